@@ -1,0 +1,166 @@
+#include "app/framework.h"
+
+#include "app/nornalog.h"
+#include "app/settingsutil.h"
+#include "app/singleton.h"
+#include "app/taskmanager.h"
+#include "mainwindow/mainwindow.h"
+
+#include <pdfengine/vyxengine.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
+#include <QResource>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTranslator>
+#include <QUuid>
+
+#include <memory>
+
+Framework::Framework(QObject *) : QObject(nullptr)
+{
+    VYX_SetLogPath(logDir().toUtf8().constData());
+}
+
+Framework::~Framework() = default;
+
+QString Framework::logDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/PdfLog/");
+}
+
+void Framework::init()
+{
+    QThread::currentThread()->setObjectName(QStringLiteral("Main UI"));
+    VYX_Init();
+    initLog();
+    initDir();
+    initStyle();
+    initFont();
+    initLanguage();
+    initPublicModule();
+}
+
+void Framework::initLog()
+{
+    const QString folder = logDir();
+    QDir dir(folder);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Time);
+    for (int i = 20; i < files.size(); ++i)
+        QFile::remove(files.at(i).absoluteFilePath());
+    NornaLog *log = NornaLog::GetNornaLog();
+    log->SetLogPath(QDir(folder));
+    qInstallMessageHandler(NornaLog::NornaLogMessage);
+}
+
+void Framework::initDir()
+{
+    const QString temp = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/temp/");
+    if (!QDir(temp).exists())
+        QDir().mkpath(temp);
+}
+
+void Framework::initStyle()
+{
+    QResource::registerResource(QCoreApplication::applicationDirPath() + QStringLiteral("/res/generalres.rcc"));
+    QFile qss(QStringLiteral(":/qss/zozazirov.qss"));
+    if (qss.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+    } else {
+        qWarning() << "style file cannot open" << qss.errorString();
+    }
+}
+
+void Framework::initFont()
+{
+    const QString family = QStringLiteral("Microsoft YaHei");
+    qInfo() << "not load custom font";
+    QFont font(family);
+    font.setKerning(false);
+    qInfo() << "application font:" << -1 << family << QFontInfo(font).family();
+    QApplication::setFont(font);
+}
+
+void Framework::initLanguage()
+{
+    auto *translator = new QTranslator(this);
+    if (!translator->load(QCoreApplication::applicationDirPath() + QStringLiteral("/lang/en.qm"))) {
+        delete translator;
+        return;
+    }
+    const bool installed = QCoreApplication::installTranslator(translator);
+    qInfo() << "load translator:" << (installed ? "true" : "false");
+}
+
+void Framework::initPublicModule()
+{
+    if (SettingsUtil::deviceId().isEmpty()) {
+        m_firstRun = true;
+        SettingsUtil::setDeviceId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    }
+}
+
+void Framework::uninit()
+{
+    Q_EMIT appQuit();
+
+    // A task that does not stop within the wait keeps its thread alive; the manager is then left to the process
+    // exit rather than destroyed under a running thread.
+    if (Singleton<TaskManager>::exists()) {
+        std::shared_ptr<TaskManager> tasks = Singleton<TaskManager>::instance();
+        if (!tasks->quit(500)) {
+            qWarning() << "task thread still running at shut-down; left alive";
+            new std::shared_ptr<TaskManager>(tasks); // deliberately leaked
+        }
+    }
+    Singleton<TaskManager>::destroy();
+
+    // Uninitialise the engine only under the engine lock, so that no task is inside it. A task that never leaves
+    // the engine leaves the engine to the process exit.
+    if (engineMutex.tryLock(5000)) {
+        VYX_UnInit();
+        engineMutex.unlock();
+    } else {
+        qWarning() << "engine busy at shut-down; not uninitialised";
+    }
+}
+
+void Framework::insertMainWnd(MainWindow *window)
+{
+    m_mainWnds.append(window);
+}
+
+void Framework::removeMainWnd(MainWindow *window)
+{
+    m_mainWnds.removeOne(window);
+}
+
+QList<MainWindow *> Framework::allMainWnd() const
+{
+    return m_mainWnds;
+}
+
+MainWindow *Framework::getOneMainWnd() const
+{
+    return m_mainWnds.isEmpty() ? nullptr : m_mainWnds.first();
+}
+
+MainWindow *Framework::activeMainWindow() const
+{
+    MainWindow *last = nullptr;
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        auto *window = qobject_cast<MainWindow *>(widget);
+        if (!window)
+            continue;
+        if (window->isActiveWindow())
+            return window;
+        last = window;
+    }
+    return last;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace vyxkeychain {
+class SecretStore;
+}
+
+// Named access to the per-user values of "Settings.ini" in the application-data folder; the signed-in account's
+// state lives in the secret store instead and is never written to the file.
+class SettingsUtil : public QObject
+{
+    Q_OBJECT
+public:
+    static QString userInfo();
+    static void setUserInfo(const QString &value);
+    static QString language();
+    static void setLanguage(const QString &value);
+    static QString deviceId();
+    static void setDeviceId(const QString &value);
+    static QString installPath();
+    static void setInstallPath(const QString &value);
+    static QString channelId();
+    static void setChannelId(const QString &value);
+
+    static QString settingsFilePath();
+
+    // Replaces the secret store (the system's Secret Service by default); tests pass an in-memory one.
+    static void setSecretStore(std::unique_ptr<vyxkeychain::SecretStore> store);
+
+private:
+    static QString value(const QString &key);
+    static void setValue(const QString &key, const QString &value);
+};

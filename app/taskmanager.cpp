@@ -1,0 +1,108 @@
+#include "app/taskmanager.h"
+
+#include "app/framework.h"
+#include "app/singleton.h"
+
+#include <QMetaObject>
+#include <QMutexLocker>
+
+TaskManager::TaskManager(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<QSharedPointer<vyx::TaskReqParam>>("QSharedPointer<vyx::TaskReqParam>");
+    qRegisterMetaType<QSharedPointer<vyx::TaskRspParam>>("QSharedPointer<vyx::TaskRspParam>");
+    setParent(nullptr);
+    // Connected before start() so that the started signal cannot be missed.
+    connect(&m_thread, &QThread::started, this, [this] { m_started = true; }, Qt::DirectConnection);
+    moveToThread(&m_thread);
+    m_thread.start(QThread::InheritPriority);
+}
+
+TaskManager::~TaskManager()
+{
+    if (m_thread.isRunning()) {
+        m_thread.quit();
+        m_thread.wait();
+    }
+}
+
+int TaskManager::addTask(QSharedPointer<AbstractTask> task)
+{
+    int id = 0;
+    {
+        QMutexLocker locker(&m_queueMutex);
+        id = ++m_idCounter;
+        m_queue.insert(id, task);
+    }
+    QMetaObject::invokeMethod(this, "executeTask", Qt::QueuedConnection);
+    return id;
+}
+
+void TaskManager::executeTask()
+{
+    QSharedPointer<AbstractTask> task;
+    int id = 0;
+    {
+        QMutexLocker locker(&m_queueMutex);
+        if (!m_started || m_busy || m_queue.isEmpty())
+            return;
+        m_busy = true;
+        auto first = m_queue.begin();
+        id = first.key();
+        task = first.value();
+        m_queue.erase(first);
+        m_runningId = id;
+        m_runningTask = task;
+    }
+
+    QSharedPointer<vyx::TaskRspParam> rsp;
+    if (task) {
+        {
+            QMutexLocker engineLocker(&Singleton<Framework>::instance()->engineMutex);
+            task->execute(&rsp);
+        }
+        task->callback(id, rsp);
+        Q_EMIT task->finished(id);
+    }
+
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_runningTask.reset();
+        m_busy = false;
+    }
+    QMetaObject::invokeMethod(this, "executeTask", Qt::QueuedConnection);
+}
+
+void TaskManager::cancelTask(int id, bool *running)
+{
+    QSharedPointer<AbstractTask> runningTask;
+    {
+        QMutexLocker locker(&m_queueMutex);
+        if (m_runningTask && m_runningId == id) {
+            runningTask = m_runningTask;
+        } else {
+            m_queue.remove(id);
+        }
+    }
+    if (running)
+        *running = static_cast<bool>(runningTask);
+    // Called outside the queue lock: cancel() belongs to the task.
+    if (runningTask)
+        runningTask->cancel();
+}
+
+bool TaskManager::quit(int waitMs)
+{
+    QSharedPointer<AbstractTask> runningTask;
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_queue.clear();
+        runningTask = m_runningTask;
+    }
+    if (runningTask)
+        runningTask->cancel();
+    if (m_thread.isRunning()) {
+        m_thread.quit();
+        m_thread.wait(QDeadlineTimer(waitMs));
+    }
+    return !m_thread.isRunning();
+}

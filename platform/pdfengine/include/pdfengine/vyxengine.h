@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Process-wide entry points of the document engine.
+// VYX_Init must run before any other engine call and VYX_UnInit after the last one; both are called with the
+// program's engine lock held or before any other thread uses the engine.
+
+// Sets the folder of the engine's own log ("engine.log"). May be called before VYX_Init; UTF-8 path.
+void VYX_SetLogPath(const char *utf8Folder);
+
+// Creates the shared engine context. Returns true on success; a second call is a no-op that returns true.
+bool VYX_Init();
+
+// Drops the engine context. Safe to call when VYX_Init was never called or failed.
+void VYX_UnInit();
+
+// Writes one line into the engine's log (no-op when no log folder was set).
+void VYX_LogPrint(const QString &line);
+
+// True between a successful VYX_Init and VYX_UnInit.
+bool VYX_IsInitialized();

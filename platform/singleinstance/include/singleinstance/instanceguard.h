@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Elects the primary instance among the processes of one user that share a key, and carries messages from the
+// others to it. The primary listens on a local socket that only the same user can reach; connections from
+// another user are refused by the peer's credentials.
+class InstanceGuard : public QObject
+{
+    Q_OBJECT
+public:
+    enum Option {
+        NoOption = 0,
+        AllowSecondary = 0x1,        // a second process runs on as a secondary instead of failing
+        SecondaryNotification = 0x2, // a secondary tells the primary that it started (instanceStarted)
+    };
+    Q_DECLARE_FLAGS(Options, Option)
+
+    // key names the program; the user's id is added so that each user has an instance of its own.
+    InstanceGuard(const QString &key, Options options, int timeoutMs, QObject *parent = nullptr);
+    ~InstanceGuard() override;
+
+    bool isPrimary() const { return m_primary; }
+    bool isSecondary() const { return !m_primary && m_connectedToPrimary; }
+    // True when another instance is primary and this one may not run (AllowSecondary not set).
+    bool mustExit() const { return !m_primary && !(m_options & AllowSecondary); }
+    quint32 instanceId() const { return m_instanceId; }
+    QString serverName() const { return m_serverName; }
+
+    // Sends a message to the primary; false when this is the primary or the primary does not take it in time.
+    bool sendMessage(const QByteArray &message, int timeoutMs = 1000);
+
+    static QString serverNameFor(const QString &key);
+
+Q_SIGNALS:
+    void receivedMessage(quint32 instanceId, QByteArray message);
+    void instanceStarted();
+
+private:
+    void becomePrimary();
+    bool connectToPrimary(QLocalSocket &socket, int timeoutMs) const;
+    void onNewConnection();
+    void onReadyRead(QLocalSocket *socket);
+
+    QString m_serverName;
+    Options m_options;
+    int m_timeoutMs;
+    bool m_primary = false;
+    bool m_connectedToPrimary = false;
+    quint32 m_instanceId = 0;
+    quint32 m_nextInstanceId = 1;
+    QLocalServer *m_server = nullptr;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(InstanceGuard::Options)
