@@ -111,18 +111,20 @@ void Framework::uninit()
 
     // A task that does not stop within the wait keeps its thread alive; the manager is then left to the process
     // exit rather than destroyed under a running thread.
+    bool taskThreadRunning = false;
     if (Singleton<TaskManager>::exists()) {
         std::shared_ptr<TaskManager> tasks = Singleton<TaskManager>::instance();
         if (!tasks->quit(500)) {
+            taskThreadRunning = true;
             qWarning() << "task thread still running at shut-down; left alive";
             new std::shared_ptr<TaskManager>(tasks); // deliberately leaked
         }
     }
     Singleton<TaskManager>::destroy();
 
-    // Uninitialise the engine only under the engine lock, so that no task is inside it. A task that never leaves
-    // the engine leaves the engine to the process exit.
-    if (engineMutex.tryLock(5000)) {
+    // Uninitialise the engine only under the engine lock, so that no task is inside it. While a task is still
+    // running the engine is left to the process exit.
+    if (!taskThreadRunning && engineMutex.tryLock(1000)) {
         VYX_UnInit();
         engineMutex.unlock();
     } else {

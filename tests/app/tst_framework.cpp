@@ -1,0 +1,202 @@
+#include "app/framework.h"
+#include "app/instancemessage.h"
+#include "app/macopenmethod.h"
+#include "app/settingsutil.h"
+#include "app/singleton.h"
+#include "app/taskmanager.h"
+
+#include <keychain/secretstore.h>
+#include <pdfengine/vyxengine.h>
+
+#include <QFileOpenEvent>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+struct Probe
+{
+    Probe() { ++made; }
+    static inline int made = 0;
+};
+
+class GatedTask : public AbstractTask
+{
+    Q_OBJECT
+public:
+    explicit GatedTask(QSemaphore *gate) : AbstractTask(QSharedPointer<vyx::TaskReqParam>::create()), m_gate(gate) {}
+    void execute(QSharedPointer<vyx::TaskRspParam> *) override
+    {
+        Q_EMIT started();
+        m_gate->acquire(); // ignores the cancel flag on purpose
+    }
+Q_SIGNALS:
+    void started();
+
+private:
+    QSemaphore *m_gate;
+};
+
+} // namespace
+
+class tst_Framework : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        SettingsUtil::setSecretStore(std::make_unique<vyxkeychain::MemorySecretStore>());
+    }
+
+    void instanceMessage_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("hasFile");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("path with backslashes") << QByteArray("open:;:C:\\docs\\a.pdf") << true
+                                               << QStringLiteral("C:/docs/a.pdf");
+        QTest::newRow("extra parts ignored") << QByteArray("x:;:/tmp/a.pdf:;:/tmp/b.pdf") << true
+                                             << QStringLiteral("/tmp/a.pdf");
+        QTest::newRow("ends in its only separator") << QByteArray("x:;:") << true << QString();
+        QTest::newRow("no separator") << QByteArray("/tmp/a.pdf") << false << QString();
+        QTest::newRow("separator is case and byte exact") << QByteArray("x:; :/tmp/a.pdf") << false << QString();
+        QTest::newRow("utf-8 path") << QByteArray("x:;:/tmp/\xc3\xa4.pdf") << true << QStringLiteral("/tmp/ä.pdf");
+    }
+
+    void instanceMessage()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, hasFile);
+        QFETCH(QString, file);
+        const InstanceMessage::Parsed parsed = InstanceMessage::parse(message);
+        QCOMPARE(parsed.hasFile, hasFile);
+        QCOMPARE(parsed.file, file);
+    }
+
+    void fileOpenRepeatFilter_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("same path 300 ms apart") << QStringLiteral("/a.pdf") << 300 << 1;
+        QTest::newRow("same path 399 ms apart") << QStringLiteral("/a.pdf") << 399 << 1;
+        QTest::newRow("same path 400 ms apart") << QStringLiteral("/a.pdf") << 400 << 2;
+        QTest::newRow("same path 500 ms apart") << QStringLiteral("/a.pdf") << 500 << 2;
+        QTest::newRow("other path at once") << QStringLiteral("/b.pdf") << 0 << 2;
+        QTest::newRow("path differs in case") << QStringLiteral("/A.pdf") << 0 << 2;
+    }
+
+    void fileOpenRepeatFilter()
+    {
+        QFETCH(QString, second);
+        QFETCH(int, gapMs);
+        QFETCH(int, opened);
+        QDateTime now(QDate(2026, 1, 1), QTime(12, 0));
+        QStringList openedPaths;
+        MacOpenMethod filter;
+        filter.setClock([&] { return now; });
+        filter.setOpenHandler([&](const QString &path) { openedPaths.append(path); });
+        QObject target;
+        QFileOpenEvent first(QStringLiteral("/a.pdf"));
+        QVERIFY(!filter.eventFilter(&target, &first));
+        now = now.addMSecs(gapMs);
+        QFileOpenEvent next(second);
+        QVERIFY(!filter.eventFilter(&target, &next));
+        QCOMPARE(openedPaths.size(), opened);
+        QEvent other(QEvent::User);
+        QVERIFY(!filter.eventFilter(&target, &other));
+        QCOMPARE(openedPaths.size(), opened);
+    }
+
+    void firstRunWritesDeviceIdOnce()
+    {
+        Framework first;
+        first.init();
+        QVERIFY(first.isFirstRun());
+        const QString id = SettingsUtil::deviceId();
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
+                     .match(id)
+                     .hasMatch(),
+                 qPrintable(id));
+        QCOMPARE(QThread::currentThread()->objectName(), QStringLiteral("Main UI"));
+        QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/temp").exists());
+
+        Framework second;
+        second.init();
+        QVERIFY(!second.isFirstRun());
+        QCOMPARE(SettingsUtil::deviceId(), id);
+        qInstallMessageHandler(nullptr);
+    }
+
+    void accountStateNeverInTheSettingsFile()
+    {
+        SettingsUtil::setUserInfo(QStringLiteral("c2VjcmV0"));
+        QCOMPARE(SettingsUtil::userInfo(), QStringLiteral("c2VjcmV0"));
+        QSettings file(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+        QVERIFY(!file.contains(QStringLiteral("Auth")));
+        SettingsUtil::setUserInfo(QString());
+        QCOMPARE(SettingsUtil::userInfo(), QString());
+    }
+
+    void accountStateLeftInTheFileMovesToTheStore()
+    {
+        {
+            QSettings file(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+            file.setValue(QStringLiteral("Auth"), QStringLiteral("b2xk"));
+        }
+        QCOMPARE(SettingsUtil::userInfo(), QStringLiteral("b2xk"));
+        QSettings file(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+        QVERIFY(!file.contains(QStringLiteral("Auth")));
+        QCOMPARE(SettingsUtil::userInfo(), QStringLiteral("b2xk"));
+    }
+
+    void noSecretStoreKeepsNothing()
+    {
+        auto store = std::make_unique<vyxkeychain::MemorySecretStore>();
+        store->setAvailable(false);
+        SettingsUtil::setSecretStore(std::move(store));
+        SettingsUtil::setUserInfo(QStringLiteral("dG9rZW4="));
+        QCOMPARE(SettingsUtil::userInfo(), QString());
+        QSettings file(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+        QVERIFY(!file.contains(QStringLiteral("Auth")));
+        SettingsUtil::setSecretStore(std::make_unique<vyxkeychain::MemorySecretStore>());
+    }
+
+    void singletonDestroyNeverCreates()
+    {
+        Singleton<Probe>::destroy();
+        QCOMPARE(Probe::made, 0);
+        QVERIFY(!Singleton<Probe>::instance());
+        QCOMPARE(Probe::made, 0);
+    }
+
+    // Must stay last: the shut-down releases the process-wide singletons.
+    void shutDownWithAStubbornTaskStillRunning()
+    {
+        QVERIFY(VYX_Init());
+        QSemaphore gate;
+        auto task = QSharedPointer<GatedTask>::create(&gate);
+        QSignalSpy started(task.data(), &GatedTask::started);
+        QSignalSpy finished(task.data(), &AbstractTask::finished);
+        Singleton<TaskManager>::instance()->addTask(task);
+        QVERIFY(started.wait());
+        QSignalSpy quitSpy(Singleton<Framework>::instance().get(), &Framework::appQuit);
+
+        Singleton<Framework>::instance()->uninit();
+
+        QCOMPARE(quitSpy.count(), 1);
+        QVERIFY(!Singleton<TaskManager>::instance());
+        QVERIFY(VYX_IsInitialized()); // a task is still inside the engine
+        gate.release();
+        QVERIFY(finished.wait());
+    }
+};
+
+QTEST_MAIN(tst_Framework)
+#include "tst_framework.moc"
