@@ -1,0 +1,366 @@
+#include "testview.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr double kGap = DocumentLayout::kPageGapPx;
+constexpr double kMargin = DocumentLayout::kMarginPx;
+
+} // namespace
+
+class tst_DocumentLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void fitAndPositions_data();
+    void fitAndPositions();
+    void pageIndexAtBoundaries_data();
+    void pageIndexAtBoundaries();
+    void visiblePageRangeAtEdges_data();
+    void visiblePageRangeAtEdges();
+    void currentPageFollowsScroll();
+    void turnPageSingleModes_data();
+    void turnPageSingleModes();
+    void setScaleKeepsCentreAnchored();
+    void relayoutAfterResizeKeepsPage();
+    void fullShowAndCover();
+    void unknownViewTypeFallsBack();
+    void emptyDocument();
+};
+
+void tst_DocumentLayout::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void tst_DocumentLayout::fitAndPositions_data()
+{
+    QTest::addColumn<int>("viewType");
+    QTest::addColumn<int>("fitType");
+    QTest::addColumn<QList<QSizeF>>("sizes");
+    QTest::addColumn<double>("scale");
+
+    const QList<QSizeF> portrait = pageSizes(5, QSizeF(600, 800));
+    QTest::newRow("fit width, scrolling") << 1 << 1 << portrait << (800 - 2 * kMargin) / 600;
+    QTest::newRow("fit height, scrolling") << 1 << 0 << portrait << (600 - 2 * kMargin) / 800;
+    QTest::newRow("fit window, landscape") << 1 << 3 << pageSizes(4, QSizeF(800, 400)) << (800 - 2 * kMargin) / 800;
+    QTest::newRow("fit window, portrait") << 0 << 3 << portrait << (600 - 2 * kMargin) / 800;
+    QTest::newRow("actual size") << 1 << 2 << portrait << 1.0;
+    QTest::newRow("fit width, two pages") << 3 << 1 << pageSizes(5, QSizeF(300, 400))
+                                          << (800 - 2 * kMargin - kGap) / 600;
+    QTest::newRow("fit width, two mixed pages")
+        << 3 << 1 << QList<QSizeF>{{300, 400}, {500, 300}, {300, 400}} << (800 - 2 * kMargin - kGap) / 800;
+    QTest::newRow("fit height, two pages, no scroll")
+        << 2 << 0 << QList<QSizeF>{{300, 400}, {300, 200}, {300, 400}} << (600 - 2 * kMargin) / 400;
+}
+
+void tst_DocumentLayout::fitAndPositions()
+{
+    QFETCH(int, viewType);
+    QFETCH(int, fitType);
+    QFETCH(QList<QSizeF>, sizes);
+    QFETCH(double, scale);
+
+    TestView view(sizes);
+    QSignalSpy scaleSpy(view.layout.get(), &DocumentLayout::scaleChanged);
+    view.layout->setViewType(viewType);
+    view.layout->setFitViewType(fitType);
+    view.layout->calcLayout(false);
+
+    QVERIFY(qFuzzyCompare(view.layout->scale(), scale));
+    QVERIFY(qFuzzyCompare(view.getScale(), scale));
+    if (!qFuzzyCompare(scale, 1.0))
+        QVERIFY(!scaleSpy.isEmpty());
+
+    const bool twoPage = viewType >= 2;
+    QCOMPARE(view.layout->isTwoPage(), twoPage);
+    const int perRow = twoPage ? 2 : 1;
+    const QRectF viewport(QPointF(0, 0), QSizeF(view.viewport()->size()));
+    for (int first = 0; first < sizes.size(); first += perRow) {
+        const int last = std::min(first + perRow, int(sizes.size())) - 1;
+        for (int i = first; i <= last; ++i) {
+            const QRectF r = view.pageViewportRect(i);
+            QCOMPARE(r.size(), QSizeF(sizes[i].width() * scale, sizes[i].height() * scale));
+            QCOMPARE(view.item(i)->pos(), view.layout->pageSceneRect(i).topLeft());
+        }
+        // The row is centred on the view, its pages share a centre line and stand one gap apart.
+        const QRectF row = view.pageViewportRect(first).united(view.pageViewportRect(last));
+        // Views centre a scene smaller than themselves on whole pixels.
+        const bool shown = viewType % 2 == 1 || first == 0;
+        if (shown && row.width() < viewport.width())
+            QVERIFY(std::abs(row.center().x() - viewport.center().x()) <= 1.0);
+        if (last > first) {
+            QVERIFY(std::abs(view.pageViewportRect(last).left() - view.pageViewportRect(first).right() - kGap) < 1e-6);
+            QVERIFY(std::abs(view.pageViewportRect(last).center().y() - view.pageViewportRect(first).center().y())
+                    < 1e-6);
+        }
+        // Continuous rows stand one gap apart on screen.
+        if (viewType % 2 == 1 && last + 1 < sizes.size()) {
+            const int next = last + 1;
+            const int nextLast = std::min(next + perRow, int(sizes.size())) - 1;
+            const QRectF nextRow = view.pageViewportRect(next).united(view.pageViewportRect(nextLast));
+            QVERIFY2(std::abs(nextRow.top() - row.bottom() - kGap) < 1e-6,
+                     qPrintable(QString::number(nextRow.top() - row.bottom())));
+        }
+    }
+    // In the one-row arrangements only the current row is shown.
+    if (viewType % 2 == 0) {
+        for (int i = 0; i < sizes.size(); ++i)
+            QCOMPARE(view.item(i)->isVisible(), i < perRow);
+    }
+}
+
+void tst_DocumentLayout::pageIndexAtBoundaries_data()
+{
+    QTest::addColumn<QPointF>("scenePoint"); // relative to page 1's top-left
+    QTest::addColumn<int>("exact");
+    QTest::addColumn<int>("nearest");
+    QTest::newRow("inside page 1") << QPointF(10, 10) << 1 << 1;
+    QTest::newRow("top-left corner of page 1") << QPointF(0, 0) << 1 << 1;
+    QTest::newRow("gap just above page 1") << QPointF(10, -1) << -1 << 1;
+    QTest::newRow("gap just below page 0") << QPointF(10, -kGap + 1) << -1 << 0;
+    QTest::newRow("left of page 1") << QPointF(-3, 100) << -1 << 1;
+    QTest::newRow("last row of page 1") << QPointF(10, 499.5) << 1 << 1;
+    QTest::newRow("right of page 2 in its row") << QPointF(410, 508) << -1 << 2;
+}
+
+void tst_DocumentLayout::pageIndexAtBoundaries()
+{
+    QFETCH(QPointF, scenePoint);
+    QFETCH(int, exact);
+    QFETCH(int, nearest);
+    TestView view(pageSizes(6, QSizeF(400, 500)));
+    view.layout->setFitViewType(IDocumentView::ActualSize);
+    view.layout->calcLayout(false);
+    view.layout->setCurrentPage(1);
+    const QPointF sceneAt = view.layout->pageSceneRect(1).topLeft() + scenePoint;
+    const QPointF viewportAt = view.viewportTransform().map(sceneAt);
+    QCOMPARE(view.layout->pageIndexAt(viewportAt, false), exact);
+    QCOMPARE(view.layout->pageIndexAt(viewportAt, true), nearest);
+}
+
+void tst_DocumentLayout::visiblePageRangeAtEdges_data()
+{
+    QTest::addColumn<int>("viewType");
+    QTest::addColumn<int>("topPage");
+    QTest::addColumn<double>("offset"); // scene units from that page's top to the view's top
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    // Pages are 400 x 500 at scale 1 in a 600 px high view.
+    QTest::newRow("start") << 1 << 0 << -kMargin << 0 << 1;
+    QTest::newRow("top at page 3") << 1 << 3 << 0.0 << 3 << 4;
+    QTest::newRow("top touches bottom of page 2") << 1 << 3 << -kGap << 3 << 4;
+    QTest::newRow("one unit of page 2 left") << 1 << 3 << -kGap - 1 << 2 << 4;
+    QTest::newRow("bottom touches top of page 5") << 1 << 4 << -(600 - 500.0 - kGap) << 3 << 4;
+    QTest::newRow("two pages, second row") << 3 << 2 << 0.0 << 2 << 5;
+    QTest::newRow("single page shows only its page") << 0 << 3 << 0.0 << 3 << 3;
+}
+
+void tst_DocumentLayout::visiblePageRangeAtEdges()
+{
+    QFETCH(int, viewType);
+    QFETCH(int, topPage);
+    QFETCH(double, offset);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    TestView view(pageSizes(12, QSizeF(400, 500)));
+    view.layout->setViewType(viewType);
+    view.layout->setFitViewType(IDocumentView::ActualSize);
+    view.layout->calcLayout(false);
+    view.layout->setCurrentPage(topPage);
+    view.scrollToSceneY(view.layout->pageSceneRect(topPage).top() + offset);
+    int a = -2;
+    int b = -2;
+    QVERIFY(view.layout->visiblePageRange(&a, &b));
+    QCOMPARE(a, first);
+    QCOMPARE(b, last);
+    QCOMPARE(view.visiblePageRange(), qMakePair(first, last));
+}
+
+void tst_DocumentLayout::currentPageFollowsScroll()
+{
+    TestView view(pageSizes(10, QSizeF(400, 500)));
+    view.layout->setFitViewType(IDocumentView::ActualSize);
+    view.layout->calcLayout(false);
+    QSignalSpy spy(view.layout.get(), &DocumentLayout::currentPageChanged);
+
+    view.layout->setCurrentPage(4);
+    QCOMPARE(view.layout->currentPage(), 4);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.takeFirst().at(0).toInt(), 4);
+    // The requested page is at the top of the view.
+    QVERIFY(std::abs(view.pageViewportRect(4).top() - kGap) < 1e-6);
+
+    // Less than half of page 4 left on screen: page 5 becomes current.
+    view.scrollToSceneY(view.layout->pageSceneRect(4).top() + 300);
+    QCOMPARE(view.layout->currentPage(), 5);
+    view.scrollToSceneY(view.layout->pageSceneRect(4).top() + 200);
+    QCOMPARE(view.layout->currentPage(), 4);
+
+    // Scrolled to the end, the last page counts as current even though it does not reach the top.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    QCOMPARE(view.layout->currentPage(), 9);
+
+    // The same page again changes nothing and emits nothing; blockSignal keeps quiet.
+    spy.clear();
+    view.layout->setCurrentPage(9);
+    view.layout->setCurrentPage(2, false, false, true);
+    QCOMPARE(view.layout->currentPage(), 2);
+    QCOMPARE(spy.count(), 0);
+
+    // Out-of-range requests are held to the document.
+    view.layout->setCurrentPage(99);
+    QCOMPARE(view.layout->currentPage(), 9);
+    view.layout->setCurrentPage(-5);
+    QCOMPARE(view.layout->currentPage(), 0);
+}
+
+void tst_DocumentLayout::turnPageSingleModes_data()
+{
+    QTest::addColumn<int>("viewType");
+    QTest::addColumn<QList<int>>("forward"); // current page after each forward turn from page 0
+    QTest::newRow("single page") << 0 << QList<int>{1, 2, 3, 4};
+    QTest::newRow("two pages") << 2 << QList<int>{2, 4};
+    QTest::newRow("single page scrolling") << 1 << QList<int>{1, 2, 3, 4};
+}
+
+void tst_DocumentLayout::turnPageSingleModes()
+{
+    QFETCH(int, viewType);
+    QFETCH(QList<int>, forward);
+    TestView view(pageSizes(5, QSizeF(400, 500)));
+    view.layout->setViewType(viewType);
+    view.layout->setFitViewType(IDocumentView::FitWidth);
+    view.layout->calcLayout(false);
+    QCOMPARE(view.layout->isSingleView(), viewType % 2 == 0);
+    QVERIFY(!view.layout->canTurnPage(false));
+    QVERIFY(!view.layout->turnPage(false));
+    QCOMPARE(view.layout->currentPage(), 0);
+
+    for (int expected : forward) {
+        QVERIFY(view.layout->canTurnPage(true));
+        QVERIFY(view.layout->turnPage(true));
+        QCOMPARE(view.layout->currentPage(), expected);
+        int first = -1;
+        int last = -1;
+        view.layout->visiblePageRange(&first, &last);
+        QCOMPARE(first, expected);
+        if (view.layout->isSingleView()) {
+            QCOMPARE(last, std::min(expected + (view.layout->isTwoPage() ? 1 : 0), 4));
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(view.item(i)->isVisible(), i >= first && i <= last);
+        }
+    }
+    QVERIFY(!view.layout->canTurnPage(true));
+    QVERIFY(!view.layout->turnPage(true));
+
+    // Turning back in a one-row arrangement lands on the bottom of the previous page.
+    QVERIFY(view.layout->turnPage(false));
+    const int back = forward.size() > 1 ? forward[forward.size() - 2] : 0;
+    QCOMPARE(view.layout->currentPage(), back);
+    const QRectF r = view.pageViewportRect(back);
+    if (view.layout->isSingleView() && r.height() > view.viewport()->height()) {
+        QVERIFY2(r.bottom() <= view.viewport()->height(), qPrintable(QString::number(r.bottom())));
+        QVERIFY(r.bottom() >= view.viewport()->height() - kMargin - 1);
+    }
+}
+
+void tst_DocumentLayout::setScaleKeepsCentreAnchored()
+{
+    TestView view(pageSizes(10, QSizeF(400, 500)));
+    view.layout->setFitViewType(IDocumentView::ActualSize);
+    view.layout->calcLayout(false);
+    view.layout->setCurrentPage(3);
+    const QPointF centre(400, 300);
+    const int page = view.layout->pageIndexAt(centre);
+    const QPointF inPage = view.viewportTransform().inverted().map(centre) - view.layout->pageSceneRect(page).topLeft();
+
+    QSignalSpy spy(view.layout.get(), &DocumentLayout::scaleChanged);
+    view.layout->setScale(2.0);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(view.getScale(), 2.0);
+    const QPointF after = view.viewportTransform().map(view.layout->pageSceneRect(page).topLeft() + inPage);
+    QVERIFY2((after - centre).manhattanLength() <= 1.0, qPrintable(QStringLiteral("%1,%2").arg(after.x()).arg(after.y())));
+
+    // The gap stays constant on screen at the new zoom.
+    QVERIFY(std::abs(view.pageViewportRect(page + 1).top() - view.pageViewportRect(page).bottom() - kGap) < 1e-6);
+
+    // Out-of-range factors are held to the zoom limits; nonsense is ignored.
+    view.layout->setScale(1000.0);
+    QCOMPARE(view.layout->scale(), DocumentLayout::kMaxScale);
+    view.layout->setScale(qQNaN());
+    QCOMPARE(view.layout->scale(), DocumentLayout::kMaxScale);
+    view.layout->setScale(-1.0);
+    QCOMPARE(view.layout->scale(), DocumentLayout::kMaxScale);
+}
+
+void tst_DocumentLayout::relayoutAfterResizeKeepsPage()
+{
+    TestView view(pageSizes(10, QSizeF(600, 800)));
+    view.layout->setFitViewType(IDocumentView::FitWidth);
+    view.layout->calcLayout(false);
+    view.layout->setCurrentPage(6);
+    view.resize(500, 400);
+    view.layout->viewResize();
+    QVERIFY(qFuzzyCompare(view.layout->scale(), (500 - 2 * kMargin) / 600));
+    QCOMPARE(view.layout->currentPage(), 6);
+    QVERIFY(std::abs(view.pageViewportRect(6).top() - kGap) <= 1.0);
+
+    // A page that changes size (rotation) is laid out again around the same place.
+    view.item(2)->setSize(QSizeF(800, 600));
+    view.layout->calcLayout(true);
+    QCOMPARE(view.layout->currentPage(), 6);
+    QCOMPARE(view.layout->pageSceneRect(2).size(), QSizeF(800, 600));
+}
+
+void tst_DocumentLayout::fullShowAndCover()
+{
+    TestView view(pageSizes(4, QSizeF(600, 800)));
+    view.layout->setViewType(IDocumentView::SinglePage);
+    view.layout->setFitViewType(IDocumentView::FitWindow);
+    view.layout->calcLayout(false);
+    QVERIFY(view.layout->pageIsFullShow(0));
+    QVERIFY(!view.layout->pageIsFullShow(1)); // hidden in this arrangement
+    QVERIFY(view.layout->isAreaCoverPageItem(Qt::Horizontal, 0));
+    QVERIFY(view.layout->isAreaCoverPageItem(Qt::Vertical, 0));
+
+    view.layout->setScale(3.0);
+    QVERIFY(!view.layout->pageIsFullShow(0));
+    QVERIFY(!view.layout->isAreaCoverPageItem(Qt::Horizontal, 0));
+    QVERIFY(!view.layout->isAreaCoverPageItem(Qt::Vertical, 0));
+    QVERIFY(!view.layout->pageIsFullShow(-1));
+}
+
+void tst_DocumentLayout::unknownViewTypeFallsBack()
+{
+    TestView view(pageSizes(3, QSizeF(400, 500)));
+    QSignalSpy spy(view.layout.get(), &DocumentLayout::viewTypeInnerChanged);
+    view.layout->setViewType(IDocumentView::TwoPage);
+    QCOMPARE(spy.count(), 0);
+    view.layout->setViewType(7);
+    QCOMPARE(view.layout->viewType(), IDocumentView::SinglePageScroll);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), int(IDocumentView::SinglePageScroll));
+}
+
+void tst_DocumentLayout::emptyDocument()
+{
+    TestView view({});
+    view.layout->setFitViewType(IDocumentView::FitWidth);
+    view.layout->calcLayout(false);
+    int first = 0;
+    int last = 0;
+    QVERIFY(!view.layout->visiblePageRange(&first, &last));
+    QCOMPARE(first, -1);
+    QCOMPARE(last, -1);
+    QCOMPARE(view.layout->pageIndexAt(QPointF(10, 10), true), -1);
+    QVERIFY(!view.layout->canTurnPage(true));
+    view.layout->setCurrentPage(3);
+    QCOMPARE(view.layout->currentPage(), 0);
+}
+
+QTEST_MAIN(tst_DocumentLayout)
+#include "tst_documentlayout.moc"
