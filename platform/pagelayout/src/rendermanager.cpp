@@ -132,6 +132,14 @@ struct RenderManager::Private
         emit q->addRenderTask(p.param);
     }
 
+    // A request already on its way: the newest caller's callback is the one to call.
+    void adoptCallback(int page, TaskType type, const std::function<void()> &callback)
+    {
+        auto it = pending.find(requestKey(page, type));
+        if (it != pending.end() && callback)
+            it->param.callback = callback;
+    }
+
     const Pending *findPending(int page, TaskType type) const
     {
         auto it = pending.constFind(requestKey(page, type));
@@ -358,12 +366,11 @@ QPixmap RenderManager::getReaderImage(const PageImageParam &param)
         if (it->stale && !pending)
             d->requestPage(param);
         else if (pending)
-            d->pending[requestKey(param.pageIndex, RenderTaskPage)].param.callback = param.callback;
+            d->adoptCallback(param.pageIndex, RenderTaskPage, param.callback);
         return d->cropOf(*it, param.rect);
     }
     if (pending && sameScale(pending->param.scale, param.scale) && rectContains(pending->param.rect, param.rect)) {
-        // Already on its way: the newest caller gets the callback.
-        d->pending[requestKey(param.pageIndex, RenderTaskPage)].param.callback = param.callback;
+        d->adoptCallback(param.pageIndex, RenderTaskPage, param.callback);
     } else {
         d->requestPage(param);
     }
@@ -444,7 +451,7 @@ QPixmap RenderManager::getThumbnailImage(const PageImageParam &param)
     if (!fits) {
         const Pending *pending = d->findPending(param.pageIndex, RenderTaskThumbnail);
         if (pending && sameScale(pending->param.scale, param.scale)) {
-            d->pending[requestKey(param.pageIndex, RenderTaskThumbnail)].param.callback = param.callback;
+            d->adoptCallback(param.pageIndex, RenderTaskThumbnail, param.callback);
         } else {
             RenderTaskParam task(param, RenderTaskThumbnail);
             if (task.rect.isEmpty() && param.pageSize.isValid())
