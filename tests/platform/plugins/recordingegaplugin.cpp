@@ -36,8 +36,11 @@ public:
             {QStringLiteral("dimensions"), event.dimensions},
             {QStringLiteral("flag"), flag},
         };
-        QMutexLocker lock(&m_mutex);
-        m_events.append(record);
+        {
+            QMutexLocker lock(&m_mutex);
+            m_events.append(record);
+        }
+        Q_EMIT recorded(record);
         return true;
     }
 
@@ -52,6 +55,10 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_initArgs;
     }
+
+Q_SIGNALS:
+    // Emitted on the sending thread, so that a test can keep the events past the plug-in object's life.
+    void recorded(const QVariantMap &event);
 
 private:
     mutable QMutex m_mutex;

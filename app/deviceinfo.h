@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Facts about the machine for the start-up analytics, read from the kernel's files and from Qt, never by running
+// tools, so that reading them costs the start-up only a few milliseconds. Empty texts where a fact is unknown.
+namespace DeviceInfo {
+
+// Installed memory from the text of /proc/meminfo ("MemTotal: 16318504 kB"), as whole MiB followed by "MB".
+QString memorySizeFromMeminfo(const QByteArray &meminfo);
+QString memorySize();
+
+// The computer's model as the firmware names it (dmiDir/product_name; dmiDir defaults to /sys/class/dmi/id).
+QString computerModel(const QString &dmiDir = QStringLiteral("/sys/class/dmi/id"));
+
+// Make of the first screen's display (from its EDID, as the windowing system reports it).
+QString displayMake();
+
+// The OpenGL renderer string of the graphics chipset; empty where no OpenGL context can be made. Makes a context,
+// so it costs tens of milliseconds: call it after the start-up. GUI thread.
+QString graphicsRenderer();
+
+} // namespace DeviceInfo
+
+// Product names of the connected displays.
+QStringList getDisplayBrand();
