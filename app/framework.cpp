@@ -1,6 +1,7 @@
 #include "app/framework.h"
 
 #include "app/nornalog.h"
+#include "app/pdfcommon.h"
 #include "app/settingsutil.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"
@@ -61,7 +62,10 @@ void Framework::initLog()
 void Framework::initDir()
 {
     const QString temp = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/temp/");
-    if (!QDir(temp).exists())
+    // Stale working-copy entries are dropped only when the folder already existed.
+    if (QDir(temp).exists())
+        PdfCommon::CleanUpTemp();
+    else
         QDir().mkpath(temp);
 }
 

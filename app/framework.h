@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QRect>
 #include <QVariant>
 
 class MainWindow;
@@ -27,6 +28,17 @@ public:
 
     bool isFirstRun() const { return m_firstRun; }
 
+    // Whether the screen showing the active main window (the primary screen when there is none) contains rect.
+    bool checkIsInScreen(const QRect &rect) const;
+    // A tip that fades out over the active main window in 3 s; nothing when there is no main window.
+    void showTips(const QString &text);
+    // GenericCache + "/tmp" (+ "/" + name), created when missing.
+    static QString appTempDir(const QString &name);
+    // Adds the bundled user guide to the recent files (first run).
+    void addUserGuide();
+    // Path of the bundled user guide beside the executable.
+    static QString userGuidePath();
+
     // Folder of the program's log files: AppData + "/PdfLog/".
     static QString logDir();
 
@@ -35,6 +47,12 @@ public:
 
 Q_SIGNALS:
     void appQuit();
+
+public Q_SLOTS:
+    // Looks at the body of every web-service answer: rejected account tokens, maintenance and error messages
+    // become tips, and error codes are reported to analytics.
+    void onResponseFilter(int state, int code, const QByteArray &data, QVariant opaque, const QString &urlKey,
+                          qint64 costTime);
 
 private:
     void initLog();

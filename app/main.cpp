@@ -38,6 +38,8 @@ int main(int argc, char *argv[])
     qInfo() << "argv0: " << QString::fromLocal8Bit(argv[0]);
 
     auto *window = new MainWindow(nullptr);
+    if (Singleton<Framework>::instance()->isFirstRun())
+        Singleton<Framework>::instance()->addUserGuide();
 
     QObject::connect(
         window, &MainWindow::winShow, &app,

@@ -1,0 +1,120 @@
+#include "app/guiutil.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTextDocument>
+#include <QTransform>
+
+namespace {
+
+QFont applicationFont(int pixelSize)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+// The target of fitting a w x h picture into bounds, aspect kept: as wide as bounds when that is the narrower
+// side, else as high. Callers have checked that w and h are positive.
+QSize fitSize(int w, int h, const QSize &bounds)
+{
+    const double ratio = double(h) / double(w);
+    const int fitWidth = int(bounds.height() / ratio);
+    if (bounds.width() < fitWidth)
+        return QSize(bounds.width(), int(ratio * bounds.width()));
+    return QSize(fitWidth, bounds.height());
+}
+
+} // namespace
+
+int GuiUtil::calcTextWidth(const QString &text, const QFont &font)
+{
+    return QFontMetrics(font).horizontalAdvance(text);
+}
+
+int GuiUtil::calcTextWidth(const QString &text, int pixelSize)
+{
+    return calcTextWidth(text, applicationFont(pixelSize));
+}
+
+int GuiUtil::calcTextHeight(const QString &text, const QFont &font, int width)
+{
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setPlainText(text);
+    document.setDocumentMargin(0);
+    document.setTextWidth(width);
+    return int(document.size().height());
+}
+
+int GuiUtil::calcTextHeight(const QString &text, int pixelSize, int width)
+{
+    return calcTextHeight(text, applicationFont(pixelSize), width);
+}
+
+QString GuiUtil::elidedShowText(const QString &text, const QFont &font, int width, Qt::TextElideMode mode)
+{
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(text) > width)
+        return metrics.elidedText(text, mode, width);
+    return text;
+}
+
+QPixmap GuiUtil::loadSvgImage(const QString &path, const QSize &size)
+{
+    QSvgRenderer renderer(path);
+    const QSize natural = renderer.defaultSize();
+    if (!renderer.isValid() || natural.width() <= 0 || natural.height() <= 0 || size.isEmpty())
+        return QPixmap();
+    const QSize drawn = natural.scaled(fitSize(natural.width(), natural.height(), size), Qt::KeepAspectRatio);
+
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    pixmap.setDevicePixelRatio(1.0);
+    QPainter painter(&pixmap);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    renderer.render(&painter, QRectF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2,
+                                     drawn.width(), drawn.height()));
+    return pixmap;
+}
+
+QCursor GuiUtil::drawHandleCursor(const QString &path, const QSize &size)
+{
+    const QPixmap pixmap = loadSvgImage(path, size);
+    if (pixmap.isNull())
+        return QCursor(Qt::ArrowCursor);
+    const QRect rect = pixmap.rect();
+    return QCursor(pixmap, (rect.left() + rect.right()) / 2, (rect.top() + rect.bottom()) / 2);
+}
+
+QPixmap GuiUtil::getFitImage(const QString &path, const QRect &rect)
+{
+    const QPixmap source(path);
+    if (source.isNull() || source.width() <= 0 || source.height() <= 0 || rect.isEmpty())
+        return QPixmap();
+    const QSize target = fitSize(source.width(), source.height(), rect.size()) * 2;
+    QPixmap result = source.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    result.setDevicePixelRatio(2.0);
+    return result;
+}
+
+QPixmap GuiUtil::rotatePixmap(const QPixmap &pixmap, int angle)
+{
+    if (pixmap.isNull())
+        return QPixmap();
+    QPixmap result(pixmap.size());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double halfW = pixmap.width() / 2.0;
+    const double halfH = pixmap.height() / 2.0;
+    QTransform transform;
+    transform.translate(halfW, halfH);
+    transform.rotate(angle, Qt::ZAxis);
+    transform.translate(-halfW, -halfH);
+    painter.setTransform(transform);
+    painter.drawPixmap(0, 0, pixmap);
+    return result;
+}

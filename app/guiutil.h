@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCursor>
+#include <QFont>
+#include <QObject>
+#include <QPixmap>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+// Text metrics, elided texts and pixmaps made from SVG and image files. Static members only; GUI thread.
+class GuiUtil : public QObject
+{
+    Q_OBJECT
+public:
+    explicit GuiUtil(QObject *parent = nullptr) : QObject(parent) {}
+
+    static int calcTextWidth(const QString &text, const QFont &font);
+    // In the application font at that pixel size.
+    static int calcTextWidth(const QString &text, int pixelSize);
+    // Height of the text wrapped to width.
+    static int calcTextHeight(const QString &text, const QFont &font, int width);
+    static int calcTextHeight(const QString &text, int pixelSize, int width);
+    // The text, elided with mode when it is wider than width.
+    static QString elidedShowText(const QString &text, const QFont &font, int width, Qt::TextElideMode mode);
+
+    // The SVG drawn centred, aspect kept, into a transparent pixmap of exactly size; null when the file cannot
+    // be read or the size is empty.
+    static QPixmap loadSvgImage(const QString &path, const QSize &size);
+    // Cursor from loadSvgImage with the hot spot at the centre; the arrow cursor when the file cannot be read.
+    static QCursor drawHandleCursor(const QString &path, const QSize &size);
+    // The image fitted into rect at device pixel ratio 2; null when the file cannot be read.
+    static QPixmap getFitImage(const QString &path, const QRect &rect);
+    // The pixmap rotated about its centre, same size (corners that turn outside are cut off).
+    static QPixmap rotatePixmap(const QPixmap &pixmap, int angle);
+};

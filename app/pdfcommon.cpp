@@ -1,0 +1,314 @@
+#include "app/pdfcommon.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QStandardPaths>
+#include <QtDebug>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+const QString PdfCommon::SavePrefix = QStringLiteral(".@qmu_");
+const QString PdfCommon::AutoSavePrefix = QStringLiteral(".@qmu_auto_");
+
+namespace {
+
+const QString kHashFileName = QStringLiteral("hash.json");
+
+// "hash.json" is rewritten from the GUI thread and the task thread; every read-modify-write holds this lock so
+// that one update never overwrites another.
+QMutex &hashMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString hashFilePath()
+{
+    return PdfCommon::TempDir() + kHashFileName;
+}
+
+enum class MapRead { Ok, Missing };
+
+// Reads the map leniently: a file that is not a JSON object reads as empty. A damaged file with content is kept
+// aside as "hash.json.bad" before the next rewrite replaces it. Caller holds hashMutex().
+QJsonObject readHashMap(const QString &path, MapRead *state = nullptr)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (state)
+            *state = MapRead::Missing;
+        return QJsonObject();
+    }
+    if (state)
+        *state = MapRead::Ok;
+    const QByteArray content = file.readAll();
+    file.close();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
+    if (error.error == QJsonParseError::NoError && doc.isObject())
+        return doc.object();
+    if (!content.trimmed().isEmpty()) {
+        const QString aside = path + QStringLiteral(".bad");
+        QFile::remove(aside);
+        if (QFile::rename(path, aside))
+            qWarning() << "working-copy map is damaged; kept aside as" << aside;
+        else
+            qWarning() << "working-copy map is damaged and cannot be kept aside:" << path;
+    }
+    return QJsonObject();
+}
+
+// Whole-file rewrite through a temporary file and an atomic rename. Caller holds hashMutex().
+bool writeHashMap(const QString &path, const QJsonObject &map)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    file.write(QJsonDocument(map).toJson(QJsonDocument::Indented));
+    return file.commit();
+}
+
+QString collapseSlashes(QString path)
+{
+    return path.replace(QStringLiteral("//"), QStringLiteral("/"));
+}
+
+} // namespace
+
+QString PdfCommon::TempDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/temp/");
+}
+
+QString PdfCommon::FileKey(const QString &filePath)
+{
+    const QString absolute = QFileInfo(filePath).absoluteFilePath();
+    return QString::fromLatin1(QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QString PdfCommon::PrefixFilePath(const QString &filePath, const QString &prefix)
+{
+    const QString key = FileKey(filePath);
+    const QString result = TempDir() + prefix + key;
+    {
+        QMutexLocker locker(&hashMutex());
+        const QString path = hashFilePath();
+        QJsonObject map = readHashMap(path);
+        map.insert(key, filePath);
+        writeHashMap(path, map);
+    }
+    return collapseSlashes(result);
+}
+
+bool PdfCommon::IsSaveFileExist(const QString &filePath, const QString &prefix)
+{
+    return QFileInfo::exists(PrefixFilePath(filePath, prefix));
+}
+
+QString PdfCommon::FilePathRmPrefix(const QString &copyPath, const QString &prefix)
+{
+    const QString key = QFileInfo(copyPath).fileName().mid(prefix.size());
+    QJsonObject map;
+    MapRead state = MapRead::Missing;
+    {
+        QMutexLocker locker(&hashMutex());
+        map = readHashMap(hashFilePath(), &state);
+    }
+    if (state == MapRead::Missing)
+        return QString();
+    const QString filePath = map.value(key).toString();
+    if (filePath.isEmpty())
+        return QString();
+    // The map lives in a user-writable folder: only trust an entry that really hashes to its key.
+    if (FileKey(filePath) != key) {
+        qWarning() << "working-copy map entry does not match its key:" << key;
+        return QString();
+    }
+    return collapseSlashes(filePath);
+}
+
+QString PdfCommon::ParseFileName(const QString &path, bool *isCopy)
+{
+    const QString name = QFileInfo(path).fileName();
+    // The auto-save prefix begins with the save prefix, so it is tested first.
+    QString prefix;
+    if (name.startsWith(AutoSavePrefix))
+        prefix = AutoSavePrefix;
+    else if (name.startsWith(SavePrefix))
+        prefix = SavePrefix;
+    if (isCopy)
+        *isCopy = !prefix.isEmpty();
+    return prefix.isEmpty() ? path : FilePathRmPrefix(path, prefix);
+}
+
+void PdfCommon::CleanUpTemp()
+{
+    QMutexLocker locker(&hashMutex());
+    const QString path = hashFilePath();
+    QJsonObject map = readHashMap(path);
+    QStringList unused = map.keys();
+    const QStringList files =
+        QDir(TempDir()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &file : files) {
+        if (unused.isEmpty())
+            break;
+        unused.removeOne(file.right(32));
+    }
+    for (const QString &key : std::as_const(unused))
+        map.remove(key);
+    writeHashMap(path, map);
+}
+
+int PdfCommon::RequestId()
+{
+    static std::atomic_int counter{0};
+    return ++counter;
+}
+
+QByteArray PdfCommon::DateTimeAppToPdf(const QDateTime &dateTime)
+{
+    QByteArray text = "D:" + dateTime.toString(QStringLiteral("yyyyMMddHHmmss")).toUtf8();
+    const int offset = dateTime.offsetFromUtc();
+    text += offset > 0 ? '+' : '-';
+    const int absolute = std::abs(offset);
+    text += QByteArray::number(absolute / 3600).rightJustified(2, '0');
+    text += '\'' + QByteArray::number((absolute % 3600) / 60).rightJustified(2, '0') + '\'';
+    return text;
+}
+
+QDateTime PdfCommon::DateTimePdfToApp(const QByteArray &text)
+{
+    if (text.size() <= 22) {
+        qInfo() << "Date time format error:" << text;
+        return QDateTime();
+    }
+    QDateTime dateTime =
+        QDateTime::fromString(QString::fromLatin1(text.mid(2, 14)), QStringLiteral("yyyyMMddHHmmss"));
+    if (!dateTime.isValid())
+        return QDateTime();
+    const int sign = text.at(16) == '+' ? 1 : -1;
+    const int hours = text.mid(17, 2).toInt();
+    const int minutes = text.mid(20, 2).toInt();
+    dateTime.setOffsetFromUtc(sign * (hours * 3600 + minutes * 60));
+    return dateTime;
+}
+
+QDateTime PdfCommon::CoreStrToDateTime(const char *text, int length)
+{
+    const qsizetype size = !text ? 0 : (length < 0 ? qsizetype(std::strlen(text)) : length);
+    if (size < 16) {
+        qWarning() << "cannot parse date time error, date len:" << length;
+        return QDateTime();
+    }
+    auto digits = [text](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char c = text[i];
+            value = value * 10 + ((c >= '0' && c <= '9') ? c - '0' : 0);
+        }
+        return value;
+    };
+    const QDate date(digits(2, 4), digits(6, 2), digits(8, 2));
+    const QTime time(digits(10, 2), digits(12, 2), digits(14, 2), 0);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::LocalTime);
+}
+
+QString PdfCommon::DateTimeToString(const QDateTime &dateTime)
+{
+    return dateTime.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+}
+
+QDateTime PdfCommon::StringToDateTime(const QString &text)
+{
+    return QDateTime::fromString(text, QStringLiteral("yyyyMMdd_HHmmss"));
+}
+
+QDateTime PdfCommon::StdStringToDateTime(const std::string &text)
+{
+    return StringToDateTime(QString::fromStdString(text));
+}
+
+std::string PdfCommon::DateTimeStringToStdString(QDateTime &dateTime)
+{
+    return DateTimeToString(dateTime).toStdString();
+}
+
+QList<int> PdfCommon::CustomPageRange(QString &text, int pageCount, bool repeatsAllowed)
+{
+    QString range = text.simplified();
+    range.replace(QRegularExpression(QStringLiteral("--+")), QStringLiteral("-"));
+    range.replace(QRegularExpression(QStringLiteral(",+")), QStringLiteral(","));
+    range.replace(QRegularExpression(QStringLiteral("-,")), QStringLiteral("-"));
+    range.replace(QRegularExpression(QStringLiteral("^[,-]+|[,-]+$")), QString());
+    range.replace(QRegularExpression(QStringLiteral(",-+|,-+")), QStringLiteral(","));
+    range.replace(QRegularExpression(QStringLiteral("\\b0+\\b")), QStringLiteral("1"));
+
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    for (auto it = number.globalMatch(range); it.hasNext();) {
+        bool ok = false;
+        const int value = it.next().captured().toInt(&ok);
+        if (!ok || value > pageCount) {
+            text.clear();
+            return {};
+        }
+    }
+
+    // Reversed ranges are turned around where they stand; the rest of the text is kept as it is.
+    static const QRegularExpression pair(QStringLiteral("(\\d+)-(\\d+)"));
+    QString normalised;
+    qsizetype last = 0;
+    for (auto it = pair.globalMatch(range); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        normalised += range.mid(last, match.capturedStart() - last);
+        if (match.captured(2).toInt() < match.captured(1).toInt())
+            normalised += match.captured(2) + QLatin1Char('-') + match.captured(1);
+        else
+            normalised += match.captured();
+        last = match.capturedEnd();
+    }
+    normalised += range.mid(last);
+    text = normalised;
+
+    QList<int> pages;
+    if (normalised.isEmpty())
+        return pages;
+    QSet<int> seen;
+    auto add = [&pages, &seen, repeatsAllowed](int index) {
+        if (!repeatsAllowed && seen.contains(index))
+            return;
+        seen.insert(index);
+        pages.append(index);
+    };
+    const QStringList parts = normalised.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    for (const QString &part : parts) {
+        const QStringList pieces = part.split(QLatin1Char('-'), Qt::SkipEmptyParts);
+        bool okFirst = false;
+        bool okLast = false;
+        if (pieces.size() < 2) {
+            const int page = part.toInt(&okFirst);
+            if (okFirst && page >= 1)
+                add(page - 1);
+            continue;
+        }
+        const int first = pieces.first().toInt(&okFirst);
+        const int lastPage = pieces.last().toInt(&okLast);
+        if (!okFirst || !okLast || first < 1)
+            continue;
+        for (int page = first; page <= lastPage; ++page)
+            add(page - 1);
+    }
+    return pages;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+// Stateless helpers that are not about the user interface: checksums, the AES-256-CBC helper, JSON reply
+// parsing, folders, display texts of dates and sizes, and names. Static members only; any thread unless noted.
+class ToolUtil : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ToolUtil(QObject *parent = nullptr) : QObject(parent) {}
+
+    // CRC-32/ISO-HDLC; 0 for no bytes.
+    static quint32 getCrc32(const QByteArray &data);
+    // CRC-64/XZ continued from crc (0 to start), so that feeding a buffer in pieces equals feeding it whole.
+    // little names the machine's byte order; the result is the same either way.
+    static quint64 calcCRC64(quint64 crc, const void *buffer, quint64 length, bool little);
+
+    // AES-256-CBC with PKCS#7 padding; the IV is the first 16 key bytes. mode 1 encrypts text (UTF-8) into
+    // lower-case hex, mode 0 decrypts hex into text. Empty on any failure, a key under 32 bytes included.
+    // The key is the caller's setting; it is never logged.
+    static QString opensslAes256(const QString &text, const QString &key, int mode);
+
+    // Lower-case hex MD5.
+    static QString getContentHash(const QByteArray &data);
+    // MD5 of the file's content, streamed; empty when the file is missing, unreadable or shorter than expected.
+    static QString getFileHash(const QString &path);
+
+    // True when data is a JSON document whose top level is an object, stored into *object; else *object is
+    // left as it was.
+    static bool bufferToJson(const QByteArray &data, QJsonObject *object);
+
+    // Creates every folder along an absolute path ("\" accepted as separator). Failures are silent.
+    static void mkDirRecursive(const QString &path);
+    // Removes the folder and all it holds; symbolic links are deleted, never followed. Failures are silent.
+    static void rmDirRecursive(const QString &path);
+
+    // path with suffix after the file's complete base name.
+    static QString replaceFileName(const QString &path, const QString &suffix);
+    // The same file name in the user's Desktop folder.
+    static QString replaceTempPath(const QString &path);
+    // Opens the folder that holds path in the desktop's file manager. GUI thread.
+    static void openFilePath(const QString &path);
+
+    // Resident memory of the process in bytes; 0 when it cannot be read.
+    static qint64 getAppWorkMemory();
+
+    // Relative date text: "Just now", "Today", "Yesterday", "This week", "Last week" or "yyyy/MM/dd".
+    static QString formatDatetime(const QDateTime &time);
+    static QString formatDatetime(const QDateTime &time, const QDateTime &now);
+    // bytes as " GB", " MB" or " KB" with precision decimals.
+    static QString formatShowStorage(quint64 bytes, int precision);
+    // Size class label for statistics (">1GB" ... "<1MB").
+    static QString formatFileSize(quint64 bytes);
+    // name with its "(n)" counter raised, or "(1)" appended. Does not look at the file system.
+    static QString generateUnexistName(const QString &name);
+};

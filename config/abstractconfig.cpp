@@ -1,0 +1,152 @@
+#include "config/abstractconfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtDebug>
+
+namespace {
+bool g_interruptWrites = false;
+}
+
+AbstractConfig::AbstractConfig(QObject *parent) : QObject(parent) {}
+
+AbstractConfig::~AbstractConfig() = default;
+
+QString AbstractConfig::configDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/config/");
+}
+
+void AbstractConfig::setInterruptWritesForTest(bool interrupt)
+{
+    g_interruptWrites = interrupt;
+}
+
+QVariant AbstractConfig::GetConfig(const QList<QString> &keys)
+{
+    if (keys.isEmpty())
+        return QVariant();
+    const QMap<QString, QVariant> *level = &m_config;
+    QMap<QString, QVariant> nested;
+    for (int i = 0; i < keys.size(); ++i) {
+        const QVariant value = level->value(keys.at(i));
+        if (i == keys.size() - 1)
+            return value;
+        if (value.metaType().id() != QMetaType::QVariantMap)
+            return QVariant();
+        nested = value.toMap();
+        level = &nested;
+    }
+    return QVariant();
+}
+
+bool AbstractConfig::SetConfig(const QList<QString> &keys, const QVariant &value)
+{
+    if (keys.isEmpty())
+        return false;
+    if (!ConfigModifyRecursion(m_config, keys, value) || m_config.isEmpty())
+        return false;
+    return SetConfigToFile(m_filePath, m_config);
+}
+
+bool AbstractConfig::deleteConfig(const QList<QString> &keys)
+{
+    if (keys.isEmpty())
+        return false;
+    if (!ConfigDeleteRecursion(m_config, keys) || m_config.isEmpty())
+        return false;
+    return SetConfigToFile(m_filePath, m_config);
+}
+
+bool AbstractConfig::ConfigModifyRecursion(QMap<QString, QVariant> &level, const QList<QString> &keys,
+                                           const QVariant &value)
+{
+    if (keys.isEmpty())
+        return false;
+    if (keys.size() == 1) {
+        level.insert(keys.first(), value);
+        return true;
+    }
+    const QVariant current = level.value(keys.first());
+    QMap<QString, QVariant> child =
+        current.metaType().id() == QMetaType::QVariantMap ? current.toMap() : QMap<QString, QVariant>();
+    if (!ConfigModifyRecursion(child, keys.mid(1), value))
+        return false;
+    level.insert(keys.first(), child);
+    return true;
+}
+
+bool AbstractConfig::ConfigDeleteRecursion(QMap<QString, QVariant> &level, const QList<QString> &keys)
+{
+    if (keys.isEmpty())
+        return false;
+    if (keys.size() == 1) {
+        level.remove(keys.first());
+        return true;
+    }
+    const QVariant current = level.value(keys.first());
+    QMap<QString, QVariant> child =
+        current.metaType().id() == QMetaType::QVariantMap ? current.toMap() : QMap<QString, QVariant>();
+    if (!ConfigDeleteRecursion(child, keys.mid(1)))
+        return false;
+    level.insert(keys.first(), child);
+    return true;
+}
+
+bool AbstractConfig::SetConfigToFile(const QString &path, const QMap<QString, QVariant> &tree)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        QDir().mkpath(folder);
+
+    QSaveFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        qWarning() << "cannot save to config:" << path << file.errorString();
+        return false;
+    }
+    const QByteArray json = QJsonDocument::fromVariant(tree).toJson(QJsonDocument::Indented);
+    const qint64 written = file.write(json);
+    if (g_interruptWrites) {
+        file.cancelWriting();
+        file.commit();
+        qWarning() << "cannot save to config:" << path << "write interrupted";
+        return false;
+    }
+    if (written <= 0 || !file.commit()) {
+        qWarning() << "cannot save to config:" << path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void AbstractConfig::init()
+{
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning() << "cannot open config:" << m_filePath << file.errorString();
+        return;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
+    if (error.error == QJsonParseError::NoError && doc.isObject()) {
+        m_config = doc.toVariant().toMap();
+        return;
+    }
+    m_config.clear();
+    // Keep what the user had before the next write replaces it.
+    if (!content.trimmed().isEmpty()) {
+        const QString aside = m_filePath + QStringLiteral(".bad");
+        QFile::remove(aside);
+        if (QFile::rename(m_filePath, aside))
+            qWarning() << "config does not parse; kept aside as" << aside;
+        else
+            qWarning() << "config does not parse and cannot be kept aside:" << m_filePath;
+    }
+}

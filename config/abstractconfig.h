@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+// One JSON configuration file held in memory as a tree of values, with read, set and delete by key path. The
+// file is read once by init(); every change rewrites the whole file atomically. GUI thread only.
+class AbstractConfig : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AbstractConfig(QObject *parent = nullptr);
+    ~AbstractConfig() override;
+
+    QString filePath() const { return m_filePath; }
+    // AppData + "/config/".
+    static QString configDir();
+
+public Q_SLOTS:
+    // The value at the key path; invalid when the path leads nowhere.
+    virtual QVariant GetConfig(const QList<QString> &keys);
+    // Puts the value at the key path, creating the levels on the way, and rewrites the file. True when the file
+    // was written; the tree keeps the change either way.
+    virtual bool SetConfig(const QList<QString> &keys, const QVariant &value);
+    // Loads the file into the tree. A file that does not parse is kept aside as "<name>.bad" and the tree starts
+    // empty.
+    virtual void init();
+
+public:
+    // Removes the value at the key path and rewrites the file; false when nothing was written (also when the
+    // tree became empty).
+    bool deleteConfig(const QList<QString> &keys);
+    // Writes tree to path through a temporary file and an atomic rename.
+    bool SetConfigToFile(const QString &path, const QMap<QString, QVariant> &tree);
+
+    bool ConfigModifyRecursion(QMap<QString, QVariant> &level, const QList<QString> &keys, const QVariant &value);
+    bool ConfigDeleteRecursion(QMap<QString, QVariant> &level, const QList<QString> &keys);
+
+    // Test hook: every following write stops after the temporary file is written and before the rename, as a
+    // crash there would, and reports failure.
+    static void setInterruptWritesForTest(bool interrupt);
+
+protected:
+    QString m_filePath;
+    QMap<QString, QVariant> m_config;
+};

@@ -1,0 +1,24 @@
+#include "config/pdfclientconfig.h"
+
+#include "config/appconfig.h"
+#include "config/convertconfig.h"
+#include "config/historyconfig.h"
+
+#include <QDir>
+
+PDFClientConfig::PDFClientConfig()
+{
+    // One level only; when the parent is missing the first file write creates the whole chain.
+    const QString folder = AbstractConfig::configDir();
+    if (!QDir(folder).exists())
+        QDir().mkdir(folder);
+
+    m_historyConfig = std::make_unique<HistoryConfig>(nullptr);
+    m_historyConfig->init();
+    m_convertConfig = std::make_unique<ConvertConfig>();
+    m_convertConfig->init();
+    m_appConfig = std::make_unique<appConfig>(nullptr);
+    m_appConfig->init();
+}
+
+PDFClientConfig::~PDFClientConfig() = default;

@@ -1,0 +1,343 @@
+#include "app/pdfcommon.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimeZone>
+#include <QtTest>
+
+namespace {
+
+QString md5(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+QJsonObject hashMap()
+{
+    return QJsonDocument::fromJson(readAll(PdfCommon::TempDir() + QStringLiteral("hash.json"))).object();
+}
+
+} // namespace
+
+class tst_PdfCommon : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        QDir(PdfCommon::TempDir()).removeRecursively();
+        QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
+    }
+
+    void hashFileExactContent()
+    {
+        const QString a = QStringLiteral("/home/user/b.pdf");
+        const QString b = QStringLiteral("/home/user/a.pdf");
+        const QString copy = PdfCommon::PrefixFilePath(a, PdfCommon::SavePrefix);
+        QCOMPARE(copy, PdfCommon::TempDir() + QStringLiteral(".@qmu_") + md5(a));
+        QCOMPARE(PdfCommon::PrefixFilePath(a, PdfCommon::SavePrefix), copy);
+        PdfCommon::PrefixFilePath(b, PdfCommon::AutoSavePrefix);
+
+        QStringList keys = {md5(a), md5(b)};
+        keys.sort();
+        const QJsonObject expectedMap{{md5(a), a}, {md5(b), b}};
+        const QByteArray expected = "{\n    \"" + keys.at(0).toUtf8() + "\": \""
+                                    + expectedMap.value(keys.at(0)).toString().toUtf8() + "\",\n    \""
+                                    + keys.at(1).toUtf8() + "\": \""
+                                    + expectedMap.value(keys.at(1)).toString().toUtf8() + "\"\n}\n";
+        QCOMPARE(readAll(PdfCommon::TempDir() + QStringLiteral("hash.json")), expected);
+    }
+
+    void relativePathKeepsItsForm()
+    {
+        const QString relative = QStringLiteral("docs/../docs/x.pdf");
+        const QString absolute = QDir::current().absoluteFilePath(QStringLiteral("docs/x.pdf"));
+        const QString copy = PdfCommon::PrefixFilePath(relative, PdfCommon::SavePrefix);
+        QVERIFY(copy.endsWith(md5(absolute)));
+        QCOMPARE(hashMap().value(md5(absolute)).toString(), relative);
+        QCOMPARE(PdfCommon::FilePathRmPrefix(copy, PdfCommon::SavePrefix), relative);
+    }
+
+    void concurrentUpdatesLoseNothing()
+    {
+        constexpr int perThread = 40;
+        auto work = [](const QString &tag) {
+            for (int i = 0; i < perThread; ++i)
+                PdfCommon::PrefixFilePath(QStringLiteral("/data/%1/%2.pdf").arg(tag).arg(i), PdfCommon::SavePrefix);
+        };
+        QThread *one = QThread::create(work, QStringLiteral("one"));
+        QThread *two = QThread::create(work, QStringLiteral("two"));
+        one->start();
+        two->start();
+        QVERIFY(one->wait(60000));
+        QVERIFY(two->wait(60000));
+        delete one;
+        delete two;
+        const QJsonObject map = hashMap();
+        QCOMPARE(map.size(), 2 * perThread);
+        for (int i = 0; i < perThread; ++i) {
+            QVERIFY(map.contains(md5(QStringLiteral("/data/one/%1.pdf").arg(i))));
+            QVERIFY(map.contains(md5(QStringLiteral("/data/two/%1.pdf").arg(i))));
+        }
+    }
+
+    void parseFileName_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("isCopy");
+        QTest::newRow("save copy") << PdfCommon::SavePrefix << true;
+        QTest::newRow("auto-save copy") << PdfCommon::AutoSavePrefix << true;
+        QTest::newRow("no prefix") << QString() << false;
+    }
+
+    void parseFileName()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(bool, isCopy);
+        const QString file = QStringLiteral("/home/user/report.pdf");
+        const QString path = prefix.isEmpty() ? file : PdfCommon::PrefixFilePath(file, prefix);
+        bool flag = !isCopy;
+        QCOMPARE(PdfCommon::ParseFileName(path, &flag), file);
+        QCOMPARE(flag, isCopy);
+        QCOMPARE(PdfCommon::ParseFileName(path, nullptr), file);
+    }
+
+    void rmPrefixRejectsUnknownOrForgedEntries()
+    {
+        const QString forgedKey = md5(QStringLiteral("/somewhere/else.pdf"));
+        writeAll(PdfCommon::TempDir() + QStringLiteral("hash.json"),
+                 QJsonDocument(QJsonObject{{forgedKey, QStringLiteral("/etc/passwd")}}).toJson());
+        QCOMPARE(PdfCommon::FilePathRmPrefix(PdfCommon::TempDir() + PdfCommon::SavePrefix + forgedKey,
+                                             PdfCommon::SavePrefix),
+                 QString());
+        QCOMPARE(PdfCommon::FilePathRmPrefix(PdfCommon::TempDir() + PdfCommon::SavePrefix + md5(QStringLiteral("/x")),
+                                             PdfCommon::SavePrefix),
+                 QString());
+        QFile::remove(PdfCommon::TempDir() + QStringLiteral("hash.json"));
+        QCOMPARE(PdfCommon::FilePathRmPrefix(PdfCommon::TempDir() + PdfCommon::SavePrefix + forgedKey,
+                                             PdfCommon::SavePrefix),
+                 QString());
+    }
+
+    void isSaveFileExistRecords()
+    {
+        const QString file = QStringLiteral("/home/user/exists.pdf");
+        QVERIFY(!PdfCommon::IsSaveFileExist(file, PdfCommon::SavePrefix));
+        QVERIFY(hashMap().contains(md5(file)));
+        writeAll(PdfCommon::TempDir() + PdfCommon::SavePrefix + md5(file), "x");
+        QVERIFY(PdfCommon::IsSaveFileExist(file, PdfCommon::SavePrefix));
+    }
+
+    void cleanUpKeepsOnlyKeysWithCopies()
+    {
+        const QString kept = QStringLiteral("/home/user/kept.pdf");
+        const QString gone = QStringLiteral("/home/user/gone.pdf");
+        const QString copy = PdfCommon::PrefixFilePath(kept, PdfCommon::AutoSavePrefix);
+        const QString goneCopy = PdfCommon::PrefixFilePath(gone, PdfCommon::SavePrefix);
+        writeAll(copy, "copy");
+        PdfCommon::CleanUpTemp();
+        const QJsonObject map = hashMap();
+        QCOMPARE(map.keys(), QStringList{md5(kept)});
+        QVERIFY(QFile::exists(copy));
+        QVERIFY(!QFile::exists(goneCopy));
+    }
+
+    void damagedMapIsKeptAsideAndReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("keptAside");
+        QTest::newRow("array") << QByteArray("[1, 2]") << true;
+        QTest::newRow("broken") << QByteArray("{\"a\": ") << true;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void damagedMapIsKeptAsideAndReplaced()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, keptAside);
+        const QString hash = PdfCommon::TempDir() + QStringLiteral("hash.json");
+        QFile::remove(hash + QStringLiteral(".bad"));
+        writeAll(hash, content);
+        PdfCommon::CleanUpTemp();
+        QCOMPARE(readAll(hash), QByteArray("{\n}\n"));
+        QCOMPARE(QFile::exists(hash + QStringLiteral(".bad")), keptAside);
+        if (keptAside)
+            QCOMPARE(readAll(hash + QStringLiteral(".bad")), content);
+    }
+
+    void requestIdIsUniqueAcrossThreads()
+    {
+        const int before = PdfCommon::RequestId();
+        QList<int> seen;
+        QMutex mutex;
+        auto work = [&seen, &mutex] {
+            for (int i = 0; i < 1000; ++i) {
+                const int id = PdfCommon::RequestId();
+                QMutexLocker locker(&mutex);
+                seen.append(id);
+            }
+        };
+        QThread *one = QThread::create(work);
+        QThread *two = QThread::create(work);
+        one->start();
+        two->start();
+        one->wait();
+        two->wait();
+        delete one;
+        delete two;
+        std::sort(seen.begin(), seen.end());
+        QCOMPARE(seen.size(), 2000);
+        QCOMPARE(seen.first(), before + 1);
+        QCOMPARE(seen.last(), before + 2000);
+        QVERIFY(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+    }
+
+    void pdfDateWrite_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("two hours east") << 7200 << QByteArray("D:20240730140736+02'00'");
+        QTest::newRow("utc") << 0 << QByteArray("D:20240730140736-00'00'");
+        QTest::newRow("5:30 east") << 19800 << QByteArray("D:20240730140736+05'30'");
+        QTest::newRow("3:30 west") << -12600 << QByteArray("D:20240730140736-03'30'");
+    }
+
+    void pdfDateWrite()
+    {
+        QFETCH(int, offset);
+        QFETCH(QByteArray, expected);
+        const QDateTime time(QDate(2024, 7, 30), QTime(14, 7, 36), QTimeZone(offset));
+        QCOMPARE(PdfCommon::DateTimeAppToPdf(time), expected);
+    }
+
+    void pdfDateRead_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("east") << QByteArray("D:20240730140736+02'00'") << true << 7200;
+        QTest::newRow("west") << QByteArray("D:20240730140736-03'30'") << true << -12600;
+        QTest::newRow("no closing apostrophe") << QByteArray("D:20240730140736+02'00") << false << 0;
+        QTest::newRow("zulu") << QByteArray("D:20240730140736Z") << false << 0;
+        QTest::newRow("no offset") << QByteArray("D:20240730140736") << false << 0;
+        QTest::newRow("empty") << QByteArray() << false << 0;
+        QTest::newRow("not a date") << QByteArray("D:2024x730140736+02'00'") << false << 0;
+    }
+
+    void pdfDateRead()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        QFETCH(int, offset);
+        const QDateTime time = PdfCommon::DateTimePdfToApp(text);
+        QCOMPARE(time.isValid(), valid);
+        if (!valid)
+            return;
+        QCOMPARE(time.date(), QDate(2024, 7, 30));
+        QCOMPARE(time.time(), QTime(14, 7, 36));
+        QCOMPARE(time.offsetFromUtc(), offset);
+        QCOMPARE(PdfCommon::DateTimeAppToPdf(time), text);
+    }
+
+    void engineDate_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QDateTime>("expected");
+        QTest::addColumn<QString>("warning");
+        const QDateTime local(QDate(2024, 7, 30), QTime(14, 7, 36), Qt::LocalTime);
+        QTest::newRow("full, NUL-terminated") << QByteArray("D:20240730140736+02'00'") << -1 << local << QString();
+        QTest::newRow("exactly 16 bytes") << QByteArray("D:20240730140736") << 16 << local << QString();
+        QTest::newRow("too short") << QByteArray("D:2024073014") << -1 << QDateTime()
+                                   << "cannot parse date time error, date len: -1";
+        QTest::newRow("length cuts it") << QByteArray("D:20240730140736") << 12 << QDateTime()
+                                        << "cannot parse date time error, date len: 12";
+        QTest::newRow("month 13") << QByteArray("D:20241330140736") << -1 << QDateTime() << QString();
+        QTest::newRow("hour 25") << QByteArray("D:20240730250736") << -1 << QDateTime() << QString();
+    }
+
+    void engineDate()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, length);
+        QFETCH(QDateTime, expected);
+        QFETCH(QString, warning);
+        if (!warning.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, warning.toUtf8().constData());
+        const QDateTime time = PdfCommon::CoreStrToDateTime(text.constData(), length);
+        QCOMPARE(time.isValid(), expected.isValid());
+        if (expected.isValid())
+            QCOMPARE(time, expected);
+    }
+
+    void stampRoundTrip()
+    {
+        QDateTime time(QDate(2023, 1, 2), QTime(3, 4, 5));
+        QCOMPARE(PdfCommon::DateTimeToString(time), QStringLiteral("20230102_030405"));
+        QCOMPARE(PdfCommon::StringToDateTime(QStringLiteral("20230102_030405")), time);
+        QCOMPARE(PdfCommon::StdStringToDateTime(PdfCommon::DateTimeStringToStdString(time)), time);
+        QVERIFY(!PdfCommon::StringToDateTime(QStringLiteral("2023-01-02")).isValid());
+    }
+
+    void pageRange_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("pageCount");
+        QTest::addColumn<bool>("repeats");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::newRow("list and range") << "1,3-5" << 10 << false << "1,3-5" << QList<int>{0, 2, 3, 4};
+        QTest::newRow("reversed range") << "5-3" << 10 << false << "3-5" << QList<int>{2, 3, 4};
+        QTest::newRow("stray separators") << ",,2--4,," << 10 << false << "2-4" << QList<int>{1, 2, 3};
+        QTest::newRow("zero") << "0" << 10 << false << "1" << QList<int>{0};
+        QTest::newRow("no repeats") << "1,1,2" << 10 << false << "1,1,2" << QList<int>{0, 1};
+        QTest::newRow("repeats") << "1,1,2" << 10 << true << "1,1,2" << QList<int>{0, 0, 1};
+        QTest::newRow("above page count") << "3-12" << 10 << false << "" << QList<int>{};
+        QTest::newRow("page count itself") << "10" << 10 << false << "10" << QList<int>{9};
+        QTest::newRow("too large for int") << "99999999999" << 10 << false << "" << QList<int>{};
+        QTest::newRow("empty") << "" << 10 << false << "" << QList<int>{};
+        QTest::newRow("hyphen swallows comma") << "1-,5" << 10 << false << "1-5" << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("middle pieces ignored") << "1-3-5" << 10 << false << "1-3-5" << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("reversed three pieces") << "5-3-1" << 10 << false << "3-5-1" << QList<int>{};
+        QList<int> threeToThirty;
+        for (int i = 2; i < 30; ++i)
+            threeToThirty.append(i);
+        QTest::newRow("overlapping ranges") << "5-3,5-30" << 30 << false << "3-5,5-30" << threeToThirty;
+    }
+
+    void pageRange()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, pageCount);
+        QFETCH(bool, repeats);
+        QFETCH(QString, text);
+        QFETCH(QList<int>, pages);
+        QString range = input;
+        QCOMPARE(PdfCommon::CustomPageRange(range, pageCount, repeats), pages);
+        QCOMPARE(range, text);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PdfCommon)
+#include "tst_pdfcommon.moc"
