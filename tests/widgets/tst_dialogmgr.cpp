@@ -1,0 +1,337 @@
+#include "widgets/aboutwidget.h"
+#include "widgets/basedialog.h"
+#include "widgets/dialogmgr.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// A content that counts how often it is asked to close and can offer a bottom widget.
+class Content : public AbsDialogWidget
+{
+public:
+    explicit Content(QWidget *parent = nullptr, bool withBottom = false) : AbsDialogWidget(parent)
+    {
+        setFixedSize(400, 100);
+        setWindowTitle(QStringLiteral("Title"));
+        if (withBottom)
+            m_bottom = new QCheckBox(QStringLiteral("Remember"), this);
+    }
+    QWidget *DefBottomWidget() override { return m_bottom; }
+    void DialogCloseClicked() override
+    {
+        ++closeCalls;
+        AbsDialogWidget::DialogCloseClicked();
+    }
+    int closeCalls = 0;
+
+private:
+    QCheckBox *m_bottom = nullptr;
+};
+
+// Object names of the visible row buttons, left to right.
+QStringList rowButtons(BaseDialog *frame)
+{
+    QList<QPushButton *> buttons;
+    for (QPushButton *b : frame->bottomWidget()->findChildren<QPushButton *>()) {
+        if (b->isVisible())
+            buttons.append(b);
+    }
+    std::sort(buttons.begin(), buttons.end(), [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
+    QStringList names;
+    for (QPushButton *b : buttons)
+        names.append(b->objectName());
+    return names;
+}
+
+// Runs `step` on the frame of `content` once its modal loop is running.
+void whenShown(const QSharedPointer<AbsDialogWidget> &content, std::function<void(BaseDialog *)> step)
+{
+    const QString id = content->GetDialogID();
+    QTimer::singleShot(0, qApp, [id, step] {
+        BaseDialog *frame = DialogMgr::dialogFrame(id);
+        QVERIFY(frame);
+        step(frame);
+    });
+}
+
+} // namespace
+
+class tst_DialogMgr : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup();
+
+    void execButtons_data();
+    void execButtons();
+    void execClosedThroughWindowSystem();
+    void execClosedByFrameCloseButton();
+    void execWithoutContent();
+    void execEndsWhenOwnerGoes();
+    void rowHiddenOnlyWithoutBottomWidget();
+    void buttonWidths();
+    void bottomHeightZeroFrame();
+    void showingVisibleContentReusesFrame();
+    void modelessHideCallsCloseTwice();
+    void modelessButtonReachesContent();
+    void contentEnablesButtons();
+    void textBoxes();
+};
+
+void tst_DialogMgr::cleanup()
+{
+    // Frames hidden during a test are deleted later; let that happen between tests.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_DialogMgr::execButtons_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<int>("press");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("OK of OK and Cancel") << 0x700 << QStringList() << QStringList{"Cancel", "OK"} << 0x200 << 0x200;
+    QTest::newRow("Cancel of OK and Cancel") << 0x600 << QStringList() << QStringList{"Cancel", "OK"} << 0x400
+                                             << 0x400;
+    QTest::newRow("Yes of Yes and No") << 0x3100 << QStringList() << QStringList{"No", "Yes"} << 0x1000 << 0x1000;
+    QTest::newRow("Retry of Cancel and Retry") << 0x8500 << QStringList() << QStringList{"Cancel", "Retry"}
+                                               << 0x8000 << 0x8000;
+    QTest::newRow("Apply alone") << 0x900 << QStringList() << QStringList{"Apply"} << 0x800 << 0x800;
+    QTest::newRow("extra button") << 0x100 << QStringList{"Hide"} << QStringList{"Hide"} << 0 << 0;
+    QTest::newRow("extras right of OK") << 0x300 << QStringList{"One", "Two"} << QStringList{"OK", "One", "Two"}
+                                        << 1 << 1;
+}
+
+void tst_DialogMgr::execButtons()
+{
+    QFETCH(int, mask);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, order);
+    QFETCH(int, press);
+    QFETCH(int, expected);
+
+    QSharedPointer<AbsDialogWidget> content(new Content);
+    QPointer<BaseDialog> seen;
+    whenShown(content, [&](BaseDialog *frame) {
+        seen = frame;
+        QVERIFY(frame->isModal());
+        QVERIFY(frame->bottomWidget()->isVisible());
+        QCOMPARE(rowButtons(frame), order);
+        QCOMPARE(frame->size(), QSize(400, 100 + 32 + 58));
+        frame->button(press)->click();
+    });
+    QCOMPARE(DialogMgr::DialogExec(content, mask, texts), expected);
+    QVERIFY(seen);
+    QVERIFY(!seen->isVisible());
+    QVERIFY(!DialogMgr::dialogFrame(content->GetDialogID()));
+    QTRY_VERIFY(seen.isNull());
+    // The content outlives its frame and can be shown again.
+    QVERIFY(!content->parent());
+}
+
+void tst_DialogMgr::execClosedThroughWindowSystem()
+{
+    QSharedPointer<Content> content(new Content);
+    whenShown(content, [](BaseDialog *frame) { frame->close(); });
+    QCOMPARE(DialogMgr::DialogExec(content, 0x100), -1);
+    QVERIFY(content->closeCalls >= 1);
+}
+
+void tst_DialogMgr::execClosedByFrameCloseButton()
+{
+    QSharedPointer<Content> content(new Content);
+    whenShown(content, [](BaseDialog *frame) { frame->findChild<QToolButton *>(QStringLiteral("DlgCloseBtn"))->click(); });
+    QCOMPARE(DialogMgr::DialogExec(content, 0x700), 0x100);
+}
+
+void tst_DialogMgr::execWithoutContent()
+{
+    QTest::ignoreMessage(QtWarningMsg, "DialogExec Error, pWidget is NULL!");
+    QCOMPARE(DialogMgr::DialogExec(QSharedPointer<AbsDialogWidget>(), 0x700), -2);
+    QTest::ignoreMessage(QtWarningMsg, "DialogShow Error, pWidget is NULL!");
+    DialogMgr::DialogShow(QSharedPointer<AbsDialogWidget>(), 0x700);
+}
+
+void tst_DialogMgr::execEndsWhenOwnerGoes()
+{
+    // A dialog made by a tab that closes while the dialog waits answers "closed" and leaves no frame.
+    auto *owner = new QWidget;
+    QSharedPointer<Content> content(new Content(owner));
+    QPointer<BaseDialog> seen;
+    whenShown(content, [&](BaseDialog *frame) {
+        seen = frame;
+        delete owner;
+    });
+    QCOMPARE(DialogMgr::DialogExec(content, 0x700), -1);
+    QVERIFY(!content->isVisible());
+    QTRY_VERIFY(seen.isNull());
+}
+
+void tst_DialogMgr::rowHiddenOnlyWithoutBottomWidget()
+{
+    QSharedPointer<Content> plain(new Content);
+    DialogMgr::DialogShow(plain, -1);
+    BaseDialog *frame = DialogMgr::dialogFrame(plain->GetDialogID());
+    QVERIFY(frame);
+    QVERIFY(!frame->bottomWidget()->isVisible());
+    QCOMPARE(frame->GetBottomHeight(), 0);
+    // Sized before the row was hidden: the row's room stays.
+    QCOMPARE(frame->height(), 100 + 32 + 58);
+    DialogMgr::DialogHide(plain);
+
+    QSharedPointer<Content> withBottom(new Content(nullptr, true));
+    DialogMgr::DialogShow(withBottom, -1);
+    frame = DialogMgr::dialogFrame(withBottom->GetDialogID());
+    QVERIFY(frame->bottomWidget()->isVisible());
+    QCOMPARE(rowButtons(frame),
+             (QStringList{"Cancel", "No", "Retry", "Rename", "Apply", "Yes", "OK"}));
+    QCOMPARE(withBottom->DefBottomWidget()->parentWidget(), frame->bottomWidget());
+    DialogMgr::DialogHide(withBottom);
+    // The bottom widget goes back with its content instead of dying with the frame.
+    QVERIFY(withBottom->DefBottomWidget());
+    QCOMPARE(withBottom->DefBottomWidget()->parentWidget(), static_cast<QWidget *>(nullptr));
+}
+
+void tst_DialogMgr::buttonWidths()
+{
+    BaseDialog frame;
+    const QFontMetrics metrics(frame.font());
+    for (const QString &text : {QStringLiteral("OK"), QStringLiteral("A much longer caption for a button")}) {
+        QPushButton *button = frame.AddButton(text, 7);
+        QCOMPARE(button->width(), qMax(metrics.boundingRect(text).width(), 56) + 32);
+        QCOMPARE(button->height(), 32);
+    }
+    QCOMPARE(frame.button(DialogDef::DIALOG_BTN_OK)->width(), 88);
+}
+
+void tst_DialogMgr::bottomHeightZeroFrame()
+{
+    QSharedPointer<AboutWidget> about(new AboutWidget);
+    QCOMPARE(about->versionLabel()->text(), QStringLiteral("1.1.0"));
+    QCOMPARE(AboutWidget::versionText(true), QStringLiteral("1.1.0.237"));
+    whenShown(about, [](BaseDialog *frame) {
+        QCOMPARE(frame->size(), QSize(480, 272 + 32));
+        QVERIFY(!frame->bottomWidget()->isVisible());
+        QCOMPARE(frame->titleLabel()->text(), QStringLiteral("About"));
+        frame->close();
+    });
+    QCOMPARE(DialogMgr::DialogExec(about, 0x100), -1);
+    // Shown again later in a new frame.
+    whenShown(about, [](BaseDialog *frame) { frame->close(); });
+    QCOMPARE(DialogMgr::DialogExec(about, 0x100), -1);
+}
+
+void tst_DialogMgr::showingVisibleContentReusesFrame()
+{
+    QSharedPointer<Content> content(new Content);
+    DialogMgr::DialogShow(content, 0x700);
+    BaseDialog *first = DialogMgr::dialogFrame(content->GetDialogID());
+    QVERIFY(first && content->isVisible());
+    DialogMgr::DialogShow(content, 0x700);
+    QCOMPARE(DialogMgr::dialogFrame(content->GetDialogID()), first);
+    int frames = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        frames += qobject_cast<BaseDialog *>(w) && w->isVisible() ? 1 : 0;
+    QCOMPARE(frames, 1);
+    DialogMgr::DialogHide(content);
+}
+
+void tst_DialogMgr::modelessHideCallsCloseTwice()
+{
+    QSharedPointer<Content> content(new Content);
+    DialogMgr::DialogShow(content, 0x700);
+    QPointer<BaseDialog> frame = DialogMgr::dialogFrame(content->GetDialogID());
+    QCOMPARE(DialogMgr::DialogHide(content->GetDialogID(), DialogDef::DIALOG_BTN_CANCEL), 0x400);
+    QCOMPARE(content->closeCalls, 2);
+    QVERIFY(!content->isVisible());
+    QTRY_VERIFY(frame.isNull());
+    // An id without a frame changes nothing.
+    QCOMPARE(DialogMgr::DialogHide(content->GetDialogID(), 0x200), 0x200);
+    QCOMPARE(content->closeCalls, 2);
+}
+
+void tst_DialogMgr::modelessButtonReachesContent()
+{
+    QSharedPointer<Content> content(new Content);
+    QList<int> reported;
+    connect(content.data(), &AbsDialogWidget::SigButtonClicked, this, [&](int id) { reported.append(id); });
+    DialogMgr::DialogShow(content, 0x700);
+    BaseDialog *frame = DialogMgr::dialogFrame(content->GetDialogID());
+    frame->button(0x200)->click();
+    Q_EMIT content->SigDialogBtn(0x400);
+    QCOMPARE(reported, (QList<int>{0x200, 0x400}));
+    QVERIFY(frame->isVisible());
+    DialogMgr::DialogHide(content);
+}
+
+void tst_DialogMgr::contentEnablesButtons()
+{
+    QSharedPointer<Content> content(new Content);
+    DialogMgr::DialogShow(content, 0x700);
+    BaseDialog *frame = DialogMgr::dialogFrame(content->GetDialogID());
+    Q_EMIT content->SigButtonEnable(0x200, false);
+    QVERIFY(!frame->button(0x200)->isEnabled());
+    Q_EMIT content->SigButtonEnable(0x1000, false); // no such button: nothing happens
+    Q_EMIT content->SigButtonEnable(0x200, true);
+    QVERIFY(frame->button(0x200)->isEnabled());
+    DialogMgr::DialogHide(content);
+}
+
+void tst_DialogMgr::textBoxes()
+{
+    QSharedPointer<TextDialogWidget> box =
+        DialogMgr::CreateTextDlg(QStringLiteral("Title"), QStringLiteral("One line"), QString(),
+                                 TextDialogWidget::TXT_DLG_WARN);
+    QCOMPARE(box->height(), 36 + 24 + 52);
+    QVERIFY(box->tipLabel()->isHidden());
+    QVERIFY(!box->iconLabel()->pixmap().isNull());
+
+    // A modal question answers the pressed id; the text label shows markup as typed.
+    QTimer::singleShot(0, qApp, [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *frame = qobject_cast<BaseDialog *>(w);
+            if (frame && frame->isVisible()) {
+                QCOMPARE(frame->size(), QSize(480, 112 + 32 + 58));
+                QCOMPARE(rowButtons(frame), (QStringList{"No", "Yes"}));
+                auto *text = frame->findChild<QLabel *>(QStringLiteral("DlgTextLab"));
+                QCOMPARE(text->textFormat(), Qt::PlainText);
+                frame->button(0x1000)->click();
+            }
+        }
+    });
+    QCOMPARE(DialogMgr::QuestionExec(QStringLiteral("Q"), QStringLiteral("<b>file.pdf</b>?"),
+                                     TextDialogWidget::TXT_DLG_WARN, 0x3100),
+             0x1000);
+
+    // A modeless box hides itself on any button.
+    DialogMgr::InforShow(QStringLiteral("Info"), QStringLiteral("Done"), TextDialogWidget::TXT_DLG_CHECKED, 0x300);
+    BaseDialog *shown = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *frame = qobject_cast<BaseDialog *>(w); frame && frame->isVisible())
+            shown = frame;
+    }
+    QVERIFY(shown);
+    QPointer<BaseDialog> guard(shown);
+    shown->button(0x200)->click();
+    QTRY_VERIFY(guard.isNull());
+}
+
+QTEST_MAIN(tst_DialogMgr)
+#include "tst_dialogmgr.moc"

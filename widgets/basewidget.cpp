@@ -1,0 +1,5 @@
+#include "widgets/basewidget.h"
+
+BaseWidget::BaseWidget(QWidget *parent) : QWidget(parent) {}
+
+BaseModelDelegate::BaseModelDelegate(QObject *parent) : QObject(parent) {}
