@@ -47,6 +47,11 @@ fz_context *context()
     return g_ctx;
 }
 
+void logCaught(const char *where)
+{
+    writeLogLine(QString::fromUtf8(where) + QStringLiteral(": ") + QString::fromUtf8(fz_caught_message(g_ctx)));
+}
+
 } // namespace vyxengine
 
 void VYX_SetLogPath(const char *utf8Folder)

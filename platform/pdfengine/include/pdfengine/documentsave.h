@@ -1,0 +1,30 @@
+#pragma once
+
+// Editing side: writing a document to a file.
+
+class IDocument;
+class IPDF_Pause;
+class IPDF_Progress;
+
+// Flags of IDocumentSave::init.
+enum VYX_SaveFlags {
+    VYX_SAVE_INCREMENTAL = 0x02, // append the changes when the document allows it
+    VYX_SAVE_COMPRESS = 0x04,    // compress new and changed streams
+    VYX_SAVE_KEEP_SECURITY = 0x08 // keep the document's encryption
+};
+
+// Writes a document to a path: a complete file is written beside the target and renamed over it, so a failed save
+// leaves the target as it was.
+class IDocumentSave
+{
+public:
+    virtual bool init(IDocument *document, int flags) = 0;
+    // Returns 1 on success and 0 on failure.
+    virtual int save(const char *utf8Path, IPDF_Pause *pause, IPDF_Progress *progress) = 0;
+    virtual void release() = 0;
+
+protected:
+    virtual ~IDocumentSave() = default;
+};
+
+IDocumentSave *VYX_CreateDocumentSave();

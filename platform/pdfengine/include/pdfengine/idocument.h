@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+class IPage;
+class IPageOrganizer;
+class IPDF_BookmarkTree;
+
+// Results of IDocument::open.
+enum VYX_OpenResult {
+    VYX_OPEN_OK = 0,
+    VYX_OPEN_DAMAGED = 1,         // not a PDF file, or damaged beyond repair
+    VYX_OPEN_UNREADABLE = 2,      // the file cannot be read
+    VYX_OPEN_PASSWORD = 3,        // a password is needed, or the one given is wrong
+    VYX_OPEN_CERTIFICATE = 4,     // public-key (certificate) security
+    VYX_OPEN_UNKNOWN_SECURITY = 5 // another security handler the engine does not know
+};
+
+// One PDF document. Made unopened by VYX_CreateDocument, opened or set up with new content, and released with
+// VYX_ReleaseDocument after close. Not thread-safe: callers serialise every engine call.
+class IDocument
+{
+public:
+    // Opens a file (UTF-8 path). A file that can be repaired opens normally. Returns a VYX_OpenResult.
+    virtual int open(const char *utf8Path, int flags) = 0;
+    virtual int open(const char *utf8Path, const char *utf8Password, int flags) = 0;
+    // Drops the content; pages and page texts handed out before become invalid. Safe to call twice.
+    virtual void close() = 0;
+    virtual bool isOpened() const = 0;
+
+    virtual int getPageCount() = 0;
+    // The page at index, owned by the document and valid until close (also after it is removed from the document,
+    // so that a caller may still release it); null when the index is out of range.
+    virtual IPage *pageAt(int index) = 0;
+
+    // The PDF permission word ("P"); every permission bit set (0xFFFFFFFC) for an unencrypted file.
+    virtual quint32 getPermissions() = 0;
+    // True when opened with the owner password, or not encrypted, or unlocked by checkPermissionPassword.
+    virtual bool hasFullAccess() = 0;
+    // Tries a permissions (owner) password; mode 1 asks for the owner password. Returns 1 when it is accepted
+    // (the document then has full access) and 0 otherwise.
+    virtual int checkPermissionPassword(const char *utf8Password, int length, int mode) = 0;
+
+    // Document information as UTF-8; empty when absent. Dates are PDF date strings ("D:YYYYMMDDHHmmSS+HH'mm'").
+    virtual QByteArray getTitle() = 0;
+    virtual QByteArray getAuthor() = 0;
+    virtual QByteArray getCreator() = 0;
+    virtual QByteArray getKeywords() = 0;
+    virtual QByteArray getSubject() = 0;
+    virtual QByteArray getProducer() = 0;
+    virtual QByteArray getCreationDate() = 0;
+    virtual QByteArray getModDate() = 0;
+    // PDF version times ten: 17 for 1.7.
+    virtual int getVersion() = 0;
+
+    // Editing of the document information (UTF-8; a date as a PDF date string). False when nothing is open.
+    virtual bool setTitle(const char *utf8) = 0;
+    virtual bool setSubject(const char *utf8) = 0;
+    virtual bool setKeywords(const char *utf8) = 0;
+    virtual bool setAuthor(const char *utf8) = 0;
+    virtual bool setModDate(const char *pdfDate) = 0;
+
+    // Sets up new content in an unopened document: pageCount blank pages of US Letter size scaled by the two factors
+    // (0 gives an empty document). False when the document is already open or cannot be made.
+    virtual bool initBlank(int pageCount, float widthScale, float heightScale) = 0;
+
+    // The page editor (declared in pageorganizer.h); released by the caller. Null when nothing is open.
+    virtual IPageOrganizer *pageOrganizer() = 0;
+    // The outline (declared in bookmark.h); owned by the document. Null when nothing is open.
+    virtual IPDF_BookmarkTree *getBookmarkTree() = 0;
+
+protected:
+    virtual ~IDocument() = default;
+};
+
+// A new, unopened document; null when the engine is not initialised.
+IDocument *VYX_CreateDocument();
+// Releases a document (closing it first when the caller did not). Accepts null.
+void VYX_ReleaseDocument(IDocument *document);

@@ -1,0 +1,469 @@
+#include "document_p.h"
+
+#include "bookmark_p.h"
+#include "page_p.h"
+#include "pageorganizer_p.h"
+#include "pdfengine/vyxengine.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+#include <string>
+
+namespace vyxengine {
+
+namespace {
+
+// Counts above this are checked against the page tree before they are believed: a hostile /Count must not make
+// the engine reserve memory for pages that do not exist.
+constexpr int kTrustedPageCount = 100000;
+
+constexpr float kLetterWidth = 612.0f;
+constexpr float kLetterHeight = 792.0f;
+
+// What security handler guards the file: 0 none or the standard one, else an open result for a handler we do not
+// open.
+int foreignSecurity(fz_context *ctx, pdf_document *doc)
+{
+    int result = 0;
+    fz_var(result);
+    fz_try(ctx)
+    {
+        pdf_obj *encrypt = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt));
+        if (encrypt) {
+            pdf_obj *filter = pdf_dict_get(ctx, encrypt, PDF_NAME(Filter));
+            const char *name = pdf_to_name(ctx, filter);
+            if (strcmp(name, "Standard") != 0) {
+                const char *sub = pdf_to_name(ctx, pdf_dict_get(ctx, encrypt, PDF_NAME(SubFilter)));
+                if (strstr(name, "PubSec") || strstr(sub, "pkcs7"))
+                    result = VYX_OPEN_CERTIFICATE;
+                else
+                    result = VYX_OPEN_UNKNOWN_SECURITY;
+            }
+        }
+    }
+    fz_catch(ctx)
+    {
+        logCaught("security handler");
+        result = VYX_OPEN_DAMAGED;
+    }
+    return result;
+}
+
+} // namespace
+
+Document *asDocument(IDocument *document)
+{
+    return static_cast<Document *>(document);
+}
+
+Document::Document() = default;
+
+Document::~Document()
+{
+    close();
+}
+
+int Document::open(const char *utf8Path, int)
+{
+    return openImpl(utf8Path, nullptr);
+}
+
+int Document::open(const char *utf8Path, const char *utf8Password, int)
+{
+    return openImpl(utf8Path, utf8Password);
+}
+
+int Document::openImpl(const char *utf8Path, const char *utf8Password)
+{
+    fz_context *ctx = context();
+    close();
+    if (!ctx || !utf8Path)
+        return VYX_OPEN_UNREADABLE;
+    const QString path = QString::fromUtf8(utf8Path);
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return VYX_OPEN_UNREADABLE;
+
+    pdf_document *doc = nullptr;
+    char message[256] = "";
+    fz_var(doc);
+    fz_try(ctx)
+        doc = pdf_open_document(ctx, utf8Path);
+    fz_catch(ctx)
+    {
+        logCaught("open");
+        strncpy(message, fz_caught_message(ctx), sizeof message - 1);
+    }
+    if (!doc) {
+        // MuPDF refuses security handlers it does not know while opening; its message names the handler.
+        if (strstr(message, "encryption handler"))
+            return strstr(message, "PubSec") ? VYX_OPEN_CERTIFICATE : VYX_OPEN_UNKNOWN_SECURITY;
+        return VYX_OPEN_DAMAGED;
+    }
+    DocumentHolder holder(doc);
+
+    const int security = foreignSecurity(ctx, doc);
+    if (security != 0)
+        return security;
+
+    // pdf_authenticate_password answers a bit set: 1 no password needed, 2 user password, 4 owner password.
+    int auth = 0;
+    int pageCount = -1;
+    int encrypted = 0;
+    fz_var(auth);
+    fz_var(pageCount);
+    fz_var(encrypted);
+    fz_try(ctx)
+    {
+        encrypted = doc->crypt != nullptr;
+        if (pdf_needs_password(ctx, doc)) {
+            auth = pdf_authenticate_password(ctx, doc, utf8Password ? utf8Password : "");
+        } else {
+            auth = 1;
+            // An owner password given for a file that opens without one still unlocks its restrictions.
+            if (encrypted && utf8Password && *utf8Password)
+                auth |= pdf_authenticate_password(ctx, doc, utf8Password);
+            else if (encrypted)
+                auth |= pdf_authenticate_password(ctx, doc, "");
+        }
+        if (auth != 0) {
+            pageCount = pdf_count_pages(ctx, doc);
+            if (pageCount > kTrustedPageCount)
+                pdf_lookup_page_obj(ctx, doc, pageCount - 1);
+        }
+    }
+    fz_catch(ctx)
+    {
+        logCaught("open pages");
+        pageCount = -1;
+    }
+    if (auth == 0)
+        return VYX_OPEN_PASSWORD;
+    if (pageCount < 0)
+        return VYX_OPEN_DAMAGED;
+
+    m_core = std::make_shared<DocCore>();
+    m_core->pdf = std::move(holder);
+    m_path = path;
+    m_fullAccess = !encrypted || (auth & 4);
+    m_password = utf8Password ? utf8Password : "";
+    resetPages(pageCount);
+    return VYX_OPEN_OK;
+}
+
+void Document::close()
+{
+    m_bookmarks.reset();
+    m_pages.clear();
+    m_retired.clear();
+    m_core.reset();
+    m_path.clear();
+    m_password.clear();
+    m_fullAccess = false;
+    m_savedOnce = false;
+}
+
+bool Document::isOpened() const
+{
+    return pdf() != nullptr;
+}
+
+void Document::resetPages(int count)
+{
+    m_pages.clear();
+    m_pages.resize(size_t(count));
+}
+
+int Document::getPageCount()
+{
+    return int(m_pages.size());
+}
+
+IPage *Document::pageAt(int index)
+{
+    if (!pdf() || index < 0 || index >= int(m_pages.size()))
+        return nullptr;
+    if (!m_pages[size_t(index)]) {
+        fz_context *ctx = context();
+        pdf_obj *obj = nullptr;
+        fz_var(obj);
+        fz_try(ctx)
+            obj = pdf_lookup_page_obj(ctx, pdf(), index);
+        fz_catch(ctx)
+        {
+            logCaught("page lookup");
+        }
+        if (!obj)
+            return nullptr;
+        m_pages[size_t(index)] = std::make_unique<Page>(this, obj);
+    }
+    return m_pages[size_t(index)].get();
+}
+
+quint32 Document::getPermissions()
+{
+    fz_context *ctx = context();
+    if (!pdf())
+        return 0;
+    if (!pdf()->crypt)
+        return 0xFFFFFFFCu;
+    int p = 0;
+    fz_var(p);
+    fz_try(ctx)
+        p = pdf_document_permissions(ctx, pdf());
+    fz_catch(ctx)
+    {
+        logCaught("permissions");
+        p = 0;
+    }
+    return quint32(p);
+}
+
+bool Document::hasFullAccess()
+{
+    return pdf() && m_fullAccess;
+}
+
+int Document::checkPermissionPassword(const char *utf8Password, int length, int)
+{
+    fz_context *ctx = context();
+    if (!pdf())
+        return 0;
+    if (!pdf()->crypt) {
+        m_fullAccess = true;
+        return 1;
+    }
+    const std::string password = utf8Password ? std::string(utf8Password, size_t(qMax(0, length))) : std::string();
+    const char *candidate = password.c_str();
+    const char *known = m_password.c_str();
+    int auth = 0;
+    fz_var(auth);
+    fz_try(ctx)
+    {
+        auth = pdf_authenticate_password(ctx, pdf(), candidate);
+        // A failed attempt leaves MuPDF's key computed from the wrong password; put the working one back.
+        if (!(auth & 4))
+            pdf_authenticate_password(ctx, pdf(), known);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("permissions password");
+        auth = 0;
+    }
+    if (auth & 4) {
+        m_fullAccess = true;
+        m_password = password;
+        return 1;
+    }
+    return 0;
+}
+
+QByteArray Document::infoText(const char *key)
+{
+    fz_context *ctx = context();
+    if (!pdf())
+        return {};
+    const char *text = nullptr;
+    fz_var(text);
+    fz_try(ctx)
+    {
+        pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, pdf()), PDF_NAME(Info));
+        pdf_obj *value = pdf_dict_gets(ctx, info, key);
+        if (pdf_is_string(ctx, value))
+            text = pdf_to_text_string(ctx, value);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("document information");
+        text = nullptr;
+    }
+    return text ? QByteArray(text) : QByteArray();
+}
+
+bool Document::setInfoText(const char *key, const char *utf8)
+{
+    fz_context *ctx = context();
+    if (!pdf() || !key)
+        return false;
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        pdf_obj *trailer = pdf_trailer(ctx, pdf());
+        pdf_obj *info = pdf_dict_get(ctx, trailer, PDF_NAME(Info));
+        fz_var(info);
+        if (!pdf_is_dict(ctx, info)) {
+            info = pdf_add_new_dict(ctx, pdf(), 8);
+            pdf_dict_put_drop(ctx, trailer, PDF_NAME(Info), info);
+        }
+        pdf_obj *name = pdf_new_name(ctx, key);
+        fz_try(ctx)
+            pdf_dict_put_drop(ctx, info, name, pdf_new_text_string(ctx, utf8 ? utf8 : ""));
+        fz_always(ctx)
+            pdf_drop_obj(ctx, name);
+        fz_catch(ctx)
+            fz_rethrow(ctx);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("set document information");
+        ok = false;
+    }
+    return ok;
+}
+
+QByteArray Document::getTitle() { return infoText("Title"); }
+QByteArray Document::getAuthor() { return infoText("Author"); }
+QByteArray Document::getCreator() { return infoText("Creator"); }
+QByteArray Document::getKeywords() { return infoText("Keywords"); }
+QByteArray Document::getSubject() { return infoText("Subject"); }
+QByteArray Document::getProducer() { return infoText("Producer"); }
+QByteArray Document::getCreationDate() { return infoText("CreationDate"); }
+QByteArray Document::getModDate() { return infoText("ModDate"); }
+
+int Document::getVersion()
+{
+    fz_context *ctx = context();
+    if (!pdf())
+        return 0;
+    int version = 0;
+    fz_var(version);
+    fz_try(ctx)
+        version = pdf_version(ctx, pdf());
+    fz_catch(ctx)
+        version = 0;
+    return version;
+}
+
+bool Document::setTitle(const char *utf8) { return setInfoText("Title", utf8); }
+bool Document::setSubject(const char *utf8) { return setInfoText("Subject", utf8); }
+bool Document::setKeywords(const char *utf8) { return setInfoText("Keywords", utf8); }
+bool Document::setAuthor(const char *utf8) { return setInfoText("Author", utf8); }
+bool Document::setModDate(const char *pdfDate) { return setInfoText("ModDate", pdfDate); }
+
+bool Document::initBlank(int pageCount, float widthScale, float heightScale)
+{
+    fz_context *ctx = context();
+    if (!ctx || pdf() || pageCount < 0 || pageCount > kTrustedPageCount)
+        return false;
+    if (!(widthScale > 0.0f) || !(heightScale > 0.0f))
+        return false;
+    const fz_rect box = fz_make_rect(0, 0, kLetterWidth * widthScale, kLetterHeight * heightScale);
+    pdf_document *doc = nullptr;
+    pdf_obj *resources = nullptr;
+    pdf_obj *page = nullptr;
+    fz_buffer *contents = nullptr;
+    fz_var(doc);
+    fz_var(resources);
+    fz_var(page);
+    fz_var(contents);
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        doc = pdf_create_document(ctx);
+        for (int i = 0; i < pageCount; ++i) {
+            resources = pdf_new_dict(ctx, doc, 1);
+            contents = fz_new_buffer(ctx, 1);
+            page = pdf_add_page(ctx, doc, box, 0, resources, contents);
+            pdf_insert_page(ctx, doc, -1, page);
+            pdf_drop_obj(ctx, page);
+            page = nullptr;
+            pdf_drop_obj(ctx, resources);
+            resources = nullptr;
+            fz_drop_buffer(ctx, contents);
+            contents = nullptr;
+        }
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, page);
+        pdf_drop_obj(ctx, resources);
+        fz_drop_buffer(ctx, contents);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("new document");
+        ok = false;
+    }
+    DocumentHolder holder(doc);
+    if (!ok)
+        return false;
+    m_core = std::make_shared<DocCore>();
+    m_core->pdf = std::move(holder);
+    m_fullAccess = true;
+    resetPages(pageCount);
+    return true;
+}
+
+IPageOrganizer *Document::pageOrganizer()
+{
+    if (!pdf())
+        return nullptr;
+    return new PageOrganizer(this);
+}
+
+IPDF_BookmarkTree *Document::getBookmarkTree()
+{
+    if (!pdf())
+        return nullptr;
+    if (!m_bookmarks)
+        m_bookmarks = std::make_unique<BookmarkTree>(this);
+    return m_bookmarks.get();
+}
+
+int Document::indexOfPage(const Page *page) const
+{
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        if (m_pages[i].get() == page)
+            return int(i);
+    }
+    return -1;
+}
+
+void Document::dropParsedPages()
+{
+    for (auto &page : m_pages) {
+        if (page)
+            page->release();
+    }
+}
+
+void Document::insertPageSlots(int index, int count)
+{
+    std::vector<std::unique_ptr<Page>> empty(static_cast<size_t>(count));
+    m_pages.insert(m_pages.begin() + index, std::make_move_iterator(empty.begin()),
+                   std::make_move_iterator(empty.end()));
+}
+
+void Document::removePageSlots(int index, int count)
+{
+    for (int i = index; i < index + count; ++i) {
+        if (m_pages[size_t(i)])
+            m_retired.push_back(std::move(m_pages[size_t(i)]));
+    }
+    m_pages.erase(m_pages.begin() + index, m_pages.begin() + index + count);
+}
+
+void Document::reorderPageSlots(const std::vector<int> &newOrder)
+{
+    std::vector<std::unique_ptr<Page>> reordered(m_pages.size());
+    for (size_t i = 0; i < newOrder.size(); ++i)
+        reordered[i] = std::move(m_pages[size_t(newOrder[i])]);
+    m_pages = std::move(reordered);
+}
+
+} // namespace vyxengine
+
+IDocument *VYX_CreateDocument()
+{
+    if (!vyxengine::context())
+        return nullptr;
+    return new vyxengine::Document();
+}
+
+void VYX_ReleaseDocument(IDocument *document)
+{
+    delete vyxengine::asDocument(document);
+}

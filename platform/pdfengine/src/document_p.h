@@ -1,0 +1,95 @@
+#pragma once
+
+#include "pdfengine/idocument.h"
+#include "holders.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vyxengine {
+
+class BookmarkTree;
+class Page;
+
+// The MuPDF document, shared by the document object and every handle taken from it (bookmarks), so that a handle
+// released after the document's close still finds its objects.
+struct DocCore
+{
+    DocumentHolder pdf;
+    bool alive() const { return pdf != nullptr; }
+};
+
+class Document final : public IDocument
+{
+public:
+    Document();
+    ~Document() override;
+
+    int open(const char *utf8Path, int flags) override;
+    int open(const char *utf8Path, const char *utf8Password, int flags) override;
+    void close() override;
+    bool isOpened() const override;
+    int getPageCount() override;
+    IPage *pageAt(int index) override;
+    quint32 getPermissions() override;
+    bool hasFullAccess() override;
+    int checkPermissionPassword(const char *utf8Password, int length, int mode) override;
+    QByteArray getTitle() override;
+    QByteArray getAuthor() override;
+    QByteArray getCreator() override;
+    QByteArray getKeywords() override;
+    QByteArray getSubject() override;
+    QByteArray getProducer() override;
+    QByteArray getCreationDate() override;
+    QByteArray getModDate() override;
+    int getVersion() override;
+    bool setTitle(const char *utf8) override;
+    bool setSubject(const char *utf8) override;
+    bool setKeywords(const char *utf8) override;
+    bool setAuthor(const char *utf8) override;
+    bool setModDate(const char *pdfDate) override;
+    bool initBlank(int pageCount, float widthScale, float heightScale) override;
+    IPageOrganizer *pageOrganizer() override;
+    IPDF_BookmarkTree *getBookmarkTree() override;
+
+    pdf_document *pdf() const { return m_core ? m_core->pdf.get() : nullptr; }
+    const std::shared_ptr<DocCore> &core() const { return m_core; }
+    QString path() const { return m_path; }
+    bool loadedFromFile() const { return !m_path.isEmpty(); }
+
+    // Page list upkeep for the page editor. Pages are made lazily; slots hold null until asked for.
+    int indexOfPage(const Page *page) const;
+    void dropParsedPages();
+    void insertPageSlots(int index, int count);
+    void removePageSlots(int index, int count);
+    // Reorders the slots: newOrder[i] is the old index of the page that ends at i.
+    void reorderPageSlots(const std::vector<int> &newOrder);
+    void setFullAccess(bool full) { m_fullAccess = full; }
+    // After one save an incremental update would miss the changes already written; later saves rewrite.
+    bool savedOnce() const { return m_savedOnce; }
+    void setSavedOnce() { m_savedOnce = true; }
+
+private:
+    int openImpl(const char *utf8Path, const char *utf8Password);
+    QByteArray infoText(const char *key);
+    bool setInfoText(const char *key, const char *utf8);
+    void resetPages(int count);
+
+    std::shared_ptr<DocCore> m_core;
+    std::vector<std::unique_ptr<Page>> m_pages;
+    // Pages removed from the document: callers may still hold and release them until close.
+    std::vector<std::unique_ptr<Page>> m_retired;
+    std::unique_ptr<BookmarkTree> m_bookmarks;
+    QString m_path;
+    // The password that opened the document, to re-key MuPDF after a failed owner-password check.
+    std::string m_password;
+    bool m_fullAccess = false;
+    bool m_savedOnce = false;
+};
+
+Document *asDocument(IDocument *document);
+
+} // namespace vyxengine

@@ -1,0 +1,479 @@
+#include "page_p.h"
+
+#include "annot_p.h"
+#include "document_p.h"
+#include "matrix_p.h"
+#include "pagetext_p.h"
+#include "pdfengine/vyxengine.h"
+
+#include <cmath>
+#include <unordered_set>
+
+namespace vyxengine {
+
+namespace {
+
+// Every live page, so that a handle coming back from the program can be checked before use.
+std::unordered_set<Page *> &livePages()
+{
+    static std::unordered_set<Page *> pages;
+    return pages;
+}
+
+class PageObject final : public IPageObject
+{
+public:
+    explicit PageObject(int kind) : m_kind(kind) {}
+    int getKind() const override { return m_kind; }
+    void release() override { delete this; }
+
+private:
+    int m_kind;
+};
+
+// A device that only records the kind of each drawing call. Forms are run through, so their contents count.
+struct CountDevice
+{
+    fz_device super;
+    int *kinds;
+    int count;
+    int capacity;
+};
+
+void addKind(fz_context *ctx, fz_device *dev, int kind)
+{
+    CountDevice *d = reinterpret_cast<CountDevice *>(dev);
+    if (d->count == d->capacity) {
+        const int capacity = d->capacity ? d->capacity * 2 : 64;
+        d->kinds = (int *)fz_realloc(ctx, d->kinds, size_t(capacity) * sizeof(int));
+        d->capacity = capacity;
+    }
+    d->kinds[d->count++] = kind;
+}
+
+void countFillPath(fz_context *ctx, fz_device *dev, const fz_path *, int, fz_matrix, fz_colorspace *, const float *,
+                   float, fz_color_params)
+{
+    addKind(ctx, dev, VYX_PAGEOBJ_PATH);
+}
+
+void countStrokePath(fz_context *ctx, fz_device *dev, const fz_path *, const fz_stroke_state *, fz_matrix,
+                     fz_colorspace *, const float *, float, fz_color_params)
+{
+    addKind(ctx, dev, VYX_PAGEOBJ_PATH);
+}
+
+void countFillText(fz_context *ctx, fz_device *dev, const fz_text *, fz_matrix, fz_colorspace *, const float *, float,
+                   fz_color_params)
+{
+    addKind(ctx, dev, VYX_PAGEOBJ_TEXT);
+}
+
+void countStrokeText(fz_context *ctx, fz_device *dev, const fz_text *, const fz_stroke_state *, fz_matrix,
+                     fz_colorspace *, const float *, float, fz_color_params)
+{
+    addKind(ctx, dev, VYX_PAGEOBJ_TEXT);
+}
+
+void countIgnoreText(fz_context *ctx, fz_device *dev, const fz_text *, fz_matrix)
+{
+    addKind(ctx, dev, VYX_PAGEOBJ_TEXT);
+}
+
+void countShade(fz_context *ctx, fz_device *dev, fz_shade *, fz_matrix, float, fz_color_params)
+{
+    addKind(ctx, dev, VYX_PAGEOBJ_SHADING);
+}
+
+void countImage(fz_context *ctx, fz_device *dev, fz_image *, fz_matrix, float, fz_color_params)
+{
+    addKind(ctx, dev, VYX_PAGEOBJ_IMAGE);
+}
+
+void countImageMask(fz_context *ctx, fz_device *dev, fz_image *, fz_matrix, fz_colorspace *, const float *, float,
+                    fz_color_params)
+{
+    addKind(ctx, dev, VYX_PAGEOBJ_IMAGE);
+}
+
+PDSDK_FloatRect toFloatRect(fz_rect r)
+{
+    PDSDK_FloatRect out;
+    out.x1 = r.x0;
+    out.y1 = r.y0;
+    out.x2 = r.x1;
+    out.y2 = r.y1;
+    return out;
+}
+
+} // namespace
+
+Page::Page(Document *document, pdf_obj *pageObj)
+    : m_document(document), m_obj(keepObj(pageObj))
+{
+    livePages().insert(this);
+}
+
+Page::~Page()
+{
+    livePages().erase(this);
+    release();
+}
+
+Page *Page::fromHandle(void *handle)
+{
+    Page *page = static_cast<Page *>(handle);
+    return livePages().count(page) ? page : nullptr;
+}
+
+void Page::setObj(pdf_obj *obj)
+{
+    release();
+    m_obj = keepObj(obj);
+}
+
+bool Page::isParsed()
+{
+    return m_page != nullptr;
+}
+
+int Page::isLoaded()
+{
+    return isParsed() ? 1 : 0;
+}
+
+bool Page::parse()
+{
+    if (m_page)
+        return true;
+    fz_context *ctx = context();
+    pdf_document *doc = m_document->pdf();
+    const int index = m_document->indexOfPage(this);
+    if (!doc || index < 0)
+        return false;
+    pdf_page *page = nullptr;
+    int matches = 0;
+    fz_var(page);
+    fz_var(matches);
+    fz_try(ctx)
+    {
+        page = pdf_load_page(ctx, doc, index);
+        matches = pdf_resolve_indirect(ctx, page->obj) == pdf_resolve_indirect(ctx, m_obj.get());
+    }
+    fz_catch(ctx)
+    {
+        logCaught("parse page");
+    }
+    PageHolder holder(page);
+    if (!page)
+        return false;
+    if (!matches) {
+        VYX_LogPrint(QStringLiteral("parse page: the page tree does not match the page list"));
+        return false;
+    }
+    m_page = std::move(holder);
+    return true;
+}
+
+bool Page::reload()
+{
+    release();
+    return parse();
+}
+
+void Page::release()
+{
+    m_annots.reset();
+    m_list.reset();
+    m_page.reset();
+    m_objectKinds.clear();
+    m_objectsCounted = false;
+}
+
+bool Page::geometry(fz_rect *bounds, fz_matrix *ctm)
+{
+    fz_context *ctx = context();
+    fz_rect box = fz_empty_rect;
+    fz_matrix m = fz_identity;
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+        pdf_page_obj_transform(ctx, m_obj.get(), &box, &m);
+    fz_catch(ctx)
+    {
+        logCaught("page geometry");
+        ok = false;
+    }
+    if (!ok)
+        return false;
+    if (bounds)
+        *bounds = fz_transform_rect(box, m);
+    if (ctm)
+        *ctm = m;
+    return true;
+}
+
+fz_matrix Page::pageCtm()
+{
+    fz_matrix m = fz_identity;
+    geometry(nullptr, &m);
+    return m;
+}
+
+fz_rect Page::pageBounds()
+{
+    fz_rect r = fz_empty_rect;
+    geometry(&r, nullptr);
+    return r;
+}
+
+float Page::width()
+{
+    const fz_rect r = pageBounds();
+    return fz_is_empty_rect(r) ? 0.0f : r.x1 - r.x0;
+}
+
+float Page::height()
+{
+    const fz_rect r = pageBounds();
+    return fz_is_empty_rect(r) ? 0.0f : r.y1 - r.y0;
+}
+
+PDSDK_FloatRect Page::getMediaBox()
+{
+    fz_context *ctx = context();
+    fz_rect r = fz_empty_rect;
+    fz_var(r);
+    fz_try(ctx)
+    {
+        pdf_obj *box = pdf_dict_get_inheritable(ctx, m_obj.get(), PDF_NAME(MediaBox));
+        r = pdf_is_array(ctx, box) ? pdf_to_rect(ctx, box) : fz_make_rect(0, 0, 612, 792);
+    }
+    fz_catch(ctx)
+        logCaught("media box");
+    if (fz_is_empty_rect(r))
+        return {};
+    return toFloatRect(r);
+}
+
+PDSDK_FloatRect Page::getCropBox()
+{
+    fz_context *ctx = context();
+    fz_rect r = fz_empty_rect;
+    fz_var(r);
+    fz_try(ctx)
+    {
+        pdf_obj *box = pdf_dict_get_inheritable(ctx, m_obj.get(), PDF_NAME(CropBox));
+        if (pdf_is_array(ctx, box))
+            r = pdf_to_rect(ctx, box);
+    }
+    fz_catch(ctx)
+        logCaught("crop box");
+    if (fz_is_empty_rect(r))
+        return {};
+    return toFloatRect(r);
+}
+
+bool Page::putBox(pdf_obj *key, const PDSDK_FloatRect &box)
+{
+    fz_context *ctx = context();
+    const fz_rect r = fz_make_rect(std::fmin(box.x1, box.x2), std::fmin(box.y1, box.y2), std::fmax(box.x1, box.x2),
+                                   std::fmax(box.y1, box.y2));
+    if (!std::isfinite(r.x0) || !std::isfinite(r.y0) || !std::isfinite(r.x1) || !std::isfinite(r.y1))
+        return false;
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+        pdf_dict_put_rect(ctx, m_obj.get(), key, r);
+    fz_catch(ctx)
+    {
+        logCaught("set page box");
+        ok = false;
+    }
+    release();
+    return ok;
+}
+
+bool Page::setMediaBox(const PDSDK_FloatRect &box)
+{
+    return putBox(PDF_NAME(MediaBox), box);
+}
+
+bool Page::setCropBox(const PDSDK_FloatRect &box)
+{
+    return putBox(PDF_NAME(CropBox), box);
+}
+
+int Page::getRotation()
+{
+    fz_context *ctx = context();
+    int degrees = 0;
+    fz_var(degrees);
+    fz_try(ctx)
+        degrees = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, m_obj.get(), PDF_NAME(Rotate)));
+    fz_catch(ctx)
+        degrees = 0;
+    int quarters = (degrees / 90) % 4;
+    return quarters < 0 ? quarters + 4 : quarters;
+}
+
+bool Page::setRotation(int quarterTurns)
+{
+    fz_context *ctx = context();
+    const int quarters = ((quarterTurns % 4) + 4) % 4;
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+        pdf_dict_put_int(ctx, m_obj.get(), PDF_NAME(Rotate), quarters * 90);
+    fz_catch(ctx)
+    {
+        logCaught("set rotation");
+        ok = false;
+    }
+    release();
+    return ok;
+}
+
+fz_matrix Page::displayMatrix(int x, int y, int width, int height, int rotate)
+{
+    fz_rect bounds = fz_empty_rect;
+    fz_matrix ctm = fz_identity;
+    if (!geometry(&bounds, &ctm) || fz_is_empty_rect(bounds))
+        return fz_identity;
+    const float w = bounds.x1 - bounds.x0;
+    const float h = bounds.y1 - bounds.y0;
+    // Bring the visible page to the origin, turn it by the extra quarter turns, then scale it onto the device.
+    fz_matrix m = fz_concat(ctm, fz_translate(-bounds.x0, -bounds.y0));
+    float rw = w;
+    float rh = h;
+    switch (((rotate % 4) + 4) % 4) {
+    case 1:
+        m = fz_concat(m, fz_make_matrix(0, 1, -1, 0, h, 0));
+        rw = h;
+        rh = w;
+        break;
+    case 2:
+        m = fz_concat(m, fz_make_matrix(-1, 0, 0, -1, w, h));
+        break;
+    case 3:
+        m = fz_concat(m, fz_make_matrix(0, -1, 1, 0, 0, w));
+        rw = h;
+        rh = w;
+        break;
+    default:
+        break;
+    }
+    m = fz_concat(m, fz_scale(float(width) / rw, float(height) / rh));
+    return fz_concat(m, fz_translate(float(x), float(y)));
+}
+
+void Page::getDisplayMatrix(IMatrix *matrix, int x, int y, int width, int height, int rotate)
+{
+    if (!matrix)
+        return;
+    static_cast<Matrix *>(matrix)->setValue(displayMatrix(x, y, width, height, rotate));
+}
+
+fz_display_list *Page::displayList()
+{
+    if (m_list)
+        return m_list.get();
+    if (!parse())
+        return nullptr;
+    fz_context *ctx = context();
+    fz_display_list *list = nullptr;
+    fz_var(list);
+    fz_try(ctx)
+        list = fz_new_display_list_from_page(ctx, &m_page->super);
+    fz_catch(ctx)
+        logCaught("interpret page");
+    m_list.reset(list);
+    return list;
+}
+
+IPageText *Page::getPageText()
+{
+    PageText *text = new PageText(this);
+    return text;
+}
+
+IAnnotList *Page::getAnnotList()
+{
+    if (!parse())
+        return nullptr;
+    if (!m_annots)
+        m_annots = std::make_unique<AnnotList>(m_page.get());
+    return m_annots.get();
+}
+
+int Page::countPageObjects()
+{
+    if (m_objectsCounted)
+        return int(m_objectKinds.size());
+    if (!parse())
+        return -1;
+    fz_context *ctx = context();
+    CountDevice *dev = nullptr;
+    bool ok = true;
+    fz_var(dev);
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        dev = fz_new_derived_device(ctx, CountDevice);
+        dev->super.fill_path = countFillPath;
+        dev->super.stroke_path = countStrokePath;
+        dev->super.fill_text = countFillText;
+        dev->super.stroke_text = countStrokeText;
+        dev->super.ignore_text = countIgnoreText;
+        dev->super.fill_shade = countShade;
+        dev->super.fill_image = countImage;
+        dev->super.fill_image_mask = countImageMask;
+        pdf_run_page_contents(ctx, m_page.get(), &dev->super, fz_identity, nullptr);
+        fz_close_device(ctx, &dev->super);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("count page objects");
+        ok = false;
+    }
+    if (ok && dev)
+        m_objectKinds.assign(dev->kinds, dev->kinds + dev->count);
+    if (dev) {
+        fz_free(ctx, dev->kinds);
+        fz_drop_device(ctx, &dev->super);
+    }
+    if (!ok)
+        return -1;
+    m_objectsCounted = true;
+    return int(m_objectKinds.size());
+}
+
+IPageObject *Page::getPageObject(int index)
+{
+    if (countPageObjects() < 0 || index < 0 || index >= int(m_objectKinds.size()))
+        return nullptr;
+    return new PageObject(m_objectKinds[size_t(index)]);
+}
+
+bool Page::generateContent()
+{
+    if (!parse())
+        return false;
+    fz_context *ctx = context();
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+        pdf_update_page(ctx, m_page.get());
+    fz_catch(ctx)
+    {
+        logCaught("update page");
+        ok = false;
+    }
+    // The display list and the counted objects describe the old content.
+    m_list.reset();
+    m_objectKinds.clear();
+    m_objectsCounted = false;
+    return ok;
+}
+
+} // namespace vyxengine

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "pdfengine/ipage.h"
+#include "holders.h"
+
+#include <memory>
+#include <vector>
+
+namespace vyxengine {
+
+class AnnotList;
+class Document;
+
+class Page final : public IPage
+{
+public:
+    Page(Document *document, pdf_obj *pageObj);
+    ~Page() override;
+
+    void *pageHandle() override { return this; }
+    bool isParsed() override;
+    bool parse() override;
+    int isLoaded() override;
+    bool reload() override;
+    void release() override;
+    float width() override;
+    float height() override;
+    PDSDK_FloatRect getMediaBox() override;
+    PDSDK_FloatRect getCropBox() override;
+    bool setMediaBox(const PDSDK_FloatRect &box) override;
+    bool setCropBox(const PDSDK_FloatRect &box) override;
+    int getRotation() override;
+    bool setRotation(int quarterTurns) override;
+    void getDisplayMatrix(IMatrix *matrix, int x, int y, int width, int height, int rotate) override;
+    IPageText *getPageText() override;
+    IAnnotList *getAnnotList() override;
+    int countPageObjects() override;
+    IPageObject *getPageObject(int index) override;
+    bool generateContent() override;
+
+    Document *document() const { return m_document; }
+    pdf_obj *obj() const { return m_obj.get(); }
+    // Null while not parsed.
+    pdf_page *pdfPage() const { return m_page.get(); }
+    // The page's display list (made once per parse); null when the page cannot be interpreted. Borrowed.
+    fz_display_list *displayList();
+    // Page space to MuPDF's page space (y down, the visible page's top left at 0, 0).
+    fz_matrix pageCtm();
+    fz_rect pageBounds();
+    fz_matrix displayMatrix(int x, int y, int width, int height, int rotate);
+    // Looks a page object of the owning document up again after the document's page list changed.
+    static Page *fromHandle(void *handle);
+    void setObj(pdf_obj *obj);
+
+private:
+    bool geometry(fz_rect *bounds, fz_matrix *ctm);
+    bool putBox(pdf_obj *key, const PDSDK_FloatRect &box);
+
+    Document *m_document;
+    ObjHolder m_obj;
+    PageHolder m_page;
+    ListHolder m_list;
+    std::unique_ptr<AnnotList> m_annots;
+    std::vector<int> m_objectKinds;
+    bool m_objectsCounted = false;
+};
+
+} // namespace vyxengine

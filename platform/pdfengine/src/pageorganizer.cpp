@@ -1,0 +1,206 @@
+#include "pageorganizer_p.h"
+
+#include "document_p.h"
+#include "page_p.h"
+#include "pagecopy_p.h"
+
+#include <algorithm>
+#include <set>
+
+namespace vyxengine {
+
+namespace {
+
+bool validIndices(const int *indices, int count, int pageCount, bool distinct)
+{
+    if (!indices || count <= 0)
+        return false;
+    std::set<int> seen;
+    for (int i = 0; i < count; ++i) {
+        if (indices[i] < 0 || indices[i] >= pageCount)
+            return false;
+        if (distinct && !seen.insert(indices[i]).second)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PageOrganizer::importPages(int index, IDocument *source, const int *indices, int count)
+{
+    Document *src = asDocument(source);
+    pdf_document *dst = m_document->pdf();
+    const int pageCount = m_document->getPageCount();
+    if (!dst || !src || !src->pdf() || src == m_document || index < 0 || index > pageCount
+        || !validIndices(indices, count, src->getPageCount(), false))
+        return false;
+    fz_context *ctx = context();
+    m_document->dropParsedPages();
+    pdf_document *from = src->pdf();
+    pdf_graft_map *map = nullptr;
+    pdf_obj *page = nullptr;
+    int done = 0;
+    fz_var(map);
+    fz_var(page);
+    fz_var(done);
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        map = pdf_new_graft_map(ctx, dst);
+        for (int j = 0; j < count; ++j) {
+            page = newPageCopy(ctx, map, dst, pdf_lookup_page_obj(ctx, from, indices[j]));
+            pdf_insert_page(ctx, dst, index + j, page);
+            pdf_drop_obj(ctx, page);
+            page = nullptr;
+            ++done;
+        }
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, page);
+        pdf_drop_graft_map(ctx, map);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("import pages");
+        ok = false;
+    }
+    if (!ok) {
+        // Nothing half-done stays: take the pages already inserted out again.
+        fz_try(ctx)
+        {
+            for (int j = done - 1; j >= 0; --j)
+                pdf_delete_page(ctx, dst, index + j);
+        }
+        fz_catch(ctx)
+            logCaught("undo import");
+        return false;
+    }
+    m_document->insertPageSlots(index, count);
+    return true;
+}
+
+bool PageOrganizer::removePages(int index, int count)
+{
+    pdf_document *doc = m_document->pdf();
+    const int pageCount = m_document->getPageCount();
+    if (!doc || index < 0 || count <= 0 || index + count > pageCount)
+        return false;
+    fz_context *ctx = context();
+    m_document->dropParsedPages();
+    int done = 0;
+    fz_var(done);
+    fz_try(ctx)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            pdf_delete_page(ctx, doc, index + i);
+            ++done;
+        }
+    }
+    fz_catch(ctx)
+        logCaught("remove pages");
+    // Keep the list in step with what was removed (from the end of the range backwards).
+    if (done > 0)
+        m_document->removePageSlots(index + count - done, done);
+    return done == count;
+}
+
+bool PageOrganizer::takeAndInsert(const std::vector<int> &take, const std::vector<int> &insertAt)
+{
+    pdf_document *doc = m_document->pdf();
+    const int pageCount = m_document->getPageCount();
+    const int count = int(take.size());
+    if (!doc || !validIndices(take.data(), count, pageCount, true) || int(insertAt.size()) != count)
+        return false;
+    // Work the new order out on plain indices first, so that invalid targets change nothing.
+    std::vector<int> order;
+    order.reserve(size_t(pageCount));
+    std::vector<int> sortedTake(take);
+    std::sort(sortedTake.begin(), sortedTake.end());
+    for (int i = 0; i < pageCount; ++i) {
+        if (!std::binary_search(sortedTake.begin(), sortedTake.end(), i))
+            order.push_back(i);
+    }
+    for (int j = 0; j < count; ++j) {
+        if (insertAt[size_t(j)] < 0 || insertAt[size_t(j)] > int(order.size()))
+            return false;
+        order.insert(order.begin() + insertAt[size_t(j)], take[size_t(j)]);
+    }
+
+    fz_context *ctx = context();
+    m_document->dropParsedPages();
+    pdf_obj **objs = nullptr;
+    fz_var(objs);
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        objs = (pdf_obj **)fz_calloc(ctx, size_t(count), sizeof(pdf_obj *));
+        for (int j = 0; j < count; ++j)
+            objs[j] = pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, doc, take[size_t(j)]));
+        for (int j = count - 1; j >= 0; --j)
+            pdf_delete_page(ctx, doc, sortedTake[size_t(j)]);
+        for (int j = 0; j < count; ++j) {
+            const int at = insertAt[size_t(j)];
+            for (int k = 0; k < count; ++k) {
+                if (take[size_t(k)] == take[size_t(j)]) {
+                    pdf_insert_page(ctx, doc, at, objs[k]);
+                    break;
+                }
+            }
+        }
+    }
+    fz_always(ctx)
+    {
+        if (objs) {
+            for (int j = 0; j < count; ++j)
+                pdf_drop_obj(ctx, objs[j]);
+            fz_free(ctx, objs);
+        }
+    }
+    fz_catch(ctx)
+    {
+        logCaught("move pages");
+        ok = false;
+    }
+    if (!ok) {
+        // The page tree is in an unknown state: forget every page object, they are looked up afresh.
+        const int now = qMax(0, pdf_count_pages(ctx, doc));
+        m_document->removePageSlots(0, m_document->getPageCount());
+        m_document->insertPageSlots(0, now);
+        return false;
+    }
+    m_document->reorderPageSlots(order);
+    return true;
+}
+
+bool PageOrganizer::movePages(int target, const int *pages, int count)
+{
+    if (!pages || count <= 0)
+        return false;
+    std::vector<int> take(pages, pages + count);
+    std::vector<int> insertAt;
+    for (int j = 0; j < count; ++j)
+        insertAt.push_back(target + j);
+    return takeAndInsert(take, insertAt);
+}
+
+bool PageOrganizer::moveBackPages(const int *to, const int *from, int count)
+{
+    if (!to || !from || count <= 0)
+        return false;
+    return takeAndInsert(std::vector<int>(from, from + count), std::vector<int>(to, to + count));
+}
+
+bool PageOrganizer::copyPages(const int *pages, int count, IDocument *target)
+{
+    Document *dst = asDocument(target);
+    if (!dst || !dst->pdf() || dst == m_document)
+        return false;
+    PageOrganizer other(dst);
+    return other.importPages(dst->getPageCount(), m_document, pages, count);
+}
+
+} // namespace vyxengine

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "pdfengine/pageorganizer.h"
+
+#include <vector>
+
+namespace vyxengine {
+
+class Document;
+
+class PageOrganizer final : public IPageOrganizer
+{
+public:
+    explicit PageOrganizer(Document *document) : m_document(document) {}
+
+    bool importPages(int index, IDocument *source, const int *indices, int count) override;
+    bool removePages(int index, int count) override;
+    bool movePages(int target, const int *pages, int count) override;
+    bool moveBackPages(const int *to, const int *from, int count) override;
+    bool copyPages(const int *pages, int count, IDocument *target) override;
+    void release() override { delete this; }
+
+private:
+    // Takes the pages at take[] out, then inserts the page of take[j] at insertAt[j], for j in order.
+    bool takeAndInsert(const std::vector<int> &take, const std::vector<int> &insertAt);
+
+    Document *m_document;
+};
+
+} // namespace vyxengine

@@ -1,0 +1,327 @@
+#include "pagetext_p.h"
+
+#include "page_p.h"
+
+#include <QChar>
+#include <QString>
+
+#include <cmath>
+#include <limits>
+
+namespace vyxengine {
+
+namespace {
+
+bool isSpace(char32_t c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xA0 || c == 0x3000;
+}
+
+char32_t fold(char32_t c)
+{
+    return char32_t(QChar::toCaseFolded(uint(c)));
+}
+
+double distanceToRect(fz_point p, fz_rect r, double *dx, double *dy)
+{
+    *dx = p.x < r.x0 ? r.x0 - p.x : (p.x > r.x1 ? p.x - r.x1 : 0.0);
+    *dy = p.y < r.y0 ? r.y0 - p.y : (p.y > r.y1 ? p.y - r.y1 : 0.0);
+    return std::sqrt(*dx * *dx + *dy * *dy);
+}
+
+} // namespace
+
+PageText::PageText(Page *page) : m_page(page) {}
+
+bool PageText::parse()
+{
+    m_chars.clear();
+    m_parsed = true;
+    if (!m_page->parse())
+        return false;
+    fz_context *ctx = context();
+    const fz_matrix toPage = fz_invert_matrix(m_page->pageCtm());
+    pdf_page *page = m_page->pdfPage();
+    fz_stext_page *text = nullptr;
+    fz_device *dev = nullptr;
+    fz_var(text);
+    fz_var(dev);
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        fz_stext_options options = {};
+        text = fz_new_stext_page(ctx, fz_bound_page(ctx, &page->super));
+        dev = fz_new_stext_device(ctx, text, &options);
+        // The page's own content only: annotation appearances are not page text.
+        fz_run_page_contents(ctx, &page->super, dev, fz_identity, nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+        fz_drop_device(ctx, dev);
+    fz_catch(ctx)
+    {
+        logCaught("page text");
+        ok = false;
+    }
+    if (ok) {
+        // Walking the finished structure makes no MuPDF call that can throw.
+        int lineNo = 0;
+        for (fz_stext_block *block = text->first_block; block; block = block->next) {
+            if (block->type != FZ_STEXT_BLOCK_TEXT)
+                continue;
+            for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+                bool any = false;
+                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+                    Char c;
+                    c.c = char32_t(ch->c);
+                    c.line = lineNo;
+                    c.box = fz_transform_rect(fz_rect_from_quad(ch->quad), toPage);
+                    m_chars.push_back(c);
+                    any = true;
+                }
+                if (any) {
+                    m_chars.push_back(Char{U'\r', -1, fz_empty_rect});
+                    m_chars.push_back(Char{U'\n', -1, fz_empty_rect});
+                    ++lineNo;
+                }
+            }
+        }
+    }
+    fz_drop_stext_page(ctx, text);
+    return ok;
+}
+
+int PageText::getCharIndexAtPos(float x, float y, float toleranceX, float toleranceY)
+{
+    const fz_point p = fz_make_point(x, y);
+    int best = -1;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (int i = 0; i < int(m_chars.size()); ++i) {
+        if (isBreak(i))
+            continue;
+        double dx = 0.0;
+        double dy = 0.0;
+        const double d = distanceToRect(p, m_chars[size_t(i)].box, &dx, &dy);
+        if (d == 0.0)
+            return i;
+        if (dx <= toleranceX && dy <= toleranceY && d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+bool PageText::isWordChar(int i) const
+{
+    if (i < 0 || i >= int(m_chars.size()) || isBreak(i))
+        return false;
+    const char32_t c = m_chars[size_t(i)].c;
+    if (c == '_' || c == '\'')
+        return true;
+    const QString s = QString::fromUcs4(&c, 1);
+    return !s.isEmpty() && s.at(0).isLetterOrNumber();
+}
+
+QByteArray PageText::getWordAtIndex(int index, int *first, int *last)
+{
+    if (index < 0 || index >= int(m_chars.size()))
+        return {};
+    int a = index;
+    int b = index;
+    if (isWordChar(index)) {
+        while (a > 0 && isWordChar(a - 1) && m_chars[size_t(a - 1)].line == m_chars[size_t(index)].line)
+            --a;
+        while (b + 1 < int(m_chars.size()) && isWordChar(b + 1)
+               && m_chars[size_t(b + 1)].line == m_chars[size_t(index)].line)
+            ++b;
+    }
+    if (first)
+        *first = a;
+    if (last)
+        *last = b;
+    return getText(a, b);
+}
+
+bool PageText::getLineRange(int index, int *first, int *last)
+{
+    const int n = int(m_chars.size());
+    if (index < 0 || index >= n)
+        return false;
+    int i = index;
+    // A break character belongs to the line it ends.
+    while (i > 0 && isBreak(i))
+        --i;
+    const int line = m_chars[size_t(i)].line;
+    int a = i;
+    while (a > 0 && m_chars[size_t(a - 1)].line == line)
+        --a;
+    int b = i;
+    while (b + 1 < n && m_chars[size_t(b + 1)].line == line)
+        ++b;
+    while (b + 1 < n && isBreak(b + 1) && b - i < std::numeric_limits<int>::max())
+        ++b;
+    if (first)
+        *first = a;
+    if (last)
+        *last = b;
+    return true;
+}
+
+QByteArray PageText::getText(int start, int end)
+{
+    const int n = int(m_chars.size());
+    if (n == 0)
+        return {};
+    if (start > end)
+        std::swap(start, end);
+    start = qMax(0, start);
+    end = qMin(n - 1, end);
+    std::u32string s;
+    for (int i = start; i <= end; ++i)
+        s.push_back(m_chars[size_t(i)].c);
+    return QString::fromStdU32String(s).toUtf8();
+}
+
+int PageText::countRects(int start, int end)
+{
+    m_rects.clear();
+    const int n = int(m_chars.size());
+    if (n == 0)
+        return 0;
+    if (start > end)
+        std::swap(start, end);
+    start = qMax(0, start);
+    end = qMin(n - 1, end);
+    int currentLine = -1;
+    fz_rect current = fz_empty_rect;
+    for (int i = start; i <= end; ++i) {
+        const Char &c = m_chars[size_t(i)];
+        if (c.line < 0 || fz_is_empty_rect(c.box))
+            continue;
+        if (c.line != currentLine) {
+            if (currentLine >= 0)
+                m_rects.push_back(current);
+            currentLine = c.line;
+            current = c.box;
+        } else {
+            current = fz_union_rect(current, c.box);
+        }
+    }
+    if (currentLine >= 0)
+        m_rects.push_back(current);
+    return int(m_rects.size());
+}
+
+bool PageText::getRect(int index, PDSDK_FloatRect *rect)
+{
+    if (!rect || index < 0 || index >= int(m_rects.size()))
+        return false;
+    const fz_rect &r = m_rects[size_t(index)];
+    rect->x1 = r.x0;
+    rect->y1 = r.y0;
+    rect->x2 = r.x1;
+    rect->y2 = r.y1;
+    return true;
+}
+
+int PageText::findStart(const char32_t *keyword, int flags, int startIndex)
+{
+    m_keyword.clear();
+    m_foundIndex = -1;
+    m_foundCount = 0;
+    if (!keyword)
+        return 0;
+    for (const char32_t *k = keyword; *k; ++k)
+        m_keyword.push_back(*k);
+    // Surrounding whitespace cannot be matched against the page's runs in a useful way.
+    while (!m_keyword.empty() && isSpace(m_keyword.back()))
+        m_keyword.pop_back();
+    while (!m_keyword.empty() && isSpace(m_keyword.front()))
+        m_keyword.erase(m_keyword.begin());
+    m_findFlags = flags;
+    m_findPos = qMax(0, startIndex);
+    if (!m_parsed)
+        parse();
+    return m_keyword.empty() || m_chars.empty() ? 0 : 1;
+}
+
+// Length of the match at pos in characters, or 0.
+int PageText::matchAt(int pos) const
+{
+    const int n = int(m_chars.size());
+    const bool matchCase = m_findFlags & VYX_FIND_MATCHCASE;
+    int i = pos;
+    size_t k = 0;
+    while (k < m_keyword.size()) {
+        if (i >= n)
+            return 0;
+        const char32_t kc = m_keyword[k];
+        const char32_t tc = m_chars[size_t(i)].c;
+        if (isSpace(kc)) {
+            if (!isSpace(tc))
+                return 0;
+            while (i < n && isSpace(m_chars[size_t(i)].c))
+                ++i;
+            while (k < m_keyword.size() && isSpace(m_keyword[k]))
+                ++k;
+            continue;
+        }
+        // A word hyphenated at the end of a line runs on after the break.
+        if (tc == '-' && kc != '-' && i + 2 < n && isBreak(i + 1) && isBreak(i + 2) && i > pos) {
+            i += 3;
+            continue;
+        }
+        if (kc == tc || (!matchCase && fold(kc) == fold(tc))) {
+            ++i;
+            ++k;
+            continue;
+        }
+        return 0;
+    }
+    if (m_findFlags & VYX_FIND_WHOLEWORD) {
+        if (isWordChar(pos) && isWordChar(pos - 1))
+            return 0;
+        if (isWordChar(i - 1) && isWordChar(i))
+            return 0;
+    }
+    return i - pos;
+}
+
+int PageText::findNext()
+{
+    const int n = int(m_chars.size());
+    if (m_keyword.empty())
+        return 0;
+    for (int pos = m_findPos; pos < n; ++pos) {
+        if (isBreak(pos) || isSpace(m_chars[size_t(pos)].c))
+            continue;
+        const int length = matchAt(pos);
+        if (length > 0) {
+            m_foundIndex = pos;
+            m_foundCount = length;
+            m_findPos = pos + length;
+            return 1;
+        }
+    }
+    m_findPos = n;
+    return 0;
+}
+
+const char32_t *PageText::getContextText(int start, int around, int end)
+{
+    m_context.clear();
+    const int n = int(m_chars.size());
+    if (n > 0 && around >= 0) {
+        if (start > end)
+            std::swap(start, end);
+        const int a = qMax(0, start - around);
+        const int b = qMin(n, end + around);
+        for (int i = a; i < b; ++i)
+            m_context.push_back(m_chars[size_t(i)].c);
+    }
+    return m_context.c_str();
+}
+
+} // namespace vyxengine

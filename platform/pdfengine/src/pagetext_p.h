@@ -1,0 +1,57 @@
+#pragma once
+
+#include "pdfengine/ipagetext.h"
+#include "enginecontext.h"
+
+#include <vector>
+
+namespace vyxengine {
+
+class Page;
+
+class PageText final : public IPageText
+{
+public:
+    explicit PageText(Page *page);
+
+    int isParsed() override { return m_parsed ? 1 : 0; }
+    bool parse() override;
+    int countChars() override { return int(m_chars.size()); }
+    int getCharIndexAtPos(float x, float y, float toleranceX, float toleranceY) override;
+    QByteArray getWordAtIndex(int index, int *first, int *last) override;
+    bool getLineRange(int index, int *first, int *last) override;
+    QByteArray getText(int start, int end) override;
+    int countRects(int start, int end) override;
+    bool getRect(int index, PDSDK_FloatRect *rect) override;
+    int findStart(const char32_t *keyword, int flags, int startIndex) override;
+    int findNext() override;
+    int getFoundIndex() override { return m_foundIndex; }
+    int getFoundCount() override { return m_foundCount; }
+    const char32_t *getContextText(int start, int around, int end) override;
+    void release() override { delete this; }
+
+private:
+    struct Char
+    {
+        char32_t c;
+        int line;
+        fz_rect box; // page space; empty for the line-break characters
+    };
+
+    bool isBreak(int i) const { return m_chars[size_t(i)].line < 0; }
+    int matchAt(int pos) const;
+    bool isWordChar(int i) const;
+
+    Page *m_page;
+    bool m_parsed = false;
+    std::vector<Char> m_chars;
+    std::vector<fz_rect> m_rects;
+    std::u32string m_keyword;
+    int m_findFlags = 0;
+    int m_findPos = 0;
+    int m_foundIndex = -1;
+    int m_foundCount = 0;
+    std::u32string m_context;
+};
+
+} // namespace vyxengine

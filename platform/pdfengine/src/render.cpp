@@ -1,0 +1,223 @@
+#include "pdfengine/irender.h"
+
+#include "pdfengine/pdsdktypes.h"
+#include "matrix_p.h"
+#include "page_p.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace vyxengine {
+
+namespace {
+
+// Bitmaps above this many bytes are refused rather than attempted.
+constexpr qint64 kMaxBitmapBytes = qint64(1) << 31;
+
+class RenderContext final : public IRenderContext
+{
+public:
+    void setPage(IPage *page, const IMatrix *matrix) override
+    {
+        m_page = static_cast<Page *>(page);
+        m_matrix = Matrix::of(matrix);
+    }
+    void release() override { delete this; }
+
+    Page *page() const { return m_page; }
+    fz_matrix matrix() const { return m_matrix; }
+
+private:
+    Page *m_page = nullptr;
+    fz_matrix m_matrix = fz_identity;
+};
+
+class DIBitmap final : public IDIBitmap
+{
+public:
+    DIBitmap(uchar *data, int width, int height) : m_data(data), m_width(width), m_height(height) {}
+    ~DIBitmap() override { std::free(m_data); }
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    int stride() const override { return m_width * 4; }
+    uchar *buffer() override { return m_data; }
+    void fill(quint32 argb) override
+    {
+        quint32 *p = reinterpret_cast<quint32 *>(m_data);
+        const size_t count = size_t(m_width) * size_t(m_height);
+        for (size_t i = 0; i < count; ++i)
+            p[i] = argb;
+    }
+    void release() override { delete this; }
+
+private:
+    uchar *m_data;
+    int m_width;
+    int m_height;
+};
+
+class FGERDevice final : public IFGERDevice
+{
+public:
+    void attach(IDIBitmap *bitmap) override { m_bitmap = static_cast<DIBitmap *>(bitmap); }
+    void release() override { delete this; }
+    DIBitmap *bitmap() const { return m_bitmap; }
+
+private:
+    DIBitmap *m_bitmap = nullptr;
+};
+
+// Bands are tall enough that re-walking the display list per band stays cheap, and short enough that a pause comes
+// often on large bitmaps.
+int bandHeightFor(int height)
+{
+    const int eighth = (height + 7) / 8;
+    return qMax(256, eighth);
+}
+
+class ProgressiveRenderer final : public IProgressiveRenderer
+{
+public:
+    int start(IRenderContext *context, IFGERDevice *device, const VYX_RenderOptions &options, IPDF_Pause *pause,
+              int reserved) override;
+    int continueRender(IPDF_Pause *pause) override;
+    int getStatus() const override { return m_status; }
+    void release() override { delete this; }
+
+private:
+    int run(IPDF_Pause *pause);
+    bool renderBand(const fz_irect &band);
+
+    int m_status = VYX_RENDER_READY;
+    ListHolder m_list;
+    PixmapHolder m_pixmap;
+    fz_matrix m_transform = fz_identity;
+    int m_nextRow = 0;
+    int m_bandHeight = 256;
+    int m_height = 0;
+    int m_width = 0;
+};
+
+int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, const VYX_RenderOptions &, IPDF_Pause *pause,
+                               int)
+{
+    m_list.reset();
+    m_pixmap.reset();
+    m_nextRow = 0;
+    m_status = VYX_RENDER_FAILED;
+    RenderContext *rc = static_cast<RenderContext *>(context);
+    FGERDevice *dev = static_cast<FGERDevice *>(device);
+    if (!rc || !dev || !rc->page() || !dev->bitmap())
+        return m_status;
+    fz_context *ctx = vyxengine::context();
+    Page *page = rc->page();
+    // The page is interpreted once; every band replays the list.
+    fz_display_list *list = page->displayList();
+    if (!list)
+        return m_status;
+    m_list.reset(fz_keep_display_list(ctx, list));
+    DIBitmap *bitmap = dev->bitmap();
+    m_width = bitmap->width();
+    m_height = bitmap->height();
+    m_bandHeight = bandHeightFor(m_height);
+    // The list is in MuPDF's page space; the caller's matrix starts from PDF page space.
+    m_transform = fz_concat(fz_invert_matrix(page->pageCtm()), rc->matrix());
+    fz_pixmap *pixmap = nullptr;
+    fz_var(pixmap);
+    fz_try(ctx)
+        pixmap = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), m_width, m_height, nullptr, 1, bitmap->stride(),
+                                         bitmap->buffer());
+    fz_catch(ctx)
+        logCaught("render target");
+    if (!pixmap) {
+        m_list.reset();
+        return m_status;
+    }
+    m_pixmap.reset(pixmap);
+    m_status = VYX_RENDER_PAUSED;
+    return run(pause);
+}
+
+int ProgressiveRenderer::continueRender(IPDF_Pause *pause)
+{
+    if (m_status != VYX_RENDER_PAUSED)
+        return m_status;
+    return run(pause);
+}
+
+bool ProgressiveRenderer::renderBand(const fz_irect &band)
+{
+    fz_context *ctx = vyxengine::context();
+    fz_device *dev = nullptr;
+    fz_var(dev);
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        // The device takes the identity when the run carries the matrix.
+        dev = fz_new_draw_device_with_bbox(ctx, fz_identity, m_pixmap.get(), &band);
+        fz_run_display_list(ctx, m_list.get(), dev, m_transform, fz_rect_from_irect(band), nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+        fz_drop_device(ctx, dev);
+    fz_catch(ctx)
+    {
+        logCaught("render band");
+        ok = false;
+    }
+    return ok;
+}
+
+int ProgressiveRenderer::run(IPDF_Pause *pause)
+{
+    while (m_nextRow < m_height) {
+        const fz_irect band = fz_make_irect(0, m_nextRow, m_width, qMin(m_height, m_nextRow + m_bandHeight));
+        if (!renderBand(band)) {
+            m_status = VYX_RENDER_FAILED;
+            break;
+        }
+        m_nextRow = band.y1;
+        if (m_nextRow < m_height && pause && pause->needToPauseNow())
+            return m_status = VYX_RENDER_PAUSED;
+    }
+    if (m_status != VYX_RENDER_FAILED)
+        m_status = VYX_RENDER_DONE;
+    // Done or failed: the bitmap is the caller's again.
+    m_pixmap.reset();
+    m_list.reset();
+    return m_status;
+}
+
+} // namespace
+
+} // namespace vyxengine
+
+IRenderContext *VYX_CreateRenderContext()
+{
+    return new vyxengine::RenderContext();
+}
+
+IDIBitmap *VYX_CreateDIBitmap(int format, int width, int height)
+{
+    if (format != VYX_BITMAP_BGRA || width <= 0 || height <= 0)
+        return nullptr;
+    const qint64 bytes = qint64(width) * qint64(height) * 4;
+    if (bytes > vyxengine::kMaxBitmapBytes)
+        return nullptr;
+    uchar *data = static_cast<uchar *>(std::malloc(size_t(bytes)));
+    if (!data)
+        return nullptr;
+    return new vyxengine::DIBitmap(data, width, height);
+}
+
+IFGERDevice *VYX_CreateFGERDevice()
+{
+    return new vyxengine::FGERDevice();
+}
+
+IProgressiveRenderer *VYX_CreateProgressiveRenderer()
+{
+    return new vyxengine::ProgressiveRenderer();
+}

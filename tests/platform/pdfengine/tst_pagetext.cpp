@@ -1,0 +1,199 @@
+#include "enginetest.h"
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/ipage.h>
+#include <pdfengine/ipagetext.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace EngineTest;
+
+namespace {
+
+struct TextDeleter
+{
+    void operator()(IPageText *text) const { text->release(); }
+};
+using TextPtr = std::unique_ptr<IPageText, TextDeleter>;
+
+std::u32string ucs4(const QString &s)
+{
+    return s.toStdU32String();
+}
+
+} // namespace
+
+class tst_PageText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void charsAndLines();
+    void charAtPoint();
+    void wordsAndBoxes();
+    void search_data();
+    void search();
+    void searchContextAndRects();
+
+private:
+    TextPtr pageText(int page = 0);
+    QTemporaryDir m_dir;
+    DocumentPtr m_doc;
+    const QStringList m_lines = {QStringLiteral("Hello brave new world"), QStringLiteral("the quick brown"),
+                                 QStringLiteral("fox jumps over the lazy dog"), QStringLiteral("World of words, WORLD.")};
+};
+
+void tst_PageText::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(VYX_Init());
+    PdfFixtures::PageSpec page;
+    page.lines = m_lines;
+    PdfFixtures::PageSpec empty;
+    const QString file = PdfFixtures::writePages(m_dir.path(), QStringLiteral("text.pdf"), {page, empty});
+    int code = -1;
+    m_doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+}
+
+void tst_PageText::cleanupTestCase()
+{
+    m_doc.reset();
+    VYX_UnInit();
+}
+
+TextPtr tst_PageText::pageText(int page)
+{
+    TextPtr text(m_doc->pageAt(page)->getPageText());
+    if (!text->isParsed())
+        text->parse();
+    return text;
+}
+
+void tst_PageText::charsAndLines()
+{
+    TextPtr text = pageText();
+    int expected = 0;
+    for (const QString &line : m_lines)
+        expected += line.size() + 2;
+    QCOMPARE(text->countChars(), expected);
+    QCOMPARE(QString::fromUtf8(text->getText(0, text->countChars() - 1)),
+             m_lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+
+    // The line around a character of the second line ends with its two break characters.
+    const int secondStart = m_lines[0].size() + 2;
+    int first = -1;
+    int last = -1;
+    QVERIFY(text->getLineRange(secondStart + 4, &first, &last));
+    QCOMPARE(first, secondStart);
+    QCOMPARE(last, secondStart + m_lines[1].size() + 1);
+    QCOMPARE(QString::fromUtf8(text->getText(first, last - 2)), m_lines[1]);
+    // A range given backwards reads the same text.
+    QCOMPARE(text->getText(last - 2, first), text->getText(first, last - 2));
+
+    TextPtr empty = pageText(1);
+    QCOMPARE(empty->countChars(), 0);
+    QCOMPARE(empty->getCharIndexAtPos(100, 100, 30000, 30000), -1);
+    QVERIFY(empty->getText(0, 5).isEmpty());
+}
+
+void tst_PageText::charAtPoint()
+{
+    TextPtr text = pageText();
+    // Every character's box centre finds that character.
+    for (int i : {0, 6, 12, int(m_lines[0].size()) + 2 + 4}) {
+        QCOMPARE(text->countRects(i, i), 1);
+        PDSDK_FloatRect r;
+        QVERIFY(text->getRect(0, &r));
+        QCOMPARE(text->getCharIndexAtPos((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2, 0, 0), i);
+    }
+    // Far from any text: nothing with a small tolerance, the nearest character with a large one.
+    QCOMPARE(text->getCharIndexAtPos(500, 100, 15, 15), -1);
+    QCOMPARE(text->getCharIndexAtPos(20, 792 - 72, 30000, 30000), 0);
+}
+
+void tst_PageText::wordsAndBoxes()
+{
+    TextPtr text = pageText();
+    int first = -1;
+    int last = -1;
+    QCOMPARE(QString::fromUtf8(text->getWordAtIndex(8, &first, &last)), QStringLiteral("brave"));
+    QCOMPARE(first, 6);
+    QCOMPARE(last, 10);
+
+    // First line: a box in page space just under the top margin, the full width of the line.
+    QCOMPARE(text->countRects(0, m_lines[0].size() - 1), 1);
+    PDSDK_FloatRect r;
+    QVERIFY(text->getRect(0, &r));
+    QVERIFY(r.x1 >= 71 && r.x1 < 74);
+    QVERIFY(r.y1 < 792 - 72 && r.y2 > 792 - 72);
+    QVERIFY(r.y2 <= 792 - 72 + 14);
+    QVERIFY(r.x2 > 150);
+    // Across a line break: one box per line.
+    QCOMPARE(text->countRects(6, m_lines[0].size() + 2 + 3), 2);
+    QVERIFY(!text->getRect(2, &r));
+}
+
+void tst_PageText::search_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("hits");
+
+    QTest::newRow("any case") << QStringLiteral("world") << 0 << 3;
+    QTest::newRow("match case") << QStringLiteral("World") << int(VYX_FIND_MATCHCASE) << 1;
+    QTest::newRow("whole words") << QStringLiteral("word") << int(VYX_FIND_WHOLEWORD) << 0;
+    QTest::newRow("part of a word") << QStringLiteral("word") << 0 << 1;
+    QTest::newRow("across a line break") << QStringLiteral("brown fox") << 0 << 1;
+    QTest::newRow("absent") << QStringLiteral("zebra") << 0 << 0;
+    QTest::newRow("the, twice") << QStringLiteral("THE") << int(VYX_FIND_WHOLEWORD) << 2;
+}
+
+void tst_PageText::search()
+{
+    QFETCH(QString, keyword);
+    QFETCH(int, flags);
+    QFETCH(int, hits);
+    TextPtr text = pageText();
+    const std::u32string k = ucs4(keyword);
+    QCOMPARE(text->findStart(k.c_str(), flags, 0), 1);
+    int found = 0;
+    while (text->findNext()) {
+        ++found;
+        const QString hit = QString::fromUtf8(text->getText(text->getFoundIndex(),
+                                                             text->getFoundIndex() + text->getFoundCount() - 1));
+        QCOMPARE(hit.simplified().compare(keyword, (flags & VYX_FIND_MATCHCASE) ? Qt::CaseSensitive
+                                                                                : Qt::CaseInsensitive),
+                 0);
+        QVERIFY(found < 100);
+    }
+    QCOMPARE(found, hits);
+    const std::u32string empty;
+    QCOMPARE(text->findStart(empty.c_str(), 0, 0), 0);
+}
+
+void tst_PageText::searchContextAndRects()
+{
+    TextPtr text = pageText();
+    const std::u32string k = ucs4(QStringLiteral("brown fox"));
+    QCOMPARE(text->findStart(k.c_str(), 0, 0), 1);
+    QVERIFY(text->findNext());
+    const int first = text->getFoundIndex();
+    QCOMPARE(first, m_lines[0].size() + 2 + 10);
+    const char32_t *context = text->getContextText(first, 25, first + 9);
+    QString ctx = QString::fromStdU32String(std::u32string(context));
+    ctx.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    QVERIFY2(ctx.contains(QStringLiteral("quick brownfox jumps")), qPrintable(ctx));
+    QCOMPARE(text->countRects(first, first + text->getFoundCount() - 1), 2);
+    PDSDK_FloatRect a;
+    PDSDK_FloatRect b;
+    QVERIFY(text->getRect(0, &a) && text->getRect(1, &b));
+    QVERIFY(a.y1 > b.y2 - 1); // the second box lies on the next line down
+    QVERIFY(!text->findNext());
+}
+
+QTEST_GUILESS_MAIN(tst_PageText)
+#include "tst_pagetext.moc"

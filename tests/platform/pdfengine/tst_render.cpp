@@ -1,0 +1,259 @@
+#include "enginetest.h"
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/iannot.h>
+#include <pdfengine/imatrix.h>
+#include <pdfengine/ipage.h>
+#include <pdfengine/ipagetext.h>
+#include <pdfengine/irender.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace EngineTest;
+
+namespace {
+
+class CountingPause : public IPDF_Pause
+{
+public:
+    explicit CountingPause(bool pause) : m_pause(pause) {}
+    bool needToPauseNow() override
+    {
+        ++asked;
+        return m_pause;
+    }
+    int asked = 0;
+
+private:
+    bool m_pause;
+};
+
+// Renders page at scale into a fresh white bitmap; pauses after every band when paused is set. Returns the image
+// (a deep copy) and the number of continues needed.
+QImage render(IPage *page, double scale, bool paused, int *continues = nullptr)
+{
+    const int w = int(page->width() * scale);
+    const int h = int(page->height() * scale);
+    IRenderContext *context = VYX_CreateRenderContext();
+    IMatrix *matrix = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
+    IDIBitmap *bitmap = VYX_CreateDIBitmap(VYX_BITMAP_BGRA, w, h);
+    bitmap->fill(0xFFFFFFFF);
+    IFGERDevice *device = VYX_CreateFGERDevice();
+    device->attach(bitmap);
+    IProgressiveRenderer *renderer = VYX_CreateProgressiveRenderer();
+    page->getDisplayMatrix(matrix, 0, 0, w, h, 0);
+    context->setPage(page, matrix);
+    CountingPause pause(paused);
+    int status = renderer->start(context, device, VYX_RenderOptions(), &pause, 0);
+    int n = 0;
+    while (status == VYX_RENDER_PAUSED && n < 1000) {
+        status = renderer->continueRender(&pause);
+        ++n;
+    }
+    if (continues)
+        *continues = n;
+    QImage image = status == VYX_RENDER_DONE
+                       ? QImage(bitmap->buffer(), w, h, bitmap->stride(), QImage::Format_ARGB32).copy()
+                       : QImage();
+    renderer->release();
+    device->release();
+    bitmap->release();
+    matrix->release();
+    context->release();
+    return image;
+}
+
+PDSDK_FloatPoint mapped(IMatrix *m, float x, float y)
+{
+    PDSDK_FloatPoint p{x, y};
+    m->transformPoint(&p);
+    return p;
+}
+
+} // namespace
+
+class tst_Render : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void displayMatrix_data();
+    void displayMatrix();
+    void matrixInverse();
+    void pausedRenderMatchesOnePass();
+    void annotationsAreDrawn();
+    void damagedContent();
+    void bitmapLimits();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_Render::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(VYX_Init());
+}
+
+void tst_Render::cleanupTestCase()
+{
+    VYX_UnInit();
+}
+
+void tst_Render::displayMatrix_data()
+{
+    QTest::addColumn<int>("pageRotation");
+    QTest::addColumn<int>("rotate");
+    QTest::addColumn<QPointF>("topLeft");     // where page point (0, 792) lands
+    QTest::addColumn<QPointF>("bottomRight"); // where page point (612, 0) lands
+
+    // Device 100 x 200 at (10, 20) for an unrotated 612 x 792 page: scale 100/612, 200/792.
+    QTest::newRow("rotation 0") << 0 << 0 << QPointF(10, 20) << QPointF(110, 220);
+    QTest::newRow("extra quarter turn") << 0 << 1 << QPointF(110, 20) << QPointF(10, 220);
+    QTest::newRow("extra half turn") << 0 << 2 << QPointF(110, 220) << QPointF(10, 20);
+    QTest::newRow("extra three quarters") << 0 << 3 << QPointF(10, 220) << QPointF(110, 20);
+    QTest::newRow("page rotated 90") << 90 << 0 << QPointF(110, 20) << QPointF(10, 220);
+    QTest::newRow("page rotated 180") << 180 << 0 << QPointF(110, 220) << QPointF(10, 20);
+    QTest::newRow("page rotated 270") << 270 << 0 << QPointF(10, 220) << QPointF(110, 20);
+}
+
+void tst_Render::displayMatrix()
+{
+    QFETCH(int, pageRotation);
+    QFETCH(int, rotate);
+    QFETCH(QPointF, topLeft);
+    QFETCH(QPointF, bottomRight);
+    QList<PdfFixtures::PageSpec> pages = PdfFixtures::numberedPages(1);
+    pages[0].rotation = pageRotation;
+    int code = -1;
+    DocumentPtr doc = openDocument(
+        PdfFixtures::writePages(m_dir.path(), QStringLiteral("rot%1.pdf").arg(pageRotation), pages), {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    IMatrix *m = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
+    page->getDisplayMatrix(m, 10, 20, 100, 200, rotate);
+    const PDSDK_FloatPoint a = mapped(m, 0, 792);
+    const PDSDK_FloatPoint b = mapped(m, 612, 0);
+    QVERIFY2(qAbs(a.x - topLeft.x()) < 0.01 && qAbs(a.y - topLeft.y()) < 0.01,
+             qPrintable(QStringLiteral("%1,%2").arg(a.x).arg(a.y)));
+    QVERIFY2(qAbs(b.x - bottomRight.x()) < 0.01 && qAbs(b.y - bottomRight.y()) < 0.01,
+             qPrintable(QStringLiteral("%1,%2").arg(b.x).arg(b.y)));
+
+    PDSDK_FloatRect r{0, 0, 612, 792};
+    m->transformRect(&r);
+    QVERIFY(qAbs(r.x1 - 10) < 0.01 && qAbs(r.y1 - 20) < 0.01 && qAbs(r.x2 - 110) < 0.01 && qAbs(r.y2 - 220) < 0.01);
+    m->release();
+}
+
+void tst_Render::matrixInverse()
+{
+    IMatrix *m = VYX_CreateMatrix(0, 2, -3, 0, 5, 7);
+    IMatrix *inverse = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
+    QVERIFY(inverse->setReverse(m));
+    PDSDK_FloatPoint p{12.5f, -3.25f};
+    m->transformPoint(&p);
+    inverse->transformPoint(&p);
+    QVERIFY(qAbs(p.x - 12.5f) < 1e-4 && qAbs(p.y + 3.25f) < 1e-4);
+    PDSDK_FloatBox box{{{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
+    m->transformBox(&box);
+    QCOMPARE(box.points[3].x, 2.0f);
+    QCOMPARE(box.points[3].y, 9.0f);
+    IMatrix *singular = VYX_CreateMatrix(0, 0, 0, 0, 1, 1);
+    QVERIFY(!inverse->setReverse(singular));
+    singular->release();
+    inverse->release();
+    m->release();
+}
+
+void tst_Render::pausedRenderMatchesOnePass()
+{
+    PdfFixtures::PageSpec spec;
+    for (int i = 0; i < 30; ++i)
+        spec.lines << QStringLiteral("Line %1 of a page that is drawn in bands, with some text on it").arg(i);
+    int code = -1;
+    DocumentPtr doc = openDocument(PdfFixtures::writePages(m_dir.path(), QStringLiteral("bands.pdf"), {spec}), {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    int continues = 0;
+    const QImage once = render(page, 1.5, false, &continues);
+    QCOMPARE(continues, 0);
+    const QImage paused = render(page, 1.5, true, &continues);
+    QVERIFY(!once.isNull());
+    QVERIFY(continues >= 3);
+    QVERIFY(once == paused);
+    // Something was drawn: not every pixel is white.
+    QVERIFY(once != QImage(once.size(), once.format()).copy());
+    bool dark = false;
+    for (int y = 0; y < once.height() && !dark; ++y)
+        for (int x = 0; x < once.width() && !dark; ++x)
+            dark = qGray(once.pixel(x, y)) < 100;
+    QVERIFY(dark);
+}
+
+void tst_Render::annotationsAreDrawn()
+{
+    int code = -1;
+    DocumentPtr doc = openDocument(PdfFixtures::writeWithAnnotation(m_dir.path(), QStringLiteral("annot.pdf"),
+                                                                    PdfFixtures::numberedPages(1), "Highlight",
+                                                                    QRectF(100, 100, 200, 50)),
+                                   {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    IAnnotList *annots = page->getAnnotList();
+    QVERIFY(annots);
+    QCOMPARE(annots->count(), 1);
+    QCOMPARE(annots->getAt(0)->getSubtype(), int(VYX_ANNOT_HIGHLIGHT));
+    void *handle = annots->getAt(0)->getHandle();
+    QVERIFY(handle);
+    QVERIFY(!annots->getAt(1));
+    // The handle survives a reload of the page.
+    QVERIFY(page->reload());
+    QCOMPARE(page->getAnnotList()->getAt(0)->getHandle(), handle);
+
+    const QImage image = render(page, 1.0, false);
+    const QRgb inside = image.pixel(200, 792 - 125);
+    QVERIFY2(qRed(inside) > 200 && qGreen(inside) < 80, qPrintable(QString::number(inside, 16)));
+    QCOMPARE(image.pixel(400, 792 - 400), qRgb(255, 255, 255));
+}
+
+void tst_Render::damagedContent()
+{
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("badcontent.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /X 5 0 R >> >> >>",
+         "<< /Length 40 >>\nstream\nq 1 0 0 1 0 0 cm /X Do BT /F9 Tf (x) Tj ET Q ]]]\nendstream",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /X 5 0 R >> >> /Length 5 >>\nstream\n/X Do\nendstream"},
+        "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    // A self-referencing form and broken operators: the render ends, and the page text and objects answer.
+    render(page, 1.0, false);
+    IPageText *text = page->getPageText();
+    text->parse();
+    QVERIFY(text->countChars() >= 0);
+    text->release();
+    QVERIFY(page->countPageObjects() >= -1);
+}
+
+void tst_Render::bitmapLimits()
+{
+    QVERIFY(!VYX_CreateDIBitmap(VYX_BITMAP_BGRA, 0, 10));
+    QVERIFY(!VYX_CreateDIBitmap(VYX_BITMAP_BGRA, 100000, 100000));
+    QVERIFY(!VYX_CreateDIBitmap(7, 10, 10));
+    IDIBitmap *b = VYX_CreateDIBitmap(VYX_BITMAP_BGRA, 3, 2);
+    QCOMPARE(b->stride(), 12);
+    b->fill(0xFF102030);
+    QCOMPARE(int(b->buffer()[0]), 0x30); // blue first: QImage::Format_ARGB32 byte order
+    QCOMPARE(int(b->buffer()[3]), 0xFF);
+    b->release();
+}
+
+QTEST_GUILESS_MAIN(tst_Render)
+#include "tst_render.moc"
