@@ -1,6 +1,7 @@
 #include "app/framework.h"
 
 #include "app/nornalog.h"
+#include "app/publicmodulemanager.h"
 #include "app/pdfcommon.h"
 #include "app/settingsutil.h"
 #include "app/singleton.h"
@@ -45,6 +46,10 @@ void Framework::init()
     initFont();
     initLanguage();
     initPublicModule();
+    initCrashReporter();
+    reportStartupGa();
+    // Stays last: it reports on the machine once everything else is up.
+    reportDevGa();
 }
 
 void Framework::initLog()
@@ -103,6 +108,9 @@ void Framework::initLanguage()
 
 void Framework::initPublicModule()
 {
+    // Only our own plug-ins, from the plug-in folder beside the executable.
+    PublicModuleManager::addPlugin(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"),
+                                   {QStringLiteral("libLogPlugin.so"), QStringLiteral("libEGaPlugin.so")});
     if (SettingsUtil::deviceId().isEmpty()) {
         m_firstRun = true;
         SettingsUtil::setDeviceId(QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -134,6 +142,8 @@ void Framework::uninit()
     } else {
         qWarning() << "engine busy at shut-down; not uninitialised";
     }
+
+    reportShutdownGa();
 }
 
 void Framework::insertMainWnd(MainWindow *window)

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 class MainWindow;
+class QDateTime;
 
 // The application singleton: ordered start-up and shut-down of the services, the main-window registry and the
 // global engine lock. GUI thread only, except engineMutex.
@@ -62,6 +63,22 @@ private:
     void initLanguage();
     void initPublicModule();
 
+public:
+    // Start-up and shut-down steps of init() and uninit(), public so that tests can run them one by one.
+    // Sets up the crash reporter and analytics when the crash-reporter plug-in is loaded.
+    void initCrashReporter();
+    // Days since the last use (and the installation on the first start), then stores now as the start-up time.
+    void reportStartupGa();
+    void reportStartupGa(const QDateTime &now);
+    // Screens, display make, memory, computer model and graphics chipset; the chipset follows once the event
+    // loop runs.
+    void reportDevGa();
+    // The running time and close events, then releases the analytics front.
+    void reportShutdownGa();
+    // The running time as "HH:mm:ss", hours counting on past a day.
+    static QString runningTimeLabel(const QDateTime &started, const QDateTime &now);
+
+private:
     QList<MainWindow *> m_mainWnds;
     bool m_firstRun = false;
 };
