@@ -6,7 +6,19 @@
 #include <QObject>
 #include <QString>
 
+#include <QColor>
+#include <QFileDialog>
+#include <QPixmap>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
 #include <string>
+
+namespace vyxkeychain {
+class SecretStore;
+}
 
 // Stateless helpers shared by the document side: working-copy names and their map "hash.json", the request
 // counter of document records, PDF date texts and page-range parsing. Never instantiated.
@@ -60,4 +72,43 @@ public:
     // Parses a typed range such as "1,3-5" (1-based) into 0-based indices and rewrites text into its normalised
     // form. A number above pageCount empties text and gives an empty list.
     static QList<int> CustomPageRange(QString &text, int pageCount, bool repeatsAllowed);
+
+    // ---- File dialogs, keychain, colours and windows (pdfcommon_ui.cpp) ----------------------------------------
+    // Standard file dialogs that start in the folders remembered in the session state (the Desktop when none) and
+    // remember the folder of what was chosen; a cancelled dialog returns empty and remembers nothing. GUI thread.
+    static QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &filter);
+    static QString getOpenFileName(QWidget *parent, const QString &caption, const QString &filter);
+    static QString getSaveFileName(QWidget *parent, const QString &caption, const QString &filter,
+                                   const QString &suggestedPath);
+    // The chosen folder with exactly one trailing "/".
+    static QString getExistingDirectory(QWidget *parent, const QString &caption, QFileDialog::Options options);
+
+    // The desktop's secret store, by service and account. Setting replaces an existing value; an empty value
+    // deletes it. Values are never logged. Blocks up to 30000 ms while the store answers.
+    static void setSystemKey(const QString &account, const QVariant &value, const QString &service);
+    // The stored text, or a null variant when there is none or no store answers.
+    static QVariant getSystemKey(const QString &account, const QString &service);
+    // Replaces the store maker; an empty one restores the Secret Service. Tests pass one over an in-memory store.
+    using SecretStoreFactory = std::function<std::unique_ptr<vyxkeychain::SecretStore>(const QString &service)>;
+    static void setSecretStoreFactory(SecretStoreFactory factory);
+
+    // upper laid over lower; invalid when the result is out of range (both fully transparent).
+    static QColor GetNewColor(const QColor &lower, const QColor &upper);
+    // Sum of the red, green and blue differences at most tolerance; alpha is not compared.
+    static bool areColorsSimilar(QColor a, QColor b, int tolerance);
+    static float CalculateRGBAValue(float alpha1, float alpha2, float value1, float value2);
+
+    // Brings the window to the front, through a minimise round trip when the application is not active.
+    static void activeWindow(QWidget *window);
+    // Sets the remembered start-up time when set is true; returns it (invalid until first set).
+    static QDateTime lastStartUpDt(bool set, const QDateTime &time = QDateTime());
+
+    // qCompress at level 9, then Base64; StringToByte reverses it (empty for text that does not decode).
+    static QString ByteToString(const QByteArray &data);
+    static QByteArray StringToByte(const QString &text);
+    // CRC-32 (zlib's) of data continued from crc; pass 0 first.
+    static unsigned int Crc_32(QByteArray &data, unsigned int crc);
+    // The SVG rendered to fill a transparent pixmap of the given size.
+    static QPixmap LoadSvg(const QString &file, int width, int height);
+    static QPixmap LoadSvg(const QString &file, const QSize &size);
 };
