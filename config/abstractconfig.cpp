@@ -50,6 +50,10 @@ bool AbstractConfig::SetConfig(const QList<QString> &keys, const QVariant &value
         return false;
     if (!ConfigModifyRecursion(m_config, keys, value) || m_config.isEmpty())
         return false;
+    if (m_batchDepth > 0) {
+        m_batchDirty = true;
+        return true;
+    }
     return SetConfigToFile(m_filePath, m_config);
 }
 
@@ -59,7 +63,21 @@ bool AbstractConfig::deleteConfig(const QList<QString> &keys)
         return false;
     if (!ConfigDeleteRecursion(m_config, keys) || m_config.isEmpty())
         return false;
+    if (m_batchDepth > 0) {
+        m_batchDirty = true;
+        return true;
+    }
     return SetConfigToFile(m_filePath, m_config);
+}
+
+void AbstractConfig::endBatch()
+{
+    if (--m_batchDepth > 0 || !m_batchDirty)
+        return;
+    m_batchDirty = false;
+    // A batch that emptied the tree leaves the file as it was, as a lone delete would.
+    if (!m_config.isEmpty())
+        SetConfigToFile(m_filePath, m_config);
 }
 
 bool AbstractConfig::ConfigModifyRecursion(QMap<QString, QVariant> &level, const QList<QString> &keys,

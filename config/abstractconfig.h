@@ -44,6 +44,26 @@ public:
     static void setInterruptWritesForTest(bool interrupt);
 
 protected:
+    // Holds back the file writes of the sets and deletes made while it lives and writes the file once at its
+    // end; a record of many keys then costs one atomic rewrite instead of one per key.
+    class WriteBatch
+    {
+    public:
+        explicit WriteBatch(AbstractConfig *config) : m_config(config) { ++m_config->m_batchDepth; }
+        ~WriteBatch() { m_config->endBatch(); }
+        WriteBatch(const WriteBatch &) = delete;
+        WriteBatch &operator=(const WriteBatch &) = delete;
+
+    private:
+        AbstractConfig *m_config;
+    };
+
     QString m_filePath;
     QMap<QString, QVariant> m_config;
+
+private:
+    void endBatch();
+
+    int m_batchDepth = 0;
+    bool m_batchDirty = false;
 };

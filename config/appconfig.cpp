@@ -52,6 +52,7 @@ appConfig::appConfig(QObject *parent) : AbstractConfig(parent)
 
 void appConfig::init()
 {
+    WriteBatch batch(this);
     AbstractConfig::init();
     initDefault(kDefault);
     if (GetConfig({kCustom}).toMap().isEmpty())
@@ -119,6 +120,7 @@ void appConfig::initDefault(const QString &section)
 
 PreferencesParam appConfig::getPreferences()
 {
+    WriteBatch batch(this);
     PreferencesParam param;
     auto get = [this](const QString &group, const QString &key) { return GetConfig({kCustom, group, key}); };
     auto getStyle = [this](const QString &style, const QString &key) {
@@ -184,6 +186,15 @@ PreferencesParam appConfig::getPreferences()
 
 void appConfig::setPreferences(const PreferencesParam &param)
 {
+    {
+        WriteBatch batch(this);
+        writePreferences(param);
+    }
+    Q_EMIT ToUpdatePreferParam();
+}
+
+void appConfig::writePreferences(const PreferencesParam &param)
+{
     auto set = [this](const QString &group, const QString &key, const QVariant &value) {
         SetConfig({kCustom, group, key}, value);
     };
@@ -232,8 +243,6 @@ void appConfig::setPreferences(const PreferencesParam &param)
     set(kDefaultCheck, QStringLiteral("CheckEnable"), update.checkEnable);
     set(kDefaultCheck, QStringLiteral("CheckDay"), update.defaultCheckDay);
     set(kDefaultCheck, QStringLiteral("LastDate"), update.lastDate);
-
-    Q_EMIT ToUpdatePreferParam();
 }
 
 SaveParamStruct appConfig::getSaveParam()
@@ -263,15 +272,18 @@ void appConfig::setSaveParam(const SaveParamStruct &param)
     auto set = [this](const QString &key, const QVariant &value) {
         SetConfig({kCustom, kSaveParam, key}, value);
     };
-    set(QStringLiteral("BottomBarPin"), param.bottomBarPin);
-    set(QStringLiteral("ViewType"), param.viewType);
-    set(QStringLiteral("FitViewType"), param.fitViewType);
-    set(QStringLiteral("AiPolicy"), param.aiPolicy);
-    set(QStringLiteral("convertOcrTip"), param.convertOcrTip);
-    set(QStringLiteral("LastSaveDir"), param.lastSaveDir);
-    set(QStringLiteral("LastOpenDir"), param.lastOpenDir);
-    set(QStringLiteral("StartUpDt"), param.startUpDt);
-    set(QStringLiteral("ResearchWidgetShow"), param.researchWidgetShow);
-    set(QStringLiteral("ResearchAfterMod"), param.researchAfterMod);
+    {
+        WriteBatch batch(this);
+        set(QStringLiteral("BottomBarPin"), param.bottomBarPin);
+        set(QStringLiteral("ViewType"), param.viewType);
+        set(QStringLiteral("FitViewType"), param.fitViewType);
+        set(QStringLiteral("AiPolicy"), param.aiPolicy);
+        set(QStringLiteral("convertOcrTip"), param.convertOcrTip);
+        set(QStringLiteral("LastSaveDir"), param.lastSaveDir);
+        set(QStringLiteral("LastOpenDir"), param.lastOpenDir);
+        set(QStringLiteral("StartUpDt"), param.startUpDt);
+        set(QStringLiteral("ResearchWidgetShow"), param.researchWidgetShow);
+        set(QStringLiteral("ResearchAfterMod"), param.researchAfterMod);
+    }
     Q_EMIT ToUpdateSaveParam();
 }

@@ -28,4 +28,7 @@ public:
 Q_SIGNALS:
     void ToUpdatePreferParam();
     void ToUpdateSaveParam();
+
+private:
+    void writePreferences(const PreferencesParam &param);
 };

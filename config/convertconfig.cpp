@@ -38,6 +38,7 @@ void ConvertConfig::writeDefaults(const QString &section)
 
 void ConvertConfig::init()
 {
+    WriteBatch batch(this);
     AbstractConfig::init();
     writeDefaults(kDefault);
     if (GetConfig({kCustom}).toMap().isEmpty())
@@ -68,6 +69,7 @@ void ConvertConfig::save(ConvertConfig::SaveType type, QSharedPointer<NornaBaseD
         qWarning() << "conversion settings not saved: the record carries no settings";
         return;
     }
+    WriteBatch batch(this);
     switch (type) {
     case WordPptSave:
         SetConfig({kCustom, kOcr}, config->ocr);

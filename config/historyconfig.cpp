@@ -120,7 +120,8 @@ void HistoryConfig::create(QSharedPointer<PdfHistoryConfig> record)
         return;
     const QString path = record->docInfo->filePath;
     // Working copies and OCR output are never recorded.
-    if (path.contains(appDataDir() + QStringLiteral("/ocrTemp/")) || path.contains(appDataDir() + QStringLiteral("/temp/")))
+    const QString appData = appDataDir();
+    if (path.contains(appData + QStringLiteral("/ocrTemp/")) || path.contains(appData + QStringLiteral("/temp/")))
         return;
     const QVariant current = GetConfig({kHistory, path});
     if (!current.isValid() || current.isNull())
@@ -136,29 +137,33 @@ void HistoryConfig::save(QSharedPointer<PdfHistoryConfig> record)
     const QString path = record->docInfo->filePath;
     const int mask = record->changeMask;
     auto set = [this, &path](const QString &key, const QVariant &value) { SetConfig({kHistory, path, key}, value); };
-    if (!path.isEmpty()) {
-        if (mask & PdfHistoryConfig::DocInfoChanged) {
-            set(kCreateDt, record->docInfo->infoMap.value(PdfDocInfo::CreationDate));
-            set(kModifDt, record->docInfo->infoMap.value(PdfDocInfo::ModificationDate));
-            set(kPassword, record->docInfo->lockState);
+    {
+        // One rewrite of the file for the whole record, finished before anyone hears of the update.
+        WriteBatch batch(this);
+        if (!path.isEmpty()) {
+            if (mask & PdfHistoryConfig::DocInfoChanged) {
+                set(kCreateDt, record->docInfo->infoMap.value(PdfDocInfo::CreationDate));
+                set(kModifDt, record->docInfo->infoMap.value(PdfDocInfo::ModificationDate));
+                set(kPassword, record->docInfo->lockState);
+            }
+            set(kOpenDt, record->openTime.isNull() ? QDateTime::currentDateTime() : record->openTime);
+            if (mask & PdfHistoryConfig::ImageChanged)
+                set(kImagePath, record->imagePath.isNull() ? imageName(path) : record->imagePath);
+            if (mask & PdfHistoryConfig::ViewChanged) {
+                set(kPageIndex, record->pageIndex);
+                set(kScale, record->scale);
+                set(kFitViewType, record->fitViewType);
+                set(kViewType, record->viewType);
+                set(kViewRect, formatRect(wholeRect(record->viewRect)));
+            }
+            if (mask & PdfHistoryConfig::FlagsChanged)
+                set(kFileFlags, record->fileFlags);
+            if (mask & PdfHistoryConfig::NavigationChanged)
+                set(kNaviView, record->naviView);
         }
-        set(kOpenDt, record->openTime.isNull() ? QDateTime::currentDateTime() : record->openTime);
-        if (mask & PdfHistoryConfig::ImageChanged)
-            set(kImagePath, record->imagePath.isNull() ? imageName(path) : record->imagePath);
-        if (mask & PdfHistoryConfig::ViewChanged) {
-            set(kPageIndex, record->pageIndex);
-            set(kScale, record->scale);
-            set(kFitViewType, record->fitViewType);
-            set(kViewType, record->viewType);
-            set(kViewRect, formatRect(wholeRect(record->viewRect)));
-        }
-        if (mask & PdfHistoryConfig::FlagsChanged)
-            set(kFileFlags, record->fileFlags);
-        if (mask & PdfHistoryConfig::NavigationChanged)
-            set(kNaviView, record->naviView);
+        if (record->fileFlags == 0)
+            deleteConfig({kHistory, path});
     }
-    if (record->fileFlags == 0)
-        deleteConfig({kHistory, path});
     upDataConfig(path, mask);
 }
 
