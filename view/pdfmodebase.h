@@ -1,0 +1,35 @@
+#pragma once
+
+#include "view/itemvieweventhandle.h"
+#include "view/notifymessage.h"
+
+#include <QObject>
+#include <QSharedPointer>
+
+class DocBusinessController;
+class DocumentView;
+class SignalCenter;
+
+// Base of the document's mode managers (read, annotation, edit, crop, search). The controller owns them and
+// switches between them; the page view routes page input to the current one.
+class PDFModeBase : public QObject, public ItemViewEventHandle, public NotifyMessage
+{
+    Q_OBJECT
+
+public:
+    PDFModeBase(DocBusinessController *controller, QObject *parent);
+    ~PDFModeBase() override;
+
+    // Gives the page view the keyboard focus. Subclasses call this first and then store the type.
+    virtual void setOperateType(int type);
+    virtual void beginMode() = 0;
+    virtual void endMode() = 0;
+
+    int operateType() const { return m_operateType; }
+    QSharedPointer<DocumentView> getDocmentView() const;
+    QSharedPointer<SignalCenter> signalCenter() const;
+
+protected:
+    DocBusinessController *m_controller = nullptr;
+    int m_operateType = -1;
+};

@@ -1,0 +1,5 @@
+#include "view/signalcenter.h"
+
+SignalCenter::SignalCenter(QObject *parent) : QObject(parent) {}
+
+SignalCenter::~SignalCenter() = default;

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QSharedPointer>
+#include <QString>
+
+class EditCellItem;
+class PageItem;
+class QMenu;
+
+// Per-document signal hub: the document's widgets, mode managers, commands and tasks talk through these signals
+// so that none needs a pointer to another. Signals only; everything lives on the GUI thread. A signal with a
+// pointer argument is a request whose answer the emitter reads after the emission, so it works only as a
+// direct call.
+class SignalCenter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SignalCenter(QObject *parent = nullptr);
+    ~SignalCenter() override;
+
+signals:
+    // View and navigation.
+    void currentPageChanged(int page);
+    void scaleChanged(const double &scale);
+    void pageCountChanged();
+    void ScrollBarValueChanged();
+    void sigChangeViewType(int type);
+    void sigChangeFitViewType(int type);
+    void sigPreviosView();
+    void sigNextView();
+    void topPage();
+    void bottomPage();
+    void movePos(int page, const QRectF &thumbRect, const QRectF &frameRect);
+    void documentViewSizeChange();
+    void snapshotCanUndo(bool canUndo);
+    void snapshotCanRedo(bool canRedo);
+    void fullScreen(bool on);
+
+    // Document state and commands.
+    void docModify(bool modified);
+    void docNoUndoModify(bool modified);
+    void modeChanged(int mode, int subType);
+    void passEditPermission();
+    void endReadMode();
+    void startOcr();
+    void cropFinish();
+    void needParsePages(const QList<int> &pageIndexs);
+    void updateCoverFinish(const QString &path);
+    void updatePrintPage(QSharedPointer<QImage> image);
+    void aiFrameShow();
+    void searchBarShow();
+    void searchBarHide();
+
+    // Content editing.
+    void editFontSizeChange(float size);
+    void editFontChange(const QString &family);
+    void editColorChange(unsigned int color);
+    void editTextBoldChange();
+    void editTextItalicChange();
+    void editTextUnderlineChange();
+    void editTextStrikeoutChange();
+    void editTextSuperScriptChange();
+    void editTextSubScriptChange();
+    void editTextAlignChange(int align);
+    void editObjHFlip();
+    void editObjVFlip();
+    void editObjClockwiseRotate();
+    void editObjAntiClockwiseRotate();
+    void moveParagraphItems(PageItem *page, float dx, float dy);
+    void deleteParagraphItems(PageItem *page);
+    void selectParagraphItems(PageItem *page);
+    void editObjAlignChange(int code);
+    void editObjDistributeChange(int code);
+    void moveCheckItemCount(int *count);
+    void getEditCheckItem(EditCellItem **item);
+    void editPropViewEnable(bool enable);
+    void editDistributeEnableChange(bool enable);
+    void createAlignMenu(QSharedPointer<QMenu> *menu);
+    void createDistributeMenu(QSharedPointer<QMenu> *menu);
+};
