@@ -93,7 +93,7 @@ QString PdfCommon::TempDir()
 
 QString PdfCommon::FileKey(const QString &filePath)
 {
-    const QString absolute = QFileInfo(filePath).absoluteFilePath();
+    const QString absolute = QDir::cleanPath(QFileInfo(filePath).absoluteFilePath());
     return QString::fromLatin1(QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 

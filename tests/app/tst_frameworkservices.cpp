@@ -1,5 +1,6 @@
 #include "app/framework.h"
 #include "app/guiutil.h"
+#include "app/publicmodulemanager.h"
 #include "app/singleton.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
@@ -33,6 +34,24 @@ QString tipText(QWidget *tip)
     return tip->findChild<QLabel *>(QStringLiteral("fullScreenText"))->text();
 }
 
+// "category/action/label" of every event the recording analytics plug-in has kept.
+QStringList analyticsEvents()
+{
+    QObject *plugin = PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin"));
+    QVariantList all;
+    if (!plugin
+        || !QMetaObject::invokeMethod(plugin, "events", Qt::DirectConnection, Q_RETURN_ARG(QVariantList, all)))
+        return {};
+    QStringList events;
+    for (const QVariant &event : all) {
+        const QVariantMap map = event.toMap();
+        events << map.value(QStringLiteral("category")).toString() + QLatin1Char('/')
+                      + map.value(QStringLiteral("action")).toString() + QLatin1Char('/')
+                      + map.value(QStringLiteral("labels")).toStringList().join(QLatin1Char(','));
+    }
+    return events;
+}
+
 } // namespace
 
 class tst_FrameworkServices : public QObject
@@ -47,6 +66,8 @@ private Q_SLOTS:
     {
         QStandardPaths::setTestModeEnabled(true);
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        PublicModuleManager::addPlugin(QStringLiteral(TEST_PLUGIN_DIR "/recording"), {});
+        QVERIFY(PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin")));
     }
 
     void cleanup()
@@ -132,20 +153,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("state");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("tip");
+        QTest::addColumn<QString>("event");
+        const QString error = QStringLiteral("RequestErrorCode//api/v1/user/");
         QTest::newRow("token rejected") << 1 << QByteArray("{\"code\": 600013}")
-                                        << QStringLiteral("The user token is invalid.");
+                                        << QStringLiteral("The user token is invalid.") << error + "600013";
         QTest::newRow("maintenance")
             << 1 << QByteArray("{\"code\": 600005, \"message\": \"ignored\"}")
-            << QStringLiteral("This feature is currently under maintenance. Please try again later.");
-        QTest::newRow("other code with message")
+            << QStringLiteral("This feature is currently under maintenance. Please try again later.")
+            << error + "600005";
+        QTest::newRow("next to the token codes")
             << 1 << QByteArray("{\"code\": 600019, \"message\": \"<b>Quota</b> exceeded\"}")
-            << QStringLiteral("<b>Quota</b> exceeded");
-        QTest::newRow("missing code with message") << 1 << QByteArray("{\"message\": \"odd\"}") << QStringLiteral("odd");
-        QTest::newRow("error without message") << 1 << QByteArray("{\"code\": 500}") << QString();
-        QTest::newRow("success") << 1 << QByteArray("{\"code\": 200, \"message\": \"ok\"}") << QString();
-        QTest::newRow("time-out") << -11 << QByteArray("{\"code\": 600013}") << QString();
-        QTest::newRow("empty body") << 1 << QByteArray() << QString();
-        QTest::newRow("array body") << 1 << QByteArray("[{\"code\": 600013}]") << QString();
+            << QStringLiteral("<b>Quota</b> exceeded") << error + "600019";
+        QTest::newRow("missing code with message")
+            << 1 << QByteArray("{\"message\": \"odd\"}") << QStringLiteral("odd") << error + "0";
+        QTest::newRow("error without message") << 1 << QByteArray("{\"code\": 500}") << QString() << error + "500";
+        QTest::newRow("success") << 1 << QByteArray("{\"code\": 200, \"message\": \"ok\"}") << QString()
+                                 << QString();
+        QTest::newRow("time-out") << -11 << QByteArray("{\"code\": 600013}") << QString() << QString();
+        QTest::newRow("empty body") << 1 << QByteArray() << QString() << QString();
+        QTest::newRow("array body") << 1 << QByteArray("[{\"code\": 600013}]") << QString() << QString();
     }
 
     void responseFilter()
@@ -153,9 +179,17 @@ private Q_SLOTS:
         QFETCH(int, state);
         QFETCH(QByteArray, body);
         QFETCH(QString, tip);
+        QFETCH(QString, event);
         MainWindow window;
         window.show();
+        const qsizetype before = analyticsEvents().size();
         framework()->onResponseFilter(state, 200, body, QVariant(), QStringLiteral("/api/v1/user"), 120);
+        const QStringList events = analyticsEvents().mid(before);
+        // A success is sampled at random and only ever as a timing.
+        if (event.isEmpty())
+            QVERIFY(events.isEmpty() || events == QStringList{QStringLiteral("WebRequest//api/v1/user/120")});
+        else
+            QCOMPARE(events, QStringList{event});
         const QList<QWidget *> tips = visibleTips();
         if (tip.isEmpty()) {
             QVERIFY(tips.isEmpty());
