@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -286,24 +287,19 @@ bool Document::setInfoText(const char *key, const char *utf8)
     fz_context *ctx = context();
     if (!pdf() || !key)
         return false;
+    char infoKey[64];
+    snprintf(infoKey, sizeof infoKey, "info:%s", key);
     bool ok = true;
     fz_var(ok);
     fz_try(ctx)
     {
-        pdf_obj *trailer = pdf_trailer(ctx, pdf());
-        pdf_obj *info = pdf_dict_get(ctx, trailer, PDF_NAME(Info));
-        fz_var(info);
-        if (!pdf_is_dict(ctx, info)) {
-            info = pdf_add_new_dict(ctx, pdf(), 8);
-            pdf_dict_put_drop(ctx, trailer, PDF_NAME(Info), info);
+        // MuPDF sets existing entries only; a file without an information dictionary gets one first. The first
+        // edit of an opened file starts a new trailer, so the trailer is fetched after the dictionary is made.
+        if (!pdf_is_dict(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdf()), PDF_NAME(Info)))) {
+            pdf_obj *info = pdf_add_new_dict(ctx, pdf(), 8);
+            pdf_dict_put_drop(ctx, pdf_trailer(ctx, pdf()), PDF_NAME(Info), info);
         }
-        pdf_obj *name = pdf_new_name(ctx, key);
-        fz_try(ctx)
-            pdf_dict_put_drop(ctx, info, name, pdf_new_text_string(ctx, utf8 ? utf8 : ""));
-        fz_always(ctx)
-            pdf_drop_obj(ctx, name);
-        fz_catch(ctx)
-            fz_rethrow(ctx);
+        fz_set_metadata(ctx, &pdf()->super, infoKey, utf8 ? utf8 : "");
     }
     fz_catch(ctx)
     {

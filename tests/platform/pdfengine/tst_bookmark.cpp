@@ -1,0 +1,259 @@
+#include "enginetest.h"
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/bookmark.h>
+#include <pdfengine/documentsave.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace EngineTest;
+
+namespace {
+
+// The outline as text: "title(children...)" per entry, siblings joined by commas.
+QString outlineText(IPDF_BookmarkTree *tree, IPDF_Bookmark *parent, int depth = 0)
+{
+    QStringList parts;
+    IPDF_Bookmark *b = tree->firstChild(parent);
+    int guard = 0;
+    while (b && ++guard < 1000) {
+        QString part = QString::fromUtf8(b->getTitle());
+        if (depth < 50) {
+            const QString children = outlineText(tree, b, depth + 1);
+            if (!children.isEmpty())
+                part += QLatin1Char('(') + children + QLatin1Char(')');
+        }
+        parts << part;
+        IPDF_Bookmark *next = tree->nextSibling(b);
+        b->release();
+        b = next;
+    }
+    if (b)
+        b->release();
+    return parts.join(QLatin1Char(','));
+}
+
+// The entry with that title, searched depth first; released by the caller.
+IPDF_Bookmark *find(IPDF_BookmarkTree *tree, IPDF_Bookmark *parent, const QString &title)
+{
+    IPDF_Bookmark *b = tree->firstChild(parent);
+    while (b) {
+        if (QString::fromUtf8(b->getTitle()) == title)
+            return b;
+        if (IPDF_Bookmark *inner = find(tree, b, title)) {
+            b->release();
+            return inner;
+        }
+        IPDF_Bookmark *next = tree->nextSibling(b);
+        b->release();
+        b = next;
+    }
+    return nullptr;
+}
+
+int save(IDocument *doc, const QString &path)
+{
+    IDocumentSave *saver = VYX_CreateDocumentSave();
+    saver->init(doc, 14);
+    const int result = saver->save(path.toUtf8().constData(), nullptr, nullptr);
+    saver->release();
+    return result;
+}
+
+} // namespace
+
+class tst_Bookmark : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void readOutline();
+    void editsSurviveSave();
+    void removedHandleOutlivesDocument();
+    void hostileOutlines();
+
+private:
+    DocumentPtr sample(const QString &name);
+    QTemporaryDir m_dir;
+};
+
+void tst_Bookmark::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(VYX_Init());
+}
+
+void tst_Bookmark::cleanupTestCase()
+{
+    VYX_UnInit();
+}
+
+DocumentPtr tst_Bookmark::sample(const QString &name)
+{
+    using PdfFixtures::OutlineEntry;
+    OutlineEntry a3{QStringLiteral("A3"), 3, 0, 0, {{QStringLiteral("A3a"), 4, 10, 20, {}}}};
+    const QList<OutlineEntry> outline = {
+        {QStringLiteral("A"), 0, 0, 792, {{QStringLiteral("A1"), 1, 0, 0, {}}, {QStringLiteral("A2"), 2, 0, 0, {}}, a3}},
+        {QStringLiteral("B"), 4, 72, 500, {}}};
+    int code = -1;
+    DocumentPtr doc = openDocument(
+        PdfFixtures::writeWithOutline(m_dir.path(), name, PdfFixtures::numberedPages(5), outline), {}, &code);
+    return code == 0 ? std::move(doc) : DocumentPtr();
+}
+
+void tst_Bookmark::readOutline()
+{
+    DocumentPtr doc = sample(QStringLiteral("outline.pdf"));
+    QVERIFY(doc);
+    IPDF_BookmarkTree *tree = doc->getBookmarkTree();
+    QCOMPARE(outlineText(tree, nullptr), QStringLiteral("A(A1,A2,A3(A3a)),B"));
+    IPDF_Bookmark *b = find(tree, nullptr, QStringLiteral("B"));
+    PDSDK_Dest dest;
+    QVERIFY(b->getDest(&dest, doc.get()));
+    QCOMPARE(dest.page, 4);
+    QCOMPARE(dest.kind, int(PDSDK_DEST_XYZ));
+    QCOMPARE(dest.x, 72.0f);
+    QCOMPARE(dest.y, 500.0f);
+    QCOMPARE(dest.reserved, 0);
+    QCOMPARE(b->getColor(), 0xFF000000u);
+    QCOMPARE(b->getStyle(), 0);
+    b->release();
+
+    DocumentPtr none = openDocument(PdfFixtures::writePages(m_dir.path(), QStringLiteral("plain.pdf"),
+                                                            PdfFixtures::numberedPages(1)));
+    IPDF_BookmarkTree *empty = none->getBookmarkTree();
+    QVERIFY(!empty->firstChild(nullptr));
+    // The first bookmark of a file without an outline makes one.
+    IPDF_Bookmark *first = empty->createChild("First", nullptr, nullptr);
+    QVERIFY(first);
+    PDSDK_Dest top;
+    top.kind = PDSDK_DEST_FITH;
+    top.y = 700;
+    QVERIFY(first->setDest(top, none.get()));
+    first->release();
+    const QString path = m_dir.filePath(QStringLiteral("new-outline.pdf"));
+    QCOMPARE(save(none.get(), path), 1);
+    DocumentPtr reopened = openDocument(path);
+    QCOMPARE(outlineText(reopened->getBookmarkTree(), nullptr), QStringLiteral("First"));
+    IPDF_Bookmark *again = reopened->getBookmarkTree()->firstChild(nullptr);
+    QVERIFY(again->getDest(&dest, reopened.get()));
+    QCOMPARE(dest.page, 0);
+    QCOMPARE(dest.kind, int(PDSDK_DEST_FITH));
+    QCOMPARE(dest.y, 700.0f);
+    again->release();
+}
+
+void tst_Bookmark::editsSurviveSave()
+{
+    DocumentPtr doc = sample(QStringLiteral("edit.pdf"));
+    IPDF_BookmarkTree *tree = doc->getBookmarkTree();
+    IPDF_Bookmark *a = find(tree, nullptr, QStringLiteral("A"));
+    IPDF_Bookmark *a2 = find(tree, nullptr, QStringLiteral("A2"));
+    IPDF_Bookmark *b = find(tree, nullptr, QStringLiteral("B"));
+
+    // Create first at the top, and as the fourth child of A (after its third).
+    IPDF_Bookmark *top = tree->createChild("Top", nullptr, nullptr);
+    IPDF_Bookmark *a3 = find(tree, a, QStringLiteral("A3"));
+    IPDF_Bookmark *a4 = tree->createChild("A4 \xc3\xa9", a, a3);
+    QVERIFY(top && a4);
+    PDSDK_Dest dest;
+    dest.page = 2;
+    dest.kind = PDSDK_DEST_XYZ;
+    dest.x = 12.5f;
+    dest.y = 300.0f;
+    dest.zoom = 1.5f;
+    QVERIFY(a4->setDest(dest, doc.get()));
+    QCOMPARE(outlineText(tree, nullptr), QStringLiteral("Top,A(A1,A2,A3(A3a),A4 \u00e9),B"));
+
+    // Move B under A2, remove A3 (with its child) and put it back after Top.
+    QCOMPARE(tree->moveChild(b, a2, nullptr), 0);
+    QCOMPARE(tree->moveChild(a, a2, nullptr), 1); // not below itself
+    QCOMPARE(tree->removeChild(a3), 0);
+    QCOMPARE(tree->removeChild(a3), 1);
+    QCOMPARE(outlineText(tree, nullptr), QStringLiteral("Top,A(A1,A2(B),A4 \u00e9)"));
+    QCOMPARE(tree->insertChild(a3, nullptr, top), 0);
+    QCOMPARE(outlineText(tree, nullptr), QStringLiteral("Top,A3(A3a),A(A1,A2(B),A4 \u00e9)"));
+
+    QVERIFY(a2->setTitle("Second"));
+    QVERIFY(a2->setColor(0xFF3080C0u));
+    QVERIFY(a2->setStyle(3));
+    QVERIFY(b->setStyle(2));
+    PDSDK_Dest badPage;
+    badPage.page = 9;
+    QVERIFY(!b->setDest(badPage, doc.get()));
+
+    const QString path = m_dir.filePath(QStringLiteral("edited-outline.pdf"));
+    QCOMPARE(save(doc.get(), path), 1);
+    for (IPDF_Bookmark *h : {a, a2, b, top, a3, a4})
+        h->release();
+    doc.reset();
+
+    int code = -1;
+    DocumentPtr reopened = openDocument(path, {}, &code);
+    QCOMPARE(code, 0);
+    IPDF_BookmarkTree *again = reopened->getBookmarkTree();
+    QCOMPARE(outlineText(again, nullptr), QStringLiteral("Top,A3(A3a),A(A1,Second(B),A4 \u00e9)"));
+    IPDF_Bookmark *second = find(again, nullptr, QStringLiteral("Second"));
+    QCOMPARE(second->getColor(), 0xFF3080C0u);
+    QCOMPARE(second->getStyle(), 3);
+    second->release();
+    IPDF_Bookmark *movedB = find(again, nullptr, QStringLiteral("B"));
+    QCOMPARE(movedB->getStyle(), 2);
+    QVERIFY(movedB->getDest(&dest, reopened.get()));
+    QCOMPARE(dest.page, 4);
+    movedB->release();
+    IPDF_Bookmark *added = find(again, nullptr, QStringLiteral("A4 \u00e9"));
+    QVERIFY(added->getDest(&dest, reopened.get()));
+    QCOMPARE(dest.page, 2);
+    QCOMPARE(dest.kind, int(PDSDK_DEST_XYZ));
+    QCOMPARE(dest.x, 12.5f);
+    QCOMPARE(dest.y, 300.0f);
+    QCOMPARE(dest.zoom, 1.5f);
+    added->release();
+}
+
+void tst_Bookmark::removedHandleOutlivesDocument()
+{
+    DocumentPtr doc = sample(QStringLiteral("outlive.pdf"));
+    IPDF_BookmarkTree *tree = doc->getBookmarkTree();
+    IPDF_Bookmark *a = find(tree, nullptr, QStringLiteral("A"));
+    QCOMPARE(tree->removeChild(a), 0);
+    QCOMPARE(outlineText(tree, nullptr), QStringLiteral("B"));
+    // Its children came along.
+    QCOMPARE(outlineText(tree, a), QStringLiteral("A1,A2,A3(A3a)"));
+    doc.reset();
+    QCOMPARE(QString::fromUtf8(a->getTitle()), QStringLiteral("A"));
+    a->release();
+}
+
+void tst_Bookmark::hostileOutlines()
+{
+    // Two entries whose Next links point at each other, and an entry that is its own child.
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("cyclic.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+         "<< /Type /Outlines /First 5 0 R /Last 6 0 R /Count 2 >>",
+         "<< /Title (one) /Parent 4 0 R /Next 6 0 R /First 5 0 R /Dest [99 0 R /Fit] >>",
+         "<< /Title (two) /Parent 4 0 R /Next 5 0 R /Dest /Nowhere >>"},
+        "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    IPDF_BookmarkTree *tree = doc->getBookmarkTree();
+    const QString text = outlineText(tree, nullptr);
+    QVERIFY(text.startsWith(QStringLiteral("one,two")));
+    QVERIFY(text.size() < 200);
+    IPDF_Bookmark *one = tree->firstChild(nullptr);
+    PDSDK_Dest dest;
+    one->getDest(&dest, doc.get());
+    QCOMPARE(dest.page, -1);
+    QVERIFY(!tree->firstChild(one)); // its own child: the walk stops
+    one->release();
+}
+
+QTEST_GUILESS_MAIN(tst_Bookmark)
+#include "tst_bookmark.moc"

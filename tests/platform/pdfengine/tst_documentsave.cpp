@@ -1,0 +1,198 @@
+#include "enginetest.h"
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/documentsave.h>
+#include <pdfengine/fontmapper.h>
+#include <pdfengine/ipage.h>
+#include <pdfengine/pageorganizer.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace EngineTest;
+
+namespace {
+
+class CancelProgress : public IPDF_Progress
+{
+public:
+    int checkCancel() override { return 1; }
+    void setTotal(int) override {}
+    void setDone(int) override {}
+};
+
+int save(IDocument *doc, const QString &path, int flags = 14, IPDF_Progress *progress = nullptr)
+{
+    IDocumentSave *saver = VYX_CreateDocumentSave();
+    if (!saver->init(doc, flags)) {
+        saver->release();
+        return 0;
+    }
+    const int result = saver->save(path.toUtf8().constData(), nullptr, progress);
+    saver->release();
+    return result;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_DocumentSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void infoRoundTrip();
+    void incrementalThenFull();
+    void failedSaveLeavesTarget();
+    void encryptionKept();
+    void fontMapper();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_DocumentSave::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    VYX_SetLogPath(qgetenv("ENGINE_TEST_LOG").constData());
+    QVERIFY(VYX_Init());
+}
+
+void tst_DocumentSave::cleanupTestCase()
+{
+    VYX_UnInit();
+}
+
+void tst_DocumentSave::infoRoundTrip()
+{
+    const QString source = PdfFixtures::writePages(m_dir.path(), QStringLiteral("info.pdf"), PdfFixtures::numberedPages(2));
+    const QByteArray before = contents(source);
+    int code = -1;
+    DocumentPtr doc = openDocument(source, {}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(doc->getTitle().isEmpty());
+    QVERIFY(doc->setTitle("A title \xe2\x82\xac"));
+    QVERIFY(doc->setAuthor("Ann Author"));
+    QVERIFY(doc->setSubject("Subject"));
+    QVERIFY(doc->setKeywords("one, two"));
+    QVERIFY(doc->setModDate("D:20240131120000+01'00'"));
+    const QString target = m_dir.filePath(QStringLiteral("info-saved.pdf"));
+    QCOMPARE(save(doc.get(), target), 1);
+    QCOMPARE(contents(source), before); // save as never touches the source
+    doc.reset();
+
+    DocumentPtr reopened = openDocument(target, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(reopened->getTitle(), QByteArray("A title \xe2\x82\xac"));
+    QCOMPARE(reopened->getAuthor(), QByteArray("Ann Author"));
+    QCOMPARE(reopened->getSubject(), QByteArray("Subject"));
+    QCOMPARE(reopened->getKeywords(), QByteArray("one, two"));
+    QCOMPARE(reopened->getModDate(), QByteArray("D:20240131120000+01'00'"));
+    QCOMPARE(reopened->getPageCount(), 2);
+    QVERIFY(reopened->getVersion() >= 14);
+}
+
+void tst_DocumentSave::incrementalThenFull()
+{
+    const QString source = PdfFixtures::writePages(m_dir.path(), QStringLiteral("inc.pdf"), PdfFixtures::numberedPages(3));
+    const QByteArray original = contents(source);
+    int code = -1;
+    DocumentPtr doc = openDocument(source, {}, &code);
+    QVERIFY(doc->setTitle("first"));
+    const QString copy = m_dir.filePath(QStringLiteral("inc-copy.pdf"));
+    QCOMPARE(save(doc.get(), copy), 1);
+    // An incremental update: the original bytes come first, unchanged.
+    QVERIFY(contents(copy).startsWith(original));
+    QVERIFY(contents(copy).size() > original.size());
+
+    // A later save after more changes still carries every change.
+    QVERIFY(doc->setAuthor("second"));
+    IPageOrganizer *organizer = doc->pageOrganizer();
+    QVERIFY(organizer->removePages(0, 1));
+    organizer->release();
+    QCOMPARE(save(doc.get(), copy), 1);
+    DocumentPtr reopened = openDocument(copy, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(reopened->getTitle(), QByteArray("first"));
+    QCOMPARE(reopened->getAuthor(), QByteArray("second"));
+    QCOMPARE(reopened->getPageCount(), 2);
+    // Nothing but the target is left in the folder.
+    QCOMPARE(QDir(m_dir.path()).entryList(QStringList() << QStringLiteral(".inc*"), QDir::Files | QDir::Hidden).size(), 0);
+}
+
+void tst_DocumentSave::failedSaveLeavesTarget()
+{
+    const QString source = PdfFixtures::writePages(m_dir.path(), QStringLiteral("fail.pdf"), PdfFixtures::numberedPages(1));
+    int code = -1;
+    DocumentPtr doc = openDocument(source, {}, &code);
+    QCOMPARE(save(doc.get(), m_dir.filePath(QStringLiteral("no/such/folder/x.pdf"))), 0);
+
+    const QString target = m_dir.filePath(QStringLiteral("keep.pdf"));
+    QFile existing(target);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("old contents");
+    existing.close();
+    CancelProgress cancel;
+    QCOMPARE(save(doc.get(), target, 14, &cancel), 0);
+    QCOMPARE(contents(target), QByteArray("old contents"));
+    QCOMPARE(save(doc.get(), target), 1);
+    QVERIFY(contents(target).startsWith("%PDF"));
+
+    DocumentPtr unopened(VYX_CreateDocument());
+    QCOMPARE(save(unopened.get(), m_dir.filePath(QStringLiteral("nothing.pdf"))), 0);
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("nothing.pdf"))));
+}
+
+void tst_DocumentSave::encryptionKept()
+{
+    PdfFixtures::Security security;
+    security.userPassword = QStringLiteral("user");
+    security.ownerPassword = QStringLiteral("owner");
+    const QString source = PdfFixtures::writeEncrypted(m_dir.path(), QStringLiteral("enc.pdf"),
+                                                       PdfFixtures::numberedPages(2), security);
+    int code = -1;
+    DocumentPtr doc = openDocument(source, "user", &code);
+    QCOMPARE(code, 0);
+    QVERIFY(doc->setTitle("secret"));
+    const QString target = m_dir.filePath(QStringLiteral("enc-saved.pdf"));
+    QCOMPARE(save(doc.get(), target), 1);
+    // A full rewrite as well.
+    QVERIFY(doc->setSubject("again"));
+    const QString second = m_dir.filePath(QStringLiteral("enc-saved2.pdf"));
+    QCOMPARE(save(doc.get(), second), 1);
+    for (const QString &path : {target, second}) {
+        DocumentPtr locked = openDocument(path, {}, &code);
+        QCOMPARE(code, 3);
+        DocumentPtr reopened = openDocument(path, "user", &code);
+        QCOMPARE(code, 0);
+        QCOMPARE(reopened->getTitle(), QByteArray("secret"));
+        QVERIFY(reopened->pageAt(1)->parse());
+    }
+}
+
+void tst_DocumentSave::fontMapper()
+{
+    IFontMapper *mapper = VYX_GetFontMapper();
+    QVERIFY(mapper);
+    mapper->prepare();
+    mapper->prepare();
+    if (mapper->countFonts() == 0)
+        QSKIP("no fonts known to fontconfig on this machine");
+    const QByteArray name = mapper->getFontName(0);
+    QVERIFY(!name.isEmpty());
+    QCOMPARE(mapper->indexOf(name.toLower().constData(), -1), 0);
+    QVERIFY(!mapper->getFontFile(0).isEmpty());
+    QCOMPARE(mapper->indexOf("No Such Font Family", -1), -1);
+    QVERIFY(mapper->getFontName(mapper->countFonts()).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_DocumentSave)
+#include "tst_documentsave.moc"

@@ -1,0 +1,297 @@
+#include "enginetest.h"
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/documentsave.h>
+#include <pdfengine/iannot.h>
+#include <pdfengine/ipage.h>
+#include <pdfengine/ipagetext.h>
+#include <pdfengine/pageorganizer.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace EngineTest;
+
+namespace {
+
+// Page i of the fixtures is 100 + 10 * i points wide, so widths name the pages.
+QList<int> pageOrder(IDocument *doc)
+{
+    QList<int> order;
+    for (int i = 0; i < doc->getPageCount(); ++i)
+        order.append(qRound((doc->pageAt(i)->width() - 100) / 10));
+    return order;
+}
+
+QString firstLine(IPage *page)
+{
+    IPageText *text = page->getPageText();
+    text->parse();
+    int first = 0;
+    int last = 0;
+    QString line;
+    if (text->getLineRange(0, &first, &last))
+        line = QString::fromUtf8(text->getText(first, last - 2));
+    text->release();
+    return line;
+}
+
+int save(IDocument *doc, const QString &path)
+{
+    IDocumentSave *saver = VYX_CreateDocumentSave();
+    saver->init(doc, 14);
+    const int result = saver->save(path.toUtf8().constData(), nullptr, nullptr);
+    saver->release();
+    return result;
+}
+
+struct OrganizerDeleter
+{
+    void operator()(IPageOrganizer *o) const { o->release(); }
+};
+using OrganizerPtr = std::unique_ptr<IPageOrganizer, OrganizerDeleter>;
+
+} // namespace
+
+class tst_PageOrganizer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void removeAndInsert();
+    void moveAndMoveBack();
+    void copyIntoNewDocument();
+    void keepAndRestorePage();
+    void blankDocuments();
+    void rotationAndBoxes();
+    void pageObjects();
+
+private:
+    DocumentPtr sample(int count, const QString &name);
+    QTemporaryDir m_dir;
+};
+
+void tst_PageOrganizer::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(VYX_Init());
+}
+
+void tst_PageOrganizer::cleanupTestCase()
+{
+    VYX_UnInit();
+}
+
+DocumentPtr tst_PageOrganizer::sample(int count, const QString &name)
+{
+    QList<PdfFixtures::PageSpec> pages = PdfFixtures::numberedPages(count);
+    for (int i = 0; i < count; ++i)
+        pages[i].size = QSizeF(100 + 10 * i, 400);
+    int code = -1;
+    DocumentPtr doc = openDocument(PdfFixtures::writePages(m_dir.path(), name, pages), {}, &code);
+    return code == 0 ? std::move(doc) : DocumentPtr();
+}
+
+void tst_PageOrganizer::removeAndInsert()
+{
+    DocumentPtr doc = sample(5, QStringLiteral("five.pdf"));
+    DocumentPtr other = sample(3, QStringLiteral("three.pdf"));
+    QVERIFY(doc && other);
+    IPage *removed = doc->pageAt(1);
+    IPage *third = doc->pageAt(2);
+    QVERIFY(removed->parse());
+    OrganizerPtr organizer(doc->pageOrganizer());
+    QVERIFY(organizer->removePages(1, 1));
+    QCOMPARE(pageOrder(doc.get()), QList<int>({0, 2, 3, 4}));
+    // Pages keep their objects; a removed page is still a valid object that can be released.
+    QCOMPARE(doc->pageAt(1), third);
+    QCOMPARE(firstLine(third), QStringLiteral("Page 3"));
+    removed->release();
+    QVERIFY(!organizer->removePages(3, 2));
+    QVERIFY(!organizer->removePages(-1, 1));
+    QCOMPARE(doc->getPageCount(), 4);
+
+    const int picks[] = {2, 0};
+    QVERIFY(organizer->importPages(1, other.get(), picks, 2));
+    QCOMPARE(pageOrder(doc.get()), QList<int>({0, 2, 0, 2, 3, 4}));
+    QCOMPARE(firstLine(doc->pageAt(1)), QStringLiteral("Page 3"));
+    QCOMPARE(firstLine(doc->pageAt(2)), QStringLiteral("Page 1"));
+    const int bad[] = {7};
+    QVERIFY(!organizer->importPages(0, other.get(), bad, 1));
+    QVERIFY(!organizer->importPages(9, other.get(), picks, 1));
+    QCOMPARE(doc->getPageCount(), 6);
+
+    const QString path = m_dir.filePath(QStringLiteral("edited.pdf"));
+    QCOMPARE(save(doc.get(), path), 1);
+    int code = -1;
+    DocumentPtr reopened = openDocument(path, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(pageOrder(reopened.get()), QList<int>({0, 2, 0, 2, 3, 4}));
+    QCOMPARE(firstLine(reopened->pageAt(2)), QStringLiteral("Page 1"));
+}
+
+void tst_PageOrganizer::moveAndMoveBack()
+{
+    DocumentPtr doc = sample(9, QStringLiteral("nine.pdf"));
+    QVERIFY(doc);
+    IPage *fifth = doc->pageAt(5);
+    OrganizerPtr organizer(doc->pageOrganizer());
+    const int pages[] = {5, 2, 7};
+    QVERIFY(organizer->movePages(0, pages, 3));
+    QCOMPARE(pageOrder(doc.get()), QList<int>({5, 2, 7, 0, 1, 3, 4, 6, 8}));
+    QCOMPARE(doc->pageAt(0), fifth);
+
+    // The undo of that move: page j goes from 0 + j back to where it came from.
+    const int to[] = {4, 2, 7};
+    const int from[] = {0, 1, 2};
+    QVERIFY(organizer->moveBackPages(to, from, 3));
+    QCOMPARE(pageOrder(doc.get()), QList<int>({0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    QCOMPARE(doc->pageAt(5), fifth);
+
+    const int later[] = {0, 1};
+    QVERIFY(organizer->movePages(7, later, 2));
+    QCOMPARE(pageOrder(doc.get()), QList<int>({2, 3, 4, 5, 6, 7, 8, 0, 1}));
+    const int dup[] = {1, 1};
+    QVERIFY(!organizer->movePages(0, dup, 2));
+    const int one[] = {1};
+    QVERIFY(!organizer->movePages(9, one, 1));
+    QCOMPARE(pageOrder(doc.get()), QList<int>({2, 3, 4, 5, 6, 7, 8, 0, 1}));
+    QCOMPARE(firstLine(doc->pageAt(0)), QStringLiteral("Page 3"));
+}
+
+void tst_PageOrganizer::copyIntoNewDocument()
+{
+    DocumentPtr doc = sample(5, QStringLiteral("source.pdf"));
+    DocumentPtr target(VYX_CreateDocument());
+    QVERIFY(target->initBlank(0, 1.0f, 1.0f));
+    QCOMPARE(target->getPageCount(), 0);
+    OrganizerPtr organizer(doc->pageOrganizer());
+    const int pages[] = {4, 1};
+    QVERIFY(organizer->copyPages(pages, 2, target.get()));
+    QCOMPARE(pageOrder(target.get()), QList<int>({4, 1}));
+    const QString path = m_dir.filePath(QStringLiteral("extract.pdf"));
+    QCOMPARE(save(target.get(), path), 1);
+    int code = -1;
+    DocumentPtr reopened = openDocument(path, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(pageOrder(reopened.get()), QList<int>({4, 1}));
+    QCOMPARE(firstLine(reopened->pageAt(0)), QStringLiteral("Page 5"));
+    // The source is unchanged.
+    QCOMPARE(pageOrder(doc.get()), QList<int>({0, 1, 2, 3, 4}));
+}
+
+void tst_PageOrganizer::keepAndRestorePage()
+{
+    QList<PdfFixtures::PageSpec> pages = PdfFixtures::numberedPages(3, QSizeF(300, 400));
+    int code = -1;
+    DocumentPtr doc = openDocument(PdfFixtures::writeWithAnnotation(m_dir.path(), QStringLiteral("keep.pdf"), pages,
+                                                                    "Square", QRectF(10, 10, 50, 50)),
+                                   {}, &code);
+    QCOMPARE(code, 0);
+    void *copy = VYX_ClonePageHandler(doc->pageAt(0)->pageHandle());
+    QVERIFY(copy);
+    QVERIFY(!VYX_ClonePageHandler(nullptr));
+    OrganizerPtr organizer(doc->pageOrganizer());
+    QVERIFY(organizer->removePages(0, 1));
+
+    // The undo of a page deletion: a blank page from a scratch document, then the kept contents.
+    DocumentPtr scratch(VYX_CreateDocument());
+    QVERIFY(scratch->initBlank(1, 1.0f, 1.0f));
+    const int zero[] = {0};
+    QVERIFY(organizer->importPages(0, scratch.get(), zero, 1));
+    scratch.reset();
+    IPage *page = doc->pageAt(0);
+    QCOMPARE(page->width(), 612.0f);
+    QVERIFY(VYX_CopyPageHandler(page->pageHandle(), copy));
+    QVERIFY(page->reload());
+    QCOMPARE(page->width(), 300.0f);
+    QCOMPARE(firstLine(page), QStringLiteral("Page 1"));
+    QCOMPARE(page->getAnnotList()->count(), 1);
+    QCOMPARE(firstLine(doc->pageAt(1)), QStringLiteral("Page 2"));
+
+    const QString path = m_dir.filePath(QStringLiteral("restored.pdf"));
+    QCOMPARE(save(doc.get(), path), 1);
+    doc.reset();
+    // The kept contents outlive their document.
+    VYX_DestroyPageHandler(copy);
+    VYX_DestroyPageHandler(nullptr);
+    DocumentPtr reopened = openDocument(path, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(reopened->getPageCount(), 3);
+    QCOMPARE(firstLine(reopened->pageAt(0)), QStringLiteral("Page 1"));
+    QCOMPARE(reopened->pageAt(0)->getAnnotList()->count(), 1);
+}
+
+void tst_PageOrganizer::blankDocuments()
+{
+    DocumentPtr doc(VYX_CreateDocument());
+    QVERIFY(doc->initBlank(2, 1.0f, 0.5f));
+    QCOMPARE(doc->getPageCount(), 2);
+    QCOMPARE(doc->pageAt(1)->height(), 396.0f);
+    QVERIFY(doc->hasFullAccess());
+    QVERIFY(!doc->initBlank(1, 1.0f, 1.0f));
+    DocumentPtr bad(VYX_CreateDocument());
+    QVERIFY(!bad->initBlank(-1, 1.0f, 1.0f));
+    QVERIFY(!bad->pageOrganizer());
+    QVERIFY(!bad->getBookmarkTree());
+}
+
+void tst_PageOrganizer::rotationAndBoxes()
+{
+    DocumentPtr doc = sample(2, QStringLiteral("boxes.pdf"));
+    IPage *page = doc->pageAt(1);
+    QCOMPARE(page->getRotation(), 0);
+    QVERIFY(page->setRotation(3));
+    QCOMPARE(page->getRotation(), 3);
+    QCOMPARE(page->width(), 400.0f);
+    QCOMPARE(page->height(), 110.0f);
+    QVERIFY(page->setRotation(4));
+    QCOMPARE(page->getRotation(), 0);
+
+    const PDSDK_FloatRect none = page->getCropBox();
+    QCOMPARE(none.x2, 0.0f);
+    QCOMPARE(none.y2, 0.0f);
+    const PDSDK_FloatRect media = page->getMediaBox();
+    QCOMPARE(media.x2, 110.0f);
+    QCOMPARE(media.y2, 400.0f);
+    QVERIFY(page->setCropBox(PDSDK_FloatRect{10, 20, 60, 220}));
+    QVERIFY(page->reload());
+    const PDSDK_FloatRect crop = page->getCropBox();
+    QCOMPARE(crop.x1, 10.0f);
+    QCOMPARE(crop.y2, 220.0f);
+    QCOMPARE(page->width(), 50.0f);
+    QCOMPARE(page->height(), 200.0f);
+}
+
+void tst_PageOrganizer::pageObjects()
+{
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("objects.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >> >>",
+         "<< /Length 48 >>\nstream\nq 100 0 0 100 0 0 cm /Im Do Q q 20 0 0 20 0 0 cm /Im Do Q\nendstream",
+         "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream"},
+        "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    QCOMPARE(page->countPageObjects(), 2);
+    for (int i = 0; i < 2; ++i) {
+        IPageObject *object = page->getPageObject(i);
+        QCOMPARE(object->getKind(), int(VYX_PAGEOBJ_IMAGE));
+        object->release();
+    }
+    QVERIFY(!page->getPageObject(2));
+
+    DocumentPtr text = sample(1, QStringLiteral("textobjects.pdf"));
+    QCOMPARE(text->pageAt(0)->countPageObjects(), 1);
+    IPageObject *object = text->pageAt(0)->getPageObject(0);
+    QCOMPARE(object->getKind(), int(VYX_PAGEOBJ_TEXT));
+    object->release();
+}
+
+QTEST_GUILESS_MAIN(tst_PageOrganizer)
+#include "tst_pageorganizer.moc"
