@@ -105,6 +105,7 @@ void tst_EGaPlugin::withoutAddressNothingLeaves_data()
     QTest::newRow("empty") << QString();
     QTest::newRow("no scheme") << QStringLiteral("127.0.0.1");
     QTest::newRow("other scheme") << QStringLiteral("ftp://127.0.0.1/");
+    QTest::newRow("plain http to another machine") << QStringLiteral("http://collector.example");
 }
 
 void tst_EGaPlugin::withoutAddressNothingLeaves()
@@ -112,7 +113,7 @@ void tst_EGaPlugin::withoutAddressNothingLeaves()
     QFETCH(QString, address);
     FakeCollector collector;
     if (!address.isEmpty())
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not an http")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not an https")));
     QVERIFY(!m_plugin->init(QStringLiteral("G-AB12CD34EF"), QStringLiteral("Corvandell PDF"),
                             QStringLiteral("1.1.0.237"), QString(), QString(), address, QString()));
     QVERIFY(!m_plugin->send(event(QStringLiteral("Dropped"), QStringLiteral("Open"), {}), false));

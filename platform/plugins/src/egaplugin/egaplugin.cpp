@@ -1,5 +1,6 @@
 #include "egaplugin.h"
 
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,12 +11,15 @@
 
 namespace {
 
-// A base address is accepted only as an absolute http(s) address; anything else disables sending.
+// A base address is accepted only as an https address, or plain http to this machine; anything else disables
+// sending, so that events never cross the network in the clear.
 QUrl collectorUrl(const QString &serviceBase)
 {
     const QUrl base(serviceBase.trimmed(), QUrl::StrictMode);
-    if (!base.isValid() || base.host().isEmpty()
-        || (base.scheme() != QStringLiteral("https") && base.scheme() != QStringLiteral("http")))
+    if (!base.isValid() || base.host().isEmpty())
+        return QUrl();
+    const bool loopback = QHostAddress(base.host()).isLoopback() || base.host() == QStringLiteral("localhost");
+    if (base.scheme() != QStringLiteral("https") && !(base.scheme() == QStringLiteral("http") && loopback))
         return QUrl();
     QUrl url = base;
     QString path = url.path();
@@ -53,7 +57,7 @@ bool EGaPlugin::init(const QString &measurementId, const QString &appName, const
     m_appVersion = appVersion;
     m_collector = collectorUrl(serviceBase);
     if (!serviceBase.isEmpty() && m_collector.isEmpty())
-        qWarning("analytics: collector address is not an http(s) address; events are dropped");
+        qWarning("analytics: collector address is not an https address; events are dropped");
     return !m_collector.isEmpty();
 }
 
