@@ -1,0 +1,150 @@
+#include "widgets/vyxcomboboxcheck.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QStyleOptionViewItem>
+#include <QTest>
+
+namespace {
+
+void press(VyxComboBoxCheck &box, int row)
+{
+    box.slotCurrentIndexPressed(box.itemModel()->index(row, 0));
+}
+
+} // namespace
+
+class tst_VyxComboBoxCheck : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void multipleChoiceKeepsOneChecked();
+    void checkedRowsAndShownOrder();
+    void setCheckedItemDoesNotDuplicate();
+    void similarNamesStayApart();
+    void clearState();
+    void exclusiveMode();
+    void shownTextSurvivesSelection();
+    void itemHeights();
+};
+
+void tst_VyxComboBoxCheck::multipleChoiceKeepsOneChecked()
+{
+    VyxComboBoxCheck box;
+    box.addItems({QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")});
+    QSignalSpy refused(&box, &VyxComboBoxCheck::checkOneLanguages);
+    press(box, 1);
+    QCOMPARE(box.currentText(), QStringLiteral("Y"));
+    press(box, 0);
+    QCOMPARE(box.currentText(), QStringLiteral("Y,X"));
+    press(box, 1);
+    QCOMPARE(box.currentText(), QStringLiteral("X"));
+    QCOMPARE(refused.count(), 0);
+    // The last checked item cannot be unchecked.
+    press(box, 0);
+    QCOMPARE(box.currentText(), QStringLiteral("X"));
+    QVERIFY(box.isItemChecked(0));
+    QCOMPARE(refused.count(), 1);
+}
+
+void tst_VyxComboBoxCheck::checkedRowsAndShownOrder()
+{
+    VyxComboBoxCheck box;
+    box.addItems({QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")});
+    press(box, 2);
+    press(box, 0);
+    QCOMPARE(box.getCheckedItem(), (QStringList{"0", "2"}));
+    QCOMPARE(box.getCheckedStringList(), (QStringList{"Z", "X"}));
+}
+
+void tst_VyxComboBoxCheck::setCheckedItemDoesNotDuplicate()
+{
+    VyxComboBoxCheck box;
+    box.addItems({QStringLiteral("English"), QStringLiteral("French")});
+    box.setCheckedItem(1);
+    box.setCheckedItem(0);
+    box.setCheckedItem(1);
+    QCOMPARE(box.currentText(), QStringLiteral("French,English"));
+    box.setCheckedItem(5); // no such row
+    QCOMPARE(box.getCheckedItem(), (QStringList{"0", "1"}));
+}
+
+void tst_VyxComboBoxCheck::similarNamesStayApart()
+{
+    // One name inside another must not be taken for it.
+    VyxComboBoxCheck box;
+    box.addItems({QStringLiteral("Chinese Traditional"), QStringLiteral("Chinese")});
+    press(box, 0);
+    press(box, 1);
+    QCOMPARE(box.getCheckedStringList(), (QStringList{"Chinese Traditional", "Chinese"}));
+    press(box, 1);
+    QCOMPARE(box.currentText(), QStringLiteral("Chinese Traditional"));
+}
+
+void tst_VyxComboBoxCheck::clearState()
+{
+    VyxComboBoxCheck box;
+    box.addItems({QStringLiteral("X"), QStringLiteral("Y")});
+    press(box, 0);
+    press(box, 1);
+    box.clearState();
+    QVERIFY(box.getCheckedItem().isEmpty());
+    QCOMPARE(box.currentText(), QString());
+    press(box, 1);
+    QCOMPARE(box.currentText(), QStringLiteral("Y"));
+    QCOMPARE(box.count(), 2);
+}
+
+void tst_VyxComboBoxCheck::exclusiveMode()
+{
+    VyxComboBoxCheck box;
+    box.setExclusive(true);
+    box.addItems({QStringLiteral("50%"), QStringLiteral("100%"), QStringLiteral("200%")});
+    press(box, 1);
+    QCOMPARE(box.getCheckedItem(), QStringList{"1"});
+    QCOMPARE(box.currentIndex(), 1);
+    QCOMPARE(box.currentText(), QStringLiteral("100%"));
+    press(box, 2);
+    press(box, 2); // pressing the checked item keeps it the one
+    QCOMPARE(box.getCheckedItem(), QStringList{"2"});
+    QCOMPARE(box.currentText(), QStringLiteral("200%"));
+}
+
+void tst_VyxComboBoxCheck::shownTextSurvivesSelection()
+{
+    // The combo box selects the released item on its own; the joined text comes back.
+    VyxComboBoxCheck box;
+    box.addItems({QStringLiteral("X"), QStringLiteral("Y")});
+    press(box, 0);
+    press(box, 1);
+    box.setCurrentIndex(0);
+    QCOMPARE(box.currentText(), QStringLiteral("X,Y"));
+    QVERIFY(box.lineEdit()->isReadOnly());
+}
+
+void tst_VyxComboBoxCheck::itemHeights()
+{
+    VyxComboBoxCheck box;
+    box.addItems({QStringLiteral("X")});
+    auto *delegate = qobject_cast<VyxComboBoxCheckDelegate *>(box.listView()->itemDelegate());
+    QVERIFY(delegate);
+    QStyleOptionViewItem option;
+    option.widget = box.listView();
+    QCOMPARE(delegate->sizeHint(option, box.itemModel()->index(0, 0)).height(), 28);
+    box.setExclusive(true);
+    QCOMPARE(delegate->sizeHint(option, box.itemModel()->index(0, 0)).height(), 30);
+
+    OcrConvertComboBox plain;
+    plain.addItems({QStringLiteral("X")});
+    plain.setCheckedItem(0);
+    QVERIFY(plain.getCheckedItem().isEmpty());
+}
+
+QTEST_MAIN(tst_VyxComboBoxCheck)
+#include "tst_vyxcomboboxcheck.moc"
