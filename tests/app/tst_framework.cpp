@@ -185,7 +185,7 @@ private Q_SLOTS:
         QSignalSpy started(task.data(), &GatedTask::started);
         QSignalSpy finished(task.data(), &AbstractTask::finished);
         Singleton<TaskManager>::instance()->addTask(task);
-        QVERIFY(started.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, 10000);
         QSignalSpy quitSpy(Singleton<Framework>::instance().get(), &Framework::appQuit);
 
         Singleton<Framework>::instance()->uninit();
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(!Singleton<TaskManager>::instance());
         QVERIFY(VYX_IsInitialized()); // a task is still inside the engine
         gate.release();
-        QVERIFY(finished.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() > 0, 10000);
     }
 };
 

@@ -83,7 +83,7 @@ private Q_SLOTS:
         auto blocker = QSharedPointer<RecordingTask>::create(0, &journal, &gate);
         QSignalSpy blockerStarted(blocker.data(), &RecordingTask::started);
         const int first = manager.addTask(blocker);
-        QVERIFY(blockerStarted.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(blockerStarted.count() > 0, 10000);
 
         QList<QSharedPointer<RecordingTask>> tasks;
         QList<int> ids;
@@ -115,7 +115,7 @@ private Q_SLOTS:
         auto blocker = QSharedPointer<RecordingTask>::create(-1, &journal, &gate);
         QSignalSpy started(blocker.data(), &RecordingTask::started);
         manager.addTask(blocker);
-        QVERIFY(started.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, 10000);
         int last = 0;
         QSharedPointer<RecordingTask> lastTask;
         for (int i = 0; i < 10005; ++i) {
@@ -126,7 +126,7 @@ private Q_SLOTS:
         }
         QSignalSpy lastFinished(lastTask.data(), &AbstractTask::finished);
         gate.release();
-        QVERIFY(lastFinished.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(lastFinished.count() > 0, 10000);
         QCOMPARE(journal.order.size(), 10006);
         for (int i = 1; i < journal.order.size(); ++i)
             QCOMPARE(journal.order.at(i), i - 1);
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QSignalSpy started(running.data(), &RecordingTask::started);
         QSignalSpy runningFinished(running.data(), &AbstractTask::finished);
         const int runningId = manager.addTask(running);
-        QVERIFY(started.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, 10000);
 
         auto waiting = QSharedPointer<RecordingTask>::create(2, &journal);
         QSignalSpy waitingFinished(waiting.data(), &AbstractTask::finished);
@@ -157,14 +157,14 @@ private Q_SLOTS:
         manager.cancelTask(runningId, &isRunning);
         QVERIFY(isRunning);
         QVERIFY(running->request()->isCancel());
-        QVERIFY(runningFinished.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(runningFinished.count() > 0, 10000);
         QCOMPARE(runningFinished.first().first().toInt(), runningId);
 
         // Give the queue a chance to run anything left; the cancelled waiting task must not run.
         auto probe = QSharedPointer<RecordingTask>::create(3, &journal);
         QSignalSpy probeFinished(probe.data(), &AbstractTask::finished);
         manager.addTask(probe);
-        QVERIFY(probeFinished.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(probeFinished.count() > 0, 10000);
         QCOMPARE(waitingFinished.count(), 0);
         QCOMPARE(waitingCalledBack.count(), 0);
         QCOMPARE(journal.order, (QList<int>{1, 3}));
@@ -181,7 +181,7 @@ private Q_SLOTS:
         auto running = QSharedPointer<RecordingTask>::create(1, &journal, &gate);
         QSignalSpy started(running.data(), &RecordingTask::started);
         manager->addTask(running);
-        QVERIFY(started.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, 10000);
         auto waiting = QSharedPointer<RecordingTask>::create(2, &journal);
         QSignalSpy waitingFinished(waiting.data(), &AbstractTask::finished);
         manager->addTask(waiting);
@@ -202,11 +202,11 @@ private Q_SLOTS:
         QSignalSpy started(stubborn.data(), &RecordingTask::started);
         QSignalSpy finished(stubborn.data(), &AbstractTask::finished);
         manager->addTask(stubborn);
-        QVERIFY(started.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, 10000);
         QVERIFY(!manager->quit(50));
         QVERIFY(manager->isThreadRunning());
         gate.release();
-        QVERIFY(finished.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() > 0, 10000);
         QTRY_VERIFY(!manager->isThreadRunning());
         delete manager;
     }
@@ -220,7 +220,7 @@ private Q_SLOTS:
         QSignalSpy started(running.data(), &RecordingTask::started);
         QSignalSpy finished(running.data(), &AbstractTask::finished);
         manager.addTask(running);
-        QVERIFY(started.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, 10000);
         QMutex &engine = Singleton<Framework>::instance()->engineMutex;
         QVERIFY(!engine.tryLock());
         gate.release();
@@ -230,7 +230,7 @@ private Q_SLOTS:
             QCOMPARE(journal.order, (QList<int>{1}));
         }
         engine.unlock();
-        QVERIFY(finished.count() == 1 || finished.wait());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     }
 };
 
