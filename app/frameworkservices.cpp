@@ -114,8 +114,8 @@ void Framework::showTips(const QString &text)
 
 QString Framework::appTempDir(const QString &name)
 {
-    const QString base = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-                                         + QStringLiteral("/tmp"));
+    const QString base = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                                         QStringLiteral("/tmp"));
     const QString path = name.isEmpty() ? base : QDir::cleanPath(base + QLatin1Char('/') + name);
     if (!QDir(path).exists())
         QDir().mkpath(path);
@@ -137,8 +137,8 @@ void Framework::addUserGuide()
     record->docInfo->copyData(info);
     record->imagePath = HistoryConfig::getImagePath(RenderUtil::hashFilePath(path));
     record->openTime = QDateTime::currentDateTime();
-    record->changeMask = PdfHistoryConfig::ImageChanged | PdfHistoryConfig::DocInfoChanged
-                         | PdfHistoryConfig::FlagsChanged;
+    record->changeMask =
+        PdfHistoryConfig::ImageChanged | PdfHistoryConfig::DocInfoChanged | PdfHistoryConfig::FlagsChanged;
     record->fileFlags = PdfHistoryConfig::RecentFlag;
     if (record->docInfo->lockState.isEmpty())
         record->docInfo->lockState = kLockStateUnlocked;

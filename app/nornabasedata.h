@@ -18,11 +18,11 @@
 class NornaBaseData
 {
 public:
-    static const QString ArgumentsFlag;  // "NornaLib_DataFlag_Arguments"
-    static const QString PropertyFlag;   // "NornaLib_DataFlag_Property"
-    static const QString LocalFlag;      // "NornaLib_DataFlag_Local"
-    static const QString TimeStampFlag;  // "NornaLib_DataFlag_TimeStamp"
-    static const QString RequesterFlag;  // "NornaLib_DataFlag_Requester", never serialised
+    static const QString ArgumentsFlag; // "NornaLib_DataFlag_Arguments"
+    static const QString PropertyFlag;  // "NornaLib_DataFlag_Property"
+    static const QString LocalFlag;     // "NornaLib_DataFlag_Local"
+    static const QString TimeStampFlag; // "NornaLib_DataFlag_TimeStamp"
+    static const QString RequesterFlag; // "NornaLib_DataFlag_Requester", never serialised
 
     NornaBaseData();
     // Copies identifier, code and properties; the source's arguments travel as their map form only.
@@ -41,8 +41,7 @@ public:
     bool DestoryArguments();
 
     // Replaces any arguments with a new T (logging when one existed). No lock: call before sharing the record.
-    template <typename T>
-    T *CreateArguments()
+    template <typename T> T *CreateArguments()
     {
         if (m_arguments) {
             qWarning() << "NornaLib > "
@@ -56,8 +55,7 @@ public:
 
     // The arguments as T; rebuilt from the stored map form when the record has none (a copy or an unserialised
     // record). Null when there are none or they are of another type.
-    template <typename T>
-    T *GetTypedArguments()
+    template <typename T> T *GetTypedArguments()
     {
         {
             QReadLocker locker(&m_lock);

@@ -193,8 +193,7 @@ QDateTime PdfCommon::DateTimePdfToApp(const QByteArray &text)
         qInfo() << "Date time format error:" << text;
         return QDateTime();
     }
-    QDateTime dateTime =
-        QDateTime::fromString(QString::fromLatin1(text.mid(2, 14)), QStringLiteral("yyyyMMddHHmmss"));
+    QDateTime dateTime = QDateTime::fromString(QString::fromLatin1(text.mid(2, 14)), QStringLiteral("yyyyMMddHHmmss"));
     if (!dateTime.isValid())
         return QDateTime();
     const int sign = text.at(16) == '+' ? 1 : -1;

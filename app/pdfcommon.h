@@ -28,6 +28,16 @@ class PdfCommon : public QObject
 public:
     using QObject::QObject;
 
+    // Pages of a document tab's navigation pane; stored per file in the recent-file history under "NaviView".
+    enum NaviPage {
+        NaviNone = 0,
+        NaviBookmark = 1,
+        NaviThumbnail = 2,
+        NaviAnnex = 3,
+        NaviComment = 4,
+        NaviLayout = 5,
+    };
+
     // ---- Working copies in the temporary folder -------------------------------------------------------------
     // Prefixes of the copies that saving and auto-saving write.
     static const QString SavePrefix;     // ".@qmu_"

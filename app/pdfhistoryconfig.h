@@ -17,12 +17,12 @@ class PdfHistoryConfig
 public:
     // Bits of changeMask: the groups of keys a save writes ("OpenDt" is always written).
     enum ChangeBit {
-        ImageChanged = 0x01,       // "ImagePath"
-        ViewChanged = 0x02,        // "PageIndex", "Scale", "FitViewType", "ViewType", "ViewRect"
-        DocInfoChanged = 0x10,     // "CreateDt", "ModifDt", "Password"
-        ReadMark = 0x20,           // set in new and read records; selects nothing
-        FlagsChanged = 0x40,       // "fileFlags"
-        NavigationChanged = 0x80,  // "NaviView"
+        ImageChanged = 0x01,      // "ImagePath"
+        ViewChanged = 0x02,       // "PageIndex", "Scale", "FitViewType", "ViewType", "ViewRect"
+        DocInfoChanged = 0x10,    // "CreateDt", "ModifDt", "Password"
+        ReadMark = 0x20,          // set in new and read records; selects nothing
+        FlagsChanged = 0x40,      // "fileFlags"
+        NavigationChanged = 0x80, // "NaviView"
     };
     // Bits of fileFlags. A record saved with fileFlags 0 is removed from the history.
     enum FileFlag {

@@ -67,7 +67,8 @@ void logCipherError()
     qDebug() << "aes256 failed:" << reason;
 }
 
-struct CipherContextFree {
+struct CipherContextFree
+{
     void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
@@ -99,8 +100,8 @@ quint64 ToolUtil::calcCRC64(quint64 crc, const void *buffer, quint64 length, boo
     }
     while (length >= 8) {
         crc ^= qFromLittleEndian<quint64>(bytes);
-        crc = t[7][crc & 0xff] ^ t[6][(crc >> 8) & 0xff] ^ t[5][(crc >> 16) & 0xff] ^ t[4][(crc >> 24) & 0xff]
-              ^ t[3][(crc >> 32) & 0xff] ^ t[2][(crc >> 40) & 0xff] ^ t[1][(crc >> 48) & 0xff] ^ t[0][crc >> 56];
+        crc = t[7][crc & 0xff] ^ t[6][(crc >> 8) & 0xff] ^ t[5][(crc >> 16) & 0xff] ^ t[4][(crc >> 24) & 0xff] ^
+              t[3][(crc >> 32) & 0xff] ^ t[2][(crc >> 40) & 0xff] ^ t[1][(crc >> 48) & 0xff] ^ t[0][crc >> 56];
         bytes += 8;
         length -= 8;
     }
@@ -120,12 +121,10 @@ QString ToolUtil::opensslAes256(const QString &text, const QString &key, int mod
     const QByteArray input = encrypt ? text.toUtf8() : QByteArray::fromHex(text.toLatin1());
 
     std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx
-        || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
-                             reinterpret_cast<const uchar *>(keyBytes.constData()),
-                             reinterpret_cast<const uchar *>(keyBytes.constData()), encrypt ? 1 : 0)
-               != 1
-        || EVP_CIPHER_CTX_set_padding(ctx.get(), 1) != 1) {
+    if (!ctx ||
+        EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, reinterpret_cast<const uchar *>(keyBytes.constData()),
+                          reinterpret_cast<const uchar *>(keyBytes.constData()), encrypt ? 1 : 0) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 1) != 1) {
         logCipherError();
         return QString();
     }
@@ -134,9 +133,8 @@ QString ToolUtil::opensslAes256(const QString &text, const QString &key, int mod
     int finalWritten = 0;
     auto *out = reinterpret_cast<uchar *>(output.data());
     if (EVP_CipherUpdate(ctx.get(), out, &written, reinterpret_cast<const uchar *>(input.constData()),
-                         int(input.size()))
-            != 1
-        || EVP_CipherFinal_ex(ctx.get(), out + written, &finalWritten) != 1) {
+                         int(input.size())) != 1 ||
+        EVP_CipherFinal_ex(ctx.get(), out + written, &finalWritten) != 1) {
         logCipherError();
         return QString();
     }

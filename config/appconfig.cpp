@@ -25,7 +25,8 @@ const QString kTextBox = QStringLiteral("TextBox");
 const QString kSticker = QStringLiteral("sticker");
 
 // The six styles in the record's order, with their member.
-struct StyleSlot {
+struct StyleSlot
+{
     const QString &key;
     PreferencesParam::AnnotStyleParam PreferencesParam::CommentParam::*member;
 };
@@ -269,9 +270,7 @@ SaveParamStruct appConfig::getSaveParam()
 
 void appConfig::setSaveParam(const SaveParamStruct &param)
 {
-    auto set = [this](const QString &key, const QVariant &value) {
-        SetConfig({kCustom, kSaveParam, key}, value);
-    };
+    auto set = [this](const QString &key, const QVariant &value) { SetConfig({kCustom, kSaveParam, key}, value); };
     {
         WriteBatch batch(this);
         set(QStringLiteral("BottomBarPin"), param.bottomBarPin);

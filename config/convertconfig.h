@@ -16,11 +16,11 @@ public:
     enum GetType { DefaultConfig = 0, CustomConfig = 1 };
     // The group of keys save() writes.
     enum SaveType {
-        WordPptSave = 0,   // "Ocr", "OcrLanguages"
-        ExcelSave = 1,     // "Ocr", "OcrLanguages", "ExcelConvert"
-        ImageSave = 2,     // "ImageConvert", "ImageQuality", "ImageZOOM", "ImageBorder"
-        PdfASave = 3,      // "pdfAFormat"
-        OcrSave = 4,       // "Ocr"
+        WordPptSave = 0, // "Ocr", "OcrLanguages"
+        ExcelSave = 1,   // "Ocr", "OcrLanguages", "ExcelConvert"
+        ImageSave = 2,   // "ImageConvert", "ImageQuality", "ImageZOOM", "ImageBorder"
+        PdfASave = 3,    // "pdfAFormat"
+        OcrSave = 4,     // "Ocr"
     };
 
     ConvertConfig();

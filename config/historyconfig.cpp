@@ -230,8 +230,8 @@ QString HistoryConfig::getImagePath(const QString &name)
 
 QString HistoryConfig::imageName(const QString &path)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5).toHex())
-           + QStringLiteral(".png");
+    return QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5).toHex()) +
+           QStringLiteral(".png");
 }
 
 QString HistoryConfig::formatRect(const QRect &rect)

@@ -5,8 +5,10 @@
 #include <QString>
 
 // The user's preferences as one value record, read and written whole by appConfig.
-struct PreferencesParam {
-    struct GeneralParam {
+struct PreferencesParam
+{
+    struct GeneralParam
+    {
         int recent = 0;
         bool restore = false;
         bool lastSession = false;
@@ -15,20 +17,23 @@ struct PreferencesParam {
         bool autoUpload = false;
         bool springBarIsNotRemind = false;
     };
-    struct ViewParam {
+    struct ViewParam
+    {
         int navigation = 0;
         int pageLay = 0;
         int zoomMod = 0;
         int adjScale = 0;
         int selMode = 0;
     };
-    struct AnnotStyleParam {
+    struct AnnotStyleParam
+    {
         QColor color;
         double opacity = 0.0;
         QString subject;
         double thickness = 0.0;
     };
-    struct CommentParam {
+    struct CommentParam
+    {
         AnnotStyleParam highlight;
         AnnotStyleParam underLine;
         AnnotStyleParam tilde;
@@ -40,7 +45,8 @@ struct PreferencesParam {
         QString author;
         bool isDefault = false;
     };
-    struct UpdateParam {
+    struct UpdateParam
+    {
         int checkDay = 0;
         QDateTime lastTipDate;
         // Group "DefaultCheck".

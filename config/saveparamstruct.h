@@ -4,7 +4,8 @@
 #include <QString>
 
 // The session state remembered between runs (group "SaveParam"), read and written whole by appConfig.
-struct SaveParamStruct {
+struct SaveParamStruct
+{
     bool bottomBarPin = true;
     int viewType = 0;
     int fitViewType = 0;

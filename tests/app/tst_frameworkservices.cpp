@@ -39,15 +39,14 @@ QStringList analyticsEvents()
 {
     QObject *plugin = PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin"));
     QVariantList all;
-    if (!plugin
-        || !QMetaObject::invokeMethod(plugin, "events", Qt::DirectConnection, Q_RETURN_ARG(QVariantList, all)))
+    if (!plugin || !QMetaObject::invokeMethod(plugin, "events", Qt::DirectConnection, Q_RETURN_ARG(QVariantList, all)))
         return {};
     QStringList events;
     for (const QVariant &event : all) {
         const QVariantMap map = event.toMap();
-        events << map.value(QStringLiteral("category")).toString() + QLatin1Char('/')
-                      + map.value(QStringLiteral("action")).toString() + QLatin1Char('/')
-                      + map.value(QStringLiteral("labels")).toStringList().join(QLatin1Char(','));
+        events << map.value(QStringLiteral("category")).toString() + QLatin1Char('/') +
+                      map.value(QStringLiteral("action")).toString() + QLatin1Char('/') +
+                      map.value(QStringLiteral("labels")).toStringList().join(QLatin1Char(','));
     }
     return events;
 }
@@ -157,18 +156,17 @@ private Q_SLOTS:
         const QString error = QStringLiteral("RequestErrorCode//api/v1/user/");
         QTest::newRow("token rejected") << 1 << QByteArray("{\"code\": 600013}")
                                         << QStringLiteral("The user token is invalid.") << error + "600013";
-        QTest::newRow("maintenance")
-            << 1 << QByteArray("{\"code\": 600005, \"message\": \"ignored\"}")
-            << QStringLiteral("This feature is currently under maintenance. Please try again later.")
-            << error + "600005";
+        QTest::newRow("maintenance") << 1 << QByteArray("{\"code\": 600005, \"message\": \"ignored\"}")
+                                     << QStringLiteral(
+                                            "This feature is currently under maintenance. Please try again later.")
+                                     << error + "600005";
         QTest::newRow("next to the token codes")
             << 1 << QByteArray("{\"code\": 600019, \"message\": \"<b>Quota</b> exceeded\"}")
             << QStringLiteral("<b>Quota</b> exceeded") << error + "600019";
         QTest::newRow("missing code with message")
             << 1 << QByteArray("{\"message\": \"odd\"}") << QStringLiteral("odd") << error + "0";
         QTest::newRow("error without message") << 1 << QByteArray("{\"code\": 500}") << QString() << error + "500";
-        QTest::newRow("success") << 1 << QByteArray("{\"code\": 200, \"message\": \"ok\"}") << QString()
-                                 << QString();
+        QTest::newRow("success") << 1 << QByteArray("{\"code\": 200, \"message\": \"ok\"}") << QString() << QString();
         QTest::newRow("time-out") << -11 << QByteArray("{\"code\": 600013}") << QString() << QString();
         QTest::newRow("empty body") << 1 << QByteArray() << QString() << QString();
         QTest::newRow("array body") << 1 << QByteArray("[{\"code\": 600013}]") << QString() << QString();

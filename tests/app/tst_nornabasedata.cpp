@@ -127,8 +127,7 @@ private Q_SLOTS:
     {
         NornaBaseData data;
         data.CreateArguments<PdfConvertConfig>()->ocr = 2;
-        QTest::ignoreMessage(QtWarningMsg,
-                             "NornaLib >  Arguments is already exist! Its will destory and recreate!");
+        QTest::ignoreMessage(QtWarningMsg, "NornaLib >  Arguments is already exist! Its will destory and recreate!");
         PdfConvertConfig *fresh = data.CreateArguments<PdfConvertConfig>();
         QCOMPARE(fresh->ocr, 0);
         QCOMPARE(data.GetArguments(), fresh);

@@ -62,10 +62,10 @@ private Q_SLOTS:
         QStringList keys = {md5(a), md5(b)};
         keys.sort();
         const QJsonObject expectedMap{{md5(a), a}, {md5(b), b}};
-        const QByteArray expected = "{\n    \"" + keys.at(0).toUtf8() + "\": \""
-                                    + expectedMap.value(keys.at(0)).toString().toUtf8() + "\",\n    \""
-                                    + keys.at(1).toUtf8() + "\": \""
-                                    + expectedMap.value(keys.at(1)).toString().toUtf8() + "\"\n}\n";
+        const QByteArray expected = "{\n    \"" + keys.at(0).toUtf8() + "\": \"" +
+                                    expectedMap.value(keys.at(0)).toString().toUtf8() + "\",\n    \"" +
+                                    keys.at(1).toUtf8() + "\": \"" + expectedMap.value(keys.at(1)).toString().toUtf8() +
+                                    "\"\n}\n";
         QCOMPARE(readAll(PdfCommon::TempDir() + QStringLiteral("hash.json")), expected);
     }
 

@@ -63,12 +63,10 @@ private Q_SLOTS:
                               << QList<bool>{false, false, false, false, false, false, false, false, false, false};
         QTest::newRow("modify only") << quint32(0x8)
                                      << QList<bool>{false, false, true, false, false, true, false, false, true, false};
-        QTest::newRow("print and high print") << quint32(0x804)
-                                              << QList<bool>{true, true, false, false, false, false, false, false,
-                                                             false, false};
-        QTest::newRow("high print bit alone") << quint32(0x800)
-                                              << QList<bool>{false, false, false, false, false, false, false, false,
-                                                             false, false};
+        QTest::newRow("print and high print")
+            << quint32(0x804) << QList<bool>{true, true, false, false, false, false, false, false, false, false};
+        QTest::newRow("high print bit alone")
+            << quint32(0x800) << QList<bool>{false, false, false, false, false, false, false, false, false, false};
         QTest::newRow("annotate") << quint32(0x20)
                                   << QList<bool>{false, false, false, false, true, true, true, false, false, false};
         QTest::newRow("fill form") << quint32(0x100)
@@ -85,11 +83,11 @@ private Q_SLOTS:
         QFETCH(QList<bool>, granted);
         PdfDocInfo info;
         info.permissions = word;
-        const QList<bool> actual{info.isPrintPermission(),      info.isHighPrintPermission(),
-                                 info.isEditPermission(),       info.isCopyTextPermission(),
-                                 info.isAnnotPermission(),      info.isFormPermission(),
-                                 info.isSignaturePermission(),  info.isCopyAccessTextPermission(),
-                                 info.isAssemblePermission(),   info.isExtractPagePermission()};
+        const QList<bool> actual{info.isPrintPermission(),     info.isHighPrintPermission(),
+                                 info.isEditPermission(),      info.isCopyTextPermission(),
+                                 info.isAnnotPermission(),     info.isFormPermission(),
+                                 info.isSignaturePermission(), info.isCopyAccessTextPermission(),
+                                 info.isAssemblePermission(),  info.isExtractPagePermission()};
         QCOMPARE(actual, granted);
         QVERIFY(!info.fullAccess);
     }

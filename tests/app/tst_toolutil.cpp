@@ -37,8 +37,7 @@ private Q_SLOTS:
         QFETCH(int, split);
         QFETCH(quint64, expected);
         const quint64 first = ToolUtil::calcCRC64(0, data.constData(), quint64(split), true);
-        const quint64 whole =
-            ToolUtil::calcCRC64(first, data.constData() + split, quint64(data.size() - split), true);
+        const quint64 whole = ToolUtil::calcCRC64(first, data.constData() + split, quint64(data.size() - split), true);
         QCOMPARE(whole, expected);
         QCOMPARE(ToolUtil::calcCRC64(0, data.constData(), quint64(data.size()), false), expected);
     }
@@ -173,11 +172,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("next");
-        QTest::newRow("plain") << "New Folder" << "New Folder(1)";
-        QTest::newRow("counter") << "New Folder(2)" << "New Folder(3)";
-        QTest::newRow("digits in name") << "Scan 2(2)" << "Scan 2(3)";
-        QTest::newRow("no closing parenthesis at end") << "a(2)b" << "a(2)b(1)";
-        QTest::newRow("overflowing counter") << "x(99999999999)" << "x(1)";
+        QTest::newRow("plain") << "New Folder"
+                               << "New Folder(1)";
+        QTest::newRow("counter") << "New Folder(2)"
+                                 << "New Folder(3)";
+        QTest::newRow("digits in name") << "Scan 2(2)"
+                                        << "Scan 2(3)";
+        QTest::newRow("no closing parenthesis at end") << "a(2)b"
+                                                       << "a(2)b(1)";
+        QTest::newRow("overflowing counter") << "x(99999999999)"
+                                             << "x(1)";
     }
 
     void generateUnexistName()
@@ -197,8 +201,7 @@ private Q_SLOTS:
         QTest::newRow("in the future") << noon.addSecs(3600) << noon << "Just now";
         QTest::newRow("today") << noon.addSecs(-3 * 3600) << noon << "Today";
         QTest::newRow("yesterday 23:00 at 01:00")
-            << QDateTime(QDate(2024, 5, 19), QTime(23, 0)) << QDateTime(QDate(2024, 5, 20), QTime(1, 0))
-            << "Yesterday";
+            << QDateTime(QDate(2024, 5, 19), QTime(23, 0)) << QDateTime(QDate(2024, 5, 20), QTime(1, 0)) << "Yesterday";
         QTest::newRow("6 days") << noon.addDays(-6) << noon << "This week";
         QTest::newRow("13 days") << noon.addDays(-13) << noon << "Last week";
         QTest::newRow("14 days") << noon.addDays(-14) << noon << "2024/05/06";

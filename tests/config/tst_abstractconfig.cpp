@@ -21,8 +21,7 @@ public:
     explicit TestConfig(const QString &path) { m_filePath = path; }
 
     // Runs step inside a write batch.
-    template <typename Step>
-    void batched(Step step)
+    template <typename Step> void batched(Step step)
     {
         WriteBatch batch(this);
         step();

@@ -43,42 +43,39 @@ QJsonObject factorySection()
         return object;
     };
     return QJsonObject{
-        {QStringLiteral("SaveParam"),
-         QJsonObject{{QStringLiteral("BottomBarPin"), false},
-                     {QStringLiteral("ViewType"), 0},
-                     {QStringLiteral("FitViewType"), 0},
-                     {QStringLiteral("AiPolicy"), false},
-                     {QStringLiteral("convertOcrTip"), false},
-                     {QStringLiteral("LastSaveDir"), QString("")},
-                     {QStringLiteral("LastOpenDir"), QString("")},
-                     {QStringLiteral("StartUpDt"), QString("")}}},
-        {QStringLiteral("General"),
-         QJsonObject{{QStringLiteral("Recent"), 20},
-                     {QStringLiteral("Restore"), true},
-                     {QStringLiteral("LastSession"), false},
-                     {QStringLiteral("AutoSave"), true},
-                     {QStringLiteral("SaveInterval"), 5},
-                     {QStringLiteral("AutoUpload"), false},
-                     {QStringLiteral("convertOcrTip"), false},
-                     {QStringLiteral("SpringBarIsNotRemind"), false}}},
-        {QStringLiteral("View"),
-         QJsonObject{{QStringLiteral("Navigation"), 0},
-                     {QStringLiteral("PageLay"), 1},
-                     {QStringLiteral("ZoomMod"), 3},
-                     {QStringLiteral("AdjScale"), 100},
-                     {QStringLiteral("SelMode"), 0}}},
+        {QStringLiteral("SaveParam"), QJsonObject{{QStringLiteral("BottomBarPin"), false},
+                                                  {QStringLiteral("ViewType"), 0},
+                                                  {QStringLiteral("FitViewType"), 0},
+                                                  {QStringLiteral("AiPolicy"), false},
+                                                  {QStringLiteral("convertOcrTip"), false},
+                                                  {QStringLiteral("LastSaveDir"), QString("")},
+                                                  {QStringLiteral("LastOpenDir"), QString("")},
+                                                  {QStringLiteral("StartUpDt"), QString("")}}},
+        {QStringLiteral("General"), QJsonObject{{QStringLiteral("Recent"), 20},
+                                                {QStringLiteral("Restore"), true},
+                                                {QStringLiteral("LastSession"), false},
+                                                {QStringLiteral("AutoSave"), true},
+                                                {QStringLiteral("SaveInterval"), 5},
+                                                {QStringLiteral("AutoUpload"), false},
+                                                {QStringLiteral("convertOcrTip"), false},
+                                                {QStringLiteral("SpringBarIsNotRemind"), false}}},
+        {QStringLiteral("View"), QJsonObject{{QStringLiteral("Navigation"), 0},
+                                             {QStringLiteral("PageLay"), 1},
+                                             {QStringLiteral("ZoomMod"), 3},
+                                             {QStringLiteral("AdjScale"), 100},
+                                             {QStringLiteral("SelMode"), 0}}},
         {QStringLiteral("Comment"),
-         QJsonObject{{QStringLiteral("Author"), QStringLiteral("VYX")},
-                     {QStringLiteral("isDefault"), false},
-                     {QStringLiteral("CommFont"), QStringLiteral("Arial")},
-                     {QStringLiteral("CommFontSz"), 16},
-                     {QStringLiteral("Highlight"), style(QStringLiteral("#ffff00"), QStringLiteral("Highlight"), false)},
-                     {QStringLiteral("UnderLine"), style(QStringLiteral("#ff0000"), QStringLiteral("Underline"), true)},
-                     {QStringLiteral("Tilde"), style(QStringLiteral("#ff0000"), QStringLiteral("Tilde"), true)},
-                     {QStringLiteral("strikethrough"),
-                      style(QStringLiteral("#ff0000"), QStringLiteral("Strikethrough"), true)},
-                     {QStringLiteral("TextBox"), style(QStringLiteral("#ff0000"), QStringLiteral("Textbox"), true)},
-                     {QStringLiteral("sticker"), style(QVariant(), QStringLiteral("Sticker"), false)}}},
+         QJsonObject{
+             {QStringLiteral("Author"), QStringLiteral("VYX")},
+             {QStringLiteral("isDefault"), false},
+             {QStringLiteral("CommFont"), QStringLiteral("Arial")},
+             {QStringLiteral("CommFontSz"), 16},
+             {QStringLiteral("Highlight"), style(QStringLiteral("#ffff00"), QStringLiteral("Highlight"), false)},
+             {QStringLiteral("UnderLine"), style(QStringLiteral("#ff0000"), QStringLiteral("Underline"), true)},
+             {QStringLiteral("Tilde"), style(QStringLiteral("#ff0000"), QStringLiteral("Tilde"), true)},
+             {QStringLiteral("strikethrough"), style(QStringLiteral("#ff0000"), QStringLiteral("Strikethrough"), true)},
+             {QStringLiteral("TextBox"), style(QStringLiteral("#ff0000"), QStringLiteral("Textbox"), true)},
+             {QStringLiteral("sticker"), style(QVariant(), QStringLiteral("Sticker"), false)}}},
     };
 }
 
@@ -107,7 +104,8 @@ private Q_SLOTS:
         config.init();
         const QJsonObject expected = factorySection();
         QCOMPARE(countLeaves(expected), 46);
-        QCOMPARE(readFile(), (QJsonObject{{QStringLiteral("Default"), expected}, {QStringLiteral("Custom"), expected}}));
+        QCOMPARE(readFile(),
+                 (QJsonObject{{QStringLiteral("Default"), expected}, {QStringLiteral("Custom"), expected}}));
 
         const SaveParamStruct save = config.getSaveParam();
         QVERIFY(!save.bottomBarPin);
@@ -153,9 +151,9 @@ private Q_SLOTS:
 
     void sparseCustomSection()
     {
-        writeFile(QJsonObject{{QStringLiteral("Custom"),
-                               QJsonObject{{QStringLiteral("SaveParam"),
-                                            QJsonObject{{QStringLiteral("BottomBarPin"), true}}}}}});
+        writeFile(QJsonObject{
+            {QStringLiteral("Custom"),
+             QJsonObject{{QStringLiteral("SaveParam"), QJsonObject{{QStringLiteral("BottomBarPin"), true}}}}}});
         appConfig config;
         config.init();
         const PreferencesParam prefs = config.getPreferences();
@@ -168,9 +166,9 @@ private Q_SLOTS:
         // The corrected opacities are written back.
         const QJsonObject comment =
             readFile().value(QStringLiteral("Custom")).toObject().value(QStringLiteral("Comment")).toObject();
-        for (const QString &style : {QStringLiteral("Highlight"), QStringLiteral("UnderLine"), QStringLiteral("Tilde"),
-                                     QStringLiteral("strikethrough"), QStringLiteral("TextBox"),
-                                     QStringLiteral("sticker")})
+        for (const QString &style :
+             {QStringLiteral("Highlight"), QStringLiteral("UnderLine"), QStringLiteral("Tilde"),
+              QStringLiteral("strikethrough"), QStringLiteral("TextBox"), QStringLiteral("sticker")})
             QCOMPARE(comment.value(style).toObject().value(QStringLiteral("Opacity")).toInt(), 1);
         QVERIFY(config.getSaveParam().bottomBarPin);
     }
@@ -195,17 +193,17 @@ private Q_SLOTS:
         appConfig config;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot open config:")));
         config.init();
-        config.SetConfig({QStringLiteral("Custom"), QStringLiteral("Comment"), QStringLiteral("Tilde"),
-                          QStringLiteral("Opacity")},
-                         opacity);
+        config.SetConfig(
+            {QStringLiteral("Custom"), QStringLiteral("Comment"), QStringLiteral("Tilde"), QStringLiteral("Opacity")},
+            opacity);
         config.SetConfig({QStringLiteral("Custom"), QStringLiteral("Update"), QStringLiteral("CheckDay")}, checkDay);
         const PreferencesParam prefs = config.getPreferences();
         QCOMPARE(prefs.comment.tilde.opacity, readOpacity);
         QCOMPARE(prefs.update.checkDay, readCheckDay);
         // The day count is corrected in the record only.
-        QCOMPARE(config.GetConfig({QStringLiteral("Custom"), QStringLiteral("Update"), QStringLiteral("CheckDay")})
-                     .toInt(),
-                 checkDay);
+        QCOMPARE(
+            config.GetConfig({QStringLiteral("Custom"), QStringLiteral("Update"), QStringLiteral("CheckDay")}).toInt(),
+            checkDay);
     }
 
     void setPreferencesRoundTripAndNotice()
@@ -221,11 +219,8 @@ private Q_SLOTS:
         prefs.update.lastDate = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 600));
         bool lastKeyWritten = false;
         connect(&config, &appConfig::ToUpdatePreferParam, this, [&lastKeyWritten] {
-            const QJsonObject check = readFile()
-                                          .value(QStringLiteral("Custom"))
-                                          .toObject()
-                                          .value(QStringLiteral("DefaultCheck"))
-                                          .toObject();
+            const QJsonObject check =
+                readFile().value(QStringLiteral("Custom")).toObject().value(QStringLiteral("DefaultCheck")).toObject();
             lastKeyWritten = check.contains(QStringLiteral("LastDate"));
         });
         QSignalSpy spy(&config, &appConfig::ToUpdatePreferParam);
@@ -282,8 +277,9 @@ private Q_SLOTS:
         QVERIFY(!back.researchWidgetShow);
         QVERIFY(!back.researchAfterMod);
         // The General group's tip flag is a different key.
-        QVERIFY(!reloaded.GetConfig({QStringLiteral("Custom"), QStringLiteral("General"), QStringLiteral("convertOcrTip")})
-                     .toBool());
+        QVERIFY(
+            !reloaded.GetConfig({QStringLiteral("Custom"), QStringLiteral("General"), QStringLiteral("convertOcrTip")})
+                 .toBool());
 
         param.startUpDt = QDateTime();
         reloaded.setSaveParam(param);

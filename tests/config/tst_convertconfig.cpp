@@ -48,7 +48,8 @@ private Q_SLOTS:
             ConvertConfig config;
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot open config:")));
             config.init();
-            QCOMPARE(readFile(), (QJsonObject{{QStringLiteral("Default"), kDefaults}, {QStringLiteral("Custom"), kDefaults}}));
+            QCOMPARE(readFile(),
+                     (QJsonObject{{QStringLiteral("Default"), kDefaults}, {QStringLiteral("Custom"), kDefaults}}));
             const auto data = config.getConfig(ConvertConfig::CustomConfig);
             PdfConvertConfig *values = data->GetTypedArguments<PdfConvertConfig>();
             QVERIFY(values);

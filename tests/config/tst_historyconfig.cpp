@@ -50,15 +50,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("mask");
         QTest::addColumn<QStringList>("keys");
         QTest::newRow("0x20 open time only") << 0x20 << QStringList{QStringLiteral("OpenDt")};
-        QTest::newRow("0x51 opened") << 0x51
-                                     << QStringList{QStringLiteral("CreateDt"), QStringLiteral("ImagePath"),
-                                                    QStringLiteral("ModifDt"), QStringLiteral("OpenDt"),
-                                                    QStringLiteral("Password"), QStringLiteral("fileFlags")};
-        QTest::newRow("0x82 tab closed")
-            << 0x82
-            << QStringList{QStringLiteral("FitViewType"), QStringLiteral("NaviView"), QStringLiteral("OpenDt"),
-                           QStringLiteral("PageIndex"), QStringLiteral("Scale"), QStringLiteral("ViewRect"),
-                           QStringLiteral("ViewType")};
+        QTest::newRow("0x51 opened") << 0x51 << QStringList{QStringLiteral("CreateDt"), QStringLiteral("ImagePath"),
+                                                            QStringLiteral("ModifDt"),  QStringLiteral("OpenDt"),
+                                                            QStringLiteral("Password"), QStringLiteral("fileFlags")};
+        QTest::newRow("0x82 tab closed") << 0x82
+                                         << QStringList{QStringLiteral("FitViewType"), QStringLiteral("NaviView"),
+                                                        QStringLiteral("OpenDt"),      QStringLiteral("PageIndex"),
+                                                        QStringLiteral("Scale"),       QStringLiteral("ViewRect"),
+                                                        QStringLiteral("ViewType")};
         QTest::newRow("0x0C unused bits") << 0x0C << QStringList{QStringLiteral("OpenDt")};
     }
 
@@ -158,8 +157,9 @@ private Q_SLOTS:
         record->changeMask = 0x82;
         record->fileFlags = 1;
         history.save(record);
-        QCOMPARE(entries().value(QStringLiteral("/docs/view.pdf")).toObject().value(QStringLiteral("ViewRect")).toString(),
-                 QStringLiteral("[11,-1,100,51]"));
+        QCOMPARE(
+            entries().value(QStringLiteral("/docs/view.pdf")).toObject().value(QStringLiteral("ViewRect")).toString(),
+            QStringLiteral("[11,-1,100,51]"));
         QCOMPARE(history.getConfig(QStringLiteral("/docs/view.pdf"))->viewRect, QRectF(11, -1, 100, 51));
     }
 
