@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/abstracttask.h"
+
+#include <pagelayout/renderparam.h>
+
+#include <QImage>
+#include <QSharedPointer>
+
+class DocBusinessController;
+class PDFDocument;
+class ProgressiveRenderStore;
+
+// A page render asked for by the render manager.
+class PageRenderReqParam : public vyx::TaskReqParam
+{
+public:
+    RenderTaskParam taskParam;
+    PDFDocument *doc = nullptr;
+    DocBusinessController *controller = nullptr;
+    // Where paused progressive renders of the document are kept; without one every render is done in one pass.
+    ProgressiveRenderStore *store = nullptr;
+};
+
+class PageRenderRspParam : public vyx::TaskRspParam
+{
+public:
+    RenderResultParam result;
+};
+
+// Renders one request on the task thread. Page images and edit areas are rendered in slices: a slice that runs
+// out of time leaves its render in the store, and the next equal request for the same rectangle continues it.
+// The image of an unfinished slice is a copy, because the next slice draws into the same pixels.
+class PageRenderTask : public AbstractTask
+{
+    Q_OBJECT
+public:
+    // Budgets in ticks of 1/60 s.
+    static constexpr quint64 kSliceBudget = 80;
+    static constexpr quint64 kOnePassBudget = 2000;
+
+    explicit PageRenderTask(const QSharedPointer<vyx::TaskReqParam> &req);
+    ~PageRenderTask() override;
+
+    void execute(QSharedPointer<vyx::TaskRspParam> *rsp) override;
+    void callback(int taskId, const QSharedPointer<vyx::TaskRspParam> &rsp) override;
+
+    QSharedPointer<QImage> renderPageTerminable(QSharedPointer<PageRenderReqParam> &req, bool *finished);
+    QSharedPointer<QImage> renderPageForOnce(QSharedPointer<PageRenderReqParam> &req, bool *finished);
+
+    static bool isProgressive(int taskType) { return taskType == RenderTaskPage || taskType == RenderTaskEditArea; }
+
+Q_SIGNALS:
+    void finishTask(int taskId, const RenderResultParam &result);
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <pagelayout/renderparam.h>
+
+#include <QImage>
+#include <QMap>
+#include <QMutex>
+#include <QRectF>
+#include <QSharedPointer>
+
+class IDIBitmap;
+class IFGERDevice;
+class IMatrix;
+class IProgressiveRenderer;
+class IRenderContext;
+
+namespace vyx {
+
+// The engine objects of a paused progressive render. Copies share them; the last copy releases them, so they
+// must be dropped under the engine lock.
+struct ProgressiveRenderContext
+{
+    QSharedPointer<IRenderContext> renderContext;
+    QSharedPointer<IMatrix> matrix;
+    // Drawn into by the device. Owned by `bitmapHolder`; the pixels are written only on the task thread.
+    IDIBitmap *bitmap = nullptr;
+    QSharedPointer<IDIBitmap> bitmapHolder;
+    QSharedPointer<QImage> image;
+    QRectF rect;
+    quint8 editArea = 0;
+    quint8 keptFlag = 0;
+    QSharedPointer<IFGERDevice> device;
+    QSharedPointer<IProgressiveRenderer> renderer;
+
+    bool isNull() const { return !renderer; }
+    // Drops the objects in a fixed order: context, matrix, image, renderer, device, bitmap.
+    void reset();
+};
+
+} // namespace vyx
+
+// The kept paused renders of one document, by engine page handle and task type. Every operation takes the
+// store's own lock; callers may hold the engine lock, never the other way round.
+class ProgressiveRenderStore
+{
+public:
+    void add(void *pageHandle, TaskType type, const vyx::ProgressiveRenderContext &context);
+    void remove(void *pageHandle, TaskType type);
+    bool get(void *pageHandle, TaskType type, vyx::ProgressiveRenderContext *out) const;
+    void clear(void *pageHandle);
+    void clearAll();
+    int count() const;
+
+private:
+    mutable QMutex m_lock;
+    QMap<void *, QMap<TaskType, vyx::ProgressiveRenderContext>> m_contexts;
+};

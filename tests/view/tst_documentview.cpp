@@ -1,0 +1,400 @@
+#include "viewtestsupport.h"
+
+#include "view/messagecenter.h"
+#include "view/pageitem.h"
+#include "view/signalcenter.h"
+
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+bool RecordingMode::mousePressInside(PageItem *page, QMouseEvent *)
+{
+    return log(QStringLiteral("pressInside %1").arg(page->pageIndex()));
+}
+
+namespace {
+
+struct Fixture
+{
+    explicit Fixture(int pages, int viewType = IDocumentView::SinglePageScroll, QSizeF size = QSizeF(612, 792))
+        : controller(new DocBusinessController), doc(makeFakeDocument(pages, size)),
+          view(new TestView(controller))
+    {
+        view->resize(800, 600);
+        view->show();
+        view->loadDocPage(doc);
+        emit controller->signalCenter()->sigChangeViewType(viewType);
+        emit controller->signalCenter()->sigChangeFitViewType(IDocumentView::FitWidth);
+    }
+    ~Fixture()
+    {
+        delete view;
+        delete doc;
+    }
+    QSharedPointer<DocBusinessController> controller;
+    PDFDocument *doc;
+    TestView *view;
+};
+
+void sendWheel(QWidget *target, int dy, Qt::KeyboardModifiers mods)
+{
+    const QPointF pos(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, dy), Qt::NoButton, mods, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(target, &event);
+}
+
+void sendKey(DocumentView *view, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTRY_VERIFY(!DocumentView::isKeyThrottled());
+    QKeyEvent event(QEvent::KeyPress, key, mods);
+    event.ignore();
+    view->doPressEvent(&event);
+}
+
+} // namespace
+
+class tst_DocumentView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void zoomSteps_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("up");
+        QTest::addColumn<double>("down");
+        QTest::newRow("100%") << 1.0 << 1.25 << 0.75;
+        QTest::newRow("between values") << 0.9 << 1.0 << 0.75;
+        QTest::newRow("top end stays") << 64.0 << 64.0 << 32.0;
+        QTest::newRow("bottom end stays") << 0.01 << 0.0833 << 0.01;
+        QTest::newRow("hair below 100% does not stick") << 0.9999999 << 1.25 << 0.75;
+        QTest::newRow("hair above 100% does not stick") << 1.0000001 << 1.25 << 0.75;
+        QTest::newRow("a third") << 0.3333 << 0.5 << 0.25;
+    }
+    void zoomSteps()
+    {
+        QFETCH(double, scale);
+        QFETCH(double, up);
+        QFETCH(double, down);
+        QVERIFY2(qAbs(DocumentView::zoomStep(scale, true) - up) < 1e-9,
+                 qPrintable(QString::number(DocumentView::zoomStep(scale, true))));
+        QVERIFY2(qAbs(DocumentView::zoomStep(scale, false) - down) < 1e-9,
+                 qPrintable(QString::number(DocumentView::zoomStep(scale, false))));
+    }
+
+    void zoomInAnnouncesFreeZoomAtEnds()
+    {
+        Fixture f(3);
+        QSignalSpy fit(f.controller->signalCenter().data(), &SignalCenter::sigChangeFitViewType);
+        f.view->setScale(64.0, false);
+        f.view->zoomIn();
+        QCOMPARE(f.view->getScale(), 64.0);
+        QCOMPARE(fit.count(), 1);
+        QCOMPARE(fit.last().at(0).toInt(), int(IDocumentView::FreeZoom));
+        f.view->setScale(1.0, false);
+        f.view->zoomIn();
+        QCOMPARE(f.view->getScale(), 1.25);
+    }
+
+    void wheelAccumulator_data()
+    {
+        QTest::addColumn<QList<int>>("deltas");
+        QTest::addColumn<int>("stepAtEvent"); // -1: none
+        QTest::newRow("40 + 40") << QList<int>{40, 40} << 1;
+        QTest::newRow("120 at once") << QList<int>{120} << 0;
+        QTest::newRow("-30 x 3") << QList<int>{-30, -30, -30} << 2;
+        QTest::newRow("short of a step") << QList<int>{30, 30} << -1;
+    }
+    void wheelAccumulator()
+    {
+        QFETCH(QList<int>, deltas);
+        QFETCH(int, stepAtEvent);
+        Fixture f(3);
+        f.view->setScale(1.0, false);
+        for (int i = 0; i < deltas.size(); ++i) {
+            sendWheel(f.view->viewport(), deltas[i], Qt::ControlModifier);
+            const bool stepped = !qFuzzyCompare(f.view->getScale(), 1.0);
+            QCOMPARE(stepped, stepAtEvent >= 0 && i >= stepAtEvent);
+        }
+        if (stepAtEvent >= 0)
+            QCOMPARE(f.view->getScale(), deltas.first() > 0 ? 1.25 : 0.75);
+    }
+
+    void wheelScrollsWithoutControl()
+    {
+        Fixture f(10);
+        QScrollBar *v = f.view->verticalScrollBar();
+        const int before = v->value();
+        sendWheel(f.view->viewport(), -120, Qt::NoModifier);
+        QVERIFY(v->value() > before);
+    }
+
+    void historyRecordAndRestore()
+    {
+        Fixture f(10);
+        QSignalSpy canUndo(f.controller->signalCenter().data(), &SignalCenter::snapshotCanUndo);
+        f.view->setCurrentPage(2, false);
+        QCOMPARE(canUndo.count(), 1);
+        QCOMPARE(canUndo.first().at(0).toBool(), true);
+        f.view->setCurrentPage(7, false);
+        QCOMPARE(f.view->currentPage(), 7);
+        QCOMPARE(f.view->historyStack()->count(), 2);
+
+        f.view->preViewSnapshot();
+        QTRY_COMPARE(f.view->currentPage(), 2);
+        f.view->nextViewSnapshot();
+        QTRY_COMPARE(f.view->currentPage(), 7);
+        QVERIFY(f.view->isSnapshotBlocked());
+    }
+
+    void historyTimerFollowsScrolling()
+    {
+        Fixture f(10);
+        f.view->setScale(1.0, false);
+        QTRY_VERIFY(!f.view->isSnapshotBlocked());
+        f.view->snapshotTimer()->stop();
+        QScrollBar *v = f.view->verticalScrollBar();
+        v->setValue(v->value() + 100);
+        QVERIFY(f.view->snapshotTimer()->isActive());
+        QCOMPARE(f.view->snapshotTimer()->interval(), 1000);
+
+        f.view->snapshotTimer()->stop();
+        f.view->blockSnapshot();
+        v->setValue(v->value() + 100);
+        QVERIFY(!f.view->snapshotTimer()->isActive());
+    }
+
+    void historyLimit()
+    {
+        Fixture f(30);
+        for (int i = 0; i < 25; ++i)
+            f.view->setCurrentPage(i, false);
+        int steps = 0;
+        while (f.view->historyStack()->canUndo()) {
+            f.view->historyStack()->undo();
+            ++steps;
+        }
+        QCOMPARE(steps, 20);
+    }
+
+    void currentPageAfterRemoval_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<int>>("removed");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("2 and 5, current 5") << 5 << QList<int>{2, 5} << 4;
+        QTest::newRow("8 and 9, current 9") << 9 << QList<int>{8, 9} << 7;
+        QTest::newRow("0, current 0") << 0 << QList<int>{0} << 0;
+        QTest::newRow("not current") << 6 << QList<int>{1} << 5;
+    }
+    void currentPageAfterRemoval()
+    {
+        QFETCH(int, current);
+        QFETCH(QList<int>, removed);
+        QFETCH(int, expected);
+        Fixture f(10);
+        f.view->setCurrentPage(current, true);
+        QCOMPARE(f.view->currentPage(), current);
+        QList<AbstractPageItem *> before = f.view->pageItemList();
+        f.view->pageModify(removed, vyx::MsgPageRemove, {});
+        QCOMPARE(f.view->pageCount(), 10 - removed.size());
+        if (removed.contains(current))
+            QCOMPARE(f.view->currentPage(), expected);
+        for (int i = 0; i < f.view->pageCount(); ++i)
+            QCOMPARE(f.view->getPageItem(i)->pageIndex(), i);
+
+        // Putting them back restores the same items in their old places.
+        f.view->pageModify(removed, vyx::MsgPageInsert, {});
+        QCOMPARE(f.view->pageItemList(), before);
+    }
+
+    void rectRefreshOutOfRangeIgnored()
+    {
+        Fixture f(3);
+        QSignalSpy trigger(f.view, &DocumentView::triggerRenderView);
+        f.view->updateRenderView(-1, QRectF(0, 0, 10, 10));
+        f.view->updateRenderView(3, QRectF(0, 0, 10, 10));
+        f.view->updateRenderView(1, QRectF(0, 0, 10, 10));
+        QVERIFY(trigger.wait(1000));
+        QCOMPARE(trigger.count(), 1);
+        QCOMPARE(trigger.first().at(0).toInt(), 1);
+    }
+
+    void pressRouting()
+    {
+        Fixture f(10, IDocumentView::TwoPageScroll);
+        auto mode = QSharedPointer<RecordingMode>::create(f.controller.data());
+        f.view->mode = mode;
+        f.view->pdfMode = PDFModeRead;
+        f.view->setScale(0.3, false);
+        auto pointOf = [&](int page) {
+            PageItem *item = f.view->getPageItem(page);
+            return f.view->mapFromScene(item->mapToScene(item->boundingRect().center()));
+        };
+        QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, pointOf(3));
+        QCOMPARE(f.view->getActivePageIndex(), 3);
+        QCOMPARE(mode->calls.filter("press"), QStringList{"pressInside 3"});
+        mode->calls.clear();
+
+        QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, pointOf(3));
+        QCOMPARE(mode->calls.filter("press"), QStringList{"pressInside 3"}); // no outside the second time
+        mode->calls.clear();
+
+        QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, pointOf(2));
+        QCOMPARE(mode->calls.filter("press"), (QStringList{"pressOutside", "pressInside 2"}));
+        QCOMPARE(f.view->getActivePageIndex(), 2);
+        mode->calls.clear();
+
+        // Grey area outside every page.
+        QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(mode->calls.filter("press"), QStringList{"pressOutside"});
+        QCOMPARE(f.view->getActivePageIndex(), -1);
+        QVERIFY(mode->calls.contains("releaseNone"));
+    }
+
+    void pressWithoutModeStillTracksActivePage()
+    {
+        Fixture f(4);
+        f.view->setScale(0.3, false);
+        PageItem *item = f.view->getPageItem(0);
+        const QPoint p = f.view->mapFromScene(item->mapToScene(item->boundingRect().center()));
+        QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, p);
+        QCOMPARE(f.view->getActivePageIndex(), 0);
+    }
+
+    void keyTable()
+    {
+        Fixture f(10, IDocumentView::TwoPage);
+        f.view->setFitViewType(IDocumentView::FitWindow);
+        QVERIFY(!f.view->horizontalScrollBar()->isVisible() || f.view->isAreaCoverPageItem(Qt::Horizontal));
+        f.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        f.view->setCurrentPage(4, true);
+        const int entries = f.view->historyStack()->count();
+        sendKey(f.view, Qt::Key_Right);
+        QCOMPARE(f.view->currentPage(), 6);
+        QCOMPARE(f.view->historyStack()->count(), entries + 1);
+        sendKey(f.view, Qt::Key_End);
+        sendKey(f.view, Qt::Key_Left);
+        QCOMPARE(f.view->currentPage(), 4);
+
+        // Zoom keys.
+        f.view->setScale(1.0, false);
+        sendKey(f.view, Qt::Key_Equal);
+        QCOMPARE(f.view->getScale(), 1.0);
+        sendKey(f.view, Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(f.view->getScale(), 1.25);
+        sendKey(f.view, Qt::Key_Minus, Qt::ShiftModifier);
+        QCOMPARE(f.view->getScale(), 1.0);
+        sendKey(f.view, Qt::Key_Plus);
+        QCOMPARE(f.view->getScale(), 1.25);
+
+        // Undo keys are taken even with nothing to undo.
+        QTRY_VERIFY(!DocumentView::isKeyThrottled());
+        QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+        undo.ignore();
+        f.view->doPressEvent(&undo);
+        QVERIFY(undo.isAccepted());
+    }
+
+    void keyThrottleIsProcessWide()
+    {
+        Fixture a(10, IDocumentView::TwoPage), b(10, IDocumentView::TwoPage);
+        a.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        b.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        a.view->setCurrentPage(0, true);
+        b.view->setCurrentPage(0, true);
+        sendKey(a.view, Qt::Key_Right);
+        QKeyEvent second(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        second.ignore();
+        b.view->doPressEvent(&second); // within 20 ms of the first
+        QCOMPARE(a.view->currentPage(), 2);
+        QCOMPARE(b.view->currentPage(), 0);
+        QVERIFY(!second.isAccepted());
+    }
+
+    void pageDownInContinuousView()
+    {
+        Fixture f(10);
+        f.view->setScale(1.0, false);
+        QScrollBar *v = f.view->verticalScrollBar();
+        v->setValue(v->minimum());
+        sendKey(f.view, Qt::Key_Space);
+        QCOMPARE(v->value(), v->minimum() + v->pageStep());
+        sendKey(f.view, Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(v->value(), v->minimum());
+        sendKey(f.view, Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(v->value(), v->minimum());
+    }
+
+    void escapeLeavesFullScreen()
+    {
+        Fixture f(5);
+        QSignalSpy full(f.controller->signalCenter().data(), &SignalCenter::fullScreen);
+        sendKey(f.view, Qt::Key_Escape);
+        QCOMPARE(full.count(), 0);
+        f.view->setFullScreen(true);
+        sendKey(f.view, Qt::Key_Escape);
+        QCOMPARE(full.count(), 1);
+        QCOMPARE(full.first().at(0).toBool(), false);
+    }
+
+    void fullScreenRestoresTypeFitAndScale()
+    {
+        Fixture f(5);
+        f.view->setScale(1.5, false);
+        emit f.controller->signalCenter()->sigChangeFitViewType(IDocumentView::FreeZoom);
+        QCOMPARE(f.view->viewType(), IDocumentView::SinglePageScroll);
+        f.view->setFullScreen(true);
+        QCOMPARE(f.view->viewType(), IDocumentView::SinglePage);
+        QCOMPARE(f.view->fitViewType(), IDocumentView::FitWindow);
+        QCOMPARE(f.view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        f.view->setFullScreen(false);
+        QCOMPARE(f.view->viewType(), IDocumentView::SinglePageScroll);
+        QCOMPARE(f.view->fitViewType(), IDocumentView::FreeZoom);
+        QCOMPARE(f.view->getScale(), 1.5);
+        QCOMPARE(f.view->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    }
+
+    void drops()
+    {
+        QTemporaryDir dir;
+        auto touch = [&](const QString &name) {
+            QFile file(dir.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write("%PDF-1.4\n");
+            return dir.filePath(name);
+        };
+        const QString pdf = touch("a.pdf");
+        const QString caps = touch("B.PDF");
+        const QString text = touch("c.txt");
+        QDir(dir.path()).mkdir("folder.pdf");
+        QVERIFY(DocumentView::isDroppablePdf(QUrl::fromLocalFile(pdf)));
+        QVERIFY(DocumentView::isDroppablePdf(QUrl::fromLocalFile(caps)));
+        QVERIFY(!DocumentView::isDroppablePdf(QUrl::fromLocalFile(text)));
+        QVERIFY(!DocumentView::isDroppablePdf(QUrl::fromLocalFile(dir.filePath("folder.pdf"))));
+        QVERIFY(!DocumentView::isDroppablePdf(QUrl::fromLocalFile(dir.filePath("missing.pdf"))));
+
+        Fixture f(2);
+        QSignalSpy open(f.view, &DocumentView::openFileInTab);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(text), QUrl::fromLocalFile(caps),
+                      QUrl::fromLocalFile(dir.filePath("folder.pdf"))});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        f.view->dropEvent(&drop);
+        QCOMPARE(open.count(), 2);
+        QCOMPARE(open.at(0).at(0).toString(), pdf);
+        QCOMPARE(open.at(1).at(0).toString(), caps);
+        QCOMPARE(open.at(0).at(1), QVariant(0));
+    }
+};
+
+QTEST_MAIN(tst_DocumentView)
+#include "tst_documentview.moc"

@@ -1,0 +1,168 @@
+#include "document/pagerendertask.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+#include "document/pdfpause.h"
+#include "document/progressiverendercontext.h"
+
+#include "fixtures/pdffixtures.h"
+
+#include <pagelayout/renderutil.h>
+#include <pdfengine/ipage.h>
+#include <pdfengine/idocument.h>
+#include <pdfengine/vyxengine.h>
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QSharedPointer<PageRenderReqParam> request(PDFDocument *doc, ProgressiveRenderStore *store, int page, TaskType type,
+                                           QRectF rect, double scale = 1.0)
+{
+    auto req = QSharedPointer<PageRenderReqParam>::create();
+    req->doc = doc;
+    req->store = store;
+    req->taskParam.taskType = type;
+    req->taskParam.pageIndex = page;
+    req->taskParam.rect = rect;
+    req->taskParam.scale = scale;
+    req->taskParam.pageSize = QSizeF(612, 792);
+    req->taskParam.editArea = 1;
+    req->taskParam.keptFlag = 3;
+    return req;
+}
+
+RenderResultParam run(const QSharedPointer<PageRenderReqParam> &req)
+{
+    PageRenderTask task(req);
+    QSharedPointer<vyx::TaskRspParam> rsp;
+    task.execute(&rsp);
+    return rsp.dynamicCast<PageRenderRspParam>()->result;
+}
+} // namespace
+
+class tst_PageRenderTask : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(VYX_Init());
+        QVERIFY(m_dir.isValid());
+        const QString path = PdfFixtures::writePages(m_dir.path(), "doc.pdf", PdfFixtures::numberedPages(3));
+        QVERIFY(!path.isEmpty());
+        m_doc = new PDFDocument;
+        QCOMPARE(m_doc->open(path, QString()), 0);
+        for (int i = 0; i < m_doc->pageCount(); ++i) {
+            IPage *engine = m_doc->handle()->pageAt(i);
+            auto *page = new PDFPage(engine);
+            page->setPageIndex(i);
+            page->setSize(engine->width(), engine->height());
+            m_doc->addPage(page);
+        }
+    }
+    void cleanupTestCase()
+    {
+        m_doc->release();
+        delete m_doc;
+    }
+
+    void renders_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("page, progressive") << int(RenderTaskPage);
+        QTest::newRow("thumbnail, one pass") << int(RenderTaskThumbnail);
+        QTest::newRow("cover, one pass") << int(RenderTaskCover);
+    }
+    void renders()
+    {
+        QFETCH(int, type);
+        ProgressiveRenderStore store;
+        const QRectF rect(0, 0, 612, 792);
+        const auto result = run(request(m_doc, &store, 1, TaskType(type), rect, 0.5));
+        QVERIFY(result.finished);
+        QVERIFY(result.image && !result.image->isNull());
+        QCOMPARE(QSizeF(result.image->size()), RenderUtil::calcImageRect(rect, 0.5).size());
+        // White sheet with black text somewhere on it.
+        QCOMPARE(result.image->pixel(1, 1), qRgb(255, 255, 255));
+        QCOMPARE(store.count(), 0); // a finished render keeps nothing
+        QCOMPARE(result.editArea, quint8(1));
+        QCOMPARE(result.keptFlag, quint8(3));
+    }
+
+    void missingPageAnswersNullImage()
+    {
+        ProgressiveRenderStore store;
+        const auto result = run(request(m_doc, &store, 3, RenderTaskPage, QRectF(0, 0, 10, 10)));
+        QVERIFY(result.finished);
+        QVERIFY(result.image && result.image->isNull());
+    }
+
+    void cancelledTaskDoesNotReport()
+    {
+        ProgressiveRenderStore store;
+        auto req = request(m_doc, &store, 0, RenderTaskPage, QRectF(0, 0, 100, 100));
+        PageRenderTask task(req);
+        QSignalSpy finished(&task, &PageRenderTask::finishTask);
+        req->setCancel(true);
+        QSharedPointer<vyx::TaskRspParam> rsp;
+        task.execute(&rsp);
+        task.callback(1, rsp);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(store.count(), 0);
+    }
+
+    void storeKeysByPageAndType()
+    {
+        ProgressiveRenderStore store;
+        int a = 0, b = 0;
+        vyx::ProgressiveRenderContext ctx;
+        ctx.rect = QRectF(1, 2, 3, 4);
+        store.add(&a, RenderTaskPage, ctx);
+        store.add(&a, RenderTaskEditArea, ctx);
+        store.add(&b, RenderTaskPage, ctx);
+        QCOMPARE(store.count(), 3);
+        store.remove(&a, RenderTaskPage);
+        QVERIFY(!store.get(&a, RenderTaskPage, nullptr));
+        QVERIFY(store.get(&a, RenderTaskEditArea, nullptr)); // other type untouched
+        vyx::ProgressiveRenderContext out;
+        QVERIFY(store.get(&b, RenderTaskPage, &out)); // other page untouched
+        QCOMPARE(out.rect, QRectF(1, 2, 3, 4));
+        store.clear(&a);
+        QCOMPARE(store.count(), 1);
+        store.clearAll();
+        QCOMPARE(store.count(), 0);
+    }
+
+    void pauseBudget_data()
+    {
+        QTest::addColumn<quint32>("start");
+        QTest::addColumn<quint32>("now");
+        QTest::addColumn<bool>("pause");
+        QTest::newRow("within budget") << 1000u << 1080u << false;
+        QTest::newRow("over budget") << 1000u << 1081u << true;
+        QTest::newRow("counter wrapped") << 0xFFFFFFF0u << 5u << true;
+    }
+    void pauseBudget()
+    {
+        QFETCH(quint32, start);
+        QFETCH(quint32, now);
+        QFETCH(bool, pause);
+        quint32 tick = start;
+        PDFPause p(PageRenderTask::kSliceBudget, [&] { return tick; });
+        tick = now;
+        QCOMPARE(p.needToPauseNow(), pause);
+        p.noPause = true;
+        QVERIFY(!p.needToPauseNow());
+    }
+
+private:
+    QTemporaryDir m_dir;
+    PDFDocument *m_doc = nullptr;
+};
+
+QTEST_MAIN(tst_PageRenderTask)
+#include "tst_pagerendertask.moc"

@@ -1,0 +1,564 @@
+#include "view/documentview.h"
+
+#include "app/constants.h"
+#include "document/docbusinesscontroller.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+#include "view/messagecenter.h"
+#include "view/pageitem.h"
+#include "view/selectitem.h"
+#include "view/signalcenter.h"
+#include "view/snapshotcommand.h"
+
+#include <pagelayout/documentlayout.h>
+#include <pagelayout/rendermanager.h>
+
+#include <QCursor>
+#include <QGraphicsScene>
+#include <QScrollBar>
+#include <QUndoStack>
+#include <QWheelEvent>
+
+namespace {
+// One resize relayout per 20 ms for the whole process.
+bool g_resizeThrottle = false;
+constexpr double kZoomTolerance = 1e-3; // percent
+} // namespace
+
+DocumentView::DocumentView(const QSharedPointer<DocBusinessController> &controller, QWidget *parent)
+    : IDocumentView(parent), m_controller(controller)
+{
+    auto *scene = new QGraphicsScene(this);
+    scene->setBackgroundBrush(QColor(QStringLiteral("#F2F3F5")));
+    scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    setScene(scene);
+
+    setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_Hover);
+    setAttribute(Qt::WA_MouseTracking);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    setOptimizationFlag(QGraphicsView::DontSavePainterState);
+    installEventFilter(this);
+    setAcceptDrops(true);
+
+    m_layout = QSharedPointer<DocumentLayout>::create(this);
+    m_history = QSharedPointer<QUndoStack>(new QUndoStack(this));
+    m_history->setUndoLimit(20);
+    m_snapshotTimer.setInterval(1000);
+    m_snapshotTimer.setSingleShot(true);
+    m_unblockTimer.setInterval(500);
+    m_unblockTimer.setSingleShot(true);
+
+    m_selectItem = new SelectItem(this);
+    m_selectItem->setObjectName(QStringLiteral("m_selectWindow"));
+    m_selectItem->hide();
+
+    if (auto bus = messageCenter())
+        bus->subscribeMessage(QFlags<vyx::MessageType>(1807), this);
+
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    connectSignals();
+}
+
+DocumentView::~DocumentView()
+{
+    for (AbstractPageItem *item : std::as_const(m_pageItems)) {
+        scene()->removeItem(item);
+        delete item;
+    }
+    for (const auto &stash : std::as_const(m_removedItems))
+        for (AbstractPageItem *item : stash)
+            delete item;
+    m_pageItems.clear();
+    m_removedItems.clear();
+    m_snapshotTimer.stop();
+    m_history->blockSignals(true);
+    m_history->clear();
+    m_history.reset();
+}
+
+void DocumentView::connectSignals()
+{
+    connect(this, &DocumentView::triggerRenderView, this, &DocumentView::onTriggerRenderView);
+    connect(&m_snapshotTimer, &QTimer::timeout, this, &DocumentView::onRecordSnapshot);
+    connect(&m_unblockTimer, &QTimer::timeout, this, [this] { m_snapshotBlocked = false; });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &DocumentView::onViewSliderChange);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DocumentView::onViewSliderChange);
+
+    QSharedPointer<SignalCenter> hub = signalCenter();
+    if (!hub)
+        return;
+    SignalCenter *h = hub.data();
+    connect(m_layout.data(), &DocumentLayout::currentPageChanged, h, &SignalCenter::currentPageChanged);
+    connect(m_layout.data(), &DocumentLayout::scaleChanged, h, [h](double scale) { emit h->scaleChanged(scale); });
+    connect(m_layout.data(), &DocumentLayout::viewTypeInnerChanged, this, [this, h](int type) {
+        m_viewTypeRelay = true;
+        emit h->sigChangeViewType(type);
+    });
+    connect(h, &SignalCenter::currentPageChanged, this, &DocumentView::onPageChanged);
+    connect(m_history.data(), &QUndoStack::canUndoChanged, h, &SignalCenter::snapshotCanUndo);
+    connect(m_history.data(), &QUndoStack::canRedoChanged, h, &SignalCenter::snapshotCanRedo);
+    connect(h, &SignalCenter::movePos, this, &DocumentView::onMovePos);
+    connect(h, &SignalCenter::sigChangeViewType, this, [this](int type) {
+        if (m_viewTypeRelay) {
+            m_viewTypeRelay = false;
+            return;
+        }
+        m_layout->setViewType(type);
+    });
+    connect(h, &SignalCenter::sigChangeFitViewType, this, [this](int type) { m_layout->setFitViewType(type, false); });
+    connect(h, &SignalCenter::sigPreviosView, this, &DocumentView::preViewSnapshot);
+    connect(h, &SignalCenter::sigNextView, this, &DocumentView::nextViewSnapshot);
+}
+
+QSharedPointer<SignalCenter> DocumentView::signalCenter() const
+{
+    return m_controller ? m_controller->signalCenter() : QSharedPointer<SignalCenter>();
+}
+
+QSharedPointer<MessageCenter> DocumentView::messageCenter() const
+{
+    return m_controller ? m_controller->messageCenter() : QSharedPointer<MessageCenter>();
+}
+
+QSharedPointer<RenderManager> DocumentView::docRender() const
+{
+    return m_controller ? m_controller->renderManager() : QSharedPointer<RenderManager>();
+}
+
+void DocumentView::loadDocPage(PDFDocument *doc)
+{
+    for (AbstractPageItem *item : std::as_const(m_pageItems)) {
+        scene()->removeItem(item);
+        delete item;
+    }
+    m_pageItems.clear();
+    const int count = doc ? doc->pageListSize() : 0;
+    m_pageItems.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        auto *item = new PageItem(doc->getPage(i), this);
+        connect(item, &PageItem::rotateChanged, this, &DocumentView::onRotateChanged);
+        scene()->addItem(item);
+        m_pageItems.append(item);
+    }
+    if (auto hub = signalCenter())
+        emit hub->pageCountChanged();
+}
+
+int DocumentView::pageCount() const
+{
+    return m_pageItems.size();
+}
+
+QPair<int, int> DocumentView::visiblePageRange() const
+{
+    int first = 0, last = 0;
+    m_layout->visiblePageRange(&first, &last);
+    return qMakePair(first, last);
+}
+
+int DocumentView::currentPage() const
+{
+    return m_layout->currentPage();
+}
+
+void DocumentView::setItemsVisible(bool visible)
+{
+    for (AbstractPageItem *item : std::as_const(m_pageItems))
+        item->setVisible(visible);
+}
+
+AbstractPageItem *DocumentView::getAbstractPageItem(int index) const
+{
+    return index >= 0 && index < m_pageItems.size() ? m_pageItems.at(index) : nullptr;
+}
+
+PageItem *DocumentView::getPageItem(int index) const
+{
+    return qobject_cast<PageItem *>(getAbstractPageItem(index));
+}
+
+double DocumentView::getScale() const
+{
+    return transform().m11();
+}
+
+QRectF DocumentView::getVisibleSceneArea() const
+{
+    return mapToScene(QRect(0, 0, viewport()->width(), viewport()->height())).boundingRect();
+}
+
+QList<AbstractPageItem *> DocumentView::pageItemList() const
+{
+    return m_pageItems;
+}
+
+void DocumentView::beforeTransformChange()
+{
+    m_transformChanging = true;
+}
+
+void DocumentView::afterTransformChange()
+{
+    m_transformChanging = false;
+}
+
+QSizeF DocumentView::getPageSize(int index) const
+{
+    PageItem *item = getPageItem(index);
+    return item ? item->size() : QSizeF();
+}
+
+void DocumentView::turnTo(int page)
+{
+    emit sigUpdateCropBtnPos();
+    m_layout->setCurrentPage(page, false, false, false);
+    blockSnapshot();
+    onRecordSnapshot();
+}
+
+void DocumentView::setCurrentPage(int page, bool noSnapshot)
+{
+    emit sigUpdateCropBtnPos();
+    m_layout->setCurrentPage(page, false, false, false);
+    if (!noSnapshot) {
+        blockSnapshot();
+        onRecordSnapshot();
+    }
+}
+
+int DocumentView::cursorPageIndex() const
+{
+    return m_layout->pageIndexAt(viewport()->mapFromGlobal(QCursor::pos()), true);
+}
+
+void DocumentView::updateVisibleItem()
+{
+    const auto range = visiblePageRange();
+    for (int i = range.first; i <= range.second; ++i)
+        if (AbstractPageItem *item = getAbstractPageItem(i))
+            item->update();
+}
+
+void DocumentView::setShowViewRect(const QRectF &rect)
+{
+    m_layout->setShowViewRect(rect);
+}
+
+void DocumentView::previewPage()
+{
+    const int step = m_layout->isTwoPage() ? 2 : 1;
+    turnTo(qBound(0, currentPage() - step, qMax(0, pageCount() - 1)));
+    if (!m_layout->canTurnPage(false))
+        if (auto hub = signalCenter())
+            emit hub->topPage();
+}
+
+void DocumentView::nextPage()
+{
+    const int step = m_layout->isTwoPage() ? 2 : 1;
+    turnTo(qBound(0, currentPage() + step, qMax(0, pageCount() - 1)));
+    if (!m_layout->canTurnPage(true))
+        if (auto hub = signalCenter())
+            emit hub->bottomPage();
+}
+
+bool DocumentView::isTopPage() const
+{
+    return !m_layout->canTurnPage(false);
+}
+
+bool DocumentView::isBottomPage() const
+{
+    return !m_layout->canTurnPage(true);
+}
+
+bool DocumentView::isPageInLimitPos(bool forward) const
+{
+    const QRectF visible = getVisibleSceneArea();
+    const QList<QGraphicsItem *> items = scene()->items(visible, Qt::IntersectsItemShape, Qt::DescendingOrder);
+    for (QGraphicsItem *item : items) {
+        auto *page = dynamic_cast<AbstractPageItem *>(item);
+        if (!page)
+            continue;
+        if (forward)
+            return visible.bottom() >= page->pos().y() + page->boundingRect().height();
+        return page->pos().y() >= visible.top();
+    }
+    return false;
+}
+
+bool DocumentView::isAreaCoverPageItem(Qt::Orientation orientation) const
+{
+    bool anyVisible = false;
+    for (AbstractPageItem *item : m_pageItems)
+        anyVisible = anyVisible || item->isVisible();
+    if (!anyVisible)
+        return true;
+    return m_layout->isAreaCoverPageItem(orientation, currentPage());
+}
+
+PDSDK_Dest DocumentView::getBookmarkDest() const
+{
+    PDSDK_Dest dest;
+    dest.page = currentPage();
+    dest.kind = PDSDK_DEST_XYZ;
+    PageItem *item = getPageItem(dest.page);
+    if (!item || !item->page())
+        return dest;
+    const QPointF topLeft = item->mapFromScene(getVisibleSceneArea()).boundingRect().topLeft();
+    PDSDK_FloatPoint point{float(topLeft.x()), float(topLeft.y())};
+    item->page()->transformPoint(&point, true);
+    dest.x = point.x;
+    dest.y = point.y;
+    dest.zoom = float(getScale());
+    dest.reserved = 0;
+    return dest;
+}
+
+void DocumentView::jumpToBookmarkDest(const PDSDK_Dest &dest)
+{
+    turnTo(dest.page);
+    PageItem *item = getPageItem(currentPage());
+    if (!item || !item->page())
+        return;
+    PDSDK_FloatPoint point{dest.x, dest.y};
+    item->page()->transformPoint(&point, false);
+    const QRectF local(QPointF(point.x, point.y), getVisibleSceneArea().size());
+    const QPolygonF inScene = item->mapToScene(local);
+    if (inScene.boundingRect().intersects(item->mapToScene(item->boundingRect()).boundingRect()))
+        m_layout->setShowViewRect(inScene.boundingRect());
+}
+
+void DocumentView::onMovePos(int page, const QRectF &iconRect, const QRectF &viewRect)
+{
+    PageItem *item = getPageItem(page);
+    if (!item || iconRect.width() <= 0 || iconRect.height() <= 0)
+        return;
+    const QRectF s = item->mapToScene(item->boundingRect()).boundingRect();
+    const double sx = s.width() / iconRect.width();
+    const double sy = s.height() / iconRect.height();
+    m_layout->setShowViewRect(QRectF(s.x() + viewRect.x() * sx, s.y() + viewRect.y() * sy, viewRect.width() * sx,
+                                     viewRect.height() * sy));
+}
+
+void DocumentView::onPageChanged(int page)
+{
+    if (AbstractPageItem *item = getAbstractPageItem(page))
+        item->update();
+}
+
+void DocumentView::resizeEvent(QResizeEvent *event)
+{
+    blockSnapshot();
+    IDocumentView::resizeEvent(event);
+    if (g_resizeThrottle)
+        return;
+    g_resizeThrottle = true;
+    QTimer::singleShot(20, [] { g_resizeThrottle = false; });
+    if (auto hub = signalCenter())
+        emit hub->documentViewSizeChange();
+    emit sigUpdateCropBtnPos();
+    m_layout->viewResize();
+}
+
+// Zoom and view modes.
+
+IDocumentView::ViewType DocumentView::viewType() const
+{
+    return m_layout->viewType();
+}
+
+IDocumentView::FitViewType DocumentView::fitViewType() const
+{
+    return m_layout->fitViewType();
+}
+
+void DocumentView::setViewType(IDocumentView::ViewType type)
+{
+    m_layout->setViewType(type);
+}
+
+void DocumentView::setFitViewType(IDocumentView::FitViewType type)
+{
+    m_layout->setFitViewType(type, false);
+}
+
+double DocumentView::zoomStep(double scale, bool up)
+{
+    // Compared with a tolerance so that a scale a hair below a list value (after a fit) never sticks there.
+    const double p = scale * 100.0;
+    if (up) {
+        if (p < zoomValueList.last() - kZoomTolerance)
+            for (double v : zoomValueList)
+                if (v > p + kZoomTolerance)
+                    return v / 100.0;
+    } else {
+        if (p > zoomValueList.first() + kZoomTolerance)
+            for (auto it = zoomValueList.crbegin(); it != zoomValueList.crend(); ++it)
+                if (*it < p - kZoomTolerance)
+                    return *it / 100.0;
+    }
+    return scale;
+}
+
+double DocumentView::getZoomValue(bool up, double scale) const
+{
+    return zoomStep(scale < 0 ? getScale() : scale, up);
+}
+
+void DocumentView::setScale(double scale, bool anchorAtCursor)
+{
+    QScrollBar *h = horizontalScrollBar();
+    QScrollBar *v = verticalScrollBar();
+    disconnect(v, &QScrollBar::valueChanged, m_layout.data(), &DocumentLayout::vSliderValueChange);
+    disconnect(h, &QScrollBar::valueChanged, m_layout.data(), &DocumentLayout::hSliderValueChange);
+    m_layout->setScale(scale, anchorAtCursor);
+    connect(v, &QScrollBar::valueChanged, m_layout.data(), &DocumentLayout::vSliderValueChange);
+    connect(h, &QScrollBar::valueChanged, m_layout.data(), &DocumentLayout::hSliderValueChange);
+    // Nudge the listeners of both bars (layout, history timer) to look at the new geometry.
+    for (QScrollBar *bar : {h, v}) {
+        emit bar->valueChanged(qBound(bar->minimum(), bar->value() + 1, bar->maximum()));
+        emit bar->valueChanged(qBound(bar->minimum(), bar->value() - 1, bar->maximum()));
+    }
+}
+
+void DocumentView::zoomIn()
+{
+    setScale(getZoomValue(true), false);
+    if (auto hub = signalCenter())
+        emit hub->sigChangeFitViewType(IDocumentView::FreeZoom);
+}
+
+void DocumentView::zoomOut()
+{
+    setScale(getZoomValue(false), false);
+    if (auto hub = signalCenter())
+        emit hub->sigChangeFitViewType(IDocumentView::FreeZoom);
+}
+
+void DocumentView::clampedSetValue(QScrollBar *bar, int value)
+{
+    bar->setValue(qBound(bar->minimum(), value, bar->maximum()));
+}
+
+void DocumentView::wheelEvent(QWheelEvent *event)
+{
+    const int dy = event->angleDelta().y();
+    m_wheelDelta += dy;
+    const bool step = qAbs(m_wheelDelta) >= 80;
+    if (step)
+        m_wheelDelta = 0;
+
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (step) {
+            setScale(getZoomValue(dy > 0), true);
+            if (auto hub = signalCenter())
+                emit hub->sigChangeFitViewType(IDocumentView::FreeZoom);
+        }
+    } else if ((event->modifiers() & Qt::ShiftModifier) && horizontalScrollBar()->isVisible()
+               && !isAreaCoverPageItem(Qt::Horizontal)) {
+        // Some platforms turn a shifted wheel into a horizontal delta.
+        const int d = dy != 0 ? dy : event->angleDelta().x();
+        clampedSetValue(horizontalScrollBar(), horizontalScrollBar()->value() - d);
+    } else if (step) {
+        if (m_layout->isSingleView()) {
+            clampedSetValue(verticalScrollBar(), verticalScrollBar()->value() - dy);
+            if (isPageInLimitPos(dy <= 0)) {
+                emit sigUpdateCropBtnPos();
+                m_layout->turnPage(dy <= 0);
+                event->accept();
+                return;
+            }
+        }
+        IDocumentView::wheelEvent(event);
+    }
+    event->accept();
+}
+
+// View history.
+
+ViewSnapshot DocumentView::snapshot() const
+{
+    ViewSnapshot s;
+    s.page = currentPage();
+    s.scale = getScale();
+    s.viewType = m_layout->viewType();
+    s.fitType = m_layout->fitViewType();
+    s.visibleArea = getVisibleSceneArea();
+    return s;
+}
+
+void DocumentView::onRecordSnapshot()
+{
+    m_snapshotTimer.stop();
+    if (m_lastSnapshot.isEmpty())
+        m_lastSnapshot = snapshot();
+    const ViewSnapshot now = snapshot();
+    m_history->push(new SnapShotCommand(this, now, m_lastSnapshot));
+    m_lastSnapshot = now;
+}
+
+void DocumentView::blockSnapshot()
+{
+    m_snapshotBlocked = true;
+    m_unblockTimer.start();
+}
+
+void DocumentView::onViewSliderChange()
+{
+    if (!m_snapshotBlocked)
+        m_snapshotTimer.start();
+    if (auto hub = signalCenter())
+        emit hub->ScrollBarValueChanged();
+}
+
+void DocumentView::onTriggerSnapshot()
+{
+    if (!m_snapshotBlocked)
+        m_snapshotTimer.start();
+}
+
+void DocumentView::restoreSnapshot(const ViewSnapshot &s)
+{
+    blockSnapshot();
+    if (auto hub = signalCenter())
+        emit hub->sigChangeViewType(s.viewType);
+    else
+        m_layout->setViewType(s.viewType);
+    QTimer::singleShot(0, this, [this, s] {
+        m_layout->setCurrentPage(s.page, false, false, false);
+        m_layout->setScale(s.scale, false);
+        m_layout->setShowViewRect(s.visibleArea);
+        if (auto hub = signalCenter())
+            emit hub->ScrollBarValueChanged();
+    });
+}
+
+void DocumentView::preViewSnapshot()
+{
+    if (!m_history->canUndo())
+        return;
+    const bool h = horizontalScrollBar()->blockSignals(true);
+    const bool v = verticalScrollBar()->blockSignals(true);
+    m_history->undo();
+    horizontalScrollBar()->blockSignals(h);
+    verticalScrollBar()->blockSignals(v);
+}
+
+void DocumentView::nextViewSnapshot()
+{
+    if (!m_history->canRedo())
+        return;
+    const bool h = horizontalScrollBar()->blockSignals(true);
+    const bool v = verticalScrollBar()->blockSignals(true);
+    m_history->redo();
+    horizontalScrollBar()->blockSignals(h);
+    verticalScrollBar()->blockSignals(v);
+}

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "view/itemvieweventhandle.h"
+#include "view/notifymessage.h"
+#include "view/viewsnapshot.h"
+
+#include <pagelayout/idocumentview.h>
+#include <pdfengine/pdsdktypes.h>
+
+#include <QMap>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QTimer>
+#include <QVariant>
+
+class DocBusinessController;
+class DocumentLayout;
+class MessageCenter;
+class PageItem;
+class PDFDocument;
+class PDFModeBase;
+class QUndoStack;
+class RenderManager;
+class SelectItem;
+class SignalCenter;
+
+// The scrolling page view of one open document: one PageItem per page in a scene laid out by DocumentLayout.
+// It routes page input to the document's current mode manager, keeps a view history of its own, and keeps its
+// items in step with page-set changes from the document's message bus. GUI thread only.
+class DocumentView : public IDocumentView, public NotifyMessage, public ItemViewEventHandle
+{
+    Q_OBJECT
+
+public:
+    DocumentView(const QSharedPointer<DocBusinessController> &controller, QWidget *parent = nullptr);
+    ~DocumentView() override;
+
+    QSharedPointer<DocBusinessController> getDocBC() const { return m_controller; }
+    QSharedPointer<RenderManager> docRender() const;
+    DocumentLayout *layout() const { return m_layout.data(); }
+
+    // Builds one page item per page of the document; the layout places them when a view or fit type is set.
+    void loadDocPage(PDFDocument *doc);
+
+    // IDocumentView
+    int pageCount() const override;
+    QPair<int, int> visiblePageRange() const override;
+    int currentPage() const override;
+    void setItemsVisible(bool visible) override;
+    AbstractPageItem *getAbstractPageItem(int index) const override;
+    double getScale() const override;
+    QRectF getVisibleSceneArea() const override;
+    QList<AbstractPageItem *> pageItemList() const override;
+    void beforeTransformChange() override;
+    void afterTransformChange() override;
+    QSizeF getPageSize(int index) const override;
+
+    PageItem *getPageItem(int index) const;
+    // With `noSnapshot` false a history entry is recorded at once.
+    void setCurrentPage(int page, bool noSnapshot);
+    int cursorPageIndex() const;
+    int getActivePageIndex() const { return m_activePageIndex; }
+    void updateVisibleItem();
+    void setShowViewRect(const QRectF &rect);
+    bool inTransformChange() const { return m_transformChanging; }
+
+    void previewPage();
+    void nextPage();
+    bool isTopPage() const;
+    bool isBottomPage() const;
+    bool isPageInLimitPos(bool forward) const;
+    bool isAreaCoverPageItem(Qt::Orientation orientation) const;
+
+    PDSDK_Dest getBookmarkDest() const;
+    void jumpToBookmarkDest(const PDSDK_Dest &dest);
+
+    // Zoom and view modes.
+    IDocumentView::ViewType viewType() const;
+    IDocumentView::FitViewType fitViewType() const;
+    void setViewType(IDocumentView::ViewType type);
+    void setFitViewType(IDocumentView::FitViewType type);
+    // `anchorAtCursor` keeps the point under the pointer in place (wheel and zoom keys).
+    void setScale(double scale, bool anchorAtCursor);
+    void zoomIn();
+    void zoomOut();
+    // The scale one step up or down the zoom list from `scale` (the current scale when negative).
+    double getZoomValue(bool up, double scale = -1.0) const;
+    static double zoomStep(double scale, bool up);
+    int wheelAccumulator() const { return m_wheelDelta; }
+
+    // View history.
+    ViewSnapshot snapshot() const;
+    void restoreSnapshot(const ViewSnapshot &s);
+    void blockSnapshot();
+    bool isSnapshotBlocked() const { return m_snapshotBlocked; }
+    QUndoStack *historyStack() const { return m_history.data(); }
+    QTimer *snapshotTimer() { return &m_snapshotTimer; }
+    QTimer *unblockTimer() { return &m_unblockTimer; }
+    ViewSnapshot lastSnapshot() const { return m_lastSnapshot; }
+    void preViewSnapshot();
+    void nextViewSnapshot();
+
+    // Page-set changes.
+    void pageModify(const QList<int> &pages, int type, const QList<int> &targets);
+    void updateRenderView(int page, const QRectF &rect);
+    void reloadPage(int page, bool notify);
+    void movePageItems(const QList<int> &pages, int insertAt, int anchor);
+    void movePageItemsUndo(const QList<QPair<int, int>> &moves, int first, int last);
+    void clearRenderCache(int page);
+    void calcLayout();
+    void resetPageIndexes(int from, int to);
+    QRectF getPageItemVisibleRect(int page, const QRectF &iconRect) const;
+    void insertPageItems(const QList<int> &pages, bool fresh);
+    void removePageItems(const QList<int> &pages);
+    void onMessageNotify(vyx::MessageType type, const QSharedPointer<vyx::NotifyMsg> &msg) override;
+
+    // Page-event routing to the current mode manager.
+    bool mousePressChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event) override;
+    bool mouseMoveChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event) override;
+    bool mouseReleaseChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event) override;
+    bool mouseDoubleClickChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event) override;
+    bool mousePressMoveInside(PageItem *page, const QPointF &pressPos, const QPointF &currentPos) override;
+
+    // The key table, also used by the document tab for keys it did not take.
+    void doPressEvent(QKeyEvent *event);
+    void setFullScreen(bool on);
+    bool isFullScreen() const { return m_fullScreen; }
+    ViewSnapshot preFullScreenState() const { return m_preFullScreen; }
+
+    SelectItem *selectItem() const { return m_selectItem; }
+    // The file must exist and carry a "pdf" suffix in any letter case.
+    static bool isDroppablePdf(const QUrl &url);
+    // Whether a key was handled by some view's key table in the last 20 ms.
+    static bool isKeyThrottled();
+
+signals:
+    void triggerRenderView(int page, const QRectF &rect);
+    void sigUpdateCropBtnPos();
+    void sigClearCrop();
+    // A PDF file dropped on the view, to be opened in a tab of its own.
+    void openFileInTab(const QString &path, const QVariant &value);
+
+public slots:
+    void onRecordSnapshot();
+    void onViewSliderChange();
+    void onTriggerSnapshot();
+    void onTriggerRenderView(int page, const QRectF &rect);
+    void onRotateChanged();
+    void onMovePos(int page, const QRectF &iconRect, const QRectF &viewRect);
+    void onPageChanged(int page);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+    // The controller's current mode manager and PDFMode; fetched anew for every event.
+    virtual QSharedPointer<PDFModeBase> currentMode() const;
+    virtual int currentPDFMode() const;
+
+private:
+    enum class Hit { None, Page, Item };
+    Hit hitTest(QMouseEvent *event, QGraphicsItem **item, PageItem **page) const;
+    PageItem *activePage() const;
+    bool handCursorMode() const;
+    QSharedPointer<SignalCenter> signalCenter() const;
+    QSharedPointer<MessageCenter> messageCenter() const;
+    void connectSignals();
+    void renumberFrom(int from);
+    void turnTo(int page);
+    static void clampedSetValue(class QScrollBar *bar, int value);
+
+    QSharedPointer<DocBusinessController> m_controller;
+    QList<AbstractPageItem *> m_pageItems;
+    QList<QMap<int, AbstractPageItem *>> m_removedItems;
+    QSharedPointer<DocumentLayout> m_layout;
+    QSharedPointer<QUndoStack> m_history;
+    QTimer m_snapshotTimer;
+    ViewSnapshot m_lastSnapshot;
+    bool m_snapshotBlocked = false;
+    QTimer m_unblockTimer;
+    bool m_transformChanging = false;
+    bool m_viewTypeRelay = false;
+    int m_wheelDelta = 0;
+    int m_activePageIndex = -1;
+    SelectItem *m_selectItem = nullptr;
+    bool m_pressed = false;
+    QPointF m_pressScenePos;
+    bool m_fullScreen = false;
+    ViewSnapshot m_preFullScreen;
+};

@@ -1,0 +1,471 @@
+// Mouse routing, keys, full screen, context menu and drops of DocumentView.
+#include "view/documentview.h"
+
+#include "document/docbusinesscontroller.h"
+#include "view/pageitem.h"
+#include "view/pdfmodebase.h"
+#include "view/signalcenter.h"
+#include "widgets/iconsizeproxystyle.h"
+
+#include <pagelayout/documentlayout.h>
+
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QUndoStack>
+
+namespace {
+// One key of the key table per 20 ms for the whole process.
+bool g_keyThrottle = false;
+
+QStyle *viewMenuStyle(QStyle *base)
+{
+    static IconSizeProxyStyle *style = nullptr;
+    if (!style)
+        style = new IconSizeProxyStyle(base, 20);
+    return style;
+}
+} // namespace
+
+bool DocumentView::isKeyThrottled()
+{
+    return g_keyThrottle;
+}
+
+QSharedPointer<PDFModeBase> DocumentView::currentMode() const
+{
+    return m_controller ? m_controller->currentModePtr() : QSharedPointer<PDFModeBase>();
+}
+
+int DocumentView::currentPDFMode() const
+{
+    return m_controller ? m_controller->currentMode() : -1;
+}
+
+bool DocumentView::handCursorMode() const
+{
+    return m_controller && m_controller->getCursorMode() == CursorHand && currentPDFMode() == PDFModeRead;
+}
+
+PageItem *DocumentView::activePage() const
+{
+    return getPageItem(m_activePageIndex);
+}
+
+DocumentView::Hit DocumentView::hitTest(QMouseEvent *event, QGraphicsItem **item, PageItem **page) const
+{
+    *item = itemAt(event->position().toPoint());
+    *page = nullptr;
+    if (!*item)
+        return Hit::None;
+    if (auto *p = dynamic_cast<PageItem *>(*item)) {
+        *page = p;
+        return Hit::Page;
+    }
+    return Hit::Item;
+}
+
+void DocumentView::mousePressEvent(QMouseEvent *event)
+{
+    IDocumentView::mousePressEvent(event);
+    QGraphicsItem *item = nullptr;
+    PageItem *page = nullptr;
+    const Hit hit = hitTest(event, &item, &page);
+    QSharedPointer<PDFModeBase> mode = currentMode();
+    if (hit != Hit::Item) {
+        PageItem *active = activePage();
+        if (active && active != page) {
+            active->mousePressOutside(event);
+            if (mode)
+                mode->mousePressOutside(event);
+        }
+        m_activePageIndex = page ? page->pageIndex() : -1;
+    }
+    if (hit == Hit::Page && mode)
+        mode->mousePressInside(page, event);
+    else if (hit == Hit::Item && mode && (currentPDFMode() == PDFModeRead || currentPDFMode() == PDFModeAnnot))
+        mode->mousePressChildInside(item, false, nullptr, event);
+    m_pressed = true;
+    m_pressScenePos = mapToScene(event->position().toPoint());
+    if (handCursorMode())
+        viewport()->setCursor(Qt::ClosedHandCursor);
+}
+
+void DocumentView::mouseMoveEvent(QMouseEvent *event)
+{
+    IDocumentView::mouseMoveEvent(event);
+    QGraphicsItem *item = nullptr;
+    PageItem *page = nullptr;
+    const Hit hit = hitTest(event, &item, &page);
+    QSharedPointer<PDFModeBase> mode = currentMode();
+    if (hit == Hit::Page && mode) {
+        PageItem *active = activePage();
+        if (active && active != page)
+            mode->mouseMoveOutside(event);
+        mode->mouseMoveInside(page, event);
+    } else if (hit == Hit::Item && mode && (currentPDFMode() == PDFModeRead || currentPDFMode() == PDFModeAnnot)) {
+        mode->mouseMoveChildInside(item, false, nullptr, event);
+    }
+
+    if (m_pressed && handCursorMode()) {
+        QScrollBar *h = horizontalScrollBar();
+        QScrollBar *v = verticalScrollBar();
+        if (!h->isVisible() && !v->isVisible())
+            return;
+        QPointF d = (mapToScene(event->position().toPoint()) - m_pressScenePos) * 1.2;
+        if (d.x() > 0 && h->value() <= h->minimum())
+            d.setX(0);
+        if (d.y() > 0 && v->value() <= v->minimum())
+            d.setY(0);
+        if (d.y() < 0 && v->value() >= v->maximum())
+            d.setY(0);
+        if (d.x() < 0 && h->value() >= h->maximum()) {
+            translate(0, d.y());
+        } else {
+            translate(d.x(), d.y());
+            if (d.x() != 0)
+                emit h->valueChanged(int(h->value() + d.x()));
+        }
+        if (d.y() != 0)
+            emit v->valueChanged(int(v->value() + d.y()));
+    }
+    if (hit == Hit::None && mode)
+        mode->mouseMoveOutsideNoneItem(event);
+}
+
+void DocumentView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pressed = false;
+    IDocumentView::mouseReleaseEvent(event);
+    QGraphicsItem *item = nullptr;
+    PageItem *page = nullptr;
+    const Hit hit = hitTest(event, &item, &page);
+    QSharedPointer<PDFModeBase> mode = currentMode();
+    if (hit != Hit::Item && mode) {
+        PageItem *active = activePage();
+        if (active && active != page)
+            mode->mouseReleaseOutside(event);
+    }
+    if (hit == Hit::Page && mode)
+        mode->mouseReleaseInside(page, event);
+    else if (hit == Hit::Item && mode && (currentPDFMode() == PDFModeRead || currentPDFMode() == PDFModeAnnot))
+        mode->mouseReleaseChildInside(item, false, nullptr, event);
+    if (handCursorMode())
+        viewport()->setCursor(Qt::OpenHandCursor);
+    if (hit == Hit::None && mode)
+        mode->mouseReleaseOutsideNoneItem(event);
+}
+
+void DocumentView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    IDocumentView::mouseDoubleClickEvent(event);
+    QGraphicsItem *item = nullptr;
+    PageItem *page = nullptr;
+    const Hit hit = hitTest(event, &item, &page);
+    QSharedPointer<PDFModeBase> mode = currentMode();
+    if (hit != Hit::Item) {
+        PageItem *active = activePage();
+        if (active && active != page) {
+            active->mouseDoubleClickOutside(event);
+            if (mode)
+                mode->mouseDoubleClickOutside(event);
+        }
+        m_activePageIndex = page ? page->pageIndex() : -1;
+    }
+    if (hit == Hit::Page && mode)
+        mode->mouseDoubleClickInside(page, event);
+    else if (hit == Hit::Item && mode)
+        mode->mouseDoubleClickChildInside(item, false, nullptr, event);
+}
+
+bool DocumentView::mousePressChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event)
+{
+    bool answer = false;
+    if (QSharedPointer<PDFModeBase> mode = currentMode())
+        answer = mode->mousePressChildInside(item, onHandle, page, event);
+    if (page)
+        m_activePageIndex = page->pageIndex();
+    return answer;
+}
+
+bool DocumentView::mouseMoveChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event)
+{
+    QSharedPointer<PDFModeBase> mode = currentMode();
+    return mode ? mode->mouseMoveChildInside(item, onHandle, page, event) : false;
+}
+
+bool DocumentView::mouseReleaseChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event)
+{
+    QSharedPointer<PDFModeBase> mode = currentMode();
+    return mode ? mode->mouseReleaseChildInside(item, onHandle, page, event) : false;
+}
+
+bool DocumentView::mouseDoubleClickChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event)
+{
+    if (page)
+        m_activePageIndex = page->pageIndex();
+    QSharedPointer<PDFModeBase> mode = currentMode();
+    return mode ? mode->mouseDoubleClickChildInside(item, onHandle, page, event) : false;
+}
+
+bool DocumentView::mousePressMoveInside(PageItem *page, const QPointF &pressPos, const QPointF &currentPos)
+{
+    QSharedPointer<PDFModeBase> mode = currentMode();
+    return mode ? mode->mousePressMoveInside(page, pressPos, currentPos) : false;
+}
+
+// Keys.
+
+void DocumentView::keyPressEvent(QKeyEvent *event)
+{
+    IDocumentView::keyPressEvent(event);
+    if (event->isAccepted())
+        return;
+    if (QSharedPointer<PDFModeBase> mode = currentMode())
+        mode->keyPressInside(event);
+    if (!event->isAccepted())
+        doPressEvent(event);
+}
+
+void DocumentView::keyReleaseEvent(QKeyEvent *event)
+{
+    IDocumentView::keyReleaseEvent(event);
+}
+
+void DocumentView::doPressEvent(QKeyEvent *event)
+{
+    if (g_keyThrottle)
+        return;
+    g_keyThrottle = true;
+    QTimer::singleShot(20, [] { g_keyThrottle = false; });
+
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool exactlyShift = mods == Qt::ShiftModifier;
+    const bool exactlyCtrl = mods == Qt::ControlModifier;
+    QScrollBar *v = verticalScrollBar();
+
+    int direction = 0;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        direction = -1;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        direction = 1;
+        break;
+    case Qt::Key_Space:
+        direction = exactlyShift ? -1 : 1;
+        break;
+    default:
+        break;
+    }
+    const int step = m_layout->isTwoPage() ? 2 : 1;
+    const int target = qBound(0, currentPage() + step * direction, qMax(0, pageCount() - 1));
+
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        if (horizontalScrollBar()->isVisible()) {
+            IDocumentView::keyPressEvent(event);
+            return;
+        }
+        turnTo(target);
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Space) {
+        const bool forward = direction > 0;
+        if (m_layout->isSingleView()) {
+            if (isPageInLimitPos(forward))
+                m_layout->turnPage(forward);
+            else
+                IDocumentView::keyPressEvent(event);
+        } else {
+            clampedSetValue(v, v->value() + direction * v->pageStep());
+        }
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        const int amount = exactlyShift ? v->pageStep() : v->singleStep();
+        if (m_layout->isSingleView() && m_layout->pageIsFullShow(currentPage())) {
+            setCurrentPage(target, false);
+        } else {
+            clampedSetValue(v, v->value() + direction * amount);
+            if (m_layout->isSingleView() && isPageInLimitPos(key == Qt::Key_Down))
+                m_layout->turnPage(key == Qt::Key_Down);
+        }
+        event->accept();
+        return;
+    }
+
+    QSharedPointer<SignalCenter> hub = signalCenter();
+    if (key == Qt::Key_Plus || (key == Qt::Key_Equal && exactlyCtrl)) {
+        setScale(getZoomValue(true), true);
+    } else if (key == Qt::Key_Escape) {
+        if (m_controller)
+            m_controller->exitCurrentMode();
+        if (m_fullScreen && hub)
+            emit hub->fullScreen(false);
+    } else if (key == Qt::Key_Minus) {
+        setScale(getZoomValue(false), true);
+    } else if (key == Qt::Key_Z && exactlyCtrl) {
+        if (m_controller && m_controller->undoStack() && m_controller->undoStack()->canUndo())
+            m_controller->undoStack()->undo();
+    } else if (key == Qt::Key_Y && exactlyCtrl) {
+        if (m_controller && m_controller->undoStack() && m_controller->undoStack()->canRedo())
+            m_controller->undoStack()->redo();
+    } else {
+        return;
+    }
+    event->accept();
+}
+
+void DocumentView::setFullScreen(bool on)
+{
+    m_fullScreen = on;
+    scene()->setBackgroundBrush(QBrush(QColor(on ? QStringLiteral("#000000") : QStringLiteral("#F7F7F7"))));
+    if (on) {
+        m_preFullScreen = snapshot();
+        const int type = m_layout->viewType();
+        if (type == IDocumentView::SinglePageScroll)
+            m_layout->setViewType(IDocumentView::SinglePage);
+        else if (type == IDocumentView::TwoPageScroll)
+            m_layout->setViewType(IDocumentView::TwoPage);
+        m_layout->setFitViewType(IDocumentView::FitWindow, false);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    } else {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        horizontalScrollBar()->setEnabled(true);
+        verticalScrollBar()->setEnabled(true);
+        // A view that never entered full screen has nothing to go back to.
+        if (!m_preFullScreen.isEmpty()) {
+            m_layout->setViewType(m_preFullScreen.viewType);
+            m_layout->setFitViewType(m_preFullScreen.fitType, false);
+            m_layout->setScale(m_preFullScreen.scale, false);
+        }
+    }
+}
+
+bool DocumentView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this) {
+        switch (event->type()) {
+        case QEvent::Show:
+            blockSnapshot();
+            QTimer::singleShot(400, this, [this] {
+                m_lastSnapshot = snapshot();
+                blockSnapshot();
+            });
+            break;
+        case QEvent::HoverEnter:
+            if (handCursorMode())
+                viewport()->setCursor(Qt::OpenHandCursor);
+            else if (m_controller && m_controller->operatorType() == 1 && currentPDFMode() == PDFModeEdit)
+                viewport()->setCursor(Qt::IBeamCursor);
+            else
+                viewport()->setCursor(Qt::ArrowCursor);
+            break;
+        case QEvent::HoverLeave:
+            viewport()->setCursor(Qt::ArrowCursor);
+            break;
+        default:
+            break;
+        }
+    }
+    return IDocumentView::eventFilter(watched, event);
+}
+
+void DocumentView::enterEvent(QEnterEvent *event)
+{
+    horizontalScrollBar()->setEnabled(true);
+    verticalScrollBar()->setEnabled(true);
+    IDocumentView::enterEvent(event);
+}
+
+void DocumentView::leaveEvent(QEvent *event)
+{
+    horizontalScrollBar()->setEnabled(false);
+    verticalScrollBar()->setEnabled(false);
+    IDocumentView::leaveEvent(event);
+}
+
+// Context menu and drops.
+
+void DocumentView::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->ignore();
+    IDocumentView::contextMenuEvent(event);
+    if (QSharedPointer<PDFModeBase> mode = currentMode())
+        mode->contextMenuInside(nullptr, event);
+    if (event->isAccepted())
+        return;
+
+    QSharedPointer<QMenu> menu(new QMenu);
+    menu->setStyle(viewMenuStyle(menu->style()));
+    menu->setObjectName(QStringLiteral("TextBoxItemStyle"));
+    const double scale = getScale();
+    QAction *zoomInAction = menu->addAction(QIcon(QStringLiteral(":img/ribbonbar/statusbar/zoomind.svg")),
+                                            tr("Zoom In"), this, &DocumentView::zoomIn);
+    zoomInAction->setEnabled(!qFuzzyCompare(scale, 64.0));
+    QAction *zoomOutAction = menu->addAction(QIcon(QStringLiteral(":img/ribbonbar/statusbar/zoomoutd.svg")),
+                                             tr("Zoom Out"), this, &DocumentView::zoomOut);
+    zoomOutAction->setEnabled(!qFuzzyCompare(scale, 0.01));
+    QAction *previous = menu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/statusbar/previousView.svg")),
+                                        tr("Previous View"), this, &DocumentView::preViewSnapshot);
+    previous->setEnabled(m_history->canUndo() && !m_fullScreen);
+    QAction *next = menu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/statusbar/nextView.svg")),
+                                    tr("Next View"), this, &DocumentView::nextViewSnapshot);
+    next->setEnabled(m_history->canRedo() && !m_fullScreen);
+    if (m_fullScreen) {
+        menu->addSeparator();
+        menu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/statusbar/exitfullmoded.svg")), tr("Exit Full Mode"),
+                        this, [this] {
+                            if (auto hub = signalCenter())
+                                emit hub->fullScreen(false);
+                        });
+    }
+    event->accept();
+    menu->exec(QCursor::pos());
+}
+
+bool DocumentView::isDroppablePdf(const QUrl &url)
+{
+    const QFileInfo info(url.toLocalFile());
+    return info.isFile() && info.suffix().toLower() == QLatin1String("pdf");
+}
+
+void DocumentView::dragEnterEvent(QDragEnterEvent *event)
+{
+    IDocumentView::dragEnterEvent(event);
+}
+
+void DocumentView::dragMoveEvent(QDragMoveEvent *event)
+{
+    IDocumentView::dragMoveEvent(event);
+    if (!event->mimeData())
+        return;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (isDroppablePdf(url)) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void DocumentView::dropEvent(QDropEvent *event)
+{
+    if (event->mimeData())
+        for (const QUrl &url : event->mimeData()->urls())
+            if (isDroppablePdf(url))
+                emit openFileInTab(QFileInfo(url.toLocalFile()).filePath(), QVariant(0));
+    IDocumentView::dropEvent(event);
+}

@@ -1,0 +1,310 @@
+#include "view/pageitem.h"
+
+#include "document/docbusinesscontroller.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+#include "view/documentview.h"
+
+#include <pagelayout/rendermanager.h>
+#include <pagelayout/renderutil.h>
+
+#include <QGraphicsLineItem>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+PageItem::PageItem(PDFPage *page, DocumentView *view) : AbstractPageItem(nullptr), m_view(view), m_page(page)
+{
+    setFlag(QGraphicsItem::ItemIsSelectable, false);
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
+    setAcceptHoverEvents(true);
+    m_noteLine = new QGraphicsLineItem(this);
+    m_noteLine->hide();
+    connect(this, &PageItem::toUIUpdate, this, [this] { update(); });
+    if (m_page)
+        setTransformOriginPoint(boundingRect().center());
+}
+
+PageItem::~PageItem() = default;
+
+void PageItem::setPage(PDFPage *page)
+{
+    prepareGeometryChange();
+    m_page = page;
+    if (m_page)
+        setTransformOriginPoint(boundingRect().center());
+    update();
+}
+
+int PageItem::pageIndex() const
+{
+    return m_page ? m_page->pageIndex() : -1;
+}
+
+void PageItem::setPageIndex(int index)
+{
+    if (m_page)
+        m_page->setPageIndex(index);
+}
+
+void PageItem::loadPage()
+{
+    if (!m_view || !m_view->getDocBC() || !m_view->getDocBC()->doc())
+        return;
+    if (PDFPage *page = m_view->getDocBC()->doc()->getPage(pageIndex()))
+        setPage(page);
+}
+
+void PageItem::setSize(double width, double height)
+{
+    if (!m_page || (qFuzzyCompare(width, m_page->width()) && qFuzzyCompare(height, m_page->height())))
+        return;
+    prepareGeometryChange();
+    m_page->setSize(width, height);
+    setTransformOriginPoint(boundingRect().center());
+}
+
+double PageItem::width() const
+{
+    return m_page ? m_page->width() : 0.0;
+}
+
+double PageItem::height() const
+{
+    return m_page ? m_page->height() : 0.0;
+}
+
+QSizeF PageItem::size() const
+{
+    return QSizeF(width(), height());
+}
+
+QRectF PageItem::boundingRect() const
+{
+    return QRectF(0, 0, width(), height());
+}
+
+double PageItem::getViewScale() const
+{
+    return m_view ? m_view->getScale() : 1.0;
+}
+
+QPainterPath PageItem::shape() const
+{
+    const double s = getViewScale() > 0 ? getViewScale() : 1.0;
+    const double grow = 5.0 / s;
+    QPainterPath path;
+    path.addRect(boundingRect().adjusted(-grow, -grow, grow, grow));
+    return path;
+}
+
+QRectF PageItem::getItemExposedRect()
+{
+    if (!m_view)
+        return QRectF();
+    return mapFromScene(m_view->getVisibleSceneArea()).boundingRect().intersected(boundingRect());
+}
+
+bool PageItem::mousePressOutside(QMouseEvent *)
+{
+    cancelEditStatus();
+    return true;
+}
+
+bool PageItem::mouseDoubleClickOutside(QMouseEvent *)
+{
+    cancelEditStatus();
+    return true;
+}
+
+void PageItem::cancelEditStatus()
+{
+    // The page's editable child items come with the edit mode; a plain page has no edit status.
+}
+
+void PageItem::releasePageEditItems() {}
+
+void PageItem::releasePageAddItems() {}
+
+QSharedPointer<QUndoStack> PageItem::undoStack() const
+{
+    return m_view && m_view->getDocBC() ? m_view->getDocBC()->undoStack() : QSharedPointer<QUndoStack>();
+}
+
+QSharedPointer<SignalCenter> PageItem::signalCenter() const
+{
+    return m_view && m_view->getDocBC() ? m_view->getDocBC()->signalCenter() : QSharedPointer<SignalCenter>();
+}
+
+QPointF PageItem::mapItemPointToGlobal(QGraphicsView *view, QGraphicsItem *item, const QPointF &point)
+{
+    if (!view || !item)
+        return point;
+    return QPointF(view->viewport()->mapToGlobal(view->mapFromScene(item->mapToScene(point))));
+}
+
+QPointF PageItem::childItemPosToViewPos(QGraphicsItem *child, const QPointF &point) const
+{
+    if (!m_view || !child)
+        return point;
+    return QPointF(m_view->mapFromScene(mapToScene(child->mapToParent(point))));
+}
+
+QPointF PageItem::rotatePoint(const QPointF &point, int degrees)
+{
+    const int q = (((degrees % 360) + 360) % 360) / 90;
+    const double x = std::trunc(point.x());
+    const double y = std::trunc(point.y());
+    switch (q) {
+    case 1:
+        return QPointF(-y, x);
+    case 2:
+        return QPointF(-x, -y);
+    case 3:
+        return QPointF(y, -x);
+    default:
+        return QPointF(x, y);
+    }
+}
+
+QRectF PageItem::transformRect(QRectF *rect) const
+{
+    if (!rect || !m_page)
+        return rect ? *rect : QRectF();
+    PDSDK_FloatBox box;
+    box.points[0] = {float(rect->x()), float(rect->y() + rect->height())};
+    box.points[1] = {float(rect->x() + rect->width()), float(rect->y() + rect->height())};
+    box.points[2] = {float(rect->x() + rect->width()), float(rect->y())};
+    box.points[3] = {float(rect->x()), float(rect->y())};
+    m_page->transformBox(&box);
+    // Corner 3 is the image of (x, y) and corner 1 that of (x + w, y + h).
+    return QRectF(QPointF(box.points[3].x, box.points[3].y), QPointF(box.points[1].x, box.points[1].y));
+}
+
+void PageItem::takeRotation()
+{
+    setSize(height(), width());
+    emit rotateChanged();
+}
+
+PageImageParam PageItem::generateRenderParam(const QRectF &area)
+{
+    PageImageParam param;
+    param.scale = getViewScale() * 2.0;
+    param.rect = RenderUtil::round(area, size(), param.scale);
+    param.pageSize = size();
+    param.pageIndex = pageIndex();
+    param.renderFlags = 1;
+    param.editArea = 0;
+    param.keptFlag = 0;
+    QPointer<PageItem> guard(this);
+    const QWeakPointer<char> token = lifeToken();
+    // The render library may call this on another thread; the check and the repaint happen on the GUI thread.
+    param.callback = [token, guard]() {
+        LifeCheck::runIfAlive(token, [guard] {
+            if (guard)
+                emit guard->toUIUpdate();
+        });
+    };
+    return param;
+}
+
+void PageItem::fullPageUpdate()
+{
+    if (!m_view)
+        return;
+    if (QSharedPointer<RenderManager> render = m_view->docRender())
+        render->refreshPageImage(generateRenderParam(boundingRect()));
+    update();
+}
+
+void PageItem::editAreaUpdate(const QRectF &rect)
+{
+    if (!m_view)
+        return;
+    PageImageParam param = generateRenderParam(rect);
+    param.editArea = 1;
+    if (QSharedPointer<RenderManager> render = m_view->docRender())
+        render->updateEditArea(param);
+    update(rect);
+}
+
+void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    const QRectF exposed = option->exposedRect;
+    if (exposed.width() <= 0 || exposed.height() <= 0)
+        return;
+    painter->save();
+    const double s = getViewScale() > 0 ? getViewScale() : 1.0;
+    const int w = int(1.0 / s);
+    painter->setPen(QPen(QColor(QStringLiteral("#DBDCE0")), w));
+    painter->setBrush(Qt::white);
+    painter->drawRect(option->rect.adjusted(-w, -w, w, w));
+    if (!m_view) {
+        painter->restore();
+        return;
+    }
+    const QRectF area = mapFromScene(m_view->getVisibleSceneArea()).boundingRect().united(exposed).intersected(
+        boundingRect());
+    if (QSharedPointer<RenderManager> render = m_view->docRender()) {
+        const PageImageParam param = generateRenderParam(area);
+        const QPixmap pixmap = render->getReaderImage(param);
+        if (!pixmap.isNull())
+            painter->drawPixmap(param.rect, pixmap, QRectF(pixmap.rect()));
+    }
+    painter->restore();
+}
+
+void PageItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    AbstractPageItem::mousePressEvent(event);
+    m_pressPoint = m_startPos = event->pos();
+    m_dragPoint = QPointF(0, 0);
+    m_pressed = true;
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        cancelEditStatus();
+}
+
+void PageItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    AbstractPageItem::mouseMoveEvent(event);
+    if (!m_pressed)
+        return;
+    m_moved = true;
+    m_dragPoint = event->pos();
+    if (m_view)
+        m_view->mousePressMoveInside(this, m_pressPoint, m_dragPoint);
+    update();
+}
+
+void PageItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    m_pressed = false;
+    m_pressPoint = m_dragPoint = QPointF(0, 0);
+    AbstractPageItem::mouseReleaseEvent(event);
+    update();
+}
+
+void PageItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    AbstractPageItem::mouseDoubleClickEvent(event);
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        cancelEditStatus();
+}
+
+void PageItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
+{
+    AbstractPageItem::hoverMoveEvent(event);
+}
+
+void PageItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
+{
+    AbstractPageItem::hoverLeaveEvent(event);
+}
+
+QVariant PageItem::itemChange(QGraphicsItem::GraphicsItemChange change, const QVariant &value)
+{
+    return AbstractPageItem::itemChange(change, value);
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "view/itemvieweventhandle.h"
+#include "view/lifecheck.h"
+
+#include <pagelayout/abstractpageitem.h>
+#include <pagelayout/renderparam.h>
+#include <pdfengine/pdsdktypes.h>
+
+#include <QList>
+#include <QRectF>
+#include <QSharedPointer>
+
+class DocumentView;
+class PDFPage;
+class QGraphicsLineItem;
+class QGraphicsView;
+class QUndoStack;
+class SignalCenter;
+
+// The scene item of one page: a white sheet with the rendered page image, in the page's view coordinates at
+// scale 1 (the zoom is the view transform). Painting never renders; it asks the render manager for the image of
+// the visible part, and the render's callback repaints the item on the GUI thread once the image is ready.
+class PageItem : public AbstractPageItem, public LifeCheck, public ItemViewEventHandle
+{
+    Q_OBJECT
+
+public:
+    PageItem(PDFPage *page, DocumentView *view);
+    ~PageItem() override;
+
+    QRectF getItemExposedRect() override;
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    bool mousePressOutside(QMouseEvent *event) override;
+    bool mouseDoubleClickOutside(QMouseEvent *event) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    DocumentView *getDocumentView() const { return m_view; }
+    PDFPage *page() const { return m_page; }
+    void setPage(PDFPage *page);
+    int pageIndex() const;
+    void setPageIndex(int index);
+    // Takes the document's page at this item's index again (after a move).
+    void loadPage();
+
+    void setSize(double width, double height);
+    double width() const;
+    double height() const;
+    QSizeF size() const;
+    double getViewScale() const;
+    QPointF startPos() const { return m_startPos; }
+    bool isPressed() const { return m_pressed; }
+    bool isMoved() const { return m_moved; }
+    void setMoved(bool moved) { m_moved = moved; }
+
+    static QPointF mapItemPointToGlobal(QGraphicsView *view, QGraphicsItem *item, const QPointF &point);
+    QPointF childItemPosToViewPos(QGraphicsItem *child, const QPointF &point) const;
+    static QPointF rotatePoint(const QPointF &point, int degrees);
+    QRectF transformRect(QRectF *rect) const;
+    void takeRotation();
+
+    PageImageParam generateRenderParam(const QRectF &area);
+    void fullPageUpdate();
+    void editAreaUpdate(const QRectF &rect);
+
+    void setRects(const QList<QRectF> &rects) { m_rects = rects; }
+    void clearRects() { m_rects.clear(); }
+    QList<QRectF> rects() const { return m_rects; }
+    void setAnnotRects(const QList<QRectF> &rects) { m_annotRects = rects; }
+
+    // Leaves any edit status of the page's child items.
+    void cancelEditStatus();
+    void releasePageEditItems();
+    void releasePageAddItems();
+
+    QSharedPointer<QUndoStack> undoStack() const;
+    QSharedPointer<SignalCenter> signalCenter() const;
+
+signals:
+    void rotateChanged();
+    void toUIUpdate();
+
+protected:
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    QVariant itemChange(QGraphicsItem::GraphicsItemChange change, const QVariant &value) override;
+
+private:
+    DocumentView *m_view = nullptr;
+    PDFPage *m_page = nullptr;
+    QPointF m_startPos;
+    bool m_pressed = false;
+    QList<QRectF> m_rects;
+    QList<QRectF> m_annotRects;
+    QPointF m_pressPoint;
+    QPointF m_dragPoint;
+    bool m_moved = false;
+    QGraphicsLineItem *m_noteLine = nullptr;
+};
