@@ -22,7 +22,7 @@ namespace {
 // A whole page is rendered at once up to this many pixels (32 MB); larger pages are rendered in tiles around
 // the shown area, which leave room for scrolling.
 constexpr qint64 kWholePagePixels = 8LL * 1024 * 1024;
-constexpr qint64 kMaxTilePixels = 16LL * 1024 * 1024;
+constexpr qint64 kMaxTilePixels = 24LL * 1024 * 1024;
 
 quint64 requestKey(int page, TaskType type)
 {
@@ -56,11 +56,15 @@ qint64 pixmapBytes(const QPixmap &pixmap)
     return pixmap.isNull() ? 0 : qint64(pixmap.width()) * pixmap.height() * std::max(1, pixmap.depth() / 8);
 }
 
-// Deep copy: the result's image may sit on the renderer's buffer, which a paused render writes again later
-// and which goes away with the last reference to the result.
+// Always a deep copy: the result's image may sit on the renderer's buffer, which a paused render writes again
+// later and which goes away with the last reference to the result. Converting to the pixmap's premultiplied
+// format makes the copy in the same pass.
 QPixmap toPixmap(const QSharedPointer<QImage> &image)
 {
-    return QPixmap::fromImage(image->copy());
+    QImage copy = image->format() == QImage::Format_ARGB32_Premultiplied
+                      ? image->copy()
+                      : image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return QPixmap::fromImage(std::move(copy));
 }
 
 struct Pending
@@ -81,7 +85,16 @@ struct ReaderEntry
     bool stale = false;
     QRectF cropRect;
     QPixmap crop;
+    // The stand-in last built for a rectangle this image does not cover, reused while paints repeat.
+    QRectF fallbackRect;
+    double fallbackScale = 0.0;
+    QPixmap fallback;
 };
+
+qint64 entryBytes(const ReaderEntry &entry)
+{
+    return pixmapBytes(entry.pixmap) + pixmapBytes(entry.crop) + pixmapBytes(entry.fallback);
+}
 
 struct ThumbEntry
 {
@@ -147,7 +160,7 @@ struct RenderManager::Private
     }
 
     // The area to render for a look-up of `param.rect`: the whole page when it is small enough, otherwise the
-    // shown area grown by half its size on each side, so that scrolling a little needs no new render.
+    // shown area grown by half its height above and below, so that scrolling a little needs no new render.
     QRectF renderRect(const PageImageParam &param) const
     {
         const QSizeF pageSize = param.pageSize;
@@ -157,9 +170,8 @@ struct RenderManager::Private
         if (pixelCount(page, param.scale) <= kWholePagePixels)
             return RenderUtil::round(page, pageSize, param.scale);
         const QRectF shown = RenderUtil::round(param.rect, pageSize, param.scale);
-        const double dx = shown.width() / 2.0;
         const double dy = shown.height() / 2.0;
-        const QRectF grown = RenderUtil::round(shown.adjusted(-dx, -dy, dx, dy), pageSize, param.scale);
+        const QRectF grown = RenderUtil::round(shown.adjusted(0, -dy, 0, dy), pageSize, param.scale);
         return pixelCount(grown, param.scale) <= kMaxTilePixels ? grown : shown;
     }
 
@@ -181,16 +193,21 @@ struct RenderManager::Private
             return entry.crop;
         const QRectF whole = RenderUtil::calcImageRect(entry.rect, entry.scale);
         const QRectF part = RenderUtil::calcImageRect(rect, entry.scale).translated(-whole.topLeft());
+        readerBytes -= pixmapBytes(entry.crop);
         entry.crop = entry.pixmap.copy(part.toRect());
         entry.cropRect = rect;
+        readerBytes += pixmapBytes(entry.crop);
         return entry.crop;
     }
 
     // What the old image has of `param.rect`, scaled to the requested resolution; null when nothing.
-    static QPixmap fallback(const ReaderEntry &entry, const PageImageParam &param)
+    QPixmap fallback(ReaderEntry &entry, const PageImageParam &param)
     {
         if (entry.pixmap.isNull() || entry.failed || !entry.rect.intersects(param.rect))
             return QPixmap();
+        if (!entry.fallback.isNull() && sameScale(entry.fallbackScale, param.scale) &&
+            sameRect(entry.fallbackRect, param.rect))
+            return entry.fallback;
         const QSizeF size = RenderUtil::calcImageRect(param.rect, param.scale).size();
         if (size.isEmpty())
             return QPixmap();
@@ -205,9 +222,16 @@ struct RenderManager::Private
         const double ty = out.height() / param.rect.height();
         const QRectF target((common.left() - param.rect.left()) * tx, (common.top() - param.rect.top()) * ty,
                             common.width() * tx, common.height() * ty);
-        QPainter painter(&out);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(target, entry.pixmap, source);
+        {
+            QPainter painter(&out);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, !sameScale(entry.scale, param.scale));
+            painter.drawPixmap(target, entry.pixmap, source);
+        }
+        readerBytes -= pixmapBytes(entry.fallback);
+        entry.fallback = out;
+        readerBytes += pixmapBytes(entry.fallback);
+        entry.fallbackRect = param.rect;
+        entry.fallbackScale = param.scale;
         return out;
     }
 
@@ -215,9 +239,9 @@ struct RenderManager::Private
     {
         auto it = reader.find(page);
         if (it != reader.end())
-            readerBytes -= pixmapBytes(it->pixmap);
+            readerBytes -= entryBytes(*it);
         entry.lastUse = ++clock;
-        readerBytes += pixmapBytes(entry.pixmap);
+        readerBytes += entryBytes(entry);
         reader.insert(page, entry);
         evictReader(page);
     }
@@ -227,7 +251,7 @@ struct RenderManager::Private
         auto it = reader.find(page);
         if (it == reader.end())
             return;
-        readerBytes -= pixmapBytes(it->pixmap);
+        readerBytes -= entryBytes(*it);
         reader.erase(it);
     }
 
@@ -367,7 +391,9 @@ QPixmap RenderManager::getReaderImage(const PageImageParam &param)
             d->requestPage(param);
         else if (pending)
             d->adoptCallback(param.pageIndex, RenderTaskPage, param.callback);
-        return d->cropOf(*it, param.rect);
+        const QPixmap part = d->cropOf(*it, param.rect);
+        d->evictReader(param.pageIndex);
+        return part;
     }
     if (pending && sameScale(pending->param.scale, param.scale) && rectContains(pending->param.rect, param.rect)) {
         d->adoptCallback(param.pageIndex, RenderTaskPage, param.callback);
@@ -377,7 +403,9 @@ QPixmap RenderManager::getReaderImage(const PageImageParam &param)
     if (it == d->reader.end())
         return QPixmap();
     it->lastUse = ++d->clock;
-    return Private::fallback(*it, param);
+    const QPixmap interim = d->fallback(*it, param);
+    d->evictReader(param.pageIndex);
+    return interim;
 }
 
 void RenderManager::refreshPageImage(const PageImageParam &param)
@@ -639,7 +667,9 @@ void RenderManager::onRenderFinished(int taskId, const RenderResultParam &result
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(part.topLeft(), *result.image);
         }
+        d->readerBytes -= pixmapBytes(cached->crop) + pixmapBytes(cached->fallback);
         cached->crop = QPixmap();
+        cached->fallback = QPixmap();
         cached->lastUse = ++d->clock;
         break;
     }
