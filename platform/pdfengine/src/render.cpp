@@ -4,6 +4,7 @@
 #include "matrix_p.h"
 #include "page_p.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -44,10 +45,14 @@ public:
     uchar *buffer() override { return m_data; }
     void fill(quint32 argb) override
     {
-        quint32 *p = reinterpret_cast<quint32 *>(m_data);
         const size_t count = size_t(m_width) * size_t(m_height);
-        for (size_t i = 0; i < count; ++i)
-            p[i] = argb;
+        const uchar byte = uchar(argb & 0xFF);
+        if (argb == quint32(byte) * 0x01010101u) {
+            memset(m_data, byte, count * 4);
+            return;
+        }
+        quint32 *p = reinterpret_cast<quint32 *>(m_data);
+        std::fill(p, p + count, argb);
     }
     void release() override { delete this; }
 
@@ -68,12 +73,12 @@ private:
     DIBitmap *m_bitmap = nullptr;
 };
 
-// Bands are tall enough that re-walking the display list per band stays cheap, and short enough that a pause comes
-// often on large bitmaps.
-int bandHeightFor(int height)
+// Bands of a quarter million pixels or more: each band re-walks the display list and re-flattens the paths that
+// cross it, so much smaller bands cost more than the pauses they allow.
+int bandHeightFor(int width, int height)
 {
-    const int eighth = (height + 7) / 8;
-    return qMax(256, eighth);
+    const int rows = int((qint64(1) << 18) / qMax(1, width));
+    return qBound(64, rows, qMax(64, height));
 }
 
 class ProgressiveRenderer final : public IProgressiveRenderer
@@ -120,7 +125,7 @@ int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, con
     DIBitmap *bitmap = dev->bitmap();
     m_width = bitmap->width();
     m_height = bitmap->height();
-    m_bandHeight = bandHeightFor(m_height);
+    m_bandHeight = bandHeightFor(m_width, m_height);
     // The list is in MuPDF's page space; the caller's matrix starts from PDF page space.
     m_transform = fz_concat(fz_invert_matrix(page->pageCtm()), rc->matrix());
     fz_pixmap *pixmap = nullptr;
@@ -172,8 +177,11 @@ bool ProgressiveRenderer::renderBand(const fz_irect &band)
 
 int ProgressiveRenderer::run(IPDF_Pause *pause)
 {
+    // While the pause object lets the render go on, bands double in height: the pause is still asked regularly,
+    // but a render that is not paused is not cut into many small bands.
+    int rows = m_bandHeight;
     while (m_nextRow < m_height) {
-        const fz_irect band = fz_make_irect(0, m_nextRow, m_width, qMin(m_height, m_nextRow + m_bandHeight));
+        const fz_irect band = fz_make_irect(0, m_nextRow, m_width, int(qMin<qint64>(m_height, qint64(m_nextRow) + rows)));
         if (!renderBand(band)) {
             m_status = VYX_RENDER_FAILED;
             break;
@@ -181,6 +189,7 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
         m_nextRow = band.y1;
         if (m_nextRow < m_height && pause && pause->needToPauseNow())
             return m_status = VYX_RENDER_PAUSED;
+        rows = int(qMin<qint64>(qint64(rows) * 2, m_height));
     }
     if (m_status != VYX_RENDER_FAILED)
         m_status = VYX_RENDER_DONE;

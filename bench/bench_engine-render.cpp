@@ -1,0 +1,191 @@
+// Renders pages of a PDF through the engine layer into PNM files and compares the time with mutool draw on the same
+// pages, in the same run.
+//   bench_engine-render FILE DPI FIRST-LAST [RUNS]
+// Prints the medians and, as the last line, "ratio <ours/mutool>" for the one-pass render; the line before it gives
+// the ratio of the render paused after every band.
+
+#include <pdfengine/idocument.h>
+#include <pdfengine/imatrix.h>
+#include <pdfengine/ipage.h>
+#include <pdfengine/irender.h>
+#include <pdfengine/vyxengine.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+class BandPause : public IPDF_Pause
+{
+public:
+    explicit BandPause(bool everyBand) : m_everyBand(everyBand) {}
+    bool needToPauseNow() override { return m_everyBand; }
+
+private:
+    bool m_everyBand;
+};
+
+bool writePnm(const QString &path, const uchar *bgra, int w, int h)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray data = "P6\n" + QByteArray::number(w) + " " + QByteArray::number(h) + "\n255\n";
+    const qsizetype header = data.size();
+    const size_t pixels = size_t(w) * size_t(h);
+    data.resize(header + qsizetype(pixels * 3));
+    uchar *__restrict dst = reinterpret_cast<uchar *>(data.data()) + header;
+    const uchar *__restrict src = bgra;
+    for (size_t i = 0; i < pixels; ++i) {
+        dst[3 * i] = src[4 * i + 2];
+        dst[3 * i + 1] = src[4 * i + 1];
+        dst[3 * i + 2] = src[4 * i];
+    }
+    return f.write(data) == data.size();
+}
+
+// Opens the file, renders the pages and writes them; returns milliseconds, or -1 on failure.
+double renderOurs(const QByteArray &file, double dpi, int first, int last, const QString &outDir, bool paused)
+{
+    QElapsedTimer timer;
+    timer.start();
+    IDocument *doc = VYX_CreateDocument();
+    if (doc->open(file.constData(), 0) != 0) {
+        VYX_ReleaseDocument(doc);
+        return -1;
+    }
+    const double scale = dpi / 72.0;
+    BandPause pause(paused);
+    bool ok = true;
+    for (int index = first; index <= last && ok; ++index) {
+        IPage *page = doc->pageAt(index - 1);
+        if (!page) {
+            ok = false;
+            break;
+        }
+        const int w = int(std::ceil(page->width() * scale - 0.001));
+        const int h = int(std::ceil(page->height() * scale - 0.001));
+        IRenderContext *context = VYX_CreateRenderContext();
+        IMatrix *matrix = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
+        IDIBitmap *bitmap = VYX_CreateDIBitmap(VYX_BITMAP_BGRA, w, h);
+        IFGERDevice *device = VYX_CreateFGERDevice();
+        IProgressiveRenderer *renderer = VYX_CreateProgressiveRenderer();
+        if (!bitmap) {
+            ok = false;
+        } else {
+            bitmap->fill(0xFFFFFFFF);
+            device->attach(bitmap);
+            page->getDisplayMatrix(matrix, 0, 0, w, h, 0);
+            context->setPage(page, matrix);
+            int status = renderer->start(context, device, VYX_RenderOptions(), &pause, 0);
+            while (status == VYX_RENDER_PAUSED)
+                status = renderer->continueRender(&pause);
+            ok = status == VYX_RENDER_DONE
+                 && writePnm(QStringLiteral("%1/%2.pnm").arg(outDir).arg(index), bitmap->buffer(), w, h);
+        }
+        renderer->release();
+        device->release();
+        if (bitmap)
+            bitmap->release();
+        matrix->release();
+        context->release();
+        page->release();
+    }
+    doc->close();
+    VYX_ReleaseDocument(doc);
+    return ok ? double(timer.nsecsElapsed()) / 1e6 : -1;
+}
+
+double renderMutool(const QString &file, double dpi, const QString &range, const QString &outDir)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess mutool;
+    mutool.start(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                                            QStringLiteral("pnm"), QStringLiteral("-r"), QString::number(dpi),
+                                            QStringLiteral("-o"), outDir + QStringLiteral("/%d.pnm"), file, range});
+    if (!mutool.waitForFinished(-1) || mutool.exitStatus() != QProcess::NormalExit || mutool.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QString freshFolder(const QTemporaryDir &dir, const char *name)
+{
+    QDir folder(dir.filePath(QString::fromLatin1(name)));
+    folder.removeRecursively();
+    QDir().mkpath(folder.path());
+    return folder.path();
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        out << "usage: bench_engine-render FILE DPI FIRST-LAST [RUNS]\n";
+        return 2;
+    }
+    const QString file = args.at(1);
+    const double dpi = args.at(2).toDouble();
+    const QStringList range = args.at(3).split(QLatin1Char('-'));
+    const int first = range.value(0).toInt();
+    const int last = range.size() > 1 ? range.value(1).toInt() : first;
+    const int runs = args.size() > 4 ? qMax(1, args.at(4).toInt()) : 5;
+    if (dpi <= 0 || first < 1 || last < first) {
+        out << "bad DPI or page range\n";
+        return 2;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid() || !VYX_Init())
+        return 1;
+    const QByteArray utf8 = file.toUtf8();
+    QList<double> ours;
+    QList<double> banded;
+    QList<double> peer;
+    // Interleaved, so that both see the same machine state; the first round also warms the file cache.
+    for (int run = 0; run < runs + 1; ++run) {
+        // Each writer starts from an empty folder: overwriting files makes the writer pay for dropping the old ones.
+        const double a = renderOurs(utf8, dpi, first, last, freshFolder(dir, "ours"), false);
+        const double b = renderOurs(utf8, dpi, first, last, freshFolder(dir, "banded"), true);
+        const double c = renderMutool(file, dpi, args.at(3), freshFolder(dir, "mutool"));
+        if (a < 0 || b < 0 || c < 0) {
+            out << "render failed (engine " << a << " ms, banded " << b << " ms, mutool " << c << " ms)\n";
+            VYX_UnInit();
+            return 1;
+        }
+        if (run == 0)
+            continue;
+        ours << a;
+        banded << b;
+        peer << c;
+    }
+    VYX_UnInit();
+    const double mOurs = median(ours);
+    const double mBanded = median(banded);
+    const double mPeer = median(peer);
+    out << "pages " << first << "-" << last << " at " << dpi << " dpi, median of " << runs << " runs\n";
+    out << "engine one-pass   " << QString::number(mOurs, 'f', 1) << " ms\n";
+    out << "engine banded     " << QString::number(mBanded, 'f', 1) << " ms (paused after every band)\n";
+    out << "mutool draw       " << QString::number(mPeer, 'f', 1) << " ms\n";
+    out << "ratio-banded " << QString::number(mBanded / mPeer, 'f', 3) << "\n";
+    out << "ratio " << QString::number(mOurs / mPeer, 'f', 3) << "\n";
+    return 0;
+}
