@@ -443,6 +443,10 @@ IPDF_Bookmark *BookmarkTree::nextSibling(IPDF_Bookmark *bookmark)
         next = pdf_dict_get(ctx, b->item(), PDF_NAME(Next));
         if (!pdf_is_dict(ctx, next))
             next = nullptr;
+        // The common loop: the last entry points back at the first.
+        pdf_obj *parent = pdf_dict_get(ctx, b->item(), PDF_NAME(Parent));
+        if (next && parent && sameObj(ctx, next, pdf_dict_get(ctx, parent, PDF_NAME(First))))
+            next = nullptr;
     }
     fz_catch(ctx)
     {

@@ -162,7 +162,6 @@ void Document::close()
     m_path.clear();
     m_password.clear();
     m_fullAccess = false;
-    m_savedOnce = false;
 }
 
 bool Document::isOpened() const

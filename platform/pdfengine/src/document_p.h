@@ -68,9 +68,6 @@ public:
     // Reorders the slots: newOrder[i] is the old index of the page that ends at i.
     void reorderPageSlots(const std::vector<int> &newOrder);
     void setFullAccess(bool full) { m_fullAccess = full; }
-    // After one save an incremental update would miss the changes already written; later saves rewrite.
-    bool savedOnce() const { return m_savedOnce; }
-    void setSavedOnce() { m_savedOnce = true; }
 
 private:
     int openImpl(const char *utf8Path, const char *utf8Password);
@@ -87,7 +84,6 @@ private:
     // The password that opened the document, to re-key MuPDF after a failed owner-password check.
     std::string m_password;
     bool m_fullAccess = false;
-    bool m_savedOnce = false;
 };
 
 Document *asDocument(IDocument *document);

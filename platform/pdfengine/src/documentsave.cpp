@@ -89,7 +89,7 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
     int incremental = 0;
     fz_var(incremental);
     fz_try(ctx)
-        incremental = (m_flags & VYX_SAVE_INCREMENTAL) && m_document->loadedFromFile() && !m_document->savedOnce()
+        incremental = (m_flags & VYX_SAVE_INCREMENTAL) && m_document->loadedFromFile()
                       && pdf_can_be_saved_incrementally(ctx, doc) && !doc->repair_attempted;
     fz_catch(ctx)
         incremental = 0;
@@ -125,7 +125,6 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
         return 0;
     }
     temp.setAutoRemove(false);
-    m_document->setSavedOnce();
     if (progress)
         progress->setDone(1);
     return 1;

@@ -244,9 +244,7 @@ void tst_Bookmark::hostileOutlines()
     DocumentPtr doc = openDocument(file, {}, &code);
     QCOMPARE(code, 0);
     IPDF_BookmarkTree *tree = doc->getBookmarkTree();
-    const QString text = outlineText(tree, nullptr);
-    QVERIFY(text.startsWith(QStringLiteral("one,two")));
-    QVERIFY(text.size() < 200);
+    QCOMPARE(outlineText(tree, nullptr), QStringLiteral("one,two"));
     IPDF_Bookmark *one = tree->firstChild(nullptr);
     PDSDK_Dest dest;
     one->getDest(&dest, doc.get());

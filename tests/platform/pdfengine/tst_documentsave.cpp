@@ -50,7 +50,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void infoRoundTrip();
-    void incrementalThenFull();
+    void repeatedSaves();
     void failedSaveLeavesTarget();
     void encryptionKept();
     void fontMapper();
@@ -100,7 +100,7 @@ void tst_DocumentSave::infoRoundTrip()
     QVERIFY(reopened->getVersion() >= 14);
 }
 
-void tst_DocumentSave::incrementalThenFull()
+void tst_DocumentSave::repeatedSaves()
 {
     const QString source = PdfFixtures::writePages(m_dir.path(), QStringLiteral("inc.pdf"), PdfFixtures::numberedPages(3));
     const QByteArray original = contents(source);
@@ -119,10 +119,24 @@ void tst_DocumentSave::incrementalThenFull()
     QVERIFY(organizer->removePages(0, 1));
     organizer->release();
     QCOMPARE(save(doc.get(), copy), 1);
+    // Again an update of the original bytes, which carries the changes of both rounds.
+    QVERIFY(contents(copy).startsWith(original));
     DocumentPtr reopened = openDocument(copy, {}, &code);
     QCOMPARE(code, 0);
     QCOMPARE(reopened->getTitle(), QByteArray("first"));
     QCOMPARE(reopened->getAuthor(), QByteArray("second"));
+    QCOMPARE(reopened->getPageCount(), 2);
+    QVERIFY(doc->setKeywords("third"));
+    QCOMPARE(save(doc.get(), copy), 1);
+    reopened = openDocument(copy, {}, &code);
+    QCOMPARE(reopened->getTitle(), QByteArray("first"));
+    QCOMPARE(reopened->getKeywords(), QByteArray("third"));
+    QCOMPARE(reopened->getPageCount(), 2);
+    // Without the incremental flag the file is written whole.
+    QCOMPARE(save(doc.get(), copy, VYX_SAVE_COMPRESS), 1);
+    QVERIFY(!contents(copy).startsWith(original));
+    reopened = openDocument(copy, {}, &code);
+    QCOMPARE(reopened->getKeywords(), QByteArray("third"));
     QCOMPARE(reopened->getPageCount(), 2);
     // Nothing but the target is left in the folder.
     QCOMPARE(QDir(m_dir.path()).entryList(QStringList() << QStringLiteral(".inc*"), QDir::Files | QDir::Hidden).size(), 0);
@@ -164,10 +178,10 @@ void tst_DocumentSave::encryptionKept()
     QVERIFY(doc->setTitle("secret"));
     const QString target = m_dir.filePath(QStringLiteral("enc-saved.pdf"));
     QCOMPARE(save(doc.get(), target), 1);
-    // A full rewrite as well.
+    // Written whole as well.
     QVERIFY(doc->setSubject("again"));
     const QString second = m_dir.filePath(QStringLiteral("enc-saved2.pdf"));
-    QCOMPARE(save(doc.get(), second), 1);
+    QCOMPARE(save(doc.get(), second, VYX_SAVE_COMPRESS), 1);
     for (const QString &path : {target, second}) {
         DocumentPtr locked = openDocument(path, {}, &code);
         QCOMPARE(code, 3);

@@ -6,15 +6,15 @@ class IDocument;
 class IPDF_Pause;
 class IPDF_Progress;
 
-// Flags of IDocumentSave::init.
+// Flags of IDocumentSave::init; other bits are ignored.
 enum VYX_SaveFlags {
-    VYX_SAVE_INCREMENTAL = 0x02, // append the changes when the document allows it
-    VYX_SAVE_COMPRESS = 0x04,    // compress new and changed streams
-    VYX_SAVE_KEEP_SECURITY = 0x08 // keep the document's encryption
+    VYX_SAVE_INCREMENTAL = 0x02, // append the changes to the bytes the document was opened from, when it allows it
+    VYX_SAVE_COMPRESS = 0x04     // compress streams when the file is written whole
 };
 
 // Writes a document to a path: a complete file is written beside the target and renamed over it, so a failed save
-// leaves the target as it was.
+// leaves the target as it was. The document's encryption is kept. An incremental update is written when asked for
+// and possible (the document came from a file that MuPDF did not have to repair); otherwise the whole file.
 class IDocumentSave
 {
 public:
