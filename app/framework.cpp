@@ -6,6 +6,7 @@
 #include "app/settingsutil.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"
+#include "document/pdfbase.h"
 #include "mainwindow/mainwindow.h"
 
 #include <pdfengine/vyxengine.h>
@@ -48,6 +49,8 @@ void Framework::init()
     initPublicModule();
     initCrashReporter();
     reportStartupGa();
+    // The engine wrapper starts collecting the system fonts on its own thread.
+    Singleton<PDFBase>::instance();
     // Stays last: it reports on the machine once everything else is up.
     reportDevGa();
 }
@@ -133,6 +136,16 @@ void Framework::uninit()
         }
     }
     Singleton<TaskManager>::destroy();
+
+    // Like the task thread, a font thread that does not stop in time is left to the process exit.
+    if (Singleton<PDFBase>::exists()) {
+        std::shared_ptr<PDFBase> base = Singleton<PDFBase>::instance();
+        if (!base->quit()) {
+            qWarning() << "font thread still running at shut-down; left alive";
+            new std::shared_ptr<PDFBase>(base); // deliberately leaked
+        }
+    }
+    Singleton<PDFBase>::destroy();
 
     // Uninitialise the engine only under the engine lock, so that no task is inside it. While a task is still
     // running the engine is left to the process exit.

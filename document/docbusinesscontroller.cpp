@@ -1,0 +1,378 @@
+#include "document/docbusinesscontroller.h"
+
+#include "app/abstracttask.h"
+#include "app/framework.h"
+#include "app/pdfhistoryconfig.h"
+#include "app/singleton.h"
+#include "app/taskmanager.h"
+#include "config/historyconfig.h"
+#include "config/pdfclientconfig.h"
+#include "document/getpermissiontask.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+#include "view/messagecenter.h"
+#include "view/pdfmodebase.h"
+#include "view/signalcenter.h"
+#include "widgets/checkpermissionwidget.h"
+#include "widgets/dialogdef.h"
+#include "widgets/dialogmgr.h"
+
+#include <pagelayout/rendermanager.h>
+#include <pagelayout/renderutil.h>
+#include <pdfengine/vyxengine.h>
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUndoStack>
+
+
+namespace {
+
+constexpr int kCancelWaitMs = 5000;
+
+QString appDataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+// Local copies of cloud files live in the application's cloud folder; the cloud lists, not the history, track them.
+bool isCloudFile(const QString &path)
+{
+    return path.contains(appDataDir() + QStringLiteral("/cloud"));
+}
+
+QString permissionActionWord(int kind)
+{
+    switch (kind) {
+    case 1:
+        return QStringLiteral("print");
+    case 4:
+        return QStringLiteral("edit");
+    case 5:
+        return QStringLiteral("comment");
+    default:
+        return QString();
+    }
+}
+
+bool permissionAllows(const PdfDocInfo &info, int kind)
+{
+    switch (kind) {
+    case 0:
+        return info.isPrintPermission();
+    case 1:
+        return info.isHighPrintPermission();
+    case 2:
+        return info.isAssemblePermission();
+    case 3:
+        return info.isCopyTextPermission();
+    case 4:
+        return info.isEditPermission();
+    case 5:
+        return info.isAnnotPermission();
+    case 6:
+        return info.isFormPermission();
+    case 7:
+        return info.isExtractPagePermission();
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+DocBusinessController::DocBusinessController(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<DocOpenRspParam>("DocOpenRspParam");
+    qRegisterMetaType<GetPermissionRspParam>("GetPermissionRspParam");
+
+    m_signalCenter = QSharedPointer<SignalCenter>(new SignalCenter(nullptr));
+    m_messageCenter = QSharedPointer<MessageCenter>(new MessageCenter(nullptr));
+    // The shared pointer is the stack's only owner: a QObject parent would delete it under the holders' feet.
+    m_undoStack = QSharedPointer<QUndoStack>(new QUndoStack(nullptr));
+
+    connect(m_undoStack.data(), &QUndoStack::canUndoChanged, m_signalCenter.data(), &SignalCenter::docModify);
+    connect(m_undoStack.data(), &QUndoStack::indexChanged, this, &DocBusinessController::onUndoStackIndexChanged);
+}
+
+DocBusinessController::~DocBusinessController() = default;
+
+void DocBusinessController::setDocPage(DocTabPage *tab)
+{
+    // The render manager is made over the tab's page view once the tab exists.
+    m_tab = tab;
+}
+
+PdfDocInfo DocBusinessController::docInfo() const
+{
+    return m_document ? m_document->docInfo() : PdfDocInfo();
+}
+
+QSharedPointer<DocumentView> DocBusinessController::getDocView() const
+{
+    return QSharedPointer<DocumentView>();
+}
+
+PDFPage *DocBusinessController::getPage(int index) const
+{
+    return m_document ? m_document->getPage(index) : nullptr;
+}
+
+IPage *DocBusinessController::getPageHandle(int index) const
+{
+    PDFPage *page = getPage(index);
+    return page ? page->handle() : nullptr;
+}
+
+QSharedPointer<PDFModeBase> DocBusinessController::getModePtr(PDFMode mode)
+{
+    // Managers join the map as their modes become part of the program; until then every mode has none.
+    return m_modeMap.value(int(mode));
+}
+
+void DocBusinessController::setMode(PDFMode mode, int subType)
+{
+    QSharedPointer<PDFModeBase> manager = getModePtr(mode);
+    if (int(mode) != m_currentMode) {
+        if (m_currentModePtr)
+            m_currentModePtr->endMode();
+        m_currentModePtr = manager;
+        prepareModeView(mode);
+        m_currentMode = int(mode);
+        if (m_currentModePtr)
+            m_currentModePtr->beginMode();
+    }
+    if (m_currentModePtr)
+        m_currentModePtr->setOperateType(subType);
+    Q_EMIT m_signalCenter->modeChanged(int(mode), subType);
+}
+
+void DocBusinessController::prepareModeView(PDFMode)
+{
+    // The right-hand panel belongs to the tab; without one there is nothing to arrange.
+}
+
+int DocBusinessController::operatorType() const
+{
+    return m_currentModePtr ? m_currentModePtr->operateType() : 0;
+}
+
+int DocBusinessController::addTask(QSharedPointer<AbstractTask> task)
+{
+    if (!task)
+        return -1;
+    connect(task.data(), &AbstractTask::finished, this, &DocBusinessController::onTaskFinished);
+    const int id = Singleton<TaskManager>::instance()->addTask(task);
+    m_taskIds.append(id);
+    return id;
+}
+
+void DocBusinessController::onTaskFinished(int taskId)
+{
+    m_taskIds.removeAll(taskId);
+    if (m_waitTaskId != -1 && m_waitTaskId == taskId) {
+        m_waitTaskId = -1;
+        Q_EMIT waitTaskFinish();
+    }
+}
+
+void DocBusinessController::cancelTask(int taskId, bool wait)
+{
+    m_taskIds.removeAll(taskId);
+    bool running = false;
+    Singleton<TaskManager>::instance()->cancelTask(taskId, &running);
+    if (!running || !wait)
+        return;
+
+    m_waitTaskId = taskId;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setInterval(kCancelWaitMs);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &DocBusinessController::waitTaskFinish, &loop, &QEventLoop::quit);
+    timer.start();
+    loop.exec();
+}
+
+void DocBusinessController::clearTask(bool wait)
+{
+    const QList<int> ids = m_taskIds;
+    for (int id : ids)
+        cancelTask(id, wait);
+}
+
+bool DocBusinessController::checkPermission(int kind, const QString &password)
+{
+    PdfDocInfo info = docInfo();
+    if (info.fullAccess)
+        return true;
+    if (kind < 0 || kind > 7)
+        return true;
+    if (permissionAllows(info, kind))
+        return true;
+    if (!m_document)
+        return false;
+
+    auto *req = new GetPermissionReqParam;
+    req->document = m_document;
+    req->password = password;
+    QSharedPointer<vyx::TaskReqParam> reqPtr(req);
+    auto *permissionTask = new GetPermissionTask(reqPtr);
+    QSharedPointer<AbstractTask> task(permissionTask);
+
+    QEventLoop loop;
+    bool done = false;
+    // Connected before the task is queued, so the answer cannot be missed.
+    connect(permissionTask, &GetPermissionTask::finishTask, &loop, [&loop, &done](const GetPermissionRspParam &) {
+        done = true;
+        loop.quit();
+    });
+    addTask(task);
+    if (!done)
+        loop.exec();
+
+    info = docInfo();
+    if (info.fullAccess) {
+        Q_EMIT m_signalCenter->passEditPermission();
+        return true;
+    }
+    return false;
+}
+
+bool DocBusinessController::checkPermissionWidthUI(int kind, const QString &password)
+{
+    QString current = password;
+    bool result = false;
+    for (;;) {
+        if (checkPermission(kind, current)) {
+            result = true;
+            break;
+        }
+        if (m_permissionWidget) {
+            m_permissionWidget->ShowErrorTips();
+        } else {
+            const QString fileName = QFileInfo(docInfo().filePath).fileName();
+            m_permissionWidget = QSharedPointer<CheckPermissionWidget>(
+                new CheckPermissionWidget(fileName, permissionActionWord(kind), nullptr));
+            connect(m_permissionWidget.data(), &AbsDialogWidget::SigButtonClicked, &m_promptLoop, &QEventLoop::exit);
+            DialogMgr::DialogShow(m_permissionWidget, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CANCEL
+                                                          | DialogDef::DIALOG_BTN_CLOSE);
+        }
+        if (m_promptLoop.exec() != DialogDef::DIALOG_BTN_OK)
+            break;
+        current = m_permissionWidget->GetLineEditText();
+        if (m_document) {
+            PdfDocInfo info = m_document->docInfo();
+            info.permissionPassword = current;
+            QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+            m_document->setDocInfo(info);
+        }
+    }
+    if (m_permissionWidget) {
+        DialogMgr::DialogHide(m_permissionWidget);
+        m_permissionWidget.reset();
+    }
+    return result;
+}
+
+bool DocBusinessController::getPermissionByMode(PDFMode mode)
+{
+    switch (mode) {
+    case PDFModeAnnot:
+        return checkPermissionWidthUI(5, QString());
+    case PDFModeEdit:
+        return checkPermissionWidthUI(4, QString());
+    default:
+        return true;
+    }
+}
+
+void DocBusinessController::setModeByPermission(PDFMode mode, int subType)
+{
+    if (getPermissionByMode(mode))
+        setMode(mode, subType);
+    else
+        setMode(PDFModeRead, 0);
+}
+
+void DocBusinessController::release()
+{
+    clearTask(true);
+    if (!m_document)
+        return;
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        m_document->release();
+    }
+    delete m_document;
+    m_document = nullptr;
+}
+
+void DocBusinessController::onOpenFile(const QString &filePath, const QString &password)
+{
+    auto *req = new DocOpenReqParam;
+    req->filePath = filePath;
+    req->password = password;
+    QSharedPointer<vyx::TaskReqParam> reqPtr(req);
+    auto *openTask = new DocOpenTask(reqPtr);
+    QSharedPointer<AbstractTask> task(openTask);
+    connect(openTask, &DocOpenTask::finishTask, this, &DocBusinessController::onOpenFileFinished);
+    addTask(task);
+}
+
+void DocBusinessController::onOpenFileFinished(const DocOpenRspParam &rsp)
+{
+    if (rsp.result != 0 || !rsp.document) {
+        Q_EMIT openFileFinish(rsp);
+        return;
+    }
+    m_document = rsp.document;
+
+    const PdfDocInfo info = m_document->docInfo();
+    const QString path = info.filePath;
+    // Temporary OCR results and cloud copies are not recent files of their own.
+    if (!path.contains(appDataDir() + QStringLiteral("/ocrTemp/")) && !isCloudFile(path))
+        recordHistory(info);
+    Q_EMIT openFileFinish(rsp);
+}
+
+void DocBusinessController::recordHistory(const PdfDocInfo &info)
+{
+    HistoryConfig *history = Singleton<PDFClientConfig>::instance()->historyConfig();
+    const QString path = info.filePath;
+    QSharedPointer<PdfHistoryConfig> record;
+    const bool known = history->isExist(path);
+    if (known)
+        record = history->upDataConfig(path, PdfHistoryConfig::ReadMark);
+    if (!record)
+        record = QSharedPointer<PdfHistoryConfig>(new PdfHistoryConfig);
+
+    record->docInfo->copyData(info);
+    // Passwords never reach the history file.
+    record->docInfo->openPassword.clear();
+    record->docInfo->permissionPassword.clear();
+    record->imagePath = HistoryConfig::getImagePath(RenderUtil::hashFilePath(path));
+    record->openTime = QDateTime::currentDateTime();
+    constexpr int kOpenChanges =
+        PdfHistoryConfig::FlagsChanged | PdfHistoryConfig::DocInfoChanged | PdfHistoryConfig::ImageChanged;
+    if (known) {
+        record->changeMask |= kOpenChanges;
+        record->fileFlags = record->fileFlags < 0 ? int(PdfHistoryConfig::RecentFlag)
+                                                  : (record->fileFlags | PdfHistoryConfig::RecentFlag);
+    } else {
+        record->changeMask = kOpenChanges;
+        record->fileFlags = PdfHistoryConfig::RecentFlag;
+    }
+    if (record->docInfo->lockState.isNull())
+        record->docInfo->lockState = kLockStateUnlocked;
+    history->create(record);
+}
+
+void DocBusinessController::onUndoStackIndexChanged(int index)
+{
+    VYX_LogPrint(QStringLiteral("onUndoStackIndexChanged 1126 Current stack index:%1").arg(index));
+}

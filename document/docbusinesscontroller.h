@@ -1,0 +1,139 @@
+#pragma once
+
+#include "app/pdfdocinfo.h"
+#include "document/docopentask.h"
+
+#include <QEventLoop>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+class AbstractTask;
+class CheckPermissionWidget;
+class DocTabPage;
+class DocumentView;
+class MessageCenter;
+class PDFDocument;
+class PDFModeBase;
+class PDFPage;
+class IPage;
+class QUndoStack;
+class RenderManager;
+class SignalCenter;
+
+// Interaction modes of a document; 4 and 5 name none.
+enum PDFMode {
+    PDFModeRead = 0,
+    PDFModeAnnot = 1,
+    PDFModeEdit = 2,
+    PDFModeCrop = 3,
+    PDFModeSearch = 6,
+};
+
+enum CursorMode {
+    CursorHand = 0,
+    CursorSelect = 1,
+};
+
+// The controller of one open document: owns its engine document, undo stack, message bus, signal hub and mode
+// managers, turns requests into document tasks on the task thread and relays their results as its own signals.
+// GUI thread only. Held by one QSharedPointer (its tab's) and made without a parent, so that exactly one owner
+// deletes it; call release() before dropping it.
+class DocBusinessController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DocBusinessController(QObject *parent = nullptr);
+    ~DocBusinessController() override;
+
+    void setDocPage(DocTabPage *tab);
+
+    // Null before a successful open.
+    PDFDocument *doc() const { return m_document; }
+    // A default record when there is no document.
+    PdfDocInfo docInfo() const;
+    // Null while the controller is not bound to a tab with a view.
+    QSharedPointer<DocumentView> getDocView() const;
+    // Null out of range or without a document.
+    PDFPage *getPage(int index) const;
+    IPage *getPageHandle(int index) const;
+    QString fileId() const { return m_fileId; }
+    void setFileId(const QString &fileId) { m_fileId = fileId; }
+    CursorMode getCursorMode() const { return m_cursorMode; }
+    void setCursorMode(CursorMode mode) { m_cursorMode = mode; }
+
+    QSharedPointer<QUndoStack> undoStack() const { return m_undoStack; }
+    QSharedPointer<SignalCenter> signalCenter() const { return m_signalCenter; }
+    QSharedPointer<MessageCenter> messageCenter() const { return m_messageCenter; }
+    QSharedPointer<RenderManager> renderManager() const { return m_renderManager; }
+
+    // The manager of a mode, made on first request; null for a value that is not a mode, and for the modes whose
+    // manager is not part of the program.
+    QSharedPointer<PDFModeBase> getModePtr(PDFMode mode);
+    QSharedPointer<PDFModeBase> currentModePtr() const { return m_currentModePtr; }
+    int currentMode() const { return m_currentMode; }
+    // Enters a mode with a tool sub-type; re-entering the current mode only changes the sub-type. Always emits
+    // SignalCenter::modeChanged.
+    void setMode(PDFMode mode, int subType);
+    void exitCurrentMode() { setMode(PDFModeRead, 0); }
+    void prepareModeView(PDFMode mode);
+    // 0 without a current manager.
+    int operatorType() const;
+
+    // The document task protocol. addTask returns the task manager's id.
+    int addTask(QSharedPointer<AbstractTask> task);
+    // Drops a queued task, or asks the running one to stop; with wait, blocks in a nested event loop until the
+    // running task has reported or 5000 ms have passed.
+    void cancelTask(int taskId, bool wait);
+    void clearTask(bool wait);
+    QList<int> pendingTasks() const { return m_taskIds; }
+
+    // Permission kinds: 0 print, 1 high-quality print, 2 assemble, 3 copy, 4 edit, 5 comment, 6 fill forms,
+    // 7 extract pages. Whether the action may go on; asks the engine (blocking in a nested loop) when the
+    // recorded permissions forbid it.
+    bool checkPermission(int kind, const QString &password);
+    // The same, prompting for the permissions password until it is accepted or the user gives up.
+    bool checkPermissionWidthUI(int kind, const QString &password);
+    bool getPermissionByMode(PDFMode mode);
+    // The mode when the document allows it, else read mode with no tool.
+    void setModeByPermission(PDFMode mode, int subType);
+
+    // Cancels every task (waiting for the running one) and frees the document.
+    void release();
+
+public Q_SLOTS:
+    void onOpenFile(const QString &filePath, const QString &password);
+    void onUndoStackIndexChanged(int index);
+
+Q_SIGNALS:
+    void waitTaskFinish();
+    void openFileFinish(const DocOpenRspParam &rsp);
+    void openNewFile(const QString &filepath);
+    void openNewFileWithFlag(const QString &filepath, int tabTag);
+    void toClose();
+
+private:
+    void onTaskFinished(int taskId);
+    void onOpenFileFinished(const DocOpenRspParam &rsp);
+    void recordHistory(const PdfDocInfo &info);
+
+    DocTabPage *m_tab = nullptr;
+    PDFDocument *m_document = nullptr;
+    QString m_fileId;
+    QSharedPointer<RenderManager> m_renderManager;
+    QSharedPointer<SignalCenter> m_signalCenter;
+    QSharedPointer<MessageCenter> m_messageCenter;
+    QList<int> m_taskIds;
+    QSharedPointer<QUndoStack> m_undoStack;
+    int m_waitTaskId = -1;
+    QSharedPointer<CheckPermissionWidget> m_permissionWidget;
+    QEventLoop m_promptLoop;
+    int m_currentMode = -1;
+    CursorMode m_cursorMode = CursorHand;
+    QSharedPointer<PDFModeBase> m_currentModePtr;
+    QMap<int, QSharedPointer<PDFModeBase>> m_modeMap;
+    bool m_noUndoModified = false;
+    bool m_bindCloud = false;
+};

@@ -1,0 +1,107 @@
+#include "document/docopentask.h"
+
+#include "app/pdfcommon.h"
+#include "app/singleton.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+#include "services/analytics/gadealer.h"
+
+#include <pagelayout/renderutil.h>
+#include <pdfengine/idocument.h>
+#include <pdfengine/ipage.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+QString infoText(const QByteArray &engineText)
+{
+    return QString::fromLocal8Bit(engineText);
+}
+
+QDateTime infoDate(const QByteArray &engineDate)
+{
+    return PdfCommon::CoreStrToDateTime(engineDate.constData(), -1);
+}
+
+} // namespace
+
+DocOpenTask::DocOpenTask(const QSharedPointer<vyx::TaskReqParam> &req) : AbstractTask(req) {}
+
+void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
+{
+    auto *response = new DocOpenRspParam;
+    *rsp = QSharedPointer<vyx::TaskRspParam>(response);
+    const QSharedPointer<DocOpenReqParam> req = qSharedPointerDynamicCast<DocOpenReqParam>(m_req);
+    if (!req) {
+        response->result = VYX_OPEN_DAMAGED;
+        return;
+    }
+
+    auto *document = new PDFDocument(nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    response->result = document->open(req->filePath, req->password);
+    const qint64 elapsed = timer.elapsed();
+    // Only an analytics object that start-up made; none is created from the task thread.
+    if (Singleton<GaDealer>::exists()) {
+        Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("Performance"), QStringLiteral("OpenTime"),
+                                                    QString::number(elapsed), false);
+    }
+
+    if (response->result != VYX_OPEN_OK) {
+        document->release();
+        delete document;
+        return;
+    }
+
+    IDocument *engine = document->handle();
+    const int pageCount = document->pageCount();
+    PdfDocInfo info;
+    info.permissions = engine->getPermissions();
+    info.fileVersion = float(engine->getVersion());
+    info.filePath = req->filePath;
+    info.openPassword = req->password;
+    info.pageCount = pageCount;
+    info.fullAccess = engine->hasFullAccess();
+    info.infoMap.insert(PdfDocInfo::Title, infoText(engine->getTitle()));
+    info.infoMap.insert(PdfDocInfo::Author, infoText(engine->getAuthor()));
+    info.infoMap.insert(PdfDocInfo::Creator, infoText(engine->getCreator()));
+    info.infoMap.insert(PdfDocInfo::Keywords, infoText(engine->getKeywords()));
+    info.infoMap.insert(PdfDocInfo::Subject, infoText(engine->getSubject()));
+    info.infoMap.insert(PdfDocInfo::Producer, infoText(engine->getProducer()));
+    info.infoMap.insert(PdfDocInfo::CreationDate, infoDate(engine->getCreationDate()));
+    info.infoMap.insert(PdfDocInfo::ModificationDate, infoDate(engine->getModDate()));
+    document->setDocInfo(info);
+
+    const double scale = RenderUtil::winDpiScale();
+    QThread *guiThread = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
+    for (int i = 0; i < pageCount; ++i) {
+        IPage *enginePage = engine->pageAt(i);
+        auto *page = new PDFPage(enginePage, nullptr);
+        page->setPageIndex(i);
+        if (enginePage)
+            page->setSize(enginePage->width() * scale, enginePage->height() * scale);
+        if (guiThread)
+            page->moveToThread(guiThread);
+        document->addPage(page);
+    }
+    // The GUI thread owns the document from here on.
+    if (guiThread)
+        document->moveToThread(guiThread);
+    response->document = document;
+}
+
+void DocOpenTask::callback(int, const QSharedPointer<vyx::TaskRspParam> &rsp)
+{
+    const QSharedPointer<DocOpenRspParam> response = qSharedPointerDynamicCast<DocOpenRspParam>(rsp);
+    const QSharedPointer<DocOpenReqParam> req = qSharedPointerDynamicCast<DocOpenReqParam>(m_req);
+    DocOpenRspParam copy;
+    if (response)
+        copy = *response;
+    if (req)
+        copy.request = *req;
+    Q_EMIT finishTask(copy);
+}

@@ -1,0 +1,158 @@
+#include "document/pdfbase.h"
+
+#include "app/framework.h"
+#include "app/singleton.h"
+
+#include <pdfengine/fontmapper.h>
+#include <pdfengine/imatrix.h>
+#include <pdfengine/ipage.h>
+#include <pdfengine/ipagetext.h>
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QMutexLocker>
+
+PDFBase::PDFBase(QObject *parent) : QObject(parent)
+{
+    setParent(nullptr);
+    // Connected before start() so that the start cannot be missed.
+    connect(&m_thread, &QThread::started, this,
+            [this] { QMetaObject::invokeMethod(this, "loadSystemFont", Qt::QueuedConnection); },
+            Qt::DirectConnection);
+    moveToThread(&m_thread);
+    m_thread.start(QThread::InheritPriority);
+}
+
+PDFBase::~PDFBase()
+{
+    if (m_thread.isRunning()) {
+        m_thread.quit();
+        m_thread.wait();
+    }
+}
+
+bool PDFBase::quit()
+{
+    if (m_thread.isRunning()) {
+        m_thread.quit();
+        m_thread.wait(QDeadlineTimer(500));
+    }
+    return !m_thread.isRunning();
+}
+
+void PDFBase::loadSystemFont()
+{
+    QStringList fonts;
+    {
+        // Document tasks may use the engine meanwhile.
+        QMutexLocker engineLocker(&Singleton<Framework>::instance()->engineMutex);
+        IFontMapper *mapper = VYX_GetFontMapper();
+        if (mapper) {
+            mapper->prepare();
+            for (int i = 0; i < mapper->countFonts(); ++i)
+                fonts.append(QString::fromUtf8(mapper->getFontName(i)));
+        }
+    }
+    fonts.removeDuplicates();
+    fonts.removeOne(QString());
+    QMutexLocker locker(&m_fontMutex);
+    m_systemFonts = fonts;
+}
+
+QStringList PDFBase::getSystemFont() const
+{
+    QMutexLocker locker(&m_fontMutex);
+    return m_systemFonts;
+}
+
+bool PDFBase::containsChinese(const QString &text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF))
+            return true;
+    }
+    return false;
+}
+
+QString PDFBase::truncateFilePath(const QString &path, int maxLength)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (name.size() <= maxLength)
+        return path;
+    const QString suffix = info.suffix();
+    const int kept = qMax(0, maxLength - int(suffix.size()) - 1);
+    return info.path() + QLatin1Char('/') + name.left(kept) + QLatin1Char('.') + suffix;
+}
+
+namespace {
+
+IMatrix *displayMatrix(IPage *page, const QRectF &viewRect)
+{
+    IMatrix *matrix = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
+    if (page)
+        page->getDisplayMatrix(matrix, int(viewRect.x()), int(viewRect.y()), int(viewRect.width()),
+                               int(viewRect.height()), 0);
+    return matrix;
+}
+
+} // namespace
+
+PDSDK_FloatPoint PDFBase::transformPoint(IPage *page, PDSDK_FloatPoint &point, bool toPage, const QRectF &viewRect)
+{
+    IMatrix *matrix = displayMatrix(page, viewRect);
+    if (toPage) {
+        IMatrix *inverse = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
+        inverse->setReverse(matrix);
+        inverse->transformPoint(&point);
+        inverse->release();
+    } else {
+        matrix->transformPoint(&point);
+    }
+    matrix->release();
+    return point;
+}
+
+PDSDK_FloatRect PDFBase::transformRect(IPage *page, const PDSDK_FloatRect &rect, bool toPage, const QRectF &viewRect)
+{
+    PDSDK_FloatPoint first{rect.x1, rect.y1};
+    PDSDK_FloatPoint second{rect.x2, rect.y2};
+    transformPoint(page, first, toPage, viewRect);
+    transformPoint(page, second, toPage, viewRect);
+    if (toPage)
+        return PDSDK_FloatRect{first.x, first.y, second.x, second.y};
+    // In the view the first corner is the top-left one.
+    return PDSDK_FloatRect{first.x, second.y, second.x, first.y};
+}
+
+QRectF PDFBase::transformRectToApp(IPage *page, const PDSDK_FloatRect &rect, const QRectF &viewRect)
+{
+    PDSDK_FloatPoint first{rect.x1, rect.y1};
+    PDSDK_FloatPoint second{rect.x2, rect.y2};
+    transformPoint(page, first, false, viewRect);
+    transformPoint(page, second, false, viewRect);
+    return QRectF(first.x, second.y, second.x - first.x, first.y - second.y);
+}
+
+PDSDK_FloatRect PDFBase::transformRectToPdf(IPage *page, const QRectF &rect, const QRectF &viewRect)
+{
+    PDSDK_FloatPoint leftBottom{float(rect.x()), float(rect.y() + rect.height())};
+    PDSDK_FloatPoint rightTop{float(rect.x() + rect.width()), float(rect.y())};
+    transformPoint(page, leftBottom, true, viewRect);
+    transformPoint(page, rightTop, true, viewRect);
+    return PDSDK_FloatRect{leftBottom.x, leftBottom.y, rightTop.x, rightTop.y};
+}
+
+void PDFBase::fitCharBoxsToLineBox(IPageText *text, int from, int to, QList<PDSDK_FloatRect> &boxes)
+{
+    if (!text)
+        return;
+    const int count = text->countRects(from, to);
+    for (int i = 0; i < count; ++i) {
+        PDSDK_FloatRect box;
+        text->getRect(i, &box);
+        boxes.append(box);
+    }
+}

@@ -1,0 +1,260 @@
+#include "document/pdfdocument.h"
+
+#include "app/pdfcommon.h"
+#include "document/pdfpage.h"
+#include "document/pdfprogress.h"
+
+#include <pagelayout/renderutil.h>
+#include <pdfengine/documentsave.h>
+#include <pdfengine/idocument.h>
+#include <pdfengine/ipage.h>
+
+#include <QDateTime>
+#include <QDebug>
+
+namespace {
+constexpr int kScanProbePages = 5;
+} // namespace
+
+PDFDocument::PDFDocument(QObject *parent) : QObject(parent), m_document(VYX_CreateDocument()) {}
+
+PDFDocument::~PDFDocument()
+{
+    // The engine side was released by release(); only the wrappers are left.
+    qDeleteAll(m_pages);
+}
+
+int PDFDocument::open(const QString &path, const QString &password)
+{
+    if (!m_document)
+        return VYX_OPEN_DAMAGED;
+    const QByteArray utf8Path = path.toUtf8();
+    if (password.isEmpty())
+        return m_document->open(utf8Path.constData(), 0);
+    const QByteArray utf8Password = password.toUtf8();
+    return m_document->open(utf8Path.constData(), utf8Password.constData(), 0);
+}
+
+void PDFDocument::setDocInfo(const PdfDocInfo &info)
+{
+    m_docInfo = info;
+    if (!m_file.isOpen())
+        m_file.setFileName(info.filePath);
+}
+
+void PDFDocument::addPage(PDFPage *page)
+{
+    m_pages.append(page);
+}
+
+void PDFDocument::insertPage(int index, PDFPage *page)
+{
+    m_pages.insert(qBound(0, index, int(m_pages.size())), page);
+}
+
+PDFPage *PDFDocument::getPage(int index) const
+{
+    if (index < 0 || index >= m_pages.size())
+        return nullptr;
+    return m_pages.at(index);
+}
+
+void PDFDocument::removePage(int index, bool *modified)
+{
+    if (index < 0 || index >= m_pages.size())
+        return;
+    PDFPage *page = m_pages.takeAt(index);
+    if (!page)
+        return;
+    if (modified)
+        *modified = page->isModified();
+    page->release();
+    delete page;
+}
+
+void PDFDocument::fetchPage(PDFPage *page)
+{
+    m_pages.removeOne(page);
+}
+
+void PDFDocument::deletePage(PDFPage *page)
+{
+    m_pages.removeOne(page);
+    delete page;
+}
+
+void PDFDocument::reindexPages()
+{
+    for (int i = 0; i < m_pages.size(); ++i) {
+        if (m_pages.at(i))
+            m_pages.at(i)->setPageIndex(i);
+    }
+}
+
+int PDFDocument::pageCount() const
+{
+    return m_document && m_document->isOpened() ? m_document->getPageCount() : 0;
+}
+
+PDFPage *PDFDocument::reloadPage(int index)
+{
+    if (!m_document)
+        return nullptr;
+    IPage *enginePage = m_document->pageAt(index);
+    // No page there any more: keep the list as it is rather than wrap nothing.
+    if (!enginePage)
+        return nullptr;
+    bool modified = false;
+    if (index >= 0 && index < m_pages.size()) {
+        PDFPage *old = m_pages.takeAt(index);
+        if (old) {
+            modified = old->isModified();
+            old->release();
+            delete old;
+        }
+    }
+    auto *page = new PDFPage(enginePage, nullptr);
+    page->setPageIndex(index);
+    const double scale = RenderUtil::winDpiScale();
+    page->setSize(enginePage->width() * scale, enginePage->height() * scale);
+    page->setModified(modified);
+    insertPage(index, page);
+    return page;
+}
+
+bool PDFDocument::detectsDocIsScanned() const
+{
+    const int count = pageCount();
+    if (count == 0)
+        return false;
+    const int probe = qMin(count, kScanProbePages);
+    int emptyPages = 0;
+    for (int i = 0; i < probe; ++i) {
+        IPage *page = m_document->pageAt(i);
+        if (!page)
+            continue;
+        page->parse();
+        const int objects = page->countPageObjects();
+        if (objects == 0) {
+            ++emptyPages;
+            continue;
+        }
+        if (objects < 0)
+            continue;
+        for (int k = 0; k < objects; ++k) {
+            IPageObject *object = page->getPageObject(k);
+            if (!object)
+                continue;
+            const int kind = object->getKind();
+            object->release();
+            if (kind != VYX_PAGEOBJ_IMAGE && kind != VYX_PAGEOBJ_FORM)
+                return false;
+        }
+    }
+    return emptyPages != probe;
+}
+
+bool PDFDocument::isCopyTextPermission() const
+{
+    const quint32 permissions = m_document && m_document->isOpened() ? m_document->getPermissions() : 0;
+    qInfo().noquote() << "PDFDocument::isCopyTextPermission" << permissions;
+    return permissions & PdfDocInfo::CopyBit;
+}
+
+int PDFDocument::checkPermission(const QString &password)
+{
+    if (!m_document)
+        return 0;
+    const QByteArray utf8 = password.toUtf8();
+    return m_document->checkPermissionPassword(utf8.constData(), int(utf8.size()), 1);
+}
+
+void PDFDocument::storeModify()
+{
+    for (int i = 0; i < pageCount(); ++i) {
+        if (PDFPage *page = getPage(i))
+            page->storeModify();
+    }
+}
+
+QList<int> PDFDocument::parsedPages() const
+{
+    QList<int> pages;
+    for (int i = 0; i < m_pages.size(); ++i) {
+        PDFPage *page = m_pages.at(i);
+        if (page && page->handle() && page->handle()->isParsed())
+            pages.append(i);
+    }
+    return pages;
+}
+
+qint64 PDFDocument::parsedPageMemory() const
+{
+    qint64 total = 0;
+    for (int index : parsedPages())
+        total += qint64(m_pages.at(index)->memory());
+    return total;
+}
+
+int PDFDocument::save(QString &errorText, int &errorCode, int flags, int, int)
+{
+    if (!m_file.isOpen() && !m_file.open(QIODevice::ReadWrite)) {
+        qWarning().noquote() << "file status cannot save:" << m_docInfo.filePath << m_file.errorString();
+        errorText = m_file.errorString();
+        errorCode = m_file.error();
+        return 0;
+    }
+    return saveAs(PdfCommon::PrefixFilePath(m_docInfo.filePath, PdfCommon::SavePrefix), flags);
+}
+
+int PDFDocument::saveAs(const QString &path, int flags, int, int)
+{
+    if (!m_document)
+        return 0;
+    storeModify();
+
+    IDocumentSave *saver = VYX_CreateDocumentSave();
+    if (!saver)
+        return 0;
+    int result = 0;
+    if (saver->init(m_document, flags)) {
+        PDFProgress progress;
+        const QDateTime now = QDateTime::currentDateTime();
+        m_docInfo.infoMap.insert(PdfDocInfo::ModificationDate, now);
+        if (!m_file.isOpen())
+            m_file.setFileName(m_docInfo.filePath);
+        m_document->setModDate(PdfCommon::DateTimeAppToPdf(now).constData());
+        // A save is never paused: no pause object.
+        result = saver->save(path.toUtf8().constData(), nullptr, &progress);
+    }
+    saver->release();
+    return result;
+}
+
+int PDFDocument::getPageCount(const QString &path)
+{
+    IDocument *document = VYX_CreateDocument();
+    if (!document)
+        return 0;
+    int count = 0;
+    if (document->open(path.toUtf8().constData(), 0) == VYX_OPEN_OK)
+        count = document->getPageCount();
+    document->close();
+    VYX_ReleaseDocument(document);
+    return count;
+}
+
+void PDFDocument::release()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    if (!m_document)
+        return;
+    for (PDFPage *page : std::as_const(m_pages)) {
+        if (page)
+            page->release();
+    }
+    m_document->close();
+    VYX_ReleaseDocument(m_document);
+    m_document = nullptr;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/pdfdocinfo.h"
+
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class IDocument;
+class PDFPage;
+
+// The program's handle on one open PDF file: the engine document, one PDFPage per page in page order, the
+// document information, and (after the first in-place save) a read-write handle on the document's own file.
+// Not thread-safe: every call runs under the global engine lock. The owner calls release() before deleting it.
+class PDFDocument : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PDFDocument(QObject *parent = nullptr);
+    ~PDFDocument() override;
+
+    IDocument *handle() const { return m_document; }
+
+    // Opens the file; an empty password opens without one. Returns the engine's result: 0 opened, 3 password
+    // needed or wrong, 4 and 5 certificate or unknown security, 1, 2 and others damaged or not a PDF.
+    int open(const QString &path, const QString &password);
+
+    PdfDocInfo docInfo() const { return m_docInfo; }
+    // Copies the record and names the file after its path.
+    void setDocInfo(const PdfDocInfo &info);
+
+    // Takes ownership of the wrapper.
+    void addPage(PDFPage *page);
+    void insertPage(int index, PDFPage *page);
+    // Null out of range.
+    PDFPage *getPage(int index) const;
+    int pageListSize() const { return m_pages.size(); }
+    // In range: takes the page out, reports its modified flag, releases and deletes it. Out of range: nothing.
+    void removePage(int index, bool *modified);
+    // Takes the wrapper out without deleting it.
+    void fetchPage(PDFPage *page);
+    // Takes the wrapper out and deletes it without releasing its engine page.
+    void deletePage(PDFPage *page);
+    void reindexPages();
+    // The engine document's page count.
+    int pageCount() const;
+    // A new wrapper for the page at index, carrying over the old one's modified flag; null when the engine has
+    // no page there.
+    PDFPage *reloadPage(int index);
+
+    // Whether the first pages (at most five) hold nothing but images and forms, and not all of them are empty.
+    bool detectsDocIsScanned() const;
+    bool isCopyTextPermission() const;
+    // The engine's check of a permissions password: 1 when it is the owner password.
+    int checkPermission(const QString &password);
+
+    void storeModify();
+    QList<int> parsedPages() const;
+    qint64 parsedPageMemory() const;
+
+    // In-place save into the document's working copy; the document's own file is opened read-write first and
+    // left untouched. 1 on success; 0 with the error in the out arguments when the file cannot be opened.
+    int save(QString &errorText, int &errorCode, int flags, int = 0, int = 0);
+    // Writes the whole document to path. 1 on success, anything else is a failure.
+    int saveAs(const QString &path, int flags, int = 0, int = 0);
+
+    // Page count of a file opened without a password; 0 on any failure. Takes no lock: the caller holds it.
+    static int getPageCount(const QString &path);
+
+    // Closes the file and releases every page and the engine document.
+    void release();
+
+private:
+    QList<PDFPage *> m_pages;
+    IDocument *m_document = nullptr;
+    PdfDocInfo m_docInfo;
+    QFile m_file;
+};

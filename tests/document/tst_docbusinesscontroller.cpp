@@ -1,0 +1,628 @@
+#include "document/docbusinesscontroller.h"
+
+#include "app/abstracttask.h"
+#include "app/framework.h"
+#include "app/pdfhistoryconfig.h"
+#include "app/singleton.h"
+#include "app/taskmanager.h"
+#include "config/historyconfig.h"
+#include "config/pdfclientconfig.h"
+#include "document/passworddialogwidget.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+#include "view/signalcenter.h"
+#include "widgets/checkpermissionwidget.h"
+#include "widgets/dialogdef.h"
+#include "widgets/dialogmgr.h"
+
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/vyxengine.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUndoStack>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+// Holds execute() until the gate opens or the request is cancelled.
+class BlockingTask : public AbstractTask
+{
+    Q_OBJECT
+public:
+    BlockingTask(QSemaphore *gate)
+        : AbstractTask(QSharedPointer<vyx::TaskReqParam>(new vyx::TaskReqParam)), m_gate(gate)
+    {
+    }
+
+    void execute(QSharedPointer<vyx::TaskRspParam> *rsp) override
+    {
+        *rsp = QSharedPointer<vyx::TaskRspParam>(new vyx::TaskRspParam);
+        started = true;
+        while (!m_req->isCancel() && !m_gate->tryAcquire(1, 5)) {
+        }
+        ran = true;
+    }
+    void callback(int, const QSharedPointer<vyx::TaskRspParam> &) override { Q_EMIT finishTask(m_req->isCancel()); }
+
+    std::atomic_bool started{false};
+    std::atomic_bool ran{false};
+
+Q_SIGNALS:
+    void finishTask(bool cancelled);
+
+private:
+    QSemaphore *m_gate;
+};
+
+// Answers the password prompts of type T: each time one appears, or shows its wrong-password tip, it types the
+// next scripted password and presses the scripted button.
+template <typename T>
+class PromptDriver
+{
+public:
+    struct Step
+    {
+        QString text;
+        int button;
+    };
+
+    explicit PromptDriver(QList<Step> steps) : m_steps(std::move(steps))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start(5);
+    }
+
+    int prompts = 0;
+    int errorTips = 0;
+
+private:
+    void poll()
+    {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            T *prompt = qobject_cast<T *>(widget);
+            if (!prompt || !prompt->isVisible())
+                continue;
+            const bool fresh = prompt != m_current;
+            const bool tip = prompt->errorLabel()->text() != QStringLiteral(" ");
+            if (!fresh && !tip)
+                return;
+            m_current = prompt;
+            fresh ? ++prompts : ++errorTips;
+            prompt->errorLabel()->setText(QStringLiteral(" "));
+            if (m_steps.isEmpty()) {
+                prompt->DialogBtnSlot(DialogDef::DIALOG_BTN_CANCEL);
+                return;
+            }
+            const Step step = m_steps.takeFirst();
+            prompt->lineEdit()->setText(step.text);
+            prompt->DialogBtnSlot(step.button);
+            return;
+        }
+    }
+
+    QList<Step> m_steps;
+    QPointer<T> m_current;
+    QTimer m_timer;
+};
+
+int openAndWait(DocBusinessController &controller, const QString &path, const QString &password)
+{
+    QSignalSpy finished(&controller, &DocBusinessController::openFileFinish);
+    controller.onOpenFile(path, password);
+    if (!finished.wait(30000))
+        return -100;
+    return finished.first().first().value<DocOpenRspParam>().result;
+}
+
+// The document tab's way of opening: prompt for the password and retry until it opens or the user gives up.
+int openLikeTheTab(DocBusinessController &controller, const QString &path)
+{
+    int code = openAndWait(controller, path, QString());
+    QSharedPointer<PasswordDialogWidget> prompt;
+    QEventLoop loop;
+    while (code == 3) {
+        if (prompt) {
+            prompt->ShowErrorTips();
+        } else {
+            prompt.reset(new PasswordDialogWidget(QFileInfo(path).fileName(), QString(), nullptr));
+            QObject::connect(prompt.data(), &AbsDialogWidget::SigButtonClicked, &loop, &QEventLoop::exit);
+            DialogMgr::DialogShow(prompt, 0x700, {});
+        }
+        if (loop.exec() != DialogDef::DIALOG_BTN_OK)
+            break;
+        code = openAndWait(controller, path, prompt->GetLineEditText());
+    }
+    if (prompt)
+        DialogMgr::DialogHide(prompt);
+    return code;
+}
+
+QByteArray historyFileBytes()
+{
+    QFile file(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/config/historyFiles.json");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+HistoryConfig *history()
+{
+    return Singleton<PDFClientConfig>::instance()->historyConfig();
+}
+
+constexpr int kOk = DialogDef::DIALOG_BTN_OK;
+constexpr int kCancel = DialogDef::DIALOG_BTN_CANCEL;
+// Printing and copying allowed, everything else forbidden.
+constexpr int kPrintAndCopy = -3884;
+
+} // namespace
+
+class tst_DocBusinessController : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_plain;
+    QString m_locked;
+    QString m_restricted;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        QVERIFY(VYX_Init());
+        Singleton<Framework>::instance();
+        QVERIFY(m_dir.isValid());
+        m_plain = PdfFixtures::writePages(m_dir.path(), "plain.pdf", PdfFixtures::numberedPages(3));
+        PdfFixtures::Security open;
+        open.userPassword = "Op3n-Sesame";
+        open.ownerPassword = "Own3r-Secret";
+        m_locked = PdfFixtures::writeEncrypted(m_dir.path(), "locked.pdf", PdfFixtures::numberedPages(2), open);
+        PdfFixtures::Security restricted;
+        restricted.ownerPassword = "owner";
+        restricted.permissions = kPrintAndCopy;
+        m_restricted =
+            PdfFixtures::writeEncrypted(m_dir.path(), "restricted.pdf", PdfFixtures::numberedPages(1), restricted);
+        QVERIFY(!m_plain.isEmpty() && !m_locked.isEmpty() && !m_restricted.isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
+        Singleton<TaskManager>::destroy();
+        VYX_UnInit();
+    }
+
+    // ---- Construction and modes ---------------------------------------------------------------------------------
+
+    void ownsItsParts()
+    {
+        DocBusinessController controller;
+        QVERIFY(controller.signalCenter() && controller.messageCenter() && controller.undoStack());
+        QVERIFY(!controller.undoStack()->parent());
+        QVERIFY(!controller.doc());
+        QCOMPARE(controller.docInfo().pageCount, 0);
+        QVERIFY(!controller.getPage(0));
+        QVERIFY(!controller.getPageHandle(0));
+
+        // Undo availability is relayed as the document's modified state.
+        QSignalSpy modified(controller.signalCenter().data(), &SignalCenter::docModify);
+        controller.undoStack()->push(new QUndoCommand(QStringLiteral("change")));
+        QCOMPARE(modified.count(), 1);
+        QCOMPARE(modified.first().first().toBool(), true);
+    }
+
+    void modeSwitching()
+    {
+        DocBusinessController controller;
+        QCOMPARE(controller.operatorType(), 0);
+        QCOMPARE(controller.currentMode(), -1);
+        QVERIFY(!controller.getModePtr(PDFMode(4)));
+        QVERIFY(!controller.getModePtr(PDFMode(4)));
+
+        QSignalSpy changed(controller.signalCenter().data(), &SignalCenter::modeChanged);
+        controller.setMode(PDFModeAnnot, 5);
+        controller.setMode(PDFModeAnnot, 7);
+        controller.exitCurrentMode();
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(changed.at(1), (QList<QVariant>{1, 7}));
+        QCOMPARE(changed.at(2), (QList<QVariant>{0, 0}));
+        QCOMPARE(controller.currentMode(), 0);
+        QCOMPARE(controller.operatorType(), 0);
+    }
+
+    // ---- Opening ----------------------------------------------------------------------------------------------
+
+    void openPlainFile()
+    {
+        DocBusinessController controller;
+        QSignalSpy finished(&controller, &DocBusinessController::openFileFinish);
+        controller.onOpenFile(m_plain, QString());
+        QCOMPARE(controller.pendingTasks().size(), 1);
+        QVERIFY(finished.wait(10000));
+        const DocOpenRspParam rsp = finished.first().first().value<DocOpenRspParam>();
+        QCOMPARE(rsp.result, 0);
+        QCOMPARE(rsp.request.filePath, m_plain);
+        QCOMPARE(rsp.document, controller.doc());
+        QTRY_VERIFY(controller.pendingTasks().isEmpty());
+
+        const PdfDocInfo info = controller.docInfo();
+        QCOMPARE(info.pageCount, 3);
+        QCOMPARE(info.filePath, m_plain);
+        QVERIFY(info.fullAccess);
+        QVERIFY(info.fileVersion >= 10.0f);
+        QVERIFY(controller.getPage(2));
+        QCOMPARE(controller.getPage(2)->pageIndex(), 2);
+        QCOMPARE(int(controller.getPage(0)->width()), 612);
+        QVERIFY(controller.getPageHandle(1));
+        QVERIFY(!controller.getPage(3));
+        QCOMPARE(controller.doc()->thread(), QThread::currentThread());
+
+        QVERIFY(history()->isExist(m_plain));
+        const QSharedPointer<PdfHistoryConfig> record = history()->getConfig(m_plain);
+        QCOMPARE(record->docInfo->lockState, kLockStateUnlocked);
+        QVERIFY(record->fileFlags & PdfHistoryConfig::RecentFlag);
+        controller.release();
+        QVERIFY(!controller.doc());
+    }
+
+    void openFailures_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("result");
+        QTest::newRow("not a pdf") << PdfFixtures::writeNonPdf(m_dir.path(), "notes.pdf") << 1;
+        QTest::newRow("garbage") << PdfFixtures::writeGarbage(m_dir.path(), "noise.pdf", 2048) << 1;
+        QTest::newRow("truncated to its header")
+            << PdfFixtures::writeTruncated(m_plain, m_dir.path(), "cut.pdf", 0.02) << 1;
+        QTest::newRow("missing file") << m_dir.filePath("gone.pdf") << 2;
+    }
+    void openFailures()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, result);
+        const QByteArray historyBefore = historyFileBytes();
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, path, QString()), result);
+        QVERIFY(!controller.doc());
+        QVERIFY(!history()->isExist(path));
+        QCOMPARE(historyFileBytes(), historyBefore);
+        // The controller can try again.
+        QCOMPARE(openAndWait(controller, m_plain, QString()), 0);
+        controller.release();
+    }
+
+    void passwordFileWrongThenRight()
+    {
+        DocBusinessController controller;
+        PromptDriver<PasswordDialogWidget> driver({{"wrong one", kOk}, {"Op3n-Sesame", kOk}});
+        QCOMPARE(openLikeTheTab(controller, m_locked), 0);
+        QCOMPARE(driver.prompts, 1);
+        QCOMPARE(driver.errorTips, 1);
+        QVERIFY(controller.doc());
+        QCOMPARE(controller.docInfo().openPassword, QStringLiteral("Op3n-Sesame"));
+        QCOMPARE(controller.docInfo().pageCount, 2);
+
+        // The history records the file, never its password.
+        const QByteArray stored = historyFileBytes();
+        QVERIFY(stored.contains("locked.pdf"));
+        QVERIFY(!stored.contains("Op3n-Sesame"));
+        QVERIFY(!stored.contains("wrong one"));
+        controller.release();
+    }
+
+    void passwordPromptCancelled()
+    {
+        DocBusinessController controller;
+        PromptDriver<PasswordDialogWidget> driver({{"typed", kCancel}});
+        QCOMPARE(openLikeTheTab(controller, m_locked), 3);
+        QVERIFY(!controller.doc());
+    }
+
+    void historyReopenKeepsView()
+    {
+        const QString path = PdfFixtures::writePages(m_dir.path(), "reopen.pdf", PdfFixtures::numberedPages(4));
+        {
+            DocBusinessController controller;
+            QCOMPARE(openAndWait(controller, path, QString()), 0);
+            controller.release();
+        }
+        // The reader left it on page 3 at 150 %, two-page view, starred, and a prompt marked it locked.
+        QSharedPointer<PdfHistoryConfig> record = history()->getConfig(path);
+        record->pageIndex = 2;
+        record->scale = 1.5;
+        record->viewType = 2;
+        record->fitViewType = 4;
+        record->fileFlags = PdfHistoryConfig::StarredFlag;
+        record->docInfo->lockState = kLockStateLocked;
+        record->changeMask = PdfHistoryConfig::ViewChanged | PdfHistoryConfig::FlagsChanged
+                             | PdfHistoryConfig::DocInfoChanged;
+        history()->save(record);
+
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, path, QString()), 0);
+        const QSharedPointer<PdfHistoryConfig> after = history()->getConfig(path);
+        QCOMPARE(after->pageIndex, 2);
+        QCOMPARE(after->scale, 1.5);
+        QCOMPARE(after->viewType, 2);
+        QCOMPARE(after->fitViewType, 4);
+        QCOMPARE(after->fileFlags, PdfHistoryConfig::StarredFlag | PdfHistoryConfig::RecentFlag);
+        QCOMPARE(after->docInfo->lockState, kLockStateUnlocked);
+        controller.release();
+    }
+
+    void tempOcrFileLeavesNoHistory()
+    {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/ocrTemp";
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = PdfFixtures::writePages(folder, "ocr.pdf", PdfFixtures::numberedPages(1));
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, path, QString()), 0);
+        QVERIFY(!history()->isExist(path));
+        controller.release();
+    }
+
+    // ---- Permission gate ----------------------------------------------------------------------------------------
+
+    void permissionTable_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("0 print") << 0 << true;
+        QTest::newRow("1 high-quality print") << 1 << false;
+        QTest::newRow("2 assemble") << 2 << false;
+        QTest::newRow("3 copy") << 3 << true;
+        QTest::newRow("4 edit") << 4 << false;
+        QTest::newRow("5 comment") << 5 << false;
+        QTest::newRow("6 fill forms") << 6 << false;
+        QTest::newRow("7 extract pages") << 7 << false;
+        QTest::newRow("unknown kind") << 8 << true;
+        QTest::newRow("negative kind") << -1 << true;
+    }
+    void permissionTable()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, allowed);
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, m_restricted, QString()), 0);
+        QVERIFY(!controller.docInfo().fullAccess);
+        QSignalSpy passed(controller.signalCenter().data(), &SignalCenter::passEditPermission);
+        QCOMPARE(controller.checkPermission(kind, QString()), allowed);
+        // A refusal is not remembered: the next check asks again, with the same answer.
+        QCOMPARE(controller.checkPermission(kind, QString()), allowed);
+        QCOMPARE(passed.count(), 0);
+        QTRY_VERIFY(controller.pendingTasks().isEmpty());
+        controller.release();
+    }
+
+    void unrestrictedFilePassesWithoutEngineCheck()
+    {
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, m_plain, QString()), 0);
+        for (int kind = 0; kind <= 7; ++kind) {
+            QVERIFY(controller.checkPermission(kind, QString()));
+            QVERIFY(controller.pendingTasks().isEmpty());
+        }
+        controller.release();
+    }
+
+    void ownerPasswordGivesFullAccess()
+    {
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, m_restricted, QString()), 0);
+        QSignalSpy passed(controller.signalCenter().data(), &SignalCenter::passEditPermission);
+        QVERIFY(!controller.checkPermission(4, QStringLiteral("not it")));
+        QVERIFY(controller.checkPermission(4, QStringLiteral("owner")));
+        QCOMPARE(passed.count(), 1);
+        QVERIFY(controller.docInfo().fullAccess);
+        for (int kind = 0; kind <= 7; ++kind)
+            QVERIFY(controller.checkPermission(kind, QString()));
+        controller.release();
+    }
+
+    void promptUntilOwnerPassword()
+    {
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, m_restricted, QString()), 0);
+        PromptDriver<CheckPermissionWidget> driver({{"guess", kOk}, {"owner", kOk}});
+        QVERIFY(controller.checkPermissionWidthUI(5, QString()));
+        QCOMPARE(driver.prompts, 1);
+        QCOMPARE(driver.errorTips, 1);
+        QCOMPARE(controller.docInfo().permissionPassword, QStringLiteral("owner"));
+        for (QWidget *widget : QApplication::allWidgets()) {
+            if (auto *prompt = qobject_cast<CheckPermissionWidget *>(widget))
+                QVERIFY(!prompt->isVisible());
+        }
+        // Unlocked for good: no prompt, no task.
+        QVERIFY(controller.checkPermissionWidthUI(4, QString()));
+        QCOMPARE(driver.prompts, 1);
+        // The permissions password stays out of the history.
+        QVERIFY(!historyFileBytes().contains("guess"));
+        controller.release();
+    }
+
+    void cancelFallsBackToReading()
+    {
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, m_restricted, QString()), 0);
+        QSignalSpy changed(controller.signalCenter().data(), &SignalCenter::modeChanged);
+        PromptDriver<CheckPermissionWidget> driver({{"guess", kCancel}});
+        controller.setModeByPermission(PDFModeEdit, 3);
+        QCOMPARE(driver.prompts, 1);
+        QCOMPARE(controller.currentMode(), int(PDFModeRead));
+        QCOMPARE(changed.last(), (QList<QVariant>{0, 0}));
+        QVERIFY(!controller.docInfo().fullAccess);
+
+        // Crop passes the mode gate without a check.
+        controller.setModeByPermission(PDFModeCrop, 0);
+        QCOMPARE(driver.prompts, 1);
+        QCOMPARE(controller.currentMode(), int(PDFModeCrop));
+        controller.release();
+    }
+
+    // ---- Task protocol ------------------------------------------------------------------------------------------
+
+    void cancelRunningTaskWaitsForItsHandler()
+    {
+        DocBusinessController controller;
+        QSemaphore gate;
+        auto *blocking = new BlockingTask(&gate);
+        QSharedPointer<AbstractTask> task(blocking);
+        bool handled = false;
+        bool cancelledFlag = false;
+        connect(blocking, &BlockingTask::finishTask, &controller, [&](bool cancelled) {
+            handled = true;
+            cancelledFlag = cancelled;
+        });
+        QSignalSpy waited(&controller, &DocBusinessController::waitTaskFinish);
+        const int id = controller.addTask(task);
+        QTRY_VERIFY(blocking->started);
+
+        controller.cancelTask(id, true);
+        QVERIFY(handled);
+        QVERIFY(cancelledFlag);
+        QCOMPARE(waited.count(), 1);
+        QVERIFY(!controller.pendingTasks().contains(id));
+    }
+
+    void cancelQueuedTaskReturnsAtOnce()
+    {
+        DocBusinessController controller;
+        QSemaphore gate;
+        auto *first = new BlockingTask(&gate);
+        auto *queued = new BlockingTask(&gate);
+        QSharedPointer<AbstractTask> firstTask(first);
+        QSharedPointer<AbstractTask> queuedTask(queued);
+        QSignalSpy queuedFinished(queued, &BlockingTask::finishTask);
+        QSignalSpy firstFinished(first, &BlockingTask::finishTask);
+        controller.addTask(firstTask);
+        const int queuedId = controller.addTask(queuedTask);
+        QTRY_VERIFY(first->started);
+
+        QElapsedTimer timer;
+        timer.start();
+        controller.cancelTask(queuedId, true);
+        QVERIFY(timer.elapsed() < 4000);
+        QCOMPARE(controller.pendingTasks().size(), 1);
+
+        gate.release();
+        QTRY_COMPARE_WITH_TIMEOUT(firstFinished.count(), 1, 10000);
+        QTRY_VERIFY(controller.pendingTasks().isEmpty());
+        // The dropped task never runs and never reports, even once the thread is free.
+        QSignalSpy idle(&controller, &DocBusinessController::openFileFinish);
+        controller.onOpenFile(m_plain, QString());
+        QVERIFY(idle.wait(10000));
+        QVERIFY(!queued->started);
+        QCOMPARE(queuedFinished.count(), 0);
+        controller.release();
+    }
+
+    void cancelWithoutWaitReturnsAtOnce()
+    {
+        DocBusinessController controller;
+        QSemaphore gate;
+        auto *blocking = new BlockingTask(&gate);
+        QSharedPointer<AbstractTask> task(blocking);
+        QSignalSpy finished(blocking, &BlockingTask::finishTask);
+        QSignalSpy waited(&controller, &DocBusinessController::waitTaskFinish);
+        const int id = controller.addTask(task);
+        QTRY_VERIFY(blocking->started);
+        controller.cancelTask(id, false);
+        QVERIFY(controller.pendingTasks().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(waited.count(), 0);
+    }
+
+    void clearTaskWithRunningAndQueued()
+    {
+        DocBusinessController controller;
+        QSemaphore gate;
+        QList<QSharedPointer<BlockingTask>> tasks;
+        QList<QSharedPointer<QSignalSpy>> finished;
+        for (int i = 0; i < 3; ++i) {
+            tasks.append(QSharedPointer<BlockingTask>(new BlockingTask(&gate)));
+            finished.append(QSharedPointer<QSignalSpy>::create(tasks.last().data(), &BlockingTask::finishTask));
+            controller.addTask(tasks.last());
+        }
+        QTRY_VERIFY(tasks.first()->started);
+        controller.clearTask(true);
+        QVERIFY(controller.pendingTasks().isEmpty());
+        QCOMPARE(finished.first()->count(), 1);
+        // A queued task is dropped, unless the thread started it while the gate waited for the one before: then it
+        // was cancelled and waited for in turn. Either way nothing is left running.
+        for (int i = 0; i < tasks.size(); ++i) {
+            if (tasks.at(i)->started) {
+                QCOMPARE(finished.at(i)->count(), 1);
+                QCOMPARE(finished.at(i)->first().first().toBool(), true);
+            } else {
+                QCOMPARE(finished.at(i)->count(), 0);
+            }
+        }
+        // The thread is free again.
+        QCOMPARE(openAndWait(controller, m_plain, QString()), 0);
+        for (int i = 1; i < tasks.size(); ++i) {
+            if (!tasks.at(i)->started)
+                QCOMPARE(finished.at(i)->count(), 0);
+        }
+        controller.release();
+    }
+
+    void finishedTaskLeavesPendingListWithoutWaitSignal()
+    {
+        DocBusinessController controller;
+        QSignalSpy waited(&controller, &DocBusinessController::waitTaskFinish);
+        QCOMPARE(openAndWait(controller, m_plain, QString()), 0);
+        QTRY_VERIFY(controller.pendingTasks().isEmpty());
+        QCOMPARE(waited.count(), 0);
+        controller.release();
+    }
+
+    // ---- A folder of real-world files ---------------------------------------------------------------------------
+
+    void openCorpus()
+    {
+        const QString folder = qEnvironmentVariable("PDF_CORPUS_DIR");
+        if (folder.isEmpty())
+            QSKIP("PDF_CORPUS_DIR is not set");
+        int opened = 0;
+        int needPassword = 0;
+        int failed = 0;
+        QDirIterator it(folder, {"*.pdf", "*.PDF"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            DocBusinessController controller;
+            const int code = openAndWait(controller, path, QString());
+            if (code == 0) {
+                ++opened;
+                QVERIFY(controller.doc());
+                QCOMPARE(controller.docInfo().pageCount, controller.doc()->pageListSize());
+            } else if (code == 3) {
+                ++needPassword;
+            } else {
+                ++failed;
+                qInfo().noquote() << "could not open" << path << "code" << code;
+            }
+            controller.release();
+        }
+        qInfo().noquote() << QStringLiteral("corpus: %1 opened, %2 asked for a password, %3 failed")
+                                 .arg(opened)
+                                 .arg(needPassword)
+                                 .arg(failed);
+    }
+};
+
+QTEST_MAIN(tst_DocBusinessController)
+#include "tst_docbusinesscontroller.moc"

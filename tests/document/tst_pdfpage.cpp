@@ -1,0 +1,134 @@
+#include "document/pdfpage.h"
+
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/idocument.h>
+#include <pdfengine/imatrix.h>
+#include <pdfengine/ipage.h>
+#include <pdfengine/vyxengine.h>
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_PDFPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    IDocument *m_doc = nullptr;
+
+    IPage *openPage(const QString &name, const PdfFixtures::PageSpec &spec)
+    {
+        if (m_doc)
+            VYX_ReleaseDocument(m_doc);
+        m_doc = VYX_CreateDocument();
+        const QString path = PdfFixtures::writePages(m_dir.path(), name, {spec});
+        if (path.isEmpty() || m_doc->open(path.toUtf8().constData(), 0) != 0)
+            return nullptr;
+        return m_doc->pageAt(0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(VYX_Init());
+        QVERIFY(m_dir.isValid());
+    }
+
+    void cropBoxFallsBackToMediaBox()
+    {
+        PdfFixtures::PageSpec spec;
+        IPage *engine = openPage("boxes.pdf", spec);
+        QVERIFY(engine);
+        PDFPage page(engine);
+        const PDSDK_FloatRect media = page.mediaBox();
+        QCOMPARE(media.x2, 612.0f);
+
+        // Unset crop boxes: all zero, or only the second corner at the origin.
+        for (const PDSDK_FloatRect unset : {PDSDK_FloatRect{0, 0, 0, 0}, PDSDK_FloatRect{10, 10, 0, 0}}) {
+            page.setCropBox(unset);
+            if (engine->getCropBox().x2 != 0.0f || engine->getCropBox().y2 != 0.0f)
+                continue; // the engine refused the box: nothing to fall back from
+            QCOMPARE(page.cropBox().x2, media.x2);
+            QCOMPARE(page.cropBox().y2, media.y2);
+        }
+        page.setCropBox(PDSDK_FloatRect{10, 20, 300, 400});
+        const PDSDK_FloatRect crop = page.cropBox();
+        QCOMPARE(crop.x1, 10.0f);
+        QCOMPARE(crop.y2, 400.0f);
+    }
+
+    void transformRoundTrip_data()
+    {
+        QTest::addColumn<int>("rotation");
+        for (int rotation : {0, 90, 180, 270})
+            QTest::addRow("rotation %d", rotation) << rotation;
+    }
+    void transformRoundTrip()
+    {
+        QFETCH(int, rotation);
+        PdfFixtures::PageSpec spec;
+        spec.rotation = rotation;
+        IPage *engine = openPage(QStringLiteral("rot%1.pdf").arg(rotation), spec);
+        QVERIFY(engine);
+        PDFPage page(engine);
+        page.setSize(engine->width() * 1.5, engine->height() * 1.5);
+
+        PDSDK_FloatPoint point{100.0f, 700.0f};
+        page.transformPoint(&point, false);
+        // The view rectangle holds the point and the view's y axis points down.
+        QVERIFY(point.x >= 0 && point.x <= page.width());
+        QVERIFY(point.y >= 0 && point.y <= page.height());
+        page.transformPoint(&point, true);
+        QVERIFY(qAbs(point.x - 100.0f) < 0.01f);
+        QVERIFY(qAbs(point.y - 700.0f) < 0.01f);
+
+        // The top-left page corner of an unrotated page is the view origin.
+        if (rotation == 0) {
+            PDSDK_FloatPoint topLeft{0.0f, 792.0f};
+            page.transformPoint(&topLeft, false);
+            QVERIFY(qAbs(topLeft.x) < 0.01f && qAbs(topLeft.y) < 0.01f);
+        }
+    }
+
+    void matrixUsesWholeViewSize()
+    {
+        PdfFixtures::PageSpec spec;
+        IPage *engine = openPage("whole.pdf", spec);
+        QVERIFY(engine);
+        PDFPage page(engine);
+        page.setSize(612.9, 792.9);
+        PDSDK_FloatPoint corner{612.0f, 0.0f};
+        page.transformPoint(&corner, false);
+        // The device rectangle is 612 x 792, not 612.9 x 792.9.
+        QVERIFY(qAbs(corner.x - 612.0f) < 0.01f);
+        QVERIFY(qAbs(corner.y - 792.0f) < 0.01f);
+    }
+
+    void storeModifyOnlyWhenModified()
+    {
+        PdfFixtures::PageSpec spec;
+        spec.lines = {"Hello"};
+        IPage *engine = openPage("store.pdf", spec);
+        QVERIFY(engine);
+        PDFPage page(engine);
+        page.storeModify();
+        QVERIFY(!page.isModified());
+        page.setModified(true);
+        page.storeModify();
+        QVERIFY(!page.isModified());
+        QVERIFY(engine->isParsed());
+    }
+
+    void cleanupTestCase()
+    {
+        VYX_ReleaseDocument(m_doc);
+        VYX_UnInit();
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PDFPage)
+#include "tst_pdfpage.moc"
