@@ -1,28 +1,117 @@
 #include "mainwindow/mainwindow.h"
 
 #include "app/framework.h"
+#include "app/pdfcommon.h"
 #include "app/singleton.h"
+#include "config/appconfig.h"
+#include "config/pdfclientconfig.h"
+#include "mainwindow/hometabpage.h"
+#include "mainwindow/ntabbar.h"
+#include "mainwindow/ntabwidget.h"
+#include "mainwindow/windowbar.h"
+#include "mainwindow/windowbutton.h"
+#include "services/analytics/gadealer.h"
+#include "widgets/dialogmgr.h"
+#include "widgets/iconsizeproxystyle.h"
+#include "widgets/processingwithcancel.h"
+#include "widgets/widgetsignalsmanager.h"
+
+#include <windowagent/widgetwindowagent.h>
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDebug>
+#include <QDragEnterEvent>
 #include <QFileInfo>
-#include <QLabel>
-#include <QMessageBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSpacerItem>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 constexpr qint64 kMaxFileSize = qint64(2) * 1024 * 1024 * 1024;
+constexpr int kTitleHeight = 40;
+// The home page is 36 pixels shorter than the window although it lies 40 down.
+constexpr int kHomeHeightCut = 36;
+
+void sendGa(const QString &category, const QString &action, const QString &label)
+{
+    if (auto ga = Singleton<GaDealer>::instance())
+        ga->sendGaData(category, action, label, false);
 }
+
+QWK::WindowButton *makeTitleButton(QWidget *parent, const char *name, int width)
+{
+    auto *button = new QWK::WindowButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFixedSize(width, kTitleHeight);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+bool isLocalPdf(const QUrl &url)
+{
+    const QFileInfo info(url.toLocalFile());
+    return url.isLocalFile() && info.isFile() && info.suffix().toLower() == QLatin1String("pdf");
+}
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 {
+    Singleton<Framework>::instance()->insertMainWnd(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QApplication::applicationDisplayName());
-    resize(1200, 800);
-    auto *layout = new QVBoxLayout(this);
-    m_placeholder = new QLabel(tr("Open a PDF file to begin."), this);
-    m_placeholder->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_placeholder);
-    Singleton<Framework>::instance()->insertMainWnd(this);
+
+    initUi();
+
+    m_agent = new vyxwindowagent::WidgetWindowAgent(this);
+    m_agent->setup(this);
+    m_agent->setTitleBar(m_titleBar);
+    m_agent->setSystemButton(vyxwindowagent::SystemButton::Minimize, m_minBtn);
+    m_agent->setSystemButton(vyxwindowagent::SystemButton::Maximize, m_maxBtn);
+    m_agent->setSystemButton(vyxwindowagent::SystemButton::Close, m_closeBtn);
+
+    nTabBar *bar = m_tabWidget->GetTabBar();
+    for (QWidget *widget : {static_cast<QWidget *>(bar->GetAddBtn()), static_cast<QWidget *>(bar->GetBar()),
+                            static_cast<QWidget *>(bar->GetMoreBtn()), static_cast<QWidget *>(m_logoBtn),
+                            static_cast<QWidget *>(m_avatarBtn), static_cast<QWidget *>(m_loginBtn),
+                            static_cast<QWidget *>(m_menuBtn), static_cast<QWidget *>(m_menuBar),
+                            static_cast<QWidget *>(m_minBtn), static_cast<QWidget *>(m_maxBtn),
+                            static_cast<QWidget *>(m_closeBtn)})
+        m_agent->setHitTestVisible(widget, true);
+    // Linux draws no window buttons of its own on a frameless window, so the title row keeps no room for them and
+    // shows the program's own minimise, maximise and close buttons at its right end.
+    m_agent->setSystemButtonArea(QRect());
+
+    m_rightArea->setFixedWidth(m_minBtn->width() + m_maxBtn->width() + m_closeBtn->width());
+    macApplyMenuInit();
+    updateLeftWidth();
+    Q_EMIT homePageChange(1);
+
+    setAcceptDrops(true);
+    setMinimumSize(1000, 600);
+    resize(1400, 800);
+    m_homePage->resize(1400, 800 - kHomeHeightCut);
+    m_tabWidget->resize(1400, 800);
+    qInfo() << "resize mainwindow:" << size();
+
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        auto later = [this] {
+            QTimer::singleShot(500, this, [this] { onResizeContent(size()); });
+        };
+        connect(screen, &QScreen::geometryChanged, this, later);
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, later);
+    }
 }
 
 MainWindow::~MainWindow()
@@ -31,33 +120,427 @@ MainWindow::~MainWindow()
         framework->removeMainWnd(this);
 }
 
+void MainWindow::initUi()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_titleBar = new QWK::WindowBar(this);
+    m_titleBar->setObjectName(QStringLiteral("TitleBar"));
+    m_titleBar->setFixedHeight(kTitleHeight);
+    m_titleBar->setHostWidget(this);
+    layout->addWidget(m_titleBar);
+    m_centerWidget = new QWidget(this);
+    m_centerWidget->setObjectName(QStringLiteral("CenterWidget"));
+    layout->addWidget(m_centerWidget);
+
+    // The tab widget lies over the title row, so that its strip forms the title row.
+    m_tabWidget = new nTabWidget(this);
+    m_tabWidget->SetTabHeight(kTitleHeight);
+    m_tabWidget->SetClosable(true);
+    m_tabWidget->move(0, 0);
+    m_tabWidget->resize(size());
+    connect(m_tabWidget, &nTabWidget::ToDragNewWindow, this, &MainWindow::OnNewWindow);
+    connect(m_tabWidget, &nTabWidget::ToTabDragEmpty, this, &MainWindow::OnTabDragEmpty);
+    connect(m_tabWidget, &nTabWidget::ToAddNew, this, &MainWindow::OnAddNew);
+    connect(m_tabWidget, &nTabWidget::ToAddNew, this, [] {
+        if (auto ga = Singleton<GaDealer>::instance()) {
+            OpenFileGaInfo info = ga->openInfo();
+            info.openFrom = QStringLiteral("FromTopBar");
+            ga->setOpenInfo(info);
+        }
+    });
+    connect(m_tabWidget, &nTabWidget::ToClosePage, this, &MainWindow::OnTryCloseTab);
+    connect(m_tabWidget, &nTabWidget::ToTabChanged, this, &MainWindow::OnTabChanged);
+
+    m_logoBtn = makeTitleButton(this, "TitleLogoBtn", 60);
+    m_logoBtn->setCheckable(true);
+    m_logoBtn->setChecked(true);
+    m_logoBtn->setToolTip(tr("Home"));
+    m_logoBtn->setIconNormal(QIcon(QStringLiteral(":/img/title/logo.svg")));
+    m_logoBtn->setIconSize(QSize(24, 24));
+
+    QWidget *left = m_tabWidget->GetLeftWidget();
+    left->setFixedWidth(72);
+    auto *leftLayout = new QHBoxLayout(left);
+    leftLayout->setContentsMargins(8, 0, 4, 0);
+    leftLayout->setSpacing(0);
+    leftLayout->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_logoBtn->setParent(left);
+    leftLayout->addWidget(m_logoBtn, 2);
+
+    m_rightArea = m_tabWidget->GetRightWidget();
+    m_loginBtn = makeTitleButton(m_rightArea, "TitleLoginBtn", 96);
+    m_loginBtn->setText(tr(" Login"));
+    m_loginBtn->setIcon(QIcon(QStringLiteral(":/img/title/titleLogin.svg")));
+    m_loginBtn->setIconSize(QSize(20, 20));
+    m_avatarBtn = makeTitleButton(m_rightArea, "TitleLoginOkBtn", 52);
+    m_avatarBtn->setIconSize(QSize(20, 20));
+    m_menuBtn = makeTitleButton(m_rightArea, "TitleMenuBtn", 40);
+    m_minBtn = makeTitleButton(m_rightArea, "TitleMinBtn", 40);
+    m_minBtn->setToolTip(tr("Minimize"));
+    m_maxBtn = makeTitleButton(m_rightArea, "TitleMaxBtn", 40);
+    m_maxBtn->setCheckable(true);
+    m_maxBtn->setChecked(false);
+    m_maxBtn->setToolTip(tr("Maximize"));
+    m_closeBtn = makeTitleButton(m_rightArea, "TitleCloseBtn", 40);
+    m_closeBtn->setToolTip(tr("Close"));
+    auto *rightLayout = new QHBoxLayout(m_rightArea);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    for (QWidget *button : {static_cast<QWidget *>(m_loginBtn), static_cast<QWidget *>(m_avatarBtn),
+                            static_cast<QWidget *>(m_menuBtn), static_cast<QWidget *>(m_minBtn),
+                            static_cast<QWidget *>(m_maxBtn), static_cast<QWidget *>(m_closeBtn)})
+        rightLayout->addWidget(button);
+    // The account and help buttons wait for the account service; until then the title row shows none of them.
+    m_avatarBtn->hide();
+    m_loginBtn->hide();
+    m_menuBtn->hide();
+
+    m_helpMenu = new QMenu;
+    m_helpMenu->setParent(this, m_helpMenu->windowFlags() | Qt::NoDropShadowWindowHint);
+    m_helpMenu->setFixedWidth(158);
+    m_helpMenu->setObjectName(QStringLiteral("RightTitleMenu"));
+    auto *style = new IconSizeProxyStyle(nullptr, 20);
+    style->setParent(m_helpMenu);
+    m_helpMenu->setStyle(style);
+    m_contactAct = m_helpMenu->addAction(QIcon(QStringLiteral(":/img/title/contactus.svg")),
+                                         QStringLiteral("Contact Us"));
+    m_guideAct = m_helpMenu->addAction(QIcon(QStringLiteral(":/img/title/userguide.svg")),
+                                       QStringLiteral("User Guide"));
+    m_helpMenu->addSeparator();
+    m_aboutAct = m_helpMenu->addAction(QStringLiteral("About"));
+    m_updateAct = m_helpMenu->addAction(QStringLiteral("Check for Update"));
+    m_menuBtn->setMenu(m_helpMenu);
+
+    connect(m_logoBtn, &QAbstractButton::clicked, this, &MainWindow::OnLogoBtnClicked);
+    connect(m_avatarBtn, &QAbstractButton::clicked, this, &MainWindow::OnUserBtnClicked);
+    connect(m_loginBtn, &QAbstractButton::clicked, this, &MainWindow::OnUserBtnClicked);
+
+    m_homePage = new HomeTabPage(this);
+    m_homePage->move(0, kTitleHeight);
+    m_homePage->resize(width(), height() - kTitleHeight);
+    connect(m_homePage, &HomeTabPage::ToOpenFile, this, &MainWindow::OnOpenFileWithTag);
+    connect(m_homePage, &HomeTabPage::ToOpenFiles, this, &MainWindow::OnAddNew);
+
+    connect(WidgetSignalsManager::getInstance(), &WidgetSignalsManager::sigSendWidget, this, &MainWindow::onRelay,
+            Qt::DirectConnection);
+}
+
+QRect MainWindow::systemButtonArea(const QSize &titleRowSize)
+{
+    return QRect(-((titleRowSize.width() - 70) / 2), 6, titleRowSize.width(), titleRowSize.height());
+}
+
+void MainWindow::updateLeftWidth()
+{
+    // The logo and this window's menu bar sit left of the tabs.
+    int width = m_logoBtn->width() + 12;
+    if (m_menuBar)
+        width += m_menuBar->sizeHint().width();
+    m_tabWidget->GetLeftWidget()->setFixedWidth(width);
+}
+
+void MainWindow::AddTab(DocTabPage *page, const QString &title, const QString &tip)
+{
+    Q_UNUSED(page)
+    Q_UNUSED(title)
+    Q_UNUSED(tip)
+}
+
+void MainWindow::insertTab(int, DocTabPage *page, const QString &title, const QString &tip)
+{
+    AddTab(page, title, tip);
+}
+
+void MainWindow::SetTitleBarVisible(bool visible)
+{
+    m_titleBar->setVisible(visible);
+    m_centerWidget->setVisible(visible);
+    m_tabWidget->SetTabVisible(visible);
+}
+
+void MainWindow::OnTabChanged(int)
+{
+    m_homePage->hide();
+    m_logoBtn->setChecked(false);
+    Q_EMIT homePageChange(2);
+}
+
+void MainWindow::OnLogoBtnClicked()
+{
+    m_logoBtn->setChecked(true);
+    m_homePage->show();
+    m_homePage->raise();
+    m_tabWidget->SelectNone();
+    Q_EMIT homePageChange(1);
+}
+
+void MainWindow::OnUserBtnClicked() {}
+
+void MainWindow::onResizeContent(const QSize &size)
+{
+    m_homePage->resize(size.width(), size.height() - kHomeHeightCut);
+    m_tabWidget->resize(size);
+}
+
+void MainWindow::showLoadingWidget()
+{
+    if (m_loadingWidget)
+        return;
+    auto *mask = new ProcessingWithCancel(false, this);
+    mask->hideCancel();
+    m_loadingWidget = mask;
+    QTimer::singleShot(100, this, [this] {
+        if (m_loadingWidget)
+            m_loadingWidget->showCenter();
+    });
+}
+
+void MainWindow::closeLoadingWidget()
+{
+    if (!m_loadingWidget)
+        return;
+    m_loadingWidget->close();
+    m_loadingWidget->deleteLater();
+    m_loadingWidget = nullptr;
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    QWidget::keyPressEvent(event);
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_O)
+        OnAddNew();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    onResizeContent(size());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_tabWidget->GetPageCount() == 0) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    OnCloseBtnClicked();
+}
+
 void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     Q_EMIT winShow();
 }
 
-void MainWindow::OnOpenFile(const QString &path)
+void MainWindow::changeEvent(QEvent *event)
 {
-    const QFileInfo info(path);
-    QString error;
-    if (!info.exists() || !info.isFile())
-        error = tr("Opening the directory failed because the file does not exist.");
-    else if (info.size() > kMaxFileSize)
-        error = tr("Oops, the file is too large. We can't open files larger than 2G.");
-    if (!error.isEmpty()) {
-        auto *box = new QMessageBox(QMessageBox::Information, tr("Open Failed!"), error, QMessageBox::Ok, this);
-        box->setTextFormat(Qt::PlainText);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setModal(false);
-        box->show();
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
         return;
-    }
-    qInfo() << "open file" << info.absoluteFilePath();
-    m_placeholder->setText(info.fileName());
+    m_maxBtn->setChecked(windowState() == Qt::WindowMaximized);
+    if (!isMinimized())
+        setAttribute(Qt::WA_Mapped);
+    updateLeftWidth();
 }
 
-void MainWindow::onAddStartGa(bool startedWithFile)
+void MainWindow::onFullScreen(bool on)
 {
-    qInfo() << "start" << (startedWithFile ? "StartWithFile" : "Start");
+    SetTitleBarVisible(!on);
+    if (on) {
+        m_maximizedBeforeFullScreen = windowState() == Qt::WindowMaximized;
+        showFullScreen();
+        QTimer::singleShot(0, this, [this] { m_tabWidget->resize(size()); });
+        sendGa(QStringLiteral("View"), QStringLiteral("FullScreen"), QString());
+        Q_EMIT disableWindow(true);
+    } else {
+        if (m_maximizedBeforeFullScreen)
+            showMaximized();
+        else
+            showNormal();
+        Q_EMIT disableWindow(false);
+    }
+}
+
+bool MainWindow::isCloudFile(const QString &path)
+{
+    const QString cloudDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/cloud");
+    return path.contains(cloudDir, Qt::CaseSensitive);
+}
+
+int MainWindow::cloudTag(const QString &path)
+{
+    return isCloudFile(path) ? NTAB::EN_TAG_CLOUD : 0;
+}
+
+MainWindow *MainWindow::windowOfPage(const QWidget *page)
+{
+    nTabWidget *tabs = nTabWidget::owningTabWidget(page);
+    return tabs ? qobject_cast<MainWindow *>(tabs->window()) : nullptr;
+}
+
+void MainWindow::OnOpenFile(const QString &path)
+{
+    createTabAndOpen(path, cloudTag(path), 0, vyx::OpenNothing, OpenFileGaInfo());
+}
+
+void MainWindow::OnOpenFileWithTag(const QString &path, int tag)
+{
+    createTabAndOpen(path, tag | cloudTag(path), 0, vyx::OpenNothing, OpenFileGaInfo());
+}
+
+void MainWindow::openFileWithOperator(const QString &path, vyx::OpenFileWithOperator op)
+{
+    createTabAndOpen(path, 0, 0, op, OpenFileGaInfo());
+}
+
+bool MainWindow::activeExistedWnd(const QString &path)
+{
+    const auto windows = Singleton<Framework>::instance()->allMainWnd();
+    for (MainWindow *window : windows) {
+        if (window->activeExistedTab(path))
+            return true;
+    }
+    return false;
+}
+
+bool MainWindow::activeExistedTab(const QString &path)
+{
+    const int pageIndex = m_tabWidget->GetTabByTip(path, Qt::CaseInsensitive);
+    if (pageIndex < 0)
+        return false;
+    m_tabWidget->SetCurrentIndex(pageIndex);
+    PdfCommon::activeWindow(this);
+    qInfo() << "pdf file is exists in other window";
+    return true;
+}
+
+void MainWindow::OnAddNew()
+{
+    const QStringList paths = PdfCommon::getOpenFileNames(this, tr("Open PDF Files"),
+                                                          tr("PDF files %1").arg(QStringLiteral("(*.pdf)")));
+    for (const QString &path : paths)
+        createTabAndOpen(path, cloudTag(path), 0, vyx::OpenNothing, OpenFileGaInfo());
+}
+
+void MainWindow::onRelay(const QString &, const QString &key, const QVariant &value)
+{
+    if (key == QLatin1String("openFile")) {
+        const QString path = value.toString();
+        createTabAndOpen(path, cloudTag(path), 0, vyx::OpenNothing, OpenFileGaInfo());
+    } else if (key == QLatin1String("openOCRFile")) {
+        const QString path = value.toString();
+        createTabAndOpen(path, cloudTag(path) | NTAB::EN_TAG_OCR, 0, vyx::OpenNothing, OpenFileGaInfo());
+    } else if (key == QLatin1String("openFileWithOperator")) {
+        if (!value.canConvert<ToolsViewData>())
+            return;
+        const ToolsViewData data = value.value<ToolsViewData>();
+        createTabAndOpen(data.filePath, 0, 0, data.op, OpenFileGaInfo());
+    }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl &url : urls) {
+        if (isLocalPdf(url)) {
+            event->acceptProposedAction();
+            break;
+        }
+    }
+    QWidget::dragEnterEvent(event);
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl &url : urls) {
+        if (!isLocalPdf(url))
+            continue;
+        const QString path = url.toLocalFile();
+        createTabAndOpen(path, cloudTag(path), 0, vyx::OpenNothing, OpenFileGaInfo());
+    }
+    QWidget::dropEvent(event);
+}
+
+void MainWindow::onAddStartGa(bool withFile)
+{
+    QDateTime started;
+    if (auto config = Singleton<PDFClientConfig>::instance())
+        started = config->appCfg()->getSaveParam().startUpDt;
+    const qint64 ms = started.isValid() ? started.msecsTo(QDateTime::currentDateTime()) : 0;
+    const double seconds = double(ms / 10) / 100.0;
+    sendGa(QStringLiteral("CrashRate"), withFile ? QStringLiteral("StartWithFile") : QStringLiteral("Start"),
+           QString::number(seconds, 'g', 6));
+    sendGa(QStringLiteral("CorePublicModule"), QStringLiteral("Start"), QString());
+}
+
+void MainWindow::createTabAndOpen(const QString &path, int tag, int, vyx::OpenFileWithOperator op, OpenFileGaInfo)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        DialogMgr::InforShow(tr("Open Failed!"),
+                             tr("Opening the directory failed because the file does not exist."),
+                             TextDialogWidget::TXT_DLG_ERROR, 0x300);
+        return;
+    }
+    if (info.size() > kMaxFileSize) {
+        DialogMgr::InforShow(tr("Open Failed!"), tr("Oops, the file is too large. We can't open files larger than 2G."),
+                             TextDialogWidget::TXT_DLG_ERROR, 0x300);
+        return;
+    }
+    qInfo() << "try to open file:" << path;
+    if (activeExistedWnd(path))
+        return;
+    Q_UNUSED(tag)
+    Q_UNUSED(op)
+}
+
+void MainWindow::wireTab(DocTabPage *, int, vyx::OpenFileWithOperator) {}
+
+DocTabPage *MainWindow::currentDocPage() const
+{
+    return nullptr;
+}
+
+void MainWindow::OnNewWindow(QWidget *page, const QString &title, const QString &tip)
+{
+    auto *window = new MainWindow(nullptr);
+    window->setWindowFlags(windowFlags() | Qt::Window);
+    window->show();
+    window->move(QCursor::pos() - QPoint(150, 25));
+    if (page)
+        window->m_tabWidget->AddTab(page, title, tip);
+}
+
+void MainWindow::OnTabDragEmpty(QWidget *)
+{
+    close();
+}
+
+void MainWindow::OnTryCloseTab(int pageIndex)
+{
+    OnCloseTab(pageIndex);
+}
+
+void MainWindow::OnCloseTab(int pageIndex)
+{
+    QWidget *page = m_tabWidget->TakeTab(pageIndex);
+    if (!page)
+        return;
+    page->close();
+    page->deleteLater();
+    if (m_tabWidget->GetPageCount() == 0)
+        OnLogoBtnClicked();
+}
+
+void MainWindow::OnCloseBtnClicked()
+{
+    const QList<int> pages = m_tabWidget->GetAllPageIndex();
+    for (int pageIndex : pages)
+        OnTryCloseTab(pageIndex);
+    if (m_tabWidget->GetPageCount() == 0)
+        close();
 }

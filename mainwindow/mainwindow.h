@@ -1,10 +1,36 @@
 #pragma once
 
+#include "mainwindow/toolsviewdata.h"
+#include "services/analytics/openfilegainfo.h"
+
+#include <QPointer>
+#include <QSharedPointer>
 #include <QWidget>
 
-class QLabel;
+#include <functional>
 
-// A top-level main window of the program. Registered with the Framework for its whole life.
+class AboutWidget;
+class DocTabPage;
+class HomeTabPage;
+class nTabWidget;
+class ProcessingWithCancel;
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace QWK {
+class WindowBar;
+class WindowButton;
+} // namespace QWK
+
+namespace vyxwindowagent {
+class WidgetWindowAgent;
+}
+
+// A top-level window of the program: a frameless window whose title row is the document tab strip, one tab per
+// open document and a home page over the document area while no document is shown. Any number may be open; each
+// registers with Framework for its whole life and deletes itself when it closes, which it does only with no tab.
+// A file is open in at most one tab of all windows. GUI thread only.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -12,16 +38,118 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    void AddTab(DocTabPage *page, const QString &title, const QString &tip);
+    // The position is not used: the tab goes to the end.
+    void insertTab(int position, DocTabPage *page, const QString &title, const QString &tip);
+    void SetTitleBarVisible(bool visible);
+
+    // The common open: checks the file, brings forward a window that already shows it, or opens it in a new
+    // tab. The third and fifth arguments are not used.
+    void createTabAndOpen(const QString &path, int tag, int, vyx::OpenFileWithOperator op, OpenFileGaInfo);
     // Opens a file in this window; a missing or too large file is reported and opens nothing.
     void OnOpenFile(const QString &path);
-    void onAddStartGa(bool startedWithFile);
+    void openFileWithOperator(const QString &path, vyx::OpenFileWithOperator op);
+    // Brings forward the tab of any window that shows path (compared ignoring case); true if there is one.
+    static bool activeExistedWnd(const QString &path);
+    bool activeExistedTab(const QString &path);
+    void onAddStartGa(bool withFile);
+
+    void showLoadingWidget();
+    void closeLoadingWidget();
+
+    nTabWidget *tabWidget() const { return m_tabWidget; }
+    HomeTabPage *homePage() const { return m_homePage; }
+    QWK::WindowBar *titleBar() const { return m_titleBar; }
+    vyxwindowagent::WidgetWindowAgent *windowAgent() const { return m_agent; }
+    QMenuBar *menuBar() const { return m_menuBar; }
+    bool isHomePageShown() const { return m_homePageFlag; }
+    // The document tab on show, or null on the home page.
+    DocTabPage *currentDocPage() const;
+    // The main window whose tab widget holds page, or null.
+    static MainWindow *windowOfPage(const QWidget *page);
+    // Room the window agent keeps free for system buttons drawn by the window system, for a title row of size.
+    static QRect systemButtonArea(const QSize &titleRowSize);
+    // Whether path lies in the local folder of the cloud store.
+    static bool isCloudFile(const QString &path);
 
 Q_SIGNALS:
     void winShow();
+    // 1: the home page is shown; 2: a document tab is shown.
+    void homePageChange(int state);
+    // True while a document is in full screen, and after "Minimize" from the menu until the next show.
+    void disableWindow(bool disable);
+
+public Q_SLOTS:
+    void OnNewWindow(QWidget *page, const QString &title, const QString &tip);
+    void OnTabDragEmpty(QWidget *widget);
+    void OnTabChanged(int pageIndex);
+    void OnLogoBtnClicked();
+    void OnUserBtnClicked();
+    void OnCloseBtnClicked();
+    void OnAddNew();
+    void OnCloseTab(int pageIndex);
+    void OnTryCloseTab(int pageIndex);
+    void OnOpenFileWithTag(const QString &path, int tag);
+    void onResizeContent(const QSize &size);
+    void onFullScreen(bool on);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    QLabel *m_placeholder = nullptr;
+    void initUi();
+    void macApplyMenuInit();
+    void onHomePageChangeMenu(int state);
+    void onRecentTriggered(QAction *action);
+    void onScaleTriggered(QAction *action);
+    void updateCurrentTabItem();
+    void relayToCurrent(const std::function<void()> &emitter);
+    void updateLeftWidth();
+    void onRelay(const QString &widget, const QString &key, const QVariant &value);
+    void wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op);
+    static int cloudTag(const QString &path);
+
+    QWidget *m_centerWidget = nullptr;
+    vyxwindowagent::WidgetWindowAgent *m_agent = nullptr;
+    QWK::WindowBar *m_titleBar = nullptr;
+    QWK::WindowButton *m_logoBtn = nullptr;
+    QWK::WindowButton *m_avatarBtn = nullptr;
+    QWK::WindowButton *m_loginBtn = nullptr;
+    QWK::WindowButton *m_menuBtn = nullptr;
+    QWK::WindowButton *m_minBtn = nullptr;
+    QWK::WindowButton *m_maxBtn = nullptr;
+    QWK::WindowButton *m_closeBtn = nullptr;
+    nTabWidget *m_tabWidget = nullptr;
+    HomeTabPage *m_homePage = nullptr;
+    QSharedPointer<AboutWidget> m_aboutWidget;
+    bool m_maximizedBeforeFullScreen = false;
+    QPointer<ProcessingWithCancel> m_loadingWidget;
+    QMenu *m_helpMenu = nullptr;
+    QWidget *m_rightArea = nullptr;
+    QAction *m_contactAct = nullptr;
+    QAction *m_guideAct = nullptr;
+    QAction *m_feedbackAct = nullptr;
+    QAction *m_aboutAct = nullptr;
+    QAction *m_updateAct = nullptr;
+
+    // The application menu bar.
+    QMenuBar *m_menuBar = nullptr;
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_editMenu = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QMenu *m_gotoMenu = nullptr;
+    QMenu *m_windowsMenu = nullptr;
+    QMenu *m_menuHelp = nullptr;
+    QMenu *m_exportMenu = nullptr;
+    QMenu *m_recentMenu = nullptr;
+    QMenu *m_scaleMenu = nullptr;
+    QAction *m_chosenScaleAct = nullptr;
+    QAction *m_currentTabAct = nullptr;
+    bool m_homePageFlag = true;
 };

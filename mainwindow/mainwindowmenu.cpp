@@ -1,0 +1,217 @@
+// The application menu bar of a main window.
+#include "mainwindow/mainwindow.h"
+
+#include "app/pdfhistoryconfig.h"
+#include "app/singleton.h"
+#include "config/historyconfig.h"
+#include "config/pdfclientconfig.h"
+#include "mainwindow/hometabpage.h"
+#include "mainwindow/macapplymenu.h"
+#include "mainwindow/ntabbar.h"
+#include "mainwindow/ntabwidget.h"
+#include "widgets/iconsizeproxystyle.h"
+
+#include <QFileInfo>
+#include <QMenu>
+#include <QLayout>
+#include <QMenuBar>
+
+namespace {
+QStyle *menuStyleFor(QMenu *menu)
+{
+    auto *style = new IconSizeProxyStyle(nullptr, 20);
+    style->setParent(menu);
+    return style;
+}
+
+void setMenuItemsEnabled(QMenu *menu, bool enabled)
+{
+    const auto actions = menu->actions();
+    for (QAction *action : actions)
+        action->setEnabled(enabled);
+}
+} // namespace
+
+void MainWindow::relayToCurrent(const std::function<void()> &emitter)
+{
+    // Each window's menu bar speaks for this window's current document only.
+    QWidget *target = m_homePageFlag ? static_cast<QWidget *>(m_homePage) : m_tabWidget->GetCurrentPage();
+    Singleton<macApplyMenu>::instance()->relayTo(target, emitter);
+}
+
+void MainWindow::macApplyMenuInit()
+{
+    auto relay = Singleton<macApplyMenu>::instance();
+    macApplyMenu *r = relay.get();
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("MainMenuBar"));
+    // Kept inside the window beside the logo: the title row is the only place a frameless window has for it.
+    m_menuBar->setNativeMenuBar(false);
+    m_fileMenu = m_menuBar->addMenu(tr("File"));
+    m_editMenu = m_menuBar->addMenu(tr("Edit"));
+    m_viewMenu = m_menuBar->addMenu(tr("View"));
+    m_gotoMenu = m_menuBar->addMenu(tr("Go to"));
+    m_windowsMenu = m_menuBar->addMenu(tr("Windows"));
+    m_menuHelp = m_menuBar->addMenu(tr("Help"));
+    m_exportMenu = new QMenu(tr("Export"), this);
+    m_recentMenu = new QMenu(tr("Open Recent"), this);
+    m_scaleMenu = new QMenu(tr("Display Scale"), this);
+    m_tabWidget->GetLeftWidget()->layout()->addWidget(m_menuBar);
+
+    auto addRelay = [this](QMenu *menu, const QString &text, std::function<void(bool)> emitter) {
+        QAction *action = menu->addAction(text);
+        connect(action, &QAction::triggered, this, [this, emitter](bool checked) {
+            relayToCurrent([&] { emitter(checked); });
+        });
+        return action;
+    };
+
+    // File
+    addRelay(m_fileMenu, tr("Open"), [r](bool) { Q_EMIT r->macOpenSig(); });
+    m_fileMenu->addMenu(m_recentMenu);
+    if (auto config = Singleton<PDFClientConfig>::instance()) {
+        const auto records = config->historyConfig()->getConfigList();
+        for (const auto &record : records) {
+            const QString path = record->docInfo->filePath;
+            QAction *action = m_recentMenu->addAction(QFileInfo(path).fileName());
+            action->setToolTip(path);
+        }
+    }
+    connect(m_recentMenu, &QMenu::triggered, this, &MainWindow::onRecentTriggered);
+    m_fileMenu->addSeparator();
+    addRelay(m_fileMenu, tr("Save"), [r](bool c) { Q_EMIT r->macSaveSig(c); });
+    addRelay(m_fileMenu, tr("Save as"), [r](bool) { Q_EMIT r->macSaveAsSig(); });
+    addRelay(m_fileMenu, tr("Save to Cloud"), [r](bool c) { Q_EMIT r->macSaveCloudSig(c); });
+    m_fileMenu->addSeparator();
+    addRelay(m_fileMenu, tr("Print"), [r](bool c) { Q_EMIT r->macPrintSig(c); });
+    m_fileMenu->addMenu(m_exportMenu);
+    m_fileMenu->addSeparator();
+    addRelay(m_fileMenu, tr("Close"), [r](bool) { Q_EMIT r->macCloseSig(); });
+    addRelay(m_fileMenu, tr("Properties"), [r](bool) { Q_EMIT r->macPropertiesSig(); });
+    m_fileMenu->addSeparator();
+
+    m_exportMenu->setFixedWidth(136);
+    m_exportMenu->setStyle(menuStyleFor(m_exportMenu));
+    const QString convert = QStringLiteral(":/img/ribbonbar/convert/");
+    addRelay(m_exportMenu, tr("Word"), [r](bool c) { Q_EMIT r->macToWordSig(c); })
+        ->setIcon(QIcon(convert + QStringLiteral("word.svg")));
+    addRelay(m_exportMenu, tr("Excel"), [r](bool c) { Q_EMIT r->macToExcelSig(c); })
+        ->setIcon(QIcon(convert + QStringLiteral("excel.svg")));
+    addRelay(m_exportMenu, tr("Powerpoint"), [r](bool c) { Q_EMIT r->macToPptSig(c); })
+        ->setIcon(QIcon(convert + QStringLiteral("ppt.svg")));
+    addRelay(m_exportMenu, tr("Image"), [r](bool c) { Q_EMIT r->macToImageSig(c); })
+        ->setIcon(QIcon(convert + QStringLiteral("image.svg")));
+    addRelay(m_exportMenu, tr("Text"), [r](bool c) { Q_EMIT r->macToTxtSig(c); })
+        ->setIcon(QIcon(convert + QStringLiteral("txt.svg")));
+    addRelay(m_exportMenu, tr("RTF"), [r](bool c) { Q_EMIT r->macToRtfSig(c); })
+        ->setIcon(QIcon(convert + QStringLiteral("rtf.svg")));
+
+    // Edit
+    addRelay(m_editMenu, tr("Cancel"), [r](bool c) { Q_EMIT r->macUndoSig(c); });
+    addRelay(m_editMenu, tr("Recover"), [r](bool c) { Q_EMIT r->macRedoSig(c); });
+    m_editMenu->addSeparator();
+    addRelay(m_editMenu, tr("Copy"), [r](bool c) { Q_EMIT r->macCopySig(c); });
+    addRelay(m_editMenu, tr("Paste"), [r](bool c) { Q_EMIT r->macPasteSig(c); });
+    addRelay(m_editMenu, tr("Cut"), [r](bool c) { Q_EMIT r->macCutSig(c); });
+
+    // View
+    addRelay(m_viewMenu, tr("Single Page"), [r](bool) { Q_EMIT r->macOneSinglePageSig(); });
+    addRelay(m_viewMenu, tr("Single Page Scrolling"), [r](bool) { Q_EMIT r->macOneScrollingSig(); });
+    addRelay(m_viewMenu, tr("Two Page"), [r](bool) { Q_EMIT r->macTwoSinglePageSig(); });
+    addRelay(m_viewMenu, tr("Two Page Scrolling"), [r](bool) { Q_EMIT r->macTwoScrollingSig(); });
+    m_viewMenu->addSeparator();
+    m_viewMenu->addMenu(m_scaleMenu);
+    for (const QString &text : {tr("Actual Size"), tr("Fit Window"), tr("Fit Width"), tr("Fit Height")})
+        m_scaleMenu->addAction(text);
+    connect(m_scaleMenu, &QMenu::triggered, this, &MainWindow::onScaleTriggered);
+
+    // Go to
+    addRelay(m_gotoMenu, tr("Previous Page"), [r](bool) { Q_EMIT r->macPreviousSig(); });
+    addRelay(m_gotoMenu, tr("Next Page"), [r](bool) { Q_EMIT r->macNextSig(); });
+    addRelay(m_gotoMenu, tr("Home Page"), [r](bool) { Q_EMIT r->macFirstSig(); });
+    addRelay(m_gotoMenu, tr("Last Page"), [r](bool) { Q_EMIT r->macLastSig(); });
+
+    // Windows
+    connect(m_windowsMenu->addAction(tr("Minimize")), &QAction::triggered, this, [this] {
+        showMinimized();
+        Q_EMIT disableWindow(true);
+    });
+    connect(m_windowsMenu->addAction(tr("Zoom")), &QAction::triggered, this, [this] {
+        if (isMaximized())
+            showNormal();
+        else if (!isMinimized() && !isFullScreen())
+            showMaximized();
+    });
+    m_windowsMenu->addSeparator();
+    m_currentTabAct = m_windowsMenu->addAction(QIcon(QStringLiteral(":/img/common/success.svg")), QString());
+    updateCurrentTabItem();
+
+    // Help: the outgoing links and the update check join with the network services.
+    for (const QString &text : {tr("Check my account"), QString(), tr("Product Homepage"), tr("User Guide"),
+                                QString(), tr("Feedback"), tr("Check for update"), QString(), tr("Privacy Policy"),
+                                tr("License Agreement")}) {
+        if (text.isEmpty())
+            m_menuHelp->addSeparator();
+        else
+            m_menuHelp->addAction(text)->setEnabled(false);
+    }
+
+    connect(this, &MainWindow::homePageChange, this, &MainWindow::onHomePageChangeMenu);
+    connect(this, &MainWindow::disableWindow, this,
+            [this](bool disable) { setMenuItemsEnabled(m_windowsMenu, !disable); });
+    connect(this, &MainWindow::winShow, this, [this] { setMenuItemsEnabled(m_windowsMenu, true); });
+}
+
+void MainWindow::onHomePageChangeMenu(int state)
+{
+    m_homePageFlag = state == 1;
+    if (m_homePageFlag) {
+        setMenuItemsEnabled(m_fileMenu, false);
+        m_fileMenu->actions().at(0)->setEnabled(true);
+        m_recentMenu->menuAction()->setEnabled(true);
+        m_exportMenu->setEnabled(false);
+        setMenuItemsEnabled(m_editMenu, false);
+        setMenuItemsEnabled(m_viewMenu, false);
+        setMenuItemsEnabled(m_gotoMenu, false);
+    } else {
+        setMenuItemsEnabled(m_fileMenu, true);
+        setMenuItemsEnabled(m_editMenu, true);
+        setMenuItemsEnabled(m_viewMenu, true);
+        setMenuItemsEnabled(m_gotoMenu, true);
+        m_exportMenu->setEnabled(true);
+    }
+    updateCurrentTabItem();
+}
+
+void MainWindow::updateCurrentTabItem()
+{
+    if (!m_currentTabAct)
+        return;
+    const int pageIndex = m_homePageFlag ? -1 : m_tabWidget->GetCurrentPageIndex();
+    const QString tip = m_tabWidget->GetTabTip(pageIndex);
+    m_currentTabAct->setText(tip.isEmpty() ? tr("Home") : QFileInfo(tip).fileName());
+}
+
+void MainWindow::onRecentTriggered(QAction *action)
+{
+    if (!action)
+        return;
+    if (m_homePageFlag) {
+        const QString path = action->toolTip();
+        createTabAndOpen(path, cloudTag(path), 0, vyx::OpenNothing, OpenFileGaInfo());
+        return;
+    }
+    relayToCurrent([action] { Q_EMIT Singleton<macApplyMenu>::instance()->macOpenRencentSig(action); });
+}
+
+void MainWindow::onScaleTriggered(QAction *action)
+{
+    if (!action)
+        return;
+    const QString text = action->text();
+    if (m_chosenScaleAct)
+        m_chosenScaleAct->setIcon(QIcon());
+    action->setIcon(QIcon(QStringLiteral(":/img/common/success.svg")));
+    m_chosenScaleAct = action;
+    relayToCurrent([text] { Q_EMIT Singleton<macApplyMenu>::instance()->macDisplayScreenSig(text); });
+}

@@ -1,0 +1,289 @@
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "mainwindow/hometabpage.h"
+#include "mainwindow/macapplymenu.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/ntabbar.h"
+#include "mainwindow/ntabwidget.h"
+#include "mainwindowtestutil.h"
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QResource>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+QMenu *topMenu(MainWindow &window, int index)
+{
+    return window.menuBar()->actions().at(index)->menu();
+}
+
+QAction *item(QMenu *menu, const QString &text)
+{
+    const auto actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+// A stand-in document page with a receiver of the menu relay inside it.
+struct FakeDoc : QWidget
+{
+    FakeDoc()
+    {
+        receiver = new QWidget(this);
+        connect(Singleton<macApplyMenu>::instance().get(), &macApplyMenu::macNextSig, receiver, [this] {
+            if (Singleton<macApplyMenu>::instance()->reaches(receiver))
+                ++nextPages;
+        });
+    }
+    QWidget *receiver = nullptr;
+    int nextPages = 0;
+};
+
+bool modalDialogShown(const std::function<void()> &action)
+{
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            shown = true;
+            modal->close();
+        }
+    });
+    action();
+    QCoreApplication::processEvents();
+    return shown;
+}
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc"));
+    }
+
+    void cleanup()
+    {
+        closeMessages();
+        const auto windows = Singleton<Framework>::instance()->allMainWnd();
+        for (MainWindow *window : windows)
+            delete window;
+    }
+
+    void registryFollowsTheWindows()
+    {
+        auto *first = new MainWindow;
+        auto *second = new MainWindow;
+        QCOMPARE(Singleton<Framework>::instance()->allMainWnd(), (QList<MainWindow *>{first, second}));
+        QPointer<MainWindow> guard(first);
+        first->show();
+        QVERIFY(first->close()); // no tab: it closes and deletes itself
+        QTRY_VERIFY(!guard);
+        QCOMPARE(Singleton<Framework>::instance()->getOneMainWnd(), second);
+    }
+
+    void geometryOfHomePageAndTabs()
+    {
+        MainWindow window;
+        QCOMPARE(window.size(), QSize(1400, 800));
+        QCOMPARE(window.homePage()->geometry(), QRect(0, 40, 1400, 764));
+        QCOMPARE(window.tabWidget()->size(), QSize(1400, 800));
+        window.show();
+        window.resize(1200, 700);
+        QCOMPARE(window.homePage()->size(), QSize(1200, 664));
+        QCOMPARE(window.tabWidget()->size(), QSize(1200, 700));
+        QCOMPARE(window.minimumSize(), QSize(1000, 600));
+    }
+
+    void systemButtonArea_data()
+    {
+        QTest::addColumn<QSize>("row");
+        QTest::addColumn<QRect>("area");
+        QTest::newRow("200 wide") << QSize(200, 40) << QRect(-65, 6, 200, 40);
+        QTest::newRow("71 wide") << QSize(71, 40) << QRect(0, 6, 71, 40);
+    }
+    void systemButtonArea()
+    {
+        QFETCH(QSize, row);
+        QFETCH(QRect, area);
+        QCOMPARE(MainWindow::systemButtonArea(row), area);
+    }
+
+    void controlOOpensTheFileDialogOnly()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(!modalDialogShown([&] { QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier); }));
+        QVERIFY(!modalDialogShown([&] { QTest::keyClick(&window, Qt::Key_O); }));
+        QVERIFY(modalDialogShown([&] { QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier); }));
+    }
+
+    void filesThatCannotOpen_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << qint64(-1)
+                                 << "Opening the directory failed because the file does not exist.";
+        QTest::newRow("one byte over 2 GiB") << (qint64(1) << 31) + 1
+                                             << "Oops, the file is too large. We can't open files larger than 2G.";
+    }
+    void filesThatCannotOpen()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.pdf"));
+        if (size >= 0) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size)); // sparse
+        }
+        MainWindow window;
+        QSignalSpy homeChange(&window, &MainWindow::homePageChange);
+        window.OnOpenFile(path);
+        QCOMPARE(shownMessages(), QStringList{message});
+        QCOMPARE(window.tabWidget()->GetPageCount(), 0);
+        QCOMPARE(homeChange.count(), 0);
+    }
+
+    void aFileOpenInAnotherWindowComesForward()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+        file.close();
+        MainWindow first;
+        MainWindow second;
+        const QString otherCase = dir.filePath(QStringLiteral("A.PDF"));
+        const int shown = first.tabWidget()->AddTab(new QWidget, QStringLiteral("A.PDF"), otherCase);
+        first.tabWidget()->AddTab(new QWidget, QStringLiteral("b.pdf"), dir.filePath(QStringLiteral("b.pdf")));
+        QVERIFY(MainWindow::activeExistedWnd(path));
+        QCOMPARE(first.tabWidget()->GetCurrentPageIndex(), shown);
+        second.OnOpenFile(path);
+        QCOMPARE(second.tabWidget()->GetPageCount(), 0);
+        QCOMPARE(first.tabWidget()->GetPageCount(), 2);
+        QVERIFY(!MainWindow::activeExistedWnd(dir.filePath(QStringLiteral("c.pdf"))));
+    }
+
+    void menusFollowTheHomePage()
+    {
+        MainWindow window;
+        QMenu *file = topMenu(window, 0);
+        QVERIFY(window.isHomePageShown());
+        for (QAction *action : file->actions()) {
+            const bool usable = action->text() == QStringLiteral("Open") || action->menu() == nullptr
+                                    ? action->text() == QStringLiteral("Open")
+                                    : action->text() == QStringLiteral("Open Recent");
+            if (!action->isSeparator())
+                QCOMPARE(action->isEnabled(), usable);
+        }
+        for (int menu : {1, 2, 3}) {
+            for (QAction *action : topMenu(window, menu)->actions())
+                QVERIFY(!action->isEnabled());
+        }
+        window.tabWidget()->AddTab(new QWidget, QStringLiteral("a.pdf"), QStringLiteral("/a.pdf"));
+        QVERIFY(!window.isHomePageShown());
+        for (int menu : {0, 1, 2, 3}) {
+            for (QAction *action : topMenu(window, menu)->actions())
+                QVERIFY(action->isEnabled());
+        }
+        QVERIFY(window.homePage()->isHidden());
+        window.OnLogoBtnClicked();
+        QVERIFY(window.isHomePageShown());
+        QVERIFY(!window.homePage()->isHidden());
+    }
+
+    void scaleMenuChecksOneItem()
+    {
+        MainWindow window;
+        QMenu *scale = nullptr;
+        for (QAction *action : topMenu(window, 2)->actions()) {
+            if (action->menu())
+                scale = action->menu();
+        }
+        QVERIFY(scale);
+        QSignalSpy relayed(Singleton<macApplyMenu>::instance().get(), &macApplyMenu::macDisplayScreenSig);
+        item(scale, QStringLiteral("Fit Width"))->trigger();
+        item(scale, QStringLiteral("Actual Size"))->trigger();
+        item(scale, QStringLiteral("Actual Size"))->trigger();
+        QVERIFY(!item(scale, QStringLiteral("Actual Size"))->icon().isNull());
+        QVERIFY(item(scale, QStringLiteral("Fit Width"))->icon().isNull());
+        QCOMPARE(relayed.count(), 3);
+        QCOMPARE(relayed.at(0).at(0).toString(), QStringLiteral("Fit Width"));
+    }
+
+    void menuCommandsReachOnlyThisWindowsCurrentDocument()
+    {
+        MainWindow first;
+        MainWindow second;
+        auto *a = new FakeDoc;
+        auto *b = new FakeDoc;
+        auto *c = new FakeDoc;
+        first.tabWidget()->AddTab(a, QStringLiteral("a.pdf"), QStringLiteral("/a.pdf"));
+        first.tabWidget()->AddTab(b, QStringLiteral("b.pdf"), QStringLiteral("/b.pdf"));
+        second.tabWidget()->AddTab(c, QStringLiteral("c.pdf"), QStringLiteral("/c.pdf"));
+        QAction *next = item(topMenu(first, 3), QStringLiteral("Next Page"));
+        next->trigger();
+        QCOMPARE(a->nextPages, 0);
+        QCOMPARE(b->nextPages, 1);
+        QCOMPARE(c->nextPages, 0);
+        first.tabWidget()->SetCurrentIndex(first.tabWidget()->GetPageIndex(a));
+        next->trigger();
+        QCOMPARE(a->nextPages, 1);
+        QCOMPARE(b->nextPages, 1);
+        // Outside a menu command every receiver hears the relay.
+        Q_EMIT Singleton<macApplyMenu>::instance()->macNextSig();
+        QCOMPARE(a->nextPages + b->nextPages + c->nextPages, 5);
+    }
+
+    void minimizeDisablesTheWindowsMenuUntilShown()
+    {
+        MainWindow window;
+        window.show();
+        QMenu *windows = topMenu(window, 4);
+        QSignalSpy disabled(&window, &MainWindow::disableWindow);
+        item(windows, QStringLiteral("Minimize"))->trigger();
+        QCOMPARE(disabled.count(), 1);
+        QVERIFY(!item(windows, QStringLiteral("Zoom"))->isEnabled());
+        Q_EMIT window.winShow();
+        QVERIFY(item(windows, QStringLiteral("Zoom"))->isEnabled());
+    }
+
+    void recentFileOnTheHomePageOpensHere()
+    {
+        MainWindow window;
+        QSignalSpy relayed(Singleton<macApplyMenu>::instance().get(), &macApplyMenu::macOpenRencentSig);
+        QAction *recentItem = item(topMenu(window, 0), QStringLiteral("Open Recent"));
+        QVERIFY(recentItem && recentItem->menu());
+        QMenu *recent = recentItem->menu();
+        auto *action = recent->addAction(QStringLiteral("gone.pdf"));
+        action->setToolTip(QDir::temp().filePath(QStringLiteral("no-such-file-here.pdf")));
+        action->trigger();
+        QCOMPARE(relayed.count(), 0);
+        QCOMPARE(shownMessages().size(), 1); // opened here: the missing file is reported
+        closeMessages();
+        window.tabWidget()->AddTab(new QWidget, QStringLiteral("a.pdf"), QStringLiteral("/a.pdf"));
+        action->trigger();
+        QCOMPARE(relayed.count(), 1);
+        QCOMPARE(shownMessages().size(), 0);
+    }
+};
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"

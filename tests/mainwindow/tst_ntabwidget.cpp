@@ -1,0 +1,80 @@
+#include "mainwindow/ntabbar.h"
+#include "mainwindow/ntabwidget.h"
+
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTest>
+
+class tst_nTabWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void idsAreNeverReused()
+    {
+        nTabWidget tabs;
+        QSignalSpy changed(&tabs, &nTabWidget::ToTabChanged);
+        auto *first = new QWidget;
+        QCOMPARE(tabs.AddTab(first, QStringLiteral("a"), QStringLiteral("/a")), 0);
+        QCOMPARE(changed.count(), 2); // the strip's selection, then the widget's own report
+        QCOMPARE(tabs.AddTab(new QWidget, QStringLiteral("b"), QStringLiteral("/b")), 1);
+        QCOMPARE(tabs.TakeTab(0), first);
+        delete first;
+        QCOMPARE(tabs.AddTab(new QWidget, QStringLiteral("c"), QStringLiteral("/c")), 2);
+        QCOMPARE(tabs.GetAllPageIndex(), (QList<int>{1, 2}));
+        QCOMPARE(tabs.GetCurrentPageIndex(), 2);
+        QCOMPARE(tabs.TakeTab(0), nullptr);
+        QCOMPARE(tabs.GetTab(0), nullptr);
+    }
+
+    void insertTabDoesNotAdvanceTheCounter()
+    {
+        nTabWidget tabs;
+        QCOMPARE(tabs.insertTab(5, new QWidget, QStringLiteral("x"), QStringLiteral("/x")), 5);
+        QCOMPARE(tabs.AddTab(new QWidget, QStringLiteral("y"), QStringLiteral("/y")), 0);
+    }
+
+    void draggingTheLastPageAwayEmptiesTheWidget()
+    {
+        nTabWidget tabs;
+        auto *page = new QWidget;
+        const int id = tabs.AddTab(page, QStringLiteral("a"), QStringLiteral("/a"));
+        QSignalSpy empty(&tabs, &nTabWidget::ToTabDragEmpty);
+        QSignalSpy newWindow(&tabs, &nTabWidget::ToDragNewWindow);
+        tabs.DragNewWindow(id, QStringLiteral("a"), QStringLiteral("/a"));
+        QCOMPARE(newWindow.count(), 1);
+        QCOMPARE(newWindow.at(0).at(0).value<QWidget *>(), page);
+        QCOMPARE(empty.count(), 1);
+        QCOMPARE(tabs.GetPageCount(), 0);
+        QCOMPARE(tabs.GetTabBar()->tabs().size(), 0);
+        delete page;
+    }
+
+    void aMovedPageKeepsItsTag()
+    {
+        nTabWidget from;
+        nTabWidget to;
+        auto *page = new QWidget;
+        const int id = from.AddTab(page, QStringLiteral("a"), QStringLiteral("/a"));
+        from.SetTabTag(id, NTAB::EN_TabTag(NTAB::EN_TAG_MODIFIED | NTAB::EN_TAG_CLOUD));
+        QWidget *taken = from.TakeTab(id);
+        const int newId = to.AddTab(taken, QStringLiteral("a"), QStringLiteral("/a"));
+        QCOMPARE(to.GetTabTag(newId), NTAB::EN_TAG_MODIFIED | NTAB::EN_TAG_CLOUD);
+        QVERIFY(to.GetTabBar()->tabButton(newId)->text().endsWith(QStringLiteral(" *")));
+        QCOMPARE(nTabWidget::owningTabWidget(page), &to);
+    }
+
+    void tabChangeForUnknownIdDoesNothing()
+    {
+        nTabWidget tabs;
+        tabs.AddTab(new QWidget, QStringLiteral("a"), QStringLiteral("/a"));
+        QSignalSpy changed(&tabs, &nTabWidget::ToTabChanged);
+        tabs.OnTabChanged(9);
+        QCOMPARE(changed.count(), 0);
+    }
+};
+
+QTEST_MAIN(tst_nTabWidget)
+#include "tst_ntabwidget.moc"
