@@ -36,7 +36,8 @@ public:
     ~DocumentView() override;
 
     QSharedPointer<DocBusinessController> getDocBC() const { return m_controller; }
-    QSharedPointer<RenderManager> docRender() const;
+    // The document's render manager, from the controller.
+    virtual QSharedPointer<RenderManager> docRender() const;
     DocumentLayout *layout() const { return m_layout.data(); }
 
     // Builds one page item per page of the document; the layout places them when a view or fit type is set.

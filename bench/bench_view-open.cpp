@@ -1,0 +1,101 @@
+// Time from the open request to the first visible page painted in a 1600 x 1000 page view, against mutool
+// drawing page 1 at the same scale. With --show the window stays open (for a look under Xvfb).
+#include "benchviewhost.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+struct Run
+{
+    double ms = 0;
+    double scale = 0;
+};
+
+Run openOnce(const QString &path, TaskManager *tasks, bool show)
+{
+    Run run;
+    QElapsedTimer timer;
+    timer.start();
+    QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+    auto *view = new BenchView(controller, tasks);
+    view->resize(1600, 1000);
+    PDFDocument *doc = benchOpen(path);
+    if (!doc) {
+        delete view;
+        return run;
+    }
+    view->setDocument(doc);
+    view->loadDocPage(doc);
+    view->show();
+    view->setViewType(IDocumentView::SinglePageScroll);
+    view->setFitViewType(IDocumentView::FitWidth);
+    QEventLoop loop;
+    view->onRendered = [&](const RenderResultParam &r) {
+        if (r.finished && r.pageIndex == view->currentPage()) {
+            view->viewport()->repaint();
+            loop.quit();
+        }
+    };
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    view->viewport()->update();
+    loop.exec();
+    run.ms = timer.nsecsElapsed() / 1e6;
+    run.scale = view->getScale();
+    if (show) {
+        QEventLoop stay;
+        stay.exec();
+    }
+    delete view;
+    {
+        QMutexLocker lock(&Singleton<Framework>::instance()->engineMutex);
+        doc->release();
+    }
+    delete doc;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QTextStream out(stdout);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        out << "usage: bench_view-open FILE [--show] [--runs N]" << Qt::endl;
+        return 2;
+    }
+    const QString path = args.at(1);
+    const bool show = args.contains("--show");
+    const int runs = args.contains("--runs") ? args.at(args.indexOf("--runs") + 1).toInt() : 5;
+    Singleton<Framework>::instance();
+    VYX_Init();
+    TaskManager tasks;
+
+    if (show) {
+        openOnce(path, &tasks, true);
+        return 0;
+    }
+    QList<double> ours, peer;
+    double scale = 1;
+    for (int i = 0; i < runs; ++i) {
+        const Run r = openOnce(path, &tasks, false);
+        ours.append(r.ms);
+        scale = r.scale;
+        // The view asks for images at twice its scale; 72 dpi is scale 1.
+        peer.append(mutoolMs(path, "1", 72.0 * scale * 2.0));
+    }
+    tasks.quit(2000);
+    out << "view scale " << scale << Qt::endl;
+    out << "ours median " << median(ours) << " ms" << Qt::endl;
+    out << "mutool median " << median(peer) << " ms" << Qt::endl;
+    out << "peak rss " << peakRssKb() / 1024 << " MB" << Qt::endl;
+    out << "ratio " << median(ours) / median(peer) << Qt::endl;
+    return 0;
+}
