@@ -21,8 +21,11 @@ QString infoText(const QByteArray &engineText)
     return QString::fromLocal8Bit(engineText);
 }
 
+// A file without the date gets an invalid date rather than a failed parse.
 QDateTime infoDate(const QByteArray &engineDate)
 {
+    if (engineDate.isEmpty())
+        return QDateTime();
     return PdfCommon::CoreStrToDateTime(engineDate.constData(), -1);
 }
 

@@ -279,6 +279,22 @@ private slots:
         QVERIFY(!controller.doc());
     }
 
+    void openDocumentWithoutPages()
+    {
+        const QString path = PdfFixtures::writePages(m_dir.path(), "empty.pdf", {});
+        if (path.isEmpty())
+            QSKIP("the writer makes no document without pages");
+        DocBusinessController controller;
+        const int code = openAndWait(controller, path, QString());
+        if (code != 0)
+            QSKIP("the engine does not open a document without pages");
+        QCOMPARE(controller.docInfo().pageCount, 0);
+        QCOMPARE(controller.doc()->pageListSize(), 0);
+        QVERIFY(!controller.getPage(0));
+        QVERIFY(!controller.doc()->detectsDocIsScanned());
+        controller.release();
+    }
+
     void openFailures_data()
     {
         QTest::addColumn<QString>("path");
