@@ -15,9 +15,37 @@ namespace vyxengine {
 
 namespace {
 
-// Counts above this are checked against the page tree before they are believed: a hostile /Count must not make
-// the engine reserve memory for pages that do not exist.
+// Page counts above this are refused for new documents.
 constexpr int kTrustedPageCount = 100000;
+
+bool pageExists(fz_context *ctx, pdf_document *doc, int index)
+{
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+        pdf_lookup_page_obj(ctx, doc, index);
+    fz_catch(ctx)
+        ok = false;
+    return ok;
+}
+
+// The page tree's /Count may lie (damaged or hostile files): the count believed is that of the pages that can be
+// found, so that every index below it has a page and no memory is reserved for pages that do not exist.
+int findablePageCount(fz_context *ctx, pdf_document *doc, int claimed)
+{
+    if (claimed <= 0 || pageExists(ctx, doc, claimed - 1))
+        return qMax(0, claimed);
+    int low = 0; // pages [0, low) exist
+    int high = claimed - 1; // page high does not
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (pageExists(ctx, doc, mid))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
 
 constexpr float kLetterWidth = 612.0f;
 constexpr float kLetterHeight = 792.0f;
@@ -128,11 +156,8 @@ int Document::openImpl(const char *utf8Path, const char *utf8Password)
             else if (encrypted)
                 auth |= pdf_authenticate_password(ctx, doc, "");
         }
-        if (auth != 0) {
+        if (auth != 0)
             pageCount = pdf_count_pages(ctx, doc);
-            if (pageCount > kTrustedPageCount)
-                pdf_lookup_page_obj(ctx, doc, pageCount - 1);
-        }
     }
     fz_catch(ctx)
     {
@@ -141,6 +166,14 @@ int Document::openImpl(const char *utf8Path, const char *utf8Password)
     }
     if (auth == 0)
         return VYX_OPEN_PASSWORD;
+    if (pageCount > 0) {
+        const int claimed = pageCount;
+        pageCount = findablePageCount(ctx, doc, claimed);
+        if (pageCount == 0)
+            return VYX_OPEN_DAMAGED;
+        if (pageCount != claimed)
+            VYX_LogPrint(QStringLiteral("open: the page tree claims %1 pages, %2 found").arg(claimed).arg(pageCount));
+    }
     if (pageCount < 0)
         return VYX_OPEN_DAMAGED;
 

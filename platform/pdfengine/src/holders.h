@@ -8,14 +8,16 @@ extern "C" {
 
 #include <memory>
 
-// One owner per MuPDF reference: the holder's destructor drops it. Drops never throw and accept null.
+// One owner per MuPDF reference: the holder's destructor drops it. Drops never throw and accept null. After
+// VYX_UnInit nothing can be dropped any more: a holder that outlives the context leaks its reference rather than
+// touching freed memory.
 namespace vyxengine {
 
-struct DropDocument { void operator()(pdf_document *p) const { fz_drop_document(context(), p ? &p->super : nullptr); } };
-struct DropPage { void operator()(pdf_page *p) const { fz_drop_page(context(), p ? &p->super : nullptr); } };
-struct DropObj { void operator()(pdf_obj *p) const { pdf_drop_obj(context(), p); } };
-struct DropList { void operator()(fz_display_list *p) const { fz_drop_display_list(context(), p); } };
-struct DropPixmap { void operator()(fz_pixmap *p) const { fz_drop_pixmap(context(), p); } };
+struct DropDocument { void operator()(pdf_document *p) const { if (context()) fz_drop_document(context(), p ? &p->super : nullptr); } };
+struct DropPage { void operator()(pdf_page *p) const { if (context()) fz_drop_page(context(), p ? &p->super : nullptr); } };
+struct DropObj { void operator()(pdf_obj *p) const { if (context()) pdf_drop_obj(context(), p); } };
+struct DropList { void operator()(fz_display_list *p) const { if (context()) fz_drop_display_list(context(), p); } };
+struct DropPixmap { void operator()(fz_pixmap *p) const { if (context()) fz_drop_pixmap(context(), p); } };
 
 using DocumentHolder = std::unique_ptr<pdf_document, DropDocument>;
 using PageHolder = std::unique_ptr<pdf_page, DropPage>;

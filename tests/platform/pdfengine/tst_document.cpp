@@ -84,6 +84,10 @@ void tst_Document::openResults_data()
                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>",
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"},
                     "/Root 1 0 R")
+        << QByteArray() << 0 << 1;
+    QTest::newRow("no page at all")
+        << writeRaw(dir, QStringLiteral("nopage.pdf"),
+                    {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 5 >>"}, "/Root 1 0 R")
         << QByteArray() << 1 << 0;
 }
 
