@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QProxyStyle>
+
+namespace vyxribbon {
+
+// The ribbon's style over the application style: no mnemonic underlines, 16 px menu and small-button icons, and
+// tool-button menu arrows drawn as thin chevrons. Colours and borders come from the style sheet.
+class VyxPdfStyle : public QProxyStyle
+{
+    Q_OBJECT
+public:
+    VyxPdfStyle();
+    ~VyxPdfStyle() override;
+
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
+};
+
+} // namespace vyxribbon

@@ -1,0 +1,91 @@
+#include <ribbon/ribbongallery.h>
+#include <ribbon/ribbonpopupmenu.h>
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWidgetAction>
+
+using namespace vyxribbon;
+
+namespace {
+
+QList<RibbonGalleryGroup> colourGroups()
+{
+    RibbonGalleryGroup theme(QStringLiteral("Theme Colors"));
+    for (const char *name : {"#ffeb3b", "#8bc34a", "#03a9f4", "#e91e63"})
+        theme.addColorItem(QColor(QString::fromLatin1(name)), QString::fromLatin1(name));
+    RibbonGalleryGroup standard(QStringLiteral("Standard Colors"));
+    for (const char *name : {"#000000", "#ffffff", "#ff0000"})
+        standard.addColorItem(QColor(QString::fromLatin1(name)), QString::fromLatin1(name));
+    standard.items[2].enabled = false;
+    return {theme, standard};
+}
+
+} // namespace
+
+class tst_RibbonGallery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void groupsStartOnNewRows()
+    {
+        RibbonGallery gallery;
+        gallery.setColumnCount(3);
+        gallery.setGroups(colourGroups());
+        // Group 0 wraps after three cells; group 1 starts below its own title, left-aligned.
+        QCOMPARE(gallery.itemRect(0, 3).left(), gallery.itemRect(0, 0).left());
+        QVERIFY(gallery.itemRect(0, 3).top() > gallery.itemRect(0, 0).bottom());
+        QCOMPARE(gallery.itemRect(1, 0).left(), gallery.itemRect(0, 0).left());
+        QVERIFY(gallery.itemRect(1, 0).top() > gallery.itemRect(0, 3).bottom() + gallery.fontMetrics().height());
+        QVERIFY(gallery.sizeHint().height() > gallery.itemRect(1, 2).bottom());
+        QCOMPARE(gallery.itemRect(2, 0), QRect());
+        QCOMPARE(gallery.itemAt(QPoint(-5, -5)), qMakePair(-1, -1));
+    }
+
+    void clickReportsTheCellAndItsColour()
+    {
+        RibbonPopupMenu menu;
+        auto *gallery = new RibbonGallery;
+        gallery->setColumnCount(4);
+        gallery->setGroups(colourGroups());
+        QWidgetAction *holder = qobject_cast<QWidgetAction *>(menu.addWidget(gallery));
+        QVERIFY(holder);
+        QCOMPARE(holder->defaultWidget(), gallery);
+        QCOMPARE(gallery->parent(), &menu);
+        gallery->resize(gallery->sizeHint());
+
+        QSignalSpy items(gallery, &RibbonGallery::itemClicked);
+        QSignalSpy colours(gallery, &RibbonGallery::colorClicked);
+        QTest::mouseClick(gallery, Qt::LeftButton, {}, gallery->itemRect(1, 0).center());
+        QCOMPARE(items.count(), 1);
+        QCOMPARE(items.at(0).at(0).toInt(), 1);
+        QCOMPARE(items.at(0).at(1).toInt(), 0);
+        QCOMPARE(colours.at(0).at(0).value<QColor>(), QColor(Qt::black));
+        QCOMPARE(gallery->checkedItem(), qMakePair(1, 0));
+
+        // Disabled cells and the gaps between cells do nothing.
+        QTest::mouseClick(gallery, Qt::LeftButton, {}, gallery->itemRect(1, 2).center());
+        QTest::mouseClick(gallery, Qt::LeftButton, {}, gallery->itemRect(0, 0).bottomRight() + QPoint(2, 2));
+        QCOMPARE(items.count(), 1);
+        QCOMPARE(gallery->checkedItem(), qMakePair(1, 0));
+    }
+
+    void checkColourFindsTheSwatch()
+    {
+        RibbonGallery gallery;
+        gallery.setGroups(colourGroups());
+        QVERIFY(gallery.checkColor(QColor(QStringLiteral("#03a9f4"))));
+        QCOMPARE(gallery.checkedItem(), qMakePair(0, 2));
+        QVERIFY(!gallery.checkColor(QColor(QStringLiteral("#123456"))));
+        QCOMPARE(gallery.checkedItem(), qMakePair(-1, -1));
+        gallery.setCheckedItem(7, 0);
+        QCOMPARE(gallery.checkedItem(), qMakePair(-1, -1));
+    }
+};
+
+QTEST_MAIN(tst_RibbonGallery)
+#include "tst_ribbongallery.moc"

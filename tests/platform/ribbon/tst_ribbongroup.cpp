@@ -1,0 +1,208 @@
+#include <ribbon/ribbonbar.h>
+#include <ribbon/ribboncontrol.h>
+#include <ribbon/ribbongroup.h>
+#include <ribbon/ribbonpage.h>
+
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QStandardPaths>
+#include <QStyleOptionToolButton>
+#include <QTest>
+
+using namespace vyxribbon;
+
+namespace {
+
+void makeLarge(RibbonControl *control, bool wrap)
+{
+    for (int size : {1, 2, 4}) {
+        control->sizeDefinition(size)->setImageSize(1);
+    }
+    control->sizeDefinition(1)->setWordWrap(wrap);
+}
+
+} // namespace
+
+class tst_RibbonGroup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void sharedActionKeepsOneState()
+    {
+        RibbonBar bar;
+        RibbonGroup *home = bar.addPage(QStringLiteral("Home"))->addGroup(QString());
+        RibbonGroup *view = bar.addPage(QStringLiteral("View"))->addGroup(QString());
+        QAction *hand = home->addAction(QIcon(), QStringLiteral("Hand"), Qt::ToolButtonTextUnderIcon);
+        hand->setCheckable(true);
+        QCOMPARE(view->addAction(hand, Qt::ToolButtonTextUnderIcon), hand);
+        RibbonControl *first = home->controlByAction(hand);
+        RibbonControl *second = view->controlByAction(hand);
+        QVERIFY(first && second && first != second);
+
+        bar.resize(500, 140);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QTest::mouseClick(first, Qt::LeftButton);
+        QVERIFY(hand->isChecked());
+        QVERIFY(first->isChecked());
+        QVERIFY(second->isChecked());
+
+        hand->setEnabled(false);
+        QVERIFY(!first->isEnabled());
+        QVERIFY(!second->isEnabled());
+        hand->setEnabled(true);
+
+        bar.setCurrentPageIndex(1);
+        QTest::mouseClick(second, Qt::LeftButton);
+        QVERIFY(!hand->isChecked());
+        QVERIFY(!first->isChecked());
+        QCOMPARE(view->controlByAction(new QAction(&bar)), nullptr);
+    }
+
+    void menuTravelsWithTheAction()
+    {
+        RibbonBar bar;
+        RibbonGroup *home = bar.addPage(QStringLiteral("Home"))->addGroup(QString());
+        RibbonGroup *comment = bar.addPage(QStringLiteral("Comment"))->addGroup(QString());
+        auto *colours = new QMenu(&bar);
+        QAction *highlight = home->addAction(QIcon(), QStringLiteral("&Highlight"), Qt::ToolButtonTextUnderIcon,
+                                             colours, QToolButton::MenuButtonPopup);
+        comment->addAction(highlight, Qt::ToolButtonTextUnderIcon);
+        QCOMPARE(highlight->menu<QMenu *>(), colours);
+        for (RibbonGroup *group : {home, comment}) {
+            RibbonControl *control = group->controlByAction(highlight);
+            QVERIFY(control);
+            QCOMPARE(control->popupMode(), QToolButton::MenuButtonPopup);
+            // The split button opens the action's menu from its arrow.
+            QSignalSpy shown(colours, &QMenu::aboutToShow);
+            QTimer::singleShot(0, colours, &QMenu::close);
+            control->showMenu();
+            QCOMPARE(shown.count(), 1);
+        }
+    }
+
+    void sizeDefinitionsShapeTheControl_data()
+    {
+        QTest::addColumn<bool>("large");
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("expectedStyle");
+        QTest::addColumn<QString>("expectedText");
+
+        QTest::newRow("plain is small, caption beside") << false << true << int(Qt::ToolButtonTextUnderIcon)
+                                                        << int(Qt::ToolButtonTextBesideIcon) << "Full Screen";
+        QTest::newRow("large wraps at the middle space") << true << true << int(Qt::ToolButtonTextUnderIcon)
+                                                         << int(Qt::ToolButtonTextUnderIcon) << "Full\nScreen";
+        QTest::newRow("large without wrap") << true << false << int(Qt::ToolButtonTextUnderIcon)
+                                            << int(Qt::ToolButtonTextUnderIcon) << "Full Screen";
+        QTest::newRow("icon only stays icon only") << true << true << int(Qt::ToolButtonIconOnly)
+                                                   << int(Qt::ToolButtonIconOnly) << "";
+    }
+
+    void sizeDefinitionsShapeTheControl()
+    {
+        QFETCH(bool, large);
+        QFETCH(bool, wrap);
+        QFETCH(int, style);
+        QFETCH(int, expectedStyle);
+        QFETCH(QString, expectedText);
+
+        RibbonGroup group{QString()};
+        QAction *action = group.addAction(QIcon(), QStringLiteral("Full Screen"), Qt::ToolButtonStyle(style));
+        RibbonControl *control = group.controlByAction(action);
+        QVERIFY(control->sizeDefinition(1) && control->sizeDefinition(2) && control->sizeDefinition(4));
+        QCOMPARE(control->sizeDefinition(3), nullptr);
+        if (large)
+            makeLarge(control, wrap);
+        group.updateLayout();
+
+        QCOMPARE(control->isLarge(), large);
+        QCOMPARE(int(control->toolButtonStyle()), expectedStyle);
+        QCOMPARE(control->sizeHint().height(), large ? RibbonControl::largeHeight : RibbonControl::smallHeight);
+        if (expectedStyle != Qt::ToolButtonIconOnly)
+            QCOMPARE(control->displayText(), expectedText);
+        QCOMPARE(control->iconSize().width(), large ? RibbonControl::largeImage : RibbonControl::smallImage);
+    }
+
+    void smallControlsStackThreeToAColumn()
+    {
+        RibbonBar bar;
+        RibbonGroup *group = bar.addPage(QStringLiteral("Comment"))->addGroup(QString());
+        QAction *big = group->addAction(QIcon(), QStringLiteral("Highlight"), Qt::ToolButtonTextUnderIcon);
+        makeLarge(group->controlByAction(big), true);
+        QList<QAction *> small;
+        for (const char *name : {"Underline", "Strikethrough", "Tilde", "Sticker"})
+            small << group->addAction(QIcon(), QString::fromLatin1(name), Qt::ToolButtonTextUnderIcon);
+        group->updateLayout();
+        bar.resize(900, 140);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+
+        auto geo = [&](QAction *a) { return group->controlByAction(a)->geometry(); };
+        QVERIFY(geo(big).right() < geo(small[0]).left());
+        QCOMPARE(geo(small[0]).left(), geo(small[1]).left());
+        QCOMPARE(geo(small[1]).left(), geo(small[2]).left());
+        QVERIFY(geo(small[0]).bottom() < geo(small[1]).top());
+        QVERIFY(geo(small[1]).bottom() < geo(small[2]).top());
+        // The fourth small control starts a new column at the top.
+        QVERIFY(geo(small[3]).left() > geo(small[0]).left());
+        QCOMPARE(geo(small[3]).top(), geo(small[0]).top());
+        QVERIFY(geo(big).height() >= RibbonControl::largeHeight);
+    }
+
+    void narrowPageReducesItsGroups()
+    {
+        RibbonBar bar;
+        RibbonPage *page = bar.addPage(QStringLiteral("Home"));
+        QList<RibbonControl *> smalls;
+        for (int g = 0; g < 3; ++g) {
+            RibbonGroup *group = page->addGroup(QString());
+            group->setSpacing(12);
+            QAction *large = group->addAction(QIcon(), QStringLiteral("Large Tool %1").arg(g),
+                                              Qt::ToolButtonTextUnderIcon);
+            makeLarge(group->controlByAction(large), true);
+            for (int i = 0; i < 3; ++i) {
+                QAction *a = group->addAction(QIcon(), QStringLiteral("A rather long caption %1").arg(i),
+                                              Qt::ToolButtonTextUnderIcon);
+                smalls << group->controlByAction(a);
+            }
+        }
+        bar.resize(1400, 140);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QTRY_COMPARE(page->group(0)->currentSize(), int(RibbonControlSizeDefinition::GroupLarge));
+        QCOMPARE(smalls.first()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+
+        bar.resize(420, 140);
+        QTRY_VERIFY(page->group(0)->currentSize() != int(RibbonControlSizeDefinition::GroupLarge));
+        // Small controls drop their captions; large ones keep their form.
+        QCOMPARE(smalls.first()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QVERIFY(page->group(0)->controls().first()->isLarge());
+
+        bar.resize(1400, 140);
+        QTRY_COMPARE(page->group(0)->currentSize(), int(RibbonControlSizeDefinition::GroupLarge));
+        QCOMPARE(smalls.first()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    }
+
+    void lastGroupAndSpacing()
+    {
+        RibbonPage page(QStringLiteral("Home"));
+        RibbonGroup *group = page.addGroup(QStringLiteral("Tools"));
+        QVERIFY(!group->isLastGroup());
+        group->setLastGroup();
+        QVERIFY(group->isLastGroup());
+        group->setSpacing(12);
+        QCOMPARE(group->spacing(), 12);
+        group->setSpacing(-3);
+        QCOMPARE(group->spacing(), 0);
+        QCOMPARE(group->title(), QStringLiteral("Tools"));
+        QCOMPARE(page.group(1), nullptr);
+    }
+};
+
+QTEST_MAIN(tst_RibbonGroup)
+#include "tst_ribbongroup.moc"

@@ -1,0 +1,72 @@
+#include <ribbon/ribbonquickaccessbar.h>
+#include <ribbon/ribbonstatusbar.h>
+
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vyxribbon;
+
+class tst_RibbonQuickAccessBar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void customiseButtonStaysLastAndCanBeHidden()
+    {
+        RibbonQuickAccessBar bar;
+        QAction *save = new QAction(QStringLiteral("&Save"), &bar);
+        QAction *print = new QAction(QStringLiteral("&Print..."), &bar);
+        bar.addAction(save);
+        bar.addSeparator();
+        bar.actionCustomizeButton()->setVisible(false);
+        bar.addAction(print);
+        QCOMPARE(bar.actions().last(), bar.actionCustomizeButton());
+        QVERIFY(!bar.actionCustomizeButton()->isVisible());
+        QCOMPARE(bar.userActions(), (QList<QAction *>{save, print}));
+    }
+
+    void customiseMenuShowsAndHidesActions()
+    {
+        RibbonQuickAccessBar bar;
+        QAction *save = new QAction(QStringLiteral("&Save"), &bar);
+        QAction *print = new QAction(QStringLiteral("&Print..."), &bar);
+        bar.addAction(save);
+        bar.addAction(print);
+        Q_EMIT bar.customizeMenu()->aboutToShow();
+        const QList<QAction *> entries = bar.customizeMenu()->actions();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(1)->text(), QStringLiteral("Print"));
+        QVERIFY(entries.at(1)->isChecked());
+        entries.at(1)->setChecked(false);
+        QVERIFY(!print->isVisible());
+        // Filled anew each time, from the actions' current visibility.
+        Q_EMIT bar.customizeMenu()->aboutToShow();
+        QVERIFY(!bar.customizeMenu()->actions().at(1)->isChecked());
+    }
+
+    void statusBarShowsPermanentActions()
+    {
+        RibbonStatusBar bar;
+        QAction first(QStringLiteral("Fit"));
+        QAction second(QStringLiteral("Zoom"));
+        QCOMPARE(bar.addPermanentAction(&first), &first);
+        bar.addPermanentAction(&second);
+        QCOMPARE(bar.addPermanentAction(nullptr), nullptr);
+        QToolButton *a = bar.buttonByAction(&first);
+        QToolButton *b = bar.buttonByAction(&second);
+        QVERIFY(a && b);
+        bar.resize(400, 30);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(a->x() < b->x());
+        second.setEnabled(false);
+        QVERIFY(!b->isEnabled());
+    }
+};
+
+QTEST_MAIN(tst_RibbonQuickAccessBar)
+#include "tst_ribbonquickaccessbar.moc"
