@@ -427,6 +427,7 @@ private slots:
     {
         DocBusinessController controller;
         QCOMPARE(openAndWait(controller, m_plain, QString()), 0);
+        QTRY_VERIFY(controller.pendingTasks().isEmpty());
         for (int kind = 0; kind <= 7; ++kind) {
             QVERIFY(controller.checkPermission(kind, QString()));
             QVERIFY(controller.pendingTasks().isEmpty());
