@@ -19,10 +19,31 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <vector>
+
+#include <sys/resource.h>
+#include <time.h>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
+
+// Processor time (user and system) of this process, and of its finished children, in milliseconds. Under load the
+// wall-clock medians move with the other work on the machine; processor time much less.
+double ownCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double childrenCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 class BandPause : public IPDF_Pause
 {
@@ -39,18 +60,31 @@ bool writePnm(const QString &path, const uchar *bgra, int w, int h)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    QByteArray data = "P6\n" + QByteArray::number(w) + " " + QByteArray::number(h) + "\n255\n";
-    const qsizetype header = data.size();
-    const size_t pixels = size_t(w) * size_t(h);
-    data.resize(header + qsizetype(pixels * 3));
-    uchar *__restrict dst = reinterpret_cast<uchar *>(data.data()) + header;
-    const uchar *__restrict src = bgra;
-    for (size_t i = 0; i < pixels; ++i) {
-        dst[3 * i] = src[4 * i + 2];
-        dst[3 * i + 1] = src[4 * i + 1];
-        dst[3 * i + 2] = src[4 * i];
+    f.write("P6\n" + QByteArray::number(w) + " " + QByteArray::number(h) + "\n255\n");
+    // Row by row through one small buffer, as mutool writes: no page-sized allocation per page.
+    std::vector<uchar> row(size_t(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        const uchar *__restrict src = bgra + size_t(y) * size_t(w) * 4;
+        uchar *__restrict dst = row.data();
+        int x = 0;
+        // Four pixels (16 bytes in, 12 out) per step, in whole words.
+        for (; x + 4 <= w; x += 4) {
+            quint32 p[4];
+            memcpy(p, src + 4 * x, 16);
+            for (quint32 &v : p)
+                v = ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16); // B G R A -> R G B
+            const quint32 out[3] = {p[0] | (p[1] << 24), (p[1] >> 8) | (p[2] << 16), (p[2] >> 16) | (p[3] << 8)};
+            memcpy(dst + 3 * x, out, 12);
+        }
+        for (; x < w; ++x) {
+            dst[3 * x] = src[4 * x + 2];
+            dst[3 * x + 1] = src[4 * x + 1];
+            dst[3 * x + 2] = src[4 * x];
+        }
+        if (f.write(reinterpret_cast<const char *>(row.data()), qint64(row.size())) != qint64(row.size()))
+            return false;
     }
-    return f.write(data) == data.size();
+    return true;
 }
 
 // Opens the file, renders the pages and writes them; returns milliseconds, or -1 on failure.
@@ -160,12 +194,23 @@ int main(int argc, char **argv)
     QList<double> ours;
     QList<double> banded;
     QList<double> peer;
+    QList<double> oursCpu;
+    QList<double> bandedCpu;
+    QList<double> peerCpu;
     // Interleaved, so that both see the same machine state; the first round also warms the file cache.
     for (int run = 0; run < runs + 1; ++run) {
         // Each writer starts from an empty folder: overwriting files makes the writer pay for dropping the old ones.
-        const double a = renderOurs(utf8, dpi, first, last, freshFolder(dir, "ours"), false);
-        const double b = renderOurs(utf8, dpi, first, last, freshFolder(dir, "banded"), true);
-        const double c = renderMutool(file, dpi, args.at(3), freshFolder(dir, "mutool"));
+        const QString oursDir = freshFolder(dir, "ours");
+        const QString bandedDir = freshFolder(dir, "banded");
+        const QString mutoolDir = freshFolder(dir, "mutool");
+        const double cpu0 = ownCpuMs();
+        const double a = renderOurs(utf8, dpi, first, last, oursDir, false);
+        const double cpu1 = ownCpuMs();
+        const double b = renderOurs(utf8, dpi, first, last, bandedDir, true);
+        const double cpu2 = ownCpuMs();
+        const double child0 = childrenCpuMs();
+        const double c = renderMutool(file, dpi, args.at(3), mutoolDir);
+        const double child1 = childrenCpuMs();
         if (a < 0 || b < 0 || c < 0) {
             out << "render failed (engine " << a << " ms, banded " << b << " ms, mutool " << c << " ms)\n";
             VYX_UnInit();
@@ -176,6 +221,9 @@ int main(int argc, char **argv)
         ours << a;
         banded << b;
         peer << c;
+        oursCpu << cpu1 - cpu0;
+        bandedCpu << cpu2 - cpu1;
+        peerCpu << child1 - child0;
     }
     VYX_UnInit();
     const double mOurs = median(ours);
@@ -185,6 +233,11 @@ int main(int argc, char **argv)
     out << "engine one-pass   " << QString::number(mOurs, 'f', 1) << " ms\n";
     out << "engine banded     " << QString::number(mBanded, 'f', 1) << " ms (paused after every band)\n";
     out << "mutool draw       " << QString::number(mPeer, 'f', 1) << " ms\n";
+    out << "processor time: engine one-pass " << QString::number(median(oursCpu), 'f', 1) << " ms, banded "
+        << QString::number(median(bandedCpu), 'f', 1) << " ms, mutool " << QString::number(median(peerCpu), 'f', 1)
+        << " ms\n";
+    out << "cpu-ratio " << QString::number(median(oursCpu) / median(peerCpu), 'f', 3) << " banded "
+        << QString::number(median(bandedCpu) / median(peerCpu), 'f', 3) << "\n";
     out << "ratio-banded " << QString::number(mBanded / mPeer, 'f', 3) << "\n";
     out << "ratio " << QString::number(mOurs / mPeer, 'f', 3) << "\n";
     return 0;

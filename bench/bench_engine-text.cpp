@@ -17,7 +17,26 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+#include <time.h>
+
 namespace {
+
+// Processor time (user and system) of this process, and of its finished children, in milliseconds. Under load the
+// wall-clock medians move with the other work on the machine; processor time much less.
+double ownCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double childrenCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 double extractOurs(const QByteArray &file, const QString &outPath, qint64 *chars)
 {
@@ -92,13 +111,19 @@ int main(int argc, char **argv)
     const QByteArray utf8 = file.toUtf8();
     QList<double> ours;
     QList<double> peer;
+    QList<double> oursCpu;
+    QList<double> peerCpu;
     qint64 chars = 0;
     for (int run = 0; run < runs + 1; ++run) {
         // Each writer starts without an old file to replace.
         QFile::remove(dir.filePath(QStringLiteral("ours.txt")));
         QFile::remove(dir.filePath(QStringLiteral("mutool.txt")));
+        const double cpu0 = ownCpuMs();
         const double a = extractOurs(utf8, dir.filePath(QStringLiteral("ours.txt")), &chars);
+        const double cpu1 = ownCpuMs();
+        const double child0 = childrenCpuMs();
         const double b = extractMutool(file, dir.filePath(QStringLiteral("mutool.txt")));
+        const double child1 = childrenCpuMs();
         if (a < 0 || b < 0) {
             out << "extraction failed (engine " << a << " ms, mutool " << b << " ms)\n";
             VYX_UnInit();
@@ -108,6 +133,8 @@ int main(int argc, char **argv)
             continue;
         ours << a;
         peer << b;
+        oursCpu << cpu1 - cpu0;
+        peerCpu << child1 - child0;
     }
     VYX_UnInit();
     const double mOurs = median(ours);
@@ -115,6 +142,9 @@ int main(int argc, char **argv)
     out << "characters " << chars << ", median of " << runs << " runs\n";
     out << "engine page text  " << QString::number(mOurs, 'f', 1) << " ms\n";
     out << "mutool draw txt   " << QString::number(mPeer, 'f', 1) << " ms\n";
+    out << "cpu-ratio " << QString::number(median(oursCpu) / median(peerCpu), 'f', 3) << " (processor time, engine "
+        << QString::number(median(oursCpu), 'f', 1) << " ms, mutool " << QString::number(median(peerCpu), 'f', 1)
+        << " ms)\n";
     out << "ratio " << QString::number(mOurs / mPeer, 'f', 3) << "\n";
     return 0;
 }

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
+
+#include <QMutex>
+#include <QMutexLocker>
 #include <cstring>
 #include <limits>
 
@@ -34,11 +38,72 @@ private:
     fz_matrix m_matrix = fz_identity;
 };
 
+// Freed pixel buffers kept for the next bitmaps. Large buffers come straight from the system (mmap) and cost a page
+// fault per 4 KiB on first touch every time; renders come in runs of similar sizes, so reusing a few buffers saves
+// most of that. Bitmaps are released from any thread (the program's images own them), hence the lock.
+class BufferPool
+{
+public:
+    uchar *take(size_t bytes)
+    {
+        QMutexLocker locker(&m_mutex);
+        for (size_t i = 0; i < m_free.size(); ++i) {
+            // A buffer up to twice the size asked for will do; a much larger one would hold memory idle.
+            if (m_free[i].bytes >= bytes && m_free[i].bytes / 2 <= bytes) {
+                uchar *data = m_free[i].data;
+                m_kept -= m_free[i].bytes;
+                m_free.erase(m_free.begin() + qsizetype(i));
+                return data;
+            }
+        }
+        locker.unlock();
+        return static_cast<uchar *>(std::malloc(bytes));
+    }
+
+    void give(uchar *data, size_t bytes)
+    {
+        if (!data)
+            return;
+        QMutexLocker locker(&m_mutex);
+        if (bytes < kSmallest || bytes > kLargest) {
+            locker.unlock();
+            std::free(data);
+            return;
+        }
+        m_free.push_back({data, bytes});
+        m_kept += bytes;
+        while (m_free.size() > kCount || m_kept > kLargest) {
+            m_kept -= m_free.front().bytes;
+            std::free(m_free.front().data);
+            m_free.erase(m_free.begin());
+        }
+    }
+
+private:
+    struct Buffer
+    {
+        uchar *data;
+        size_t bytes;
+    };
+    static constexpr size_t kSmallest = size_t(1) << 20; // below this malloc reuses memory well by itself
+    static constexpr size_t kLargest = size_t(256) << 20;
+    static constexpr size_t kCount = 4;
+    QMutex m_mutex;
+    std::vector<Buffer> m_free;
+    size_t m_kept = 0;
+};
+
+BufferPool &bufferPool()
+{
+    static BufferPool pool;
+    return pool;
+}
+
 class DIBitmap final : public IDIBitmap
 {
 public:
     DIBitmap(uchar *data, int width, int height) : m_data(data), m_width(width), m_height(height) {}
-    ~DIBitmap() override { std::free(m_data); }
+    ~DIBitmap() override { bufferPool().give(m_data, size_t(m_width) * size_t(m_height) * 4); }
     int width() const override { return m_width; }
     int height() const override { return m_height; }
     int stride() const override { return m_width * 4; }
@@ -73,8 +138,9 @@ private:
     DIBitmap *m_bitmap = nullptr;
 };
 
-// Bands of a quarter million pixels or more: each band re-walks the display list and re-flattens the paths that
-// cross it, so much smaller bands cost more than the pauses they allow.
+// Bands of about a quarter million pixels (a megabyte): small enough to stay in the processor's cache while every
+// object crossing the band is drawn, which makes banded drawing no slower than drawing the page at once, and large
+// enough that re-walking the display list per band costs little.
 int bandHeightFor(int width, int height)
 {
     const int rows = int((qint64(1) << 18) / qMax(1, width));
@@ -177,9 +243,7 @@ bool ProgressiveRenderer::renderBand(const fz_irect &band)
 
 int ProgressiveRenderer::run(IPDF_Pause *pause)
 {
-    // While the pause object lets the render go on, bands double in height: the pause is still asked regularly,
-    // but a render that is not paused is not cut into many small bands.
-    int rows = m_bandHeight;
+    const int rows = m_bandHeight;
     while (m_nextRow < m_height) {
         const fz_irect band = fz_make_irect(0, m_nextRow, m_width, int(qMin<qint64>(m_height, qint64(m_nextRow) + rows)));
         if (!renderBand(band)) {
@@ -189,7 +253,6 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
         m_nextRow = band.y1;
         if (m_nextRow < m_height && pause && pause->needToPauseNow())
             return m_status = VYX_RENDER_PAUSED;
-        rows = int(qMin<qint64>(qint64(rows) * 2, m_height));
     }
     if (m_status != VYX_RENDER_FAILED)
         m_status = VYX_RENDER_DONE;
@@ -215,7 +278,7 @@ IDIBitmap *VYX_CreateDIBitmap(int format, int width, int height)
     const qint64 bytes = qint64(width) * qint64(height) * 4;
     if (bytes > vyxengine::kMaxBitmapBytes)
         return nullptr;
-    uchar *data = static_cast<uchar *>(std::malloc(size_t(bytes)));
+    uchar *data = vyxengine::bufferPool().take(size_t(bytes));
     if (!data)
         return nullptr;
     return new vyxengine::DIBitmap(data, width, height);

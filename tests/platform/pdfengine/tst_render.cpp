@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+#include <vector>
+
 using namespace EngineTest;
 
 namespace {
@@ -88,6 +91,7 @@ private slots:
     void annotationsAreDrawn();
     void damagedContent();
     void bitmapLimits();
+    void bitmapsReleasedOnAnotherThread();
 
 private:
     QTemporaryDir m_dir;
@@ -253,6 +257,26 @@ void tst_Render::bitmapLimits()
     QCOMPARE(int(b->buffer()[0]), 0x30); // blue first: QImage::Format_ARGB32 byte order
     QCOMPARE(int(b->buffer()[3]), 0xFF);
     b->release();
+}
+
+void tst_Render::bitmapsReleasedOnAnotherThread()
+{
+    // The program's images own their bitmaps and drop them on the GUI thread while the engine makes new ones.
+    std::vector<IDIBitmap *> made;
+    for (int i = 0; i < 40; ++i)
+        made.push_back(VYX_CreateDIBitmap(VYX_BITMAP_BGRA, 800 + i, 600));
+    std::thread releaser([&made] {
+        for (IDIBitmap *b : made)
+            b->release();
+    });
+    for (int i = 0; i < 40; ++i) {
+        IDIBitmap *b = VYX_CreateDIBitmap(VYX_BITMAP_BGRA, 820, 600);
+        QVERIFY(b);
+        b->fill(0xFF00FF00);
+        QCOMPARE(reinterpret_cast<quint32 *>(b->buffer())[820 * 600 - 1], 0xFF00FF00u);
+        b->release();
+    }
+    releaser.join();
 }
 
 QTEST_GUILESS_MAIN(tst_Render)
