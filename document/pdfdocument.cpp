@@ -2,6 +2,7 @@
 
 #include "app/pdfcommon.h"
 #include "document/pdfpage.h"
+#include "document/pdfpause.h"
 #include "document/pdfprogress.h"
 
 #include <pagelayout/renderutil.h>
@@ -218,14 +219,16 @@ int PDFDocument::saveAs(const QString &path, int flags, int, int)
         return 0;
     int result = 0;
     if (saver->init(m_document, flags)) {
+        // A save is never paused.
+        PDFPause pause(0);
+        pause.noPause = true;
         PDFProgress progress;
         const QDateTime now = QDateTime::currentDateTime();
         m_docInfo.infoMap.insert(PdfDocInfo::ModificationDate, now);
         if (!m_file.isOpen())
             m_file.setFileName(m_docInfo.filePath);
         m_document->setModDate(PdfCommon::DateTimeAppToPdf(now).constData());
-        // A save is never paused: no pause object.
-        result = saver->save(path.toUtf8().constData(), nullptr, &progress);
+        result = saver->save(path.toUtf8().constData(), &pause, &progress);
     }
     saver->release();
     return result;
