@@ -60,31 +60,31 @@ bool writePnm(const QString &path, const uchar *bgra, int w, int h)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    f.write("P6\n" + QByteArray::number(w) + " " + QByteArray::number(h) + "\n255\n");
-    // Row by row through one small buffer, as mutool writes: no page-sized allocation per page.
-    std::vector<uchar> row(size_t(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        const uchar *__restrict src = bgra + size_t(y) * size_t(w) * 4;
-        uchar *__restrict dst = row.data();
-        int x = 0;
-        // Four pixels (16 bytes in, 12 out) per step, in whole words.
-        for (; x + 4 <= w; x += 4) {
-            quint32 p[4];
-            memcpy(p, src + 4 * x, 16);
-            for (quint32 &v : p)
-                v = ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16); // B G R A -> R G B
-            const quint32 out[3] = {p[0] | (p[1] << 24), (p[1] >> 8) | (p[2] << 16), (p[2] >> 16) | (p[3] << 8)};
-            memcpy(dst + 3 * x, out, 12);
-        }
-        for (; x < w; ++x) {
-            dst[3 * x] = src[4 * x + 2];
-            dst[3 * x + 1] = src[4 * x + 1];
-            dst[3 * x + 2] = src[4 * x];
-        }
-        if (f.write(reinterpret_cast<const char *>(row.data()), qint64(row.size())) != qint64(row.size()))
-            return false;
+    const QByteArray header = "P6\n" + QByteArray::number(w) + " " + QByteArray::number(h) + "\n255\n";
+    // One frame buffer for every page, written in one call: a fresh page-sized allocation per page would cost a page
+    // fault per 4 KiB, and small writes a system call each.
+    static std::vector<uchar> frame;
+    frame.resize(size_t(header.size()) + size_t(w) * size_t(h) * 3);
+    memcpy(frame.data(), header.constData(), size_t(header.size()));
+    uchar *__restrict dst = frame.data() + header.size();
+    const size_t pixels = size_t(w) * size_t(h);
+    const uchar *__restrict src = bgra;
+    size_t i = 0;
+    // Four pixels (16 bytes in, 12 out) per step, in whole words.
+    for (; i + 4 <= pixels; i += 4) {
+        quint32 p[4];
+        memcpy(p, src + 4 * i, 16);
+        for (quint32 &v : p)
+            v = ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16); // B G R A -> R G B
+        const quint32 out[3] = {p[0] | (p[1] << 24), (p[1] >> 8) | (p[2] << 16), (p[2] >> 16) | (p[3] << 8)};
+        memcpy(dst + 3 * i, out, 12);
     }
-    return true;
+    for (; i < pixels; ++i) {
+        dst[3 * i] = src[4 * i + 2];
+        dst[3 * i + 1] = src[4 * i + 1];
+        dst[3 * i + 2] = src[4 * i];
+    }
+    return f.write(reinterpret_cast<const char *>(frame.data()), qint64(frame.size())) == qint64(frame.size());
 }
 
 // Opens the file, renders the pages and writes them; returns milliseconds, or -1 on failure.
