@@ -1,5 +1,7 @@
 #include "view/pageitem.h"
 
+#include <algorithm>
+
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
@@ -190,7 +192,10 @@ void PageItem::takeRotation()
 PageImageParam PageItem::generateRenderParam(const QRectF &area)
 {
     PageImageParam param;
-    param.scale = getViewScale() * 2.0;
+    // Render at the screen's pixel density: sharp on high-density screens without quadrupling the pixels (and the
+    // render time and cache) on ordinary ones.
+    const double density = m_view ? std::max(1.0, m_view->devicePixelRatioF()) : 1.0;
+    param.scale = getViewScale() * density;
     param.rect = RenderUtil::round(area, size(), param.scale);
     param.pageSize = size();
     param.pageIndex = pageIndex();

@@ -121,7 +121,7 @@ private Q_SLOTS:
         const int textWidth = GuiUtil::calcTextWidth(text, 13);
         const int width = textWidth <= 100 ? 180 : textWidth + 80;
         QCOMPARE(tip->size(), QSize(width, 56));
-        QCOMPARE(tip->pos(), QPoint(window.geometry().x() + (800 - width) / 2, window.geometry().y() + 150));
+        QCOMPARE(tip->pos(), QPoint(window.geometry().x() + (window.geometry().width() - width) / 2, window.geometry().y() + 150));
         QCOMPARE(tipText(tip), text);
         QVERIFY(tip->testAttribute(Qt::WA_DeleteOnClose));
         QPointer<QWidget> guard(tip);

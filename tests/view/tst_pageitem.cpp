@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "viewtestsupport.h"
 
 #include "view/pageitem.h"
@@ -23,7 +24,7 @@ private slots:
         PageItem *item = view.getPageItem(0);
         QSignalSpy spy(item, &PageItem::toUIUpdate);
         const PageImageParam param = item->generateRenderParam(item->boundingRect());
-        QCOMPARE(param.scale, view.getScale() * 2);
+        QCOMPARE(param.scale, view.getScale() * std::max(1.0, view.devicePixelRatioF()));
         QCOMPARE(param.renderFlags, 1);
         QThread *worker = QThread::create([&] { param.callback(); });
         worker->start();
