@@ -16,46 +16,40 @@ struct Run
     double scale = 0;
 };
 
-Run openOnce(const QString &path, TaskManager *tasks, bool show)
+Run openOnce(const QString &path, bool show)
 {
     Run run;
     QElapsedTimer timer;
     timer.start();
-    QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-    auto *view = new BenchView(controller, tasks);
-    view->resize(1600, 1000);
-    PDFDocument *doc = benchOpen(path);
-    if (!doc) {
-        delete view;
-        return run;
-    }
-    view->setDocument(doc);
-    view->loadDocPage(doc);
-    view->show();
-    view->setViewType(IDocumentView::SinglePageScroll);
-    view->setFitViewType(IDocumentView::FitWidth);
+    BenchDoc bench;
     QEventLoop loop;
-    view->onRendered = [&](const RenderResultParam &r) {
-        if (r.finished && r.pageIndex == view->currentPage()) {
-            view->viewport()->repaint();
+    bool painted = false;
+    bench.onRendered = [&](const RenderResultParam &r) {
+        if (r.finished && bench.view && r.pageIndex == bench.view->currentPage()) {
+            bench.view->viewport()->repaint();
+            painted = true;
             loop.quit();
         }
     };
+    if (!bench.open(path, QSize(1600, 1000))) {
+        bench.close();
+        return run;
+    }
+    DocumentView *view = bench.view.data();
+    view->show();
+    view->setViewType(IDocumentView::SinglePageScroll);
+    view->setFitViewType(IDocumentView::FitWidth);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     view->viewport()->update();
-    loop.exec();
+    if (!painted)
+        loop.exec();
     run.ms = timer.nsecsElapsed() / 1e6;
-    run.scale = view->getScale();
+    run.scale = benchRenderScale(*view);
     if (show) {
         QEventLoop stay;
         stay.exec();
     }
-    delete view;
-    {
-        QMutexLocker lock(&Singleton<Framework>::instance()->engineMutex);
-        doc->release();
-    }
-    delete doc;
+    bench.close();
     return run;
 }
 
@@ -76,23 +70,22 @@ int main(int argc, char *argv[])
     const int runs = args.contains("--runs") ? args.at(args.indexOf("--runs") + 1).toInt() : 5;
     Singleton<Framework>::instance();
     VYX_Init();
-    TaskManager tasks;
 
     if (show) {
-        openOnce(path, &tasks, true);
+        openOnce(path, true);
         return 0;
     }
     QList<double> ours, peer;
     double scale = 1;
     for (int i = 0; i < runs; ++i) {
-        const Run r = openOnce(path, &tasks, false);
+        const Run r = openOnce(path, false);
         ours.append(r.ms);
         scale = r.scale;
-        // The view asks for images at twice its scale; 72 dpi is scale 1.
-        peer.append(mutoolMs(path, "1", 72.0 * scale * 2.0));
+        // 72 dpi is scale 1.
+        peer.append(mutoolMs(path, "1", 72.0 * scale));
     }
-    tasks.quit(2000);
-    out << "view scale " << scale << Qt::endl;
+    Singleton<TaskManager>::instance()->quit(2000);
+    out << "render scale " << scale << Qt::endl;
     out << "ours median " << median(ours) << " ms" << Qt::endl;
     out << "mutool median " << median(peer) << " ms" << Qt::endl;
     out << "peak rss " << peakRssKb() / 1024 << " MB" << Qt::endl;

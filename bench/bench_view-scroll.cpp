@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QScrollBar>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -12,33 +11,27 @@
 
 namespace {
 
-double scrollOnce(const QString &path, TaskManager *tasks, double *scaleOut, int *pagesOut)
+double scrollOnce(const QString &path, double *scaleOut, int *pagesOut)
 {
-    QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-    auto *view = new BenchView(controller, tasks);
-    view->resize(1600, 1000);
-    PDFDocument *doc = benchOpen(path);
-    if (!doc) {
-        delete view;
+    BenchDoc bench;
+    QSet<int> done;
+    bench.onRendered = [&](const RenderResultParam &r) {
+        if (r.finished && r.taskType == RenderTaskPage)
+            done.insert(r.pageIndex);
+    };
+    if (!bench.open(path, QSize(1600, 1000))) {
+        bench.close();
         return 0;
     }
-    view->setDocument(doc);
-    view->loadDocPage(doc);
+    DocumentView *view = bench.view.data();
     view->show();
     view->setViewType(IDocumentView::SinglePageScroll);
     view->setFitViewType(IDocumentView::FitWidth);
-    *scaleOut = view->getScale();
+    *scaleOut = benchRenderScale(*view);
     *pagesOut = view->pageCount();
 
     QElapsedTimer timer;
     timer.start();
-    QSet<int> done;
-    QEventLoop loop;
-    view->onRendered = [&](const RenderResultParam &r) {
-        if (r.finished)
-            done.insert(r.pageIndex);
-    };
-    QScrollBar *bar = view->verticalScrollBar();
     // Scroll one page at a time; move on once every page on screen has its finished image.
     for (int page = 0; page < view->pageCount(); ++page) {
         view->setCurrentPage(page, true);
@@ -56,14 +49,8 @@ double scrollOnce(const QString &path, TaskManager *tasks, double *scaleOut, int
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         view->viewport()->repaint();
     }
-    Q_UNUSED(bar)
     const double ms = timer.nsecsElapsed() / 1e6;
-    delete view;
-    {
-        QMutexLocker lock(&Singleton<Framework>::instance()->engineMutex);
-        doc->release();
-    }
-    delete doc;
+    bench.close();
     return ms;
 }
 
@@ -83,16 +70,15 @@ int main(int argc, char *argv[])
     const int runs = args.contains("--runs") ? args.at(args.indexOf("--runs") + 1).toInt() : 3;
     Singleton<Framework>::instance();
     VYX_Init();
-    TaskManager tasks;
     QList<double> ours, peer;
     double scale = 1;
     int pages = 0;
     for (int i = 0; i < runs; ++i) {
-        ours.append(scrollOnce(path, &tasks, &scale, &pages));
-        peer.append(mutoolMs(path, QStringLiteral("1-%1").arg(pages), 72.0 * scale * 2.0));
+        ours.append(scrollOnce(path, &scale, &pages));
+        peer.append(mutoolMs(path, QStringLiteral("1-%1").arg(pages), 72.0 * scale));
     }
-    tasks.quit(2000);
-    out << "pages " << pages << ", view scale " << scale << Qt::endl;
+    Singleton<TaskManager>::instance()->quit(2000);
+    out << "pages " << pages << ", render scale " << scale << Qt::endl;
     out << "ours median " << median(ours) << " ms" << Qt::endl;
     out << "mutool median " << median(peer) << " ms" << Qt::endl;
     out << "peak rss " << peakRssKb() / 1024 << " MB" << Qt::endl;

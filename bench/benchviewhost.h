@@ -1,92 +1,74 @@
 #pragma once
 
-// A page view over a file, with its render requests served by page render tasks on the task thread, for the view
-// benchmarks.
+// A page view bound to its document controller the way a document tab binds them, over a file opened by the
+// controller's own open task, for the view benchmarks.
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"
 #include "document/docbusinesscontroller.h"
-#include "document/pagerendertask.h"
 #include "document/pdfdocument.h"
-#include "document/pdfpage.h"
-#include "document/progressiverendercontext.h"
 #include "view/documentview.h"
 
-#include <pagelayout/rendermanager.h>
-#include <pagelayout/renderutil.h>
-#include <pdfengine/idocument.h>
-#include <pdfengine/ipage.h>
+#include <pagelayout/renderparam.h>
 #include <pdfengine/vyxengine.h>
 
+#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QMutexLocker>
 #include <QProcess>
+#include <QTimer>
 
-class BenchView : public DocumentView
+#include <algorithm>
+#include <functional>
+
+struct BenchDoc
 {
-public:
-    BenchView(const QSharedPointer<DocBusinessController> &controller, TaskManager *tasks)
-        : DocumentView(controller), m_tasks(tasks)
-    {
-        m_render = QSharedPointer<RenderManager>::create(this);
-        QObject::connect(m_render.data(), &RenderManager::addRenderTask, this, [this](const RenderTaskParam &p) {
-            auto req = QSharedPointer<PageRenderReqParam>::create();
-            req->taskParam = p;
-            req->doc = m_doc;
-            req->store = &m_store;
-            auto task = QSharedPointer<PageRenderTask>::create(req);
-            QObject::connect(task.data(), &PageRenderTask::finishTask, this,
-                             [this](int id, const RenderResultParam &r) {
-                                 ++rendered;
-                                 m_render->onRenderFinished(id, r);
-                                 if (onRendered)
-                                     onRendered(r);
-                             });
-            m_render->onAddTaskId(m_tasks->addTask(task), p);
-        });
-        QObject::connect(m_render.data(), &RenderManager::cancelTask, this, [this](int id, const RenderTaskParam &) {
-            bool running = false;
-            m_tasks->cancelTask(id, &running);
-        });
-    }
-    ~BenchView() override
-    {
-        m_render->quit();
-        QMutexLocker lock(&Singleton<Framework>::instance()->engineMutex);
-        m_store.clearAll();
-    }
-    QSharedPointer<RenderManager> docRender() const override { return m_render; }
-    void setDocument(PDFDocument *doc) { m_doc = doc; }
-
-    int rendered = 0;
+    QSharedPointer<DocBusinessController> controller;
+    QSharedPointer<DocumentView> view;
     std::function<void(const RenderResultParam &)> onRendered;
 
-private:
-    TaskManager *m_tasks;
-    PDFDocument *m_doc = nullptr;
-    QSharedPointer<RenderManager> m_render;
-    ProgressiveRenderStore m_store;
+    // Opens the file into a view of the given size; false when the open fails.
+    bool open(const QString &path, QSize size)
+    {
+        controller.reset(new DocBusinessController);
+        view = QSharedPointer<DocumentView>::create(controller);
+        view->resize(size);
+        controller->setDocPage(nullptr, view);
+        // After the render manager's own connection, so it has the image when this runs.
+        QObject::connect(controller.data(), &DocBusinessController::renderFinished, view.data(),
+                         [this](int, const RenderResultParam &r) {
+                             if (onRendered)
+                                 onRendered(r);
+                         });
+        QEventLoop loop;
+        int result = -1;
+        QObject::connect(controller.data(), &DocBusinessController::openFileFinish, &loop,
+                         [&](const DocOpenRspParam &rsp) {
+                             result = rsp.result;
+                             loop.quit();
+                         });
+        controller->onOpenFile(path, QString());
+        if (result < 0)
+            loop.exec();
+        if (result != 0 || !controller->doc())
+            return false;
+        view->loadDocPage(controller->doc());
+        return true;
+    }
+
+    void close()
+    {
+        if (controller)
+            controller->release();
+        view.reset();
+        controller.reset();
+    }
 };
 
-// Opens a file the way the open task does: the engine document and one page wrapper per page.
-inline PDFDocument *benchOpen(const QString &path)
+// The scale the view asks its images at, for the peer's resolution.
+inline double benchRenderScale(const DocumentView &view)
 {
-    QMutexLocker lock(&Singleton<Framework>::instance()->engineMutex);
-    auto *doc = new PDFDocument;
-    if (doc->open(path, QString()) != 0) {
-        delete doc;
-        return nullptr;
-    }
-    const double scale = RenderUtil::winDpiScale();
-    for (int i = 0; i < doc->pageCount(); ++i) {
-        IPage *engine = doc->handle()->pageAt(i);
-        auto *page = new PDFPage(engine);
-        page->setPageIndex(i);
-        if (engine)
-            page->setSize(engine->width() * scale, engine->height() * scale);
-        doc->addPage(page);
-    }
-    return doc;
+    return view.getScale() * std::max(1.0, view.devicePixelRatioF());
 }
 
 inline qint64 peakRssKb()

@@ -113,7 +113,7 @@ PdfDocInfo DocBusinessController::docInfo() const
 
 QSharedPointer<DocumentView> DocBusinessController::getDocView() const
 {
-    return QSharedPointer<DocumentView>();
+    return m_docView.toStrongRef();
 }
 
 PDFPage *DocBusinessController::getPage(int index) const
@@ -302,6 +302,7 @@ void DocBusinessController::setModeByPermission(PDFMode mode, int subType)
 void DocBusinessController::release()
 {
     clearTask(true);
+    releaseRender();
     if (!m_document)
         return;
     {

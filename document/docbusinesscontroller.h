@@ -2,8 +2,10 @@
 
 #include "app/pdfdocinfo.h"
 #include "document/docopentask.h"
+#include "document/progressiverendercontext.h"
 
 #include <QEventLoop>
+#include <QPair>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -49,6 +51,9 @@ public:
     ~DocBusinessController() override;
 
     void setDocPage(DocTabPage *tab);
+    // Binds the tab and its page view: makes the render manager over the view (replacing an earlier one) and
+    // connects its render traffic to the page render tasks. The controller keeps only a weak reference to the view.
+    void setDocPage(DocTabPage *tab, const QSharedPointer<DocumentView> &view);
 
     // Null before a successful open.
     PDFDocument *doc() const { return m_document; }
@@ -103,9 +108,29 @@ public:
     // Cancels every task (waiting for the running one) and frees the document.
     void release();
 
+    // Kept paused progressive renders, by engine page handle and task type. Contexts hold engine objects: the
+    // removing calls must run under the engine lock.
+    void addProgressiveRenderContext(void *pageHandle, TaskType type, const vyx::ProgressiveRenderContext &context);
+    void removeProgressiveRenderContext(void *pageHandle, TaskType type);
+    bool getProgressiveRenderContext(void *pageHandle, TaskType type, vyx::ProgressiveRenderContext *out) const;
+    void clearProgressiveRenderContext(void *pageHandle);
+    void clearAllProgressiveRenderContext();
+    ProgressiveRenderStore *progressiveRenderStore() { return &m_renderStore; }
+    // After a complete render: when the parsed pages take more than kParsedPageMemoryLimit, reloads up to six
+    // parsed pages far from the reader so that their parsed content is dropped.
+    void checkReloadPage(const RenderResultParam &result);
+    static constexpr qint64 kParsedPageMemoryLimit = 524288000;
+    // Takes the next page to reload out of `parsed`: the end of the parsed range farther from `current` (the
+    // lowest on a tie). -1, leaving the list as it is, when the list is empty or that page is visible or is
+    // `finishedPage`.
+    static int takeReloadCandidate(QList<int> &parsed, QPair<int, int> visible, int current, int finishedPage);
+
 public Q_SLOTS:
     void onOpenFile(const QString &filePath, const QString &password);
     void onUndoStackIndexChanged(int index);
+    // Render requests of the render manager: one page render task each; a cancel does not wait.
+    void onAddRenderTask(const RenderTaskParam &param);
+    void onCancelTask(int taskId, const RenderTaskParam &param);
 
 Q_SIGNALS:
     void waitTaskFinish();
@@ -113,16 +138,23 @@ Q_SIGNALS:
     void openNewFile(const QString &filepath);
     void openNewFileWithFlag(const QString &filepath, int tabTag);
     void toClose();
+    void addTaskFinish(int taskId, const RenderTaskParam &param);
+    void renderFinished(int taskId, const RenderResultParam &result);
 
 private:
     void onTaskFinished(int taskId);
     void onOpenFileFinished(const DocOpenRspParam &rsp);
     void recordHistory(const PdfDocInfo &info);
+    void onRenderTaskFinished(int taskId, const RenderResultParam &result);
+    // Stops the render manager and drops every kept render; before the document goes.
+    void releaseRender();
 
     DocTabPage *m_tab = nullptr;
     PDFDocument *m_document = nullptr;
     QString m_fileId;
     QSharedPointer<RenderManager> m_renderManager;
+    QWeakPointer<DocumentView> m_docView;
+    ProgressiveRenderStore m_renderStore;
     QSharedPointer<SignalCenter> m_signalCenter;
     QSharedPointer<MessageCenter> m_messageCenter;
     QList<int> m_taskIds;

@@ -1,0 +1,170 @@
+// Page rendering of the controller: the render manager's requests become page render tasks, and the paused
+// progressive renders are kept per engine page and task type.
+#include "document/docbusinesscontroller.h"
+
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "document/pagerendertask.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+#include "view/documentview.h"
+#include "view/notifymessage.h"
+
+#include <pagelayout/rendermanager.h>
+#include <pdfengine/ipage.h>
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kMaxReloadsPerRender = 6;
+
+QMutex &engineMutex()
+{
+    return Singleton<Framework>::instance()->engineMutex;
+}
+
+} // namespace
+
+void DocBusinessController::setDocPage(DocTabPage *tab, const QSharedPointer<DocumentView> &view)
+{
+    setDocPage(tab);
+    m_docView = view;
+    if (m_renderManager)
+        m_renderManager->quit();
+    m_renderManager = QSharedPointer<RenderManager>::create(view.data(), nullptr);
+    connect(m_renderManager.data(), &RenderManager::addRenderTask, this, &DocBusinessController::onAddRenderTask);
+    connect(m_renderManager.data(), &RenderManager::cancelTask, this, &DocBusinessController::onCancelTask);
+    connect(this, &DocBusinessController::addTaskFinish, m_renderManager.data(), &RenderManager::onAddTaskId);
+    connect(this, &DocBusinessController::renderFinished, m_renderManager.data(), &RenderManager::onRenderFinished);
+}
+
+void DocBusinessController::onAddRenderTask(const RenderTaskParam &param)
+{
+    auto req = QSharedPointer<PageRenderReqParam>::create();
+    req->taskParam = param;
+    req->doc = m_document;
+    req->controller = this;
+    req->store = &m_renderStore;
+    auto task = QSharedPointer<PageRenderTask>::create(req);
+    // Connected before queueing, so the answer cannot arrive unheard.
+    connect(task.data(), &PageRenderTask::finishTask, this, &DocBusinessController::onRenderTaskFinished);
+    const int taskId = addTask(task);
+    Q_EMIT addTaskFinish(taskId, param);
+}
+
+void DocBusinessController::onCancelTask(int taskId, const RenderTaskParam &param)
+{
+    cancelTask(taskId, false);
+    IPage *page = getPageHandle(param.pageIndex);
+    if (!page)
+        return;
+    void *key = page->pageHandle();
+    // Most renders finish in their first slice and keep nothing; only a kept one needs the engine lock to drop
+    // its engine objects, so the GUI thread waits for a running slice only then.
+    if (!m_renderStore.get(key, param.taskType, nullptr))
+        return;
+    QMutexLocker locker(&engineMutex());
+    removeProgressiveRenderContext(key, param.taskType);
+}
+
+void DocBusinessController::onRenderTaskFinished(int taskId, const RenderResultParam &result)
+{
+    Q_EMIT renderFinished(taskId, result);
+    if (result.finished)
+        checkReloadPage(result);
+}
+
+int DocBusinessController::takeReloadCandidate(QList<int> &parsed, QPair<int, int> visible, int current,
+                                               int finishedPage)
+{
+    if (parsed.isEmpty())
+        return -1;
+    const auto [lowIt, highIt] = std::minmax_element(parsed.cbegin(), parsed.cend());
+    const int low = *lowIt;
+    const int high = *highIt;
+    const int candidate = std::abs(current - low) < std::abs(high - current) ? high : low;
+    if ((candidate >= visible.first && candidate <= visible.second) || candidate == finishedPage)
+        return -1;
+    parsed.removeOne(candidate);
+    return candidate;
+}
+
+void DocBusinessController::checkReloadPage(const RenderResultParam &result)
+{
+    QSharedPointer<DocumentView> view = getDocView();
+    if (!m_document || !view)
+        return;
+    QList<int> parsed;
+    qint64 excess = 0;
+    {
+        QMutexLocker locker(&engineMutex());
+        parsed = m_document->parsedPages();
+        excess = m_document->parsedPageMemory() - kParsedPageMemoryLimit;
+    }
+    if (excess <= 0)
+        return;
+
+    const QPair<int, int> visible = view->visiblePageRange();
+    const int current = view->currentPage();
+    for (int round = 0; round < kMaxReloadsPerRender && excess > 0; ++round) {
+        const int candidate = takeReloadCandidate(parsed, visible, current, result.pageIndex);
+        if (candidate < 0 || candidate >= view->pageCount())
+            break;
+        if (m_renderManager)
+            m_renderManager->clearReaderCache(candidate);
+        PDFPage *page = getPage(candidate);
+        if (!page)
+            continue;
+        {
+            QMutexLocker locker(&engineMutex());
+            if (IPage *handle = page->handle())
+                clearProgressiveRenderContext(handle->pageHandle());
+            excess -= qint64(page->memory());
+            view->reloadPage(candidate, false);
+        }
+        // Posted after the engine lock is released: the bus calls into the other subsystems.
+        view->pageModify({candidate}, vyx::MsgPageModify, {});
+    }
+}
+
+void DocBusinessController::addProgressiveRenderContext(void *pageHandle, TaskType type,
+                                                        const vyx::ProgressiveRenderContext &context)
+{
+    m_renderStore.add(pageHandle, type, context);
+}
+
+void DocBusinessController::removeProgressiveRenderContext(void *pageHandle, TaskType type)
+{
+    m_renderStore.remove(pageHandle, type);
+}
+
+bool DocBusinessController::getProgressiveRenderContext(void *pageHandle, TaskType type,
+                                                        vyx::ProgressiveRenderContext *out) const
+{
+    return m_renderStore.get(pageHandle, type, out);
+}
+
+void DocBusinessController::clearProgressiveRenderContext(void *pageHandle)
+{
+    m_renderStore.clear(pageHandle);
+}
+
+void DocBusinessController::clearAllProgressiveRenderContext()
+{
+    m_renderStore.clearAll();
+}
+
+void DocBusinessController::releaseRender()
+{
+    if (m_renderManager) {
+        m_renderManager->clearCache();
+        m_renderManager->quit();
+        m_renderManager.reset();
+    }
+    QMutexLocker locker(&engineMutex());
+    clearAllProgressiveRenderContext();
+}

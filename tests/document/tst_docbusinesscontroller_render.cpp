@@ -1,0 +1,198 @@
+#include "document/docbusinesscontroller.h"
+
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "app/taskmanager.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+#include "view/documentview.h"
+
+#include "fixtures/pdffixtures.h"
+
+#include <pagelayout/rendermanager.h>
+#include <pdfengine/ipage.h>
+#include <pdfengine/vyxengine.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+int openAndWait(DocBusinessController &controller, const QString &path)
+{
+    QSignalSpy finished(&controller, &DocBusinessController::openFileFinish);
+    controller.onOpenFile(path, QString());
+    if (!finished.wait(30000))
+        return -100;
+    return finished.first().first().value<DocOpenRspParam>().result;
+}
+
+} // namespace
+
+class tst_DocBusinessControllerRender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        QVERIFY(VYX_Init());
+        Singleton<Framework>::instance();
+        QVERIFY(m_dir.isValid());
+        m_file = PdfFixtures::writePages(m_dir.path(), "three.pdf", PdfFixtures::numberedPages(3));
+        QVERIFY(!m_file.isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
+        Singleton<TaskManager>::destroy();
+        VYX_UnInit();
+    }
+
+    // The render manager's requests travel through a page render task and come back to it as a cached picture.
+    void thumbnailRequestRoundTrip()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, m_file), 0);
+        auto view = QSharedPointer<DocumentView>::create(controller);
+        controller->setDocPage(nullptr, view);
+        QCOMPARE(controller->getDocView(), view);
+        QVERIFY(controller->renderManager());
+        view->loadDocPage(controller->doc());
+
+        QSignalSpy queued(controller.data(), &DocBusinessController::addTaskFinish);
+        QSignalSpy rendered(controller.data(), &DocBusinessController::renderFinished);
+        PageImageParam param;
+        param.pageIndex = 1;
+        param.pageSize = QSizeF(123, 160);
+        param.rect = QRectF(0, 0, 123, 160);
+        param.scale = 1.0;
+        QVERIFY(controller->renderManager()->getThumbnailImage(param).isNull());
+        QCOMPARE(queued.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rendered.count(), 1, 20000);
+        const auto result = rendered.first().at(1).value<RenderResultParam>();
+        QCOMPARE(rendered.first().at(0).toInt(), queued.first().at(0).toInt());
+        QCOMPARE(result.pageIndex, 1);
+        QVERIFY(result.finished);
+        QVERIFY(result.image && !result.image->isNull());
+        QCOMPARE(result.image->size(), QSize(123, 160));
+        const QPixmap cached = controller->renderManager()->getThumbnailImage(param);
+        QCOMPARE(cached.size(), QSize(123, 160));
+        QCOMPARE(controller->renderManager()->pendingTaskCount(), 0);
+
+        controller->release();
+        QVERIFY(!controller->renderManager());
+    }
+
+    // The controller keeps only a weak reference, so the view and the controller do not keep each other alive.
+    void viewGoneLeavesNoView()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        auto view = QSharedPointer<DocumentView>::create(controller);
+        controller->setDocPage(nullptr, view);
+        view.reset();
+        QVERIFY(!controller->getDocView());
+        controller->release();
+    }
+
+    void cancelDropsOnlyThatTaskTypesContext()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, m_file), 0);
+        void *first = controller->getPageHandle(0)->pageHandle();
+        void *second = controller->getPageHandle(1)->pageHandle();
+        controller->addProgressiveRenderContext(first, RenderTaskPage, vyx::ProgressiveRenderContext());
+        controller->addProgressiveRenderContext(first, RenderTaskEditArea, vyx::ProgressiveRenderContext());
+        controller->addProgressiveRenderContext(second, RenderTaskPage, vyx::ProgressiveRenderContext());
+
+        RenderTaskParam param;
+        param.pageIndex = 0;
+        param.taskType = RenderTaskPage;
+        controller->onCancelTask(9999, param);
+        QVERIFY(!controller->getProgressiveRenderContext(first, RenderTaskPage, nullptr));
+        QVERIFY(controller->getProgressiveRenderContext(first, RenderTaskEditArea, nullptr));
+        QVERIFY(controller->getProgressiveRenderContext(second, RenderTaskPage, nullptr));
+
+        // A page index the document does not have touches nothing.
+        param.pageIndex = 7;
+        controller->onCancelTask(9999, param);
+        QCOMPARE(controller->progressiveRenderStore()->count(), 2);
+
+        controller->release();
+        QCOMPARE(controller->progressiveRenderStore()->count(), 0);
+    }
+
+    void reloadCandidates_data()
+    {
+        QTest::addColumn<QList<int>>("parsed");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("finished");
+        QTest::addColumn<QList<int>>("expected");
+
+        QList<int> zeroToTwelve;
+        for (int i = 0; i <= 12; ++i)
+            zeroToTwelve.append(i);
+        // The lowest eight go first; then 12 is the farther end, and 9 is on screen.
+        QTest::newRow("current nearer the top end: lowest first") << zeroToTwelve << 9 << 11 << 10 << 10
+                                                                   << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 12};
+        QTest::newRow("current nearer the bottom end: highest first")
+            << QList<int>{90, 0, 1, 2, 3, 99, 98} << 1 << 3 << 2 << 2 << QList<int>{99, 98, 90, 0};
+        QTest::newRow("tie takes the lowest") << QList<int>{0, 10} << 4 << 6 << 5 << 5 << QList<int>{0, 10};
+        QTest::newRow("only visible pages parsed") << QList<int>{9, 10, 11} << 9 << 11 << 10 << 10 << QList<int>{};
+        QTest::newRow("candidate is the page just rendered")
+            << QList<int>{3, 20, 21} << 20 << 21 << 20 << 3 << QList<int>{};
+        QTest::newRow("nothing parsed") << QList<int>{} << 0 << 1 << 0 << 0 << QList<int>{};
+    }
+
+    void reloadCandidates()
+    {
+        QFETCH(QList<int>, parsed);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(int, current);
+        QFETCH(int, finished);
+        QFETCH(QList<int>, expected);
+        QList<int> order;
+        for (;;) {
+            const int candidate =
+                DocBusinessController::takeReloadCandidate(parsed, qMakePair(first, last), current, finished);
+            if (candidate < 0)
+                break;
+            order.append(candidate);
+        }
+        QCOMPARE(order, expected);
+    }
+
+    // Below the memory limit nothing is reloaded: the pages keep their wrappers.
+    void smallDocumentReloadsNothing()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, m_file), 0);
+        auto view = QSharedPointer<DocumentView>::create(controller);
+        controller->setDocPage(nullptr, view);
+        view->loadDocPage(controller->doc());
+        PDFPage *before = controller->getPage(0);
+        RenderResultParam result;
+        result.pageIndex = 2;
+        result.finished = true;
+        controller->checkReloadPage(result);
+        QCOMPARE(controller->getPage(0), before);
+        controller->release();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+};
+
+QTEST_MAIN(tst_DocBusinessControllerRender)
+#include "tst_docbusinesscontroller_render.moc"
