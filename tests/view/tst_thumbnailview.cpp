@@ -1,0 +1,100 @@
+#include "viewtestsupport.h"
+
+#include "view/signalcenter.h"
+#include "view/thumbgraphics.h"
+#include "view/thumbnailview.h"
+#include "view/vyslider.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtTest>
+
+class tst_ThumbnailView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void zoomButtonsMoveTheSlider()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        ThumbnailView pane(controller);
+        QCOMPARE(pane.slider()->minimum(), 5);
+        QCOMPARE(pane.slider()->maximum(), 35);
+        QCOMPARE(pane.slider()->value(), 10);
+        for (int i = 0; i < 10; ++i)
+            QTest::mouseClick(pane.zoomInButton(), Qt::LeftButton);
+        QCOMPARE(pane.graphics()->getZoomFactor(), 2.0);
+        QCOMPARE(pane.slider()->value(), 20);
+        pane.graphics()->slotZoomoutClicked();
+        QCOMPARE(pane.slider()->value(), 19);
+    }
+
+    void limitsDisableTheirControls_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("zoomInEnabled");
+        QTest::addColumn<bool>("zoomOutEnabled");
+        QTest::newRow("right end") << 35 << 3.5 << false << true;
+        QTest::newRow("left end") << 5 << 0.5 << true << false;
+        QTest::newRow("between") << 20 << 2.0 << true << true;
+    }
+
+    void limitsDisableTheirControls()
+    {
+        QFETCH(int, value);
+        QFETCH(double, zoom);
+        QFETCH(bool, zoomInEnabled);
+        QFETCH(bool, zoomOutEnabled);
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        ThumbnailView pane(controller);
+        pane.slider()->setValue(value);
+        QCOMPARE(pane.graphics()->getZoomFactor(), zoom);
+        QCOMPARE(pane.zoomInButton()->isEnabled(), zoomInEnabled);
+        QCOMPARE(pane.graphics()->getActionZoomIn()->isEnabled(), zoomInEnabled);
+        QCOMPARE(pane.zoomOutButton()->isEnabled(), zoomOutEnabled);
+        QCOMPARE(pane.graphics()->getActionZoomOut()->isEnabled(), zoomOutEnabled);
+    }
+
+    void hideButtonAsksToHide()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        ThumbnailView pane(controller);
+        QSignalSpy hide(&pane, &ThumbnailView::toHideNaviView);
+        QTest::mouseClick(pane.findChild<QPushButton *>(QStringLiteral("hideThumbBtn")), Qt::LeftButton);
+        QCOMPARE(hide.count(), 1);
+    }
+
+    // The page view's current page reaches the pane through the signal hub, after the emitting code has finished.
+    void followsCurrentPageQueued()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        ThumbnailView pane(controller);
+        emit controller->signalCenter()->currentPageChanged(4);
+        QCOMPARE(pane.graphics()->getCurrentPage(), -1);
+        QTRY_COMPARE(pane.graphics()->getCurrentPage(), 4);
+    }
+
+    void openFillsThePaneOnlyOnSuccess()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        ThumbnailView pane(controller);
+        std::unique_ptr<PDFDocument> doc(makeFakeDocument(3));
+        DocOpenRspParam failed;
+        failed.result = 3;
+        failed.document = doc.get();
+        pane.onOpenFileFinish(failed);
+        QCOMPARE(pane.graphics()->itemList().size(), 0);
+        DocOpenRspParam opened;
+        opened.document = doc.get();
+        pane.onOpenFileFinish(opened);
+        QCOMPARE(pane.graphics()->itemList().size(), 3);
+    }
+};
+
+QTEST_MAIN(tst_ThumbnailView)
+#include "tst_thumbnailview.moc"

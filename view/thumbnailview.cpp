@@ -1,0 +1,127 @@
+#include "view/thumbnailview.h"
+
+#include "app/singleton.h"
+#include "document/docbusinesscontroller.h"
+#include "document/pdfdocument.h"
+#include "services/analytics/gadealer.h"
+#include "view/signalcenter.h"
+#include "view/thumbgraphics.h"
+#include "view/vyslider.h"
+
+#include <QAction>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton *makeButton(const char *name, int size, const QString &icon, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFixedSize(size, size);
+    button->setIconSize(QSize(size, size));
+    button->setIcon(QIcon(icon));
+    return button;
+}
+
+} // namespace
+
+ThumbnailView::ThumbnailView(const QSharedPointer<DocBusinessController> &controller, QWidget *parent)
+    : QWidget(parent), m_controller(controller)
+{
+    setObjectName(QStringLiteral("ThumbnailArea"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(20);
+    layout->setContentsMargins(20, 16, 20, 0);
+
+    auto *titleRow = new QHBoxLayout;
+    auto *label = new QLabel(tr("Thumbnail"), this);
+    label->setObjectName(QStringLiteral("label"));
+    QFont bold = label->font();
+    bold.setWeight(QFont::Bold);
+    label->setFont(bold);
+    titleRow->addWidget(label);
+    m_hideBtn = makeButton("hideThumbBtn", 16, QStringLiteral(":/img/thumbnail/thumbnailClose.png"), this);
+    titleRow->addWidget(m_hideBtn);
+    layout->addLayout(titleRow);
+
+    auto *zoomRow = new QHBoxLayout;
+    zoomRow->setSpacing(12);
+    m_zoomOutBtn = makeButton("zoomOutBtn", 20, QStringLiteral(":/img/thumbnail/thumbnailZoomout.svg"), this);
+    m_slider = new VySlider(this);
+    m_slider->setObjectName(QStringLiteral("thumbnailSlider"));
+    m_slider->setOrientation(Qt::Horizontal);
+    m_zoomInBtn = makeButton("zoomInBtn", 20, QStringLiteral(":/img/thumbnail/thumbnailZoomin.svg"), this);
+    zoomRow->addWidget(m_zoomOutBtn);
+    zoomRow->addWidget(m_slider);
+    zoomRow->addWidget(m_zoomInBtn);
+    layout->addLayout(zoomRow);
+
+    m_graphics = new ThumbGraphics(this);
+    m_graphics->setObjectName(QStringLiteral("thumbnailView"));
+    m_graphics->setScene(new QGraphicsScene(this));
+    m_graphics->setDocBc(controller);
+    layout->addWidget(m_graphics);
+
+    m_slider->setRange(5, 35);
+    m_slider->setValue(int(m_graphics->getZoomFactor() * 10));
+
+    connect(m_hideBtn, &QPushButton::clicked, this, &ThumbnailView::toHideNaviView);
+    connect(m_zoomInBtn, &QPushButton::clicked, this, &ThumbnailView::slotZoominClicked);
+    connect(m_zoomOutBtn, &QPushButton::clicked, this, &ThumbnailView::slotZoomoutClicked);
+    connect(m_slider, &QSlider::valueChanged, this, &ThumbnailView::onSliderValueChanged);
+    connect(m_graphics, &ThumbGraphics::signalZoomFactorChange, this, [this](double zoom) {
+        if (m_slider->value() / 10.0 != zoom)
+            m_slider->setValue(int(zoom * 10));
+    });
+    if (m_controller) {
+        connect(m_controller.data(), &DocBusinessController::openFileFinish, this, &ThumbnailView::onOpenFileFinish);
+        if (QSharedPointer<SignalCenter> hub = m_controller->signalCenter())
+            connect(hub.data(), &SignalCenter::currentPageChanged, this, &ThumbnailView::slotCurrentPageChange,
+                    Qt::QueuedConnection);
+    }
+    connect(m_slider, &QSlider::sliderReleased, this, [] {
+        if (Singleton<GaDealer>::exists())
+            Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("NavigationPane"),
+                                                        QStringLiteral("Thumbnail"), QStringLiteral("Drag"), false);
+    });
+}
+
+ThumbnailView::~ThumbnailView() = default;
+
+void ThumbnailView::onSliderValueChanged(int value)
+{
+    const bool atMax = value == m_slider->maximum();
+    const bool atMin = !atMax && value == m_slider->minimum();
+    m_zoomInBtn->setEnabled(!atMax);
+    m_graphics->getActionZoomIn()->setEnabled(!atMax);
+    m_zoomOutBtn->setEnabled(!atMin);
+    m_graphics->getActionZoomOut()->setEnabled(!atMin);
+    m_graphics->setZoomFactor(value / 10.0);
+}
+
+void ThumbnailView::slotZoominClicked()
+{
+    m_graphics->slotZoominClicked();
+    m_slider->setValue(int(m_graphics->getZoomFactor() * 10));
+}
+
+void ThumbnailView::slotZoomoutClicked()
+{
+    m_graphics->slotZoomoutClicked();
+    m_slider->setValue(int(m_graphics->getZoomFactor() * 10));
+}
+
+void ThumbnailView::slotCurrentPageChange(int page)
+{
+    m_graphics->updateCurrentPage(page);
+}
+
+void ThumbnailView::onOpenFileFinish(const DocOpenRspParam &rsp)
+{
+    if (rsp.result == 0 && rsp.document && rsp.document->pageListSize() > 0)
+        m_graphics->initItem(rsp.document);
+}
