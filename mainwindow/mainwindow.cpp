@@ -5,14 +5,19 @@
 #include "app/singleton.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
+#include "document/docbusinesscontroller.h"
+#include "document/docopentask.h"
+#include "mainwindow/doctabpage.h"
 #include "mainwindow/hometabpage.h"
 #include "mainwindow/ntabbar.h"
 #include "mainwindow/ntabwidget.h"
 #include "mainwindow/windowbar.h"
 #include "mainwindow/windowbutton.h"
 #include "services/analytics/gadealer.h"
+#include "view/documentview.h"
+#include "view/signalcenter.h"
 #include "widgets/dialogmgr.h"
-#include "widgets/iconsizeproxystyle.h"
+#include "view/menustyle.h"
 #include "widgets/processingwithcancel.h"
 #include "widgets/widgetsignalsmanager.h"
 
@@ -201,7 +206,7 @@ void MainWindow::initUi()
     m_helpMenu->setParent(this, m_helpMenu->windowFlags() | Qt::NoDropShadowWindowHint);
     m_helpMenu->setFixedWidth(158);
     m_helpMenu->setObjectName(QStringLiteral("RightTitleMenu"));
-    auto *style = new IconSizeProxyStyle(nullptr, 20);
+    auto *style = new MenuStyle;
     style->setParent(m_helpMenu);
     m_helpMenu->setStyle(style);
     m_contactAct = m_helpMenu->addAction(QIcon(QStringLiteral(":/img/title/contactus.svg")),
@@ -243,9 +248,8 @@ void MainWindow::updateLeftWidth()
 
 void MainWindow::AddTab(DocTabPage *page, const QString &title, const QString &tip)
 {
-    Q_UNUSED(page)
-    Q_UNUSED(title)
-    Q_UNUSED(tip)
+    if (page)
+        m_tabWidget->AddTab(page, title, tip);
 }
 
 void MainWindow::insertTab(int, DocTabPage *page, const QString &title, const QString &tip)
@@ -494,15 +498,123 @@ void MainWindow::createTabAndOpen(const QString &path, int tag, int, vyx::OpenFi
     qInfo() << "try to open file:" << path;
     if (activeExistedWnd(path))
         return;
-    Q_UNUSED(tag)
-    Q_UNUSED(op)
+
+    m_homePage->hide();
+    Q_EMIT homePageChange(2);
+    auto *page = new DocTabPage(nullptr);
+    if (tag == NTAB::EN_TAG_OCR)
+        page->setIsOcrDocTab(true);
+    bool isCopy = false;
+    const QString title = QFileInfo(PdfCommon::ParseFileName(path, &isCopy)).fileName();
+    m_tabWidget->AddTab(page, title, path);
+    wireTab(page, tag, op);
+    Q_EMIT page->openFile(path, QString());
+
+    if (auto ga = Singleton<GaDealer>::instance()) {
+        const bool cloud = isCloudFile(path);
+        OpenFileGaInfo record = ga->openInfo();
+        record.location = cloud ? QStringLiteral("Cloud") : QStringLiteral("Local");
+        record.fileSize = QString::number(info.size()) + QLatin1Char('B');
+        ga->setOpenInfo(record);
+        ga->sendGaData(QStringLiteral("HomePage"),
+                       cloud ? QStringLiteral("CloudFileOption") : QStringLiteral("LocalFileOption"),
+                       QStringLiteral("Open"), false);
+    }
 }
 
-void MainWindow::wireTab(DocTabPage *, int, vyx::OpenFileWithOperator) {}
+namespace {
+// The window that holds the page now and the page's index there; a page dragged to another window is served by
+// that window from then on.
+struct TabPlace
+{
+    MainWindow *window = nullptr;
+    int pageIndex = -1;
+};
+TabPlace placeOf(const QWidget *page)
+{
+    MainWindow *window = MainWindow::windowOfPage(page);
+    if (!window)
+        return {};
+    return {window, window->tabWidget()->GetPageIndex(const_cast<QWidget *>(page))};
+}
+void setTagBit(const QWidget *page, int bit, bool on)
+{
+    const TabPlace place = placeOf(page);
+    if (!place.window)
+        return;
+    nTabWidget *tabs = place.window->tabWidget();
+    const int tag = tabs->GetTabTag(place.pageIndex);
+    tabs->SetTabTag(place.pageIndex, NTAB::EN_TabTag(on ? (tag | bit) : (tag & ~bit)));
+}
+} // namespace
+
+void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op)
+{
+    QSharedPointer<DocBusinessController> controller = page->getDocBC();
+    SignalCenter *center = controller->signalCenter().data();
+    disconnect(page, &DocTabPage::openFileInTab, nullptr, nullptr);
+    connect(page, &DocTabPage::openFileInTab, page, [page](const QString &path, const QVariant &) {
+        if (MainWindow *window = windowOfPage(page))
+            window->OnOpenFile(path);
+    });
+    // Saving (the save signal and the save-finished handler) and cloud replacement join with their services.
+    connect(center, &SignalCenter::docModify, page,
+            [page](bool changed) { setTagBit(page, NTAB::EN_TAG_MODIFIED, changed); });
+    connect(center, &SignalCenter::docNoUndoModify, page,
+            [page](bool changed) { setTagBit(page, NTAB::EN_TAG_NOUNDO_MODIFIED, changed); });
+    m_tabWidget->SetTabTag(m_tabWidget->GetPageIndex(page), NTAB::EN_TabTag(tag));
+    connect(page, &DocTabPage::cancelOpenFile, page, [](DocTabPage *which) {
+        const TabPlace place = placeOf(which);
+        if (place.window)
+            place.window->OnCloseTab(place.pageIndex);
+    });
+    connect(page, &DocTabPage::sigFullScreen, page, [page](bool on) {
+        if (MainWindow *window = windowOfPage(page))
+            window->onFullScreen(on);
+    });
+    connect(page, &DocTabPage::openNewFile, page, [page](const QString &path) {
+        MainWindow *window = windowOfPage(page);
+        if (!window)
+            return;
+        if (path.isEmpty())
+            window->OnAddNew();
+        else
+            window->createTabAndOpen(path, cloudTag(path), 0, vyx::OpenNothing, OpenFileGaInfo());
+    });
+    connect(page, &DocTabPage::openNewFileWithFlag, page, [page](const QString &path, int flag) {
+        if (MainWindow *window = windowOfPage(page))
+            window->OnOpenFileWithTag(path, flag);
+    });
+    connect(page, &DocTabPage::toClose, page, [page] {
+        if (MainWindow *window = windowOfPage(page))
+            window->OnTryCloseTab(window->tabWidget()->GetCurrentPageIndex());
+    });
+    connect(controller.data(), &DocBusinessController::openFileFinish, page,
+            [page, op](const DocOpenRspParam &rsp) {
+                if (rsp.result != 0)
+                    return;
+                QSharedPointer<DocBusinessController> docBC = page->getDocBC();
+                switch (op) {
+                case vyx::OpenEdit:
+                    docBC->setModeByPermission(PDFModeEdit, 0);
+                    break;
+                case vyx::OpenAiChat:
+                    Q_EMIT docBC->signalCenter()->aiFrameShow();
+                    break;
+                case vyx::OpenOcr:
+                    Q_EMIT docBC->signalCenter()->startOcr();
+                    break;
+                default:
+                    break;
+                }
+            });
+}
 
 DocTabPage *MainWindow::currentDocPage() const
 {
-    return nullptr;
+    if (m_homePageFlag)
+        return nullptr;
+    return qobject_cast<DocTabPage *>(m_tabWidget->GetCurrentPage());
 }
 
 void MainWindow::OnNewWindow(QWidget *page, const QString &title, const QString &tip)
@@ -511,8 +623,10 @@ void MainWindow::OnNewWindow(QWidget *page, const QString &title, const QString 
     window->setWindowFlags(windowFlags() | Qt::Window);
     window->show();
     window->move(QCursor::pos() - QPoint(150, 25));
-    if (page)
-        window->m_tabWidget->AddTab(page, title, tip);
+    if (auto *docPage = qobject_cast<DocTabPage *>(page))
+        window->m_tabWidget->AddTab(docPage, title, tip);
+    else
+        delete page;
 }
 
 void MainWindow::OnTabDragEmpty(QWidget *)

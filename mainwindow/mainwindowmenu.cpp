@@ -9,7 +9,7 @@
 #include "mainwindow/macapplymenu.h"
 #include "mainwindow/ntabbar.h"
 #include "mainwindow/ntabwidget.h"
-#include "widgets/iconsizeproxystyle.h"
+#include "view/menustyle.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -19,7 +19,7 @@
 namespace {
 QStyle *menuStyleFor(QMenu *menu)
 {
-    auto *style = new IconSizeProxyStyle(nullptr, 20);
+    auto *style = new MenuStyle;
     style->setParent(menu);
     return style;
 }

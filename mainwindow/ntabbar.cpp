@@ -3,7 +3,7 @@
 #include "app/toolutil.h"
 #include "mainwindow/moretabmenu.h"
 #include "mainwindow/ntabwidget.h"
-#include "widgets/iconsizeproxystyle.h"
+#include "view/menustyle.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -108,7 +108,7 @@ void nTabBar::buildContextMenu()
     m_contextMenu = new QMenu(this);
     m_contextMenu->setObjectName(QStringLiteral("TabBtnContextMenu"));
     m_contextMenu->setWindowFlag(Qt::NoDropShadowWindowHint);
-    auto *style = new IconSizeProxyStyle(nullptr, 20);
+    auto *style = new MenuStyle;
     style->setParent(m_contextMenu);
     m_contextMenu->setStyle(style);
     m_openDirAct = m_contextMenu->addAction(QIcon(QStringLiteral(":/img/title/act_local.svg")),

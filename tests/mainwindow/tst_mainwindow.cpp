@@ -5,8 +5,19 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/ntabbar.h"
 #include "mainwindow/ntabwidget.h"
+#include "doctestenv.h"
+#include "document/passworddialogwidget.h"
+#include "mainwindow/doctabpage.h"
 #include "mainwindowtestutil.h"
 #include "support/testenv.h"
+#include "view/signalcenter.h"
+#include "widgets/widgetsignalsmanager.h"
+
+#include "fixtures/pdffixtures.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include <QDir>
 #include <QFile>
@@ -69,12 +80,38 @@ bool modalDialogShown(const std::function<void()> &action)
 class tst_MainWindow : public QObject
 {
     Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_pdf;
+
+    // A copy of the test document under another name (in folder, or the test folder).
+    QString copyOf(const QString &name, const QString &folder = QString())
+    {
+        const QString path = QDir(folder.isEmpty() ? m_dir.path() : folder).filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile::remove(path);
+        return QFile::copy(m_pdf, path) ? path : QString();
+    }
+    static DocTabPage *docAt(MainWindow &window, int pageIndex)
+    {
+        return qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(pageIndex));
+    }
+    static bool waitOpened(DocTabPage *page)
+    {
+        if (page->getDocBC()->doc())
+            return true;
+        QSignalSpy finished(page->getDocBC().data(), &DocBusinessController::openFileFinish);
+        return finished.wait(10000) && page->getDocBC()->doc();
+    }
+
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc"));
+        QVERIFY(doctestenv::start());
+        m_pdf = PdfFixtures::writePages(m_dir.path(), "doc.pdf", PdfFixtures::numberedPages(3));
+        QVERIFY(!m_pdf.isEmpty());
     }
+    void cleanupTestCase() { doctestenv::stop(); }
 
     void cleanup()
     {
@@ -282,6 +319,196 @@ private slots:
         action->trigger();
         QCOMPARE(relayed.count(), 1);
         QCOMPARE(shownMessages().size(), 0);
+    }
+    void exactlyTwoGibibytesGetsATab()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.pdf"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(1) << 31)); // sparse
+        }
+        MainWindow window;
+        window.OnOpenFile(path);
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+        QVERIFY(shownMessages().isEmpty());
+        QVERIFY(!window.isHomePageShown());
+        // Closing the tab at once drops the open; nothing is reported for it.
+        window.OnCloseTab(window.tabWidget()->GetCurrentPageIndex());
+        QCOMPARE(window.tabWidget()->GetPageCount(), 0);
+        QVERIFY(window.isHomePageShown());
+    }
+
+    void opensIntoATabWithTitleAndTag()
+    {
+        const QString path = copyOf(QStringLiteral("opened.pdf"));
+        MainWindow window;
+        window.show();
+        window.OnOpenFileWithTag(path, NTAB::EN_TAG_AUTOSAVE);
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+        const int id = window.tabWidget()->GetCurrentPageIndex();
+        QCOMPARE(window.tabWidget()->GetTabTip(id), path);
+        QCOMPARE(window.tabWidget()->GetTabTag(id), int(NTAB::EN_TAG_AUTOSAVE));
+        QVERIFY(waitOpened(docAt(window, id)));
+        // Opening it again, from any window, brings this tab forward.
+        MainWindow other;
+        other.OnOpenFile(path);
+        QCOMPARE(other.tabWidget()->GetPageCount(), 0);
+        window.OnOpenFile(path);
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+    }
+
+    void relayKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("inCloud");
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<bool>("ocrTab");
+        QTest::newRow("openFile") << "openFile" << false << 0x00 << false;
+        QTest::newRow("openFile in the cloud folder") << "openFile" << true << 0x20 << false;
+        QTest::newRow("openOCRFile") << "openOCRFile" << false << 0x02 << true;
+        QTest::newRow("openOCRFile in the cloud folder") << "openOCRFile" << true << 0x22 << false;
+        QTest::newRow("unknown key") << "somethingElse" << false << -1 << false;
+    }
+    void relayKeys()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, inCloud);
+        QFETCH(int, tag);
+        QFETCH(bool, ocrTab);
+        const QString cloudDir =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/cloud/");
+        const QString path = copyOf(QStringLiteral("relayed-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'),
+                                    inCloud ? cloudDir : QString());
+        MainWindow window;
+        WidgetSignalsManager::getInstance()->sendWidget(QStringLiteral("any"), key, path);
+        if (tag < 0) {
+            QCOMPARE(window.tabWidget()->GetPageCount(), 0);
+            return;
+        }
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+        const int id = window.tabWidget()->GetCurrentPageIndex();
+        QCOMPARE(window.tabWidget()->GetTabTag(id), tag);
+        QCOMPARE(docAt(window, id)->isOcrDocTab(), ocrTab);
+        QVERIFY(waitOpened(docAt(window, id)));
+        // An OCR result is deleted with its tab; keep the test file for the other rows.
+        docAt(window, id)->setIsOcrDocTab(false);
+    }
+
+    void operatorOpenNeverCarriesTheCloudBit()
+    {
+        const QString cloudDir =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/cloud/");
+        const QString path = copyOf(QStringLiteral("tool.pdf"), cloudDir);
+        MainWindow window;
+        ToolsViewData data;
+        data.filePath = path;
+        data.op = vyx::OpenNothing;
+        WidgetSignalsManager::getInstance()->sendWidget(QStringLiteral("tools"), QStringLiteral("openFileWithOperator"),
+                                                        QVariant::fromValue(data));
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+        QCOMPARE(window.tabWidget()->GetTabTag(window.tabWidget()->GetCurrentPageIndex()), 0);
+        // A value of another kind is ignored.
+        WidgetSignalsManager::getInstance()->sendWidget(QStringLiteral("tools"), QStringLiteral("openFileWithOperator"),
+                                                        path);
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+        QVERIFY(waitOpened(docAt(window, window.tabWidget()->GetCurrentPageIndex())));
+    }
+
+    void droppedFilesOpenOnlyPdfFiles()
+    {
+        QTemporaryDir dir;
+        const QString pdf = copyOf(QStringLiteral("a.PDF"), dir.path());
+        const QString text = dir.filePath(QStringLiteral("b.txt"));
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("c.pdf")));
+        MainWindow window;
+        window.show();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(text),
+                      QUrl::fromLocalFile(dir.filePath(QStringLiteral("c.pdf")))});
+        QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &drop);
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+        QCOMPARE(window.tabWidget()->GetTabTip(window.tabWidget()->GetCurrentPageIndex()), pdf);
+        QVERIFY(waitOpened(docAt(window, window.tabWidget()->GetCurrentPageIndex())));
+
+        QMimeData onlyText;
+        onlyText.setUrls({QUrl::fromLocalFile(text)});
+        QDragEnterEvent refused(QPoint(600, 400), Qt::CopyAction, &onlyText, Qt::LeftButton, Qt::NoModifier);
+        refused.ignore();
+        QApplication::sendEvent(&window, &refused);
+        QVERIFY(!refused.isAccepted());
+    }
+
+    void aMovedTabKeepsItsMarksAndAnswersToItsNewWindow()
+    {
+        const QString path = copyOf(QStringLiteral("moved.pdf"));
+        auto *first = new MainWindow;
+        QPointer<MainWindow> firstGuard(first);
+        first->show();
+        first->OnOpenFile(path);
+        const int id = first->tabWidget()->GetCurrentPageIndex();
+        QPointer<DocTabPage> page = docAt(*first, id);
+        QVERIFY(waitOpened(page));
+        SignalCenter *center = page->getDocBC()->signalCenter().data();
+        Q_EMIT center->docModify(true);
+        QCOMPARE(first->tabWidget()->GetTabTag(id), int(NTAB::EN_TAG_MODIFIED));
+
+        // Out into a new window: the source window, now empty, closes.
+        first->tabWidget()->DragNewWindow(id, QStringLiteral("moved.pdf"), path);
+        QTRY_VERIFY(!firstGuard);
+        MainWindow *second = MainWindow::windowOfPage(page);
+        QVERIFY(second);
+        const int secondId = second->tabWidget()->GetPageIndex(page);
+        QCOMPARE(second->tabWidget()->GetTabTag(secondId), int(NTAB::EN_TAG_MODIFIED));
+        Q_EMIT center->docNoUndoModify(true);
+        QCOMPARE(second->tabWidget()->GetTabTag(secondId), int(NTAB::EN_TAG_MODIFIED | NTAB::EN_TAG_NOUNDO_MODIFIED));
+
+        // And back into another window by a drop on its strip.
+        MainWindow third;
+        third.tabWidget()->AddTab(new QWidget, QStringLiteral("other"), QStringLiteral("/other.pdf"));
+        QMimeData data;
+        data.setText(path);
+        data.setData(QStringLiteral("NTABDRAGFLAG"), "NTABDRAGFLAG");
+        data.setData(QStringLiteral("TITLE"), "moved.pdf");
+        page->setProperty("TabTag", second->tabWidget()->GetTabTag(secondId));
+        data.setData(QStringLiteral("Widget_ptr"), nTabBar::registerDraggedPage(page).toUtf8());
+        QVERIFY(third.tabWidget()->GetTabBar()->adoptDroppedTab(&data));
+        second->tabWidget()->DragOutPage(secondId);
+        QCOMPARE(MainWindow::windowOfPage(page), &third);
+        const int thirdId = third.tabWidget()->GetPageIndex(page);
+        QCOMPARE(third.tabWidget()->GetTabTag(thirdId), int(NTAB::EN_TAG_MODIFIED | NTAB::EN_TAG_NOUNDO_MODIFIED));
+        Q_EMIT center->docModify(false);
+        QCOMPARE(third.tabWidget()->GetTabTag(thirdId), int(NTAB::EN_TAG_NOUNDO_MODIFIED));
+        QVERIFY(third.tabWidget()->GetTabBar()->tabButton(thirdId)->text().endsWith(QStringLiteral(" *")));
+        // The page's own requests go to the window that holds it now.
+        Q_EMIT page->cancelOpenFile(page);
+        QCOMPARE(third.tabWidget()->GetPageCount(), 1);
+        QTRY_VERIFY(!page);
+    }
+
+    void aCancelledPasswordClosesTheTab()
+    {
+        PdfFixtures::Security security;
+        security.userPassword = QStringLiteral("secret");
+        const QString locked =
+            PdfFixtures::writeEncrypted(m_dir.path(), "locked.pdf", PdfFixtures::numberedPages(1), security);
+        MainWindow window;
+        window.OnOpenFile(locked);
+        DocTabPage *page = docAt(window, window.tabWidget()->GetCurrentPageIndex());
+        QSignalSpy finished(page->getDocBC().data(), &DocBusinessController::openFileFinish);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(page->passwordPrompt());
+        Q_EMIT page->passwordPrompt()->SigButtonClicked(0x400);
+        QCOMPARE(window.tabWidget()->GetPageCount(), 0);
+        QVERIFY(window.isHomePageShown());
     }
 };
 

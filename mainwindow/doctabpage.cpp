@@ -1,0 +1,444 @@
+#include "mainwindow/doctabpage.h"
+
+#include "app/framework.h"
+#include "app/pdfcommon.h"
+#include "app/pdfhistoryconfig.h"
+#include "app/singleton.h"
+#include "config/appconfig.h"
+#include "config/historyconfig.h"
+#include "config/pdfclientconfig.h"
+#include "document/docbusinesscontroller.h"
+#include "document/docopentask.h"
+#include "document/passworddialogwidget.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+#include "mainwindow/bottomstatusbar.h"
+#include "mainwindow/navigationbar.h"
+#include "mainwindow/navigationview.h"
+#include "services/analytics/gadealer.h"
+#include "view/documentview.h"
+#include "view/signalcenter.h"
+#include "widgets/dialogmgr.h"
+
+#include <pagelayout/rendermanager.h>
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace {
+HistoryConfig *history()
+{
+    auto config = Singleton<PDFClientConfig>::instance();
+    return config ? config->historyConfig() : nullptr;
+}
+
+appConfig *preferences()
+{
+    auto config = Singleton<PDFClientConfig>::instance();
+    return config ? config->appCfg() : nullptr;
+}
+} // namespace
+
+DocTabPage::DocTabPage(QWidget *parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::ClickFocus);
+    build();
+    wire();
+}
+
+DocTabPage::~DocTabPage()
+{
+    const QString path = m_controller ? m_controller->docInfo().filePath : QString();
+    if (m_controller)
+        m_controller->release();
+    if (m_isOcrDocTab && !path.isEmpty()) {
+        if (QFile::remove(path))
+            qInfo() << "Deleting the temporary ocr file succeeded filepath:" << path;
+        else
+            qInfo() << "Deleting the temporary ocr file fail filepath" << path;
+    }
+    closePasswordPrompt();
+    delete m_bottomBar;
+    m_bottomBar = nullptr;
+    // The view and the pane have the splitter as parent too; they go first, then the controller with them.
+    m_controller.reset();
+    m_view.reset();
+    m_naviView.reset();
+}
+
+void DocTabPage::build()
+{
+    m_controller = QSharedPointer<DocBusinessController>(new DocBusinessController(nullptr));
+
+    m_mainLayout = new QVBoxLayout;
+    m_mainLayout->setContentsMargins(0, 0, 0, 0);
+    m_mainLayout->setSpacing(0);
+
+    m_pageStack = new QStackedWidget(this);
+    m_pageStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_mainLayout->addWidget(m_pageStack);
+
+    m_docPage = new QWidget(m_pageStack);
+    m_docPage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_pageStack->addWidget(m_docPage);
+    m_rowLayout = new QHBoxLayout(m_docPage);
+    m_rowLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowLayout->setSpacing(1);
+
+    m_naviBar = new NavigationBar(nullptr);
+    m_naviBar->setObjectName(QStringLiteral("NavigationBar"));
+    m_rowLayout->addWidget(m_naviBar);
+
+    m_splitter = new QSplitter(Qt::Horizontal, nullptr);
+    m_splitter->setObjectName(QStringLiteral("MainViewSplitter"));
+    m_splitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_splitter->setHandleWidth(2);
+    m_rowLayout->addWidget(m_splitter);
+
+    m_bottomBar = new BottomStatusBar(m_controller, this);
+    connect(m_bottomBar, &BottomStatusBar::signalBottomFloatBtnClicked, this, [this] {
+        m_bottomBar->setFloat(!m_bottomBar->isFloat());
+        updateStatusBarPin();
+        resizeStatusBarPin();
+    });
+    m_mainLayout->addWidget(m_bottomBar);
+    setLayout(m_mainLayout);
+
+    m_naviView = QSharedPointer<NavigationView>(new NavigationView(m_controller, m_naviBar, m_splitter));
+    m_naviView->switchNaviView(0);
+
+    m_view = QSharedPointer<DocumentView>(new DocumentView(m_controller, m_splitter));
+    m_view->setObjectName(QStringLiteral("ViewWidget"));
+
+    m_controller->setDocPage(this);
+
+    setupLeftWidget(m_naviView.data());
+    setupViewWidget(m_view.data());
+    m_splitter->setSizes({240, 1000});
+    m_pageStack->setCurrentWidget(m_docPage);
+}
+
+void DocTabPage::setupSplitterSlot(int index, QWidget *widget, int minWidth, int maxWidth, int stretch)
+{
+    if (!widget)
+        return;
+    if (m_splitter->indexOf(widget) != index)
+        m_splitter->insertWidget(index, widget);
+    if (minWidth > 0)
+        widget->setMinimumWidth(minWidth);
+    if (maxWidth > 0)
+        widget->setMaximumWidth(maxWidth);
+    m_splitter->setCollapsible(m_splitter->indexOf(widget), false);
+    m_splitter->setStretchFactor(m_splitter->indexOf(widget), stretch);
+}
+
+void DocTabPage::setupLeftWidget(QWidget *widget)
+{
+    setupSplitterSlot(0, widget, 240, 420, 1);
+}
+
+void DocTabPage::setupViewWidget(QWidget *widget)
+{
+    setupSplitterSlot(1, widget, 0, 0, 9);
+}
+
+void DocTabPage::setupRightWidget(QWidget *widget)
+{
+    setupSplitterSlot(2, widget, 285, 320, 1);
+}
+
+void DocTabPage::wire()
+{
+    SignalCenter *center = m_controller->signalCenter().data();
+    connect(center, &SignalCenter::fullScreen, this, &DocTabPage::slotFullScreen);
+    connect(center, &SignalCenter::aiFrameShow, this, [this] { m_pageStack->setCurrentWidget(m_docPage); });
+    connect(center, &SignalCenter::searchBarShow, this, [this] { m_pageStack->setCurrentWidget(m_docPage); });
+    connect(this, &DocTabPage::openFile, m_controller.data(), &DocBusinessController::onOpenFile);
+    connect(m_controller.data(), &DocBusinessController::openFileFinish, this, &DocTabPage::onOpenFileFinish);
+    connect(m_controller.data(), &DocBusinessController::openNewFile, this, &DocTabPage::openNewFile);
+    connect(m_controller.data(), &DocBusinessController::openNewFileWithFlag, this, &DocTabPage::openNewFileWithFlag);
+    connect(m_controller.data(), &DocBusinessController::toClose, this, &DocTabPage::toClose);
+    connect(m_view.data(), &DocumentView::openFileInTab, this, &DocTabPage::openFileInTab);
+    connect(m_pageStack, &QStackedWidget::currentChanged, this, &DocTabPage::onUpdateBottomBar);
+}
+
+void DocTabPage::onUpdateBottomBar(int index)
+{
+    if (!m_bottomBar)
+        return;
+    m_bottomBar->setVisible(index != 1);
+}
+
+void DocTabPage::onOpenFileFinish(const DocOpenRspParam &rsp)
+{
+    auto ga = Singleton<GaDealer>::instance();
+    OpenFileGaInfo info = ga ? ga->openInfo() : OpenFileGaInfo();
+    const QString path = rsp.request.filePath;
+    QPointer<DocTabPage> self(this);
+    switch (rsp.result) {
+    case 0:
+        info.result = QStringLiteral("Success");
+        onOpened(rsp);
+        break;
+    case 1:
+    case 2:
+        info.result = QStringLiteral("Failed");
+        DialogMgr::InforExec(tr("Open Failed!"),
+                             tr("The file is corrupted or incorrectly formatted and cannot be opened."),
+                             TextDialogWidget::TXT_DLG_WARN, 0x300);
+        // The tab may have gone while the box was up.
+        if (self)
+            Q_EMIT cancelOpenFile(this);
+        break;
+    case 3:
+        onPasswordNeeded(path);
+        break;
+    case 4:
+    case 5:
+        info.result = QStringLiteral("Failed");
+        DialogMgr::InforShow(tr("Open Failed!"),
+                             tr("Open failed. The file encrypted with a certificate is not supported to be opened."),
+                             TextDialogWidget::TXT_DLG_ERROR, 0x300);
+        Q_EMIT cancelOpenFile(this);
+        break;
+    default:
+        // Any other code, negative ones included, ends the open like a failure, so no tab stays half open.
+        info.result = QStringLiteral("Failed");
+        Q_EMIT cancelOpenFile(this);
+        break;
+    }
+    if (ga) {
+        ga->setOpenInfo(info);
+        ga->sendGaData(QStringLiteral("OpenFile"), QStringLiteral("Results"),
+                       QList<QString>{info.result, info.openFrom, info.docType, info.fileSize, info.location},
+                       false);
+    }
+}
+
+void DocTabPage::onPasswordNeeded(const QString &path)
+{
+    if (HistoryConfig *records = history()) {
+        auto record = QSharedPointer<PdfHistoryConfig>::create();
+        record->docInfo->filePath = path;
+        record->docInfo->lockState = kLockStateLocked;
+        record->changeMask = PdfHistoryConfig::DocInfoChanged;
+        records->save(record);
+    }
+    m_pendingPath = path;
+    if (m_passwordPrompt) {
+        m_passwordPrompt->ShowErrorTips();
+        return;
+    }
+    // The answer comes back by signal: no nested event loop that a closing tab could be destroyed under.
+    m_passwordPrompt = QSharedPointer<PasswordDialogWidget>::create(QFileInfo(path).fileName(), QString(), nullptr);
+    connect(m_passwordPrompt.data(), &AbsDialogWidget::SigButtonClicked, this, &DocTabPage::onPasswordAnswer);
+    DialogMgr::DialogShow(m_passwordPrompt, 0x700);
+}
+
+void DocTabPage::onPasswordAnswer(int button)
+{
+    if (!m_passwordPrompt)
+        return;
+    if (button == 0x200) {
+        Q_EMIT openFile(m_pendingPath, m_passwordPrompt->GetLineEditText());
+        return;
+    }
+    closePasswordPrompt();
+    if (auto ga = Singleton<GaDealer>::instance()) {
+        OpenFileGaInfo info = ga->openInfo();
+        info.result = QStringLiteral("Failed");
+        ga->setOpenInfo(info);
+    }
+    Q_EMIT cancelOpenFile(this);
+}
+
+void DocTabPage::closePasswordPrompt()
+{
+    if (!m_passwordPrompt)
+        return;
+    disconnect(m_passwordPrompt.data(), nullptr, this, nullptr);
+    DialogMgr::DialogHide(m_passwordPrompt);
+    m_passwordPrompt.reset();
+}
+
+void DocTabPage::onOpened(const DocOpenRspParam &rsp)
+{
+    closePasswordPrompt();
+    PDFDocument *document = m_controller->doc() ? m_controller->doc() : rsp.document;
+    if (!document)
+        return;
+    m_view->loadDocPage(document);
+    const QString path = rsp.request.filePath;
+    const PreferencesParam prefs = preferences() ? preferences()->getPreferences() : PreferencesParam();
+    QSharedPointer<PdfHistoryConfig> record = history() ? history()->getConfig(path) : nullptr;
+
+    int viewType = prefs.view.pageLay;
+    int fitType = prefs.view.zoomMod;
+    double scale = prefs.view.adjScale / 100.0;
+    int page = 0;
+    const bool restore = prefs.general.restore && record && !qFuzzyIsNull(record->scale);
+    if (restore) {
+        page = record->pageIndex;
+        viewType = record->viewType;
+        fitType = record->fitViewType;
+        scale = record->scale;
+    }
+    // A history entry written for an older version of the file may point past its end.
+    const int pageCount = m_view->pageCount();
+    const int clampedPage = pageCount > 0 ? qBound(0, page, pageCount - 1) : 0;
+    const bool pageClamped = clampedPage != page;
+    page = clampedPage;
+
+    SignalCenter *center = m_controller->signalCenter().data();
+    Q_EMIT center->sigChangeViewType(viewType);
+    m_view->setCurrentPage(page, true);
+    Q_EMIT center->sigChangeFitViewType(fitType);
+    if (fitType == 4)
+        m_view->setScale(scale > 0 ? scale : 1.0, false);
+
+    int naviPage = prefs.view.navigation;
+    if (restore) {
+        // The stored area belongs to the stored page; it is no use when that page is gone.
+        if (!pageClamped && !record->viewRect.isEmpty())
+            m_view->setShowViewRect(record->viewRect);
+        naviPage = record->naviView;
+    }
+    m_naviView->switchNaviView(naviPage);
+
+    updateCover(rsp);
+    m_controller->setModeByPermission(PDFModeRead, 0);
+    m_controller->setCursorMode(prefs.view.selMode != 0 ? CursorHand : CursorSelect);
+    if (m_bottomBar)
+        m_bottomBar->updateRibbonBarUi();
+}
+
+void DocTabPage::updateCover(const DocOpenRspParam &)
+{
+    PDFDocument *document = m_controller->doc();
+    PDFPage *first = document ? document->getPage(0) : nullptr;
+    QSharedPointer<RenderManager> render = m_controller->renderManager();
+    if (!first || !render || first->width() <= 0 || first->height() <= 0)
+        return;
+    PageImageParam param;
+    param.pageIndex = 0;
+    param.pageSize = QSizeF(first->width(), first->height());
+    param.scale = qMin(176.0 / first->width(), 256.0 / first->height());
+    const QWeakPointer<char> token = lifeToken();
+    const QString path = document->docInfo().filePath;
+    param.callback = [token, path, this] {
+        LifeCheck::runIfAlive(token, [this, path] {
+            if (m_controller)
+                Q_EMIT m_controller->signalCenter()->updateCoverFinish(path);
+        });
+    };
+    render->updateCover(param, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                   QStringLiteral("/cover/"),
+                        path);
+}
+
+void DocTabPage::slotFullScreen(bool on)
+{
+    m_naviView->setVisible(!on);
+    if (!on)
+        m_naviView->onSwitchNaviView(m_naviView->currentView());
+    m_naviBar->setVisible(!on);
+    if (m_bottomBar)
+        m_bottomBar->setVisible(!on);
+    Q_EMIT sigFullScreen(on);
+    m_view->setFullScreen(on);
+    setFocus(Qt::OtherFocusReason);
+    if (on) {
+        if (auto framework = Singleton<Framework>::instance())
+            framework->showTips(tr("Press \"Esc\" to exit the full-screen mode."));
+    }
+}
+
+void DocTabPage::keyPressEvent(QKeyEvent *event)
+{
+    QWidget::keyPressEvent(event);
+    if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_F11) && m_view->isFullScreen()) {
+        event->accept();
+        slotFullScreen(false);
+        return;
+    }
+    if (!event->isAccepted())
+        m_view->doPressEvent(event);
+}
+
+void DocTabPage::updateStatusBarPin()
+{
+    if (!m_bottomBar)
+        return;
+    const bool floating = m_bottomBar->isFloat();
+    if (auto ga = Singleton<GaDealer>::instance())
+        ga->sendGaData(QStringLiteral("BottomStatus"), floating ? QStringLiteral("Pin") : QStringLiteral("UnPin"),
+                       QString(), false);
+    QPushButton *pin = m_bottomBar->getFloatButton();
+    pin->setIcon(QIcon(floating ? QStringLiteral(":/pin_svg") : QStringLiteral(":/unpin_svg")));
+    pin->setToolTip(floating ? QStringLiteral("pin") : QStringLiteral("unpin"));
+    if (floating) {
+        m_mainLayout->removeWidget(m_bottomBar);
+    } else if (m_mainLayout->indexOf(m_bottomBar) < 0) {
+        m_bottomBar->setMinimumWidth(0);
+        m_bottomBar->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_mainLayout->addWidget(m_bottomBar);
+    }
+    if (appConfig *config = preferences()) {
+        SaveParamStruct state = config->getSaveParam();
+        if (state.bottomBarPin != floating) {
+            state.bottomBarPin = floating;
+            config->setSaveParam(state);
+        }
+    }
+}
+
+void DocTabPage::resizeStatusBarPin()
+{
+    if (!m_bottomBar)
+        return;
+    if (!m_bottomBar->isFloat()) {
+        m_bottomBar->setFixedWidth(width());
+        return;
+    }
+    m_bottomBar->setFixedWidth(m_floatBarWidth);
+    m_bottomBar->move((width() - m_bottomBar->width()) / 2, height() - 2 * m_bottomBar->height());
+    m_bottomBar->raise();
+    m_bottomBar->show();
+}
+
+void DocTabPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateStatusBarPin();
+}
+
+void DocTabPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    resizeStatusBarPin();
+}
+
+void DocTabPage::closeEvent(QCloseEvent *event)
+{
+    if (m_controller && m_controller->doc() && history()) {
+        const QString path = m_controller->docInfo().filePath;
+        QSharedPointer<PdfHistoryConfig> record = history()->getConfig(path);
+        record->viewType = m_view->viewType();
+        record->fitViewType = m_view->fitViewType();
+        record->pageIndex = m_view->currentPage();
+        record->scale = m_view->getScale();
+        record->viewRect = m_view->getVisibleSceneArea();
+        record->naviView = m_naviView->currentView();
+        record->changeMask = PdfHistoryConfig::ViewChanged | PdfHistoryConfig::NavigationChanged;
+        history()->save(record);
+    }
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "view/lifecheck.h"
+
+#include <QPointer>
+#include <QSharedPointer>
+#include <QVariant>
+#include <QWidget>
+
+class BottomStatusBar;
+class DocBusinessController;
+class DocOpenRspParam;
+class DocumentView;
+class NavigationBar;
+class NavigationView;
+class PasswordDialogWidget;
+class QHBoxLayout;
+class QSplitter;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The page that one tab of a main window shows for one document. It creates and owns the document's controller
+// and every widget around the page view (navigation bar and pane, page view, bottom status bar), relays the open
+// protocol between the main window and the controller, and acts on the open's result. GUI thread only.
+class DocTabPage : public QWidget, public LifeCheck
+{
+    Q_OBJECT
+public:
+    explicit DocTabPage(QWidget *parent = nullptr);
+    ~DocTabPage() override;
+
+    QSharedPointer<DocBusinessController> getDocBC() const { return m_controller; }
+    QSharedPointer<DocumentView> getDocView() const { return m_view; }
+    QSharedPointer<NavigationView> getNavigationView() const { return m_naviView; }
+    NavigationBar *getNavigationBar() const { return m_naviBar; }
+    BottomStatusBar *getBottomStatusBar() const { return m_bottomBar; }
+    // The prompt of an open that waits for the password; null otherwise.
+    QSharedPointer<PasswordDialogWidget> passwordPrompt() const { return m_passwordPrompt; }
+
+    void setIsOcrDocTab(bool on) { m_isOcrDocTab = on; }
+    bool isOcrDocTab() const { return m_isOcrDocTab; }
+
+    void setupLeftWidget(QWidget *widget);
+    void setupViewWidget(QWidget *widget);
+    void setupRightWidget(QWidget *widget);
+
+    void updateCover(const DocOpenRspParam &rsp);
+    void updateStatusBarPin();
+    void resizeStatusBarPin();
+
+Q_SIGNALS:
+    void openFileInTab(const QString &path, const QVariant &value = 0);
+    void openFile(const QString &path, const QString &password = QString());
+    void openNewFile(const QString &path);
+    void openNewFileWithFlag(const QString &path, int tag);
+    void toClose();
+    void cancelOpenFile(DocTabPage *page);
+    void sigFullScreen(bool on);
+
+public Q_SLOTS:
+    void onOpenFileFinish(const DocOpenRspParam &rsp);
+    void slotFullScreen(bool on);
+    void onUpdateBottomBar(int index);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void build();
+    void wire();
+    void onPasswordNeeded(const QString &path);
+    void onPasswordAnswer(int button);
+    void onOpened(const DocOpenRspParam &rsp);
+    void closePasswordPrompt();
+    void setupSplitterSlot(int index, QWidget *widget, int minWidth, int maxWidth, int stretch);
+
+    BottomStatusBar *m_bottomBar = nullptr;
+    QVBoxLayout *m_mainLayout = nullptr;
+    QHBoxLayout *m_rowLayout = nullptr;
+    QSplitter *m_splitter = nullptr;
+    NavigationBar *m_naviBar = nullptr;
+    QSharedPointer<NavigationView> m_naviView;
+    QSharedPointer<DocumentView> m_view;
+    QSharedPointer<DocBusinessController> m_controller;
+    QSharedPointer<PasswordDialogWidget> m_passwordPrompt;
+    QStackedWidget *m_pageStack = nullptr;
+    QWidget *m_docPage = nullptr;
+    int m_floatBarWidth = 576;
+    bool m_isOcrDocTab = false;
+    // The path of the open that waits for a password.
+    QString m_pendingPath;
+};

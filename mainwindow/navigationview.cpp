@@ -1,0 +1,77 @@
+#include "mainwindow/navigationview.h"
+
+#include "mainwindow/navigationbar.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+
+NavigationView::NavigationView(const QSharedPointer<DocBusinessController> &controller, NavigationBar *bar,
+                               QWidget *parent)
+    : QFrame(parent), m_controller(controller), m_bar(bar)
+{
+    m_placeholder3 = new QWidget;
+    m_placeholder5 = new QWidget;
+    setupUi();
+
+    // The bookmark and comment panels are not part of the program yet: their buttons stay hidden.
+    m_pages = {{0, nullptr}, {1, nullptr}, {2, m_thumbView.data()}, {3, m_placeholder3}, {4, nullptr},
+               {5, m_placeholder5}};
+    for (int page : {3, 5}) {
+        if (QWidget *widget = m_pages.value(page))
+            m_stack->addWidget(widget);
+    }
+    if (m_bar) {
+        for (int page : {1, 2, 4}) {
+            if (QAbstractButton *btn = m_bar->button(page); btn && !m_pages.value(page))
+                btn->hide();
+        }
+        connect(m_bar, &NavigationBar::toSwitchNaviView, this, &NavigationView::onSwitchNaviView);
+    }
+}
+
+NavigationView::~NavigationView()
+{
+    m_thumbView.reset();
+}
+
+void NavigationView::setupUi()
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("NavigationView"));
+    resize(240, 560);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_layout = new QHBoxLayout(this);
+    m_layout->setObjectName(QStringLiteral("horizontalLayout"));
+    m_layout->setSpacing(1);
+    m_layout->setContentsMargins(0, 1, 0, 1);
+    m_stack = new QStackedWidget(this);
+    m_stack->setObjectName(QStringLiteral("stackedWidget"));
+    m_stack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("page"));
+    m_stack->addWidget(page);
+    auto *page2 = new QWidget;
+    page2->setObjectName(QStringLiteral("page_2"));
+    m_stack->addWidget(page2);
+    m_layout->addWidget(m_stack);
+    setWindowTitle(tr("Form"));
+}
+
+void NavigationView::switchNaviView(int page)
+{
+    // A page whose panel is missing (hidden button) leaves the pane closed.
+    if (m_bar)
+        m_bar->switchButton(m_pages.value(page) ? page : 0);
+}
+
+void NavigationView::onSwitchNaviView(int page)
+{
+    m_currentView = page;
+    if (QWidget *widget = m_pages.value(page)) {
+        m_stack->setCurrentWidget(widget);
+        show();
+    } else {
+        hide();
+    }
+}

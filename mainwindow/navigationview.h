@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFrame>
+#include <QMap>
+#include <QSharedPointer>
+
+class DocBusinessController;
+class NavigationBar;
+class QHBoxLayout;
+class QStackedWidget;
+class QWidget;
+
+// The collapsible pane beside a document's navigation bar: one navigation page at a time (PdfCommon::NaviPage),
+// or hidden. The bar's buttons switch it; a page without a panel hides the pane.
+class NavigationView : public QFrame
+{
+    Q_OBJECT
+public:
+    NavigationView(const QSharedPointer<DocBusinessController> &controller, NavigationBar *bar, QWidget *parent);
+    ~NavigationView() override;
+
+    // Checks the bar button of the page, which then switches the pane.
+    void switchNaviView(int page);
+    int currentView() const { return m_currentView; }
+    QWidget *pageWidget(int page) const { return m_pages.value(page); }
+    QStackedWidget *stackedWidget() const { return m_stack; }
+
+public Q_SLOTS:
+    void onSwitchNaviView(int page);
+
+private:
+    void setupUi();
+
+    QHBoxLayout *m_layout = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QSharedPointer<DocBusinessController> m_controller;
+    NavigationBar *m_bar = nullptr;
+    QMap<int, QWidget *> m_pages;
+    QSharedPointer<QWidget> m_thumbView;
+    QWidget *m_placeholder3 = nullptr;
+    QWidget *m_placeholder5 = nullptr;
+    int m_currentView = 1;
+};

@@ -1,0 +1,182 @@
+#include "app/constants.h"
+#include "mainwindow/bottomstatusbar.h"
+#include "view/documentview.h"
+#include "view/signalcenter.h"
+#include "widgets/vyxcomboboxcheck.h"
+#include "doctestenv.h"
+
+#include "fixtures/pdffixtures.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+class tst_BottomStatusBar : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_tenPages;
+    QString m_onePage;
+    DocTabPage *m_page = nullptr;
+
+    BottomStatusBar *bar() const { return m_page->getBottomStatusBar(); }
+    QSharedPointer<DocumentView> view() const { return m_page->getDocView(); }
+    void enterPage(const QString &text)
+    {
+        QLineEdit *edit = bar()->pageEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    void enterZoom(const QString &text)
+    {
+        QLineEdit *edit = bar()->zoomEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(doctestenv::start());
+        m_tenPages = PdfFixtures::writePages(m_dir.path(), "ten.pdf", PdfFixtures::numberedPages(10));
+        m_onePage = PdfFixtures::writePages(m_dir.path(), "one.pdf", PdfFixtures::numberedPages(1));
+    }
+    void cleanupTestCase() { doctestenv::stop(); }
+
+    void init()
+    {
+        m_page = new DocTabPage;
+        m_page->resize(1200, 800);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page));
+        m_page->activateWindow();
+        QCOMPARE(doctestenv::openAndWait(*m_page, m_tenPages), 0);
+    }
+    void cleanup()
+    {
+        delete m_page;
+        m_page = nullptr;
+    }
+
+    void pageEntry()
+    {
+        view()->setCurrentPage(2, true);
+        QTRY_COMPARE(bar()->pageEdit()->text(), QStringLiteral("3/10"));
+        QTest::mouseClick(bar()->pageEdit(), Qt::LeftButton);
+        QCOMPARE(bar()->pageEdit()->text(), QStringLiteral("3"));
+        QCOMPARE(bar()->pageEdit()->selectedText(), QStringLiteral("3"));
+
+        enterPage(QStringLiteral("12"));
+        QCOMPARE(view()->currentPage(), 2);
+        QCOMPARE(bar()->pageEdit()->text(), QStringLiteral("3/10"));
+        enterPage(QStringLiteral("7/10"));
+        QCOMPARE(view()->currentPage(), 2);
+        enterPage(QStringLiteral("0"));
+        QCOMPARE(view()->currentPage(), 2);
+        enterPage(QStringLiteral("7"));
+        QCOMPARE(view()->currentPage(), 6);
+        QTRY_COMPARE(bar()->pageEdit()->text(), QStringLiteral("7/10"));
+        enterPage(QStringLiteral("10"));
+        QCOMPARE(view()->currentPage(), 9);
+        QTRY_COMPARE(bar()->pageEdit()->text(), QStringLiteral("10/10"));
+    }
+
+    void navigationButtonsFollowTheEnds()
+    {
+        bar()->slotHomeClicked();
+        QVERIFY(!bar()->button(QStringLiteral("bottomhome"))->isEnabled());
+        QVERIFY(!bar()->button(QStringLiteral("bottomprevious"))->isEnabled());
+        QVERIFY(bar()->button(QStringLiteral("bottomnext"))->isEnabled());
+        bar()->slotLastClicked();
+        QCOMPARE(view()->currentPage(), 9);
+        QVERIFY(!bar()->button(QStringLiteral("bottomnext"))->isEnabled());
+        QVERIFY(!bar()->button(QStringLiteral("bottomlast"))->isEnabled());
+        QVERIFY(bar()->button(QStringLiteral("bottomhome"))->isEnabled());
+        bar()->slotPreviousClicked();
+        QCOMPARE(view()->currentPage(), 8);
+    }
+
+    void typedZoom_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("scale"); // negative: unchanged
+        QTest::newRow("whole percent") << "250" << 2.5;
+        QTest::newRow("with sign") << "250%" << 2.5;
+        QTest::newRow("decimal") << "12.5" << 0.125;
+        QTest::newRow("decimal with sign") << "37.5%" << 0.375;
+        QTest::newRow("above the top") << "7000" << 64.0;
+        QTest::newRow("below the bottom") << "0.5" << 0.01;
+        QTest::newRow("empty") << "" << -1.0;
+        QTest::newRow("sign only") << "%" << -1.0;
+        QTest::newRow("not a number") << "abc" << -1.0;
+    }
+    void typedZoom()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, scale);
+        const double before = view()->getScale();
+        QSignalSpy fit(m_page->getDocBC()->signalCenter().data(), &SignalCenter::sigChangeFitViewType);
+        enterZoom(typed);
+        if (scale < 0) {
+            QVERIFY2(qFuzzyCompare(view()->getScale(), before),
+                     qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(view()->getScale())));
+            QCOMPARE(fit.count(), 0);
+        } else {
+            QVERIFY2(qFuzzyCompare(view()->getScale(), scale), qPrintable(QString::number(view()->getScale())));
+            QCOMPARE(fit.last().at(0).toInt(), 4);
+        }
+        // The field always ends showing the view's zoom.
+        const double percent = view()->getScale() * 100;
+        QVERIFY(bar()->zoomEdit()->text().endsWith(QLatin1Char('%')));
+        QVERIFY(qAbs(bar()->zoomEdit()->text().chopped(1).toDouble() - percent) < 0.01);
+    }
+
+    void zoomListAndButtons()
+    {
+        QSignalSpy scale(m_page->getDocBC()->signalCenter().data(), &SignalCenter::scaleChanged);
+        bar()->zoomBox()->setCurrentIndex(zoomValueList.indexOf(200));
+        QVERIFY(qFuzzyCompare(view()->getScale(), 2.0));
+        QCOMPARE(bar()->zoomEdit()->text(), QStringLiteral("200%"));
+        QVERIFY(bar()->zoomBox()->isItemChecked(zoomValueList.indexOf(200)));
+
+        view()->setScale(0.125, false);
+        QTRY_COMPARE(bar()->zoomEdit()->text(), QStringLiteral("12.50%"));
+        QVERIFY(bar()->zoomBox()->isItemChecked(zoomValueList.indexOf(12.5)));
+
+        view()->setScale(0.01, false);
+        QTRY_VERIFY(!bar()->button(QStringLiteral("bottomzoomout"))->isEnabled());
+        view()->setScale(64, false);
+        QTRY_VERIFY(!bar()->button(QStringLiteral("bottomzoomin"))->isEnabled());
+        QVERIFY(bar()->button(QStringLiteral("bottomzoomout"))->isEnabled());
+    }
+
+    void layoutAndFitMenus()
+    {
+        QSignalSpy layout(m_page->getDocBC()->signalCenter().data(), &SignalCenter::sigChangeViewType);
+        bar()->layoutMenu()->actions().at(2)->trigger();
+        QCOMPARE(layout.last().at(0).toInt(), 2);
+        QCOMPARE(bar()->layoutButton()->toolTip(), QStringLiteral("Two Page"));
+        QSignalSpy fit(m_page->getDocBC()->signalCenter().data(), &SignalCenter::sigChangeFitViewType);
+        bar()->fitMenu()->actions().at(1)->trigger();
+        QCOMPARE(fit.last().at(0).toInt(), 1);
+        QCOMPARE(view()->fitViewType(), IDocumentView::FitViewType(1));
+
+        DocTabPage one;
+        QCOMPARE(doctestenv::openAndWait(one, m_onePage), 0);
+        QMenu *menu = one.getBottomStatusBar()->layoutMenu();
+        Q_EMIT menu->aboutToShow();
+        QVERIFY(!menu->actions().at(2)->isEnabled());
+        QVERIFY(!menu->actions().at(3)->isEnabled());
+        QVERIFY(menu->actions().at(1)->isEnabled());
+    }
+};
+
+QTEST_MAIN(tst_BottomStatusBar)
+#include "tst_bottomstatusbar.moc"

@@ -1,0 +1,245 @@
+#include "app/pdfhistoryconfig.h"
+#include "config/appconfig.h"
+#include "config/historyconfig.h"
+#include "config/pdfclientconfig.h"
+#include "document/docopentask.h"
+#include "document/passworddialogwidget.h"
+#include "mainwindow/bottomstatusbar.h"
+#include "mainwindow/navigationbar.h"
+#include "mainwindow/navigationview.h"
+#include "view/documentview.h"
+#include "view/signalcenter.h"
+#include "doctestenv.h"
+#include "mainwindowtestutil.h"
+
+#include "fixtures/pdffixtures.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+HistoryConfig *history()
+{
+    return Singleton<PDFClientConfig>::instance()->historyConfig();
+}
+
+void setRestore(bool on)
+{
+    appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
+    PreferencesParam prefs = config->getPreferences();
+    prefs.general.restore = on;
+    config->setPreferences(prefs);
+}
+} // namespace
+
+class tst_DocTabPage : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_tenPages;
+    QString m_locked;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(doctestenv::start());
+        m_tenPages = PdfFixtures::writePages(m_dir.path(), "ten.pdf", PdfFixtures::numberedPages(10));
+        PdfFixtures::Security security;
+        security.userPassword = QStringLiteral("Op3n-Sesame");
+        security.ownerPassword = QStringLiteral("Own3r");
+        m_locked = PdfFixtures::writeEncrypted(m_dir.path(), "locked.pdf", PdfFixtures::numberedPages(2), security);
+        QVERIFY(!m_tenPages.isEmpty() && !m_locked.isEmpty());
+    }
+    void cleanupTestCase() { doctestenv::stop(); }
+    void cleanup() { closeMessages(); }
+
+    void opensIntoItsView()
+    {
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        QVERIFY(page.getNavigationView()->isHidden());
+        QCOMPARE(doctestenv::openAndWait(page, m_tenPages), 0);
+        QCOMPARE(page.getDocView()->pageCount(), 10);
+        QCOMPARE(page.getBottomStatusBar()->pageEdit()->text(), QStringLiteral("1/10"));
+        QCOMPARE(page.getDocBC()->currentMode(), int(PDFModeRead));
+        QVERIFY(shownMessages().isEmpty());
+    }
+
+    void passwordRetryWithoutNestedLoop()
+    {
+        DocTabPage page;
+        QSignalSpy cancelled(&page, &DocTabPage::cancelOpenFile);
+        QCOMPARE(doctestenv::openAndWait(page, m_locked), 3);
+        QVERIFY(page.passwordPrompt());
+        QVERIFY(history()->getConfig(m_locked)->docInfo->lockState == kLockStateLocked);
+
+        // A wrong password keeps the same prompt and shows its error.
+        QSignalSpy finished(page.getDocBC().data(), &DocBusinessController::openFileFinish);
+        QSharedPointer<PasswordDialogWidget> prompt = page.passwordPrompt();
+        prompt->lineEdit()->setText(QStringLiteral("wrong"));
+        Q_EMIT prompt->SigButtonClicked(0x200);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.last().at(0).value<DocOpenRspParam>().result, 3);
+        QCOMPARE(page.passwordPrompt(), prompt);
+        QVERIFY(!prompt->errorLabel()->isHidden());
+
+        prompt->lineEdit()->setText(QStringLiteral("Op3n-Sesame"));
+        Q_EMIT prompt->SigButtonClicked(0x200);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.last().at(0).value<DocOpenRspParam>().result, 0);
+        QVERIFY(!page.passwordPrompt());
+        QCOMPARE(page.getDocView()->pageCount(), 2);
+        QCOMPARE(cancelled.count(), 0);
+    }
+
+    void cancellingThePromptGivesUpQuietly()
+    {
+        auto *page = new DocTabPage;
+        QSignalSpy cancelled(page, &DocTabPage::cancelOpenFile);
+        QCOMPARE(doctestenv::openAndWait(*page, m_locked), 3);
+        Q_EMIT page->passwordPrompt()->SigButtonClicked(0x400);
+        QCOMPARE(cancelled.count(), 1);
+        QVERIFY(!page->passwordPrompt());
+        QVERIFY(shownMessages().isEmpty());
+        delete page;
+    }
+
+    void closingWhileThePromptWaits()
+    {
+        QPointer<DocTabPage> page = new DocTabPage;
+        QCOMPARE(doctestenv::openAndWait(*page, m_locked), 3);
+        QSharedPointer<PasswordDialogWidget> prompt = page->passwordPrompt();
+        delete page;
+        QVERIFY(!page);
+        // The prompt's answer after the tab is gone reaches nobody.
+        Q_EMIT prompt->SigButtonClicked(0x200);
+    }
+
+    void resultCodesOutsideTheKnownOnesEndTheOpen_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("above five") << 7;
+        QTest::newRow("negative") << -1;
+    }
+    void resultCodesOutsideTheKnownOnesEndTheOpen()
+    {
+        QFETCH(int, code);
+        DocTabPage page;
+        QSignalSpy cancelled(&page, &DocTabPage::cancelOpenFile);
+        DocOpenRspParam rsp;
+        rsp.request.filePath = m_tenPages;
+        rsp.result = code;
+        page.onOpenFileFinish(rsp);
+        QCOMPARE(cancelled.count(), 1);
+        QVERIFY(shownMessages().isEmpty());
+    }
+
+    void damagedFileIsReported()
+    {
+        const QString garbage = PdfFixtures::writeGarbage(m_dir.path(), "garbage.pdf", 4096);
+        DocTabPage page;
+        QSignalSpy cancelled(&page, &DocTabPage::cancelOpenFile);
+        QStringList seen;
+        // The report is modal: read and close it from the event loop it runs.
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&seen] {
+            const QStringList texts = shownMessages();
+            if (!texts.isEmpty()) {
+                seen = texts;
+                closeMessages();
+            }
+        });
+        timer.start(20);
+        const int code = doctestenv::openAndWait(page, garbage);
+        QVERIFY(code == 1 || code == 2);
+        QCOMPARE(cancelled.count(), 1);
+        QCOMPARE(seen, QStringList{"The file is corrupted or incorrectly formatted and cannot be opened."});
+    }
+
+    void restoredPageIsClampedToThePageCount()
+    {
+        const QString path = PdfFixtures::writePages(m_dir.path(), "short.pdf", PdfFixtures::numberedPages(5));
+        auto record = QSharedPointer<PdfHistoryConfig>::create();
+        record->docInfo->filePath = path;
+        record->pageIndex = 40;
+        record->scale = 1.5;
+        record->viewType = 1;
+        record->fitViewType = 4;
+        record->changeMask = PdfHistoryConfig::ViewChanged;
+        history()->create(record);
+        setRestore(true);
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        QCOMPARE(doctestenv::openAndWait(page, path), 0);
+        setRestore(false);
+        QCOMPARE(page.getDocView()->currentPage(), 4);
+        QVERIFY(qFuzzyCompare(page.getDocView()->getScale(), 1.5));
+        QCOMPARE(page.getBottomStatusBar()->pageEdit()->text(), QStringLiteral("5/5"));
+    }
+
+    void closeRecordsTheViewOnlyForAnOpenDocument()
+    {
+        const QString path = PdfFixtures::writePages(m_dir.path(), "record.pdf", PdfFixtures::numberedPages(6));
+        {
+            DocTabPage never;
+            never.close();
+        }
+        QVERIFY(!history()->isExist(m_dir.filePath(QStringLiteral("never.pdf"))));
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        QCOMPARE(doctestenv::openAndWait(page, path), 0);
+        page.getDocView()->setCurrentPage(3, true);
+        page.getNavigationView()->onSwitchNaviView(3);
+        page.close();
+        QSharedPointer<PdfHistoryConfig> record = history()->getConfig(path);
+        QCOMPARE(record->pageIndex, 3);
+        QCOMPARE(record->naviView, 3);
+        QVERIFY(record->scale > 0);
+    }
+
+    void fullScreenHidesThePanesAndEscapeLeaves()
+    {
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        QCOMPARE(doctestenv::openAndWait(page, m_tenPages), 0);
+        page.getNavigationView()->onSwitchNaviView(3);
+        QSignalSpy fullScreen(&page, &DocTabPage::sigFullScreen);
+        page.slotFullScreen(true);
+        QVERIFY(page.getNavigationView()->isHidden());
+        QVERIFY(page.getBottomStatusBar()->isHidden());
+        QVERIFY(page.getDocView()->isFullScreen());
+        QTest::keyClick(&page, Qt::Key_Escape);
+        QCOMPARE(fullScreen.count(), 2);
+        QCOMPARE(fullScreen.last().at(0).toBool(), false);
+        QVERIFY(!page.getNavigationView()->isHidden()); // its page was open before
+        QVERIFY(!page.getBottomStatusBar()->isHidden());
+    }
+
+    void floatingStatusBarSitsAboveTheBottom()
+    {
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        BottomStatusBar *bar = page.getBottomStatusBar();
+        bar->getFloatButton()->click();
+        QVERIFY(bar->isFloat());
+        QCOMPARE(bar->width(), 576);
+        QCOMPARE(bar->pos(), QPoint(312, 800 - 2 * bar->height()));
+        QCOMPARE(bar->getFloatButton()->toolTip(), QStringLiteral("pin"));
+        bar->getFloatButton()->click();
+        QVERIFY(!bar->isFloat());
+        QCOMPARE(bar->getFloatButton()->toolTip(), QStringLiteral("unpin"));
+        QCOMPARE(bar->width(), 1200);
+    }
+};
+
+QTEST_MAIN(tst_DocTabPage)
+#include "tst_doctabpage.moc"
