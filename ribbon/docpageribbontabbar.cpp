@@ -1,0 +1,286 @@
+#include "ribbon/docpageribbontabbar.h"
+
+#include "app/singleton.h"
+#include "document/docbusinesscontroller.h"
+#include "mainwindow/macapplymenu.h"
+#include "services/analytics/gadealer.h"
+#include "view/signalcenter.h"
+
+#include <ribbon/ribbongroup.h>
+#include <ribbon/ribbonpage.h>
+#include <ribbon/ribbonquickaccessbar.h>
+#include <ribbon/vyxpdfstyle.h>
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QMenu>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QWheelEvent>
+
+DocPageRibbonTabBar::DocPageRibbonTabBar(QSharedPointer<DocBusinessController> controller, QWidget *parent)
+    : vyxribbon::RibbonBar(parent)
+    , m_controller(std::move(controller))
+{
+    beginUpdate();
+    createRibbonBar();
+    connect(m_controller->signalCenter().data(), &SignalCenter::modeChanged, this,
+            &DocPageRibbonTabBar::slotModeChanged);
+    endUpdate();
+    connect(m_controller->signalCenter().data(), &SignalCenter::cropFinish, this,
+            &DocPageRibbonTabBar::slotCropFinish);
+}
+
+DocPageRibbonTabBar::~DocPageRibbonTabBar() = default;
+
+void DocPageRibbonTabBar::createRibbonBar()
+{
+    // The white background comes from the style sheet's RibbonBar rule: a selector-less style sheet on the ribbon
+    // would also override the hover and checked colours of every button in it.
+    setObjectName(QStringLiteral("RibbonBar"));
+    setContextualTabsVisible(false);
+    setTitleGroupsVisible(false);
+    setMinimizationEnabled(true);
+    setKeyTipsEnable(false);
+    setTabsElideMode(Qt::ElideNone);
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    setFont(font);
+
+    createQuickBar();
+
+    m_toolsGroup = new QActionGroup(this);
+    m_toolsGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    connect(m_toolsGroup, &QActionGroup::triggered, this, &DocPageRibbonTabBar::slotCursorActionGroup);
+
+    createHomeGroup(addPage(tr("&Home")));
+    createEditGroup(addPage(tr("&Edit")));
+    createCommentGroup(addPage(tr("&Comment")));
+    // The conversion and page-organisation groups fill these tabs.
+    addPage(tr("&Convert"));
+    createViewGroup(addPage(tr("&View")));
+    vyxribbon::RibbonPage *pagePage = addPage(tr("Page"));
+    pagePage->setObjectName(QStringLiteral("pagePage"));
+
+    createRightActions();
+
+    // The ribbon style serves every widget of the ribbon; a style set on a widget does not pass to its children.
+    auto *style = new vyxribbon::VyxPdfStyle;
+    style->setParent(this);
+    setStyle(style);
+    for (QWidget *child : findChildren<QWidget *>()) {
+        if (!child->isWindow())
+            child->setStyle(style);
+    }
+}
+
+void DocPageRibbonTabBar::createQuickBar()
+{
+    vyxribbon::RibbonQuickAccessBar *bar = quickAccessBar();
+    bar->setVisible(true);
+    bar->actionCustomizeButton()->setVisible(false);
+
+    m_actionSave = new QAction(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/save.svg")), tr("&Save"), this);
+    m_actionSave->setToolTip(tr("Save"));
+    // Saving and printing come with the save and print commands; until then the buttons stay disabled.
+    m_actionSave->setEnabled(false);
+    m_actionPrint = new QAction(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/print.svg")), tr("&Print..."), this);
+    m_actionPrint->setPriority(QAction::LowPriority);
+    m_actionPrint->setEnabled(false);
+
+    m_fileButton = new QToolButton(bar);
+    m_fileButton->setObjectName(QStringLiteral("RibbonFileButton"));
+    QFont font = QApplication::font();
+    font.setPixelSize(13);
+    m_fileButton->setFont(font);
+    m_fileButton->setIcon(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/file_toolbtn.svg")));
+    m_fileButton->setText(QStringLiteral("File"));
+    m_fileButton->setPopupMode(QToolButton::InstantPopup);
+    m_fileButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    createFileMenu();
+    m_fileButton->setMenu(m_fileMenu);
+
+    bar->addWidget(m_fileButton);
+    bar->addSeparator();
+    bar->addAction(m_actionSave);
+    bar->addAction(m_actionPrint);
+
+    QUndoStack *stack = m_controller->undoStack().data();
+    m_actionUndo = stack->createUndoAction(this, tr("&Undo"));
+    m_actionUndo->setIcon(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/undo.svg")));
+    m_actionUndo->setShortcuts(QKeySequence::Undo);
+    m_actionUndo->setToolTip(tr("Undo"));
+    m_actionRedo = stack->createRedoAction(this, tr("&Redo"));
+    m_actionRedo->setIcon(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/redo.svg")));
+    m_actionRedo->setShortcuts(QKeySequence::Redo);
+    m_actionRedo->setToolTip(tr("Redo"));
+    bar->addAction(m_actionUndo);
+    bar->addAction(m_actionRedo);
+    bar->addSeparator();
+
+    macApplyMenu *menu = Singleton<macApplyMenu>::instance().get();
+    connect(menu, &macApplyMenu::macUndoSig, m_actionUndo, [this, menu](bool) {
+        if (menu->reaches(this))
+            m_actionUndo->activate(QAction::Trigger);
+    });
+    connect(menu, &macApplyMenu::macRedoSig, m_actionRedo, [this, menu](bool) {
+        if (menu->reaches(this))
+            m_actionRedo->activate(QAction::Trigger);
+    });
+}
+
+void DocPageRibbonTabBar::createFileMenu()
+{
+    // The File menu's commands are added by the file commands; an empty menu keeps its button disabled.
+    m_fileMenu = new QMenu(this);
+    m_fileMenu->setObjectName(QStringLiteral("RibbonPopupMenu"));
+    m_fileButton->setEnabled(false);
+}
+
+void DocPageRibbonTabBar::createRightActions()
+{
+    m_actionMinimize = addAction(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/ribbonMin.svg")), tr("ribbonMin"),
+                                 Qt::ToolButtonIconOnly);
+    m_actionMinimize->setToolTip(tr("Collapse the Ribbon"));
+    connect(m_actionMinimize, &QAction::triggered, this, &DocPageRibbonTabBar::onMinimize);
+    // A double click on a tab minimises too; the icon follows either way.
+    connect(this, &vyxribbon::RibbonBar::minimizationChanged, this, [this](bool minimized) {
+        m_actionMinimize->setIcon(QIcon(minimized ? QStringLiteral(":/img/ribbonbar/quickbar/open.svg")
+                                                  : QStringLiteral(":/img/ribbonbar/quickbar/ribbonMin.svg")));
+        m_actionMinimize->setToolTip(minimized ? tr("Expand the Ribbon") : tr("Collapse the Ribbon"));
+    });
+    connect(this, &vyxribbon::RibbonBar::currentPageChanged, this, &DocPageRibbonTabBar::onRibbonPageChanged);
+
+    m_actionSearch = addAction(QIcon(QStringLiteral(":/img/PdfSearch/search.svg")), tr("Search"),
+                               Qt::ToolButtonIconOnly);
+    m_actionSearch->setShortcuts(QKeySequence::Find);
+    connect(m_actionSearch, &QAction::triggered, this, [this] {
+        setCurrentPageIndex(vyx::TabHome);
+        Q_EMIT m_controller->signalCenter()->searchBarShow();
+    });
+
+    m_actionAi = addAction(QIcon(QStringLiteral(":/img/ribbonbar/page/aiIcon.svg")), tr("Corvandell AI"),
+                           Qt::ToolButtonTextBesideIcon);
+    connect(m_actionAi, &QAction::triggered, this, [this] {
+        setCurrentPageIndex(vyx::TabHome);
+        Q_EMIT m_controller->signalCenter()->aiFrameShow();
+    });
+
+    m_actionDivider = addAction(QIcon(QStringLiteral(":/img/ribbonbar/page/vector.svg")), QString(),
+                                Qt::ToolButtonTextBesideIcon);
+    m_actionDivider->setEnabled(false);
+}
+
+void DocPageRibbonTabBar::onMinimize()
+{
+    setMinimized(!isMinimized());
+}
+
+void DocPageRibbonTabBar::sendGa(const QString &category, const QString &action, const QString &label)
+{
+    Singleton<GaDealer>::instance()->sendGaData(category, action, label, false);
+}
+
+void DocPageRibbonTabBar::checkCursorTool()
+{
+    QAction *tool = nullptr;
+    switch (m_controller->getCursorMode()) {
+    case CursorHand:
+        tool = m_actionHand;
+        break;
+    case CursorSelect:
+        tool = m_actionSelect;
+        break;
+    }
+    if (!tool)
+        return;
+    tool->setChecked(true);
+    m_currentToolAction = tool;
+}
+
+void DocPageRibbonTabBar::slotModeChanged(int mode, int operateType)
+{
+    m_shownMode = mode;
+    m_shownSubType = operateType;
+    if (mode != PDFModeRead && mode != PDFModeAnnot)
+        return;
+    if (mode == PDFModeRead && (operateType == 0 || operateType == 1))
+        checkCursorTool();
+    QAction *markup = nullptr;
+    switch (operateType) {
+    case 1:
+        markup = m_actionHighlight;
+        break;
+    case 2:
+        markup = m_actionUnderline;
+        break;
+    case 3:
+        markup = m_actionStrikethrough;
+        break;
+    case 4:
+        markup = m_actionTilde;
+        break;
+    default:
+        break;
+    }
+    if (markup)
+        markup->setChecked(true);
+}
+
+void DocPageRibbonTabBar::slotCursorActionGroup(QAction *action)
+{
+    if (action == m_currentToolAction) {
+        // The user clicked the checked tool, which the exclusion policy has just unchecked.
+        checkCursorTool();
+        return;
+    }
+    m_currentToolAction = action;
+}
+
+void DocPageRibbonTabBar::resetCursorMode()
+{
+    checkCursorTool();
+}
+
+void DocPageRibbonTabBar::slotCropFinish()
+{
+    m_actionSelect->setChecked(true);
+    m_controller->setModeByPermission(PDFModeRead, 0);
+}
+
+void DocPageRibbonTabBar::onEndReadMode()
+{
+    m_controller->setCursorMode(CursorSelect);
+}
+
+void DocPageRibbonTabBar::onRibbonPageChanged(vyxribbon::RibbonPage *page)
+{
+    const int index = pages().indexOf(page);
+    const int mode = m_controller->currentMode();
+    if (mode == PDFModeCrop && index != vyx::TabEdit)
+        m_controller->exitCurrentMode();
+    if (index == vyx::TabEdit) {
+        if (m_controller->currentMode() != PDFModeCrop) {
+            m_actionEdit->setChecked(true);
+            slotEdit(true);
+        }
+    } else if (m_controller->currentMode() == PDFModeEdit) {
+        m_controller->exitCurrentMode();
+        checkCursorTool();
+    }
+}
+
+void DocPageRibbonTabBar::slotPageChange(vyx::TABLEPAGE tab)
+{
+    setCurrentPageIndex(int(tab));
+}
+
+void DocPageRibbonTabBar::wheelEvent(QWheelEvent *event)
+{
+    event->accept();
+}
+
+void DocPageRibbonTabBar::showEvent(QShowEvent *event)
+{
+    vyxribbon::RibbonBar::showEvent(event);
+}

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <ribbon/ribbonbar.h>
+
+#include <QColor>
+#include <QSharedPointer>
+
+class DocBusinessController;
+class QActionGroup;
+class QMenu;
+class QToolButton;
+
+namespace vyxribbon {
+class RibbonGroup;
+class RibbonPage;
+} // namespace vyxribbon
+
+namespace vyx {
+// The tabs of a document's ribbon, in the order they are added.
+enum TABLEPAGE {
+    TabHome = 0,
+    TabEdit = 1,
+    TabComment = 2,
+    TabConvert = 3,
+    TabView = 4,
+    TabPage = 5,
+};
+} // namespace vyx
+
+// The ribbon of one open document: quick bar, six tabs of tools and the actions at the right end of the tab row.
+// Its tools turn into mode requests on the document's controller, and the controller's mode changes come back as
+// the checked tool. Layout and fit travel through the document's signal hub, so the ribbon, the view and the
+// status bar always show the same state. GUI thread only.
+class DocPageRibbonTabBar : public vyxribbon::RibbonBar
+{
+    Q_OBJECT
+public:
+    DocPageRibbonTabBar(QSharedPointer<DocBusinessController> controller, QWidget *parent);
+    ~DocPageRibbonTabBar() override;
+
+    // Checks Hand or Select again by the cursor mode, after a one-shot tool has done its job.
+    void resetCursorMode();
+    // Hand or Select without an analytics event; the tab uses them to apply the preferred cursor after an open.
+    void handModeChange(bool checked);
+    void selectModeChange(bool checked);
+
+    QActionGroup *toolsActionGroup() const { return m_toolsGroup; }
+    QAction *currentToolAction() const { return m_currentToolAction; }
+    QAction *handAction() const { return m_actionHand; }
+    QAction *selectAction() const { return m_actionSelect; }
+    QAction *highlightAction() const { return m_actionHighlight; }
+    QAction *underlineAction() const { return m_actionUnderline; }
+    QAction *strikethroughAction() const { return m_actionStrikethrough; }
+    QAction *tildeAction() const { return m_actionTilde; }
+    QAction *stickerAction() const { return m_actionSticker; }
+    QAction *editAction() const { return m_actionEdit; }
+    QAction *addTextAction() const { return m_actionAddText; }
+    QAction *cropPageAction() const { return m_actionCropPage; }
+    QAction *fullScreenAction() const { return m_actionFullScreen; }
+    QAction *minimizeAction() const { return m_actionMinimize; }
+    QAction *searchAction() const { return m_actionSearch; }
+    QAction *aiAction() const { return m_actionAi; }
+    QAction *undoAction() const { return m_actionUndo; }
+    QAction *redoAction() const { return m_actionRedo; }
+    QAction *layoutAction() const { return m_actionLayout; }
+    QAction *fitAction() const { return m_actionFit; }
+    QMenu *layoutMenu() const { return m_layoutMenu; }
+    QMenu *fitMenu() const { return m_fitMenu; }
+    QAction *previousViewAction() const { return m_actionPreviousView; }
+    QAction *nextViewAction() const { return m_actionNextView; }
+
+Q_SIGNALS:
+    void signalFullScreen(bool bChecked);
+    // A markup tool chosen in the read mode: the annotation mode marks the current text selection with it.
+    void sigSetCharsAnnot(int type, bool isSetMode);
+
+public Q_SLOTS:
+    void onEndReadMode();
+    void slotModeChanged(int mode, int operateType);
+    void slotCursorActionGroup(QAction *action);
+    void slotActionHand(bool checked);
+    void slotActionSelect(bool checked);
+    void slotHightLight(bool checked);
+    void slotStrikethrough(bool checked);
+    void slotUnderline(bool checked);
+    void slotTilde(bool checked);
+    void slotTextBox(bool checked);
+    void slotEdit(bool checked);
+    void slotAddText(bool checked);
+    void slotCropFinish();
+    void slotPageChange(vyx::TABLEPAGE tab);
+    void slotColorMenu(int type, const QColor &color);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createRibbonBar();
+    void createQuickBar();
+    void createFileMenu();
+    void createHomeGroup(vyxribbon::RibbonPage *page);
+    void createEditGroup(vyxribbon::RibbonPage *page);
+    void createCommentGroup(vyxribbon::RibbonPage *page);
+    void createViewGroup(vyxribbon::RibbonPage *page);
+    void createRightActions();
+
+    // Marks an action of a group as large (all group sizes), optionally on one line.
+    static void setLarge(vyxribbon::RibbonGroup *group, QAction *action, bool noWrap);
+    QAction *addTool(vyxribbon::RibbonGroup *group, const QString &icon, const QString &text);
+    void checkCursorTool();
+    void onRibbonPageChanged(vyxribbon::RibbonPage *page);
+    void onMarkupTool(int type, bool checked);
+    void onStickerToggled(bool checked);
+    void onCropPageTriggered(bool checked);
+    void onFullScreen();
+    void onMinimize();
+    void sendGa(const QString &category, const QString &action, const QString &label = QString());
+
+    // View group.
+    void onLayoutChosen(int index);
+    void onFitChosen(int index);
+    void onViewTypeChanged(int type);
+    void onFitViewTypeChanged(int fit);
+    void updateHistoryActions();
+    void updateTwoPageEntries();
+    void applyMenuViewType(int type);
+    void applyMenuFit(const QString &text);
+
+    QSharedPointer<DocBusinessController> m_controller;
+    // The last mode and tool the controller reported.
+    int m_shownMode = -1;
+    int m_shownSubType = 0;
+    QActionGroup *m_toolsGroup = nullptr;
+    QAction *m_currentToolAction = nullptr;
+
+    QToolButton *m_fileButton = nullptr;
+    QMenu *m_fileMenu = nullptr;
+    QAction *m_actionSave = nullptr;
+    QAction *m_actionPrint = nullptr;
+    QAction *m_actionUndo = nullptr;
+    QAction *m_actionRedo = nullptr;
+
+    QAction *m_actionHand = nullptr;
+    QAction *m_actionSelect = nullptr;
+    QAction *m_actionHighlight = nullptr;
+    QAction *m_actionEdit = nullptr;
+    QAction *m_actionAddText = nullptr;
+    QAction *m_actionOcr = nullptr;
+    QAction *m_actionToOffice = nullptr;
+    QAction *m_actionToImage = nullptr;
+    QAction *m_actionFullScreen = nullptr;
+    QAction *m_actionCropPage = nullptr;
+    QAction *m_actionUnderline = nullptr;
+    QAction *m_actionStrikethrough = nullptr;
+    QAction *m_actionTilde = nullptr;
+    QAction *m_actionSticker = nullptr;
+    QMenu *m_toOfficeMenu = nullptr;
+
+    QAction *m_actionMinimize = nullptr;
+    QAction *m_actionSearch = nullptr;
+    QAction *m_actionAi = nullptr;
+    QAction *m_actionDivider = nullptr;
+
+    vyxribbon::RibbonPage *m_viewPage = nullptr;
+    QAction *m_actionLayout = nullptr;
+    QAction *m_actionFit = nullptr;
+    QMenu *m_layoutMenu = nullptr;
+    QMenu *m_fitMenu = nullptr;
+    QActionGroup *m_fitGroup = nullptr;
+    QAction *m_actionPreviousView = nullptr;
+    QAction *m_actionNextView = nullptr;
+};

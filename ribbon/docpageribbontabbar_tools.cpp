@@ -1,0 +1,343 @@
+// The tool actions of the Home, Edit and Comment tabs and their mode requests.
+#include "ribbon/docpageribbontabbar.h"
+
+#include "app/singleton.h"
+#include "config/appconfig.h"
+#include "config/pdfclientconfig.h"
+#include "document/docbusinesscontroller.h"
+#include "services/analytics/gadealer.h"
+#include "view/menustyle.h"
+#include "view/signalcenter.h"
+
+#include <ribbon/ribboncontrol.h>
+#include <ribbon/ribbongroup.h>
+#include <ribbon/ribbonpage.h>
+
+#include <QActionGroup>
+#include <QMenu>
+
+#include <algorithm>
+
+using vyxribbon::RibbonControl;
+using vyxribbon::RibbonGroup;
+using vyxribbon::RibbonPage;
+
+namespace {
+
+constexpr int groupSpacing = 12;
+
+QKeySequence nativeKeys(const char *keys)
+{
+    return QKeySequence(QString::fromLatin1(keys), QKeySequence::NativeText);
+}
+
+} // namespace
+
+void DocPageRibbonTabBar::setLarge(RibbonGroup *group, QAction *action, bool noWrap)
+{
+    RibbonControl *control = group->controlByAction(action);
+    if (!control)
+        return;
+    for (int size : {1, 2, 4})
+        control->sizeDefinition(size)->setImageSize(1);
+    if (noWrap)
+        control->sizeDefinition(1)->setWordWrap(false);
+    group->updateLayout();
+}
+
+QAction *DocPageRibbonTabBar::addTool(RibbonGroup *group, const QString &icon, const QString &text)
+{
+    QAction *action = group->addAction(QIcon(icon), text, Qt::ToolButtonTextUnderIcon);
+    action->setCheckable(true);
+    return action;
+}
+
+void DocPageRibbonTabBar::createHomeGroup(RibbonPage *page)
+{
+    RibbonGroup *cursor = page->addGroup(QString());
+    cursor->setSpacing(groupSpacing);
+    m_actionHand = addTool(cursor, QStringLiteral(":/img/ribbonbar/home/hand.svg"), tr("Hand"));
+    m_actionHand->setShortcut(nativeKeys("Alt+3"));
+    setLarge(cursor, m_actionHand, false);
+    // Hand and Select are connected before they join the tools group, so their own handler runs first.
+    connect(m_actionHand, &QAction::triggered, this, &DocPageRibbonTabBar::slotActionHand);
+    m_toolsGroup->addAction(m_actionHand);
+    m_actionSelect = addTool(cursor, QStringLiteral(":/img/ribbonbar/home/select.svg"), tr("Select"));
+    m_actionSelect->setShortcut(nativeKeys("Alt+6"));
+    setLarge(cursor, m_actionSelect, false);
+    connect(m_actionSelect, &QAction::triggered, this, &DocPageRibbonTabBar::slotActionSelect);
+    m_toolsGroup->addAction(m_actionSelect);
+
+    RibbonGroup *tools = page->addGroup(QString());
+    tools->setSpacing(groupSpacing);
+    // The colour menus of the markup tools come with the annotation tools; until then the buttons have none.
+    m_actionHighlight = addTool(tools, QStringLiteral(":/img/ribbonbar/home/highlight.svg"), tr("&Highlight"));
+    setLarge(tools, m_actionHighlight, false);
+    m_toolsGroup->addAction(m_actionHighlight);
+    connect(m_actionHighlight, &QAction::triggered, this, [this](bool checked) {
+        if (currentPageIndex() == vyx::TabHome)
+            sendGa(QStringLiteral("Home"), QStringLiteral("Hightlight"));
+        onMarkupTool(1, checked);
+    });
+
+    m_actionEdit = addTool(tools, QStringLiteral(":/img/ribbonbar/home/editObject.svg"), tr("&Edit"));
+    m_actionEdit->setShortcut(nativeKeys("Ctrl+E"));
+    setLarge(tools, m_actionEdit, true);
+    m_toolsGroup->addAction(m_actionEdit);
+    connect(m_actionEdit, &QAction::triggered, this, &DocPageRibbonTabBar::slotEdit);
+
+    m_actionAddText = addTool(tools, QStringLiteral(":/img/ribbonbar/home/addText.svg"), tr("&Add Text"));
+    setLarge(tools, m_actionAddText, true);
+    m_toolsGroup->addAction(m_actionAddText);
+    connect(m_actionAddText, &QAction::triggered, this, &DocPageRibbonTabBar::slotAddText);
+
+    // Recognition and conversion come with their own commands; the buttons show where they will be.
+    m_actionOcr = tools->addAction(QIcon(QStringLiteral(":/img/ribbonbar/home/ocr.svg")), tr("&OCR"),
+                                   Qt::ToolButtonTextUnderIcon);
+    m_actionOcr->setEnabled(false);
+    m_toOfficeMenu = new QMenu(this);
+    auto *menuStyle = new MenuStyle;
+    menuStyle->setParent(m_toOfficeMenu);
+    m_toOfficeMenu->setStyle(menuStyle);
+    m_toOfficeMenu->setWindowFlag(Qt::NoDropShadowWindowHint);
+    m_toOfficeMenu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/convert/word.svg")), tr("To Word"));
+    m_toOfficeMenu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/convert/excel.svg")), tr("To Excel"));
+    m_toOfficeMenu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/convert/ppt.svg")), tr("To Powerpoint"));
+    m_actionToOffice = tools->addAction(QIcon(QStringLiteral(":/img/ribbonbar/convert/word.svg")), tr("&To Office"),
+                                        Qt::ToolButtonTextUnderIcon, m_toOfficeMenu, QToolButton::InstantPopup);
+    setLarge(tools, m_actionToOffice, true);
+    m_actionToOffice->setEnabled(false);
+    m_actionToImage = tools->addAction(QIcon(QStringLiteral(":/img/ribbonbar/convert/image.svg")), tr("&To Image"),
+                                       Qt::ToolButtonTextUnderIcon);
+    setLarge(tools, m_actionToImage, true);
+    m_actionToImage->setEnabled(false);
+
+    RibbonGroup *screen = page->addGroup(QString());
+    m_actionFullScreen = screen->addAction(QIcon(QStringLiteral(":/img/ribbonbar/home/fullScreen.svg")),
+                                           tr("&Full Screen"), Qt::ToolButtonTextUnderIcon);
+    m_actionFullScreen->setShortcuts(QKeySequence::FullScreen);
+    setLarge(screen, m_actionFullScreen, true);
+    screen->setLastGroup();
+    connect(m_actionFullScreen, &QAction::triggered, this, &DocPageRibbonTabBar::onFullScreen);
+
+    connect(m_controller->signalCenter().data(), &SignalCenter::endReadMode, this,
+            &DocPageRibbonTabBar::onEndReadMode);
+}
+
+void DocPageRibbonTabBar::createEditGroup(RibbonPage *page)
+{
+    RibbonGroup *cursor = page->addGroup(QString());
+    cursor->setSpacing(groupSpacing);
+    cursor->addAction(m_actionHand, Qt::ToolButtonTextUnderIcon);
+    setLarge(cursor, m_actionHand, false);
+    cursor->addAction(m_actionSelect, Qt::ToolButtonTextUnderIcon);
+    setLarge(cursor, m_actionSelect, false);
+
+    RibbonGroup *edit = page->addGroup(QString());
+    edit->setSpacing(groupSpacing);
+    for (QAction *action : {m_actionEdit, m_actionAddText}) {
+        edit->addAction(action, Qt::ToolButtonTextUnderIcon);
+        edit->controlByAction(action)->sizeDefinition(1)->setWordWrap(false);
+        // Shown large like on the Home tab, so that the shared action looks the same on both tabs.
+        setLarge(edit, action, true);
+    }
+    m_actionCropPage = addTool(edit, QStringLiteral(":/img/ribbonbar/page/cropPage.svg"), tr("Crop Page"));
+    setLarge(edit, m_actionCropPage, true);
+    m_toolsGroup->addAction(m_actionCropPage);
+    connect(m_actionCropPage, &QAction::triggered, this, &DocPageRibbonTabBar::onCropPageTriggered);
+    edit->setLastGroup();
+}
+
+void DocPageRibbonTabBar::createCommentGroup(RibbonPage *page)
+{
+    RibbonGroup *cursor = page->addGroup(QString());
+    cursor->setSpacing(groupSpacing);
+    cursor->addAction(m_actionHand, Qt::ToolButtonTextUnderIcon);
+    setLarge(cursor, m_actionHand, false);
+    cursor->addAction(m_actionSelect, Qt::ToolButtonTextUnderIcon);
+    setLarge(cursor, m_actionSelect, false);
+
+    RibbonGroup *markup = page->addGroup(QString());
+    markup->setSpacing(groupSpacing);
+    markup->addAction(m_actionHighlight, Qt::ToolButtonTextUnderIcon);
+    setLarge(markup, m_actionHighlight, false);
+
+    const struct {
+        QAction **action;
+        const char *icon;
+        QString text;
+        int type;
+    } markups[] = {
+        {&m_actionUnderline, ":/img/ribbonbar/comment/underline.svg", tr("Underline"), 2},
+        {&m_actionStrikethrough, ":/img/ribbonbar/comment/strikethrough.svg", tr("Strikethrough"), 3},
+        {&m_actionTilde, ":/img/ribbonbar/comment/tilde.svg", tr("Tilde"), 4},
+    };
+    for (const auto &entry : markups) {
+        QAction *action = addTool(markup, QString::fromLatin1(entry.icon), entry.text);
+        *entry.action = action;
+        m_toolsGroup->addAction(action);
+        const int type = entry.type;
+        connect(action, &QAction::triggered, this, [this, type](bool checked) { onMarkupTool(type, checked); });
+    }
+
+    m_actionSticker = addTool(markup, QStringLiteral(":/img/ribbonbar/comment/sticker.svg"), tr("&Sticker"));
+    setLarge(markup, m_actionSticker, true);
+    m_toolsGroup->addAction(m_actionSticker);
+    // toggled, not changed: changed also fires for text, icon and enabled changes, which must not leave the mode.
+    connect(m_actionSticker, &QAction::toggled, this, &DocPageRibbonTabBar::onStickerToggled);
+    markup->setLastGroup();
+}
+
+void DocPageRibbonTabBar::slotActionHand(bool checked)
+{
+    sendGa(QStringLiteral("PublicMode"), QStringLiteral("HandMode"));
+    handModeChange(checked);
+}
+
+void DocPageRibbonTabBar::slotActionSelect(bool checked)
+{
+    sendGa(QStringLiteral("PublicMode"), QStringLiteral("SelectMode"));
+    selectModeChange(checked);
+}
+
+void DocPageRibbonTabBar::handModeChange(bool checked)
+{
+    m_actionHand->setChecked(checked);
+    m_controller->setCursorMode(CursorHand);
+    m_controller->setModeByPermission(PDFModeRead, 0);
+}
+
+void DocPageRibbonTabBar::selectModeChange(bool checked)
+{
+    m_actionSelect->setChecked(checked);
+    m_controller->setCursorMode(CursorSelect);
+    m_controller->setModeByPermission(PDFModeRead, 0);
+}
+
+void DocPageRibbonTabBar::onMarkupTool(int type, bool checked)
+{
+    static const char *const actions[] = {"", "Highlight", "Underline", "Strikethrough", "Tilde"};
+    if (!checked) {
+        m_controller->exitCurrentMode();
+        return;
+    }
+    sendGa(QStringLiteral("Comment"), QString::fromLatin1(actions[type]), QStringLiteral("FromOption"));
+    // In the read mode the annotation mode marks the current selection; while it is not part of the program
+    // there is nobody to take the request, and the tool is armed directly.
+    if (m_controller->currentMode() == PDFModeRead && m_controller->getModePtr(PDFModeAnnot)) {
+        Q_EMIT sigSetCharsAnnot(type, true);
+        return;
+    }
+    m_controller->setModeByPermission(PDFModeAnnot, type);
+}
+
+void DocPageRibbonTabBar::slotHightLight(bool checked)
+{
+    checked ? m_controller->setModeByPermission(PDFModeAnnot, 1) : m_controller->exitCurrentMode();
+}
+
+void DocPageRibbonTabBar::slotUnderline(bool checked)
+{
+    checked ? m_controller->setModeByPermission(PDFModeAnnot, 2) : m_controller->exitCurrentMode();
+}
+
+void DocPageRibbonTabBar::slotStrikethrough(bool checked)
+{
+    checked ? m_controller->setModeByPermission(PDFModeAnnot, 3) : m_controller->exitCurrentMode();
+}
+
+void DocPageRibbonTabBar::slotTilde(bool checked)
+{
+    checked ? m_controller->setModeByPermission(PDFModeAnnot, 4) : m_controller->exitCurrentMode();
+}
+
+void DocPageRibbonTabBar::slotTextBox(bool checked)
+{
+    if (!checked) {
+        m_controller->exitCurrentMode();
+        return;
+    }
+    sendGa(QStringLiteral("Comment"), QStringLiteral("AddTextBox"));
+    m_controller->setModeByPermission(PDFModeAnnot, 5);
+}
+
+void DocPageRibbonTabBar::slotEdit(bool checked)
+{
+    if (currentPageIndex() == vyx::TabHome)
+        sendGa(QStringLiteral("Home"), QStringLiteral("EditText"));
+    if (!checked) {
+        m_controller->exitCurrentMode();
+        return;
+    }
+    sendGa(QStringLiteral("Edit"), QStringLiteral("EditText"));
+    m_controller->setModeByPermission(PDFModeEdit, 0);
+}
+
+void DocPageRibbonTabBar::slotAddText(bool checked)
+{
+    if (currentPageIndex() == vyx::TabHome)
+        sendGa(QStringLiteral("Home"), QStringLiteral("AddText"));
+    if (!checked) {
+        m_controller->exitCurrentMode();
+        return;
+    }
+    sendGa(QStringLiteral("Edit"), QStringLiteral("AddText"), QStringLiteral("Click"));
+    m_controller->setModeByPermission(PDFModeEdit, 1);
+}
+
+void DocPageRibbonTabBar::onStickerToggled(bool checked)
+{
+    if (!checked) {
+        // Only while Sticker is the armed tool: when the user picks another tool, the group unchecks Sticker
+        // first, and leaving the mode then would check Hand or Select and cancel the tool just picked.
+        if (m_shownMode != PDFModeAnnot || m_shownSubType != 6)
+            return;
+        const QList<QAction *> tools = m_toolsGroup->actions();
+        const bool otherPicked = std::any_of(tools.begin(), tools.end(), [this](QAction *tool) {
+            return tool != m_actionSticker && tool->isChecked();
+        });
+        if (!otherPicked)
+            m_controller->exitCurrentMode();
+        return;
+    }
+    // The sticker picker comes with the annotation tools; until then the tool is armed directly.
+    m_controller->setModeByPermission(PDFModeAnnot, 6);
+}
+
+void DocPageRibbonTabBar::onCropPageTriggered(bool checked)
+{
+    checked ? m_controller->setModeByPermission(PDFModeCrop, 0) : m_controller->exitCurrentMode();
+}
+
+void DocPageRibbonTabBar::onFullScreen()
+{
+    if (currentPageIndex() == vyx::TabHome)
+        sendGa(QStringLiteral("Home"), QStringLiteral("FullScreen"));
+    Q_EMIT signalFullScreen(true);
+}
+
+void DocPageRibbonTabBar::slotColorMenu(int type, const QColor &color)
+{
+    if (!m_controller->checkPermissionWidthUI(5, QString()))
+        return;
+    static const char *const actions[] = {"", "Highlight", "Underline", "Strikethrough", "Tilde"};
+    const bool markup = type >= 1 && type <= 4;
+    if (markup) {
+        Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("Comment"), QString::fromLatin1(actions[type]),
+                                                    QList<QString>{QStringLiteral("FromOption"), color.name()},
+                                                    false);
+    }
+    appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
+    PreferencesParam prefs = config ? config->getPreferences() : PreferencesParam();
+    if (markup) {
+        m_controller->setModeByPermission(PDFModeAnnot, type);
+        QAction *const tools[] = {nullptr, m_actionHighlight, m_actionUnderline, m_actionStrikethrough, m_actionTilde};
+        tools[type]->setChecked(true);
+        PreferencesParam::AnnotStyleParam *const styles[] = {nullptr, &prefs.comment.highlight,
+                                                              &prefs.comment.underLine,
+                                                              &prefs.comment.strikethrough, &prefs.comment.tilde};
+        styles[type]->color = color;
+    }
+    if (config)
+        config->setPreferences(prefs);
+}

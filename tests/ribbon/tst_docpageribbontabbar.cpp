@@ -1,0 +1,434 @@
+#include "ribbon/docpageribbontabbar.h"
+
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "app/taskmanager.h"
+#include "document/docbusinesscontroller.h"
+#include "mainwindow/macapplymenu.h"
+#include "document/pdfdocument.h"
+#include "view/documentview.h"
+#include "view/signalcenter.h"
+
+#include "fixtures/pdffixtures.h"
+#include "support/testenv.h"
+
+#include <pdfengine/vyxengine.h>
+#include <ribbon/ribboncontrol.h>
+#include <ribbon/ribbongroup.h>
+#include <ribbon/ribbonpage.h>
+#include <ribbon/ribbonquickaccessbar.h>
+
+#include <QActionGroup>
+#include <QDir>
+#include <QMenu>
+#include <QResource>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QWheelEvent>
+
+namespace {
+
+// One document as its tab holds it: controller, page view bound to it, and the ribbon.
+struct Fixture
+{
+    explicit Fixture(const QString &path)
+        : controller(new DocBusinessController), view(new DocumentView(controller))
+    {
+        controller->setDocPage(nullptr, view);
+        host.resize(1200, 800);
+        ribbon = new DocPageRibbonTabBar(controller, &host);
+        ribbon->setGeometry(0, 0, 1200, 130);
+        view->setParent(&host);
+        view->setGeometry(0, 130, 1200, 670);
+        host.show();
+        QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
+        controller->onOpenFile(path, QString());
+        opened = finished.wait(30000) && finished.first().first().value<DocOpenRspParam>().result == 0;
+        // As the tab does after a successful open: the view takes the pages, then the layout and fit.
+        if (opened)
+            view->loadDocPage(controller->doc());
+        Q_EMIT controller->signalCenter()->sigChangeViewType(IDocumentView::SinglePageScroll);
+        Q_EMIT controller->signalCenter()->sigChangeFitViewType(IDocumentView::FitWidth);
+    }
+    ~Fixture()
+    {
+        delete ribbon;
+        view.clear();
+        controller->release();
+    }
+    QWidget host;
+    QSharedPointer<DocBusinessController> controller;
+    QSharedPointer<DocumentView> view;
+    DocPageRibbonTabBar *ribbon = nullptr;
+    bool opened = false;
+};
+
+QToolButton *controlOn(DocPageRibbonTabBar *ribbon, int tab, QAction *action)
+{
+    for (vyxribbon::RibbonGroup *group : ribbon->page(tab)->groups()) {
+        if (vyxribbon::RibbonControl *control = group->controlByAction(action))
+            return control;
+    }
+    return nullptr;
+}
+
+// The last (mode, subtype) the controller reported.
+QPair<int, int> lastMode(const QSignalSpy &spy)
+{
+    if (spy.isEmpty())
+        return {-1, -1};
+    return {spy.last().at(0).toInt(), spy.last().at(1).toInt()};
+}
+
+void clickOn(DocPageRibbonTabBar *ribbon, int tab, QAction *action)
+{
+    ribbon->setCurrentPageIndex(tab);
+    QToolButton *button = controlOn(ribbon, tab, action);
+    QVERIFY2(button, qPrintable(action->text()));
+    QTRY_VERIFY(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+class tst_DocPageRibbonTabBar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        QVERIFY(VYX_Init());
+        Singleton<Framework>::instance();
+        QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
+        QVERIFY(m_dir.isValid());
+        m_file = PdfFixtures::writePages(m_dir.path(), "three.pdf", PdfFixtures::numberedPages(3));
+        m_onePage = PdfFixtures::writePages(m_dir.path(), "one.pdf", PdfFixtures::numberedPages(1));
+        QVERIFY(!m_file.isEmpty() && !m_onePage.isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
+        Singleton<TaskManager>::destroy();
+        VYX_UnInit();
+    }
+
+    void frameHasSixTabsQuickBarAndRightActions()
+    {
+        Fixture f(m_file);
+        QVERIFY(f.opened);
+        auto *tabs = static_cast<QTabBar *>(f.ribbon->tabBar());
+        QStringList titles;
+        for (int i = 0; i < tabs->count(); ++i)
+            titles << tabs->tabText(i);
+        QCOMPARE(titles, (QStringList{"&Home", "&Edit", "&Comment", "&Convert", "&View", "Page"}));
+        QCOMPARE(f.ribbon->page(vyx::TabPage)->objectName(), QStringLiteral("pagePage"));
+        QCOMPARE(f.ribbon->currentPageIndex(), int(vyx::TabHome));
+
+        const QList<QAction *> quick = f.ribbon->quickAccessBar()->userActions();
+        QCOMPARE(quick.size(), 5);
+        QCOMPARE(quick.at(3), f.ribbon->undoAction());
+        QCOMPARE(quick.at(4), f.ribbon->redoAction());
+        QVERIFY(!f.ribbon->quickAccessBar()->actionCustomizeButton()->isVisible());
+        // Undo and Redo follow the document's undo stack.
+        QVERIFY(!f.ribbon->undoAction()->isEnabled());
+        f.controller->undoStack()->push(new QUndoCommand(QStringLiteral("step")));
+        QVERIFY(f.ribbon->undoAction()->isEnabled());
+        f.ribbon->undoAction()->trigger();
+        QVERIFY(f.ribbon->redoAction()->isEnabled());
+
+        QVERIFY(f.ribbon->rightButton(f.ribbon->searchAction()));
+        QVERIFY(f.ribbon->rightButton(f.ribbon->aiAction()));
+        QSignalSpy search(f.controller->signalCenter().data(), &SignalCenter::searchBarShow);
+        f.ribbon->setCurrentPageIndex(vyx::TabView);
+        f.ribbon->searchAction()->trigger();
+        QCOMPARE(search.count(), 1);
+        QCOMPARE(f.ribbon->currentPageIndex(), int(vyx::TabHome));
+    }
+
+    void sharedToolsAppearOnEveryTab()
+    {
+        Fixture f(m_file);
+        for (int tab : {vyx::TabHome, vyx::TabEdit, vyx::TabComment, vyx::TabView}) {
+            QVERIFY(controlOn(f.ribbon, tab, f.ribbon->handAction()));
+            QVERIFY(controlOn(f.ribbon, tab, f.ribbon->selectAction()));
+        }
+        QVERIFY(controlOn(f.ribbon, vyx::TabComment, f.ribbon->highlightAction()));
+        QVERIFY(controlOn(f.ribbon, vyx::TabEdit, f.ribbon->editAction()));
+        QVERIFY(controlOn(f.ribbon, vyx::TabView, f.ribbon->fullScreenAction()));
+        const QList<QAction *> members = f.ribbon->toolsActionGroup()->actions();
+        QCOMPARE(members.size(), 10);
+        QVERIFY(!members.contains(f.ribbon->fullScreenAction()));
+    }
+
+    void toolsFollowTheControllerMode_data()
+    {
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("subType");
+        QTest::addColumn<QString>("checked");
+
+        QTest::newRow("read mode, hand") << 0 << 0 << 0 << "Hand";
+        QTest::newRow("read mode, select") << 1 << 0 << 0 << "Select";
+        QTest::newRow("highlight armed from read") << 0 << 0 << 1 << "&Highlight";
+        QTest::newRow("annotate, underline") << 1 << 1 << 2 << "Underline";
+        QTest::newRow("annotate, strikethrough") << 1 << 1 << 3 << "Strikethrough";
+        QTest::newRow("annotate, tilde") << 1 << 1 << 4 << "Tilde";
+    }
+
+    void toolsFollowTheControllerMode()
+    {
+        QFETCH(int, cursor);
+        QFETCH(int, mode);
+        QFETCH(int, subType);
+        QFETCH(QString, checked);
+
+        Fixture f(m_file);
+        QVERIFY(f.opened);
+        f.controller->setCursorMode(CursorMode(cursor));
+        f.controller->setMode(PDFMode(mode), subType);
+        QAction *tool = f.ribbon->toolsActionGroup()->checkedAction();
+        QVERIFY(tool);
+        QCOMPARE(tool->text(), checked);
+        if (mode == 0)
+            QCOMPARE(f.ribbon->currentToolAction(), cursor == 0 ? f.ribbon->handAction() : f.ribbon->selectAction());
+    }
+
+    void otherModesLeaveTheCheckedTool()
+    {
+        Fixture f(m_file);
+        f.controller->setMode(PDFModeAnnot, 2);
+        QCOMPARE(f.ribbon->toolsActionGroup()->checkedAction(), f.ribbon->underlineAction());
+        f.controller->setMode(PDFModeCrop, 0);
+        f.controller->setMode(PDFModeAnnot, 5);
+        QCOMPARE(f.ribbon->toolsActionGroup()->checkedAction(), f.ribbon->underlineAction());
+    }
+
+    void toolsDriveTheController()
+    {
+        Fixture f(m_file);
+        QVERIFY(f.opened);
+        clickOn(f.ribbon, vyx::TabHome, f.ribbon->selectAction());
+        QCOMPARE(int(f.controller->getCursorMode()), int(CursorSelect));
+        QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
+        QVERIFY(f.ribbon->selectAction()->isChecked());
+
+        clickOn(f.ribbon, vyx::TabView, f.ribbon->handAction());
+        QCOMPARE(int(f.controller->getCursorMode()), int(CursorHand));
+        QVERIFY(f.ribbon->handAction()->isChecked());
+        // The checked cursor tool clicked again stays checked, and the read mode stays.
+        clickOn(f.ribbon, vyx::TabView, f.ribbon->handAction());
+        QVERIFY(f.ribbon->handAction()->isChecked());
+        QCOMPARE(f.ribbon->currentToolAction(), f.ribbon->handAction());
+        QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
+
+        QSignalSpy modes(f.controller->signalCenter().data(), &SignalCenter::modeChanged);
+        clickOn(f.ribbon, vyx::TabComment, f.ribbon->underlineAction());
+        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), 2));
+        QVERIFY(f.ribbon->underlineAction()->isChecked());
+        QVERIFY(!f.ribbon->handAction()->isChecked());
+
+        // Clicking the armed markup tool again returns to the read mode with the cursor tool.
+        clickOn(f.ribbon, vyx::TabComment, f.ribbon->underlineAction());
+        QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
+        QVERIFY(f.ribbon->handAction()->isChecked());
+        QCOMPARE(f.ribbon->currentToolAction(), f.ribbon->handAction());
+
+        clickOn(f.ribbon, vyx::TabHome, f.ribbon->addTextAction());
+        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeEdit), 1));
+    }
+
+    void stickerFollowsItsCheckedState()
+    {
+        Fixture f(m_file);
+        f.ribbon->handModeChange(true);
+        QSignalSpy modes(f.controller->signalCenter().data(), &SignalCenter::modeChanged);
+        clickOn(f.ribbon, vyx::TabComment, f.ribbon->stickerAction());
+        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), 6));
+        // Other changes of the action keep the mode.
+        f.ribbon->stickerAction()->setText(QStringLiteral("Sticker"));
+        f.ribbon->stickerAction()->setEnabled(true);
+        QCOMPARE(f.controller->currentMode(), int(PDFModeAnnot));
+        // Another tool takes over without a detour through the read mode.
+        modes.clear();
+        clickOn(f.ribbon, vyx::TabComment, f.ribbon->tildeAction());
+        QCOMPARE(modes.count(), 1);
+        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), 4));
+        QVERIFY(f.ribbon->tildeAction()->isChecked());
+        clickOn(f.ribbon, vyx::TabComment, f.ribbon->stickerAction());
+        clickOn(f.ribbon, vyx::TabComment, f.ribbon->stickerAction());
+        QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
+        QVERIFY(f.ribbon->handAction()->isChecked());
+    }
+
+    void editTabEntersAndLeavesTheEditMode()
+    {
+        Fixture f(m_file);
+        QVERIFY(f.opened);
+        f.ribbon->selectModeChange(true);
+        f.ribbon->setCurrentPageIndex(vyx::TabEdit);
+        QCOMPARE(f.controller->currentMode(), int(PDFModeEdit));
+        QVERIFY(f.ribbon->editAction()->isChecked());
+        f.ribbon->setCurrentPageIndex(vyx::TabComment);
+        QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
+        QVERIFY(f.ribbon->selectAction()->isChecked());
+
+        // Cropping survives the Edit tab and ends on any other tab.
+        f.controller->setMode(PDFModeCrop, 0);
+        f.ribbon->slotPageChange(vyx::TabEdit);
+        QCOMPARE(f.controller->currentMode(), int(PDFModeCrop));
+        QVERIFY(!f.ribbon->editAction()->isChecked());
+        f.ribbon->slotPageChange(vyx::TabView);
+        QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
+
+        // Leaving the read mode makes the cursor select; the end of cropping then checks Select.
+        f.ribbon->handModeChange(true);
+        f.controller->setMode(PDFModeCrop, 0);
+        Q_EMIT f.controller->signalCenter()->endReadMode();
+        QCOMPARE(int(f.controller->getCursorMode()), int(CursorSelect));
+        Q_EMIT f.controller->signalCenter()->cropFinish();
+        QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
+        QVERIFY(f.ribbon->selectAction()->isChecked());
+    }
+
+    void layoutEntriesChangeTheViewAndFollowIt()
+    {
+        Fixture f(m_file);
+        QVERIFY(f.opened);
+        QSignalSpy layouts(f.controller->signalCenter().data(), &SignalCenter::sigChangeViewType);
+        const QList<QAction *> entries = f.ribbon->layoutMenu()->actions();
+        QCOMPARE(entries.size(), 4);
+        entries.at(3)->trigger();
+        QCOMPARE(layouts.count(), 1);
+        QCOMPARE(layouts.first().first().toInt(), 3);
+        QCOMPARE(f.view->viewType(), IDocumentView::TwoPageScroll);
+        // The feedback replaces the short button text with the entry's.
+        QCOMPARE(f.ribbon->layoutAction()->text(), QStringLiteral("&Two Page Scrolling"));
+
+        // A change from elsewhere (the status bar, a restored view) shows on the button.
+        Q_EMIT f.controller->signalCenter()->sigChangeViewType(1);
+        QCOMPARE(f.ribbon->layoutAction()->text(), QStringLiteral("&Single Page Scrolling"));
+        Q_EMIT f.controller->signalCenter()->sigChangeViewType(9);
+        QCOMPARE(f.ribbon->layoutAction()->text(), QStringLiteral("&Single Page Scrolling"));
+
+        // The two-page entries stay enabled for a document of several pages.
+        Q_EMIT f.ribbon->layoutMenu()->aboutToShow();
+        QVERIFY(entries.at(2)->isEnabled() && entries.at(3)->isEnabled());
+    }
+
+    void twoPageEntriesDisabledForOnePage()
+    {
+        Fixture f(m_onePage);
+        QVERIFY(f.opened);
+        Q_EMIT f.ribbon->layoutMenu()->aboutToShow();
+        const QList<QAction *> entries = f.ribbon->layoutMenu()->actions();
+        QVERIFY(entries.at(0)->isEnabled());
+        QVERIFY(entries.at(1)->isEnabled());
+        QVERIFY(!entries.at(2)->isEnabled());
+        QVERIFY(!entries.at(3)->isEnabled());
+    }
+
+    void fitEntriesChangeTheViewAndFollowIt()
+    {
+        Fixture f(m_file);
+        QVERIFY(f.opened);
+        const QList<QAction *> entries = f.ribbon->fitMenu()->actions();
+        // The fixture's open applied fit width.
+        QVERIFY(entries.at(1)->isChecked());
+        QCOMPARE(f.ribbon->fitAction()->text(), QStringLiteral("&Fit Width"));
+
+        entries.at(3)->trigger();
+        QCOMPARE(f.view->fitViewType(), IDocumentView::FitWindow);
+        QVERIFY(entries.at(3)->isChecked());
+        QVERIFY(!entries.at(1)->isChecked());
+        QCOMPARE(f.ribbon->fitAction()->text(), QStringLiteral("&Fit Window"));
+
+        // Zooming in the view shows "Zoom" and keeps the checked entry.
+        f.view->zoomIn();
+        QCOMPARE(f.ribbon->fitAction()->text(), QStringLiteral("Zoom"));
+        QVERIFY(entries.at(3)->isChecked());
+
+        entries.at(0)->trigger();
+        QCOMPARE(f.view->fitViewType(), IDocumentView::FitHeight);
+        QCOMPARE(f.ribbon->fitAction()->text(), QStringLiteral("Fit Height"));
+
+        // The application menu's fit commands, and unknown texts do nothing.
+        macApplyMenu *menu = Singleton<macApplyMenu>::instance().get();
+        Q_EMIT menu->macDisplayScreenSig(QStringLiteral("Actual Size"));
+        QCOMPARE(f.view->fitViewType(), IDocumentView::ActualSize);
+        QVERIFY(entries.at(2)->isChecked());
+        Q_EMIT menu->macDisplayScreenSig(QStringLiteral("actual size"));
+        QCOMPARE(f.view->fitViewType(), IDocumentView::ActualSize);
+        Q_EMIT menu->macTwoSinglePageSig();
+        QCOMPARE(f.view->viewType(), IDocumentView::TwoPage);
+        QCOMPARE(f.ribbon->layoutAction()->text(), QStringLiteral("&Two Page"));
+    }
+
+    void previousAndNextViewFollowTheHistory()
+    {
+        Fixture f(m_file);
+        QVERIFY(f.opened);
+        QVERIFY(!f.ribbon->previousViewAction()->isEnabled());
+        QVERIFY(!f.ribbon->nextViewAction()->isEnabled());
+        f.view->setCurrentPage(1, false);
+        f.view->setCurrentPage(2, false);
+        QVERIFY(f.ribbon->previousViewAction()->isEnabled());
+        QVERIFY(!f.ribbon->nextViewAction()->isEnabled());
+
+        f.ribbon->previousViewAction()->trigger();
+        QTRY_COMPARE(f.view->currentPage(), 1);
+        QVERIFY(f.ribbon->previousViewAction()->isEnabled());
+        QVERIFY(f.ribbon->nextViewAction()->isEnabled());
+        f.ribbon->nextViewAction()->trigger();
+        QTRY_COMPARE(f.view->currentPage(), 2);
+        QVERIFY(!f.ribbon->nextViewAction()->isEnabled());
+    }
+
+    void wheelAndMinimise()
+    {
+        Fixture f(m_file);
+        f.ribbon->setCurrentPageIndex(vyx::TabComment);
+        QSignalSpy pages(f.ribbon, &vyxribbon::RibbonBar::currentPageChanged);
+        QWidget *tabs = f.ribbon->tabBar();
+        const QPointF pos(tabs->width() / 2.0, tabs->height() / 2.0);
+        for (int delta : {-120, 120, -360}) {
+            QWheelEvent wheel(pos, tabs->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(tabs, &wheel);
+        }
+        QCOMPARE(pages.count(), 0);
+        QCOMPARE(f.ribbon->currentPageIndex(), int(vyx::TabComment));
+
+        const qint64 expanded = f.ribbon->minimizeAction()->icon().cacheKey();
+        f.ribbon->minimizeAction()->trigger();
+        QVERIFY(f.ribbon->isMinimized());
+        QVERIFY(f.ribbon->minimizeAction()->icon().cacheKey() != expanded);
+        f.ribbon->minimizeAction()->trigger();
+        QVERIFY(!f.ribbon->isMinimized());
+    }
+
+    void fullScreenAsksTheTab()
+    {
+        Fixture f(m_file);
+        QSignalSpy full(f.ribbon, &DocPageRibbonTabBar::signalFullScreen);
+        clickOn(f.ribbon, vyx::TabView, f.ribbon->fullScreenAction());
+        QCOMPARE(full.count(), 1);
+        QCOMPARE(full.first().first().toBool(), true);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+    QString m_onePage;
+};
+
+QTEST_MAIN(tst_DocPageRibbonTabBar)
+#include "tst_docpageribbontabbar.moc"
