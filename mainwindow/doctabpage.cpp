@@ -15,6 +15,7 @@
 #include "mainwindow/bottomstatusbar.h"
 #include "mainwindow/navigationbar.h"
 #include "mainwindow/navigationview.h"
+#include "ribbon/docpageribbontabbar.h"
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
 #include "view/signalcenter.h"
@@ -66,6 +67,8 @@ DocTabPage::~DocTabPage()
             qInfo() << "Deleting the temporary ocr file fail filepath" << path;
     }
     closePasswordPrompt();
+    delete m_ribbon;
+    m_ribbon = nullptr;
     delete m_bottomBar;
     m_bottomBar = nullptr;
     // The view and the pane have the splitter as parent too; they go first, then the controller with them.
@@ -81,6 +84,9 @@ void DocTabPage::build()
     m_mainLayout = new QVBoxLayout;
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
     m_mainLayout->setSpacing(0);
+
+    m_ribbon = new DocPageRibbonTabBar(m_controller, this);
+    m_mainLayout->addWidget(m_ribbon);
 
     m_pageStack = new QStackedWidget(this);
     m_pageStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -118,7 +124,8 @@ void DocTabPage::build()
     m_view = QSharedPointer<DocumentView>(new DocumentView(m_controller, m_splitter));
     m_view->setObjectName(QStringLiteral("ViewWidget"));
 
-    m_controller->setDocPage(this);
+    // Also makes the controller's render manager over the view.
+    m_controller->setDocPage(this, m_view);
 
     setupLeftWidget(m_naviView.data());
     setupViewWidget(m_view.data());
@@ -158,6 +165,7 @@ void DocTabPage::setupRightWidget(QWidget *widget)
 void DocTabPage::wire()
 {
     SignalCenter *center = m_controller->signalCenter().data();
+    connect(m_ribbon, &DocPageRibbonTabBar::signalFullScreen, this, &DocTabPage::slotFullScreen);
     connect(center, &SignalCenter::fullScreen, this, &DocTabPage::slotFullScreen);
     connect(center, &SignalCenter::aiFrameShow, this, [this] { m_pageStack->setCurrentWidget(m_docPage); });
     connect(center, &SignalCenter::searchBarShow, this, [this] { m_pageStack->setCurrentWidget(m_docPage); });
@@ -315,7 +323,11 @@ void DocTabPage::onOpened(const DocOpenRspParam &rsp)
 
     updateCover(rsp);
     m_controller->setModeByPermission(PDFModeRead, 0);
-    m_controller->setCursorMode(prefs.view.selMode != 0 ? CursorHand : CursorSelect);
+    // The ribbon sets the preferred cursor and checks its tool.
+    if (prefs.view.selMode != 0)
+        m_ribbon->handModeChange(true);
+    else
+        m_ribbon->selectModeChange(true);
     if (m_bottomBar)
         m_bottomBar->updateRibbonBarUi();
 }
@@ -350,6 +362,8 @@ void DocTabPage::slotFullScreen(bool on)
     if (!on)
         m_naviView->onSwitchNaviView(m_naviView->currentView());
     m_naviBar->setVisible(!on);
+    if (m_ribbon)
+        m_ribbon->setVisible(!on);
     if (m_bottomBar)
         m_bottomBar->setVisible(!on);
     Q_EMIT sigFullScreen(on);

@@ -9,6 +9,7 @@
 
 class BottomStatusBar;
 class DocBusinessController;
+class DocPageRibbonTabBar;
 class DocOpenRspParam;
 class DocumentView;
 class NavigationBar;
@@ -33,6 +34,7 @@ public:
     QSharedPointer<DocumentView> getDocView() const { return m_view; }
     QSharedPointer<NavigationView> getNavigationView() const { return m_naviView; }
     NavigationBar *getNavigationBar() const { return m_naviBar; }
+    DocPageRibbonTabBar *getRibbon() const { return m_ribbon; }
     BottomStatusBar *getBottomStatusBar() const { return m_bottomBar; }
     // The prompt of an open that waits for the password; null otherwise.
     QSharedPointer<PasswordDialogWidget> passwordPrompt() const { return m_passwordPrompt; }
@@ -77,6 +79,7 @@ private:
     void closePasswordPrompt();
     void setupSplitterSlot(int index, QWidget *widget, int minWidth, int maxWidth, int stretch);
 
+    DocPageRibbonTabBar *m_ribbon = nullptr;
     BottomStatusBar *m_bottomBar = nullptr;
     QVBoxLayout *m_mainLayout = nullptr;
     QHBoxLayout *m_rowLayout = nullptr;

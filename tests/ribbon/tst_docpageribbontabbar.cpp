@@ -4,6 +4,7 @@
 #include "app/singleton.h"
 #include "app/taskmanager.h"
 #include "document/docbusinesscontroller.h"
+#include "mainwindow/doctabpage.h"
 #include "mainwindow/macapplymenu.h"
 #include "document/pdfdocument.h"
 #include "view/documentview.h"
@@ -422,6 +423,37 @@ private slots:
         clickOn(f.ribbon, vyx::TabView, f.ribbon->fullScreenAction());
         QCOMPARE(full.count(), 1);
         QCOMPARE(full.first().first().toBool(), true);
+    }
+
+    // The ribbon in its tab: on top of the page, the preferred cursor checked after the open, its Full Screen and
+    // View tab acting on the tab's own view.
+    void ribbonInItsTab()
+    {
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        DocPageRibbonTabBar *ribbon = page.getRibbon();
+        QVERIFY(ribbon);
+        QSignalSpy finished(page.getDocBC().data(), &DocBusinessController::openFileFinish);
+        Q_EMIT page.openFile(m_file);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(page.getDocView()->pageCount(), 3);
+        QTRY_VERIFY(ribbon->isVisible());
+        QVERIFY(ribbon->geometry().bottom() < page.getDocView()->mapTo(&page, QPoint(0, 0)).y());
+        // The default preference is the select cursor.
+        QVERIFY(ribbon->selectAction()->isChecked());
+        QCOMPARE(int(page.getDocBC()->getCursorMode()), int(CursorSelect));
+
+        ribbon->layoutMenu()->actions().at(2)->trigger();
+        QCOMPARE(page.getDocView()->viewType(), IDocumentView::TwoPage);
+        ribbon->fitMenu()->actions().at(2)->trigger();
+        QCOMPARE(page.getDocView()->fitViewType(), IDocumentView::ActualSize);
+
+        ribbon->fullScreenAction()->trigger();
+        QVERIFY(page.getDocView()->isFullScreen());
+        QVERIFY(!ribbon->isVisible());
+        page.slotFullScreen(false);
+        QVERIFY(ribbon->isVisible());
     }
 
 private:
