@@ -80,7 +80,8 @@ QAction *RibbonGroup::addAction(QAction *action, Qt::ToolButtonStyle style, QMen
     if (menu)
         action->setMenu(menu);
     auto *control = new RibbonControl(action, style, m_body);
-    control->setPopupMode(mode);
+    // A split or instant pop-up button without a menu would still draw an arrow.
+    control->setPopupMode(action->menu<QMenu *>() ? mode : QToolButton::DelayedPopup);
     control->adjustCurrentSize(m_currentSize);
     m_controls.append(control);
     QWidget::addAction(action);

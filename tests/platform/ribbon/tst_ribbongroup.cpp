@@ -73,6 +73,10 @@ private slots:
                                              colours, QToolButton::MenuButtonPopup);
         comment->addAction(highlight, Qt::ToolButtonTextUnderIcon);
         QCOMPARE(highlight->menu<QMenu *>(), colours);
+        // Without a menu the pop-up mode is ignored, so no arrow is drawn.
+        QAction *plain = home->addAction(QIcon(), QStringLiteral("Hand"), Qt::ToolButtonTextUnderIcon, nullptr,
+                                         QToolButton::MenuButtonPopup);
+        QCOMPARE(home->controlByAction(plain)->popupMode(), QToolButton::DelayedPopup);
         for (RibbonGroup *group : {home, comment}) {
             RibbonControl *control = group->controlByAction(highlight);
             QVERIFY(control);

@@ -25,7 +25,7 @@ public:
     void setTitleVisible(bool visible);
 
     // Makes a new action (child of the group) and its control. With a menu the action carries it, and mode says how
-    // the button opens it.
+    // the button opens it; without one mode is ignored.
     QAction *addAction(const QIcon &icon, const QString &text, Qt::ToolButtonStyle style, QMenu *menu = nullptr,
                        QToolButton::ToolButtonPopupMode mode = QToolButton::MenuButtonPopup);
     // Shows an existing action, typically one another group shows too: both controls then share its state. The
