@@ -80,7 +80,8 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
     QTemporaryFile temp(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName()
                         + QStringLiteral(".XXXXXX"));
     if (!temp.open()) {
-        VYX_LogPrint(QStringLiteral("save: cannot create a file in ") + targetInfo.absolutePath());
+        VYX_LogPrint(QStringLiteral("save: cannot create a file in ") + targetInfo.absolutePath() + QStringLiteral(": ")
+                     + temp.errorString());
         return 0;
     }
     temp.close();
