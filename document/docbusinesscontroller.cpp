@@ -22,6 +22,7 @@
 #include <pdfengine/vyxengine.h>
 
 #include <QDateTime>
+#include <QDebug>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -96,6 +97,7 @@ DocBusinessController::DocBusinessController(QObject *parent) : QObject(parent)
 
     connect(m_undoStack.data(), &QUndoStack::canUndoChanged, m_signalCenter.data(), &SignalCenter::docModify);
     connect(m_undoStack.data(), &QUndoStack::indexChanged, this, &DocBusinessController::onUndoStackIndexChanged);
+    initSave();
 }
 
 DocBusinessController::~DocBusinessController() = default;
@@ -301,16 +303,21 @@ void DocBusinessController::setModeByPermission(PDFMode mode, int subType)
 
 void DocBusinessController::release()
 {
+    qInfo().noquote() << "close file:" << docInfo().filePath;
+    m_undoStack->clear();
     clearTask(true);
     releaseRender();
     if (!m_document)
         return;
+    const QString closedPath = m_document->docInfo().filePath;
     {
         QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
         m_document->release();
     }
     delete m_document;
     m_document = nullptr;
+    // The document's file is closed now: its working copy may take its place.
+    finishCopiesAtClose(closedPath);
 }
 
 void DocBusinessController::onOpenFile(const QString &filePath, const QString &password)

@@ -2,6 +2,9 @@
 
 #include "app/pdfdocinfo.h"
 #include "document/docopentask.h"
+#include "document/docsavetask.h"
+#include "document/pagechangetask.h"
+#include "document/pageextracttask.h"
 #include "document/progressiverendercontext.h"
 
 #include <QEventLoop>
@@ -24,6 +27,7 @@ class IPage;
 class QUndoStack;
 class RenderManager;
 class SignalCenter;
+class QTimer;
 
 // Interaction modes of a document; 4 and 5 name none.
 enum PDFMode {
@@ -108,6 +112,31 @@ public:
     // Cancels every task (waiting for the running one) and frees the document.
     void release();
 
+    // Saving (docbusinesscontroller_save.cpp). Modified: the undo stack can undo, or a change without undo was made.
+    bool isModify() const;
+    void setNoUndoModify(bool modified);
+    // Whether the document is a file of the temporary or OCR folder of the application data.
+    bool isTempFile() const;
+    void setBindCloud(bool bound) { m_bindCloud = bound; }
+    bool isBindCloud() const { return m_bindCloud; }
+    enum WriteBackResult { WriteBackNone, WriteBackDone, WriteBackFailed };
+    // Moves the working copy of path over path by one atomic rename (a complete copy beside it first when the
+    // copy lies on another file system); on failure both files stay as they were. A cloud-bound document's copy
+    // is deleted instead. Any thread; no engine use.
+    static WriteBackResult writeBackWorkingCopy(const QString &path, bool cloudBound);
+
+    // Printing (compatibleprint.cpp): the file on disk, after the print permission gate. The page arguments do
+    // not narrow what is printed.
+    void CompatiblePrint();
+    void CompatiblePrintPage(int page);
+    void CompatiblePrintPages(QList<int> &pages);
+    bool checkScanFile();
+
+    // Page changes and extraction as document tasks; the answers come back as toPageChangeFinish and
+    // toExtractFileFinish.
+    void onPageChangeTask(PageChangeParam &param);
+    void onExtractTask(PageExtractParam param);
+
     // Kept paused progressive renders, by engine page handle and task type. Contexts hold engine objects: the
     // removing calls must run under the engine lock.
     void addProgressiveRenderContext(void *pageHandle, TaskType type, const vyx::ProgressiveRenderContext &context);
@@ -127,6 +156,12 @@ public:
 
 public Q_SLOTS:
     void onOpenFile(const QString &filePath, const QString &password);
+    void onSaveFile(SaveRspAction saveAction);
+    // An empty target asks the user, starting at originalFilePath.
+    void onSaveAsFile(const QString &originalFilePath, const QString &saveAsFilePath, int rspAction = 1);
+    void onSaveFileFinished(const DocSaveRspParam &rsp);
+    void onUpdatePreferParam();
+    void onAutoSave();
     void onUndoStackIndexChanged(int index);
     // Render requests of the render manager: one page render task each; a cancel does not wait.
     void onAddRenderTask(const RenderTaskParam &param);
@@ -138,6 +173,9 @@ Q_SIGNALS:
     void openNewFile(const QString &filepath);
     void openNewFileWithFlag(const QString &filepath, int tabTag);
     void toClose();
+    void saveFileFinish(const DocSaveRspParam &rsp);
+    void toPageChangeFinish(const PageChangeRsqParam &rsp);
+    void toExtractFileFinish(const DocExtractRspParam &rsp);
     void addTaskFinish(int taskId, const RenderTaskParam &param);
     void renderFinished(int taskId, const RenderResultParam &result);
 
@@ -148,6 +186,13 @@ private:
     void onRenderTaskFinished(int taskId, const RenderResultParam &result);
     // Stops the render manager and drops every kept render; before the document goes.
     void releaseRender();
+    void initSave();
+    void onSaveTaskFinished(const DocSaveRspParam &rsp);
+    void onSaveAsTaskFinished(const DocSaveRspParam &rsp);
+    // Reloads every page of the view after a save, last to first, and posts the pages-modified message.
+    void reloadViewPages();
+    // At close: write back the working copy, drop the auto-save copy and a working-copy file opened directly.
+    void finishCopiesAtClose(const QString &path);
 
     DocTabPage *m_tab = nullptr;
     PDFDocument *m_document = nullptr;
@@ -168,4 +213,5 @@ private:
     QMap<int, QSharedPointer<PDFModeBase>> m_modeMap;
     bool m_noUndoModified = false;
     bool m_bindCloud = false;
+    QTimer *m_autoSaveTimer = nullptr;
 };

@@ -1,0 +1,275 @@
+// Saving: in-place saves into the working copy, saves as, auto-save copies, and what closing does with them.
+#include "document/docbusinesscontroller.h"
+
+#include "app/framework.h"
+#include "app/pdfcommon.h"
+#include "app/singleton.h"
+#include "config/appconfig.h"
+#include "config/pdfclientconfig.h"
+#include "document/docsaveastask.h"
+#include "document/docsavetask.h"
+#include "document/pdfdocument.h"
+#include "mainwindow/mainwindow.h"
+#include "services/analytics/gadealer.h"
+#include "view/documentview.h"
+#include "view/signalcenter.h"
+#include "widgets/dialogmgr.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMinuteMs = 60000;
+constexpr int kPagesModified = 512;
+
+// Makes the file's bytes durable before it is renamed into place; a failure only loses durability.
+void syncPath(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Replaces target by the complete file at source, atomically: the target holds either its old or its new bytes
+// whatever happens. source is removed on success and kept on failure.
+bool replaceAtomically(const QString &source, const QString &target)
+{
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists())
+        QFile::setPermissions(source, QFile::permissions(target));
+    syncPath(source);
+    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) {
+        syncPath(targetInfo.absolutePath());
+        return true;
+    }
+    if (errno != EXDEV)
+        return false;
+
+    // Another file system: a complete copy beside the target, renamed over it by QSaveFile's commit.
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof(buffer));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (out.write(buffer, n) != n)
+            return false;
+    }
+    if (targetInfo.exists())
+        out.setPermissions(QFile::permissions(target));
+    if (!out.commit())
+        return false;
+    in.close();
+    QFile::remove(source);
+    return true;
+}
+
+} // namespace
+
+void DocBusinessController::initSave()
+{
+    qRegisterMetaType<DocSaveRspParam>("DocSaveRspParam");
+    m_autoSaveTimer = new QTimer(this);
+    connect(m_autoSaveTimer, &QTimer::timeout, this, &DocBusinessController::onAutoSave);
+    if (appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg())
+        connect(config, &appConfig::ToUpdatePreferParam, this, &DocBusinessController::onUpdatePreferParam);
+    onUpdatePreferParam();
+}
+
+bool DocBusinessController::isModify() const
+{
+    return m_undoStack->canUndo() || m_noUndoModified;
+}
+
+void DocBusinessController::setNoUndoModify(bool modified)
+{
+    m_noUndoModified = modified;
+    Q_EMIT m_signalCenter->docNoUndoModify(modified);
+}
+
+bool DocBusinessController::isTempFile() const
+{
+    const QString path = docInfo().filePath;
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return path.contains(appData + QStringLiteral("/ocrTemp/")) || path.contains(appData + QStringLiteral("/temp/"));
+}
+
+void DocBusinessController::onSaveFile(SaveRspAction saveAction)
+{
+    if (!m_document)
+        return;
+    if (!m_undoStack->canUndo() && !m_noUndoModified && !isTempFile())
+        return;
+    auto *req = new DocSaveReqParam;
+    req->document = m_document;
+    req->action = saveAction;
+    auto *saveTask = new DocSaveTask(QSharedPointer<vyx::TaskReqParam>(req));
+    QSharedPointer<AbstractTask> task(saveTask);
+    connect(saveTask, &DocSaveTask::finishTask, this, &DocBusinessController::onSaveTaskFinished);
+    addTask(task);
+}
+
+void DocBusinessController::onSaveAsFile(const QString &originalFilePath, const QString &saveAsFilePath,
+                                         int rspAction)
+{
+    QString target = saveAsFilePath;
+    if (target.isEmpty()) {
+        target = PdfCommon::getSaveFileName(nullptr, tr("Save as PDF"), tr("PDF Files (*.pdf)"), originalFilePath);
+        if (target.isEmpty()) {
+            if (MainWindow *window = Singleton<Framework>::instance()->activeMainWindow())
+                window->closeLoadingWidget();
+            return;
+        }
+    }
+    if (!m_document)
+        return;
+    auto *req = new DocSaveReqParam;
+    req->document = m_document;
+    req->path = target;
+    req->saveAsAction = rspAction;
+    auto *saveTask = new DocSaveAsTask(QSharedPointer<vyx::TaskReqParam>(req));
+    QSharedPointer<AbstractTask> task(saveTask);
+    connect(saveTask, &DocSaveAsTask::finishTask, this, &DocBusinessController::onSaveAsTaskFinished);
+    addTask(task);
+}
+
+void DocBusinessController::reloadViewPages()
+{
+    QSharedPointer<DocumentView> view = getDocView();
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    clearAllProgressiveRenderContext();
+    if (!view)
+        return;
+    QList<int> pages;
+    for (int i = view->pageCount() - 1; i >= 0; --i) {
+        pages.append(i);
+        view->reloadPage(i, false);
+    }
+    view->pageModify(pages, kPagesModified, QList<int>());
+}
+
+void DocBusinessController::onSaveTaskFinished(const DocSaveRspParam &rsp)
+{
+    // The lock is gone before the message box of a failure runs its own event loop.
+    reloadViewPages();
+    onSaveFileFinished(rsp);
+}
+
+void DocBusinessController::onSaveAsTaskFinished(const DocSaveRspParam &rsp)
+{
+    // An auto-save copy is no save of the user's: it leaves the modified state alone.
+    if (rsp.path.contains(PdfCommon::AutoSavePrefix)) {
+        if (rsp.result != 1)
+            qWarning().noquote() << "auto save failed:" << rsp.path;
+        return;
+    }
+    if (auto ga = Singleton<GaDealer>::instance()) {
+        OpenFileGaInfo info = ga->openInfo();
+        info.openFrom = QStringLiteral("FromSaveAs");
+        ga->setOpenInfo(info);
+    }
+    if (rsp.saveAsAction != 3)
+        reloadViewPages();
+    onSaveFileFinished(rsp);
+}
+
+void DocBusinessController::onSaveFileFinished(const DocSaveRspParam &rsp)
+{
+    if (MainWindow *window = Singleton<Framework>::instance()->activeMainWindow())
+        window->closeLoadingWidget();
+    if (rsp.result == 1) {
+        m_undoStack->clear();
+        // Only a save that reached the disk drops the changes made outside the undo stack.
+        m_noUndoModified = false;
+        Q_EMIT m_signalCenter->docNoUndoModify(false);
+    } else {
+        qWarning().noquote() << "File save error:" << rsp.errorText;
+        DialogMgr::InforExec(tr("Tips"), tr("Cannot save file. It may be read-only or occupied by other programs"),
+                             TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
+    }
+    Q_EMIT saveFileFinish(rsp);
+}
+
+void DocBusinessController::onUpdatePreferParam()
+{
+    appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
+    if (!config || !m_autoSaveTimer)
+        return;
+    const PreferencesParam prefs = config->getPreferences();
+    if (prefs.general.autoSave && prefs.general.saveInterval > 0) {
+        m_autoSaveTimer->start(prefs.general.saveInterval * kMinuteMs);
+        return;
+    }
+    m_autoSaveTimer->stop();
+    QFile::remove(PdfCommon::PrefixFilePath(docInfo().filePath, PdfCommon::AutoSavePrefix));
+}
+
+void DocBusinessController::onAutoSave()
+{
+    const QString path = docInfo().filePath;
+    qInfo().noquote() << "On time to try save:" << path;
+    if (!m_document || m_undoStack->isClean())
+        return;
+    onSaveAsFile(QString(), PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix), 0);
+}
+
+DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCopy(const QString &path,
+                                                                                   bool cloudBound)
+{
+    // Named without recording it: the map must already name this file for the copy to be trusted.
+    const QString working = PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path);
+    if (!QFileInfo::exists(working))
+        return WriteBackNone;
+    if (cloudBound) {
+        // The cloud copy is uploaded from the working copy; the local file stays as it was.
+        QFile::remove(working);
+        return WriteBackNone;
+    }
+    const QString target = QFileInfo(path).absoluteFilePath();
+    // Only the file the map names for this key is ever replaced.
+    if (PdfCommon::FilePathRmPrefix(working, PdfCommon::SavePrefix) != target
+        || !replaceAtomically(working, target)) {
+        qWarning().noquote() << "Cannot save file:" << path;
+        return WriteBackFailed;
+    }
+    qInfo().noquote() << "use temp file:" << working;
+    qInfo().noquote() << "cover file:" << path;
+    return WriteBackDone;
+}
+
+void DocBusinessController::finishCopiesAtClose(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    writeBackWorkingCopy(path, m_bindCloud);
+    QFile::remove(PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix));
+    bool isCopy = false;
+    PdfCommon::ParseFileName(path, &isCopy);
+    if (isCopy) {
+        const bool removed = QFile::remove(path);
+        qInfo().noquote() << "remove temp file:" << path << (removed ? "true" : "false");
+    }
+}

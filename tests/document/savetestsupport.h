@@ -1,0 +1,119 @@
+#pragma once
+
+// Helpers of the saving, properties, page-change, extraction and print tests.
+
+#include "document/docbusinesscontroller.h"
+#include "widgets/absdialogwidget.h"
+#include "widgets/dialogdef.h"
+#include "widgets/dialogmgr.h"
+#include "widgets/textdialogwidget.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWidget>
+
+namespace savetest {
+
+inline int openAndWait(DocBusinessController &controller, const QString &path, const QString &password = QString())
+{
+    QSignalSpy finished(&controller, &DocBusinessController::openFileFinish);
+    controller.onOpenFile(path, password);
+    if (!finished.wait(30000))
+        return -100;
+    return finished.first().first().value<DocOpenRspParam>().result;
+}
+
+inline QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5);
+}
+
+// Answers every message box (TextDialogWidget) that shows up with a button, and counts them.
+class BoxAnswerer
+{
+public:
+    explicit BoxAnswerer(int button = DialogDef::DIALOG_BTN_OK) : m_button(button)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start(5);
+    }
+    int boxes = 0;
+    QStringList texts;
+
+private:
+    void poll()
+    {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            auto *box = qobject_cast<TextDialogWidget *>(widget);
+            if (!box || !box->isVisible() || m_answered.contains(box))
+                continue;
+            m_answered.append(box);
+            ++boxes;
+            texts.append(box->textLabel()->text());
+            DialogMgr::DialogHide(box->GetDialogID(), m_button);
+            return;
+        }
+    }
+    int m_button;
+    QList<QPointer<TextDialogWidget>> m_answered;
+    QTimer m_timer;
+};
+
+// Answers prompts of type T (password-like dialogs with lineEdit(), errorLabel() and DialogBtnSlot(int)) with
+// scripted texts and buttons; cancels once the script is used up.
+template <typename T>
+class PromptDriver
+{
+public:
+    struct Step
+    {
+        QString text;
+        int button;
+    };
+    explicit PromptDriver(QList<Step> steps) : m_steps(std::move(steps))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start(5);
+    }
+    int prompts = 0;
+
+private:
+    void poll()
+    {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            T *prompt = qobject_cast<T *>(widget);
+            if (!prompt || !prompt->isVisible())
+                continue;
+            const bool fresh = prompt != m_current;
+            const bool tip = prompt->errorLabel()->text() != QStringLiteral(" ");
+            if (!fresh && !tip)
+                return;
+            m_current = prompt;
+            if (fresh)
+                ++prompts;
+            prompt->errorLabel()->setText(QStringLiteral(" "));
+            if (m_steps.isEmpty()) {
+                prompt->DialogBtnSlot(DialogDef::DIALOG_BTN_CANCEL);
+                return;
+            }
+            const Step step = m_steps.takeFirst();
+            prompt->lineEdit()->setText(step.text);
+            prompt->DialogBtnSlot(step.button);
+            return;
+        }
+    }
+    QList<Step> m_steps;
+    QPointer<T> m_current;
+    QTimer m_timer;
+};
+
+} // namespace savetest

@@ -1,0 +1,145 @@
+#include "document/compatibleprint.h"
+
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "app/taskmanager.h"
+#include "document/docbusinesscontroller.h"
+#include "document/pdfdocument.h"
+#include "widgets/checkpermissionwidget.h"
+
+#include "fixtures/pdffixtures.h"
+#include "savetestsupport.h"
+
+#include <pdfengine/idocument.h>
+#include <pdfengine/vyxengine.h>
+
+#include <QDir>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace savetest;
+
+namespace {
+// Everything allowed but printing.
+constexpr int kNoPrint = -8;
+constexpr int kOk = DialogDef::DIALOG_BTN_OK;
+
+struct Printed
+{
+    int calls = 0;
+    QByteArray path;
+    QByteArray password;
+};
+} // namespace
+
+class tst_CompatiblePrint : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_plain;
+    QString m_locked;
+    QString m_noPrint;
+    Printed m_printed;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(VYX_Init());
+        Singleton<Framework>::instance();
+        m_plain = PdfFixtures::writePages(m_dir.path(), "plain.pdf", PdfFixtures::numberedPages(2));
+        PdfFixtures::Security open;
+        open.userPassword = "user-pw";
+        open.ownerPassword = "owner-pw";
+        m_locked = PdfFixtures::writeEncrypted(m_dir.path(), "locked.pdf", PdfFixtures::numberedPages(1), open);
+        PdfFixtures::Security restricted;
+        restricted.ownerPassword = "owner";
+        restricted.permissions = kNoPrint;
+        m_noPrint = PdfFixtures::writeEncrypted(m_dir.path(), "noprint.pdf", PdfFixtures::numberedPages(1), restricted);
+        QVERIFY(!m_plain.isEmpty() && !m_locked.isEmpty() && !m_noPrint.isEmpty());
+        setPrintDocumentHandler([this](const QByteArray &path, const QByteArray &password) {
+            ++m_printed.calls;
+            m_printed.path = path;
+            m_printed.password = password;
+        });
+    }
+
+    void init() { m_printed = Printed(); }
+
+    void cleanupTestCase()
+    {
+        setPrintDocumentHandler({});
+        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
+        Singleton<TaskManager>::destroy();
+        VYX_UnInit();
+    }
+
+    void openPasswordIsUsed_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::newRow("document") << 0;
+        QTest::newRow("one page") << 1;
+        QTest::newRow("page list") << 2;
+    }
+
+    void openPasswordIsUsed()
+    {
+        QFETCH(int, entry);
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, m_locked, "user-pw"), 0);
+        QList<int> pages{0};
+        if (entry == 0)
+            controller.CompatiblePrint();
+        else if (entry == 1)
+            controller.CompatiblePrintPage(3);
+        else
+            controller.CompatiblePrintPages(pages);
+        QCOMPARE(m_printed.calls, 1);
+        QCOMPARE(m_printed.path, m_locked.toUtf8());
+        QCOMPARE(m_printed.password, QByteArray("user-pw"));
+        controller.release();
+    }
+
+    void permissionGate()
+    {
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, m_noPrint), 0);
+        {
+            PromptDriver<CheckPermissionWidget> driver({});
+            controller.CompatiblePrint();
+            QCOMPARE(driver.prompts, 1);
+        }
+        QCOMPARE(m_printed.calls, 0);
+        {
+            PromptDriver<CheckPermissionWidget> driver({{"owner", kOk}});
+            controller.CompatiblePrint();
+        }
+        QCOMPARE(m_printed.calls, 1);
+        QCOMPARE(m_printed.password, QByteArray("owner"));
+        controller.release();
+    }
+
+    void rendersAtTheRequestedResolution()
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        IDocument *doc = VYX_CreateDocument();
+        QCOMPARE(doc->open(m_plain.toUtf8().constData(), 0), int(VYX_OPEN_OK));
+        const QImage image = renderPageForPrint(doc, 0, 144);
+        QCOMPARE(image.size(), QSize(1224, 1584));
+        // The text of the page left dark pixels on the white.
+        bool dark = false;
+        for (int y = 0; y < image.height() && !dark; y += 2) {
+            for (int x = 0; x < image.width() && !dark; x += 2)
+                dark = qGray(image.pixel(x, y)) < 128;
+        }
+        QVERIFY(dark);
+        QVERIFY(renderPageForPrint(doc, 5, 144).isNull());
+        VYX_ReleaseDocument(doc);
+    }
+};
+
+QTEST_MAIN(tst_CompatiblePrint)
+#include "tst_compatibleprint.moc"

@@ -1,0 +1,379 @@
+#include "document/docbusinesscontroller.h"
+
+#include "app/framework.h"
+#include "app/pdfcommon.h"
+#include "app/singleton.h"
+#include "app/taskmanager.h"
+#include "config/appconfig.h"
+#include "config/pdfclientconfig.h"
+#include "document/pdfdocument.h"
+#include "document/setpropertiescommand.h"
+#include "view/signalcenter.h"
+
+#include "fixtures/pdffixtures.h"
+#include "savetestsupport.h"
+
+#include <pdfengine/idocument.h>
+#include <pdfengine/vyxengine.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUndoStack>
+#include <QtTest>
+
+#include <memory>
+
+using namespace savetest;
+
+namespace {
+
+struct FileFacts
+{
+    int pages = -1;
+    QString title;
+};
+
+FileFacts readFile(const QString &path)
+{
+    FileFacts facts;
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    IDocument *doc = VYX_CreateDocument();
+    if (doc && doc->open(QFile::encodeName(path).constData(), 0) == VYX_OPEN_OK) {
+        facts.pages = doc->getPageCount();
+        facts.title = QString::fromUtf8(doc->getTitle());
+    }
+    VYX_ReleaseDocument(doc);
+    return facts;
+}
+
+void setAutoSave(bool on, int minutes)
+{
+    appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
+    PreferencesParam prefs = config->getPreferences();
+    prefs.general.autoSave = on;
+    prefs.general.saveInterval = minutes;
+    config->setPreferences(prefs);
+}
+
+} // namespace
+
+class tst_DocBusinessControllerSave : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_source;
+    int m_round = 0;
+    // Answers any message box, so that an unexpected one fails a check instead of hanging the test.
+    std::unique_ptr<BoxAnswerer> m_boxes;
+
+    // A fresh copy of the three-page test file.
+    QString freshCopy(const QString &name = QString())
+    {
+        const QString path = m_dir.filePath(name.isEmpty() ? QStringLiteral("doc%1.pdf").arg(++m_round) : name);
+        QFile::remove(path);
+        return QFile::copy(m_source, path) ? path : QString();
+    }
+
+    // Opens the file in the controller and changes its title through an undoable command.
+    bool openAndChange(const QSharedPointer<DocBusinessController> &controller, const QString &path,
+                       const QString &title)
+    {
+        if (openAndWait(*controller, path) != 0)
+            return false;
+        PdfDocInfo after = controller->docInfo();
+        after.infoMap.insert(PdfDocInfo::Title, title);
+        controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
+        return QTest::qWaitFor([&] { return controller->pendingTasks().isEmpty(); }, 10000);
+    }
+
+    static QString tempPath(const QString &path, const QString &prefix)
+    {
+        return PdfCommon::PrefixFilePath(path, prefix);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        QVERIFY(VYX_Init());
+        Singleton<Framework>::instance();
+        QVERIFY(m_dir.isValid());
+        m_source = PdfFixtures::writePages(m_dir.path(), "source.pdf", PdfFixtures::numberedPages(3));
+        QVERIFY(!m_source.isEmpty());
+        setAutoSave(false, 5);
+    }
+
+    void init() { m_boxes = std::make_unique<BoxAnswerer>(); }
+
+    void cleanup()
+    {
+        if (!QTest::currentTestFailed() && QByteArray(QTest::currentTestFunction()) != "failedSaveKeepsTheDocumentModified")
+            QCOMPARE(m_boxes->boxes, 0);
+        m_boxes.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
+        Singleton<TaskManager>::destroy();
+        VYX_UnInit();
+    }
+
+    void saveInPlaceKeepsTheFileUntilClose()
+    {
+        const QString path = freshCopy();
+        const QByteArray before = fileHash(path);
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QVERIFY(openAndChange(controller, path, "Saved title"));
+        QVERIFY(controller->isModify());
+
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        controller->onSaveFile(SaveActionUpload);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        const DocSaveRspParam rsp = finished.first().first().value<DocSaveRspParam>();
+        QCOMPARE(rsp.result, 1);
+        QCOMPARE(rsp.action, SaveActionUpload);
+        QVERIFY(!controller->isModify());
+        QCOMPARE(fileHash(path), before);
+        const QString working = tempPath(path, PdfCommon::SavePrefix);
+        QVERIFY(QFileInfo::exists(working));
+        QCOMPARE(readFile(working).title, QStringLiteral("Saved title"));
+
+        controller->release();
+        QCOMPARE(readFile(path).title, QStringLiteral("Saved title"));
+        QCOMPARE(readFile(path).pages, 3);
+        QVERIFY(!QFileInfo::exists(working));
+    }
+
+    void saveWithoutChangesDoesNothing()
+    {
+        const QString path = freshCopy();
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, path), 0);
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        controller->onSaveFile(SaveActionConvert);
+        QVERIFY(controller->pendingTasks().isEmpty());
+        QTest::qWait(0);
+        QCOMPARE(finished.count(), 0);
+        controller->release();
+        QVERIFY(!QFileInfo::exists(tempPath(path, PdfCommon::SavePrefix)));
+    }
+
+    void temporaryFileIsSavedWithoutChanges()
+    {
+        const QString tempDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/ocrTemp/";
+        QVERIFY(QDir().mkpath(tempDir));
+        const QString path = tempDir + "scan.pdf";
+        QFile::remove(path);
+        QVERIFY(QFile::copy(m_source, path));
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, path), 0);
+        QVERIFY(controller->isTempFile());
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        controller->onSaveFile(SaveActionNone);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, 1);
+        controller->release();
+    }
+
+    void failedSaveKeepsTheDocumentModified_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::addColumn<bool>("undoChange");
+        QTest::newRow("in place, change without undo") << false << false;
+        QTest::newRow("in place, undoable change") << false << true;
+        QTest::newRow("save as under a regular file") << true << true;
+    }
+
+    void failedSaveKeepsTheDocumentModified()
+    {
+        QFETCH(bool, saveAs);
+        QFETCH(bool, undoChange);
+        const QString path = freshCopy();
+        const QByteArray before = fileHash(path);
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        if (undoChange)
+            QVERIFY(openAndChange(controller, path, "Not saved"));
+        else
+            QCOMPARE(openAndWait(*controller, path), 0);
+        controller->setNoUndoModify(true);
+
+        // The temporary folder replaced by a regular file: no working copy can be written.
+        const QString tempDir = PdfCommon::TempDir();
+        const QString movedAside = tempDir.chopped(1) + ".aside";
+        if (!saveAs) {
+            QDir(movedAside).removeRecursively();
+            QVERIFY(QDir().rename(tempDir, movedAside));
+            QFile blocker(tempDir.chopped(1));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+
+        BoxAnswerer &answerer = *m_boxes;
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        if (saveAs)
+            controller->onSaveAsFile(path, path + "/out.pdf", 3);
+        else
+            controller->onSaveFile(SaveActionNone);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+
+        if (!saveAs) {
+            QVERIFY(QFile::remove(tempDir.chopped(1)));
+            QVERIFY(QDir().rename(movedAside, tempDir));
+        }
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, 0);
+        QCOMPARE(answerer.boxes, 1);
+        QCOMPARE(answerer.texts.first(),
+                 QStringLiteral("Cannot save file. It may be read-only or occupied by other programs"));
+        QVERIFY(controller->isModify());
+        QCOMPARE(controller->undoStack()->canUndo(), undoChange);
+        controller->release();
+        QCOMPARE(fileHash(path), before);
+    }
+
+    void saveAsWritesANewFile_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("from the menu") << 3;
+        QTest::newRow("before closing") << 0;
+    }
+
+    void saveAsWritesANewFile()
+    {
+        QFETCH(int, action);
+        const QString path = freshCopy();
+        const QByteArray before = fileHash(path);
+        const QString target = m_dir.filePath(QStringLiteral("saved-as-%1.pdf").arg(m_round));
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QVERIFY(openAndChange(controller, path, "Copy title"));
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        controller->onSaveAsFile(path, target, action);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        const DocSaveRspParam rsp = finished.first().first().value<DocSaveRspParam>();
+        QCOMPARE(rsp.result, 1);
+        QCOMPARE(rsp.path, target);
+        QCOMPARE(rsp.saveAsAction, action);
+        QVERIFY(!controller->isModify());
+        QCOMPARE(controller->docInfo().filePath, path);
+        QCOMPARE(readFile(target).pages, 3);
+        QCOMPARE(readFile(target).title, QStringLiteral("Copy title"));
+        QCOMPARE(fileHash(path), before);
+        controller->release();
+        QCOMPARE(fileHash(path), before);
+    }
+
+    void autoSaveWritesTheCopyOnlyWithChanges()
+    {
+        const QString path = freshCopy();
+        const QString autoCopy = tempPath(path, PdfCommon::AutoSavePrefix);
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, path), 0);
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+
+        controller->onAutoSave();
+        QVERIFY(controller->pendingTasks().isEmpty());
+        QVERIFY(!QFileInfo::exists(autoCopy));
+
+        PdfDocInfo after = controller->docInfo();
+        after.infoMap.insert(PdfDocInfo::Title, "Auto");
+        controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
+        controller->onAutoSave();
+        QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 20000);
+        QTRY_VERIFY(QFileInfo::exists(autoCopy));
+        QCOMPARE(readFile(autoCopy).title, QStringLiteral("Auto"));
+        QTest::qWait(0);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(controller->undoStack()->canUndo());
+        QCOMPARE(PdfCommon::FilePathRmPrefix(autoCopy, PdfCommon::AutoSavePrefix), QFileInfo(path).absoluteFilePath());
+
+        controller->release();
+        QVERIFY(!QFileInfo::exists(autoCopy));
+        QCOMPARE(readFile(path).title, QString());
+    }
+
+    void autoSavePreferenceDrivesTheTimer()
+    {
+        const QString path = freshCopy();
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, path), 0);
+        auto *timer = controller->findChild<QTimer *>();
+        QVERIFY(timer);
+        QVERIFY(!timer->isActive());
+
+        setAutoSave(true, 5);
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 300000);
+        QVERIFY(!timer->isSingleShot());
+
+        const QString autoCopy = tempPath(path, PdfCommon::AutoSavePrefix);
+        QFile stale(autoCopy);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        setAutoSave(false, 5);
+        QVERIFY(!timer->isActive());
+        QVERIFY(!QFileInfo::exists(autoCopy));
+        controller->release();
+    }
+
+    void cloudBoundCloseDropsTheWorkingCopy()
+    {
+        const QString path = freshCopy();
+        const QByteArray before = fileHash(path);
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QVERIFY(openAndChange(controller, path, "Cloud"));
+        controller->setBindCloud(true);
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        controller->onSaveFile(SaveActionNone);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QVERIFY(QFileInfo::exists(tempPath(path, PdfCommon::SavePrefix)));
+        controller->release();
+        QCOMPARE(fileHash(path), before);
+        QVERIFY(!QFileInfo::exists(tempPath(path, PdfCommon::SavePrefix)));
+    }
+
+    void writeBackRefusesAWrongTarget_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("map names another file") << "map";
+        QTest::newRow("target folder is a regular file") << "folder";
+    }
+
+    void writeBackRefusesAWrongTarget()
+    {
+        QFETCH(QString, fault);
+        QString path = freshCopy();
+        if (fault == "folder")
+            path = m_source + "/inside.pdf";
+        const QString working = tempPath(path, PdfCommon::SavePrefix);
+        QVERIFY(QFile::copy(m_source, working));
+        if (fault == "map") {
+            QFile map(PdfCommon::TempDir() + "hash.json");
+            QVERIFY(map.open(QIODevice::ReadOnly));
+            QJsonObject object = QJsonDocument::fromJson(map.readAll()).object();
+            map.close();
+            object.insert(QFileInfo(working).fileName().mid(PdfCommon::SavePrefix.size()), m_source);
+            object.insert(PdfCommon::FileKey(path), m_source);
+            QVERIFY(map.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            map.write(QJsonDocument(object).toJson());
+            map.close();
+        }
+        const QByteArray before = fileHash(path);
+        const QByteArray sourceBefore = fileHash(m_source);
+        QCOMPARE(DocBusinessController::writeBackWorkingCopy(path, false), DocBusinessController::WriteBackFailed);
+        QVERIFY(QFileInfo::exists(working));
+        QCOMPARE(fileHash(path), before);
+        QCOMPARE(fileHash(m_source), sourceBefore);
+        QFile::remove(working);
+    }
+};
+
+QTEST_MAIN(tst_DocBusinessControllerSave)
+#include "tst_docbusinesscontroller_save.moc"

@@ -1,0 +1,154 @@
+#include "document/pageextracttask.h"
+
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "app/taskmanager.h"
+#include "document/docbusinesscontroller.h"
+#include "document/pdfdocument.h"
+
+#include "fixtures/pdffixtures.h"
+#include "savetestsupport.h"
+
+#include <pdfengine/idocument.h>
+#include <pdfengine/vyxengine.h>
+
+#include <QDir>
+#include <QMutexLocker>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace savetest;
+
+namespace {
+
+DocExtractRspParam runExtract(DocBusinessController &controller, const PageExtractParam &param)
+{
+    QSignalSpy finished(&controller, &DocBusinessController::toExtractFileFinish);
+    controller.onExtractTask(param);
+    if (!QTest::qWaitFor([&] { return finished.count() == 1; }, 10000))
+        return DocExtractRspParam();
+    return finished.first().first().value<DocExtractRspParam>();
+}
+
+int pagesOf(const QString &path)
+{
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    return PDFDocument::getPageCount(path);
+}
+
+} // namespace
+
+class tst_DocExtractTask : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    QString m_tempDir;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_tempDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/temp/";
+        QDir(m_tempDir).removeRecursively();
+        QVERIFY(VYX_Init());
+        Singleton<Framework>::instance();
+        m_path = PdfFixtures::writePages(m_dir.path(), "report.final.pdf", PdfFixtures::numberedPages(6));
+        QVERIFY(!m_path.isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
+        Singleton<TaskManager>::destroy();
+        VYX_UnInit();
+    }
+
+    void separateFilesNeverOverwrite()
+    {
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, m_path), 0);
+        const QString folder = m_dir.filePath("out");
+        QVERIFY(QDir().mkpath(folder));
+        // Someone's file with the first output's name.
+        QFile taken(folder + "/report page  1.pdf");
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("mine");
+        taken.close();
+
+        PageExtractParam param;
+        param.pages = {0, 4};
+        param.separate = true;
+        param.folder = folder;
+        param.deleteAfter = true;
+        const DocExtractRspParam rsp = runExtract(controller, param);
+        QVERIFY(rsp.success);
+        QCOMPARE(rsp.path, folder);
+        QVERIFY(rsp.deleteAfter);
+        QCOMPARE(rsp.pages, QList<int>({0, 4}));
+        QCOMPARE(taken.open(QIODevice::ReadOnly) ? taken.readAll() : QByteArray(), QByteArray("mine"));
+        QCOMPARE(pagesOf(folder + "/report page  1(1).pdf"), 1);
+        QCOMPARE(pagesOf(folder + "/report page  5.pdf"), 1);
+        controller.release();
+    }
+
+    void oneFileNamedByValidatedPages_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QString>("rangeText");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("typed range") << QList<int>{1, 2, 3} << "2-4" << "report2-4 page.pdf";
+        QTest::newRow("path in the range text") << QList<int>{0, 2} << "/../../x" << "report1,3 page.pdf";
+        QTest::newRow("single page") << QList<int>{5} << "All" << "report6 page.pdf";
+    }
+
+    void oneFileNamedByValidatedPages()
+    {
+        QFETCH(QList<int>, pages);
+        QFETCH(QString, rangeText);
+        QFETCH(QString, name);
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, m_path), 0);
+        PageExtractParam param;
+        param.pages = pages;
+        param.rangeText = rangeText;
+        const DocExtractRspParam rsp = runExtract(controller, param);
+        QVERIFY(rsp.success);
+        QCOMPARE(rsp.path, m_tempDir + name);
+        QCOMPARE(pagesOf(rsp.path), int(pages.size()));
+        QVERIFY(controller.isTempFile() == false);
+        controller.release();
+    }
+
+    void failuresAreReported_data()
+    {
+        QTest::addColumn<bool>("separate");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<bool>("badFolder");
+        QTest::newRow("folder under a regular file") << true << QList<int>{0} << true;
+        QTest::newRow("page out of range") << false << QList<int>{0, 6} << false;
+        QTest::newRow("no pages") << false << QList<int>{} << false;
+    }
+
+    void failuresAreReported()
+    {
+        QFETCH(bool, separate);
+        QFETCH(QList<int>, pages);
+        QFETCH(bool, badFolder);
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, m_path), 0);
+        PageExtractParam param;
+        param.pages = pages;
+        param.separate = separate;
+        param.folder = badFolder ? m_path + "/folder" : m_dir.path();
+        const DocExtractRspParam rsp = runExtract(controller, param);
+        QVERIFY(!rsp.success);
+        controller.release();
+    }
+};
+
+QTEST_MAIN(tst_DocExtractTask)
+#include "tst_pageextracttask.moc"
