@@ -191,6 +191,9 @@ void DocBusinessController::onSaveAsTaskFinished(const DocSaveRspParam &rsp)
         info.openFrom = QStringLiteral("FromSaveAs");
         ga->setOpenInfo(info);
     }
+    // A working copy older than the file just written over the document's own path must not replace it at close.
+    if (rsp.result == 1 && QFileInfo(rsp.path).absoluteFilePath() == QFileInfo(docInfo().filePath).absoluteFilePath())
+        QFile::remove(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(rsp.path));
     if (rsp.saveAsAction != 3)
         reloadViewPages();
     onSaveFileFinished(rsp);

@@ -156,6 +156,10 @@ void MainWindow::initUi()
         }
     });
     connect(m_tabWidget, &nTabWidget::ToClosePage, this, &MainWindow::OnTryCloseTab);
+    connect(m_tabWidget, &nTabWidget::ToTabMenuSignal, this, [this](int menu, const QVariant &value) {
+        if (menu == 1)
+            doSaveFile(SaveActionNone, m_tabWidget->GetTabByTip(value.toString(), Qt::CaseInsensitive));
+    });
     connect(m_tabWidget, &nTabWidget::ToTabChanged, this, &MainWindow::OnTabChanged);
 
     m_logoBtn = makeTitleButton(this, "TitleLogoBtn", 60);
@@ -557,7 +561,11 @@ void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op
         if (MainWindow *window = windowOfPage(page))
             window->OnOpenFile(path);
     });
-    // Saving (the save signal and the save-finished handler) and cloud replacement join with their services.
+    connect(controller.data(), &DocBusinessController::saveFileFinish, page, [page, tag](const DocSaveRspParam &rsp) {
+        if (MainWindow *window = windowOfPage(page))
+            window->onTabSaveFinished(page, tag, rsp);
+    });
+    // Cloud replacement joins with its service.
     connect(center, &SignalCenter::docModify, page,
             [page](bool changed) { setTagBit(page, NTAB::EN_TAG_MODIFIED, changed); });
     connect(center, &SignalCenter::docNoUndoModify, page,
@@ -634,27 +642,3 @@ void MainWindow::OnTabDragEmpty(QWidget *)
     close();
 }
 
-void MainWindow::OnTryCloseTab(int pageIndex)
-{
-    OnCloseTab(pageIndex);
-}
-
-void MainWindow::OnCloseTab(int pageIndex)
-{
-    QWidget *page = m_tabWidget->TakeTab(pageIndex);
-    if (!page)
-        return;
-    page->close();
-    page->deleteLater();
-    if (m_tabWidget->GetPageCount() == 0)
-        OnLogoBtnClicked();
-}
-
-void MainWindow::OnCloseBtnClicked()
-{
-    const QList<int> pages = m_tabWidget->GetAllPageIndex();
-    for (int pageIndex : pages)
-        OnTryCloseTab(pageIndex);
-    if (m_tabWidget->GetPageCount() == 0)
-        close();
-}

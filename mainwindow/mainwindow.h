@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/docsavetask.h"
 #include "mainwindow/toolsviewdata.h"
 #include "services/analytics/openfilegainfo.h"
 
@@ -8,8 +9,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class AboutWidget;
+class DocBusinessController;
 class DocTabPage;
 class HomeTabPage;
 class nTabWidget;
@@ -54,6 +57,18 @@ public:
     bool activeExistedTab(const QString &path);
     void onAddStartGa(bool withFile);
 
+    // Saving and closing (mainwindow_close.cpp). doSaveFile saves the tab's document by its tag; doSaveAndClose
+    // does the same and closes the tab once the save succeeded. tryCloseTab asks first when the document has
+    // changes; false when the user kept the tab. closeAllTab and closeAllCloudTab report true only when every
+    // such tab is gone, waiting for saves the question started. closeLater closes the window once it has no tab.
+    void doSaveFile(SaveRspAction action, int pageIndex);
+    void doSaveAndClose(int pageIndex);
+    bool tryCloseTab(int pageIndex);
+    bool closeAllTab();
+    bool closeAllCloudTab();
+    bool hasCloudTab();
+    void closeLater();
+
     void showLoadingWidget();
     void closeLoadingWidget();
 
@@ -78,6 +93,8 @@ Q_SIGNALS:
     void homePageChange(int state);
     // True while a document is in full screen, and after "Minimize" from the menu until the next show.
     void disableWindow(bool disable);
+    // The last save started by a close question has answered.
+    void saveClosesDone();
 
 public Q_SLOTS:
     void OnNewWindow(QWidget *page, const QString &title, const QString &tip);
@@ -114,6 +131,16 @@ private:
     void onRelay(const QString &widget, const QString &key, const QVariant &value);
     void wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op);
     static int cloudTag(const QString &path);
+    DocTabPage *docPageAt(int pageIndex) const;
+    std::shared_ptr<QMetaObject::Connection>
+    onceOnSaveFinished(const QSharedPointer<DocBusinessController> &controller,
+                       std::function<void(const DocSaveRspParam &)> handler);
+    // True when a save task was queued.
+    bool startSave(int pageIndex, int rspAction, SaveRspAction action,
+                   std::function<void(const DocSaveRspParam &)> afterSave);
+    void savesCloseDone();
+    bool closeTabsWhere(const std::function<bool(DocTabPage *)> &which);
+    void onTabSaveFinished(DocTabPage *page, int createTag, const DocSaveRspParam &rsp);
 
     QWidget *m_centerWidget = nullptr;
     vyxwindowagent::WidgetWindowAgent *m_agent = nullptr;
@@ -152,4 +179,5 @@ private:
     QAction *m_chosenScaleAct = nullptr;
     QAction *m_currentTabAct = nullptr;
     bool m_homePageFlag = true;
+    int m_pendingSaveCloses = 0;
 };

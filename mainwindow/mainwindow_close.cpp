@@ -1,0 +1,283 @@
+// Saving the tabs' documents and closing tabs and windows, with the save question for modified documents.
+#include "mainwindow/mainwindow.h"
+
+#include "app/pdfcommon.h"
+#include "app/toolutil.h"
+#include "document/docbusinesscontroller.h"
+#include "mainwindow/doctabpage.h"
+#include "mainwindow/ntabbutton.h"
+#include "mainwindow/ntabwidget.h"
+#include "widgets/dialogdef.h"
+#include "widgets/dialogmgr.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr int kAskMask = NTAB::EN_TAG_MODIFIED | NTAB::EN_TAG_OCR | NTAB::EN_TAG_EXTRACTED | NTAB::EN_TAG_AUTOSAVE
+                         | NTAB::EN_TAG_NOUNDO_MODIFIED;
+constexpr int kTempMask = NTAB::EN_TAG_OCR | NTAB::EN_TAG_EXTRACTED;
+constexpr int kModifiedMask = NTAB::EN_TAG_MODIFIED | NTAB::EN_TAG_NOUNDO_MODIFIED;
+constexpr int kCopyRemovalDelayMs = 500;
+constexpr int kCloseTickMs = 100;
+constexpr int kCloseTicks = 20;
+
+} // namespace
+
+DocTabPage *MainWindow::docPageAt(int pageIndex) const
+{
+    return qobject_cast<DocTabPage *>(m_tabWidget->GetTab(pageIndex));
+}
+
+std::shared_ptr<QMetaObject::Connection>
+MainWindow::onceOnSaveFinished(const QSharedPointer<DocBusinessController> &controller,
+                               std::function<void(const DocSaveRspParam &)> handler)
+{
+    // Runs for the next save's answer only, whatever its result, so that a later save does not close the tab.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(controller.data(), &DocBusinessController::saveFileFinish, this,
+                          [connection, handler](const DocSaveRspParam &rsp) {
+                              QObject::disconnect(*connection);
+                              handler(rsp);
+                          });
+    return connection;
+}
+
+bool MainWindow::startSave(int pageIndex, int rspAction, SaveRspAction action,
+                           std::function<void(const DocSaveRspParam &)> afterSave)
+{
+    DocTabPage *page = docPageAt(pageIndex);
+    if (!page)
+        return false;
+    QSharedPointer<DocBusinessController> controller = page->getDocBC();
+    const int tag = m_tabWidget->GetTabTag(pageIndex);
+    const QString path = controller->docInfo().filePath;
+    const int queuedBefore = controller->pendingTasks().size();
+    std::shared_ptr<QMetaObject::Connection> connection;
+    if (afterSave)
+        connection = onceOnSaveFinished(controller, afterSave);
+
+    if (tag & kTempMask) {
+        controller->onSaveAsFile(ToolUtil::replaceTempPath(path), QString(), rspAction);
+    } else if (tag & NTAB::EN_TAG_AUTOSAVE) {
+        const QString original = PdfCommon::FilePathRmPrefix(path, PdfCommon::AutoSavePrefix);
+        if (original.isEmpty()) {
+            // The copy no longer maps to a file of the user's: ask where to put it.
+            controller->onSaveAsFile(QString(), QString(), rspAction);
+        } else {
+            controller->onSaveAsFile(QString(), original, rspAction);
+        }
+    } else if (tag & kModifiedMask) {
+        controller->onSaveFile(action);
+    }
+    const bool started = controller->pendingTasks().size() > queuedBefore;
+    // Nothing to save, or the save dialog was cancelled: no answer will come.
+    if (!started && connection)
+        disconnect(*connection);
+    return started;
+}
+
+void MainWindow::doSaveFile(SaveRspAction action, int pageIndex)
+{
+    DocTabPage *page = docPageAt(pageIndex);
+    if (!page)
+        return;
+    const int tag = m_tabWidget->GetTabTag(pageIndex);
+    std::function<void(const DocSaveRspParam &)> afterSave;
+    if (!(tag & kTempMask) && (tag & NTAB::EN_TAG_AUTOSAVE)) {
+        const QString copyPath = page->getDocBC()->docInfo().filePath;
+        afterSave = [this, copyPath](const DocSaveRspParam &rsp) {
+            if (rsp.result == 1)
+                QTimer::singleShot(kCopyRemovalDelayMs, this, [copyPath] { QFile::remove(copyPath); });
+        };
+    }
+    startSave(pageIndex, 3, action, afterSave);
+}
+
+void MainWindow::doSaveAndClose(int pageIndex)
+{
+    DocTabPage *page = docPageAt(pageIndex);
+    if (!page)
+        return;
+    const int tag = m_tabWidget->GetTabTag(pageIndex);
+    const QString copyPath = page->getDocBC()->docInfo().filePath;
+    const bool autoCopy = !(tag & kTempMask) && (tag & NTAB::EN_TAG_AUTOSAVE);
+    QPointer<DocTabPage> guard(page);
+    ++m_pendingSaveCloses;
+    const bool started = startSave(pageIndex, 0, SaveActionNone, [this, guard, autoCopy, copyPath](const DocSaveRspParam &rsp) {
+        if (rsp.result == 1 && guard) {
+            const int index = m_tabWidget->GetPageIndex(guard.data());
+            if (index >= 0)
+                OnCloseTab(index);
+            if (autoCopy)
+                QTimer::singleShot(kCopyRemovalDelayMs, this, [copyPath] { QFile::remove(copyPath); });
+        }
+        savesCloseDone();
+    });
+    if (!started)
+        savesCloseDone();
+}
+
+void MainWindow::savesCloseDone()
+{
+    if (m_pendingSaveCloses > 0 && --m_pendingSaveCloses == 0)
+        Q_EMIT saveClosesDone();
+}
+
+bool MainWindow::tryCloseTab(int pageIndex)
+{
+    const int tag = m_tabWidget->GetTabTag(pageIndex);
+    if (!(tag & kAskMask)) {
+        OnCloseTab(pageIndex);
+        return true;
+    }
+    bool isCopy = false;
+    const QString name = QFileInfo(PdfCommon::ParseFileName(m_tabWidget->GetTabTip(pageIndex), &isCopy)).fileName();
+    const int answer = DialogMgr::QuestionExec(tr("Corvandell PDF"),
+                                               tr("Do you want to save changes to \"%1\" before closing?").arg(name),
+                                               TextDialogWidget::TXT_DLG_CHECKED,
+                                               DialogDef::DIALOG_BTN_YES | DialogDef::DIALOG_BTN_NO
+                                                   | DialogDef::DIALOG_BTN_CLOSE);
+    if (answer == DialogDef::DIALOG_BTN_YES) {
+        doSaveAndClose(pageIndex);
+        return true;
+    }
+    if (answer == DialogDef::DIALOG_BTN_NO) {
+        OnCloseTab(pageIndex);
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::OnTryCloseTab(int pageIndex)
+{
+    tryCloseTab(pageIndex);
+}
+
+void MainWindow::OnCloseTab(int pageIndex)
+{
+    QWidget *page = m_tabWidget->TakeTab(pageIndex);
+    if (!page)
+        return;
+    // The page's own close and destruction release the document, which writes its working copy back.
+    page->close();
+    page->deleteLater();
+    if (m_tabWidget->GetPageCount() == 0)
+        OnLogoBtnClicked();
+}
+
+bool MainWindow::closeTabsWhere(const std::function<bool(DocTabPage *)> &which)
+{
+    const QList<int> pages = m_tabWidget->GetAllPageIndex();
+    for (int pageIndex : pages) {
+        DocTabPage *page = docPageAt(pageIndex);
+        if (!page || !which(page))
+            continue;
+        if (!tryCloseTab(pageIndex))
+            return false;
+    }
+    // Saves started by the question finish first: success is only reported once their tabs are gone.
+    if (m_pendingSaveCloses > 0) {
+        QEventLoop loop;
+        connect(this, &MainWindow::saveClosesDone, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    for (int pageIndex : m_tabWidget->GetAllPageIndex()) {
+        DocTabPage *page = docPageAt(pageIndex);
+        if (page && which(page))
+            return false;
+    }
+    return true;
+}
+
+bool MainWindow::closeAllTab()
+{
+    return closeTabsWhere([](DocTabPage *) { return true; });
+}
+
+bool MainWindow::closeAllCloudTab()
+{
+    return closeTabsWhere([](DocTabPage *page) { return !page->getDocBC()->fileId().isEmpty(); });
+}
+
+bool MainWindow::hasCloudTab()
+{
+    for (int pageIndex : m_tabWidget->GetAllPageIndex()) {
+        DocTabPage *page = docPageAt(pageIndex);
+        if (page && !page->getDocBC()->fileId().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void MainWindow::OnCloseBtnClicked()
+{
+    const int count = m_tabWidget->GetPageCount();
+    if (count > 1) {
+        const int answer = DialogMgr::QuestionExec(
+            tr("Corvandell PDF"), tr("Do you want to close all tabs or the current tab?"),
+            TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Close all tabs"), tr("Close current tab")});
+        if (answer == 0) {
+            if (closeAllTab())
+                closeLater();
+        } else if (answer == 1) {
+            tryCloseTab(m_tabWidget->GetCurrentPageIndex());
+        } else {
+            qInfo() << "Cancel Close MainWindow Operation.";
+        }
+        return;
+    }
+    if (count == 1) {
+        if (tryCloseTab(m_tabWidget->GetCurrentPageIndex()))
+            closeLater();
+        return;
+    }
+    closeLater();
+}
+
+void MainWindow::closeLater()
+{
+    auto *timer = new QTimer(this);
+    auto ticks = std::make_shared<int>(kCloseTicks);
+    connect(timer, &QTimer::timeout, this, [this, timer, ticks] {
+        if (m_tabWidget->GetPageCount() == 0) {
+            timer->stop();
+            timer->deleteLater();
+            close();
+            return;
+        }
+        if (*ticks > 0) {
+            --*ticks;
+            return;
+        }
+        // A save started by the close question took too long: the window stays open.
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start(kCloseTickMs);
+}
+
+void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSaveRspParam &rsp)
+{
+    closeLoadingWidget();
+    if (rsp.result != 1)
+        return;
+    if (rsp.path.isEmpty())
+        return;
+    // A save as from the menus: the tab now shows the saved file.
+    if (rsp.saveAsAction == 3) {
+        const int pageIndex = m_tabWidget->GetPageIndex(page);
+        if (pageIndex >= 0)
+            OnCloseTab(pageIndex);
+        createTabAndOpen(rsp.path,
+                         createTag & ~(NTAB::EN_TAG_OCR | NTAB::EN_TAG_EXTRACTED | NTAB::EN_TAG_AUTOSAVE
+                                       | NTAB::EN_TAG_NOUNDO_MODIFIED),
+                         0, vyx::OpenNothing, OpenFileGaInfo());
+    }
+}

@@ -1,0 +1,227 @@
+#include "mainwindow/mainwindow.h"
+
+#include "app/pdfcommon.h"
+#include "document/docbusinesscontroller.h"
+#include "document/pdfdocument.h"
+#include "document/savetestsupport.h"
+#include "document/setpropertiescommand.h"
+#include "doctestenv.h"
+#include "mainwindow/doctabpage.h"
+#include "mainwindow/ntabbutton.h"
+#include "mainwindow/ntabwidget.h"
+
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/idocument.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace savetest;
+
+namespace {
+
+constexpr int kYes = DialogDef::DIALOG_BTN_YES;
+constexpr int kNo = DialogDef::DIALOG_BTN_NO;
+constexpr int kDismiss = DialogDef::DIALOG_BTN_CLOSE;
+
+QString titleOf(const QString &path)
+{
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    IDocument *doc = VYX_CreateDocument();
+    QString title = QStringLiteral("<unreadable>");
+    if (doc && doc->open(QFile::encodeName(path).constData(), 0) == VYX_OPEN_OK)
+        title = QString::fromUtf8(doc->getTitle());
+    VYX_ReleaseDocument(doc);
+    return title;
+}
+
+} // namespace
+
+class tst_MainWindowClose : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_pdf;
+    int m_count = 0;
+
+    QString freshCopy()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("close%1.pdf").arg(++m_count));
+        return QFile::copy(m_pdf, path) ? path : QString();
+    }
+
+    // Opens path in a new tab of window; its page index, or -1.
+    int openTab(MainWindow &window, const QString &path, int tag = 0)
+    {
+        window.OnOpenFileWithTag(path, tag);
+        const int id = window.tabWidget()->GetCurrentPageIndex();
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        if (!page)
+            return -1;
+        if (!page->getDocBC()->doc()) {
+            QSignalSpy finished(page->getDocBC().data(), &DocBusinessController::openFileFinish);
+            if (!finished.wait(10000))
+                return -1;
+        }
+        return id;
+    }
+
+    static void changeTitle(MainWindow &window, int id, const QString &title)
+    {
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        QSharedPointer<DocBusinessController> controller = page->getDocBC();
+        PdfDocInfo after = controller->docInfo();
+        after.infoMap.insert(PdfDocInfo::Title, title);
+        controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
+        QVERIFY(QTest::qWaitFor([&] { return controller->pendingTasks().isEmpty(); }, 10000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(doctestenv::start());
+        m_pdf = PdfFixtures::writePages(m_dir.path(), "source.pdf", PdfFixtures::numberedPages(2));
+        QVERIFY(!m_pdf.isEmpty());
+    }
+
+    void cleanupTestCase() { doctestenv::stop(); }
+
+    void unmodifiedTabClosesWithoutAsking()
+    {
+        MainWindow window;
+        const int id = openTab(window, freshCopy(), NTAB::EN_TAG_CLOUD);
+        QVERIFY(id >= 0);
+        BoxAnswerer answerer(kYes);
+        QVERIFY(window.tryCloseTab(id));
+        QCOMPARE(window.tabWidget()->GetPageCount(), 0);
+        QCOMPARE(answerer.boxes, 0);
+    }
+
+    void closeQuestionAnswers_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("titleAfter");
+        QTest::newRow("yes saves and closes") << kYes << true << "changed";
+        QTest::newRow("no closes without saving") << kNo << true << "";
+        QTest::newRow("dismissed keeps the tab") << kDismiss << false << "";
+    }
+
+    void closeQuestionAnswers()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        QFETCH(QString, titleAfter);
+        const QString path = freshCopy();
+        MainWindow window;
+        const int id = openTab(window, path);
+        QVERIFY(id >= 0);
+        changeTitle(window, id, "changed");
+        QCOMPARE(window.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED, int(NTAB::EN_TAG_MODIFIED));
+
+        BoxAnswerer answerer(answer);
+        const bool result = window.tryCloseTab(id);
+        QCOMPARE(answerer.boxes, 1);
+        QCOMPARE(answerer.texts.first(),
+                 QStringLiteral("Do you want to save changes to \"%1\" before closing?").arg(QFileInfo(path).fileName()));
+        QCOMPARE(result, answer != kDismiss);
+        QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), closed ? 0 : 1, 10000);
+        // The tab's release writes the working copy back once the page is gone.
+        if (closed)
+            QTRY_COMPARE_WITH_TIMEOUT(titleOf(path), titleAfter, 10000);
+        else
+            QCOMPARE(titleOf(path), titleAfter);
+        QVERIFY(!QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path)));
+    }
+
+    void failedSaveKeepsTheTabAndForgetsTheClose()
+    {
+        const QString path = freshCopy();
+        MainWindow window;
+        const int id = openTab(window, path);
+        QVERIFY(id >= 0);
+        changeTitle(window, id, "later");
+        const QString tempDir = PdfCommon::TempDir();
+        const QString aside = tempDir.chopped(1) + ".aside";
+        QDir(aside).removeRecursively();
+        QDir().mkpath(tempDir);
+        QVERIFY(QDir().rename(tempDir, aside));
+        {
+            QFile blocker(tempDir.chopped(1));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        {
+            BoxAnswerer answerer(kYes);
+            QVERIFY(window.tryCloseTab(id));
+            // The question, then the controller's failure box.
+            QTRY_COMPARE_WITH_TIMEOUT(answerer.boxes, 2, 10000);
+        }
+        QVERIFY(QFile::remove(tempDir.chopped(1)));
+        QVERIFY(QDir().rename(aside, tempDir));
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+        QVERIFY(window.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED);
+
+        // A later plain save must not close the tab on behalf of the failed close.
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        QSignalSpy saved(page->getDocBC().data(), &DocBusinessController::saveFileFinish);
+        window.doSaveFile(SaveActionNone, id);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        QTest::qWait(0);
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+        QCOMPARE(window.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED, 0);
+    }
+
+    void closeAllWaitsForTheSaves()
+    {
+        const QString first = freshCopy();
+        const QString second = freshCopy();
+        MainWindow window;
+        const int a = openTab(window, first);
+        const int b = openTab(window, second);
+        QVERIFY(a >= 0 && b >= 0);
+        changeTitle(window, a, "first");
+        changeTitle(window, b, "second");
+        BoxAnswerer answerer(kYes);
+        QVERIFY(window.closeAllTab());
+        QCOMPARE(answerer.boxes, 2);
+        QCOMPARE(window.tabWidget()->GetPageCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(titleOf(first), QStringLiteral("first"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(titleOf(second), QStringLiteral("second"), 10000);
+    }
+
+    void closeAllStopsAtARefusal()
+    {
+        MainWindow window;
+        const int a = openTab(window, freshCopy());
+        const int b = openTab(window, freshCopy());
+        QVERIFY(a >= 0 && b >= 0);
+        changeTitle(window, a, "kept");
+        BoxAnswerer answerer(kDismiss);
+        QVERIFY(!window.closeAllTab());
+        QCOMPARE(window.tabWidget()->GetPageCount(), 2);
+    }
+
+    void windowWithOneModifiedTabClosesAfterNo()
+    {
+        QPointer<MainWindow> window = new MainWindow;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        const int id = openTab(*window, freshCopy());
+        QVERIFY(id >= 0);
+        changeTitle(*window, id, "dropped");
+        BoxAnswerer answerer(kNo);
+        window->OnCloseBtnClicked();
+        QCOMPARE(answerer.boxes, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+    }
+};
+
+QTEST_MAIN(tst_MainWindowClose)
+#include "tst_mainwindow_close.moc"
