@@ -1,5 +1,8 @@
 #include "mainwindow/hometabpage.h"
 
+#include "app/singleton.h"
+#include "mainwindow/macapplymenu.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -33,4 +36,9 @@ HomeTabPage::HomeTabPage(QWidget *parent) : QLabel(parent)
     layout->addWidget(content);
 
     connect(m_openBtn, &QPushButton::clicked, this, &HomeTabPage::ToOpenFiles);
+    macApplyMenu *relay = Singleton<macApplyMenu>::instance().get();
+    connect(relay, &macApplyMenu::macOpenSig, this, [this, relay] {
+        if (relay->reaches(this))
+            Q_EMIT ToOpenFiles();
+    });
 }

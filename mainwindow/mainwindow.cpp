@@ -123,6 +123,10 @@ MainWindow::~MainWindow()
 {
     if (auto framework = Singleton<Framework>::instance())
         framework->removeMainWnd(this);
+    // A closing document waits for its running task; it does so while the window around it is still whole.
+    const QList<int> pages = m_tabWidget->GetAllPageIndex();
+    for (int pageIndex : pages)
+        delete m_tabWidget->TakeTab(pageIndex);
 }
 
 void MainWindow::initUi()

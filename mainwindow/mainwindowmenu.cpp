@@ -66,8 +66,9 @@ void MainWindow::macApplyMenuInit()
         return action;
     };
 
-    // File
-    addRelay(m_fileMenu, tr("Open"), [r](bool) { Q_EMIT r->macOpenSig(); });
+    // File. "Open" is for this window's home page, which offers the dialog whichever tab is shown.
+    connect(m_fileMenu->addAction(tr("Open")), &QAction::triggered, this,
+            [this, r] { r->relayTo(this, [r] { Q_EMIT r->macOpenSig(); }); });
     m_fileMenu->addMenu(m_recentMenu);
     if (auto config = Singleton<PDFClientConfig>::instance()) {
         const auto records = config->historyConfig()->getConfigList();

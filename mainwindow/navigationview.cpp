@@ -1,6 +1,7 @@
 #include "mainwindow/navigationview.h"
 
 #include "mainwindow/navigationbar.h"
+#include "view/thumbnailview.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -10,6 +11,8 @@ NavigationView::NavigationView(const QSharedPointer<DocBusinessController> &cont
                                QWidget *parent)
     : QFrame(parent), m_controller(controller), m_bar(bar)
 {
+    auto *thumbs = new ThumbnailView(controller, nullptr);
+    m_thumbView = QSharedPointer<ThumbnailView>(thumbs);
     m_placeholder3 = new QWidget;
     m_placeholder5 = new QWidget;
     setupUi();
@@ -17,7 +20,7 @@ NavigationView::NavigationView(const QSharedPointer<DocBusinessController> &cont
     // The bookmark and comment panels are not part of the program yet: their buttons stay hidden.
     m_pages = {{0, nullptr}, {1, nullptr}, {2, m_thumbView.data()}, {3, m_placeholder3}, {4, nullptr},
                {5, m_placeholder5}};
-    for (int page : {3, 5}) {
+    for (int page : {2, 3, 5}) {
         if (QWidget *widget = m_pages.value(page))
             m_stack->addWidget(widget);
     }
@@ -27,11 +30,13 @@ NavigationView::NavigationView(const QSharedPointer<DocBusinessController> &cont
                 btn->hide();
         }
         connect(m_bar, &NavigationBar::toSwitchNaviView, this, &NavigationView::onSwitchNaviView);
+        connect(thumbs, &ThumbnailView::toHideNaviView, m_bar, &NavigationBar::slotHideNavi);
     }
 }
 
 NavigationView::~NavigationView()
 {
+    // The stack holds the panel as a child too: it goes first, while the stack is still there.
     m_thumbView.reset();
 }
 

@@ -9,6 +9,7 @@ class NavigationBar;
 class QHBoxLayout;
 class QStackedWidget;
 class QWidget;
+class ThumbnailView;
 
 // The collapsible pane beside a document's navigation bar: one navigation page at a time (PdfCommon::NaviPage),
 // or hidden. The bar's buttons switch it; a page without a panel hides the pane.
@@ -23,6 +24,7 @@ public:
     void switchNaviView(int page);
     int currentView() const { return m_currentView; }
     QWidget *pageWidget(int page) const { return m_pages.value(page); }
+    ThumbnailView *getThumbView() const { return m_thumbView.data(); }
     QStackedWidget *stackedWidget() const { return m_stack; }
 
 public Q_SLOTS:
@@ -36,7 +38,7 @@ private:
     QSharedPointer<DocBusinessController> m_controller;
     NavigationBar *m_bar = nullptr;
     QMap<int, QWidget *> m_pages;
-    QSharedPointer<QWidget> m_thumbView;
+    QSharedPointer<ThumbnailView> m_thumbView;
     QWidget *m_placeholder3 = nullptr;
     QWidget *m_placeholder5 = nullptr;
     int m_currentView = 1;

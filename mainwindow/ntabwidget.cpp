@@ -99,6 +99,8 @@ QWidget *nTabWidget::TakeTab(int pageIndex)
         return nullptr;
     page->setProperty(kTabTagProp, m_bar->GetTabTag(pageIndex));
     m_stack->removeWidget(page);
+    // The caller owns the page now: it must not die with the stack.
+    page->setParent(nullptr);
     m_bar->RemoveTab(pageIndex);
     return page;
 }

@@ -69,6 +69,27 @@ private slots:
         QVERIFY(shownMessages().isEmpty());
     }
 
+    void pagesAreDrawn()
+    {
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(doctestenv::openAndWait(page, m_tenPages), 0);
+        // The first page's text shows as dark pixels once its image has come back from the task thread.
+        auto hasInk = [&page] {
+            const QImage image = page.getDocView()->viewport()->grab().toImage();
+            for (int y = 0; y < image.height(); y += 2) {
+                for (int x = 0; x < image.width(); x += 2) {
+                    if (qGray(image.pixel(x, y)) < 100)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hasInk(), 10000);
+    }
+
     void passwordRetryWithoutNestedLoop()
     {
         DocTabPage page;

@@ -246,6 +246,19 @@ private slots:
         QVERIFY(!window.homePage()->isHidden());
     }
 
+    void openFromTheMenuAsksOnlyThisWindow()
+    {
+        MainWindow first;
+        MainWindow second;
+        first.tabWidget()->AddTab(new QWidget, QStringLiteral("a.pdf"), QStringLiteral("/a.pdf"));
+        QSignalSpy firstAsks(first.homePage(), &HomeTabPage::ToOpenFiles);
+        QSignalSpy secondAsks(second.homePage(), &HomeTabPage::ToOpenFiles);
+        // The dialog that follows is closed as soon as it shows.
+        QVERIFY(modalDialogShown([&] { item(topMenu(first, 0), QStringLiteral("Open"))->trigger(); }));
+        QCOMPARE(firstAsks.count(), 1);
+        QCOMPARE(secondAsks.count(), 0);
+    }
+
     void scaleMenuChecksOneItem()
     {
         MainWindow window;
