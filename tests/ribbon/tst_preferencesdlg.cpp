@@ -1,0 +1,184 @@
+#include "ribbon/preferencesdlg.h"
+
+#include "app/singleton.h"
+#include "config/appconfig.h"
+#include "config/pdfclientconfig.h"
+#include "widgets/dialogdef.h"
+#include "widgets/dialogmgr.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+appConfig *config()
+{
+    return Singleton<PDFClientConfig>::instance()->appCfg();
+}
+
+} // namespace
+
+class tst_PreferencesDlg : public QObject
+{
+    Q_OBJECT
+
+    PreferencesParam m_defaults;
+
+    template <typename T>
+    static T *child(PreferencesDlg &dialog, const char *name)
+    {
+        return dialog.findChild<T *>(QString::fromLatin1(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        m_defaults = config()->getPreferences();
+    }
+
+    void init() { config()->setPreferences(m_defaults); }
+
+    void loadShowsTheStoredValues()
+    {
+        PreferencesParam stored = m_defaults;
+        stored.general.recent = 0;
+        stored.general.saveInterval = 120;
+        stored.general.autoSave = false;
+        stored.view.zoomMod = 4;
+        stored.view.adjScale = 100;
+        stored.update.checkDay = 0;
+        config()->setPreferences(stored);
+
+        PreferencesDlg dialog;
+        child<QStackedWidget>(dialog, "stackedWidget")->setCurrentIndex(3);
+        dialog.InitPreferences();
+        QCOMPARE(child<QStackedWidget>(dialog, "stackedWidget")->currentIndex(), 0);
+        QCOMPARE(child<QSpinBox>(dialog, "RecentlySpin")->value(), 1);
+        QCOMPARE(child<QSpinBox>(dialog, "AutoSaveSpin")->value(), 99);
+        QVERIFY(!child<QSpinBox>(dialog, "AutoSaveSpin")->isEnabled());
+        QCOMPARE(child<QComboBox>(dialog, "ZoomComBox")->currentText(), QStringLiteral("100%"));
+        // A stored check interval of 0 reads as 14.
+        QCOMPARE(child<QComboBox>(dialog, "UpDetecCombo")->currentText(), QStringLiteral("14"));
+        QVERIFY(child<QPushButton>(dialog, "CommentBtn")->isHidden());
+        QVERIFY(child<QCheckBox>(dialog, "lastSessionCBox")->isHidden());
+    }
+
+    void applyWritesOnlyWhatChanged()
+    {
+        PreferencesParam stored = m_defaults;
+        stored.general.recent = 0;         // shown as 1
+        stored.general.lastSession = true; // hidden control
+        stored.general.autoUpload = true;  // hidden control
+        stored.view.zoomMod = 4;
+        stored.view.adjScale = 150;        // no such item
+        stored.update.checkDay = 3;        // no such item
+        stored.comment.commFont = QStringLiteral("No Such Font");
+        stored.comment.commFontSz = 4;
+        config()->setPreferences(stored);
+
+        PreferencesDlg dialog;
+        dialog.InitPreferences();
+        // Written elsewhere while the dialog is open.
+        PreferencesParam meanwhile = config()->getPreferences();
+        meanwhile.comment.author = QStringLiteral("Someone");
+        config()->setPreferences(meanwhile);
+
+        child<QCheckBox>(dialog, "AutoSaveCBox")->click();
+        child<QSpinBox>(dialog, "AutoSaveSpin")->setValue(7);
+        child<QComboBox>(dialog, "PageLayComBox")->setCurrentIndex(2);
+        QSignalSpy updated(config(), &appConfig::ToUpdatePreferParam);
+        dialog.ApplyPreferences();
+        QCOMPARE(updated.count(), 1);
+
+        const PreferencesParam after = config()->getPreferences();
+        QCOMPARE(after.general.autoSave, !stored.general.autoSave);
+        QCOMPARE(after.general.saveInterval, 7);
+        QCOMPARE(after.view.pageLay, 2);
+        QCOMPARE(after.general.recent, 0);
+        QCOMPARE(after.general.lastSession, true);
+        QCOMPARE(after.general.autoUpload, true);
+        QCOMPARE(after.view.zoomMod, 4);
+        QCOMPARE(after.view.adjScale, 150);
+        QCOMPARE(after.update.checkDay, 3);
+        QCOMPARE(after.comment.commFont, QStringLiteral("No Such Font"));
+        QCOMPARE(after.comment.commFontSz, 4);
+        QCOMPARE(after.comment.author, QStringLiteral("Someone"));
+    }
+
+    void choicesAreStoredAsCodes_data()
+    {
+        QTest::addColumn<QString>("zoomText");
+        QTest::addColumn<int>("zoomMod");
+        QTest::addColumn<int>("adjScale");
+        QTest::addColumn<QString>("updateText");
+        QTest::addColumn<int>("checkDay");
+        QTest::newRow("fixed scale, never") << "400%" << 4 << 400 << "Close" << 9999;
+        QTest::newRow("fit width, monthly") << "Fit Width" << 1 << -1 << "30" << 30;
+    }
+
+    void choicesAreStoredAsCodes()
+    {
+        QFETCH(QString, zoomText);
+        QFETCH(int, adjScale);
+        QFETCH(QString, updateText);
+        PreferencesDlg dialog;
+        dialog.InitPreferences();
+        auto *zoom = child<QComboBox>(dialog, "ZoomComBox");
+        zoom->setCurrentIndex(zoom->findText(zoomText));
+        auto *update = child<QComboBox>(dialog, "UpDetecCombo");
+        update->setCurrentIndex(update->findText(updateText));
+        dialog.ApplyPreferences();
+        const PreferencesParam after = config()->getPreferences();
+        QTEST(after.view.zoomMod, "zoomMod");
+        QCOMPARE(after.view.adjScale, adjScale < 0 ? m_defaults.view.adjScale : adjScale);
+        QTEST(after.update.checkDay, "checkDay");
+    }
+
+    void closingWithoutApplyStoresNothing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("cancel") << "PreferCancelBtn" << int(DialogDef::DIALOG_BTN_CANCEL);
+        QTest::newRow("apply") << "PreferApplyBtn" << int(DialogDef::DIALOG_BTN_APPLY);
+    }
+
+    void closingWithoutApplyStoresNothing()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, answer);
+        QSharedPointer<PreferencesDlg> dialog(new PreferencesDlg);
+        dialog->InitPreferences();
+        child<QSpinBox>(*dialog, "RecentlySpin")->setValue(42);
+        QSignalSpy updated(config(), &appConfig::ToUpdatePreferParam);
+        QTimer::singleShot(0, dialog.data(), [&] { dialog->findChild<QPushButton *>(button)->click(); });
+        const int result = DialogMgr::DialogExec(dialog, DialogDef::DIALOG_BTN_CLOSE);
+        QCOMPARE(result, answer);
+        if (result == DialogDef::DIALOG_BTN_APPLY)
+            dialog->ApplyPreferences();
+        QCOMPARE(updated.count(), answer == DialogDef::DIALOG_BTN_APPLY ? 1 : 0);
+        QCOMPARE(config()->getPreferences().general.recent,
+                 answer == DialogDef::DIALOG_BTN_APPLY ? 42 : m_defaults.general.recent);
+    }
+
+    void applyWithoutEditsWritesNothing()
+    {
+        PreferencesDlg dialog;
+        dialog.InitPreferences();
+        QSignalSpy updated(config(), &appConfig::ToUpdatePreferParam);
+        dialog.ApplyPreferences();
+        QCOMPARE(updated.count(), 0);
+    }
+};
+
+QTEST_MAIN(tst_PreferencesDlg)
+#include "tst_preferencesdlg.moc"
