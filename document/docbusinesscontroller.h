@@ -148,7 +148,7 @@ public:
     // After a complete render: when the parsed pages take more than kParsedPageMemoryLimit, reloads up to six
     // parsed pages far from the reader so that their parsed content is dropped.
     void checkReloadPage(const RenderResultParam &result);
-    static constexpr qint64 kParsedPageMemoryLimit = 524288000;
+    static constexpr qint64 kParsedPageMemoryLimit = 64LL * 1024 * 1024;
     // Takes the next page to reload out of `parsed`: the end of the parsed range farther from `current` (the
     // lowest on a tie). -1, leaving the list as it is, when the list is empty or that page is visible or is
     // `finishedPage`.

@@ -21,6 +21,9 @@
 namespace {
 
 constexpr int kMaxReloadsPerRender = 6;
+// A fit-width page image of a large screen takes 10 to 15 MB; ten of them are plenty to scroll back to, and the
+// library's default would let the cache alone take most of the memory a long read may use.
+constexpr qint64 kReaderCacheBudget = 128LL * 1024 * 1024;
 
 QMutex &engineMutex()
 {
@@ -36,6 +39,7 @@ void DocBusinessController::setDocPage(DocTabPage *tab, const QSharedPointer<Doc
     if (m_renderManager)
         m_renderManager->quit();
     m_renderManager = QSharedPointer<RenderManager>::create(view.data(), nullptr);
+    m_renderManager->setReaderCacheBudget(kReaderCacheBudget);
     connect(m_renderManager.data(), &RenderManager::addRenderTask, this, &DocBusinessController::onAddRenderTask);
     connect(m_renderManager.data(), &RenderManager::cancelTask, this, &DocBusinessController::onCancelTask);
     connect(this, &DocBusinessController::addTaskFinish, m_renderManager.data(), &RenderManager::onAddTaskId);
