@@ -82,8 +82,7 @@ void DocPageRibbonTabBar::createQuickBar()
 
     m_actionSave = new QAction(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/save.svg")), tr("&Save"), this);
     m_actionSave->setToolTip(tr("Save"));
-    // Saving and printing come with the save and print commands; until then the buttons stay disabled.
-    m_actionSave->setEnabled(false);
+    // The File menu's save rules enable it.
     m_actionPrint = new QAction(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/print.svg")), tr("&Print..."), this);
     m_actionPrint->setPriority(QAction::LowPriority);
     m_actionPrint->setEnabled(false);
@@ -127,14 +126,6 @@ void DocPageRibbonTabBar::createQuickBar()
         if (menu->reaches(this))
             m_actionRedo->activate(QAction::Trigger);
     });
-}
-
-void DocPageRibbonTabBar::createFileMenu()
-{
-    // The File menu's commands are added by the file commands; an empty menu keeps its button disabled.
-    m_fileMenu = new QMenu(this);
-    m_fileMenu->setObjectName(QStringLiteral("RibbonPopupMenu"));
-    m_fileButton->setEnabled(false);
 }
 
 void DocPageRibbonTabBar::createRightActions()

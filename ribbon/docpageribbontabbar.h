@@ -3,9 +3,13 @@
 #include <ribbon/ribbonbar.h>
 
 #include <QColor>
+#include <QHash>
 #include <QSharedPointer>
 
 class DocBusinessController;
+class MoreTabMenu;
+class PreferencesDlg;
+class ProPertiesWidget;
 class QActionGroup;
 class QMenu;
 class QToolButton;
@@ -68,6 +72,7 @@ public:
     QMenu *fitMenu() const { return m_fitMenu; }
     QAction *previousViewAction() const { return m_actionPreviousView; }
     QAction *nextViewAction() const { return m_actionNextView; }
+    QMenu *fileMenu() const { return m_fileMenu; }
 
 Q_SIGNALS:
     void signalFullScreen(bool bChecked);
@@ -90,6 +95,10 @@ public Q_SLOTS:
     void slotCropFinish();
     void slotPageChange(vyx::TABLEPAGE tab);
     void slotColorMenu(int type, const QColor &color);
+    // File menu (docpageribbontabbar_file.cpp).
+    void slotClose();
+    void slotProperties();
+    void slotPreferences();
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -104,6 +113,8 @@ private:
     void createCommentGroup(vyxribbon::RibbonPage *page);
     void createViewGroup(vyxribbon::RibbonPage *page);
     void createRightActions();
+    void setSaveEnabled(bool enabled);
+    void saveDocument();
 
     // Marks an action of a group as large (all group sizes), optionally on one line.
     static void setLarge(vyxribbon::RibbonGroup *group, QAction *action, bool noWrap);
@@ -140,6 +151,12 @@ private:
     QAction *m_actionPrint = nullptr;
     QAction *m_actionUndo = nullptr;
     QAction *m_actionRedo = nullptr;
+    QAction *m_fileSaveAction = nullptr;
+    MoreTabMenu *m_recentMenu = nullptr;
+    // Entry handle of the recent list -> file path.
+    QHash<void *, QString> m_recentFiles;
+    QSharedPointer<ProPertiesWidget> m_propertiesDlg;
+    QSharedPointer<PreferencesDlg> m_preferencesDlg;
 
     QAction *m_actionHand = nullptr;
     QAction *m_actionSelect = nullptr;

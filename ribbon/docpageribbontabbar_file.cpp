@@ -1,0 +1,185 @@
+// The File menu of the document ribbon and its commands.
+#include "ribbon/docpageribbontabbar.h"
+
+#include "app/framework.h"
+#include "app/pdfhistoryconfig.h"
+#include "app/singleton.h"
+#include "app/toolutil.h"
+#include "config/historyconfig.h"
+#include "config/pdfclientconfig.h"
+#include "document/docbusinesscontroller.h"
+#include "mainwindow/doctabpage.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/moretabmenu.h"
+#include "mainwindow/ntabwidget.h"
+#include "ribbon/preferencesdlg.h"
+#include "ribbon/propertieswidget.h"
+#include "services/analytics/gadealer.h"
+#include "view/menustyle.h"
+#include "view/signalcenter.h"
+#include "widgets/dialogdef.h"
+#include "widgets/dialogmgr.h"
+
+#include <QFileInfo>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kPrintDelayMs = 100;
+
+QIcon fileIcon(const char *name)
+{
+    return QIcon(QStringLiteral(":/img/ribbonbar/file/") + QLatin1String(name) + QStringLiteral(".svg"));
+}
+
+QKeySequence keys(const QString &text)
+{
+    return QKeySequence::fromString(text, QKeySequence::NativeText);
+}
+
+} // namespace
+
+void DocPageRibbonTabBar::createFileMenu()
+{
+    m_fileMenu = new QMenu(this);
+    m_fileMenu->setObjectName(QStringLiteral("RibbonPopupMenu"));
+    m_fileMenu->setMinimumWidth(162);
+    m_fileMenu->setStyle(new MenuStyle);
+
+    QAction *open = m_fileMenu->addAction(fileIcon("open"), tr("Open"));
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, [this] {
+        sendGa(QStringLiteral("File"), QStringLiteral("Open"));
+        if (auto ga = Singleton<GaDealer>::instance()) {
+            OpenFileGaInfo info = ga->openInfo();
+            info.openFrom = QStringLiteral("FromFileMenu");
+            ga->setOpenInfo(info);
+        }
+        Q_EMIT m_controller->openNewFile(QString());
+    });
+
+    // The recent list is read once, when the ribbon is made.
+    m_recentMenu = new MoreTabMenu(this);
+    m_recentMenu->setMenuGeometry(550, 600, 0, 550);
+    auto *recent = new QAction(fileIcon("recent"), tr("Open Recent"), m_fileMenu);
+    recent->setMenu(m_recentMenu);
+    m_fileMenu->addAction(recent);
+    const QList<QSharedPointer<PdfHistoryConfig>> records =
+        Singleton<PDFClientConfig>::instance()->historyConfig()->getConfigList();
+    for (const QSharedPointer<PdfHistoryConfig> &record : records) {
+        const QString path = record->docInfo->filePath;
+        m_recentFiles.insert(m_recentMenu->nAddAction(QFileInfo(path).fileName()), path);
+    }
+    recent->setEnabled(!records.isEmpty());
+    connect(m_recentMenu, &MoreTabMenu::ToTriggered, this, [this](void *row) {
+        sendGa(QStringLiteral("File"), QStringLiteral("OpenRecent"));
+        const QString path = m_recentFiles.value(row);
+        Q_EMIT m_controller->openNewFile(path);
+        m_fileMenu->hide();
+    });
+    m_fileMenu->addSeparator();
+
+    m_fileSaveAction = m_fileMenu->addAction(fileIcon("save"), tr("&Save"));
+    m_fileSaveAction->setShortcut(QKeySequence::Save);
+    connect(m_fileSaveAction, &QAction::triggered, this, [this] {
+        sendGa(QStringLiteral("File"), QStringLiteral("SAVE"));
+        saveDocument();
+    });
+    QAction *saveAs = m_fileMenu->addAction(fileIcon("saveas"), tr("Save as"));
+    saveAs->setShortcut(keys(QStringLiteral("Ctrl+Shift+S")));
+    connect(saveAs, &QAction::triggered, this, [this] {
+        sendGa(QStringLiteral("File"), QStringLiteral("SAVEAS"));
+        m_controller->onSaveAsFile(m_controller->docInfo().filePath, QString(), 3);
+    });
+    m_fileMenu->addSeparator();
+
+    QAction *print = m_fileMenu->addAction(fileIcon("print"), tr("Print"));
+    print->setShortcut(QKeySequence::Print);
+    // After the menu has closed.
+    connect(print, &QAction::triggered, this,
+            [this] { QTimer::singleShot(kPrintDelayMs, this, [this] { m_controller->CompatiblePrint(); }); });
+    m_fileMenu->addSeparator();
+
+    QAction *close = m_fileMenu->addAction(fileIcon("close"), tr("Close"));
+    close->setShortcut(QKeySequence::Close);
+    connect(close, &QAction::triggered, this, [this] {
+        sendGa(QStringLiteral("File"), QStringLiteral("Close"));
+        Q_EMIT m_controller->toClose();
+    });
+    QAction *properties = m_fileMenu->addAction(fileIcon("properties"), tr("Properties"));
+    properties->setShortcut(keys(QStringLiteral("Ctrl+D")));
+    connect(properties, &QAction::triggered, this, &DocPageRibbonTabBar::slotProperties);
+    m_fileMenu->addSeparator();
+    QAction *preferences = m_fileMenu->addAction(fileIcon("preferences"), tr("Preferences"));
+    preferences->setShortcut(keys(QStringLiteral("Ctrl+K")));
+    connect(preferences, &QAction::triggered, this, &DocPageRibbonTabBar::slotPreferences);
+
+    // The quick bar's Save and Print are the same commands.
+    connect(m_actionSave, &QAction::triggered, this, [this] { saveDocument(); });
+    connect(m_actionPrint, &QAction::triggered, this, [this] { m_controller->CompatiblePrint(); });
+    m_actionPrint->setEnabled(true);
+
+    SignalCenter *center = m_controller->signalCenter().data();
+    connect(center, &SignalCenter::docModify, this,
+            [this](bool modified) { setSaveEnabled(modified || m_controller->isTempFile()); });
+    connect(center, &SignalCenter::docNoUndoModify, this, [this](bool modified) { setSaveEnabled(modified); });
+    connect(m_controller.data(), &DocBusinessController::openFileFinish, this,
+            [this] { setSaveEnabled(m_controller->isTempFile()); });
+    setSaveEnabled(true);
+}
+
+void DocPageRibbonTabBar::setSaveEnabled(bool enabled)
+{
+    m_fileSaveAction->setEnabled(enabled);
+    m_actionSave->setEnabled(enabled);
+}
+
+void DocPageRibbonTabBar::saveDocument()
+{
+    const QString path = m_controller->docInfo().filePath;
+    const QString ocrFolder =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/ocrTemp/");
+    if (path.contains(ocrFolder)) {
+        m_controller->onSaveAsFile(ToolUtil::replaceTempPath(path), QString(), 3);
+        return;
+    }
+    // The window saves by the tab's marks (temporary file, restored auto-save copy, plain changes).
+    for (QWidget *widget = parentWidget(); widget; widget = widget->parentWidget()) {
+        auto *page = qobject_cast<DocTabPage *>(widget);
+        if (!page)
+            continue;
+        if (MainWindow *window = MainWindow::windowOfPage(page)) {
+            window->doSaveFile(SaveActionNone, window->tabWidget()->GetPageIndex(page));
+            return;
+        }
+        break;
+    }
+    m_controller->onSaveFile(SaveActionNone);
+}
+
+void DocPageRibbonTabBar::slotClose()
+{
+    Q_EMIT m_controller->toClose();
+}
+
+void DocPageRibbonTabBar::slotProperties()
+{
+    sendGa(QStringLiteral("File"), QStringLiteral("Properties"));
+    if (!m_propertiesDlg)
+        m_propertiesDlg = QSharedPointer<ProPertiesWidget>(new ProPertiesWidget(m_controller, nullptr));
+    m_propertiesDlg->initData();
+    DialogMgr::DialogExec(m_propertiesDlg, DialogDef::DIALOG_BTN_CLOSE);
+}
+
+void DocPageRibbonTabBar::slotPreferences()
+{
+    sendGa(QStringLiteral("File"), QStringLiteral("Preferences"));
+    if (!m_preferencesDlg)
+        m_preferencesDlg = QSharedPointer<PreferencesDlg>(new PreferencesDlg(nullptr));
+    m_preferencesDlg->InitPreferences();
+    if (DialogMgr::DialogExec(m_preferencesDlg, DialogDef::DIALOG_BTN_CLOSE) == DialogDef::DIALOG_BTN_APPLY)
+        m_preferencesDlg->ApplyPreferences();
+}

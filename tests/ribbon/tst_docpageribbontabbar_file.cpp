@@ -1,0 +1,173 @@
+// The document ribbon's File menu.
+#include "ribbon/docpageribbontabbar.h"
+
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "app/taskmanager.h"
+#include "config/appconfig.h"
+#include "config/pdfclientconfig.h"
+#include "document/docbusinesscontroller.h"
+#include "document/savetestsupport.h"
+#include "document/setpropertiescommand.h"
+#include "ribbon/preferencesdlg.h"
+#include "ribbon/propertieswidget.h"
+#include "view/signalcenter.h"
+
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/vyxengine.h>
+
+#include <QDir>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace savetest;
+
+namespace {
+
+QAction *entry(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+// Closes the first visible dialog content of type T with the frame's close button, and records it.
+template <typename T>
+void closeWhenShown(QPointer<T> *seen)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen] {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            T *content = qobject_cast<T *>(widget);
+            if (!content || !content->isVisible())
+                continue;
+            *seen = content;
+            DialogMgr::DialogHide(content->GetDialogID(), DialogDef::DIALOG_BTN_CLOSE);
+            timer->deleteLater();
+            return;
+        }
+    });
+    timer->start(5);
+}
+
+} // namespace
+
+class tst_DocPageRibbonTabBarFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_pdf;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        QVERIFY(VYX_Init());
+        Singleton<Framework>::instance();
+        m_pdf = PdfFixtures::writePages(m_dir.path(), "menu.pdf", PdfFixtures::numberedPages(1));
+        QVERIFY(!m_pdf.isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
+        Singleton<TaskManager>::destroy();
+        VYX_UnInit();
+    }
+
+    void entriesAndShortcuts()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QWidget host;
+        auto *ribbon = new DocPageRibbonTabBar(controller, &host);
+        QStringList texts;
+        for (QAction *action : ribbon->fileMenu()->actions())
+            texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(texts, QStringList({"Open", "Open Recent", "-", "&Save", "Save as", "-", "Print", "-", "Close",
+                                     "Properties", "-", "Preferences"}));
+        QCOMPARE(entry(ribbon->fileMenu(), "Save as")->shortcut(), QKeySequence("Ctrl+Shift+S"));
+        QCOMPARE(entry(ribbon->fileMenu(), "Properties")->shortcut(), QKeySequence("Ctrl+D"));
+        QCOMPARE(entry(ribbon->fileMenu(), "Preferences")->shortcut(), QKeySequence("Ctrl+K"));
+        // No history yet.
+        QVERIFY(!entry(ribbon->fileMenu(), "Open Recent")->isEnabled());
+
+        QSignalSpy open(controller.data(), &DocBusinessController::openNewFile);
+        entry(ribbon->fileMenu(), "Open")->trigger();
+        QCOMPARE(open.count(), 1);
+        QCOMPARE(open.first().first().toString(), QString());
+        QSignalSpy close(controller.data(), &DocBusinessController::toClose);
+        entry(ribbon->fileMenu(), "Close")->trigger();
+        QCOMPARE(close.count(), 1);
+    }
+
+    void saveFollowsTheChanges()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QWidget host;
+        auto *ribbon = new DocPageRibbonTabBar(controller, &host);
+        QAction *save = entry(ribbon->fileMenu(), "&Save");
+        QVERIFY(save->isEnabled());
+        QCOMPARE(openAndWait(*controller, m_pdf), 0);
+        QVERIFY(!save->isEnabled());
+
+        PdfDocInfo after = controller->docInfo();
+        after.infoMap.insert(PdfDocInfo::Title, "From the menu");
+        controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
+        QVERIFY(save->isEnabled());
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        save->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, 1);
+        QVERIFY(!save->isEnabled());
+        controller->setNoUndoModify(true);
+        QVERIFY(save->isEnabled());
+        controller->release();
+    }
+
+    void propertiesReusesItsDialog()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QWidget host;
+        auto *ribbon = new DocPageRibbonTabBar(controller, &host);
+        QCOMPARE(openAndWait(*controller, m_pdf), 0);
+        QPointer<ProPertiesWidget> first;
+        closeWhenShown(&first);
+        ribbon->slotProperties();
+        QVERIFY(first);
+        QPointer<ProPertiesWidget> second;
+        closeWhenShown(&second);
+        ribbon->slotProperties();
+        QCOMPARE(second.data(), first.data());
+        QCOMPARE(controller->undoStack()->count(), 0);
+        controller->release();
+    }
+
+    void preferencesClosedWithoutApplyStoresNothing()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QWidget host;
+        auto *ribbon = new DocPageRibbonTabBar(controller, &host);
+        appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
+        QSignalSpy updated(config, &appConfig::ToUpdatePreferParam);
+        QPointer<PreferencesDlg> shown;
+        closeWhenShown(&shown);
+        ribbon->slotPreferences();
+        QVERIFY(shown);
+        QCOMPARE(updated.count(), 0);
+    }
+};
+
+QTEST_MAIN(tst_DocPageRibbonTabBarFile)
+#include "tst_docpageribbontabbar_file.moc"
