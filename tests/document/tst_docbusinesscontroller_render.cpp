@@ -6,6 +6,8 @@
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "view/documentview.h"
+#include "view/messagecenter.h"
+#include "view/pageitem.h"
 
 #include "fixtures/pdffixtures.h"
 
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,6 +33,15 @@ int openAndWait(DocBusinessController &controller, const QString &path)
         return -100;
     return finished.first().first().value<DocOpenRspParam>().result;
 }
+
+struct PageModifyRecorder : NotifyMessage
+{
+    void onMessageNotify(vyx::MessageType, const QSharedPointer<vyx::NotifyMsg> &msg) override
+    {
+        pages.append(msg->pages);
+    }
+    QList<int> pages;
+};
 
 } // namespace
 
@@ -47,6 +59,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_file = PdfFixtures::writePages(m_dir.path(), "three.pdf", PdfFixtures::numberedPages(3));
         QVERIFY(!m_file.isEmpty());
+        m_twenty = PdfFixtures::writePages(m_dir.path(), "twenty.pdf", PdfFixtures::numberedPages(20));
+        QVERIFY(!m_twenty.isEmpty());
     }
 
     void cleanupTestCase()
@@ -189,8 +203,56 @@ private slots:
         controller->release();
     }
 
+    // Over the limit, the parsed pages farthest from the reader are reloaded, at most six per render, until the
+    // excess is gone; visible pages stay.
+    void reloadsFarPagesOverTheLimit()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, m_twenty), 0);
+        auto view = QSharedPointer<DocumentView>::create(controller);
+        controller->setDocPage(nullptr, view);
+        view->resize(800, 600);
+        view->loadDocPage(controller->doc());
+        view->setViewType(IDocumentView::SinglePageScroll);
+        view->setFitViewType(IDocumentView::FitWidth);
+        QCOMPARE(view->currentPage(), 0);
+        QVERIFY(view->visiblePageRange().second < 7);
+
+        constexpr quint64 kTenMiB = 10ULL * 1024 * 1024;
+        QList<PDFPage *> before;
+        {
+            QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+            for (int i = 0; i <= 12; ++i) {
+                PDFPage *page = controller->getPage(i);
+                page->handle()->parse();
+                page->setMemory(kTenMiB);
+                before.append(page);
+            }
+        }
+        PageModifyRecorder modified;
+        controller->messageCenter()->subscribeMessage(vyx::MsgPageModify, &modified);
+        RenderResultParam result;
+        result.pageIndex = 0;
+        result.finished = true;
+        controller->checkReloadPage(result);
+
+        // 130 MiB parsed, 66 over: six pages of 10 MiB leave 6 over, and six is the most per render.
+        // A reloaded page has a fresh wrapper (possibly at the old address), without the memory counted before.
+        for (int i = 0; i <= 6; ++i) {
+            QCOMPARE(controller->getPage(i), before.at(i));
+            QCOMPARE(controller->getPage(i)->memory(), kTenMiB);
+        }
+        for (int i = 7; i <= 12; ++i) {
+            QCOMPARE(controller->getPage(i)->memory(), quint64(0));
+            QCOMPARE(view->getPageItem(i)->page(), controller->getPage(i));
+        }
+        QCOMPARE(modified.pages, (QList<int>{12, 11, 10, 9, 8, 7}));
+        controller->release();
+    }
+
 private:
     QTemporaryDir m_dir;
+    QString m_twenty;
     QString m_file;
 };
 
