@@ -55,8 +55,6 @@ ThumbGraphics::ThumbGraphics(QWidget *parent) : QGraphicsView(parent)
     m_menu->setStyle(new MenuStyle);
     QAction *print = m_menu->addAction(QIcon(QStringLiteral(":/img/thumbnail/thumbnailPrint.svg")), tr("Print Pages"));
     connect(print, &QAction::triggered, this, &ThumbGraphics::slotPrintPages);
-    // Printing has no entry point in the program yet; the entry stays visible but cannot be chosen.
-    print->setEnabled(false);
     m_zoomInAction = m_menu->addAction(QIcon(QStringLiteral(":/img/thumbnail/thumbnailZoomin.svg")),
                                        tr("Enlarge thumbnail"));
     connect(m_zoomInAction, &QAction::triggered, this, &ThumbGraphics::slotZoominClicked);
@@ -248,6 +246,8 @@ void ThumbGraphics::updateVisibleRect()
 
 void ThumbGraphics::slotPrintPages()
 {
+    if (m_controller)
+        m_controller->CompatiblePrintPage(m_currentPage);
 }
 
 void ThumbGraphics::moveFrame(const QPointF &scenePoint)
