@@ -160,8 +160,10 @@ private slots:
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
         QCOMPARE(openAndWait(*controller, path), 0);
         QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        // The open task may still be listed until its end reaches the controller.
+        const QList<int> queued = controller->pendingTasks();
         controller->onSaveFile(SaveActionConvert);
-        QVERIFY(controller->pendingTasks().isEmpty());
+        QCOMPARE(controller->pendingTasks(), queued);
         QTest::qWait(0);
         QCOMPARE(finished.count(), 0);
         controller->release();
@@ -278,8 +280,9 @@ private slots:
         QCOMPARE(openAndWait(*controller, path), 0);
         QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
 
+        const QList<int> queued = controller->pendingTasks();
         controller->onAutoSave();
-        QVERIFY(controller->pendingTasks().isEmpty());
+        QCOMPARE(controller->pendingTasks(), queued);
         QVERIFY(!QFileInfo::exists(autoCopy));
 
         PdfDocInfo after = controller->docInfo();
