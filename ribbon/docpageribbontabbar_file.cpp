@@ -9,6 +9,7 @@
 #include "config/pdfclientconfig.h"
 #include "document/docbusinesscontroller.h"
 #include "mainwindow/doctabpage.h"
+#include "mainwindow/macapplymenu.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/moretabmenu.h"
 #include "mainwindow/ntabwidget.h"
@@ -129,6 +130,33 @@ void DocPageRibbonTabBar::createFileMenu()
     connect(m_controller.data(), &DocBusinessController::openFileFinish, this,
             [this] { setSaveEnabled(m_controller->isTempFile()); });
     setSaveEnabled(true);
+
+    // The application menu: each ribbon acts for its own document when the command is meant for it.
+    macApplyMenu *menu = Singleton<macApplyMenu>::instance().get();
+    connect(menu, &macApplyMenu::macOpenRencentSig, this, [this, menu](QAction *action) {
+        if (action && menu->reaches(this))
+            Q_EMIT m_controller->openNewFile(action->toolTip());
+    });
+    connect(menu, &macApplyMenu::macSaveSig, this, [this, menu](bool) {
+        if (menu->reaches(this))
+            saveDocument();
+    });
+    connect(menu, &macApplyMenu::macSaveAsSig, this, [this, menu] {
+        if (menu->reaches(this))
+            m_controller->onSaveAsFile(m_controller->docInfo().filePath, QString(), 3);
+    });
+    connect(menu, &macApplyMenu::macPrintSig, this, [this, menu](bool) {
+        if (menu->reaches(this))
+            m_controller->CompatiblePrint();
+    });
+    connect(menu, &macApplyMenu::macCloseSig, this, [this, menu] {
+        if (menu->reaches(this))
+            slotClose();
+    });
+    connect(menu, &macApplyMenu::macPropertiesSig, this, [this, menu] {
+        if (menu->reaches(this))
+            slotProperties();
+    });
 }
 
 void DocPageRibbonTabBar::setSaveEnabled(bool enabled)

@@ -9,6 +9,7 @@
 #include "document/docbusinesscontroller.h"
 #include "document/savetestsupport.h"
 #include "document/setpropertiescommand.h"
+#include "mainwindow/macapplymenu.h"
 #include "ribbon/preferencesdlg.h"
 #include "ribbon/propertieswidget.h"
 #include "view/signalcenter.h"
@@ -134,6 +135,37 @@ private slots:
         controller->setNoUndoModify(true);
         QVERIFY(save->isEnabled());
         controller->release();
+    }
+
+    void applicationMenuSavesOnlyTheTargetDocument()
+    {
+        const QString second = m_dir.filePath("second.pdf");
+        QVERIFY(QFile::copy(m_pdf, second));
+        QSharedPointer<DocBusinessController> a(new DocBusinessController);
+        QSharedPointer<DocBusinessController> b(new DocBusinessController);
+        QWidget hostA;
+        QWidget hostB;
+        new DocPageRibbonTabBar(a, &hostA);
+        new DocPageRibbonTabBar(b, &hostB);
+        QCOMPARE(openAndWait(*a, m_pdf), 0);
+        QCOMPARE(openAndWait(*b, second), 0);
+        for (const auto &controller : {a, b}) {
+            PdfDocInfo after = controller->docInfo();
+            after.infoMap.insert(PdfDocInfo::Title, "changed");
+            controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
+        }
+        QSignalSpy savedA(a.data(), &DocBusinessController::saveFileFinish);
+        QSignalSpy savedB(b.data(), &DocBusinessController::saveFileFinish);
+        macApplyMenu *menu = Singleton<macApplyMenu>::instance().get();
+        const QList<int> queuedB = b->pendingTasks();
+        menu->relayTo(&hostA, [menu] { Q_EMIT menu->macSaveSig(false); });
+        // A save of b would have been queued by now.
+        QCOMPARE(b->pendingTasks(), queuedB);
+        QTRY_COMPARE_WITH_TIMEOUT(savedA.count(), 1, 10000);
+        QCOMPARE(savedB.count(), 0);
+        QVERIFY(b->isModify());
+        a->release();
+        b->release();
     }
 
     void propertiesReusesItsDialog()
