@@ -27,23 +27,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "benchutil.h"
+
+using bench::childrenCpuMs;
+using bench::median;
+using bench::ownCpuMs;
+
 namespace {
-
-// Processor time (user and system) of this process, and of its finished children, in milliseconds. Under load the
-// wall-clock medians move with the other work on the machine; processor time much less.
-double ownCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double childrenCpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
 
 class BandPause : public IPDF_Pause
 {
@@ -158,12 +148,6 @@ QString freshFolder(const QTemporaryDir &dir, const char *name)
     folder.removeRecursively();
     QDir().mkpath(folder.path());
     return folder.path();
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 } // namespace

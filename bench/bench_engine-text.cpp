@@ -20,23 +20,13 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include "benchutil.h"
+
+using bench::childrenCpuMs;
+using bench::median;
+using bench::ownCpuMs;
+
 namespace {
-
-// Processor time (user and system) of this process, and of its finished children, in milliseconds. Under load the
-// wall-clock medians move with the other work on the machine; processor time much less.
-double ownCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double childrenCpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
 
 double extractOurs(const QByteArray &file, const QString &outPath, qint64 *chars)
 {
@@ -84,12 +74,6 @@ double extractMutool(const QString &file, const QString &outPath)
     if (!mutool.waitForFinished(-1) || mutool.exitStatus() != QProcess::NormalExit || mutool.exitCode() != 0)
         return -1;
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "document/pdfdocument.h"
 #include "view/documentview.h"
 
+#include "benchutil.h"
+
 #include <pagelayout/renderparam.h>
 #include <pdfengine/vyxengine.h>
 
@@ -65,21 +67,13 @@ struct BenchDoc
     }
 };
 
+using bench::median;
+using bench::peakRssKb;
+
 // The scale the view asks its images at, for the peer's resolution.
 inline double benchRenderScale(const DocumentView &view)
 {
     return view.getScale() * std::max(1.0, view.devicePixelRatioF());
-}
-
-inline qint64 peakRssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
 }
 
 // Milliseconds mutool takes to render the pages (1-based range text such as "1" or "1-N") at the resolution.
@@ -94,8 +88,3 @@ inline double mutoolMs(const QString &path, const QString &pages, double dpi)
     return timer.nsecsElapsed() / 1e6;
 }
 
-inline double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
