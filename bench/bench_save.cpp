@@ -18,13 +18,11 @@
 
 #include <algorithm>
 
-namespace {
+#include "benchutil.h"
 
-double median(QList<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples.isEmpty() ? 0.0 : samples.at(samples.size() / 2);
-}
+using bench::median;
+
+namespace {
 
 // A document of blank pages written whole, for runs without a file of one's own.
 bool makeDocument(const QString &path, int pages)

@@ -9,11 +9,24 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 
 namespace vyxengine {
 
 namespace {
+
+bool syncFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
 
 // Copies the bytes MuPDF opened the document from, so that an incremental update can be appended to them.
 bool copyOriginal(fz_context *ctx, pdf_document *doc, const char *to)
@@ -121,6 +134,11 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
     if (targetInfo.exists())
         permissions = QFile::permissions(target);
     QFile::setPermissions(temp.fileName(), permissions);
+    // On disk before it replaces the target, so a power cut leaves the old or the new file, never an empty one.
+    if (!syncFile(tempPath)) {
+        VYX_LogPrint(QStringLiteral("save: cannot flush ") + temp.fileName());
+        return 0;
+    }
     if (std::rename(tempPath.constData(), QFile::encodeName(target).constData()) != 0) {
         VYX_LogPrint(QStringLiteral("save: cannot replace ") + target);
         return 0;
