@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/promptdriver.h"
+
 // Helpers of the saving, properties, page-change, extraction and print tests.
 
 #include "document/docbusinesscontroller.h"
@@ -68,52 +70,6 @@ private:
     QTimer m_timer;
 };
 
-// Answers prompts of type T (password-like dialogs with lineEdit(), errorLabel() and DialogBtnSlot(int)) with
-// scripted texts and buttons; cancels once the script is used up.
-template <typename T>
-class PromptDriver
-{
-public:
-    struct Step
-    {
-        QString text;
-        int button;
-    };
-    explicit PromptDriver(QList<Step> steps) : m_steps(std::move(steps))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
-        m_timer.start(5);
-    }
-    int prompts = 0;
-
-private:
-    void poll()
-    {
-        for (QWidget *widget : QApplication::allWidgets()) {
-            T *prompt = qobject_cast<T *>(widget);
-            if (!prompt || !prompt->isVisible())
-                continue;
-            const bool fresh = prompt != m_current;
-            const bool tip = prompt->errorLabel()->text() != QStringLiteral(" ");
-            if (!fresh && !tip)
-                return;
-            m_current = prompt;
-            if (fresh)
-                ++prompts;
-            prompt->errorLabel()->setText(QStringLiteral(" "));
-            if (m_steps.isEmpty()) {
-                prompt->DialogBtnSlot(DialogDef::DIALOG_BTN_CANCEL);
-                return;
-            }
-            const Step step = m_steps.takeFirst();
-            prompt->lineEdit()->setText(step.text);
-            prompt->DialogBtnSlot(step.button);
-            return;
-        }
-    }
-    QList<Step> m_steps;
-    QPointer<T> m_current;
-    QTimer m_timer;
-};
+using testsupport::PromptDriver;
 
 } // namespace savetest

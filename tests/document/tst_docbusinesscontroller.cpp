@@ -16,6 +16,7 @@
 #include "widgets/dialogmgr.h"
 
 #include "fixtures/pdffixtures.h"
+#include "support/promptdriver.h"
 
 #include <pdfengine/vyxengine.h>
 
@@ -67,56 +68,8 @@ private:
     QSemaphore *m_gate;
 };
 
-// Answers the password prompts of type T: each time one appears, or shows its wrong-password tip, it types the
-// next scripted password and presses the scripted button.
-template <typename T>
-class PromptDriver
-{
-public:
-    struct Step
-    {
-        QString text;
-        int button;
-    };
 
-    explicit PromptDriver(QList<Step> steps) : m_steps(std::move(steps))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
-        m_timer.start(5);
-    }
-
-    int prompts = 0;
-    int errorTips = 0;
-
-private:
-    void poll()
-    {
-        for (QWidget *widget : QApplication::allWidgets()) {
-            T *prompt = qobject_cast<T *>(widget);
-            if (!prompt || !prompt->isVisible())
-                continue;
-            const bool fresh = prompt != m_current;
-            const bool tip = prompt->errorLabel()->text() != QStringLiteral(" ");
-            if (!fresh && !tip)
-                return;
-            m_current = prompt;
-            fresh ? ++prompts : ++errorTips;
-            prompt->errorLabel()->setText(QStringLiteral(" "));
-            if (m_steps.isEmpty()) {
-                prompt->DialogBtnSlot(DialogDef::DIALOG_BTN_CANCEL);
-                return;
-            }
-            const Step step = m_steps.takeFirst();
-            prompt->lineEdit()->setText(step.text);
-            prompt->DialogBtnSlot(step.button);
-            return;
-        }
-    }
-
-    QList<Step> m_steps;
-    QPointer<T> m_current;
-    QTimer m_timer;
-};
+using testsupport::PromptDriver;
 
 int openAndWait(DocBusinessController &controller, const QString &path, const QString &password)
 {
