@@ -39,7 +39,7 @@ void Framework::initCrashReporter()
 {
     auto *log = qobject_cast<LogInterface *>(PublicModuleManager::getPlugin(QStringLiteral("LogPlugin")));
     if (!log) {
-        qWarning() << "initBugsplat: cannot load LogInterface";
+        qWarning() << "initCrashReporter: cannot load LogInterface";
         return;
     }
     Singleton<GaDealer>::instance()->init();

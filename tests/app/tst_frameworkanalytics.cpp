@@ -79,7 +79,7 @@ QString tst_FrameworkAnalytics::summary(const QVariantMap &event)
 
 void tst_FrameworkAnalytics::withoutCrashReporterAnalyticsStaysUninitialised()
 {
-    QTest::ignoreMessage(QtWarningMsg, "initBugsplat: cannot load LogInterface");
+    QTest::ignoreMessage(QtWarningMsg, "initCrashReporter: cannot load LogInterface");
     m_framework.initCrashReporter();
     QStringList args;
     QVERIFY(QMetaObject::invokeMethod(plugin(), "initArgs", Qt::DirectConnection, Q_RETURN_ARG(QStringList, args)));
