@@ -175,6 +175,8 @@ private:
     enum class Hit { None, Page, Item };
     Hit hitTest(QMouseEvent *event, QGraphicsItem **item, PageItem **page) const;
     PageItem *activePage() const;
+    void leaveActivePage(PageItem *page, const QSharedPointer<PDFModeBase> &mode, QMouseEvent *event,
+                         bool (ItemViewEventHandle::*outside)(QMouseEvent *));
     bool handCursorMode() const;
     QSharedPointer<SignalCenter> signalCenter() const;
     QSharedPointer<MessageCenter> messageCenter() const;

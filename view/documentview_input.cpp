@@ -69,6 +69,20 @@ DocumentView::Hit DocumentView::hitTest(QMouseEvent *event, QGraphicsItem **item
     return Hit::Item;
 }
 
+// A press or double click away from the active page tells that page (and the mode manager) so; the page under
+// the pointer, if any, becomes the active one.
+void DocumentView::leaveActivePage(PageItem *page, const QSharedPointer<PDFModeBase> &mode, QMouseEvent *event,
+                                   bool (ItemViewEventHandle::*outside)(QMouseEvent *))
+{
+    PageItem *active = activePage();
+    if (active && active != page) {
+        (static_cast<ItemViewEventHandle *>(active)->*outside)(event);
+        if (mode)
+            (static_cast<ItemViewEventHandle *>(mode.data())->*outside)(event);
+    }
+    m_activePageIndex = page ? page->pageIndex() : -1;
+}
+
 void DocumentView::mousePressEvent(QMouseEvent *event)
 {
     IDocumentView::mousePressEvent(event);
@@ -76,15 +90,8 @@ void DocumentView::mousePressEvent(QMouseEvent *event)
     PageItem *page = nullptr;
     const Hit hit = hitTest(event, &item, &page);
     QSharedPointer<PDFModeBase> mode = currentMode();
-    if (hit != Hit::Item) {
-        PageItem *active = activePage();
-        if (active && active != page) {
-            active->mousePressOutside(event);
-            if (mode)
-                mode->mousePressOutside(event);
-        }
-        m_activePageIndex = page ? page->pageIndex() : -1;
-    }
+    if (hit != Hit::Item)
+        leaveActivePage(page, mode, event, &ItemViewEventHandle::mousePressOutside);
     if (hit == Hit::Page && mode)
         mode->mousePressInside(page, event);
     else if (hit == Hit::Item && mode && (currentPDFMode() == PDFModeRead || currentPDFMode() == PDFModeAnnot))
@@ -167,15 +174,8 @@ void DocumentView::mouseDoubleClickEvent(QMouseEvent *event)
     PageItem *page = nullptr;
     const Hit hit = hitTest(event, &item, &page);
     QSharedPointer<PDFModeBase> mode = currentMode();
-    if (hit != Hit::Item) {
-        PageItem *active = activePage();
-        if (active && active != page) {
-            active->mouseDoubleClickOutside(event);
-            if (mode)
-                mode->mouseDoubleClickOutside(event);
-        }
-        m_activePageIndex = page ? page->pageIndex() : -1;
-    }
+    if (hit != Hit::Item)
+        leaveActivePage(page, mode, event, &ItemViewEventHandle::mouseDoubleClickOutside);
     if (hit == Hit::Page && mode)
         mode->mouseDoubleClickInside(page, event);
     else if (hit == Hit::Item && mode)
