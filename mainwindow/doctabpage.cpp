@@ -58,6 +58,8 @@ DocTabPage::DocTabPage(QWidget *parent) : QWidget(parent)
 DocTabPage::~DocTabPage()
 {
     const QString path = m_controller ? m_controller->docInfo().filePath : QString();
+    // release() waits for the running task in a nested loop: an open result arriving then belongs to no tab.
+    dropOpenResult();
     if (m_controller)
         m_controller->release();
     if (m_isOcrDocTab && !path.isEmpty()) {
@@ -440,8 +442,16 @@ void DocTabPage::resizeEvent(QResizeEvent *event)
     resizeStatusBarPin();
 }
 
+void DocTabPage::dropOpenResult()
+{
+    if (m_controller)
+        disconnect(m_controller.data(), &DocBusinessController::openFileFinish, this, &DocTabPage::onOpenFileFinish);
+}
+
 void DocTabPage::closeEvent(QCloseEvent *event)
 {
+    // A tab closed while its file is still opening reports nothing for that open.
+    dropOpenResult();
     if (m_controller && m_controller->doc() && history()) {
         const QString path = m_controller->docInfo().filePath;
         QSharedPointer<PdfHistoryConfig> record = history()->getConfig(path);

@@ -71,6 +71,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void dropOpenResult();
     void build();
     void wire();
     void onPasswordNeeded(const QString &path);
