@@ -1,4 +1,5 @@
 #include "document/compatibleprint.h"
+#include "support/testenv.h"
 
 #include "app/framework.h"
 #include "app/singleton.h"
@@ -72,9 +73,7 @@ private slots:
     void cleanupTestCase()
     {
         setPrintDocumentHandler({});
-        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
-        Singleton<TaskManager>::destroy();
-        VYX_UnInit();
+        QVERIFY(testenv::stopEngine());
     }
 
     void openPasswordIsUsed_data()

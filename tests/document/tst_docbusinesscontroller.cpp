@@ -1,4 +1,5 @@
 #include "document/docbusinesscontroller.h"
+#include "support/testenv.h"
 
 #include "app/abstracttask.h"
 #include "app/framework.h"
@@ -134,10 +135,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-        QVERIFY(VYX_Init());
-        Singleton<Framework>::instance();
+        QVERIFY(testenv::startEngine());
         QVERIFY(m_dir.isValid());
         m_plain = PdfFixtures::writePages(m_dir.path(), "plain.pdf", PdfFixtures::numberedPages(3));
         PdfFixtures::Security open;
@@ -154,9 +152,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
-        Singleton<TaskManager>::destroy();
-        VYX_UnInit();
+        QVERIFY(testenv::stopEngine());
     }
 
     // ---- Construction and modes ---------------------------------------------------------------------------------

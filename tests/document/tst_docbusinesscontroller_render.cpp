@@ -1,4 +1,5 @@
 #include "document/docbusinesscontroller.h"
+#include "support/testenv.h"
 
 #include "app/framework.h"
 #include "app/singleton.h"
@@ -52,10 +53,7 @@ class tst_DocBusinessControllerRender : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-        QVERIFY(VYX_Init());
-        Singleton<Framework>::instance();
+        QVERIFY(testenv::startEngine());
         QVERIFY(m_dir.isValid());
         m_file = PdfFixtures::writePages(m_dir.path(), "three.pdf", PdfFixtures::numberedPages(3));
         QVERIFY(!m_file.isEmpty());
@@ -65,9 +63,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
-        Singleton<TaskManager>::destroy();
-        VYX_UnInit();
+        QVERIFY(testenv::stopEngine());
     }
 
     // The render manager's requests travel through a page render task and come back to it as a cached picture.

@@ -1,4 +1,5 @@
 #include "document/docbusinesscontroller.h"
+#include "support/testenv.h"
 
 #include "app/framework.h"
 #include "app/pdfcommon.h"
@@ -102,10 +103,7 @@ class tst_DocBusinessControllerSave : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-        QVERIFY(VYX_Init());
-        Singleton<Framework>::instance();
+        QVERIFY(testenv::startEngine());
         QVERIFY(m_dir.isValid());
         m_source = PdfFixtures::writePages(m_dir.path(), "source.pdf", PdfFixtures::numberedPages(3));
         QVERIFY(!m_source.isEmpty());
@@ -123,9 +121,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
-        Singleton<TaskManager>::destroy();
-        VYX_UnInit();
+        QVERIFY(testenv::stopEngine());
     }
 
     void saveInPlaceKeepsTheFileUntilClose()

@@ -1,4 +1,5 @@
 #include "document/pagechangetask.h"
+#include "support/testenv.h"
 
 #include "app/framework.h"
 #include "app/singleton.h"
@@ -76,9 +77,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
-        Singleton<TaskManager>::destroy();
-        VYX_UnInit();
+        QVERIFY(testenv::stopEngine());
     }
 
     void deleteHighestFirstKeepsTheListInStep()

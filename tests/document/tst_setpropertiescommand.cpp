@@ -1,4 +1,5 @@
 #include "document/setpropertiescommand.h"
+#include "support/testenv.h"
 
 #include "app/framework.h"
 #include "app/pdfcommon.h"
@@ -57,19 +58,14 @@ class tst_SetPropertiesCommand : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-        QVERIFY(VYX_Init());
-        Singleton<Framework>::instance();
+        QVERIFY(testenv::startEngine());
         m_path = PdfFixtures::writePages(m_dir.path(), "props.pdf", PdfFixtures::numberedPages(1));
         QVERIFY(!m_path.isEmpty());
     }
 
     void cleanupTestCase()
     {
-        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
-        Singleton<TaskManager>::destroy();
-        VYX_UnInit();
+        QVERIFY(testenv::stopEngine());
     }
 
     void pushUndoRedo()

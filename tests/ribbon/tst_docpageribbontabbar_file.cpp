@@ -1,5 +1,6 @@
 // The document ribbon's File menu.
 #include "ribbon/docpageribbontabbar.h"
+#include "support/testenv.h"
 
 #include "app/framework.h"
 #include "app/singleton.h"
@@ -73,19 +74,14 @@ class tst_DocPageRibbonTabBarFile : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-        QVERIFY(VYX_Init());
-        Singleton<Framework>::instance();
+        QVERIFY(testenv::startEngine());
         m_pdf = PdfFixtures::writePages(m_dir.path(), "menu.pdf", PdfFixtures::numberedPages(1));
         QVERIFY(!m_pdf.isEmpty());
     }
 
     void cleanupTestCase()
     {
-        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
-        Singleton<TaskManager>::destroy();
-        VYX_UnInit();
+        QVERIFY(testenv::stopEngine());
     }
 
     void entriesAndShortcuts()

@@ -1,4 +1,5 @@
 #include "ribbon/propertieswidget.h"
+#include "support/testenv.h"
 
 #include "app/framework.h"
 #include "app/pdfcommon.h"
@@ -62,9 +63,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
-        Singleton<TaskManager>::destroy();
-        VYX_UnInit();
+        QVERIFY(testenv::stopEngine());
     }
 
     void fileSizes_data()

@@ -8,3 +8,13 @@ namespace testenv {
 QString appBinDir();
 
 } // namespace testenv
+
+namespace testenv {
+
+// Test-mode paths with a fresh application-data folder, the engine and the Framework (its engine lock).
+bool startEngine();
+
+// Stops the task thread and the engine; false when the task thread does not end in time.
+bool stopEngine();
+
+} // namespace testenv

@@ -1,4 +1,5 @@
 #include "viewtestsupport.h"
+#include "support/testenv.h"
 
 #include "app/framework.h"
 #include "app/singleton.h"
@@ -67,9 +68,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        QVERIFY(Singleton<TaskManager>::instance()->quit(2000));
-        Singleton<TaskManager>::destroy();
-        VYX_UnInit();
+        QVERIFY(testenv::stopEngine());
     }
 
     void columns_data()
