@@ -5,9 +5,6 @@
 #include "app/pdfcommon.h"
 #include "app/settingsutil.h"
 #include "app/singleton.h"
-#include "app/taskmanager.h"
-#include "document/pdfbase.h"
-#include "mainwindow/mainwindow.h"
 
 #include <pdfengine/vyxengine.h>
 
@@ -35,24 +32,6 @@ Framework::~Framework() = default;
 QString Framework::logDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/PdfLog/");
-}
-
-void Framework::init()
-{
-    QThread::currentThread()->setObjectName(QStringLiteral("Main UI"));
-    VYX_Init();
-    initLog();
-    initDir();
-    initStyle();
-    initFont();
-    initLanguage();
-    initPublicModule();
-    initCrashReporter();
-    reportStartupGa();
-    // The engine wrapper starts collecting the system fonts on its own thread.
-    Singleton<PDFBase>::instance();
-    // Stays last: it reports on the machine once everything else is up.
-    reportDevGa();
 }
 
 void Framework::initLog()
@@ -120,76 +99,16 @@ void Framework::initPublicModule()
     }
 }
 
-void Framework::uninit()
+QWidget *Framework::activeMainWidget() const
 {
-    Q_EMIT appQuit();
-
-    // A task that does not stop within the wait keeps its thread alive; the manager is then left to the process
-    // exit rather than destroyed under a running thread.
-    bool taskThreadRunning = false;
-    if (Singleton<TaskManager>::exists()) {
-        std::shared_ptr<TaskManager> tasks = Singleton<TaskManager>::instance();
-        if (!tasks->quit(500)) {
-            taskThreadRunning = true;
-            qWarning() << "task thread still running at shut-down; left alive";
-            new std::shared_ptr<TaskManager>(tasks); // deliberately leaked
-        }
-    }
-    Singleton<TaskManager>::destroy();
-
-    // Like the task thread, a font thread that does not stop in time is left to the process exit.
-    if (Singleton<PDFBase>::exists()) {
-        std::shared_ptr<PDFBase> base = Singleton<PDFBase>::instance();
-        if (!base->quit()) {
-            qWarning() << "font thread still running at shut-down; left alive";
-            new std::shared_ptr<PDFBase>(base); // deliberately leaked
-        }
-    }
-    Singleton<PDFBase>::destroy();
-
-    // Uninitialise the engine only under the engine lock, so that no task is inside it. While a task is still
-    // running the engine is left to the process exit.
-    if (!taskThreadRunning && engineMutex.tryLock(1000)) {
-        VYX_UnInit();
-        engineMutex.unlock();
-    } else {
-        qWarning() << "engine busy at shut-down; not uninitialised";
-    }
-
-    reportShutdownGa();
-}
-
-void Framework::insertMainWnd(MainWindow *window)
-{
-    m_mainWnds.append(window);
-}
-
-void Framework::removeMainWnd(MainWindow *window)
-{
-    m_mainWnds.removeOne(window);
-}
-
-QList<MainWindow *> Framework::allMainWnd() const
-{
-    return m_mainWnds;
-}
-
-MainWindow *Framework::getOneMainWnd() const
-{
-    return m_mainWnds.isEmpty() ? nullptr : m_mainWnds.first();
-}
-
-MainWindow *Framework::activeMainWindow() const
-{
-    MainWindow *last = nullptr;
+    QWidget *last = nullptr;
     const QWidgetList widgets = QApplication::topLevelWidgets();
     for (QWidget *widget : widgets) {
-        auto *window = qobject_cast<MainWindow *>(widget);
-        if (!window)
+        if (!m_mainWnds.contains(widget))
             continue;
-        if (window->isActiveWindow())
-            return window;
-        last = window;
+        if (widget->isActiveWindow())
+            return widget;
+        last = widget;
     }
     return last;
 }

@@ -8,9 +8,12 @@
 
 class MainWindow;
 class QDateTime;
+class QWidget;
 
 // The application singleton: ordered start-up and shut-down of the services, the main-window registry and the
-// global engine lock. GUI thread only, except engineMutex.
+// global engine lock. GUI thread only, except engineMutex. Start-up, shut-down, the start-up analytics and the reply
+// filter reach every layer, so they are defined in app/shell, and the main-window registry beside the windows
+// (mainwindow/); what every layer may call is defined in app/.
 class Framework : public QObject
 {
     Q_OBJECT
@@ -49,9 +52,10 @@ public:
 Q_SIGNALS:
     void appQuit();
 
-public Q_SLOTS:
+public:
     // Looks at the body of every web-service answer: rejected account tokens, maintenance and error messages
-    // become tips, and error codes are reported to analytics.
+    // become tips, and error codes are reported to analytics. Connected with a function pointer; defined with the
+    // start-up code, above the layers it reports through.
     void onResponseFilter(int state, int code, const QByteArray &data, QVariant opaque, const QString &urlKey,
                           qint64 costTime);
 
@@ -79,6 +83,10 @@ public:
     static QString runningTimeLabel(const QDateTime &started, const QDateTime &now);
 
 private:
-    QList<MainWindow *> m_mainWnds;
+    // The registered main window that is active, else the last one in the application's list; null without one.
+    QWidget *activeMainWidget() const;
+
+    // Main windows as widgets, so that this layer needs no window type; the registry converts.
+    QList<QWidget *> m_mainWnds;
     bool m_firstRun = false;
 };

@@ -1,56 +1,26 @@
-// The process-wide services of Framework beside start-up and shut-down: tips, temporary folders, the user guide
-// and the reply filter of the web services.
+// The process-wide services of Framework that every layer may use: tips, screen checks and temporary folders.
 #include "app/framework.h"
 
 #include "app/guiutil.h"
-#include "app/pdfhistoryconfig.h"
-#include "app/singleton.h"
-#include "app/toolutil.h"
-#include "config/historyconfig.h"
-#include "config/pdfclientconfig.h"
-#include "mainwindow/mainwindow.h"
-#include "services/analytics/gadealer.h"
-
-#include <pagelayout/renderutil.h>
 
 #include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QJsonObject>
 #include <QLabel>
 #include <QPropertyAnimation>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QtDebug>
 
-namespace {
-
-// Service codes of a rejected account token.
-constexpr int kTokenCodeFirst = 600010;
-constexpr int kTokenCodeLast = 600018;
-constexpr int kMaintenanceCode = 600005;
-constexpr int kSuccessCode = 200;
-// Success timings are sampled: 10 in 99 draws of a 32-bit value, floor(x * 99 / 2^32) < 10.
-constexpr quint32 kSampleLimit = 433835081U;
-
-void sendGa(const QString &category, const QString &action, const QString &label)
-{
-    if (std::shared_ptr<GaDealer> ga = Singleton<GaDealer>::instance())
-        ga->sendGaData(category, action, label, false);
-}
-
-} // namespace
 
 bool Framework::checkIsInScreen(const QRect &rect) const
 {
     QScreen *screen = nullptr;
-    if (MainWindow *window = activeMainWindow())
+    if (QWidget *window = activeMainWidget())
         screen = window->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -59,7 +29,7 @@ bool Framework::checkIsInScreen(const QRect &rect) const
 
 void Framework::showTips(const QString &text)
 {
-    MainWindow *window = activeMainWindow();
+    QWidget *window = activeMainWidget();
     if (!window)
         return;
     const int textWidth = GuiUtil::calcTextWidth(text, 13);
@@ -128,47 +98,3 @@ QString Framework::userGuidePath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/UserGuide/Corvandell PDF User Guide.pdf");
 }
 
-void Framework::addUserGuide()
-{
-    const QString path = userGuidePath();
-    auto record = QSharedPointer<PdfHistoryConfig>::create();
-    PdfDocInfo info;
-    info.filePath = path;
-    record->docInfo->copyData(info);
-    record->imagePath = HistoryConfig::getImagePath(RenderUtil::hashFilePath(path));
-    record->openTime = QDateTime::currentDateTime();
-    record->changeMask =
-        PdfHistoryConfig::ImageChanged | PdfHistoryConfig::DocInfoChanged | PdfHistoryConfig::FlagsChanged;
-    record->fileFlags = PdfHistoryConfig::RecentFlag;
-    if (record->docInfo->lockState.isEmpty())
-        record->docInfo->lockState = kLockStateUnlocked;
-    Singleton<PDFClientConfig>::instance()->historyConfig()->create(record);
-}
-
-void Framework::onResponseFilter(int state, int code, const QByteArray &data, QVariant opaque, const QString &urlKey,
-                                 qint64 costTime)
-{
-    Q_UNUSED(code);
-    Q_UNUSED(opaque);
-    if (state != 1 || data.isEmpty())
-        return;
-    QJsonObject body;
-    if (!ToolUtil::bufferToJson(data, &body))
-        return;
-    const int serviceCode = body.value(QStringLiteral("code")).toInt(0);
-
-    if (serviceCode >= kTokenCodeFirst && serviceCode <= kTokenCodeLast) {
-        showTips(tr("The user token is invalid."));
-    } else if (serviceCode == kSuccessCode) {
-        if (QRandomGenerator::global()->generate() < kSampleLimit)
-            sendGa(QStringLiteral("WebRequest"), urlKey, QString::number(costTime));
-        return;
-    } else if (serviceCode == kMaintenanceCode) {
-        showTips(tr("This feature is currently under maintenance. Please try again later."));
-    } else {
-        const QString message = body.value(QStringLiteral("message")).toString();
-        if (!message.isEmpty())
-            showTips(message);
-    }
-    sendGa(QStringLiteral("RequestErrorCode"), urlKey, QString::number(serviceCode));
-}

@@ -92,6 +92,14 @@ public:
                                    const QString &suggestedPath);
     // The chosen folder with exactly one trailing "/".
     static QString getExistingDirectory(QWidget *parent, const QString &caption, QFileDialog::Options options);
+    // Where the dialogs keep the folders they remember: the configuration store registers itself when it loads and
+    // clears the hooks when it goes. Without them the dialogs start on the Desktop and remember nothing.
+    struct DialogFolderStore
+    {
+        std::function<QString(bool saving)> folder;
+        std::function<void(bool saving, const QString &folder)> remember;
+    };
+    static void setDialogFolderStore(DialogFolderStore store);
 
     // The desktop's secret store, by service and account. Setting replaces an existing value; an empty value
     // deletes it. Values are never logged. Blocks up to 30000 ms while the store answers.

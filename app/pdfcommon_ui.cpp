@@ -1,8 +1,5 @@
 #include "app/pdfcommon.h"
 
-#include "app/singleton.h"
-#include "config/appconfig.h"
-#include "config/pdfclientconfig.h"
 
 #include <keychain/secretstore.h>
 
@@ -21,10 +18,22 @@ namespace {
 
 const int kKeychainTimeoutMs = 30000;
 
-appConfig *sessionConfig()
+PdfCommon::DialogFolderStore &folderStore()
 {
-    const std::shared_ptr<PDFClientConfig> holder = Singleton<PDFClientConfig>::instance();
-    return holder ? holder->appCfg() : nullptr;
+    static PdfCommon::DialogFolderStore store;
+    return store;
+}
+
+QString rememberedFolder(bool saving)
+{
+    return folderStore().folder ? folderStore().folder(saving) : QString();
+}
+
+// The store is asked again after the dialog, whose nested loop may have let other code change it meanwhile.
+void rememberFolder(bool saving, const QString &folder)
+{
+    if (folderStore().remember)
+        folderStore().remember(saving, folder);
 }
 
 QString desktopDir()
@@ -37,14 +46,9 @@ QString startDir(const QString &remembered)
     return remembered.isEmpty() ? desktopDir() : remembered;
 }
 
-// The record is read again after the dialog, whose nested loop may have let other code change it meanwhile.
 void rememberOpenDir(const QString &chosenFile)
 {
-    if (appConfig *config = sessionConfig()) {
-        SaveParamStruct param = config->getSaveParam();
-        param.lastOpenDir = QFileInfo(chosenFile).absolutePath();
-        config->setSaveParam(param);
-    }
+    rememberFolder(false, QFileInfo(chosenFile).absolutePath());
 }
 
 PdfCommon::SecretStoreFactory &secretStoreFactory()
@@ -79,8 +83,7 @@ const std::array<unsigned int, 256> &crcTable()
 
 QStringList PdfCommon::getOpenFileNames(QWidget *parent, const QString &caption, const QString &filter)
 {
-    appConfig *config = sessionConfig();
-    const QString dir = startDir(config ? config->getSaveParam().lastOpenDir : QString());
+    const QString dir = startDir(rememberedFolder(false));
     const QStringList files = QFileDialog::getOpenFileNames(parent, caption, dir, filter);
     if (!files.isEmpty())
         rememberOpenDir(files.first());
@@ -89,8 +92,7 @@ QStringList PdfCommon::getOpenFileNames(QWidget *parent, const QString &caption,
 
 QString PdfCommon::getOpenFileName(QWidget *parent, const QString &caption, const QString &filter)
 {
-    appConfig *config = sessionConfig();
-    const QString dir = startDir(config ? config->getSaveParam().lastOpenDir : QString());
+    const QString dir = startDir(rememberedFolder(false));
     const QString file = QFileDialog::getOpenFileName(parent, caption, dir, filter);
     if (!file.isEmpty())
         rememberOpenDir(file);
@@ -100,28 +102,25 @@ QString PdfCommon::getOpenFileName(QWidget *parent, const QString &caption, cons
 QString PdfCommon::getSaveFileName(QWidget *parent, const QString &caption, const QString &filter,
                                    const QString &suggestedPath)
 {
-    appConfig *config = sessionConfig();
-    const QString dir =
-        suggestedPath.isEmpty() ? startDir(config ? config->getSaveParam().lastSaveDir : QString()) : suggestedPath;
+    const QString dir = suggestedPath.isEmpty() ? startDir(rememberedFolder(true)) : suggestedPath;
     const QString file = QFileDialog::getSaveFileName(parent, caption, dir, filter);
-    if (!file.isEmpty()) {
-        if (appConfig *after = sessionConfig()) {
-            SaveParamStruct param = after->getSaveParam();
-            param.lastSaveDir = QFileInfo(file).absolutePath();
-            after->setSaveParam(param);
-        }
-    }
+    if (!file.isEmpty())
+        rememberFolder(true, QFileInfo(file).absolutePath());
     return file;
 }
 
 QString PdfCommon::getExistingDirectory(QWidget *parent, const QString &caption, QFileDialog::Options options)
 {
-    appConfig *config = sessionConfig();
-    const QString dir = startDir(config ? config->getSaveParam().lastOpenDir : QString());
+    const QString dir = startDir(rememberedFolder(false));
     QString folder = QFileDialog::getExistingDirectory(parent, caption, dir, options);
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
+}
+
+void PdfCommon::setDialogFolderStore(DialogFolderStore store)
+{
+    folderStore() = std::move(store);
 }
 
 void PdfCommon::setSecretStoreFactory(SecretStoreFactory factory)

@@ -1,6 +1,6 @@
 #include "config/convertconfig.h"
 
-#include "app/pdfconvertconfig.h"
+#include "config/pdfconvertconfig.h"
 
 #include <QtDebug>
 

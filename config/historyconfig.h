@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/pdfhistoryconfig.h"
+#include "config/pdfhistoryconfig.h"
 #include "config/abstractconfig.h"
 
 #include <QDateTime>

@@ -4,6 +4,8 @@
 #include "config/convertconfig.h"
 #include "config/historyconfig.h"
 
+#include "app/pdfcommon.h"
+
 #include <QDir>
 
 PDFClientConfig::PDFClientConfig()
@@ -19,6 +21,23 @@ PDFClientConfig::PDFClientConfig()
     m_convertConfig->init();
     m_appConfig = std::make_unique<appConfig>(nullptr);
     m_appConfig->init();
+
+    // The file dialogs remember their folders in the session state.
+    appConfig *config = m_appConfig.get();
+    PdfCommon::DialogFolderStore store;
+    store.folder = [config](bool saving) {
+        const SaveParamStruct param = config->getSaveParam();
+        return saving ? param.lastSaveDir : param.lastOpenDir;
+    };
+    store.remember = [config](bool saving, const QString &folder) {
+        SaveParamStruct param = config->getSaveParam();
+        (saving ? param.lastSaveDir : param.lastOpenDir) = folder;
+        config->setSaveParam(param);
+    };
+    PdfCommon::setDialogFolderStore(std::move(store));
 }
 
-PDFClientConfig::~PDFClientConfig() = default;
+PDFClientConfig::~PDFClientConfig()
+{
+    PdfCommon::setDialogFolderStore({});
+}

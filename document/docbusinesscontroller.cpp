@@ -2,7 +2,7 @@
 
 #include "app/abstracttask.h"
 #include "app/framework.h"
-#include "app/pdfhistoryconfig.h"
+#include "config/pdfhistoryconfig.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"
 #include "config/historyconfig.h"
@@ -10,9 +10,9 @@
 #include "document/getpermissiontask.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
-#include "view/messagecenter.h"
-#include "view/pdfmodebase.h"
-#include "view/signalcenter.h"
+#include "view/bus/messagecenter.h"
+#include "view/bus/pdfmodebase.h"
+#include "view/bus/signalcenter.h"
 #include "widgets/checkpermissionwidget.h"
 #include "widgets/dialogdef.h"
 #include "widgets/dialogmgr.h"
@@ -116,6 +116,12 @@ PdfDocInfo DocBusinessController::docInfo() const
 QSharedPointer<DocumentView> DocBusinessController::getDocView() const
 {
     return m_docView.toStrongRef();
+}
+
+IDocPageView *DocBusinessController::docPageView() const
+{
+    // The weak reference says whether the view still lives; the pointer is its face for the controller.
+    return m_docView.isNull() ? nullptr : m_docPageView;
 }
 
 PDFPage *DocBusinessController::getPage(int index) const

@@ -19,6 +19,7 @@ class AbstractTask;
 class CheckPermissionWidget;
 class DocTabPage;
 class DocumentView;
+class IDocPageView;
 class MessageCenter;
 class PDFDocument;
 class PDFModeBase;
@@ -57,7 +58,13 @@ public:
     void setDocPage(DocTabPage *tab);
     // Binds the tab and its page view: makes the render manager over the view (replacing an earlier one) and
     // connects its render traffic to the page render tasks. The controller keeps only a weak reference to the view.
-    void setDocPage(DocTabPage *tab, const QSharedPointer<DocumentView> &view);
+    // A template so that the view's own type is needed only where it is called: the controller works through the
+    // view's IDocPageView face.
+    template <typename View>
+    void setDocPage(DocTabPage *tab, const QSharedPointer<View> &view)
+    {
+        bindDocView(tab, view, view.data());
+    }
 
     // Null before a successful open.
     PDFDocument *doc() const { return m_document; }
@@ -65,6 +72,8 @@ public:
     PdfDocInfo docInfo() const;
     // Null while the controller is not bound to a tab with a view.
     QSharedPointer<DocumentView> getDocView() const;
+    // The same view as the controller uses it; null while unbound or once the view is gone.
+    IDocPageView *docPageView() const;
     // Null out of range or without a document.
     PDFPage *getPage(int index) const;
     IPage *getPageHandle(int index) const;
@@ -180,6 +189,7 @@ Q_SIGNALS:
     void renderFinished(int taskId, const RenderResultParam &result);
 
 private:
+    void bindDocView(DocTabPage *tab, const QSharedPointer<DocumentView> &view, IDocPageView *pageView);
     void onTaskFinished(int taskId);
     void onOpenFileFinished(const DocOpenRspParam &rsp);
     void recordHistory(const PdfDocInfo &info);
@@ -199,6 +209,7 @@ private:
     QString m_fileId;
     QSharedPointer<RenderManager> m_renderManager;
     QWeakPointer<DocumentView> m_docView;
+    IDocPageView *m_docPageView = nullptr;
     ProgressiveRenderStore m_renderStore;
     QSharedPointer<SignalCenter> m_signalCenter;
     QSharedPointer<MessageCenter> m_messageCenter;

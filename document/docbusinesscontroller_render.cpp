@@ -7,8 +7,8 @@
 #include "document/pagerendertask.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
-#include "view/documentview.h"
-#include "view/notifymessage.h"
+#include "document/idocpageview.h"
+#include "view/bus/notifymessage.h"
 
 #include <pagelayout/rendermanager.h>
 #include <pdfengine/ipage.h>
@@ -32,13 +32,15 @@ QMutex &engineMutex()
 
 } // namespace
 
-void DocBusinessController::setDocPage(DocTabPage *tab, const QSharedPointer<DocumentView> &view)
+void DocBusinessController::bindDocView(DocTabPage *tab, const QSharedPointer<DocumentView> &view,
+                                        IDocPageView *pageView)
 {
     setDocPage(tab);
     m_docView = view;
+    m_docPageView = pageView;
     if (m_renderManager)
         m_renderManager->quit();
-    m_renderManager = QSharedPointer<RenderManager>::create(view.data(), nullptr);
+    m_renderManager = QSharedPointer<RenderManager>::create(pageView, nullptr);
     m_renderManager->setReaderCacheBudget(kReaderCacheBudget);
     connect(m_renderManager.data(), &RenderManager::addRenderTask, this, &DocBusinessController::onAddRenderTask);
     connect(m_renderManager.data(), &RenderManager::cancelTask, this, &DocBusinessController::onCancelTask);
@@ -99,7 +101,7 @@ int DocBusinessController::takeReloadCandidate(QList<int> &parsed, QPair<int, in
 
 void DocBusinessController::checkReloadPage(const RenderResultParam &result)
 {
-    QSharedPointer<DocumentView> view = getDocView();
+    IDocPageView *view = docPageView();
     if (!m_document || !view)
         return;
     QList<int> parsed;

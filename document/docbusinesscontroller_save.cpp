@@ -9,10 +9,10 @@
 #include "document/docsaveastask.h"
 #include "document/docsavetask.h"
 #include "document/pdfdocument.h"
-#include "mainwindow/mainwindow.h"
+#include "document/documenthost.h"
 #include "services/analytics/gadealer.h"
-#include "view/documentview.h"
-#include "view/signalcenter.h"
+#include "document/idocpageview.h"
+#include "view/bus/signalcenter.h"
 #include "widgets/dialogmgr.h"
 
 #include <QDebug>
@@ -139,8 +139,8 @@ void DocBusinessController::onSaveAsFile(const QString &originalFilePath, const 
     if (target.isEmpty()) {
         target = PdfCommon::getSaveFileName(nullptr, tr("Save as PDF"), tr("PDF Files (*.pdf)"), originalFilePath);
         if (target.isEmpty()) {
-            if (MainWindow *window = Singleton<Framework>::instance()->activeMainWindow())
-                window->closeLoadingWidget();
+            if (DocumentHost *host = DocumentHost::host())
+                host->closeLoadingWidget();
             return;
         }
     }
@@ -158,7 +158,7 @@ void DocBusinessController::onSaveAsFile(const QString &originalFilePath, const 
 
 void DocBusinessController::reloadViewPages()
 {
-    QSharedPointer<DocumentView> view = getDocView();
+    IDocPageView *view = docPageView();
     QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
     clearAllProgressiveRenderContext();
     if (!view)
@@ -201,8 +201,8 @@ void DocBusinessController::onSaveAsTaskFinished(const DocSaveRspParam &rsp)
 
 void DocBusinessController::onSaveFileFinished(const DocSaveRspParam &rsp)
 {
-    if (MainWindow *window = Singleton<Framework>::instance()->activeMainWindow())
-        window->closeLoadingWidget();
+    if (DocumentHost *host = DocumentHost::host())
+        host->closeLoadingWidget();
     if (rsp.result == 1) {
         m_undoStack->clear();
         // Only a save that reached the disk drops the changes made outside the undo stack.

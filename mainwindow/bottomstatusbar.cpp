@@ -4,11 +4,11 @@
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
 #include "mainwindow/doctabpage.h"
-#include "mainwindow/macapplymenu.h"
+#include "widgets/macapplymenu.h"
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
 #include "view/menustyle.h"
-#include "view/signalcenter.h"
+#include "view/bus/signalcenter.h"
 #include "widgets/vyxcomboboxcheck.h"
 
 #include <QDebug>

@@ -2,7 +2,7 @@
 
 #include "app/framework.h"
 #include "app/pdfcommon.h"
-#include "app/pdfhistoryconfig.h"
+#include "config/pdfhistoryconfig.h"
 #include "app/singleton.h"
 #include "config/appconfig.h"
 #include "config/historyconfig.h"
@@ -18,7 +18,7 @@
 #include "ribbon/docpageribbontabbar.h"
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
-#include "view/signalcenter.h"
+#include "view/bus/signalcenter.h"
 #include "widgets/dialogmgr.h"
 
 #include <pagelayout/rendermanager.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/lifecheck.h"
+#include "view/bus/lifecheck.h"
 
 #include <QPointer>
 #include <QSharedPointer>

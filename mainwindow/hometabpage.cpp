@@ -1,7 +1,7 @@
 #include "mainwindow/hometabpage.h"
 
 #include "app/singleton.h"
-#include "mainwindow/macapplymenu.h"
+#include "widgets/macapplymenu.h"
 
 #include <QApplication>
 #include <QPushButton>

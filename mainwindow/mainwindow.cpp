@@ -15,7 +15,7 @@
 #include "mainwindow/windowbutton.h"
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
-#include "view/signalcenter.h"
+#include "view/bus/signalcenter.h"
 #include "widgets/dialogmgr.h"
 #include "view/menustyle.h"
 #include "widgets/processingwithcancel.h"
@@ -74,6 +74,7 @@ bool isLocalPdf(const QUrl &url)
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 {
     Singleton<Framework>::instance()->insertMainWnd(this);
+    registerDocumentHost();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QApplication::applicationDisplayName());
 

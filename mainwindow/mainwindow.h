@@ -71,6 +71,8 @@ public:
 
     void showLoadingWidget();
     void closeLoadingWidget();
+    // Lets the document controllers reach the windows (dialog parent, busy indicator); once is enough.
+    static void registerDocumentHost();
 
     nTabWidget *tabWidget() const { return m_tabWidget; }
     HomeTabPage *homePage() const { return m_homePage; }

@@ -1,12 +1,12 @@
 // The application menu bar of a main window.
 #include "mainwindow/mainwindow.h"
 
-#include "app/pdfhistoryconfig.h"
+#include "config/pdfhistoryconfig.h"
 #include "app/singleton.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
 #include "mainwindow/hometabpage.h"
-#include "mainwindow/macapplymenu.h"
+#include "widgets/macapplymenu.h"
 #include "mainwindow/ntabbar.h"
 #include "mainwindow/ntabwidget.h"
 #include "view/menustyle.h"

@@ -1,7 +1,7 @@
 #include "mainwindow/ntabbar.h"
 
 #include "app/toolutil.h"
-#include "mainwindow/moretabmenu.h"
+#include "widgets/moretabmenu.h"
 #include "mainwindow/ntabwidget.h"
 #include "view/menustyle.h"
 

@@ -2,9 +2,9 @@
 
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
-#include "mainwindow/macapplymenu.h"
+#include "widgets/macapplymenu.h"
 #include "services/analytics/gadealer.h"
-#include "view/signalcenter.h"
+#include "view/bus/signalcenter.h"
 
 #include <ribbon/ribbongroup.h>
 #include <ribbon/ribbonpage.h>

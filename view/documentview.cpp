@@ -4,10 +4,10 @@
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
-#include "view/messagecenter.h"
+#include "view/bus/messagecenter.h"
 #include "view/pageitem.h"
 #include "view/selectitem.h"
-#include "view/signalcenter.h"
+#include "view/bus/signalcenter.h"
 #include "view/snapshotcommand.h"
 
 #include <pagelayout/documentlayout.h>
@@ -26,7 +26,7 @@ constexpr double kZoomTolerance = 1e-3; // percent
 } // namespace
 
 DocumentView::DocumentView(const QSharedPointer<DocBusinessController> &controller, QWidget *parent)
-    : IDocumentView(parent), m_controller(controller)
+    : IDocPageView(parent), m_controller(controller)
 {
     auto *scene = new QGraphicsScene(this);
     scene->setBackgroundBrush(QColor(QStringLiteral("#F2F3F5")));

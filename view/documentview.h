@@ -1,10 +1,10 @@
 #pragma once
 
-#include "view/itemvieweventhandle.h"
-#include "view/notifymessage.h"
+#include "view/bus/itemvieweventhandle.h"
+#include "view/bus/notifymessage.h"
 #include "view/viewsnapshot.h"
+#include "document/idocpageview.h"
 
-#include <pagelayout/idocumentview.h>
 #include <pdfengine/pdsdktypes.h>
 
 #include <QMap>
@@ -27,7 +27,7 @@ class SignalCenter;
 // The scrolling page view of one open document: one PageItem per page in a scene laid out by DocumentLayout.
 // It routes page input to the document's current mode manager, keeps a view history of its own, and keeps its
 // items in step with page-set changes from the document's message bus. GUI thread only.
-class DocumentView : public IDocumentView, public NotifyMessage, public ItemViewEventHandle
+class DocumentView : public IDocPageView, public NotifyMessage, public ItemViewEventHandle
 {
     Q_OBJECT
 
@@ -102,9 +102,10 @@ public:
     void nextViewSnapshot();
 
     // Page-set changes.
-    void pageModify(const QList<int> &pages, int type, const QList<int> &targets);
+    void pageModify(const QList<int> &pages, int type, const QList<int> &targets) override;
     void updateRenderView(int page, const QRectF &rect);
-    void reloadPage(int page, bool notify);
+    void reloadPage(int page, bool notify) override;
+    void focusPageView() override;
     void movePageItems(const QList<int> &pages, int insertAt, int anchor);
     void movePageItemsUndo(const QList<QPair<int, int>> &moves, int first, int last);
     void clearRenderCache(int page);

@@ -3,8 +3,8 @@
 
 #include "document/docbusinesscontroller.h"
 #include "view/pageitem.h"
-#include "view/pdfmodebase.h"
-#include "view/signalcenter.h"
+#include "view/bus/pdfmodebase.h"
+#include "view/bus/signalcenter.h"
 #include "widgets/iconsizeproxystyle.h"
 
 #include <pagelayout/documentlayout.h>

@@ -4,9 +4,9 @@
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
-#include "view/messagecenter.h"
+#include "view/bus/messagecenter.h"
 #include "view/pageitem.h"
-#include "view/signalcenter.h"
+#include "view/bus/signalcenter.h"
 
 #include <pagelayout/documentlayout.h>
 #include <pagelayout/rendermanager.h>
@@ -286,4 +286,9 @@ void DocumentView::onMessageNotify(vyx::MessageType type, const QSharedPointer<v
     default:
         break;
     }
+}
+
+void DocumentView::focusPageView()
+{
+    setFocus(Qt::OtherFocusReason);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "view/itemvieweventhandle.h"
-#include "view/lifecheck.h"
+#include "view/bus/itemvieweventhandle.h"
+#include "view/bus/lifecheck.h"
 
 #include <pagelayout/abstractpageitem.h>
 #include <pagelayout/renderparam.h>

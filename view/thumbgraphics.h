@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/notifymessage.h"
+#include "view/bus/notifymessage.h"
 #include "view/visibleitem.h"
 
 #include <QGraphicsView>

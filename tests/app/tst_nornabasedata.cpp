@@ -1,5 +1,5 @@
 #include "app/nornabasedata.h"
-#include "app/pdfconvertconfig.h"
+#include "config/pdfconvertconfig.h"
 
 #include <QDataStream>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "app/pdfcommon.h"
 #include "app/pdfdocinfo.h"
-#include "app/pdfhistoryconfig.h"
+#include "config/pdfhistoryconfig.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "app/pdfconvertconfig.h"
+#include "config/pdfconvertconfig.h"
 #include "config/convertconfig.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 
 #include "app/abstracttask.h"
 #include "app/framework.h"
-#include "app/pdfhistoryconfig.h"
+#include "config/pdfhistoryconfig.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"
 #include "config/historyconfig.h"
@@ -11,7 +11,7 @@
 #include "document/passworddialogwidget.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
-#include "view/signalcenter.h"
+#include "view/bus/signalcenter.h"
 #include "widgets/checkpermissionwidget.h"
 #include "widgets/dialogdef.h"
 #include "widgets/dialogmgr.h"

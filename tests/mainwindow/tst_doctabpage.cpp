@@ -1,4 +1,4 @@
-#include "app/pdfhistoryconfig.h"
+#include "config/pdfhistoryconfig.h"
 #include "config/appconfig.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
@@ -8,7 +8,7 @@
 #include "mainwindow/navigationbar.h"
 #include "mainwindow/navigationview.h"
 #include "view/documentview.h"
-#include "view/signalcenter.h"
+#include "view/bus/signalcenter.h"
 #include "doctestenv.h"
 #include "mainwindowtestutil.h"
 

@@ -1,7 +1,7 @@
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "mainwindow/hometabpage.h"
-#include "mainwindow/macapplymenu.h"
+#include "widgets/macapplymenu.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/ntabbar.h"
 #include "mainwindow/ntabwidget.h"
@@ -10,7 +10,7 @@
 #include "mainwindow/doctabpage.h"
 #include "mainwindowtestutil.h"
 #include "support/testenv.h"
-#include "view/signalcenter.h"
+#include "view/bus/signalcenter.h"
 #include "widgets/widgetsignalsmanager.h"
 
 #include "fixtures/pdffixtures.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/moretabmenu.h"
+#include "widgets/moretabmenu.h"
 #include "mainwindow/ntabbar.h"
 #include "mainwindow/ntabwidget.h"
 

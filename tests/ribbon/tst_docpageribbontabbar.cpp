@@ -5,10 +5,10 @@
 #include "app/taskmanager.h"
 #include "document/docbusinesscontroller.h"
 #include "mainwindow/doctabpage.h"
-#include "mainwindow/macapplymenu.h"
+#include "widgets/macapplymenu.h"
 #include "document/pdfdocument.h"
 #include "view/documentview.h"
-#include "view/signalcenter.h"
+#include "view/bus/signalcenter.h"
 
 #include "fixtures/pdffixtures.h"
 #include "support/testenv.h"

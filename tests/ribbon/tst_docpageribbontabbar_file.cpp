@@ -10,10 +10,10 @@
 #include "document/docbusinesscontroller.h"
 #include "document/savetestsupport.h"
 #include "document/setpropertiescommand.h"
-#include "mainwindow/macapplymenu.h"
+#include "widgets/macapplymenu.h"
 #include "ribbon/preferencesdlg.h"
 #include "ribbon/propertieswidget.h"
-#include "view/signalcenter.h"
+#include "view/bus/signalcenter.h"
 
 #include "fixtures/pdffixtures.h"
 

@@ -1,8 +1,8 @@
 #include "viewtestsupport.h"
 
-#include "view/messagecenter.h"
+#include "view/bus/messagecenter.h"
 #include "view/pageitem.h"
-#include "view/signalcenter.h"
+#include "view/bus/signalcenter.h"
 
 #include <QMimeData>
 #include <QScrollBar>

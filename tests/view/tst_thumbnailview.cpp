@@ -1,6 +1,6 @@
 #include "viewtestsupport.h"
 
-#include "view/signalcenter.h"
+#include "view/bus/signalcenter.h"
 #include "view/thumbgraphics.h"
 #include "view/thumbnailview.h"
 #include "view/vyslider.h"

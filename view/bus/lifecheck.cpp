@@ -1,4 +1,4 @@
-#include "view/lifecheck.h"
+#include "view/bus/lifecheck.h"
 
 #include <QCoreApplication>
 #include <QThread>

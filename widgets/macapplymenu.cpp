@@ -1,4 +1,4 @@
-#include "mainwindow/macapplymenu.h"
+#include "widgets/macapplymenu.h"
 
 macApplyMenu::macApplyMenu() : QWidget(nullptr) {}
 

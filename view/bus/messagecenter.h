@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/notifymessage.h"
+#include "view/bus/notifymessage.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "app/pdfhistoryconfig.h"
+#include "config/pdfhistoryconfig.h"
 
 PdfHistoryConfig::PdfHistoryConfig() : docInfo(std::make_unique<PdfDocInfo>()), viewRect(0, 0, 0, 0) {}
 

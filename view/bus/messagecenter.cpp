@@ -1,4 +1,4 @@
-#include "view/messagecenter.h"
+#include "view/bus/messagecenter.h"
 
 MessageCenter::MessageCenter(QObject *parent) : QObject(parent)
 {

@@ -1,4 +1,4 @@
-#include "mainwindow/moretabmenu.h"
+#include "widgets/moretabmenu.h"
 
 #include <QListWidget>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
-#include "view/pdfmodebase.h"
+#include "view/bus/pdfmodebase.h"
 
 #include "document/docbusinesscontroller.h"
-#include "view/documentview.h"
-#include "view/signalcenter.h"
+#include "document/idocpageview.h"
+#include "view/bus/signalcenter.h"
 
 PDFModeBase::PDFModeBase(DocBusinessController *controller, QObject *parent)
     : QObject(parent), m_controller(controller)
@@ -13,8 +13,8 @@ PDFModeBase::~PDFModeBase() = default;
 
 void PDFModeBase::setOperateType(int)
 {
-    if (QSharedPointer<DocumentView> view = getDocmentView())
-        view->setFocus(Qt::OtherFocusReason);
+    if (IDocPageView *view = m_controller ? m_controller->docPageView() : nullptr)
+        view->focusPageView();
 }
 
 QSharedPointer<DocumentView> PDFModeBase::getDocmentView() const

@@ -1,4 +1,4 @@
-#include "view/signalcenter.h"
+#include "view/bus/signalcenter.h"
 
 SignalCenter::SignalCenter(QObject *parent) : QObject(parent) {}
 

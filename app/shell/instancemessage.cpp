@@ -1,4 +1,4 @@
-#include "app/instancemessage.h"
+#include "app/shell/instancemessage.h"
 
 #include "app/framework.h"
 #include "app/singleton.h"

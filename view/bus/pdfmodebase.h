@@ -1,7 +1,7 @@
 #pragma once
 
-#include "view/itemvieweventhandle.h"
-#include "view/notifymessage.h"
+#include "view/bus/itemvieweventhandle.h"
+#include "view/bus/notifymessage.h"
 
 #include <QObject>
 #include <QSharedPointer>

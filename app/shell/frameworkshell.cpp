@@ -1,0 +1,142 @@
+// The parts of Framework that reach the whole program: ordered start-up and shut-down, the user guide in the
+// recent files and the reply filter of the web services.
+#include "app/framework.h"
+
+#include "app/singleton.h"
+#include "app/taskmanager.h"
+#include "app/toolutil.h"
+#include "config/historyconfig.h"
+#include "config/pdfclientconfig.h"
+#include "config/pdfhistoryconfig.h"
+#include "document/pdfbase.h"
+#include "services/analytics/gadealer.h"
+
+#include <pagelayout/renderutil.h>
+#include <pdfengine/vyxengine.h>
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+// Service codes of a rejected account token.
+constexpr int kTokenCodeFirst = 600010;
+constexpr int kTokenCodeLast = 600018;
+constexpr int kMaintenanceCode = 600005;
+constexpr int kSuccessCode = 200;
+// Success timings are sampled: 10 in 99 draws of a 32-bit value, floor(x * 99 / 2^32) < 10.
+constexpr quint32 kSampleLimit = 433835081U;
+
+void sendGa(const QString &category, const QString &action, const QString &label)
+{
+    if (std::shared_ptr<GaDealer> ga = Singleton<GaDealer>::instance())
+        ga->sendGaData(category, action, label, false);
+}
+
+} // namespace
+
+void Framework::init()
+{
+    QThread::currentThread()->setObjectName(QStringLiteral("Main UI"));
+    VYX_Init();
+    initLog();
+    initDir();
+    initStyle();
+    initFont();
+    initLanguage();
+    initPublicModule();
+    initCrashReporter();
+    reportStartupGa();
+    // The engine wrapper starts collecting the system fonts on its own thread.
+    Singleton<PDFBase>::instance();
+    // Stays last: it reports on the machine once everything else is up.
+    reportDevGa();
+}
+
+void Framework::uninit()
+{
+    Q_EMIT appQuit();
+
+    // A task that does not stop within the wait keeps its thread alive; the manager is then left to the process
+    // exit rather than destroyed under a running thread.
+    bool taskThreadRunning = false;
+    if (Singleton<TaskManager>::exists()) {
+        std::shared_ptr<TaskManager> tasks = Singleton<TaskManager>::instance();
+        if (!tasks->quit(500)) {
+            taskThreadRunning = true;
+            qWarning() << "task thread still running at shut-down; left alive";
+            new std::shared_ptr<TaskManager>(tasks); // deliberately leaked
+        }
+    }
+    Singleton<TaskManager>::destroy();
+
+    // Like the task thread, a font thread that does not stop in time is left to the process exit.
+    if (Singleton<PDFBase>::exists()) {
+        std::shared_ptr<PDFBase> base = Singleton<PDFBase>::instance();
+        if (!base->quit()) {
+            qWarning() << "font thread still running at shut-down; left alive";
+            new std::shared_ptr<PDFBase>(base); // deliberately leaked
+        }
+    }
+    Singleton<PDFBase>::destroy();
+
+    // Uninitialise the engine only under the engine lock, so that no task is inside it. While a task is still
+    // running the engine is left to the process exit.
+    if (!taskThreadRunning && engineMutex.tryLock(1000)) {
+        VYX_UnInit();
+        engineMutex.unlock();
+    } else {
+        qWarning() << "engine busy at shut-down; not uninitialised";
+    }
+
+    reportShutdownGa();
+}
+
+void Framework::addUserGuide()
+{
+    const QString path = userGuidePath();
+    auto record = QSharedPointer<PdfHistoryConfig>::create();
+    PdfDocInfo info;
+    info.filePath = path;
+    record->docInfo->copyData(info);
+    record->imagePath = HistoryConfig::getImagePath(RenderUtil::hashFilePath(path));
+    record->openTime = QDateTime::currentDateTime();
+    record->changeMask =
+        PdfHistoryConfig::ImageChanged | PdfHistoryConfig::DocInfoChanged | PdfHistoryConfig::FlagsChanged;
+    record->fileFlags = PdfHistoryConfig::RecentFlag;
+    if (record->docInfo->lockState.isEmpty())
+        record->docInfo->lockState = kLockStateUnlocked;
+    Singleton<PDFClientConfig>::instance()->historyConfig()->create(record);
+}
+
+void Framework::onResponseFilter(int state, int code, const QByteArray &data, QVariant opaque, const QString &urlKey,
+                                 qint64 costTime)
+{
+    Q_UNUSED(code);
+    Q_UNUSED(opaque);
+    if (state != 1 || data.isEmpty())
+        return;
+    QJsonObject body;
+    if (!ToolUtil::bufferToJson(data, &body))
+        return;
+    const int serviceCode = body.value(QStringLiteral("code")).toInt(0);
+
+    if (serviceCode >= kTokenCodeFirst && serviceCode <= kTokenCodeLast) {
+        showTips(tr("The user token is invalid."));
+    } else if (serviceCode == kSuccessCode) {
+        if (QRandomGenerator::global()->generate() < kSampleLimit)
+            sendGa(QStringLiteral("WebRequest"), urlKey, QString::number(costTime));
+        return;
+    } else if (serviceCode == kMaintenanceCode) {
+        showTips(tr("This feature is currently under maintenance. Please try again later."));
+    } else {
+        const QString message = body.value(QStringLiteral("message")).toString();
+        if (!message.isEmpty())
+            showTips(message);
+    }
+    sendGa(QStringLiteral("RequestErrorCode"), urlKey, QString::number(serviceCode));
+}

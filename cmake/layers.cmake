@@ -1,0 +1,47 @@
+# The program's layers, lowest first. One table for the build (which library links which) and for the layering
+# test (which folder may include which). Script-safe: plain set() only, so `cmake -P` can include it.
+#
+#   LAYER_<name>_DIRS      folders of the layer, relative to the source root; a file belongs to the layer of the
+#                          longest folder that contains it (app/shell belongs to shell, the rest of app/ to app)
+#   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
+#   LAYER_<name>_PLATFORM  platform layers (targets) it links
+set(PROGRAM_LAYERS app analytics config widgets document view ribbon mainwindow shell)
+
+set(LAYER_app_DIRS app)
+set(LAYER_app_USES "")
+set(LAYER_app_PLATFORM vyx_singleinstance vyx_keychain vyx_pdfengine vyx_pagelayout vyx_plugins_api)
+
+set(LAYER_analytics_DIRS services/analytics)
+set(LAYER_analytics_USES app)
+set(LAYER_analytics_PLATFORM vyx_plugins_api)
+
+set(LAYER_config_DIRS config)
+set(LAYER_config_USES analytics)
+set(LAYER_config_PLATFORM "")
+
+set(LAYER_widgets_DIRS widgets)
+set(LAYER_widgets_USES config)
+set(LAYER_widgets_PLATFORM vyx_windowagent)
+
+# The per-document bus (view/bus) is owned by the controller and its mode base reaches the controller, so it
+# builds into the document layer; the rest of view/ sits above the controller.
+set(LAYER_document_DIRS document view/bus)
+set(LAYER_document_USES widgets)
+set(LAYER_document_PLATFORM vyx_pdfengine vyx_pagelayout)
+
+set(LAYER_view_DIRS view)
+set(LAYER_view_USES document)
+set(LAYER_view_PLATFORM vyx_pagelayout)
+
+set(LAYER_ribbon_DIRS ribbon)
+set(LAYER_ribbon_USES view)
+set(LAYER_ribbon_PLATFORM vyx_ribbon)
+
+set(LAYER_mainwindow_DIRS mainwindow)
+set(LAYER_mainwindow_USES ribbon)
+set(LAYER_mainwindow_PLATFORM vyx_windowagent vyx_ribbon)
+
+# main, the window registry of Framework, start-up and shut-down, the instance-message receiver.
+set(LAYER_shell_DIRS app/shell)
+set(LAYER_shell_USES mainwindow)
+set(LAYER_shell_PLATFORM vyx_singleinstance)

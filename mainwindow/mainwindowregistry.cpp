@@ -1,0 +1,56 @@
+// The main-window registry of Framework, and the document host through which the controllers reach the windows.
+// Defined beside the windows they hold: the application layer keeps them as plain widgets.
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "document/documenthost.h"
+#include "mainwindow/mainwindow.h"
+
+namespace {
+
+class MainWindowDocumentHost : public DocumentHost
+{
+public:
+    QWidget *dialogParent() const override { return Singleton<Framework>::instance()->activeMainWindow(); }
+    void closeLoadingWidget() override
+    {
+        if (MainWindow *window = Singleton<Framework>::instance()->activeMainWindow())
+            window->closeLoadingWidget();
+    }
+};
+
+} // namespace
+
+void MainWindow::registerDocumentHost()
+{
+    static MainWindowDocumentHost host;
+    DocumentHost::setHost(&host);
+}
+
+void Framework::insertMainWnd(MainWindow *window)
+{
+    m_mainWnds.append(window);
+}
+
+void Framework::removeMainWnd(MainWindow *window)
+{
+    m_mainWnds.removeOne(window);
+}
+
+QList<MainWindow *> Framework::allMainWnd() const
+{
+    QList<MainWindow *> windows;
+    windows.reserve(m_mainWnds.size());
+    for (QWidget *widget : m_mainWnds)
+        windows.append(static_cast<MainWindow *>(widget));
+    return windows;
+}
+
+MainWindow *Framework::getOneMainWnd() const
+{
+    return m_mainWnds.isEmpty() ? nullptr : static_cast<MainWindow *>(m_mainWnds.first());
+}
+
+MainWindow *Framework::activeMainWindow() const
+{
+    return static_cast<MainWindow *>(activeMainWidget());
+}
