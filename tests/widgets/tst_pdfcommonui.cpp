@@ -234,6 +234,8 @@ void tst_PdfCommonUi::openDialogsRememberFolder()
     const QString pdf = folder + QStringLiteral("/a.pdf");
     QFile(pdf).open(QIODevice::WriteOnly);
 
+    // The configuration store is loaded, as it is at start-up; it gives the dialogs their memory.
+    QVERIFY(Singleton<PDFClientConfig>::instance());
     QString startedIn;
     // A cancelled dialog remembers nothing.
     answerFileDialog(&startedIn, QString());
