@@ -48,7 +48,7 @@ void Framework::initLog()
 
 void Framework::initDir()
 {
-    const QString temp = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/temp/");
+    const QString temp = PdfCommon::TempDir();
     // Stale working-copy entries are dropped only when the folder already existed.
     if (QDir(temp).exists())
         PdfCommon::CleanUpTemp();

@@ -91,6 +91,21 @@ QString PdfCommon::TempDir()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/temp/");
 }
 
+QString PdfCommon::OcrTempDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/ocrTemp/");
+}
+
+bool PdfCommon::IsInTempDir(const QString &path)
+{
+    return path.contains(TempDir());
+}
+
+bool PdfCommon::IsInOcrTempDir(const QString &path)
+{
+    return path.contains(OcrTempDir());
+}
+
 QString PdfCommon::FileKey(const QString &filePath)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(filePath).absoluteFilePath());

@@ -45,6 +45,11 @@ public:
 
     // AppData + "/temp/".
     static QString TempDir();
+    // AppData + "/ocrTemp/": the recognised copies of scanned documents.
+    static QString OcrTempDir();
+    // Whether path lies in one of those two folders (working copies and OCR output, never the user's own files).
+    static bool IsInTempDir(const QString &path);
+    static bool IsInOcrTempDir(const QString &path);
     // Lower-case hex MD5 of the UTF-8 absolute path (relative paths taken against the current folder).
     static QString FileKey(const QString &filePath);
 

@@ -1,4 +1,5 @@
 #include "config/historyconfig.h"
+#include "app/pdfcommon.h"
 
 #include <QCryptographicHash>
 #include <QStandardPaths>
@@ -120,8 +121,7 @@ void HistoryConfig::create(QSharedPointer<PdfHistoryConfig> record)
         return;
     const QString path = record->docInfo->filePath;
     // Working copies and OCR output are never recorded.
-    const QString appData = appDataDir();
-    if (path.contains(appData + QStringLiteral("/ocrTemp/")) || path.contains(appData + QStringLiteral("/temp/")))
+    if (PdfCommon::IsInOcrTempDir(path) || PdfCommon::IsInTempDir(path))
         return;
     const QVariant current = GetConfig({kHistory, path});
     if (!current.isValid() || current.isNull())

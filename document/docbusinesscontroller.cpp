@@ -5,6 +5,7 @@
 #include "config/pdfhistoryconfig.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"
+#include "app/pdfcommon.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
 #include "document/getpermissiontask.h"
@@ -349,7 +350,7 @@ void DocBusinessController::onOpenFileFinished(const DocOpenRspParam &rsp)
     const PdfDocInfo info = m_document->docInfo();
     const QString path = info.filePath;
     // Temporary OCR results and cloud copies are not recent files of their own.
-    if (!path.contains(appDataDir() + QStringLiteral("/ocrTemp/")) && !isCloudFile(path))
+    if (!PdfCommon::IsInOcrTempDir(path) && !isCloudFile(path))
         recordHistory(info);
     Q_EMIT openFileFinish(rsp);
 }

@@ -113,8 +113,7 @@ void DocBusinessController::setNoUndoModify(bool modified)
 bool DocBusinessController::isTempFile() const
 {
     const QString path = docInfo().filePath;
-    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return path.contains(appData + QStringLiteral("/ocrTemp/")) || path.contains(appData + QStringLiteral("/temp/"));
+    return PdfCommon::IsInOcrTempDir(path) || PdfCommon::IsInTempDir(path);
 }
 
 void DocBusinessController::onSaveFile(SaveRspAction saveAction)

@@ -1,6 +1,7 @@
 #include "document/pageextracttask.h"
 
 #include "app/toolutil.h"
+#include "app/pdfcommon.h"
 #include "document/pdfbase.h"
 #include "document/pdfdocument.h"
 
@@ -110,8 +111,7 @@ void DocExtractTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
             }
         }
     } else {
-        const QString tempDir =
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/temp/");
+        const QString tempDir = PdfCommon::TempDir();
         QDir().mkpath(tempDir);
         // The user's range text is not trusted as part of a path: the name carries the validated pages instead.
         const QString path = freePath(PDFBase::truncateFilePath(

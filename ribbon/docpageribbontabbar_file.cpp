@@ -5,6 +5,7 @@
 #include "config/pdfhistoryconfig.h"
 #include "app/singleton.h"
 #include "app/toolutil.h"
+#include "app/pdfcommon.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
 #include "document/docbusinesscontroller.h"
@@ -165,9 +166,7 @@ void DocPageRibbonTabBar::setSaveEnabled(bool enabled)
 void DocPageRibbonTabBar::saveDocument()
 {
     const QString path = m_controller->docInfo().filePath;
-    const QString ocrFolder =
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/ocrTemp/");
-    if (path.contains(ocrFolder)) {
+    if (PdfCommon::IsInOcrTempDir(path)) {
         m_controller->onSaveAsFile(ToolUtil::replaceTempPath(path), QString(), 3);
         return;
     }
