@@ -565,6 +565,11 @@ void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op
         if (MainWindow *window = windowOfPage(page))
             window->OnOpenFile(path);
     });
+    connect(center, &SignalCenter::saveFile, page, [page](SaveRspAction action) {
+        const TabPlace place = placeOf(page);
+        if (place.window)
+            place.window->doSaveFile(action, place.pageIndex);
+    });
     connect(controller.data(), &DocBusinessController::saveFileFinish, page, [page, tag](const DocSaveRspParam &rsp) {
         if (MainWindow *window = windowOfPage(page))
             window->onTabSaveFinished(page, tag, rsp);

@@ -8,11 +8,8 @@
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
 #include "document/docbusinesscontroller.h"
-#include "mainwindow/doctabpage.h"
 #include "mainwindow/macapplymenu.h"
-#include "mainwindow/mainwindow.h"
 #include "mainwindow/moretabmenu.h"
-#include "mainwindow/ntabwidget.h"
 #include "ribbon/preferencesdlg.h"
 #include "ribbon/propertieswidget.h"
 #include "services/analytics/gadealer.h"
@@ -174,18 +171,8 @@ void DocPageRibbonTabBar::saveDocument()
         m_controller->onSaveAsFile(ToolUtil::replaceTempPath(path), QString(), 3);
         return;
     }
-    // The window saves by the tab's marks (temporary file, restored auto-save copy, plain changes).
-    for (QWidget *widget = parentWidget(); widget; widget = widget->parentWidget()) {
-        auto *page = qobject_cast<DocTabPage *>(widget);
-        if (!page)
-            continue;
-        if (MainWindow *window = MainWindow::windowOfPage(page)) {
-            window->doSaveFile(SaveActionNone, window->tabWidget()->GetPageIndex(page));
-            return;
-        }
-        break;
-    }
-    m_controller->onSaveFile(SaveActionNone);
+    // The main window saves by the tab's marks (temporary file, restored auto-save copy, plain changes).
+    Q_EMIT m_controller->signalCenter()->saveFile(SaveActionNone);
 }
 
 void DocPageRibbonTabBar::slotClose()

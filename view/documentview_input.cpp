@@ -321,6 +321,10 @@ void DocumentView::doPressEvent(QKeyEvent *event)
     } else if (key == Qt::Key_Y && exactlyCtrl) {
         if (m_controller && m_controller->undoStack() && m_controller->undoStack()->canRedo())
             m_controller->undoStack()->redo();
+    } else if (key == Qt::Key_S && exactlyCtrl) {
+        // The main window saves, by the tab's marks.
+        if (hub)
+            emit hub->saveFile(SaveActionNone);
     } else {
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/saverspaction.h"
+
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -44,6 +46,8 @@ signals:
     // Document state and commands.
     void docModify(bool modified);
     void docNoUndoModify(bool modified);
+    // Asks the document's main window to save the document as its tab's marks say, then to carry out action.
+    void saveFile(SaveRspAction action);
     void modeChanged(int mode, int subType);
     void passEditPermission();
     void endReadMode();

@@ -9,6 +9,8 @@
 #include "mainwindow/doctabpage.h"
 #include "mainwindow/ntabbutton.h"
 #include "mainwindow/ntabwidget.h"
+#include "ribbon/docpageribbontabbar.h"
+#include "view/documentview.h"
 
 #include "fixtures/pdffixtures.h"
 
@@ -16,6 +18,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -176,6 +180,42 @@ private slots:
         QTest::qWait(0);
         QCOMPARE(window.tabWidget()->GetPageCount(), 1);
         QCOMPARE(window.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED, 0);
+    }
+
+    void saveRequestsOfTheTabReachTheWindow()
+    {
+        const QString path = freshCopy();
+        MainWindow window;
+        window.show();
+        const int id = openTab(window, path);
+        QVERIFY(id >= 0);
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        QSignalSpy saved(page->getDocBC().data(), &DocBusinessController::saveFileFinish);
+
+        // The ribbon's File menu Save.
+        changeTitle(window, id, "from the menu");
+        QAction *save = nullptr;
+        for (QAction *action : page->getRibbon()->fileMenu()->actions())
+            if (action->text() == QLatin1String("&Save"))
+                save = action;
+        QVERIFY(save);
+        save->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        QCOMPARE(saved.last().first().value<DocSaveRspParam>().result, 1);
+        QCOMPARE(window.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED, 0);
+
+        // Ctrl+S in the page view.
+        changeTitle(window, id, "from the keys");
+        QVERIFY(window.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED);
+        QTRY_VERIFY(!DocumentView::isKeyThrottled());
+        QKeyEvent ctrlS(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+        page->getDocView()->doPressEvent(&ctrlS);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, 10000);
+        QCOMPARE(saved.last().first().value<DocSaveRspParam>().result, 1);
+        QCOMPARE(window.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED, 0);
+
+        window.OnCloseTab(id);
+        QTRY_COMPARE_WITH_TIMEOUT(titleOf(path), QStringLiteral("from the keys"), 10000);
     }
 
     void closeAllWaitsForTheSaves()

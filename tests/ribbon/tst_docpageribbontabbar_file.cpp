@@ -123,6 +123,16 @@ private slots:
         after.infoMap.insert(PdfDocInfo::Title, "From the menu");
         controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
         QVERIFY(save->isEnabled());
+        // Save asks the main window, which saves by the tab's marks; the ribbon queues no save of its own.
+        SignalCenter *center = controller->signalCenter().data();
+        QSignalSpy asked(center, &SignalCenter::saveFile);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 10000);
+        save->trigger();
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked.first().first().value<SaveRspAction>(), SaveActionNone);
+        QVERIFY(controller->pendingTasks().isEmpty());
+        // The window's answer for a tab without marks: an in-place save.
+        connect(center, &SignalCenter::saveFile, controller.data(), &DocBusinessController::onSaveFile);
         QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
         save->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
@@ -150,16 +160,12 @@ private slots:
             after.infoMap.insert(PdfDocInfo::Title, "changed");
             controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
         }
-        QSignalSpy savedA(a.data(), &DocBusinessController::saveFileFinish);
-        QSignalSpy savedB(b.data(), &DocBusinessController::saveFileFinish);
+        QSignalSpy askedA(a->signalCenter().data(), &SignalCenter::saveFile);
+        QSignalSpy askedB(b->signalCenter().data(), &SignalCenter::saveFile);
         macApplyMenu *menu = Singleton<macApplyMenu>::instance().get();
-        const QList<int> queuedB = b->pendingTasks();
         menu->relayTo(&hostA, [menu] { Q_EMIT menu->macSaveSig(false); });
-        // A save of b would have been queued by now.
-        QCOMPARE(b->pendingTasks(), queuedB);
-        QTRY_COMPARE_WITH_TIMEOUT(savedA.count(), 1, 10000);
-        QCOMPARE(savedB.count(), 0);
-        QVERIFY(b->isModify());
+        QCOMPARE(askedA.count(), 1);
+        QCOMPARE(askedB.count(), 0);
         a->release();
         b->release();
     }

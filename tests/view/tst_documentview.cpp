@@ -302,6 +302,18 @@ private slots:
         undo.ignore();
         f.view->doPressEvent(&undo);
         QVERIFY(undo.isAccepted());
+
+        // Ctrl+S asks the main window to save, with nothing to follow; S alone does nothing.
+        QSignalSpy save(f.controller->signalCenter().data(), &SignalCenter::saveFile);
+        sendKey(f.view, Qt::Key_S);
+        QCOMPARE(save.count(), 0);
+        QTRY_VERIFY(!DocumentView::isKeyThrottled());
+        QKeyEvent ctrlS(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+        ctrlS.ignore();
+        f.view->doPressEvent(&ctrlS);
+        QVERIFY(ctrlS.isAccepted());
+        QCOMPARE(save.count(), 1);
+        QCOMPARE(save.first().first().value<SaveRspAction>(), SaveActionNone);
     }
 
     void keyThrottleIsProcessWide()
