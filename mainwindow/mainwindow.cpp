@@ -13,6 +13,7 @@
 #include "mainwindow/ntabwidget.h"
 #include "mainwindow/windowbar.h"
 #include "mainwindow/windowbutton.h"
+#include "ribbon/docpageribbontabbar.h"
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
 #include "view/signalcenter.h"
@@ -614,6 +615,9 @@ void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op
                 switch (op) {
                 case vyx::OpenEdit:
                     docBC->setModeByPermission(PDFModeEdit, 0);
+                    // Choosing the Edit tab asks for edit mode again, so it is shown only once the mode was granted.
+                    if (docBC->currentMode() == PDFModeEdit && page->getRibbon())
+                        page->getRibbon()->slotPageChange(vyx::TabEdit);
                     break;
                 case vyx::OpenAiChat:
                     Q_EMIT docBC->signalCenter()->aiFrameShow();

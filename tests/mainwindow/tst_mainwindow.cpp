@@ -9,6 +9,7 @@
 #include "document/passworddialogwidget.h"
 #include "mainwindow/doctabpage.h"
 #include "mainwindowtestutil.h"
+#include "ribbon/docpageribbontabbar.h"
 #include "support/testenv.h"
 #include "view/signalcenter.h"
 #include "widgets/widgetsignalsmanager.h"
@@ -427,6 +428,18 @@ private slots:
                                                         path);
         QCOMPARE(window.tabWidget()->GetPageCount(), 1);
         QVERIFY(waitOpened(docAt(window, window.tabWidget()->GetCurrentPageIndex())));
+    }
+
+    void editOperatorEndsInEditModeWithTheEditTab()
+    {
+        const QString path = copyOf(QStringLiteral("to-edit.pdf"));
+        MainWindow window;
+        window.show();
+        window.openFileWithOperator(path, vyx::OpenEdit);
+        DocTabPage *page = docAt(window, window.tabWidget()->GetCurrentPageIndex());
+        QVERIFY(waitOpened(page));
+        QCOMPARE(page->getDocBC()->currentMode(), int(PDFModeEdit));
+        QCOMPARE(page->getRibbon()->currentPageIndex(), int(vyx::TabEdit));
     }
 
     void droppedFilesOpenOnlyPdfFiles()
