@@ -1,15 +1,20 @@
 #include "viewtestsupport.h"
+#include "support/testenv.h"
 
 #include "view/messagecenter.h"
 #include "view/pageitem.h"
 #include "view/signalcenter.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QResource>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
 bool RecordingMode::mousePressInside(PageItem *page, QMouseEvent *)
@@ -64,7 +69,11 @@ class tst_DocumentView : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
+    }
 
     void zoomSteps_data()
     {
@@ -314,6 +323,44 @@ private slots:
         QVERIFY(ctrlS.isAccepted());
         QCOMPARE(save.count(), 1);
         QCOMPARE(save.first().first().value<SaveRspAction>(), SaveActionNone);
+    }
+
+    void contextMenuEntries_data()
+    {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList common = {"Zoom In", "Zoom Out", "Previous View", "Next View", "-", "Print"};
+        QTest::newRow("page view") << false << common;
+        QTest::newRow("full screen") << true << (common + QStringList{"-", "Exit Full Mode"});
+    }
+
+    void contextMenuEntries()
+    {
+        QFETCH(bool, fullScreen);
+        QFETCH(QStringList, entries);
+        Fixture f(3);
+        f.view->setFullScreen(fullScreen);
+        QStringList shown;
+        bool printIcon = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            poll.stop();
+            for (QAction *action : menu->actions()) {
+                shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+                if (action->text() == QLatin1String("Print"))
+                    printIcon = !action->icon().isNull();
+            }
+            menu->close();
+        });
+        poll.start(5);
+        const QPoint pos(f.view->width() / 2, f.view->height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, f.view->mapToGlobal(pos));
+        f.view->contextMenuEvent(&event);
+        QCOMPARE(shown, entries);
+        QVERIFY(printIcon);
     }
 
     void keyThrottleIsProcessWide()
