@@ -112,6 +112,9 @@ void DocTabPage::build()
     m_rowLayout->addWidget(m_splitter);
 
     m_bottomBar = new BottomStatusBar(m_controller, this);
+    // The bar floats or stays docked as the user last left it; the first show lays it out accordingly.
+    if (appConfig *config = preferences())
+        m_bottomBar->setFloat(config->getSaveParam().bottomBarPin);
     connect(m_bottomBar, &BottomStatusBar::signalBottomFloatBtnClicked, this, [this] {
         m_bottomBar->setFloat(!m_bottomBar->isFloat());
         updateStatusBarPin();
@@ -434,6 +437,8 @@ void DocTabPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     updateStatusBarPin();
+    // A bar that floats from the start was placed while it still sat in the layout.
+    resizeStatusBarPin();
 }
 
 void DocTabPage::resizeEvent(QResizeEvent *event)

@@ -14,6 +14,7 @@
 
 #include "fixtures/pdffixtures.h"
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -259,6 +260,43 @@ private slots:
         QVERIFY(!bar->isFloat());
         QCOMPARE(bar->getFloatButton()->toolTip(), QStringLiteral("unpin"));
         QCOMPARE(bar->width(), 1200);
+    }
+
+    void statusBarComesBackAsStored_data()
+    {
+        QTest::addColumn<bool>("floating");
+        QTest::newRow("floating") << true;
+        QTest::newRow("docked") << false;
+    }
+
+    void statusBarComesBackAsStored()
+    {
+        QFETCH(bool, floating);
+        // What the tab writes is what the next tab reads: "BottomBarPin" is true while the bar floats.
+        {
+            DocTabPage page;
+            page.resize(1200, 800);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            if (page.getBottomStatusBar()->isFloat() != floating)
+                page.getBottomStatusBar()->getFloatButton()->click();
+        }
+        QCOMPARE(Singleton<PDFClientConfig>::instance()->appCfg()->getSaveParam().bottomBarPin, floating);
+
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        BottomStatusBar *bar = page.getBottomStatusBar();
+        QCOMPARE(bar->isFloat(), floating);
+        QCOMPARE(page.layout()->indexOf(bar) >= 0, !floating);
+        if (floating) {
+            QCOMPARE(bar->width(), 576);
+            QCOMPARE(bar->pos(), QPoint(312, 800 - 2 * bar->height()));
+        } else {
+            QCOMPARE(bar->width(), 1200);
+        }
+        QCOMPARE(Singleton<PDFClientConfig>::instance()->appCfg()->getSaveParam().bottomBarPin, floating);
     }
 };
 
