@@ -19,6 +19,8 @@ private slots:
     void openResults();
     void ownerRestricted();
     void pageSizes();
+    void userUnit_data();
+    void userUnit();
 
 private:
     QTemporaryDir m_dir;
@@ -162,6 +164,46 @@ void tst_Document::pageSizes()
     QCOMPARE(doc->pageAt(1)->height(), 300.0f);
     QCOMPARE(doc->pageAt(1)->getRotation(), 1);
     QVERIFY(!doc->pageAt(0)->isParsed());
+}
+
+void tst_Document::userUnit_data()
+{
+    QTest::addColumn<QByteArray>("pageTreeEntries");
+    QTest::addColumn<QByteArray>("pageEntries");
+    QTest::addColumn<float>("unit");
+    // Whether the page's size in points is its box times that unit; MuPDF scales by values that are no unit too.
+    QTest::addColumn<bool>("sizeFollows");
+
+    QTest::newRow("none") << QByteArray() << QByteArray() << 1.0f << true;
+    QTest::newRow("two") << QByteArray() << QByteArray("/UserUnit 2") << 2.0f << true;
+    QTest::newRow("a fraction") << QByteArray() << QByteArray("/UserUnit 0.5") << 0.5f << true;
+    QTest::newRow("zero") << QByteArray() << QByteArray("/UserUnit 0") << 1.0f << false;
+    QTest::newRow("negative") << QByteArray() << QByteArray("/UserUnit -3") << 1.0f << false;
+    QTest::newRow("not a number") << QByteArray() << QByteArray("/UserUnit /Big") << 1.0f << true;
+    QTest::newRow("on the page tree only") << QByteArray("/UserUnit 4") << QByteArray() << 1.0f << true;
+}
+
+void tst_Document::userUnit()
+{
+    QFETCH(QByteArray, pageTreeEntries);
+    QFETCH(QByteArray, pageEntries);
+    QFETCH(float, unit);
+    QFETCH(bool, sizeFollows);
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("unit-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 " + pageTreeEntries + " >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] " + pageEntries + " >>"},
+        "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    QCOMPARE(page->getUserUnit(), unit);
+    if (sizeFollows) {
+        QCOMPARE(page->width(), 100.0f * unit);
+        QCOMPARE(page->height(), 200.0f * unit);
+    }
+    QVERIFY(!page->isParsed());
 }
 
 QTEST_GUILESS_MAIN(tst_Document)
