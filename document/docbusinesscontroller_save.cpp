@@ -247,8 +247,7 @@ bool DocBusinessController::workingCopyTargetChanged(const QString &path)
     return recorded.isNull() || recorded != now;
 }
 
-DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCopy(const QString &path,
-                                                                                   bool cloudBound,
+DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCopy(const QString &path, bool cloudBound,
                                                                                    ChangedTargetAction onChanged,
                                                                                    QString *keptAs)
 {

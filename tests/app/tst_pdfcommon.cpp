@@ -37,8 +37,8 @@ void writeAll(const QString &path, const QByteArray &data)
 bool setModified(const QString &path, qint64 msecs)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadWrite)
-           && file.setFileTime(QDateTime::fromMSecsSinceEpoch(msecs), QFileDevice::FileModificationTime);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(QDateTime::fromMSecsSinceEpoch(msecs), QFileDevice::FileModificationTime);
 }
 
 QJsonObject hashMap()

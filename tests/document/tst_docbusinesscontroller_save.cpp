@@ -59,10 +59,10 @@ FileFacts readFile(const QString &path)
 bool replaceFromOutside(const QString &path, int pages)
 {
     const QFileInfo info(path);
-    const QString written = PdfFixtures::writePages(info.absolutePath(), "outside-" + info.fileName(),
-                                                    PdfFixtures::numberedPages(pages));
-    return !written.isEmpty()
-           && std::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) == 0;
+    const QString written =
+        PdfFixtures::writePages(info.absolutePath(), "outside-" + info.fileName(), PdfFixtures::numberedPages(pages));
+    return !written.isEmpty() &&
+           std::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 // What a run leaves that saved a change (and auto-saved it) and was then killed: the copies and their records,
@@ -79,8 +79,8 @@ bool leaveCopiesOfKilledRun(const QString &path, const QString &title)
     document.handle()->setTitle(title.toUtf8().constData());
     QString errorText;
     int errorCode = 0;
-    const bool saved = document.save(errorText, errorCode, 14) == 1
-                       && document.saveAs(PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix), 14) == 1;
+    const bool saved = document.save(errorText, errorCode, 14) == 1 &&
+                       document.saveAs(PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix), 14) == 1;
     document.release();
     return saved;
 }

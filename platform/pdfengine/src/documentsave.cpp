@@ -220,8 +220,8 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
     // Written beside the target and renamed over it: until the rename the old file is untouched.
     SaveTempFile temp;
     if (!temp.create(targetInfo.absolutePath(), targetInfo.fileName())) {
-        VYX_LogPrint(QStringLiteral("save: cannot create a file in ") + targetInfo.absolutePath() + QStringLiteral(": ")
-                     + QString::fromLocal8Bit(std::strerror(errno)));
+        VYX_LogPrint(QStringLiteral("save: cannot create a file in ") + targetInfo.absolutePath() +
+                     QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
         return 0;
     }
     const QByteArray tempPath = temp.path();
@@ -315,9 +315,9 @@ int VYX_RemoveStaleSaveFiles(const QString &folder)
         // the file that is locked: the lock is held across the unlink, so a save cannot take it meanwhile.
         struct stat opened;
         struct stat named;
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(native.constData(), &named) == 0
-            && vyxengine::sameFile(opened, named) && ::unlink(native.constData()) == 0) {
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(native.constData(), &named) == 0 &&
+            vyxengine::sameFile(opened, named) && ::unlink(native.constData()) == 0) {
             ++removed;
             VYX_LogPrint(QStringLiteral("removed the file of an interrupted save: ") + path);
         }

@@ -244,7 +244,8 @@ void tst_DocumentSave::staleSaveFilesAreRemoved()
     const QString stale = dir.filePath(QStringLiteral(".report.pdf.vyxsave-a1B2c3"));
     const QString running = dir.filePath(QStringLiteral(".report.pdf.vyxsave-Zz9Yy8"));
     const QStringList foreign = {QStringLiteral("report.pdf"), QStringLiteral("report.pdf.vyxsave-a1B2c3"),
-                                 QStringLiteral(".report.pdf.vyxsave-abc"), QStringLiteral(".report.pdf.vyxsave-abcdef.pdf"),
+                                 QStringLiteral(".report.pdf.vyxsave-abc"),
+                                 QStringLiteral(".report.pdf.vyxsave-abcdef.pdf"),
                                  QStringLiteral(".report.pdf.ABC123")};
     QVERIFY(writeFile(stale, "left by a killed save"));
     QVERIFY(writeFile(running, "being written"));
@@ -280,7 +281,8 @@ void tst_DocumentSave::runningSaveKeepsItsFile()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString source = PdfFixtures::writePages(dir.path(), QStringLiteral("live.pdf"), PdfFixtures::numberedPages(2));
+    const QString source =
+        PdfFixtures::writePages(dir.path(), QStringLiteral("live.pdf"), PdfFixtures::numberedPages(2));
     int code = -1;
     DocumentPtr doc = openDocument(source, {}, &code);
     QCOMPARE(code, 0);
