@@ -139,6 +139,9 @@ private:
     bool startSave(int pageIndex, int rspAction, SaveRspAction action,
                    std::function<void(const DocSaveRspParam &)> afterSave);
     void savesCloseDone();
+    // Before a tab's document closes: when its saved changes would replace a file that another program changed
+    // meanwhile, asks whether to replace it or keep both. Modal.
+    void askChangedTargetAction(DocTabPage *page);
     bool closeTabsWhere(const std::function<bool(DocTabPage *)> &which);
     void onTabSaveFinished(DocTabPage *page, int createTag, const DocSaveRspParam &rsp);
 

@@ -26,6 +26,8 @@
 #include <QUndoStack>
 #include <QtTest>
 
+#include <cstdio>
+
 using namespace savetest;
 
 namespace {
@@ -216,6 +218,54 @@ private slots:
 
         window.OnCloseTab(id);
         QTRY_COMPARE_WITH_TIMEOUT(titleOf(path), QStringLiteral("from the keys"), 10000);
+    }
+
+    void changedFileAsksBeforeClosing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("keep both") << 0 << false;
+        QTest::newRow("replace") << 1 << true;
+        QTest::newRow("dismissed keeps both") << kDismiss << false;
+    }
+
+    void changedFileAsksBeforeClosing()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, replaced);
+        const QString path = freshCopy();
+        const QFileInfo info(path);
+        const QString beside = info.absolutePath() + "/" + info.completeBaseName() + "(1).pdf";
+        MainWindow window;
+        const int id = openTab(window, path);
+        QVERIFY(id >= 0);
+        changeTitle(window, id, "mine");
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        QSignalSpy saved(page->getDocBC().data(), &DocBusinessController::saveFileFinish);
+        window.doSaveFile(SaveActionNone, id);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+
+        // Another program writes the file while the saved changes still wait in the working copy.
+        const QString outside = PdfFixtures::writePages(m_dir.path(), "outside.pdf", PdfFixtures::numberedPages(3));
+        QVERIFY(std::rename(QFile::encodeName(outside).constData(), QFile::encodeName(path).constData()) == 0);
+
+        BoxAnswerer answerer(answer);
+        QVERIFY(window.tryCloseTab(id));
+        QCOMPARE(answerer.boxes, 1);
+        QCOMPARE(answerer.texts.first(),
+                 QStringLiteral("\"%1\" was changed by another program after you opened it. Replace it with your "
+                                "saved changes, or keep both? Your changes are then kept in a new file beside it.")
+                     .arg(info.fileName()));
+        QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 0, 10000);
+        if (replaced) {
+            QTRY_COMPARE_WITH_TIMEOUT(titleOf(path), QStringLiteral("mine"), 10000);
+            QVERIFY(!QFileInfo::exists(beside));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(beside), 10000);
+            QCOMPARE(titleOf(beside), QStringLiteral("mine"));
+            QCOMPARE(titleOf(path), QString());
+        }
+        QVERIFY(!QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path)));
     }
 
     void closeAllWaitsForTheSaves()
