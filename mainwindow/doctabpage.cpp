@@ -4,6 +4,7 @@
 #include "app/pdfcommon.h"
 #include "app/pdfhistoryconfig.h"
 #include "app/singleton.h"
+#include "app/toolutil.h"
 #include "config/appconfig.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
@@ -22,6 +23,7 @@
 #include "widgets/dialogmgr.h"
 
 #include <pagelayout/rendermanager.h>
+#include <pagelayout/renderutil.h>
 
 #include <QCloseEvent>
 #include <QFile>
@@ -334,10 +336,21 @@ void DocTabPage::onOpened(const DocOpenRspParam &rsp)
         m_bottomBar->updateRibbonBarUi();
 }
 
-void DocTabPage::updateCover(const DocOpenRspParam &)
+void DocTabPage::updateCover(const DocOpenRspParam &rsp)
 {
     PDFDocument *document = m_controller->doc();
-    PDFPage *first = document ? document->getPage(0) : nullptr;
+    if (!document)
+        return;
+    const QString path = document->docInfo().filePath;
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/cover/");
+    // The pages of a document that needed a password are for those who know it: no cover image (the lists show
+    // the generic file icon), and none left from a time when the file had no password.
+    if (!rsp.request.password.isEmpty() || !document->docInfo().openPassword.isEmpty()) {
+        QFile::remove(HistoryConfig::getImagePath(RenderUtil::hashFilePath(path)));
+        return;
+    }
+    PDFPage *first = document->getPage(0);
     QSharedPointer<RenderManager> render = m_controller->renderManager();
     if (!first || !render || first->width() <= 0 || first->height() <= 0)
         return;
@@ -346,16 +359,14 @@ void DocTabPage::updateCover(const DocOpenRspParam &)
     param.pageSize = QSizeF(first->width(), first->height());
     param.scale = qMin(176.0 / first->width(), 256.0 / first->height());
     const QWeakPointer<char> token = lifeToken();
-    const QString path = document->docInfo().filePath;
     param.callback = [token, path, this] {
         LifeCheck::runIfAlive(token, [this, path] {
             if (m_controller)
                 Q_EMIT m_controller->signalCenter()->updateCoverFinish(path);
         });
     };
-    render->updateCover(param, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                                   QStringLiteral("/cover/"),
-                        path);
+    ToolUtil::mkPrivatePath(folder);
+    render->updateCover(param, folder, path);
 }
 
 void DocTabPage::slotFullScreen(bool on)

@@ -15,7 +15,15 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
 
 struct Probe
 {
@@ -180,12 +188,33 @@ private Q_SLOTS:
                  qPrintable(id));
         QCOMPARE(QThread::currentThread()->objectName(), QStringLiteral("Main UI"));
         QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/temp").exists());
+        for (const char *folder : {"", "/temp", "/PdfLog"})
+            QCOMPARE(modeOf(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + folder), 0700);
 
         Framework second;
         second.init();
         QVERIFY(!second.isFirstRun());
         QCOMPARE(SettingsUtil::deviceId(), id);
         qInstallMessageHandler(nullptr);
+    }
+
+    // Folders made by an earlier version with the default mode lose the group's and others' access at start.
+    void existingAppDataFoldersAreTightened()
+    {
+        const QString root = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(QDir().mkpath(root + "/cover") && QDir().mkpath(root + "/config"));
+        for (const QString &folder : {root, root + "/cover", root + "/config"})
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        QTemporaryDir outside;
+        QCOMPARE(::chmod(QFile::encodeName(outside.path()).constData(), 0755), 0);
+        QFile::remove(root + "/elsewhere");
+        QVERIFY(QFile::link(outside.path(), root + "/elsewhere"));
+
+        Framework framework;
+        for (const char *folder : {"", "/cover", "/config", "/PdfLog"})
+            QCOMPARE(modeOf(root + folder), 0700);
+        QCOMPARE(modeOf(outside.path()), 0755); // a link is not followed
+        QFile::remove(root + "/elsewhere");
     }
 
     void accountStateNeverInTheSettingsFile()

@@ -14,6 +14,8 @@
 
 #include "fixtures/pdffixtures.h"
 
+#include <pagelayout/renderutil.h>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -138,6 +140,42 @@ private slots:
         QVERIFY(!page);
         // The prompt's answer after the tab is gone reaches nobody.
         Q_EMIT prompt->SigButtonClicked(0x200);
+    }
+
+    // An opened document's first page becomes its cover image, in a folder that is the user's alone; a document
+    // that needed a password gets none, and loses one left from a time it had no password.
+    void noCoverForADocumentThatNeededAPassword()
+    {
+        auto coverOf = [](const QString &path) { return HistoryConfig::getImagePath(RenderUtil::hashFilePath(path)); };
+        auto openPlainAndWaitForItsCover = [this](DocTabPage &page) {
+            QSignalSpy covered(page.getDocBC()->signalCenter().data(), &SignalCenter::updateCoverFinish);
+            return doctestenv::openAndWait(page, m_tenPages) == 0 && (covered.count() > 0 || covered.wait(10000));
+        };
+        const QString coverFolder = QFileInfo(coverOf(m_locked)).absolutePath();
+        QDir(coverFolder).removeRecursively();
+
+        DocTabPage plain;
+        QVERIFY(openPlainAndWaitForItsCover(plain));
+        QVERIFY(QFile::exists(coverOf(m_tenPages)));
+        QCOMPARE(QFile::permissions(coverFolder) &
+                     (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+
+        QFile stale(coverOf(m_locked));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("an image of the first page");
+        stale.close();
+        DocTabPage locked;
+        QCOMPARE(doctestenv::openAndWait(locked, m_locked), 3);
+        QCOMPARE(doctestenv::openAndWait(locked, m_locked, QStringLiteral("Op3n-Sesame")), 0);
+        QVERIFY(!QFile::exists(coverOf(m_locked)));
+
+        // Render tasks run in order: once a later document's cover is written, any cover the protected one asked
+        // for would be too.
+        DocTabPage later;
+        QVERIFY(openPlainAndWaitForItsCover(later));
+        QVERIFY(!QFile::exists(coverOf(m_locked)));
     }
 
     void resultCodesOutsideTheKnownOnesEndTheOpen_data()

@@ -18,6 +18,7 @@ private slots:
     void openResults_data();
     void openResults();
     void ownerRestricted();
+    void logFolderIsPrivate();
     void pageSizes();
 
 private:
@@ -108,6 +109,21 @@ void tst_Document::openResults()
             QVERIFY(doc->pageAt(i));
         QVERIFY(!doc->pageAt(-1));
         QVERIFY(!doc->pageAt(pages));
+    }
+}
+
+void tst_Document::logFolderIsPrivate()
+{
+    // The engine log names the user's files: the folder it makes for it is the user's alone.
+    const QString folder = m_dir.filePath(QStringLiteral("private/log"));
+    VYX_SetLogPath(folder.toUtf8().constData());
+    VYX_SetLogPath(m_dir.filePath(QStringLiteral("log")).toUtf8().constData());
+    constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString &made : {m_dir.filePath(QStringLiteral("private")), folder}) {
+        QVERIFY(QFileInfo(made).isDir());
+        QCOMPARE(QFile::permissions(made) & kOthers, QFileDevice::Permissions());
     }
 }
 
