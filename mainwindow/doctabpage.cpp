@@ -203,8 +203,12 @@ void DocTabPage::onOpenFileFinish(const DocOpenRspParam &rsp)
     case 1:
     case 2:
         info.result = QStringLiteral("Failed");
+        // An unreadable file (no permission, a folder) is not a damaged one: saying so sends the user the right way.
         DialogMgr::InforExec(tr("Open Failed!"),
-                             tr("The file is corrupted or incorrectly formatted and cannot be opened."),
+                             rsp.result == 2
+                                 ? tr("Open failed. The file cannot be read. Check that it is a file and that you "
+                                      "have permission to read it.")
+                                 : tr("The file is corrupted or incorrectly formatted and cannot be opened."),
                              TextDialogWidget::TXT_DLG_WARN, 0x300);
         // The tab may have gone while the box was up.
         if (self)

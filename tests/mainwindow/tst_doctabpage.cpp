@@ -197,9 +197,33 @@ private slots:
         QVERIFY(shownMessages().isEmpty());
     }
 
-    void damagedFileIsReported()
+    void unopenableFileIsReported_data()
     {
-        const QString garbage = PdfFixtures::writeGarbage(m_dir.path(), "garbage.pdf", 4096);
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        const QString damaged = QStringLiteral("The file is corrupted or incorrectly formatted and cannot be opened.");
+        QTest::newRow("damaged") << PdfFixtures::writeGarbage(m_dir.path(), "garbage.pdf", 4096) << 1 << damaged;
+        QTest::newRow("unknown security handler")
+            << PdfFixtures::writeRaw(m_dir.path(), "custom.pdf",
+                                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+                                      "<< /Filter /Acme.Secure /V 2 /Length 128 >>"},
+                                     "/Root 1 0 R /Encrypt 4 0 R /ID [<0011> <0011>]")
+            << 1 << damaged;
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.pdf")));
+        QTest::newRow("folder named like a PDF")
+            << m_dir.filePath(QStringLiteral("folder.pdf")) << 2
+            << QStringLiteral("Open failed. The file cannot be read. Check that it is a file and that you have "
+                              "permission to read it.");
+    }
+
+    void unopenableFileIsReported()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QVERIFY(!file.isEmpty());
         DocTabPage page;
         QSignalSpy cancelled(&page, &DocTabPage::cancelOpenFile);
         QStringList seen;
@@ -213,10 +237,9 @@ private slots:
             }
         });
         timer.start(20);
-        const int code = doctestenv::openAndWait(page, garbage);
-        QVERIFY(code == 1 || code == 2);
+        QCOMPARE(doctestenv::openAndWait(page, file), code);
         QCOMPARE(cancelled.count(), 1);
-        QCOMPARE(seen, QStringList{"The file is corrupted or incorrectly formatted and cannot be opened."});
+        QCOMPARE(seen, QStringList{message});
     }
 
     void restoredPageIsClampedToThePageCount()

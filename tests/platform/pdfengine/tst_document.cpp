@@ -66,6 +66,9 @@ void tst_Document::openResults_data()
                                             << 1 << 0;
     QTest::newRow("not a PDF") << writeNonPdf(dir, QStringLiteral("text.pdf")) << QByteArray() << 1 << 0;
     QTest::newRow("missing file") << dir + QStringLiteral("/none.pdf") << QByteArray() << 2 << 0;
+    QVERIFY(QDir(dir).mkpath(QStringLiteral("folder.pdf")));
+    QTest::newRow("folder named like a PDF")
+        << dir + QStringLiteral("/folder.pdf") << QByteArray() << int(VYX_OPEN_UNREADABLE) << 0;
     QTest::newRow("certificate security")
         << writeRaw(dir, QStringLiteral("pubsec.pdf"),
                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -79,7 +82,7 @@ void tst_Document::openResults_data()
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
                      "<< /Filter /Acme.Secure /V 2 /Length 128 >>"},
                     "/Root 1 0 R /Encrypt 4 0 R /ID [<0011> <0011>]")
-        << QByteArray() << 5 << 0;
+        << QByteArray() << int(VYX_OPEN_DAMAGED) << 0;
     QTest::newRow("page count that lies")
         << writeRaw(dir, QStringLiteral("lying.pdf"),
                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>",
