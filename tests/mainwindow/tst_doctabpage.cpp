@@ -71,6 +71,43 @@ private slots:
         QVERIFY(shownMessages().isEmpty());
     }
 
+    // A document without pages opens; its page box counts none and the page commands do nothing.
+    void documentWithoutPages()
+    {
+        const QString empty = PdfFixtures::writeRaw(
+            m_dir.path(), "empty.pdf", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"},
+            "/Root 1 0 R");
+        QVERIFY(!empty.isEmpty());
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        QCOMPARE(doctestenv::openAndWait(page, empty), 0);
+        QCOMPARE(page.getDocView()->pageCount(), 0);
+        BottomStatusBar *bar = page.getBottomStatusBar();
+        QCOMPARE(bar->pageEdit()->text(), QStringLiteral("0/0"));
+        for (const char *name : {"bottomhome", "bottomprevious", "bottomnext", "bottomlast"}) {
+            if (QPushButton *button = bar->button(QLatin1String(name)))
+                button->click();
+        }
+        bar->pageEdit()->setText(QStringLiteral("1"));
+        Q_EMIT bar->pageEdit()->editingFinished();
+        QCOMPARE(bar->pageEdit()->text(), QStringLiteral("0/0"));
+        DocumentView *view = page.getDocView().data();
+        for (int key : {Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_Right})
+            QTest::keyClick(view, Qt::Key(key));
+        SignalCenter *center = page.getDocBC()->signalCenter().data();
+        for (int type = 0; type < 4; ++type) {
+            Q_EMIT center->sigChangeViewType(type);
+            Q_EMIT center->sigChangeFitViewType(type);
+        }
+        view->zoomIn();
+        view->zoomOut();
+        page.getNavigationView()->switchNaviView(0);
+        QCOMPARE(bar->pageEdit()->text(), QStringLiteral("0/0"));
+        QCOMPARE(page.getDocView()->pageCount(), 0);
+        QVERIFY(shownMessages().isEmpty());
+    }
+
     void pagesAreDrawn()
     {
         DocTabPage page;
