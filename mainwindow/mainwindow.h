@@ -124,6 +124,9 @@ private:
     void macApplyMenuInit();
     void onHomePageChangeMenu(int state);
     void onRecentTriggered(QAction *action);
+    // Refills "Open Recent" from the recent-file history; run each time the menu is about to show, so that it
+    // lists what was opened since the window was built.
+    void fillRecentMenu();
     void onScaleTriggered(QAction *action);
     void updateCurrentTabItem();
     void relayToCurrent(const std::function<void()> &emitter);

@@ -1,5 +1,8 @@
 #include "app/framework.h"
+#include "app/pdfhistoryconfig.h"
 #include "app/singleton.h"
+#include "config/historyconfig.h"
+#include "config/pdfclientconfig.h"
 #include "mainwindow/hometabpage.h"
 #include "mainwindow/macapplymenu.h"
 #include "mainwindow/mainwindow.h"
@@ -334,6 +337,37 @@ private slots:
         QCOMPARE(relayed.count(), 1);
         QCOMPARE(shownMessages().size(), 0);
     }
+    // The list follows the history: files recorded after the window was built are there when the menu opens.
+    void openRecentIsFilledWhenShown()
+    {
+        QTemporaryDir dir;
+        MainWindow window;
+        window.show();
+        QMenu *recent = item(topMenu(window, 0), QStringLiteral("Open Recent"))->menu();
+        const QString path = dir.filePath(QStringLiteral("later.pdf"));
+        auto record = QSharedPointer<PdfHistoryConfig>::create();
+        record->docInfo->filePath = path;
+        record->openTime = QDateTime::currentDateTime();
+        record->fileFlags = PdfHistoryConfig::RecentFlag;
+        record->changeMask = PdfHistoryConfig::DocInfoChanged | PdfHistoryConfig::FlagsChanged;
+        Singleton<PDFClientConfig>::instance()->historyConfig()->create(record);
+
+        auto listed = [recent, &path] {
+            const auto actions = recent->actions();
+            return std::count_if(actions.begin(), actions.end(), [&path](QAction *action) {
+                return action->toolTip() == path && action->text() == QStringLiteral("later.pdf");
+            });
+        };
+        QCOMPARE(listed(), 0);
+        recent->popup(QPoint(0, 0));
+        QCOMPARE(listed(), 1);
+        recent->hide();
+        recent->popup(QPoint(0, 0)); // shown again: listed once, not twice
+        QCOMPARE(listed(), 1);
+        recent->hide();
+        Singleton<PDFClientConfig>::instance()->historyConfig()->deleteHistoryConfig(record);
+    }
+
     void exactlyTwoGibibytesGetsATab()
     {
         QTemporaryDir dir;

@@ -18,6 +18,7 @@ private slots:
     void openResults_data();
     void openResults();
     void ownerRestricted();
+    void logFolderIsPrivate();
     void pageSizes();
     void userUnit_data();
     void userUnit();
@@ -67,6 +68,9 @@ void tst_Document::openResults_data()
                                             << 1 << 0;
     QTest::newRow("not a PDF") << writeNonPdf(dir, QStringLiteral("text.pdf")) << QByteArray() << 1 << 0;
     QTest::newRow("missing file") << dir + QStringLiteral("/none.pdf") << QByteArray() << 2 << 0;
+    QVERIFY(QDir(dir).mkpath(QStringLiteral("folder.pdf")));
+    QTest::newRow("folder named like a PDF")
+        << dir + QStringLiteral("/folder.pdf") << QByteArray() << int(VYX_OPEN_UNREADABLE) << 0;
     QTest::newRow("certificate security")
         << writeRaw(dir, QStringLiteral("pubsec.pdf"),
                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -80,7 +84,7 @@ void tst_Document::openResults_data()
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
                      "<< /Filter /Acme.Secure /V 2 /Length 128 >>"},
                     "/Root 1 0 R /Encrypt 4 0 R /ID [<0011> <0011>]")
-        << QByteArray() << 5 << 0;
+        << QByteArray() << int(VYX_OPEN_DAMAGED) << 0;
     QTest::newRow("page count that lies")
         << writeRaw(dir, QStringLiteral("lying.pdf"),
                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>",
@@ -110,6 +114,21 @@ void tst_Document::openResults()
             QVERIFY(doc->pageAt(i));
         QVERIFY(!doc->pageAt(-1));
         QVERIFY(!doc->pageAt(pages));
+    }
+}
+
+void tst_Document::logFolderIsPrivate()
+{
+    // The engine log names the user's files: the folder it makes for it is the user's alone.
+    const QString folder = m_dir.filePath(QStringLiteral("private/log"));
+    VYX_SetLogPath(folder.toUtf8().constData());
+    VYX_SetLogPath(m_dir.filePath(QStringLiteral("log")).toUtf8().constData());
+    constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString &made : {m_dir.filePath(QStringLiteral("private")), folder}) {
+        QVERIFY(QFileInfo(made).isDir());
+        QCOMPARE(QFile::permissions(made) & kOthers, QFileDevice::Permissions());
     }
 }
 
