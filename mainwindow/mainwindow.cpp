@@ -23,6 +23,7 @@
 
 #include <windowagent/widgetwindowagent.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -64,6 +65,15 @@ QWK::WindowButton *makeTitleButton(QWidget *parent, const char *name, int width)
     return button;
 }
 
+// rect moved, and shrunk where it is larger, into area.
+QRect fitInto(QRect rect, const QRect &area)
+{
+    rect.setSize(rect.size().boundedTo(area.size()));
+    rect.moveLeft(qBound(area.left(), rect.left(), area.right() + 1 - rect.width()));
+    rect.moveTop(qBound(area.top(), rect.top(), area.bottom() + 1 - rect.height()));
+    return rect;
+}
+
 bool isLocalPdf(const QUrl &url)
 {
     const QFileInfo info(url.toLocalFile());
@@ -78,6 +88,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     setWindowTitle(QApplication::applicationDisplayName());
 
     initUi();
+    initTabKeys();
 
     m_agent = new vyxwindowagent::WidgetWindowAgent(this);
     m_agent->setup(this);
@@ -238,6 +249,49 @@ void MainWindow::initUi()
 
     connect(WidgetSignalsManager::getInstance(), &WidgetSignalsManager::sigSendWidget, this, &MainWindow::onRelay,
             Qt::DirectConnection);
+}
+
+void MainWindow::initTabKeys()
+{
+    const struct
+    {
+        QList<QKeySequence> keys;
+        int step;
+    } moves[] = {
+        {{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1},
+        // X11 reports Shift+Tab as Backtab; the shortcut map also tries it as Shift+Tab.
+        {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+          QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+         -1},
+    };
+    for (const auto &move : moves) {
+        auto *action = new QAction(this);
+        action->setShortcuts(move.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        const int step = move.step;
+        connect(action, &QAction::triggered, this, [this, step] { switchTab(step); });
+    }
+}
+
+void MainWindow::switchTab(int step)
+{
+    // The strip is hidden in full screen: the tab on show stays.
+    if (isFullScreen())
+        return;
+    const QList<nTabButton *> tabs = m_tabWidget->GetTabBar()->tabs();
+    if (tabs.isEmpty())
+        return;
+    const int current = m_homePageFlag ? -1 : m_tabWidget->GetCurrentPageIndex();
+    int at = -1;
+    for (int i = 0; i < tabs.size(); ++i) {
+        if (tabs.at(i)->GetPageIndex() == current)
+            at = i;
+    }
+    const int count = int(tabs.size());
+    // From the home page the first step lands on the first or the last tab.
+    at = at < 0 ? (step > 0 ? 0 : count - 1) : ((at + step) % count + count) % count;
+    m_tabWidget->SetCurrentIndex(tabs.at(at)->GetPageIndex());
 }
 
 QRect MainWindow::systemButtonArea(const QSize &titleRowSize)
@@ -633,8 +687,16 @@ void MainWindow::OnNewWindow(QWidget *page, const QString &title, const QString 
 {
     auto *window = new MainWindow(nullptr);
     window->setWindowFlags(windowFlags() | Qt::Window);
+    // Under the cursor, where the tab was let go, but wholly inside the free area of the screen there, so that
+    // its title row and window buttons can be reached.
+    const QPoint cursor = QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(cursor);
+    if (!screen)
+        screen = this->screen();
+    const QRect area = screen->availableGeometry();
+    window->setMinimumSize(window->minimumSize().boundedTo(area.size()));
+    window->setGeometry(fitInto(QRect(cursor - QPoint(150, 25), window->size()), area));
     window->show();
-    window->move(QCursor::pos() - QPoint(150, 25));
     if (auto *docPage = qobject_cast<DocTabPage *>(page))
         window->m_tabWidget->AddTab(docPage, title, tip);
     else
