@@ -1,11 +1,16 @@
 // The program's style sheet, applied as the program applies it, looked at in rendered pictures.
+#include "document/passworddialogwidget.h"
 #include "support/testenv.h"
 #include "view/menustyle.h"
+#include "widgets/basedialog.h"
+#include "widgets/checkpermissionwidget.h"
+#include "widgets/dialogmgr.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -91,9 +96,12 @@ Grab menuBarItem()
     };
 }
 
+using MakeContent = std::function<QSharedPointer<AbsDialogWidget>()>;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Grab)
+Q_DECLARE_METATYPE(MakeContent)
 
 class tst_StyleSheet : public QObject
 {
@@ -133,6 +141,61 @@ private slots:
         const int on = darkest(enabled);
         const int off = darkest(disabled);
         QVERIFY2(off - on >= 40, qPrintable(QStringLiteral("darkest grey %1 enabled, %2 disabled").arg(on).arg(off)));
+    }
+
+    void dialogBorderSurroundsTheButtonRow_data()
+    {
+        QTest::addColumn<MakeContent>("make");
+        QTest::addColumn<int>("buttons");
+        const int okCancel = DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CANCEL | DialogDef::DIALOG_BTN_CLOSE;
+        QTest::newRow("message box") << MakeContent([] {
+            return QSharedPointer<AbsDialogWidget>(DialogMgr::CreateTextDlg(
+                QStringLiteral("Open Failed!"), QStringLiteral("The file cannot be read."), QString(),
+                TextDialogWidget::TXT_DLG_ERROR));
+        }) << 0x300;
+        QTest::newRow("open password prompt") << MakeContent([] {
+            return QSharedPointer<AbsDialogWidget>(new PasswordDialogWidget(QStringLiteral("a.pdf"), QString()));
+        }) << okCancel;
+        QTest::newRow("permission password prompt") << MakeContent([] {
+            return QSharedPointer<AbsDialogWidget>(
+                new CheckPermissionWidget(QStringLiteral("a.pdf"), QStringLiteral("print")));
+        }) << okCancel;
+    }
+
+    void dialogBorderSurroundsTheButtonRow()
+    {
+        QFETCH(MakeContent, make);
+        QFETCH(int, buttons);
+        const QSharedPointer<AbsDialogWidget> content = make();
+        DialogMgr::DialogShow(content, buttons);
+        BaseDialog *frame = DialogMgr::dialogFrame(content->GetDialogID());
+        QVERIFY(frame);
+        const QImage picture = frame->grab().toImage();
+        DialogMgr::DialogHide(content);
+        const QColor border(0xd9, 0xdd, 0xe3);
+        const int w = picture.width();
+        const int h = picture.height();
+        const QPushButton *ok = frame->button(DialogDef::DIALOG_BTN_OK);
+        QVERIFY(ok);
+        const int rowY = ok->mapTo(frame, QPoint(0, ok->height() / 2)).y();
+        const int titleY = frame->titleLabel()->height() / 2;
+        const struct
+        {
+            const char *where;
+            QPoint at;
+        } edges[] = {
+            {"left of the button row", QPoint(0, rowY)},
+            {"right of the button row", QPoint(w - 1, rowY)},
+            {"below the buttons", QPoint(ok->mapTo(frame, QPoint(0, 0)).x(), h - 1)},
+            {"bottom left corner", QPoint(0, h - 1)},
+            {"left of the title", QPoint(0, titleY)},
+            {"right of the title", QPoint(w - 1, titleY)},
+            {"above the title", QPoint(w / 2, 0)},
+        };
+        for (const auto &edge : edges)
+            QVERIFY2(picture.pixelColor(edge.at) == border,
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(edge.where),
+                                                             picture.pixelColor(edge.at).name())));
     }
 };
 
