@@ -38,6 +38,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpacerItem>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -176,6 +177,10 @@ void MainWindow::initUi()
             doSaveFile(SaveActionNone, m_tabWidget->GetTabByTip(value.toString(), Qt::CaseInsensitive));
     });
     connect(m_tabWidget, &nTabWidget::ToTabChanged, this, &MainWindow::OnTabChanged);
+    // Hidden under the home page, the document stack keeps its room, so that the tab row stays on top.
+    QSizePolicy stackPolicy = m_tabWidget->stack()->sizePolicy();
+    stackPolicy.setRetainSizeWhenHidden(true);
+    m_tabWidget->stack()->setSizePolicy(stackPolicy);
 
     m_logoBtn = makeTitleButton(this, "TitleLogoBtn", 60);
     m_logoBtn->setCheckable(true);
@@ -328,6 +333,7 @@ void MainWindow::SetTitleBarVisible(bool visible)
 
 void MainWindow::OnTabChanged(int)
 {
+    m_tabWidget->stack()->show();
     m_homePage->hide();
     m_logoBtn->setChecked(false);
     Q_EMIT homePageChange(2);
@@ -338,6 +344,8 @@ void MainWindow::OnLogoBtnClicked()
     m_logoBtn->setChecked(true);
     m_homePage->show();
     m_homePage->raise();
+    // The document under the home page is hidden too, so that its shortcuts do not act on it unseen.
+    m_tabWidget->stack()->hide();
     m_tabWidget->SelectNone();
     Q_EMIT homePageChange(1);
 }

@@ -577,6 +577,12 @@ private slots:
         QTest::keyClick(focus(), Qt::Key_F11);
         QVERIFY(!page->getDocView()->isFullScreen());
         QVERIFY(!window.isFullScreen());
+        // The home page covers the document: its keys are not the document's.
+        window.OnLogoBtnClicked();
+        QCOMPARE(window.tabWidget()->GetTabBar()->mapTo(&window, QPoint(0, 0)).y(), 0);
+        QTest::keyClick(focus(), Qt::Key_F11);
+        QVERIFY(!page->getDocView()->isFullScreen());
+        QVERIFY(!window.isFullScreen());
     }
 
     void aTabDraggedOutMakesAWindowInsideTheScreen_data()
