@@ -121,6 +121,9 @@ protected:
 
 private:
     void initUi();
+    void initTabKeys();
+    // Shows the tab step places along the strip from the current one, round the ends.
+    void switchTab(int step);
     void macApplyMenuInit();
     void onHomePageChangeMenu(int state);
     void onRecentTriggered(QAction *action);

@@ -140,11 +140,12 @@ bool MainWindow::tryCloseTab(int pageIndex)
     }
     bool isCopy = false;
     const QString name = QFileInfo(PdfCommon::ParseFileName(m_tabWidget->GetTabTip(pageIndex), &isCopy)).fileName();
+    // Cancel, like the frame's close button, keeps the tab.
     const int answer = DialogMgr::QuestionExec(tr("Corvandell PDF"),
                                                tr("Do you want to save changes to \"%1\" before closing?").arg(name),
-                                               TextDialogWidget::TXT_DLG_CHECKED,
+                                               TextDialogWidget::TXT_DLG_QUESTION,
                                                DialogDef::DIALOG_BTN_YES | DialogDef::DIALOG_BTN_NO
-                                                   | DialogDef::DIALOG_BTN_CLOSE);
+                                                   | DialogDef::DIALOG_BTN_CANCEL | DialogDef::DIALOG_BTN_CLOSE);
     if (answer == DialogDef::DIALOG_BTN_YES) {
         doSaveAndClose(pageIndex);
         return true;

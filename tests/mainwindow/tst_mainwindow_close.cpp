@@ -16,12 +16,15 @@
 
 #include <pdfengine/idocument.h>
 
+#include "widgets/basedialog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
@@ -34,6 +37,7 @@ namespace {
 
 constexpr int kYes = DialogDef::DIALOG_BTN_YES;
 constexpr int kNo = DialogDef::DIALOG_BTN_NO;
+constexpr int kCancel = DialogDef::DIALOG_BTN_CANCEL;
 constexpr int kDismiss = DialogDef::DIALOG_BTN_CLOSE;
 
 QString titleOf(const QString &path)
@@ -117,6 +121,7 @@ private slots:
         QTest::addColumn<QString>("titleAfter");
         QTest::newRow("yes saves and closes") << kYes << true << "changed";
         QTest::newRow("no closes without saving") << kNo << true << "";
+        QTest::newRow("cancel keeps the tab") << kCancel << false << "";
         QTest::newRow("dismissed keeps the tab") << kDismiss << false << "";
     }
 
@@ -137,7 +142,7 @@ private slots:
         QCOMPARE(answerer.boxes, 1);
         QCOMPARE(answerer.texts.first(),
                  QStringLiteral("Do you want to save changes to \"%1\" before closing?").arg(QFileInfo(path).fileName()));
-        QCOMPARE(result, answer != kDismiss);
+        QCOMPARE(result, closed);
         QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), closed ? 0 : 1, 10000);
         // The tab's release writes the working copy back once the page is gone.
         if (closed)
@@ -145,6 +150,44 @@ private slots:
         else
             QCOMPARE(titleOf(path), titleAfter);
         QVERIFY(!QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path)));
+    }
+
+    void closeQuestionLooksLikeAQuestion()
+    {
+        MainWindow window;
+        const int id = openTab(window, freshCopy());
+        QVERIFY(id >= 0);
+        changeTitle(window, id, "changed");
+        QStringList buttons;
+        QImage icon;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                auto *box = qobject_cast<TextDialogWidget *>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                poll.stop();
+                BaseDialog *frame = DialogMgr::dialogFrame(box->GetDialogID());
+                QList<QPushButton *> row;
+                for (QPushButton *button : frame->bottomWidget()->findChildren<QPushButton *>()) {
+                    if (button->isVisible())
+                        row.append(button);
+                }
+                std::sort(row.begin(), row.end(), [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
+                for (QPushButton *button : row)
+                    buttons.append(button->text());
+                icon = box->iconLabel()->pixmap().toImage();
+                DialogMgr::DialogHide(box->GetDialogID(), kCancel);
+                return;
+            }
+        });
+        poll.start(5);
+        QVERIFY(!window.tryCloseTab(id));
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("No"), QStringLiteral("Yes")}));
+        TextDialogWidget question;
+        question.SetType(TextDialogWidget::TXT_DLG_QUESTION);
+        QCOMPARE(icon, question.iconLabel()->pixmap().toImage());
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
     }
 
     void failedSaveKeepsTheTabAndForgetsTheClose()

@@ -422,6 +422,44 @@ private slots:
         QCOMPARE(f.view->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     }
 
+    void horizontalBarOnlyWhenThePagesAreWider_data()
+    {
+        QTest::addColumn<int>("viewType");
+        QTest::addColumn<int>("fit");
+        QTest::addColumn<QSize>("viewSize");
+        QTest::addColumn<bool>("bar");
+        const int single = IDocumentView::SinglePageScroll;
+        const int two = IDocumentView::TwoPageScroll;
+        for (const QSize size : {QSize(800, 600), QSize(777, 613), QSize(1003, 701)}) {
+            const QByteArray at = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            QTest::newRow("fit width " + at) << single << int(IDocumentView::FitWidth) << size << false;
+            QTest::newRow("two pages, fit width " + at) << two << int(IDocumentView::FitWidth) << size << false;
+            QTest::newRow("fit window " + at) << single << int(IDocumentView::FitWindow) << size << false;
+            QTest::newRow("fit height " + at) << single << int(IDocumentView::FitHeight) << size << false;
+        }
+        QTest::newRow("zoomed in past the width") << single << int(IDocumentView::FreeZoom) << QSize(800, 600) << true;
+    }
+
+    void horizontalBarOnlyWhenThePagesAreWider()
+    {
+        QFETCH(int, viewType);
+        QFETCH(int, fit);
+        QFETCH(QSize, viewSize);
+        QFETCH(bool, bar);
+        Fixture f(5, viewType);
+        f.view->resize(viewSize);
+        if (fit == IDocumentView::FreeZoom)
+            f.view->setScale(3.0, false);
+        emit f.controller->signalCenter()->sigChangeFitViewType(fit);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.view->horizontalScrollBar()->isVisible(), bar);
+        // Leaving full screen brings the same policy back.
+        f.view->setFullScreen(true);
+        f.view->setFullScreen(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.view->horizontalScrollBar()->isVisible(), bar);
+    }
+
     void drops()
     {
         QTemporaryDir dir;
