@@ -5,6 +5,7 @@
 #include "app/pdfcommon.h"
 #include "app/settingsutil.h"
 #include "app/singleton.h"
+#include "app/toolutil.h"
 
 #include <pdfengine/vyxengine.h>
 
@@ -24,6 +25,8 @@
 
 Framework::Framework(QObject *) : QObject(nullptr)
 {
+    // Before the engine makes its log folder, so that nothing of ours is made readable to others first.
+    secureAppDataDirs();
     VYX_SetLogPath(logDir().toUtf8().constData());
 }
 
@@ -32,6 +35,20 @@ Framework::~Framework() = default;
 QString Framework::logDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/PdfLog/");
+}
+
+void Framework::secureAppDataDirs()
+{
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    ToolUtil::mkPrivatePath(root);
+    // Folders of earlier versions were made with the default mode; the root alone already keeps others out, the
+    // folders in it are tightened too in case the root is opened up again.
+    ToolUtil::makeFolderPrivate(root);
+    const QFileInfoList folders =
+        QDir(root).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &folder : folders)
+        ToolUtil::makeFolderPrivate(folder.absoluteFilePath());
+    ToolUtil::mkPrivatePath(logDir());
 }
 
 void Framework::initLog()
@@ -53,7 +70,7 @@ void Framework::initDir()
     if (QDir(temp).exists())
         PdfCommon::CleanUpTemp();
     else
-        QDir().mkpath(temp);
+        ToolUtil::mkPrivatePath(temp);
 }
 
 void Framework::initStyle()

@@ -45,6 +45,9 @@ public:
 
     // Folder of the program's log files: AppData + "/PdfLog/".
     static QString logDir();
+    // Makes the application-data folder and the log folder owner-only (0700), creating them when missing, and
+    // takes the group's and others' access away from the folders already in it. Run first thing at start.
+    static void secureAppDataDirs();
 
     // The global engine lock. Not recursive: code that holds it never takes it again nor waits for a task.
     QMutex engineMutex;

@@ -1,5 +1,7 @@
 #include "app/nornalog.h"
 
+#include "app/toolutil.h"
+
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -94,7 +96,7 @@ void NornaLog::SetLogPath(const QDir &dir)
 {
     m_logPath = QDir::cleanPath(dir.absolutePath());
     if (!QDir(m_logPath).exists())
-        QDir().mkpath(m_logPath);
+        ToolUtil::mkPrivatePath(m_logPath);
 }
 
 QString NornaLog::GetLogPath() const

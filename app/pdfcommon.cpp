@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include <pdfengine/documentsave.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +86,16 @@ QString collapseSlashes(QString path)
     return path.replace(QStringLiteral("//"), QStringLiteral("/"));
 }
 
+const QString kPathField = QStringLiteral("path");
+const QString kSizeField = QStringLiteral("size");
+const QString kModifiedField = QStringLiteral("modified");
+
+// A member is the file's path, or an object carrying the path and the stamp of a working copy.
+QString memberPath(const QJsonValue &member)
+{
+    return member.isObject() ? member.toObject().value(kPathField).toString() : member.toString();
+}
+
 } // namespace
 
 QString PdfCommon::TempDir()
@@ -120,7 +132,15 @@ QString PdfCommon::PrefixFilePath(const QString &filePath, const QString &prefix
         QMutexLocker locker(&hashMutex());
         const QString path = hashFilePath();
         QJsonObject map = readHashMap(path);
-        map.insert(key, filePath);
+        const QJsonValue member = map.value(key);
+        if (member.isObject()) {
+            // The same key is the same file: its stamp stays.
+            QJsonObject record = member.toObject();
+            record.insert(kPathField, filePath);
+            map.insert(key, record);
+        } else {
+            map.insert(key, filePath);
+        }
         writeHashMap(path, map);
     }
     return collapseSlashes(result);
@@ -142,7 +162,7 @@ QString PdfCommon::FilePathRmPrefix(const QString &copyPath, const QString &pref
     }
     if (state == MapRead::Missing)
         return QString();
-    const QString filePath = map.value(key).toString();
+    const QString filePath = memberPath(map.value(key));
     if (filePath.isEmpty())
         return QString();
     // The map lives in a user-writable folder: only trust an entry that really hashes to its key.
@@ -169,6 +189,7 @@ QString PdfCommon::ParseFileName(const QString &path, bool *isCopy)
 
 void PdfCommon::CleanUpTemp()
 {
+    VYX_RemoveStaleSaveFiles(TempDir());
     QMutexLocker locker(&hashMutex());
     const QString path = hashFilePath();
     QJsonObject map = readHashMap(path);
@@ -183,6 +204,54 @@ void PdfCommon::CleanUpTemp()
     for (const QString &key : std::as_const(unused))
         map.remove(key);
     writeHashMap(path, map);
+}
+
+PdfCommon::FileStamp PdfCommon::FileStampOf(const QString &path)
+{
+    const QFileInfo info(path);
+    FileStamp stamp;
+    if (!info.exists())
+        return stamp;
+    stamp.size = info.size();
+    stamp.modified = info.lastModified().toMSecsSinceEpoch();
+    return stamp;
+}
+
+void PdfCommon::SetCopyStamp(const QString &filePath, const FileStamp &stamp)
+{
+    const QString key = FileKey(filePath);
+    QMutexLocker locker(&hashMutex());
+    const QString path = hashFilePath();
+    QJsonObject map = readHashMap(path);
+    if (stamp.isNull()) {
+        map.insert(key, filePath);
+    } else {
+        map.insert(key, QJsonObject{{kPathField, filePath},
+                                    {kSizeField, double(stamp.size)},
+                                    {kModifiedField, double(stamp.modified)}});
+    }
+    writeHashMap(path, map);
+}
+
+PdfCommon::FileStamp PdfCommon::CopyStamp(const QString &filePath)
+{
+    QJsonObject map;
+    {
+        QMutexLocker locker(&hashMutex());
+        map = readHashMap(hashFilePath());
+    }
+    const QJsonValue member = map.value(FileKey(filePath));
+    FileStamp stamp;
+    if (!member.isObject())
+        return stamp;
+    const QJsonObject record = member.toObject();
+    const QJsonValue size = record.value(kSizeField);
+    const QJsonValue modified = record.value(kModifiedField);
+    if (!size.isDouble() || !modified.isDouble() || size.toDouble() < 0)
+        return stamp;
+    stamp.size = qint64(size.toDouble());
+    stamp.modified = qint64(modified.toDouble());
+    return stamp;
 }
 
 int PdfCommon::RequestId()

@@ -53,7 +53,7 @@ public:
     // Lower-case hex MD5 of the UTF-8 absolute path (relative paths taken against the current folder).
     static QString FileKey(const QString &filePath);
 
-    // Working-copy path of filePath; records key -> filePath in "hash.json". Any thread.
+    // Working-copy path of filePath; records key -> filePath in "hash.json" (keeping a recorded stamp). Any thread.
     static QString PrefixFilePath(const QString &filePath, const QString &prefix);
     // Whether the working copy exists; records the mapping as PrefixFilePath does. Any thread.
     static bool IsSaveFileExist(const QString &filePath, const QString &prefix);
@@ -63,8 +63,26 @@ public:
     // The file behind a working-copy name, or path unchanged when its name carries no prefix. *isCopy (may be
     // null) tells whether it did.
     static QString ParseFileName(const QString &path, bool *isCopy);
-    // Drops the members of "hash.json" whose key no file of the temporary folder carries. Deletes no file.
+    // Drops the members of "hash.json" whose key no file of the temporary folder carries, and removes the files
+    // that interrupted saves left in that folder (not those of saves still running). Deletes no copy.
     static void CleanUpTemp();
+
+    // Size and modification time of a file, to tell whether another program changed it; null for a missing file.
+    struct FileStamp
+    {
+        qint64 size = -1;
+        qint64 modified = -1; // milliseconds since the epoch
+        bool isNull() const { return size < 0; }
+        bool operator==(const FileStamp &other) const { return size == other.size && modified == other.modified; }
+        bool operator!=(const FileStamp &other) const { return !(*this == other); }
+    };
+    static FileStamp FileStampOf(const QString &path);
+    // Records with filePath's member of "hash.json" the stamp its file had when the working copy was based on it.
+    // The member then reads {"path": ..., "size": ..., "modified": ...}; members without a stamp stay plain path
+    // strings, as older builds wrote them. Any thread.
+    static void SetCopyStamp(const QString &filePath, const FileStamp &stamp);
+    // The recorded stamp; null when none is recorded (a copy of an older build, or no member at all). Any thread.
+    static FileStamp CopyStamp(const QString &filePath);
 
     // ---- Records ----------------------------------------------------------------------------------------------
     // Next identifier of the process-wide request counter (1 first). Any thread.

@@ -18,6 +18,7 @@
 #include <array>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -193,6 +194,36 @@ void ToolUtil::mkDirRecursive(const QString &path)
         if (!QFileInfo(level).isDir())
             QDir().mkdir(level);
     }
+}
+
+bool ToolUtil::mkPrivatePath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (clean.isEmpty())
+        return false;
+    constexpr QFileDevice::Permissions kOwnerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    qsizetype slash = 0;
+    for (;;) {
+        slash = clean.indexOf(QLatin1Char('/'), slash + 1);
+        const QString level = slash < 0 ? clean : clean.left(slash);
+        // Another thread or process may make the same folder at the same moment; that counts as made.
+        if (!QFileInfo(level).isDir() && !QDir().mkdir(level, kOwnerOnly) && !QFileInfo(level).isDir())
+            return false;
+        if (slash < 0)
+            return true;
+    }
+}
+
+bool ToolUtil::makeFolderPrivate(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st = {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if (!(st.st_mode & 077))
+        return true;
+    return ::chmod(native.constData(), st.st_mode & 0700) == 0;
 }
 
 void ToolUtil::rmDirRecursive(const QString &path)

@@ -36,6 +36,13 @@ public:
 
     // Creates every folder along an absolute path ("\" accepted as separator). Failures are silent.
     static void mkDirRecursive(const QString &path);
+    // Creates every missing folder along an absolute path with owner-only access (0700), as the program's data
+    // folders need: they hold working copies, logs and page images of the user's documents. Folders that exist
+    // keep their mode. True when the folder exists afterwards.
+    static bool mkPrivatePath(const QString &path);
+    // Takes the group's and others' access away from an existing folder (mode 0700 when it had more). False when
+    // it is missing, is a symbolic link, belongs to another user or cannot be changed.
+    static bool makeFolderPrivate(const QString &path);
     // Removes the folder and all it holds; symbolic links are deleted, never followed. Failures are silent.
     static void rmDirRecursive(const QString &path);
 

@@ -1,5 +1,7 @@
 #include "config/abstractconfig.h"
 
+#include "app/toolutil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -120,7 +122,7 @@ bool AbstractConfig::SetConfigToFile(const QString &path, const QMap<QString, QV
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir())
-        QDir().mkpath(folder);
+        ToolUtil::mkPrivatePath(folder);
 
     QSaveFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {

@@ -246,16 +246,14 @@ QRect HistoryConfig::toRect(const QString &text)
     if (!rest.contains(QLatin1Char(',')))
         return QRect();
     const QStringList parts = rest.split(QLatin1Char(','));
-    if (parts.size() != 4)
+    // Fewer than four parts describe no rectangle.
+    if (parts.size() < 4)
         return QRect();
-    bool ok[4] = {false, false, false, false};
-    const int x = parts.at(0).trimmed().toInt(&ok[0]);
-    const int y = parts.at(1).trimmed().toInt(&ok[1]);
-    const int w = parts.at(2).trimmed().toInt(&ok[2]);
-    const int h = parts.at(3).trimmed().toInt(&ok[3]);
-    if (!ok[0] || !ok[1] || !ok[2] || !ok[3])
-        return QRect();
-    return QRect(x, y, w, h);
+    // The first four parts count; one that is not a number counts as 0.
+    int values[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        values[i] = parts.at(i).trimmed().toInt();
+    return QRect(values[0], values[1], values[2], values[3]);
 }
 
 QMap<QDateTime, QString> HistoryConfig::getRecentFile()

@@ -45,7 +45,8 @@ public:
     static QString imageName(const QString &path);
     // "[x,y,w,h]".
     static QString formatRect(const QRect &rect);
-    // The rectangle of a "[x,y,w,h]" text; the null rectangle unless it holds exactly four numbers.
+    // The rectangle of a "[x,y,w,h]" text: its first four parts, one that is not a number counting as 0; the null
+    // rectangle when it has fewer than four parts.
     static QRect toRect(const QString &text);
 
     QMap<QDateTime, QString> getRecentFile();

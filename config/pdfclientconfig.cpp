@@ -13,7 +13,7 @@ PDFClientConfig::PDFClientConfig()
     // One level only; when the parent is missing the first file write creates the whole chain.
     const QString folder = AbstractConfig::configDir();
     if (!QDir(folder).exists())
-        QDir().mkdir(folder);
+        QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     m_historyConfig = std::make_unique<HistoryConfig>(nullptr);
     m_historyConfig->init();

@@ -316,15 +316,21 @@ void DocBusinessController::release()
     releaseRender();
     if (!m_document)
         return;
-    const QString closedPath = m_document->docInfo().filePath;
+    QString closedPath;
+    bool wroteWorkingCopy = false;
+    bool wroteAutoSaveCopy = false;
     {
+        // Taken after any save still running has ended, so that what it wrote counts.
         QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        closedPath = m_document->docInfo().filePath;
+        wroteWorkingCopy = m_document->wroteWorkingCopy();
+        wroteAutoSaveCopy = m_document->wroteAutoSaveCopy();
         m_document->release();
     }
     delete m_document;
     m_document = nullptr;
     // The document's file is closed now: its working copy may take its place.
-    finishCopiesAtClose(closedPath);
+    finishCopiesAtClose(closedPath, wroteWorkingCopy, wroteAutoSaveCopy);
 }
 
 void DocBusinessController::onOpenFile(const QString &filePath, const QString &password)

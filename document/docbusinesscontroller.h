@@ -128,11 +128,29 @@ public:
     bool isTempFile() const;
     void setBindCloud(bool bound) { m_bindCloud = bound; }
     bool isBindCloud() const { return m_bindCloud; }
-    enum WriteBackResult { WriteBackNone, WriteBackDone, WriteBackFailed };
+    enum WriteBackResult { WriteBackNone, WriteBackDone, WriteBackFailed, WriteBackKeptBeside };
+    // What becomes of a working copy whose file another program changed since the copy was based on it.
+    enum ChangedTargetAction {
+        ChangedTargetKeepBoth, // the copy goes beside the file as "name(n).ext"; the file stays
+        ChangedTargetReplace   // the user chose to replace the file
+    };
+    // Whether path exists and differs in size or time from the stamp recorded with its working copy; a copy
+    // without a stamp (of an older build) counts as based on another file. Any thread; no engine use.
+    static bool workingCopyTargetChanged(const QString &path);
     // Moves the working copy of path over path by one atomic rename (a complete copy beside it first when the
-    // copy lies on another file system); on failure both files stay as they were. A cloud-bound document's copy
-    // is deleted instead. Any thread; no engine use.
-    static WriteBackResult writeBackWorkingCopy(const QString &path, bool cloudBound);
+    // copy lies on another file system); on failure both files stay as they were. When the file changed since
+    // the copy was based on it, onChanged decides; a copy kept beside it is named in *keptAs (may be null). A
+    // cloud-bound document's copy is deleted instead. Any thread; no engine use; shows nothing.
+    static WriteBackResult writeBackWorkingCopy(const QString &path, bool cloudBound,
+                                                ChangedTargetAction onChanged = ChangedTargetKeepBoth,
+                                                QString *keptAs = nullptr);
+    // Whether closing now would meet a file that another program changed after this open read it, while this
+    // open wrote a working copy for it: the caller may then ask the user and set the action. GUI thread; waits
+    // for a running save.
+    bool hasChangedTargetAtClose();
+    // Applied by release(); keeping both until set otherwise.
+    ChangedTargetAction changedTargetAction() const { return m_changedTargetAction; }
+    void setChangedTargetAction(ChangedTargetAction action) { m_changedTargetAction = action; }
 
     // Printing (compatibleprint.cpp): the file on disk, after the print permission gate. The page arguments do
     // not narrow what is printed.
@@ -201,8 +219,9 @@ private:
     void onSaveAsTaskFinished(const DocSaveRspParam &rsp);
     // Reloads every page of the view after a save, last to first, and posts the pages-modified message.
     void reloadViewPages();
-    // At close: write back the working copy, drop the auto-save copy and a working-copy file opened directly.
-    void finishCopiesAtClose(const QString &path);
+    // At close: write back the working copy and drop the auto-save copy, each only when this open wrote it (an
+    // earlier run's copies stay for the restore at start), and drop a working-copy file opened directly.
+    void finishCopiesAtClose(const QString &path, bool wroteWorkingCopy, bool wroteAutoSaveCopy);
 
     DocTabPage *m_tab = nullptr;
     PDFDocument *m_document = nullptr;
@@ -224,5 +243,6 @@ private:
     QMap<int, QSharedPointer<PDFModeBase>> m_modeMap;
     bool m_noUndoModified = false;
     bool m_bindCloud = false;
+    ChangedTargetAction m_changedTargetAction = ChangedTargetKeepBoth;
     QTimer *m_autoSaveTimer = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "config/pdfclientconfig.h"
 #include "document/docsaveastask.h"
 #include "document/docsavetask.h"
+#include "document/pageextracttask.h"
 #include "document/pdfdocument.h"
 #include "document/documenthost.h"
 #include "services/analytics/gadealer.h"
@@ -190,9 +191,6 @@ void DocBusinessController::onSaveAsTaskFinished(const DocSaveRspParam &rsp)
         info.openFrom = QStringLiteral("FromSaveAs");
         ga->setOpenInfo(info);
     }
-    // A working copy older than the file just written over the document's own path must not replace it at close.
-    if (rsp.result == 1 && QFileInfo(rsp.path).absoluteFilePath() == QFileInfo(docInfo().filePath).absoluteFilePath())
-        QFile::remove(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(rsp.path));
     if (rsp.saveAsAction != 3)
         reloadViewPages();
     onSaveFileFinished(rsp);
@@ -238,8 +236,19 @@ void DocBusinessController::onAutoSave()
     onSaveAsFile(QString(), PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix), 0);
 }
 
-DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCopy(const QString &path,
-                                                                                   bool cloudBound)
+bool DocBusinessController::workingCopyTargetChanged(const QString &path)
+{
+    const PdfCommon::FileStamp now = PdfCommon::FileStampOf(path);
+    // A file that is gone loses nothing when the copy takes its place.
+    if (now.isNull())
+        return false;
+    const PdfCommon::FileStamp recorded = PdfCommon::CopyStamp(path);
+    return recorded.isNull() || recorded != now;
+}
+
+DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCopy(const QString &path, bool cloudBound,
+                                                                                   ChangedTargetAction onChanged,
+                                                                                   QString *keptAs)
 {
     // Named without recording it: the map must already name this file for the copy to be trusted.
     const QString working = PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path);
@@ -252,8 +261,28 @@ DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCo
     }
     const QString target = QFileInfo(path).absoluteFilePath();
     // Only the file the map names for this key is ever replaced.
-    if (PdfCommon::FilePathRmPrefix(working, PdfCommon::SavePrefix) != target
-        || !replaceAtomically(working, target)) {
+    if (PdfCommon::FilePathRmPrefix(working, PdfCommon::SavePrefix) != target) {
+        qWarning().noquote() << "Cannot save file:" << path;
+        return WriteBackFailed;
+    }
+    if (onChanged == ChangedTargetKeepBoth && workingCopyTargetChanged(target)) {
+        // Another program wrote the file after the copy was based on it: both stay, the copy beside it.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const QString beside = DocExtractTask::freePath(target);
+            // Never replaces a file that took the name meanwhile.
+            if (QFile::rename(working, beside)) {
+                qInfo().noquote() << "file changed on disk, temp file kept beside it:" << working << beside;
+                if (keptAs)
+                    *keptAs = beside;
+                return WriteBackKeptBeside;
+            }
+            if (!QFileInfo::exists(working))
+                break;
+        }
+        qWarning().noquote() << "Cannot save file:" << path;
+        return WriteBackFailed;
+    }
+    if (!replaceAtomically(working, target)) {
         qWarning().noquote() << "Cannot save file:" << path;
         return WriteBackFailed;
     }
@@ -262,12 +291,29 @@ DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCo
     return WriteBackDone;
 }
 
-void DocBusinessController::finishCopiesAtClose(const QString &path)
+bool DocBusinessController::hasChangedTargetAtClose()
+{
+    QString path;
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        if (!m_document || !m_document->wroteWorkingCopy())
+            return false;
+        path = m_document->docInfo().filePath;
+    }
+    return !m_bindCloud && workingCopyTargetChanged(path);
+}
+
+void DocBusinessController::finishCopiesAtClose(const QString &path, bool wroteWorkingCopy, bool wroteAutoSaveCopy)
 {
     if (path.isEmpty())
         return;
-    writeBackWorkingCopy(path, m_bindCloud);
-    QFile::remove(PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix));
+    if (wroteWorkingCopy) {
+        writeBackWorkingCopy(path, m_bindCloud, m_changedTargetAction);
+    } else if (QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path))) {
+        qInfo().noquote() << "temp file of an earlier run kept for restoring:" << path;
+    }
+    if (wroteAutoSaveCopy)
+        QFile::remove(PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix));
     bool isCopy = false;
     PdfCommon::ParseFileName(path, &isCopy);
     if (isCopy) {

@@ -1,6 +1,7 @@
 #include "document/docsaveastask.h"
 
 #include "app/pdfcommon.h"
+#include "app/toolutil.h"
 #include "document/pdfdocument.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ void DocSaveAsTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
         return;
     // Auto-save copies go to the temporary folder, which may not exist yet.
     if (req->path.startsWith(PdfCommon::TempDir()))
-        QDir().mkpath(PdfCommon::TempDir());
+        ToolUtil::mkPrivatePath(PdfCommon::TempDir());
     response->result = req->document->saveAs(req->path, kSaveFlags, 2, 16);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
+#include "app/toolutil.h"
 #include "document/pdfdocument.h"
 #include "services/analytics/gadealer.h"
 
@@ -27,7 +28,7 @@ void DocSaveTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     QElapsedTimer timer;
     timer.start();
     // The working copy's folder may not exist yet on a first save.
-    QDir().mkpath(PdfCommon::TempDir());
+    ToolUtil::mkPrivatePath(PdfCommon::TempDir());
     response->result = req->document->save(response->errorText, response->errorCode, kSaveFlags, 2, 16);
     if (auto ga = Singleton<GaDealer>::instance())
         ga->sendGaData(QStringLiteral("Performance"), QStringLiteral("SaveTime"), QString::number(timer.elapsed()),

@@ -112,7 +112,7 @@ void DocExtractTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
         }
     } else {
         const QString tempDir = PdfCommon::TempDir();
-        QDir().mkpath(tempDir);
+        ToolUtil::mkPrivatePath(tempDir);
         // The user's range text is not trusted as part of a path: the name carries the validated pages instead.
         const QString path = freePath(PDFBase::truncateFilePath(
             tempDir + baseName + rangeName(req->pages) + QStringLiteral(" page") + QStringLiteral(".pdf"),

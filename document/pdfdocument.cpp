@@ -12,6 +12,8 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 constexpr int kScanProbePages = 5;
@@ -29,6 +31,10 @@ int PDFDocument::open(const QString &path, const QString &password)
 {
     if (!m_document)
         return VYX_OPEN_DAMAGED;
+    // Taken before the engine reads the file, so that a change made during the open counts as a change.
+    m_baseStamp = PdfCommon::FileStampOf(path);
+    // A save killed in this folder can only be noticed when the folder is visited.
+    VYX_RemoveStaleSaveFiles(QFileInfo(path).absolutePath());
     const QByteArray utf8Path = path.toUtf8();
     if (password.isEmpty())
         return m_document->open(utf8Path.constData(), 0);
@@ -205,7 +211,12 @@ int PDFDocument::save(QString &errorText, int &errorCode, int flags, int, int)
         errorCode = m_file.error();
         return 0;
     }
-    return saveAs(PdfCommon::PrefixFilePath(m_docInfo.filePath, PdfCommon::SavePrefix), flags);
+    const int result = saveAs(PdfCommon::PrefixFilePath(m_docInfo.filePath, PdfCommon::SavePrefix), flags);
+    if (result == 1) {
+        m_wroteWorkingCopy = true;
+        PdfCommon::SetCopyStamp(m_docInfo.filePath, m_baseStamp);
+    }
+    return result;
 }
 
 int PDFDocument::saveAs(const QString &path, int flags, int, int)
@@ -228,10 +239,30 @@ int PDFDocument::saveAs(const QString &path, int flags, int, int)
         if (!m_file.isOpen())
             m_file.setFileName(m_docInfo.filePath);
         m_document->setModDate(PdfCommon::DateTimeAppToPdf(now).constData());
+        VYX_RemoveStaleSaveFiles(QFileInfo(path).absolutePath());
         result = saver->save(path.toUtf8().constData(), &pause, &progress);
     }
     saver->release();
+    if (result == 1)
+        noteWritten(path);
     return result;
+}
+
+void PDFDocument::noteWritten(const QString &path)
+{
+    const QString written = QFileInfo(path).absoluteFilePath();
+    const QString key = PdfCommon::FileKey(m_docInfo.filePath);
+    if (written == QFileInfo(PdfCommon::TempDir() + PdfCommon::AutoSavePrefix + key).absoluteFilePath()) {
+        m_wroteAutoSaveCopy = true;
+    } else if (written == QFileInfo(m_docInfo.filePath).absoluteFilePath()) {
+        // The file now holds this document as it is: the working copy this document wrote before is older and must
+        // not replace it at close; the file as written is what later copies are based on. A copy of an earlier run
+        // stays for the restore at start.
+        if (m_wroteWorkingCopy)
+            QFile::remove(PdfCommon::TempDir() + PdfCommon::SavePrefix + key);
+        m_wroteWorkingCopy = false;
+        m_baseStamp = PdfCommon::FileStampOf(written);
+    }
 }
 
 int PDFDocument::getPageCount(const QString &path)

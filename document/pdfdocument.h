@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/pdfcommon.h"
 #include "app/pdfdocinfo.h"
 
 #include <QFile>
@@ -23,7 +24,8 @@ public:
     IDocument *handle() const { return m_document; }
 
     // Opens the file; an empty password opens without one. Returns the engine's result: 0 opened, 3 password
-    // needed or wrong, 4 and 5 certificate or unknown security, 1, 2 and others damaged or not a PDF.
+    // needed or wrong, 4 and 5 certificate or unknown security, 1, 2 and others damaged or not a PDF. Notes the
+    // file's stamp first, and removes what interrupted saves left in its folder.
     int open(const QString &path, const QString &password);
 
     PdfDocInfo docInfo() const { return m_docInfo; }
@@ -60,10 +62,18 @@ public:
     qint64 parsedPageMemory() const;
 
     // In-place save into the document's working copy; the document's own file is opened read-write first and
-    // left untouched. 1 on success; 0 with the error in the out arguments when the file cannot be opened.
+    // left untouched. Records with the copy the stamp the file had when this document read it. 1 on success; 0
+    // with the error in the out arguments when the file cannot be opened.
     int save(QString &errorText, int &errorCode, int flags, int = 0, int = 0);
-    // Writes the whole document to path. 1 on success, anything else is a failure.
+    // Writes the whole document to path. 1 on success, anything else is a failure. Written over the document's
+    // own file, it drops the working copy, which is older now.
     int saveAs(const QString &path, int flags, int = 0, int = 0);
+    // Whether this document (not an earlier run) wrote the file's working copy or auto-save copy, which closing
+    // may then consume.
+    bool wroteWorkingCopy() const { return m_wroteWorkingCopy; }
+    bool wroteAutoSaveCopy() const { return m_wroteAutoSaveCopy; }
+    // The stamp the file had when this document read it (or last wrote it by a save as over it).
+    PdfCommon::FileStamp baseStamp() const { return m_baseStamp; }
 
     // Page count of a file opened without a password; 0 on any failure. Takes no lock: the caller holds it.
     static int getPageCount(const QString &path);
@@ -72,8 +82,14 @@ public:
     void release();
 
 private:
+    // After a successful write of path: notes which copy it was, or takes the document's own file as the new base.
+    void noteWritten(const QString &path);
+
     QList<PDFPage *> m_pages;
     IDocument *m_document = nullptr;
     PdfDocInfo m_docInfo;
     QFile m_file;
+    PdfCommon::FileStamp m_baseStamp;
+    bool m_wroteWorkingCopy = false;
+    bool m_wroteAutoSaveCopy = false;
 };

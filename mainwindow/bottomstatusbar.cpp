@@ -265,6 +265,9 @@ int BottomStatusBar::shownPageNumber() const
     const QSharedPointer<DocumentView> v = view();
     const int count = v ? v->pageCount() : 0;
     const int current = v ? v->currentPage() : 0;
+    // A document without pages shows "0/0", not a first page it does not have.
+    if (count <= 0)
+        return 0;
     if (qMin(count, current + 1) < 2)
         return 1;
     return current < count ? current + 1 : count;

@@ -8,7 +8,7 @@
 #include <QFrame>
 #include <QMouseEvent>
 
-bool CDocStatusBar::s_bPin = true;
+bool CDocStatusBar::s_bPin = false;
 
 CDocStatusBar::CDocStatusBar(QWidget *parent) : QStatusBar(parent)
 {
@@ -31,7 +31,7 @@ void CDocStatusBar::addPermanentSeparator()
 
 void CDocStatusBar::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && !s_bPin)
+    if (event->button() == Qt::LeftButton && s_bPin)
         m_pressPoint = event->position().toPoint();
     QStatusBar::mousePressEvent(event);
 }

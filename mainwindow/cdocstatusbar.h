@@ -3,8 +3,9 @@
 #include <QPoint>
 #include <QStatusBar>
 
-// A status bar that the user can drag within its parent while the bottom status bar is not pinned. The pinned
-// state is shared by every instance and read from the saved session state whenever one is built.
+// A status bar that the user can drag within its parent while the bottom status bar floats. The floating state
+// ("BottomBarPin" of the saved session state, true while the bar floats, as the document tab writes it) is shared
+// by every instance and read again whenever one is built.
 class CDocStatusBar : public QStatusBar
 {
     Q_OBJECT
@@ -12,7 +13,7 @@ public:
     explicit CDocStatusBar(QWidget *parent = nullptr);
 
     void addPermanentSeparator();
-    static bool isPinned() { return s_bPin; }
+    static bool isFloating() { return s_bPin; }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -21,5 +22,6 @@ protected:
 
 private:
     QPoint m_pressPoint;
+    // True while the bottom status bar floats.
     static bool s_bPin;
 };

@@ -4,6 +4,7 @@
 #include "app/pdfcommon.h"
 #include "config/pdfhistoryconfig.h"
 #include "app/singleton.h"
+#include "app/toolutil.h"
 #include "config/appconfig.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
@@ -22,6 +23,7 @@
 #include "widgets/dialogmgr.h"
 
 #include <pagelayout/rendermanager.h>
+#include <pagelayout/renderutil.h>
 
 #include <QCloseEvent>
 #include <QFile>
@@ -112,6 +114,9 @@ void DocTabPage::build()
     m_rowLayout->addWidget(m_splitter);
 
     m_bottomBar = new BottomStatusBar(m_controller, this);
+    // The bar floats or stays docked as the user last left it; the first show lays it out accordingly.
+    if (appConfig *config = preferences())
+        m_bottomBar->setFloat(config->getSaveParam().bottomBarPin);
     connect(m_bottomBar, &BottomStatusBar::signalBottomFloatBtnClicked, this, [this] {
         m_bottomBar->setFloat(!m_bottomBar->isFloat());
         updateStatusBarPin();
@@ -201,8 +206,12 @@ void DocTabPage::onOpenFileFinish(const DocOpenRspParam &rsp)
     case 1:
     case 2:
         info.result = QStringLiteral("Failed");
+        // An unreadable file (no permission, a folder) is not a damaged one: saying so sends the user the right way.
         DialogMgr::InforExec(tr("Open Failed!"),
-                             tr("The file is corrupted or incorrectly formatted and cannot be opened."),
+                             rsp.result == 2
+                                 ? tr("Open failed. The file cannot be read. Check that it is a file and that you "
+                                      "have permission to read it.")
+                                 : tr("The file is corrupted or incorrectly formatted and cannot be opened."),
                              TextDialogWidget::TXT_DLG_WARN, 0x300);
         // The tab may have gone while the box was up.
         if (self)
@@ -334,10 +343,21 @@ void DocTabPage::onOpened(const DocOpenRspParam &rsp)
         m_bottomBar->updateRibbonBarUi();
 }
 
-void DocTabPage::updateCover(const DocOpenRspParam &)
+void DocTabPage::updateCover(const DocOpenRspParam &rsp)
 {
     PDFDocument *document = m_controller->doc();
-    PDFPage *first = document ? document->getPage(0) : nullptr;
+    if (!document)
+        return;
+    const QString path = document->docInfo().filePath;
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/cover/");
+    // The pages of a document that needed a password are for those who know it: no cover image (the lists show
+    // the generic file icon), and none left from a time when the file had no password.
+    if (!rsp.request.password.isEmpty() || !document->docInfo().openPassword.isEmpty()) {
+        QFile::remove(HistoryConfig::getImagePath(RenderUtil::hashFilePath(path)));
+        return;
+    }
+    PDFPage *first = document->getPage(0);
     QSharedPointer<RenderManager> render = m_controller->renderManager();
     if (!first || !render || first->width() <= 0 || first->height() <= 0)
         return;
@@ -346,16 +366,14 @@ void DocTabPage::updateCover(const DocOpenRspParam &)
     param.pageSize = QSizeF(first->width(), first->height());
     param.scale = qMin(176.0 / first->width(), 256.0 / first->height());
     const QWeakPointer<char> token = lifeToken();
-    const QString path = document->docInfo().filePath;
     param.callback = [token, path, this] {
         LifeCheck::runIfAlive(token, [this, path] {
             if (m_controller)
                 Q_EMIT m_controller->signalCenter()->updateCoverFinish(path);
         });
     };
-    render->updateCover(param, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                                   QStringLiteral("/cover/"),
-                        path);
+    ToolUtil::mkPrivatePath(folder);
+    render->updateCover(param, folder, path);
 }
 
 void DocTabPage::slotFullScreen(bool on)
@@ -434,6 +452,8 @@ void DocTabPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     updateStatusBarPin();
+    // A bar that floats from the start was placed while it still sat in the layout.
+    resizeStatusBarPin();
 }
 
 void DocTabPage::resizeEvent(QResizeEvent *event)

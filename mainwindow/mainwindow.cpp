@@ -13,6 +13,7 @@
 #include "mainwindow/ntabwidget.h"
 #include "mainwindow/windowbar.h"
 #include "mainwindow/windowbutton.h"
+#include "ribbon/docpageribbontabbar.h"
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
 #include "view/bus/signalcenter.h"
@@ -23,6 +24,7 @@
 
 #include <windowagent/widgetwindowagent.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -37,6 +39,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpacerItem>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -64,6 +67,15 @@ QWK::WindowButton *makeTitleButton(QWidget *parent, const char *name, int width)
     return button;
 }
 
+// rect moved, and shrunk where it is larger, into area.
+QRect fitInto(QRect rect, const QRect &area)
+{
+    rect.setSize(rect.size().boundedTo(area.size()));
+    rect.moveLeft(qBound(area.left(), rect.left(), area.right() + 1 - rect.width()));
+    rect.moveTop(qBound(area.top(), rect.top(), area.bottom() + 1 - rect.height()));
+    return rect;
+}
+
 bool isLocalPdf(const QUrl &url)
 {
     const QFileInfo info(url.toLocalFile());
@@ -79,6 +91,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     setWindowTitle(QApplication::applicationDisplayName());
 
     initUi();
+    initTabKeys();
 
     m_agent = new vyxwindowagent::WidgetWindowAgent(this);
     m_agent->setup(this);
@@ -166,6 +179,10 @@ void MainWindow::initUi()
             doSaveFile(SaveActionNone, m_tabWidget->GetTabByTip(value.toString(), Qt::CaseInsensitive));
     });
     connect(m_tabWidget, &nTabWidget::ToTabChanged, this, &MainWindow::OnTabChanged);
+    // Hidden under the home page, the document stack keeps its room, so that the tab row stays on top.
+    QSizePolicy stackPolicy = m_tabWidget->stack()->sizePolicy();
+    stackPolicy.setRetainSizeWhenHidden(true);
+    m_tabWidget->stack()->setSizePolicy(stackPolicy);
 
     m_logoBtn = makeTitleButton(this, "TitleLogoBtn", 60);
     m_logoBtn->setCheckable(true);
@@ -241,6 +258,49 @@ void MainWindow::initUi()
             Qt::DirectConnection);
 }
 
+void MainWindow::initTabKeys()
+{
+    const struct
+    {
+        QList<QKeySequence> keys;
+        int step;
+    } moves[] = {
+        {{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1},
+        // X11 reports Shift+Tab as Backtab; the shortcut map also tries it as Shift+Tab.
+        {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+          QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+         -1},
+    };
+    for (const auto &move : moves) {
+        auto *action = new QAction(this);
+        action->setShortcuts(move.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        const int step = move.step;
+        connect(action, &QAction::triggered, this, [this, step] { switchTab(step); });
+    }
+}
+
+void MainWindow::switchTab(int step)
+{
+    // The strip is hidden in full screen: the tab on show stays.
+    if (isFullScreen())
+        return;
+    const QList<nTabButton *> tabs = m_tabWidget->GetTabBar()->tabs();
+    if (tabs.isEmpty())
+        return;
+    const int current = m_homePageFlag ? -1 : m_tabWidget->GetCurrentPageIndex();
+    int at = -1;
+    for (int i = 0; i < tabs.size(); ++i) {
+        if (tabs.at(i)->GetPageIndex() == current)
+            at = i;
+    }
+    const int count = int(tabs.size());
+    // From the home page the first step lands on the first or the last tab.
+    at = at < 0 ? (step > 0 ? 0 : count - 1) : ((at + step) % count + count) % count;
+    m_tabWidget->SetCurrentIndex(tabs.at(at)->GetPageIndex());
+}
+
 QRect MainWindow::systemButtonArea(const QSize &titleRowSize)
 {
     return QRect(-((titleRowSize.width() - 70) / 2), 6, titleRowSize.width(), titleRowSize.height());
@@ -275,6 +335,7 @@ void MainWindow::SetTitleBarVisible(bool visible)
 
 void MainWindow::OnTabChanged(int)
 {
+    m_tabWidget->stack()->show();
     m_homePage->hide();
     m_logoBtn->setChecked(false);
     Q_EMIT homePageChange(2);
@@ -285,6 +346,8 @@ void MainWindow::OnLogoBtnClicked()
     m_logoBtn->setChecked(true);
     m_homePage->show();
     m_homePage->raise();
+    // The document under the home page is hidden too, so that its shortcuts do not act on it unseen.
+    m_tabWidget->stack()->hide();
     m_tabWidget->SelectNone();
     Q_EMIT homePageChange(1);
 }
@@ -615,6 +678,9 @@ void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op
                 switch (op) {
                 case vyx::OpenEdit:
                     docBC->setModeByPermission(PDFModeEdit, 0);
+                    // Choosing the Edit tab asks for edit mode again, so it is shown only once the mode was granted.
+                    if (docBC->currentMode() == PDFModeEdit && page->getRibbon())
+                        page->getRibbon()->slotPageChange(vyx::TabEdit);
                     break;
                 case vyx::OpenAiChat:
                     Q_EMIT docBC->signalCenter()->aiFrameShow();
@@ -639,8 +705,16 @@ void MainWindow::OnNewWindow(QWidget *page, const QString &title, const QString 
 {
     auto *window = new MainWindow(nullptr);
     window->setWindowFlags(windowFlags() | Qt::Window);
+    // Under the cursor, where the tab was let go, but wholly inside the free area of the screen there, so that
+    // its title row and window buttons can be reached.
+    const QPoint cursor = QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(cursor);
+    if (!screen)
+        screen = this->screen();
+    const QRect area = screen->availableGeometry();
+    window->setMinimumSize(window->minimumSize().boundedTo(area.size()));
+    window->setGeometry(fitInto(QRect(cursor - QPoint(150, 25), window->size()), area));
     window->show();
-    window->move(QCursor::pos() - QPoint(150, 25));
     if (auto *docPage = qobject_cast<DocTabPage *>(page))
         window->m_tabWidget->AddTab(docPage, title, tip);
     else

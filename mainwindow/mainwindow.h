@@ -123,9 +123,15 @@ protected:
 
 private:
     void initUi();
+    void initTabKeys();
+    // Shows the tab step places along the strip from the current one, round the ends.
+    void switchTab(int step);
     void macApplyMenuInit();
     void onHomePageChangeMenu(int state);
     void onRecentTriggered(QAction *action);
+    // Refills "Open Recent" from the recent-file history; run each time the menu is about to show, so that it
+    // lists what was opened since the window was built.
+    void fillRecentMenu();
     void onScaleTriggered(QAction *action);
     void updateCurrentTabItem();
     void relayToCurrent(const std::function<void()> &emitter);
@@ -141,6 +147,9 @@ private:
     bool startSave(int pageIndex, int rspAction, SaveRspAction action,
                    std::function<void(const DocSaveRspParam &)> afterSave);
     void savesCloseDone();
+    // Before a tab's document closes: when its saved changes would replace a file that another program changed
+    // meanwhile, asks whether to replace it or keep both. Modal.
+    void askChangedTargetAction(DocTabPage *page);
     bool closeTabsWhere(const std::function<bool(DocTabPage *)> &which);
     void onTabSaveFinished(DocTabPage *page, int createTag, const DocSaveRspParam &rsp);
 

@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -139,11 +140,12 @@ bool MainWindow::tryCloseTab(int pageIndex)
     }
     bool isCopy = false;
     const QString name = QFileInfo(PdfCommon::ParseFileName(m_tabWidget->GetTabTip(pageIndex), &isCopy)).fileName();
+    // Cancel, like the frame's close button, keeps the tab.
     const int answer = DialogMgr::QuestionExec(tr("Corvandell PDF"),
                                                tr("Do you want to save changes to \"%1\" before closing?").arg(name),
-                                               TextDialogWidget::TXT_DLG_CHECKED,
+                                               TextDialogWidget::TXT_DLG_QUESTION,
                                                DialogDef::DIALOG_BTN_YES | DialogDef::DIALOG_BTN_NO
-                                                   | DialogDef::DIALOG_BTN_CLOSE);
+                                                   | DialogDef::DIALOG_BTN_CANCEL | DialogDef::DIALOG_BTN_CLOSE);
     if (answer == DialogDef::DIALOG_BTN_YES) {
         doSaveAndClose(pageIndex);
         return true;
@@ -160,8 +162,34 @@ void MainWindow::OnTryCloseTab(int pageIndex)
     tryCloseTab(pageIndex);
 }
 
+void MainWindow::askChangedTargetAction(DocTabPage *page)
+{
+    const QSharedPointer<DocBusinessController> controller = page->getDocBC();
+    if (!controller || !controller->hasChangedTargetAtClose())
+        return;
+    const QString name = QFileInfo(controller->docInfo().filePath).fileName();
+    const int answer = DialogMgr::QuestionExec(
+        tr("Corvandell PDF"),
+        tr("\"%1\" was changed by another program after you opened it. Replace it with your saved changes, or keep "
+           "both? Your changes are then kept in a new file beside it.")
+            .arg(name),
+        TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Keep both"), tr("Replace")});
+    // Anything but an explicit Replace keeps both files.
+    controller->setChangedTargetAction(answer == 1 ? DocBusinessController::ChangedTargetReplace
+                                                   : DocBusinessController::ChangedTargetKeepBoth);
+}
+
 void MainWindow::OnCloseTab(int pageIndex)
 {
+    if (QPointer<DocTabPage> doc = docPageAt(pageIndex)) {
+        askChangedTargetAction(doc);
+        // The question runs its own event loop: the tab may have moved or gone meanwhile.
+        if (!doc)
+            return;
+        pageIndex = m_tabWidget->GetPageIndex(doc.data());
+        if (pageIndex < 0)
+            return;
+    }
     QWidget *page = m_tabWidget->TakeTab(pageIndex);
     if (!page)
         return;

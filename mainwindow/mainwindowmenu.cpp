@@ -70,14 +70,8 @@ void MainWindow::macApplyMenuInit()
     connect(m_fileMenu->addAction(tr("Open")), &QAction::triggered, this,
             [this, r] { r->relayTo(this, [r] { Q_EMIT r->macOpenSig(); }); });
     m_fileMenu->addMenu(m_recentMenu);
-    if (auto config = Singleton<PDFClientConfig>::instance()) {
-        const auto records = config->historyConfig()->getConfigList();
-        for (const auto &record : records) {
-            const QString path = record->docInfo->filePath;
-            QAction *action = m_recentMenu->addAction(QFileInfo(path).fileName());
-            action->setToolTip(path);
-        }
-    }
+    fillRecentMenu();
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &MainWindow::fillRecentMenu);
     connect(m_recentMenu, &QMenu::triggered, this, &MainWindow::onRecentTriggered);
     m_fileMenu->addSeparator();
     addRelay(m_fileMenu, tr("Save"), [r](bool c) { Q_EMIT r->macSaveSig(c); });
@@ -191,6 +185,20 @@ void MainWindow::updateCurrentTabItem()
     const int pageIndex = m_homePageFlag ? -1 : m_tabWidget->GetCurrentPageIndex();
     const QString tip = m_tabWidget->GetTabTip(pageIndex);
     m_currentTabAct->setText(tip.isEmpty() ? tr("Home") : QFileInfo(tip).fileName());
+}
+
+void MainWindow::fillRecentMenu()
+{
+    m_recentMenu->clear();
+    auto config = Singleton<PDFClientConfig>::instance();
+    if (!config)
+        return;
+    const auto records = config->historyConfig()->getConfigList();
+    for (const auto &record : records) {
+        const QString path = record->docInfo->filePath;
+        QAction *action = m_recentMenu->addAction(QFileInfo(path).fileName());
+        action->setToolTip(path);
+    }
 }
 
 void MainWindow::onRecentTriggered(QAction *action)

@@ -97,7 +97,9 @@ QWidget *nTabWidget::TakeTab(int pageIndex)
     QWidget *page = GetTab(pageIndex);
     if (!page)
         return nullptr;
-    page->setProperty(kTabTagProp, m_bar->GetTabTag(pageIndex));
+    // A tab being dragged is out of the strip: the drag put its tag on the page already.
+    if (m_bar->tabButton(pageIndex))
+        page->setProperty(kTabTagProp, m_bar->GetTabTag(pageIndex));
     m_stack->removeWidget(page);
     // The caller owns the page now: it must not die with the stack.
     page->setParent(nullptr);

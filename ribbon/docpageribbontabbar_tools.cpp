@@ -31,6 +31,16 @@ QKeySequence nativeKeys(const char *keys)
     return QKeySequence(QString::fromLatin1(keys), QKeySequence::NativeText);
 }
 
+// Qt's standard full-screen key has no binding on most Linux desktops; F11 is the key users expect there.
+QList<QKeySequence> fullScreenKeys()
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::FullScreen);
+    const QKeySequence f11(Qt::Key_F11);
+    if (!keys.contains(f11))
+        keys.prepend(f11);
+    return keys;
+}
+
 } // namespace
 
 void DocPageRibbonTabBar::setLarge(RibbonGroup *group, QAction *action, bool noWrap)
@@ -115,7 +125,9 @@ void DocPageRibbonTabBar::createHomeGroup(RibbonPage *page)
     RibbonGroup *screen = page->addGroup(QString());
     m_actionFullScreen = screen->addAction(QIcon(QStringLiteral(":/img/ribbonbar/home/fullScreen.svg")),
                                            tr("&Full Screen"), Qt::ToolButtonTextUnderIcon);
-    m_actionFullScreen->setShortcuts(QKeySequence::FullScreen);
+    m_actionFullScreen->setShortcuts(fullScreenKeys());
+    // Held by the bar as well, so that the key works whichever ribbon tab is shown.
+    QWidget::addAction(m_actionFullScreen);
     setLarge(screen, m_actionFullScreen, true);
     screen->setLastGroup();
     connect(m_actionFullScreen, &QAction::triggered, this, &DocPageRibbonTabBar::onFullScreen);

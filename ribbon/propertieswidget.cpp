@@ -85,7 +85,10 @@ QSizeF ProPertiesWidget::pageSizeShow(const QString &unit) const
     IPage *page = m_controller->getPageHandle(current);
     if (!page)
         return QSizeF();
-    return pageSizeIn(page->width(), page->height(), 1.0, unit);
+    // The engine's sizes already carry the page's user unit: back to page units, then times the unit, so that
+    // the unit counts once.
+    const float factor = page->getUserUnit();
+    return pageSizeIn(page->width() / factor, page->height() / factor, factor, unit);
 }
 
 QString ProPertiesWidget::resultPermissionCheck(bool allowed)

@@ -60,7 +60,8 @@ DocumentView::DocumentView(const QSharedPointer<DocBusinessController> &controll
         bus->subscribeMessage(QFlags<vyx::MessageType>(1807), this);
 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Linux draws scroll bars beside the view, not over it: an empty one would only take room.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     connectSignals();

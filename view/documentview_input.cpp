@@ -21,6 +21,7 @@
 namespace {
 // One key of the key table per 20 ms for the whole process.
 bool g_keyThrottle = false;
+constexpr int kPrintDelayMs = 100;
 
 QStyle *viewMenuStyle(QStyle *base)
 {
@@ -429,6 +430,14 @@ void DocumentView::contextMenuEvent(QContextMenuEvent *event)
     QAction *next = menu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/statusbar/nextView.svg")),
                                     tr("Next View"), this, &DocumentView::nextViewSnapshot);
     next->setEnabled(m_history->canRedo() && !m_fullScreen);
+    menu->addSeparator();
+    // After the menu has closed.
+    menu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/statusbar/print.svg")), tr("Print"), this, [this] {
+        QTimer::singleShot(kPrintDelayMs, this, [this] {
+            if (m_controller)
+                m_controller->CompatiblePrint();
+        });
+    });
     if (m_fullScreen) {
         menu->addSeparator();
         menu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/statusbar/exitfullmoded.svg")), tr("Exit Full Mode"),

@@ -43,7 +43,8 @@ ThumbGraphics::ThumbGraphics(QWidget *parent) : QGraphicsView(parent)
 {
     m_visibleItem = new VisibleItem(nullptr);
     setObjectName(QStringLiteral("PdfThumbnailView"));
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Thumbnails are laid out to the pane's width: a horizontal bar shows only for ones wider than the pane.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
@@ -131,8 +132,10 @@ void ThumbGraphics::caluctateThumbnailPosition()
     const int columns = int((width() - 2 * m_margin) / (m_cellWidth * m_zoomFactor));
     int y = kFirstRowY;
     int rows = 0;
+    int right = 0;
     if (columns < 3) {
         const int x = std::max(0, (vw - 1) / 2 - w / 2);
+        right = x + w;
         for (int i = 0; i < m_items.size(); ++i) {
             ThumbnailItem *item = m_items.at(i);
             item->setIndex(i);
@@ -143,19 +146,20 @@ void ThumbGraphics::caluctateThumbnailPosition()
         rows = m_items.size();
     } else {
         const int left = vw / 4 - w / 2;
-        const int right = 3 * vw / 4 - w / 2;
+        const int second = 3 * vw / 4 - w / 2;
+        right = second + w;
         for (int i = 0; i < m_items.size(); ++i) {
             ThumbnailItem *item = m_items.at(i);
             item->setIndex(i);
             item->setRect(QRectF(0, 0, w, h));
-            item->setPos(i % 2 == 0 ? left : right, y);
+            item->setPos(i % 2 == 0 ? left : second, y);
             if (i % 2 == 1)
                 y += step;
         }
         rows = (m_items.size() + 1) / 2;
     }
     if (scene())
-        scene()->setSceneRect(0, 0, std::max(width(), w), kFirstRowY + rows * step);
+        scene()->setSceneRect(0, 0, std::max(vw, right), kFirstRowY + rows * step);
     viewport()->update();
     centerOn(anchor);
     updateVisibleRect();

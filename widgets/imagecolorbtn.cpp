@@ -2,6 +2,10 @@
 
 #include <QPainter>
 
+namespace {
+constexpr double kDisabledOpacity = 0.4;
+} // namespace
+
 ImageColorBtn::ImageColorBtn(const QIcon &icon, QWidget *parent) : QPushButton(parent), m_icon(icon)
 {
     setFlat(true);
@@ -25,7 +29,11 @@ void ImageColorBtn::paintEvent(QPaintEvent *event)
     QPushButton::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.drawPixmap(QRect(8, 2, 18, 18), m_icon.pixmap(QSize(18, 18), QIcon::Normal, QIcon::On));
+    const bool enabled = isEnabled();
+    painter.drawPixmap(QRect(8, 2, 18, 18),
+                       m_icon.pixmap(QSize(18, 18), enabled ? QIcon::Normal : QIcon::Disabled, QIcon::On));
+    // The bar fades like the icon of a disabled button.
+    painter.setOpacity(enabled ? 1.0 : kDisabledOpacity);
     painter.setPen(outlineColor());
     painter.setBrush(m_barColor);
     painter.drawRoundedRect(QRectF(8, 21, 18, 5), 2.5, 2.5);

@@ -82,6 +82,9 @@ void TextDialogWidget::SetType(const TxtDlgType &type)
     case TXT_DLG_ERROR:
         resource = QStringLiteral(":/img/common/tip-error.svg");
         break;
+    case TXT_DLG_QUESTION:
+        resource = QStringLiteral(":/img/common/tip-question.svg");
+        break;
     default:
         return;
     }

@@ -14,6 +14,7 @@ public:
         TXT_DLG_CHECKED = 0,
         TXT_DLG_WARN = 1,
         TXT_DLG_ERROR = 2,
+        TXT_DLG_QUESTION = 3,
     };
 
     explicit TextDialogWidget(QWidget *parent = nullptr);
@@ -21,7 +22,7 @@ public:
     void SetText(const QString &text);
     // An empty tip hides the tip line for good, but its height is still reserved.
     void SetTip(const QString &tip);
-    // Values other than the three kinds leave the icon unchanged.
+    // Values other than the four kinds leave the icon unchanged.
     void SetType(const TxtDlgType &type);
 
     QLabel *iconLabel() const { return m_iconLabel; }

@@ -2,6 +2,7 @@
 #include "app/framework.h"
 
 #include "app/deviceinfo.h"
+#include "app/pdfcommon.h"
 #include "app/publicmodulemanager.h"
 #include "app/singleton.h"
 #include "config/appconfig.h"
@@ -66,6 +67,8 @@ void Framework::reportStartupGa(const QDateTime &now)
     SaveParamStruct param = config->getSaveParam();
     const std::shared_ptr<GaDealer> ga = Singleton<GaDealer>::instance();
     if (param.startUpDt.isValid()) {
+        // The previous start, for the rest of this run.
+        PdfCommon::lastStartUpDt(true, param.startUpDt);
         const qint64 days = param.startUpDt.date().daysTo(now.date());
         // The same day, or a clock set back, reports nothing.
         if (days > 0 && ga)

@@ -4,15 +4,20 @@
 #include "app/singleton.h"
 #include "mainwindow/mainwindow.h"
 
-#include <QStringList>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileOpenEvent>
 
 namespace InstanceMessage {
+
+namespace {
+const QString kSeparator = QStringLiteral(":;:");
+}
 
 Parsed parse(const QByteArray &message)
 {
     Parsed parsed;
-    const QStringList parts = QString::fromUtf8(message).split(QStringLiteral(":;:"), Qt::KeepEmptyParts,
-                                                               Qt::CaseSensitive);
+    const QStringList parts = QString::fromUtf8(message).split(kSeparator, Qt::KeepEmptyParts, Qt::CaseSensitive);
     if (parts.size() >= 2) {
         parsed.hasFile = true;
         parsed.file = parts.at(1);
@@ -21,21 +26,33 @@ Parsed parse(const QByteArray &message)
     return parsed;
 }
 
+QString resolveArgument(const QString &argument, const QString &startFolder)
+{
+    QString path = argument;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (path.isEmpty() || QDir::isAbsolutePath(path) || startFolder.isEmpty())
+        return path;
+    return QDir::cleanPath(QDir(startFolder).absoluteFilePath(path));
+}
+
+QByteArray compose(const QStringList &arguments, const QString &startFolder)
+{
+    QStringList parts;
+    for (int i = 0; i < arguments.size(); ++i)
+        parts.append(i == 0 ? arguments.at(i) : resolveArgument(arguments.at(i), startFolder));
+    return parts.join(kSeparator).toUtf8();
+}
+
 void onReceivedMessage(quint32, const QByteArray &message)
 {
     qInfo() << "secondary instance send msg:" << message;
     const Parsed parsed = parse(message);
-    MainWindow *window = Singleton<Framework>::instance()->getOneMainWnd();
     if (parsed.hasFile) {
-        if (!window) {
-            window = new MainWindow(nullptr);
-            window->show();
-            window->raise();
-            window->activateWindow();
-        }
-        window->OnOpenFile(parsed.file);
+        // Posted, not sent: opening may show a modal report, which must not run inside the socket's handler.
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(parsed.file));
+        return;
     }
-    if (window) {
+    if (MainWindow *window = Singleton<Framework>::instance()->getOneMainWnd()) {
         window->show();
         window->raise();
         window->activateWindow();

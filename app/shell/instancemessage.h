@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
-// Messages from other instances: UTF-8 text split at ":;:", whose second part is a file to open.
+// Messages between instances: UTF-8 text, the process's arguments joined by ":;:", whose second part is a file
+// to open. A second start sends one to the running instance and ends (Linux has no file-open event).
 namespace InstanceMessage {
 
 struct Parsed
@@ -14,8 +16,18 @@ struct Parsed
 
 Parsed parse(const QByteArray &message);
 
-// The receiver connected to the application's receivedMessage: opens the file in the first registered main
-// window (making one when none is registered) and brings that window to the front.
+// A command-line file as the program opens it: backslashes turned into "/", and a relative path taken from
+// startFolder, the folder the process was started in (main changes the working folder before it opens files).
+// An empty argument stays empty.
+QString resolveArgument(const QString &argument, const QString &startFolder);
+
+// The message a second start sends: arguments[0] and every later argument through resolveArgument, joined by
+// ":;:". With no argument after the program's own, the message has no separator and only raises a window.
+QByteArray compose(const QStringList &arguments, const QString &startFolder);
+
+// The receiver connected to the application's receivedMessage. A file goes to the application as a file-open
+// event, so that it opens as files from the system do (MacOpenMethod: the active main window, made when there
+// is none); a message without a file brings the first registered main window to the front.
 void onReceivedMessage(quint32 instanceId, const QByteArray &message);
 
 } // namespace InstanceMessage

@@ -18,7 +18,22 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Corvandell"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvandell PDF"));
 
+    // Relative files on the command line are the user's, named from where the program was started; the working
+    // folder changes below.
+    const QString startFolder = QDir::currentPath();
+
     SingleApplication app(argc, argv, true, SingleApplication::Mode::User, 1000);
+    const QStringList args = QCoreApplication::arguments();
+    // Linux has no file-open event: a second start hands its files (or, without files, the wish to see the
+    // window) to the running instance and ends. It runs on as an instance of its own only when that instance
+    // cannot be reached.
+    if (app.isSecondary()) {
+        if (app.sendMessage(InstanceMessage::compose(args, startFolder), 1000)) {
+            qInfo() << "handed over to the running instance";
+            return 0;
+        }
+        qWarning() << "the running instance cannot be reached; running on its own";
+    }
     QApplication::setApplicationDisplayName(QStringLiteral("Corvandell PDF"));
 
     auto *openFilter = new MacOpenMethod(nullptr);
@@ -59,12 +74,8 @@ int main(int argc, char *argv[])
     window->onAddStartGa(argc > 1);
     window->activateWindow();
 
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() >= 2) {
-        QString path = args.at(1);
-        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        window->OnOpenFile(path);
-    }
+    if (args.size() >= 2)
+        window->OnOpenFile(InstanceMessage::resolveArgument(args.at(1), startFolder));
 
     const int code = QApplication::exec();
     Singleton<Framework>::instance()->uninit();

@@ -374,6 +374,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Open failed. The file cannot be read. Check that it is a file and that you have permission to read it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Open failed. The file encrypted with a certificate is not supported to be opened.</source>
         <translation type="unfinished"></translation>
     </message>

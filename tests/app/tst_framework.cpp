@@ -15,7 +15,15 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
 
 struct Probe
 {
@@ -79,6 +87,60 @@ private Q_SLOTS:
         QCOMPARE(parsed.file, file);
     }
 
+    // What a second start sends: its files made absolute against the folder it was started in, since the
+    // running instance has a working folder of its own.
+    void commandLineFiles_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("startFolder");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QString>("opened");
+        const QString p = QStringLiteral("/opt/bin/prog");
+        QTest::newRow("relative file") << QStringList{p, "a.pdf"} << "/home/u/docs"
+                                       << QByteArray("/opt/bin/prog:;:/home/u/docs/a.pdf") << "/home/u/docs/a.pdf";
+        QTest::newRow("relative with dot-dot")
+            << QStringList{p, "../x/b c.pdf"} << "/home/u/docs" << QByteArray("/opt/bin/prog:;:/home/u/x/b c.pdf")
+            << "/home/u/x/b c.pdf";
+        QTest::newRow("absolute file unchanged")
+            << QStringList{p, "/tmp/c.pdf"} << "/home/u" << QByteArray("/opt/bin/prog:;:/tmp/c.pdf") << "/tmp/c.pdf";
+        QTest::newRow("backslashes before resolving")
+            << QStringList{p, "sub\\d.pdf"} << "/w" << QByteArray("/opt/bin/prog:;:/w/sub/d.pdf") << "/w/sub/d.pdf";
+        QTest::newRow("every file argument") << QStringList{p, "a.pdf", "/b.pdf"} << "/w"
+                                             << QByteArray("/opt/bin/prog:;:/w/a.pdf:;:/b.pdf") << "/w/a.pdf";
+        QTest::newRow("empty argument stays empty")
+            << QStringList{p, ""} << "/w" << QByteArray("/opt/bin/prog:;:") << QString();
+        QTest::newRow("no file only raises the window")
+            << QStringList{p} << "/w" << QByteArray("/opt/bin/prog") << QString();
+    }
+
+    void commandLineFiles()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, startFolder);
+        QFETCH(QByteArray, message);
+        QFETCH(QString, opened);
+        QCOMPARE(InstanceMessage::compose(arguments, startFolder), message);
+        const InstanceMessage::Parsed parsed = InstanceMessage::parse(message);
+        QCOMPARE(parsed.hasFile, arguments.size() > 1);
+        QCOMPARE(parsed.file, opened);
+        if (arguments.size() > 1)
+            QCOMPARE(InstanceMessage::resolveArgument(arguments.at(1), startFolder), opened);
+    }
+
+    // A handed-over file takes the road of a file-open event, repeat filter included.
+    void receivedFileOpensAsAFileOpenEvent()
+    {
+        QStringList opened;
+        MacOpenMethod filter;
+        filter.setOpenHandler([&opened](const QString &path) { opened.append(path); });
+        qApp->installEventFilter(&filter);
+        InstanceMessage::onReceivedMessage(1, QByteArray("/opt/bin/prog:;:/w/a.pdf"));
+        InstanceMessage::onReceivedMessage(2, QByteArray("/opt/bin/prog:;:/w/a.pdf"));
+        InstanceMessage::onReceivedMessage(3, QByteArray("/opt/bin/prog:;:/w/b.pdf"));
+        QTRY_COMPARE(opened, (QStringList{"/w/a.pdf", "/w/b.pdf"}));
+        qApp->removeEventFilter(&filter);
+    }
+
     void fileOpenRepeatFilter_data()
     {
         QTest::addColumn<QString>("second");
@@ -126,12 +188,33 @@ private Q_SLOTS:
                  qPrintable(id));
         QCOMPARE(QThread::currentThread()->objectName(), QStringLiteral("Main UI"));
         QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/temp").exists());
+        for (const char *folder : {"", "/temp", "/PdfLog"})
+            QCOMPARE(modeOf(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + folder), 0700);
 
         Framework second;
         second.init();
         QVERIFY(!second.isFirstRun());
         QCOMPARE(SettingsUtil::deviceId(), id);
         qInstallMessageHandler(nullptr);
+    }
+
+    // Folders made by an earlier version with the default mode lose the group's and others' access at start.
+    void existingAppDataFoldersAreTightened()
+    {
+        const QString root = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(QDir().mkpath(root + "/cover") && QDir().mkpath(root + "/config"));
+        for (const QString &folder : {root, root + "/cover", root + "/config"})
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        QTemporaryDir outside;
+        QCOMPARE(::chmod(QFile::encodeName(outside.path()).constData(), 0755), 0);
+        QFile::remove(root + "/elsewhere");
+        QVERIFY(QFile::link(outside.path(), root + "/elsewhere"));
+
+        Framework framework;
+        for (const char *folder : {"", "/cover", "/config", "/PdfLog"})
+            QCOMPARE(modeOf(root + folder), 0700);
+        QCOMPARE(modeOf(outside.path()), 0755); // a link is not followed
+        QFile::remove(root + "/elsewhere");
     }
 
     void accountStateNeverInTheSettingsFile()

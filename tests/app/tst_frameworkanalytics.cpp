@@ -1,5 +1,6 @@
 #include "app/deviceinfo.h"
 #include "app/framework.h"
+#include "app/pdfcommon.h"
 #include "app/publicmodulemanager.h"
 #include "app/settingsutil.h"
 #include "app/singleton.h"
@@ -124,12 +125,15 @@ void tst_FrameworkAnalytics::startupReportsDaysSinceLastUse()
     config->setSaveParam(param);
 
     const int before = mark();
+    const QDateTime rememberedBefore = PdfCommon::lastStartUpDt(false);
     m_framework.reportStartupGa(now);
     QStringList sent;
     for (const QVariantMap &event : eventsSince(before))
         sent << summary(event);
     QCOMPARE(sent, expected);
     QCOMPARE(config->getSaveParam().startUpDt, now);
+    // The previous start is remembered for the run; a first start leaves it as it was.
+    QCOMPARE(PdfCommon::lastStartUpDt(false), stored.isValid() ? stored : rememberedBefore);
 }
 
 void tst_FrameworkAnalytics::deviceFacts()

@@ -10,6 +10,10 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 QString md5(const QString &text)
@@ -28,6 +32,13 @@ void writeAll(const QString &path, const QByteArray &data)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(data);
+}
+
+bool setModified(const QString &path, qint64 msecs)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(QDateTime::fromMSecsSinceEpoch(msecs), QFileDevice::FileModificationTime);
 }
 
 QJsonObject hashMap()
@@ -161,6 +172,75 @@ private Q_SLOTS:
         QCOMPARE(map.keys(), QStringList{md5(kept)});
         QVERIFY(QFile::exists(copy));
         QVERIFY(!QFile::exists(goneCopy));
+    }
+
+    void copyStampIsKeptWithItsMember()
+    {
+        const QString file = QStringLiteral("/home/user/stamped.pdf");
+        const QString other = QStringLiteral("/home/user/plain.pdf");
+        // A map as older builds wrote it: plain path strings.
+        writeAll(PdfCommon::TempDir() + QStringLiteral("hash.json"),
+                 QJsonDocument(QJsonObject{{md5(file), file}, {md5(other), other}}).toJson());
+        const QString copy = PdfCommon::TempDir() + PdfCommon::SavePrefix + md5(file);
+        QCOMPARE(PdfCommon::FilePathRmPrefix(copy, PdfCommon::SavePrefix), file);
+        QVERIFY(PdfCommon::CopyStamp(file).isNull());
+
+        PdfCommon::FileStamp stamp;
+        stamp.size = 123456789012;
+        stamp.modified = 1717171717123;
+        PdfCommon::SetCopyStamp(file, stamp);
+        const QJsonObject member = hashMap().value(md5(file)).toObject();
+        QCOMPARE(member.value(QStringLiteral("path")).toString(), file);
+        QCOMPARE(hashMap().value(md5(other)).toString(), other);
+        QCOMPARE(PdfCommon::CopyStamp(file), stamp);
+        QVERIFY(PdfCommon::CopyStamp(other).isNull());
+
+        // Asking for the copy's name again, or parsing it, keeps the stamp and still finds the file.
+        QCOMPARE(PdfCommon::PrefixFilePath(file, PdfCommon::SavePrefix), copy);
+        QCOMPARE(PdfCommon::ParseFileName(copy, nullptr), file);
+        QCOMPARE(PdfCommon::CopyStamp(file), stamp);
+        writeAll(copy, "copy");
+        PdfCommon::CleanUpTemp();
+        QCOMPARE(hashMap().keys(), QStringList{md5(file)});
+        QCOMPARE(PdfCommon::CopyStamp(file), stamp);
+
+        PdfCommon::SetCopyStamp(file, PdfCommon::FileStamp());
+        QCOMPARE(hashMap().value(md5(file)).toString(), file);
+        QVERIFY(PdfCommon::CopyStamp(file).isNull());
+    }
+
+    void fileStampFollowsTheFile()
+    {
+        const QString file = PdfCommon::TempDir() + QStringLiteral("stamp.pdf");
+        QVERIFY(PdfCommon::FileStampOf(file).isNull());
+        writeAll(file, "12345");
+        QVERIFY(setModified(file, 1700000000250));
+        const PdfCommon::FileStamp stamp = PdfCommon::FileStampOf(file);
+        QCOMPARE(stamp.size, 5);
+        QCOMPARE(stamp.modified, 1700000000250);
+        // Same size, other time: another file.
+        QVERIFY(setModified(file, 1700000001250));
+        QVERIFY(PdfCommon::FileStampOf(file) != stamp);
+    }
+
+    void cleanUpRemovesWhatInterruptedSavesLeft()
+    {
+        const QString kept = QStringLiteral("/home/user/kept.pdf");
+        const QString copy = PdfCommon::PrefixFilePath(kept, PdfCommon::SavePrefix);
+        writeAll(copy, "copy");
+        const QString stale = copy + QStringLiteral(".vyxsave-Ab12Cd");
+        const QString running = copy + QStringLiteral(".vyxsave-Ef34Gh");
+        writeAll(stale, "killed");
+        writeAll(running, "still writing");
+        const int fd = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        PdfCommon::CleanUpTemp();
+        ::close(fd);
+        QVERIFY(!QFile::exists(stale));
+        QCOMPARE(readAll(running), QByteArray("still writing"));
+        QCOMPARE(readAll(copy), QByteArray("copy"));
+        QCOMPARE(hashMap().keys(), QStringList{md5(kept)});
     }
 
     void damagedMapIsKeptAsideAndReplaced_data()

@@ -6,6 +6,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+mode_t modeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(~0u);
+}
+} // namespace
+
 class tst_ToolUtil : public QObject
 {
     Q_OBJECT
@@ -159,6 +170,51 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(root));
         QVERIFY(QFileInfo::exists(outside.filePath(QStringLiteral("keep.txt"))));
         ToolUtil::rmDirRecursive(root); // missing folder: nothing happens
+    }
+
+    // The program's data folders are the user's alone; folders that exist are left as they are unless tightened.
+    void privateFolders()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        const QString deep = dir.path() + QStringLiteral("/a/b/c");
+        QVERIFY(ToolUtil::mkPrivatePath(deep + QLatin1Char('/')));
+        for (const QString &level : {dir.path() + "/a", dir.path() + "/a/b", deep})
+            QCOMPARE(modeOf(level), mode_t(0700));
+        QCOMPARE(modeOf(dir.path()), mode_t(0755));
+        QVERIFY(ToolUtil::mkPrivatePath(deep)); // already there
+
+        // A file in the way: no folder.
+        QFile blocker(dir.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(!ToolUtil::mkPrivatePath(blocker.fileName() + QStringLiteral("/sub")));
+
+        QVERIFY(ToolUtil::makeFolderPrivate(dir.path()));
+        QCOMPARE(modeOf(dir.path()), mode_t(0700));
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0500) == 0);
+        QVERIFY(ToolUtil::makeFolderPrivate(dir.path()));
+        QCOMPARE(modeOf(dir.path()), mode_t(0500)); // nothing to take away: the owner's bits stay
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0700) == 0);
+
+        // A symbolic link is not followed, and a missing folder is no success.
+        QTemporaryDir outside;
+        QVERIFY(::chmod(QFile::encodeName(outside.path()).constData(), 0755) == 0);
+        QVERIFY(QFile::link(outside.path(), dir.filePath(QStringLiteral("link"))));
+        QVERIFY(!ToolUtil::makeFolderPrivate(dir.filePath(QStringLiteral("link"))));
+        QCOMPARE(modeOf(outside.path()), mode_t(0755));
+        QVERIFY(!ToolUtil::makeFolderPrivate(dir.filePath(QStringLiteral("missing"))));
+
+        if (::geteuid() == 0) {
+            // Not ours: left alone.
+            const QString foreign = dir.filePath(QStringLiteral("foreign"));
+            QVERIFY(QDir().mkdir(foreign));
+            QVERIFY(::chmod(QFile::encodeName(foreign).constData(), 0755) == 0);
+            QVERIFY(::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0);
+            QVERIFY(!ToolUtil::makeFolderPrivate(foreign));
+            QCOMPARE(modeOf(foreign), mode_t(0755));
+        }
     }
 
     void names()

@@ -172,8 +172,9 @@ private Q_SLOTS:
         QTest::newRow("no comma") << "[12]" << QRect();
         QTest::newRow("missing") << "" << QRect();
         QTest::newRow("three numbers") << "[1,2,3]" << QRect();
-        QTest::newRow("five numbers") << "[1,2,3,4,5]" << QRect();
-        QTest::newRow("not a number") << "[1,x,3,4]" << QRect();
+        QTest::newRow("five numbers: the first four count") << "[1,2,3,4,5]" << QRect(1, 2, 3, 4);
+        QTest::newRow("not a number counts as 0") << "[1,x,3,4]" << QRect(1, 0, 3, 4);
+        QTest::newRow("empty part counts as 0") << "[5,,7,8]" << QRect(5, 0, 7, 8);
     }
 
     void toRect()

@@ -26,6 +26,11 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(AbstractConfig::configDir()));
         const auto holder = Singleton<PDFClientConfig>::instance();
         QVERIFY(QFileInfo(AbstractConfig::configDir()).isDir());
+        // The configuration names the user's files: the folder is the user's alone.
+        QCOMPARE(QFile::permissions(AbstractConfig::configDir()) &
+                     (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
         QVERIFY(QFile::exists(AbstractConfig::configDir() + QStringLiteral("ConvertConfig.json")));
         QVERIFY(QFile::exists(AbstractConfig::configDir() + QStringLiteral("AppCfgFile.json")));
         QVERIFY(!QFile::exists(AbstractConfig::configDir() + QStringLiteral("historyFiles.json")));

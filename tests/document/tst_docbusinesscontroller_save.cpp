@@ -29,6 +29,7 @@
 #include <QUndoStack>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 using namespace savetest;
@@ -52,6 +53,36 @@ FileFacts readFile(const QString &path)
     }
     VYX_ReleaseDocument(doc);
     return facts;
+}
+
+// Another program replaces the file, as a save of its own does: a new file renamed over it.
+bool replaceFromOutside(const QString &path, int pages)
+{
+    const QFileInfo info(path);
+    const QString written =
+        PdfFixtures::writePages(info.absolutePath(), "outside-" + info.fileName(), PdfFixtures::numberedPages(pages));
+    return !written.isEmpty() &&
+           std::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+// What a run leaves that saved a change (and auto-saved it) and was then killed: the copies and their records,
+// nothing written back.
+bool leaveCopiesOfKilledRun(const QString &path, const QString &title)
+{
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    PDFDocument document(nullptr);
+    if (document.open(path, QString()) != 0)
+        return false;
+    PdfDocInfo info;
+    info.filePath = path;
+    document.setDocInfo(info);
+    document.handle()->setTitle(title.toUtf8().constData());
+    QString errorText;
+    int errorCode = 0;
+    const bool saved = document.save(errorText, errorCode, 14) == 1 &&
+                       document.saveAs(PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix), 14) == 1;
+    document.release();
+    return saved;
 }
 
 void setAutoSave(bool on, int minutes)
@@ -336,6 +367,136 @@ private slots:
         controller->release();
         QCOMPARE(fileHash(path), before);
         QVERIFY(!QFileInfo::exists(tempPath(path, PdfCommon::SavePrefix)));
+    }
+
+    void earlierRunsCopiesStayAtClose_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("file replaced by another program") << true;
+        QTest::newRow("file unchanged") << false;
+    }
+
+    void earlierRunsCopiesStayAtClose()
+    {
+        QFETCH(bool, replaced);
+        const QString path = m_dir.filePath(QStringLiteral("killed%1.pdf").arg(++m_round));
+        QVERIFY(!PdfFixtures::writePages(m_dir.path(), QFileInfo(path).fileName(), PdfFixtures::numberedPages(21))
+                     .isEmpty());
+        QVERIFY(leaveCopiesOfKilledRun(path, "Killed run"));
+        const QString working = tempPath(path, PdfCommon::SavePrefix);
+        const QString autoCopy = tempPath(path, PdfCommon::AutoSavePrefix);
+        if (replaced)
+            QVERIFY(replaceFromOutside(path, 3));
+        const QByteArray before = fileHash(path);
+
+        // Opened again and closed without a change: this open wrote no copy, so it consumes none.
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, path), 0);
+        QCOMPARE(controller->docInfo().pageCount, replaced ? 3 : 21);
+        QVERIFY(!controller->hasChangedTargetAtClose());
+        controller->release();
+
+        QCOMPARE(fileHash(path), before);
+        QCOMPARE(readFile(path).pages, replaced ? 3 : 21);
+        // Both copies stay for the restore at start, still mapped to the file and stamped.
+        QCOMPARE(readFile(working).title, QStringLiteral("Killed run"));
+        QCOMPARE(readFile(autoCopy).title, QStringLiteral("Killed run"));
+        QCOMPARE(PdfCommon::ParseFileName(working, nullptr), path);
+        QVERIFY(!PdfCommon::CopyStamp(path).isNull());
+        QCOMPARE(DocBusinessController::workingCopyTargetChanged(path), replaced);
+        QFile::remove(working);
+        QFile::remove(autoCopy);
+    }
+
+    void changedFileIsNotReplacedAtClose_data()
+    {
+        QTest::addColumn<bool>("beforeSave");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("nameTaken");
+        constexpr int keep = DocBusinessController::ChangedTargetKeepBoth;
+        constexpr int replace = DocBusinessController::ChangedTargetReplace;
+        QTest::newRow("changed after the save, keep both") << false << keep << false;
+        QTest::newRow("changed after the save, keep both, (1) taken") << false << keep << true;
+        QTest::newRow("changed between open and save, keep both") << true << keep << false;
+        QTest::newRow("changed after the save, user chose replace") << false << replace << false;
+    }
+
+    void changedFileIsNotReplacedAtClose()
+    {
+        QFETCH(bool, beforeSave);
+        QFETCH(int, action);
+        QFETCH(bool, nameTaken);
+        const QString name = QStringLiteral("changed%1").arg(++m_round);
+        const QString path = m_dir.filePath(name + ".pdf");
+        QVERIFY(!PdfFixtures::writePages(m_dir.path(), name + ".pdf", PdfFixtures::numberedPages(5)).isEmpty());
+        if (nameTaken)
+            QVERIFY(QFile::copy(m_source, m_dir.filePath(name + "(1).pdf")));
+        const QString beside = m_dir.filePath(name + (nameTaken ? "(2).pdf" : "(1).pdf"));
+
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QVERIFY(openAndChange(controller, path, "Mine"));
+        if (beforeSave)
+            QVERIFY(replaceFromOutside(path, 3));
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        controller->onSaveFile(SaveActionNone);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, 1);
+        QVERIFY(!controller->hasChangedTargetAtClose() || beforeSave);
+        if (!beforeSave)
+            QVERIFY(replaceFromOutside(path, 3));
+        QVERIFY(controller->hasChangedTargetAtClose());
+        const QByteArray outside = fileHash(path);
+
+        QCOMPARE(int(controller->changedTargetAction()), int(DocBusinessController::ChangedTargetKeepBoth));
+        controller->setChangedTargetAction(DocBusinessController::ChangedTargetAction(action));
+        controller->release();
+
+        QVERIFY(!QFileInfo::exists(tempPath(path, PdfCommon::SavePrefix)));
+        if (action == DocBusinessController::ChangedTargetReplace) {
+            QCOMPARE(readFile(path).title, QStringLiteral("Mine"));
+            QCOMPARE(readFile(path).pages, 5);
+            QVERIFY(!QFileInfo::exists(beside));
+            return;
+        }
+        QCOMPARE(fileHash(path), outside);
+        QCOMPARE(readFile(beside).title, QStringLiteral("Mine"));
+        QCOMPARE(readFile(beside).pages, 5);
+        if (nameTaken)
+            QCOMPARE(fileHash(m_dir.filePath(name + "(1).pdf")), fileHash(m_source));
+    }
+
+    void saveAsOverTheOwnFileDropsOnlyThisOpensCopy()
+    {
+        const QString path = freshCopy();
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QVERIFY(openAndChange(controller, path, "Saved"));
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        controller->onSaveFile(SaveActionNone);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        const QString working = tempPath(path, PdfCommon::SavePrefix);
+        QVERIFY(QFileInfo::exists(working));
+
+        // The file written by the document itself is no outside change; its older working copy goes.
+        PdfDocInfo after = controller->docInfo();
+        after.infoMap.insert(PdfDocInfo::Title, "Saved as");
+        controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 10000);
+        controller->onSaveAsFile(path, path, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+        QCOMPARE(finished.last().first().value<DocSaveRspParam>().result, 1);
+        QVERIFY(!QFileInfo::exists(working));
+        QVERIFY(!controller->hasChangedTargetAtClose());
+
+        // A later in-place save is based on the file as saved, so closing writes it back without asking.
+        after.infoMap.insert(PdfDocInfo::Title, "Last");
+        controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 10000);
+        controller->onSaveFile(SaveActionNone);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 20000);
+        QVERIFY(!controller->hasChangedTargetAtClose());
+        controller->release();
+        QCOMPARE(readFile(path).title, QStringLiteral("Last"));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(QFileInfo(path).completeBaseName() + "(1).pdf")));
     }
 
     void writeBackRefusesAWrongTarget_data()

@@ -9,11 +9,12 @@
 #include <QTest>
 
 namespace {
-void setPinned(bool pinned)
+// "BottomBarPin" is true while the bottom status bar floats.
+void setFloating(bool floating)
 {
     appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
     SaveParamStruct state = config->getSaveParam();
-    state.bottomBarPin = pinned;
+    state.bottomBarPin = floating;
     config->setSaveParam(state);
 }
 } // namespace
@@ -26,23 +27,23 @@ private slots:
 
     void drag_data()
     {
-        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<bool>("floating");
         QTest::addColumn<QPoint>("press");
         QTest::addColumn<bool>("moves");
-        QTest::newRow("unpinned") << false << QPoint(20, 5) << true;
-        QTest::newRow("pinned") << true << QPoint(20, 5) << false;
-        QTest::newRow("press on the first pixel") << false << QPoint(0, 0) << false;
+        QTest::newRow("floating") << true << QPoint(20, 5) << true;
+        QTest::newRow("docked") << false << QPoint(20, 5) << false;
+        QTest::newRow("press on the first pixel") << true << QPoint(0, 0) << false;
     }
     void drag()
     {
-        QFETCH(bool, pinned);
+        QFETCH(bool, floating);
         QFETCH(QPoint, press);
         QFETCH(bool, moves);
-        setPinned(pinned);
+        setFloating(floating);
         QWidget parent;
         parent.resize(800, 600);
         CDocStatusBar bar(&parent);
-        QCOMPARE(CDocStatusBar::isPinned(), pinned);
+        QCOMPARE(CDocStatusBar::isFloating(), floating);
         bar.setGeometry(100, 500, 400, 30);
         parent.show();
         QVERIFY(QTest::qWaitForWindowExposed(&parent));

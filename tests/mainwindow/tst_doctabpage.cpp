@@ -14,6 +14,9 @@
 
 #include "fixtures/pdffixtures.h"
 
+#include <pagelayout/renderutil.h>
+
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -66,6 +69,43 @@ private slots:
         QCOMPARE(page.getDocView()->pageCount(), 10);
         QCOMPARE(page.getBottomStatusBar()->pageEdit()->text(), QStringLiteral("1/10"));
         QCOMPARE(page.getDocBC()->currentMode(), int(PDFModeRead));
+        QVERIFY(shownMessages().isEmpty());
+    }
+
+    // A document without pages opens; its page box counts none and the page commands do nothing.
+    void documentWithoutPages()
+    {
+        const QString empty = PdfFixtures::writeRaw(
+            m_dir.path(), "empty.pdf", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"},
+            "/Root 1 0 R");
+        QVERIFY(!empty.isEmpty());
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        QCOMPARE(doctestenv::openAndWait(page, empty), 0);
+        QCOMPARE(page.getDocView()->pageCount(), 0);
+        BottomStatusBar *bar = page.getBottomStatusBar();
+        QCOMPARE(bar->pageEdit()->text(), QStringLiteral("0/0"));
+        for (const char *name : {"bottomhome", "bottomprevious", "bottomnext", "bottomlast"}) {
+            if (QPushButton *button = bar->button(QLatin1String(name)))
+                button->click();
+        }
+        bar->pageEdit()->setText(QStringLiteral("1"));
+        Q_EMIT bar->pageEdit()->editingFinished();
+        QCOMPARE(bar->pageEdit()->text(), QStringLiteral("0/0"));
+        DocumentView *view = page.getDocView().data();
+        for (int key : {Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_Right})
+            QTest::keyClick(view, Qt::Key(key));
+        SignalCenter *center = page.getDocBC()->signalCenter().data();
+        for (int type = 0; type < 4; ++type) {
+            Q_EMIT center->sigChangeViewType(type);
+            Q_EMIT center->sigChangeFitViewType(type);
+        }
+        view->zoomIn();
+        view->zoomOut();
+        page.getNavigationView()->switchNaviView(0);
+        QCOMPARE(bar->pageEdit()->text(), QStringLiteral("0/0"));
+        QCOMPARE(page.getDocView()->pageCount(), 0);
         QVERIFY(shownMessages().isEmpty());
     }
 
@@ -140,6 +180,42 @@ private slots:
         Q_EMIT prompt->SigButtonClicked(0x200);
     }
 
+    // An opened document's first page becomes its cover image, in a folder that is the user's alone; a document
+    // that needed a password gets none, and loses one left from a time it had no password.
+    void noCoverForADocumentThatNeededAPassword()
+    {
+        auto coverOf = [](const QString &path) { return HistoryConfig::getImagePath(RenderUtil::hashFilePath(path)); };
+        auto openPlainAndWaitForItsCover = [this](DocTabPage &page) {
+            QSignalSpy covered(page.getDocBC()->signalCenter().data(), &SignalCenter::updateCoverFinish);
+            return doctestenv::openAndWait(page, m_tenPages) == 0 && (covered.count() > 0 || covered.wait(10000));
+        };
+        const QString coverFolder = QFileInfo(coverOf(m_locked)).absolutePath();
+        QDir(coverFolder).removeRecursively();
+
+        DocTabPage plain;
+        QVERIFY(openPlainAndWaitForItsCover(plain));
+        QVERIFY(QFile::exists(coverOf(m_tenPages)));
+        QCOMPARE(QFile::permissions(coverFolder) &
+                     (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+
+        QFile stale(coverOf(m_locked));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("an image of the first page");
+        stale.close();
+        DocTabPage locked;
+        QCOMPARE(doctestenv::openAndWait(locked, m_locked), 3);
+        QCOMPARE(doctestenv::openAndWait(locked, m_locked, QStringLiteral("Op3n-Sesame")), 0);
+        QVERIFY(!QFile::exists(coverOf(m_locked)));
+
+        // Render tasks run in order: once a later document's cover is written, any cover the protected one asked
+        // for would be too.
+        DocTabPage later;
+        QVERIFY(openPlainAndWaitForItsCover(later));
+        QVERIFY(!QFile::exists(coverOf(m_locked)));
+    }
+
     void resultCodesOutsideTheKnownOnesEndTheOpen_data()
     {
         QTest::addColumn<int>("code");
@@ -159,9 +235,33 @@ private slots:
         QVERIFY(shownMessages().isEmpty());
     }
 
-    void damagedFileIsReported()
+    void unopenableFileIsReported_data()
     {
-        const QString garbage = PdfFixtures::writeGarbage(m_dir.path(), "garbage.pdf", 4096);
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        const QString damaged = QStringLiteral("The file is corrupted or incorrectly formatted and cannot be opened.");
+        QTest::newRow("damaged") << PdfFixtures::writeGarbage(m_dir.path(), "garbage.pdf", 4096) << 1 << damaged;
+        QTest::newRow("unknown security handler")
+            << PdfFixtures::writeRaw(m_dir.path(), "custom.pdf",
+                                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+                                      "<< /Filter /Acme.Secure /V 2 /Length 128 >>"},
+                                     "/Root 1 0 R /Encrypt 4 0 R /ID [<0011> <0011>]")
+            << 1 << damaged;
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.pdf")));
+        QTest::newRow("folder named like a PDF")
+            << m_dir.filePath(QStringLiteral("folder.pdf")) << 2
+            << QStringLiteral("Open failed. The file cannot be read. Check that it is a file and that you have "
+                              "permission to read it.");
+    }
+
+    void unopenableFileIsReported()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QVERIFY(!file.isEmpty());
         DocTabPage page;
         QSignalSpy cancelled(&page, &DocTabPage::cancelOpenFile);
         QStringList seen;
@@ -175,10 +275,9 @@ private slots:
             }
         });
         timer.start(20);
-        const int code = doctestenv::openAndWait(page, garbage);
-        QVERIFY(code == 1 || code == 2);
+        QCOMPARE(doctestenv::openAndWait(page, file), code);
         QCOMPARE(cancelled.count(), 1);
-        QCOMPARE(seen, QStringList{"The file is corrupted or incorrectly formatted and cannot be opened."});
+        QCOMPARE(seen, QStringList{message});
     }
 
     void restoredPageIsClampedToThePageCount()
@@ -259,6 +358,43 @@ private slots:
         QVERIFY(!bar->isFloat());
         QCOMPARE(bar->getFloatButton()->toolTip(), QStringLiteral("unpin"));
         QCOMPARE(bar->width(), 1200);
+    }
+
+    void statusBarComesBackAsStored_data()
+    {
+        QTest::addColumn<bool>("floating");
+        QTest::newRow("floating") << true;
+        QTest::newRow("docked") << false;
+    }
+
+    void statusBarComesBackAsStored()
+    {
+        QFETCH(bool, floating);
+        // What the tab writes is what the next tab reads: "BottomBarPin" is true while the bar floats.
+        {
+            DocTabPage page;
+            page.resize(1200, 800);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            if (page.getBottomStatusBar()->isFloat() != floating)
+                page.getBottomStatusBar()->getFloatButton()->click();
+        }
+        QCOMPARE(Singleton<PDFClientConfig>::instance()->appCfg()->getSaveParam().bottomBarPin, floating);
+
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        BottomStatusBar *bar = page.getBottomStatusBar();
+        QCOMPARE(bar->isFloat(), floating);
+        QCOMPARE(page.layout()->indexOf(bar) >= 0, !floating);
+        if (floating) {
+            QCOMPARE(bar->width(), 576);
+            QCOMPARE(bar->pos(), QPoint(312, 800 - 2 * bar->height()));
+        } else {
+            QCOMPARE(bar->width(), 1200);
+        }
+        QCOMPARE(Singleton<PDFClientConfig>::instance()->appCfg()->getSaveParam().bottomBarPin, floating);
     }
 };
 

@@ -1,5 +1,8 @@
 #include "app/framework.h"
+#include "config/pdfhistoryconfig.h"
 #include "app/singleton.h"
+#include "config/historyconfig.h"
+#include "config/pdfclientconfig.h"
 #include "mainwindow/hometabpage.h"
 #include "widgets/macapplymenu.h"
 #include "mainwindow/mainwindow.h"
@@ -9,13 +12,18 @@
 #include "document/passworddialogwidget.h"
 #include "mainwindow/doctabpage.h"
 #include "mainwindowtestutil.h"
+#include "ribbon/docpageribbontabbar.h"
 #include "support/testenv.h"
+#include "ribbon/docpageribbontabbar.h"
+#include "view/documentview.h"
 #include "view/bus/signalcenter.h"
 #include "widgets/widgetsignalsmanager.h"
 
 #include "fixtures/pdffixtures.h"
 
+#include <QCursor>
 #include <QDropEvent>
+#include <QScreen>
 #include <QMimeData>
 #include <QUrl>
 
@@ -333,6 +341,37 @@ private slots:
         QCOMPARE(relayed.count(), 1);
         QCOMPARE(shownMessages().size(), 0);
     }
+    // The list follows the history: files recorded after the window was built are there when the menu opens.
+    void openRecentIsFilledWhenShown()
+    {
+        QTemporaryDir dir;
+        MainWindow window;
+        window.show();
+        QMenu *recent = item(topMenu(window, 0), QStringLiteral("Open Recent"))->menu();
+        const QString path = dir.filePath(QStringLiteral("later.pdf"));
+        auto record = QSharedPointer<PdfHistoryConfig>::create();
+        record->docInfo->filePath = path;
+        record->openTime = QDateTime::currentDateTime();
+        record->fileFlags = PdfHistoryConfig::RecentFlag;
+        record->changeMask = PdfHistoryConfig::DocInfoChanged | PdfHistoryConfig::FlagsChanged;
+        Singleton<PDFClientConfig>::instance()->historyConfig()->create(record);
+
+        auto listed = [recent, &path] {
+            const auto actions = recent->actions();
+            return std::count_if(actions.begin(), actions.end(), [&path](QAction *action) {
+                return action->toolTip() == path && action->text() == QStringLiteral("later.pdf");
+            });
+        };
+        QCOMPARE(listed(), 0);
+        recent->popup(QPoint(0, 0));
+        QCOMPARE(listed(), 1);
+        recent->hide();
+        recent->popup(QPoint(0, 0)); // shown again: listed once, not twice
+        QCOMPARE(listed(), 1);
+        recent->hide();
+        Singleton<PDFClientConfig>::instance()->historyConfig()->deleteHistoryConfig(record);
+    }
+
     void exactlyTwoGibibytesGetsATab()
     {
         QTemporaryDir dir;
@@ -429,6 +468,18 @@ private slots:
         QVERIFY(waitOpened(docAt(window, window.tabWidget()->GetCurrentPageIndex())));
     }
 
+    void editOperatorEndsInEditModeWithTheEditTab()
+    {
+        const QString path = copyOf(QStringLiteral("to-edit.pdf"));
+        MainWindow window;
+        window.show();
+        window.openFileWithOperator(path, vyx::OpenEdit);
+        DocTabPage *page = docAt(window, window.tabWidget()->GetCurrentPageIndex());
+        QVERIFY(waitOpened(page));
+        QCOMPARE(page->getDocBC()->currentMode(), int(PDFModeEdit));
+        QCOMPARE(page->getRibbon()->currentPageIndex(), int(vyx::TabEdit));
+    }
+
     void droppedFilesOpenOnlyPdfFiles()
     {
         QTemporaryDir dir;
@@ -505,6 +556,116 @@ private slots:
         Q_EMIT page->cancelOpenFile(page);
         QCOMPARE(third.tabWidget()->GetPageCount(), 1);
         QTRY_VERIFY(!page);
+    }
+
+    void tabKeys_data()
+    {
+        QTest::addColumn<int>("start"); // position in the strip, -1 for the home page
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("shown");
+        const int ctrl = Qt::ControlModifier;
+        const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::newRow("Ctrl+Tab to the right") << 0 << int(Qt::Key_Tab) << ctrl << 1;
+        QTest::newRow("Ctrl+Tab round the end") << 2 << int(Qt::Key_Tab) << ctrl << 0;
+        QTest::newRow("Ctrl+PgDown to the right") << 1 << int(Qt::Key_PageDown) << ctrl << 2;
+        QTest::newRow("Ctrl+Shift+Tab to the left") << 2 << int(Qt::Key_Tab) << ctrlShift << 1;
+        QTest::newRow("Ctrl+Shift+Backtab to the left") << 1 << int(Qt::Key_Backtab) << ctrlShift << 0;
+        QTest::newRow("Ctrl+PgUp round the start") << 0 << int(Qt::Key_PageUp) << ctrl << 2;
+        QTest::newRow("Ctrl+Tab from the home page") << -1 << int(Qt::Key_Tab) << ctrl << 0;
+        QTest::newRow("Ctrl+PgUp from the home page") << -1 << int(Qt::Key_PageUp) << ctrl << 2;
+    }
+    void tabKeys()
+    {
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, shown);
+        MainWindow window;
+        QList<int> ids;
+        for (const char *name : {"a.pdf", "b.pdf", "c.pdf"})
+            ids.append(window.tabWidget()->AddTab(new QWidget, QLatin1String(name), QLatin1String("/") + name));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (start < 0)
+            window.OnLogoBtnClicked();
+        else
+            window.tabWidget()->SetCurrentIndex(ids.at(start));
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(!window.isHomePageShown());
+        QCOMPARE(window.tabWidget()->GetCurrentPageIndex(), ids.at(shown));
+        QVERIFY(window.tabWidget()->GetTabBar()->tabButton(ids.at(shown))->isChecked());
+    }
+
+    void f11TogglesFullScreen()
+    {
+        const QString path = copyOf(QStringLiteral("full.pdf"));
+        MainWindow window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.OnOpenFile(path);
+        DocTabPage *page = docAt(window, window.tabWidget()->GetCurrentPageIndex());
+        QVERIFY(waitOpened(page));
+        // F11 whatever key the desktop's theme gives full screen (none on most Linux desktops), and from a
+        // ribbon tab that does not show the Full Screen button.
+        DocPageRibbonTabBar *ribbon = page->getRibbon();
+        QVERIFY(ribbon->fullScreenAction()->shortcuts().contains(QKeySequence(Qt::Key_F11)));
+        ribbon->setCurrentPageIndex(vyx::TabEdit);
+        auto focus = [&window] { return QApplication::focusWidget() ? QApplication::focusWidget() : &window; };
+        QTest::keyClick(focus(), Qt::Key_F11);
+        QVERIFY(page->getDocView()->isFullScreen());
+        QVERIFY(window.isFullScreen());
+        // The tab strip is hidden in full screen: the tab keys leave the tab alone.
+        QTest::keyClick(focus(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(window.tabWidget()->GetCurrentPage(), page);
+        QTest::keyClick(focus(), Qt::Key_F11);
+        QVERIFY(!page->getDocView()->isFullScreen());
+        QVERIFY(!window.isFullScreen());
+        // The home page covers the document: its keys are not the document's.
+        window.OnLogoBtnClicked();
+        QCOMPARE(window.tabWidget()->GetTabBar()->mapTo(&window, QPoint(0, 0)).y(), 0);
+        QTest::keyClick(focus(), Qt::Key_F11);
+        QVERIFY(!page->getDocView()->isFullScreen());
+        QVERIFY(!window.isFullScreen());
+    }
+
+    void aTabDraggedOutMakesAWindowInsideTheScreen_data()
+    {
+        QTest::addColumn<QPoint>("cursorFromTopLeft"); // negative: from the bottom right
+        QTest::newRow("top left corner") << QPoint(0, 0);
+        QTest::newRow("bottom right corner") << QPoint(-1, -1);
+        QTest::newRow("middle") << QPoint(300, 200);
+    }
+    void aTabDraggedOutMakesAWindowInsideTheScreen()
+    {
+        QFETCH(QPoint, cursorFromTopLeft);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint cursor = cursorFromTopLeft.x() < 0 ? available.bottomRight() + cursorFromTopLeft
+                                                        : available.topLeft() + cursorFromTopLeft;
+        QCursor::setPos(cursor);
+        if (QCursor::pos() != cursor)
+            QSKIP("this platform does not move the cursor");
+        MainWindow source;
+        source.tabWidget()->AddTab(new QWidget, QStringLiteral("stays.pdf"), QStringLiteral("/stays.pdf"));
+        const int id = source.tabWidget()->AddTab(new QWidget, QStringLiteral("out.pdf"), QStringLiteral("/out.pdf"));
+        source.show();
+        source.tabWidget()->DragNewWindow(id, QStringLiteral("out.pdf"), QStringLiteral("/out.pdf"));
+        MainWindow *made = nullptr;
+        for (MainWindow *window : Singleton<Framework>::instance()->allMainWnd()) {
+            if (window != &source)
+                made = window;
+        }
+        QVERIFY(made);
+        QVERIFY(made->isVisible());
+        QVERIFY2(available.contains(made->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(made->frameGeometry().x())
+                                .arg(made->frameGeometry().y())
+                                .arg(made->frameGeometry().width())
+                                .arg(made->frameGeometry().height())));
     }
 
     void aCancelledPasswordClosesTheTab()

@@ -16,15 +16,20 @@
 
 #include <pdfengine/idocument.h>
 
+#include "widgets/basedialog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
+
+#include <cstdio>
 
 using namespace savetest;
 
@@ -32,6 +37,7 @@ namespace {
 
 constexpr int kYes = DialogDef::DIALOG_BTN_YES;
 constexpr int kNo = DialogDef::DIALOG_BTN_NO;
+constexpr int kCancel = DialogDef::DIALOG_BTN_CANCEL;
 constexpr int kDismiss = DialogDef::DIALOG_BTN_CLOSE;
 
 QString titleOf(const QString &path)
@@ -115,6 +121,7 @@ private slots:
         QTest::addColumn<QString>("titleAfter");
         QTest::newRow("yes saves and closes") << kYes << true << "changed";
         QTest::newRow("no closes without saving") << kNo << true << "";
+        QTest::newRow("cancel keeps the tab") << kCancel << false << "";
         QTest::newRow("dismissed keeps the tab") << kDismiss << false << "";
     }
 
@@ -135,7 +142,7 @@ private slots:
         QCOMPARE(answerer.boxes, 1);
         QCOMPARE(answerer.texts.first(),
                  QStringLiteral("Do you want to save changes to \"%1\" before closing?").arg(QFileInfo(path).fileName()));
-        QCOMPARE(result, answer != kDismiss);
+        QCOMPARE(result, closed);
         QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), closed ? 0 : 1, 10000);
         // The tab's release writes the working copy back once the page is gone.
         if (closed)
@@ -143,6 +150,44 @@ private slots:
         else
             QCOMPARE(titleOf(path), titleAfter);
         QVERIFY(!QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path)));
+    }
+
+    void closeQuestionLooksLikeAQuestion()
+    {
+        MainWindow window;
+        const int id = openTab(window, freshCopy());
+        QVERIFY(id >= 0);
+        changeTitle(window, id, "changed");
+        QStringList buttons;
+        QImage icon;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                auto *box = qobject_cast<TextDialogWidget *>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                poll.stop();
+                BaseDialog *frame = DialogMgr::dialogFrame(box->GetDialogID());
+                QList<QPushButton *> row;
+                for (QPushButton *button : frame->bottomWidget()->findChildren<QPushButton *>()) {
+                    if (button->isVisible())
+                        row.append(button);
+                }
+                std::sort(row.begin(), row.end(), [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
+                for (QPushButton *button : row)
+                    buttons.append(button->text());
+                icon = box->iconLabel()->pixmap().toImage();
+                DialogMgr::DialogHide(box->GetDialogID(), kCancel);
+                return;
+            }
+        });
+        poll.start(5);
+        QVERIFY(!window.tryCloseTab(id));
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("No"), QStringLiteral("Yes")}));
+        TextDialogWidget question;
+        question.SetType(TextDialogWidget::TXT_DLG_QUESTION);
+        QCOMPARE(icon, question.iconLabel()->pixmap().toImage());
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
     }
 
     void failedSaveKeepsTheTabAndForgetsTheClose()
@@ -216,6 +261,54 @@ private slots:
 
         window.OnCloseTab(id);
         QTRY_COMPARE_WITH_TIMEOUT(titleOf(path), QStringLiteral("from the keys"), 10000);
+    }
+
+    void changedFileAsksBeforeClosing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("keep both") << 0 << false;
+        QTest::newRow("replace") << 1 << true;
+        QTest::newRow("dismissed keeps both") << kDismiss << false;
+    }
+
+    void changedFileAsksBeforeClosing()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, replaced);
+        const QString path = freshCopy();
+        const QFileInfo info(path);
+        const QString beside = info.absolutePath() + "/" + info.completeBaseName() + "(1).pdf";
+        MainWindow window;
+        const int id = openTab(window, path);
+        QVERIFY(id >= 0);
+        changeTitle(window, id, "mine");
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        QSignalSpy saved(page->getDocBC().data(), &DocBusinessController::saveFileFinish);
+        window.doSaveFile(SaveActionNone, id);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+
+        // Another program writes the file while the saved changes still wait in the working copy.
+        const QString outside = PdfFixtures::writePages(m_dir.path(), "outside.pdf", PdfFixtures::numberedPages(3));
+        QVERIFY(std::rename(QFile::encodeName(outside).constData(), QFile::encodeName(path).constData()) == 0);
+
+        BoxAnswerer answerer(answer);
+        QVERIFY(window.tryCloseTab(id));
+        QCOMPARE(answerer.boxes, 1);
+        QCOMPARE(answerer.texts.first(),
+                 QStringLiteral("\"%1\" was changed by another program after you opened it. Replace it with your "
+                                "saved changes, or keep both? Your changes are then kept in a new file beside it.")
+                     .arg(info.fileName()));
+        QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 0, 10000);
+        if (replaced) {
+            QTRY_COMPARE_WITH_TIMEOUT(titleOf(path), QStringLiteral("mine"), 10000);
+            QVERIFY(!QFileInfo::exists(beside));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(beside), 10000);
+            QCOMPARE(titleOf(beside), QStringLiteral("mine"));
+            QCOMPARE(titleOf(path), QString());
+        }
+        QVERIFY(!QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path)));
     }
 
     void closeAllWaitsForTheSaves()

@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 class tst_nTabWidget : public QObject
 {
@@ -64,6 +65,29 @@ private slots:
         QCOMPARE(to.GetTabTag(newId), NTAB::EN_TAG_MODIFIED | NTAB::EN_TAG_CLOUD);
         QVERIFY(to.GetTabBar()->tabButton(newId)->text().endsWith(QStringLiteral(" *")));
         QCOMPARE(nTabWidget::owningTabWidget(page), &to);
+    }
+
+    void aTabDraggedOutOfTheStripKeepsItsTag()
+    {
+        nTabWidget from;
+        nTabWidget to;
+        connect(&from, &nTabWidget::ToDragNewWindow, &to,
+                [&to](QWidget *page, const QString &title, const QString &tip) { to.AddTab(page, title, tip); });
+        from.resize(800, 600);
+        from.show();
+        from.AddTab(new QWidget, QStringLiteral("stays"), QStringLiteral("/stays"));
+        auto *page = new QWidget;
+        const int id = from.AddTab(page, QStringLiteral("a"), QStringLiteral("/a"));
+        from.SetTabTag(id, NTAB::EN_TabTag(NTAB::EN_TAG_MODIFIED | NTAB::EN_TAG_CLOUD));
+        nTabBar *bar = from.GetTabBar();
+        QTest::mousePress(bar->tabButton(id), Qt::LeftButton, {}, QPoint(10, 10));
+        // Let go of the tab outside any strip: the drag ends there and the page goes to a new window.
+        QTimer::singleShot(0, bar, [bar] { QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(10, 300)); });
+        bar->OnDragOut();
+        QCOMPARE(nTabWidget::owningTabWidget(page), &to);
+        const int newId = to.GetPageIndex(page);
+        QCOMPARE(to.GetTabTag(newId), NTAB::EN_TAG_MODIFIED | NTAB::EN_TAG_CLOUD);
+        QVERIFY(to.GetTabBar()->tabButton(newId)->text().endsWith(QStringLiteral(" *")));
     }
 
     void tabChangeForUnknownIdDoesNothing()

@@ -22,6 +22,7 @@
 #include <QActionGroup>
 #include <QDir>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QResource>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -148,6 +149,16 @@ private slots:
         f.ribbon->searchAction()->trigger();
         QCOMPARE(search.count(), 1);
         QCOMPARE(f.ribbon->currentPageIndex(), int(vyx::TabHome));
+    }
+
+    void everyIconTheRibbonNamesLoads()
+    {
+        // A missing icon shows up only as the SVG reader's warning when the ribbon is built.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Cannot open.*\\.svg")));
+        Fixture f(m_onePage);
+        QVERIFY(f.opened);
+        for (QAction *action : f.ribbon->fileMenu()->actions())
+            QVERIFY2(action->isSeparator() || !action->icon().isNull(), qPrintable(action->text()));
     }
 
     void sharedToolsAppearOnEveryTab()

@@ -132,6 +132,22 @@ private slots:
         controller->release();
     }
 
+    void pageSizeCountsTheUserUnitOnce()
+    {
+        // 612 x 792 units of two points each: 17 x 22 inches.
+        const QString file =
+            PdfFixtures::writeRaw(m_dir.path(), "unit.pdf",
+                                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /UserUnit 2 >>"},
+                                  "/Root 1 0 R");
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, file), 0);
+        QSharedPointer<ProPertiesWidget> widget(new ProPertiesWidget(controller));
+        widget->initData();
+        QCOMPARE(text(*widget, "d_pageSizeEdit"), QStringLiteral("432mm x 559mm"));
+        controller->release();
+    }
+
     void refusedPermissionChangesNothing()
     {
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);

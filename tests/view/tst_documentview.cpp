@@ -1,15 +1,20 @@
 #include "viewtestsupport.h"
+#include "support/testenv.h"
 
 #include "view/bus/messagecenter.h"
 #include "view/pageitem.h"
 #include "view/bus/signalcenter.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QResource>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
 bool RecordingMode::mousePressInside(PageItem *page, QMouseEvent *)
@@ -64,7 +69,11 @@ class tst_DocumentView : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
+    }
 
     void zoomSteps_data()
     {
@@ -316,6 +325,44 @@ private slots:
         QCOMPARE(save.first().first().value<SaveRspAction>(), SaveActionNone);
     }
 
+    void contextMenuEntries_data()
+    {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList common = {"Zoom In", "Zoom Out", "Previous View", "Next View", "-", "Print"};
+        QTest::newRow("page view") << false << common;
+        QTest::newRow("full screen") << true << (common + QStringList{"-", "Exit Full Mode"});
+    }
+
+    void contextMenuEntries()
+    {
+        QFETCH(bool, fullScreen);
+        QFETCH(QStringList, entries);
+        Fixture f(3);
+        f.view->setFullScreen(fullScreen);
+        QStringList shown;
+        bool printIcon = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            poll.stop();
+            for (QAction *action : menu->actions()) {
+                shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+                if (action->text() == QLatin1String("Print"))
+                    printIcon = !action->icon().isNull();
+            }
+            menu->close();
+        });
+        poll.start(5);
+        const QPoint pos(f.view->width() / 2, f.view->height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, f.view->mapToGlobal(pos));
+        f.view->contextMenuEvent(&event);
+        QCOMPARE(shown, entries);
+        QVERIFY(printIcon);
+    }
+
     void keyThrottleIsProcessWide()
     {
         Fixture a(10, IDocumentView::TwoPage), b(10, IDocumentView::TwoPage);
@@ -373,6 +420,44 @@ private slots:
         QCOMPARE(f.view->fitViewType(), IDocumentView::FreeZoom);
         QCOMPARE(f.view->getScale(), 1.5);
         QCOMPARE(f.view->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    }
+
+    void horizontalBarOnlyWhenThePagesAreWider_data()
+    {
+        QTest::addColumn<int>("viewType");
+        QTest::addColumn<int>("fit");
+        QTest::addColumn<QSize>("viewSize");
+        QTest::addColumn<bool>("bar");
+        const int single = IDocumentView::SinglePageScroll;
+        const int two = IDocumentView::TwoPageScroll;
+        for (const QSize size : {QSize(800, 600), QSize(777, 613), QSize(1003, 701)}) {
+            const QByteArray at = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            QTest::newRow("fit width " + at) << single << int(IDocumentView::FitWidth) << size << false;
+            QTest::newRow("two pages, fit width " + at) << two << int(IDocumentView::FitWidth) << size << false;
+            QTest::newRow("fit window " + at) << single << int(IDocumentView::FitWindow) << size << false;
+            QTest::newRow("fit height " + at) << single << int(IDocumentView::FitHeight) << size << false;
+        }
+        QTest::newRow("zoomed in past the width") << single << int(IDocumentView::FreeZoom) << QSize(800, 600) << true;
+    }
+
+    void horizontalBarOnlyWhenThePagesAreWider()
+    {
+        QFETCH(int, viewType);
+        QFETCH(int, fit);
+        QFETCH(QSize, viewSize);
+        QFETCH(bool, bar);
+        Fixture f(5, viewType);
+        f.view->resize(viewSize);
+        if (fit == IDocumentView::FreeZoom)
+            f.view->setScale(3.0, false);
+        emit f.controller->signalCenter()->sigChangeFitViewType(fit);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.view->horizontalScrollBar()->isVisible(), bar);
+        // Leaving full screen brings the same policy back.
+        f.view->setFullScreen(true);
+        f.view->setFullScreen(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.view->horizontalScrollBar()->isVisible(), bar);
     }
 
     void drops()

@@ -116,6 +116,40 @@ private slots:
         QCOMPARE(items.first()->getPixmapRect(), QRectF(31, 12, 123, 160));
     }
 
+    void horizontalBarOnlyForThumbnailsWiderThanThePane_data()
+    {
+        QTest::addColumn<int>("paneWidth");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("bar");
+        QTest::newRow("narrowest pane") << 240 << 1.0 << false;
+        QTest::newRow("widest pane") << 420 << 1.0 << false;
+        QTest::newRow("two columns") << 640 << 1.0 << false;
+        QTest::newRow("smallest thumbnails") << 300 << 0.5 << false;
+        QTest::newRow("thumbnails wider than the pane") << 300 << 3.5 << true;
+    }
+
+    void horizontalBarOnlyForThumbnailsWiderThanThePane()
+    {
+        QFETCH(int, paneWidth);
+        QFETCH(double, zoom);
+        QFETCH(bool, bar);
+        std::unique_ptr<PDFDocument> doc(makeFakeDocument(12));
+        ThumbGraphics graphics;
+        graphics.setScene(new QGraphicsScene(&graphics));
+        graphics.resize(paneWidth, 600);
+        graphics.show();
+        graphics.initItem(doc.get());
+        graphics.setZoomFactor(zoom);
+        QCoreApplication::processEvents();
+        QCOMPARE(graphics.horizontalScrollBar()->isVisible(), bar);
+        if (bar) {
+            // Every thumbnail can be scrolled into view.
+            const QScrollBar *h = graphics.horizontalScrollBar();
+            QCOMPARE(h->maximum() + graphics.viewport()->width(),
+                     int(std::ceil(graphics.itemList().first()->sceneBoundingRect().right())));
+        }
+    }
+
     void zoomSteps()
     {
         ThumbGraphics graphics;

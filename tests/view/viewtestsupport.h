@@ -60,6 +60,7 @@ public:
 class TestView : public DocumentView
 {
 public:
+    using DocumentView::contextMenuEvent;
     using DocumentView::DocumentView;
     using DocumentView::dropEvent;
     QSharedPointer<PDFModeBase> mode;

@@ -5,6 +5,7 @@
 #include "pagelayout/renderutil.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QImageWriter>
 #include <QLoggingCategory>
@@ -23,6 +24,24 @@ namespace {
 // the shown area, which leave room for scrolling.
 constexpr qint64 kWholePagePixels = 8LL * 1024 * 1024;
 constexpr qint64 kMaxTilePixels = 24LL * 1024 * 1024;
+
+// Makes the missing folders along path owner-only (0700): cover images show the first page of the user's
+// documents.
+bool mkPrivatePath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    qsizetype slash = 0;
+    for (;;) {
+        slash = clean.indexOf(QLatin1Char('/'), slash + 1);
+        const QString level = slash < 0 ? clean : clean.left(slash);
+        if (!QFileInfo(level).isDir() &&
+            !QDir().mkdir(level, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) &&
+            !QFileInfo(level).isDir())
+            return false;
+        if (slash < 0)
+            return true;
+    }
+}
 
 quint64 requestKey(int page, TaskType type)
 {
@@ -329,7 +348,7 @@ struct RenderManager::Private
     bool writeCover(const QString &path, const QImage &image) const
     {
         const QFileInfo info(path);
-        if (!QDir().mkpath(info.absolutePath())) {
+        if (!mkPrivatePath(info.absolutePath())) {
             qCWarning(lcPageLayout) << "cannot create the cover folder" << info.absolutePath();
             return false;
         }

@@ -50,8 +50,8 @@ int findablePageCount(fz_context *ctx, pdf_document *doc, int claimed)
 constexpr float kLetterWidth = 612.0f;
 constexpr float kLetterHeight = 792.0f;
 
-// What security handler guards the file: 0 none or the standard one, else an open result for a handler we do not
-// open.
+// What security handler guards the file: 0 none or the standard one, else the open result for a handler we do not
+// open (certificate for public-key security, damaged for any other).
 int foreignSecurity(fz_context *ctx, pdf_document *doc)
 {
     int result = 0;
@@ -64,10 +64,11 @@ int foreignSecurity(fz_context *ctx, pdf_document *doc)
             const char *name = pdf_to_name(ctx, filter);
             if (strcmp(name, "Standard") != 0) {
                 const char *sub = pdf_to_name(ctx, pdf_dict_get(ctx, encrypt, PDF_NAME(SubFilter)));
+                // Any other handler is one the engine cannot decrypt: an unsupported file, not a certificate.
                 if (strstr(name, "PubSec") || strstr(sub, "pkcs7"))
                     result = VYX_OPEN_CERTIFICATE;
                 else
-                    result = VYX_OPEN_UNKNOWN_SECURITY;
+                    result = VYX_OPEN_DAMAGED;
             }
         }
     }
@@ -127,7 +128,7 @@ int Document::openImpl(const char *utf8Path, const char *utf8Password)
     if (!doc) {
         // MuPDF refuses security handlers it does not know while opening; its message names the handler.
         if (strstr(message, "encryption handler"))
-            return strstr(message, "PubSec") ? VYX_OPEN_CERTIFICATE : VYX_OPEN_UNKNOWN_SECURITY;
+            return strstr(message, "PubSec") ? VYX_OPEN_CERTIFICATE : VYX_OPEN_DAMAGED;
         return VYX_OPEN_DAMAGED;
     }
     DocumentHolder holder(doc);

@@ -4,32 +4,160 @@
 #include "pdfengine/pdsdktypes.h"
 #include "pdfengine/vyxengine.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRegularExpression>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <cstring>
 
 namespace vyxengine {
 
 namespace {
 
-bool syncFile(const QByteArray &path)
+const QString kSaveMarker = QStringLiteral(".vyxsave-");
+// Leaves room for the dot, the marker and the random part within a file name of 255 bytes.
+constexpr int kMaxTargetNameBytes = 200;
+constexpr int kCreateAttempts = 8;
+
+bool sameFile(const struct stat &a, const struct stat &b)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The file a save writes before renaming it over its target, locked while it exists, so that a clean-up in any
+// process can tell it from one that a killed save left behind.
+class SaveTempFile
+{
+public:
+    SaveTempFile() = default;
+    SaveTempFile(const SaveTempFile &) = delete;
+    SaveTempFile &operator=(const SaveTempFile &) = delete;
+    // Removes the file unless it was handed over by renamed().
+    ~SaveTempFile()
+    {
+        if (m_fd < 0)
+            return;
+        if (!m_path.isEmpty())
+            ::unlink(m_path.constData());
+        ::close(m_fd);
+    }
+
+    // False with errno set when no file can be made in folder.
+    bool create(const QString &folder, const QString &targetName)
+    {
+        QString name = targetName;
+        while (QFile::encodeName(name).size() > kMaxTargetNameBytes)
+            name.chop(1);
+        const QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.") + name + kSaveMarker) + "XXXXXX";
+        for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+            QByteArray path = pattern;
+            const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            // A clean-up may take the new, still unlocked file away before the lock is held: the name must
+            // still lead to the locked file afterwards. Busy means a clean-up holds it right now.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+                ::close(fd);
+                continue;
+            }
+            // Other lock errors (a file system without flock) leave the file unlocked; no clean-up removes it.
+            struct stat opened;
+            struct stat named;
+            if (::fstat(fd, &opened) != 0 || ::lstat(path.constData(), &named) != 0 || !sameFile(opened, named)) {
+                ::close(fd);
+                continue;
+            }
+            m_fd = fd;
+            m_path = path;
+            return true;
+        }
+        errno = EEXIST;
         return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
+    }
+
+    const QByteArray &path() const { return m_path; }
+    int fd() const { return m_fd; }
+    // The file now carries the target's name: nothing to remove; closing drops the lock.
+    void renamed() { m_path.clear(); }
+
+private:
+    int m_fd = -1;
+    QByteArray m_path;
+};
+
+// What an output over the locked file needs: MuPDF's own file output would remove the file and make a new one,
+// which would leave the lock behind on the removed file.
+struct FdOutputState
+{
+    int fd;
+    const char *path;
+};
+
+void fdWrite(fz_context *ctx, void *opaque, const void *data, size_t size)
+{
+    const int fd = static_cast<FdOutputState *>(opaque)->fd;
+    const char *bytes = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write: %s", std::strerror(errno));
+        bytes += n;
+        size -= size_t(n);
+    }
+}
+
+void fdSeek(fz_context *ctx, void *opaque, int64_t offset, int whence)
+{
+    if (::lseek(static_cast<FdOutputState *>(opaque)->fd, off_t(offset), whence) < 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek: %s", std::strerror(errno));
+}
+
+int64_t fdTell(fz_context *ctx, void *opaque)
+{
+    const off_t at = ::lseek(static_cast<FdOutputState *>(opaque)->fd, 0, SEEK_CUR);
+    if (at < 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot tell: %s", std::strerror(errno));
+    return int64_t(at);
+}
+
+void fdTruncate(fz_context *ctx, void *opaque)
+{
+    const int fd = static_cast<FdOutputState *>(opaque)->fd;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || ::ftruncate(fd, at) != 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot truncate: %s", std::strerror(errno));
+}
+
+// Signing reads back what was written; the writes are unbuffered, so the file by name holds them all.
+fz_stream *fdAsStream(fz_context *ctx, void *opaque)
+{
+    return fz_open_file(ctx, static_cast<FdOutputState *>(opaque)->path);
+}
+
+// An output that writes through the descriptor, leaving it open. Throws like any MuPDF constructor.
+fz_output *newFdOutput(fz_context *ctx, FdOutputState *state)
+{
+    fz_output *out = fz_new_output(ctx, 64 * 1024, state, fdWrite, nullptr, nullptr);
+    out->seek = fdSeek;
+    out->tell = fdTell;
+    out->truncate = fdTruncate;
+    out->as_stream = fdAsStream;
+    return out;
 }
 
 // Copies the bytes MuPDF opened the document from, so that an incremental update can be appended to them.
-bool copyOriginal(fz_context *ctx, pdf_document *doc, const char *to)
+bool copyOriginal(fz_context *ctx, pdf_document *doc, FdOutputState *to)
 {
     fz_output *out = nullptr;
     fz_var(out);
@@ -40,7 +168,7 @@ bool copyOriginal(fz_context *ctx, pdf_document *doc, const char *to)
         fz_stream *file = doc->file;
         if (!file)
             fz_throw(ctx, FZ_ERROR_GENERIC, "the document has no file");
-        out = fz_new_output_with_path(ctx, to, 0);
+        out = newFdOutput(ctx, to);
         fz_seek(ctx, file, 0, SEEK_SET);
         unsigned char buffer[64 * 1024];
         size_t n;
@@ -90,15 +218,14 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
     const QString target = QFileInfo(QString::fromUtf8(utf8Path)).absoluteFilePath();
     const QFileInfo targetInfo(target);
     // Written beside the target and renamed over it: until the rename the old file is untouched.
-    QTemporaryFile temp(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName()
-                        + QStringLiteral(".XXXXXX"));
-    if (!temp.open()) {
-        VYX_LogPrint(QStringLiteral("save: cannot create a file in ") + targetInfo.absolutePath() + QStringLiteral(": ")
-                     + temp.errorString());
+    SaveTempFile temp;
+    if (!temp.create(targetInfo.absolutePath(), targetInfo.fileName())) {
+        VYX_LogPrint(QStringLiteral("save: cannot create a file in ") + targetInfo.absolutePath() +
+                     QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
         return 0;
     }
-    temp.close();
-    const QByteArray tempPath = QFile::encodeName(temp.fileName());
+    const QByteArray tempPath = temp.path();
+    FdOutputState state{temp.fd(), tempPath.constData()};
 
     int incremental = 0;
     fz_var(incremental);
@@ -107,8 +234,12 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
                       && pdf_can_be_saved_incrementally(ctx, doc) && !doc->repair_attempted;
     fz_catch(ctx)
         incremental = 0;
-    if (incremental && !copyOriginal(ctx, doc, tempPath.constData()))
+    if (incremental && !copyOriginal(ctx, doc, &state)) {
+        // Start again from an empty file for a whole write.
+        if (::ftruncate(state.fd, 0) != 0 || ::lseek(state.fd, 0, SEEK_SET) != 0)
+            return 0;
         incremental = 0;
+    }
 
     pdf_write_options options = pdf_default_write_options;
     options.do_incremental = incremental;
@@ -116,10 +247,18 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
     // No garbage collection: it renumbers objects in memory, which would break handles the program holds.
     options.do_garbage = 0;
     options.do_encrypt = PDF_ENCRYPT_KEEP;
+    fz_output *out = nullptr;
+    fz_var(out);
     bool ok = true;
     fz_var(ok);
     fz_try(ctx)
-        pdf_save_document(ctx, doc, tempPath.constData(), &options);
+    {
+        out = newFdOutput(ctx, &state);
+        pdf_write_document(ctx, doc, out, &options);
+        fz_close_output(ctx, out);
+    }
+    fz_always(ctx)
+        fz_drop_output(ctx, out);
     fz_catch(ctx)
     {
         logCaught("save");
@@ -133,17 +272,17 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     if (targetInfo.exists())
         permissions = QFile::permissions(target);
-    QFile::setPermissions(temp.fileName(), permissions);
+    QFile::setPermissions(QFile::decodeName(tempPath), permissions);
     // On disk before it replaces the target, so a power cut leaves the old or the new file, never an empty one.
-    if (!syncFile(tempPath)) {
-        VYX_LogPrint(QStringLiteral("save: cannot flush ") + temp.fileName());
+    if (::fsync(state.fd) != 0) {
+        VYX_LogPrint(QStringLiteral("save: cannot flush ") + QFile::decodeName(tempPath));
         return 0;
     }
     if (std::rename(tempPath.constData(), QFile::encodeName(target).constData()) != 0) {
         VYX_LogPrint(QStringLiteral("save: cannot replace ") + target);
         return 0;
     }
-    temp.setAutoRemove(false);
+    temp.renamed();
     if (progress)
         progress->setDone(1);
     return 1;
@@ -156,4 +295,33 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
 IDocumentSave *VYX_CreateDocumentSave()
 {
     return new vyxengine::DocumentSave();
+}
+
+int VYX_RemoveStaleSaveFiles(const QString &folder)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.vyxsave-[A-Za-z0-9]{6}$"));
+    int removed = 0;
+    QDirIterator it(folder, {QStringLiteral(".*") + vyxengine::kSaveMarker + QStringLiteral("*")},
+                    QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!pattern.match(it.fileName()).hasMatch())
+            continue;
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Only the user's own regular file, only while no save holds it, and only while the name still leads to
+        // the file that is locked: the lock is held across the unlink, so a save cannot take it meanwhile.
+        struct stat opened;
+        struct stat named;
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(native.constData(), &named) == 0 &&
+            vyxengine::sameFile(opened, named) && ::unlink(native.constData()) == 0) {
+            ++removed;
+            VYX_LogPrint(QStringLiteral("removed the file of an interrupted save: ") + path);
+        }
+        ::close(fd);
+    }
+    return removed;
 }

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -25,6 +26,24 @@ void writeLogLine(const QString &line)
     const QString stamped = QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-ddThh:mm:ss_zzz ")) + line;
     file.write(stamped.toUtf8());
     file.write("\n");
+}
+
+// Makes the missing folders along path owner-only (0700): the log names the user's files and quotes their
+// damage.
+bool mkPrivatePath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    qsizetype slash = 0;
+    for (;;) {
+        slash = clean.indexOf(QLatin1Char('/'), slash + 1);
+        const QString level = slash < 0 ? clean : clean.left(slash);
+        if (!QFileInfo(level).isDir() &&
+            !QDir().mkdir(level, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) &&
+            !QFileInfo(level).isDir())
+            return false;
+        if (slash < 0)
+            return true;
+    }
 }
 
 // MuPDF reports through callbacks; its warnings (missing ICC support and the like) belong in the engine log.
@@ -60,7 +79,7 @@ void VYX_SetLogPath(const char *utf8Folder)
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     if (!folder.isEmpty())
-        QDir().mkpath(folder);
+        mkPrivatePath(folder);
     QMutexLocker locker(&g_logMutex);
     g_logFolder = folder;
 }

@@ -239,6 +239,26 @@ float Page::height()
     return fz_is_empty_rect(r) ? 0.0f : r.y1 - r.y0;
 }
 
+float Page::getUserUnit()
+{
+    fz_context *ctx = context();
+    float unit = 1.0f;
+    fz_var(unit);
+    fz_try(ctx)
+    {
+        // A page's own entry: unlike the boxes and the rotation it is not inherited from the page tree.
+        pdf_obj *value = pdf_dict_get(ctx, m_obj.get(), PDF_NAME(UserUnit));
+        if (pdf_is_number(ctx, value))
+            unit = pdf_to_real(ctx, value);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("user unit");
+        unit = 1.0f;
+    }
+    return std::isfinite(unit) && unit > 0.0f ? unit : 1.0f;
+}
+
 PDSDK_FloatRect Page::getMediaBox()
 {
     fz_context *ctx = context();

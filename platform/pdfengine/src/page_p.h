@@ -25,6 +25,7 @@ public:
     void release() override;
     float width() override;
     float height() override;
+    float getUserUnit() override;
     PDSDK_FloatRect getMediaBox() override;
     PDSDK_FloatRect getCropBox() override;
     bool setMediaBox(const PDSDK_FloatRect &box) override;

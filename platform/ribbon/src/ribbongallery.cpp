@@ -150,7 +150,8 @@ void RibbonGallery::paintEvent(QPaintEvent *)
         for (int i = 0; i < group.items.size(); ++i) {
             const RibbonGalleryItem &item = group.items.at(i);
             const QRectF cell = QRectF(itemRect(g, i)).adjusted(0.5, 0.5, -0.5, -0.5);
-            painter.setOpacity(item.enabled ? 1.0 : 0.4);
+            // A disabled gallery shows every cell as disabled.
+            painter.setOpacity(item.enabled && isEnabled() ? 1.0 : 0.4);
             if (item.color.isValid()) {
                 painter.setPen(QColor(0, 0, 0, 40));
                 painter.setBrush(item.color);

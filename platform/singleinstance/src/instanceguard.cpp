@@ -3,11 +3,15 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -30,6 +34,7 @@ QByteArray frame(FrameType type, quint32 instanceId, const QByteArray &payload)
     return out;
 }
 
+// Works for both ends: a server sees the client's credentials, a client those of the process that listened.
 bool peerIsSameUser(QLocalSocket *socket)
 {
     struct ucred cred = {};
@@ -39,20 +44,60 @@ bool peerIsSameUser(QLocalSocket *socket)
     return cred.uid == getuid();
 }
 
+enum class FolderCheck { Private, Tighten };
+
+// Looks at a folder through a descriptor, so that a symbolic link put in its place is never followed, and makes
+// it owner-only when asked. Only a folder that is ours may hold the socket: whoever can write into the folder
+// can put a server of their own under the name.
+bool checkFolder(const QByteArray &path, FolderCheck mode)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st = {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
+    if (ok && (st.st_mode & 077))
+        ok = mode == FolderCheck::Tighten && ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
+
+QString InstanceGuard::privateFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/') && checkFolder(runtime, FolderCheck::Private))
+        return QDir::cleanPath(QString::fromLocal8Bit(runtime));
+
+    // Without a usable runtime folder: a folder of our own in the shared temporary folder.
+    const QString folder = QDir::tempPath() + QStringLiteral("/vyxsingle-%1").arg(getuid());
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    return checkFolder(native, FolderCheck::Tighten) ? folder : QString();
+}
 
 QString InstanceGuard::serverNameFor(const QString &key)
 {
+    const QString folder = privateFolder();
+    if (folder.isEmpty())
+        return QString();
     const QByteArray digest =
         QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return QStringLiteral("vyxsingle-%1-%2").arg(QString::fromLatin1(digest)).arg(getuid());
+    return folder + QStringLiteral("/vyxsingle-%1-%2").arg(QString::fromLatin1(digest)).arg(getuid());
 }
 
 InstanceGuard::InstanceGuard(const QString &key, Options options, int timeoutMs, QObject *parent)
     : QObject(parent), m_serverName(serverNameFor(key)), m_options(options), m_timeoutMs(timeoutMs)
 {
+    if (m_serverName.isEmpty()) {
+        qWarning("single instance: no private folder for the instance socket; running alone");
+        m_primary = true;
+        return;
+    }
     // The lock makes the election atomic between processes starting at the same moment.
-    QLockFile lock(QDir::tempPath() + QLatin1Char('/') + m_serverName + QStringLiteral(".lock"));
+    QLockFile lock(m_serverName + QStringLiteral(".lock"));
     lock.tryLock(timeoutMs);
 
     QLocalSocket socket;
@@ -78,8 +123,18 @@ InstanceGuard::~InstanceGuard() = default;
 
 bool InstanceGuard::connectToPrimary(QLocalSocket &socket, int timeoutMs) const
 {
+    if (m_serverName.isEmpty())
+        return false;
     socket.connectToServer(m_serverName);
-    return socket.waitForConnected(timeoutMs);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    // Nothing, not even the greeting, goes to a server that another user runs.
+    if (!peerIsSameUser(&socket)) {
+        qWarning("single instance: the server on %s belongs to another user; not used", qPrintable(m_serverName));
+        socket.abort();
+        return false;
+    }
+    return true;
 }
 
 void InstanceGuard::becomePrimary()

@@ -452,7 +452,7 @@ void tst_RenderManager::coverIsWrittenThenCallback()
     FakeRenderer renderer(&manager);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString folder = dir.filePath(QStringLiteral("cover"));
+    const QString folder = dir.filePath(QStringLiteral("data/cover"));
     bool called = false;
     QString pathAtCallback;
     const QString docPath = QStringLiteral("/home/reader/b\u00fccher.pdf");
@@ -472,6 +472,10 @@ void tst_RenderManager::coverIsWrittenThenCallback()
     QImage written(path);
     QVERIFY(!written.isNull());
     QCOMPARE(written.size(), QSize(176, 220));
+    // Covers show the user's pages: the folders made for them are the user's alone.
+    for (const QString &made : {dir.filePath(QStringLiteral("data")), folder})
+        QCOMPARE(QFile::permissions(made) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QVERIFY(manager.updateCover(pageRequest(0, kWholePage, scale), QString(), docPath).isEmpty());
     QVERIFY(manager.updateCover(pageRequest(0, kWholePage, scale), folder, QString()).isEmpty());

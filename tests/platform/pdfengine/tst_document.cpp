@@ -18,7 +18,10 @@ private slots:
     void openResults_data();
     void openResults();
     void ownerRestricted();
+    void logFolderIsPrivate();
     void pageSizes();
+    void userUnit_data();
+    void userUnit();
 
 private:
     QTemporaryDir m_dir;
@@ -65,6 +68,9 @@ void tst_Document::openResults_data()
                                             << 1 << 0;
     QTest::newRow("not a PDF") << writeNonPdf(dir, QStringLiteral("text.pdf")) << QByteArray() << 1 << 0;
     QTest::newRow("missing file") << dir + QStringLiteral("/none.pdf") << QByteArray() << 2 << 0;
+    QVERIFY(QDir(dir).mkpath(QStringLiteral("folder.pdf")));
+    QTest::newRow("folder named like a PDF")
+        << dir + QStringLiteral("/folder.pdf") << QByteArray() << int(VYX_OPEN_UNREADABLE) << 0;
     QTest::newRow("certificate security")
         << writeRaw(dir, QStringLiteral("pubsec.pdf"),
                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -78,7 +84,7 @@ void tst_Document::openResults_data()
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
                      "<< /Filter /Acme.Secure /V 2 /Length 128 >>"},
                     "/Root 1 0 R /Encrypt 4 0 R /ID [<0011> <0011>]")
-        << QByteArray() << 5 << 0;
+        << QByteArray() << int(VYX_OPEN_DAMAGED) << 0;
     QTest::newRow("page count that lies")
         << writeRaw(dir, QStringLiteral("lying.pdf"),
                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>",
@@ -108,6 +114,21 @@ void tst_Document::openResults()
             QVERIFY(doc->pageAt(i));
         QVERIFY(!doc->pageAt(-1));
         QVERIFY(!doc->pageAt(pages));
+    }
+}
+
+void tst_Document::logFolderIsPrivate()
+{
+    // The engine log names the user's files: the folder it makes for it is the user's alone.
+    const QString folder = m_dir.filePath(QStringLiteral("private/log"));
+    VYX_SetLogPath(folder.toUtf8().constData());
+    VYX_SetLogPath(m_dir.filePath(QStringLiteral("log")).toUtf8().constData());
+    constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString &made : {m_dir.filePath(QStringLiteral("private")), folder}) {
+        QVERIFY(QFileInfo(made).isDir());
+        QCOMPARE(QFile::permissions(made) & kOthers, QFileDevice::Permissions());
     }
 }
 
@@ -162,6 +183,46 @@ void tst_Document::pageSizes()
     QCOMPARE(doc->pageAt(1)->height(), 300.0f);
     QCOMPARE(doc->pageAt(1)->getRotation(), 1);
     QVERIFY(!doc->pageAt(0)->isParsed());
+}
+
+void tst_Document::userUnit_data()
+{
+    QTest::addColumn<QByteArray>("pageTreeEntries");
+    QTest::addColumn<QByteArray>("pageEntries");
+    QTest::addColumn<float>("unit");
+    // Whether the page's size in points is its box times that unit; MuPDF scales by values that are no unit too.
+    QTest::addColumn<bool>("sizeFollows");
+
+    QTest::newRow("none") << QByteArray() << QByteArray() << 1.0f << true;
+    QTest::newRow("two") << QByteArray() << QByteArray("/UserUnit 2") << 2.0f << true;
+    QTest::newRow("a fraction") << QByteArray() << QByteArray("/UserUnit 0.5") << 0.5f << true;
+    QTest::newRow("zero") << QByteArray() << QByteArray("/UserUnit 0") << 1.0f << false;
+    QTest::newRow("negative") << QByteArray() << QByteArray("/UserUnit -3") << 1.0f << false;
+    QTest::newRow("not a number") << QByteArray() << QByteArray("/UserUnit /Big") << 1.0f << true;
+    QTest::newRow("on the page tree only") << QByteArray("/UserUnit 4") << QByteArray() << 1.0f << true;
+}
+
+void tst_Document::userUnit()
+{
+    QFETCH(QByteArray, pageTreeEntries);
+    QFETCH(QByteArray, pageEntries);
+    QFETCH(float, unit);
+    QFETCH(bool, sizeFollows);
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("unit-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 " + pageTreeEntries + " >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] " + pageEntries + " >>"},
+        "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    QCOMPARE(page->getUserUnit(), unit);
+    if (sizeFollows) {
+        QCOMPARE(page->width(), 100.0f * unit);
+        QCOMPARE(page->height(), 200.0f * unit);
+    }
+    QVERIFY(!page->isParsed());
 }
 
 QTEST_GUILESS_MAIN(tst_Document)

@@ -6,9 +6,14 @@
 #include <pdfengine/ipage.h>
 #include <pdfengine/pageorganizer.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace EngineTest;
 
@@ -40,6 +45,44 @@ QByteArray contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QStringList saveFilesIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*.vyxsave-*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Just before the rename that ends the save, runs the clean-up over the target's folder, as another process
+// could, and notes what the folder held.
+class CleanUpDuringSave : public IPDF_Progress
+{
+public:
+    explicit CleanUpDuringSave(const QString &folder) : m_folder(folder) {}
+    int checkCancel() override
+    {
+        if (++m_calls == 2) {
+            before = saveFilesIn(m_folder);
+            removed = VYX_RemoveStaleSaveFiles(m_folder);
+            after = saveFilesIn(m_folder);
+        }
+        return 0;
+    }
+    void setTotal(int) override {}
+    void setDone(int) override {}
+
+    QStringList before;
+    QStringList after;
+    int removed = -1;
+
+private:
+    QString m_folder;
+    int m_calls = 0;
+};
+
 } // namespace
 
 class tst_DocumentSave : public QObject
@@ -53,6 +96,8 @@ private slots:
     void repeatedSaves();
     void failedSaveLeavesTarget();
     void encryptionKept();
+    void staleSaveFilesAreRemoved();
+    void runningSaveKeepsItsFile();
     void fontMapper();
 
 private:
@@ -190,6 +235,74 @@ void tst_DocumentSave::encryptionKept()
         QCOMPARE(reopened->getTitle(), QByteArray("secret"));
         QVERIFY(reopened->pageAt(1)->parse());
     }
+}
+
+void tst_DocumentSave::staleSaveFilesAreRemoved()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString stale = dir.filePath(QStringLiteral(".report.pdf.vyxsave-a1B2c3"));
+    const QString running = dir.filePath(QStringLiteral(".report.pdf.vyxsave-Zz9Yy8"));
+    const QStringList foreign = {QStringLiteral("report.pdf"), QStringLiteral("report.pdf.vyxsave-a1B2c3"),
+                                 QStringLiteral(".report.pdf.vyxsave-abc"),
+                                 QStringLiteral(".report.pdf.vyxsave-abcdef.pdf"),
+                                 QStringLiteral(".report.pdf.ABC123")};
+    QVERIFY(writeFile(stale, "left by a killed save"));
+    QVERIFY(writeFile(running, "being written"));
+    for (const QString &name : foreign)
+        QVERIFY(writeFile(dir.filePath(name), "not ours"));
+    // A link of the right name is not followed, so neither it nor what it points to goes.
+    const QString linked = dir.filePath(QStringLiteral("linked.pdf"));
+    QVERIFY(writeFile(linked, "the user's"));
+    QVERIFY(QFile::link(linked, dir.filePath(QStringLiteral(".linked.pdf.vyxsave-Qq1Qq1"))));
+
+    // The lock a running save holds, taken through a descriptor of its own as another process would.
+    const int fd = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const int removed = VYX_RemoveStaleSaveFiles(dir.path());
+    ::close(fd);
+
+    QCOMPARE(removed, 1);
+    QVERIFY(!QFile::exists(stale));
+    QCOMPARE(contents(running), QByteArray("being written"));
+    for (const QString &name : foreign)
+        QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+    QCOMPARE(contents(linked), QByteArray("the user's"));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral(".linked.pdf.vyxsave-Qq1Qq1"))).isSymLink());
+
+    // Once its save is gone, the file is stale too.
+    QCOMPARE(VYX_RemoveStaleSaveFiles(dir.path()), 1);
+    QVERIFY(!QFile::exists(running));
+    QCOMPARE(VYX_RemoveStaleSaveFiles(dir.filePath(QStringLiteral("missing"))), 0);
+}
+
+void tst_DocumentSave::runningSaveKeepsItsFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source =
+        PdfFixtures::writePages(dir.path(), QStringLiteral("live.pdf"), PdfFixtures::numberedPages(2));
+    int code = -1;
+    DocumentPtr doc = openDocument(source, {}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(doc->setTitle("live"));
+    const QString target = dir.filePath(QStringLiteral("live-saved.pdf"));
+    CleanUpDuringSave cleanUp(dir.path());
+    QCOMPARE(save(doc.get(), target, 14, &cleanUp), 1);
+
+    QCOMPARE(cleanUp.before.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\.live-saved\\.pdf\\.vyxsave-[A-Za-z0-9]{6}$"))
+                 .match(cleanUp.before.first())
+                 .hasMatch(),
+             qPrintable(cleanUp.before.first()));
+    QCOMPARE(cleanUp.removed, 0);
+    QCOMPARE(cleanUp.after, cleanUp.before);
+    // A finished save leaves nothing beside its target.
+    QVERIFY(saveFilesIn(dir.path()).isEmpty());
+    DocumentPtr reopened = openDocument(target, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(reopened->getTitle(), QByteArray("live"));
 }
 
 void tst_DocumentSave::fontMapper()

@@ -74,6 +74,21 @@ private slots:
         QCOMPARE(gallery->checkedItem(), qMakePair(1, 0));
     }
 
+    void aDisabledGalleryDimsItsCells()
+    {
+        RibbonGallery gallery;
+        gallery.setGroups(colourGroups());
+        gallery.resize(gallery.sizeHint());
+        gallery.show();
+        const QPoint swatch = gallery.itemRect(1, 0).center();
+        const QColor on = gallery.grab().toImage().pixelColor(swatch);
+        gallery.setEnabled(false);
+        const QColor off = gallery.grab().toImage().pixelColor(swatch);
+        QCOMPARE(on, QColor(Qt::black));
+        // Black shows through at 40 % on the transparent grab.
+        QVERIFY2(off.alpha() < 200 || off.lightness() > 80, qPrintable(off.name(QColor::HexArgb)));
+    }
+
     void checkColourFindsTheSwatch()
     {
         RibbonGallery gallery;

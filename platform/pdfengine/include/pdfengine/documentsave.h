@@ -2,6 +2,8 @@
 
 // Editing side: writing a document to a file.
 
+#include <QString>
+
 class IDocument;
 class IPDF_Pause;
 class IPDF_Progress;
@@ -15,6 +17,9 @@ enum VYX_SaveFlags {
 // Writes a document to a path: a complete file is written beside the target and renamed over it, so a failed save
 // leaves the target as it was. The document's encryption is kept. An incremental update is written when asked for
 // and possible (the document came from a file that MuPDF did not have to repair); otherwise the whole file.
+// The file beside the target is named ".<target name>.vyxsave-XXXXXX" (six random letters and digits; a very long
+// target name is shortened) and the save holds an exclusive flock(2) on it until it is renamed or removed. A process
+// killed meanwhile leaves it behind; VYX_RemoveStaleSaveFiles recognises it.
 class IDocumentSave
 {
 public:
@@ -28,3 +33,8 @@ protected:
 };
 
 IDocumentSave *VYX_CreateDocumentSave();
+
+// Removes the files that killed saves left in folder: names of the form above, regular files of the calling user
+// on which no save (of any process) holds the lock. Files of saves still running are left alone. Needs no
+// VYX_Init and takes no engine lock; any thread. Returns how many files were removed.
+int VYX_RemoveStaleSaveFiles(const QString &folder);

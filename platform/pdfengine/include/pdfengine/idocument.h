@@ -10,11 +10,11 @@ class IPDF_BookmarkTree;
 // Results of IDocument::open.
 enum VYX_OpenResult {
     VYX_OPEN_OK = 0,
-    VYX_OPEN_DAMAGED = 1,         // not a PDF file, or damaged beyond repair
-    VYX_OPEN_UNREADABLE = 2,      // the file cannot be read
-    VYX_OPEN_PASSWORD = 3,        // a password is needed, or the one given is wrong
-    VYX_OPEN_CERTIFICATE = 4,     // public-key (certificate) security
-    VYX_OPEN_UNKNOWN_SECURITY = 5 // another security handler the engine does not know
+    VYX_OPEN_DAMAGED = 1,     // not a PDF file, damaged beyond repair, or guarded by a security handler that is
+                              // neither the standard one nor public-key security (unsupported)
+    VYX_OPEN_UNREADABLE = 2,  // the file cannot be read: missing, a folder, or no permission
+    VYX_OPEN_PASSWORD = 3,    // a password is needed, or the one given is wrong
+    VYX_OPEN_CERTIFICATE = 4, // public-key (certificate) security
 };
 
 // One PDF document. Made unopened by VYX_CreateDocument, opened or set up with new content, and released with

@@ -44,9 +44,12 @@ public:
     // Drops the parsed state (memory); the page itself stays valid.
     virtual void release() = 0;
 
-    // Size in points of the visible page (crop box, rotation applied).
+    // Size in points (1/72 inch) of the visible page (crop box, rotation and the page's user unit applied).
     virtual float width() = 0;
     virtual float height() = 0;
+    // Length of one unit of the page's own space in points (its /UserUnit): 1 when the page sets none, or sets one
+    // that is not a positive finite number. width() / getUserUnit() is the width in the page's own units.
+    virtual float getUserUnit() = 0;
 
     virtual PDSDK_FloatRect getMediaBox() = 0;
     // The page's own crop box; all zero when the page has none.

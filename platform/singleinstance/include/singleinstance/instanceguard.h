@@ -9,8 +9,9 @@ class QLocalServer;
 class QLocalSocket;
 
 // Elects the primary instance among the processes of one user that share a key, and carries messages from the
-// others to it. The primary listens on a local socket that only the same user can reach; connections from
-// another user are refused by the peer's credentials.
+// others to it. The primary listens on a local socket in a folder that only the user can enter ($XDG_RUNTIME_DIR,
+// else a folder of our own in the temporary folder). Both ends check the other's user by the peer's credentials:
+// the primary refuses connections from another user, and a client sends nothing to a server of another user.
 class InstanceGuard : public QObject
 {
     Q_OBJECT
@@ -31,12 +32,18 @@ public:
     // True when another instance is primary and this one may not run (AllowSecondary not set).
     bool mustExit() const { return !m_primary && !(m_options & AllowSecondary); }
     quint32 instanceId() const { return m_instanceId; }
+    // Full path of the socket; empty when no private folder could be found (the guard then runs alone, primary
+    // without a server).
     QString serverName() const { return m_serverName; }
 
-    // Sends a message to the primary; false when this is the primary or the primary does not take it in time.
+    // Sends a message to the primary; false when this is the primary, the primary is not the same user, or it
+    // does not take the message in time.
     bool sendMessage(const QByteArray &message, int timeoutMs = 1000);
 
     static QString serverNameFor(const QString &key);
+    // $XDG_RUNTIME_DIR when it is a folder of this user's that no one else may enter; otherwise
+    // "<temp>/vyxsingle-<uid>", made owner-only (0700) and checked to be this user's. Empty when neither will do.
+    static QString privateFolder();
 
 Q_SIGNALS:
     void receivedMessage(quint32 instanceId, QByteArray message);

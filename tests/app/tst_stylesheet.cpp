@@ -1,0 +1,203 @@
+// The program's style sheet, applied as the program applies it, looked at in rendered pictures.
+#include "document/passworddialogwidget.h"
+#include "support/testenv.h"
+#include "view/menustyle.h"
+#include "widgets/basedialog.h"
+#include "widgets/checkpermissionwidget.h"
+#include "widgets/dialogmgr.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QResource>
+#include <QToolButton>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The darkest grey level of the picture: the text of a control drawn in the style's text colour.
+int darkest(const QImage &image)
+{
+    // Parts the control leaves transparent show the white of the program's panels.
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    int level = 255;
+    const QImage grey = flat.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            level = qMin(level, int(row[x]));
+    }
+    return level;
+}
+
+// A control that shows the text "Save", made enabled or disabled, and its picture.
+using Grab = std::function<QImage(bool enabled)>;
+
+template <typename Button>
+Grab buttonIn(const QString &parentName, const QString &name)
+{
+    return [parentName, name](bool enabled) {
+        QWidget parent;
+        parent.setObjectName(parentName);
+        auto *layout = new QHBoxLayout(&parent);
+        auto *button = new Button(&parent);
+        button->setObjectName(name);
+        button->setText(QStringLiteral("Save"));
+        button->setEnabled(enabled);
+        layout->addWidget(button);
+        parent.show();
+        return button->grab().toImage();
+    };
+}
+
+Grab menuItem(bool menuStyle)
+{
+    return [menuStyle](bool enabled) {
+        QMenu menu;
+        if (menuStyle) {
+            auto *style = new MenuStyle;
+            style->setParent(&menu);
+            menu.setStyle(style);
+        }
+        QAction *action = menu.addAction(QStringLiteral("Save"));
+        action->setEnabled(enabled);
+        menu.popup(QPoint(0, 0));
+        const QImage picture = menu.grab(menu.actionGeometry(action)).toImage();
+        menu.close();
+        return picture;
+    };
+}
+
+Grab menuBarItem()
+{
+    return [](bool enabled) {
+        QWidget window;
+        auto *bar = new QMenuBar(&window);
+        bar->setObjectName(QStringLiteral("MainMenuBar"));
+        bar->setNativeMenuBar(false);
+        QMenu *menu = bar->addMenu(QStringLiteral("Save"));
+        menu->menuAction()->setEnabled(enabled);
+        window.show();
+        bar->adjustSize();
+        return bar->grab(bar->actionGeometry(menu->menuAction())).toImage();
+    };
+}
+
+using MakeContent = std::function<QSharedPointer<AbsDialogWidget>()>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Grab)
+Q_DECLARE_METATYPE(MakeContent)
+
+class tst_StyleSheet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
+        QFile qss(QStringLiteral(":/qss/zozazirov.qss"));
+        QVERIFY(qss.open(QIODevice::ReadOnly | QIODevice::Text));
+        qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+    }
+
+    void disabledControlsLookDisabled_data()
+    {
+        QTest::addColumn<Grab>("grab");
+        QTest::newRow("menu item") << menuItem(false);
+        QTest::newRow("menu item of a small pop-up menu") << menuItem(true);
+        QTest::newRow("menu bar entry") << menuBarItem();
+        QTest::newRow("push button") << buttonIn<QPushButton>(QString(), QString());
+        QTest::newRow("dialog button") << buttonIn<QPushButton>(QStringLiteral("BottomDlg"), QString());
+        QTest::newRow("bordered button") << buttonIn<QPushButton>(QString(), QStringLiteral("borderBtn"));
+        QTest::newRow("filled button") << buttonIn<QPushButton>(QString(), QStringLiteral("fillBtn"));
+        QTest::newRow("tool button") << buttonIn<QToolButton>(QString(), QString());
+        QTest::newRow("ribbon control") << buttonIn<QToolButton>(QString(), QStringLiteral("RibbonControl"));
+        QTest::newRow("ribbon right button") << buttonIn<QToolButton>(QString(), QStringLiteral("RibbonRightButton"));
+    }
+
+    void disabledControlsLookDisabled()
+    {
+        QFETCH(Grab, grab);
+        const QImage enabled = grab(true);
+        const QImage disabled = grab(false);
+        QVERIFY(!enabled.isNull() && !disabled.isNull());
+        // The text of a disabled control is clearly lighter than that of an enabled one.
+        const int on = darkest(enabled);
+        const int off = darkest(disabled);
+        QVERIFY2(off - on >= 40, qPrintable(QStringLiteral("darkest grey %1 enabled, %2 disabled").arg(on).arg(off)));
+    }
+
+    void dialogBorderSurroundsTheButtonRow_data()
+    {
+        QTest::addColumn<MakeContent>("make");
+        QTest::addColumn<int>("buttons");
+        const int okCancel = DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CANCEL | DialogDef::DIALOG_BTN_CLOSE;
+        QTest::newRow("message box") << MakeContent([] {
+            return QSharedPointer<AbsDialogWidget>(DialogMgr::CreateTextDlg(
+                QStringLiteral("Open Failed!"), QStringLiteral("The file cannot be read."), QString(),
+                TextDialogWidget::TXT_DLG_ERROR));
+        }) << 0x300;
+        QTest::newRow("open password prompt") << MakeContent([] {
+            return QSharedPointer<AbsDialogWidget>(new PasswordDialogWidget(QStringLiteral("a.pdf"), QString()));
+        }) << okCancel;
+        QTest::newRow("permission password prompt") << MakeContent([] {
+            return QSharedPointer<AbsDialogWidget>(
+                new CheckPermissionWidget(QStringLiteral("a.pdf"), QStringLiteral("print")));
+        }) << okCancel;
+    }
+
+    void dialogBorderSurroundsTheButtonRow()
+    {
+        QFETCH(MakeContent, make);
+        QFETCH(int, buttons);
+        const QSharedPointer<AbsDialogWidget> content = make();
+        DialogMgr::DialogShow(content, buttons);
+        BaseDialog *frame = DialogMgr::dialogFrame(content->GetDialogID());
+        QVERIFY(frame);
+        const QImage picture = frame->grab().toImage();
+        DialogMgr::DialogHide(content);
+        const QColor border(0xd9, 0xdd, 0xe3);
+        const int w = picture.width();
+        const int h = picture.height();
+        const QPushButton *ok = frame->button(DialogDef::DIALOG_BTN_OK);
+        QVERIFY(ok);
+        const int rowY = ok->mapTo(frame, QPoint(0, ok->height() / 2)).y();
+        const int titleY = frame->titleLabel()->height() / 2;
+        const struct
+        {
+            const char *where;
+            QPoint at;
+        } edges[] = {
+            {"left of the button row", QPoint(0, rowY)},
+            {"right of the button row", QPoint(w - 1, rowY)},
+            {"below the buttons", QPoint(ok->mapTo(frame, QPoint(0, 0)).x(), h - 1)},
+            {"bottom left corner", QPoint(0, h - 1)},
+            {"left of the title", QPoint(0, titleY)},
+            {"right of the title", QPoint(w - 1, titleY)},
+            {"above the title", QPoint(w / 2, 0)},
+        };
+        for (const auto &edge : edges)
+            QVERIFY2(picture.pixelColor(edge.at) == border,
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(edge.where),
+                                                             picture.pixelColor(edge.at).name())));
+    }
+};
+
+QTEST_MAIN(tst_StyleSheet)
+#include "tst_stylesheet.moc"
