@@ -82,23 +82,7 @@
 <context>
     <name>CheckPermissionWidget</name>
     <message>
-        <source>Encrypted File</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1  is an encrypted file. Please enter a password to %2 the file.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please enter the password.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Incorrect password. Please try again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -706,11 +690,14 @@
 <context>
     <name>PasswordDialogWidget</name>
     <message>
-        <source>Encrypted File</source>
+        <source>%1 is an encrypted file. Please enter the password to %2 the file.</source>
         <translation type="unfinished"></translation>
     </message>
+</context>
+<context>
+    <name>PasswordPromptWidget</name>
     <message>
-        <source>%1 is an encrypted file. Please enter the password to %2 the file.</source>
+        <source>Encrypted File</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
