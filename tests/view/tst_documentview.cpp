@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QResource>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -338,10 +339,12 @@ private slots:
     {
         QFETCH(bool, fullScreen);
         QFETCH(QStringList, entries);
+        // A missing icon shows up only as the SVG reader's warning when the icon is drawn.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Cannot open.*\\.svg")));
         Fixture f(3);
         f.view->setFullScreen(fullScreen);
         QStringList shown;
-        bool printIcon = false;
+        QStringList withoutIcon;
         QTimer poll;
         connect(&poll, &QTimer::timeout, &poll, [&] {
             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
@@ -350,8 +353,9 @@ private slots:
             poll.stop();
             for (QAction *action : menu->actions()) {
                 shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
-                if (action->text() == QLatin1String("Print"))
-                    printIcon = !action->icon().isNull();
+                // Drawn here, so that no icon escapes because the menu closed before painting it.
+                if (!action->isSeparator() && action->icon().pixmap(16).isNull())
+                    withoutIcon << action->text();
             }
             menu->close();
         });
@@ -360,7 +364,7 @@ private slots:
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, f.view->mapToGlobal(pos));
         f.view->contextMenuEvent(&event);
         QCOMPARE(shown, entries);
-        QVERIFY(printIcon);
+        QVERIFY2(withoutIcon.isEmpty(), qPrintable(withoutIcon.join(QStringLiteral(", "))));
     }
 
     void keyThrottleIsProcessWide()
