@@ -291,7 +291,7 @@ void DocTabPage::closePasswordPrompt()
 void DocTabPage::onOpened(const DocOpenRspParam &rsp)
 {
     closePasswordPrompt();
-    PDFDocument *document = m_controller->doc() ? m_controller->doc() : rsp.document;
+    PDFDocument *document = m_controller->doc();
     if (!document)
         return;
     m_view->loadDocPage(document);
