@@ -101,7 +101,13 @@ DocBusinessController::DocBusinessController(QObject *parent) : QObject(parent)
     initSave();
 }
 
-DocBusinessController::~DocBusinessController() = default;
+DocBusinessController::~DocBusinessController()
+{
+    // Dropped without release(): tasks still queued would reach the document after it went. A running one ends
+    // before the document goes, since the document is released under the engine lock.
+    if (m_document)
+        clearTask(false);
+}
 
 void DocBusinessController::setDocPage(DocTabPage *tab)
 {
@@ -227,7 +233,7 @@ bool DocBusinessController::checkPermission(int kind, const QString &password)
         return false;
 
     auto *req = new GetPermissionReqParam;
-    req->document = m_document;
+    req->document = m_document.get();
     req->password = password;
     QSharedPointer<vyx::TaskReqParam> reqPtr(req);
     auto *permissionTask = new GetPermissionTask(reqPtr);
@@ -327,8 +333,7 @@ void DocBusinessController::release()
         wroteAutoSaveCopy = m_document->wroteAutoSaveCopy();
         m_document->release();
     }
-    delete m_document;
-    m_document = nullptr;
+    m_document.reset();
     // The document's file is closed now: its working copy may take its place.
     finishCopiesAtClose(closedPath, wroteWorkingCopy, wroteAutoSaveCopy);
 }
@@ -347,11 +352,12 @@ void DocBusinessController::onOpenFile(const QString &filePath, const QString &p
 
 void DocBusinessController::onOpenFileFinished(const DocOpenRspParam &rsp)
 {
-    if (rsp.result != 0 || !rsp.document) {
+    PDFDocumentPtr document = rsp.document ? rsp.document->take() : PDFDocumentPtr();
+    if (rsp.result != 0 || !document) {
         Q_EMIT openFileFinish(rsp);
         return;
     }
-    m_document = rsp.document;
+    m_document = std::move(document);
 
     const PdfDocInfo info = m_document->docInfo();
     const QString path = info.filePath;

@@ -67,7 +67,7 @@ public:
     }
 
     // Null before a successful open.
-    PDFDocument *doc() const { return m_document; }
+    PDFDocument *doc() const { return m_document.get(); }
     // A default record when there is no document.
     PdfDocInfo docInfo() const;
     // Null while the controller is not bound to a tab with a view.
@@ -224,7 +224,7 @@ private:
     void finishCopiesAtClose(const QString &path, bool wroteWorkingCopy, bool wroteAutoSaveCopy);
 
     DocTabPage *m_tab = nullptr;
-    PDFDocument *m_document = nullptr;
+    PDFDocumentPtr m_document;
     QString m_fileId;
     QSharedPointer<RenderManager> m_renderManager;
     QWeakPointer<DocumentView> m_docView;

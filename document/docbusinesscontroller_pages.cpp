@@ -11,7 +11,7 @@ void DocBusinessController::onPageChangeTask(PageChangeParam &param)
     auto *req = new PageChangeReqParam;
     req->type = param.type;
     req->controller = this;
-    req->doc = m_document;
+    req->doc = m_document.get();
     switch (param.type) {
     case 1:
         req->insertList = param.insertList;
@@ -44,7 +44,7 @@ void DocBusinessController::onExtractTask(PageExtractParam param)
     qRegisterMetaType<DocExtractRspParam>("DocExtractRspParam");
     auto *req = new DocExtractReqParam;
     req->pages = param.pages;
-    req->doc = m_document;
+    req->doc = m_document.get();
     req->separate = param.separate;
     req->deleteAfter = param.deleteAfter;
     req->rangeText = param.rangeText;

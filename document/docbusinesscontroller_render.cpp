@@ -52,7 +52,7 @@ void DocBusinessController::onAddRenderTask(const RenderTaskParam &param)
 {
     auto req = QSharedPointer<PageRenderReqParam>::create();
     req->taskParam = param;
-    req->doc = m_document;
+    req->doc = m_document.get();
     req->controller = this;
     req->store = &m_renderStore;
     auto task = QSharedPointer<PageRenderTask>::create(req);

@@ -124,7 +124,7 @@ void DocBusinessController::onSaveFile(SaveRspAction saveAction)
     if (!m_undoStack->canUndo() && !m_noUndoModified && !isTempFile())
         return;
     auto *req = new DocSaveReqParam;
-    req->document = m_document;
+    req->document = m_document.get();
     req->action = saveAction;
     auto *saveTask = new DocSaveTask(QSharedPointer<vyx::TaskReqParam>(req));
     QSharedPointer<AbstractTask> task(saveTask);
@@ -147,7 +147,7 @@ void DocBusinessController::onSaveAsFile(const QString &originalFilePath, const 
     if (!m_document)
         return;
     auto *req = new DocSaveReqParam;
-    req->document = m_document;
+    req->document = m_document.get();
     req->path = target;
     req->saveAsAction = rspAction;
     auto *saveTask = new DocSaveAsTask(QSharedPointer<vyx::TaskReqParam>(req));

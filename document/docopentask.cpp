@@ -43,6 +43,7 @@ void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
         return;
     }
 
+    // Held plainly while under the engine lock: the owning pointer's deleter takes that lock.
     auto *document = new PDFDocument(nullptr);
     QElapsedTimer timer;
     timer.start();
@@ -94,7 +95,7 @@ void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     // The GUI thread owns the document from here on.
     if (guiThread)
         document->moveToThread(guiThread);
-    response->document = document;
+    response->document = QSharedPointer<OpenedDocument>::create(PDFDocumentPtr(document));
 }
 
 void DocOpenTask::callback(int, const QSharedPointer<vyx::TaskRspParam> &rsp)

@@ -2,11 +2,10 @@
 
 #include "app/abstracttask.h"
 #include "app/taskparam.h"
+#include "document/pdfdocument.h"
 
 #include <QMetaType>
 #include <QString>
-
-class PDFDocument;
 
 // What to open: the file and its open password (empty for the first attempt).
 class DocOpenReqParam : public vyx::TaskReqParam
@@ -16,13 +15,31 @@ public:
     QString password;
 };
 
-// The open's outcome. document is set only for result 0; whoever receives it adopts it (the controller).
+// The opened document on its way from the task to its owner. The copies of a result share one of these; the first
+// take() gets the document. A document that nobody takes is released under the engine lock when the last copy of
+// the result goes, so the last copy must not be dropped with the lock held.
+class OpenedDocument
+{
+public:
+    explicit OpenedDocument(PDFDocumentPtr document) : m_document(std::move(document)) {}
+    OpenedDocument(const OpenedDocument &) = delete;
+    OpenedDocument &operator=(const OpenedDocument &) = delete;
+
+    // The document, once; empty after that.
+    PDFDocumentPtr take() { return std::move(m_document); }
+    bool isTaken() const { return !m_document; }
+
+private:
+    PDFDocumentPtr m_document;
+};
+
+// The open's outcome. document is set only for result 0; the controller takes the document out of it.
 class DocOpenRspParam : public vyx::TaskRspParam
 {
 public:
     DocOpenReqParam request;
     int result = 0;
-    PDFDocument *document = nullptr;
+    QSharedPointer<OpenedDocument> document;
 };
 
 // Opens a document through the engine, builds its information record and one PDFPage per page. The document and

@@ -1,6 +1,8 @@
 #include "document/pdfdocument.h"
 
+#include "app/framework.h"
 #include "app/pdfcommon.h"
+#include "app/singleton.h"
 #include "document/pdfpage.h"
 #include "document/pdfpause.h"
 #include "document/pdfprogress.h"
@@ -14,15 +16,23 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
+
+#include <atomic>
 
 namespace {
 constexpr int kScanProbePages = 5;
+std::atomic<int> liveDocuments{0};
 } // namespace
 
-PDFDocument::PDFDocument(QObject *parent) : QObject(parent), m_document(VYX_CreateDocument()) {}
+PDFDocument::PDFDocument(QObject *parent) : QObject(parent), m_document(VYX_CreateDocument())
+{
+    ++liveDocuments;
+}
 
 PDFDocument::~PDFDocument()
 {
+    --liveDocuments;
     // The engine side was released by release(); only the wrappers are left.
     qDeleteAll(m_pages);
 }
@@ -291,4 +301,23 @@ void PDFDocument::release()
     m_document->close();
     VYX_ReleaseDocument(m_document);
     m_document = nullptr;
+}
+
+int PDFDocument::liveCount()
+{
+    return liveDocuments.load();
+}
+
+void PDFDocumentDeleter::operator()(PDFDocument *document) const
+{
+    if (!document)
+        return;
+    // After shut-down there is no lock left, and no other thread to hold it.
+    if (const auto framework = Singleton<Framework>::instance()) {
+        QMutexLocker locker(&framework->engineMutex);
+        document->release();
+    } else {
+        document->release();
+    }
+    delete document;
 }

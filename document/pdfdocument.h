@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class IDocument;
 class PDFPage;
 
@@ -81,6 +83,9 @@ public:
     // Closes the file and releases every page and the engine document.
     void release();
 
+    // Wrappers alive in this process, for leak checks.
+    static int liveCount();
+
 private:
     // After a successful write of path: notes which copy it was, or takes the document's own file as the new base.
     void noteWritten(const QString &path);
@@ -93,3 +98,12 @@ private:
     bool m_wroteWorkingCopy = false;
     bool m_wroteAutoSaveCopy = false;
 };
+
+// Deletes a document after releasing it under the engine lock. Never invoked with the lock held.
+struct PDFDocumentDeleter
+{
+    void operator()(PDFDocument *document) const;
+};
+
+// The one owner of a document.
+using PDFDocumentPtr = std::unique_ptr<PDFDocument, PDFDocumentDeleter>;

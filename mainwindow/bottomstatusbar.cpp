@@ -211,7 +211,7 @@ void BottomStatusBar::initConnect()
 
     connect(m_layoutMenu, &QMenu::triggered, this, &BottomStatusBar::slotPageModeClicked);
     connect(m_layoutMenu, &QMenu::aboutToShow, this, [this] {
-        const bool onePage = m_controller && m_controller->docInfo().pageCount == 1;
+        const bool onePage = m_controller && controller()->docInfo().pageCount == 1;
         m_layoutMenu->actions().at(2)->setEnabled(!onePage);
         m_layoutMenu->actions().at(3)->setEnabled(!onePage);
     });
@@ -226,7 +226,7 @@ void BottomStatusBar::initConnect()
     });
 
     if (m_controller) {
-        SignalCenter *center = m_controller->signalCenter().data();
+        SignalCenter *center = controller()->signalCenter().data();
         connect(center, &SignalCenter::currentPageChanged, this, &BottomStatusBar::slotCurrentPageChanged);
         connect(center, &SignalCenter::pageCountChanged, this, &BottomStatusBar::slotTotalPageChanged);
         connect(center, &SignalCenter::scaleChanged, this, &BottomStatusBar::updateZoomEditData);
@@ -247,7 +247,7 @@ QSharedPointer<DocumentView> BottomStatusBar::view() const
 {
     if (!m_controller)
         return {};
-    if (QSharedPointer<DocumentView> view = m_controller->getDocView())
+    if (QSharedPointer<DocumentView> view = controller()->getDocView())
         return view;
     // The tab that holds the bar owns the view too.
     if (auto *tab = qobject_cast<DocTabPage *>(parentWidget()))
@@ -373,7 +373,7 @@ void BottomStatusBar::setScale(const QString &text)
     qDebug() << "BottomStatusBar::setScale" << factor;
     v->setScale(factor, false);
     if (m_controller)
-        Q_EMIT m_controller->signalCenter()->sigChangeFitViewType(4);
+        Q_EMIT controller()->signalCenter()->sigChangeFitViewType(4);
     updateZoomEditData();
 }
 
@@ -441,7 +441,7 @@ void BottomStatusBar::slotPageModeClicked(QAction *action)
     m_layoutBtn->setIcon(action->icon());
     m_layoutBtn->setToolTip(action->text());
     if (m_controller)
-        Q_EMIT m_controller->signalCenter()->sigChangeViewType(index);
+        Q_EMIT controller()->signalCenter()->sigChangeViewType(index);
     static const char *const labels[] = {"SinglePage", "SinglePageScrolling", "TwoPage", "TwoPageScrolling"};
     sendGa(QStringLiteral("BottomPageMode"), QLatin1String(labels[index]));
 }
@@ -454,7 +454,7 @@ void BottomStatusBar::slotReadModeClicked(QAction *action)
     m_fitBtn->setIcon(action->icon());
     m_fitBtn->setToolTip(action->text());
     if (m_controller)
-        Q_EMIT m_controller->signalCenter()->sigChangeFitViewType(index);
+        Q_EMIT controller()->signalCenter()->sigChangeFitViewType(index);
     static const char *const labels[] = {"FitHeight", "FitWidth", "ActualSize", "FitWindow"};
     sendGa(QStringLiteral("BottomScaleMode"), QLatin1String(labels[index]));
 }
@@ -518,7 +518,7 @@ void BottomStatusBar::mouseReleaseEvent(QMouseEvent *event)
 void BottomStatusBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_initialised && m_controller && m_controller->doc()) {
+    if (!m_initialised && m_controller && controller()->doc()) {
         m_initialised = true;
         updateRibbonBarUi();
     }

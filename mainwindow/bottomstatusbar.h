@@ -76,7 +76,9 @@ private:
     // Whether this bar's tab is the one a menu command being relayed is meant for.
     bool menuCommandReachesMe() const;
 
-    QSharedPointer<DocBusinessController> m_controller;
+    // The tab page owns the controller; null once it is gone.
+    QSharedPointer<DocBusinessController> controller() const { return m_controller.toStrongRef(); }
+    QWeakPointer<DocBusinessController> m_controller;
     bool m_initialised = false;
     bool m_floating = false;
     QPoint m_pressPos;

@@ -71,14 +71,6 @@ DocTabPage::~DocTabPage()
             qInfo() << "Deleting the temporary ocr file fail filepath" << path;
     }
     closePasswordPrompt();
-    delete m_ribbon;
-    m_ribbon = nullptr;
-    delete m_bottomBar;
-    m_bottomBar = nullptr;
-    // The view and the pane have the splitter as parent too; they go first, then the controller with them.
-    m_controller.reset();
-    m_view.reset();
-    m_naviView.reset();
 }
 
 void DocTabPage::build()
@@ -291,7 +283,7 @@ void DocTabPage::closePasswordPrompt()
 void DocTabPage::onOpened(const DocOpenRspParam &rsp)
 {
     closePasswordPrompt();
-    PDFDocument *document = m_controller->doc() ? m_controller->doc() : rsp.document;
+    PDFDocument *document = m_controller->doc();
     if (!document)
         return;
     m_view->loadDocPage(document);

@@ -86,6 +86,8 @@ private:
     QHBoxLayout *m_rowLayout = nullptr;
     QSplitter *m_splitter = nullptr;
     NavigationBar *m_naviBar = nullptr;
+    // The pane and the view sit in the splitter, but these pointers delete them: members go before QWidget's
+    // destructor deletes the children, so each is deleted once, after the controller (declared last, goes first).
     QSharedPointer<NavigationView> m_naviView;
     QSharedPointer<DocumentView> m_view;
     QSharedPointer<DocBusinessController> m_controller;

@@ -34,11 +34,8 @@ NavigationView::NavigationView(const QSharedPointer<DocBusinessController> &cont
     }
 }
 
-NavigationView::~NavigationView()
-{
-    // The stack holds the panel as a child too: it goes first, while the stack is still there.
-    m_thumbView.reset();
-}
+// The panel pointer goes with the members, before QFrame's destructor deletes the stack and its children.
+NavigationView::~NavigationView() = default;
 
 void NavigationView::setupUi()
 {

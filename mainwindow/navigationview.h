@@ -35,7 +35,9 @@ private:
 
     QHBoxLayout *m_layout = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QSharedPointer<DocBusinessController> m_controller;
+    // The tab page owns the controller; null once it is gone.
+    QSharedPointer<DocBusinessController> controller() const { return m_controller.toStrongRef(); }
+    QWeakPointer<DocBusinessController> m_controller;
     NavigationBar *m_bar = nullptr;
     QMap<int, QWidget *> m_pages;
     QSharedPointer<ThumbnailView> m_thumbView;

@@ -20,14 +20,14 @@
 
 DocPageRibbonTabBar::DocPageRibbonTabBar(QSharedPointer<DocBusinessController> controller, QWidget *parent)
     : vyxribbon::RibbonBar(parent)
-    , m_controller(std::move(controller))
+    , m_controller(controller)
 {
     beginUpdate();
     createRibbonBar();
-    connect(m_controller->signalCenter().data(), &SignalCenter::modeChanged, this,
+    connect(controller->signalCenter().data(), &SignalCenter::modeChanged, this,
             &DocPageRibbonTabBar::slotModeChanged);
     endUpdate();
-    connect(m_controller->signalCenter().data(), &SignalCenter::cropFinish, this,
+    connect(controller->signalCenter().data(), &SignalCenter::cropFinish, this,
             &DocPageRibbonTabBar::slotCropFinish);
 }
 
@@ -104,7 +104,7 @@ void DocPageRibbonTabBar::createQuickBar()
     bar->addAction(m_actionSave);
     bar->addAction(m_actionPrint);
 
-    QUndoStack *stack = m_controller->undoStack().data();
+    QUndoStack *stack = controller()->undoStack().data();
     m_actionUndo = stack->createUndoAction(this, tr("&Undo"));
     m_actionUndo->setIcon(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/undo.svg")));
     m_actionUndo->setShortcuts(QKeySequence::Undo);
@@ -147,14 +147,14 @@ void DocPageRibbonTabBar::createRightActions()
     m_actionSearch->setShortcuts(QKeySequence::Find);
     connect(m_actionSearch, &QAction::triggered, this, [this] {
         setCurrentPageIndex(vyx::TabHome);
-        Q_EMIT m_controller->signalCenter()->searchBarShow();
+        Q_EMIT controller()->signalCenter()->searchBarShow();
     });
 
     m_actionAi = addAction(QIcon(QStringLiteral(":/img/ribbonbar/page/aiIcon.svg")), tr("Corvandell AI"),
                            Qt::ToolButtonTextBesideIcon);
     connect(m_actionAi, &QAction::triggered, this, [this] {
         setCurrentPageIndex(vyx::TabHome);
-        Q_EMIT m_controller->signalCenter()->aiFrameShow();
+        Q_EMIT controller()->signalCenter()->aiFrameShow();
     });
 
     m_actionDivider = addAction(QIcon(QStringLiteral(":/img/ribbonbar/page/vector.svg")), QString(),
@@ -175,7 +175,7 @@ void DocPageRibbonTabBar::sendGa(const QString &category, const QString &action,
 void DocPageRibbonTabBar::checkCursorTool()
 {
     QAction *tool = nullptr;
-    switch (m_controller->getCursorMode()) {
+    switch (controller()->getCursorMode()) {
     case CursorHand:
         tool = m_actionHand;
         break;
@@ -236,27 +236,27 @@ void DocPageRibbonTabBar::resetCursorMode()
 void DocPageRibbonTabBar::slotCropFinish()
 {
     m_actionSelect->setChecked(true);
-    m_controller->setModeByPermission(PDFModeRead, 0);
+    controller()->setModeByPermission(PDFModeRead, 0);
 }
 
 void DocPageRibbonTabBar::onEndReadMode()
 {
-    m_controller->setCursorMode(CursorSelect);
+    controller()->setCursorMode(CursorSelect);
 }
 
 void DocPageRibbonTabBar::onRibbonPageChanged(vyxribbon::RibbonPage *page)
 {
     const int index = pages().indexOf(page);
-    const int mode = m_controller->currentMode();
+    const int mode = controller()->currentMode();
     if (mode == PDFModeCrop && index != vyx::TabEdit)
-        m_controller->exitCurrentMode();
+        controller()->exitCurrentMode();
     if (index == vyx::TabEdit) {
-        if (m_controller->currentMode() != PDFModeCrop) {
+        if (controller()->currentMode() != PDFModeCrop) {
             m_actionEdit->setChecked(true);
             slotEdit(true);
         }
-    } else if (m_controller->currentMode() == PDFModeEdit) {
-        m_controller->exitCurrentMode();
+    } else if (controller()->currentMode() == PDFModeEdit) {
+        controller()->exitCurrentMode();
         checkCursorTool();
     }
 }

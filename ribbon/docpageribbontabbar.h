@@ -138,7 +138,9 @@ private:
     void applyMenuViewType(int type);
     void applyMenuFit(const QString &text);
 
-    QSharedPointer<DocBusinessController> m_controller;
+    // The tab page owns the controller; null once it is gone.
+    QSharedPointer<DocBusinessController> controller() const { return m_controller.toStrongRef(); }
+    QWeakPointer<DocBusinessController> m_controller;
     // The last mode and tool the controller reported.
     int m_shownMode = -1;
     int m_shownSubType = 0;

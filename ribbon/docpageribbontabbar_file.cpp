@@ -57,7 +57,7 @@ void DocPageRibbonTabBar::createFileMenu()
             info.openFrom = QStringLiteral("FromFileMenu");
             ga->setOpenInfo(info);
         }
-        Q_EMIT m_controller->openNewFile(QString());
+        Q_EMIT controller()->openNewFile(QString());
     });
 
     // The recent list is read once, when the ribbon is made.
@@ -76,7 +76,7 @@ void DocPageRibbonTabBar::createFileMenu()
     connect(m_recentMenu, &MoreTabMenu::ToTriggered, this, [this](void *row) {
         sendGa(QStringLiteral("File"), QStringLiteral("OpenRecent"));
         const QString path = m_recentFiles.value(row);
-        Q_EMIT m_controller->openNewFile(path);
+        Q_EMIT controller()->openNewFile(path);
         m_fileMenu->hide();
     });
     m_fileMenu->addSeparator();
@@ -91,7 +91,7 @@ void DocPageRibbonTabBar::createFileMenu()
     saveAs->setShortcut(keys(QStringLiteral("Ctrl+Shift+S")));
     connect(saveAs, &QAction::triggered, this, [this] {
         sendGa(QStringLiteral("File"), QStringLiteral("SAVEAS"));
-        m_controller->onSaveAsFile(m_controller->docInfo().filePath, QString(), 3);
+        controller()->onSaveAsFile(controller()->docInfo().filePath, QString(), 3);
     });
     m_fileMenu->addSeparator();
 
@@ -99,14 +99,14 @@ void DocPageRibbonTabBar::createFileMenu()
     print->setShortcut(QKeySequence::Print);
     // After the menu has closed.
     connect(print, &QAction::triggered, this,
-            [this] { QTimer::singleShot(kPrintDelayMs, this, [this] { m_controller->CompatiblePrint(); }); });
+            [this] { QTimer::singleShot(kPrintDelayMs, this, [this] { controller()->CompatiblePrint(); }); });
     m_fileMenu->addSeparator();
 
     QAction *close = m_fileMenu->addAction(fileIcon("close"), tr("Close"));
     close->setShortcut(QKeySequence::Close);
     connect(close, &QAction::triggered, this, [this] {
         sendGa(QStringLiteral("File"), QStringLiteral("Close"));
-        Q_EMIT m_controller->toClose();
+        Q_EMIT controller()->toClose();
     });
     QAction *properties = m_fileMenu->addAction(fileIcon("properties"), tr("Properties"));
     properties->setShortcut(keys(QStringLiteral("Ctrl+D")));
@@ -118,22 +118,22 @@ void DocPageRibbonTabBar::createFileMenu()
 
     // The quick bar's Save and Print are the same commands.
     connect(m_actionSave, &QAction::triggered, this, [this] { saveDocument(); });
-    connect(m_actionPrint, &QAction::triggered, this, [this] { m_controller->CompatiblePrint(); });
+    connect(m_actionPrint, &QAction::triggered, this, [this] { controller()->CompatiblePrint(); });
     m_actionPrint->setEnabled(true);
 
-    SignalCenter *center = m_controller->signalCenter().data();
+    SignalCenter *center = controller()->signalCenter().data();
     connect(center, &SignalCenter::docModify, this,
-            [this](bool modified) { setSaveEnabled(modified || m_controller->isTempFile()); });
+            [this](bool modified) { setSaveEnabled(modified || controller()->isTempFile()); });
     connect(center, &SignalCenter::docNoUndoModify, this, [this](bool modified) { setSaveEnabled(modified); });
-    connect(m_controller.data(), &DocBusinessController::openFileFinish, this,
-            [this] { setSaveEnabled(m_controller->isTempFile()); });
+    connect(controller().data(), &DocBusinessController::openFileFinish, this,
+            [this] { setSaveEnabled(controller()->isTempFile()); });
     setSaveEnabled(true);
 
     // The application menu: each ribbon acts for its own document when the command is meant for it.
     macApplyMenu *menu = Singleton<macApplyMenu>::instance().get();
     connect(menu, &macApplyMenu::macOpenRencentSig, this, [this, menu](QAction *action) {
         if (action && menu->reaches(this))
-            Q_EMIT m_controller->openNewFile(action->toolTip());
+            Q_EMIT controller()->openNewFile(action->toolTip());
     });
     connect(menu, &macApplyMenu::macSaveSig, this, [this, menu](bool) {
         if (menu->reaches(this))
@@ -141,11 +141,11 @@ void DocPageRibbonTabBar::createFileMenu()
     });
     connect(menu, &macApplyMenu::macSaveAsSig, this, [this, menu] {
         if (menu->reaches(this))
-            m_controller->onSaveAsFile(m_controller->docInfo().filePath, QString(), 3);
+            controller()->onSaveAsFile(controller()->docInfo().filePath, QString(), 3);
     });
     connect(menu, &macApplyMenu::macPrintSig, this, [this, menu](bool) {
         if (menu->reaches(this))
-            m_controller->CompatiblePrint();
+            controller()->CompatiblePrint();
     });
     connect(menu, &macApplyMenu::macCloseSig, this, [this, menu] {
         if (menu->reaches(this))
@@ -165,25 +165,25 @@ void DocPageRibbonTabBar::setSaveEnabled(bool enabled)
 
 void DocPageRibbonTabBar::saveDocument()
 {
-    const QString path = m_controller->docInfo().filePath;
+    const QString path = controller()->docInfo().filePath;
     if (PdfCommon::IsInOcrTempDir(path)) {
-        m_controller->onSaveAsFile(ToolUtil::replaceTempPath(path), QString(), 3);
+        controller()->onSaveAsFile(ToolUtil::replaceTempPath(path), QString(), 3);
         return;
     }
     // The main window saves by the tab's marks (temporary file, restored auto-save copy, plain changes).
-    Q_EMIT m_controller->signalCenter()->saveFile(SaveActionNone);
+    Q_EMIT controller()->signalCenter()->saveFile(SaveActionNone);
 }
 
 void DocPageRibbonTabBar::slotClose()
 {
-    Q_EMIT m_controller->toClose();
+    Q_EMIT controller()->toClose();
 }
 
 void DocPageRibbonTabBar::slotProperties()
 {
     sendGa(QStringLiteral("File"), QStringLiteral("Properties"));
     if (!m_propertiesDlg)
-        m_propertiesDlg = QSharedPointer<ProPertiesWidget>(new ProPertiesWidget(m_controller, nullptr));
+        m_propertiesDlg = QSharedPointer<ProPertiesWidget>(new ProPertiesWidget(controller(), nullptr));
     m_propertiesDlg->initData();
     DialogMgr::DialogExec(m_propertiesDlg, DialogDef::DIALOG_BTN_CLOSE);
 }

@@ -132,7 +132,7 @@ void DocPageRibbonTabBar::createHomeGroup(RibbonPage *page)
     screen->setLastGroup();
     connect(m_actionFullScreen, &QAction::triggered, this, &DocPageRibbonTabBar::onFullScreen);
 
-    connect(m_controller->signalCenter().data(), &SignalCenter::endReadMode, this,
+    connect(controller()->signalCenter().data(), &SignalCenter::endReadMode, this,
             &DocPageRibbonTabBar::onEndReadMode);
 }
 
@@ -215,62 +215,62 @@ void DocPageRibbonTabBar::slotActionSelect(bool checked)
 void DocPageRibbonTabBar::handModeChange(bool checked)
 {
     m_actionHand->setChecked(checked);
-    m_controller->setCursorMode(CursorHand);
-    m_controller->setModeByPermission(PDFModeRead, 0);
+    controller()->setCursorMode(CursorHand);
+    controller()->setModeByPermission(PDFModeRead, 0);
 }
 
 void DocPageRibbonTabBar::selectModeChange(bool checked)
 {
     m_actionSelect->setChecked(checked);
-    m_controller->setCursorMode(CursorSelect);
-    m_controller->setModeByPermission(PDFModeRead, 0);
+    controller()->setCursorMode(CursorSelect);
+    controller()->setModeByPermission(PDFModeRead, 0);
 }
 
 void DocPageRibbonTabBar::onMarkupTool(int type, bool checked)
 {
     static const char *const actions[] = {"", "Highlight", "Underline", "Strikethrough", "Tilde"};
     if (!checked) {
-        m_controller->exitCurrentMode();
+        controller()->exitCurrentMode();
         return;
     }
     sendGa(QStringLiteral("Comment"), QString::fromLatin1(actions[type]), QStringLiteral("FromOption"));
     // In the read mode the annotation mode marks the current selection; while it is not part of the program
     // there is nobody to take the request, and the tool is armed directly.
-    if (m_controller->currentMode() == PDFModeRead && m_controller->getModePtr(PDFModeAnnot)) {
+    if (controller()->currentMode() == PDFModeRead && controller()->getModePtr(PDFModeAnnot)) {
         Q_EMIT sigSetCharsAnnot(type, true);
         return;
     }
-    m_controller->setModeByPermission(PDFModeAnnot, type);
+    controller()->setModeByPermission(PDFModeAnnot, type);
 }
 
 void DocPageRibbonTabBar::slotHightLight(bool checked)
 {
-    checked ? m_controller->setModeByPermission(PDFModeAnnot, 1) : m_controller->exitCurrentMode();
+    checked ? controller()->setModeByPermission(PDFModeAnnot, 1) : controller()->exitCurrentMode();
 }
 
 void DocPageRibbonTabBar::slotUnderline(bool checked)
 {
-    checked ? m_controller->setModeByPermission(PDFModeAnnot, 2) : m_controller->exitCurrentMode();
+    checked ? controller()->setModeByPermission(PDFModeAnnot, 2) : controller()->exitCurrentMode();
 }
 
 void DocPageRibbonTabBar::slotStrikethrough(bool checked)
 {
-    checked ? m_controller->setModeByPermission(PDFModeAnnot, 3) : m_controller->exitCurrentMode();
+    checked ? controller()->setModeByPermission(PDFModeAnnot, 3) : controller()->exitCurrentMode();
 }
 
 void DocPageRibbonTabBar::slotTilde(bool checked)
 {
-    checked ? m_controller->setModeByPermission(PDFModeAnnot, 4) : m_controller->exitCurrentMode();
+    checked ? controller()->setModeByPermission(PDFModeAnnot, 4) : controller()->exitCurrentMode();
 }
 
 void DocPageRibbonTabBar::slotTextBox(bool checked)
 {
     if (!checked) {
-        m_controller->exitCurrentMode();
+        controller()->exitCurrentMode();
         return;
     }
     sendGa(QStringLiteral("Comment"), QStringLiteral("AddTextBox"));
-    m_controller->setModeByPermission(PDFModeAnnot, 5);
+    controller()->setModeByPermission(PDFModeAnnot, 5);
 }
 
 void DocPageRibbonTabBar::slotEdit(bool checked)
@@ -278,11 +278,11 @@ void DocPageRibbonTabBar::slotEdit(bool checked)
     if (currentPageIndex() == vyx::TabHome)
         sendGa(QStringLiteral("Home"), QStringLiteral("EditText"));
     if (!checked) {
-        m_controller->exitCurrentMode();
+        controller()->exitCurrentMode();
         return;
     }
     sendGa(QStringLiteral("Edit"), QStringLiteral("EditText"));
-    m_controller->setModeByPermission(PDFModeEdit, 0);
+    controller()->setModeByPermission(PDFModeEdit, 0);
 }
 
 void DocPageRibbonTabBar::slotAddText(bool checked)
@@ -290,11 +290,11 @@ void DocPageRibbonTabBar::slotAddText(bool checked)
     if (currentPageIndex() == vyx::TabHome)
         sendGa(QStringLiteral("Home"), QStringLiteral("AddText"));
     if (!checked) {
-        m_controller->exitCurrentMode();
+        controller()->exitCurrentMode();
         return;
     }
     sendGa(QStringLiteral("Edit"), QStringLiteral("AddText"), QStringLiteral("Click"));
-    m_controller->setModeByPermission(PDFModeEdit, 1);
+    controller()->setModeByPermission(PDFModeEdit, 1);
 }
 
 void DocPageRibbonTabBar::onStickerToggled(bool checked)
@@ -309,16 +309,16 @@ void DocPageRibbonTabBar::onStickerToggled(bool checked)
             return tool != m_actionSticker && tool->isChecked();
         });
         if (!otherPicked)
-            m_controller->exitCurrentMode();
+            controller()->exitCurrentMode();
         return;
     }
     // The sticker picker comes with the annotation tools; until then the tool is armed directly.
-    m_controller->setModeByPermission(PDFModeAnnot, 6);
+    controller()->setModeByPermission(PDFModeAnnot, 6);
 }
 
 void DocPageRibbonTabBar::onCropPageTriggered(bool checked)
 {
-    checked ? m_controller->setModeByPermission(PDFModeCrop, 0) : m_controller->exitCurrentMode();
+    checked ? controller()->setModeByPermission(PDFModeCrop, 0) : controller()->exitCurrentMode();
 }
 
 void DocPageRibbonTabBar::onFullScreen()
@@ -330,7 +330,7 @@ void DocPageRibbonTabBar::onFullScreen()
 
 void DocPageRibbonTabBar::slotColorMenu(int type, const QColor &color)
 {
-    if (!m_controller->checkPermissionWidthUI(5, QString()))
+    if (!controller()->checkPermissionWidthUI(5, QString()))
         return;
     static const char *const actions[] = {"", "Highlight", "Underline", "Strikethrough", "Tilde"};
     const bool markup = type >= 1 && type <= 4;
@@ -342,7 +342,7 @@ void DocPageRibbonTabBar::slotColorMenu(int type, const QColor &color)
     appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
     PreferencesParam prefs = config ? config->getPreferences() : PreferencesParam();
     if (markup) {
-        m_controller->setModeByPermission(PDFModeAnnot, type);
+        controller()->setModeByPermission(PDFModeAnnot, type);
         QAction *const tools[] = {nullptr, m_actionHighlight, m_actionUnderline, m_actionStrikethrough, m_actionTilde};
         tools[type]->setChecked(true);
         PreferencesParam::AnnotStyleParam *const styles[] = {nullptr, &prefs.comment.highlight,

@@ -118,7 +118,7 @@ void DocPageRibbonTabBar::createViewGroup(RibbonPage *page)
     m_actionNextView->setEnabled(false);
     history->setLastGroup();
 
-    SignalCenter *center = m_controller->signalCenter().data();
+    SignalCenter *center = controller()->signalCenter().data();
     connect(m_actionPreviousView, &QAction::triggered, this, [center] { Q_EMIT center->sigPreviosView(); });
     connect(m_actionNextView, &QAction::triggered, this, [center] { Q_EMIT center->sigNextView(); });
     connect(center, &SignalCenter::sigChangeViewType, this, &DocPageRibbonTabBar::onViewTypeChanged);
@@ -153,7 +153,7 @@ void DocPageRibbonTabBar::onLayoutChosen(int index)
 {
     m_actionLayout->setIcon(QIcon(QString::fromLatin1(layoutEntries[index].icon)));
     m_actionLayout->setText(tr(layoutEntries[index].buttonText));
-    Q_EMIT m_controller->signalCenter()->sigChangeViewType(index);
+    Q_EMIT controller()->signalCenter()->sigChangeViewType(index);
     // This event goes after the view was told, unlike the other commands' events.
     sendGa(QStringLiteral("View"), QStringLiteral("ViewPageMode"), QString::fromLatin1(layoutEntries[index].label));
 }
@@ -162,7 +162,7 @@ void DocPageRibbonTabBar::onFitChosen(int index)
 {
     m_actionFit->setIcon(QIcon(QString::fromLatin1(fitEntries[index].icon)));
     m_actionFit->setText(tr(fitEntries[index].buttonText));
-    Q_EMIT m_controller->signalCenter()->sigChangeFitViewType(index);
+    Q_EMIT controller()->signalCenter()->sigChangeFitViewType(index);
     sendGa(QStringLiteral("View"), QStringLiteral("ViewScaleMode"), QString::fromLatin1(fitEntries[index].label));
 }
 
@@ -194,7 +194,7 @@ void DocPageRibbonTabBar::onFitViewTypeChanged(int fit)
 
 void DocPageRibbonTabBar::updateHistoryActions()
 {
-    QSharedPointer<DocumentView> view = m_controller->getDocView();
+    QSharedPointer<DocumentView> view = controller()->getDocView();
     QUndoStack *stack = view ? view->historyStack() : nullptr;
     m_actionPreviousView->setEnabled(stack && stack->canUndo());
     m_actionNextView->setEnabled(stack && stack->canRedo());
@@ -202,7 +202,7 @@ void DocPageRibbonTabBar::updateHistoryActions()
 
 void DocPageRibbonTabBar::updateTwoPageEntries()
 {
-    const bool onePage = m_controller->docInfo().pageCount == 1;
+    const bool onePage = controller()->docInfo().pageCount == 1;
     const QList<QAction *> entries = m_layoutMenu->actions();
     entries.at(2)->setEnabled(!onePage);
     entries.at(3)->setEnabled(!onePage);
@@ -210,9 +210,9 @@ void DocPageRibbonTabBar::updateTwoPageEntries()
 
 void DocPageRibbonTabBar::applyMenuViewType(int type)
 {
-    if (QSharedPointer<DocumentView> view = m_controller->getDocView())
+    if (QSharedPointer<DocumentView> view = controller()->getDocView())
         view->setViewType(IDocumentView::ViewType(type));
-    Q_EMIT m_controller->signalCenter()->sigChangeViewType(type);
+    Q_EMIT controller()->signalCenter()->sigChangeViewType(type);
 }
 
 void DocPageRibbonTabBar::applyMenuFit(const QString &text)
@@ -227,7 +227,7 @@ void DocPageRibbonTabBar::applyMenuFit(const QString &text)
         return;
     m_actionFit->setIcon(QIcon(QString::fromLatin1(fitEntries[fit].icon)));
     m_actionFit->setText(tr(fitEntries[fit].buttonText));
-    if (QSharedPointer<DocumentView> view = m_controller->getDocView())
+    if (QSharedPointer<DocumentView> view = controller()->getDocView())
         view->setFitViewType(IDocumentView::FitViewType(fit));
-    Q_EMIT m_controller->signalCenter()->sigChangeFitViewType(fit);
+    Q_EMIT controller()->signalCenter()->sigChangeFitViewType(fit);
 }

@@ -79,10 +79,10 @@ QSizeF ProPertiesWidget::pageSizeIn(double widthPt, double heightPt, double fact
 
 QSizeF ProPertiesWidget::pageSizeShow(const QString &unit) const
 {
-    QSharedPointer<DocumentView> view = m_controller->getDocView();
+    QSharedPointer<DocumentView> view = controller()->getDocView();
     const int current = view ? view->currentPage() : 0;
     QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
-    IPage *page = m_controller->getPageHandle(current);
+    IPage *page = controller()->getPageHandle(current);
     if (!page)
         return QSizeF();
     // The engine's sizes already carry the page's user unit: back to page units, then times the unit, so that
@@ -269,13 +269,13 @@ QWidget *ProPertiesWidget::makeSecurityPage()
 
 void ProPertiesWidget::initData()
 {
-    const PdfDocInfo info = m_controller->docInfo();
+    const PdfDocInfo info = controller()->docInfo();
     bool isCopy = false;
     const QString path = PdfCommon::ParseFileName(info.filePath, &isCopy);
     const QFileInfo file(path);
     m_fileName->setText(file.fileName());
     m_unit = QStringLiteral("mm");
-    m_filePath->setText(m_controller->isTempFile() && !isCopy ? QString() : path);
+    m_filePath->setText(controller()->isTempFile() && !isCopy ? QString() : path);
     m_fileSize->setText(computeFileSize(file.exists() ? file.size() : 0));
     const QSizeF size = pageSizeShow(m_unit);
     m_pageSize->setText(size.isValid() ? QString::number(size.width(), 'f', 0) + m_unit + QStringLiteral(" x ")
@@ -302,18 +302,18 @@ void ProPertiesWidget::initData()
 
 void ProPertiesWidget::saveState()
 {
-    if (!m_controller->checkPermissionWidthUI(4, QString())) {
+    if (!controller()->checkPermissionWidthUI(4, QString())) {
         DialogMgr::DialogHide(GetDialogID(), DialogDef::DIALOG_BTN_DEFAULT_CLOSE);
         return;
     }
-    const PdfDocInfo oldInfo = m_controller->docInfo();
+    const PdfDocInfo oldInfo = controller()->docInfo();
     PdfDocInfo newInfo = oldInfo;
     newInfo.infoMap.insert(PdfDocInfo::Title, m_title->text());
     newInfo.infoMap.insert(PdfDocInfo::Author, m_author->text());
     newInfo.infoMap.insert(PdfDocInfo::Keywords, m_keywords->text());
     newInfo.infoMap.insert(PdfDocInfo::Subject, m_subject->text());
     newInfo.infoMap.insert(PdfDocInfo::ModificationDate, QDateTime::currentDateTime());
-    m_controller->undoStack()->push(new SetPropertiesCommand(oldInfo, newInfo, m_controller));
+    controller()->undoStack()->push(new SetPropertiesCommand(oldInfo, newInfo, controller()));
     Q_EMIT SigButtonClicked(DialogDef::DIALOG_BTN_APPLY);
     DialogMgr::DialogHide(GetDialogID(), DialogDef::DIALOG_BTN_DEFAULT_CLOSE);
 }

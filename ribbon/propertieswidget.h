@@ -36,7 +36,9 @@ private:
     QWidget *makeDescriptionPage();
     QWidget *makeSecurityPage();
 
-    QSharedPointer<DocBusinessController> m_controller;
+    // The tab page owns the controller; null once it is gone.
+    QSharedPointer<DocBusinessController> controller() const { return m_controller.toStrongRef(); }
+    QWeakPointer<DocBusinessController> m_controller;
     QString m_unit = QStringLiteral("mm");
     QButtonGroup *m_pageGroup = nullptr;
     QStackedWidget *m_stack = nullptr;

@@ -120,17 +120,17 @@ void DocumentView::connectSignals()
 
 QSharedPointer<SignalCenter> DocumentView::signalCenter() const
 {
-    return m_controller ? m_controller->signalCenter() : QSharedPointer<SignalCenter>();
+    return m_controller ? getDocBC()->signalCenter() : QSharedPointer<SignalCenter>();
 }
 
 QSharedPointer<MessageCenter> DocumentView::messageCenter() const
 {
-    return m_controller ? m_controller->messageCenter() : QSharedPointer<MessageCenter>();
+    return m_controller ? getDocBC()->messageCenter() : QSharedPointer<MessageCenter>();
 }
 
 QSharedPointer<RenderManager> DocumentView::docRender() const
 {
-    return m_controller ? m_controller->renderManager() : QSharedPointer<RenderManager>();
+    return m_controller ? getDocBC()->renderManager() : QSharedPointer<RenderManager>();
 }
 
 void DocumentView::loadDocPage(PDFDocument *doc)

@@ -35,7 +35,7 @@ public:
     DocumentView(const QSharedPointer<DocBusinessController> &controller, QWidget *parent = nullptr);
     ~DocumentView() override;
 
-    QSharedPointer<DocBusinessController> getDocBC() const { return m_controller; }
+    QSharedPointer<DocBusinessController> getDocBC() const { return m_controller.toStrongRef(); }
     // The document's render manager, from the controller.
     virtual QSharedPointer<RenderManager> docRender() const;
     DocumentLayout *layout() const { return m_layout.data(); }
@@ -186,7 +186,8 @@ private:
     void turnTo(int page);
     static void clampedSetValue(class QScrollBar *bar, int value);
 
-    QSharedPointer<DocBusinessController> m_controller;
+    // The tab page owns the controller.
+    QWeakPointer<DocBusinessController> m_controller;
     QList<AbstractPageItem *> m_pageItems;
     QList<QMap<int, AbstractPageItem *>> m_removedItems;
     QSharedPointer<DocumentLayout> m_layout;

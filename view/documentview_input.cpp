@@ -39,17 +39,17 @@ bool DocumentView::isKeyThrottled()
 
 QSharedPointer<PDFModeBase> DocumentView::currentMode() const
 {
-    return m_controller ? m_controller->currentModePtr() : QSharedPointer<PDFModeBase>();
+    return m_controller ? getDocBC()->currentModePtr() : QSharedPointer<PDFModeBase>();
 }
 
 int DocumentView::currentPDFMode() const
 {
-    return m_controller ? m_controller->currentMode() : -1;
+    return m_controller ? getDocBC()->currentMode() : -1;
 }
 
 bool DocumentView::handCursorMode() const
 {
-    return m_controller && m_controller->getCursorMode() == CursorHand && currentPDFMode() == PDFModeRead;
+    return m_controller && getDocBC()->getCursorMode() == CursorHand && currentPDFMode() == PDFModeRead;
 }
 
 PageItem *DocumentView::activePage() const
@@ -311,17 +311,17 @@ void DocumentView::doPressEvent(QKeyEvent *event)
         setScale(getZoomValue(true), true);
     } else if (key == Qt::Key_Escape) {
         if (m_controller)
-            m_controller->exitCurrentMode();
+            getDocBC()->exitCurrentMode();
         if (m_fullScreen && hub)
             emit hub->fullScreen(false);
     } else if (key == Qt::Key_Minus) {
         setScale(getZoomValue(false), true);
     } else if (key == Qt::Key_Z && exactlyCtrl) {
-        if (m_controller && m_controller->undoStack() && m_controller->undoStack()->canUndo())
-            m_controller->undoStack()->undo();
+        if (m_controller && getDocBC()->undoStack() && getDocBC()->undoStack()->canUndo())
+            getDocBC()->undoStack()->undo();
     } else if (key == Qt::Key_Y && exactlyCtrl) {
-        if (m_controller && m_controller->undoStack() && m_controller->undoStack()->canRedo())
-            m_controller->undoStack()->redo();
+        if (m_controller && getDocBC()->undoStack() && getDocBC()->undoStack()->canRedo())
+            getDocBC()->undoStack()->redo();
     } else if (key == Qt::Key_S && exactlyCtrl) {
         // The main window saves, by the tab's marks.
         if (hub)
@@ -374,7 +374,7 @@ bool DocumentView::eventFilter(QObject *watched, QEvent *event)
         case QEvent::HoverEnter:
             if (handCursorMode())
                 viewport()->setCursor(Qt::OpenHandCursor);
-            else if (m_controller && m_controller->operatorType() == 1 && currentPDFMode() == PDFModeEdit)
+            else if (m_controller && getDocBC()->operatorType() == 1 && currentPDFMode() == PDFModeEdit)
                 viewport()->setCursor(Qt::IBeamCursor);
             else
                 viewport()->setCursor(Qt::ArrowCursor);
@@ -435,7 +435,7 @@ void DocumentView::contextMenuEvent(QContextMenuEvent *event)
     menu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/statusbar/print.svg")), tr("Print"), this, [this] {
         QTimer::singleShot(kPrintDelayMs, this, [this] {
             if (m_controller)
-                m_controller->CompatiblePrint();
+                getDocBC()->CompatiblePrint();
         });
     });
     if (m_fullScreen) {

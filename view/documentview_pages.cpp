@@ -101,7 +101,7 @@ void DocumentView::insertPageItems(const QList<int> &pages, bool fresh)
         if (!item)
             continue;
         if (auto *page = qobject_cast<PageItem *>(item))
-            if (PDFPage *docPage = m_controller ? m_controller->getPage(index) : nullptr)
+            if (PDFPage *docPage = m_controller ? getDocBC()->getPage(index) : nullptr)
                 page->setPage(docPage);
         scene()->addItem(item);
         m_pageItems.insert(qBound(0, index, int(m_pageItems.size())), item);
@@ -118,7 +118,7 @@ void DocumentView::insertPageItems(const QList<int> &pages, bool fresh)
 
 void DocumentView::movePageItems(const QList<int> &pages, int insertAt, int anchor)
 {
-    PDFDocument *doc = m_controller ? m_controller->doc() : nullptr;
+    PDFDocument *doc = m_controller ? getDocBC()->doc() : nullptr;
     int low = anchor, high = anchor;
     QList<AbstractPageItem *> items;
     QList<PDFPage *> docPages;
@@ -153,7 +153,7 @@ void DocumentView::movePageItems(const QList<int> &pages, int insertAt, int anch
 
 void DocumentView::movePageItemsUndo(const QList<QPair<int, int>> &moves, int first, int last)
 {
-    PDFDocument *doc = m_controller ? m_controller->doc() : nullptr;
+    PDFDocument *doc = m_controller ? getDocBC()->doc() : nullptr;
     QList<AbstractPageItem *> items;
     QList<PDFPage *> docPages;
     for (const auto &move : moves) {
@@ -185,7 +185,7 @@ void DocumentView::movePageItemsUndo(const QList<QPair<int, int>> &moves, int fi
 
 void DocumentView::reloadPage(int page, bool notify)
 {
-    PDFDocument *doc = m_controller ? m_controller->doc() : nullptr;
+    PDFDocument *doc = m_controller ? getDocBC()->doc() : nullptr;
     if (!doc)
         return;
     PDFPage *fresh = doc->reloadPage(page);

@@ -75,11 +75,11 @@ void ThumbGraphics::setDocBc(QSharedPointer<DocBusinessController> controller)
     m_controller = controller;
     if (!m_controller)
         return;
-    if (QSharedPointer<SignalCenter> signals_ = m_controller->signalCenter()) {
+    if (QSharedPointer<SignalCenter> signals_ = getDocBc()->signalCenter()) {
         connect(signals_.data(), &SignalCenter::ScrollBarValueChanged, this, &ThumbGraphics::updateVisibleRect);
         connect(signals_.data(), &SignalCenter::documentViewSizeChange, this, &ThumbGraphics::updateVisibleRect);
     }
-    if (QSharedPointer<MessageCenter> bus = m_controller->messageCenter())
+    if (QSharedPointer<MessageCenter> bus = getDocBc()->messageCenter())
         bus->subscribeMessage(QFlags<vyx::MessageType>(kSubscribedMessages), this);
 }
 
@@ -209,7 +209,7 @@ void ThumbGraphics::setCurrentPage(int page)
 {
     m_currentPage = page;
     if (m_controller) {
-        if (QSharedPointer<DocumentView> view = m_controller->getDocView())
+        if (QSharedPointer<DocumentView> view = getDocBc()->getDocView())
             view->setCurrentPage(page, false);
     }
     updateVisibleRect();
@@ -231,7 +231,7 @@ void ThumbGraphics::updateVisibleRect()
     ThumbnailItem *thumb = currentItem();
     if (!thumb || !m_visibleItem || !m_controller)
         return;
-    QSharedPointer<DocumentView> view = m_controller->getDocView();
+    QSharedPointer<DocumentView> view = getDocBc()->getDocView();
     if (!view)
         return;
     const QRectF picture = thumb->getPixmapRect();
@@ -251,7 +251,7 @@ void ThumbGraphics::updateVisibleRect()
 void ThumbGraphics::slotPrintPages()
 {
     if (m_controller)
-        m_controller->CompatiblePrintPage(m_currentPage);
+        getDocBc()->CompatiblePrintPage(m_currentPage);
 }
 
 void ThumbGraphics::moveFrame(const QPointF &scenePoint)
@@ -270,8 +270,8 @@ void ThumbGraphics::moveFrame(const QPointF &scenePoint)
     if (m_visibleItem->parentItem() != thumb)
         m_visibleItem->setParentItem(thumb);
     m_visibleItem->setPos(pos);
-    if (m_controller && m_controller->signalCenter())
-        emit m_controller->signalCenter()->movePos(m_currentPage, picture, QRectF(pos - low, size));
+    if (m_controller && getDocBc()->signalCenter())
+        emit getDocBc()->signalCenter()->movePos(m_currentPage, picture, QRectF(pos - low, size));
 }
 
 void ThumbGraphics::mousePressEvent(QMouseEvent *event)
@@ -354,7 +354,7 @@ void ThumbGraphics::onMessageNotify(vyx::MessageType type, const QSharedPointer<
 {
     if (!msg)
         return;
-    PDFDocument *doc = m_controller ? m_controller->doc() : nullptr;
+    PDFDocument *doc = m_controller ? getDocBc()->doc() : nullptr;
     auto pageSize = [doc](int index) {
         PDFPage *page = doc ? doc->getPage(index) : nullptr;
         return page ? QSizeF(page->width(), page->height()) : QSizeF();

@@ -31,7 +31,7 @@ public:
     ~ThumbGraphics() override;
 
     void setDocBc(QSharedPointer<DocBusinessController> controller);
-    QSharedPointer<DocBusinessController> getDocBc() const { return m_controller; }
+    QSharedPointer<DocBusinessController> getDocBc() const { return m_controller.toStrongRef(); }
 
     // One thumbnail per page of `doc`; replaces any earlier ones.
     void initItem(PDFDocument *doc);
@@ -88,7 +88,8 @@ private:
 
     QMenu *m_menu = nullptr;
     QList<ThumbnailItem *> m_items;
-    QSharedPointer<DocBusinessController> m_controller;
+    // The tab page owns the controller.
+    QWeakPointer<DocBusinessController> m_controller;
     double m_zoomFactor = 1.0;
     int m_cellWidth = 184;
     int m_cellHeight = 210;

@@ -30,7 +30,7 @@ QPushButton *makeButton(const char *name, int size, const QString &icon, QWidget
 } // namespace
 
 ThumbnailView::ThumbnailView(const QSharedPointer<DocBusinessController> &controller, QWidget *parent)
-    : QWidget(parent), m_controller(controller)
+    : QWidget(parent), m_controller(controller.data())
 {
     setObjectName(QStringLiteral("ThumbnailArea"));
     auto *layout = new QVBoxLayout(this);
@@ -122,6 +122,7 @@ void ThumbnailView::slotCurrentPageChange(int page)
 
 void ThumbnailView::onOpenFileFinish(const DocOpenRspParam &rsp)
 {
-    if (rsp.result == 0 && rsp.document && rsp.document->pageListSize() > 0)
-        m_graphics->initItem(rsp.document);
+    PDFDocument *document = m_controller ? m_controller->doc() : nullptr;
+    if (rsp.result == 0 && document && document->pageListSize() > 0)
+        m_graphics->initItem(document);
 }

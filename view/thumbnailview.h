@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QSharedPointer>
 #include <QWidget>
 
@@ -35,7 +36,8 @@ public slots:
 private:
     void onSliderValueChanged(int value);
 
-    QSharedPointer<DocBusinessController> m_controller;
+    // The tab page owns the controller.
+    QPointer<DocBusinessController> m_controller;
     QPushButton *m_hideBtn = nullptr;
     QPushButton *m_zoomOutBtn = nullptr;
     VySlider *m_slider = nullptr;

@@ -69,6 +69,21 @@ private:
     QSemaphore *m_gate;
 };
 
+// Tells the test that every task queued before it has run.
+class MarkerTask : public AbstractTask
+{
+    Q_OBJECT
+public:
+    explicit MarkerTask(QSemaphore *reached)
+        : AbstractTask(QSharedPointer<vyx::TaskReqParam>(new vyx::TaskReqParam)), m_reached(reached)
+    {
+    }
+
+    void execute(QSharedPointer<vyx::TaskRspParam> *) override { m_reached->release(); }
+
+private:
+    QSemaphore *m_reached;
+};
 
 using testsupport::PromptDriver;
 
@@ -205,7 +220,8 @@ private slots:
         const DocOpenRspParam rsp = finished.first().first().value<DocOpenRspParam>();
         QCOMPARE(rsp.result, 0);
         QCOMPARE(rsp.request.filePath, m_plain);
-        QCOMPARE(rsp.document, controller.doc());
+        // The controller took the document out of the result.
+        QVERIFY(rsp.document && rsp.document->isTaken());
         QTRY_VERIFY(controller.pendingTasks().isEmpty());
 
         const PdfDocInfo info = controller.docInfo();
@@ -554,6 +570,35 @@ private slots:
         QTRY_VERIFY(controller.pendingTasks().isEmpty());
         QCOMPARE(waited.count(), 0);
         controller.release();
+    }
+
+    // ---- Ownership of the opened document ----------------------------------------------------------------------
+
+    // The tab goes while its file opens: the result waits in the event queue for a controller that is released
+    // and deleted before it arrives. Nobody adopts the document, and it is freed.
+    void unadoptedOpenResultFreesItsDocument()
+    {
+        const int before = PDFDocument::liveCount();
+        auto *controller = new DocBusinessController;
+        controller->onOpenFile(m_plain, QString());
+        QSemaphore reached;
+        Singleton<TaskManager>::instance()->addTask(QSharedPointer<AbstractTask>(new MarkerTask(&reached)));
+        QVERIFY(reached.tryAcquire(1, 30000));
+        QCOMPARE(PDFDocument::liveCount(), before + 1);
+        controller->release();
+        delete controller;
+        QTRY_COMPARE(PDFDocument::liveCount(), before);
+    }
+
+    // A controller dropped without release() still frees what it adopted.
+    void droppedControllerFreesItsDocument()
+    {
+        const int before = PDFDocument::liveCount();
+        QScopedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, m_plain, QString()), 0);
+        QCOMPARE(PDFDocument::liveCount(), before + 1);
+        controller.reset();
+        QCOMPARE(PDFDocument::liveCount(), before);
     }
 
     // ---- A folder of real-world files ---------------------------------------------------------------------------

@@ -7,8 +7,11 @@
 #include "mainwindow/bottomstatusbar.h"
 #include "mainwindow/navigationbar.h"
 #include "mainwindow/navigationview.h"
+#include "ribbon/docpageribbontabbar.h"
+#include "ribbon/propertieswidget.h"
 #include "view/documentview.h"
 #include "view/bus/signalcenter.h"
+#include "view/thumbnailview.h"
 #include "doctestenv.h"
 #include "mainwindowtestutil.h"
 
@@ -58,6 +61,25 @@ private slots:
     }
     void cleanupTestCase() { doctestenv::stop(); }
     void cleanup() { closeMessages(); }
+
+    // The tab page is the controller's only owner: the widgets around the page keep none of it alive, and a view
+    // that outlives it reports no controller.
+    void widgetsDoNotKeepTheController()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QPointer<DocBusinessController> watch(controller.data());
+        DocumentView view(controller);
+        ThumbnailView thumbnails(controller);
+        NavigationBar naviBar;
+        NavigationView navigation(controller, &naviBar, nullptr);
+        BottomStatusBar statusBar(controller, nullptr);
+        DocPageRibbonTabBar ribbon(controller, nullptr);
+        ProPertiesWidget properties(controller);
+        QCOMPARE(view.getDocBC(), controller);
+        controller.reset();
+        QVERIFY(!watch);
+        QVERIFY(!view.getDocBC());
+    }
 
     void opensIntoItsView()
     {

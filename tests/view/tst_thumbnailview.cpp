@@ -1,4 +1,11 @@
 #include "viewtestsupport.h"
+#include "support/testenv.h"
+
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/vyxengine.h>
 
 #include "view/bus/signalcenter.h"
 #include "view/thumbgraphics.h"
@@ -9,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class tst_ThumbnailView : public QObject
@@ -16,7 +24,15 @@ class tst_ThumbnailView : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(VYX_Init());
+        Singleton<Framework>::instance();
+        QVERIFY(m_dir.isValid());
+    }
+
+    void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
 
     void zoomButtonsMoveTheSlider()
     {
@@ -79,21 +95,27 @@ private slots:
         QTRY_COMPARE(pane.graphics()->getCurrentPage(), 4);
     }
 
+    // The pane shows the controller's document once its open succeeded, and nothing for a failed open.
     void openFillsThePaneOnlyOnSuccess()
     {
+        const QString path = PdfFixtures::writePages(m_dir.path(), "three.pdf", PdfFixtures::numberedPages(3));
+        QVERIFY(!path.isEmpty());
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
         ThumbnailView pane(controller);
-        std::unique_ptr<PDFDocument> doc(makeFakeDocument(3));
         DocOpenRspParam failed;
         failed.result = 3;
-        failed.document = doc.get();
         pane.onOpenFileFinish(failed);
         QCOMPARE(pane.graphics()->itemList().size(), 0);
-        DocOpenRspParam opened;
-        opened.document = doc.get();
-        pane.onOpenFileFinish(opened);
+
+        QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
+        controller->onOpenFile(path, QString());
+        QVERIFY(finished.wait(30000));
         QCOMPARE(pane.graphics()->itemList().size(), 3);
+        controller->release();
     }
+
+private:
+    QTemporaryDir m_dir;
 };
 
 QTEST_MAIN(tst_ThumbnailView)
