@@ -2,6 +2,7 @@
 
 #include "app/abstracttask.h"
 #include "app/taskparam.h"
+#include "document/docresult.h"
 
 #include <QMetaType>
 #include <QString>
@@ -16,12 +17,12 @@ public:
     QString password;
 };
 
-// The open's outcome. document is set only for result 0; whoever receives it adopts it (the controller).
+// The open's outcome. document is set only for OpenResult::Opened; whoever receives it adopts it (the controller).
 class DocOpenRspParam : public vyx::TaskRspParam
 {
 public:
     DocOpenReqParam request;
-    int result = 0;
+    OpenResult result = OpenResult::Opened;
     PDFDocument *document = nullptr;
 };
 

@@ -302,7 +302,7 @@ void ProPertiesWidget::initData()
 
 void ProPertiesWidget::saveState()
 {
-    if (!m_controller->checkPermissionWidthUI(4, QString())) {
+    if (!m_controller->checkPermissionWidthUI(PermissionKind::Edit, QString())) {
         DialogMgr::DialogHide(GetDialogID(), DialogDef::DIALOG_BTN_DEFAULT_CLOSE);
         return;
     }

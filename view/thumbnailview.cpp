@@ -122,6 +122,6 @@ void ThumbnailView::slotCurrentPageChange(int page)
 
 void ThumbnailView::onOpenFileFinish(const DocOpenRspParam &rsp)
 {
-    if (rsp.result == 0 && rsp.document && rsp.document->pageListSize() > 0)
+    if (rsp.result == OpenResult::Opened && rsp.document && rsp.document->pageListSize() > 0)
         m_graphics->initItem(rsp.document);
 }

@@ -85,7 +85,7 @@ private slots:
         ThumbnailView pane(controller);
         std::unique_ptr<PDFDocument> doc(makeFakeDocument(3));
         DocOpenRspParam failed;
-        failed.result = 3;
+        failed.result = OpenResult::NeedPassword;
         failed.document = doc.get();
         pane.onOpenFileFinish(failed);
         QCOMPARE(pane.graphics()->itemList().size(), 0);
