@@ -19,10 +19,10 @@ namespace {
 constexpr int kScanProbePages = 5;
 
 // The program's codes are the engine's numbers; the cast keeps a code the engine adds later unchanged.
-static_assert(int(OpenResult::Opened) == VYX_OPEN_OK && int(OpenResult::Damaged) == VYX_OPEN_DAMAGED
-              && int(OpenResult::Unreadable) == VYX_OPEN_UNREADABLE
-              && int(OpenResult::NeedPassword) == VYX_OPEN_PASSWORD
-              && int(OpenResult::Certificate) == VYX_OPEN_CERTIFICATE);
+static_assert(int(OpenResult::Opened) == VYX_OPEN_OK && int(OpenResult::Damaged) == VYX_OPEN_DAMAGED &&
+              int(OpenResult::Unreadable) == VYX_OPEN_UNREADABLE &&
+              int(OpenResult::NeedPassword) == VYX_OPEN_PASSWORD &&
+              int(OpenResult::Certificate) == VYX_OPEN_CERTIFICATE);
 
 OpenResult toOpenResult(VYX_OpenResult engineResult)
 {

@@ -181,7 +181,8 @@ void DocPageRibbonTabBar::createCommentGroup(RibbonPage *page)
         int type;
     } markups[] = {
         {&m_actionUnderline, ":/img/ribbonbar/comment/underline.svg", tr("Underline"), vyx::AnnotUnderline},
-        {&m_actionStrikethrough, ":/img/ribbonbar/comment/strikethrough.svg", tr("Strikethrough"), vyx::AnnotStrikethrough},
+        {&m_actionStrikethrough, ":/img/ribbonbar/comment/strikethrough.svg", tr("Strikethrough"),
+         vyx::AnnotStrikethrough},
         {&m_actionTilde, ":/img/ribbonbar/comment/tilde.svg", tr("Tilde"), vyx::AnnotTilde},
     };
     for (const auto &entry : markups) {
@@ -255,7 +256,8 @@ void DocPageRibbonTabBar::slotUnderline(bool checked)
 
 void DocPageRibbonTabBar::slotStrikethrough(bool checked)
 {
-    checked ? m_controller->setModeByPermission(PDFModeAnnot, vyx::AnnotStrikethrough) : m_controller->exitCurrentMode();
+    checked ? m_controller->setModeByPermission(PDFModeAnnot, vyx::AnnotStrikethrough)
+            : m_controller->exitCurrentMode();
 }
 
 void DocPageRibbonTabBar::slotTilde(bool checked)

@@ -25,7 +25,8 @@ namespace savetest {
 // What the open helpers answer when no result came: a code no open gives.
 constexpr OpenResult kNoOpenAnswer = static_cast<OpenResult>(-100);
 
-inline OpenResult openAndWait(DocBusinessController &controller, const QString &path, const QString &password = QString())
+inline OpenResult openAndWait(DocBusinessController &controller, const QString &path,
+                              const QString &password = QString())
 {
     QSignalSpy finished(&controller, &DocBusinessController::openFileFinish);
     controller.onOpenFile(path, password);

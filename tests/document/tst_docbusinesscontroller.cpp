@@ -43,9 +43,8 @@ namespace {
 constexpr OpenResult kNoOpenAnswer = static_cast<OpenResult>(-100);
 
 constexpr PermissionKind kAllPermissionKinds[] = {
-    PermissionKind::Print,     PermissionKind::HighQualityPrint, PermissionKind::Assemble,
-    PermissionKind::CopyText,  PermissionKind::Edit,             PermissionKind::Comment,
-    PermissionKind::FillForms, PermissionKind::ExtractPages,
+    PermissionKind::Print, PermissionKind::HighQualityPrint, PermissionKind::Assemble,  PermissionKind::CopyText,
+    PermissionKind::Edit,  PermissionKind::Comment,          PermissionKind::FillForms, PermissionKind::ExtractPages,
 };
 
 // Holds execute() until the gate opens or the request is cancelled.

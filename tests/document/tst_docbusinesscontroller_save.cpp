@@ -79,8 +79,9 @@ bool leaveCopiesOfKilledRun(const QString &path, const QString &title)
     document.handle()->setTitle(title.toUtf8().constData());
     QString errorText;
     int errorCode = 0;
-    const bool saved = document.save(errorText, errorCode, 14) == SaveResult::Saved &&
-                       document.saveAs(PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix), 14) == SaveResult::Saved;
+    const bool saved =
+        document.save(errorText, errorCode, 14) == SaveResult::Saved &&
+        document.saveAs(PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix), 14) == SaveResult::Saved;
     document.release();
     return saved;
 }

@@ -87,8 +87,10 @@ private slots:
         QTest::newRow("wrong password") << locked << QStringLiteral("nope") << OpenResult::NeedPassword;
         QTest::newRow("user password") << locked << QStringLiteral("open me") << OpenResult::Opened;
         QTest::newRow("owner password") << locked << QStringLiteral("owner") << OpenResult::Opened;
-        QTest::newRow("not a pdf") << PdfFixtures::writeNonPdf(m_dir.path(), "text.pdf") << QString() << OpenResult::Damaged;
-        QTest::newRow("garbage") << PdfFixtures::writeGarbage(m_dir.path(), "garbage.pdf", 4096) << QString() << OpenResult::Damaged;
+        QTest::newRow("not a pdf") << PdfFixtures::writeNonPdf(m_dir.path(), "text.pdf") << QString()
+                                   << OpenResult::Damaged;
+        QTest::newRow("garbage") << PdfFixtures::writeGarbage(m_dir.path(), "garbage.pdf", 4096) << QString()
+                                 << OpenResult::Damaged;
         QTest::newRow("missing file") << m_dir.filePath("absent.pdf") << QString() << OpenResult::Unreadable;
     }
     void open()

@@ -187,7 +187,8 @@ private slots:
         auto coverOf = [](const QString &path) { return HistoryConfig::getImagePath(RenderUtil::hashFilePath(path)); };
         auto openPlainAndWaitForItsCover = [this](DocTabPage &page) {
             QSignalSpy covered(page.getDocBC()->signalCenter().data(), &SignalCenter::updateCoverFinish);
-            return doctestenv::openAndWait(page, m_tenPages) == OpenResult::Opened && (covered.count() > 0 || covered.wait(10000));
+            return doctestenv::openAndWait(page, m_tenPages) == OpenResult::Opened &&
+                   (covered.count() > 0 || covered.wait(10000));
         };
         const QString coverFolder = QFileInfo(coverOf(m_locked)).absolutePath();
         QDir(coverFolder).removeRecursively();
@@ -241,7 +242,8 @@ private slots:
         QTest::addColumn<OpenResult>("code");
         QTest::addColumn<QString>("message");
         const QString damaged = QStringLiteral("The file is corrupted or incorrectly formatted and cannot be opened.");
-        QTest::newRow("damaged") << PdfFixtures::writeGarbage(m_dir.path(), "garbage.pdf", 4096) << OpenResult::Damaged << damaged;
+        QTest::newRow("damaged") << PdfFixtures::writeGarbage(m_dir.path(), "garbage.pdf", 4096) << OpenResult::Damaged
+                                 << damaged;
         QTest::newRow("unknown security handler")
             << PdfFixtures::writeRaw(m_dir.path(), "custom.pdf",
                                      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

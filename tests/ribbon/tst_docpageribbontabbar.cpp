@@ -209,7 +209,8 @@ private slots:
         QVERIFY(tool);
         QCOMPARE(tool->text(), checked);
         if (mode == PDFModeRead)
-            QCOMPARE(f.ribbon->currentToolAction(), cursor == CursorHand ? f.ribbon->handAction() : f.ribbon->selectAction());
+            QCOMPARE(f.ribbon->currentToolAction(),
+                     cursor == CursorHand ? f.ribbon->handAction() : f.ribbon->selectAction());
     }
 
     void otherModesLeaveTheCheckedTool()

@@ -50,8 +50,8 @@ int findablePageCount(fz_context *ctx, pdf_document *doc, int claimed)
 constexpr float kLetterWidth = 612.0f;
 constexpr float kLetterHeight = 792.0f;
 
-// What security handler guards the file: VYX_OPEN_OK for none or the standard one, else the open result for a handler we do not
-// open (certificate for public-key security, damaged for any other).
+// What security handler guards the file: VYX_OPEN_OK for none or the standard one, else the open result for a handler
+// we do not open (certificate for public-key security, damaged for any other).
 VYX_OpenResult foreignSecurity(fz_context *ctx, pdf_document *doc)
 {
     VYX_OpenResult result = VYX_OPEN_OK;

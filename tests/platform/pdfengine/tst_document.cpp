@@ -60,13 +60,14 @@ void tst_Document::openResults_data()
     QTest::newRow("wrong password") << locked << QByteArray("nope") << int(VYX_OPEN_PASSWORD) << 0;
     QTest::newRow("user password") << locked << QByteArray("user") << int(VYX_OPEN_OK) << 2;
     QTest::newRow("owner password opens too") << locked << QByteArray("owner") << int(VYX_OPEN_OK) << 2;
-    QTest::newRow("truncated file")
-        << writeTruncated(plain, dir, QStringLiteral("truncated.pdf"), 0.6) << QByteArray() << int(VYX_OPEN_OK) << 3;
-    QTest::newRow("cut in the header")
-        << writeTruncated(plain, dir, QStringLiteral("stub.pdf"), 0.02) << QByteArray() << int(VYX_OPEN_DAMAGED) << 0;
-    QTest::newRow("garbage after a header") << writeGarbage(dir, QStringLiteral("garbage.pdf"), 4096) << QByteArray()
-                                            << int(VYX_OPEN_DAMAGED) << 0;
-    QTest::newRow("not a PDF") << writeNonPdf(dir, QStringLiteral("text.pdf")) << QByteArray() << int(VYX_OPEN_DAMAGED) << 0;
+    QTest::newRow("truncated file") << writeTruncated(plain, dir, QStringLiteral("truncated.pdf"), 0.6) << QByteArray()
+                                    << int(VYX_OPEN_OK) << 3;
+    QTest::newRow("cut in the header") << writeTruncated(plain, dir, QStringLiteral("stub.pdf"), 0.02) << QByteArray()
+                                       << int(VYX_OPEN_DAMAGED) << 0;
+    QTest::newRow("garbage after a header")
+        << writeGarbage(dir, QStringLiteral("garbage.pdf"), 4096) << QByteArray() << int(VYX_OPEN_DAMAGED) << 0;
+    QTest::newRow("not a PDF") << writeNonPdf(dir, QStringLiteral("text.pdf")) << QByteArray() << int(VYX_OPEN_DAMAGED)
+                               << 0;
     QTest::newRow("missing file") << dir + QStringLiteral("/none.pdf") << QByteArray() << int(VYX_OPEN_UNREADABLE) << 0;
     QVERIFY(QDir(dir).mkpath(QStringLiteral("folder.pdf")));
     QTest::newRow("folder named like a PDF")
@@ -91,10 +92,11 @@ void tst_Document::openResults_data()
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"},
                     "/Root 1 0 R")
         << QByteArray() << int(VYX_OPEN_OK) << 1;
-    QTest::newRow("no page at all")
-        << writeRaw(dir, QStringLiteral("nopage.pdf"),
-                    {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 5 >>"}, "/Root 1 0 R")
-        << QByteArray() << int(VYX_OPEN_DAMAGED) << 0;
+    QTest::newRow("no page at all") << writeRaw(dir, QStringLiteral("nopage.pdf"),
+                                                {"<< /Type /Catalog /Pages 2 0 R >>",
+                                                 "<< /Type /Pages /Kids [] /Count 5 >>"},
+                                                "/Root 1 0 R")
+                                    << QByteArray() << int(VYX_OPEN_DAMAGED) << 0;
 }
 
 void tst_Document::openResults()
