@@ -83,7 +83,7 @@ double renderOurs(const QByteArray &file, double dpi, int first, int last, const
     QElapsedTimer timer;
     timer.start();
     IDocument *doc = VYX_CreateDocument();
-    if (doc->open(file.constData(), 0) != 0) {
+    if (doc->open(file.constData(), 0) != VYX_OPEN_OK) {
         VYX_ReleaseDocument(doc);
         return -1;
     }

@@ -33,7 +33,7 @@ double extractOurs(const QByteArray &file, const QString &outPath, qint64 *chars
     QElapsedTimer timer;
     timer.start();
     IDocument *doc = VYX_CreateDocument();
-    if (doc->open(file.constData(), 0) != 0) {
+    if (doc->open(file.constData(), 0) != VYX_OPEN_OK) {
         VYX_ReleaseDocument(doc);
         return -1;
     }

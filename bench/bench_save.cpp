@@ -32,7 +32,7 @@ bool makeDocument(const QString &path, int pages)
     if (ok) {
         for (int i = 0; i < pages; ++i)
             document.reloadPage(i);
-        ok = document.saveAs(path, 14) == 1;
+        ok = document.saveAs(path, 14) == SaveResult::Saved;
     }
     document.release();
     return ok;
@@ -72,7 +72,7 @@ int main(int argc, char *argv[])
     int pages = 0;
     for (int round = 0; round < rounds; ++round) {
         PDFDocument document(nullptr);
-        if (document.open(source, QString()) != 0) {
+        if (document.open(source, QString()) != OpenResult::Opened) {
             out << "cannot open " << file << "\n";
             return 1;
         }

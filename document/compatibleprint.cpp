@@ -169,7 +169,7 @@ QImage renderPageForPrint(IDocument *document, int pageIndex, int dpi)
 
 void DocBusinessController::CompatiblePrint()
 {
-    if (!checkPermissionWidthUI(0, QString()))
+    if (!checkPermissionWidthUI(PermissionKind::Print, QString()))
         return;
     const PdfDocInfo info = docInfo();
     const QString password = info.permissionPassword.isEmpty() ? info.openPassword : info.permissionPassword;

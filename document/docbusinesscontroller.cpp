@@ -46,42 +46,41 @@ bool isCloudFile(const QString &path)
     return path.contains(appDataDir() + QStringLiteral("/cloud"));
 }
 
-QString permissionActionWord(int kind)
+QString permissionActionWord(PermissionKind kind)
 {
     switch (kind) {
-    case 1:
+    case PermissionKind::HighQualityPrint:
         return QStringLiteral("print");
-    case 4:
+    case PermissionKind::Edit:
         return QStringLiteral("edit");
-    case 5:
+    case PermissionKind::Comment:
         return QStringLiteral("comment");
     default:
         return QString();
     }
 }
 
-bool permissionAllows(const PdfDocInfo &info, int kind)
+bool permissionAllows(const PdfDocInfo &info, PermissionKind kind)
 {
     switch (kind) {
-    case 0:
+    case PermissionKind::Print:
         return info.isPrintPermission();
-    case 1:
+    case PermissionKind::HighQualityPrint:
         return info.isHighPrintPermission();
-    case 2:
+    case PermissionKind::Assemble:
         return info.isAssemblePermission();
-    case 3:
+    case PermissionKind::CopyText:
         return info.isCopyTextPermission();
-    case 4:
+    case PermissionKind::Edit:
         return info.isEditPermission();
-    case 5:
+    case PermissionKind::Comment:
         return info.isAnnotPermission();
-    case 6:
+    case PermissionKind::FillForms:
         return info.isFormPermission();
-    case 7:
+    case PermissionKind::ExtractPages:
         return info.isExtractPagePermission();
-    default:
-        return true;
     }
+    return true;
 }
 
 } // namespace
@@ -220,12 +219,12 @@ void DocBusinessController::clearTask(bool wait)
         cancelTask(id, wait);
 }
 
-bool DocBusinessController::checkPermission(int kind, const QString &password)
+bool DocBusinessController::checkPermission(PermissionKind kind, const QString &password)
 {
     PdfDocInfo info = docInfo();
     if (info.fullAccess)
         return true;
-    if (kind < 0 || kind > 7)
+    if (int(kind) < int(PermissionKind::Print) || int(kind) > int(PermissionKind::ExtractPages))
         return true;
     if (permissionAllows(info, kind))
         return true;
@@ -258,7 +257,7 @@ bool DocBusinessController::checkPermission(int kind, const QString &password)
     return false;
 }
 
-bool DocBusinessController::checkPermissionWidthUI(int kind, const QString &password)
+bool DocBusinessController::checkPermissionWidthUI(PermissionKind kind, const QString &password)
 {
     QString current = password;
     bool result = false;
@@ -298,9 +297,9 @@ bool DocBusinessController::getPermissionByMode(PDFMode mode)
 {
     switch (mode) {
     case PDFModeAnnot:
-        return checkPermissionWidthUI(5, QString());
+        return checkPermissionWidthUI(PermissionKind::Comment, QString());
     case PDFModeEdit:
-        return checkPermissionWidthUI(4, QString());
+        return checkPermissionWidthUI(PermissionKind::Edit, QString());
     default:
         return true;
     }
@@ -311,7 +310,7 @@ void DocBusinessController::setModeByPermission(PDFMode mode, int subType)
     if (getPermissionByMode(mode))
         setMode(mode, subType);
     else
-        setMode(PDFModeRead, 0);
+        setMode(PDFModeRead, ModeNoTool);
 }
 
 void DocBusinessController::release()
@@ -353,7 +352,7 @@ void DocBusinessController::onOpenFile(const QString &filePath, const QString &p
 void DocBusinessController::onOpenFileFinished(const DocOpenRspParam &rsp)
 {
     PDFDocumentPtr document = rsp.document ? rsp.document->take() : PDFDocumentPtr();
-    if (rsp.result != 0 || !document) {
+    if (rsp.result != OpenResult::Opened || !document) {
         Q_EMIT openFileFinish(rsp);
         return;
     }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/pdfdocinfo.h"
+#include "document/annotationtype.h"
 #include "document/docopentask.h"
 #include "document/docsavetask.h"
 #include "document/pagechangetask.h"
 #include "document/pageextracttask.h"
+#include "document/permissionkind.h"
 #include "document/progressiverendercontext.h"
 
 #include <QEventLoop>
@@ -37,6 +39,16 @@ enum PDFMode {
     PDFModeEdit = 2,
     PDFModeCrop = 3,
     PDFModeSearch = 6,
+};
+
+// Tool sub-types of setMode: the annotate mode takes the vyx::AnnotationType its tool makes, the edit mode an
+// EditOperateType, the other modes ModeNoTool. Plain ints on the way, as modeChanged carries them.
+enum ModeSubType : int {
+    ModeNoTool = 0,
+};
+enum EditOperateType : int {
+    EditContent = 0, // edit the existing content
+    EditAddText = 1,
 };
 
 enum CursorMode {
@@ -95,7 +107,7 @@ public:
     // Enters a mode with a tool sub-type; re-entering the current mode only changes the sub-type. Always emits
     // SignalCenter::modeChanged.
     void setMode(PDFMode mode, int subType);
-    void exitCurrentMode() { setMode(PDFModeRead, 0); }
+    void exitCurrentMode() { setMode(PDFModeRead, ModeNoTool); }
     void prepareModeView(PDFMode mode);
     // 0 without a current manager.
     int operatorType() const;
@@ -108,12 +120,11 @@ public:
     void clearTask(bool wait);
     QList<int> pendingTasks() const { return m_taskIds; }
 
-    // Permission kinds: 0 print, 1 high-quality print, 2 assemble, 3 copy, 4 edit, 5 comment, 6 fill forms,
-    // 7 extract pages. Whether the action may go on; asks the engine (blocking in a nested loop) when the
-    // recorded permissions forbid it.
-    bool checkPermission(int kind, const QString &password);
+    // Whether the action may go on; asks the engine (blocking in a nested loop) when the recorded permissions
+    // forbid it. A value outside the kinds is allowed.
+    bool checkPermission(PermissionKind kind, const QString &password);
     // The same, prompting for the permissions password until it is accepted or the user gives up.
-    bool checkPermissionWidthUI(int kind, const QString &password);
+    bool checkPermissionWidthUI(PermissionKind kind, const QString &password);
     bool getPermissionByMode(PDFMode mode);
     // The mode when the document allows it, else read mode with no tool.
     void setModeByPermission(PDFMode mode, int subType);

@@ -182,7 +182,7 @@ void DocBusinessController::onSaveAsTaskFinished(const DocSaveRspParam &rsp)
 {
     // An auto-save copy is no save of the user's: it leaves the modified state alone.
     if (rsp.path.contains(PdfCommon::AutoSavePrefix)) {
-        if (rsp.result != 1)
+        if (rsp.result != SaveResult::Saved)
             qWarning().noquote() << "auto save failed:" << rsp.path;
         return;
     }
@@ -200,7 +200,7 @@ void DocBusinessController::onSaveFileFinished(const DocSaveRspParam &rsp)
 {
     if (DocumentHost *host = DocumentHost::host())
         host->closeLoadingWidget();
-    if (rsp.result == 1) {
+    if (rsp.result == SaveResult::Saved) {
         m_undoStack->clear();
         // Only a save that reached the disk drops the changes made outside the undo stack.
         m_noUndoModified = false;

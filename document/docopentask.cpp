@@ -39,7 +39,7 @@ void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     *rsp = QSharedPointer<vyx::TaskRspParam>(response);
     const QSharedPointer<DocOpenReqParam> req = qSharedPointerDynamicCast<DocOpenReqParam>(m_req);
     if (!req) {
-        response->result = VYX_OPEN_DAMAGED;
+        response->result = OpenResult::Damaged;
         return;
     }
 
@@ -55,7 +55,7 @@ void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
                                                     QString::number(elapsed), false);
     }
 
-    if (response->result != VYX_OPEN_OK) {
+    if (response->result != OpenResult::Opened) {
         document->release();
         delete document;
         return;

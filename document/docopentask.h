@@ -2,6 +2,7 @@
 
 #include "app/abstracttask.h"
 #include "app/taskparam.h"
+#include "document/docresult.h"
 #include "document/pdfdocument.h"
 
 #include <QMetaType>
@@ -33,12 +34,12 @@ private:
     PDFDocumentPtr m_document;
 };
 
-// The open's outcome. document is set only for result 0; the controller takes the document out of it.
+// The open's outcome. document is set only for OpenResult::Opened; the controller takes the document out of it.
 class DocOpenRspParam : public vyx::TaskRspParam
 {
 public:
     DocOpenReqParam request;
-    int result = 0;
+    OpenResult result = OpenResult::Opened;
     QSharedPointer<OpenedDocument> document;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/abstracttask.h"
 #include "app/taskparam.h"
+#include "document/docresult.h"
 #include "document/saverspaction.h"
 
 #include <QMetaType>
@@ -24,8 +25,7 @@ class DocSaveRspParam : public vyx::TaskRspParam
 {
 public:
     int taskId = 0;
-    // 1 is success.
-    int result = 0;
+    SaveResult result = SaveResult::Failed;
     // QFileDevice::FileError when the document's own file could not be opened read-write (in-place saves only).
     int errorCode = 0;
     QString errorText;

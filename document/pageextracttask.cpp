@@ -33,7 +33,7 @@ bool writePages(IPageOrganizer *source, const QList<int> &pages, const QString &
     if (ok) {
         for (int i = 0; i < pages.size(); ++i)
             doc->reloadPage(i);
-        ok = doc->saveAs(path, kSaveFlags, 2, 16) == 1;
+        ok = doc->saveAs(path, kSaveFlags, 2, 16) == SaveResult::Saved;
     }
     doc->release();
     if (!ok)

@@ -23,6 +23,17 @@
 namespace {
 constexpr int kScanProbePages = 5;
 std::atomic<int> liveDocuments{0};
+
+// The program's codes are the engine's numbers; the cast keeps a code the engine adds later unchanged.
+static_assert(int(OpenResult::Opened) == VYX_OPEN_OK && int(OpenResult::Damaged) == VYX_OPEN_DAMAGED &&
+              int(OpenResult::Unreadable) == VYX_OPEN_UNREADABLE &&
+              int(OpenResult::NeedPassword) == VYX_OPEN_PASSWORD &&
+              int(OpenResult::Certificate) == VYX_OPEN_CERTIFICATE);
+
+OpenResult toOpenResult(VYX_OpenResult engineResult)
+{
+    return static_cast<OpenResult>(int(engineResult));
+}
 } // namespace
 
 PDFDocument::PDFDocument(QObject *parent) : QObject(parent), m_document(VYX_CreateDocument())
@@ -37,19 +48,18 @@ PDFDocument::~PDFDocument()
     qDeleteAll(m_pages);
 }
 
-int PDFDocument::open(const QString &path, const QString &password)
+OpenResult PDFDocument::open(const QString &path, const QString &password)
 {
     if (!m_document)
-        return VYX_OPEN_DAMAGED;
+        return OpenResult::Damaged;
     // Taken before the engine reads the file, so that a change made during the open counts as a change.
     m_baseStamp = PdfCommon::FileStampOf(path);
     // A save killed in this folder can only be noticed when the folder is visited.
     VYX_RemoveStaleSaveFiles(QFileInfo(path).absolutePath());
     const QByteArray utf8Path = path.toUtf8();
-    if (password.isEmpty())
-        return m_document->open(utf8Path.constData(), 0);
     const QByteArray utf8Password = password.toUtf8();
-    return m_document->open(utf8Path.constData(), utf8Password.constData(), 0);
+    return toOpenResult(password.isEmpty() ? m_document->open(utf8Path.constData(), 0)
+                                           : m_document->open(utf8Path.constData(), utf8Password.constData(), 0));
 }
 
 void PDFDocument::setDocInfo(const PdfDocInfo &info)
@@ -213,32 +223,32 @@ qint64 PDFDocument::parsedPageMemory() const
     return total;
 }
 
-int PDFDocument::save(QString &errorText, int &errorCode, int flags, int, int)
+SaveResult PDFDocument::save(QString &errorText, int &errorCode, int flags, int, int)
 {
     if (!m_file.isOpen() && !m_file.open(QIODevice::ReadWrite)) {
         qWarning().noquote() << "file status cannot save:" << m_docInfo.filePath << m_file.errorString();
         errorText = m_file.errorString();
         errorCode = m_file.error();
-        return 0;
+        return SaveResult::Failed;
     }
-    const int result = saveAs(PdfCommon::PrefixFilePath(m_docInfo.filePath, PdfCommon::SavePrefix), flags);
-    if (result == 1) {
+    const SaveResult result = saveAs(PdfCommon::PrefixFilePath(m_docInfo.filePath, PdfCommon::SavePrefix), flags);
+    if (result == SaveResult::Saved) {
         m_wroteWorkingCopy = true;
         PdfCommon::SetCopyStamp(m_docInfo.filePath, m_baseStamp);
     }
     return result;
 }
 
-int PDFDocument::saveAs(const QString &path, int flags, int, int)
+SaveResult PDFDocument::saveAs(const QString &path, int flags, int, int)
 {
     if (!m_document)
-        return 0;
+        return SaveResult::Failed;
     storeModify();
 
     IDocumentSave *saver = VYX_CreateDocumentSave();
     if (!saver)
-        return 0;
-    int result = 0;
+        return SaveResult::Failed;
+    SaveResult result = SaveResult::Failed;
     if (saver->init(m_document, flags)) {
         // A save is never paused.
         PDFPause pause(0);
@@ -250,10 +260,11 @@ int PDFDocument::saveAs(const QString &path, int flags, int, int)
             m_file.setFileName(m_docInfo.filePath);
         m_document->setModDate(PdfCommon::DateTimeAppToPdf(now).constData());
         VYX_RemoveStaleSaveFiles(QFileInfo(path).absolutePath());
-        result = saver->save(path.toUtf8().constData(), &pause, &progress);
+        if (saver->save(path.toUtf8().constData(), &pause, &progress) == 1)
+            result = SaveResult::Saved;
     }
     saver->release();
-    if (result == 1)
+    if (result == SaveResult::Saved)
         noteWritten(path);
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "app/pdfcommon.h"
 #include "app/pdfdocinfo.h"
+#include "document/docresult.h"
 
 #include <QFile>
 #include <QList>
@@ -25,10 +26,9 @@ public:
 
     IDocument *handle() const { return m_document; }
 
-    // Opens the file; an empty password opens without one. Returns the engine's result: 0 opened, 3 password
-    // needed or wrong, 4 and 5 certificate or unknown security, 1, 2 and others damaged or not a PDF. Notes the
-    // file's stamp first, and removes what interrupted saves left in its folder.
-    int open(const QString &path, const QString &password);
+    // Opens the file; an empty password opens without one. Returns the engine's result. Notes the file's stamp
+    // first, and removes what interrupted saves left in its folder.
+    OpenResult open(const QString &path, const QString &password);
 
     PdfDocInfo docInfo() const { return m_docInfo; }
     // Copies the record and names the file after its path.
@@ -64,12 +64,12 @@ public:
     qint64 parsedPageMemory() const;
 
     // In-place save into the document's working copy; the document's own file is opened read-write first and
-    // left untouched. Records with the copy the stamp the file had when this document read it. 1 on success; 0
-    // with the error in the out arguments when the file cannot be opened.
-    int save(QString &errorText, int &errorCode, int flags, int = 0, int = 0);
-    // Writes the whole document to path. 1 on success, anything else is a failure. Written over the document's
-    // own file, it drops the working copy, which is older now.
-    int saveAs(const QString &path, int flags, int = 0, int = 0);
+    // left untouched. Records with the copy the stamp the file had when this document read it. Failed, with the
+    // error in the out arguments, when the file cannot be opened.
+    SaveResult save(QString &errorText, int &errorCode, int flags, int = 0, int = 0);
+    // Writes the whole document to path. Written over the document's own file, it drops the working copy, which
+    // is older now.
+    SaveResult saveAs(const QString &path, int flags, int = 0, int = 0);
     // Whether this document (not an earlier run) wrote the file's working copy or auto-save copy, which closing
     // may then consume.
     bool wroteWorkingCopy() const { return m_wroteWorkingCopy; }

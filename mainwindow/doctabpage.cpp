@@ -191,16 +191,16 @@ void DocTabPage::onOpenFileFinish(const DocOpenRspParam &rsp)
     const QString path = rsp.request.filePath;
     QPointer<DocTabPage> self(this);
     switch (rsp.result) {
-    case 0:
+    case OpenResult::Opened:
         info.result = QStringLiteral("Success");
         onOpened(rsp);
         break;
-    case 1:
-    case 2:
+    case OpenResult::Damaged:
+    case OpenResult::Unreadable:
         info.result = QStringLiteral("Failed");
         // An unreadable file (no permission, a folder) is not a damaged one: saying so sends the user the right way.
         DialogMgr::InforExec(tr("Open Failed!"),
-                             rsp.result == 2
+                             rsp.result == OpenResult::Unreadable
                                  ? tr("Open failed. The file cannot be read. Check that it is a file and that you "
                                       "have permission to read it.")
                                  : tr("The file is corrupted or incorrectly formatted and cannot be opened."),
@@ -209,11 +209,11 @@ void DocTabPage::onOpenFileFinish(const DocOpenRspParam &rsp)
         if (self)
             Q_EMIT cancelOpenFile(this);
         break;
-    case 3:
+    case OpenResult::NeedPassword:
         onPasswordNeeded(path);
         break;
-    case 4:
-    case 5:
+    case OpenResult::Certificate:
+    case OpenResult::CertificateAlt:
         info.result = QStringLiteral("Failed");
         DialogMgr::InforShow(tr("Open Failed!"),
                              tr("Open failed. The file encrypted with a certificate is not supported to be opened."),
@@ -325,7 +325,7 @@ void DocTabPage::onOpened(const DocOpenRspParam &rsp)
     m_naviView->switchNaviView(naviPage);
 
     updateCover(rsp);
-    m_controller->setModeByPermission(PDFModeRead, 0);
+    m_controller->setModeByPermission(PDFModeRead, ModeNoTool);
     // The ribbon sets the preferred cursor and checks its tool.
     if (prefs.view.selMode != 0)
         m_ribbon->handModeChange(true);

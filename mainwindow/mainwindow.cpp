@@ -672,12 +672,12 @@ void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op
     });
     connect(controller.data(), &DocBusinessController::openFileFinish, page,
             [page, op](const DocOpenRspParam &rsp) {
-                if (rsp.result != 0)
+                if (rsp.result != OpenResult::Opened)
                     return;
                 QSharedPointer<DocBusinessController> docBC = page->getDocBC();
                 switch (op) {
                 case vyx::OpenEdit:
-                    docBC->setModeByPermission(PDFModeEdit, 0);
+                    docBC->setModeByPermission(PDFModeEdit, EditContent);
                     // Choosing the Edit tab asks for edit mode again, so it is shown only once the mode was granted.
                     if (docBC->currentMode() == PDFModeEdit && page->getRibbon())
                         page->getRibbon()->slotPageChange(vyx::TabEdit);

@@ -94,7 +94,7 @@ void MainWindow::doSaveFile(SaveRspAction action, int pageIndex)
     if (!(tag & kTempMask) && (tag & NTAB::EN_TAG_AUTOSAVE)) {
         const QString copyPath = page->getDocBC()->docInfo().filePath;
         afterSave = [this, copyPath](const DocSaveRspParam &rsp) {
-            if (rsp.result == 1)
+            if (rsp.result == SaveResult::Saved)
                 QTimer::singleShot(kCopyRemovalDelayMs, this, [copyPath] { QFile::remove(copyPath); });
         };
     }
@@ -112,7 +112,7 @@ void MainWindow::doSaveAndClose(int pageIndex)
     QPointer<DocTabPage> guard(page);
     ++m_pendingSaveCloses;
     const bool started = startSave(pageIndex, 0, SaveActionNone, [this, guard, autoCopy, copyPath](const DocSaveRspParam &rsp) {
-        if (rsp.result == 1 && guard) {
+        if (rsp.result == SaveResult::Saved && guard) {
             const int index = m_tabWidget->GetPageIndex(guard.data());
             if (index >= 0)
                 OnCloseTab(index);
@@ -294,7 +294,7 @@ void MainWindow::closeLater()
 void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSaveRspParam &rsp)
 {
     closeLoadingWidget();
-    if (rsp.result != 1)
+    if (rsp.result != SaveResult::Saved)
         return;
     if (rsp.path.isEmpty())
         return;

@@ -199,16 +199,16 @@ void DocPageRibbonTabBar::slotModeChanged(int mode, int operateType)
         checkCursorTool();
     QAction *markup = nullptr;
     switch (operateType) {
-    case 1:
+    case vyx::AnnotHighlight:
         markup = m_actionHighlight;
         break;
-    case 2:
+    case vyx::AnnotUnderline:
         markup = m_actionUnderline;
         break;
-    case 3:
+    case vyx::AnnotStrikethrough:
         markup = m_actionStrikethrough;
         break;
-    case 4:
+    case vyx::AnnotTilde:
         markup = m_actionTilde;
         break;
     default:
@@ -236,7 +236,7 @@ void DocPageRibbonTabBar::resetCursorMode()
 void DocPageRibbonTabBar::slotCropFinish()
 {
     m_actionSelect->setChecked(true);
-    controller()->setModeByPermission(PDFModeRead, 0);
+    controller()->setModeByPermission(PDFModeRead, ModeNoTool);
 }
 
 void DocPageRibbonTabBar::onEndReadMode()

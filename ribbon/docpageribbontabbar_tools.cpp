@@ -87,7 +87,7 @@ void DocPageRibbonTabBar::createHomeGroup(RibbonPage *page)
     connect(m_actionHighlight, &QAction::triggered, this, [this](bool checked) {
         if (currentPageIndex() == vyx::TabHome)
             sendGa(QStringLiteral("Home"), QStringLiteral("Hightlight"));
-        onMarkupTool(1, checked);
+        onMarkupTool(vyx::AnnotHighlight, checked);
     });
 
     m_actionEdit = addTool(tools, QStringLiteral(":/img/ribbonbar/home/editObject.svg"), tr("&Edit"));
@@ -180,9 +180,10 @@ void DocPageRibbonTabBar::createCommentGroup(RibbonPage *page)
         QString text;
         int type;
     } markups[] = {
-        {&m_actionUnderline, ":/img/ribbonbar/comment/underline.svg", tr("Underline"), 2},
-        {&m_actionStrikethrough, ":/img/ribbonbar/comment/strikethrough.svg", tr("Strikethrough"), 3},
-        {&m_actionTilde, ":/img/ribbonbar/comment/tilde.svg", tr("Tilde"), 4},
+        {&m_actionUnderline, ":/img/ribbonbar/comment/underline.svg", tr("Underline"), vyx::AnnotUnderline},
+        {&m_actionStrikethrough, ":/img/ribbonbar/comment/strikethrough.svg", tr("Strikethrough"),
+         vyx::AnnotStrikethrough},
+        {&m_actionTilde, ":/img/ribbonbar/comment/tilde.svg", tr("Tilde"), vyx::AnnotTilde},
     };
     for (const auto &entry : markups) {
         QAction *action = addTool(markup, QString::fromLatin1(entry.icon), entry.text);
@@ -216,14 +217,14 @@ void DocPageRibbonTabBar::handModeChange(bool checked)
 {
     m_actionHand->setChecked(checked);
     controller()->setCursorMode(CursorHand);
-    controller()->setModeByPermission(PDFModeRead, 0);
+    controller()->setModeByPermission(PDFModeRead, ModeNoTool);
 }
 
 void DocPageRibbonTabBar::selectModeChange(bool checked)
 {
     m_actionSelect->setChecked(checked);
     controller()->setCursorMode(CursorSelect);
-    controller()->setModeByPermission(PDFModeRead, 0);
+    controller()->setModeByPermission(PDFModeRead, ModeNoTool);
 }
 
 void DocPageRibbonTabBar::onMarkupTool(int type, bool checked)
@@ -245,22 +246,23 @@ void DocPageRibbonTabBar::onMarkupTool(int type, bool checked)
 
 void DocPageRibbonTabBar::slotHightLight(bool checked)
 {
-    checked ? controller()->setModeByPermission(PDFModeAnnot, 1) : controller()->exitCurrentMode();
+    checked ? controller()->setModeByPermission(PDFModeAnnot, vyx::AnnotHighlight) : controller()->exitCurrentMode();
 }
 
 void DocPageRibbonTabBar::slotUnderline(bool checked)
 {
-    checked ? controller()->setModeByPermission(PDFModeAnnot, 2) : controller()->exitCurrentMode();
+    checked ? controller()->setModeByPermission(PDFModeAnnot, vyx::AnnotUnderline) : controller()->exitCurrentMode();
 }
 
 void DocPageRibbonTabBar::slotStrikethrough(bool checked)
 {
-    checked ? controller()->setModeByPermission(PDFModeAnnot, 3) : controller()->exitCurrentMode();
+    checked ? controller()->setModeByPermission(PDFModeAnnot, vyx::AnnotStrikethrough)
+            : controller()->exitCurrentMode();
 }
 
 void DocPageRibbonTabBar::slotTilde(bool checked)
 {
-    checked ? controller()->setModeByPermission(PDFModeAnnot, 4) : controller()->exitCurrentMode();
+    checked ? controller()->setModeByPermission(PDFModeAnnot, vyx::AnnotTilde) : controller()->exitCurrentMode();
 }
 
 void DocPageRibbonTabBar::slotTextBox(bool checked)
@@ -270,7 +272,7 @@ void DocPageRibbonTabBar::slotTextBox(bool checked)
         return;
     }
     sendGa(QStringLiteral("Comment"), QStringLiteral("AddTextBox"));
-    controller()->setModeByPermission(PDFModeAnnot, 5);
+    controller()->setModeByPermission(PDFModeAnnot, vyx::AnnotTextbox);
 }
 
 void DocPageRibbonTabBar::slotEdit(bool checked)
@@ -282,7 +284,7 @@ void DocPageRibbonTabBar::slotEdit(bool checked)
         return;
     }
     sendGa(QStringLiteral("Edit"), QStringLiteral("EditText"));
-    controller()->setModeByPermission(PDFModeEdit, 0);
+    controller()->setModeByPermission(PDFModeEdit, EditContent);
 }
 
 void DocPageRibbonTabBar::slotAddText(bool checked)
@@ -294,7 +296,7 @@ void DocPageRibbonTabBar::slotAddText(bool checked)
         return;
     }
     sendGa(QStringLiteral("Edit"), QStringLiteral("AddText"), QStringLiteral("Click"));
-    controller()->setModeByPermission(PDFModeEdit, 1);
+    controller()->setModeByPermission(PDFModeEdit, EditAddText);
 }
 
 void DocPageRibbonTabBar::onStickerToggled(bool checked)
@@ -302,7 +304,7 @@ void DocPageRibbonTabBar::onStickerToggled(bool checked)
     if (!checked) {
         // Only while Sticker is the armed tool: when the user picks another tool, the group unchecks Sticker
         // first, and leaving the mode then would check Hand or Select and cancel the tool just picked.
-        if (m_shownMode != PDFModeAnnot || m_shownSubType != 6)
+        if (m_shownMode != PDFModeAnnot || m_shownSubType != vyx::AnnotSticker)
             return;
         const QList<QAction *> tools = m_toolsGroup->actions();
         const bool otherPicked = std::any_of(tools.begin(), tools.end(), [this](QAction *tool) {
@@ -313,12 +315,12 @@ void DocPageRibbonTabBar::onStickerToggled(bool checked)
         return;
     }
     // The sticker picker comes with the annotation tools; until then the tool is armed directly.
-    controller()->setModeByPermission(PDFModeAnnot, 6);
+    controller()->setModeByPermission(PDFModeAnnot, vyx::AnnotSticker);
 }
 
 void DocPageRibbonTabBar::onCropPageTriggered(bool checked)
 {
-    checked ? controller()->setModeByPermission(PDFModeCrop, 0) : controller()->exitCurrentMode();
+    checked ? controller()->setModeByPermission(PDFModeCrop, ModeNoTool) : controller()->exitCurrentMode();
 }
 
 void DocPageRibbonTabBar::onFullScreen()
@@ -330,10 +332,10 @@ void DocPageRibbonTabBar::onFullScreen()
 
 void DocPageRibbonTabBar::slotColorMenu(int type, const QColor &color)
 {
-    if (!controller()->checkPermissionWidthUI(5, QString()))
+    if (!controller()->checkPermissionWidthUI(PermissionKind::Comment, QString()))
         return;
     static const char *const actions[] = {"", "Highlight", "Underline", "Strikethrough", "Tilde"};
-    const bool markup = type >= 1 && type <= 4;
+    const bool markup = type >= vyx::AnnotHighlight && type <= vyx::AnnotTilde;
     if (markup) {
         Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("Comment"), QString::fromLatin1(actions[type]),
                                                     QList<QString>{QStringLiteral("FromOption"), color.name()},

@@ -302,7 +302,7 @@ void ProPertiesWidget::initData()
 
 void ProPertiesWidget::saveState()
 {
-    if (!controller()->checkPermissionWidthUI(4, QString())) {
+    if (!controller()->checkPermissionWidthUI(PermissionKind::Edit, QString())) {
         DialogMgr::DialogHide(GetDialogID(), DialogDef::DIALOG_BTN_DEFAULT_CLOSE);
         return;
     }

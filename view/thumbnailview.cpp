@@ -123,6 +123,6 @@ void ThumbnailView::slotCurrentPageChange(int page)
 void ThumbnailView::onOpenFileFinish(const DocOpenRspParam &rsp)
 {
     PDFDocument *document = m_controller ? m_controller->doc() : nullptr;
-    if (rsp.result == 0 && document && document->pageListSize() > 0)
+    if (rsp.result == OpenResult::Opened && document && document->pageListSize() > 0)
         m_graphics->initItem(document);
 }

@@ -36,7 +36,7 @@ int main(int argc, char **argv)
     int code = 0;
     {
         PDFDocument document(nullptr);
-        if (document.open(path, QString()) != 0)
+        if (document.open(path, QString()) != OpenResult::Opened)
             return 4;
         PdfDocInfo info;
         info.filePath = path;
@@ -46,7 +46,7 @@ int main(int argc, char **argv)
         announce("saving");
         QString errorText;
         int errorCode = 0;
-        if (document.save(errorText, errorCode, 14) != 1)
+        if (document.save(errorText, errorCode, 14) != SaveResult::Saved)
             code = 5;
         announce("saved");
         document.release();

@@ -22,12 +22,16 @@
 
 namespace savetest {
 
-inline int openAndWait(DocBusinessController &controller, const QString &path, const QString &password = QString())
+// What the open helpers answer when no result came: a code no open gives.
+constexpr OpenResult kNoOpenAnswer = static_cast<OpenResult>(-100);
+
+inline OpenResult openAndWait(DocBusinessController &controller, const QString &path,
+                              const QString &password = QString())
 {
     QSignalSpy finished(&controller, &DocBusinessController::openFileFinish);
     controller.onOpenFile(path, password);
     if (!finished.wait(30000))
-        return -100;
+        return kNoOpenAnswer;
     return finished.first().first().value<DocOpenRspParam>().result;
 }
 

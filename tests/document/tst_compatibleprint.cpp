@@ -88,7 +88,7 @@ private slots:
     {
         QFETCH(int, entry);
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_locked, "user-pw"), 0);
+        QCOMPARE(openAndWait(controller, m_locked, "user-pw"), OpenResult::Opened);
         QList<int> pages{0};
         if (entry == 0)
             controller.CompatiblePrint();
@@ -105,7 +105,7 @@ private slots:
     void permissionGate()
     {
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_noPrint), 0);
+        QCOMPARE(openAndWait(controller, m_noPrint), OpenResult::Opened);
         {
             PromptDriver<CheckPermissionWidget> driver({});
             controller.CompatiblePrint();
@@ -125,7 +125,7 @@ private slots:
     {
         QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
         IDocument *doc = VYX_CreateDocument();
-        QCOMPARE(doc->open(m_plain.toUtf8().constData(), 0), int(VYX_OPEN_OK));
+        QCOMPARE(doc->open(m_plain.toUtf8().constData(), 0), VYX_OPEN_OK);
         const QImage image = renderPageForPrint(doc, 0, 144);
         QCOMPARE(image.size(), QSize(1224, 1584));
         // The text of the page left dark pixels on the white.

@@ -39,6 +39,14 @@
 
 namespace {
 
+// What the open helpers answer when no result came: a code no open gives.
+constexpr OpenResult kNoOpenAnswer = static_cast<OpenResult>(-100);
+
+constexpr PermissionKind kAllPermissionKinds[] = {
+    PermissionKind::Print, PermissionKind::HighQualityPrint, PermissionKind::Assemble,  PermissionKind::CopyText,
+    PermissionKind::Edit,  PermissionKind::Comment,          PermissionKind::FillForms, PermissionKind::ExtractPages,
+};
+
 // Holds execute() until the gate opens or the request is cancelled.
 class BlockingTask : public AbstractTask
 {
@@ -87,22 +95,22 @@ private:
 
 using testsupport::PromptDriver;
 
-int openAndWait(DocBusinessController &controller, const QString &path, const QString &password)
+OpenResult openAndWait(DocBusinessController &controller, const QString &path, const QString &password)
 {
     QSignalSpy finished(&controller, &DocBusinessController::openFileFinish);
     controller.onOpenFile(path, password);
     if (!finished.wait(30000))
-        return -100;
+        return kNoOpenAnswer;
     return finished.first().first().value<DocOpenRspParam>().result;
 }
 
 // The document tab's way of opening: prompt for the password and retry until it opens or the user gives up.
-int openLikeTheTab(DocBusinessController &controller, const QString &path)
+OpenResult openLikeTheTab(DocBusinessController &controller, const QString &path)
 {
-    int code = openAndWait(controller, path, QString());
+    OpenResult code = openAndWait(controller, path, QString());
     QSharedPointer<PasswordDialogWidget> prompt;
     QEventLoop loop;
-    while (code == 3) {
+    while (code == OpenResult::NeedPassword) {
         if (prompt) {
             prompt->ShowErrorTips();
         } else {
@@ -198,12 +206,12 @@ private slots:
         QVERIFY(!controller.getModePtr(PDFMode(4)));
 
         QSignalSpy changed(controller.signalCenter().data(), &SignalCenter::modeChanged);
-        controller.setMode(PDFModeAnnot, 5);
-        controller.setMode(PDFModeAnnot, 7);
+        controller.setMode(PDFModeAnnot, vyx::AnnotTextbox);
+        controller.setMode(PDFModeAnnot, vyx::AnnotRectangle);
         controller.exitCurrentMode();
         QCOMPARE(changed.count(), 3);
-        QCOMPARE(changed.at(1), (QList<QVariant>{1, 7}));
-        QCOMPARE(changed.at(2), (QList<QVariant>{0, 0}));
+        QCOMPARE(changed.at(1), (QList<QVariant>{int(PDFModeAnnot), int(vyx::AnnotRectangle)}));
+        QCOMPARE(changed.at(2), (QList<QVariant>{int(PDFModeRead), int(ModeNoTool)}));
         QCOMPARE(controller.currentMode(), 0);
         QCOMPARE(controller.operatorType(), 0);
     }
@@ -218,7 +226,7 @@ private slots:
         QCOMPARE(controller.pendingTasks().size(), 1);
         QVERIFY(finished.wait(10000));
         const DocOpenRspParam rsp = finished.first().first().value<DocOpenRspParam>();
-        QCOMPARE(rsp.result, 0);
+        QCOMPARE(rsp.result, OpenResult::Opened);
         QCOMPARE(rsp.request.filePath, m_plain);
         // The controller took the document out of the result.
         QVERIFY(rsp.document && rsp.document->isTaken());
@@ -250,8 +258,8 @@ private slots:
         if (path.isEmpty())
             QSKIP("the writer makes no document without pages");
         DocBusinessController controller;
-        const int code = openAndWait(controller, path, QString());
-        if (code != 0)
+        const OpenResult code = openAndWait(controller, path, QString());
+        if (code != OpenResult::Opened)
             QSKIP("the engine does not open a document without pages");
         QCOMPARE(controller.docInfo().pageCount, 0);
         QCOMPARE(controller.doc()->pageListSize(), 0);
@@ -263,17 +271,17 @@ private slots:
     void openFailures_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("result");
-        QTest::newRow("not a pdf") << PdfFixtures::writeNonPdf(m_dir.path(), "notes.pdf") << 1;
-        QTest::newRow("garbage") << PdfFixtures::writeGarbage(m_dir.path(), "noise.pdf", 2048) << 1;
+        QTest::addColumn<OpenResult>("result");
+        QTest::newRow("not a pdf") << PdfFixtures::writeNonPdf(m_dir.path(), "notes.pdf") << OpenResult::Damaged;
+        QTest::newRow("garbage") << PdfFixtures::writeGarbage(m_dir.path(), "noise.pdf", 2048) << OpenResult::Damaged;
         QTest::newRow("truncated to its header")
-            << PdfFixtures::writeTruncated(m_plain, m_dir.path(), "cut.pdf", 0.02) << 1;
-        QTest::newRow("missing file") << m_dir.filePath("gone.pdf") << 2;
+            << PdfFixtures::writeTruncated(m_plain, m_dir.path(), "cut.pdf", 0.02) << OpenResult::Damaged;
+        QTest::newRow("missing file") << m_dir.filePath("gone.pdf") << OpenResult::Unreadable;
     }
     void openFailures()
     {
         QFETCH(QString, path);
-        QFETCH(int, result);
+        QFETCH(OpenResult, result);
         const QByteArray historyBefore = historyFileBytes();
         DocBusinessController controller;
         QCOMPARE(openAndWait(controller, path, QString()), result);
@@ -281,7 +289,7 @@ private slots:
         QVERIFY(!history()->isExist(path));
         QCOMPARE(historyFileBytes(), historyBefore);
         // The controller can try again.
-        QCOMPARE(openAndWait(controller, m_plain, QString()), 0);
+        QCOMPARE(openAndWait(controller, m_plain, QString()), OpenResult::Opened);
         controller.release();
     }
 
@@ -289,7 +297,7 @@ private slots:
     {
         DocBusinessController controller;
         PromptDriver<PasswordDialogWidget> driver({{"wrong one", kOk}, {"Op3n-Sesame", kOk}});
-        QCOMPARE(openLikeTheTab(controller, m_locked), 0);
+        QCOMPARE(openLikeTheTab(controller, m_locked), OpenResult::Opened);
         QCOMPARE(driver.prompts, 1);
         QCOMPARE(driver.errorTips, 1);
         QVERIFY(controller.doc());
@@ -308,7 +316,7 @@ private slots:
     {
         DocBusinessController controller;
         PromptDriver<PasswordDialogWidget> driver({{"typed", kCancel}});
-        QCOMPARE(openLikeTheTab(controller, m_locked), 3);
+        QCOMPARE(openLikeTheTab(controller, m_locked), OpenResult::NeedPassword);
         QVERIFY(!controller.doc());
     }
 
@@ -317,7 +325,7 @@ private slots:
         const QString path = PdfFixtures::writePages(m_dir.path(), "reopen.pdf", PdfFixtures::numberedPages(4));
         {
             DocBusinessController controller;
-            QCOMPARE(openAndWait(controller, path, QString()), 0);
+            QCOMPARE(openAndWait(controller, path, QString()), OpenResult::Opened);
             controller.release();
         }
         // The reader left it on page 3 at 150 %, two-page view, starred, and a prompt marked it locked.
@@ -333,7 +341,7 @@ private slots:
         history()->save(record);
 
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, path, QString()), 0);
+        QCOMPARE(openAndWait(controller, path, QString()), OpenResult::Opened);
         const QSharedPointer<PdfHistoryConfig> after = history()->getConfig(path);
         QCOMPARE(after->pageIndex, 2);
         QCOMPARE(after->scale, 1.5);
@@ -350,7 +358,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString path = PdfFixtures::writePages(folder, "ocr.pdf", PdfFixtures::numberedPages(1));
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, path, QString()), 0);
+        QCOMPARE(openAndWait(controller, path, QString()), OpenResult::Opened);
         QVERIFY(!history()->isExist(path));
         controller.release();
     }
@@ -359,25 +367,25 @@ private slots:
 
     void permissionTable_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<PermissionKind>("kind");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("0 print") << 0 << true;
-        QTest::newRow("1 high-quality print") << 1 << false;
-        QTest::newRow("2 assemble") << 2 << false;
-        QTest::newRow("3 copy") << 3 << true;
-        QTest::newRow("4 edit") << 4 << false;
-        QTest::newRow("5 comment") << 5 << false;
-        QTest::newRow("6 fill forms") << 6 << false;
-        QTest::newRow("7 extract pages") << 7 << false;
-        QTest::newRow("unknown kind") << 8 << true;
-        QTest::newRow("negative kind") << -1 << true;
+        QTest::newRow("print") << PermissionKind::Print << true;
+        QTest::newRow("high-quality print") << PermissionKind::HighQualityPrint << false;
+        QTest::newRow("assemble") << PermissionKind::Assemble << false;
+        QTest::newRow("copy") << PermissionKind::CopyText << true;
+        QTest::newRow("edit") << PermissionKind::Edit << false;
+        QTest::newRow("comment") << PermissionKind::Comment << false;
+        QTest::newRow("fill forms") << PermissionKind::FillForms << false;
+        QTest::newRow("extract pages") << PermissionKind::ExtractPages << false;
+        QTest::newRow("unknown kind") << static_cast<PermissionKind>(8) << true;
+        QTest::newRow("negative kind") << static_cast<PermissionKind>(-1) << true;
     }
     void permissionTable()
     {
-        QFETCH(int, kind);
+        QFETCH(PermissionKind, kind);
         QFETCH(bool, allowed);
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_restricted, QString()), 0);
+        QCOMPARE(openAndWait(controller, m_restricted, QString()), OpenResult::Opened);
         QVERIFY(!controller.docInfo().fullAccess);
         QSignalSpy passed(controller.signalCenter().data(), &SignalCenter::passEditPermission);
         QCOMPARE(controller.checkPermission(kind, QString()), allowed);
@@ -391,9 +399,9 @@ private slots:
     void unrestrictedFilePassesWithoutEngineCheck()
     {
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_plain, QString()), 0);
+        QCOMPARE(openAndWait(controller, m_plain, QString()), OpenResult::Opened);
         QTRY_VERIFY(controller.pendingTasks().isEmpty());
-        for (int kind = 0; kind <= 7; ++kind) {
+        for (PermissionKind kind : kAllPermissionKinds) {
             QVERIFY(controller.checkPermission(kind, QString()));
             QVERIFY(controller.pendingTasks().isEmpty());
         }
@@ -403,13 +411,13 @@ private slots:
     void ownerPasswordGivesFullAccess()
     {
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_restricted, QString()), 0);
+        QCOMPARE(openAndWait(controller, m_restricted, QString()), OpenResult::Opened);
         QSignalSpy passed(controller.signalCenter().data(), &SignalCenter::passEditPermission);
-        QVERIFY(!controller.checkPermission(4, QStringLiteral("not it")));
-        QVERIFY(controller.checkPermission(4, QStringLiteral("owner")));
+        QVERIFY(!controller.checkPermission(PermissionKind::Edit, QStringLiteral("not it")));
+        QVERIFY(controller.checkPermission(PermissionKind::Edit, QStringLiteral("owner")));
         QCOMPARE(passed.count(), 1);
         QVERIFY(controller.docInfo().fullAccess);
-        for (int kind = 0; kind <= 7; ++kind)
+        for (PermissionKind kind : kAllPermissionKinds)
             QVERIFY(controller.checkPermission(kind, QString()));
         controller.release();
     }
@@ -417,9 +425,9 @@ private slots:
     void promptUntilOwnerPassword()
     {
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_restricted, QString()), 0);
+        QCOMPARE(openAndWait(controller, m_restricted, QString()), OpenResult::Opened);
         PromptDriver<CheckPermissionWidget> driver({{"guess", kOk}, {"owner", kOk}});
-        QVERIFY(controller.checkPermissionWidthUI(5, QString()));
+        QVERIFY(controller.checkPermissionWidthUI(PermissionKind::Comment, QString()));
         QCOMPARE(driver.prompts, 1);
         QCOMPARE(driver.errorTips, 1);
         QCOMPARE(controller.docInfo().permissionPassword, QStringLiteral("owner"));
@@ -428,7 +436,7 @@ private slots:
                 QVERIFY(!prompt->isVisible());
         }
         // Unlocked for good: no prompt, no task.
-        QVERIFY(controller.checkPermissionWidthUI(4, QString()));
+        QVERIFY(controller.checkPermissionWidthUI(PermissionKind::Edit, QString()));
         QCOMPARE(driver.prompts, 1);
         // The permissions password stays out of the history.
         QVERIFY(!historyFileBytes().contains("guess"));
@@ -438,17 +446,17 @@ private slots:
     void cancelFallsBackToReading()
     {
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_restricted, QString()), 0);
+        QCOMPARE(openAndWait(controller, m_restricted, QString()), OpenResult::Opened);
         QSignalSpy changed(controller.signalCenter().data(), &SignalCenter::modeChanged);
         PromptDriver<CheckPermissionWidget> driver({{"guess", kCancel}});
-        controller.setModeByPermission(PDFModeEdit, 3);
+        controller.setModeByPermission(PDFModeEdit, EditAddText);
         QCOMPARE(driver.prompts, 1);
         QCOMPARE(controller.currentMode(), int(PDFModeRead));
-        QCOMPARE(changed.last(), (QList<QVariant>{0, 0}));
+        QCOMPARE(changed.last(), (QList<QVariant>{int(PDFModeRead), int(ModeNoTool)}));
         QVERIFY(!controller.docInfo().fullAccess);
 
         // Crop passes the mode gate without a check.
-        controller.setModeByPermission(PDFModeCrop, 0);
+        controller.setModeByPermission(PDFModeCrop, ModeNoTool);
         QCOMPARE(driver.prompts, 1);
         QCOMPARE(controller.currentMode(), int(PDFModeCrop));
         controller.release();
@@ -554,7 +562,7 @@ private slots:
             }
         }
         // The thread is free again.
-        QCOMPARE(openAndWait(controller, m_plain, QString()), 0);
+        QCOMPARE(openAndWait(controller, m_plain, QString()), OpenResult::Opened);
         for (int i = 1; i < tasks.size(); ++i) {
             if (!tasks.at(i)->started)
                 QCOMPARE(finished.at(i)->count(), 0);
@@ -566,7 +574,7 @@ private slots:
     {
         DocBusinessController controller;
         QSignalSpy waited(&controller, &DocBusinessController::waitTaskFinish);
-        QCOMPARE(openAndWait(controller, m_plain, QString()), 0);
+        QCOMPARE(openAndWait(controller, m_plain, QString()), OpenResult::Opened);
         QTRY_VERIFY(controller.pendingTasks().isEmpty());
         QCOMPARE(waited.count(), 0);
         controller.release();
@@ -595,7 +603,7 @@ private slots:
     {
         const int before = PDFDocument::liveCount();
         QScopedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, m_plain, QString()), 0);
+        QCOMPARE(openAndWait(*controller, m_plain, QString()), OpenResult::Opened);
         QCOMPARE(PDFDocument::liveCount(), before + 1);
         controller.reset();
         QCOMPARE(PDFDocument::liveCount(), before);
@@ -615,16 +623,16 @@ private slots:
         while (it.hasNext()) {
             const QString path = it.next();
             DocBusinessController controller;
-            const int code = openAndWait(controller, path, QString());
-            if (code == 0) {
+            const OpenResult code = openAndWait(controller, path, QString());
+            if (code == OpenResult::Opened) {
                 ++opened;
                 QVERIFY(controller.doc());
                 QCOMPARE(controller.docInfo().pageCount, controller.doc()->pageListSize());
-            } else if (code == 3) {
+            } else if (code == OpenResult::NeedPassword) {
                 ++needPassword;
             } else {
                 ++failed;
-                qInfo().noquote() << "could not open" << path << "code" << code;
+                qInfo().noquote() << "could not open" << path << "code" << int(code);
             }
             controller.release();
         }

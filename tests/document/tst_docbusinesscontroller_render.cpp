@@ -26,12 +26,15 @@
 
 namespace {
 
-int openAndWait(DocBusinessController &controller, const QString &path)
+// What the open helpers answer when no result came: a code no open gives.
+constexpr OpenResult kNoOpenAnswer = static_cast<OpenResult>(-100);
+
+OpenResult openAndWait(DocBusinessController &controller, const QString &path)
 {
     QSignalSpy finished(&controller, &DocBusinessController::openFileFinish);
     controller.onOpenFile(path, QString());
     if (!finished.wait(30000))
-        return -100;
+        return kNoOpenAnswer;
     return finished.first().first().value<DocOpenRspParam>().result;
 }
 
@@ -70,7 +73,7 @@ private slots:
     void thumbnailRequestRoundTrip()
     {
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, m_file), 0);
+        QCOMPARE(openAndWait(*controller, m_file), OpenResult::Opened);
         auto view = QSharedPointer<DocumentView>::create(controller);
         controller->setDocPage(nullptr, view);
         QCOMPARE(controller->getDocView(), view);
@@ -115,7 +118,7 @@ private slots:
     void cancelDropsOnlyThatTaskTypesContext()
     {
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, m_file), 0);
+        QCOMPARE(openAndWait(*controller, m_file), OpenResult::Opened);
         void *first = controller->getPageHandle(0)->pageHandle();
         void *second = controller->getPageHandle(1)->pageHandle();
         controller->addProgressiveRenderContext(first, RenderTaskPage, vyx::ProgressiveRenderContext());
@@ -186,7 +189,7 @@ private slots:
     void smallDocumentReloadsNothing()
     {
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, m_file), 0);
+        QCOMPARE(openAndWait(*controller, m_file), OpenResult::Opened);
         auto view = QSharedPointer<DocumentView>::create(controller);
         controller->setDocPage(nullptr, view);
         view->loadDocPage(controller->doc());
@@ -204,7 +207,7 @@ private slots:
     void reloadsFarPagesOverTheLimit()
     {
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, m_twenty), 0);
+        QCOMPARE(openAndWait(*controller, m_twenty), OpenResult::Opened);
         auto view = QSharedPointer<DocumentView>::create(controller);
         controller->setDocPage(nullptr, view);
         view->resize(800, 600);

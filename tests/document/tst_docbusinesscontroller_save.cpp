@@ -71,7 +71,7 @@ bool leaveCopiesOfKilledRun(const QString &path, const QString &title)
 {
     QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
     PDFDocument document(nullptr);
-    if (document.open(path, QString()) != 0)
+    if (document.open(path, QString()) != OpenResult::Opened)
         return false;
     PdfDocInfo info;
     info.filePath = path;
@@ -79,8 +79,9 @@ bool leaveCopiesOfKilledRun(const QString &path, const QString &title)
     document.handle()->setTitle(title.toUtf8().constData());
     QString errorText;
     int errorCode = 0;
-    const bool saved = document.save(errorText, errorCode, 14) == 1 &&
-                       document.saveAs(PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix), 14) == 1;
+    const bool saved =
+        document.save(errorText, errorCode, 14) == SaveResult::Saved &&
+        document.saveAs(PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix), 14) == SaveResult::Saved;
     document.release();
     return saved;
 }
@@ -118,7 +119,7 @@ class tst_DocBusinessControllerSave : public QObject
     bool openAndChange(const QSharedPointer<DocBusinessController> &controller, const QString &path,
                        const QString &title)
     {
-        if (openAndWait(*controller, path) != 0)
+        if (openAndWait(*controller, path) != OpenResult::Opened)
             return false;
         PdfDocInfo after = controller->docInfo();
         after.infoMap.insert(PdfDocInfo::Title, title);
@@ -167,7 +168,7 @@ private slots:
         controller->onSaveFile(SaveActionUpload);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
         const DocSaveRspParam rsp = finished.first().first().value<DocSaveRspParam>();
-        QCOMPARE(rsp.result, 1);
+        QCOMPARE(rsp.result, SaveResult::Saved);
         QCOMPARE(rsp.action, SaveActionUpload);
         QVERIFY(!controller->isModify());
         QCOMPARE(fileHash(path), before);
@@ -185,7 +186,7 @@ private slots:
     {
         const QString path = freshCopy();
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, path), 0);
+        QCOMPARE(openAndWait(*controller, path), OpenResult::Opened);
         QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
         // The open task may still be listed until its end reaches the controller.
         const QList<int> queued = controller->pendingTasks();
@@ -205,12 +206,12 @@ private slots:
         QFile::remove(path);
         QVERIFY(QFile::copy(m_source, path));
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, path), 0);
+        QCOMPARE(openAndWait(*controller, path), OpenResult::Opened);
         QVERIFY(controller->isTempFile());
         QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
         controller->onSaveFile(SaveActionNone);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
-        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, 1);
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, SaveResult::Saved);
         controller->release();
     }
 
@@ -233,7 +234,7 @@ private slots:
         if (undoChange)
             QVERIFY(openAndChange(controller, path, "Not saved"));
         else
-            QCOMPARE(openAndWait(*controller, path), 0);
+            QCOMPARE(openAndWait(*controller, path), OpenResult::Opened);
         controller->setNoUndoModify(true);
 
         // The temporary folder replaced by a regular file: no working copy can be written.
@@ -258,7 +259,7 @@ private slots:
             QVERIFY(QFile::remove(tempDir.chopped(1)));
             QVERIFY(QDir().rename(movedAside, tempDir));
         }
-        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, 0);
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, SaveResult::Failed);
         QCOMPARE(answerer.boxes, 1);
         QCOMPARE(answerer.texts.first(),
                  QStringLiteral("Cannot save file. It may be read-only or occupied by other programs"));
@@ -287,7 +288,7 @@ private slots:
         controller->onSaveAsFile(path, target, action);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
         const DocSaveRspParam rsp = finished.first().first().value<DocSaveRspParam>();
-        QCOMPARE(rsp.result, 1);
+        QCOMPARE(rsp.result, SaveResult::Saved);
         QCOMPARE(rsp.path, target);
         QCOMPARE(rsp.saveAsAction, action);
         QVERIFY(!controller->isModify());
@@ -304,7 +305,7 @@ private slots:
         const QString path = freshCopy();
         const QString autoCopy = tempPath(path, PdfCommon::AutoSavePrefix);
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, path), 0);
+        QCOMPARE(openAndWait(*controller, path), OpenResult::Opened);
         QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
 
         const QList<int> queued = controller->pendingTasks();
@@ -333,7 +334,7 @@ private slots:
     {
         const QString path = freshCopy();
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, path), 0);
+        QCOMPARE(openAndWait(*controller, path), OpenResult::Opened);
         auto *timer = controller->findChild<QTimer *>();
         QVERIFY(timer);
         QVERIFY(!timer->isActive());
@@ -391,7 +392,7 @@ private slots:
 
         // Opened again and closed without a change: this open wrote no copy, so it consumes none.
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, path), 0);
+        QCOMPARE(openAndWait(*controller, path), OpenResult::Opened);
         QCOMPARE(controller->docInfo().pageCount, replaced ? 3 : 21);
         QVERIFY(!controller->hasChangedTargetAtClose());
         controller->release();
@@ -440,7 +441,7 @@ private slots:
         QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
         controller->onSaveFile(SaveActionNone);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
-        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, 1);
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, SaveResult::Saved);
         QVERIFY(!controller->hasChangedTargetAtClose() || beforeSave);
         if (!beforeSave)
             QVERIFY(replaceFromOutside(path, 3));
@@ -483,7 +484,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 10000);
         controller->onSaveAsFile(path, path, 0);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
-        QCOMPARE(finished.last().first().value<DocSaveRspParam>().result, 1);
+        QCOMPARE(finished.last().first().value<DocSaveRspParam>().result, SaveResult::Saved);
         QVERIFY(!QFileInfo::exists(working));
         QVERIFY(!controller->hasChangedTargetAtClose());
 

@@ -83,7 +83,7 @@ private slots:
     void deleteHighestFirstKeepsTheListInStep()
     {
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_path), 0);
+        QCOMPARE(openAndWait(controller, m_path), OpenResult::Opened);
         PageChangeParam param;
         param.type = 0;
         param.pages = {2, 5};
@@ -120,7 +120,7 @@ private slots:
         QFETCH(int, target);
         QFETCH(int, second);
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_path), 0);
+        QCOMPARE(openAndWait(controller, m_path), OpenResult::Opened);
         PageChangeParam param;
         param.type = type;
         param.pages = pages;
@@ -139,7 +139,7 @@ private slots:
     void moveThenMoveBackRestoresTheOrder()
     {
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_path), 0);
+        QCOMPARE(openAndWait(controller, m_path), OpenResult::Opened);
         PageChangeParam move;
         move.type = 2;
         move.pages = {5, 2, 7};
@@ -170,7 +170,7 @@ private slots:
         QFETCH(int, start);
         QFETCH(int, expected);
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_path), 0);
+        QCOMPARE(openAndWait(controller, m_path), OpenResult::Opened);
         {
             QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
             QVERIFY(controller.doc()->getPage(1)->handle()->setRotation(start));
@@ -195,7 +195,7 @@ private slots:
     void reinsertSavedPage()
     {
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_path), 0);
+        QCOMPARE(openAndWait(controller, m_path), OpenResult::Opened);
         void *saved = nullptr;
         {
             QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
@@ -232,7 +232,7 @@ private slots:
     void unknownTypeIsRefused()
     {
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_path), 0);
+        QCOMPARE(openAndWait(controller, m_path), OpenResult::Opened);
         PageChangeParam param;
         param.type = 9;
         const PageChangeRsqParam rsp = runChange(controller, param);

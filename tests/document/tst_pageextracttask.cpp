@@ -69,7 +69,7 @@ private slots:
     void separateFilesNeverOverwrite()
     {
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_path), 0);
+        QCOMPARE(openAndWait(controller, m_path), OpenResult::Opened);
         const QString folder = m_dir.filePath("out");
         QVERIFY(QDir().mkpath(folder));
         // Someone's file with the first output's name.
@@ -110,7 +110,7 @@ private slots:
         QFETCH(QString, rangeText);
         QFETCH(QString, name);
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_path), 0);
+        QCOMPARE(openAndWait(controller, m_path), OpenResult::Opened);
         PageExtractParam param;
         param.pages = pages;
         param.rangeText = rangeText;
@@ -138,7 +138,7 @@ private slots:
         QFETCH(QList<int>, pages);
         QFETCH(bool, badFolder);
         DocBusinessController controller;
-        QCOMPARE(openAndWait(controller, m_path), 0);
+        QCOMPARE(openAndWait(controller, m_path), OpenResult::Opened);
         PageExtractParam param;
         param.pages = pages;
         param.separate = separate;

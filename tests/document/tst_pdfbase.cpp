@@ -84,7 +84,7 @@ private slots:
         spec.rotation = rotation;
         const QString path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("r%1.pdf").arg(rotation), {spec});
         IDocument *doc = VYX_CreateDocument();
-        QCOMPARE(doc->open(path.toUtf8().constData(), 0), 0);
+        QCOMPARE(doc->open(path.toUtf8().constData(), 0), VYX_OPEN_OK);
         IPage *page = doc->pageAt(0);
         const QRectF viewRect(10.7, 20.2, page->width() * 2, page->height() * 2);
 
@@ -117,7 +117,7 @@ private slots:
         spec.lines = {"Hello world"};
         const QString path = PdfFixtures::writePages(m_dir.path(), "text.pdf", {spec});
         IDocument *doc = VYX_CreateDocument();
-        QCOMPARE(doc->open(path.toUtf8().constData(), 0), 0);
+        QCOMPARE(doc->open(path.toUtf8().constData(), 0), VYX_OPEN_OK);
         IPageText *text = doc->pageAt(0)->getPageText();
         QVERIFY(text);
         text->parse();

@@ -75,37 +75,39 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<OpenResult>("result");
 
         PdfFixtures::Security security;
         security.userPassword = "open me";
         security.ownerPassword = "owner";
         const QString locked =
             PdfFixtures::writeEncrypted(m_dir.path(), "locked.pdf", PdfFixtures::numberedPages(1), security);
-        QTest::newRow("plain file") << m_plain << QString() << 0;
-        QTest::newRow("password needed") << locked << QString() << 3;
-        QTest::newRow("wrong password") << locked << QStringLiteral("nope") << 3;
-        QTest::newRow("user password") << locked << QStringLiteral("open me") << 0;
-        QTest::newRow("owner password") << locked << QStringLiteral("owner") << 0;
-        QTest::newRow("not a pdf") << PdfFixtures::writeNonPdf(m_dir.path(), "text.pdf") << QString() << 1;
-        QTest::newRow("garbage") << PdfFixtures::writeGarbage(m_dir.path(), "garbage.pdf", 4096) << QString() << 1;
-        QTest::newRow("missing file") << m_dir.filePath("absent.pdf") << QString() << 2;
+        QTest::newRow("plain file") << m_plain << QString() << OpenResult::Opened;
+        QTest::newRow("password needed") << locked << QString() << OpenResult::NeedPassword;
+        QTest::newRow("wrong password") << locked << QStringLiteral("nope") << OpenResult::NeedPassword;
+        QTest::newRow("user password") << locked << QStringLiteral("open me") << OpenResult::Opened;
+        QTest::newRow("owner password") << locked << QStringLiteral("owner") << OpenResult::Opened;
+        QTest::newRow("not a pdf") << PdfFixtures::writeNonPdf(m_dir.path(), "text.pdf") << QString()
+                                   << OpenResult::Damaged;
+        QTest::newRow("garbage") << PdfFixtures::writeGarbage(m_dir.path(), "garbage.pdf", 4096) << QString()
+                                 << OpenResult::Damaged;
+        QTest::newRow("missing file") << m_dir.filePath("absent.pdf") << QString() << OpenResult::Unreadable;
     }
     void open()
     {
         QFETCH(QString, path);
         QFETCH(QString, password);
-        QFETCH(int, result);
+        QFETCH(OpenResult, result);
         DocHolder doc;
         QCOMPARE(doc->open(path, password), result);
-        if (result == 0)
+        if (result == OpenResult::Opened)
             QVERIFY(doc->pageCount() > 0);
     }
 
     void pageListEdges()
     {
         DocHolder doc;
-        QCOMPARE(doc->open(m_plain, QString()), 0);
+        QCOMPARE(doc->open(m_plain, QString()), OpenResult::Opened);
         addPages(doc.doc.get());
         QCOMPARE(doc->pageListSize(), 3);
         QVERIFY(!doc->getPage(-1));
@@ -128,7 +130,7 @@ private slots:
     void reloadPageKeepsModifiedFlag()
     {
         DocHolder doc;
-        QCOMPARE(doc->open(m_plain, QString()), 0);
+        QCOMPARE(doc->open(m_plain, QString()), OpenResult::Opened);
         addPages(doc.doc.get());
         doc->getPage(2)->setModified(true);
         PDFPage *page = doc->reloadPage(2);
@@ -159,7 +161,7 @@ private slots:
         QFETCH(bool, scanned);
         QVERIFY(!path.isEmpty());
         DocHolder doc;
-        QCOMPARE(doc->open(path, QString()), 0);
+        QCOMPARE(doc->open(path, QString()), OpenResult::Opened);
         QCOMPARE(doc->detectsDocIsScanned(), scanned);
     }
 
@@ -171,7 +173,7 @@ private slots:
         const QString path =
             PdfFixtures::writeEncrypted(m_dir.path(), "restricted.pdf", PdfFixtures::numberedPages(1), security);
         DocHolder doc;
-        QCOMPARE(doc->open(path, QString()), 0);
+        QCOMPARE(doc->open(path, QString()), OpenResult::Opened);
         QVERIFY(!doc->handle()->hasFullAccess());
         QVERIFY(!doc->isCopyTextPermission());
         QCOMPARE(doc->checkPermission(QStringLiteral("wrong")), 0);
@@ -182,14 +184,14 @@ private slots:
     void saveAsWritesACompleteCopy()
     {
         DocHolder doc;
-        QCOMPARE(doc->open(m_plain, QString()), 0);
+        QCOMPARE(doc->open(m_plain, QString()), OpenResult::Opened);
         addPages(doc.doc.get());
         const QString target = m_dir.filePath("copy.pdf");
-        QCOMPARE(doc->saveAs(target, 14), 1);
+        QCOMPARE(doc->saveAs(target, 14), SaveResult::Saved);
         QCOMPARE(PDFDocument::getPageCount(target), 3);
         QVERIFY(doc->docInfo().infoMap.value(PdfDocInfo::ModificationDate).toDateTime().isValid());
         // A folder that does not exist: a failure, reported as such.
-        QVERIFY(doc->saveAs(m_dir.filePath("no/such/folder/copy.pdf"), 14) != 1);
+        QVERIFY(doc->saveAs(m_dir.filePath("no/such/folder/copy.pdf"), 14) != SaveResult::Saved);
     }
 
     void saveInPlaceLeavesTheFileAlone()
@@ -198,14 +200,14 @@ private slots:
         QVERIFY(QFile::copy(m_plain, path));
         const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
         DocHolder doc;
-        QCOMPARE(doc->open(path, QString()), 0);
+        QCOMPARE(doc->open(path, QString()), OpenResult::Opened);
         PdfDocInfo info;
         info.filePath = path;
         doc->setDocInfo(info);
         QString errorText;
         int errorCode = 0;
-        QCOMPARE(doc->save(errorText, errorCode, 14), 1);
-        QCOMPARE(doc->save(errorText, errorCode, 14), 1);
+        QCOMPARE(doc->save(errorText, errorCode, 14), SaveResult::Saved);
+        QCOMPARE(doc->save(errorText, errorCode, 14), SaveResult::Saved);
         QFile original(path);
         QVERIFY(original.open(QIODevice::ReadOnly));
         QCOMPARE(original.readAll(), before);
@@ -219,13 +221,13 @@ private slots:
         if (QFile(path).open(QIODevice::ReadWrite))
             QSKIP("running with rights that ignore file permissions");
         DocHolder doc;
-        QCOMPARE(doc->open(path, QString()), 0);
+        QCOMPARE(doc->open(path, QString()), OpenResult::Opened);
         PdfDocInfo info;
         info.filePath = path;
         doc->setDocInfo(info);
         QString errorText;
         int errorCode = 0;
-        QCOMPARE(doc->save(errorText, errorCode, 14), 0);
+        QCOMPARE(doc->save(errorText, errorCode, 14), SaveResult::Failed);
         QVERIFY(!errorText.isEmpty());
         QVERIFY(errorCode != 0);
     }

@@ -25,7 +25,7 @@ private:
             VYX_ReleaseDocument(m_doc);
         m_doc = VYX_CreateDocument();
         const QString path = PdfFixtures::writePages(m_dir.path(), name, {spec});
-        if (path.isEmpty() || m_doc->open(path.toUtf8().constData(), 0) != 0)
+        if (path.isEmpty() || m_doc->open(path.toUtf8().constData(), 0) != VYX_OPEN_OK)
             return nullptr;
         return m_doc->pageAt(0);
     }

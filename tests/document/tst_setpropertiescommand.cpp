@@ -71,7 +71,7 @@ private slots:
     void pushUndoRedo()
     {
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, m_path), 0);
+        QCOMPARE(openAndWait(*controller, m_path), OpenResult::Opened);
         const PdfDocInfo before = controller->docInfo();
         const EngineInfo original = engineInfo(*controller);
 
@@ -118,7 +118,7 @@ private slots:
     void missingEntryIsWrittenEmpty()
     {
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, m_path), 0);
+        QCOMPARE(openAndWait(*controller, m_path), OpenResult::Opened);
         PdfDocInfo before = controller->docInfo();
         before.infoMap.insert(PdfDocInfo::Subject, QStringLiteral("was there"));
         PdfDocInfo after = before;

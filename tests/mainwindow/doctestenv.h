@@ -18,6 +18,9 @@
 // Engine, task thread and resources for the tests that open real documents.
 namespace doctestenv {
 
+// What the open helpers answer when no result came: a code no open gives.
+constexpr OpenResult kNoOpenAnswer = static_cast<OpenResult>(-100);
+
 inline bool start()
 {
     QStandardPaths::setTestModeEnabled(true);
@@ -34,13 +37,13 @@ inline void stop()
     VYX_UnInit();
 }
 
-// Opens path in page and waits for the result; the result code, or -100 when none came.
-inline int openAndWait(DocTabPage &page, const QString &path, const QString &password = QString())
+// Opens path in page and waits for the result; the result code, or kNoOpenAnswer when none came.
+inline OpenResult openAndWait(DocTabPage &page, const QString &path, const QString &password = QString())
 {
     QSignalSpy finished(page.getDocBC().data(), &DocBusinessController::openFileFinish);
     Q_EMIT page.openFile(path, password);
     if (!finished.wait(10000))
-        return -100;
+        return kNoOpenAnswer;
     return finished.last().at(0).value<DocOpenRspParam>().result;
 }
 

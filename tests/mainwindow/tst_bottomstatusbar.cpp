@@ -57,7 +57,7 @@ private slots:
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page));
         m_page->activateWindow();
-        QCOMPARE(doctestenv::openAndWait(*m_page, m_tenPages), 0);
+        QCOMPARE(doctestenv::openAndWait(*m_page, m_tenPages), OpenResult::Opened);
     }
     void cleanup()
     {
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(view()->fitViewType(), IDocumentView::FitViewType(1));
 
         DocTabPage one;
-        QCOMPARE(doctestenv::openAndWait(one, m_onePage), 0);
+        QCOMPARE(doctestenv::openAndWait(one, m_onePage), OpenResult::Opened);
         QMenu *menu = one.getBottomStatusBar()->layoutMenu();
         Q_EMIT menu->aboutToShow();
         QVERIFY(!menu->actions().at(2)->isEnabled());

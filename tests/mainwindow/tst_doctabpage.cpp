@@ -87,7 +87,7 @@ private slots:
         page.resize(1200, 800);
         page.show();
         QVERIFY(page.getNavigationView()->isHidden());
-        QCOMPARE(doctestenv::openAndWait(page, m_tenPages), 0);
+        QCOMPARE(doctestenv::openAndWait(page, m_tenPages), OpenResult::Opened);
         QCOMPARE(page.getDocView()->pageCount(), 10);
         QCOMPARE(page.getBottomStatusBar()->pageEdit()->text(), QStringLiteral("1/10"));
         QCOMPARE(page.getDocBC()->currentMode(), int(PDFModeRead));
@@ -104,7 +104,7 @@ private slots:
         DocTabPage page;
         page.resize(1200, 800);
         page.show();
-        QCOMPARE(doctestenv::openAndWait(page, empty), 0);
+        QCOMPARE(doctestenv::openAndWait(page, empty), OpenResult::Opened);
         QCOMPARE(page.getDocView()->pageCount(), 0);
         BottomStatusBar *bar = page.getBottomStatusBar();
         QCOMPARE(bar->pageEdit()->text(), QStringLiteral("0/0"));
@@ -137,7 +137,7 @@ private slots:
         page.resize(1200, 800);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QCOMPARE(doctestenv::openAndWait(page, m_tenPages), 0);
+        QCOMPARE(doctestenv::openAndWait(page, m_tenPages), OpenResult::Opened);
         // The first page's text shows as dark pixels once its image has come back from the task thread.
         auto hasInk = [&page] {
             const QImage image = page.getDocView()->viewport()->grab().toImage();
@@ -156,7 +156,7 @@ private slots:
     {
         DocTabPage page;
         QSignalSpy cancelled(&page, &DocTabPage::cancelOpenFile);
-        QCOMPARE(doctestenv::openAndWait(page, m_locked), 3);
+        QCOMPARE(doctestenv::openAndWait(page, m_locked), OpenResult::NeedPassword);
         QVERIFY(page.passwordPrompt());
         QVERIFY(history()->getConfig(m_locked)->docInfo->lockState == kLockStateLocked);
 
@@ -166,14 +166,14 @@ private slots:
         prompt->lineEdit()->setText(QStringLiteral("wrong"));
         Q_EMIT prompt->SigButtonClicked(0x200);
         QVERIFY(finished.wait(10000));
-        QCOMPARE(finished.last().at(0).value<DocOpenRspParam>().result, 3);
+        QCOMPARE(finished.last().at(0).value<DocOpenRspParam>().result, OpenResult::NeedPassword);
         QCOMPARE(page.passwordPrompt(), prompt);
         QVERIFY(!prompt->errorLabel()->isHidden());
 
         prompt->lineEdit()->setText(QStringLiteral("Op3n-Sesame"));
         Q_EMIT prompt->SigButtonClicked(0x200);
         QVERIFY(finished.wait(10000));
-        QCOMPARE(finished.last().at(0).value<DocOpenRspParam>().result, 0);
+        QCOMPARE(finished.last().at(0).value<DocOpenRspParam>().result, OpenResult::Opened);
         QVERIFY(!page.passwordPrompt());
         QCOMPARE(page.getDocView()->pageCount(), 2);
         QCOMPARE(cancelled.count(), 0);
@@ -183,7 +183,7 @@ private slots:
     {
         auto *page = new DocTabPage;
         QSignalSpy cancelled(page, &DocTabPage::cancelOpenFile);
-        QCOMPARE(doctestenv::openAndWait(*page, m_locked), 3);
+        QCOMPARE(doctestenv::openAndWait(*page, m_locked), OpenResult::NeedPassword);
         Q_EMIT page->passwordPrompt()->SigButtonClicked(0x400);
         QCOMPARE(cancelled.count(), 1);
         QVERIFY(!page->passwordPrompt());
@@ -194,7 +194,7 @@ private slots:
     void closingWhileThePromptWaits()
     {
         QPointer<DocTabPage> page = new DocTabPage;
-        QCOMPARE(doctestenv::openAndWait(*page, m_locked), 3);
+        QCOMPARE(doctestenv::openAndWait(*page, m_locked), OpenResult::NeedPassword);
         QSharedPointer<PasswordDialogWidget> prompt = page->passwordPrompt();
         delete page;
         QVERIFY(!page);
@@ -209,7 +209,8 @@ private slots:
         auto coverOf = [](const QString &path) { return HistoryConfig::getImagePath(RenderUtil::hashFilePath(path)); };
         auto openPlainAndWaitForItsCover = [this](DocTabPage &page) {
             QSignalSpy covered(page.getDocBC()->signalCenter().data(), &SignalCenter::updateCoverFinish);
-            return doctestenv::openAndWait(page, m_tenPages) == 0 && (covered.count() > 0 || covered.wait(10000));
+            return doctestenv::openAndWait(page, m_tenPages) == OpenResult::Opened &&
+                   (covered.count() > 0 || covered.wait(10000));
         };
         const QString coverFolder = QFileInfo(coverOf(m_locked)).absolutePath();
         QDir(coverFolder).removeRecursively();
@@ -227,8 +228,8 @@ private slots:
         stale.write("an image of the first page");
         stale.close();
         DocTabPage locked;
-        QCOMPARE(doctestenv::openAndWait(locked, m_locked), 3);
-        QCOMPARE(doctestenv::openAndWait(locked, m_locked, QStringLiteral("Op3n-Sesame")), 0);
+        QCOMPARE(doctestenv::openAndWait(locked, m_locked), OpenResult::NeedPassword);
+        QCOMPARE(doctestenv::openAndWait(locked, m_locked, QStringLiteral("Op3n-Sesame")), OpenResult::Opened);
         QVERIFY(!QFile::exists(coverOf(m_locked)));
 
         // Render tasks run in order: once a later document's cover is written, any cover the protected one asked
@@ -251,7 +252,7 @@ private slots:
         QSignalSpy cancelled(&page, &DocTabPage::cancelOpenFile);
         DocOpenRspParam rsp;
         rsp.request.filePath = m_tenPages;
-        rsp.result = code;
+        rsp.result = static_cast<OpenResult>(code);
         page.onOpenFileFinish(rsp);
         QCOMPARE(cancelled.count(), 1);
         QVERIFY(shownMessages().isEmpty());
@@ -260,20 +261,21 @@ private slots:
     void unopenableFileIsReported_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<OpenResult>("code");
         QTest::addColumn<QString>("message");
         const QString damaged = QStringLiteral("The file is corrupted or incorrectly formatted and cannot be opened.");
-        QTest::newRow("damaged") << PdfFixtures::writeGarbage(m_dir.path(), "garbage.pdf", 4096) << 1 << damaged;
+        QTest::newRow("damaged") << PdfFixtures::writeGarbage(m_dir.path(), "garbage.pdf", 4096) << OpenResult::Damaged
+                                 << damaged;
         QTest::newRow("unknown security handler")
             << PdfFixtures::writeRaw(m_dir.path(), "custom.pdf",
                                      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
                                       "<< /Filter /Acme.Secure /V 2 /Length 128 >>"},
                                      "/Root 1 0 R /Encrypt 4 0 R /ID [<0011> <0011>]")
-            << 1 << damaged;
+            << OpenResult::Damaged << damaged;
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.pdf")));
         QTest::newRow("folder named like a PDF")
-            << m_dir.filePath(QStringLiteral("folder.pdf")) << 2
+            << m_dir.filePath(QStringLiteral("folder.pdf")) << OpenResult::Unreadable
             << QStringLiteral("Open failed. The file cannot be read. Check that it is a file and that you have "
                               "permission to read it.");
     }
@@ -281,7 +283,7 @@ private slots:
     void unopenableFileIsReported()
     {
         QFETCH(QString, file);
-        QFETCH(int, code);
+        QFETCH(OpenResult, code);
         QFETCH(QString, message);
         QVERIFY(!file.isEmpty());
         DocTabPage page;
@@ -317,7 +319,7 @@ private slots:
         DocTabPage page;
         page.resize(1200, 800);
         page.show();
-        QCOMPARE(doctestenv::openAndWait(page, path), 0);
+        QCOMPARE(doctestenv::openAndWait(page, path), OpenResult::Opened);
         setRestore(false);
         QCOMPARE(page.getDocView()->currentPage(), 4);
         QVERIFY(qFuzzyCompare(page.getDocView()->getScale(), 1.5));
@@ -335,7 +337,7 @@ private slots:
         DocTabPage page;
         page.resize(1200, 800);
         page.show();
-        QCOMPARE(doctestenv::openAndWait(page, path), 0);
+        QCOMPARE(doctestenv::openAndWait(page, path), OpenResult::Opened);
         page.getDocView()->setCurrentPage(3, true);
         page.getNavigationView()->onSwitchNaviView(3);
         page.close();
@@ -350,7 +352,7 @@ private slots:
         DocTabPage page;
         page.resize(1200, 800);
         page.show();
-        QCOMPARE(doctestenv::openAndWait(page, m_tenPages), 0);
+        QCOMPARE(doctestenv::openAndWait(page, m_tenPages), OpenResult::Opened);
         page.getNavigationView()->onSwitchNaviView(3);
         QSignalSpy fullScreen(&page, &DocTabPage::sigFullScreen);
         page.slotFullScreen(true);

@@ -246,7 +246,7 @@ private slots:
         QVERIFY(save);
         save->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
-        QCOMPARE(saved.last().first().value<DocSaveRspParam>().result, 1);
+        QCOMPARE(saved.last().first().value<DocSaveRspParam>().result, SaveResult::Saved);
         QCOMPARE(window.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED, 0);
 
         // Ctrl+S in the page view.
@@ -256,7 +256,7 @@ private slots:
         QKeyEvent ctrlS(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
         page->getDocView()->doPressEvent(&ctrlS);
         QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, 10000);
-        QCOMPARE(saved.last().first().value<DocSaveRspParam>().result, 1);
+        QCOMPARE(saved.last().first().value<DocSaveRspParam>().result, SaveResult::Saved);
         QCOMPARE(window.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED, 0);
 
         window.OnCloseTab(id);

@@ -50,7 +50,7 @@ struct Fixture
         host.show();
         QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
         controller->onOpenFile(path, QString());
-        opened = finished.wait(30000) && finished.first().first().value<DocOpenRspParam>().result == 0;
+        opened = finished.wait(30000) && finished.first().first().value<DocOpenRspParam>().result == OpenResult::Opened;
         // As the tab does after a successful open: the view takes the pages, then the layout and fit.
         if (opened)
             view->loadDocPage(controller->doc());
@@ -183,12 +183,15 @@ private slots:
         QTest::addColumn<int>("subType");
         QTest::addColumn<QString>("checked");
 
-        QTest::newRow("read mode, hand") << 0 << 0 << 0 << "Hand";
-        QTest::newRow("read mode, select") << 1 << 0 << 0 << "Select";
-        QTest::newRow("highlight armed from read") << 0 << 0 << 1 << "&Highlight";
-        QTest::newRow("annotate, underline") << 1 << 1 << 2 << "Underline";
-        QTest::newRow("annotate, strikethrough") << 1 << 1 << 3 << "Strikethrough";
-        QTest::newRow("annotate, tilde") << 1 << 1 << 4 << "Tilde";
+        QTest::newRow("read mode, hand") << int(CursorHand) << int(PDFModeRead) << int(ModeNoTool) << "Hand";
+        QTest::newRow("read mode, select") << int(CursorSelect) << int(PDFModeRead) << int(ModeNoTool) << "Select";
+        QTest::newRow("highlight armed from read")
+            << int(CursorHand) << int(PDFModeRead) << int(vyx::AnnotHighlight) << "&Highlight";
+        QTest::newRow("annotate, underline")
+            << int(CursorSelect) << int(PDFModeAnnot) << int(vyx::AnnotUnderline) << "Underline";
+        QTest::newRow("annotate, strikethrough")
+            << int(CursorSelect) << int(PDFModeAnnot) << int(vyx::AnnotStrikethrough) << "Strikethrough";
+        QTest::newRow("annotate, tilde") << int(CursorSelect) << int(PDFModeAnnot) << int(vyx::AnnotTilde) << "Tilde";
     }
 
     void toolsFollowTheControllerMode()
@@ -205,17 +208,18 @@ private slots:
         QAction *tool = f.ribbon->toolsActionGroup()->checkedAction();
         QVERIFY(tool);
         QCOMPARE(tool->text(), checked);
-        if (mode == 0)
-            QCOMPARE(f.ribbon->currentToolAction(), cursor == 0 ? f.ribbon->handAction() : f.ribbon->selectAction());
+        if (mode == PDFModeRead)
+            QCOMPARE(f.ribbon->currentToolAction(),
+                     cursor == CursorHand ? f.ribbon->handAction() : f.ribbon->selectAction());
     }
 
     void otherModesLeaveTheCheckedTool()
     {
         Fixture f(m_file);
-        f.controller->setMode(PDFModeAnnot, 2);
+        f.controller->setMode(PDFModeAnnot, vyx::AnnotUnderline);
         QCOMPARE(f.ribbon->toolsActionGroup()->checkedAction(), f.ribbon->underlineAction());
-        f.controller->setMode(PDFModeCrop, 0);
-        f.controller->setMode(PDFModeAnnot, 5);
+        f.controller->setMode(PDFModeCrop, ModeNoTool);
+        f.controller->setMode(PDFModeAnnot, vyx::AnnotTextbox);
         QCOMPARE(f.ribbon->toolsActionGroup()->checkedAction(), f.ribbon->underlineAction());
     }
 
@@ -239,7 +243,7 @@ private slots:
 
         QSignalSpy modes(f.controller->signalCenter().data(), &SignalCenter::modeChanged);
         clickOn(f.ribbon, vyx::TabComment, f.ribbon->underlineAction());
-        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), 2));
+        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), int(vyx::AnnotUnderline)));
         QVERIFY(f.ribbon->underlineAction()->isChecked());
         QVERIFY(!f.ribbon->handAction()->isChecked());
 
@@ -250,7 +254,7 @@ private slots:
         QCOMPARE(f.ribbon->currentToolAction(), f.ribbon->handAction());
 
         clickOn(f.ribbon, vyx::TabHome, f.ribbon->addTextAction());
-        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeEdit), 1));
+        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeEdit), int(EditAddText)));
     }
 
     void stickerFollowsItsCheckedState()
@@ -259,7 +263,7 @@ private slots:
         f.ribbon->handModeChange(true);
         QSignalSpy modes(f.controller->signalCenter().data(), &SignalCenter::modeChanged);
         clickOn(f.ribbon, vyx::TabComment, f.ribbon->stickerAction());
-        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), 6));
+        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), int(vyx::AnnotSticker)));
         // Other changes of the action keep the mode.
         f.ribbon->stickerAction()->setText(QStringLiteral("Sticker"));
         f.ribbon->stickerAction()->setEnabled(true);
@@ -268,7 +272,7 @@ private slots:
         modes.clear();
         clickOn(f.ribbon, vyx::TabComment, f.ribbon->tildeAction());
         QCOMPARE(modes.count(), 1);
-        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), 4));
+        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), int(vyx::AnnotTilde)));
         QVERIFY(f.ribbon->tildeAction()->isChecked());
         clickOn(f.ribbon, vyx::TabComment, f.ribbon->stickerAction());
         clickOn(f.ribbon, vyx::TabComment, f.ribbon->stickerAction());
@@ -289,7 +293,7 @@ private slots:
         QVERIFY(f.ribbon->selectAction()->isChecked());
 
         // Cropping survives the Edit tab and ends on any other tab.
-        f.controller->setMode(PDFModeCrop, 0);
+        f.controller->setMode(PDFModeCrop, ModeNoTool);
         f.ribbon->slotPageChange(vyx::TabEdit);
         QCOMPARE(f.controller->currentMode(), int(PDFModeCrop));
         QVERIFY(!f.ribbon->editAction()->isChecked());
@@ -298,7 +302,7 @@ private slots:
 
         // Leaving the read mode makes the cursor select; the end of cropping then checks Select.
         f.ribbon->handModeChange(true);
-        f.controller->setMode(PDFModeCrop, 0);
+        f.controller->setMode(PDFModeCrop, ModeNoTool);
         Q_EMIT f.controller->signalCenter()->endReadMode();
         QCOMPARE(int(f.controller->getCursorMode()), int(CursorSelect));
         Q_EMIT f.controller->signalCenter()->cropFinish();

@@ -116,7 +116,7 @@ private slots:
         auto *ribbon = new DocPageRibbonTabBar(controller, &host);
         QAction *save = entry(ribbon->fileMenu(), "&Save");
         QVERIFY(save->isEnabled());
-        QCOMPARE(openAndWait(*controller, m_pdf), 0);
+        QCOMPARE(openAndWait(*controller, m_pdf), OpenResult::Opened);
         QVERIFY(!save->isEnabled());
 
         PdfDocInfo after = controller->docInfo();
@@ -136,7 +136,7 @@ private slots:
         QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
         save->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
-        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, 1);
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, SaveResult::Saved);
         QVERIFY(!save->isEnabled());
         controller->setNoUndoModify(true);
         QVERIFY(save->isEnabled());
@@ -153,8 +153,8 @@ private slots:
         QWidget hostB;
         new DocPageRibbonTabBar(a, &hostA);
         new DocPageRibbonTabBar(b, &hostB);
-        QCOMPARE(openAndWait(*a, m_pdf), 0);
-        QCOMPARE(openAndWait(*b, second), 0);
+        QCOMPARE(openAndWait(*a, m_pdf), OpenResult::Opened);
+        QCOMPARE(openAndWait(*b, second), OpenResult::Opened);
         for (const auto &controller : {a, b}) {
             PdfDocInfo after = controller->docInfo();
             after.infoMap.insert(PdfDocInfo::Title, "changed");
@@ -175,7 +175,7 @@ private slots:
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
         QWidget host;
         auto *ribbon = new DocPageRibbonTabBar(controller, &host);
-        QCOMPARE(openAndWait(*controller, m_pdf), 0);
+        QCOMPARE(openAndWait(*controller, m_pdf), OpenResult::Opened);
         QPointer<ProPertiesWidget> first;
         closeWhenShown(&first);
         ribbon->slotProperties();

@@ -98,7 +98,7 @@ private slots:
     void showsTheDocumentAndAppliesAnUndoableChange()
     {
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, m_plain), 0);
+        QCOMPARE(openAndWait(*controller, m_plain), OpenResult::Opened);
         QSharedPointer<ProPertiesWidget> widget(new ProPertiesWidget(controller));
         widget->initData();
         QCOMPARE(text(*widget, "d_fileNameEdit"), QStringLiteral("plain.pdf"));
@@ -141,7 +141,7 @@ private slots:
                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /UserUnit 2 >>"},
                                   "/Root 1 0 R");
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, file), 0);
+        QCOMPARE(openAndWait(*controller, file), OpenResult::Opened);
         QSharedPointer<ProPertiesWidget> widget(new ProPertiesWidget(controller));
         widget->initData();
         QCOMPARE(text(*widget, "d_pageSizeEdit"), QStringLiteral("432mm x 559mm"));
@@ -151,7 +151,7 @@ private slots:
     void refusedPermissionChangesNothing()
     {
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, m_restricted), 0);
+        QCOMPARE(openAndWait(*controller, m_restricted), OpenResult::Opened);
         QSharedPointer<ProPertiesWidget> widget(new ProPertiesWidget(controller));
         widget->initData();
         const QList<QLineEdit *> permissions = widget->findChildren<QLineEdit *>(QStringLiteral("s_Edits"));

@@ -55,7 +55,7 @@ private slots:
         const QString path = PdfFixtures::writePages(m_dir.path(), "doc.pdf", PdfFixtures::numberedPages(3));
         QVERIFY(!path.isEmpty());
         m_doc = new PDFDocument;
-        QCOMPARE(m_doc->open(path, QString()), 0);
+        QCOMPARE(m_doc->open(path, QString()), OpenResult::Opened);
         for (int i = 0; i < m_doc->pageCount(); ++i) {
             IPage *engine = m_doc->handle()->pageAt(i);
             auto *page = new PDFPage(engine);

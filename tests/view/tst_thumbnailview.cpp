@@ -103,7 +103,7 @@ private slots:
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
         ThumbnailView pane(controller);
         DocOpenRspParam failed;
-        failed.result = 3;
+        failed.result = OpenResult::NeedPassword;
         pane.onOpenFileFinish(failed);
         QCOMPARE(pane.graphics()->itemList().size(), 0);
 

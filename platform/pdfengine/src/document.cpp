@@ -50,11 +50,11 @@ int findablePageCount(fz_context *ctx, pdf_document *doc, int claimed)
 constexpr float kLetterWidth = 612.0f;
 constexpr float kLetterHeight = 792.0f;
 
-// What security handler guards the file: 0 none or the standard one, else the open result for a handler we do not
-// open (certificate for public-key security, damaged for any other).
-int foreignSecurity(fz_context *ctx, pdf_document *doc)
+// What security handler guards the file: VYX_OPEN_OK for none or the standard one, else the open result for a handler
+// we do not open (certificate for public-key security, damaged for any other).
+VYX_OpenResult foreignSecurity(fz_context *ctx, pdf_document *doc)
 {
-    int result = 0;
+    VYX_OpenResult result = VYX_OPEN_OK;
     fz_var(result);
     fz_try(ctx)
     {
@@ -94,17 +94,17 @@ Document::~Document()
     close();
 }
 
-int Document::open(const char *utf8Path, int)
+VYX_OpenResult Document::open(const char *utf8Path, int)
 {
     return openImpl(utf8Path, nullptr);
 }
 
-int Document::open(const char *utf8Path, const char *utf8Password, int)
+VYX_OpenResult Document::open(const char *utf8Path, const char *utf8Password, int)
 {
     return openImpl(utf8Path, utf8Password);
 }
 
-int Document::openImpl(const char *utf8Path, const char *utf8Password)
+VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password)
 {
     fz_context *ctx = context();
     close();
@@ -133,8 +133,8 @@ int Document::openImpl(const char *utf8Path, const char *utf8Password)
     }
     DocumentHolder holder(doc);
 
-    const int security = foreignSecurity(ctx, doc);
-    if (security != 0)
+    const VYX_OpenResult security = foreignSecurity(ctx, doc);
+    if (security != VYX_OPEN_OK)
         return security;
 
     // pdf_authenticate_password answers a bit set: 1 no password needed, 2 user password, 4 owner password.

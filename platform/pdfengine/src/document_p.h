@@ -28,8 +28,8 @@ public:
     Document();
     ~Document() override;
 
-    int open(const char *utf8Path, int flags) override;
-    int open(const char *utf8Path, const char *utf8Password, int flags) override;
+    VYX_OpenResult open(const char *utf8Path, int flags) override;
+    VYX_OpenResult open(const char *utf8Path, const char *utf8Password, int flags) override;
     void close() override;
     bool isOpened() const override;
     int getPageCount() override;
@@ -70,7 +70,7 @@ public:
     void setFullAccess(bool full) { m_fullAccess = full; }
 
 private:
-    int openImpl(const char *utf8Path, const char *utf8Password);
+    VYX_OpenResult openImpl(const char *utf8Path, const char *utf8Password);
     QByteArray infoText(const char *key);
     bool setInfoText(const char *key, const char *utf8);
     void resetPages(int count);

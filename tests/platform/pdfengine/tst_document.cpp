@@ -55,19 +55,20 @@ void tst_Document::openResults_data()
     const QString locked = writeEncrypted(dir, QStringLiteral("locked.pdf"), numberedPages(2), user);
     QVERIFY(!plain.isEmpty() && !locked.isEmpty());
 
-    QTest::newRow("plain file") << plain << QByteArray() << 0 << 3;
-    QTest::newRow("user password missing") << locked << QByteArray() << 3 << 0;
-    QTest::newRow("wrong password") << locked << QByteArray("nope") << 3 << 0;
-    QTest::newRow("user password") << locked << QByteArray("user") << 0 << 2;
-    QTest::newRow("owner password opens too") << locked << QByteArray("owner") << 0 << 2;
-    QTest::newRow("truncated file")
-        << writeTruncated(plain, dir, QStringLiteral("truncated.pdf"), 0.6) << QByteArray() << 0 << 3;
-    QTest::newRow("cut in the header")
-        << writeTruncated(plain, dir, QStringLiteral("stub.pdf"), 0.02) << QByteArray() << 1 << 0;
-    QTest::newRow("garbage after a header") << writeGarbage(dir, QStringLiteral("garbage.pdf"), 4096) << QByteArray()
-                                            << 1 << 0;
-    QTest::newRow("not a PDF") << writeNonPdf(dir, QStringLiteral("text.pdf")) << QByteArray() << 1 << 0;
-    QTest::newRow("missing file") << dir + QStringLiteral("/none.pdf") << QByteArray() << 2 << 0;
+    QTest::newRow("plain file") << plain << QByteArray() << int(VYX_OPEN_OK) << 3;
+    QTest::newRow("user password missing") << locked << QByteArray() << int(VYX_OPEN_PASSWORD) << 0;
+    QTest::newRow("wrong password") << locked << QByteArray("nope") << int(VYX_OPEN_PASSWORD) << 0;
+    QTest::newRow("user password") << locked << QByteArray("user") << int(VYX_OPEN_OK) << 2;
+    QTest::newRow("owner password opens too") << locked << QByteArray("owner") << int(VYX_OPEN_OK) << 2;
+    QTest::newRow("truncated file") << writeTruncated(plain, dir, QStringLiteral("truncated.pdf"), 0.6) << QByteArray()
+                                    << int(VYX_OPEN_OK) << 3;
+    QTest::newRow("cut in the header") << writeTruncated(plain, dir, QStringLiteral("stub.pdf"), 0.02) << QByteArray()
+                                       << int(VYX_OPEN_DAMAGED) << 0;
+    QTest::newRow("garbage after a header")
+        << writeGarbage(dir, QStringLiteral("garbage.pdf"), 4096) << QByteArray() << int(VYX_OPEN_DAMAGED) << 0;
+    QTest::newRow("not a PDF") << writeNonPdf(dir, QStringLiteral("text.pdf")) << QByteArray() << int(VYX_OPEN_DAMAGED)
+                               << 0;
+    QTest::newRow("missing file") << dir + QStringLiteral("/none.pdf") << QByteArray() << int(VYX_OPEN_UNREADABLE) << 0;
     QVERIFY(QDir(dir).mkpath(QStringLiteral("folder.pdf")));
     QTest::newRow("folder named like a PDF")
         << dir + QStringLiteral("/folder.pdf") << QByteArray() << int(VYX_OPEN_UNREADABLE) << 0;
@@ -77,7 +78,7 @@ void tst_Document::openResults_data()
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
                      "<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /Length 128 /Recipients [<00>] >>"},
                     "/Root 1 0 R /Encrypt 4 0 R /ID [<0011> <0011>]")
-        << QByteArray() << 4 << 0;
+        << QByteArray() << int(VYX_OPEN_CERTIFICATE) << 0;
     QTest::newRow("unknown security handler")
         << writeRaw(dir, QStringLiteral("custom.pdf"),
                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -90,11 +91,12 @@ void tst_Document::openResults_data()
                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>",
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"},
                     "/Root 1 0 R")
-        << QByteArray() << 0 << 1;
-    QTest::newRow("no page at all")
-        << writeRaw(dir, QStringLiteral("nopage.pdf"),
-                    {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 5 >>"}, "/Root 1 0 R")
-        << QByteArray() << 1 << 0;
+        << QByteArray() << int(VYX_OPEN_OK) << 1;
+    QTest::newRow("no page at all") << writeRaw(dir, QStringLiteral("nopage.pdf"),
+                                                {"<< /Type /Catalog /Pages 2 0 R >>",
+                                                 "<< /Type /Pages /Kids [] /Count 5 >>"},
+                                                "/Root 1 0 R")
+                                    << QByteArray() << int(VYX_OPEN_DAMAGED) << 0;
 }
 
 void tst_Document::openResults()
@@ -107,8 +109,8 @@ void tst_Document::openResults()
     int code = -1;
     DocumentPtr doc = openDocument(file, password, &code);
     QCOMPARE(code, result);
-    QCOMPARE(doc->isOpened(), result == 0);
-    if (result == 0) {
+    QCOMPARE(doc->isOpened(), result == VYX_OPEN_OK);
+    if (result == VYX_OPEN_OK) {
         QCOMPARE(doc->getPageCount(), pages);
         for (int i = 0; i < pages; ++i)
             QVERIFY(doc->pageAt(i));

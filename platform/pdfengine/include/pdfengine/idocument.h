@@ -22,9 +22,9 @@ enum VYX_OpenResult {
 class IDocument
 {
 public:
-    // Opens a file (UTF-8 path). A file that can be repaired opens normally. Returns a VYX_OpenResult.
-    virtual int open(const char *utf8Path, int flags) = 0;
-    virtual int open(const char *utf8Path, const char *utf8Password, int flags) = 0;
+    // Opens a file (UTF-8 path). A file that can be repaired opens normally.
+    virtual VYX_OpenResult open(const char *utf8Path, int flags) = 0;
+    virtual VYX_OpenResult open(const char *utf8Path, const char *utf8Password, int flags) = 0;
     // Drops the content; pages and page texts handed out before become invalid. Safe to call twice.
     virtual void close() = 0;
     virtual bool isOpened() const = 0;
