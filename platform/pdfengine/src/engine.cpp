@@ -8,11 +8,33 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 fz_context *g_ctx = nullptr;
 QString g_logFolder;
 QMutex g_logMutex;
+std::atomic<int> g_renderThreads{0};
+
+// MuPDF's own locks. Contexts cloned for render threads share the store, the glyph cache and the font library with
+// the engine context; MuPDF clones a context only when it was made with these.
+std::mutex g_mupdfLocks[FZ_LOCK_MAX];
+
+void lockMupdf(void *, int lock)
+{
+    g_mupdfLocks[lock].lock();
+}
+
+void unlockMupdf(void *, int lock)
+{
+    g_mupdfLocks[lock].unlock();
+}
+
+const fz_locks_context g_lockCallbacks = {nullptr, lockMupdf, unlockMupdf};
 
 void writeLogLine(const QString &line)
 {
@@ -49,7 +71,33 @@ fz_context *context()
 
 void logCaught(const char *where)
 {
-    writeLogLine(QString::fromUtf8(where) + QStringLiteral(": ") + QString::fromUtf8(fz_caught_message(g_ctx)));
+    logCaughtIn(g_ctx, where);
+}
+
+void logCaughtIn(fz_context *ctx, const char *where)
+{
+    writeLogLine(QString::fromUtf8(where) + QStringLiteral(": ") + QString::fromUtf8(fz_caught_message(ctx)));
+}
+
+fz_context *cloneContext()
+{
+    if (!g_ctx)
+        return nullptr;
+    fz_context *clone = fz_clone_context(g_ctx);
+    if (!clone)
+        return nullptr;
+    // A clone starts with MuPDF's default message callbacks, which print to stderr.
+    fz_set_error_callback(clone, onMupdfError, nullptr);
+    fz_set_warning_callback(clone, onMupdfWarning, nullptr);
+    return clone;
+}
+
+int renderThreadCount()
+{
+    const int set = g_renderThreads.load();
+    if (set > 0)
+        return set;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
 } // namespace vyxengine
@@ -69,7 +117,7 @@ bool VYX_Init()
 {
     if (g_ctx)
         return true;
-    g_ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    g_ctx = fz_new_context(nullptr, &g_lockCallbacks, FZ_STORE_DEFAULT);
     if (!g_ctx) {
         writeLogLine(QStringLiteral("cannot create the engine context"));
         return false;
@@ -106,4 +154,14 @@ void VYX_LogPrint(const QString &line)
 bool VYX_IsInitialized()
 {
     return g_ctx != nullptr;
+}
+
+void VYX_SetRenderThreadCount(int count)
+{
+    g_renderThreads.store(qMax(0, count));
+}
+
+int VYX_GetRenderThreadCount()
+{
+    return vyxengine::renderThreadCount();
 }

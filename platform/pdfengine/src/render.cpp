@@ -5,13 +5,15 @@
 #include "page_p.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <cstring>
-#include <limits>
 
 namespace vyxengine {
 
@@ -102,7 +104,10 @@ BufferPool &bufferPool()
 class DIBitmap final : public IDIBitmap
 {
 public:
-    DIBitmap(uchar *data, int width, int height) : m_data(data), m_width(width), m_height(height) {}
+    DIBitmap(uchar *data, int format, int width, int height)
+        : m_data(data), m_format(format), m_width(width), m_height(height)
+    {
+    }
     ~DIBitmap() override { bufferPool().give(m_data, size_t(m_width) * size_t(m_height) * 4); }
     int width() const override { return m_width; }
     int height() const override { return m_height; }
@@ -110,6 +115,8 @@ public:
     uchar *buffer() override { return m_data; }
     void fill(quint32 argb) override
     {
+        if (m_format == VYX_BITMAP_BGRX)
+            argb |= 0xFF000000u;
         const size_t count = size_t(m_width) * size_t(m_height);
         const uchar byte = uchar(argb & 0xFF);
         if (argb == quint32(byte) * 0x01010101u) {
@@ -119,10 +126,16 @@ public:
         quint32 *p = reinterpret_cast<quint32 *>(m_data);
         std::fill(p, p + count, argb);
     }
+    int format() const override { return m_format; }
+    QImage::Format imageFormat() const override
+    {
+        return m_format == VYX_BITMAP_BGRX ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    }
     void release() override { delete this; }
 
 private:
     uchar *m_data;
+    int m_format;
     int m_width;
     int m_height;
 };
@@ -147,6 +160,84 @@ int bandHeightFor(int width, int height)
     return qBound(64, rows, qMax(64, height));
 }
 
+// Draws one band of the list into the rows of buffer it covers. The pixmap spans those rows only, so threads
+// drawing different bands of one buffer never touch each other's pixels.
+bool drawBand(fz_context *ctx, fz_display_list *list, fz_matrix transform, uchar *buffer, int stride,
+              const fz_irect &band)
+{
+    fz_pixmap *pixmap = nullptr;
+    fz_device *dev = nullptr;
+    fz_var(pixmap);
+    fz_var(dev);
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_bgr(ctx), band, nullptr, 1,
+                                                  buffer + qsizetype(band.y0) * stride);
+        // The device takes the identity when the run carries the matrix.
+        dev = fz_new_draw_device(ctx, fz_identity, pixmap);
+        fz_run_display_list(ctx, list, dev, transform, fz_rect_from_irect(band), nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pixmap);
+    }
+    fz_catch(ctx)
+    {
+        logCaughtIn(ctx, "render band");
+        ok = false;
+    }
+    return ok;
+}
+
+// The bands of one render call, shared by the threads drawing them. A thread that takes a band draws it to the
+// end, so when all have stopped the bands drawn are exactly those before `next`.
+struct BandWork
+{
+    fz_display_list *list = nullptr;
+    fz_matrix transform = fz_identity;
+    uchar *buffer = nullptr;
+    int stride = 0;
+    int width = 0;
+    int height = 0;
+    int bandHeight = 1;
+    int bandCount = 0;
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> failed{false};
+
+    fz_irect band(int index) const
+    {
+        const int y0 = index * bandHeight;
+        return fz_make_irect(0, y0, width, int(qMin<qint64>(height, qint64(y0) + bandHeight)));
+    }
+
+    // Takes and draws bands until none is left or the work stops. False when this thread was asked to pause.
+    bool drawBands(fz_context *ctx, IPDF_Pause *pause)
+    {
+        while (!stop.load()) {
+            const int index = next.fetch_add(1);
+            if (index >= bandCount)
+                break;
+            if (!drawBand(ctx, list, transform, buffer, stride, band(index))) {
+                failed.store(true);
+                stop.store(true);
+                break;
+            }
+            if (pause && next.load() < bandCount && pause->needToPauseNow()) {
+                stop.store(true);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    int bandsDrawn() const { return qMin(next.load(), bandCount); }
+};
+
 class ProgressiveRenderer final : public IProgressiveRenderer
 {
 public:
@@ -158,24 +249,23 @@ public:
 
 private:
     int run(IPDF_Pause *pause);
-    bool renderBand(const fz_irect &band);
 
     int m_status = VYX_RENDER_READY;
     ListHolder m_list;
-    PixmapHolder m_pixmap;
+    uchar *m_buffer = nullptr;
     fz_matrix m_transform = fz_identity;
-    int m_nextRow = 0;
+    int m_nextBand = 0;
     int m_bandHeight = 256;
     int m_height = 0;
     int m_width = 0;
 };
 
-int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, const VYX_RenderOptions &, IPDF_Pause *pause,
-                               int)
+int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, const VYX_RenderOptions &,
+                               IPDF_Pause *pause, int)
 {
     m_list.reset();
-    m_pixmap.reset();
-    m_nextRow = 0;
+    m_buffer = nullptr;
+    m_nextBand = 0;
     m_status = VYX_RENDER_FAILED;
     RenderContext *rc = static_cast<RenderContext *>(context);
     FGERDevice *dev = static_cast<FGERDevice *>(device);
@@ -189,23 +279,12 @@ int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, con
         return m_status;
     m_list.reset(fz_keep_display_list(ctx, list));
     DIBitmap *bitmap = dev->bitmap();
+    m_buffer = bitmap->buffer();
     m_width = bitmap->width();
     m_height = bitmap->height();
     m_bandHeight = bandHeightFor(m_width, m_height);
     // The list is in MuPDF's page space; the caller's matrix starts from PDF page space.
     m_transform = fz_concat(fz_invert_matrix(page->pageCtm()), rc->matrix());
-    fz_pixmap *pixmap = nullptr;
-    fz_var(pixmap);
-    fz_try(ctx)
-        pixmap = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), m_width, m_height, nullptr, 1, bitmap->stride(),
-                                         bitmap->buffer());
-    fz_catch(ctx)
-        logCaught("render target");
-    if (!pixmap) {
-        m_list.reset();
-        return m_status;
-    }
-    m_pixmap.reset(pixmap);
     m_status = VYX_RENDER_PAUSED;
     return run(pause);
 }
@@ -217,47 +296,53 @@ int ProgressiveRenderer::continueRender(IPDF_Pause *pause)
     return run(pause);
 }
 
-bool ProgressiveRenderer::renderBand(const fz_irect &band)
-{
-    fz_context *ctx = vyxengine::context();
-    fz_device *dev = nullptr;
-    fz_var(dev);
-    bool ok = true;
-    fz_var(ok);
-    fz_try(ctx)
-    {
-        // The device takes the identity when the run carries the matrix.
-        dev = fz_new_draw_device_with_bbox(ctx, fz_identity, m_pixmap.get(), &band);
-        fz_run_display_list(ctx, m_list.get(), dev, m_transform, fz_rect_from_irect(band), nullptr);
-        fz_close_device(ctx, dev);
-    }
-    fz_always(ctx)
-        fz_drop_device(ctx, dev);
-    fz_catch(ctx)
-    {
-        logCaught("render band");
-        ok = false;
-    }
-    return ok;
-}
-
 int ProgressiveRenderer::run(IPDF_Pause *pause)
 {
-    const int rows = m_bandHeight;
-    while (m_nextRow < m_height) {
-        const fz_irect band = fz_make_irect(0, m_nextRow, m_width, int(qMin<qint64>(m_height, qint64(m_nextRow) + rows)));
-        if (!renderBand(band)) {
-            m_status = VYX_RENDER_FAILED;
+    BandWork work;
+    work.list = m_list.get();
+    work.transform = m_transform;
+    work.buffer = m_buffer;
+    work.stride = m_width * 4;
+    work.width = m_width;
+    work.height = m_height;
+    work.bandHeight = m_bandHeight;
+    work.bandCount = int((qint64(m_height) + m_bandHeight - 1) / m_bandHeight);
+    work.next.store(m_nextBand);
+
+    // Helpers only while this call runs, each on a context of its own; the calling thread draws too, on the
+    // engine's context, and is the only one that asks the pause object.
+    const int helpers = qMax(0, qMin(renderThreadCount(), work.bandCount - m_nextBand) - 1);
+    std::vector<fz_context *> contexts;
+    std::vector<std::thread> threads;
+    contexts.reserve(size_t(helpers));
+    threads.reserve(size_t(helpers));
+    for (int i = 0; i < helpers; ++i) {
+        fz_context *clone = cloneContext();
+        if (!clone)
+            break;
+        try {
+            threads.emplace_back([&work, clone] { work.drawBands(clone, nullptr); });
+        } catch (const std::system_error &) {
+            fz_drop_context(clone);
             break;
         }
-        m_nextRow = band.y1;
-        if (m_nextRow < m_height && pause && pause->needToPauseNow())
-            return m_status = VYX_RENDER_PAUSED;
+        contexts.push_back(clone);
     }
-    if (m_status != VYX_RENDER_FAILED)
+    work.drawBands(vyxengine::context(), pause);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (fz_context *clone : contexts)
+        fz_drop_context(clone);
+
+    m_nextBand = work.bandsDrawn();
+    if (work.failed.load())
+        m_status = VYX_RENDER_FAILED;
+    else if (m_nextBand < work.bandCount)
+        return m_status = VYX_RENDER_PAUSED;
+    else
         m_status = VYX_RENDER_DONE;
     // Done or failed: the bitmap is the caller's again.
-    m_pixmap.reset();
+    m_buffer = nullptr;
     m_list.reset();
     return m_status;
 }
@@ -273,7 +358,7 @@ IRenderContext *VYX_CreateRenderContext()
 
 IDIBitmap *VYX_CreateDIBitmap(int format, int width, int height)
 {
-    if (format != VYX_BITMAP_BGRA || width <= 0 || height <= 0)
+    if ((format != VYX_BITMAP_BGRA && format != VYX_BITMAP_BGRX) || width <= 0 || height <= 0)
         return nullptr;
     const qint64 bytes = qint64(width) * qint64(height) * 4;
     if (bytes > vyxengine::kMaxBitmapBytes)
@@ -281,7 +366,11 @@ IDIBitmap *VYX_CreateDIBitmap(int format, int width, int height)
     uchar *data = vyxengine::bufferPool().take(size_t(bytes));
     if (!data)
         return nullptr;
-    return new vyxengine::DIBitmap(data, width, height);
+    auto *bitmap = new vyxengine::DIBitmap(data, format, width, height);
+    // White paper: drawing over opaque pixels leaves them opaque.
+    if (format == VYX_BITMAP_BGRX)
+        bitmap->fill(0xFFFFFFFFu);
+    return bitmap;
 }
 
 IFGERDevice *VYX_CreateFGERDevice()
