@@ -104,19 +104,28 @@ BufferPool &bufferPool()
 class DIBitmap final : public IDIBitmap
 {
 public:
+    // An opaque bitmap is white from the start, but whitened lazily: the renderer whitens each band just before it
+    // draws it, on the thread drawing it and while the rows are in that core's cache, and whatever is left is
+    // whitened when the pixels are first asked for.
     DIBitmap(uchar *data, int format, int width, int height)
-        : m_data(data), m_format(format), m_width(width), m_height(height)
+        : m_data(data), m_format(format), m_width(width), m_height(height),
+          m_whiteFrom(format == VYX_BITMAP_BGRX ? 0 : height)
     {
     }
     ~DIBitmap() override { bufferPool().give(m_data, size_t(m_width) * size_t(m_height) * 4); }
     int width() const override { return m_width; }
     int height() const override { return m_height; }
     int stride() const override { return m_width * 4; }
-    uchar *buffer() override { return m_data; }
+    uchar *buffer() override
+    {
+        whitenRows(m_height);
+        return m_data;
+    }
     void fill(quint32 argb) override
     {
         if (m_format == VYX_BITMAP_BGRX)
             argb |= 0xFF000000u;
+        m_whiteFrom = m_height;
         const size_t count = size_t(m_width) * size_t(m_height);
         const uchar byte = uchar(argb & 0xFF);
         if (argb == quint32(byte) * 0x01010101u) {
@@ -133,11 +142,26 @@ public:
     }
     void release() override { delete this; }
 
+    // For the renderer: the pixels as they are, and the first row that may not be white yet (rows above it hold
+    // white or drawing).
+    uchar *pixels() { return m_data; }
+    int whiteFrom() const { return m_whiteFrom; }
+    void setWhiteFrom(int row) { m_whiteFrom = qBound(m_whiteFrom, row, m_height); }
+
 private:
+    void whitenRows(int end)
+    {
+        if (m_whiteFrom >= end)
+            return;
+        memset(m_data + qsizetype(m_whiteFrom) * stride(), 0xFF, size_t(end - m_whiteFrom) * size_t(stride()));
+        m_whiteFrom = end;
+    }
+
     uchar *m_data;
     int m_format;
     int m_width;
     int m_height;
+    int m_whiteFrom;
 };
 
 class FGERDevice final : public IFGERDevice
@@ -160,11 +184,15 @@ int bandHeightFor(int width, int height)
     return qBound(64, rows, qMax(64, height));
 }
 
-// Draws one band of the list into the rows of buffer it covers. The pixmap spans those rows only, so threads
-// drawing different bands of one buffer never touch each other's pixels.
+// Draws one band of the list into the rows of buffer it covers, whitening first those from whiteFrom down. The
+// pixmap spans those rows only, so threads drawing different bands of one buffer never touch each other's pixels.
 bool drawBand(fz_context *ctx, fz_display_list *list, fz_matrix transform, uchar *buffer, int stride,
-              const fz_irect &band)
+              const fz_irect &band, int whiteFrom)
 {
+    if (band.y1 > whiteFrom) {
+        const int from = qMax(band.y0, whiteFrom);
+        memset(buffer + qsizetype(from) * stride, 0xFF, size_t(band.y1 - from) * size_t(stride));
+    }
     fz_pixmap *pixmap = nullptr;
     fz_device *dev = nullptr;
     fz_var(pixmap);
@@ -200,6 +228,7 @@ struct BandWork
     fz_display_list *list = nullptr;
     fz_matrix transform = fz_identity;
     uchar *buffer = nullptr;
+    int whiteFrom = 0;
     int stride = 0;
     int width = 0;
     int height = 0;
@@ -222,7 +251,7 @@ struct BandWork
             const int index = next.fetch_add(1);
             if (index >= bandCount)
                 break;
-            if (!drawBand(ctx, list, transform, buffer, stride, band(index))) {
+            if (!drawBand(ctx, list, transform, buffer, stride, band(index), whiteFrom)) {
                 failed.store(true);
                 stop.store(true);
                 break;
@@ -252,7 +281,7 @@ private:
 
     int m_status = VYX_RENDER_READY;
     ListHolder m_list;
-    uchar *m_buffer = nullptr;
+    DIBitmap *m_bitmap = nullptr;
     fz_matrix m_transform = fz_identity;
     int m_nextBand = 0;
     int m_bandHeight = 256;
@@ -264,7 +293,7 @@ int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, con
                                IPDF_Pause *pause, int)
 {
     m_list.reset();
-    m_buffer = nullptr;
+    m_bitmap = nullptr;
     m_nextBand = 0;
     m_status = VYX_RENDER_FAILED;
     RenderContext *rc = static_cast<RenderContext *>(context);
@@ -279,7 +308,7 @@ int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, con
         return m_status;
     m_list.reset(fz_keep_display_list(ctx, list));
     DIBitmap *bitmap = dev->bitmap();
-    m_buffer = bitmap->buffer();
+    m_bitmap = bitmap;
     m_width = bitmap->width();
     m_height = bitmap->height();
     m_bandHeight = bandHeightFor(m_width, m_height);
@@ -301,7 +330,8 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
     BandWork work;
     work.list = m_list.get();
     work.transform = m_transform;
-    work.buffer = m_buffer;
+    work.buffer = m_bitmap->pixels();
+    work.whiteFrom = m_bitmap->whiteFrom();
     work.stride = m_width * 4;
     work.width = m_width;
     work.height = m_height;
@@ -335,6 +365,8 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
         fz_drop_context(clone);
 
     m_nextBand = work.bandsDrawn();
+    if (!work.failed.load())
+        m_bitmap->setWhiteFrom(int(qMin<qint64>(m_height, qint64(m_nextBand) * m_bandHeight)));
     if (work.failed.load())
         m_status = VYX_RENDER_FAILED;
     else if (m_nextBand < work.bandCount)
@@ -342,7 +374,7 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
     else
         m_status = VYX_RENDER_DONE;
     // Done or failed: the bitmap is the caller's again.
-    m_buffer = nullptr;
+    m_bitmap = nullptr;
     m_list.reset();
     return m_status;
 }
@@ -366,11 +398,7 @@ IDIBitmap *VYX_CreateDIBitmap(int format, int width, int height)
     uchar *data = vyxengine::bufferPool().take(size_t(bytes));
     if (!data)
         return nullptr;
-    auto *bitmap = new vyxengine::DIBitmap(data, format, width, height);
-    // White paper: drawing over opaque pixels leaves them opaque.
-    if (format == VYX_BITMAP_BGRX)
-        bitmap->fill(0xFFFFFFFFu);
-    return bitmap;
+    return new vyxengine::DIBitmap(data, format, width, height);
 }
 
 IFGERDevice *VYX_CreateFGERDevice()

@@ -118,6 +118,7 @@ private slots:
     void threadsMatchOneThread();
     void renderThreadCount();
     void opaqueAndTransparentBitmaps();
+    void opaqueBitmapReadWhilePaused();
     void annotationsAreDrawn();
     void damagedContent();
     void bitmapLimits();
@@ -327,6 +328,48 @@ void tst_Render::opaqueAndTransparentBitmaps()
     }
     QVERIFY(partlyCovered);
     QCOMPARE(qAlpha(clear.pixel(5, 5)), 0);
+}
+
+// A paused render's bitmap is read as the program reads it (a copy to show): drawn bands above, white below, and
+// the continued render ends with the one-pass image.
+void tst_Render::opaqueBitmapReadWhilePaused()
+{
+    int code = -1;
+    DocumentPtr doc = openDocument(writeBusyPage(m_dir.path()), {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    VYX_SetRenderThreadCount(1);
+    const QImage reference = render(page, 2.0, false, nullptr, VYX_BITMAP_BGRX);
+
+    IRenderContext *context = VYX_CreateRenderContext();
+    IMatrix *matrix = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
+    // A recycled buffer: the last one released, of the same size, still holding the reference's pixels.
+    IDIBitmap *bitmap = VYX_CreateDIBitmap(VYX_BITMAP_BGRX, reference.width(), reference.height());
+    IFGERDevice *device = VYX_CreateFGERDevice();
+    IProgressiveRenderer *renderer = VYX_CreateProgressiveRenderer();
+    device->attach(bitmap);
+    page->getDisplayMatrix(matrix, 0, 0, reference.width(), reference.height(), 0);
+    context->setPage(page, matrix);
+    CountingPause pause(true);
+    QCOMPARE(renderer->start(context, device, VYX_RenderOptions(), &pause, 0), int(VYX_RENDER_PAUSED));
+    const QImage partial =
+        QImage(bitmap->buffer(), bitmap->width(), bitmap->height(), bitmap->stride(), bitmap->imageFormat()).copy();
+    QCOMPARE(partial.pixel(reference.width() / 2, 20), reference.pixel(reference.width() / 2, 20));
+    const int last = reference.height() - 1;
+    for (int x = 0; x < reference.width(); ++x)
+        QCOMPARE(partial.pixel(x, last), 0xFFFFFFFFu);
+    int status = VYX_RENDER_PAUSED;
+    while (status == VYX_RENDER_PAUSED)
+        status = renderer->continueRender(&pause);
+    QCOMPARE(status, int(VYX_RENDER_DONE));
+    const QImage finished =
+        QImage(bitmap->buffer(), bitmap->width(), bitmap->height(), bitmap->stride(), bitmap->imageFormat());
+    QVERIFY(finished == reference);
+    renderer->release();
+    device->release();
+    bitmap->release();
+    matrix->release();
+    context->release();
 }
 
 void tst_Render::annotationsAreDrawn()
