@@ -28,36 +28,6 @@ bool syncFile(const QByteArray &path)
     return synced;
 }
 
-// Copies the bytes MuPDF opened the document from, so that an incremental update can be appended to them.
-bool copyOriginal(fz_context *ctx, pdf_document *doc, const char *to)
-{
-    fz_output *out = nullptr;
-    fz_var(out);
-    bool ok = true;
-    fz_var(ok);
-    fz_try(ctx)
-    {
-        fz_stream *file = doc->file;
-        if (!file)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "the document has no file");
-        out = fz_new_output_with_path(ctx, to, 0);
-        fz_seek(ctx, file, 0, SEEK_SET);
-        unsigned char buffer[64 * 1024];
-        size_t n;
-        while ((n = fz_read(ctx, file, buffer, sizeof buffer)) > 0)
-            fz_write_data(ctx, out, buffer, n);
-        fz_close_output(ctx, out);
-    }
-    fz_always(ctx)
-        fz_drop_output(ctx, out);
-    fz_catch(ctx)
-    {
-        logCaught("copy for incremental save");
-        ok = false;
-    }
-    return ok;
-}
-
 class DocumentSave final : public IDocumentSave
 {
 public:
@@ -107,8 +77,11 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
                       && pdf_can_be_saved_incrementally(ctx, doc) && !doc->repair_attempted;
     fz_catch(ctx)
         incremental = 0;
-    if (incremental && !copyOriginal(ctx, doc, tempPath.constData()))
-        incremental = 0;
+    // An incremental save into the new, empty file: MuPDF first copies the bytes it opened the document from, then
+    // appends the changes. (A file that already held those bytes would be compared with them in small seeks, which
+    // costs far more than the copy.)
+    qint64 originalSize = incremental ? qint64(doc->file_size) : 0;
+    fz_var(originalSize);
 
     pdf_write_options options = pdf_default_write_options;
     options.do_incremental = incremental;
@@ -127,6 +100,11 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
     }
     if (!ok)
         return 0;
+    // Never let a file shorter than the original replace the target: an increment must come after a full copy.
+    if (incremental && QFileInfo(temp.fileName()).size() < originalSize) {
+        VYX_LogPrint(QStringLiteral("save: the incremental file is shorter than the original"));
+        return 0;
+    }
     if (progress && progress->checkCancel())
         return 0;
 
