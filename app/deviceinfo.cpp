@@ -1,5 +1,6 @@
 #include "app/deviceinfo.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -108,8 +110,16 @@ QString graphicsRenderer()
     env.insert(QString::fromLatin1(kProbeVariable), QStringLiteral("1"));
     probe.setProcessEnvironment(env);
     probe.setStandardErrorFile(QProcess::nullDevice());
+    // The child takes a tenth of a second or more to start; the window keeps painting and taking results meanwhile
+    // (user input waits), so that the probe never holds up the first page.
+    QEventLoop loop;
+    QObject::connect(&probe, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&probe, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     probe.start(QCoreApplication::applicationFilePath(), QStringList());
-    if (!probe.waitForFinished(5000)) {
+    if (probe.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (probe.state() != QProcess::NotRunning) {
         probe.kill();
         probe.waitForFinished();
         return renderer;
