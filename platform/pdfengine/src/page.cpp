@@ -4,6 +4,7 @@
 #include "document_p.h"
 #include "matrix_p.h"
 #include "pagetext_p.h"
+#include "textsplit_p.h"
 #include "pdfengine/vyxengine.h"
 
 #include <cmath>
@@ -430,11 +431,31 @@ fz_display_list *Page::displayList()
         return nullptr;
     fz_context *ctx = context();
     fz_display_list *list = nullptr;
+    fz_device *recorder = nullptr;
+    fz_device *splitter = nullptr;
     fz_var(list);
+    fz_var(recorder);
+    fz_var(splitter);
     fz_try(ctx)
-        list = fz_new_display_list_from_page(ctx, &m_page->super);
+    {
+        list = fz_new_display_list(ctx, fz_bound_page(ctx, &m_page->super));
+        recorder = fz_new_list_device(ctx, list);
+        splitter = newTextSplitDevice(ctx, recorder);
+        fz_run_page(ctx, &m_page->super, splitter, fz_identity, nullptr);
+        fz_close_device(ctx, splitter);
+        fz_close_device(ctx, recorder);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, splitter);
+        fz_drop_device(ctx, recorder);
+    }
     fz_catch(ctx)
+    {
         logCaught("interpret page");
+        fz_drop_display_list(ctx, list);
+        list = nullptr;
+    }
     m_list.reset(list);
     return list;
 }

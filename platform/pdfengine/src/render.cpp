@@ -244,8 +244,8 @@ struct BandWork
         return fz_make_irect(0, y0, width, int(qMin<qint64>(height, qint64(y0) + bandHeight)));
     }
 
-    // Takes and draws bands until none is left or the work stops. False when this thread was asked to pause.
-    bool drawBands(fz_context *ctx, IPDF_Pause *pause)
+    // Takes and draws bands until none is left or the work stops; with a pause object, asks it after each band.
+    void drawBands(fz_context *ctx, IPDF_Pause *pause)
     {
         while (!stop.load()) {
             const int index = next.fetch_add(1);
@@ -258,10 +258,9 @@ struct BandWork
             }
             if (pause && next.load() < bandCount && pause->needToPauseNow()) {
                 stop.store(true);
-                return false;
+                break;
             }
         }
-        return true;
     }
 
     int bandsDrawn() const { return qMin(next.load(), bandCount); }
@@ -365,14 +364,14 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
         fz_drop_context(clone);
 
     m_nextBand = work.bandsDrawn();
-    if (!work.failed.load())
-        m_bitmap->setWhiteFrom(int(qMin<qint64>(m_height, qint64(m_nextBand) * m_bandHeight)));
-    if (work.failed.load())
+    if (work.failed.load()) {
         m_status = VYX_RENDER_FAILED;
-    else if (m_nextBand < work.bandCount)
-        return m_status = VYX_RENDER_PAUSED;
-    else
+    } else {
+        m_bitmap->setWhiteFrom(int(qMin<qint64>(m_height, qint64(m_nextBand) * m_bandHeight)));
+        if (m_nextBand < work.bandCount)
+            return m_status = VYX_RENDER_PAUSED;
         m_status = VYX_RENDER_DONE;
+    }
     // Done or failed: the bitmap is the caller's again.
     m_bitmap = nullptr;
     m_list.reset();

@@ -93,6 +93,33 @@ QString writeBusyPage(const QString &dir)
         "/Root 1 0 R");
 }
 
+// A page of 40 lines of 8 words in two fonts, every word placed on its own. Written as one text object for the whole
+// page (as many producers write text), or as one text object per word.
+QString writeWords(const QString &dir, const QString &name, bool oneObject)
+{
+    QByteArray content = oneObject ? "BT\n" : "";
+    for (int line = 0; line < 40; ++line) {
+        for (int word = 0; word < 8; ++word) {
+            const QByteArray font = (line + word) % 3 ? "/F1 11 Tf " : "/F2 13 Tf ";
+            const QByteArray place = "1 0 0 1 " + QByteArray::number(40 + 66 * word) + " "
+                                     + QByteArray::number(760 - 18 * line) + " Tm ";
+            const QByteArray show = "(w" + QByteArray::number(line * 8 + word) + "xyz) Tj\n";
+            content += oneObject ? font + place + show : "BT " + font + place + show + "ET\n";
+        }
+    }
+    if (oneObject)
+        content += "ET\n";
+    return PdfFixtures::writeRaw(
+        dir, name,
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+         "/F2 6 0 R >> >> >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>"},
+        "/Root 1 0 R");
+}
+
 PDSDK_FloatPoint mapped(IMatrix *m, float x, float y)
 {
     PDSDK_FloatPoint p{x, y};
@@ -119,6 +146,7 @@ private slots:
     void renderThreadCount();
     void opaqueAndTransparentBitmaps();
     void opaqueBitmapReadWhilePaused();
+    void oneTextObjectDrawsLikeManySmallOnes();
     void annotationsAreDrawn();
     void damagedContent();
     void bitmapLimits();
@@ -370,6 +398,29 @@ void tst_Render::opaqueBitmapReadWhilePaused()
     bitmap->release();
     matrix->release();
     context->release();
+}
+
+// The page's text goes into the display list in pieces of a few words (so that a band draws only its own glyphs):
+// a page that is one long text object draws exactly as the same words written one text object each.
+void tst_Render::oneTextObjectDrawsLikeManySmallOnes()
+{
+    int code = -1;
+    DocumentPtr whole = openDocument(writeWords(m_dir.path(), QStringLiteral("onetext.pdf"), true), {}, &code);
+    QCOMPARE(code, 0);
+    DocumentPtr pieces = openDocument(writeWords(m_dir.path(), QStringLiteral("manytext.pdf"), false), {}, &code);
+    QCOMPARE(code, 0);
+    const QImage expected = render(pieces->pageAt(0), 2.0, false, nullptr, VYX_BITMAP_BGRX);
+    const QImage drawn = render(whole->pageAt(0), 2.0, false, nullptr, VYX_BITMAP_BGRX);
+    QVERIFY(!expected.isNull());
+    QVERIFY(drawn == expected);
+    // Something was drawn on every line.
+    for (int line = 0; line < 40; ++line) {
+        const int y = qRound((792 - (760 - 18 * line) - 3) * 2.0);
+        bool dark = false;
+        for (int x = 80; x < 1200 && !dark; ++x)
+            dark = qGray(drawn.pixel(x, y)) < 128;
+        QVERIFY2(dark, qPrintable(QStringLiteral("line %1").arg(line)));
+    }
 }
 
 void tst_Render::annotationsAreDrawn()
