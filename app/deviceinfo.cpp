@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Set in the environment of the renderer probe: this same executable, started to read the renderer and end.
@@ -110,6 +112,9 @@ QString graphicsRenderer()
     env.insert(QString::fromLatin1(kProbeVariable), QStringLiteral("1"));
     probe.setProcessEnvironment(env);
     probe.setStandardErrorFile(QProcess::nullDevice());
+    // Analytics can wait: the child starts at the lowest priority, so that it takes no processor time the window
+    // and the first page need.
+    probe.setChildProcessModifier([] { setpriority(PRIO_PROCESS, 0, 19); });
     // The child takes a tenth of a second or more to start; the window keeps painting and taking results meanwhile
     // (user input waits), so that the probe never holds up the first page.
     QEventLoop loop;
