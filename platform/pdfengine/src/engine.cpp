@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 namespace {
 
 fz_context *g_ctx = nullptr;
@@ -21,17 +23,33 @@ QMutex g_logMutex;
 std::atomic<int> g_renderThreads{0};
 
 // MuPDF's own locks. Contexts cloned for render threads share the store, the glyph cache and the font library with
-// the engine context; MuPDF clones a context only when it was made with these.
-std::mutex g_mupdfLocks[FZ_LOCK_MAX];
+// the engine context; MuPDF clones a context only when it was made with these. They are glibc's adaptive mutexes,
+// which spin a little before sleeping: MuPDF holds them for a few instructions (a glyph cache look-up, a reference
+// count) but render threads take them tens of thousands of times a page, and sleeping on every clash cost more
+// processor time than the extra threads saved.
+pthread_mutex_t g_mupdfLocks[FZ_LOCK_MAX];
+
+void initMupdfLocks()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+        for (pthread_mutex_t &mutex : g_mupdfLocks)
+            pthread_mutex_init(&mutex, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    });
+}
 
 void lockMupdf(void *, int lock)
 {
-    g_mupdfLocks[lock].lock();
+    pthread_mutex_lock(&g_mupdfLocks[lock]);
 }
 
 void unlockMupdf(void *, int lock)
 {
-    g_mupdfLocks[lock].unlock();
+    pthread_mutex_unlock(&g_mupdfLocks[lock]);
 }
 
 const fz_locks_context g_lockCallbacks = {nullptr, lockMupdf, unlockMupdf};
@@ -117,6 +135,7 @@ bool VYX_Init()
 {
     if (g_ctx)
         return true;
+    initMupdfLocks();
     g_ctx = fz_new_context(nullptr, &g_lockCallbacks, FZ_STORE_DEFAULT);
     if (!g_ctx) {
         writeLogLine(QStringLiteral("cannot create the engine context"));
@@ -141,6 +160,7 @@ void VYX_UnInit()
 {
     if (!g_ctx)
         return;
+    vyxengine::shutdownRenderThreads();
     fz_drop_context(g_ctx);
     g_ctx = nullptr;
     writeLogLine(QStringLiteral("engine uninitialised"));

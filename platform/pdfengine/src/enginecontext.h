@@ -21,5 +21,7 @@ fz_context *cloneContext();
 
 // Threads that draw the bands of one render, the calling thread included.
 int renderThreadCount();
+// Ends the render helper threads and drops their contexts; before the engine context goes.
+void shutdownRenderThreads();
 
 } // namespace vyxengine

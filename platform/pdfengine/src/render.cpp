@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -46,6 +49,12 @@ private:
 class BufferPool
 {
 public:
+    ~BufferPool()
+    {
+        for (const Buffer &buffer : m_free)
+            std::free(buffer.data);
+    }
+
     uchar *take(size_t bytes)
     {
         QMutexLocker locker(&m_mutex);
@@ -266,6 +275,127 @@ struct BandWork
     int bandsDrawn() const { return qMin(next.load(), bandCount); }
 };
 
+// Helper threads for banded renders, each with a context of its own cloned from the engine's. They are made when
+// a render first wants them and then wait idle between renders: making threads (and their stacks) for every render
+// cost more than a small page takes to draw. Serves one render call at a time (the engine lock sees to that); ended
+// by VYX_UnInit before the engine context goes.
+class HelperPool
+{
+public:
+    // Starts job on count helpers, each passing its own context, and returns at once with the number started
+    // (fewer when threads or contexts cannot be had); finish() waits for them. job must outlive that wait.
+    int start(int count, const std::function<void(fz_context *)> &job)
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        // Busy with another render (callers that break the one-engine-call-at-a-time rule): draw alone.
+        if (m_job)
+            return 0;
+        while (int(m_workers.size()) < count && addWorker()) {
+        }
+        const int helpers = qMin(count, int(m_workers.size()));
+        if (helpers <= 0)
+            return 0;
+        m_job = &job;
+        m_wanted = helpers;
+        m_running = helpers;
+        ++m_round;
+        m_wake.notify_all();
+        return helpers;
+    }
+
+    void finish()
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_done.wait(locker, [this] { return m_running == 0; });
+        m_job = nullptr;
+    }
+
+    // At exit without VYX_UnInit: the threads end, their contexts are left to the exit.
+    ~HelperPool()
+    {
+        stopThreads();
+    }
+
+    void shutdown()
+    {
+        stopThreads();
+        for (Worker &worker : m_workers)
+            fz_drop_context(worker.context);
+        m_workers.clear();
+        m_quit = false;
+    }
+
+private:
+    void stopThreads()
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_quit = true;
+            m_wake.notify_all();
+        }
+        for (Worker &worker : m_workers) {
+            if (worker.thread.joinable())
+                worker.thread.join();
+        }
+    }
+
+    struct Worker
+    {
+        std::thread thread;
+        fz_context *context;
+    };
+
+    // Called with m_mutex held.
+    bool addWorker()
+    {
+        fz_context *clone = cloneContext();
+        if (!clone)
+            return false;
+        const int index = int(m_workers.size());
+        try {
+            m_workers.push_back({std::thread([this, index, clone] { work(index, clone); }), clone});
+        } catch (const std::exception &) {
+            fz_drop_context(clone);
+            return false;
+        }
+        return true;
+    }
+
+    void work(int index, fz_context *ctx)
+    {
+        quint64 seen = 0;
+        std::unique_lock<std::mutex> locker(m_mutex);
+        for (;;) {
+            m_wake.wait(locker, [&] { return m_quit || (m_round != seen && index < m_wanted); });
+            if (m_quit)
+                return;
+            seen = m_round;
+            const std::function<void(fz_context *)> *job = m_job;
+            locker.unlock();
+            (*job)(ctx);
+            locker.lock();
+            if (--m_running == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::vector<Worker> m_workers;
+    const std::function<void(fz_context *)> *m_job = nullptr;
+    quint64 m_round = 0;
+    int m_wanted = 0;
+    int m_running = 0;
+    bool m_quit = false;
+};
+
+HelperPool &helperPool()
+{
+    static HelperPool pool;
+    return pool;
+}
+
 class ProgressiveRenderer final : public IProgressiveRenderer
 {
 public:
@@ -338,30 +468,14 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
     work.bandCount = int((qint64(m_height) + m_bandHeight - 1) / m_bandHeight);
     work.next.store(m_nextBand);
 
-    // Helpers only while this call runs, each on a context of its own; the calling thread draws too, on the
-    // engine's context, and is the only one that asks the pause object.
+    // Helpers from the pool take bands from the same counter while the calling thread draws too, on the engine's
+    // context; only the calling thread asks the pause object.
     const int helpers = qMax(0, qMin(renderThreadCount(), work.bandCount - m_nextBand) - 1);
-    std::vector<fz_context *> contexts;
-    std::vector<std::thread> threads;
-    contexts.reserve(size_t(helpers));
-    threads.reserve(size_t(helpers));
-    for (int i = 0; i < helpers; ++i) {
-        fz_context *clone = cloneContext();
-        if (!clone)
-            break;
-        try {
-            threads.emplace_back([&work, clone] { work.drawBands(clone, nullptr); });
-        } catch (const std::system_error &) {
-            fz_drop_context(clone);
-            break;
-        }
-        contexts.push_back(clone);
-    }
+    const std::function<void(fz_context *)> job = [&work](fz_context *ctx) { work.drawBands(ctx, nullptr); };
+    const bool helped = helpers > 0 && helperPool().start(helpers, job) > 0;
     work.drawBands(vyxengine::context(), pause);
-    for (std::thread &thread : threads)
-        thread.join();
-    for (fz_context *clone : contexts)
-        fz_drop_context(clone);
+    if (helped)
+        helperPool().finish();
 
     m_nextBand = work.bandsDrawn();
     if (work.failed.load()) {
@@ -379,6 +493,11 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
 }
 
 } // namespace
+
+void shutdownRenderThreads()
+{
+    helperPool().shutdown();
+}
 
 } // namespace vyxengine
 
