@@ -3,7 +3,7 @@
 // pages, same rectangles, same scale, same thread count) in the same run; no image is encoded on either side. Also
 // the resident memory: the peak while scrolling, and after each close (with the allocator's trim, which returns
 // glibc's freed pages), so that growth over the rounds shows.
-//   bench_view-scroll [FILE|-] [--runs N]
+//   bench_view-scroll [FILE|-] [--runs N] [--threads N]
 // Without FILE (or with "-") it scrolls the benchmarks' own 1,600-page document. Rounds run the view and the engine
 // back to back after a warm-up; the last line is "ratio <view/engine>", the median of the rounds' ratios.
 #include "benchviewhost.h"
@@ -150,6 +150,7 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QStringList args = app.arguments().mid(1);
     const int runs = bench::takeOption(args, QStringLiteral("--runs"), 3);
+    const int threads = bench::takeOption(args, QStringLiteral("--threads"), 0);
     QTemporaryDir dir;
     const QString path = bench::benchDocument(args.value(0), dir, out);
     if (path.isEmpty() || runs < 1)
@@ -157,6 +158,7 @@ int main(int argc, char *argv[])
     out.flush();
     Singleton<Framework>::instance();
     VYX_Init();
+    VYX_SetRenderThreadCount(threads);
 
     QList<double> ours, peer;
     QList<qint64> peaks, ends;

@@ -22,6 +22,11 @@ namespace vyxengine {
 
 namespace {
 
+// The least work worth a render thread of its own: about 2 million pixels, a quarter of a US Letter page at 300 dpi.
+// Measured on text pages, where MuPDF's glyph cache lock is shared by every thread: smaller renders (a page on
+// screen) drew slower with helpers than without.
+constexpr qint64 kPixelsPerThread = qint64(1) << 21;
+
 // Bitmaps above this many bytes are refused rather than attempted.
 constexpr qint64 kMaxBitmapBytes = qint64(1) << 31;
 
@@ -469,8 +474,11 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
     work.next.store(m_nextBand);
 
     // Helpers from the pool take bands from the same counter while the calling thread draws too, on the engine's
-    // context; only the calling thread asks the pause object.
-    const int helpers = qMax(0, qMin(renderThreadCount(), work.bandCount - m_nextBand) - 1);
+    // context; only the calling thread asks the pause object. Each thread gets at least kPixelsPerThread of what is
+    // left: below that, waking helpers and sharing MuPDF's locks with them cost more than they draw.
+    const qint64 pixelsLeft = qint64(m_width) * (m_height - qMin<qint64>(m_height, qint64(m_nextBand) * m_bandHeight));
+    const int threads = int(qMin<qint64>(renderThreadCount(), qMax<qint64>(1, pixelsLeft / kPixelsPerThread)));
+    const int helpers = qMax(0, qMin(threads, work.bandCount - m_nextBand) - 1);
     const std::function<void(fz_context *)> job = [&work](fz_context *ctx) { work.drawBands(ctx, nullptr); };
     const bool helped = helpers > 0 && helperPool().start(helpers, job) > 0;
     work.drawBands(vyxengine::context(), pause);

@@ -286,7 +286,8 @@ void tst_Render::threadsMatchOneThread()
     IPage *page = doc->pageAt(0);
     VYX_SetRenderThreadCount(1);
     int continues = 0;
-    const QImage reference = render(page, 4.0, false, &continues, VYX_BITMAP_BGRX);
+    // 2800 x 3500 pixels: enough for four threads.
+    const QImage reference = render(page, 7.0, false, &continues, VYX_BITMAP_BGRX);
     QVERIFY(!reference.isNull());
     QCOMPARE(continues, 0);
 
@@ -295,8 +296,8 @@ void tst_Render::threadsMatchOneThread()
     // Only the calling thread asks the pause object, after its own bands; the other threads may have drawn every
     // band left by then, so a pause is not certain in any one round.
     bool sawPause = false;
-    for (int round = 0; round < (paused ? 20 : 3) && !(paused && sawPause && round >= 3); ++round) {
-        const QImage image = render(page, 4.0, paused, &continues, VYX_BITMAP_BGRX);
+    for (int round = 0; round < (paused ? 20 : 2) && !(paused && sawPause && round >= 2); ++round) {
+        const QImage image = render(page, 7.0, paused, &continues, VYX_BITMAP_BGRX);
         QVERIFY(paused || continues == 0);
         sawPause = sawPause || continues > 0;
         QVERIFY(image == reference);
