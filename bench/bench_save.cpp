@@ -5,9 +5,9 @@
 // full rewrite of the file is printed for reference.
 //   bench_save [FILE|-] [--runs N]
 // Without FILE (or with "-") it saves the benchmarks' own 1,600-page document. Both sides are timed over open,
-// change and save; mutool's process start (an empty script, run in the same round) is taken off its time. Rounds
-// run ours and mutool back to back after a warm-up; the last line is "ratio <ours/mutool>", the median of the
-// rounds' ratios.
+// change and save; mutool's process start (an empty script, run just before and just after, the mean of the two) is
+// taken off its time. Rounds run ours and mutool back to back after a warm-up; the last line is
+// "ratio <ours/mutool>", the median of the rounds' ratios.
 #include "app/pdfcommon.h"
 #include "document/pdfdocument.h"
 
@@ -120,11 +120,14 @@ int main(int argc, char *argv[])
 
         QFile::remove(peerOut);
         QString error;
+        const double startBefore = timedProcess(QStringLiteral("mutool"), {QStringLiteral("run"), empty});
         const double gross = timedProcess(QStringLiteral("mutool"),
                                           {QStringLiteral("run"), script, source, peerOut, QString::fromLatin1(title),
                                            QStringLiteral("D:20240101000000Z")},
                                           &error);
-        const double start = timedProcess(QStringLiteral("mutool"), {QStringLiteral("run"), empty});
+        // mutool's start-up, taken on both sides of its run: the mean of the two is taken off.
+        const double startAfter = timedProcess(QStringLiteral("mutool"), {QStringLiteral("run"), empty});
+        const double start = startBefore < 0 || startAfter < 0 ? -1 : (startBefore + startAfter) / 2;
         const double rewrite = timedProcess(QStringLiteral("qpdf"), {source, qpdfOut}, &error);
         if (gross < 0 || start < 0 || rewrite < 0 || QFileInfo(peerOut).size() <= QFileInfo(source).size()) {
             out << "peer failed: " << error << "\n";
@@ -136,7 +139,7 @@ int main(int argc, char *argv[])
         oursSave << saveMs;
         peerGross << gross;
         peerStart << start;
-        peer << qMax(0.001, gross - start);
+        peer << qMax(0.1, gross - start);
         qpdf << rewrite;
     }
     QFile::remove(PdfCommon::PrefixFilePath(source, PdfCommon::SavePrefix));
