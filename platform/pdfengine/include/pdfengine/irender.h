@@ -82,9 +82,9 @@ struct VYX_RenderOptions
 // Renders a page in horizontal bands, asking the pause object between bands. The page is interpreted once into a
 // display list at start; continue picks up at the next band. A large render (a few million pixels per thread) is
 // drawn by several threads (VYX_SetRenderThreadCount) inside start and continueRender, each with a context of its
-// own over the one display list; the pause object is asked on the calling thread only, after each band that thread draws, and when it asks
-// for a pause the bands other threads are drawing are finished first. Every band is drawn the same whatever the
-// thread count, so the pixels do not depend on it.
+// own over the one display list; the pause object is asked on the calling thread only, after each band that thread
+// draws, and when it asks for a pause the bands other threads are drawing are finished first. Every band is drawn the
+// same whatever the thread count, so the pixels do not depend on it.
 class IProgressiveRenderer
 {
 public:
