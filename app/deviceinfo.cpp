@@ -1,14 +1,64 @@
 #include "app/deviceinfo.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/resource.h>
 
 namespace {
+
+// Set in the environment of the renderer probe: this same executable, started to read the renderer and end.
+constexpr char kProbeVariable[] = "CORVANDELL_GL_RENDERER_PROBE";
+
+QString rendererOfNewContext()
+{
+    QOpenGLContext context;
+    if (!context.create())
+        return QString();
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return QString();
+    const auto *renderer = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+    const QString text = renderer ? QString::fromUtf8(renderer).trimmed() : QString();
+    context.doneCurrent();
+    return text;
+}
+
+// The probe's side. A GL driver, once loaded, keeps its memory (tens of MB) and its worker threads until the process
+// ends, whatever becomes of the context; so the renderer is read in a child that ends right after. The child is this
+// executable (the program or a test), caught here before main runs, which works for every executable that can ask.
+void runRendererProbe()
+{
+    if (!qEnvironmentVariableIsSet(kProbeVariable))
+        return;
+    qunsetenv(kProbeVariable);
+    static int argc = 1;
+    static char name[] = "renderer-probe";
+    static char *argv[] = {name, nullptr};
+    QString renderer;
+    {
+        QGuiApplication app(argc, argv);
+        renderer = rendererOfNewContext();
+    }
+    std::fputs(renderer.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+Q_CONSTRUCTOR_FUNCTION(runRendererProbe)
 
 QByteArray readSmallFile(const QString &path)
 {
@@ -52,18 +102,36 @@ QString displayMake()
 
 QString graphicsRenderer()
 {
-    QOpenGLContext context;
-    if (!context.create())
-        return QString();
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    if (!surface.isValid() || !context.makeCurrent(&surface))
-        return QString();
-    const auto *renderer = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
-    const QString text = renderer ? QString::fromUtf8(renderer).trimmed() : QString();
-    context.doneCurrent();
-    return text;
+    static bool asked = false;
+    static QString renderer;
+    if (asked)
+        return renderer;
+    asked = true;
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kProbeVariable), QStringLiteral("1"));
+    probe.setProcessEnvironment(env);
+    probe.setStandardErrorFile(QProcess::nullDevice());
+    // Analytics can wait: the child starts at the lowest priority, so that it takes no processor time the window
+    // and the first page need.
+    probe.setChildProcessModifier([] { setpriority(PRIO_PROCESS, 0, 19); });
+    // The child takes a tenth of a second or more to start; the window keeps painting and taking results meanwhile
+    // (user input waits), so that the probe never holds up the first page.
+    QEventLoop loop;
+    QObject::connect(&probe, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&probe, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    probe.start(QCoreApplication::applicationFilePath(), QStringList());
+    if (probe.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (probe.state() != QProcess::NotRunning) {
+        probe.kill();
+        probe.waitForFinished();
+        return renderer;
+    }
+    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        renderer = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().left(256);
+    return renderer;
 }
 
 } // namespace DeviceInfo

@@ -18,8 +18,10 @@ QString computerModel(const QString &dmiDir = QStringLiteral("/sys/class/dmi/id"
 // Make of the first screen's display (from its EDID, as the windowing system reports it).
 QString displayMake();
 
-// The OpenGL renderer string of the graphics chipset; empty where no OpenGL context can be made. Makes a context,
-// so it costs tens of milliseconds: call it after the start-up. GUI thread.
+// The OpenGL renderer string of the graphics chipset; empty where no OpenGL context can be made. Read once per
+// process, by a short-lived child process that makes the context, so that no GL driver, context or driver thread
+// stays in this one. The first call runs the event loop (without user input) until the child answers, a tenth of a
+// second or more: call it after the start-up, from a plain event handler. GUI thread.
 QString graphicsRenderer();
 
 } // namespace DeviceInfo

@@ -1,94 +1,148 @@
-// Time from the open request to the first visible page painted in a 1600 x 1000 page view, against mutool
-// drawing page 1 at the same scale. With --show the window stays open (for a look under Xvfb).
-#include "benchviewhost.h"
+// Opening a document in the real program: from the start of its process to the first paint of page 1 with its
+// rendered image, headless (offscreen) and with a fresh home and XDG folders each time, against mutool draw rendering
+// page 1 at the same scale in colour without writing a file, from the start of its process to its exit.
+//   bench_view-open [FILE|-] [--runs N]
+// Without FILE (or with "-") it opens the benchmarks' own 1,600-page document. The program reports the paint through
+// its benchmark hook (CORVANDELL_BENCH_EXIT_AFTER_FIRST_PAINT), a monotonic time, and quits. Rounds run the program
+// and mutool back to back after a warm-up; the last line is "ratio <program/mutool>", the median of the rounds'
+// ratios.
+#include "benchutil.h"
 
-#include <QApplication>
-#include <QEventLoop>
-#include <QStandardPaths>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
+
+#include <time.h>
 
 namespace {
 
-struct Run
+qint64 monotonicNs()
 {
-    double ms = 0;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+struct ProgramRun
+{
+    double paintMs = -1; // process start to the first paint of page 1
+    double exitMs = -1;  // process start to exit
     double scale = 0;
+    QString image;
 };
 
-Run openOnce(const QString &path, bool show)
+ProgramRun runProgram(const QString &program, const QString &file)
 {
-    Run run;
-    QElapsedTimer timer;
-    timer.start();
-    BenchDoc bench;
-    QEventLoop loop;
-    bool painted = false;
-    bench.onRendered = [&](const RenderResultParam &r) {
-        if (r.finished && bench.view && r.pageIndex == bench.view->currentPage()) {
-            bench.view->viewport()->repaint();
-            painted = true;
-            loop.quit();
-        }
-    };
-    if (!bench.open(path, QSize(1600, 1000))) {
-        bench.close();
+    ProgramRun run;
+    QTemporaryDir profile;
+    if (!profile.isValid())
+        return run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QStringList folders = {QStringLiteral("home"), QStringLiteral("config"), QStringLiteral("data"),
+                                 QStringLiteral("cache"), QStringLiteral("runtime")};
+    for (const QString &name : folders)
+        QDir().mkpath(profile.filePath(name));
+    QFile::setPermissions(profile.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("HOME"), profile.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), profile.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), profile.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), profile.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("CORVANDELL_BENCH_EXIT_AFTER_FIRST_PAINT"), QStringLiteral("1"));
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const qint64 start = monotonicNs();
+    process.start(program, {file});
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
         return run;
     }
-    DocumentView *view = bench.view.data();
-    view->show();
-    view->setViewType(IDocumentView::SinglePageScroll);
-    view->setFitViewType(IDocumentView::FitWidth);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    view->viewport()->update();
-    if (!painted)
-        loop.exec();
-    run.ms = timer.nsecsElapsed() / 1e6;
-    run.scale = benchRenderScale(*view);
-    if (show) {
-        QEventLoop stay;
-        stay.exec();
-    }
-    bench.close();
+    const qint64 exited = monotonicNs();
+    static const QRegularExpression line(
+        QStringLiteral("^first-paint monotonic-ns (\\d+) scale ([0-9.eE+-]+) image (\\d+x\\d+)$"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(process.readAllStandardOutput()));
+    if (!match.hasMatch())
+        return run;
+    run.paintMs = double(match.captured(1).toLongLong() - start) / 1e6;
+    run.exitMs = double(exited - start) / 1e6;
+    run.scale = match.captured(2).toDouble();
+    run.image = match.captured(3);
     return run;
+}
+
+double runMutool(const QString &file, double dpi)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const qint64 start = monotonicNs();
+    process.start(QStringLiteral("mutool"),
+                  {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QString::number(dpi),
+                   QStringLiteral("-F"), QStringLiteral("ppm"), QStringLiteral("-o"), QStringLiteral("/dev/null"), file,
+                   QStringLiteral("1")});
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return double(monotonicNs() - start) / 1e6;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    const QStringList args = app.arguments();
-    if (args.size() < 2) {
-        out << "usage: bench_view-open FILE [--show] [--runs N]" << Qt::endl;
-        return 2;
+    QStringList args = app.arguments().mid(1);
+    const int runs = bench::takeOption(args, QStringLiteral("--runs"), 5);
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/corvandell-pdf"));
+    if (!QFileInfo(program).isExecutable()) {
+        out << "build the program first: " << program << "\n";
+        return 1;
     }
-    const QString path = args.at(1);
-    const bool show = args.contains("--show");
-    const int runs = args.contains("--runs") ? args.at(args.indexOf("--runs") + 1).toInt() : 5;
-    Singleton<Framework>::instance();
-    VYX_Init();
+    QTemporaryDir dir;
+    const QString file = bench::benchDocument(args.value(0), dir, out);
+    if (file.isEmpty() || runs < 1)
+        return 1;
 
-    if (show) {
-        openOnce(path, true);
-        return 0;
-    }
-    QList<double> ours, peer;
-    double scale = 1;
-    for (int i = 0; i < runs; ++i) {
-        const Run r = openOnce(path, false);
-        ours.append(r.ms);
-        scale = r.scale;
+    QList<double> ours, exits, peer;
+    ProgramRun last;
+    for (int round = 0; round <= runs; ++round) {
+        const ProgramRun run = runProgram(program, file);
+        if (run.paintMs < 0) {
+            out << "the program did not report painting page 1\n";
+            return 1;
+        }
         // 72 dpi is scale 1.
-        peer.append(mutoolMs(path, "1", 72.0 * scale));
+        const double mutool = runMutool(file, 72.0 * run.scale);
+        if (mutool < 0) {
+            out << "mutool failed\n";
+            return 1;
+        }
+        last = run;
+        if (round == 0) // warm-up: file cache, libraries, fonts
+            continue;
+        ours << run.paintMs;
+        exits << run.exitMs;
+        peer << mutool;
     }
-    Singleton<TaskManager>::instance()->quit(2000);
-    out << "render scale " << scale << Qt::endl;
-    out << "ours median " << median(ours) << " ms" << Qt::endl;
-    out << "mutool median " << median(peer) << " ms" << Qt::endl;
-    out << "peak rss " << peakRssKb() / 1024 << " MB" << Qt::endl;
-    out << "ratio " << median(ours) / median(peer) << Qt::endl;
+
+    out << "page 1 at render scale " << last.scale << " (" << QString::number(72.0 * last.scale, 'f', 1) << " dpi), "
+        << runs << " rounds after a warm-up\n";
+    out << "program: process start, fresh profile, window, open, page 1's image (" << last.image
+        << " pixels, the part on screen) rendered and painted; offscreen\n";
+    out << "mutool draw -F ppm -o /dev/null: process start, open, whole page 1 rendered in colour, exit\n";
+    out << "program to first paint " << bench::minMedian(ours) << " (to exit " << bench::minMedian(exits) << ")\n";
+    out << "mutool                 " << bench::minMedian(peer) << "\n";
+    out << "ratio " << QString::number(bench::medianRatio(ours, peer), 'f', 3) << "\n";
     return 0;
 }

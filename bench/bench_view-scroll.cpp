@@ -1,23 +1,60 @@
-// Time to scroll a 1600 x 1000 page view through every page, each visible page painted once, against mutool
-// drawing every page at the same scale; peak resident memory while doing it.
+// Scrolling a 1600 x 1000 page view through every page of a document, each visible page painted once with its
+// finished image, against the engine layer alone rendering exactly the page areas the view had rendered (same
+// pages, same rectangles, same scale, same thread count) in the same run; no image is encoded on either side. Also
+// the resident memory: the peak while scrolling, and after each close (with the allocator's trim, which returns
+// glibc's freed pages), so that growth over the rounds shows.
+//   bench_view-scroll [FILE|-] [--runs N] [--threads N]
+// Without FILE (or with "-") it scrolls the benchmarks' own 1,600-page document. Rounds run the view and the engine
+// back to back after a warm-up; the last line is "ratio <view/engine>", the median of the rounds' ratios.
 #include "benchviewhost.h"
+
+#include <pdfengine/idocument.h>
+#include <pdfengine/imatrix.h>
+#include <pdfengine/ipage.h>
+#include <pdfengine/irender.h>
+
+#include <pagelayout/renderutil.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QMutexLocker>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
+
+#include <malloc.h>
 
 namespace {
 
-double scrollOnce(const QString &path, double *scaleOut, int *pagesOut)
+struct Area
+{
+    int page = 0;
+    QRectF rect;
+    QSizeF pageSize;
+    double scale = 0;
+};
+
+// Lets go of the memory a close freed: queued deletions first, then the allocator's free pages.
+qint64 settledRssKb()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    return bench::rssKb();
+}
+
+// Scrolls through every page; returns milliseconds (0 on failure) and the page areas the view had rendered.
+double scrollOnce(const QString &path, QList<Area> *areas, double *scaleOut, int *pagesOut)
 {
     BenchDoc bench;
     QSet<int> done;
     bench.onRendered = [&](const RenderResultParam &r) {
-        if (r.finished && r.taskType == RenderTaskPage)
+        if (r.finished && r.taskType == RenderTaskPage) {
             done.insert(r.pageIndex);
+            if (r.image && !r.image->isNull())
+                areas->append({r.pageIndex, r.rect, r.pageSize, r.scale});
+        }
     };
     if (!bench.open(path, QSize(1600, 1000))) {
         bench.close();
@@ -29,6 +66,7 @@ double scrollOnce(const QString &path, double *scaleOut, int *pagesOut)
     view->setFitViewType(IDocumentView::FitWidth);
     *scaleOut = benchRenderScale(*view);
     *pagesOut = view->pageCount();
+    areas->clear();
 
     QElapsedTimer timer;
     timer.start();
@@ -54,6 +92,55 @@ double scrollOnce(const QString &path, double *scaleOut, int *pagesOut)
     return ms;
 }
 
+// The engine alone: the same areas rendered as the page render task renders them (an opaque bitmap of the area's
+// pixels, the page's display matrix), each page interpreted once, under the engine lock as the task thread holds it.
+double engineOnce(const QString &path, const QList<Area> &areas)
+{
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    IDocument *doc = VYX_CreateDocument();
+    if (!doc || doc->open(path.toUtf8().constData(), 0) != VYX_OPEN_OK) {
+        VYX_ReleaseDocument(doc);
+        return 0;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    bool ok = true;
+    IPage *parsed = nullptr;
+    for (const Area &area : areas) {
+        IPage *page = doc->pageAt(area.page);
+        if (!page) {
+            ok = false;
+            break;
+        }
+        if (parsed && parsed != page)
+            parsed->release();
+        parsed = page;
+        const QRectF pixels = RenderUtil::calcImageRect(area.rect, area.scale);
+        IRenderContext *context = VYX_CreateRenderContext();
+        IMatrix *matrix = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
+        IDIBitmap *bitmap = VYX_CreateDIBitmap(VYX_BITMAP_BGRX, int(pixels.width()), int(pixels.height()));
+        IFGERDevice *device = VYX_CreateFGERDevice();
+        IProgressiveRenderer *renderer = VYX_CreateProgressiveRenderer();
+        if (bitmap) {
+            device->attach(bitmap);
+            page->getDisplayMatrix(matrix, -int(pixels.x()), -int(pixels.y()), int(area.pageSize.width() * area.scale),
+                                   int(area.pageSize.height() * area.scale), 0);
+            context->setPage(page, matrix);
+            ok = renderer->start(context, device, VYX_RenderOptions(), nullptr, 0) == VYX_RENDER_DONE && ok;
+        }
+        renderer->release();
+        device->release();
+        if (bitmap)
+            bitmap->release();
+        matrix->release();
+        context->release();
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    doc->close();
+    VYX_ReleaseDocument(doc);
+    return ok ? ms : 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -61,27 +148,62 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     QTextStream out(stdout);
-    const QStringList args = app.arguments();
-    if (args.size() < 2) {
-        out << "usage: bench_view-scroll FILE [--runs N]" << Qt::endl;
-        return 2;
-    }
-    const QString path = args.at(1);
-    const int runs = args.contains("--runs") ? args.at(args.indexOf("--runs") + 1).toInt() : 3;
+    QStringList args = app.arguments().mid(1);
+    const int runs = bench::takeOption(args, QStringLiteral("--runs"), 3);
+    const int threads = bench::takeOption(args, QStringLiteral("--threads"), 0);
+    QTemporaryDir dir;
+    const QString path = bench::benchDocument(args.value(0), dir, out);
+    if (path.isEmpty() || runs < 1)
+        return 1;
+    out.flush();
     Singleton<Framework>::instance();
     VYX_Init();
+    VYX_SetRenderThreadCount(threads);
+
     QList<double> ours, peer;
+    QList<qint64> peaks, ends;
     double scale = 1;
     int pages = 0;
-    for (int i = 0; i < runs; ++i) {
-        ours.append(scrollOnce(path, &scale, &pages));
-        peer.append(mutoolMs(path, QStringLiteral("1-%1").arg(pages), 72.0 * scale));
+    int areaCount = 0;
+    const qint64 before = settledRssKb();
+    for (int round = 0; round <= runs; ++round) {
+        QList<Area> areas;
+        bench::resetPeakRss();
+        const double view = scrollOnce(path, &areas, &scale, &pages);
+        const qint64 peak = bench::peakRssKb();
+        const qint64 end = settledRssKb();
+        const double engine = engineOnce(path, areas);
+        if (view <= 0 || engine <= 0) {
+            out << "scroll failed (view " << view << " ms, engine " << engine << " ms)\n";
+            return 1;
+        }
+        peaks << peak;
+        ends << end;
+        if (round == 0) // warm-up: file cache, fonts, glyphs
+            continue;
+        ours << view;
+        peer << engine;
+        areaCount = int(areas.size());
     }
     Singleton<TaskManager>::instance()->quit(2000);
-    out << "pages " << pages << ", render scale " << scale << Qt::endl;
-    out << "ours median " << median(ours) << " ms" << Qt::endl;
-    out << "mutool median " << median(peer) << " ms" << Qt::endl;
-    out << "peak rss " << peakRssKb() / 1024 << " MB" << Qt::endl;
-    out << "ratio " << median(ours) / median(peer) << Qt::endl;
+
+    auto mb = [](qint64 kb) { return QString::number(kb / 1024.0, 'f', 0); };
+    QStringList endList;
+    for (qint64 kb : ends)
+        endList << mb(kb);
+    out << "pages " << pages << ", view 1600 x 1000, fit width, render scale " << scale << ", "
+        << VYX_GetRenderThreadCount() << " render threads; " << runs << " rounds after a warm-up\n";
+    out << "view: scroll through every page, each visible page's image rendered (task thread), handed over, made a "
+           "pixmap and painted; open not included\n";
+    out << "engine alone: the same " << areaCount
+        << " page areas at the same scale through the engine layer on one "
+           "calling thread, each page interpreted once; open not included; no image encoded\n";
+    out << "view   " << bench::minMedian(ours) << "\n";
+    out << "engine " << bench::minMedian(peer) << "\n";
+    out << "memory: before " << mb(before) << " MB, peak while scrolling "
+        << mb(*std::max_element(peaks.begin(), peaks.end())) << " MB, after each close (trimmed) "
+        << endList.join(QStringLiteral(", ")) << " MB, growth over the rounds " << mb(ends.last() - ends.first())
+        << " MB\n";
+    out << "ratio " << QString::number(bench::medianRatio(ours, peer), 'f', 3) << "\n";
     return 0;
 }

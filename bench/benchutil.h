@@ -3,10 +3,18 @@
 // Small measuring helpers shared by the benchmarks.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTextStream>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -45,6 +53,152 @@ inline qint64 peakRssKb()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     return 0;
+}
+
+// Medians of per-pair ratios: each round runs ours and the peer back to back, so both see the same machine state,
+// and the ratio of a round is taken before any median.
+inline double medianRatio(const QList<double> &ours, const QList<double> &peer)
+{
+    QList<double> ratios;
+    for (int i = 0; i < qMin(ours.size(), peer.size()); ++i)
+        if (peer.at(i) > 0)
+            ratios.append(ours.at(i) / peer.at(i));
+    return median(ratios);
+}
+
+inline double minimum(const QList<double> &values)
+{
+    return values.isEmpty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+// "min 12.3 / median 14.5 ms" for a list of milliseconds.
+inline QString minMedian(const QList<double> &ms)
+{
+    return QStringLiteral("min %1 / median %2 ms").arg(minimum(ms), 0, 'f', 1).arg(median(ms), 0, 'f', 1);
+}
+
+inline int cores()
+{
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Starts the peak (VmHWM) afresh from the resident memory now.
+inline void resetPeakRss()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Resident memory now, in kilobytes.
+inline qint64 rssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// Writes the benchmarks' own document: `pages` US Letter pages in one flat page tree (as MuPDF and many producers
+// write it), each with a heading, 46 lines of body text in two fonts, rules and a small bar chart, all different
+// from page to page. Media box and resources are inherited from the page tree's root. Written by hand (no
+// library), uncompressed, so that every benchmark and the peers read the same bytes. False when it cannot be
+// written.
+inline bool writeTextDocument(const QString &path, int pages)
+{
+    static const char *const words[] = {"engine", "page",   "render", "layout", "viewer", "document", "band",
+                                        "thread", "memory", "scroll", "image",  "colour", "display",  "list",
+                                        "open",   "tree",   "text",   "glyph",  "vector", "stroke",   "fill",
+                                        "quick",  "brown",  "fox",    "jumps",  "over",   "lazy",     "dog"};
+    const int wordCount = int(sizeof words / sizeof words[0]);
+    QByteArray out;
+    std::vector<qint64> offsets;
+    auto object = [&](const QByteArray &body) {
+        offsets.push_back(out.size());
+        out += QByteArray::number(qint64(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    out += "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(5 + 2 * i) + " 0 R ";
+    object("<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [" + kids +
+           "] /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> >>");
+    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    object("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /WinAnsiEncoding >>");
+    quint32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int i = 0; i < pages; ++i) {
+        QByteArray content;
+        content += "BT /F2 18 Tf 72 730 Td (Chapter " + QByteArray::number(i / 20 + 1) + ", page " +
+                   QByteArray::number(i + 1) + ") Tj ET\n";
+        content += "0.2 0.2 0.5 RG 1.5 w 72 718 m 540 718 l S\n";
+        content += "BT /F1 10 Tf 12 TL 72 700 Td\n";
+        for (int line = 0; line < 46; ++line) {
+            QByteArray text;
+            while (text.size() < 88)
+                text += QByteArray(words[next() % wordCount]) + ' ';
+            if (line == 20)
+                content += "ET 0.93 0.95 1 rg 330 300 210 120 re f 0 g BT /F1 10 Tf 12 TL 72 460 Td\n";
+            content += "(" + text.trimmed() + ") '\n";
+        }
+        content += "ET\n";
+        for (int bar = 0; bar < 6; ++bar) {
+            const int h = 20 + int(next() % 80);
+            content += QByteArray::number(0.15 * bar) + " 0.4 " + QByteArray::number(0.9 - 0.12 * bar) + " rg " +
+                       QByteArray::number(345 + 32 * bar) + " 310 22 " + QByteArray::number(h) + " re f\n";
+        }
+        content += "0 g 0.5 w 340 310 m 535 310 l S\n";
+        content += "BT /F1 9 Tf 300 40 Td (" + QByteArray::number(i + 1) + ") Tj ET\n";
+        object("<< /Type /Page /Parent 2 0 R /Contents " + QByteArray::number(6 + 2 * i) + " 0 R >>");
+        object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    const qint64 xref = out.size();
+    out += "xref\n0 " + QByteArray::number(qint64(offsets.size()) + 1) + "\n0000000000 65535 f \n";
+    for (qint64 offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(qint64(offsets.size()) + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
+}
+
+// The value of "--name N" in args, removed from them; fallback when absent.
+inline int takeOption(QStringList &args, const QString &name, int fallback)
+{
+    const int at = args.indexOf(name);
+    if (at < 0 || at + 1 >= args.size())
+        return fallback;
+    const int value = args.at(at + 1).toInt();
+    args.remove(at, 2);
+    return value;
+}
+
+// The document a benchmark works on: the file given, or with "-" (or nothing) the benchmarks' own 1,600-page
+// document written into dir. Says which on out; empty when there is none.
+inline QString benchDocument(const QString &given, const QTemporaryDir &dir, QTextStream &out)
+{
+    if (!given.isEmpty() && given != QStringLiteral("-")) {
+        if (!QFileInfo(given).isReadable()) {
+            out << "cannot read " << given << "\n";
+            return QString();
+        }
+        out << "file: " << given << "\n";
+        return QFileInfo(given).absoluteFilePath();
+    }
+    const QString path = dir.filePath(QStringLiteral("generated-1600.pdf"));
+    if (!writeTextDocument(path, 1600)) {
+        out << "cannot write the benchmark document\n";
+        return QString();
+    }
+    out << "file: generated, 1600 pages of text, rules and a chart each, one flat page tree\n";
+    return path;
 }
 
 } // namespace bench

@@ -17,7 +17,6 @@
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -75,16 +74,3 @@ inline double benchRenderScale(const DocumentView &view)
 {
     return view.getScale() * std::max(1.0, view.devicePixelRatioF());
 }
-
-// Milliseconds mutool takes to render the pages (1-based range text such as "1" or "1-N") at the resolution.
-inline double mutoolMs(const QString &path, const QString &pages, double dpi)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess::execute(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-o"),
-                                                 QStringLiteral("/dev/null"), QStringLiteral("-F"),
-                                                 QStringLiteral("png"), QStringLiteral("-r"),
-                                                 QString::number(dpi), path, pages});
-    return timer.nsecsElapsed() / 1e6;
-}
-

@@ -46,7 +46,7 @@ QSharedPointer<QImage> imageOver(const QSharedPointer<IDIBitmap> &bitmap)
 {
     auto *keep = new QSharedPointer<IDIBitmap>(bitmap);
     auto *image = new QImage(
-        bitmap->buffer(), bitmap->width(), bitmap->height(), bitmap->stride(), QImage::Format_ARGB32,
+        bitmap->buffer(), bitmap->width(), bitmap->height(), bitmap->stride(), bitmap->imageFormat(),
         [](void *info) { delete static_cast<QSharedPointer<IDIBitmap> *>(info); }, keep);
     return QSharedPointer<QImage>(image);
 }
@@ -63,13 +63,12 @@ NewRender startRender(IPage *page, const RenderTaskParam &param)
     const QRectF imageRect = RenderUtil::calcImageRect(param.rect, param.scale);
     r.ctx.renderContext = hold(VYX_CreateRenderContext());
     r.ctx.matrix = hold(VYX_CreateMatrix(1, 0, 0, 1, 0, 0));
-    r.ctx.bitmapHolder = hold(VYX_CreateDIBitmap(VYX_BITMAP_BGRA, int(imageRect.width()), int(imageRect.height())));
+    r.ctx.bitmapHolder = hold(VYX_CreateDIBitmap(VYX_BITMAP_BGRX, int(imageRect.width()), int(imageRect.height())));
     r.ctx.bitmap = r.ctx.bitmapHolder.data();
     r.ctx.device = hold(VYX_CreateFGERDevice());
     r.ctx.renderer = hold(VYX_CreateProgressiveRenderer());
     if (!r.ctx.renderContext || !r.ctx.matrix || !r.ctx.bitmap || !r.ctx.device || !r.ctx.renderer)
         return r;
-    r.ctx.bitmap->fill(0xFFFFFFFF);
     r.ctx.device->attach(r.ctx.bitmap);
     r.ctx.rect = param.rect;
     r.ctx.editArea = param.editArea;

@@ -10,10 +10,39 @@
 #include <pagelayout/rendermanager.h>
 #include <pagelayout/renderutil.h>
 
+#include <QCoreApplication>
 #include <QGraphicsLineItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// Benchmark hook (bench/bench_view-open): with CORVANDELL_BENCH_EXIT_AFTER_FIRST_PAINT set, the first paint of the
+// first page with a rendered image prints the monotonic clock, the render scale and the image size, and ends the
+// program.
+const bool kBenchExitAfterFirstPaint = qEnvironmentVariableIsSet("CORVANDELL_BENCH_EXIT_AFTER_FIRST_PAINT");
+
+void benchFirstPaint(double scale, const QSize &pixels)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("first-paint monotonic-ns %lld scale %g image %dx%d\n",
+                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, scale, pixels.width(),
+                pixels.height());
+    std::fflush(stdout);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+} // namespace
 
 PageItem::PageItem(PDFPage *page, DocumentView *view) : AbstractPageItem(nullptr), m_view(view), m_page(page)
 {
@@ -254,8 +283,11 @@ void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
     if (QSharedPointer<RenderManager> render = m_view->docRender()) {
         const PageImageParam param = generateRenderParam(area);
         const QPixmap pixmap = render->getReaderImage(param);
-        if (!pixmap.isNull())
+        if (!pixmap.isNull()) {
             painter->drawPixmap(param.rect, pixmap, QRectF(pixmap.rect()));
+            if (kBenchExitAfterFirstPaint && pageIndex() == 0)
+                benchFirstPaint(param.scale, pixmap.size());
+        }
     }
     painter->restore();
 }

@@ -47,6 +47,99 @@ int findablePageCount(fz_context *ctx, pdf_document *doc, int claimed)
     return low;
 }
 
+// One node of the page tree on the walk's path.
+struct TreeFrame
+{
+    pdf_obj *node;
+    pdf_obj *kids;
+    int next;
+    int length;
+    int firstPage;
+};
+
+// Walks the page tree once, depth first, putting its page objects in order into *pages (borrowed, fz_malloc'd, freed
+// by the caller with fz_free, also on failure) and their number into *count. Returns true when the tree is sound in
+// every way MuPDF's look-up by index relies on, so that entry i is the page pdf_lookup_page_obj finds for i: every
+// kid typed /Pages or /Page, every node's /Count equal to the pages below it, no node inside itself. Nothing is
+// interpreted; the walk reads each page dictionary once, as the look-up of the last page already does at open.
+bool walkPageTree(fz_context *ctx, pdf_document *doc, pdf_obj ***pages, int *count)
+{
+    TreeFrame *stack = nullptr;
+    int depth = 0;
+    int capacity = 0;
+    int found = 0;
+    int room = 0;
+    bool sound = false;
+    fz_var(stack);
+    fz_var(depth);
+    fz_var(capacity);
+    fz_var(found);
+    fz_var(room);
+    fz_var(sound);
+    *pages = nullptr;
+    *count = 0;
+    fz_try(ctx)
+    {
+        pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+        const int claimed = pdf_count_pages(ctx, doc);
+        bool ok = pdf_name_eq(ctx, pdf_dict_get(ctx, root, PDF_NAME(Type)), PDF_NAME(Pages)) && claimed >= 0;
+        if (ok) {
+            capacity = 16;
+            stack = (TreeFrame *)fz_malloc(ctx, size_t(capacity) * sizeof(TreeFrame));
+            pdf_mark_obj(ctx, root);
+            pdf_obj *kids = pdf_dict_get(ctx, root, PDF_NAME(Kids));
+            stack[depth++] = {root, kids, 0, pdf_array_len(ctx, kids), 0};
+            room = qMax(1, claimed);
+            *pages = (pdf_obj **)fz_malloc(ctx, size_t(room) * sizeof(pdf_obj *));
+        }
+        while (ok && depth > 0) {
+            TreeFrame &top = stack[depth - 1];
+            if (top.next == top.length) {
+                // Look-up by index skips whole subtrees by their /Count.
+                const int below = found - top.firstPage;
+                const int stated = depth == 1 ? claimed : pdf_dict_get_int(ctx, top.node, PDF_NAME(Count));
+                ok = stated == below;
+                pdf_unmark_obj(ctx, top.node);
+                --depth;
+                continue;
+            }
+            pdf_obj *kid = pdf_array_get(ctx, top.kids, top.next++);
+            pdf_obj *type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+            if (pdf_name_eq(ctx, type, PDF_NAME(Page))) {
+                ok = found < claimed;
+                if (ok)
+                    (*pages)[found++] = kid;
+            } else if (pdf_name_eq(ctx, type, PDF_NAME(Pages))) {
+                ok = !pdf_mark_obj(ctx, kid);
+                if (ok) {
+                    if (depth == capacity) {
+                        capacity *= 2;
+                        stack = (TreeFrame *)fz_realloc(ctx, stack, size_t(capacity) * sizeof(TreeFrame));
+                    }
+                    pdf_obj *kids = pdf_dict_get(ctx, kid, PDF_NAME(Kids));
+                    stack[depth++] = {kid, kids, 0, pdf_array_len(ctx, kids), found};
+                }
+            } else {
+                ok = false;
+            }
+        }
+        sound = ok && found == claimed;
+    }
+    fz_always(ctx)
+    {
+        while (depth > 0)
+            pdf_unmark_obj(ctx, stack[--depth].node);
+        fz_free(ctx, stack);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("page tree");
+        sound = false;
+    }
+    *count = found;
+    return sound;
+}
+
 constexpr float kLetterWidth = 612.0f;
 constexpr float kLetterHeight = 792.0f;
 
@@ -190,6 +283,7 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
 void Document::close()
 {
     m_bookmarks.reset();
+    forgetPageTree();
     m_pages.clear();
     m_retired.clear();
     m_core.reset();
@@ -205,8 +299,65 @@ bool Document::isOpened() const
 
 void Document::resetPages(int count)
 {
+    forgetPageTree();
     m_pages.clear();
     m_pages.resize(size_t(count));
+}
+
+void Document::forgetPageTree()
+{
+    m_pageObjs.clear();
+    m_pageTreeWalked = false;
+}
+
+pdf_obj *Document::pageObj(int index)
+{
+    fz_context *ctx = context();
+    if (!pdf() || index < 0 || index >= int(m_pages.size()))
+        return nullptr;
+    if (!m_pageTreeWalked) {
+        m_pageTreeWalked = true;
+        pdf_obj **found = nullptr;
+        int count = 0;
+        const bool sound = walkPageTree(ctx, pdf(), &found, &count);
+        // The page list was counted by look-up at open (or kept in step with edits since); a sound tree that
+        // disagrees with it is not used either.
+        if (sound && count == int(m_pages.size())) {
+            m_pageObjs.reserve(size_t(count));
+            for (int i = 0; i < count; ++i)
+                m_pageObjs.push_back(keepObj(found[i]));
+        } else {
+            VYX_LogPrint(QStringLiteral("page tree: pages are looked up one by one"));
+        }
+        fz_free(ctx, found);
+    }
+    if (!m_pageObjs.empty())
+        return m_pageObjs[size_t(index)].get();
+    pdf_obj *obj = nullptr;
+    fz_var(obj);
+    fz_try(ctx)
+        obj = pdf_lookup_page_obj(ctx, pdf(), index);
+    fz_catch(ctx)
+    {
+        logCaught("page lookup");
+        obj = nullptr;
+    }
+    return obj;
+}
+
+QList<PDSDK_PageInfo> Document::getPageInfos()
+{
+    QList<PDSDK_PageInfo> infos;
+    if (!pdf())
+        return infos;
+    const int count = int(m_pages.size());
+    infos.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        // A page object handed out earlier answers for its page, so that the two can never disagree.
+        pdf_obj *obj = m_pages[size_t(i)] ? m_pages[size_t(i)]->obj() : pageObj(i);
+        infos.append(obj ? pageInfoOf(obj) : PDSDK_PageInfo());
+    }
+    return infos;
 }
 
 int Document::getPageCount()
@@ -219,15 +370,7 @@ IPage *Document::pageAt(int index)
     if (!pdf() || index < 0 || index >= int(m_pages.size()))
         return nullptr;
     if (!m_pages[size_t(index)]) {
-        fz_context *ctx = context();
-        pdf_obj *obj = nullptr;
-        fz_var(obj);
-        fz_try(ctx)
-            obj = pdf_lookup_page_obj(ctx, pdf(), index);
-        fz_catch(ctx)
-        {
-            logCaught("page lookup");
-        }
+        pdf_obj *obj = pageObj(index);
         if (!obj)
             return nullptr;
         m_pages[size_t(index)] = std::make_unique<Page>(this, obj);

@@ -34,6 +34,7 @@ public:
     bool isOpened() const override;
     int getPageCount() override;
     IPage *pageAt(int index) override;
+    QList<PDSDK_PageInfo> getPageInfos() override;
     quint32 getPermissions() override;
     bool hasFullAccess() override;
     int checkPermissionPassword(const char *utf8Password, int length, int mode) override;
@@ -68,18 +69,27 @@ public:
     // Reorders the slots: newOrder[i] is the old index of the page that ends at i.
     void reorderPageSlots(const std::vector<int> &newOrder);
     void setFullAccess(bool full) { m_fullAccess = full; }
+    // Forgets the page objects found by the last walk of the page tree; called before the tree changes.
+    void forgetPageTree();
 
 private:
     VYX_OpenResult openImpl(const char *utf8Path, const char *utf8Password);
     QByteArray infoText(const char *key);
     bool setInfoText(const char *key, const char *utf8);
     void resetPages(int count);
+    // The page object at index: from the walk of the page tree when the tree is sound, else looked up on its own.
+    // Borrowed; null when there is none.
+    pdf_obj *pageObj(int index);
 
     std::shared_ptr<DocCore> m_core;
     std::vector<std::unique_ptr<Page>> m_pages;
     // Pages removed from the document: callers may still hold and release them until close.
     std::vector<std::unique_ptr<Page>> m_retired;
     std::unique_ptr<BookmarkTree> m_bookmarks;
+    // Page objects by index from one walk of the page tree; empty until first needed, after a change of the tree,
+    // and for a tree whose look-up by index the walk cannot stand in for.
+    std::vector<ObjHolder> m_pageObjs;
+    bool m_pageTreeWalked = false;
     QString m_path;
     // The password that opened the document, to re-key MuPDF after a failed owner-password check.
     std::string m_password;

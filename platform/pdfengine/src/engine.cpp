@@ -9,11 +9,51 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <pthread.h>
+
 namespace {
 
 fz_context *g_ctx = nullptr;
 QString g_logFolder;
 QMutex g_logMutex;
+std::atomic<int> g_renderThreads{0};
+
+// MuPDF's own locks. Contexts cloned for render threads share the store, the glyph cache and the font library with
+// the engine context; MuPDF clones a context only when it was made with these. They are glibc's adaptive mutexes,
+// which spin a little before sleeping: MuPDF holds them for a few instructions (a glyph cache look-up, a reference
+// count) but render threads take them tens of thousands of times a page, and sleeping on every clash cost more
+// processor time than the extra threads saved.
+pthread_mutex_t g_mupdfLocks[FZ_LOCK_MAX];
+
+void initMupdfLocks()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+        for (pthread_mutex_t &mutex : g_mupdfLocks)
+            pthread_mutex_init(&mutex, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    });
+}
+
+void lockMupdf(void *, int lock)
+{
+    pthread_mutex_lock(&g_mupdfLocks[lock]);
+}
+
+void unlockMupdf(void *, int lock)
+{
+    pthread_mutex_unlock(&g_mupdfLocks[lock]);
+}
+
+const fz_locks_context g_lockCallbacks = {nullptr, lockMupdf, unlockMupdf};
 
 void writeLogLine(const QString &line)
 {
@@ -68,7 +108,33 @@ fz_context *context()
 
 void logCaught(const char *where)
 {
-    writeLogLine(QString::fromUtf8(where) + QStringLiteral(": ") + QString::fromUtf8(fz_caught_message(g_ctx)));
+    logCaughtIn(g_ctx, where);
+}
+
+void logCaughtIn(fz_context *ctx, const char *where)
+{
+    writeLogLine(QString::fromUtf8(where) + QStringLiteral(": ") + QString::fromUtf8(fz_caught_message(ctx)));
+}
+
+fz_context *cloneContext()
+{
+    if (!g_ctx)
+        return nullptr;
+    fz_context *clone = fz_clone_context(g_ctx);
+    if (!clone)
+        return nullptr;
+    // A clone starts with MuPDF's default message callbacks, which print to stderr.
+    fz_set_error_callback(clone, onMupdfError, nullptr);
+    fz_set_warning_callback(clone, onMupdfWarning, nullptr);
+    return clone;
+}
+
+int renderThreadCount()
+{
+    const int set = g_renderThreads.load();
+    if (set > 0)
+        return set;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
 } // namespace vyxengine
@@ -88,7 +154,8 @@ bool VYX_Init()
 {
     if (g_ctx)
         return true;
-    g_ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    initMupdfLocks();
+    g_ctx = fz_new_context(nullptr, &g_lockCallbacks, FZ_STORE_DEFAULT);
     if (!g_ctx) {
         writeLogLine(QStringLiteral("cannot create the engine context"));
         return false;
@@ -112,6 +179,7 @@ void VYX_UnInit()
 {
     if (!g_ctx)
         return;
+    vyxengine::shutdownRenderThreads();
     fz_drop_context(g_ctx);
     g_ctx = nullptr;
     writeLogLine(QStringLiteral("engine uninitialised"));
@@ -125,4 +193,14 @@ void VYX_LogPrint(const QString &line)
 bool VYX_IsInitialized()
 {
     return g_ctx != nullptr;
+}
+
+void VYX_SetRenderThreadCount(int count)
+{
+    g_renderThreads.store(qMax(0, count));
+}
+
+int VYX_GetRenderThreadCount()
+{
+    return vyxengine::renderThreadCount();
 }

@@ -11,5 +11,17 @@ fz_context *context();
 
 // Writes "where: <MuPDF's caught message>" into the engine log. Call it inside fz_catch.
 void logCaught(const char *where);
+// The same for a cloned context.
+void logCaughtIn(fz_context *ctx, const char *where);
+
+// A context for another thread while an engine call waits for it: it shares the store, the caches and the locks of
+// the engine context and has its own exception stack. Owned by the caller (fz_drop_context) and dropped before the
+// engine call returns. Null before VYX_Init or when it cannot be made.
+fz_context *cloneContext();
+
+// Threads that draw the bands of one render, the calling thread included.
+int renderThreadCount();
+// Ends the render helper threads and drops their contexts; before the engine context goes.
+void shutdownRenderThreads();
 
 } // namespace vyxengine

@@ -4,6 +4,7 @@
 #include "document_p.h"
 #include "matrix_p.h"
 #include "pagetext_p.h"
+#include "textsplit_p.h"
 #include "pdfengine/vyxengine.h"
 
 #include <cmath>
@@ -106,7 +107,111 @@ PDSDK_FloatRect toFloatRect(fz_rect r)
     return out;
 }
 
+// The visible page (MuPDF's page space, y down) and the map into it from PDF page space.
+bool geometryOf(pdf_obj *obj, fz_rect *bounds, fz_matrix *ctm)
+{
+    fz_context *ctx = context();
+    fz_rect box = fz_empty_rect;
+    fz_matrix m = fz_identity;
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+        pdf_page_obj_transform(ctx, obj, &box, &m);
+    fz_catch(ctx)
+    {
+        logCaught("page geometry");
+        ok = false;
+    }
+    if (!ok)
+        return false;
+    if (bounds)
+        *bounds = fz_transform_rect(box, m);
+    if (ctm)
+        *ctm = m;
+    return true;
+}
+
+PDSDK_FloatRect mediaBoxOf(pdf_obj *obj)
+{
+    fz_context *ctx = context();
+    fz_rect r = fz_empty_rect;
+    fz_var(r);
+    fz_try(ctx)
+    {
+        pdf_obj *box = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(MediaBox));
+        r = pdf_is_array(ctx, box) ? pdf_to_rect(ctx, box) : fz_make_rect(0, 0, 612, 792);
+    }
+    fz_catch(ctx)
+        logCaught("media box");
+    if (fz_is_empty_rect(r))
+        return {};
+    return toFloatRect(r);
+}
+
+PDSDK_FloatRect cropBoxOf(pdf_obj *obj)
+{
+    fz_context *ctx = context();
+    fz_rect r = fz_empty_rect;
+    fz_var(r);
+    fz_try(ctx)
+    {
+        pdf_obj *box = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(CropBox));
+        if (pdf_is_array(ctx, box))
+            r = pdf_to_rect(ctx, box);
+    }
+    fz_catch(ctx)
+        logCaught("crop box");
+    if (fz_is_empty_rect(r))
+        return {};
+    return toFloatRect(r);
+}
+
+int rotationOf(pdf_obj *obj)
+{
+    fz_context *ctx = context();
+    int degrees = 0;
+    fz_var(degrees);
+    fz_try(ctx)
+        degrees = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Rotate)));
+    fz_catch(ctx)
+        degrees = 0;
+    int quarters = (degrees / 90) % 4;
+    return quarters < 0 ? quarters + 4 : quarters;
+}
+
+// /UserUnit is a page's own entry, never inherited.
+float userUnitOf(pdf_obj *obj)
+{
+    fz_context *ctx = context();
+    float unit = 1.0f;
+    fz_var(unit);
+    fz_try(ctx)
+    {
+        pdf_obj *value = pdf_dict_get(ctx, obj, PDF_NAME(UserUnit));
+        if (pdf_is_number(ctx, value))
+            unit = pdf_to_real(ctx, value);
+    }
+    fz_catch(ctx)
+        unit = 1.0f;
+    return std::isfinite(unit) && unit > 0.0f ? unit : 1.0f;
+}
+
 } // namespace
+
+PDSDK_PageInfo pageInfoOf(pdf_obj *pageObj)
+{
+    PDSDK_PageInfo info;
+    info.mediaBox = mediaBoxOf(pageObj);
+    info.cropBox = cropBoxOf(pageObj);
+    info.rotation = rotationOf(pageObj);
+    fz_rect bounds = fz_empty_rect;
+    if (geometryOf(pageObj, &bounds, nullptr) && !fz_is_empty_rect(bounds)) {
+        info.width = bounds.x1 - bounds.x0;
+        info.height = bounds.y1 - bounds.y0;
+    }
+    info.userUnit = userUnitOf(pageObj);
+    return info;
+}
 
 Page::Page(Document *document, pdf_obj *pageObj)
     : m_document(document), m_obj(keepObj(pageObj))
@@ -190,40 +295,17 @@ void Page::release()
     m_objectsCounted = false;
 }
 
-bool Page::geometry(fz_rect *bounds, fz_matrix *ctm)
-{
-    fz_context *ctx = context();
-    fz_rect box = fz_empty_rect;
-    fz_matrix m = fz_identity;
-    bool ok = true;
-    fz_var(ok);
-    fz_try(ctx)
-        pdf_page_obj_transform(ctx, m_obj.get(), &box, &m);
-    fz_catch(ctx)
-    {
-        logCaught("page geometry");
-        ok = false;
-    }
-    if (!ok)
-        return false;
-    if (bounds)
-        *bounds = fz_transform_rect(box, m);
-    if (ctm)
-        *ctm = m;
-    return true;
-}
-
 fz_matrix Page::pageCtm()
 {
     fz_matrix m = fz_identity;
-    geometry(nullptr, &m);
+    geometryOf(m_obj.get(), nullptr, &m);
     return m;
 }
 
 fz_rect Page::pageBounds()
 {
     fz_rect r = fz_empty_rect;
-    geometry(&r, nullptr);
+    geometryOf(m_obj.get(), &r, nullptr);
     return r;
 }
 
@@ -261,37 +343,12 @@ float Page::getUserUnit()
 
 PDSDK_FloatRect Page::getMediaBox()
 {
-    fz_context *ctx = context();
-    fz_rect r = fz_empty_rect;
-    fz_var(r);
-    fz_try(ctx)
-    {
-        pdf_obj *box = pdf_dict_get_inheritable(ctx, m_obj.get(), PDF_NAME(MediaBox));
-        r = pdf_is_array(ctx, box) ? pdf_to_rect(ctx, box) : fz_make_rect(0, 0, 612, 792);
-    }
-    fz_catch(ctx)
-        logCaught("media box");
-    if (fz_is_empty_rect(r))
-        return {};
-    return toFloatRect(r);
+    return mediaBoxOf(m_obj.get());
 }
 
 PDSDK_FloatRect Page::getCropBox()
 {
-    fz_context *ctx = context();
-    fz_rect r = fz_empty_rect;
-    fz_var(r);
-    fz_try(ctx)
-    {
-        pdf_obj *box = pdf_dict_get_inheritable(ctx, m_obj.get(), PDF_NAME(CropBox));
-        if (pdf_is_array(ctx, box))
-            r = pdf_to_rect(ctx, box);
-    }
-    fz_catch(ctx)
-        logCaught("crop box");
-    if (fz_is_empty_rect(r))
-        return {};
-    return toFloatRect(r);
+    return cropBoxOf(m_obj.get());
 }
 
 bool Page::putBox(pdf_obj *key, const PDSDK_FloatRect &box)
@@ -326,15 +383,7 @@ bool Page::setCropBox(const PDSDK_FloatRect &box)
 
 int Page::getRotation()
 {
-    fz_context *ctx = context();
-    int degrees = 0;
-    fz_var(degrees);
-    fz_try(ctx)
-        degrees = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, m_obj.get(), PDF_NAME(Rotate)));
-    fz_catch(ctx)
-        degrees = 0;
-    int quarters = (degrees / 90) % 4;
-    return quarters < 0 ? quarters + 4 : quarters;
+    return rotationOf(m_obj.get());
 }
 
 bool Page::setRotation(int quarterTurns)
@@ -358,7 +407,7 @@ fz_matrix Page::displayMatrix(int x, int y, int width, int height, int rotate)
 {
     fz_rect bounds = fz_empty_rect;
     fz_matrix ctm = fz_identity;
-    if (!geometry(&bounds, &ctm) || fz_is_empty_rect(bounds))
+    if (!geometryOf(m_obj.get(), &bounds, &ctm) || fz_is_empty_rect(bounds))
         return fz_identity;
     const float w = bounds.x1 - bounds.x0;
     const float h = bounds.y1 - bounds.y0;
@@ -402,11 +451,31 @@ fz_display_list *Page::displayList()
         return nullptr;
     fz_context *ctx = context();
     fz_display_list *list = nullptr;
+    fz_device *recorder = nullptr;
+    fz_device *splitter = nullptr;
     fz_var(list);
+    fz_var(recorder);
+    fz_var(splitter);
     fz_try(ctx)
-        list = fz_new_display_list_from_page(ctx, &m_page->super);
+    {
+        list = fz_new_display_list(ctx, fz_bound_page(ctx, &m_page->super));
+        recorder = fz_new_list_device(ctx, list);
+        splitter = newTextSplitDevice(ctx, recorder);
+        fz_run_page(ctx, &m_page->super, splitter, fz_identity, nullptr);
+        fz_close_device(ctx, splitter);
+        fz_close_device(ctx, recorder);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, splitter);
+        fz_drop_device(ctx, recorder);
+    }
     fz_catch(ctx)
+    {
         logCaught("interpret page");
+        fz_drop_display_list(ctx, list);
+        list = nullptr;
+    }
     m_list.reset(list);
     return list;
 }

@@ -11,6 +11,9 @@ namespace vyxengine {
 class AnnotList;
 class Document;
 
+// The geometry of a page from its dictionary alone (nothing interpreted); what a Page made over it answers.
+PDSDK_PageInfo pageInfoOf(pdf_obj *pageObj);
+
 class Page final : public IPage
 {
 public:
@@ -54,7 +57,6 @@ public:
     void setObj(pdf_obj *obj);
 
 private:
-    bool geometry(fz_rect *bounds, fz_matrix *ctm);
     bool putBox(pdf_obj *key, const PDSDK_FloatRect &box);
 
     Document *m_document;

@@ -37,6 +37,7 @@ bool PageOrganizer::importPages(int index, IDocument *source, const int *indices
         return false;
     fz_context *ctx = context();
     m_document->dropParsedPages();
+    m_document->forgetPageTree();
     pdf_document *from = src->pdf();
     pdf_graft_map *map = nullptr;
     pdf_obj *page = nullptr;
@@ -90,6 +91,7 @@ bool PageOrganizer::removePages(int index, int count)
         return false;
     fz_context *ctx = context();
     m_document->dropParsedPages();
+    m_document->forgetPageTree();
     int done = 0;
     fz_var(done);
     fz_try(ctx)
@@ -131,6 +133,7 @@ bool PageOrganizer::takeAndInsert(const std::vector<int> &take, const std::vecto
 
     fz_context *ctx = context();
     m_document->dropParsedPages();
+    m_document->forgetPageTree();
     pdf_obj **objs = nullptr;
     fz_var(objs);
     bool ok = true;

@@ -5,17 +5,27 @@
 #include "page_p.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <cstring>
-#include <limits>
 
 namespace vyxengine {
 
 namespace {
+
+// The least work worth a render thread of its own: about 2 million pixels, a quarter of a US Letter page at 300 dpi.
+// Measured on text pages, where MuPDF's glyph cache lock is shared by every thread: smaller renders (a page on
+// screen) drew slower with helpers than without.
+constexpr qint64 kPixelsPerThread = qint64(1) << 21;
 
 // Bitmaps above this many bytes are refused rather than attempted.
 constexpr qint64 kMaxBitmapBytes = qint64(1) << 31;
@@ -44,6 +54,12 @@ private:
 class BufferPool
 {
 public:
+    ~BufferPool()
+    {
+        for (const Buffer &buffer : m_free)
+            std::free(buffer.data);
+    }
+
     uchar *take(size_t bytes)
     {
         QMutexLocker locker(&m_mutex);
@@ -102,14 +118,28 @@ BufferPool &bufferPool()
 class DIBitmap final : public IDIBitmap
 {
 public:
-    DIBitmap(uchar *data, int width, int height) : m_data(data), m_width(width), m_height(height) {}
+    // An opaque bitmap is white from the start, but whitened lazily: the renderer whitens each band just before it
+    // draws it, on the thread drawing it and while the rows are in that core's cache, and whatever is left is
+    // whitened when the pixels are first asked for.
+    DIBitmap(uchar *data, int format, int width, int height)
+        : m_data(data), m_format(format), m_width(width), m_height(height),
+          m_whiteFrom(format == VYX_BITMAP_BGRX ? 0 : height)
+    {
+    }
     ~DIBitmap() override { bufferPool().give(m_data, size_t(m_width) * size_t(m_height) * 4); }
     int width() const override { return m_width; }
     int height() const override { return m_height; }
     int stride() const override { return m_width * 4; }
-    uchar *buffer() override { return m_data; }
+    uchar *buffer() override
+    {
+        whitenRows(m_height);
+        return m_data;
+    }
     void fill(quint32 argb) override
     {
+        if (m_format == VYX_BITMAP_BGRX)
+            argb |= 0xFF000000u;
+        m_whiteFrom = m_height;
         const size_t count = size_t(m_width) * size_t(m_height);
         const uchar byte = uchar(argb & 0xFF);
         if (argb == quint32(byte) * 0x01010101u) {
@@ -119,12 +149,33 @@ public:
         quint32 *p = reinterpret_cast<quint32 *>(m_data);
         std::fill(p, p + count, argb);
     }
+    int format() const override { return m_format; }
+    QImage::Format imageFormat() const override
+    {
+        return m_format == VYX_BITMAP_BGRX ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    }
     void release() override { delete this; }
 
+    // For the renderer: the pixels as they are, and the first row that may not be white yet (rows above it hold
+    // white or drawing).
+    uchar *pixels() { return m_data; }
+    int whiteFrom() const { return m_whiteFrom; }
+    void setWhiteFrom(int row) { m_whiteFrom = qBound(m_whiteFrom, row, m_height); }
+
 private:
+    void whitenRows(int end)
+    {
+        if (m_whiteFrom >= end)
+            return;
+        memset(m_data + qsizetype(m_whiteFrom) * stride(), 0xFF, size_t(end - m_whiteFrom) * size_t(stride()));
+        m_whiteFrom = end;
+    }
+
     uchar *m_data;
+    int m_format;
     int m_width;
     int m_height;
+    int m_whiteFrom;
 };
 
 class FGERDevice final : public IFGERDevice
@@ -147,6 +198,209 @@ int bandHeightFor(int width, int height)
     return qBound(64, rows, qMax(64, height));
 }
 
+// Draws one band of the list into the rows of buffer it covers, whitening first those from whiteFrom down. The
+// pixmap spans those rows only, so threads drawing different bands of one buffer never touch each other's pixels.
+bool drawBand(fz_context *ctx, fz_display_list *list, fz_matrix transform, uchar *buffer, int stride,
+              const fz_irect &band, int whiteFrom)
+{
+    if (band.y1 > whiteFrom) {
+        const int from = qMax(band.y0, whiteFrom);
+        memset(buffer + qsizetype(from) * stride, 0xFF, size_t(band.y1 - from) * size_t(stride));
+    }
+    fz_pixmap *pixmap = nullptr;
+    fz_device *dev = nullptr;
+    fz_var(pixmap);
+    fz_var(dev);
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_bgr(ctx), band, nullptr, 1,
+                                                  buffer + qsizetype(band.y0) * stride);
+        // The device takes the identity when the run carries the matrix.
+        dev = fz_new_draw_device(ctx, fz_identity, pixmap);
+        fz_run_display_list(ctx, list, dev, transform, fz_rect_from_irect(band), nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pixmap);
+    }
+    fz_catch(ctx)
+    {
+        logCaughtIn(ctx, "render band");
+        ok = false;
+    }
+    return ok;
+}
+
+// The bands of one render call, shared by the threads drawing them. A thread that takes a band draws it to the
+// end, so when all have stopped the bands drawn are exactly those before `next`.
+struct BandWork
+{
+    fz_display_list *list = nullptr;
+    fz_matrix transform = fz_identity;
+    uchar *buffer = nullptr;
+    int whiteFrom = 0;
+    int stride = 0;
+    int width = 0;
+    int height = 0;
+    int bandHeight = 1;
+    int bandCount = 0;
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> failed{false};
+
+    fz_irect band(int index) const
+    {
+        const int y0 = index * bandHeight;
+        return fz_make_irect(0, y0, width, int(qMin<qint64>(height, qint64(y0) + bandHeight)));
+    }
+
+    // Takes and draws bands until none is left or the work stops; with a pause object, asks it after each band.
+    void drawBands(fz_context *ctx, IPDF_Pause *pause)
+    {
+        while (!stop.load()) {
+            const int index = next.fetch_add(1);
+            if (index >= bandCount)
+                break;
+            if (!drawBand(ctx, list, transform, buffer, stride, band(index), whiteFrom)) {
+                failed.store(true);
+                stop.store(true);
+                break;
+            }
+            if (pause && next.load() < bandCount && pause->needToPauseNow()) {
+                stop.store(true);
+                break;
+            }
+        }
+    }
+
+    int bandsDrawn() const { return qMin(next.load(), bandCount); }
+};
+
+// Helper threads for banded renders, each with a context of its own cloned from the engine's. They are made when
+// a render first wants them and then wait idle between renders: making threads (and their stacks) for every render
+// cost more than a small page takes to draw. Serves one render call at a time (the engine lock sees to that); ended
+// by VYX_UnInit before the engine context goes.
+class HelperPool
+{
+public:
+    // Starts job on count helpers, each passing its own context, and returns at once with the number started
+    // (fewer when threads or contexts cannot be had); finish() waits for them. job must outlive that wait.
+    int start(int count, const std::function<void(fz_context *)> &job)
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        // Busy with another render (callers that break the one-engine-call-at-a-time rule): draw alone.
+        if (m_job)
+            return 0;
+        while (int(m_workers.size()) < count && addWorker()) {
+        }
+        const int helpers = qMin(count, int(m_workers.size()));
+        if (helpers <= 0)
+            return 0;
+        m_job = &job;
+        m_wanted = helpers;
+        m_running = helpers;
+        ++m_round;
+        m_wake.notify_all();
+        return helpers;
+    }
+
+    void finish()
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_done.wait(locker, [this] { return m_running == 0; });
+        m_job = nullptr;
+    }
+
+    // At exit without VYX_UnInit: the threads end, their contexts are left to the exit.
+    ~HelperPool()
+    {
+        stopThreads();
+    }
+
+    void shutdown()
+    {
+        stopThreads();
+        for (Worker &worker : m_workers)
+            fz_drop_context(worker.context);
+        m_workers.clear();
+        m_quit = false;
+    }
+
+private:
+    void stopThreads()
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_quit = true;
+            m_wake.notify_all();
+        }
+        for (Worker &worker : m_workers) {
+            if (worker.thread.joinable())
+                worker.thread.join();
+        }
+    }
+
+    struct Worker
+    {
+        std::thread thread;
+        fz_context *context;
+    };
+
+    // Called with m_mutex held.
+    bool addWorker()
+    {
+        fz_context *clone = cloneContext();
+        if (!clone)
+            return false;
+        const int index = int(m_workers.size());
+        try {
+            m_workers.push_back({std::thread([this, index, clone] { work(index, clone); }), clone});
+        } catch (const std::exception &) {
+            fz_drop_context(clone);
+            return false;
+        }
+        return true;
+    }
+
+    void work(int index, fz_context *ctx)
+    {
+        quint64 seen = 0;
+        std::unique_lock<std::mutex> locker(m_mutex);
+        for (;;) {
+            m_wake.wait(locker, [&] { return m_quit || (m_round != seen && index < m_wanted); });
+            if (m_quit)
+                return;
+            seen = m_round;
+            const std::function<void(fz_context *)> *job = m_job;
+            locker.unlock();
+            (*job)(ctx);
+            locker.lock();
+            if (--m_running == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::vector<Worker> m_workers;
+    const std::function<void(fz_context *)> *m_job = nullptr;
+    quint64 m_round = 0;
+    int m_wanted = 0;
+    int m_running = 0;
+    bool m_quit = false;
+};
+
+HelperPool &helperPool()
+{
+    static HelperPool pool;
+    return pool;
+}
+
 class ProgressiveRenderer final : public IProgressiveRenderer
 {
 public:
@@ -158,24 +412,23 @@ public:
 
 private:
     int run(IPDF_Pause *pause);
-    bool renderBand(const fz_irect &band);
 
     int m_status = VYX_RENDER_READY;
     ListHolder m_list;
-    PixmapHolder m_pixmap;
+    DIBitmap *m_bitmap = nullptr;
     fz_matrix m_transform = fz_identity;
-    int m_nextRow = 0;
+    int m_nextBand = 0;
     int m_bandHeight = 256;
     int m_height = 0;
     int m_width = 0;
 };
 
-int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, const VYX_RenderOptions &, IPDF_Pause *pause,
-                               int)
+int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, const VYX_RenderOptions &,
+                               IPDF_Pause *pause, int)
 {
     m_list.reset();
-    m_pixmap.reset();
-    m_nextRow = 0;
+    m_bitmap = nullptr;
+    m_nextBand = 0;
     m_status = VYX_RENDER_FAILED;
     RenderContext *rc = static_cast<RenderContext *>(context);
     FGERDevice *dev = static_cast<FGERDevice *>(device);
@@ -189,23 +442,12 @@ int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, con
         return m_status;
     m_list.reset(fz_keep_display_list(ctx, list));
     DIBitmap *bitmap = dev->bitmap();
+    m_bitmap = bitmap;
     m_width = bitmap->width();
     m_height = bitmap->height();
     m_bandHeight = bandHeightFor(m_width, m_height);
     // The list is in MuPDF's page space; the caller's matrix starts from PDF page space.
     m_transform = fz_concat(fz_invert_matrix(page->pageCtm()), rc->matrix());
-    fz_pixmap *pixmap = nullptr;
-    fz_var(pixmap);
-    fz_try(ctx)
-        pixmap = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), m_width, m_height, nullptr, 1, bitmap->stride(),
-                                         bitmap->buffer());
-    fz_catch(ctx)
-        logCaught("render target");
-    if (!pixmap) {
-        m_list.reset();
-        return m_status;
-    }
-    m_pixmap.reset(pixmap);
     m_status = VYX_RENDER_PAUSED;
     return run(pause);
 }
@@ -217,52 +459,53 @@ int ProgressiveRenderer::continueRender(IPDF_Pause *pause)
     return run(pause);
 }
 
-bool ProgressiveRenderer::renderBand(const fz_irect &band)
-{
-    fz_context *ctx = vyxengine::context();
-    fz_device *dev = nullptr;
-    fz_var(dev);
-    bool ok = true;
-    fz_var(ok);
-    fz_try(ctx)
-    {
-        // The device takes the identity when the run carries the matrix.
-        dev = fz_new_draw_device_with_bbox(ctx, fz_identity, m_pixmap.get(), &band);
-        fz_run_display_list(ctx, m_list.get(), dev, m_transform, fz_rect_from_irect(band), nullptr);
-        fz_close_device(ctx, dev);
-    }
-    fz_always(ctx)
-        fz_drop_device(ctx, dev);
-    fz_catch(ctx)
-    {
-        logCaught("render band");
-        ok = false;
-    }
-    return ok;
-}
-
 int ProgressiveRenderer::run(IPDF_Pause *pause)
 {
-    const int rows = m_bandHeight;
-    while (m_nextRow < m_height) {
-        const fz_irect band = fz_make_irect(0, m_nextRow, m_width, int(qMin<qint64>(m_height, qint64(m_nextRow) + rows)));
-        if (!renderBand(band)) {
-            m_status = VYX_RENDER_FAILED;
-            break;
-        }
-        m_nextRow = band.y1;
-        if (m_nextRow < m_height && pause && pause->needToPauseNow())
+    BandWork work;
+    work.list = m_list.get();
+    work.transform = m_transform;
+    work.buffer = m_bitmap->pixels();
+    work.whiteFrom = m_bitmap->whiteFrom();
+    work.stride = m_width * 4;
+    work.width = m_width;
+    work.height = m_height;
+    work.bandHeight = m_bandHeight;
+    work.bandCount = int((qint64(m_height) + m_bandHeight - 1) / m_bandHeight);
+    work.next.store(m_nextBand);
+
+    // Helpers from the pool take bands from the same counter while the calling thread draws too, on the engine's
+    // context; only the calling thread asks the pause object. Each thread gets at least kPixelsPerThread of what is
+    // left: below that, waking helpers and sharing MuPDF's locks with them cost more than they draw.
+    const qint64 pixelsLeft = qint64(m_width) * (m_height - qMin<qint64>(m_height, qint64(m_nextBand) * m_bandHeight));
+    const int threads = int(qMin<qint64>(renderThreadCount(), qMax<qint64>(1, pixelsLeft / kPixelsPerThread)));
+    const int helpers = qMax(0, qMin(threads, work.bandCount - m_nextBand) - 1);
+    const std::function<void(fz_context *)> job = [&work](fz_context *ctx) { work.drawBands(ctx, nullptr); };
+    const bool helped = helpers > 0 && helperPool().start(helpers, job) > 0;
+    work.drawBands(vyxengine::context(), pause);
+    if (helped)
+        helperPool().finish();
+
+    m_nextBand = work.bandsDrawn();
+    if (work.failed.load()) {
+        m_status = VYX_RENDER_FAILED;
+    } else {
+        m_bitmap->setWhiteFrom(int(qMin<qint64>(m_height, qint64(m_nextBand) * m_bandHeight)));
+        if (m_nextBand < work.bandCount)
             return m_status = VYX_RENDER_PAUSED;
-    }
-    if (m_status != VYX_RENDER_FAILED)
         m_status = VYX_RENDER_DONE;
+    }
     // Done or failed: the bitmap is the caller's again.
-    m_pixmap.reset();
+    m_bitmap = nullptr;
     m_list.reset();
     return m_status;
 }
 
 } // namespace
+
+void shutdownRenderThreads()
+{
+    helperPool().shutdown();
+}
 
 } // namespace vyxengine
 
@@ -273,7 +516,7 @@ IRenderContext *VYX_CreateRenderContext()
 
 IDIBitmap *VYX_CreateDIBitmap(int format, int width, int height)
 {
-    if (format != VYX_BITMAP_BGRA || width <= 0 || height <= 0)
+    if ((format != VYX_BITMAP_BGRA && format != VYX_BITMAP_BGRX) || width <= 0 || height <= 0)
         return nullptr;
     const qint64 bytes = qint64(width) * qint64(height) * 4;
     if (bytes > vyxengine::kMaxBitmapBytes)
@@ -281,7 +524,7 @@ IDIBitmap *VYX_CreateDIBitmap(int format, int width, int height)
     uchar *data = vyxengine::bufferPool().take(size_t(bytes));
     if (!data)
         return nullptr;
-    return new vyxengine::DIBitmap(data, width, height);
+    return new vyxengine::DIBitmap(data, format, width, height);
 }
 
 IFGERDevice *VYX_CreateFGERDevice()

@@ -22,6 +22,8 @@ private slots:
     void pageSizes();
     void userUnit_data();
     void userUnit();
+    void pageInfos_data();
+    void pageInfos();
 
 private:
     QTemporaryDir m_dir;
@@ -225,6 +227,144 @@ void tst_Document::userUnit()
         QCOMPARE(page->height(), 200.0f * unit);
     }
     QVERIFY(!page->isParsed());
+}
+
+namespace {
+
+QString rectText(const PDSDK_FloatRect &r)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(r.x1).arg(r.y1).arg(r.x2).arg(r.y2);
+}
+
+// A page tree of the objects given, after the catalog (object 1, whose /Pages is object 2).
+QString writeTree(const QString &dir, const QString &name, const QList<QByteArray> &objects)
+{
+    return PdfFixtures::writeRaw(dir, name, QList<QByteArray>{"<< /Type /Catalog /Pages 2 0 R >>"} + objects,
+                                 "/Root 1 0 R");
+}
+
+} // namespace
+
+void tst_Document::pageInfos_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<QSizeF>>("sizes");
+    QTest::addColumn<QList<int>>("rotations");
+    QTest::addColumn<QList<double>>("userUnits"); // empty: all 1
+
+    using namespace PdfFixtures;
+    const QString dir = m_dir.path();
+    QList<PageSpec> written = numberedPages(3);
+    written[1].size = QSizeF(300, 500);
+    written[1].rotation = 90;
+    written[2].rotation = 180;
+    QTest::newRow("flat tree written by MuPDF")
+        << writePages(dir, QStringLiteral("flat.pdf"), written)
+        << QList<QSizeF>{{612, 792}, {500, 300}, {612, 792}} << QList<int>{0, 1, 2} << QList<double>();
+    QTest::newRow("media box and rotation inherited from the root")
+        << writeTree(dir, QStringLiteral("root.pdf"),
+                     {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 400 600] /Rotate 90 >>",
+                      "<< /Type /Page /Parent 2 0 R >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Rotate 0 >>",
+                      "<< /Type /Page /Parent 2 0 R /CropBox [50 50 250 450] >>"})
+        << QList<QSizeF>{{600, 400}, {200, 300}, {400, 200}} << QList<int>{1, 0, 1} << QList<double>();
+    QTest::newRow("boxes and rotation inherited from a middle node")
+        << writeTree(dir, QStringLiteral("middle.pdf"),
+                     {"<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 /MediaBox [0 0 500 500] >>",
+                      "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 /MediaBox [0 0 300 400] "
+                      "/CropBox [0 0 300 200] /Rotate 180 >>",
+                      "<< /Type /Page /Parent 3 0 R >>",
+                      "<< /Type /Page /Parent 3 0 R /Rotate 270 /CropBox [10 10 110 60] >>",
+                      "<< /Type /Page /Parent 2 0 R >>"})
+        << QList<QSizeF>{{300, 200}, {50, 100}, {500, 500}} << QList<int>{2, 3, 0} << QList<double>();
+    QTest::newRow("odd rotations and user units")
+        << writeTree(dir, QStringLiteral("odd.pdf"),
+                     {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 100 200] >>",
+                      "<< /Type /Page /Parent 2 0 R /Rotate -90 >>",
+                      "<< /Type /Page /Parent 2 0 R /Rotate 450 >>",
+                      "<< /Type /Page /Parent 2 0 R /UserUnit 2 >>",
+                      "<< /Type /Page /Parent 2 0 R /UserUnit (big) >>"})
+        << QList<QSizeF>{{200, 100}, {200, 100}, {200, 400}, {100, 200}} << QList<int>{3, 1, 0, 0}
+        << QList<double>{1, 1, 2, 1};
+    QTest::newRow("page count that lies")
+        << writeTree(dir, QStringLiteral("lies.pdf"),
+                     {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 /MediaBox [0 0 100 100] >>",
+                      "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 80] >>"})
+        << QList<QSizeF>{{100, 100}, {50, 80}} << QList<int>{0, 0} << QList<double>();
+    // Look-up by index trusts the middle node's count and cannot reach the last page.
+    QTest::newRow("middle node count that lies")
+        << writeTree(dir, QStringLiteral("middlelies.pdf"),
+                     {"<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 >>",
+                      "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 5 /MediaBox [0 0 70 90] >>",
+                      "<< /Type /Page /Parent 3 0 R >>", "<< /Type /Page /Parent 3 0 R /Rotate 90 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"})
+        << QList<QSizeF>{{70, 90}, {90, 70}} << QList<int>{0, 1} << QList<double>();
+    // Counts that add up at the root but not below it: the look-up by index finds no page 2 and finds the page
+    // that a walk would number 2 as page 3; the page after it it never finds.
+    QTest::newRow("node counts that lie but add up")
+        << writeTree(dir, QStringLiteral("addup.pdf"),
+                     {"<< /Type /Pages /Kids [3 0 R 5 0 R 6 0 R] /Count 3 >>",
+                      "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 2 >>",
+                      "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 11 11] >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 22 22] >>",
+                      "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 0 >>",
+                      "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 33 33] >>"})
+        << QList<QSizeF>{{11, 11}, {}, {22, 22}} << QList<int>{0, 0, 0} << QList<double>();
+    QTest::newRow("kids without a type or of another type")
+        << writeTree(dir, QStringLiteral("untyped.pdf"),
+                     {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 40] >>",
+                      "<< /Parent 2 0 R /MediaBox [0 0 60 40] >>",
+                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})
+        << QList<QSizeF>{{30, 40}, {60, 40}, {612, 792}} << QList<int>{0, 0, 0} << QList<double>();
+    QTest::newRow("page tree inside itself")
+        << writeTree(dir, QStringLiteral("cycle.pdf"),
+                     {"<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 /MediaBox [0 0 80 80] >>",
+                      "<< /Type /Page /Parent 2 0 R >>"})
+        << QList<QSizeF>{{80, 80}} << QList<int>{0} << QList<double>();
+}
+
+// The sizes of every page at once, without interpreting any, equal to what each page answers on its own, also for
+// page trees that a plain walk would read differently from MuPDF's look-up by index. An empty size stands for an
+// index that has no page.
+void tst_Document::pageInfos()
+{
+    QFETCH(QString, file);
+    QFETCH(QList<QSizeF>, sizes);
+    QFETCH(QList<int>, rotations);
+    QFETCH(QList<double>, userUnits);
+    QVERIFY(!file.isEmpty());
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(doc->getPageCount(), int(sizes.size()));
+
+    // First before any page object exists, then again once they all do.
+    for (int round = 0; round < 2; ++round) {
+        const QList<PDSDK_PageInfo> infos = doc->getPageInfos();
+        QCOMPARE(infos.size(), sizes.size());
+        for (int i = 0; i < infos.size(); ++i) {
+            const PDSDK_PageInfo &info = infos.at(i);
+            IPage *page = doc->pageAt(i);
+            if (sizes.at(i).isEmpty()) {
+                QVERIFY(!page);
+                QCOMPARE(QSizeF(info.width, info.height), QSizeF(0, 0));
+                continue;
+            }
+            QVERIFY(page);
+            QVERIFY(!page->isParsed());
+            QCOMPARE(QSizeF(info.width, info.height), sizes.at(i));
+            QCOMPARE(info.rotation, rotations.at(i));
+            QCOMPARE(double(info.userUnit), userUnits.isEmpty() ? 1.0 : userUnits.at(i));
+            QCOMPARE(info.width, page->width());
+            QCOMPARE(info.height, page->height());
+            QCOMPARE(info.rotation, page->getRotation());
+            QCOMPARE(rectText(info.mediaBox), rectText(page->getMediaBox()));
+            QCOMPARE(rectText(info.cropBox), rectText(page->getCropBox()));
+        }
+    }
+    doc->close();
+    QVERIFY(doc->getPageInfos().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_Document)

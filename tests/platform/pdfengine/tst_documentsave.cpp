@@ -151,6 +151,10 @@ void tst_DocumentSave::repeatedSaves()
     const QByteArray original = contents(source);
     int code = -1;
     DocumentPtr doc = openDocument(source, {}, &code);
+    // Nothing changed yet: the incremental save is the original, whole.
+    const QString unchanged = m_dir.filePath(QStringLiteral("inc-unchanged.pdf"));
+    QCOMPARE(save(doc.get(), unchanged), 1);
+    QCOMPARE(contents(unchanged), original);
     QVERIFY(doc->setTitle("first"));
     const QString copy = m_dir.filePath(QStringLiteral("inc-copy.pdf"));
     QCOMPARE(save(doc.get(), copy), 1);

@@ -95,6 +95,7 @@ private slots:
     void cleanupTestCase();
     void hostileFiles_data();
     void hostileFiles();
+    void threadedRenderAcrossRestart();
 
 private:
     QTemporaryDir m_dir;
@@ -172,6 +173,47 @@ void tst_EngineAsan::hostileFiles()
     }
     if (IPDF_BookmarkTree *tree = doc->getBookmarkTree())
         walkOutline(tree, nullptr, doc.get(), 0);
+}
+
+// Bands drawn by helper threads on contexts of their own, one-pass and paused, then the engine stopped and started
+// again: the helpers and their contexts go with the engine and come back with it.
+void tst_EngineAsan::threadedRenderAcrossRestart()
+{
+    const QString file =
+        PdfFixtures::writePages(m_dir.path(), QStringLiteral("threads.pdf"), PdfFixtures::numberedPages(2));
+    VYX_SetRenderThreadCount(4);
+    for (int round = 0; round < 2; ++round) {
+        int code = -1;
+        DocumentPtr doc = openDocument(file, {}, &code);
+        QCOMPARE(code, 0);
+        for (int i = 0; i < 2; ++i) {
+            IPage *page = doc->pageAt(i);
+            const int w = int(page->width() * 3);
+            const int h = int(page->height() * 3);
+            IRenderContext *context = VYX_CreateRenderContext();
+            IMatrix *matrix = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
+            IDIBitmap *bitmap = VYX_CreateDIBitmap(VYX_BITMAP_BGRX, w, h);
+            IFGERDevice *device = VYX_CreateFGERDevice();
+            IProgressiveRenderer *renderer = VYX_CreateProgressiveRenderer();
+            device->attach(bitmap);
+            page->getDisplayMatrix(matrix, 0, 0, w, h, 0);
+            context->setPage(page, matrix);
+            EveryBand pause;
+            int status = renderer->start(context, device, VYX_RenderOptions(), i == 0 ? nullptr : &pause, 0);
+            while (status == VYX_RENDER_PAUSED)
+                status = renderer->continueRender(&pause);
+            QCOMPARE(status, int(VYX_RENDER_DONE));
+            renderer->release();
+            device->release();
+            bitmap->release();
+            matrix->release();
+            context->release();
+        }
+        doc.reset();
+        VYX_UnInit();
+        QVERIFY(VYX_Init());
+    }
+    VYX_SetRenderThreadCount(0);
 }
 
 QTEST_GUILESS_MAIN(tst_EngineAsan)

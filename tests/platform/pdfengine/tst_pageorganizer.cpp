@@ -23,6 +23,16 @@ QList<int> pageOrder(IDocument *doc)
     return order;
 }
 
+// The same from every page's geometry at once, which comes from one walk of the page tree.
+QList<int> infoOrder(IDocument *doc)
+{
+    QList<int> order;
+    const QList<PDSDK_PageInfo> infos = doc->getPageInfos();
+    for (const PDSDK_PageInfo &info : infos)
+        order.append(qRound((info.width - 100) / 10));
+    return order;
+}
+
 QString firstLine(IPage *page)
 {
     IPageText *text = page->getPageText();
@@ -103,7 +113,9 @@ void tst_PageOrganizer::removeAndInsert()
     IPage *third = doc->pageAt(2);
     QVERIFY(removed->parse());
     OrganizerPtr organizer(doc->pageOrganizer());
+    QCOMPARE(infoOrder(doc.get()), QList<int>({0, 1, 2, 3, 4}));
     QVERIFY(organizer->removePages(1, 1));
+    QCOMPARE(infoOrder(doc.get()), QList<int>({0, 2, 3, 4}));
     QCOMPARE(pageOrder(doc.get()), QList<int>({0, 2, 3, 4}));
     // Pages keep their objects; a removed page is still a valid object that can be released.
     QCOMPARE(doc->pageAt(1), third);
@@ -115,6 +127,7 @@ void tst_PageOrganizer::removeAndInsert()
 
     const int picks[] = {2, 0};
     QVERIFY(organizer->importPages(1, other.get(), picks, 2));
+    QCOMPARE(infoOrder(doc.get()), QList<int>({0, 2, 0, 2, 3, 4}));
     QCOMPARE(pageOrder(doc.get()), QList<int>({0, 2, 0, 2, 3, 4}));
     QCOMPARE(firstLine(doc->pageAt(1)), QStringLiteral("Page 3"));
     QCOMPARE(firstLine(doc->pageAt(2)), QStringLiteral("Page 1"));
@@ -139,7 +152,9 @@ void tst_PageOrganizer::moveAndMoveBack()
     IPage *fifth = doc->pageAt(5);
     OrganizerPtr organizer(doc->pageOrganizer());
     const int pages[] = {5, 2, 7};
+    QCOMPARE(infoOrder(doc.get()), QList<int>({0, 1, 2, 3, 4, 5, 6, 7, 8}));
     QVERIFY(organizer->movePages(0, pages, 3));
+    QCOMPARE(infoOrder(doc.get()), QList<int>({5, 2, 7, 0, 1, 3, 4, 6, 8}));
     QCOMPARE(pageOrder(doc.get()), QList<int>({5, 2, 7, 0, 1, 3, 4, 6, 8}));
     QCOMPARE(doc->pageAt(0), fifth);
 

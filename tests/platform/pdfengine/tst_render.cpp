@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -33,16 +34,19 @@ private:
     bool m_pause;
 };
 
-// Renders page at scale into a fresh white bitmap; pauses after every band when paused is set. Returns the image
-// (a deep copy) and the number of continues needed.
-QImage render(IPage *page, double scale, bool paused, int *continues = nullptr)
+// Renders page at scale into a fresh bitmap of the format, filled with background unless it is an opaque one (which
+// comes white); pauses after every band when paused is set. Returns the image in the bitmap's own format (a deep
+// copy) and the number of continues needed.
+QImage render(IPage *page, double scale, bool paused, int *continues = nullptr, int format = VYX_BITMAP_BGRA,
+              quint32 background = 0xFFFFFFFF)
 {
     const int w = int(page->width() * scale);
     const int h = int(page->height() * scale);
     IRenderContext *context = VYX_CreateRenderContext();
     IMatrix *matrix = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
-    IDIBitmap *bitmap = VYX_CreateDIBitmap(VYX_BITMAP_BGRA, w, h);
-    bitmap->fill(0xFFFFFFFF);
+    IDIBitmap *bitmap = VYX_CreateDIBitmap(format, w, h);
+    if (format != VYX_BITMAP_BGRX)
+        bitmap->fill(background);
     IFGERDevice *device = VYX_CreateFGERDevice();
     device->attach(bitmap);
     IProgressiveRenderer *renderer = VYX_CreateProgressiveRenderer();
@@ -58,7 +62,7 @@ QImage render(IPage *page, double scale, bool paused, int *continues = nullptr)
     if (continues)
         *continues = n;
     QImage image = status == VYX_RENDER_DONE
-                       ? QImage(bitmap->buffer(), w, h, bitmap->stride(), QImage::Format_ARGB32).copy()
+                       ? QImage(bitmap->buffer(), w, h, bitmap->stride(), bitmap->imageFormat()).copy()
                        : QImage();
     renderer->release();
     device->release();
@@ -66,6 +70,54 @@ QImage render(IPage *page, double scale, bool paused, int *continues = nullptr)
     matrix->release();
     context->release();
     return image;
+}
+
+// One page whose objects cross many bands: a filled box, a half-transparent triangle, a stroke corner to corner, a
+// clipped shading and text.
+QString writeBusyPage(const QString &dir)
+{
+    const QByteArray content = "q 0.9 0.2 0.2 rg 20 20 360 460 re f Q\n"
+                               "q /G gs 0.1 0.3 0.9 rg 50 50 m 350 450 l 350 50 l h f Q\n"
+                               "q 0 0 1 RG 3 w 0 0 m 400 500 l S Q\n"
+                               "q 100 100 200 300 re W n /S sh Q\n"
+                               "BT /F1 24 Tf 40 400 Td (Bands and threads) Tj 0 -30 Td (drawn the same) Tj ET\n";
+    return PdfFixtures::writeRaw(
+        dir, QStringLiteral("busy.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+         "/ExtGState << /G 6 0 R >> /Shading << /S 7 0 R >> >> >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "<< /Type /ExtGState /ca 0.5 >>",
+         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [100 100 300 400] /Function << /FunctionType 2 "
+         "/Domain [0 1] /C0 [1 1 0] /C1 [0 1 1] /N 1 >> >>"},
+        "/Root 1 0 R");
+}
+
+// A page of 40 lines of 8 words in two fonts, every word placed on its own. Written as one text object for the whole
+// page (as many producers write text), or as one text object per word.
+QString writeWords(const QString &dir, const QString &name, bool oneObject)
+{
+    QByteArray content = oneObject ? "BT\n" : "";
+    for (int line = 0; line < 40; ++line) {
+        for (int word = 0; word < 8; ++word) {
+            const QByteArray font = (line + word) % 3 ? "/F1 11 Tf " : "/F2 13 Tf ";
+            const QByteArray place = "1 0 0 1 " + QByteArray::number(40 + 66 * word) + " "
+                                     + QByteArray::number(760 - 18 * line) + " Tm ";
+            const QByteArray show = "(w" + QByteArray::number(line * 8 + word) + "xyz) Tj\n";
+            content += oneObject ? font + place + show : "BT " + font + place + show + "ET\n";
+        }
+    }
+    if (oneObject)
+        content += "ET\n";
+    return PdfFixtures::writeRaw(
+        dir, name,
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+         "/F2 6 0 R >> >> >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>"},
+        "/Root 1 0 R");
 }
 
 PDSDK_FloatPoint mapped(IMatrix *m, float x, float y)
@@ -84,10 +136,17 @@ class tst_Render : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void displayMatrix_data();
     void displayMatrix();
     void matrixInverse();
     void pausedRenderMatchesOnePass();
+    void threadsMatchOneThread_data();
+    void threadsMatchOneThread();
+    void renderThreadCount();
+    void opaqueAndTransparentBitmaps();
+    void opaqueBitmapReadWhilePaused();
+    void oneTextObjectDrawsLikeManySmallOnes();
     void annotationsAreDrawn();
     void damagedContent();
     void bitmapLimits();
@@ -106,6 +165,11 @@ void tst_Render::initTestCase()
 void tst_Render::cleanupTestCase()
 {
     VYX_UnInit();
+}
+
+void tst_Render::cleanup()
+{
+    VYX_SetRenderThreadCount(0);
 }
 
 void tst_Render::displayMatrix_data()
@@ -182,6 +246,8 @@ void tst_Render::pausedRenderMatchesOnePass()
     DocumentPtr doc = openDocument(PdfFixtures::writePages(m_dir.path(), QStringLiteral("bands.pdf"), {spec}), {}, &code);
     QCOMPARE(code, 0);
     IPage *page = doc->pageAt(0);
+    // One thread: every band is one unit of work between two questions to the pause object.
+    VYX_SetRenderThreadCount(1);
     int continues = 0;
     const QImage once = render(page, 1.5, false, &continues);
     QCOMPARE(continues, 0);
@@ -196,6 +262,166 @@ void tst_Render::pausedRenderMatchesOnePass()
         for (int x = 0; x < once.width() && !dark; ++x)
             dark = qGray(once.pixel(x, y)) < 100;
     QVERIFY(dark);
+}
+
+void tst_Render::threadsMatchOneThread_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("2 threads") << 2 << false;
+    QTest::newRow("4 threads") << 4 << false;
+    QTest::newRow("4 threads, asked to pause after every band") << 4 << true;
+    QTest::newRow("more threads than bands") << 64 << false;
+}
+
+// Bands drawn by several threads at once, each on its own context over the one display list, give the one-thread
+// image pixel for pixel, also when the render pauses and continues.
+void tst_Render::threadsMatchOneThread()
+{
+    QFETCH(int, threads);
+    QFETCH(bool, paused);
+    int code = -1;
+    DocumentPtr doc = openDocument(writeBusyPage(m_dir.path()), {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    VYX_SetRenderThreadCount(1);
+    int continues = 0;
+    // 2800 x 3500 pixels: enough for four threads.
+    const QImage reference = render(page, 7.0, false, &continues, VYX_BITMAP_BGRX);
+    QVERIFY(!reference.isNull());
+    QCOMPARE(continues, 0);
+
+    VYX_SetRenderThreadCount(threads);
+    QCOMPARE(VYX_GetRenderThreadCount(), threads);
+    // Only the calling thread asks the pause object, after its own bands; the other threads may have drawn every
+    // band left by then, so a pause is not certain in any one round.
+    bool sawPause = false;
+    for (int round = 0; round < (paused ? 20 : 2) && !(paused && sawPause && round >= 2); ++round) {
+        const QImage image = render(page, 7.0, paused, &continues, VYX_BITMAP_BGRX);
+        QVERIFY(paused || continues == 0);
+        sawPause = sawPause || continues > 0;
+        QVERIFY(image == reference);
+    }
+    QCOMPARE(sawPause, paused);
+}
+
+void tst_Render::renderThreadCount()
+{
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    QCOMPARE(VYX_GetRenderThreadCount(), std::min(cores, 4));
+    VYX_SetRenderThreadCount(3);
+    QCOMPARE(VYX_GetRenderThreadCount(), 3);
+    VYX_SetRenderThreadCount(-2);
+    QCOMPARE(VYX_GetRenderThreadCount(), std::min(cores, 4));
+}
+
+// An opaque bitmap comes white and stays opaque through drawing (transparency included), so that it reads as
+// QImage::Format_RGB32 with the same colours as a white-filled colour-and-coverage bitmap; the latter, left
+// transparent, holds premultiplied colour.
+void tst_Render::opaqueAndTransparentBitmaps()
+{
+    IDIBitmap *fresh = VYX_CreateDIBitmap(VYX_BITMAP_BGRX, 5, 3);
+    QVERIFY(fresh);
+    QCOMPARE(fresh->format(), int(VYX_BITMAP_BGRX));
+    QCOMPARE(fresh->imageFormat(), QImage::Format_RGB32);
+    const quint32 *pixels = reinterpret_cast<const quint32 *>(fresh->buffer());
+    QVERIFY(std::all_of(pixels, pixels + 15, [](quint32 p) { return p == 0xFFFFFFFFu; }));
+    fresh->fill(0x00123456);
+    QCOMPARE(pixels[14], 0xFF123456u);
+    fresh->release();
+
+    int code = -1;
+    DocumentPtr doc = openDocument(writeBusyPage(m_dir.path()), {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    const QImage opaque = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    QCOMPARE(opaque.format(), QImage::Format_RGB32);
+    for (int y = 0; y < opaque.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(opaque.constScanLine(y));
+        for (int x = 0; x < opaque.width(); ++x)
+            QVERIFY2(qAlpha(line[x]) == 0xFF, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    }
+    const QImage white = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRA, 0xFFFFFFFF);
+    QCOMPARE(white.format(), QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(white.convertToFormat(QImage::Format_RGB32) == opaque);
+
+    const QImage clear = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRA, 0x00000000);
+    bool partlyCovered = false;
+    for (int y = 0; y < clear.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(clear.constScanLine(y));
+        for (int x = 0; x < clear.width(); ++x) {
+            const int a = qAlpha(line[x]);
+            QVERIFY(qRed(line[x]) <= a && qGreen(line[x]) <= a && qBlue(line[x]) <= a);
+            partlyCovered = partlyCovered || (a > 0 && a < 0xFF);
+        }
+    }
+    QVERIFY(partlyCovered);
+    QCOMPARE(qAlpha(clear.pixel(5, 5)), 0);
+}
+
+// A paused render's bitmap is read as the program reads it (a copy to show): drawn bands above, white below, and
+// the continued render ends with the one-pass image.
+void tst_Render::opaqueBitmapReadWhilePaused()
+{
+    int code = -1;
+    DocumentPtr doc = openDocument(writeBusyPage(m_dir.path()), {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    VYX_SetRenderThreadCount(1);
+    const QImage reference = render(page, 2.0, false, nullptr, VYX_BITMAP_BGRX);
+
+    IRenderContext *context = VYX_CreateRenderContext();
+    IMatrix *matrix = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
+    // A recycled buffer: the last one released, of the same size, still holding the reference's pixels.
+    IDIBitmap *bitmap = VYX_CreateDIBitmap(VYX_BITMAP_BGRX, reference.width(), reference.height());
+    IFGERDevice *device = VYX_CreateFGERDevice();
+    IProgressiveRenderer *renderer = VYX_CreateProgressiveRenderer();
+    device->attach(bitmap);
+    page->getDisplayMatrix(matrix, 0, 0, reference.width(), reference.height(), 0);
+    context->setPage(page, matrix);
+    CountingPause pause(true);
+    QCOMPARE(renderer->start(context, device, VYX_RenderOptions(), &pause, 0), int(VYX_RENDER_PAUSED));
+    const QImage partial =
+        QImage(bitmap->buffer(), bitmap->width(), bitmap->height(), bitmap->stride(), bitmap->imageFormat()).copy();
+    QCOMPARE(partial.pixel(reference.width() / 2, 20), reference.pixel(reference.width() / 2, 20));
+    const int last = reference.height() - 1;
+    for (int x = 0; x < reference.width(); ++x)
+        QCOMPARE(partial.pixel(x, last), 0xFFFFFFFFu);
+    int status = VYX_RENDER_PAUSED;
+    while (status == VYX_RENDER_PAUSED)
+        status = renderer->continueRender(&pause);
+    QCOMPARE(status, int(VYX_RENDER_DONE));
+    const QImage finished =
+        QImage(bitmap->buffer(), bitmap->width(), bitmap->height(), bitmap->stride(), bitmap->imageFormat());
+    QVERIFY(finished == reference);
+    renderer->release();
+    device->release();
+    bitmap->release();
+    matrix->release();
+    context->release();
+}
+
+// The page's text goes into the display list in pieces of a few words (so that a band draws only its own glyphs):
+// a page that is one long text object draws exactly as the same words written one text object each.
+void tst_Render::oneTextObjectDrawsLikeManySmallOnes()
+{
+    int code = -1;
+    DocumentPtr whole = openDocument(writeWords(m_dir.path(), QStringLiteral("onetext.pdf"), true), {}, &code);
+    QCOMPARE(code, 0);
+    DocumentPtr pieces = openDocument(writeWords(m_dir.path(), QStringLiteral("manytext.pdf"), false), {}, &code);
+    QCOMPARE(code, 0);
+    const QImage expected = render(pieces->pageAt(0), 2.0, false, nullptr, VYX_BITMAP_BGRX);
+    const QImage drawn = render(whole->pageAt(0), 2.0, false, nullptr, VYX_BITMAP_BGRX);
+    QVERIFY(!expected.isNull());
+    QVERIFY(drawn == expected);
+    // Something was drawn on every line.
+    for (int line = 0; line < 40; ++line) {
+        const int y = qRound((792 - (760 - 18 * line) - 3) * 2.0);
+        bool dark = false;
+        for (int x = 80; x < 1200 && !dark; ++x)
+            dark = qGray(drawn.pixel(x, y)) < 128;
+        QVERIFY2(dark, qPrintable(QStringLiteral("line %1").arg(line)));
+    }
 }
 
 void tst_Render::annotationsAreDrawn()
@@ -251,6 +477,7 @@ void tst_Render::bitmapLimits()
     QVERIFY(!VYX_CreateDIBitmap(VYX_BITMAP_BGRA, 0, 10));
     QVERIFY(!VYX_CreateDIBitmap(VYX_BITMAP_BGRA, 100000, 100000));
     QVERIFY(!VYX_CreateDIBitmap(7, 10, 10));
+    QVERIFY(!VYX_CreateDIBitmap(VYX_BITMAP_BGRX, -1, 10));
     IDIBitmap *b = VYX_CreateDIBitmap(VYX_BITMAP_BGRA, 3, 2);
     QCOMPARE(b->stride(), 12);
     b->fill(0xFF102030);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "pdfengine/pdsdktypes.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 
 class IPage;
@@ -31,8 +34,12 @@ public:
 
     virtual int getPageCount() = 0;
     // The page at index, owned by the document and valid until close (also after it is removed from the document,
-    // so that a caller may still release it); null when the index is out of range.
+    // so that a caller may still release it); null when the index is out of range. Cheap: the page is interpreted
+    // only when it is rendered or its text or objects are asked for.
     virtual IPage *pageAt(int index) = 0;
+    // The geometry of every page, in page order (getPageCount entries), from one pass over the page tree: no page
+    // is interpreted and no page object is made. Empty when nothing is open.
+    virtual QList<PDSDK_PageInfo> getPageInfos() = 0;
 
     // The PDF permission word ("P"); every permission bit set (0xFFFFFFFC) for an unencrypted file.
     virtual quint32 getPermissions() = 0;

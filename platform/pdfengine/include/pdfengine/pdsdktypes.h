@@ -21,6 +21,18 @@ struct PDSDK_FloatRect
     float y2 = 0.0f;
 };
 
+// The geometry of one page as its dictionary and the page tree give it, read without interpreting the page. Every
+// field equals what IPage answers for the same page.
+struct PDSDK_PageInfo
+{
+    PDSDK_FloatRect mediaBox; // IPage::getMediaBox: inherited from the page tree where the page has none
+    PDSDK_FloatRect cropBox;  // IPage::getCropBox: inherited likewise; all zero when there is none
+    qint32 rotation = 0;      // IPage::getRotation: quarter turns clockwise, 0 to 3
+    float width = 0.0f;       // IPage::width and height: the visible page in points, rotation and user unit applied
+    float height = 0.0f;
+    float userUnit = 1.0f;    // the page's /UserUnit in points: positive and finite, 1 when absent or unusable
+};
+
 // Four corners, in the order left-top, right-top, left-bottom, right-bottom of the untransformed box.
 struct PDSDK_FloatBox
 {

@@ -20,3 +20,10 @@ void VYX_LogPrint(const QString &line);
 
 // True between a successful VYX_Init and VYX_UnInit.
 bool VYX_IsInitialized();
+
+// Threads that draw the bands of one large render at the same time, the calling thread among them; a render uses
+// fewer when it has less than about 2 million pixels for each. The others are made on first use and wait idle
+// between renders until VYX_UnInit. 0 (or less) restores the default, the number of cores up to 4. Any thread;
+// applies from the next render call.
+void VYX_SetRenderThreadCount(int count);
+int VYX_GetRenderThreadCount();

@@ -1,0 +1,84 @@
+#include "app/deviceinfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+// Threads of this process and whether a GL driver library is mapped into it.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+bool glLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = maps.readAll();
+    return text.contains("libGLX") || text.contains("libEGL") || text.contains("_dri.so") || text.contains("libLLVM");
+}
+
+} // namespace
+
+class tst_DeviceInfo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void probeChildAnswersAndEnds();
+    void rendererLeavesNothingBehind();
+};
+
+// The probe is this executable started with its variable set: it answers on one line and ends before any test runs.
+void tst_DeviceInfo::probeChildAnswersAndEnds()
+{
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CORVANDELL_GL_RENDERER_PROBE"), QStringLiteral("1"));
+    probe.setProcessEnvironment(env);
+    probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("probeChildAnswersAndEnds")});
+    QVERIFY(probe.waitForFinished(10000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    const QByteArray output = probe.readAllStandardOutput();
+    QVERIFY2(!output.contains("Start testing") && !output.contains('\n'), output.constData());
+}
+
+// Under a real X server the driver loads, in the child: this process gains no GL library and no thread, and a
+// second call answers from what the first read.
+void tst_DeviceInfo::rendererLeavesNothingBehind()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("Xvfb is not installed");
+    int display = 90;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) && display < 190)
+        ++display;
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral(":%1").arg(display), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
+    QVERIFY(xvfb.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)), 10000);
+    // Only the child uses them: this process's platform is already up.
+    qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+
+    const bool loadedBefore = glLoaded();
+    const int threadsBefore = threadCount();
+    const QString renderer = DeviceInfo::graphicsRenderer();
+    QVERIFY2(!renderer.isEmpty(), "no renderer under Xvfb");
+    QCOMPARE(glLoaded(), loadedBefore);
+    QCOMPARE(threadCount(), threadsBefore);
+
+    xvfb.terminate();
+    QVERIFY(xvfb.waitForFinished(10000));
+    QCOMPARE(DeviceInfo::graphicsRenderer(), renderer);
+}
+
+QTEST_MAIN(tst_DeviceInfo)
+#include "tst_deviceinfo.moc"
