@@ -96,7 +96,7 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         PDFDocument document(nullptr);
-        if (document.open(source, QString()) != 0) {
+        if (document.open(source, QString()) != OpenResult::Opened) {
             out << "cannot open " << file << "\n";
             return 1;
         }
@@ -109,11 +109,11 @@ int main(int argc, char *argv[])
         saveTimer.start();
         QString errorText;
         int errorCode = 0;
-        const int result = document.save(errorText, errorCode, 14);
+        const SaveResult result = document.save(errorText, errorCode, 14);
         const double saveMs = saveTimer.nsecsElapsed() / 1e6;
         const double oursMs = timer.nsecsElapsed() / 1e6;
         document.release();
-        if (result != 1) {
+        if (result != SaveResult::Saved) {
             out << "save failed: " << errorText << "\n";
             return 1;
         }

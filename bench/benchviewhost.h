@@ -45,7 +45,7 @@ struct BenchDoc
         int result = -1;
         QObject::connect(controller.data(), &DocBusinessController::openFileFinish, &loop,
                          [&](const DocOpenRspParam &rsp) {
-                             result = rsp.result;
+                             result = int(rsp.result);
                              loop.quit();
                          });
         controller->onOpenFile(path, QString());
