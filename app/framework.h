@@ -12,7 +12,7 @@ class QWidget;
 
 // The application singleton: ordered start-up and shut-down of the services, the main-window registry and the
 // global engine lock. GUI thread only, except engineMutex. Start-up, shut-down, the start-up analytics and the reply
-// filter reach every layer, so they are defined in app/shell, and the main-window registry beside the windows
+// filter reach every layer, so they are defined in shell/, and the main-window registry beside the windows
 // (mainwindow/); what every layer may call is defined in app/.
 class Framework : public QObject
 {

@@ -2,7 +2,7 @@
 # test (which folder may include which). Script-safe: plain set() only, so `cmake -P` can include it.
 #
 #   LAYER_<name>_DIRS      folders of the layer, relative to the source root; a file belongs to the layer of the
-#                          longest folder that contains it (app/shell belongs to shell, the rest of app/ to app)
+#                          longest folder that contains it
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
 set(PROGRAM_LAYERS app analytics config widgets document view ribbon mainwindow shell)
@@ -23,9 +23,9 @@ set(LAYER_widgets_DIRS widgets)
 set(LAYER_widgets_USES config)
 set(LAYER_widgets_PLATFORM vyx_windowagent)
 
-# The per-document bus (view/bus) is owned by the controller and its mode base reaches the controller, so it
-# builds into the document layer; the rest of view/ sits above the controller.
-set(LAYER_document_DIRS document view/bus)
+# The per-document bus (document/bus: message bus, signal hub, mode base, liveness token) is owned by the
+# controller and its mode base reaches the controller, so it lives in the document layer; the view sits above.
+set(LAYER_document_DIRS document)
 set(LAYER_document_USES widgets)
 set(LAYER_document_PLATFORM vyx_pdfengine vyx_pagelayout)
 
@@ -42,6 +42,6 @@ set(LAYER_mainwindow_USES ribbon)
 set(LAYER_mainwindow_PLATFORM vyx_windowagent vyx_ribbon)
 
 # main, the window registry of Framework, start-up and shut-down, the instance-message receiver.
-set(LAYER_shell_DIRS app/shell)
+set(LAYER_shell_DIRS shell)
 set(LAYER_shell_USES mainwindow)
 set(LAYER_shell_PLATFORM vyx_singleinstance)

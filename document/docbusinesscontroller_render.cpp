@@ -8,7 +8,7 @@
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "document/idocpageview.h"
-#include "view/bus/notifymessage.h"
+#include "document/bus/notifymessage.h"
 
 #include <pagelayout/rendermanager.h>
 #include <pdfengine/ipage.h>

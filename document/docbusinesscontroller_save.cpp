@@ -13,7 +13,7 @@
 #include "document/documenthost.h"
 #include "services/analytics/gadealer.h"
 #include "document/idocpageview.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 #include "widgets/dialogmgr.h"
 
 #include <QDebug>

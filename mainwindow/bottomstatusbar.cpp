@@ -8,7 +8,7 @@
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
 #include "view/menustyle.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 #include "widgets/vyxcomboboxcheck.h"
 
 #include <QDebug>

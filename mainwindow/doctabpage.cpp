@@ -19,7 +19,7 @@
 #include "ribbon/docpageribbontabbar.h"
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 #include "widgets/dialogmgr.h"
 
 #include <pagelayout/rendermanager.h>

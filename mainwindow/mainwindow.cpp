@@ -16,7 +16,7 @@
 #include "ribbon/docpageribbontabbar.h"
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 #include "widgets/dialogmgr.h"
 #include "view/menustyle.h"
 #include "widgets/processingwithcancel.h"

@@ -4,7 +4,7 @@
 #include "document/docbusinesscontroller.h"
 #include "widgets/macapplymenu.h"
 #include "services/analytics/gadealer.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 
 #include <ribbon/ribbongroup.h>
 #include <ribbon/ribbonpage.h>

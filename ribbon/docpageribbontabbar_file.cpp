@@ -15,7 +15,7 @@
 #include "ribbon/propertieswidget.h"
 #include "services/analytics/gadealer.h"
 #include "view/menustyle.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 #include "widgets/dialogdef.h"
 #include "widgets/dialogmgr.h"
 

@@ -7,7 +7,7 @@
 #include "document/docbusinesscontroller.h"
 #include "services/analytics/gadealer.h"
 #include "view/menustyle.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 
 #include <ribbon/ribboncontrol.h>
 #include <ribbon/ribbongroup.h>

@@ -7,7 +7,7 @@
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
 #include "view/menustyle.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 
 #include <ribbon/ribboncontrol.h>
 #include <ribbon/ribbongroup.h>

@@ -4,10 +4,10 @@
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
-#include "view/bus/messagecenter.h"
+#include "document/bus/messagecenter.h"
 #include "view/pageitem.h"
 #include "view/selectitem.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 #include "view/snapshotcommand.h"
 
 #include <pagelayout/documentlayout.h>

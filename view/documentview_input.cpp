@@ -3,8 +3,8 @@
 
 #include "document/docbusinesscontroller.h"
 #include "view/pageitem.h"
-#include "view/bus/pdfmodebase.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/pdfmodebase.h"
+#include "document/bus/signalcenter.h"
 #include "widgets/iconsizeproxystyle.h"
 
 #include <pagelayout/documentlayout.h>

@@ -4,9 +4,9 @@
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
-#include "view/bus/messagecenter.h"
+#include "document/bus/messagecenter.h"
 #include "view/pageitem.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 
 #include <pagelayout/documentlayout.h>
 #include <pagelayout/rendermanager.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "view/bus/itemvieweventhandle.h"
-#include "view/bus/lifecheck.h"
+#include "document/bus/itemvieweventhandle.h"
+#include "document/bus/lifecheck.h"
 
 #include <pagelayout/abstractpageitem.h>
 #include <pagelayout/renderparam.h>

@@ -7,8 +7,8 @@
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
 #include "view/menustyle.h"
-#include "view/bus/messagecenter.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/messagecenter.h"
+#include "document/bus/signalcenter.h"
 #include "view/thumbnailitem.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/bus/lifecheck.h"
+#include "document/bus/lifecheck.h"
 
 #include <pagelayout/renderparam.h>
 

@@ -4,7 +4,7 @@
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "services/analytics/gadealer.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 #include "view/thumbgraphics.h"
 #include "view/vyslider.h"
 

@@ -1,6 +1,6 @@
 #include "app/framework.h"
-#include "app/shell/instancemessage.h"
-#include "app/shell/macopenmethod.h"
+#include "shell/instancemessage.h"
+#include "shell/macopenmethod.h"
 #include "app/settingsutil.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"

@@ -11,7 +11,7 @@
 #include "document/passworddialogwidget.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 #include "widgets/checkpermissionwidget.h"
 #include "widgets/dialogdef.h"
 #include "widgets/dialogmgr.h"

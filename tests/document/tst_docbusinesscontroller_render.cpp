@@ -7,7 +7,7 @@
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "view/documentview.h"
-#include "view/bus/messagecenter.h"
+#include "document/bus/messagecenter.h"
 #include "view/pageitem.h"
 
 #include "fixtures/pdffixtures.h"

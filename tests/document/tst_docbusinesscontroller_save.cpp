@@ -9,7 +9,7 @@
 #include "config/pdfclientconfig.h"
 #include "document/pdfdocument.h"
 #include "document/setpropertiescommand.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 
 #include "fixtures/pdffixtures.h"
 #include "savetestsupport.h"

@@ -11,7 +11,7 @@ if(NOT LAYERS_FILE)
 endif()
 include("${LAYERS_FILE}")
 
-# Folder -> layer, longest folders first so that app/shell wins over app.
+# Folder -> layer, longest folders first so that a sub-folder can belong to another layer than its parent.
 set(_dirs "")
 foreach(layer ${PROGRAM_LAYERS})
     foreach(dir ${LAYER_${layer}_DIRS})

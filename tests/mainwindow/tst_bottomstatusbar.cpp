@@ -1,7 +1,7 @@
 #include "app/constants.h"
 #include "mainwindow/bottomstatusbar.h"
 #include "view/documentview.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 #include "widgets/vyxcomboboxcheck.h"
 #include "doctestenv.h"
 

@@ -10,7 +10,7 @@
 #include "ribbon/docpageribbontabbar.h"
 #include "ribbon/propertieswidget.h"
 #include "view/documentview.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 #include "view/thumbnailview.h"
 #include "doctestenv.h"
 #include "mainwindowtestutil.h"

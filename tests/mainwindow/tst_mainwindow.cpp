@@ -16,7 +16,7 @@
 #include "support/testenv.h"
 #include "ribbon/docpageribbontabbar.h"
 #include "view/documentview.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 #include "widgets/widgetsignalsmanager.h"
 
 #include "fixtures/pdffixtures.h"

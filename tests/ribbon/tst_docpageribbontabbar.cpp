@@ -8,7 +8,7 @@
 #include "widgets/macapplymenu.h"
 #include "document/pdfdocument.h"
 #include "view/documentview.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 
 #include "fixtures/pdffixtures.h"
 #include "support/testenv.h"

@@ -13,7 +13,7 @@
 #include "widgets/macapplymenu.h"
 #include "ribbon/preferencesdlg.h"
 #include "ribbon/propertieswidget.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 
 #include "fixtures/pdffixtures.h"
 

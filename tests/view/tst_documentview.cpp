@@ -1,9 +1,9 @@
 #include "viewtestsupport.h"
 #include "support/testenv.h"
 
-#include "view/bus/messagecenter.h"
+#include "document/bus/messagecenter.h"
 #include "view/pageitem.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "view/bus/messagecenter.h"
+#include "document/bus/messagecenter.h"
 
 #include <QStandardPaths>
 #include <QTest>

@@ -7,7 +7,7 @@
 
 #include <pdfengine/vyxengine.h>
 
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 #include "view/thumbgraphics.h"
 #include "view/thumbnailview.h"
 #include "view/vyslider.h"

@@ -4,7 +4,7 @@
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "view/documentview.h"
-#include "view/bus/pdfmodebase.h"
+#include "document/bus/pdfmodebase.h"
 
 #include <pagelayout/documentlayout.h>
 

@@ -1,4 +1,4 @@
-#include "view/bus/lifecheck.h"
+#include "document/bus/lifecheck.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 
 SignalCenter::SignalCenter(QObject *parent) : QObject(parent) {}
 

@@ -1,8 +1,8 @@
-#include "view/bus/pdfmodebase.h"
+#include "document/bus/pdfmodebase.h"
 
 #include "document/docbusinesscontroller.h"
 #include "document/idocpageview.h"
-#include "view/bus/signalcenter.h"
+#include "document/bus/signalcenter.h"
 
 PDFModeBase::PDFModeBase(DocBusinessController *controller, QObject *parent)
     : QObject(parent), m_controller(controller)

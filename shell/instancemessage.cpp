@@ -1,4 +1,4 @@
-#include "app/shell/instancemessage.h"
+#include "shell/instancemessage.h"
 
 #include "app/framework.h"
 #include "app/singleton.h"

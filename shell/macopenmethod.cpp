@@ -1,4 +1,4 @@
-#include "app/shell/macopenmethod.h"
+#include "shell/macopenmethod.h"
 
 #include "app/framework.h"
 #include "app/singleton.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "view/bus/itemvieweventhandle.h"
-#include "view/bus/notifymessage.h"
+#include "document/bus/itemvieweventhandle.h"
+#include "document/bus/notifymessage.h"
 
 #include <QObject>
 #include <QSharedPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/bus/notifymessage.h"
+#include "document/bus/notifymessage.h"
 
 #include <QMap>
 #include <QObject>
