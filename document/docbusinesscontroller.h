@@ -196,7 +196,7 @@ public Q_SLOTS:
     void onOpenFile(const QString &filePath, const QString &password);
     void onSaveFile(SaveRspAction saveAction);
     // An empty target asks the user, starting at originalFilePath.
-    void onSaveAsFile(const QString &originalFilePath, const QString &saveAsFilePath, int rspAction = 1);
+    void onSaveAsFile(const QString &originalFilePath, const QString &saveAsFilePath, int rspAction = SaveAsReload);
     void onSaveFileFinished(const DocSaveRspParam &rsp);
     void onUpdatePreferParam();
     void onAutoSave();

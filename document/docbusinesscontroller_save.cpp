@@ -191,7 +191,7 @@ void DocBusinessController::onSaveAsTaskFinished(const DocSaveRspParam &rsp)
         info.openFrom = QStringLiteral("FromSaveAs");
         ga->setOpenInfo(info);
     }
-    if (rsp.saveAsAction != 3)
+    if (rsp.saveAsAction != SaveAsUser)
         reloadViewPages();
     onSaveFileFinished(rsp);
 }
@@ -233,7 +233,7 @@ void DocBusinessController::onAutoSave()
     qInfo().noquote() << "On time to try save:" << path;
     if (!m_document || m_undoStack->isClean())
         return;
-    onSaveAsFile(QString(), PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix), 0);
+    onSaveAsFile(QString(), PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix), SaveAsAutoSave);
 }
 
 bool DocBusinessController::workingCopyTargetChanged(const QString &path)

@@ -9,3 +9,11 @@ enum SaveRspAction {
     SaveActionUpload = 3,
     SaveActionOcr = 4,
 };
+
+// What a save as is for, carried through the save: 0 the auto-save copy (its answer is ignored), 1 a save as after
+// which the pages are read again, 3 the user's save as into another file (the pages stay as they are).
+enum SaveAsAction {
+    SaveAsAutoSave = 0,
+    SaveAsReload = 1,
+    SaveAsUser = 3,
+};

@@ -299,7 +299,7 @@ void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSav
     if (rsp.path.isEmpty())
         return;
     // A save as from the menus: the tab now shows the saved file.
-    if (rsp.saveAsAction == 3) {
+    if (rsp.saveAsAction == SaveAsUser) {
         const int pageIndex = m_tabWidget->GetPageIndex(page);
         if (pageIndex >= 0)
             OnCloseTab(pageIndex);

@@ -91,7 +91,7 @@ void DocPageRibbonTabBar::createFileMenu()
     saveAs->setShortcut(keys(QStringLiteral("Ctrl+Shift+S")));
     connect(saveAs, &QAction::triggered, this, [this] {
         sendGa(QStringLiteral("File"), QStringLiteral("SAVEAS"));
-        controller()->onSaveAsFile(controller()->docInfo().filePath, QString(), 3);
+        controller()->onSaveAsFile(controller()->docInfo().filePath, QString(), SaveAsUser);
     });
     m_fileMenu->addSeparator();
 
@@ -141,7 +141,7 @@ void DocPageRibbonTabBar::createFileMenu()
     });
     connect(menu, &macApplyMenu::macSaveAsSig, this, [this, menu] {
         if (menu->reaches(this))
-            controller()->onSaveAsFile(controller()->docInfo().filePath, QString(), 3);
+            controller()->onSaveAsFile(controller()->docInfo().filePath, QString(), SaveAsUser);
     });
     connect(menu, &macApplyMenu::macPrintSig, this, [this, menu](bool) {
         if (menu->reaches(this))
@@ -167,7 +167,7 @@ void DocPageRibbonTabBar::saveDocument()
 {
     const QString path = controller()->docInfo().filePath;
     if (PdfCommon::IsInOcrTempDir(path)) {
-        controller()->onSaveAsFile(ToolUtil::replaceTempPath(path), QString(), 3);
+        controller()->onSaveAsFile(ToolUtil::replaceTempPath(path), QString(), SaveAsUser);
         return;
     }
     // The main window saves by the tab's marks (temporary file, restored auto-save copy, plain changes).

@@ -250,7 +250,7 @@ private slots:
         BoxAnswerer &answerer = *m_boxes;
         QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
         if (saveAs)
-            controller->onSaveAsFile(path, path + "/out.pdf", 3);
+            controller->onSaveAsFile(path, path + "/out.pdf", SaveAsUser);
         else
             controller->onSaveFile(SaveActionNone);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
@@ -482,7 +482,7 @@ private slots:
         after.infoMap.insert(PdfDocInfo::Title, "Saved as");
         controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
         QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 10000);
-        controller->onSaveAsFile(path, path, 0);
+        controller->onSaveAsFile(path, path, SaveAsAutoSave);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
         QCOMPARE(finished.last().first().value<DocSaveRspParam>().result, SaveResult::Saved);
         QVERIFY(!QFileInfo::exists(working));
