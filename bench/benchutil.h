@@ -192,8 +192,10 @@ inline QString benchDocument(const QString &given, const QTemporaryDir &dir, QTe
         out << "file: " << given << "\n";
         return QFileInfo(given).absoluteFilePath();
     }
-    const QString path = dir.filePath(QStringLiteral("generated-1600.pdf"));
-    if (!writeTextDocument(path, 1600)) {
+    // BENCH_DOCUMENT_DIR keeps the generated document between runs (for profiling it outside the benchmark).
+    const QString keepDir = qEnvironmentVariable("BENCH_DOCUMENT_DIR");
+    const QString path = (keepDir.isEmpty() ? dir.path() : keepDir) + QStringLiteral("/generated-1600.pdf");
+    if (!(keepDir.isEmpty() ? false : QFileInfo(path).isFile()) && !writeTextDocument(path, 1600)) {
         out << "cannot write the benchmark document\n";
         return QString();
     }
