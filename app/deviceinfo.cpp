@@ -6,6 +6,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -100,38 +101,90 @@ QString displayMake()
     return screens.isEmpty() ? QString() : screens.first()->manufacturer().trimmed();
 }
 
-QString graphicsRenderer()
+namespace {
+
+bool g_rendererAsked = false;
+QString g_renderer;
+
+// Starts the probe child: this executable with the probe variable set, at the lowest priority, so that it takes no
+// processor time the window and the pages need.
+void startProbe(QProcess *probe)
 {
-    static bool asked = false;
-    static QString renderer;
-    if (asked)
-        return renderer;
-    asked = true;
-    QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kProbeVariable), QStringLiteral("1"));
-    probe.setProcessEnvironment(env);
-    probe.setStandardErrorFile(QProcess::nullDevice());
-    // Analytics can wait: the child starts at the lowest priority, so that it takes no processor time the window
-    // and the first page need.
-    probe.setChildProcessModifier([] { setpriority(PRIO_PROCESS, 0, 19); });
-    // The child takes a tenth of a second or more to start; the window keeps painting and taking results meanwhile
-    // (user input waits), so that the probe never holds up the first page.
+    probe->setProcessEnvironment(env);
+    probe->setStandardErrorFile(QProcess::nullDevice());
+    probe->setChildProcessModifier([] { setpriority(PRIO_PROCESS, 0, 19); });
+    probe->start(QCoreApplication::applicationFilePath(), QStringList());
+}
+
+QString probeAnswer(QProcess *probe)
+{
+    if (probe->exitStatus() == QProcess::NormalExit && probe->exitCode() == 0)
+        return QString::fromUtf8(probe->readAllStandardOutput()).trimmed().left(256);
+    return QString();
+}
+
+constexpr int kProbeTimeoutMs = 5000;
+
+} // namespace
+
+QString graphicsRenderer()
+{
+    if (g_rendererAsked)
+        return g_renderer;
+    g_rendererAsked = true;
+    QProcess probe;
+    // The window keeps painting and taking results meanwhile (user input waits).
     QEventLoop loop;
     QObject::connect(&probe, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&probe, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    probe.start(QCoreApplication::applicationFilePath(), QStringList());
+    QTimer::singleShot(kProbeTimeoutMs, &loop, &QEventLoop::quit);
+    startProbe(&probe);
     if (probe.state() != QProcess::NotRunning)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (probe.state() != QProcess::NotRunning) {
         probe.kill();
         probe.waitForFinished();
-        return renderer;
+        return g_renderer;
     }
-    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-        renderer = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().left(256);
-    return renderer;
+    g_renderer = probeAnswer(&probe);
+    return g_renderer;
+}
+
+void requestGraphicsRenderer(QObject *receiver, std::function<void(const QString &)> done)
+{
+    if (g_rendererAsked) {
+        QTimer::singleShot(0, receiver, [done] { done(g_renderer); });
+        return;
+    }
+    g_rendererAsked = true;
+    auto *probe = new QProcess;
+    QPointer<QObject> target(receiver);
+    auto finish = [probe, target, done](bool answered) {
+        // Once: the kill below reports finished() again.
+        if (probe->property("reported").toBool())
+            return;
+        probe->setProperty("reported", true);
+        probe->disconnect();
+        if (answered) {
+            g_renderer = probeAnswer(probe);
+        } else if (probe->state() != QProcess::NotRunning) {
+            probe->kill();
+            probe->waitForFinished();
+        }
+        probe->deleteLater();
+        if (target)
+            done(g_renderer);
+    };
+    QObject::connect(probe, &QProcess::finished, probe, [finish] { finish(true); });
+    QObject::connect(probe, &QProcess::errorOccurred, probe, [probe, finish](QProcess::ProcessError error) {
+        // A crash is followed by finished(); a child that never started is not.
+        if (error == QProcess::FailedToStart)
+            finish(false);
+    });
+    QTimer::singleShot(kProbeTimeoutMs, probe, [finish] { finish(false); });
+    startProbe(probe);
 }
 
 } // namespace DeviceInfo

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+
 // Facts about the machine for the start-up analytics, read from the kernel's files and from Qt, never by running
 // tools, so that reading them costs the start-up only a few milliseconds. Empty texts where a fact is unknown.
 namespace DeviceInfo {
@@ -23,6 +27,9 @@ QString displayMake();
 // stays in this one. The first call runs the event loop (without user input) until the child answers, a tenth of a
 // second or more: call it after the start-up, from a plain event handler. GUI thread.
 QString graphicsRenderer();
+// The same without waiting: done gets the renderer (empty where unknown) on the GUI thread once the child answers,
+// unless receiver is gone by then. GUI thread.
+void requestGraphicsRenderer(QObject *receiver, std::function<void(const QString &)> done);
 
 } // namespace DeviceInfo
 

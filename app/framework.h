@@ -77,9 +77,10 @@ public:
     // Days since the last use (and the installation on the first start), then stores now as the start-up time.
     void reportStartupGa();
     void reportStartupGa(const QDateTime &now);
-    // Screens, display make, memory, computer model and graphics chipset; the chipset follows once the event
-    // loop runs.
-    void reportDevGa();
+    // Screens, display make, memory, computer model and graphics chipset; the chipset follows in the background,
+    // from the given delay on (by default once the start-up is done).
+    static constexpr int kRendererProbeDelayMs = 3000;
+    void reportDevGa(int rendererProbeDelayMs = kRendererProbeDelayMs);
     // The running time and close events, then releases the analytics front.
     void reportShutdownGa();
     // The running time as "HH:mm:ss", hours counting on past a day.

@@ -81,7 +81,7 @@ void Framework::reportStartupGa(const QDateTime &now)
     config->setSaveParam(param);
 }
 
-void Framework::reportDevGa()
+void Framework::reportDevGa(int rendererProbeDelayMs)
 {
     const std::shared_ptr<GaDealer> ga = Singleton<GaDealer>::instance();
     if (!ga)
@@ -94,11 +94,13 @@ void Framework::reportDevGa()
     ga->sendGaData(QStringLiteral("Device"), QStringLiteral("ScreenBrand"), DeviceInfo::displayMake(), false);
     ga->sendGaData(QStringLiteral("Device"), QStringLiteral("MemorySize"), DeviceInfo::memorySize(), false);
     ga->sendGaData(QStringLiteral("Device"), QStringLiteral("ComputerBrand"), DeviceInfo::computerModel(), false);
-    // Making an OpenGL context to ask for the chipset takes longer than the rest together; it waits until the
-    // event loop runs, after the window is up.
-    QTimer::singleShot(0, this, [] {
-        if (const std::shared_ptr<GaDealer> dealer = Singleton<GaDealer>::instance())
-            dealer->sendGaData(QStringLiteral("Device"), QStringLiteral("CPU"), DeviceInfo::graphicsRenderer(), false);
+    // Making an OpenGL context to ask for the chipset takes longer than the rest together; a child process does it
+    // in the background once the window and the first pages are up.
+    QTimer::singleShot(rendererProbeDelayMs, this, [this] {
+        DeviceInfo::requestGraphicsRenderer(this, [](const QString &renderer) {
+            if (const std::shared_ptr<GaDealer> dealer = Singleton<GaDealer>::instance())
+                dealer->sendGaData(QStringLiteral("Device"), QStringLiteral("CPU"), renderer, false);
+        });
     });
 }
 

@@ -50,7 +50,7 @@ void tst_DeviceInfo::probeChildAnswersAndEnds()
 }
 
 // Under a real X server the driver loads, in the child: this process gains no GL library and no thread, and a
-// second call answers from what the first read.
+// later call answers from what the first read.
 void tst_DeviceInfo::rendererLeavesNothingBehind()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
@@ -72,7 +72,15 @@ void tst_DeviceInfo::rendererLeavesNothingBehind()
 
     const bool loadedBefore = glLoaded();
     const int threadsBefore = threadCount();
-    const QString renderer = DeviceInfo::graphicsRenderer();
+    // The program asks in the background; the answer comes once, to a receiver that still exists.
+    QString renderer;
+    int answers = 0;
+    QObject receiver;
+    DeviceInfo::requestGraphicsRenderer(&receiver, [&](const QString &text) {
+        renderer = text;
+        ++answers;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 15000);
     // The probe runs at the lowest priority and gives up after 5 s; on a machine busy with other tests it may not
     // answer in time, which is allowed. What must hold either way: nothing of GL stays in this process.
     if (renderer.isEmpty())
@@ -83,6 +91,7 @@ void tst_DeviceInfo::rendererLeavesNothingBehind()
     xvfb.terminate();
     QVERIFY(xvfb.waitForFinished(10000));
     QCOMPARE(DeviceInfo::graphicsRenderer(), renderer);
+    QCOMPARE(answers, 1);
 }
 
 QTEST_MAIN(tst_DeviceInfo)

@@ -139,7 +139,7 @@ void tst_FrameworkAnalytics::startupReportsDaysSinceLastUse()
 void tst_FrameworkAnalytics::deviceFacts()
 {
     const int before = mark();
-    m_framework.reportDevGa();
+    m_framework.reportDevGa(0);
     QStringList screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens << QStringLiteral("%1_%2").arg(screen->size().width()).arg(screen->size().height());
@@ -155,8 +155,8 @@ void tst_FrameworkAnalytics::deviceFacts()
     QCOMPARE(summary(events.at(2)), QStringLiteral("Device/MemorySize/") + memory);
     QCOMPARE(summary(events.at(3)), QStringLiteral("Device/ComputerBrand/") + DeviceInfo::computerModel());
 
-    // The chipset follows once the event loop runs.
-    QTRY_COMPARE(eventsSince(before).size(), 5);
+    // The chipset follows from the background; the probe gives up after 5 s.
+    QTRY_COMPARE_WITH_TIMEOUT(eventsSince(before).size(), 5, 10000);
     QVERIFY(summary(eventsSince(before).at(4)).startsWith(QStringLiteral("Device/CPU/")));
 }
 
