@@ -1,4 +1,5 @@
 #include "mainwindow/bottomstatusbar.h"
+#include "widgets/lazyicon.h"
 
 #include "app/constants.h"
 #include "app/singleton.h"
@@ -81,7 +82,7 @@ void BottomStatusBar::initUi()
         btn->setToolTip(tip);
         btn->setFocusPolicy(Qt::NoFocus);
         if (icon)
-            btn->setIcon(QIcon(QLatin1String(icon)));
+            btn->setIcon(lazyIcon(QLatin1String(icon)));
         layout->addWidget(btn);
         return btn;
     };
@@ -133,7 +134,7 @@ void BottomStatusBar::initUi()
     const QStringList layoutTexts = {tr("Single Page"), tr("Single Page Scrolling"), tr("Two Page"),
                                      tr("Two Page Scrolling")};
     for (int i = 0; i < layoutTexts.size(); ++i)
-        m_layoutMenu->addAction(QIcon(QLatin1String(kLayoutIcons[i])), layoutTexts.at(i));
+        m_layoutMenu->addAction(lazyIcon(QLatin1String(kLayoutIcons[i])), layoutTexts.at(i));
     m_fitMenu = new QMenu(this);
     m_fitMenu->setStyle(new MenuStyle);
     m_fitMenu->style()->setParent(m_fitMenu);
@@ -141,7 +142,7 @@ void BottomStatusBar::initUi()
     const QStringList fitKeys = {QStringLiteral("Ctrl+3"), QStringLiteral("Ctrl+2"), QStringLiteral("Ctrl+1"),
                                  QStringLiteral("Ctrl+0")};
     for (int i = 0; i < fitTexts.size(); ++i) {
-        QAction *action = m_fitMenu->addAction(QIcon(QLatin1String(kFitIcons[i])), fitTexts.at(i));
+        QAction *action = m_fitMenu->addAction(lazyIcon(QLatin1String(kFitIcons[i])), fitTexts.at(i));
         action->setShortcut(QKeySequence(fitKeys.at(i)));
         // Only the bar of the visible tab of the active window answers the keys.
         action->setShortcutContext(Qt::WindowShortcut);
@@ -154,7 +155,7 @@ void BottomStatusBar::initUi()
     m_layoutBtn->setIconSize(QSize(20, 20));
     m_layoutBtn->setPopupMode(QToolButton::InstantPopup);
     m_layoutBtn->setMenu(m_layoutMenu);
-    m_layoutBtn->setIcon(QIcon(QLatin1String(kLayoutIcons[1])));
+    m_layoutBtn->setIcon(lazyIcon(QLatin1String(kLayoutIcons[1])));
     m_layoutBtn->setToolTip(layoutTexts.at(1));
     layout->addWidget(m_layoutBtn);
     m_fitBtn = new QToolButton(m_frame);
@@ -164,7 +165,7 @@ void BottomStatusBar::initUi()
     m_fitBtn->setPopupMode(QToolButton::InstantPopup);
     m_fitBtn->setMenu(m_fitMenu);
     m_fitBtn->setFocusPolicy(Qt::ClickFocus);
-    m_fitBtn->setIcon(QIcon(QLatin1String(kAdjustIcon)));
+    m_fitBtn->setIcon(lazyIcon(QLatin1String(kAdjustIcon)));
     layout->addWidget(m_fitBtn);
     layout->addStretch();
 }
@@ -329,13 +330,13 @@ void BottomStatusBar::updateSingleOrFitData(int index, bool isLayout)
 {
     if (isLayout) {
         if (index >= 0 && index <= 3)
-            m_layoutBtn->setIcon(QIcon(QLatin1String(kLayoutIcons[index])));
+            m_layoutBtn->setIcon(lazyIcon(QLatin1String(kLayoutIcons[index])));
         return;
     }
     if (index == 4)
-        m_fitBtn->setIcon(QIcon(QLatin1String(kAdjustIcon)));
+        m_fitBtn->setIcon(lazyIcon(QLatin1String(kAdjustIcon)));
     else if (index >= 0 && index <= 3)
-        m_fitBtn->setIcon(QIcon(QLatin1String(kFitIcons[index])));
+        m_fitBtn->setIcon(lazyIcon(QLatin1String(kFitIcons[index])));
 }
 
 void BottomStatusBar::setScale(const QString &text)

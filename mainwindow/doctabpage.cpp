@@ -1,3 +1,4 @@
+#include "widgets/lazyicon.h"
 #include "mainwindow/doctabpage.h"
 
 #include "app/framework.h"
@@ -408,7 +409,7 @@ void DocTabPage::updateStatusBarPin()
         ga->sendGaData(QStringLiteral("BottomStatus"), floating ? QStringLiteral("Pin") : QStringLiteral("UnPin"),
                        QString(), false);
     QPushButton *pin = m_bottomBar->getFloatButton();
-    pin->setIcon(QIcon(floating ? QStringLiteral(":/pin_svg") : QStringLiteral(":/unpin_svg")));
+    pin->setIcon(lazyIcon(floating ? QStringLiteral(":/pin_svg") : QStringLiteral(":/unpin_svg")));
     pin->setToolTip(floating ? QStringLiteral("pin") : QStringLiteral("unpin"));
     if (floating) {
         m_mainLayout->removeWidget(m_bottomBar);

@@ -1,4 +1,5 @@
 #include "mainwindow/hometabpage.h"
+#include "widgets/lazyicon.h"
 
 #include "app/singleton.h"
 #include "widgets/macapplymenu.h"
@@ -27,7 +28,7 @@ HomeTabPage::HomeTabPage(QWidget *parent) : QLabel(parent)
     inner->addWidget(name);
     m_openBtn = new QPushButton(tr("Open"), content);
     m_openBtn->setObjectName(QStringLiteral("HomeOpenBtn"));
-    m_openBtn->setIcon(QIcon(QStringLiteral(":/img/title/open.svg")));
+    m_openBtn->setIcon(lazyIcon(QStringLiteral(":/img/title/open.svg")));
     m_openBtn->setIconSize(QSize(20, 20));
     m_openBtn->setFixedSize(160, 40);
     m_openBtn->setCursor(Qt::PointingHandCursor);

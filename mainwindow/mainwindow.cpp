@@ -1,3 +1,4 @@
+#include "widgets/lazyicon.h"
 #include "mainwindow/mainwindow.h"
 
 #include "app/framework.h"
@@ -188,7 +189,7 @@ void MainWindow::initUi()
     m_logoBtn->setCheckable(true);
     m_logoBtn->setChecked(true);
     m_logoBtn->setToolTip(tr("Home"));
-    m_logoBtn->setIconNormal(QIcon(QStringLiteral(":/img/title/logo.svg")));
+    m_logoBtn->setIconNormal(lazyIcon(QStringLiteral(":/img/title/logo.svg")));
     m_logoBtn->setIconSize(QSize(24, 24));
 
     QWidget *left = m_tabWidget->GetLeftWidget();
@@ -203,7 +204,7 @@ void MainWindow::initUi()
     m_rightArea = m_tabWidget->GetRightWidget();
     m_loginBtn = makeTitleButton(m_rightArea, "TitleLoginBtn", 96);
     m_loginBtn->setText(tr(" Login"));
-    m_loginBtn->setIcon(QIcon(QStringLiteral(":/img/title/titleLogin.svg")));
+    m_loginBtn->setIcon(lazyIcon(QStringLiteral(":/img/title/titleLogin.svg")));
     m_loginBtn->setIconSize(QSize(20, 20));
     m_avatarBtn = makeTitleButton(m_rightArea, "TitleLoginOkBtn", 52);
     m_avatarBtn->setIconSize(QSize(20, 20));
@@ -235,9 +236,9 @@ void MainWindow::initUi()
     auto *style = new MenuStyle;
     style->setParent(m_helpMenu);
     m_helpMenu->setStyle(style);
-    m_contactAct = m_helpMenu->addAction(QIcon(QStringLiteral(":/img/title/contactus.svg")),
+    m_contactAct = m_helpMenu->addAction(lazyIcon(QStringLiteral(":/img/title/contactus.svg")),
                                          QStringLiteral("Contact Us"));
-    m_guideAct = m_helpMenu->addAction(QIcon(QStringLiteral(":/img/title/userguide.svg")),
+    m_guideAct = m_helpMenu->addAction(lazyIcon(QStringLiteral(":/img/title/userguide.svg")),
                                        QStringLiteral("User Guide"));
     m_helpMenu->addSeparator();
     m_aboutAct = m_helpMenu->addAction(QStringLiteral("About"));

@@ -1,5 +1,6 @@
 // The application menu bar of a main window.
 #include "mainwindow/mainwindow.h"
+#include "widgets/lazyicon.h"
 
 #include "config/pdfhistoryconfig.h"
 #include "app/singleton.h"
@@ -89,17 +90,17 @@ void MainWindow::macApplyMenuInit()
     m_exportMenu->setStyle(menuStyleFor(m_exportMenu));
     const QString convert = QStringLiteral(":/img/ribbonbar/convert/");
     addRelay(m_exportMenu, tr("Word"), [r](bool c) { Q_EMIT r->macToWordSig(c); })
-        ->setIcon(QIcon(convert + QStringLiteral("word.svg")));
+        ->setIcon(lazyIcon(convert + QStringLiteral("word.svg")));
     addRelay(m_exportMenu, tr("Excel"), [r](bool c) { Q_EMIT r->macToExcelSig(c); })
-        ->setIcon(QIcon(convert + QStringLiteral("excel.svg")));
+        ->setIcon(lazyIcon(convert + QStringLiteral("excel.svg")));
     addRelay(m_exportMenu, tr("Powerpoint"), [r](bool c) { Q_EMIT r->macToPptSig(c); })
-        ->setIcon(QIcon(convert + QStringLiteral("ppt.svg")));
+        ->setIcon(lazyIcon(convert + QStringLiteral("ppt.svg")));
     addRelay(m_exportMenu, tr("Image"), [r](bool c) { Q_EMIT r->macToImageSig(c); })
-        ->setIcon(QIcon(convert + QStringLiteral("image.svg")));
+        ->setIcon(lazyIcon(convert + QStringLiteral("image.svg")));
     addRelay(m_exportMenu, tr("Text"), [r](bool c) { Q_EMIT r->macToTxtSig(c); })
-        ->setIcon(QIcon(convert + QStringLiteral("txt.svg")));
+        ->setIcon(lazyIcon(convert + QStringLiteral("txt.svg")));
     addRelay(m_exportMenu, tr("RTF"), [r](bool c) { Q_EMIT r->macToRtfSig(c); })
-        ->setIcon(QIcon(convert + QStringLiteral("rtf.svg")));
+        ->setIcon(lazyIcon(convert + QStringLiteral("rtf.svg")));
 
     // Edit
     addRelay(m_editMenu, tr("Cancel"), [r](bool c) { Q_EMIT r->macUndoSig(c); });
@@ -138,7 +139,7 @@ void MainWindow::macApplyMenuInit()
             showMaximized();
     });
     m_windowsMenu->addSeparator();
-    m_currentTabAct = m_windowsMenu->addAction(QIcon(QStringLiteral(":/img/common/success.svg")), QString());
+    m_currentTabAct = m_windowsMenu->addAction(lazyIcon(QStringLiteral(":/img/common/success.svg")), QString());
     updateCurrentTabItem();
 
     // Help: the outgoing links and the update check join with the network services.
@@ -220,7 +221,7 @@ void MainWindow::onScaleTriggered(QAction *action)
     const QString text = action->text();
     if (m_chosenScaleAct)
         m_chosenScaleAct->setIcon(QIcon());
-    action->setIcon(QIcon(QStringLiteral(":/img/common/success.svg")));
+    action->setIcon(lazyIcon(QStringLiteral(":/img/common/success.svg")));
     m_chosenScaleAct = action;
     relayToCurrent([text] { Q_EMIT Singleton<macApplyMenu>::instance()->macDisplayScreenSig(text); });
 }

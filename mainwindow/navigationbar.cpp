@@ -1,4 +1,5 @@
 #include "mainwindow/navigationbar.h"
+#include "widgets/lazyicon.h"
 
 #include "app/singleton.h"
 #include "services/analytics/gadealer.h"
@@ -15,9 +16,9 @@ NavigationBar::NavigationBar(QWidget *parent) : QFrame(parent)
     m_buttons = {{0, nullptr},         {1, m_bookmarkBtn}, {2, m_thumbnailBtn},
                  {3, m_annexBtn},      {4, m_annotBtn},    {5, m_layoutBtn}};
 
-    m_bookmarkBtn->setIcon(QIcon(QStringLiteral(":/img/NavigationBar/bookmark.svg")));
-    m_thumbnailBtn->setIcon(QIcon(QStringLiteral(":/img/NavigationBar/thumbnail.svg")));
-    m_annotBtn->setIcon(QIcon(QStringLiteral(":/img/NavigationBar/comment.svg")));
+    m_bookmarkBtn->setIcon(lazyIcon(QStringLiteral(":/img/NavigationBar/bookmark.svg")));
+    m_thumbnailBtn->setIcon(lazyIcon(QStringLiteral(":/img/NavigationBar/thumbnail.svg")));
+    m_annotBtn->setIcon(lazyIcon(QStringLiteral(":/img/NavigationBar/comment.svg")));
     for (QPushButton *btn : {m_bookmarkBtn, m_thumbnailBtn, m_annotBtn})
         btn->setIconSize(QSize(20, 20));
     m_bookmarkBtn->setToolTip(QStringLiteral("Bookmarks"));

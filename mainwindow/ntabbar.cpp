@@ -1,4 +1,5 @@
 #include "mainwindow/ntabbar.h"
+#include "widgets/lazyicon.h"
 
 #include "app/toolutil.h"
 #include "widgets/moretabmenu.h"
@@ -111,9 +112,9 @@ void nTabBar::buildContextMenu()
     auto *style = new MenuStyle;
     style->setParent(m_contextMenu);
     m_contextMenu->setStyle(style);
-    m_openDirAct = m_contextMenu->addAction(QIcon(QStringLiteral(":/img/title/act_local.svg")),
+    m_openDirAct = m_contextMenu->addAction(lazyIcon(QStringLiteral(":/img/title/act_local.svg")),
                                             tr("Open Directory Location"));
-    m_saveAct = m_contextMenu->addAction(QIcon(QStringLiteral(":/img/title/act_save.svg")), tr("Save"));
+    m_saveAct = m_contextMenu->addAction(lazyIcon(QStringLiteral(":/img/title/act_save.svg")), tr("Save"));
     m_contextMenu->addSeparator();
     m_closeAct = m_contextMenu->addAction(tr("Close"));
     m_closeOthersAct = m_contextMenu->addAction(tr("Close Other Files"));

@@ -1,4 +1,5 @@
 #include "ribbon/docpageribbontabbar.h"
+#include "widgets/lazyicon.h"
 
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
@@ -80,10 +81,10 @@ void DocPageRibbonTabBar::createQuickBar()
     bar->setVisible(true);
     bar->actionCustomizeButton()->setVisible(false);
 
-    m_actionSave = new QAction(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/save.svg")), tr("&Save"), this);
+    m_actionSave = new QAction(lazyIcon(QStringLiteral(":/img/ribbonbar/quickbar/save.svg")), tr("&Save"), this);
     m_actionSave->setToolTip(tr("Save"));
     // The File menu's save rules enable it.
-    m_actionPrint = new QAction(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/print.svg")), tr("&Print..."), this);
+    m_actionPrint = new QAction(lazyIcon(QStringLiteral(":/img/ribbonbar/quickbar/print.svg")), tr("&Print..."), this);
     m_actionPrint->setPriority(QAction::LowPriority);
     m_actionPrint->setEnabled(false);
 
@@ -92,7 +93,7 @@ void DocPageRibbonTabBar::createQuickBar()
     QFont font = QApplication::font();
     font.setPixelSize(13);
     m_fileButton->setFont(font);
-    m_fileButton->setIcon(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/file_toolbtn.svg")));
+    m_fileButton->setIcon(lazyIcon(QStringLiteral(":/img/ribbonbar/quickbar/file_toolbtn.svg")));
     m_fileButton->setText(QStringLiteral("File"));
     m_fileButton->setPopupMode(QToolButton::InstantPopup);
     m_fileButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -106,11 +107,11 @@ void DocPageRibbonTabBar::createQuickBar()
 
     QUndoStack *stack = controller()->undoStack().data();
     m_actionUndo = stack->createUndoAction(this, tr("&Undo"));
-    m_actionUndo->setIcon(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/undo.svg")));
+    m_actionUndo->setIcon(lazyIcon(QStringLiteral(":/img/ribbonbar/quickbar/undo.svg")));
     m_actionUndo->setShortcuts(QKeySequence::Undo);
     m_actionUndo->setToolTip(tr("Undo"));
     m_actionRedo = stack->createRedoAction(this, tr("&Redo"));
-    m_actionRedo->setIcon(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/redo.svg")));
+    m_actionRedo->setIcon(lazyIcon(QStringLiteral(":/img/ribbonbar/quickbar/redo.svg")));
     m_actionRedo->setShortcuts(QKeySequence::Redo);
     m_actionRedo->setToolTip(tr("Redo"));
     bar->addAction(m_actionUndo);
@@ -130,19 +131,19 @@ void DocPageRibbonTabBar::createQuickBar()
 
 void DocPageRibbonTabBar::createRightActions()
 {
-    m_actionMinimize = addAction(QIcon(QStringLiteral(":/img/ribbonbar/quickbar/ribbonMin.svg")), tr("ribbonMin"),
+    m_actionMinimize = addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/quickbar/ribbonMin.svg")), tr("ribbonMin"),
                                  Qt::ToolButtonIconOnly);
     m_actionMinimize->setToolTip(tr("Collapse the Ribbon"));
     connect(m_actionMinimize, &QAction::triggered, this, &DocPageRibbonTabBar::onMinimize);
     // A double click on a tab minimises too; the icon follows either way.
     connect(this, &vyxribbon::RibbonBar::minimizationChanged, this, [this](bool minimized) {
-        m_actionMinimize->setIcon(QIcon(minimized ? QStringLiteral(":/img/ribbonbar/quickbar/open.svg")
+        m_actionMinimize->setIcon(lazyIcon(minimized ? QStringLiteral(":/img/ribbonbar/quickbar/open.svg")
                                                   : QStringLiteral(":/img/ribbonbar/quickbar/ribbonMin.svg")));
         m_actionMinimize->setToolTip(minimized ? tr("Expand the Ribbon") : tr("Collapse the Ribbon"));
     });
     connect(this, &vyxribbon::RibbonBar::currentPageChanged, this, &DocPageRibbonTabBar::onRibbonPageChanged);
 
-    m_actionSearch = addAction(QIcon(QStringLiteral(":/img/PdfSearch/search.svg")), tr("Search"),
+    m_actionSearch = addAction(lazyIcon(QStringLiteral(":/img/PdfSearch/search.svg")), tr("Search"),
                                Qt::ToolButtonIconOnly);
     m_actionSearch->setShortcuts(QKeySequence::Find);
     connect(m_actionSearch, &QAction::triggered, this, [this] {
@@ -150,14 +151,14 @@ void DocPageRibbonTabBar::createRightActions()
         Q_EMIT controller()->signalCenter()->searchBarShow();
     });
 
-    m_actionAi = addAction(QIcon(QStringLiteral(":/img/ribbonbar/page/aiIcon.svg")), tr("Corvandell AI"),
+    m_actionAi = addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/page/aiIcon.svg")), tr("Corvandell AI"),
                            Qt::ToolButtonTextBesideIcon);
     connect(m_actionAi, &QAction::triggered, this, [this] {
         setCurrentPageIndex(vyx::TabHome);
         Q_EMIT controller()->signalCenter()->aiFrameShow();
     });
 
-    m_actionDivider = addAction(QIcon(QStringLiteral(":/img/ribbonbar/page/vector.svg")), QString(),
+    m_actionDivider = addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/page/vector.svg")), QString(),
                                 Qt::ToolButtonTextBesideIcon);
     m_actionDivider->setEnabled(false);
 }

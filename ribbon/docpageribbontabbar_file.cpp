@@ -1,5 +1,6 @@
 // The File menu of the document ribbon and its commands.
 #include "ribbon/docpageribbontabbar.h"
+#include "widgets/lazyicon.h"
 
 #include "app/framework.h"
 #include "config/pdfhistoryconfig.h"
@@ -31,7 +32,7 @@ constexpr int kPrintDelayMs = 100;
 
 QIcon fileIcon(const char *name)
 {
-    return QIcon(QStringLiteral(":/img/ribbonbar/file/") + QLatin1String(name) + QStringLiteral(".svg"));
+    return lazyIcon(QStringLiteral(":/img/ribbonbar/file/") + QLatin1String(name) + QStringLiteral(".svg"));
 }
 
 QKeySequence keys(const QString &text)

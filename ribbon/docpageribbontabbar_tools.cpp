@@ -1,5 +1,6 @@
 // The tool actions of the Home, Edit and Comment tabs and their mode requests.
 #include "ribbon/docpageribbontabbar.h"
+#include "widgets/lazyicon.h"
 
 #include "app/singleton.h"
 #include "config/appconfig.h"
@@ -57,7 +58,7 @@ void DocPageRibbonTabBar::setLarge(RibbonGroup *group, QAction *action, bool noW
 
 QAction *DocPageRibbonTabBar::addTool(RibbonGroup *group, const QString &icon, const QString &text)
 {
-    QAction *action = group->addAction(QIcon(icon), text, Qt::ToolButtonTextUnderIcon);
+    QAction *action = group->addAction(lazyIcon(icon), text, Qt::ToolButtonTextUnderIcon);
     action->setCheckable(true);
     return action;
 }
@@ -102,7 +103,7 @@ void DocPageRibbonTabBar::createHomeGroup(RibbonPage *page)
     connect(m_actionAddText, &QAction::triggered, this, &DocPageRibbonTabBar::slotAddText);
 
     // Recognition and conversion come with their own commands; the buttons show where they will be.
-    m_actionOcr = tools->addAction(QIcon(QStringLiteral(":/img/ribbonbar/home/ocr.svg")), tr("&OCR"),
+    m_actionOcr = tools->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/home/ocr.svg")), tr("&OCR"),
                                    Qt::ToolButtonTextUnderIcon);
     m_actionOcr->setEnabled(false);
     m_toOfficeMenu = new QMenu(this);
@@ -110,20 +111,20 @@ void DocPageRibbonTabBar::createHomeGroup(RibbonPage *page)
     menuStyle->setParent(m_toOfficeMenu);
     m_toOfficeMenu->setStyle(menuStyle);
     m_toOfficeMenu->setWindowFlag(Qt::NoDropShadowWindowHint);
-    m_toOfficeMenu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/convert/word.svg")), tr("To Word"));
-    m_toOfficeMenu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/convert/excel.svg")), tr("To Excel"));
-    m_toOfficeMenu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/convert/ppt.svg")), tr("To Powerpoint"));
-    m_actionToOffice = tools->addAction(QIcon(QStringLiteral(":/img/ribbonbar/convert/word.svg")), tr("&To Office"),
+    m_toOfficeMenu->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/convert/word.svg")), tr("To Word"));
+    m_toOfficeMenu->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/convert/excel.svg")), tr("To Excel"));
+    m_toOfficeMenu->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/convert/ppt.svg")), tr("To Powerpoint"));
+    m_actionToOffice = tools->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/convert/word.svg")), tr("&To Office"),
                                         Qt::ToolButtonTextUnderIcon, m_toOfficeMenu, QToolButton::InstantPopup);
     setLarge(tools, m_actionToOffice, true);
     m_actionToOffice->setEnabled(false);
-    m_actionToImage = tools->addAction(QIcon(QStringLiteral(":/img/ribbonbar/convert/image.svg")), tr("&To Image"),
+    m_actionToImage = tools->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/convert/image.svg")), tr("&To Image"),
                                        Qt::ToolButtonTextUnderIcon);
     setLarge(tools, m_actionToImage, true);
     m_actionToImage->setEnabled(false);
 
     RibbonGroup *screen = page->addGroup(QString());
-    m_actionFullScreen = screen->addAction(QIcon(QStringLiteral(":/img/ribbonbar/home/fullScreen.svg")),
+    m_actionFullScreen = screen->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/home/fullScreen.svg")),
                                            tr("&Full Screen"), Qt::ToolButtonTextUnderIcon);
     m_actionFullScreen->setShortcuts(fullScreenKeys());
     // Held by the bar as well, so that the key works whichever ribbon tab is shown.

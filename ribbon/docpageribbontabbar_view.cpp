@@ -1,5 +1,6 @@
 // The View tab: page layout, fit and the view history.
 #include "ribbon/docpageribbontabbar.h"
+#include "widgets/lazyicon.h"
 
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
@@ -84,12 +85,12 @@ void DocPageRibbonTabBar::createViewGroup(RibbonPage *page)
 
     m_layoutMenu = makeViewMenu(layout);
     for (int i = 0; i < entryCount; ++i) {
-        QAction *entry = m_layoutMenu->addAction(QIcon(QString::fromLatin1(layoutEntries[i].icon)),
+        QAction *entry = m_layoutMenu->addAction(lazyIcon(QString::fromLatin1(layoutEntries[i].icon)),
                                                  tr(layoutEntries[i].entryText));
         connect(entry, &QAction::triggered, this, [this, i] { onLayoutChosen(i); });
     }
     connect(m_layoutMenu, &QMenu::aboutToShow, this, &DocPageRibbonTabBar::updateTwoPageEntries);
-    m_actionLayout = layout->addAction(QIcon(QString::fromLatin1(layoutEntries[0].icon)),
+    m_actionLayout = layout->addAction(lazyIcon(QString::fromLatin1(layoutEntries[0].icon)),
                                        tr(layoutEntries[0].buttonText), Qt::ToolButtonTextUnderIcon, m_layoutMenu,
                                        QToolButton::InstantPopup);
     setLarge(layout, m_actionLayout, true);
@@ -99,20 +100,20 @@ void DocPageRibbonTabBar::createViewGroup(RibbonPage *page)
     m_fitGroup->setExclusive(true);
     for (int i = 0; i < entryCount; ++i) {
         QAction *entry =
-            m_fitMenu->addAction(QIcon(QString::fromLatin1(fitEntries[i].icon)), tr(fitEntries[i].entryText));
+            m_fitMenu->addAction(lazyIcon(QString::fromLatin1(fitEntries[i].icon)), tr(fitEntries[i].entryText));
         entry->setCheckable(true);
         entry->setChecked(i == 0);
         m_fitGroup->addAction(entry);
         connect(entry, &QAction::triggered, this, [this, i] { onFitChosen(i); });
     }
-    m_actionFit = layout->addAction(QIcon(QString::fromLatin1(fitEntries[0].icon)), tr(fitEntries[0].buttonText),
+    m_actionFit = layout->addAction(lazyIcon(QString::fromLatin1(fitEntries[0].icon)), tr(fitEntries[0].buttonText),
                                     Qt::ToolButtonTextUnderIcon, m_fitMenu, QToolButton::InstantPopup);
     setLarge(layout, m_actionFit, true);
 
     RibbonGroup *history = page->addGroup(QString());
-    m_actionPreviousView = history->addAction(QIcon(QStringLiteral(":/img/ribbonbar/view/previosView.svg")),
+    m_actionPreviousView = history->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/view/previosView.svg")),
                                               tr("Previous View"), Qt::ToolButtonIconOnly);
-    m_actionNextView = history->addAction(QIcon(QStringLiteral(":/img/ribbonbar/view/nextView.svg")),
+    m_actionNextView = history->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/view/nextView.svg")),
                                           tr("Next View"), Qt::ToolButtonIconOnly);
     m_actionPreviousView->setEnabled(false);
     m_actionNextView->setEnabled(false);
@@ -151,7 +152,7 @@ void DocPageRibbonTabBar::createViewGroup(RibbonPage *page)
 
 void DocPageRibbonTabBar::onLayoutChosen(int index)
 {
-    m_actionLayout->setIcon(QIcon(QString::fromLatin1(layoutEntries[index].icon)));
+    m_actionLayout->setIcon(lazyIcon(QString::fromLatin1(layoutEntries[index].icon)));
     m_actionLayout->setText(tr(layoutEntries[index].buttonText));
     Q_EMIT controller()->signalCenter()->sigChangeViewType(index);
     // This event goes after the view was told, unlike the other commands' events.
@@ -160,7 +161,7 @@ void DocPageRibbonTabBar::onLayoutChosen(int index)
 
 void DocPageRibbonTabBar::onFitChosen(int index)
 {
-    m_actionFit->setIcon(QIcon(QString::fromLatin1(fitEntries[index].icon)));
+    m_actionFit->setIcon(lazyIcon(QString::fromLatin1(fitEntries[index].icon)));
     m_actionFit->setText(tr(fitEntries[index].buttonText));
     Q_EMIT controller()->signalCenter()->sigChangeFitViewType(index);
     sendGa(QStringLiteral("View"), QStringLiteral("ViewScaleMode"), QString::fromLatin1(fitEntries[index].label));
@@ -184,7 +185,7 @@ void DocPageRibbonTabBar::onFitViewTypeChanged(int fit)
         m_actionFit->setIcon(entry->icon());
         m_actionFit->setText(entry->text());
     } else if (fit == IDocumentView::FreeZoom) {
-        m_actionFit->setIcon(QIcon(QStringLiteral(":/img/ribbonbar/view/adjustScale.svg")));
+        m_actionFit->setIcon(lazyIcon(QStringLiteral(":/img/ribbonbar/view/adjustScale.svg")));
         m_actionFit->setText(tr("Zoom"));
     } else {
         return;
@@ -225,7 +226,7 @@ void DocPageRibbonTabBar::applyMenuFit(const QString &text)
     }
     if (fit < 0)
         return;
-    m_actionFit->setIcon(QIcon(QString::fromLatin1(fitEntries[fit].icon)));
+    m_actionFit->setIcon(lazyIcon(QString::fromLatin1(fitEntries[fit].icon)));
     m_actionFit->setText(tr(fitEntries[fit].buttonText));
     if (QSharedPointer<DocumentView> view = controller()->getDocView())
         view->setFitViewType(IDocumentView::FitViewType(fit));

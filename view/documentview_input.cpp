@@ -1,5 +1,6 @@
 // Mouse routing, keys, full screen, context menu and drops of DocumentView.
 #include "view/documentview.h"
+#include "widgets/lazyicon.h"
 
 #include "document/docbusinesscontroller.h"
 #include "view/pageitem.h"
@@ -418,21 +419,21 @@ void DocumentView::contextMenuEvent(QContextMenuEvent *event)
     menu->setStyle(viewMenuStyle(menu->style()));
     menu->setObjectName(QStringLiteral("TextBoxItemStyle"));
     const double scale = getScale();
-    QAction *zoomInAction = menu->addAction(QIcon(QStringLiteral(":img/ribbonbar/statusbar/zoomind.svg")),
+    QAction *zoomInAction = menu->addAction(lazyIcon(QStringLiteral(":img/ribbonbar/statusbar/zoomind.svg")),
                                             tr("Zoom In"), this, &DocumentView::zoomIn);
     zoomInAction->setEnabled(!qFuzzyCompare(scale, 64.0));
-    QAction *zoomOutAction = menu->addAction(QIcon(QStringLiteral(":img/ribbonbar/statusbar/zoomoutd.svg")),
+    QAction *zoomOutAction = menu->addAction(lazyIcon(QStringLiteral(":img/ribbonbar/statusbar/zoomoutd.svg")),
                                              tr("Zoom Out"), this, &DocumentView::zoomOut);
     zoomOutAction->setEnabled(!qFuzzyCompare(scale, 0.01));
-    QAction *previous = menu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/statusbar/previousView.svg")),
+    QAction *previous = menu->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/statusbar/previousView.svg")),
                                         tr("Previous View"), this, &DocumentView::preViewSnapshot);
     previous->setEnabled(m_history->canUndo() && !m_fullScreen);
-    QAction *next = menu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/statusbar/nextView.svg")),
+    QAction *next = menu->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/statusbar/nextView.svg")),
                                     tr("Next View"), this, &DocumentView::nextViewSnapshot);
     next->setEnabled(m_history->canRedo() && !m_fullScreen);
     menu->addSeparator();
     // After the menu has closed.
-    menu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/statusbar/print.svg")), tr("Print"), this, [this] {
+    menu->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/statusbar/print.svg")), tr("Print"), this, [this] {
         QTimer::singleShot(kPrintDelayMs, this, [this] {
             if (m_controller)
                 getDocBC()->CompatiblePrint();
@@ -440,7 +441,7 @@ void DocumentView::contextMenuEvent(QContextMenuEvent *event)
     });
     if (m_fullScreen) {
         menu->addSeparator();
-        menu->addAction(QIcon(QStringLiteral(":/img/ribbonbar/statusbar/exitfullmoded.svg")), tr("Exit Full Mode"),
+        menu->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/statusbar/exitfullmoded.svg")), tr("Exit Full Mode"),
                         this, [this] {
                             if (auto hub = signalCenter())
                                 emit hub->fullScreen(false);

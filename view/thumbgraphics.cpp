@@ -1,4 +1,5 @@
 #include "view/thumbgraphics.h"
+#include "widgets/lazyicon.h"
 
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
@@ -54,12 +55,12 @@ ThumbGraphics::ThumbGraphics(QWidget *parent) : QGraphicsView(parent)
     m_menu = new QMenu(this);
     m_menu->setFixedSize(161, 110);
     m_menu->setStyle(new MenuStyle);
-    QAction *print = m_menu->addAction(QIcon(QStringLiteral(":/img/thumbnail/thumbnailPrint.svg")), tr("Print Pages"));
+    QAction *print = m_menu->addAction(lazyIcon(QStringLiteral(":/img/thumbnail/thumbnailPrint.svg")), tr("Print Pages"));
     connect(print, &QAction::triggered, this, &ThumbGraphics::slotPrintPages);
-    m_zoomInAction = m_menu->addAction(QIcon(QStringLiteral(":/img/thumbnail/thumbnailZoomin.svg")),
+    m_zoomInAction = m_menu->addAction(lazyIcon(QStringLiteral(":/img/thumbnail/thumbnailZoomin.svg")),
                                        tr("Enlarge thumbnail"));
     connect(m_zoomInAction, &QAction::triggered, this, &ThumbGraphics::slotZoominClicked);
-    m_zoomOutAction = m_menu->addAction(QIcon(QStringLiteral(":/img/thumbnail/thumbnailZoomout.svg")),
+    m_zoomOutAction = m_menu->addAction(lazyIcon(QStringLiteral(":/img/thumbnail/thumbnailZoomout.svg")),
                                         tr("Reduce thumbnail"));
     connect(m_zoomOutAction, &QAction::triggered, this, &ThumbGraphics::slotZoomoutClicked);
 }

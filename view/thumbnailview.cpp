@@ -1,4 +1,5 @@
 #include "view/thumbnailview.h"
+#include "widgets/lazyicon.h"
 
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
@@ -23,7 +24,7 @@ QPushButton *makeButton(const char *name, int size, const QString &icon, QWidget
     button->setObjectName(QLatin1String(name));
     button->setFixedSize(size, size);
     button->setIconSize(QSize(size, size));
-    button->setIcon(QIcon(icon));
+    button->setIcon(lazyIcon(icon));
     return button;
 }
 

@@ -1,4 +1,5 @@
 #include "widgets/moretabmenu.h"
+#include "widgets/lazyicon.h"
 
 #include <QDebug>
 #include <QFontMetrics>
@@ -27,7 +28,7 @@ QListWidgetItem *ListWidgetAction::nInsertAction(int index, const QString &title
         qWarning() << "no such before action" << index;
         return nullptr;
     }
-    auto *row = new QListWidgetItem(QIcon(QStringLiteral(":/img/title/fileIcon.svg")), title);
+    auto *row = new QListWidgetItem(lazyIcon(QStringLiteral(":/img/title/fileIcon.svg")), title);
     row->setToolTip(title);
     m_list->insertItem(qMin(index, m_list->count()), row);
     return row;

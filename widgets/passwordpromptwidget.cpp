@@ -1,4 +1,5 @@
 #include "widgets/passwordpromptwidget.h"
+#include "widgets/lazyicon.h"
 
 #include "widgets/dialogdef.h"
 
@@ -102,5 +103,5 @@ void PasswordPromptWidget::toggleEcho()
     const bool hidden = m_edit->echoMode() == QLineEdit::Password;
     m_edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
     m_eyeBtn->setIcon(
-        QIcon(hidden ? QStringLiteral(":/img/common/permitEye.svg") : QStringLiteral(":/img/common/prohibitEye.svg")));
+        lazyIcon(hidden ? QStringLiteral(":/img/common/permitEye.svg") : QStringLiteral(":/img/common/prohibitEye.svg")));
 }

@@ -1,0 +1,90 @@
+#include "widgets/lazyicon.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool writeSvg(const QString &path, const char *colour)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect width='16' height='16' "
+                          "fill='") +
+               colour + "'/></svg>");
+    return true;
+}
+
+QRgb centre(const QIcon &icon)
+{
+    return icon.pixmap(QSize(16, 16)).toImage().pixel(8, 8);
+}
+
+} // namespace
+
+class tst_LazyIcon : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsTheFileWhenFirstDrawn();
+    void drawsLikeAPlainIcon();
+};
+
+// Made before its file holds the picture, the icon shows what the file holds when it is drawn; later changes to the
+// file no longer matter, and copies share what was read.
+void tst_LazyIcon::readsTheFileWhenFirstDrawn()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("icon.svg"));
+    QVERIFY(writeSvg(path, "#ff0000"));
+    const QIcon icon = lazyIcon(path);
+    QVERIFY(!icon.isNull());
+    QVERIFY(writeSvg(path, "#0000ff"));
+    QCOMPARE(centre(icon), qRgb(0, 0, 255));
+    QVERIFY(writeSvg(path, "#00ff00"));
+    const QIcon copy = icon;
+    QCOMPARE(centre(copy), qRgb(0, 0, 255));
+    QVERIFY(lazyIcon(QString()).isNull());
+}
+
+// Sizes, disabled mode and painting match the icon Qt makes from the same file.
+void tst_LazyIcon::drawsLikeAPlainIcon()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("wide.svg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><circle cx='10' cy='5' r='4' "
+               "fill='#336699'/></svg>");
+    file.close();
+    const QIcon plain(path);
+    const QIcon lazy = lazyIcon(path);
+    for (const QSize size : {QSize(16, 16), QSize(24, 24), QSize(40, 20)}) {
+        QCOMPARE(lazy.actualSize(size), plain.actualSize(size));
+        QCOMPARE(lazy.pixmap(size).toImage(), plain.pixmap(size).toImage());
+        QCOMPARE(lazy.pixmap(size, QIcon::Disabled).toImage(), plain.pixmap(size, QIcon::Disabled).toImage());
+    }
+    QImage a(32, 32, QImage::Format_ARGB32_Premultiplied);
+    QImage b = a;
+    a.fill(Qt::transparent);
+    b.fill(Qt::transparent);
+    {
+        QPainter painter(&a);
+        plain.paint(&painter, a.rect());
+    }
+    {
+        QPainter painter(&b);
+        lazy.paint(&painter, b.rect());
+    }
+    QCOMPARE(b, a);
+}
+
+QTEST_MAIN(tst_LazyIcon)
+#include "tst_lazyicon.moc"

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// An icon read from its file only when it is first drawn or measured. Qt parses an SVG icon's whole file when the
+// icon is made; the window builds hundreds of icons for menus and ribbon pages that most sessions never show.
+QIcon lazyIcon(const QString &path);
