@@ -1,20 +1,22 @@
 // Saving a document after one small change (its title and modification date) as the program saves in place: the
-// original copied into a new file of the working copy, the change appended (an incremental save), flushed and
-// renamed. The peer is mutool doing the same: a `mutool run` script opens the file, makes the same change and saves
-// incrementally into a new file, which MuPDF also makes by copying the original and appending the change. qpdf's
-// full rewrite of the file is printed for reference.
+// change appended to the original (an incremental save) in a locked file beside the working copy, flushed to disk
+// and renamed over it. The peer is mutool doing the same change and an incremental save into a new file (a `mutool
+// run` script), timed by the script's own clock from open to saved, so neither side counts a process start. mutool
+// does not flush its file to disk; a second line adds an fsync of its output, taken by the benchmark right after.
+// The engine layer alone (the same change and save without the program's working-copy bookkeeping) and qpdf's full
+// rewrite of the file are printed for reference.
 //   bench_save [FILE|-] [--runs N]
-// Without FILE (or with "-") it saves the benchmarks' own 1,600-page document. Both sides are timed over open,
-// change and save; mutool's process start (an empty script, run just before and just after, the mean of the two) is
-// taken off its time. Rounds run ours and mutool back to back after a warm-up; the last line is
-// "ratio <ours/mutool>", the median of the rounds' ratios.
+// Without FILE (or with "-") it saves the benchmarks' own 1,600-page document. Rounds run every side back to back
+// after a warm-up; the last line is "ratio <ours/mutool>", the median of the rounds' ratios.
 #include "app/pdfcommon.h"
 #include "document/pdfdocument.h"
 
+#include <pdfengine/documentsave.h>
 #include <pdfengine/idocument.h>
 #include <pdfengine/vyxengine.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,9 +27,14 @@
 
 #include "benchutil.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
-const char kScript[] = R"(var doc = new PDFDocument(scriptArgs[0]);
+// Prints the milliseconds from before the open to after the save (its clock counts whole milliseconds).
+const char kScript[] = R"(var start = Date.now();
+var doc = new PDFDocument(scriptArgs[0]);
 var info = doc.getTrailer().get("Info");
 if (!info || !info.isDictionary()) {
     info = doc.addObject(doc.newDictionary());
@@ -36,13 +43,16 @@ if (!info || !info.isDictionary()) {
 info.put("Title", doc.newString(scriptArgs[2]));
 info.put("ModDate", doc.newString(scriptArgs[3]));
 doc.save(scriptArgs[1], "incremental");
+print(Date.now() - start);
 )";
 
-// Milliseconds from the start of the process to its exit; -1 when it failed.
-double timedProcess(const QString &program, const QStringList &arguments, QString *error = nullptr)
+// Milliseconds from the start of the process to its exit; -1 when it failed. What it printed goes to output.
+double timedProcess(const QString &program, const QStringList &arguments, QString *error = nullptr,
+                    QByteArray *output = nullptr)
 {
     QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
+    if (!output)
+        process.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
@@ -51,7 +61,42 @@ double timedProcess(const QString &program, const QStringList &arguments, QStrin
             *error = QString::fromLocal8Bit(process.readAllStandardError());
         return -1;
     }
-    return timer.nsecsElapsed() / 1e6;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return ms;
+}
+
+// Milliseconds an fsync of the file takes; -1 when it failed.
+double timedFsync(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = ::fsync(fd) == 0;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    ::close(fd);
+    return ok ? ms : -1;
+}
+
+// The engine layer alone: open, the same change, an incremental save to target. Milliseconds; -1 when it failed.
+double engineSave(const QString &source, const QString &target, const QByteArray &title, const QByteArray &modDate)
+{
+    QElapsedTimer timer;
+    timer.start();
+    IDocument *doc = VYX_CreateDocument();
+    IDocumentSave *saver = VYX_CreateDocumentSave();
+    const bool ok = doc && saver && doc->open(QFile::encodeName(source).constData(), 0) == VYX_OPEN_OK &&
+                    doc->setTitle(title.constData()) && doc->setModDate(modDate.constData()) &&
+                    saver->init(doc, VYX_SAVE_INCREMENTAL | VYX_SAVE_COMPRESS) &&
+                    saver->save(target.toUtf8().constData(), nullptr, nullptr) == 1;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (saver)
+        saver->release();
+    VYX_ReleaseDocument(doc);
+    return ok ? ms : -1;
 }
 
 } // namespace
@@ -74,25 +119,25 @@ int main(int argc, char *argv[])
     // The user's file is never written: the save goes to the working copy, as an in-place save does.
     const QString source = dir.filePath(QStringLiteral("source.pdf"));
     const QString script = dir.filePath(QStringLiteral("save.js"));
-    const QString empty = dir.filePath(QStringLiteral("empty.js"));
     const QString peerOut = dir.filePath(QStringLiteral("mutool-out.pdf"));
+    const QString engineOut = dir.filePath(QStringLiteral("engine-out.pdf"));
     const QString qpdfOut = dir.filePath(QStringLiteral("qpdf-out.pdf"));
     QFile scriptFile(script);
-    QFile emptyFile(empty);
-    if (!QFile::copy(file, source) || !scriptFile.open(QIODevice::WriteOnly) || scriptFile.write(kScript) < 0 ||
-        !emptyFile.open(QIODevice::WriteOnly)) {
+    if (!QFile::copy(file, source) || !scriptFile.open(QIODevice::WriteOnly) || scriptFile.write(kScript) < 0) {
         out << "cannot prepare the files\n";
         return 1;
     }
     scriptFile.close();
-    emptyFile.close();
     QDir().mkpath(PdfCommon::TempDir());
+    const QString workingCopy = PdfCommon::PrefixFilePath(source, PdfCommon::SavePrefix);
+    const qint64 sourceSize = QFileInfo(source).size();
 
-    QList<double> ours, oursSave, peer, peerGross, peerStart, qpdf;
+    QList<double> ours, oursSave, engine, peer, peerFlushed, peerGross, qpdf;
+    qint64 oursSize = 0, engineSize = 0, peerSize = 0;
     int pages = 0;
     for (int round = 0; round <= runs; ++round) {
         const QByteArray title = QByteArray("bench round ") + QByteArray::number(round);
-        QFile::remove(PdfCommon::PrefixFilePath(source, PdfCommon::SavePrefix));
+        QFile::remove(workingCopy);
         QElapsedTimer timer;
         timer.start();
         PDFDocument document(nullptr);
@@ -104,12 +149,13 @@ int main(int argc, char *argv[])
         PdfDocInfo info;
         info.filePath = source;
         document.setDocInfo(info);
+        // The save sets the modification date.
         document.handle()->setTitle(title.constData());
         QElapsedTimer saveTimer;
         saveTimer.start();
         QString errorText;
         int errorCode = 0;
-        const SaveResult result = document.save(errorText, errorCode, 14);
+        const SaveResult result = document.save(errorText, errorCode, VYX_SAVE_INCREMENTAL | VYX_SAVE_COMPRESS);
         const double saveMs = saveTimer.nsecsElapsed() / 1e6;
         const double oursMs = timer.nsecsElapsed() / 1e6;
         document.release();
@@ -117,40 +163,60 @@ int main(int argc, char *argv[])
             out << "save failed: " << errorText << "\n";
             return 1;
         }
+        oursSize = QFileInfo(workingCopy).size();
+
+        QFile::remove(engineOut);
+        // The date the program's save wrote, in its form, so that every side appends as many bytes.
+        const QByteArray modDate = PdfCommon::DateTimeAppToPdf(QDateTime::currentDateTime());
+        const double engineMs = engineSave(source, engineOut, title, modDate);
+        engineSize = QFileInfo(engineOut).size();
 
         QFile::remove(peerOut);
         QString error;
-        const double startBefore = timedProcess(QStringLiteral("mutool"), {QStringLiteral("run"), empty});
-        const double gross = timedProcess(QStringLiteral("mutool"),
-                                          {QStringLiteral("run"), script, source, peerOut, QString::fromLatin1(title),
-                                           QStringLiteral("D:20240101000000Z")},
-                                          &error);
-        // mutool's start-up, taken on both sides of its run: the mean of the two is taken off.
-        const double startAfter = timedProcess(QStringLiteral("mutool"), {QStringLiteral("run"), empty});
-        const double start = startBefore < 0 || startAfter < 0 ? -1 : (startBefore + startAfter) / 2;
+        QByteArray printed;
+        const double gross = timedProcess(
+            QStringLiteral("mutool"),
+            {QStringLiteral("run"), script, source, peerOut, QString::fromLatin1(title), QString::fromLatin1(modDate)},
+            &error, &printed);
+        bool clocked = false;
+        const double peerMs = printed.trimmed().toDouble(&clocked);
+        const double flushMs = timedFsync(peerOut);
+        peerSize = QFileInfo(peerOut).size();
         const double rewrite = timedProcess(QStringLiteral("qpdf"), {source, qpdfOut}, &error);
-        if (gross < 0 || start < 0 || rewrite < 0 || QFileInfo(peerOut).size() <= QFileInfo(source).size()) {
-            out << "peer failed: " << error << "\n";
+        if (engineMs < 0 || gross < 0 || !clocked || flushMs < 0 || rewrite < 0 || peerSize <= sourceSize) {
+            out << "a side failed: " << error << "\n";
             return 1;
         }
         if (round == 0) // warm-up: file cache, libraries
             continue;
         ours << oursMs;
         oursSave << saveMs;
+        engine << engineMs;
+        // The script's clock counts whole milliseconds.
+        peer << qMax(0.5, peerMs);
+        peerFlushed << qMax(0.5, peerMs) + flushMs;
         peerGross << gross;
-        peerStart << start;
-        peer << qMax(0.1, gross - start);
         qpdf << rewrite;
     }
-    QFile::remove(PdfCommon::PrefixFilePath(source, PdfCommon::SavePrefix));
+    QFile::remove(workingCopy);
 
-    out << "pages " << pages << ", " << QFileInfo(source).size() << " bytes, " << runs << " rounds after a warm-up\n";
-    out << "ours: open, change, save (original copied, change appended, flushed to disk, renamed), in process: "
+    out << "pages " << pages << ", " << sourceSize << " bytes, " << runs << " rounds after a warm-up\n";
+    out << "update appended (bytes): ours " << oursSize - sourceSize << ", engine layer " << engineSize - sourceSize
+        << ", mutool " << peerSize - sourceSize << "\n";
+    out << "ours: in process, no process start; open, change, save (the change appended to a copy of the original "
+           "in a locked file, fsync, rename; the working-copy map updated): "
         << bench::minMedian(ours) << " (the save alone " << bench::minMedian(oursSave) << ")\n";
-    out << "mutool run: open, change, incremental save into a new file (original copied, change appended): "
-        << bench::minMedian(peer) << " (with its process start " << bench::minMedian(peerGross) << ", start alone "
-        << bench::minMedian(peerStart) << ")\n";
+    out << "ours, engine layer alone: open, change, the same save without the working-copy map: "
+        << bench::minMedian(engine) << "\n";
+    out << "mutool run: its own clock, no process start; open, change, incremental save into a new file, no fsync: "
+        << bench::minMedian(peer) << " (whole process " << bench::minMedian(peerGross) << ")\n";
+    out << "mutool with an fsync of its output (ours flushes, mutool does not): " << bench::minMedian(peerFlushed)
+        << "\n";
     out << "qpdf rewrite of the whole file, process start included: " << bench::minMedian(qpdf) << "\n";
+    out << "ratio against mutool with its output flushed: "
+        << QString::number(bench::medianRatio(ours, peerFlushed), 'f', 3)
+        << "; engine layer alone against it: " << QString::number(bench::medianRatio(engine, peerFlushed), 'f', 3)
+        << "\n";
     out << "ratio " << QString::number(bench::medianRatio(ours, peer), 'f', 3) << "\n";
     VYX_UnInit();
     return 0;

@@ -100,6 +100,9 @@ struct FdOutputState
 {
     int fd;
     const char *path;
+    // Where the file was last cut short. An incremental write copies the original into the empty file and cuts
+    // the file after the copy, so this is the length of the copy; -1 while nothing was cut.
+    int64_t truncatedAt = -1;
 };
 
 void fdWrite(fz_context *ctx, void *opaque, const void *data, size_t size)
@@ -137,6 +140,7 @@ void fdTruncate(fz_context *ctx, void *opaque)
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at < 0 || ::ftruncate(fd, at) != 0)
         fz_throw(ctx, FZ_ERROR_GENERIC, "cannot truncate: %s", std::strerror(errno));
+    static_cast<FdOutputState *>(opaque)->truncatedAt = int64_t(at);
 }
 
 // Signing reads back what was written; the writes are unbuffered, so the file by name holds them all.
@@ -154,36 +158,6 @@ fz_output *newFdOutput(fz_context *ctx, FdOutputState *state)
     out->truncate = fdTruncate;
     out->as_stream = fdAsStream;
     return out;
-}
-
-// Copies the bytes MuPDF opened the document from, so that an incremental update can be appended to them.
-bool copyOriginal(fz_context *ctx, pdf_document *doc, FdOutputState *to)
-{
-    fz_output *out = nullptr;
-    fz_var(out);
-    bool ok = true;
-    fz_var(ok);
-    fz_try(ctx)
-    {
-        fz_stream *file = doc->file;
-        if (!file)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "the document has no file");
-        out = newFdOutput(ctx, to);
-        fz_seek(ctx, file, 0, SEEK_SET);
-        unsigned char buffer[64 * 1024];
-        size_t n;
-        while ((n = fz_read(ctx, file, buffer, sizeof buffer)) > 0)
-            fz_write_data(ctx, out, buffer, n);
-        fz_close_output(ctx, out);
-    }
-    fz_always(ctx)
-        fz_drop_output(ctx, out);
-    fz_catch(ctx)
-    {
-        logCaught("copy for incremental save");
-        ok = false;
-    }
-    return ok;
 }
 
 class DocumentSave final : public IDocumentSave
@@ -234,12 +208,10 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
                       && pdf_can_be_saved_incrementally(ctx, doc) && !doc->repair_attempted;
     fz_catch(ctx)
         incremental = 0;
-    if (incremental && !copyOriginal(ctx, doc, &state)) {
-        // Start again from an empty file for a whole write.
-        if (::ftruncate(state.fd, 0) != 0 || ::lseek(state.fd, 0, SEEK_SET) != 0)
-            return 0;
+    // The length MuPDF found at open: the update's offsets count on exactly these bytes before it.
+    const int64_t originalSize = doc->file_size;
+    if (originalSize <= 0)
         incremental = 0;
-    }
 
     pdf_write_options options = pdf_default_write_options;
     options.do_incremental = incremental;
@@ -247,6 +219,9 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
     // No garbage collection: it renumbers objects in memory, which would break handles the program holds.
     options.do_garbage = 0;
     options.do_encrypt = PDF_ENCRYPT_KEEP;
+    // An incremental write into the empty file: MuPDF finds it differs from the original at the first bytes, copies
+    // the original in one sequential pass and appends the update. A file that already held a copy would be compared
+    // with the original in small seeks, which costs many times the copy.
     fz_output *out = nullptr;
     fz_var(out);
     bool ok = true;
@@ -266,6 +241,13 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
     }
     if (!ok)
         return 0;
+    // MuPDF copies the original up to the length it found at open and cuts the file there, with or without
+    // changes to append. A copy of another length (the file was cut short since, or could not be read to its end)
+    // would not fit the offsets of the update.
+    if (incremental && state.truncatedAt != originalSize) {
+        VYX_LogPrint(QStringLiteral("save: the original could not be copied as it was opened; not saved to ") + target);
+        return 0;
+    }
     if (progress && progress->checkCancel())
         return 0;
 

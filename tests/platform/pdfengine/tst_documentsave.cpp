@@ -94,6 +94,9 @@ private slots:
     void cleanupTestCase();
     void infoRoundTrip();
     void repeatedSaves();
+    void incrementalUpdateFollowsOriginal();
+    void originalChangedOnDisk_data();
+    void originalChangedOnDisk();
     void failedSaveLeavesTarget();
     void encryptionKept();
     void staleSaveFilesAreRemoved();
@@ -189,6 +192,89 @@ void tst_DocumentSave::repeatedSaves()
     QCOMPARE(reopened->getPageCount(), 2);
     // Nothing but the target is left in the folder.
     QCOMPARE(QDir(m_dir.path()).entryList(QStringList() << QStringLiteral(".inc*"), QDir::Files | QDir::Hidden).size(), 0);
+}
+
+void tst_DocumentSave::incrementalUpdateFollowsOriginal()
+{
+    const QString source =
+        PdfFixtures::writePages(m_dir.path(), QStringLiteral("update.pdf"), PdfFixtures::numberedPages(3));
+    const QByteArray original = contents(source);
+    const int at = original.lastIndexOf("startxref");
+    QVERIFY(at > 0);
+    const QByteArray originalXref = original.mid(at + 9).trimmed().split('\n').first().trimmed();
+    int code = -1;
+    DocumentPtr doc = openDocument(source, {}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(doc->setTitle("appended"));
+    const QString target = m_dir.filePath(QStringLiteral("update-saved.pdf"));
+    QCOMPARE(save(doc.get(), target), 1);
+    doc.reset();
+
+    // The original byte for byte, then only the update, which chains to the original's cross-reference section.
+    const QByteArray saved = contents(target);
+    QCOMPARE(saved.left(original.size()), original);
+    const QByteArray update = saved.mid(original.size());
+    QVERIFY2(!update.isEmpty() && update.size() < 2048, qPrintable(QString::number(update.size())));
+    QVERIFY(!update.contains("%PDF-"));
+    QVERIFY2(update.contains("/Prev " + originalXref), update.constData());
+
+    DocumentPtr reopened = openDocument(target, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(reopened->getTitle(), QByteArray("appended"));
+    QCOMPARE(reopened->getPageCount(), 3);
+    // Opened without repair: it takes a further update after its own bytes.
+    QVERIFY(reopened->setAuthor("later"));
+    const QString chained = m_dir.filePath(QStringLiteral("update-chained.pdf"));
+    QCOMPARE(save(reopened.get(), chained), 1);
+    QCOMPARE(contents(chained).left(saved.size()), saved);
+}
+
+void tst_DocumentSave::originalChangedOnDisk_data()
+{
+    QTest::addColumn<bool>("grow");
+    QTest::newRow("grown") << true;
+    QTest::newRow("cut short") << false;
+}
+
+// The update's offsets fit the bytes that were opened, as long as the file opened still holds them all.
+void tst_DocumentSave::originalChangedOnDisk()
+{
+    QFETCH(bool, grow);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source =
+        PdfFixtures::writePages(dir.path(), QStringLiteral("moved.pdf"), PdfFixtures::numberedPages(2));
+    const QByteArray original = contents(source);
+    int code = -1;
+    DocumentPtr doc = openDocument(source, {}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(doc->setTitle("changed"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    if (grow) {
+        QVERIFY(file.seek(file.size()));
+        QVERIFY(file.write("\n% written by another program\n") > 0);
+    } else {
+        QVERIFY(file.resize(file.size() - 100));
+    }
+    file.close();
+
+    const QString target = dir.filePath(QStringLiteral("moved-saved.pdf"));
+    if (grow) {
+        // The bytes as opened, not what was added since.
+        QCOMPARE(save(doc.get(), target), 1);
+        QCOMPARE(contents(target).left(original.size()), original);
+        QVERIFY(!contents(target).contains("another program"));
+    } else {
+        QCOMPARE(save(doc.get(), target), 0);
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(saveFilesIn(dir.path()).isEmpty());
+        // A whole write does not depend on the bytes before it.
+        QCOMPARE(save(doc.get(), target, VYX_SAVE_COMPRESS), 1);
+    }
+    DocumentPtr reopened = openDocument(target, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(reopened->getTitle(), QByteArray("changed"));
 }
 
 void tst_DocumentSave::failedSaveLeavesTarget()

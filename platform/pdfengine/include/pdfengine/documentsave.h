@@ -16,7 +16,9 @@ enum VYX_SaveFlags {
 
 // Writes a document to a path: a complete file is written beside the target and renamed over it, so a failed save
 // leaves the target as it was. The document's encryption is kept. An incremental update is written when asked for
-// and possible (the document came from a file that MuPDF did not have to repair); otherwise the whole file.
+// and possible (the document came from a file that MuPDF did not have to repair); otherwise the whole file. An
+// incremental save fails, changing nothing, when the file the document was opened from no longer holds all the
+// bytes it held then.
 // The file beside the target is named ".<target name>.vyxsave-XXXXXX" (six random letters and digits; a very long
 // target name is shortened) and the save holds an exclusive flock(2) on it until it is renamed or removed. A process
 // killed meanwhile leaves it behind; VYX_RemoveStaleSaveFiles recognises it.
