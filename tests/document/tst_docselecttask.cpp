@@ -221,8 +221,8 @@ void tst_DocSelectTask::hover_data()
     QTest::newRow("20 units left of the line") << QPointF(52, lineY(0)) << -1 << false;
     QTest::newRow("below the text") << QPointF(300, 400) << -1 << false;
     // The first line ends near x 191 (Helvetica's widths).
-    QTest::newRow("8 units right of the first line") << QPointF(199, lineY(0)) << int(pageLines(0)[0].size() - 1)
-                                                     << false;
+    QTest::newRow("8 units right of the first line")
+        << QPointF(199, lineY(0)) << int(pageLines(0)[0].size() - 1) << false;
 }
 
 void tst_DocSelectTask::hover()
@@ -263,14 +263,14 @@ void tst_DocSelectTask::dragBothWays()
 void tst_DocSelectTask::dragBackOverPages()
 {
     // Started on page 5 at the second line's first character, now on page 3 at the end of the first line.
-    const DocSelectRspParam rsp = select(*m_controller, 5, QPointF(60, lineY(1)), 3, QPointF(580, lineY(0)),
-                                         SelectRange);
+    const DocSelectRspParam rsp =
+        select(*m_controller, 5, QPointF(60, lineY(1)), 3, QPointF(580, lineY(0)), SelectRange);
     QVERIFY(rsp.taskId > 0);
     QCOMPARE(rsp.pages, QList<int>({3, 4, 5}));
     QCOMPARE(rsp.texts.value(5), pageLines(5)[0] + QStringLiteral("\r\nd"));
     QCOMPARE(rsp.texts.value(4), wholePage(4));
-    QCOMPARE(rsp.texts.value(3), QStringLiteral("3\r\n") + pageLines(3)[1] + QStringLiteral("\r\n") +
-                                     pageLines(3)[2] + QStringLiteral("\r\n"));
+    QCOMPARE(rsp.texts.value(3), QStringLiteral("3\r\n") + pageLines(3)[1] + QStringLiteral("\r\n") + pageLines(3)[2] +
+                                     QStringLiteral("\r\n"));
     QCOMPARE(rsp.rects.value(5).size(), 2);
     QCOMPARE(rsp.rects.value(4).size(), 3);
     QCOMPARE(rsp.rects.value(3).size(), 3);
@@ -359,8 +359,8 @@ void tst_DocSelectTask::pageRemovedBeforeTheTaskRuns()
     QCOMPARE(spy.size(), 0);
 
     // A fresh request reads what stands at those indexes now: the old page 5 at index 4.
-    const DocSelectRspParam rsp = select(*m_controller, 3, QPointF(60, lineY(0)), 5, QPointF(580, lineY(0)),
-                                         SelectRange);
+    const DocSelectRspParam rsp =
+        select(*m_controller, 3, QPointF(60, lineY(0)), 5, QPointF(580, lineY(0)), SelectRange);
     QVERIFY(rsp.taskId > 0);
     QCOMPARE(rsp.texts.value(4), wholePage(5));
     const QSharedPointer<PageTextStore> store = m_controller->pageTextStore();

@@ -89,7 +89,7 @@ DocumentPtr tst_PageTextStore::openSix()
 void tst_PageTextStore::textsLiveOnce_data()
 {
     QTest::addColumn<Step>("step");
-    QTest::addColumn<int>("made");     // after texts of pages 0..5 were made, then the step
+    QTest::addColumn<int>("made"); // after texts of pages 0..5 were made, then the step
     QTest::addColumn<int>("released");
     QTest::addColumn<int>("kept");
 
@@ -117,8 +117,8 @@ void tst_PageTextStore::textsLiveOnce_data()
         QVERIFY(!s.text(1, d->pageAt(1)));
         QVERIFY(!s.renew(1, d->pageAt(1)));
     }) << 6 << 6 << 0;
-    QTest::newRow("null page") << Step([](PageTextStore &s, IDocument *) { QVERIFY(!s.text(1, nullptr)); })
-                               << 6 << 0 << 6;
+    QTest::newRow("null page") << Step([](PageTextStore &s, IDocument *) { QVERIFY(!s.text(1, nullptr)); }) << 6 << 0
+                               << 6;
 }
 
 void tst_PageTextStore::textsLiveOnce()
