@@ -98,14 +98,18 @@ DocBusinessController::DocBusinessController(QObject *parent) : QObject(parent)
     connect(m_undoStack.data(), &QUndoStack::canUndoChanged, m_signalCenter.data(), &SignalCenter::docModify);
     connect(m_undoStack.data(), &QUndoStack::indexChanged, this, &DocBusinessController::onUndoStackIndexChanged);
     initSave();
+    initSelect();
 }
 
 DocBusinessController::~DocBusinessController()
 {
     // Dropped without release(): tasks still queued would reach the document after it went. A running one ends
     // before the document goes, since the document is released under the engine lock.
-    if (m_document)
+    if (m_document) {
         clearTask(false);
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        closePageTexts();
+    }
 }
 
 void DocBusinessController::setDocPage(DocTabPage *tab)
@@ -330,6 +334,7 @@ void DocBusinessController::release()
         closedPath = m_document->docInfo().filePath;
         wroteWorkingCopy = m_document->wroteWorkingCopy();
         wroteAutoSaveCopy = m_document->wroteAutoSaveCopy();
+        closePageTexts();
         m_document->release();
     }
     m_document.reset();

@@ -3,6 +3,7 @@
 #include "app/pdfdocinfo.h"
 #include "document/annotationtype.h"
 #include "document/docopentask.h"
+#include "document/docselecttask.h"
 #include "document/docsavetask.h"
 #include "document/pagechangetask.h"
 #include "document/pageextracttask.h"
@@ -10,6 +11,7 @@
 #include "document/progressiverendercontext.h"
 
 #include <QEventLoop>
+#include <QHash>
 #include <QPair>
 #include <QList>
 #include <QMap>
@@ -27,6 +29,8 @@ class PDFDocument;
 class PDFModeBase;
 class PDFPage;
 class IPage;
+class IPageText;
+class PageTextStore;
 class QUndoStack;
 class RenderManager;
 class SignalCenter;
@@ -192,7 +196,31 @@ public:
     // `finishedPage`.
     static int takeReloadCandidate(QList<int> &parsed, QPair<int, int> visible, int current, int finishedPage);
 
+    // Text selection (docbusinesscontroller_select.cpp): selection tasks and the document's one page-text store,
+    // which the tasks share and which is touched only under the engine lock.
+    QList<int> getSelectTaskList() const { return m_selectTaskIds; }
+    // Every selection answer pending now is dropped when it arrives.
+    void clearSelectTaskList() { m_selectTaskIds.clear(); }
+    // Page index to kept page text. Call with the engine lock held: the texts stay valid only while it is held.
+    QMap<int, IPageText *> pageTextMap() const;
+    // Releases every kept page text. Takes the engine lock.
+    void clearPageTextMap();
+    // A fresh page text of the page, replacing and releasing a kept one. Takes the engine lock.
+    void updatePageText(int page);
+    void updatePagesText(QList<int> pages);
+    // Renews the kept page texts of the listed pages; pages without one stay without. Takes the engine lock.
+    void reParsePages(const QList<int> &pages);
+    // The store itself, for its counters.
+    QSharedPointer<PageTextStore> pageTextStore() const { return m_pageTexts; }
+
 public Q_SLOTS:
+    // Queues a selection task over the pages (each page from the start page to the end page, with its item
+    // rectangle) in a SelectMode; earlier ones are neither cancelled nor waited for. Takes no lock: the read mode
+    // calls it holding the engine lock.
+    void onAddSelectTask(QHash<int, IPage *> pageHash, QHash<int, QRectF> itemViewHash, SelectionParam selection,
+                         int nflag);
+    // Pages whose content changed: their kept page texts are renewed.
+    void onNeedParsePages(const QList<int> &pageIndexs);
     void onOpenFile(const QString &filePath, const QString &password);
     void onSaveFile(SaveRspAction saveAction);
     // An empty target asks the user, starting at originalFilePath.
@@ -216,6 +244,10 @@ Q_SIGNALS:
     void toExtractFileFinish(const DocExtractRspParam &rsp);
     void addTaskFinish(int taskId, const RenderTaskParam &param);
     void renderFinished(int taskId, const RenderResultParam &result);
+    // Accepted selection answers: for the read mode (then the hover display), or for the annotation mode.
+    void ToSelectFinishedToRead(const DocSelectRspParam &rsp);
+    void ToSelectFinishedToAnnot(const DocSelectRspParam &rsp);
+    void ToShowCharsItemHover(const DocSelectRspParam &rsp);
 
 private:
     void bindDocView(DocTabPage *tab, const QSharedPointer<DocumentView> &view, IDocPageView *pageView);
@@ -233,6 +265,11 @@ private:
     // At close: write back the working copy and drop the auto-save copy, each only when this open wrote it (an
     // earlier run's copies stay for the restore at start), and drop a working-copy file opened directly.
     void finishCopiesAtClose(const QString &path, bool wroteWorkingCopy, bool wroteAutoSaveCopy);
+    void initSelect();
+    void onSelectTaskFinished(const DocSelectRspParam &rsp);
+    // Releases every page text and closes the store for the tasks still holding it; a fresh store follows. Call
+    // under the engine lock, before the document is released.
+    void closePageTexts();
 
     DocTabPage *m_tab = nullptr;
     PDFDocumentPtr m_document;
@@ -256,4 +293,6 @@ private:
     bool m_bindCloud = false;
     ChangedTargetAction m_changedTargetAction = ChangedTargetKeepBoth;
     QTimer *m_autoSaveTimer = nullptr;
+    QList<int> m_selectTaskIds;
+    QSharedPointer<PageTextStore> m_pageTexts;
 };

@@ -237,6 +237,12 @@ void Page::setObj(pdf_obj *obj)
     m_obj = keepObj(obj);
 }
 
+bool Page::isValid()
+{
+    // The document keeps a removed page alive (callers may still release it) but no longer lists it.
+    return m_document->pdf() && m_document->indexOfPage(this) >= 0;
+}
+
 bool Page::isParsed()
 {
     return m_page != nullptr;

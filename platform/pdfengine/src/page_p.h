@@ -21,6 +21,7 @@ public:
     ~Page() override;
 
     void *pageHandle() override { return this; }
+    bool isValid() override;
     bool isParsed() override;
     bool parse() override;
     int isLoaded() override;

@@ -184,6 +184,31 @@ QByteArray PageText::getText(int start, int end)
     return QString::fromStdU32String(s).toUtf8();
 }
 
+const char32_t *PageText::getTextInRect(const PDSDK_FloatRect &rect)
+{
+    m_rectText.clear();
+    if (!m_parsed)
+        parse();
+    const float x0 = qMin(rect.x1, rect.x2);
+    const float x1 = qMax(rect.x1, rect.x2);
+    const float y0 = qMin(rect.y1, rect.y2);
+    const float y1 = qMax(rect.y1, rect.y2);
+    int lastLine = -1;
+    for (const Char &c : m_chars) {
+        if (c.line < 0 || fz_is_empty_rect(c.box))
+            continue;
+        const float cx = (c.box.x0 + c.box.x1) / 2;
+        const float cy = (c.box.y0 + c.box.y1) / 2;
+        if (cx < x0 || cx > x1 || cy < y0 || cy > y1)
+            continue;
+        if (lastLine >= 0 && c.line != lastLine)
+            m_rectText += U"\r\n";
+        lastLine = c.line;
+        m_rectText.push_back(c.c);
+    }
+    return m_rectText.c_str();
+}
+
 int PageText::countRects(int start, int end)
 {
     m_rects.clear();

@@ -21,6 +21,7 @@ public:
     QByteArray getWordAtIndex(int index, int *first, int *last) override;
     bool getLineRange(int index, int *first, int *last) override;
     QByteArray getText(int start, int end) override;
+    const char32_t *getTextInRect(const PDSDK_FloatRect &rect) override;
     int countRects(int start, int end) override;
     bool getRect(int index, PDSDK_FloatRect *rect) override;
     int findStart(const char32_t *keyword, int flags, int startIndex) override;
@@ -52,6 +53,7 @@ private:
     int m_foundIndex = -1;
     int m_foundCount = 0;
     std::u32string m_context;
+    std::u32string m_rectText;
 };
 
 } // namespace vyxengine

@@ -112,6 +112,7 @@ void tst_PageOrganizer::removeAndInsert()
     IPage *removed = doc->pageAt(1);
     IPage *third = doc->pageAt(2);
     QVERIFY(removed->parse());
+    QVERIFY(removed->isValid());
     OrganizerPtr organizer(doc->pageOrganizer());
     QCOMPARE(infoOrder(doc.get()), QList<int>({0, 1, 2, 3, 4}));
     QVERIFY(organizer->removePages(1, 1));
@@ -120,6 +121,10 @@ void tst_PageOrganizer::removeAndInsert()
     // Pages keep their objects; a removed page is still a valid object that can be released.
     QCOMPARE(doc->pageAt(1), third);
     QCOMPARE(firstLine(third), QStringLiteral("Page 3"));
+    // Removed, the page no longer belongs to the document; the validity query does not parse the pages it keeps.
+    QVERIFY(!removed->isValid());
+    QVERIFY(doc->pageAt(3)->isValid());
+    QVERIFY(!doc->pageAt(3)->isParsed());
     removed->release();
     QVERIFY(!organizer->removePages(3, 2));
     QVERIFY(!organizer->removePages(-1, 1));

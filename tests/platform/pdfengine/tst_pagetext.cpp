@@ -34,6 +34,8 @@ private slots:
     void charsAndLines();
     void charAtPoint();
     void wordsAndBoxes();
+    void textInRect_data();
+    void textInRect();
     void search_data();
     void search();
     void searchContextAndRects();
@@ -135,6 +137,30 @@ void tst_PageText::wordsAndBoxes()
     // Across a line break: one box per line.
     QCOMPARE(text->countRects(6, m_lines[0].size() + 2 + 3), 2);
     QVERIFY(!text->getRect(2, &r));
+}
+
+void tst_PageText::textInRect_data()
+{
+    QTest::addColumn<QRectF>("rect"); // page space
+    QTest::addColumn<QString>("expected");
+    // Lines have their baselines at 720, 700, 680 and 660; Helvetica 12 reaches about 9 above and 3 below.
+    QTest::newRow("first line") << QRectF(60, 716, 500, 10) << m_lines[0];
+    QTest::newRow("first word") << QRectF(60, 716, 40, 10) << QStringLiteral("Hello");
+    QTest::newRow("corners reversed") << QRectF(100, 726, -40, -10) << QStringLiteral("Hello");
+    QTest::newRow("two lines") << QRectF(60, 696, 500, 30) << m_lines[0] + QStringLiteral("\r\n") + m_lines[1];
+    QTest::newRow("outside the text") << QRectF(300, 100, 100, 100) << QString();
+}
+
+void tst_PageText::textInRect()
+{
+    QFETCH(QRectF, rect);
+    QFETCH(QString, expected);
+    TextPtr text(m_doc->pageAt(0)->getPageText());
+    // Asked before any parse: the text is read first.
+    const PDSDK_FloatRect r{float(rect.left()), float(rect.top()), float(rect.right()), float(rect.bottom())};
+    const char32_t *got = text->getTextInRect(r);
+    QVERIFY(got);
+    QCOMPARE(QString::fromUcs4(got), expected);
 }
 
 void tst_PageText::search_data()

@@ -34,6 +34,9 @@ class IPage
 public:
     // A stable key of the page, unique among the pages of the process while its document lives.
     virtual void *pageHandle() = 0;
+    // Whether the page still belongs to its open document (false once the page editor removed it). Never parses.
+    // Only for a page of a document that is still open: closing destroys every page.
+    virtual bool isValid() = 0;
 
     virtual bool isParsed() = 0;
     // Interprets the page (fonts, resources, annotations). False when the page is damaged beyond use.

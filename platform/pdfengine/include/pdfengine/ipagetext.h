@@ -25,6 +25,10 @@ public:
     virtual bool getLineRange(int index, int *first, int *last) = 0;
     // UTF-8 text of the characters from start to end, both included; start may be above end.
     virtual QByteArray getText(int start, int end) = 0;
+    // Zero-terminated UCS-4 text of the characters whose box centre lies inside rect (page space, corners in any
+    // order), in reading order; a line break stands between two lines that both have characters inside. Owned by
+    // this object and valid until the next call. Parses the text first when needed.
+    virtual const char32_t *getTextInRect(const PDSDK_FloatRect &rect) = 0;
     // Boxes of the characters from start to end (both included), one per run of a line. getRect reads them.
     virtual int countRects(int start, int end) = 0;
     virtual bool getRect(int index, PDSDK_FloatRect *rect) = 0;

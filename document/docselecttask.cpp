@@ -1,0 +1,173 @@
+#include "document/docselecttask.h"
+
+#include "document/pagetextstore.h"
+#include "document/pdfbase.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+
+#include <pdfengine/iannot.h>
+#include <pdfengine/ipage.h>
+#include <pdfengine/ipagetext.h>
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace {
+
+// Tolerances (page units) of the character look-up: a hover shows only what is close to the pointer, a drag always
+// reaches the nearest character.
+constexpr float kHoverTolerance = 15.0f;
+constexpr float kDragTolerance = 30000.0f;
+
+bool isHoverAnnotation(int subtype)
+{
+    return (subtype >= VYX_ANNOT_HIGHLIGHT && subtype <= VYX_ANNOT_STRIKEOUT) || subtype == VYX_ANNOT_STAMP;
+}
+
+bool rectContains(const PDSDK_FloatRect &r, const PDSDK_FloatPoint &p)
+{
+    return p.x >= qMin(r.x1, r.x2) && p.x <= qMax(r.x1, r.x2) && p.y >= qMin(r.y1, r.y2) && p.y <= qMax(r.y1, r.y2);
+}
+
+// The first markup or stamp annotation, in drawing order, whose rectangle holds the point.
+void *annotationAt(IPage *page, const PDSDK_FloatPoint &point)
+{
+    IAnnotList *list = page->getAnnotList();
+    if (!list)
+        return nullptr;
+    const int count = list->count();
+    for (int i = 0; i < count; ++i) {
+        IAnnotation *annot = list->getAt(i);
+        if (annot && isHoverAnnotation(annot->getSubtype()) && rectContains(annot->getRect(), point))
+            return annot->getHandle();
+    }
+    return nullptr;
+}
+
+PDSDK_FloatPoint toPage(IPage *page, const QPointF &viewPoint, const QRectF &pageRect)
+{
+    PDSDK_FloatPoint point{float(viewPoint.x()), float(viewPoint.y())};
+    PDFBase::transformPoint(page, point, true, pageRect);
+    return point;
+}
+
+// Line boxes (in view coordinates) and text of the characters from..to of one page into the response. The boxes
+// use the ordered range, the text the range as given (the engine reads a reversed range forwards).
+void selectRange(DocSelectRspParam *rsp, int index, IPage *page, const QRectF &pageRect, IPageText *text, int boxFrom,
+                 int boxTo, int textFrom, int textTo)
+{
+    QList<QRectF> rects;
+    // No character at a point (a page without text): nothing of this page is selected.
+    if (qMin(boxFrom, boxTo) < 0) {
+        rsp->rects.insert(index, rects);
+        rsp->texts.insert(index, QString());
+        return;
+    }
+    QList<PDSDK_FloatRect> boxes;
+    PDFBase::fitCharBoxsToLineBox(text, qMin(boxFrom, boxTo), qMax(boxFrom, boxTo), boxes);
+    rects.reserve(boxes.size());
+    for (const PDSDK_FloatRect &box : boxes)
+        rects.append(PDFBase::transformRectToApp(page, box, pageRect));
+    rsp->rects.insert(index, rects);
+    rsp->texts.insert(index, QString::fromUtf8(text->getText(textFrom, textTo)));
+}
+
+} // namespace
+
+DocSelectTask::DocSelectTask(const QSharedPointer<vyx::TaskReqParam> &req) : AbstractTask(req) {}
+
+void DocSelectTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
+{
+    auto *response = new DocSelectRspParam;
+    *rsp = QSharedPointer<vyx::TaskRspParam>(response);
+    const QSharedPointer<DocSelectReqParam> req = qSharedPointerDynamicCast<DocSelectReqParam>(m_req);
+    if (!req || req->isCancel() || !req->document || !req->pageTexts || req->pageTexts->isClosed())
+        return;
+    PageTextStore *store = req->pageTexts.data();
+    const SelectionParam &sel = req->selection;
+    const int p1 = sel.startPage;
+    const int p2 = sel.endPage;
+    const bool hover = p1 == -1;
+    if (!req->pages.contains(p2) || (!hover && !req->pages.contains(p1)))
+        return;
+    // Every page must still be the document's page at its index: a page removed or moved since the request was made
+    // may no longer be read (its handle outlives it only until close).
+    for (auto it = req->pages.constBegin(); it != req->pages.constEnd(); ++it) {
+        PDFPage *current = req->document->getPage(it.key());
+        if (!it.value() || !current || current->handle() != it.value())
+            return;
+    }
+
+    IPage *endPage = req->pages.value(p2);
+    const QRectF endRect = req->pageRects.value(p2);
+    IPageText *endText = store->text(p2, endPage);
+    if (!endText)
+        return;
+    const PDSDK_FloatPoint endPoint = toPage(endPage, sel.endPoint, endRect);
+    const int endCount = endText->countChars();
+    response->annotHandle = annotationAt(endPage, endPoint);
+    const float tolerance = hover ? kHoverTolerance : kDragTolerance;
+    int e = endText->getCharIndexAtPos(endPoint.x, endPoint.y, tolerance, tolerance);
+    int s = -1;
+    response->endPointOnPage = QPointF(endPoint.x, endPoint.y);
+
+    if (hover) {
+        response->pages = req->pages.keys();
+    } else {
+        QList<int> sorted = req->pages.keys();
+        std::sort(sorted.begin(), sorted.end());
+        response->pages = sorted;
+
+        if (req->mode == SelectWord && e >= 0) {
+            const QByteArray word = endText->getWordAtIndex(e, &s, &e);
+            qDebug().noquote() << "selected word:" << QString::fromUtf8(word);
+        } else if (req->mode == SelectLine && e >= 0) {
+            // The engine's line range ends with the line's two break characters.
+            if (endText->getLineRange(e, &s, &e))
+                e -= 2;
+        }
+
+        if (p1 > p2)
+            selectRange(response, p2, endPage, endRect, endText, e, endCount - 1, e, endCount - 1);
+        else if (p1 < p2)
+            selectRange(response, p2, endPage, endRect, endText, 0, e, 0, e);
+
+        IPage *startPage = req->pages.value(p1);
+        const QRectF startRect = req->pageRects.value(p1);
+        IPageText *startText = p1 == p2 ? endText : store->text(p1, startPage);
+        if (!startText)
+            return;
+        const PDSDK_FloatPoint startPoint = toPage(startPage, sel.startPoint, startRect);
+        const int startCount = startText->countChars();
+        if (req->mode == SelectRange)
+            s = startText->getCharIndexAtPos(startPoint.x, startPoint.y, kDragTolerance, kDragTolerance);
+        if (p1 < p2)
+            selectRange(response, p1, startPage, startRect, startText, s, startCount - 1, s, startCount - 1);
+        else if (p1 > p2)
+            selectRange(response, p1, startPage, startRect, startText, 0, s, 0, s);
+        else
+            selectRange(response, p1, startPage, startRect, startText, s, e, s, e);
+
+        for (int index = sorted.first() + 1; index < sorted.last(); ++index) {
+            IPage *page = req->pages.value(index);
+            IPageText *text = store->text(index, page);
+            if (text)
+                selectRange(response, index, page, req->pageRects.value(index), text, 0, text->countChars() - 1, 0,
+                            text->countChars() - 1);
+        }
+    }
+
+    response->selection = sel;
+    response->pageHash = req->pages;
+    response->pageRects = req->pageRects;
+    response->charIndex = e;
+}
+
+void DocSelectTask::callback(int taskId, const QSharedPointer<vyx::TaskRspParam> &rsp)
+{
+    const QSharedPointer<DocSelectRspParam> response = qSharedPointerDynamicCast<DocSelectRspParam>(rsp);
+    DocSelectRspParam out = response ? *response : DocSelectRspParam();
+    out.taskId = taskId;
+    Q_EMIT finishTask(out);
+}

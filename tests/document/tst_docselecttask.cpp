@@ -1,0 +1,435 @@
+// Text selection through the controller and the real task thread, on generated files of known text.
+#include "document/docbusinesscontroller.h"
+
+#include "app/abstracttask.h"
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "document/docselecttask.h"
+#include "document/pagetextstore.h"
+#include "document/pdfdocument.h"
+#include "document/bus/signalcenter.h"
+#include "support/testenv.h"
+
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/vyxengine.h>
+
+#include <QDeadlineTimer>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Page item rectangle at zoom 1: view and page units match, the view's y runs down from the top edge.
+const QRectF kItemRect(0, 0, 612, 792);
+
+// Lines on every page p; their baselines lie at view y 72, 92 and 112, the characters' middles about 4 above.
+QStringList pageLines(int p)
+{
+    return {QStringLiteral("Alpha beta gamma P%1").arg(p), QStringLiteral("delta epsilon zeta"),
+            QStringLiteral("eta theta iota kappa")};
+}
+
+double lineY(int line)
+{
+    return 68 + 20 * line;
+}
+
+QString wholePage(int p)
+{
+    return pageLines(p).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QList<PdfFixtures::PageSpec> textPages(int count)
+{
+    QList<PdfFixtures::PageSpec> pages;
+    for (int p = 0; p < count; ++p) {
+        PdfFixtures::PageSpec spec;
+        spec.lines = pageLines(p);
+        pages.append(spec);
+    }
+    return pages;
+}
+
+OpenResult openAndWait(DocBusinessController &controller, const QString &path)
+{
+    QSignalSpy finished(&controller, &DocBusinessController::openFileFinish);
+    controller.onOpenFile(path, QString());
+    if (!finished.wait(60000))
+        return static_cast<OpenResult>(-100);
+    return finished.first().first().value<DocOpenRspParam>().result;
+}
+
+// The pages from..to as the read mode hands them over, read under the engine lock as it does.
+QHash<int, IPage *> pageHash(DocBusinessController &controller, int from, int to)
+{
+    QHash<int, IPage *> pages;
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    for (int i = qMin(from, to); i <= qMax(from, to); ++i)
+        pages.insert(i, controller.getPageHandle(i));
+    return pages;
+}
+
+QHash<int, QRectF> rectHash(const QHash<int, IPage *> &pages)
+{
+    QHash<int, QRectF> rects;
+    for (int index : pages.keys())
+        rects.insert(index, kItemRect);
+    return rects;
+}
+
+// Queues one request; returns its task id.
+int request(DocBusinessController &controller, int startPage, QPointF start, int endPage, QPointF end, int mode,
+            QHash<int, IPage *> pages = {})
+{
+    if (pages.isEmpty())
+        pages = pageHash(controller, startPage == -1 ? endPage : startPage, endPage);
+    SelectionParam sel;
+    sel.startPage = startPage;
+    sel.endPage = endPage;
+    sel.startPoint = start;
+    sel.endPoint = end;
+    controller.onAddSelectTask(pages, rectHash(pages), sel, mode);
+    return controller.getSelectTaskList().last();
+}
+
+// Waits until every selection answer has been handled.
+bool allAnswered(DocBusinessController &controller)
+{
+    QDeadlineTimer deadline(30000);
+    while (!controller.getSelectTaskList().isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return controller.getSelectTaskList().isEmpty();
+}
+
+DocSelectRspParam answerOf(const QSignalSpy &spy, int taskId)
+{
+    for (const QList<QVariant> &args : spy) {
+        const auto rsp = args.first().value<DocSelectRspParam>();
+        if (rsp.taskId == taskId)
+            return rsp;
+    }
+    return DocSelectRspParam();
+}
+
+// Runs one request in read mode and returns its answer (task id -1 when none came).
+DocSelectRspParam select(DocBusinessController &controller, int startPage, QPointF start, int endPage, QPointF end,
+                         int mode)
+{
+    QSignalSpy spy(&controller, &DocBusinessController::ToSelectFinishedToRead);
+    const int id = request(controller, startPage, start, endPage, end, mode);
+    if (!allAnswered(controller))
+        return DocSelectRspParam();
+    return answerOf(spy, id);
+}
+
+// Tells the test that every task queued before it has run.
+class MarkerTask : public AbstractTask
+{
+public:
+    explicit MarkerTask(QSemaphore *reached)
+        : AbstractTask(QSharedPointer<vyx::TaskReqParam>(new vyx::TaskReqParam)), m_reached(reached)
+    {
+    }
+    void execute(QSharedPointer<vyx::TaskRspParam> *) override { m_reached->release(); }
+
+private:
+    QSemaphore *m_reached;
+};
+
+void deletePage(DocBusinessController &controller, int index)
+{
+    PageChangeParam change;
+    change.type = 0;
+    change.pages = {index};
+    controller.onPageChangeTask(change);
+}
+
+} // namespace
+
+class tst_DocSelectTask : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void hover_data();
+    void hover();
+    void dragBothWays();
+    void dragBackOverPages();
+    void wordAndLine_data();
+    void wordAndLine();
+    void answersFollowTheMode_data();
+    void answersFollowTheMode();
+    void clearedListDropsAnswers();
+    void pageRemovedBeforeTheTaskRuns();
+    void pageRemovedBeforeTheAnswerArrives();
+    void reParseWhileTasksRun();
+    void largeDocumentMakesTextsOnlyForPagesTouched();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<DocBusinessController> m_controller;
+};
+
+void tst_DocSelectTask::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(testenv::startEngine());
+    // A highlight over "Alpha" of page 0's first line (page space, y up).
+    m_path = PdfFixtures::writeWithAnnotation(m_dir.path(), QStringLiteral("text.pdf"), textPages(8), "Highlight",
+                                              QRectF(70, 716, 35, 14));
+    QVERIFY(!m_path.isEmpty());
+}
+
+void tst_DocSelectTask::cleanupTestCase()
+{
+    QVERIFY(testenv::stopEngine());
+}
+
+void tst_DocSelectTask::init()
+{
+    m_controller = std::make_unique<DocBusinessController>();
+    QCOMPARE(openAndWait(*m_controller, m_path), OpenResult::Opened);
+    m_controller->setMode(PDFModeRead, ModeNoTool);
+}
+
+void tst_DocSelectTask::cleanup()
+{
+    QSharedPointer<PageTextStore> store = m_controller->pageTextStore();
+    m_controller->release();
+    // Every text made was released, and once (a second release would not be counted, but would crash the store's
+    // AddressSanitizer test).
+    QCOMPARE(store->textsReleased(), store->textsMade());
+    m_controller.reset();
+}
+
+void tst_DocSelectTask::hover_data()
+{
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<int>("charIndex");
+    QTest::addColumn<bool>("annotation");
+    QTest::newRow("on the first character, inside the highlight") << QPointF(75, lineY(0)) << 0 << true;
+    QTest::newRow("12 units left of the line") << QPointF(60, lineY(0)) << 0 << false;
+    QTest::newRow("20 units left of the line") << QPointF(52, lineY(0)) << -1 << false;
+    QTest::newRow("below the text") << QPointF(300, 400) << -1 << false;
+    // The first line ends near x 191 (Helvetica's widths).
+    QTest::newRow("8 units right of the first line")
+        << QPointF(199, lineY(0)) << int(pageLines(0)[0].size() - 1) << false;
+}
+
+void tst_DocSelectTask::hover()
+{
+    QFETCH(QPointF, point);
+    QFETCH(int, charIndex);
+    QFETCH(bool, annotation);
+    QSignalSpy hover(m_controller.get(), &DocBusinessController::ToShowCharsItemHover);
+    const DocSelectRspParam rsp = select(*m_controller, -1, QPointF(), 0, point, SelectRange);
+    QVERIFY(rsp.taskId > 0);
+    QCOMPARE(hover.size(), 1);
+    QCOMPARE(rsp.charIndex, charIndex);
+    QCOMPARE(rsp.annotHandle != nullptr, annotation);
+    QVERIFY(rsp.rects.isEmpty());
+    QVERIFY(rsp.texts.isEmpty());
+    QCOMPARE(rsp.pages, QList<int>({0}));
+    QVERIFY(qAbs(rsp.endPointOnPage.y() - (792 - point.y())) < 0.01);
+}
+
+void tst_DocSelectTask::dragBothWays()
+{
+    const QPointF lineStart(60, lineY(0));
+    // On the last character of the second line, "delta epsilon zeta" (x 159 to 165).
+    const QPointF secondLineEnd(163, lineY(1));
+    const DocSelectRspParam forward = select(*m_controller, 2, lineStart, 2, secondLineEnd, SelectRange);
+    const DocSelectRspParam backward = select(*m_controller, 2, secondLineEnd, 2, lineStart, SelectRange);
+    QVERIFY(forward.taskId > 0 && backward.taskId > 0);
+    QCOMPARE(forward.texts.value(2), pageLines(2)[0] + QStringLiteral("\r\n") + pageLines(2)[1]);
+    QCOMPARE(backward.texts.value(2), forward.texts.value(2));
+    QCOMPARE(forward.rects.value(2).size(), 2);
+    QCOMPARE(backward.rects.value(2), forward.rects.value(2));
+    // Line boxes in view coordinates: the first one around the first baseline.
+    const QRectF first = forward.rects.value(2).first();
+    QVERIFY(first.left() > 70 && first.left() < 74);
+    QVERIFY(first.top() < 72 && first.bottom() > 72);
+}
+
+void tst_DocSelectTask::dragBackOverPages()
+{
+    // Started on page 5 at the second line's first character, now on page 3 at the end of the first line.
+    const DocSelectRspParam rsp =
+        select(*m_controller, 5, QPointF(60, lineY(1)), 3, QPointF(580, lineY(0)), SelectRange);
+    QVERIFY(rsp.taskId > 0);
+    QCOMPARE(rsp.pages, QList<int>({3, 4, 5}));
+    QCOMPARE(rsp.texts.value(5), pageLines(5)[0] + QStringLiteral("\r\nd"));
+    QCOMPARE(rsp.texts.value(4), wholePage(4));
+    QCOMPARE(rsp.texts.value(3), QStringLiteral("3\r\n") + pageLines(3)[1] + QStringLiteral("\r\n") + pageLines(3)[2] +
+                                     QStringLiteral("\r\n"));
+    QCOMPARE(rsp.rects.value(5).size(), 2);
+    QCOMPARE(rsp.rects.value(4).size(), 3);
+    QCOMPARE(rsp.rects.value(3).size(), 3);
+}
+
+void tst_DocSelectTask::wordAndLine_data()
+{
+    const QStringList lines = pageLines(1);
+    const int secondLine = int(lines[0].size()) + 2;
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("charIndex");
+    QTest::newRow("double click: word") << int(SelectWord) << QStringLiteral("epsilon")
+                                        << int(secondLine + lines[1].indexOf(QStringLiteral("epsilon")) + 6);
+    QTest::newRow("triple click: line without its break")
+        << int(SelectLine) << lines[1] << int(secondLine + lines[1].size() - 1);
+}
+
+void tst_DocSelectTask::wordAndLine()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, text);
+    QFETCH(int, charIndex);
+    const QPointF onEpsilon(120, lineY(1));
+    const DocSelectRspParam rsp = select(*m_controller, 1, onEpsilon, 1, onEpsilon, mode);
+    QVERIFY(rsp.taskId > 0);
+    QCOMPARE(rsp.texts.value(1), text);
+    QCOMPARE(rsp.rects.value(1).size(), 1);
+    QCOMPARE(rsp.charIndex, charIndex);
+}
+
+void tst_DocSelectTask::answersFollowTheMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("read");
+    QTest::addColumn<int>("hover");
+    QTest::addColumn<int>("annot");
+    QTest::newRow("read") << int(PDFModeRead) << 1 << 1 << 0;
+    QTest::newRow("annotate") << int(PDFModeAnnot) << 0 << 0 << 1;
+    QTest::newRow("edit") << int(PDFModeEdit) << 0 << 0 << 0;
+    QTest::newRow("crop") << int(PDFModeCrop) << 0 << 0 << 0;
+}
+
+void tst_DocSelectTask::answersFollowTheMode()
+{
+    QFETCH(int, mode);
+    QFETCH(int, read);
+    QFETCH(int, hover);
+    QFETCH(int, annot);
+    m_controller->setMode(PDFMode(mode), ModeNoTool);
+    QSignalSpy readSpy(m_controller.get(), &DocBusinessController::ToSelectFinishedToRead);
+    QSignalSpy hoverSpy(m_controller.get(), &DocBusinessController::ToShowCharsItemHover);
+    QSignalSpy annotSpy(m_controller.get(), &DocBusinessController::ToSelectFinishedToAnnot);
+    request(*m_controller, 0, QPointF(60, lineY(0)), 0, QPointF(580, lineY(0)), SelectRange);
+    QVERIFY(allAnswered(*m_controller));
+    QCOMPARE(readSpy.size(), read);
+    QCOMPARE(hoverSpy.size(), hover);
+    QCOMPARE(annotSpy.size(), annot);
+}
+
+void tst_DocSelectTask::clearedListDropsAnswers()
+{
+    QSignalSpy spy(m_controller.get(), &DocBusinessController::ToSelectFinishedToRead);
+    for (int i = 0; i < 3; ++i)
+        request(*m_controller, 0, QPointF(60, lineY(0)), 0, QPointF(200 + 50 * i, lineY(1)), SelectRange);
+    m_controller->clearSelectTaskList();
+    QVERIFY(m_controller->getSelectTaskList().isEmpty());
+    const int last = request(*m_controller, 0, QPointF(60, lineY(0)), 0, QPointF(580, lineY(2)), SelectRange);
+    QVERIFY(allAnswered(*m_controller));
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().first().value<DocSelectRspParam>().taskId, last);
+}
+
+void tst_DocSelectTask::pageRemovedBeforeTheTaskRuns()
+{
+    QSignalSpy spy(m_controller.get(), &DocBusinessController::ToSelectFinishedToRead);
+    // Text of page 4 made and kept, then its page deleted while a request over it is still being built.
+    QVERIFY(select(*m_controller, 3, QPointF(60, lineY(0)), 5, QPointF(580, lineY(0)), SelectRange).taskId > 0);
+    const QHash<int, IPage *> stale = pageHash(*m_controller, 3, 5);
+    QSignalSpy changed(m_controller.get(), &DocBusinessController::toPageChangeFinish);
+    deletePage(*m_controller, 4);
+    QVERIFY(changed.wait(30000));
+    spy.clear();
+    request(*m_controller, 3, QPointF(60, lineY(0)), 5, QPointF(580, lineY(0)), SelectRange, stale);
+    QVERIFY(allAnswered(*m_controller));
+    QCOMPARE(spy.size(), 0);
+
+    // A fresh request reads what stands at those indexes now: the old page 5 at index 4.
+    const DocSelectRspParam rsp =
+        select(*m_controller, 3, QPointF(60, lineY(0)), 5, QPointF(580, lineY(0)), SelectRange);
+    QVERIFY(rsp.taskId > 0);
+    QCOMPARE(rsp.texts.value(4), wholePage(5));
+    const QSharedPointer<PageTextStore> store = m_controller->pageTextStore();
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    QCOMPARE(store->textsMade() - store->textsReleased(), store->size());
+}
+
+void tst_DocSelectTask::pageRemovedBeforeTheAnswerArrives()
+{
+    QSignalSpy spy(m_controller.get(), &DocBusinessController::ToSelectFinishedToRead);
+    request(*m_controller, 3, QPointF(60, lineY(0)), 5, QPointF(580, lineY(0)), SelectRange);
+    deletePage(*m_controller, 4);
+    QSemaphore reached;
+    m_controller->addTask(QSharedPointer<AbstractTask>(new MarkerTask(&reached)));
+    // The GUI thread handles nothing until the deletion has run after the selection task.
+    QVERIFY(reached.tryAcquire(1, 30000));
+    QVERIFY(allAnswered(*m_controller));
+    QCOMPARE(spy.size(), 0);
+}
+
+void tst_DocSelectTask::reParseWhileTasksRun()
+{
+    QSignalSpy spy(m_controller.get(), &DocBusinessController::ToSelectFinishedToRead);
+    QList<int> ids;
+    for (int i = 0; i < 30; ++i) {
+        if (i % 2)
+            ids.append(request(*m_controller, -1, QPointF(), 3, QPointF(80, lineY(i % 3)), SelectRange));
+        else
+            ids.append(request(*m_controller, 2, QPointF(60, lineY(0)), 4, QPointF(580, lineY(2)), SelectRange));
+        m_controller->reParsePages({2, 3, 4});
+        if (i % 3 == 0)
+            Q_EMIT m_controller->signalCenter()->needParsePages({3, 6});
+    }
+    QVERIFY(allAnswered(*m_controller));
+    QCOMPARE(spy.size(), ids.size());
+    for (int i = 0; i < ids.size(); i += 2)
+        QCOMPARE(answerOf(spy, ids[i]).texts.value(3), wholePage(3));
+    // Queued re-parse requests have all run; page 6 never had a text and still has none.
+    QTRY_VERIFY(!m_controller->pageTextStore()->contains(6) && m_controller->pageTextStore()->contains(3));
+    const QSharedPointer<PageTextStore> store = m_controller->pageTextStore();
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    QCOMPARE(store->textsMade() - store->textsReleased(), store->size());
+    QCOMPARE(store->size(), 3);
+}
+
+void tst_DocSelectTask::largeDocumentMakesTextsOnlyForPagesTouched()
+{
+    const QString path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("large.pdf"), textPages(1600));
+    QVERIFY(!path.isEmpty());
+    DocBusinessController controller;
+    QCOMPARE(openAndWait(controller, path), OpenResult::Opened);
+    controller.setMode(PDFModeRead, ModeNoTool);
+    const QSharedPointer<PageTextStore> store = controller.pageTextStore();
+    QCOMPARE(store->textsMade(), 0);
+
+    // A drag from page 3 down to page 5, with the hover queries between the moves.
+    const QPointF press(60, lineY(0));
+    for (int page = 3; page <= 5; ++page) {
+        for (int line = 0; line < 3; ++line) {
+            const QPointF at(300, lineY(line));
+            request(controller, -1, QPointF(), page, at, SelectRange);
+            request(controller, 3, press, page, at, SelectRange);
+        }
+    }
+    QVERIFY(allAnswered(controller));
+    QCOMPARE(store->textsMade(), 3);
+    controller.release();
+    QCOMPARE(store->textsReleased(), 3);
+}
+
+QTEST_MAIN(tst_DocSelectTask)
+#include "tst_docselecttask.moc"
