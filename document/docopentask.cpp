@@ -8,7 +8,6 @@
 
 #include <pagelayout/renderutil.h>
 #include <pdfengine/idocument.h>
-#include <pdfengine/ipage.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -81,13 +80,16 @@ void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     document->setDocInfo(info);
 
     const double scale = RenderUtil::winDpiScale();
+    // One pass over the page tree gives every page's geometry; the engine pages are made when first needed.
+    const QList<PDSDK_PageInfo> infos = engine->getPageInfos();
     QThread *guiThread = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
     for (int i = 0; i < pageCount; ++i) {
-        IPage *enginePage = engine->pageAt(i);
-        auto *page = new PDFPage(enginePage, nullptr);
+        auto *page = new PDFPage(nullptr, nullptr);
         page->setPageIndex(i);
-        if (enginePage)
-            page->setSize(enginePage->width() * scale, enginePage->height() * scale);
+        if (i < infos.size()) {
+            page->setPageInfo(infos.at(i));
+            page->setSize(infos.at(i).width * scale, infos.at(i).height * scale);
+        }
         if (guiThread)
             page->moveToThread(guiThread);
         document->addPage(page);

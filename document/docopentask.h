@@ -43,8 +43,9 @@ public:
     QSharedPointer<OpenedDocument> document;
 };
 
-// Opens a document through the engine, builds its information record and one PDFPage per page. The document and
-// pages are handed to the GUI thread; a failed open deletes its half-built document before it reports.
+// Opens a document through the engine, builds its information record and one PDFPage per page from the page
+// tree's geometry (no engine page is made). The document and pages are handed to the GUI thread; a failed open
+// deletes its half-built document before it reports.
 class DocOpenTask : public AbstractTask
 {
     Q_OBJECT

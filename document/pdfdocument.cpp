@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -69,13 +70,49 @@ void PDFDocument::setDocInfo(const PdfDocInfo &info)
         m_file.setFileName(info.filePath);
 }
 
+void PDFDocument::adopt(PDFPage *page)
+{
+    if (page)
+        page->m_owner = this;
+}
+
+void PDFDocument::disown(PDFPage *page)
+{
+    if (page)
+        page->m_owner = nullptr;
+}
+
+IPage *PDFDocument::enginePageOf(const PDFPage *page) const
+{
+    if (!m_document || !m_document->isOpened())
+        return nullptr;
+    const qsizetype index = m_pages.indexOf(const_cast<PDFPage *>(page));
+    return index < 0 ? nullptr : m_document->pageAt(int(index));
+}
+
+void PDFDocument::bindPageHandles()
+{
+    for (PDFPage *page : std::as_const(m_pages)) {
+        if (page)
+            page->handle();
+    }
+}
+
+int PDFDocument::loadedPageCount() const
+{
+    return int(std::count_if(m_pages.cbegin(), m_pages.cend(),
+                             [](const PDFPage *page) { return page && page->loadedHandle(); }));
+}
+
 void PDFDocument::addPage(PDFPage *page)
 {
+    adopt(page);
     m_pages.append(page);
 }
 
 void PDFDocument::insertPage(int index, PDFPage *page)
 {
+    adopt(page);
     m_pages.insert(qBound(0, index, int(m_pages.size())), page);
 }
 
@@ -102,6 +139,7 @@ void PDFDocument::removePage(int index, bool *modified)
 void PDFDocument::fetchPage(PDFPage *page)
 {
     m_pages.removeOne(page);
+    disown(page);
 }
 
 void PDFDocument::deletePage(PDFPage *page)
@@ -209,7 +247,7 @@ QList<int> PDFDocument::parsedPages() const
     QList<int> pages;
     for (int i = 0; i < m_pages.size(); ++i) {
         PDFPage *page = m_pages.at(i);
-        if (page && page->handle() && page->handle()->isParsed())
+        if (page && page->loadedHandle() && page->loadedHandle()->isParsed())
             pages.append(i);
     }
     return pages;

@@ -12,11 +12,13 @@
 #include <memory>
 
 class IDocument;
+class IPage;
 class PDFPage;
 
-// The program's handle on one open PDF file: the engine document, one PDFPage per page in page order, the
-// document information, and (after the first in-place save) a read-write handle on the document's own file.
-// Not thread-safe: every call runs under the global engine lock. The owner calls release() before deleting it.
+// The program's handle on one open PDF file: the engine document, one PDFPage per page in page order (each
+// takes its engine page when first needed), the document information, and (after the first in-place save) a
+// read-write handle on the document's own file. Not thread-safe: every call runs under the global engine lock.
+// The owner calls release() before deleting it.
 class PDFDocument : public QObject
 {
     Q_OBJECT
@@ -47,6 +49,11 @@ public:
     // Takes the wrapper out and deletes it without releasing its engine page.
     void deletePage(PDFPage *page);
     void reindexPages();
+    // Makes every wrapper's engine page now. Called before the engine's page list changes in ways the wrapper
+    // list follows only later (moves), so that no wrapper takes its engine page from a place that has changed.
+    void bindPageHandles();
+    // Wrappers whose engine page has been made.
+    int loadedPageCount() const;
     // The engine document's page count.
     int pageCount() const;
     // A new wrapper for the page at index, carrying over the old one's modified flag; null when the engine has
@@ -87,6 +94,12 @@ public:
     static int liveCount();
 
 private:
+    friend class PDFPage;
+    // The engine page at the wrapper's place in the list; null when it is not in the list.
+    IPage *enginePageOf(const PDFPage *page) const;
+    void adopt(PDFPage *page);
+    static void disown(PDFPage *page);
+
     // After a successful write of path: notes which copy it was, or takes the document's own file as the new base.
     void noteWritten(const QString &path);
 

@@ -1,11 +1,26 @@
 #include "document/pdfpage.h"
 
+#include "document/pdfdocument.h"
+
 #include <pdfengine/imatrix.h>
 #include <pdfengine/ipage.h>
 
 PDFPage::PDFPage(IPage *page, QObject *parent) : QObject(parent), m_page(page) {}
 
 PDFPage::~PDFPage() = default;
+
+IPage *PDFPage::handle() const
+{
+    if (!m_page && m_owner)
+        m_page = m_owner->enginePageOf(this);
+    return m_page;
+}
+
+void PDFPage::setPageInfo(const PDSDK_PageInfo &info)
+{
+    m_info = info;
+    m_hasInfo = true;
+}
 
 void PDFPage::release()
 {
@@ -19,52 +34,61 @@ void PDFPage::setSize(double width, double height)
     m_height = height;
 }
 
+// The geometry queries answer from the page tree while no engine page is made: once it is, the engine page
+// (which edits change) is the only source.
 void PDFPage::innerPageSize(double *width, double *height) const
 {
+    const bool fromInfo = !m_page && m_hasInfo;
+    IPage *page = fromInfo ? nullptr : handle();
     if (width)
-        *width = m_page ? m_page->width() : 0.0;
+        *width = fromInfo ? m_info.width : (page ? page->width() : 0.0);
     if (height)
-        *height = m_page ? m_page->height() : 0.0;
+        *height = fromInfo ? m_info.height : (page ? page->height() : 0.0);
 }
 
 PDSDK_FloatRect PDFPage::mediaBox() const
 {
-    return m_page ? m_page->getMediaBox() : PDSDK_FloatRect();
+    if (!m_page && m_hasInfo)
+        return m_info.mediaBox;
+    IPage *page = handle();
+    return page ? page->getMediaBox() : PDSDK_FloatRect();
 }
 
 PDSDK_FloatRect PDFPage::cropBox() const
 {
-    if (!m_page)
+    const bool fromInfo = !m_page && m_hasInfo;
+    IPage *page = fromInfo ? nullptr : handle();
+    if (!fromInfo && !page)
         return PDSDK_FloatRect();
-    const PDSDK_FloatRect box = m_page->getCropBox();
+    const PDSDK_FloatRect box = fromInfo ? m_info.cropBox : page->getCropBox();
     if (box.x2 == 0.0f && box.y2 == 0.0f)
-        return m_page->getMediaBox();
+        return fromInfo ? m_info.mediaBox : page->getMediaBox();
     return box;
 }
 
 void PDFPage::setMediaBox(const PDSDK_FloatRect &box)
 {
-    if (m_page)
-        m_page->setMediaBox(box);
+    if (IPage *page = handle())
+        page->setMediaBox(box);
 }
 
 void PDFPage::setCropBox(const PDSDK_FloatRect &box)
 {
-    if (m_page)
-        m_page->setCropBox(box);
+    if (IPage *page = handle())
+        page->setCropBox(box);
 }
 
 void PDFPage::setRotation(int rotation)
 {
-    if (m_page)
-        m_page->setRotation(rotation);
+    if (IPage *page = handle())
+        page->setRotation(rotation);
 }
 
 IMatrix *PDFPage::createCTM() const
 {
     IMatrix *matrix = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
-    if (m_page)
-        m_page->getDisplayMatrix(matrix, 0, 0, static_cast<int>(m_width), static_cast<int>(m_height), 0);
+    if (IPage *page = handle())
+        page->getDisplayMatrix(matrix, 0, 0, static_cast<int>(m_width), static_cast<int>(m_height), 0);
     return matrix;
 }
 
@@ -93,10 +117,11 @@ PDSDK_FloatBox PDFPage::transformBox(PDSDK_FloatBox *box) const
 
 void PDFPage::storeModify()
 {
-    if (!m_modified || !m_page)
+    IPage *page = m_modified ? handle() : nullptr;
+    if (!page)
         return;
     m_modified = false;
-    if (!m_page->isParsed())
-        m_page->parse();
-    m_page->generateContent();
+    if (!page->isParsed())
+        page->parse();
+    page->generateContent();
 }

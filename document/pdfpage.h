@@ -6,10 +6,12 @@
 
 class IMatrix;
 class IPage;
+class PDFDocument;
 
 // The program's handle on one engine page: its index, its size in view units at zoom 1, and the maps between
-// page space and that unzoomed view. Owned by its PDFDocument. Not thread-safe: every call runs under the global
-// engine lock.
+// page space and that unzoomed view. Owned by its PDFDocument. A wrapper made from the page tree's geometry
+// alone (null engine page) takes its engine page from its document when something first needs it, so that
+// opening a long document makes no engine page. Not thread-safe: every call runs under the global engine lock.
 class PDFPage : public QObject
 {
     Q_OBJECT
@@ -17,7 +19,13 @@ public:
     PDFPage(IPage *page, QObject *parent = nullptr);
     ~PDFPage() override;
 
-    IPage *handle() const { return m_page; }
+    // The engine page, made now (at this wrapper's place in its document) when it was not yet; null when the
+    // wrapper belongs to no open document or the engine has no page there.
+    IPage *handle() const;
+    // The engine page if it has been made; never makes one.
+    IPage *loadedHandle() const { return m_page; }
+    // The page tree's geometry of the page, answered by the box and size queries until the engine page is made.
+    void setPageInfo(const PDSDK_PageInfo &info);
     // Ends the wrapper's use of the engine page (drops its parsed state); the wrapper itself stays.
     void release();
 
@@ -56,7 +64,14 @@ public:
     void setMemory(quint64 bytes) { m_memory = bytes; }
 
 private:
-    IPage *m_page = nullptr;
+    friend class PDFDocument;
+
+    // Written by the lazy handle(): the engine page is part of the wrapper's state, not of its value.
+    mutable IPage *m_page = nullptr;
+    // The document whose page list holds this wrapper; set and cleared by that document.
+    PDFDocument *m_owner = nullptr;
+    PDSDK_PageInfo m_info;
+    bool m_hasInfo = false;
     double m_width = 0.0;
     double m_height = 0.0;
     int m_pageIndex = 0;

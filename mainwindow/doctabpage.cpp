@@ -35,9 +35,12 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
+// How long the cover waits for the view's first page image before it is asked for anyway.
+constexpr int kCoverFallbackMs = 1000;
 HistoryConfig *history()
 {
     auto config = Singleton<PDFClientConfig>::instance();
@@ -325,7 +328,7 @@ void DocTabPage::onOpened(const DocOpenRspParam &rsp)
     }
     m_naviView->switchNaviView(naviPage);
 
-    updateCover(rsp);
+    updateCoverAfterFirstPaint(rsp);
     m_controller->setModeByPermission(PDFModeRead, ModeNoTool);
     // The ribbon sets the preferred cursor and checks its tool.
     if (prefs.view.selMode != 0)
@@ -334,6 +337,25 @@ void DocTabPage::onOpened(const DocOpenRspParam &rsp)
         m_ribbon->selectModeChange(true);
     if (m_bottomBar)
         m_bottomBar->updateRibbonBarUi();
+}
+
+void DocTabPage::updateCoverAfterFirstPaint(const DocOpenRspParam &rsp)
+{
+    if (!m_view->isVisible() || m_view->hasPaintedPageImage()) {
+        updateCover(rsp);
+        return;
+    }
+    auto asked = QSharedPointer<bool>::create(false);
+    auto ask = [this, rsp, asked] {
+        if (*asked)
+            return;
+        *asked = true;
+        updateCover(rsp);
+    };
+    // Queued: the signal comes from inside a paint.
+    connect(m_view.data(), &DocumentView::firstPageImagePainted, this, ask,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(kCoverFallbackMs, this, ask);
 }
 
 void DocTabPage::updateCover(const DocOpenRspParam &rsp)

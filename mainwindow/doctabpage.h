@@ -47,6 +47,9 @@ public:
     void setupRightWidget(QWidget *widget);
 
     void updateCover(const DocOpenRspParam &rsp);
+    // Asks for the cover once the view's first page image is on screen (at once when the view is not shown; after
+    // a second when no image comes), so that the page the view opens at is rendered first.
+    void updateCoverAfterFirstPaint(const DocOpenRspParam &rsp);
     void updateStatusBarPin();
     void resizeStatusBarPin();
 

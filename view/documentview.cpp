@@ -140,16 +140,24 @@ void DocumentView::loadDocPage(PDFDocument *doc)
         delete item;
     }
     m_pageItems.clear();
+    m_imagePainted = false;
     const int count = doc ? doc->pageListSize() : 0;
     m_pageItems.reserve(count);
     for (int i = 0; i < count; ++i) {
         auto *item = new PageItem(doc->getPage(i), this);
-        connect(item, &PageItem::rotateChanged, this, &DocumentView::onRotateChanged);
         scene()->addItem(item);
         m_pageItems.append(item);
     }
     if (auto hub = signalCenter())
         emit hub->pageCountChanged();
+}
+
+void DocumentView::notePageImagePainted()
+{
+    if (m_imagePainted)
+        return;
+    m_imagePainted = true;
+    emit firstPageImagePainted();
 }
 
 int DocumentView::pageCount() const

@@ -42,6 +42,9 @@ public:
 
     // Builds one page item per page of the document; the layout places them when a view or fit type is set.
     void loadDocPage(PDFDocument *doc);
+    // Called by a page item that has drawn a rendered image; the first one after loadDocPage is announced.
+    void notePageImagePainted();
+    bool hasPaintedPageImage() const { return m_imagePainted; }
 
     // IDocumentView
     int pageCount() const override;
@@ -136,6 +139,9 @@ public:
     static bool isKeyThrottled();
 
 signals:
+    // The first rendered page image of the loaded document is on screen: work that would delay it (covers,
+    // thumbnails) can start.
+    void firstPageImagePainted();
     void triggerRenderView(int page, const QRectF &rect);
     void sigUpdateCropBtnPos();
     void sigClearCrop();
@@ -205,4 +211,5 @@ private:
     QPointF m_pressScenePos;
     bool m_fullScreen = false;
     ViewSnapshot m_preFullScreen;
+    bool m_imagePainted = false;
 };

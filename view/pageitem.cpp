@@ -11,7 +11,6 @@
 #include <pagelayout/renderutil.h>
 
 #include <QCoreApplication>
-#include <QGraphicsLineItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -49,9 +48,8 @@ PageItem::PageItem(PDFPage *page, DocumentView *view) : AbstractPageItem(nullptr
     setFlag(QGraphicsItem::ItemIsSelectable, false);
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
     setAcceptHoverEvents(true);
-    m_noteLine = new QGraphicsLineItem(this);
-    m_noteLine->hide();
-    connect(this, &PageItem::toUIUpdate, this, [this] { update(); });
+    // A long document makes one item per page before its first page can paint: no child items and no
+    // connections here, they cost more than the rest of the item.
     if (m_page)
         setTransformOriginPoint(boundingRect().center());
 }
@@ -215,6 +213,8 @@ QRectF PageItem::transformRect(QRectF *rect) const
 void PageItem::takeRotation()
 {
     setSize(height(), width());
+    if (m_view)
+        m_view->onRotateChanged();
     emit rotateChanged();
 }
 
@@ -236,8 +236,10 @@ PageImageParam PageItem::generateRenderParam(const QRectF &area)
     // The render library may call this on another thread; the check and the repaint happen on the GUI thread.
     param.callback = [token, guard]() {
         LifeCheck::runIfAlive(token, [guard] {
-            if (guard)
-                emit guard->toUIUpdate();
+            if (!guard)
+                return;
+            guard->update();
+            emit guard->toUIUpdate();
         });
     };
     return param;
@@ -285,6 +287,7 @@ void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
         const QPixmap pixmap = render->getReaderImage(param);
         if (!pixmap.isNull()) {
             painter->drawPixmap(param.rect, pixmap, QRectF(pixmap.rect()));
+            m_view->notePageImagePainted();
             if (kBenchExitAfterFirstPaint && pageIndex() == 0)
                 benchFirstPaint(param.scale, pixmap.size());
         }

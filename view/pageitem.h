@@ -13,7 +13,6 @@
 
 class DocumentView;
 class PDFPage;
-class QGraphicsLineItem;
 class QGraphicsView;
 class QUndoStack;
 class SignalCenter;
@@ -78,7 +77,9 @@ public:
     QSharedPointer<SignalCenter> signalCenter() const;
 
 signals:
+    // After the item took a quarter turn; the item's view has laid its pages out again already.
     void rotateChanged();
+    // A new image for the item has arrived; the item has asked for its repaint already.
     void toUIUpdate();
 
 protected:
@@ -100,5 +101,4 @@ private:
     QPointF m_pressPoint;
     QPointF m_dragPoint;
     bool m_moved = false;
-    QGraphicsLineItem *m_noteLine = nullptr;
 };

@@ -25,7 +25,6 @@ constexpr int kLabelHeight = 16;
 ThumbnailItem::ThumbnailItem(QSizeF pageSize, int index, ThumbGraphics *graphics)
     : QObject(nullptr), m_index(index), m_graphics(graphics), m_pageSize(pageSize)
 {
-    connect(this, &ThumbnailItem::toUIUpdate, this, [this] { update(); });
     calcGeometry();
 }
 
@@ -95,8 +94,10 @@ PageImageParam ThumbnailItem::createRenderParam()
     // May run on another thread: the liveness check and the repaint happen on the GUI thread.
     param.callback = [token, guard]() {
         LifeCheck::runIfAlive(token, [guard] {
-            if (guard)
-                emit guard->toUIUpdate();
+            if (!guard)
+                return;
+            guard->update();
+            emit guard->toUIUpdate();
         });
     };
     return param;

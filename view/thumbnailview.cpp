@@ -124,6 +124,26 @@ void ThumbnailView::slotCurrentPageChange(int page)
 void ThumbnailView::onOpenFileFinish(const DocOpenRspParam &rsp)
 {
     PDFDocument *document = m_controller ? m_controller->doc() : nullptr;
-    if (rsp.result == OpenResult::Opened && document && document->pageListSize() > 0)
+    if (rsp.result != OpenResult::Opened || !document || document->pageListSize() == 0)
+        return;
+    // A hidden pane makes its thumbnails when it is first shown: nothing per page before the document's first
+    // page is on screen.
+    m_fillPending = true;
+    if (isVisible())
+        fillPending();
+}
+
+void ThumbnailView::fillPending()
+{
+    if (!m_fillPending)
+        return;
+    m_fillPending = false;
+    if (PDFDocument *document = m_controller ? m_controller->doc() : nullptr)
         m_graphics->initItem(document);
+}
+
+void ThumbnailView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fillPending();
 }

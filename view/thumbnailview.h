@@ -11,7 +11,8 @@ class ThumbGraphics;
 class VySlider;
 
 // The "Thumbnail" page of a document tab's navigation pane: title and hide button, the zoom controls (two
-// buttons and a slider of the zoom factor times ten) and the thumbnail view. Empty until the document opens.
+// buttons and a slider of the zoom factor times ten) and the thumbnail view. Empty until the document opens and
+// the pane is shown.
 class ThumbnailView : public QWidget
 {
     Q_OBJECT
@@ -33,8 +34,13 @@ public slots:
     void slotCurrentPageChange(int page);
     void onOpenFileFinish(const DocOpenRspParam &rsp);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void onSliderValueChanged(int value);
+    // Makes the thumbnails of an opened document that were held back while the pane was hidden.
+    void fillPending();
 
     // The tab page owns the controller.
     QPointer<DocBusinessController> m_controller;
@@ -43,4 +49,5 @@ private:
     VySlider *m_slider = nullptr;
     QPushButton *m_zoomInBtn = nullptr;
     ThumbGraphics *m_graphics = nullptr;
+    bool m_fillPending = false;
 };

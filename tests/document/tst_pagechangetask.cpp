@@ -56,6 +56,21 @@ QStringList labels(DocBusinessController &controller)
     return result;
 }
 
+// The "Page n" label of the engine page a wrapper takes (made now when it was not yet).
+QString wrapperLabel(PDFPage *page)
+{
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    IPage *engine = page ? page->handle() : nullptr;
+    IPageText *text = engine ? engine->getPageText() : nullptr;
+    if (!text)
+        return QString();
+    text->parse();
+    const QString label =
+        QString::fromUtf8(text->getText(0, text->countChars())).trimmed().remove(QStringLiteral("Page "));
+    text->release();
+    return label;
+}
+
 } // namespace
 
 class tst_DocPageChangeTask : public QObject
@@ -224,6 +239,54 @@ private slots:
             text->parse();
             QVERIFY(QString::fromUtf8(text->getText(0, text->countChars())).contains(QStringLiteral("Page 4")));
             text->release();
+            VYX_DestroyPageHandler(saved);
+        }
+        controller.release();
+    }
+
+    // The open makes no engine page; a wrapper that takes its engine page only after pages were removed, inserted,
+    // moved or turned gets the page it stands for.
+    void lazyEnginePagesFollowPageChanges_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<int>("insertFrom");
+        QTest::addColumn<QStringList>("wrappers");
+        QTest::addColumn<int>("loadedAfterChange");
+        QTest::newRow("remove") << 0 << QList<int>{5, 1} << -1 << QString("1 3 4 5 7 8").split(' ') << 0;
+        QTest::newRow("insert") << 1 << QList<int>{2} << 6 << QString("1 2 7 3 4 5 6 7 8").split(' ') << 1;
+        // A move changes the engine's list at once and the wrapper list when the view takes the result.
+        QTest::newRow("move") << 2 << QList<int>{6, 0} << -1 << QString("1 2 3 4 5 6 7 8").split(' ') << 8;
+        QTest::newRow("rotate") << 5 << QList<int>{3} << -1 << QString("1 2 3 4 5 6 7 8").split(' ') << 1;
+    }
+
+    void lazyEnginePagesFollowPageChanges()
+    {
+        QFETCH(int, type);
+        QFETCH(QList<int>, pages);
+        QFETCH(int, insertFrom);
+        QFETCH(QStringList, wrappers);
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, m_path), OpenResult::Opened);
+        QCOMPARE(controller.doc()->loadedPageCount(), 0);
+        PageChangeParam param;
+        param.type = type;
+        param.pages = pages;
+        void *saved = nullptr;
+        if (insertFrom >= 0) {
+            QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+            // Straight from the engine: the wrappers stay without engine pages.
+            saved = VYX_ClonePageHandler(controller.doc()->handle()->pageAt(insertFrom)->pageHandle());
+            QVERIFY(saved);
+            param.insertList = {{pages.first(), saved}};
+        }
+        QVERIFY(runChange(controller, param).result);
+        QTEST(controller.doc()->loadedPageCount(), "loadedAfterChange");
+        QCOMPARE(controller.doc()->pageListSize(), wrappers.size());
+        for (int i = 0; i < wrappers.size(); ++i)
+            QCOMPARE(wrapperLabel(controller.doc()->getPage(i)), wrappers.at(i));
+        {
+            QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
             VYX_DestroyPageHandler(saved);
         }
         controller.release();

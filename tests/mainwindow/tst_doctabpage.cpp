@@ -4,11 +4,13 @@
 #include "config/pdfclientconfig.h"
 #include "document/docopentask.h"
 #include "document/passworddialogwidget.h"
+#include "document/pdfdocument.h"
 #include "mainwindow/bottomstatusbar.h"
 #include "mainwindow/navigationbar.h"
 #include "mainwindow/navigationview.h"
 #include "ribbon/docpageribbontabbar.h"
 #include "ribbon/propertieswidget.h"
+#include "view/thumbgraphics.h"
 #include "view/documentview.h"
 #include "document/bus/signalcenter.h"
 #include "view/thumbnailview.h"
@@ -17,9 +19,11 @@
 
 #include "fixtures/pdffixtures.h"
 
+#include <pagelayout/rendermanager.h>
 #include <pagelayout/renderutil.h>
 
 #include <QLayout>
+#include <QMutexLocker>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -150,6 +154,52 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(hasInk(), 10000);
+    }
+
+    // A long document opens without making engine pages: the sizes come from the page tree, the page the view
+    // opens at is the first render asked for, and only pages that were drawn get an engine page. The cover waits
+    // until that page is on screen, and the hidden thumbnail pane makes nothing until it is shown.
+    void longDocumentPaintsItsFirstPageFirst()
+    {
+        const QString path = PdfFixtures::writePages(m_dir.path(), "long.pdf", PdfFixtures::numberedPages(1600));
+        QVERIFY(!path.isEmpty());
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QList<RenderTaskParam> asked;
+        connect(page.getDocBC()->renderManager().data(), &RenderManager::addRenderTask, this,
+                [&asked](const RenderTaskParam &param) { asked.append(param); });
+        QSignalSpy painted(page.getDocView().data(), &DocumentView::firstPageImagePainted);
+        QSignalSpy covered(page.getDocBC()->signalCenter().data(), &SignalCenter::updateCoverFinish);
+        QCOMPARE(doctestenv::openAndWait(page, path), OpenResult::Opened);
+        PDFDocument *document = page.getDocBC()->doc();
+        QCOMPARE(document->pageListSize(), 1600);
+        QCOMPARE(document->loadedPageCount(), 0);
+        QCOMPARE(page.getDocView()->getPageSize(1599), QSizeF(612, 792) * RenderUtil::winDpiScale());
+
+        QVERIFY(painted.count() > 0 || painted.wait(10000));
+        QVERIFY(!asked.isEmpty());
+        QCOMPARE(asked.first().taskType, RenderTaskPage);
+        QCOMPARE(asked.first().pageIndex, 0);
+        QVERIFY(covered.count() > 0 || covered.wait(10000));
+        const auto cover = std::find_if(asked.cbegin(), asked.cend(),
+                                        [](const RenderTaskParam &param) { return param.taskType == RenderTaskCover; });
+        QVERIFY(cover != asked.cend());
+        QVERIFY(cover != asked.cbegin());
+        const QPair<int, int> visible = page.getDocView()->visiblePageRange();
+        {
+            QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+            QVERIFY(document->loadedPageCount() >= 1);
+            QVERIFY(document->loadedPageCount() <= visible.second - visible.first + 1);
+        }
+
+        ThumbnailView *thumbnails = page.getNavigationView()->getThumbView();
+        QVERIFY(!thumbnails->isVisible());
+        QCOMPARE(thumbnails->graphics()->itemList().size(), 0);
+        page.getNavigationView()->switchNaviView(2);
+        QTRY_VERIFY(thumbnails->isVisible());
+        QCOMPARE(thumbnails->graphics()->itemList().size(), 1600);
     }
 
     void passwordRetryWithoutNestedLoop()

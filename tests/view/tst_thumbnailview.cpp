@@ -95,7 +95,8 @@ private slots:
         QTRY_COMPARE(pane.graphics()->getCurrentPage(), 4);
     }
 
-    // The pane shows the controller's document once its open succeeded, and nothing for a failed open.
+    // The pane shows the controller's document once its open succeeded and the pane is shown (a hidden pane makes
+    // no thumbnail), and nothing for a failed open.
     void openFillsThePaneOnlyOnSuccess()
     {
         const QString path = PdfFixtures::writePages(m_dir.path(), "three.pdf", PdfFixtures::numberedPages(3));
@@ -110,6 +111,8 @@ private slots:
         QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
         controller->onOpenFile(path, QString());
         QVERIFY(finished.wait(30000));
+        QCOMPARE(pane.graphics()->itemList().size(), 0);
+        pane.show();
         QCOMPARE(pane.graphics()->itemList().size(), 3);
         controller->release();
     }
