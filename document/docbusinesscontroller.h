@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/pdfdocinfo.h"
-#include "document/annotationtype.h"
+#include "annotation/record/annotationtype.h"
 #include "document/docopentask.h"
 #include "document/docsavetask.h"
 #include "document/pagechangetask.h"

@@ -134,8 +134,9 @@ public:
     virtual bool isOpen() = 0;
     virtual bool setOpen(bool open) = 0;
 
-    // Free text: begin sets the text up as plain text with the given alignment (0 left, 1 centre, 2 right) and
-    // rotation in degrees; end writes the border and the appearance from the settings made in between.
+    // Free text: begin sets the text up (plainText non-zero drops rich text, which other readers would prefer to the
+    // contents) with an alignment (0 left, 1 centre, 2 right); end writes the appearance from the settings made in
+    // between.
     virtual bool beginFreeText(int plainText, int alignment) = 0;
     virtual bool endFreeText() = 0;
     // Free text: font family (UTF-8; the engine draws the nearest of its built-in families), size in points and
