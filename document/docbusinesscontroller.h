@@ -2,6 +2,7 @@
 
 #include "app/pdfdocinfo.h"
 #include "annotation/record/annotationtype.h"
+#include "document/docfindannotationtask.h"
 #include "document/docopentask.h"
 #include "document/docsavetask.h"
 #include "document/pagechangetask.h"
@@ -204,6 +205,9 @@ public Q_SLOTS:
     // Render requests of the render manager: one page render task each; a cancel does not wait.
     void onAddRenderTask(const RenderTaskParam &param);
     void onCancelTask(int taskId, const RenderTaskParam &param);
+    // Looks up on the task thread the annotation under point (page-item coordinates) of the page; answers through
+    // ToFindAnnotationFinished. Queues nothing for a page the document does not have.
+    void onFindAnnotationTask(QPointF point, int pageIndex, const QRectF &itemRect);
 
 Q_SIGNALS:
     void waitTaskFinish();
@@ -216,6 +220,7 @@ Q_SIGNALS:
     void toExtractFileFinish(const DocExtractRspParam &rsp);
     void addTaskFinish(int taskId, const RenderTaskParam &param);
     void renderFinished(int taskId, const RenderResultParam &result);
+    void ToFindAnnotationFinished(const DocFindAnnotationRspParam &rsp);
 
 private:
     void bindDocView(DocTabPage *tab, const QSharedPointer<DocumentView> &view, IDocPageView *pageView);
