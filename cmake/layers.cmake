@@ -5,7 +5,7 @@
 #                          longest folder that contains it
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
-set(PROGRAM_LAYERS app analytics config widgets document view ribbon mainwindow shell)
+set(PROGRAM_LAYERS app analytics config widgets annotrecord document view ribbon mainwindow shell)
 
 set(LAYER_app_DIRS app)
 set(LAYER_app_USES "")
@@ -23,10 +23,17 @@ set(LAYER_widgets_DIRS widgets)
 set(LAYER_widgets_USES config)
 set(LAYER_widgets_PLATFORM vyx_windowagent)
 
+# The annotation records (annotation/record): plain values that the engine bridge and the document tasks build and
+# read, so they sit below the document layer; the rest of annotation/ (mode, items, undo commands) works on the view
+# and joins above it.
+set(LAYER_annotrecord_DIRS annotation/record)
+set(LAYER_annotrecord_USES widgets)
+set(LAYER_annotrecord_PLATFORM "")
+
 # The per-document bus (document/bus: message bus, signal hub, mode base, liveness token) is owned by the
 # controller and its mode base reaches the controller, so it lives in the document layer; the view sits above.
 set(LAYER_document_DIRS document)
-set(LAYER_document_USES widgets)
+set(LAYER_document_USES annotrecord)
 set(LAYER_document_PLATFORM vyx_pdfengine vyx_pagelayout)
 
 set(LAYER_view_DIRS view)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/pdfdocinfo.h"
-#include "document/annotationtype.h"
+#include "annotation/record/annotationtype.h"
+#include "document/docfindannotationtask.h"
 #include "document/docopentask.h"
 #include "document/docselecttask.h"
 #include "document/docsavetask.h"
@@ -232,6 +233,9 @@ public Q_SLOTS:
     // Render requests of the render manager: one page render task each; a cancel does not wait.
     void onAddRenderTask(const RenderTaskParam &param);
     void onCancelTask(int taskId, const RenderTaskParam &param);
+    // Looks up on the task thread the annotation under point (page-item coordinates) of the page; answers through
+    // ToFindAnnotationFinished. Queues nothing for a page the document does not have.
+    void onFindAnnotationTask(QPointF point, int pageIndex, const QRectF &itemRect);
 
 Q_SIGNALS:
     void waitTaskFinish();
@@ -248,6 +252,7 @@ Q_SIGNALS:
     void ToSelectFinishedToRead(const DocSelectRspParam &rsp);
     void ToSelectFinishedToAnnot(const DocSelectRspParam &rsp);
     void ToShowCharsItemHover(const DocSelectRspParam &rsp);
+    void ToFindAnnotationFinished(const DocFindAnnotationRspParam &rsp);
 
 private:
     void bindDocView(DocTabPage *tab, const QSharedPointer<DocumentView> &view, IDocPageView *pageView);

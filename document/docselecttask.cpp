@@ -25,12 +25,7 @@ bool isHoverAnnotation(int subtype)
     return (subtype >= VYX_ANNOT_HIGHLIGHT && subtype <= VYX_ANNOT_STRIKEOUT) || subtype == VYX_ANNOT_STAMP;
 }
 
-bool rectContains(const PDSDK_FloatRect &r, const PDSDK_FloatPoint &p)
-{
-    return p.x >= qMin(r.x1, r.x2) && p.x <= qMax(r.x1, r.x2) && p.y >= qMin(r.y1, r.y2) && p.y <= qMax(r.y1, r.y2);
-}
-
-// The first markup or stamp annotation, in drawing order, whose rectangle holds the point.
+// The first markup or stamp annotation, in drawing order, that the point hits.
 void *annotationAt(IPage *page, const PDSDK_FloatPoint &point)
 {
     IAnnotList *list = page->getAnnotList();
@@ -39,7 +34,8 @@ void *annotationAt(IPage *page, const PDSDK_FloatPoint &point)
     const int count = list->count();
     for (int i = 0; i < count; ++i) {
         IAnnotation *annot = list->getAt(i);
-        if (annot && isHoverAnnotation(annot->getSubtype()) && rectContains(annot->getRect(), point))
+        // A markup is hit inside its quads only: between the lines of a two-line highlight is nothing.
+        if (annot && isHoverAnnotation(annot->getSubtype()) && annot->hitTest(point))
             return annot->getHandle();
     }
     return nullptr;

@@ -4,13 +4,20 @@
 
 #include <QList>
 #include <QMutex>
+#include <QSharedPointer>
 #include <QObject>
 #include <QRectF>
 #include <QStringList>
 #include <QThread>
 
+class IAnnotation;
 class IPage;
 class IPageText;
+
+namespace vyx {
+struct AnnotData;
+struct AnnotPopup;
+}
 
 // Process-wide bridge between the view and the engine (Singleton<PDFBase>): collects the system font names once on
 // a thread of its own, and maps points and rectangles between a page's engine space and its rectangle in the view.
@@ -45,6 +52,25 @@ public:
     static PDSDK_FloatRect transformRectToPdf(IPage *page, const QRectF &rect, const QRectF &viewRect);
     // Appends the boxes covering the characters from..to, in the engine's order; boxes is not cleared first.
     static void fitCharBoxsToLineBox(IPageText *text, int from, int to, QList<PDSDK_FloatRect> &boxes);
+
+    // Annotation records to and from engine annotations; viewRect is the page's rectangle in the view. Records are
+    // changed in place.
+    // The record of the annotation with handle on page: record itself when it is of the matching kind (filled in
+    // place), a new record of the annotation's kind otherwise; record unchanged (possibly null) when the handle is
+    // null, names no annotation of the page, or the kind has no record.
+    static QSharedPointer<vyx::AnnotData> AnnotationConvertToApp(void *handle, IPage *page, const QRectF &viewRect,
+                                                                int pageIndex,
+                                                                QSharedPointer<vyx::AnnotData> record);
+    // The note window of the record's engine annotation; a closed 280 x 200 window at (0, 0) when it has none. Null
+    // for a null record or one without engine handle.
+    static QSharedPointer<vyx::AnnotPopup> AnnotationPopupConvertToApp(QSharedPointer<vyx::AnnotData> record,
+                                                                      const QRectF &viewRect);
+    // Writes the record into annotation and reads its author, subject and handle back into the record. False for a
+    // null argument (nothing written) or a record kind outside highlight to sticker (the common fields written).
+    static bool AnnotationConvertToPdf(IAnnotation *annotation, QSharedPointer<vyx::AnnotData> record,
+                                       const QRectF &viewRect);
+    // Writes the record's note window into the engine, creating and attaching the pop-up annotation when missing.
+    static bool AnnotationPopupConvertToPdf(QSharedPointer<vyx::AnnotData> record, const QRectF &viewRect);
 
 private:
     QThread m_thread;

@@ -305,7 +305,7 @@ void DocPageRibbonTabBar::onStickerToggled(bool checked)
     if (!checked) {
         // Only while Sticker is the armed tool: when the user picks another tool, the group unchecks Sticker
         // first, and leaving the mode then would check Hand or Select and cancel the tool just picked.
-        if (m_shownMode != PDFModeAnnot || m_shownSubType != vyx::AnnotSticker)
+        if (m_shownMode != PDFModeAnnot || m_shownSubType != vyx::AnnotStickerType)
             return;
         const QList<QAction *> tools = m_toolsGroup->actions();
         const bool otherPicked = std::any_of(tools.begin(), tools.end(), [this](QAction *tool) {
@@ -316,7 +316,7 @@ void DocPageRibbonTabBar::onStickerToggled(bool checked)
         return;
     }
     // The sticker picker comes with the annotation tools; until then the tool is armed directly.
-    controller()->setModeByPermission(PDFModeAnnot, vyx::AnnotSticker);
+    controller()->setModeByPermission(PDFModeAnnot, vyx::AnnotStickerType);
 }
 
 void DocPageRibbonTabBar::onCropPageTriggered(bool checked)

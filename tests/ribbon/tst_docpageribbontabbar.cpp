@@ -263,7 +263,7 @@ private slots:
         f.ribbon->handModeChange(true);
         QSignalSpy modes(f.controller->signalCenter().data(), &SignalCenter::modeChanged);
         clickOn(f.ribbon, vyx::TabComment, f.ribbon->stickerAction());
-        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), int(vyx::AnnotSticker)));
+        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), int(vyx::AnnotStickerType)));
         // Other changes of the action keep the mode.
         f.ribbon->stickerAction()->setText(QStringLiteral("Sticker"));
         f.ribbon->stickerAction()->setEnabled(true);

@@ -1,8 +1,15 @@
 #include "annot_p.h"
 
-namespace vyxengine {
+#include "document_p.h"
+#include "page_p.h"
 
-namespace {
+#include <QByteArray>
+#include <QString>
+
+#include <cmath>
+#include <cstring>
+
+namespace vyxengine {
 
 int engineSubtype(enum pdf_annot_type type)
 {
@@ -37,11 +44,265 @@ int engineSubtype(enum pdf_annot_type type)
     }
 }
 
+namespace {
+
+// The subtypes IAnnotList::create makes.
+bool creatable(int subtype, enum pdf_annot_type *type)
+{
+    switch (subtype) {
+    case VYX_ANNOT_HIGHLIGHT: *type = PDF_ANNOT_HIGHLIGHT; return true;
+    case VYX_ANNOT_UNDERLINE: *type = PDF_ANNOT_UNDERLINE; return true;
+    case VYX_ANNOT_SQUIGGLY: *type = PDF_ANNOT_SQUIGGLY; return true;
+    case VYX_ANNOT_STRIKEOUT: *type = PDF_ANNOT_STRIKE_OUT; return true;
+    case VYX_ANNOT_FREETEXT: *type = PDF_ANNOT_FREE_TEXT; return true;
+    case VYX_ANNOT_STAMP: *type = PDF_ANNOT_STAMP; return true;
+    case VYX_ANNOT_POPUP: *type = PDF_ANNOT_POPUP; return true;
+    default: return false;
+    }
+}
+
+bool isMarkup(int subtype)
+{
+    return subtype >= VYX_ANNOT_HIGHLIGHT && subtype <= VYX_ANNOT_STRIKEOUT;
+}
+
+unsigned int packColor(int n, const float *c)
+{
+    float r = 0, g = 0, b = 0;
+    if (n == 1) {
+        r = g = b = c[0];
+    } else if (n == 3) {
+        r = c[0];
+        g = c[1];
+        b = c[2];
+    } else if (n == 4) {
+        r = (1 - c[0]) * (1 - c[3]);
+        g = (1 - c[1]) * (1 - c[3]);
+        b = (1 - c[2]) * (1 - c[3]);
+    }
+    auto byte = [](float v) { return unsigned(std::lround(std::fmin(1.0f, std::fmax(0.0f, v)) * 255.0f)); };
+    return byte(r) | (byte(g) << 8) | (byte(b) << 16);
+}
+
+// Reads a colour array; false when the key is absent or names no colour (an empty array is "transparent").
+bool readColor(fz_context *ctx, pdf_obj *dict, pdf_obj *key, unsigned int *bgr)
+{
+    pdf_obj *arr = pdf_dict_get(ctx, dict, key);
+    const int n = pdf_array_len(ctx, arr);
+    if (n != 1 && n != 3 && n != 4)
+        return false;
+    float c[4] = {};
+    for (int i = 0; i < n; ++i)
+        c[i] = pdf_array_get_real(ctx, arr, i);
+    if (bgr)
+        *bgr = packColor(n, c);
+    return true;
+}
+
+void writeColor(fz_context *ctx, pdf_obj *dict, pdf_obj *key, unsigned int bgr)
+{
+    pdf_obj *arr = pdf_dict_put_array(ctx, dict, key, 3);
+    pdf_array_push_real(ctx, arr, (bgr & 0xFF) / 255.0);
+    pdf_array_push_real(ctx, arr, ((bgr >> 8) & 0xFF) / 255.0);
+    pdf_array_push_real(ctx, arr, ((bgr >> 16) & 0xFF) / 255.0);
+}
+
+PDSDK_FloatPoint point(float x, float y)
+{
+    PDSDK_FloatPoint p;
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+// Reads a flat array of coordinates into at most max points.
+int readPoints(fz_context *ctx, pdf_obj *arr, PDSDK_FloatPoint *out, int max)
+{
+    const int n = qMin(pdf_array_len(ctx, arr) / 2, max);
+    for (int i = 0; i < n; ++i)
+        out[i] = point(pdf_array_get_real(ctx, arr, 2 * i), pdf_array_get_real(ctx, arr, 2 * i + 1));
+    return n;
+}
+
+void writePoints(fz_context *ctx, pdf_obj *dict, pdf_obj *key, const PDSDK_FloatPoint *points, int n)
+{
+    pdf_obj *arr = pdf_dict_put_array(ctx, dict, key, 2 * n);
+    for (int i = 0; i < n; ++i) {
+        pdf_array_push_real(ctx, arr, points[i].x);
+        pdf_array_push_real(ctx, arr, points[i].y);
+    }
+}
+
+bool finitePoints(const QList<PDSDK_FloatPoint> &points)
+{
+    for (const PDSDK_FloatPoint &p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return false;
+    }
+    return true;
+}
+
+fz_rect normalised(const PDSDK_FloatRect &r)
+{
+    return fz_make_rect(std::fmin(r.x1, r.x2), std::fmin(r.y1, r.y2), std::fmax(r.x1, r.x2), std::fmax(r.y1, r.y2));
+}
+
+bool finiteRect(const PDSDK_FloatRect &r)
+{
+    return std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2);
+}
+
+// The pop-up entry of an annotation dictionary (resolved), or null.
+pdf_obj *popupOf(fz_context *ctx, pdf_obj *obj)
+{
+    pdf_obj *popup = pdf_dict_get(ctx, obj, PDF_NAME(Popup));
+    return pdf_is_dict(ctx, popup) ? pdf_resolve_indirect(ctx, popup) : nullptr;
+}
+
+// A new indirect reference to an object's dictionary; throws when it is no indirect object of doc.
+pdf_obj *refTo(fz_context *ctx, pdf_document *doc, pdf_obj *dict)
+{
+    const int num = pdf_obj_parent_num(ctx, dict);
+    if (num <= 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "annotation is not an object of the document");
+    pdf_obj *ref = pdf_new_indirect(ctx, doc, num, 0);
+    if (pdf_resolve_indirect(ctx, ref) != dict) {
+        pdf_drop_obj(ctx, ref);
+        fz_throw(ctx, FZ_ERROR_GENERIC, "annotation is not an object of the document");
+    }
+    return ref;
+}
+
+// The index in arr of the entry that resolves to dict, or -1.
+int indexIn(fz_context *ctx, pdf_obj *arr, pdf_obj *dict)
+{
+    const int n = pdf_array_len(ctx, arr);
+    for (int i = 0; i < n; ++i) {
+        if (pdf_resolve_indirect(ctx, pdf_array_get(ctx, arr, i)) == dict)
+            return i;
+    }
+    return -1;
+}
+
+// The nearest built-in family of the engine's free-text appearance: names other readers also know.
+const char *builtinFamily(const QByteArray &family)
+{
+    const QByteArray f = family.toLower();
+    if (f.contains("cour") || f.contains("mono"))
+        return "Cour";
+    if ((f.contains("times") || f.contains("serif") || f.contains("roman")) && !f.contains("sans"))
+        return "TiRo";
+    return "Helv";
+}
+
+// Copies a stream object of the same document (raw bytes, filters kept) and returns a reference to the copy.
+pdf_obj *copyStream(fz_context *ctx, pdf_document *doc, pdf_obj *stream)
+{
+    pdf_obj *dict = nullptr;
+    fz_buffer *buf = nullptr;
+    pdf_obj *ref = nullptr;
+    fz_var(dict);
+    fz_var(buf);
+    fz_var(ref);
+    fz_try(ctx)
+    {
+        dict = pdf_deep_copy_obj(ctx, pdf_resolve_indirect(ctx, stream));
+        buf = pdf_load_raw_stream(ctx, stream);
+        ref = pdf_add_stream(ctx, doc, buf, dict, 1);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, dict);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return ref;
+}
+
+// Gives every appearance stream of a copied body a stream of its own, so that renewing the copy's appearance can
+// never touch the source's.
+void copyAppearances(fz_context *ctx, pdf_document *doc, pdf_obj *copy)
+{
+    pdf_obj *ap = pdf_dict_get(ctx, copy, PDF_NAME(AP));
+    if (!pdf_is_dict(ctx, ap))
+        return;
+    pdf_obj *newAp = pdf_deep_copy_obj(ctx, ap);
+    pdf_dict_put_drop(ctx, copy, PDF_NAME(AP), newAp);
+    const int n = pdf_dict_len(ctx, newAp);
+    for (int i = 0; i < n; ++i) {
+        pdf_obj *entry = pdf_dict_get_val(ctx, newAp, i);
+        if (pdf_is_stream(ctx, entry)) {
+            pdf_dict_put_drop(ctx, newAp, pdf_dict_get_key(ctx, newAp, i), copyStream(ctx, doc, entry));
+        } else if (pdf_is_dict(ctx, entry)) {
+            const int states = pdf_dict_len(ctx, entry);
+            for (int k = 0; k < states; ++k) {
+                pdf_obj *state = pdf_dict_get_val(ctx, entry, k);
+                if (pdf_is_stream(ctx, state))
+                    pdf_dict_put_drop(ctx, entry, pdf_dict_get_key(ctx, entry, k), copyStream(ctx, doc, state));
+            }
+        }
+    }
+}
+
 } // namespace
 
-Annotation::Annotation(pdf_annot *annot, int subtype, pdf_obj *obj)
-    : m_annot(annot), m_subtype(subtype), m_obj(obj)
+Annotation::Annotation(AnnotList *list, pdf_annot *annot, pdf_obj *obj)
+    : m_list(list), m_annot(annot), m_onPage(true), m_subtype(VYX_ANNOT_UNKNOWN), m_obj(obj)
 {
+    fz_context *ctx = context();
+    int subtype = VYX_ANNOT_UNKNOWN;
+    fz_var(subtype);
+    fz_try(ctx)
+        subtype = engineSubtype(pdf_annot_type_from_string(
+            ctx, pdf_to_name(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)))));
+    fz_catch(ctx)
+        logCaught("annotation subtype");
+    m_subtype = subtype;
+}
+
+template <typename Edit>
+bool Annotation::change(const char *where, Edit edit, Appearance appearance)
+{
+    if (!m_onPage)
+        return false;
+    fz_context *ctx = context();
+    pdf_annot *annot = m_annot;
+    pdf_obj *obj = m_obj;
+    // A stamp showing a picture keeps its appearance: the engine would draw its own stamp over it. A pop-up has
+    // none.
+    const bool renew = appearance == Appearance::Renew && annot && !customStamp();
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        edit(ctx, obj);
+        if (renew) {
+            pdf_dirty_annot(ctx, annot);
+            pdf_update_annot(ctx, annot);
+        }
+    }
+    fz_catch(ctx)
+    {
+        logCaught(where);
+        ok = false;
+    }
+    m_list->appearanceChanged();
+    return ok;
+}
+
+bool Annotation::customStamp()
+{
+    if (m_subtype != VYX_ANNOT_STAMP || !m_annot)
+        return false;
+    fz_context *ctx = context();
+    bool custom = false;
+    fz_var(custom);
+    fz_try(ctx)
+        custom = pdf_dict_get(ctx, m_obj, PDF_NAME(AP)) && !pdf_annot_is_standard_stamp(ctx, m_annot);
+    fz_catch(ctx)
+        custom = false;
+    return custom;
 }
 
 PDSDK_FloatRect Annotation::getRect()
@@ -60,27 +321,693 @@ PDSDK_FloatRect Annotation::getRect()
     return out;
 }
 
-AnnotList::AnnotList(pdf_page *page)
+bool Annotation::setRect(const PDSDK_FloatRect &rect)
+{
+    if (!finiteRect(rect))
+        return false;
+    const fz_rect r = normalised(rect);
+    const bool ok = change("set annotation rectangle",
+                           [r](fz_context *ctx, pdf_obj *obj) { pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), r); });
+    // The engine's own stamp drawing moves the rectangle in by its border; a stamp keeps the rectangle it was
+    // given (its appearance is scaled into it).
+    if (ok && m_subtype == VYX_ANNOT_STAMP) {
+        fz_context *ctx = context();
+        pdf_obj *obj = m_obj;
+        fz_try(ctx)
+            pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), r);
+        fz_catch(ctx)
+            logCaught("stamp rectangle");
+    }
+    return ok;
+}
+
+int Annotation::vertexCount()
+{
+    return int(getVertices().size());
+}
+
+QList<PDSDK_FloatPoint> Annotation::getVertices()
 {
     fz_context *ctx = context();
-    // Collected first into plain arrays: no C++ object may be built inside fz_try.
-    const int kMax = 100000;
-    pdf_annot **annots = nullptr;
-    int *types = nullptr;
+    constexpr int kMax = 4096;
+    PDSDK_FloatPoint points[kMax];
     int n = 0;
+    fz_var(n);
+    const int subtype = m_subtype;
+    pdf_obj *obj = m_obj;
+    fz_try(ctx)
+    {
+        if (subtype == VYX_ANNOT_POLYGON || subtype == VYX_ANNOT_POLYLINE) {
+            n = readPoints(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Vertices)), points, kMax);
+        } else if (subtype == VYX_ANNOT_LINE) {
+            n = readPoints(ctx, pdf_dict_get(ctx, obj, PDF_NAME(L)), points, 2);
+        } else {
+            const fz_rect r = pdf_dict_get_rect(ctx, obj, PDF_NAME(Rect));
+            points[0] = point(r.x0, r.y0);
+            points[1] = point(r.x1, r.y1);
+            n = 2;
+        }
+    }
+    fz_catch(ctx)
+    {
+        logCaught("annotation vertices");
+        n = 0;
+    }
+    return QList<PDSDK_FloatPoint>(points, points + n);
+}
+
+bool Annotation::setVertices(const QList<PDSDK_FloatPoint> &points)
+{
+    if (!finitePoints(points))
+        return false;
+    const int subtype = m_subtype;
+    if (subtype == VYX_ANNOT_POLYGON || subtype == VYX_ANNOT_POLYLINE || subtype == VYX_ANNOT_LINE) {
+        if (subtype == VYX_ANNOT_LINE ? points.size() != 2 : points.size() < 2)
+            return false;
+        const PDSDK_FloatPoint *data = points.constData();
+        const int n = int(points.size());
+        pdf_obj *key = subtype == VYX_ANNOT_LINE ? PDF_NAME(L) : PDF_NAME(Vertices);
+        return change("set annotation vertices",
+                      [data, n, key](fz_context *ctx, pdf_obj *obj) { writePoints(ctx, obj, key, data, n); });
+    }
+    if (points.size() != 2)
+        return false;
+    PDSDK_FloatRect r;
+    r.x1 = points[0].x;
+    r.y1 = points[0].y;
+    r.x2 = points[1].x;
+    r.y2 = points[1].y;
+    return setRect(r);
+}
+
+int Annotation::quadPointCount()
+{
+    fz_context *ctx = context();
+    int n = 0;
+    fz_var(n);
+    fz_try(ctx)
+        n = pdf_array_len(ctx, pdf_dict_get(ctx, m_obj, PDF_NAME(QuadPoints))) / 2;
+    fz_catch(ctx)
+        n = 0;
+    return n;
+}
+
+QList<PDSDK_FloatPoint> Annotation::getQuadPoints()
+{
+    const int count = quadPointCount();
+    QList<PDSDK_FloatPoint> out(count);
+    fz_context *ctx = context();
+    PDSDK_FloatPoint *data = out.data();
+    int n = 0;
+    fz_var(n);
+    fz_try(ctx)
+        n = readPoints(ctx, pdf_dict_get(ctx, m_obj, PDF_NAME(QuadPoints)), data, count);
+    fz_catch(ctx)
+    {
+        logCaught("annotation quad points");
+        n = 0;
+    }
+    out.resize(n);
+    return out;
+}
+
+bool Annotation::setQuadPoints(const QList<PDSDK_FloatPoint> &points)
+{
+    if (points.size() % 4 != 0 || !finitePoints(points))
+        return false;
+    const PDSDK_FloatPoint *data = points.constData();
+    const int n = int(points.size());
+    return change("set quad points", [data, n](fz_context *ctx, pdf_obj *obj) {
+        if (n == 0)
+            pdf_dict_del(ctx, obj, PDF_NAME(QuadPoints));
+        else
+            writePoints(ctx, obj, PDF_NAME(QuadPoints), data, n);
+    });
+}
+
+bool Annotation::hitTest(const PDSDK_FloatPoint &p)
+{
+    if (m_subtype == VYX_ANNOT_POPUP)
+        return false;
+    if (isMarkup(m_subtype)) {
+        const QList<PDSDK_FloatPoint> q = getQuadPoints();
+        if (!q.isEmpty()) {
+            const fz_point pt = fz_make_point(p.x, p.y);
+            for (int i = 0; i + 3 < q.size(); i += 4) {
+                fz_quad quad;
+                quad.ul = fz_make_point(q[i].x, q[i].y);
+                quad.ur = fz_make_point(q[i + 1].x, q[i + 1].y);
+                quad.ll = fz_make_point(q[i + 2].x, q[i + 2].y);
+                quad.lr = fz_make_point(q[i + 3].x, q[i + 3].y);
+                if (fz_is_point_inside_quad(pt, quad))
+                    return true;
+            }
+            return false;
+        }
+    }
+    const fz_rect r = normalised(getRect());
+    return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1;
+}
+
+bool Annotation::getColor(unsigned int *bgr)
+{
+    fz_context *ctx = context();
+    bool has = false;
+    fz_var(has);
+    fz_try(ctx)
+        has = readColor(ctx, m_obj, PDF_NAME(C), bgr);
+    fz_catch(ctx)
+        has = false;
+    return has;
+}
+
+bool Annotation::setColor(unsigned int bgr)
+{
+    return change("set colour", [bgr](fz_context *ctx, pdf_obj *obj) { writeColor(ctx, obj, PDF_NAME(C), bgr); });
+}
+
+bool Annotation::removeColor()
+{
+    return change("remove colour", [](fz_context *ctx, pdf_obj *obj) { pdf_dict_del(ctx, obj, PDF_NAME(C)); });
+}
+
+bool Annotation::getFillColor(unsigned int *bgr)
+{
+    fz_context *ctx = context();
+    bool has = false;
+    fz_var(has);
+    fz_try(ctx)
+        has = readColor(ctx, m_obj, PDF_NAME(IC), bgr);
+    fz_catch(ctx)
+        has = false;
+    return has;
+}
+
+bool Annotation::setFillColor(unsigned int bgr)
+{
+    return change("set fill", [bgr](fz_context *ctx, pdf_obj *obj) { writeColor(ctx, obj, PDF_NAME(IC), bgr); });
+}
+
+bool Annotation::removeFillColor()
+{
+    return change("remove fill", [](fz_context *ctx, pdf_obj *obj) { pdf_dict_del(ctx, obj, PDF_NAME(IC)); });
+}
+
+float Annotation::getOpacity()
+{
+    fz_context *ctx = context();
+    float opacity = 1.0f;
+    fz_var(opacity);
+    fz_try(ctx)
+    {
+        pdf_obj *ca = pdf_dict_get(ctx, m_obj, PDF_NAME(CA));
+        if (pdf_is_number(ctx, ca))
+            opacity = pdf_to_real(ctx, ca);
+    }
+    fz_catch(ctx)
+        opacity = 1.0f;
+    return std::isfinite(opacity) ? std::fmin(1.0f, std::fmax(0.0f, opacity)) : 1.0f;
+}
+
+bool Annotation::setOpacity(float opacity)
+{
+    if (!std::isfinite(opacity))
+        return false;
+    const float value = std::fmin(1.0f, std::fmax(0.0f, opacity));
+    return change("set opacity", [value](fz_context *ctx, pdf_obj *obj) {
+        if (value >= 1.0f)
+            pdf_dict_del(ctx, obj, PDF_NAME(CA));
+        else
+            pdf_dict_put_real(ctx, obj, PDF_NAME(CA), value);
+    });
+}
+
+int Annotation::getBorderWidth()
+{
+    fz_context *ctx = context();
+    float width = 1.0f;
+    fz_var(width);
+    fz_try(ctx)
+    {
+        pdf_obj *bs = pdf_dict_get(ctx, m_obj, PDF_NAME(BS));
+        pdf_obj *border = pdf_dict_get(ctx, m_obj, PDF_NAME(Border));
+        if (pdf_is_number(ctx, pdf_dict_get(ctx, bs, PDF_NAME(W))))
+            width = pdf_dict_get_real(ctx, bs, PDF_NAME(W));
+        else if (pdf_array_len(ctx, border) >= 3)
+            width = pdf_array_get_real(ctx, border, 2);
+    }
+    fz_catch(ctx)
+        width = 1.0f;
+    return std::isfinite(width) ? int(width) : 1;
+}
+
+bool Annotation::setBorderWidth(int width)
+{
+    if (width < 0)
+        return false;
+    return change("set border width", [width](fz_context *ctx, pdf_obj *obj) {
+        pdf_obj *bs = pdf_dict_get(ctx, obj, PDF_NAME(BS));
+        if (!pdf_is_dict(ctx, bs))
+            bs = pdf_dict_put_dict(ctx, obj, PDF_NAME(BS), 2);
+        pdf_dict_put_int(ctx, bs, PDF_NAME(W), width);
+        pdf_dict_del(ctx, obj, PDF_NAME(Border));
+    });
+}
+
+int Annotation::getBorderStyle()
+{
+    fz_context *ctx = context();
+    int style = VYX_BORDER_SOLID;
+    fz_var(style);
+    fz_try(ctx)
+    {
+        pdf_obj *s = pdf_dict_get(ctx, pdf_dict_get(ctx, m_obj, PDF_NAME(BS)), PDF_NAME(S));
+        if (pdf_name_eq(ctx, s, PDF_NAME(D)))
+            style = VYX_BORDER_DASHED;
+        else if (pdf_name_eq(ctx, s, PDF_NAME(B)))
+            style = VYX_BORDER_BEVELED;
+        else if (pdf_name_eq(ctx, s, PDF_NAME(I)))
+            style = VYX_BORDER_INSET;
+        else if (pdf_name_eq(ctx, s, PDF_NAME(U)))
+            style = VYX_BORDER_UNDERLINE;
+    }
+    fz_catch(ctx)
+        style = VYX_BORDER_SOLID;
+    return style;
+}
+
+bool Annotation::setBorderStyle(int style)
+{
+    pdf_obj *name = nullptr;
+    switch (style) {
+    case VYX_BORDER_SOLID: name = PDF_NAME(S); break;
+    case VYX_BORDER_BEVELED: name = PDF_NAME(B); break;
+    case VYX_BORDER_INSET: name = PDF_NAME(I); break;
+    case VYX_BORDER_UNDERLINE: name = PDF_NAME(U); break;
+    case VYX_BORDER_DASHED: name = PDF_NAME(D); break;
+    default: return false;
+    }
+    return change("set border style", [name, style](fz_context *ctx, pdf_obj *obj) {
+        pdf_obj *bs = pdf_dict_get(ctx, obj, PDF_NAME(BS));
+        if (!pdf_is_dict(ctx, bs))
+            bs = pdf_dict_put_dict(ctx, obj, PDF_NAME(BS), 2);
+        pdf_dict_put(ctx, bs, PDF_NAME(S), name);
+        if (style == VYX_BORDER_DASHED) {
+            pdf_obj *dash = pdf_dict_put_array(ctx, bs, PDF_NAME(D), 1);
+            pdf_array_push_int(ctx, dash, 3);
+        } else {
+            pdf_dict_del(ctx, bs, PDF_NAME(D));
+        }
+    });
+}
+
+int Annotation::getFlags()
+{
+    fz_context *ctx = context();
+    int flags = 0;
+    fz_var(flags);
+    fz_try(ctx)
+        flags = pdf_dict_get_int(ctx, m_obj, PDF_NAME(F));
+    fz_catch(ctx)
+        flags = 0;
+    return flags;
+}
+
+bool Annotation::setFlags(int flags)
+{
+    return change("set flags", [flags](fz_context *ctx, pdf_obj *obj) { pdf_dict_put_int(ctx, obj, PDF_NAME(F), flags); },
+                  Appearance::Keep);
+}
+
+QByteArray Annotation::getDate(int which)
+{
+    if (which != VYX_DATE_CREATION && which != VYX_DATE_MODIFICATION)
+        return {};
+    fz_context *ctx = context();
+    pdf_obj *key = which == VYX_DATE_CREATION ? PDF_NAME(CreationDate) : PDF_NAME(M);
+    const char *data = nullptr;
+    size_t len = 0;
+    fz_var(data);
+    fz_var(len);
+    fz_try(ctx)
+    {
+        pdf_obj *s = pdf_dict_get(ctx, m_obj, key);
+        if (pdf_is_string(ctx, s))
+            data = pdf_to_string(ctx, s, &len);
+    }
+    fz_catch(ctx)
+        data = nullptr;
+    return data ? QByteArray(data, qsizetype(len)) : QByteArray();
+}
+
+bool Annotation::setDate(int which, const char *pdfDate)
+{
+    if ((which != VYX_DATE_CREATION && which != VYX_DATE_MODIFICATION) || !pdfDate)
+        return false;
+    pdf_obj *key = which == VYX_DATE_CREATION ? PDF_NAME(CreationDate) : PDF_NAME(M);
+    // Written byte for byte, so that the text reads back as it was given.
+    return change("set date", [key, pdfDate](fz_context *ctx, pdf_obj *obj) {
+        pdf_dict_put_drop(ctx, obj, key, pdf_new_string(ctx, pdfDate, std::strlen(pdfDate)));
+    }, Appearance::Keep);
+}
+
+QByteArray Annotation::textOf(const char *key)
+{
+    fz_context *ctx = context();
+    const char *text = nullptr;
+    fz_var(text);
+    fz_try(ctx)
+        text = pdf_to_text_string(ctx, pdf_dict_gets(ctx, m_obj, key));
+    fz_catch(ctx)
+        text = nullptr;
+    return text ? QByteArray(text) : QByteArray();
+}
+
+bool Annotation::putText(const char *where, const char *key, const char *utf8)
+{
+    if (!utf8)
+        return false;
+    // The contents of a free text are its drawn text; the other texts are not drawn.
+    const Appearance appearance =
+        std::strcmp(key, "Contents") == 0 && m_subtype == VYX_ANNOT_FREETEXT ? Appearance::Renew : Appearance::Keep;
+    return change(where, [key, utf8](fz_context *ctx, pdf_obj *obj) {
+        if (*utf8)
+            pdf_dict_puts_drop(ctx, obj, key, pdf_new_text_string(ctx, utf8));
+        else
+            pdf_dict_dels(ctx, obj, key);
+    }, appearance);
+}
+
+namespace {
+
+QList<uint> codePoints(const QByteArray &utf8)
+{
+    return QString::fromUtf8(utf8).toUcs4();
+}
+
+} // namespace
+
+QList<uint> Annotation::getAuthor()
+{
+    return codePoints(textOf("T"));
+}
+
+bool Annotation::setAuthor(const char *utf8)
+{
+    return putText("set author", "T", utf8);
+}
+
+QList<uint> Annotation::getSubject()
+{
+    return codePoints(textOf("Subj"));
+}
+
+bool Annotation::setSubject(const char *utf8)
+{
+    return putText("set subject", "Subj", utf8);
+}
+
+QByteArray Annotation::getContents()
+{
+    return textOf("Contents");
+}
+
+bool Annotation::setContents(const char *utf8, int)
+{
+    return putText("set contents", "Contents", utf8);
+}
+
+QByteArray Annotation::getName()
+{
+    return textOf("NM");
+}
+
+bool Annotation::setName(const char *utf8)
+{
+    return putText("set name", "NM", utf8);
+}
+
+QByteArray Annotation::getExtraText()
+{
+    fz_context *ctx = context();
+    const char *name = nullptr;
+    fz_var(name);
+    fz_try(ctx)
+        name = pdf_to_name(ctx, pdf_dict_gets(ctx, m_obj, "IT"));
+    fz_catch(ctx)
+        name = nullptr;
+    return name ? QByteArray(name) : QByteArray();
+}
+
+bool Annotation::setExtraText(const char *utf8)
+{
+    if (!utf8)
+        return false;
+    // The intent is a name.
+    return change("set intent", [utf8](fz_context *ctx, pdf_obj *obj) {
+        if (*utf8)
+            pdf_dict_puts_drop(ctx, obj, "IT", pdf_new_name(ctx, utf8));
+        else
+            pdf_dict_dels(ctx, obj, "IT");
+    }, Appearance::Keep);
+}
+
+IAnnotation *Annotation::getPopup()
+{
+    fz_context *ctx = context();
+    pdf_obj *popup = nullptr;
+    fz_var(popup);
+    fz_try(ctx)
+        popup = popupOf(ctx, m_obj);
+    fz_catch(ctx)
+        popup = nullptr;
+    return popup ? m_list->find(popup) : nullptr;
+}
+
+bool Annotation::setPopup(IAnnotation *popup)
+{
+    Annotation *p = static_cast<Annotation *>(popup);
+    if (!p || p == this || p->getSubtype() != VYX_ANNOT_POPUP || m_list->find(p->getHandle()) != p)
+        return false;
+    pdf_document *doc = m_list->page()->document()->pdf();
+    pdf_obj *popupObj = p->obj();
+    return change("attach pop-up", [doc, popupObj](fz_context *ctx, pdf_obj *obj) {
+        pdf_dict_put_drop(ctx, obj, PDF_NAME(Popup), refTo(ctx, doc, popupObj));
+        pdf_dict_put_drop(ctx, popupObj, PDF_NAME(Parent), refTo(ctx, doc, obj));
+    }, Appearance::Keep);
+}
+
+bool Annotation::setPopupRect(const PDSDK_FloatRect &rect)
+{
+    if (m_subtype != VYX_ANNOT_POPUP || !finiteRect(rect))
+        return false;
+    const fz_rect r = normalised(rect);
+    return change("set pop-up rectangle",
+                  [r](fz_context *ctx, pdf_obj *obj) { pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), r); },
+                  Appearance::Keep);
+}
+
+bool Annotation::isOpen()
+{
+    fz_context *ctx = context();
+    bool open = false;
+    fz_var(open);
+    fz_try(ctx)
+        open = pdf_dict_get_bool(ctx, m_obj, PDF_NAME(Open));
+    fz_catch(ctx)
+        open = false;
+    return open;
+}
+
+bool Annotation::setOpen(bool open)
+{
+    return change("set open",
+                  [open](fz_context *ctx, pdf_obj *obj) { pdf_dict_put_bool(ctx, obj, PDF_NAME(Open), open); },
+                  Appearance::Keep);
+}
+
+bool Annotation::beginFreeText(int plainText, int alignment)
+{
+    if (m_subtype != VYX_ANNOT_FREETEXT || alignment < 0 || alignment > 2)
+        return false;
+    return change("set up free text", [plainText, alignment](fz_context *ctx, pdf_obj *obj) {
+        if (plainText) {
+            // Rich text would take precedence over the plain contents in other readers.
+            pdf_dict_del(ctx, obj, PDF_NAME(RC));
+            pdf_dict_del(ctx, obj, PDF_NAME(DS));
+        }
+        pdf_dict_put_int(ctx, obj, PDF_NAME(Q), alignment);
+    }, Appearance::Keep);
+}
+
+bool Annotation::endFreeText()
+{
+    if (m_subtype != VYX_ANNOT_FREETEXT)
+        return false;
+    return generateAppearance();
+}
+
+bool Annotation::setDefaultAppearance(const char *utf8Family, float size, unsigned int bgr)
+{
+    if (m_subtype != VYX_ANNOT_FREETEXT || !utf8Family || !std::isfinite(size) || size <= 0.0f)
+        return false;
+    const char *font = builtinFamily(QByteArray(utf8Family));
+    if (!m_annot)
+        return false;
+    pdf_annot *annot = m_annot;
+    const float color[3] = {(bgr & 0xFF) / 255.0f, ((bgr >> 8) & 0xFF) / 255.0f, ((bgr >> 16) & 0xFF) / 255.0f};
+    const float *c = color;
+    return change("set default appearance", [annot, font, size, c](fz_context *ctx, pdf_obj *) {
+        pdf_set_annot_default_appearance(ctx, annot, font, size, 3, c);
+    });
+}
+
+bool Annotation::setStampImage(const char *utf8Path, int length)
+{
+    if (m_subtype != VYX_ANNOT_STAMP || !utf8Path || length <= 0 || !m_annot)
+        return false;
+    const QByteArray path(utf8Path, length);
+    fz_context *ctx = context();
+    pdf_annot *annot = m_annot;
+    pdf_obj *obj = m_obj;
+    const char *p = path.constData();
+    fz_buffer *buf = nullptr;
+    fz_image *image = nullptr;
+    fz_display_list *list = nullptr;
+    bool ok = true;
+    fz_var(p);
+    fz_var(buf);
+    fz_var(image);
+    fz_var(list);
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        buf = fz_read_file(ctx, p);
+        unsigned char *data = nullptr;
+        const size_t len = fz_buffer_storage(ctx, buf, &data);
+        // An SVG becomes a vector drawing; anything else must be an image the engine can decode.
+        const size_t head = len < 1024 ? len : 1024;
+        bool svg = false;
+        for (size_t i = 0; i + 4 <= head && !svg; ++i)
+            svg = fz_strncasecmp(reinterpret_cast<const char *>(data) + i, "<svg", 4) == 0;
+        fz_rect rect = pdf_dict_get_rect(ctx, obj, PDF_NAME(Rect));
+        float w = 0;
+        float h = 0;
+        if (svg) {
+            list = fz_new_display_list_from_svg(ctx, buf, nullptr, nullptr, &w, &h);
+        } else {
+            image = fz_new_image_from_buffer(ctx, buf);
+            w = float(image->w);
+            h = float(image->h);
+        }
+        if (!(w > 0 && h > 0))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "empty picture");
+        // The picture fills the rectangle's width or height, its proportions kept, from the top-left corner.
+        if (fz_is_empty_rect(rect))
+            rect = fz_make_rect(0, 0, 64, 64);
+        const float s = fz_min((rect.x1 - rect.x0) / w, (rect.y1 - rect.y0) / h);
+        const fz_rect fitted = fz_make_rect(rect.x0, rect.y1 - h * s, rect.x0 + w * s, rect.y1);
+        // A name outside the standard stamps: the engine then never draws its own stamp over the picture.
+        pdf_dict_put_name(ctx, obj, PDF_NAME(Name), "Image");
+        if (svg) {
+            // The list is in MuPDF's space (y down) from 0, 0 to w, h; the form's box and matrix map it onto the
+            // rectangle.
+            pdf_set_annot_appearance_from_display_list(ctx, annot, "N", nullptr, fz_identity, list);
+        } else {
+            pdf_set_annot_stamp_image(ctx, annot, image);
+        }
+        pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), fitted);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_display_list(ctx, list);
+        fz_drop_image(ctx, image);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("stamp image");
+        ok = false;
+    }
+    m_list->appearanceChanged();
+    return ok;
+}
+
+bool Annotation::generateAppearance()
+{
+    return change("generate appearance", [](fz_context *, pdf_obj *) {});
+}
+
+AnnotList::AnnotList(Page *page) : m_page(page)
+{
+    sync();
+}
+
+Annotation *AnnotList::byObj(pdf_obj *obj) const
+{
+    for (const auto &item : m_all) {
+        if (item->obj() == obj)
+            return item.get();
+    }
+    return nullptr;
+}
+
+void AnnotList::sync()
+{
+    fz_context *ctx = context();
+    pdf_page *page = m_page->pdfPage();
+    pdf_obj *pageObj = m_page->obj();
+    // Collected first into plain arrays: no C++ object may be built inside fz_try. The page's /Annots gives the
+    // order and also holds the pop-ups, which MuPDF leaves out of its list; MuPDF's list gives the parsed
+    // annotations that appearances are made for.
+    const int kMax = 100000;
+    pdf_annot **parsed = nullptr;
+    pdf_obj **parsedObjs = nullptr;
+    pdf_obj **objs = nullptr;
+    pdf_annot **annots = nullptr;
+    int parsedCount = 0;
+    int n = 0;
+    fz_var(parsed);
+    fz_var(parsedObjs);
+    fz_var(objs);
     fz_var(annots);
-    fz_var(types);
+    fz_var(parsedCount);
     fz_var(n);
     fz_try(ctx)
     {
         int total = 0;
-        for (pdf_annot *a = pdf_first_annot(ctx, page); a && total < kMax; a = pdf_next_annot(ctx, a))
+        for (pdf_annot *a = page ? pdf_first_annot(ctx, page) : nullptr; a && total < kMax; a = pdf_next_annot(ctx, a))
             ++total;
-        annots = (pdf_annot **)fz_calloc(ctx, size_t(total) + 1, sizeof(pdf_annot *));
-        types = (int *)fz_calloc(ctx, size_t(total) + 1, sizeof(int));
-        for (pdf_annot *a = pdf_first_annot(ctx, page); a && n < total; a = pdf_next_annot(ctx, a)) {
-            annots[n] = a;
-            types[n] = engineSubtype(pdf_annot_type(ctx, a));
+        parsed = (pdf_annot **)fz_calloc(ctx, size_t(total) + 1, sizeof(pdf_annot *));
+        parsedObjs = (pdf_obj **)fz_calloc(ctx, size_t(total) + 1, sizeof(pdf_obj *));
+        for (pdf_annot *a = page ? pdf_first_annot(ctx, page) : nullptr; a && parsedCount < total;
+             a = pdf_next_annot(ctx, a)) {
+            parsed[parsedCount] = a;
+            // MuPDF's annotation object is a reference to it; the handle is the dictionary itself, the same
+            // whichever reference leads to it.
+            parsedObjs[parsedCount] = pdf_resolve_indirect(ctx, pdf_annot_obj(ctx, a));
+            ++parsedCount;
+        }
+        pdf_obj *arr = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
+        const int len = qMin(pdf_array_len(ctx, arr), kMax);
+        objs = (pdf_obj **)fz_calloc(ctx, size_t(len) + 1, sizeof(pdf_obj *));
+        annots = (pdf_annot **)fz_calloc(ctx, size_t(len) + 1, sizeof(pdf_annot *));
+        for (int i = 0; i < len; ++i) {
+            pdf_obj *dict = pdf_resolve_indirect(ctx, pdf_array_get(ctx, arr, i));
+            if (!pdf_is_dict(ctx, dict) || pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Widget)))
+                continue;
+            bool seen = false;
+            for (int k = 0; k < n && !seen; ++k)
+                seen = objs[k] == dict;
+            if (seen)
+                continue;
+            objs[n] = dict;
+            for (int k = 0; k < parsedCount; ++k) {
+                if (parsedObjs[k] == dict) {
+                    annots[n] = parsed[k];
+                    break;
+                }
+            }
             ++n;
         }
     }
@@ -88,26 +1015,220 @@ AnnotList::AnnotList(pdf_page *page)
     {
         logCaught("annotations");
     }
-    for (int i = 0; i < n; ++i)
-        m_items.push_back(std::make_unique<Annotation>(annots[i], types[i], pdf_annot_obj(ctx, annots[i])));
+    for (auto &item : m_all)
+        item->detach();
+    m_order.clear();
+    DocCore *core = m_page->document()->core().get();
+    for (int i = 0; i < n; ++i) {
+        Annotation *a = byObj(objs[i]);
+        if (!a) {
+            m_all.push_back(std::make_unique<Annotation>(this, annots[i], objs[i]));
+            a = m_all.back().get();
+        }
+        a->attach(annots[i]);
+        if (core)
+            core->keepAnnotBody(objs[i]);
+        m_order.push_back(a);
+    }
+    fz_free(ctx, parsed);
+    fz_free(ctx, parsedObjs);
+    fz_free(ctx, objs);
     fz_free(ctx, annots);
-    fz_free(ctx, types);
+}
+
+void AnnotList::appearanceChanged()
+{
+    m_page->annotationsChanged();
 }
 
 IAnnotation *AnnotList::getAt(int index)
 {
-    if (index < 0 || index >= int(m_items.size()))
+    if (index < 0 || index >= int(m_order.size()))
         return nullptr;
-    return m_items[size_t(index)].get();
+    return m_order[size_t(index)];
 }
 
-IAnnotation *AnnotList::getByHandle(void *handle)
+IAnnotation *AnnotList::find(void *handle)
 {
-    for (auto &item : m_items) {
+    for (Annotation *item : m_order) {
         if (item->getHandle() == handle)
-            return item.get();
+            return item;
     }
     return nullptr;
 }
 
+IAnnotation *AnnotList::hitTest(const PDSDK_FloatPoint &point)
+{
+    for (Annotation *item : m_order) {
+        if (item->hitTest(point))
+            return item;
+    }
+    return nullptr;
+}
+
+IAnnotation *AnnotList::create(int subtype)
+{
+    enum pdf_annot_type type = PDF_ANNOT_UNKNOWN;
+    pdf_page *page = m_page->pdfPage();
+    if (!creatable(subtype, &type) || !page)
+        return nullptr;
+    fz_context *ctx = context();
+    pdf_annot *annot = nullptr;
+    fz_var(annot);
+    fz_var(type);
+    fz_var(subtype);
+    fz_try(ctx)
+    {
+        // The engine's defaults for the kind; a pop-up gets none, it has no appearance of its own.
+        annot = type == PDF_ANNOT_POPUP ? pdf_create_annot_raw(ctx, page, type) : pdf_create_annot(ctx, page, type);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("create annotation");
+        annot = nullptr;
+    }
+    if (!annot)
+        return nullptr;
+    pdf_obj *obj = pdf_resolve_indirect(ctx, pdf_annot_obj(ctx, annot));
+    // The page keeps the annotation; the reference create returned is ours.
+    pdf_drop_annot(ctx, annot);
+    sync();
+    appearanceChanged();
+    return find(obj);
+}
+
+IAnnotation *AnnotList::insert(int index, void *handle)
+{
+    pdf_obj *body = static_cast<pdf_obj *>(handle);
+    Document *document = m_page->document();
+    DocCore *core = document->core().get();
+    pdf_page *page = m_page->pdfPage();
+    if (!body || !core || !core->ownsAnnotBody(body) || !page || find(handle))
+        return nullptr;
+    const int at = qBound(0, index, count());
+    fz_context *ctx = context();
+    pdf_document *doc = document->pdf();
+    pdf_obj *pageObj = m_page->obj();
+    // The entry of /Annots before which the body goes: the one of the annotation now at that index.
+    pdf_obj *before = at < count() ? m_order[size_t(at)]->obj() : nullptr;
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        pdf_obj *annots = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
+        if (!pdf_is_array(ctx, annots))
+            annots = pdf_dict_put_array(ctx, pageObj, PDF_NAME(Annots), 2);
+        if (indexIn(ctx, annots, body) >= 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "annotation is on the page already");
+        int slot = before ? indexIn(ctx, annots, before) : -1;
+        if (slot < 0)
+            slot = pdf_array_len(ctx, annots);
+        pdf_array_insert_drop(ctx, annots, refTo(ctx, doc, body), slot);
+        pdf_obj *popup = popupOf(ctx, body);
+        if (popup && indexIn(ctx, annots, popup) < 0)
+            pdf_array_insert_drop(ctx, annots, refTo(ctx, doc, popup), slot + 1);
+        pdf_dict_put(ctx, body, PDF_NAME(P), pageObj);
+        if (popup)
+            pdf_dict_put(ctx, popup, PDF_NAME(P), pageObj);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("insert annotation");
+        ok = false;
+    }
+    if (!ok)
+        return nullptr;
+    m_page->reloadAnnotations();
+    return find(handle);
+}
+
+bool AnnotList::remove(void *handle)
+{
+    Annotation *item = static_cast<Annotation *>(find(handle));
+    if (!item)
+        return false;
+    fz_context *ctx = context();
+    pdf_obj *pageObj = m_page->obj();
+    pdf_obj *body = item->obj();
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        pdf_obj *annots = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
+        const int at = indexIn(ctx, annots, body);
+        if (at < 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "annotation not in the page's list");
+        pdf_array_delete(ctx, annots, at);
+        pdf_obj *popup = popupOf(ctx, body);
+        const int popupAt = popup ? indexIn(ctx, annots, popup) : -1;
+        if (popupAt >= 0)
+            pdf_array_delete(ctx, annots, popupAt);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("remove annotation");
+        ok = false;
+    }
+    if (ok)
+        m_page->reloadAnnotations();
+    return ok;
+}
+
+void *copyAnnotBody(IDocument *document, IAnnotation *annotation)
+{
+    Document *target = asDocument(document);
+    Annotation *source = static_cast<Annotation *>(annotation);
+    pdf_document *doc = target ? target->pdf() : nullptr;
+    DocCore *core = target ? target->core().get() : nullptr;
+    if (!doc || !core || !source)
+        return nullptr;
+    fz_context *ctx = context();
+    pdf_obj *body = source->obj();
+    pdf_obj *copy = nullptr;
+    pdf_obj *grafted = nullptr;
+    pdf_obj *ref = nullptr;
+    pdf_obj *handle = nullptr;
+    fz_var(copy);
+    fz_var(grafted);
+    fz_var(ref);
+    fz_var(handle);
+    fz_try(ctx)
+    {
+        pdf_document *sourceDoc = pdf_get_bound_document(ctx, body);
+        // The page link, the pop-up and a pop-up's parent belong to the source's place, not to the body.
+        copy = pdf_copy_dict(ctx, body);
+        pdf_dict_del(ctx, copy, PDF_NAME(P));
+        pdf_dict_del(ctx, copy, PDF_NAME(Popup));
+        pdf_dict_del(ctx, copy, PDF_NAME(Parent));
+        if (sourceDoc == doc) {
+            copyAppearances(ctx, doc, copy);
+            ref = pdf_add_object(ctx, doc, copy);
+        } else {
+            // Grafting copies every object the body refers to (appearance streams and their resources).
+            grafted = pdf_graft_object(ctx, doc, copy);
+            ref = pdf_add_object(ctx, doc, grafted);
+        }
+        handle = pdf_resolve_indirect(ctx, ref);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, ref);
+        pdf_drop_obj(ctx, grafted);
+        pdf_drop_obj(ctx, copy);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("copy annotation");
+        handle = nullptr;
+    }
+    // The registry's reference keeps the copy alive until close, also while it is on no page.
+    core->keepAnnotBody(handle);
+    return handle;
+}
+
 } // namespace vyxengine
+
+void *VYX_CopyAnnotBody(IDocument *document, IAnnotation *annotation)
+{
+    return vyxengine::copyAnnotBody(document, annotation);
+}

@@ -8,31 +8,120 @@
 
 namespace vyxengine {
 
+class AnnotList;
+class Page;
+
 class Annotation final : public IAnnotation
 {
 public:
-    Annotation(pdf_annot *annot, int subtype, pdf_obj *obj);
+    Annotation(AnnotList *list, pdf_annot *annot, pdf_obj *obj);
     int getSubtype() override { return m_subtype; }
     void *getHandle() override { return m_obj; }
     PDSDK_FloatRect getRect() override;
+    bool setRect(const PDSDK_FloatRect &rect) override;
+    int vertexCount() override;
+    QList<PDSDK_FloatPoint> getVertices() override;
+    bool setVertices(const QList<PDSDK_FloatPoint> &points) override;
+    int quadPointCount() override;
+    QList<PDSDK_FloatPoint> getQuadPoints() override;
+    bool setQuadPoints(const QList<PDSDK_FloatPoint> &points) override;
+    bool hitTest(const PDSDK_FloatPoint &point) override;
+    bool getColor(unsigned int *bgr) override;
+    bool setColor(unsigned int bgr) override;
+    bool removeColor() override;
+    bool getFillColor(unsigned int *bgr) override;
+    bool setFillColor(unsigned int bgr) override;
+    bool removeFillColor() override;
+    float getOpacity() override;
+    bool setOpacity(float opacity) override;
+    int getBorderWidth() override;
+    bool setBorderWidth(int width) override;
+    int getBorderStyle() override;
+    bool setBorderStyle(int style) override;
+    int getFlags() override;
+    bool setFlags(int flags) override;
+    QByteArray getDate(int which) override;
+    bool setDate(int which, const char *pdfDate) override;
+    QList<uint> getAuthor() override;
+    bool setAuthor(const char *utf8) override;
+    QList<uint> getSubject() override;
+    bool setSubject(const char *utf8) override;
+    QByteArray getContents() override;
+    bool setContents(const char *utf8, int reserved) override;
+    QByteArray getName() override;
+    bool setName(const char *utf8) override;
+    QByteArray getExtraText() override;
+    bool setExtraText(const char *utf8) override;
+    IAnnotation *getPopup() override;
+    bool setPopup(IAnnotation *popup) override;
+    bool setPopupRect(const PDSDK_FloatRect &rect) override;
+    bool isOpen() override;
+    bool setOpen(bool open) override;
+    bool beginFreeText(int plainText, int alignment) override;
+    bool endFreeText() override;
+    bool setDefaultAppearance(const char *utf8Family, float size, unsigned int bgr) override;
+    bool setStampImage(const char *utf8Path, int length) override;
+    bool generateAppearance() override;
+
+    // MuPDF's parsed annotation; null while the annotation is off its page, and for a pop-up.
     pdf_annot *annot() const { return m_annot; }
+    bool onPage() const { return m_onPage; }
+    void attach(pdf_annot *annot)
+    {
+        m_annot = annot;
+        m_onPage = true;
+    }
+    void detach()
+    {
+        m_annot = nullptr;
+        m_onPage = false;
+    }
+    pdf_obj *obj() const { return m_obj; }
 
 private:
+    enum class Appearance { Keep, Renew };
+    // Runs edit (a plain function of the context and the annotation's dictionary, which may throw) inside fz_try,
+    // then renews the appearance. False when the annotation is off its page or the edit failed.
+    template <typename Edit>
+    bool change(const char *where, Edit edit, Appearance appearance = Appearance::Renew);
+    QByteArray textOf(const char *key);
+    bool putText(const char *where, const char *key, const char *utf8);
+    bool customStamp();
+
+    AnnotList *m_list;
     pdf_annot *m_annot; // borrowed from the parsed page
+    bool m_onPage;
     int m_subtype;
-    pdf_obj *m_obj; // the annotation's dictionary: its identity for as long as the document lives
+    pdf_obj *m_obj; // the annotation's dictionary, kept alive by the document's body registry
 };
 
 class AnnotList final : public IAnnotList
 {
 public:
-    explicit AnnotList(pdf_page *page);
-    int count() override { return int(m_items.size()); }
+    explicit AnnotList(Page *page);
+    int count() override { return int(m_order.size()); }
     IAnnotation *getAt(int index) override;
-    IAnnotation *getByHandle(void *handle) override;
+    IAnnotation *find(void *handle) override;
+    IAnnotation *hitTest(const PDSDK_FloatPoint &point) override;
+    IAnnotation *create(int subtype) override;
+    IAnnotation *insert(int index, void *handle) override;
+    bool remove(void *handle) override;
+
+    Page *page() const { return m_page; }
+    // Walks the page's annotations again after the parsed page changed: objects already handed out keep their
+    // identity; those no longer on the page are kept, detached, until the list goes.
+    void sync();
+    // The appearance of an annotation changed: the page draws its annotations again.
+    void appearanceChanged();
 
 private:
-    std::vector<std::unique_ptr<Annotation>> m_items;
+    Annotation *byObj(pdf_obj *obj) const;
+
+    Page *m_page;
+    std::vector<std::unique_ptr<Annotation>> m_all;
+    std::vector<Annotation *> m_order;
 };
+
+int engineSubtype(enum pdf_annot_type type);
 
 } // namespace vyxengine

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vyxengine {
@@ -19,7 +20,17 @@ class Page;
 struct DocCore
 {
     DocumentHolder pdf;
+    // Every annotation body handed out, kept until close: a handle (the body's dictionary) then names one annotation
+    // for as long as the document is open, and a removed or copied body can always be put on a page again. Declared
+    // after pdf, so it is dropped first.
+    std::unordered_map<pdf_obj *, ObjHolder> annotBodies;
     bool alive() const { return pdf != nullptr; }
+    void keepAnnotBody(pdf_obj *obj)
+    {
+        if (obj && !annotBodies.count(obj))
+            annotBodies.emplace(obj, keepObj(obj));
+    }
+    bool ownsAnnotBody(pdf_obj *obj) const { return annotBodies.count(obj) != 0; }
 };
 
 class Document final : public IDocument

@@ -296,6 +296,7 @@ void Page::release()
 {
     m_annots.reset();
     m_list.reset();
+    m_contentList.reset();
     m_page.reset();
     m_objectKinds.clear();
     m_objectsCounted = false;
@@ -456,20 +457,43 @@ fz_display_list *Page::displayList()
     if (!parse())
         return nullptr;
     fz_context *ctx = context();
+    pdf_page *page = m_page.get();
+    fz_display_list *content = m_contentList.get();
     fz_display_list *list = nullptr;
     fz_device *recorder = nullptr;
     fz_device *splitter = nullptr;
+    bool hasAnnots = false;
+    fz_var(content);
     fz_var(list);
     fz_var(recorder);
     fz_var(splitter);
+    fz_var(hasAnnots);
     fz_try(ctx)
     {
-        list = fz_new_display_list(ctx, fz_bound_page(ctx, &m_page->super));
-        recorder = fz_new_list_device(ctx, list);
-        splitter = newTextSplitDevice(ctx, recorder);
-        fz_run_page(ctx, &m_page->super, splitter, fz_identity, nullptr);
-        fz_close_device(ctx, splitter);
-        fz_close_device(ctx, recorder);
+        const fz_rect bounds = fz_bound_page(ctx, &page->super);
+        if (!content) {
+            content = fz_new_display_list(ctx, bounds);
+            recorder = fz_new_list_device(ctx, content);
+            splitter = newTextSplitDevice(ctx, recorder);
+            fz_run_page_contents(ctx, &page->super, splitter, fz_identity, nullptr);
+            fz_close_device(ctx, splitter);
+            fz_close_device(ctx, recorder);
+            fz_drop_device(ctx, splitter);
+            splitter = nullptr;
+            fz_drop_device(ctx, recorder);
+            recorder = nullptr;
+        }
+        hasAnnots = pdf_first_annot(ctx, page) != nullptr || pdf_first_widget(ctx, page) != nullptr;
+        if (hasAnnots) {
+            // Annotations are drawn over a replay of the content's list: an edit of an annotation never
+            // interprets the content again.
+            list = fz_new_display_list(ctx, bounds);
+            recorder = fz_new_list_device(ctx, list);
+            fz_run_display_list(ctx, content, recorder, fz_identity, fz_infinite_rect, nullptr);
+            fz_run_page_annots(ctx, &page->super, recorder, fz_identity, nullptr);
+            fz_run_page_widgets(ctx, &page->super, recorder, fz_identity, nullptr);
+            fz_close_device(ctx, recorder);
+        }
     }
     fz_always(ctx)
     {
@@ -481,9 +505,37 @@ fz_display_list *Page::displayList()
         logCaught("interpret page");
         fz_drop_display_list(ctx, list);
         list = nullptr;
+        if (content != m_contentList.get())
+            fz_drop_display_list(ctx, content);
+        content = nullptr;
     }
-    m_list.reset(list);
-    return list;
+    if (!content)
+        return nullptr;
+    if (content != m_contentList.get())
+        m_contentList.reset(content);
+    m_list.reset(hasAnnots ? list : fz_keep_display_list(ctx, content));
+    return m_list.get();
+}
+
+void Page::annotationsChanged()
+{
+    m_list.reset();
+}
+
+void Page::reloadAnnotations()
+{
+    m_list.reset();
+    if (!m_page)
+        return;
+    // MuPDF reads a page's annotations when it loads the page: load it again. Only the page holds it, so the
+    // load makes a fresh one.
+    m_page.reset();
+    if (!parse()) {
+        m_annots.reset();
+        return;
+    }
+    if (m_annots)
+        m_annots->sync();
 }
 
 IPageText *Page::getPageText()
@@ -497,7 +549,7 @@ IAnnotList *Page::getAnnotList()
     if (!parse())
         return nullptr;
     if (!m_annots)
-        m_annots = std::make_unique<AnnotList>(m_page.get());
+        m_annots = std::make_unique<AnnotList>(this);
     return m_annots.get();
 }
 
@@ -564,8 +616,9 @@ bool Page::generateContent()
         logCaught("update page");
         ok = false;
     }
-    // The display list and the counted objects describe the old content.
+    // The display lists and the counted objects describe the old content.
     m_list.reset();
+    m_contentList.reset();
     m_objectKinds.clear();
     m_objectsCounted = false;
     return ok;

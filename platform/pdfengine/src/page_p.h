@@ -47,8 +47,15 @@ public:
     pdf_obj *obj() const { return m_obj.get(); }
     // Null while not parsed.
     pdf_page *pdfPage() const { return m_page.get(); }
-    // The page's display list (made once per parse); null when the page cannot be interpreted. Borrowed.
+    // The page's display list: its content (interpreted once per parse) and its annotations; null when the page
+    // cannot be interpreted. Borrowed.
     fz_display_list *displayList();
+    // An annotation's appearance changed: the annotations are drawn again on the next display list, the content's
+    // list is kept.
+    void annotationsChanged();
+    // The page's /Annots changed: parses the page's annotations again (keeping the content's list) and brings the
+    // annotation list up to date.
+    void reloadAnnotations();
     // Page space to MuPDF's page space (y down, the visible page's top left at 0, 0).
     fz_matrix pageCtm();
     fz_rect pageBounds();
@@ -63,7 +70,8 @@ private:
     Document *m_document;
     ObjHolder m_obj;
     PageHolder m_page;
-    ListHolder m_list;
+    ListHolder m_contentList;
+    ListHolder m_list; // the content's list itself when the page has no annotations
     std::unique_ptr<AnnotList> m_annots;
     std::vector<int> m_objectKinds;
     bool m_objectsCounted = false;

@@ -3,7 +3,7 @@
 namespace vyx {
 
 // Kinds of annotation records. Stored and compared as ints; the annotate mode's tool sub-type is the kind the
-// tool makes (AnnotHighlight to AnnotSticker).
+// tool makes (AnnotHighlight to AnnotStickerType).
 enum AnnotationType : int {
     AnnotNone = 0,
     AnnotHighlight = 1,
@@ -11,12 +11,12 @@ enum AnnotationType : int {
     AnnotStrikethrough = 3,
     AnnotTilde = 4, // squiggly underline
     AnnotTextbox = 5,
-    AnnotSticker = 6,
+    AnnotStickerType = 6, // the record types of these four kinds carry the plain names
     AnnotRectangle = 7,
     AnnotOval = 8,
-    AnnotText = 9, // note
-    AnnotPolyline = 10,
-    AnnotPolygon = 11,
+    AnnotTextType = 9, // note
+    AnnotPolylineType = 10,
+    AnnotPolygonType = 11,
 };
 
 } // namespace vyx

@@ -1,0 +1,226 @@
+#include "document/pdfbase.h"
+
+#include "annotation/record/annotdata.h"
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/iannot.h>
+#include <pdfengine/idocument.h>
+#include <pdfengine/ipage.h>
+#include <pdfengine/vyxengine.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct DocumentDeleter
+{
+    void operator()(IDocument *document) const { VYX_ReleaseDocument(document); }
+};
+using DocumentPtr = std::unique_ptr<IDocument, DocumentDeleter>;
+
+const QRectF kView(0, 0, 612, 792);
+
+DocumentPtr open(const QString &path)
+{
+    DocumentPtr doc(VYX_CreateDocument());
+    doc->open(path.toUtf8().constData(), 0);
+    return doc;
+}
+
+QString ucs4(const QList<uint> &text)
+{
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(text.constData()), text.size());
+}
+
+} // namespace
+
+class tst_PDFBaseAnnot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(VYX_Init());
+    }
+    void cleanupTestCase() { VYX_UnInit(); }
+    void quadPointsToCharRects_data();
+    void quadPointsToCharRects();
+    void markupRecordIsReused();
+    void freeTextWithoutFill();
+    void writeDefaults_data();
+    void writeDefaults();
+    void nullArguments();
+
+private:
+    QString page() { return PdfFixtures::writePages(m_dir.path(), QStringLiteral("blank.pdf"), {PdfFixtures::PageSpec()}); }
+    // One page holding one annotation dictionary, written by hand so that its entries can be anything.
+    QString rawAnnot(const QString &name, const QByteArray &annot)
+    {
+        return PdfFixtures::writeRaw(m_dir.path(), name,
+                                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+                                      annot},
+                                     "/Root 1 0 R");
+    }
+    QTemporaryDir m_dir;
+};
+
+void tst_PDFBaseAnnot::quadPointsToCharRects_data()
+{
+    QTest::addColumn<QByteArray>("quads");
+    QTest::addColumn<int>("rects");
+    QTest::newRow("eight points") << QByteArray("72 720 172 720 72 700 172 700 72 690 172 690 72 670 172 670") << 2;
+    QTest::newRow("seven points") << QByteArray("72 720 172 720 72 700 172 700 72 690 172 690 72 670") << 1;
+    QTest::newRow("none") << QByteArray("") << 0;
+}
+
+// Quad points in groups of four become character rectangles in view coordinates; a leftover is ignored.
+void tst_PDFBaseAnnot::quadPointsToCharRects()
+{
+    QFETCH(QByteArray, quads);
+    QFETCH(int, rects);
+    const QString path = rawAnnot(QStringLiteral("quads-%1.pdf").arg(rects),
+                                  "<< /Type /Annot /Subtype /Highlight /Rect [72 670 172 720] /C [1 0.5 0] "
+                                  "/QuadPoints [" + quads + "] /T (Someone) /M (D:20240102030405+01'00') >>");
+    DocumentPtr doc = open(path);
+    IPage *p = doc->pageAt(0);
+    void *handle = p->getAnnotList()->getAt(0)->getHandle();
+    auto record = PDFBase::AnnotationConvertToApp(handle, p, kView, 3, {});
+    QVERIFY(record);
+    QCOMPARE(int(record->type), int(vyx::AnnotHighlight));
+    auto chars = record.staticCast<vyx::AnnotChars>();
+    QCOMPARE(chars->charRects.size(), rects);
+    if (rects > 0)
+        QCOMPARE(chars->charRects.first(), QRectF(72, 72, 100, 20));
+    QCOMPARE(record->color, QColor(255, 128, 0));
+    QCOMPARE(record->pageIndex, 3);
+    QCOMPARE(record->handle, handle);
+    QCOMPARE(record->author, QStringLiteral("Someone"));
+    QCOMPARE(record->modifyTime.toUTC(), QDateTime(QDate(2024, 1, 2), QTime(2, 4, 5), Qt::UTC));
+    QCOMPARE(record->rect, QRectF(72, 72, 100, 50));
+    // No pop-up annotation reads as a closed default window.
+    QVERIFY(record->popup);
+    QCOMPARE(record->popup->size, QSizeF(280, 200));
+    QVERIFY(!record->popup->open);
+}
+
+void tst_PDFBaseAnnot::markupRecordIsReused()
+{
+    DocumentPtr doc = open(rawAnnot(QStringLiteral("underline.pdf"),
+                                    "<< /Type /Annot /Subtype /Underline /Rect [72 700 172 720] /BS << /W 2 >> "
+                                    "/QuadPoints [72 720 172 720 72 700 172 700] >>"));
+    IPage *p = doc->pageAt(0);
+    auto given = QSharedPointer<vyx::AnnotChars>::create();
+    given->type = vyx::AnnotStrikethrough;
+    auto record = PDFBase::AnnotationConvertToApp(p->getAnnotList()->getAt(0)->getHandle(), p, kView, 0, given);
+    QCOMPARE(record.data(), static_cast<vyx::AnnotData *>(given.data()));
+    QCOMPARE(int(record->type), int(vyx::AnnotStrikethrough));
+    QCOMPARE(given->lineWidth, 2.0);
+    // A null or unknown handle leaves the given record as the result.
+    QCOMPARE(PDFBase::AnnotationConvertToApp(nullptr, p, kView, 0, given).data(),
+             static_cast<vyx::AnnotData *>(given.data()));
+    int notAnAnnotation = 0;
+    QVERIFY(!PDFBase::AnnotationConvertToApp(&notAnAnnotation, p, kView, 0, {}));
+}
+
+void tst_PDFBaseAnnot::freeTextWithoutFill()
+{
+    DocumentPtr doc = open(rawAnnot(QStringLiteral("freetext.pdf"),
+                                    "<< /Type /Annot /Subtype /FreeText /Rect [72 700 272 740] /DA (/Helv 12 Tf 0 g) "
+                                    "/BS << /W 3 /S /D >> /C [0 0 1] /Contents (Hello) >>"));
+    IPage *p = doc->pageAt(0);
+    auto record = PDFBase::AnnotationConvertToApp(p->getAnnotList()->getAt(0)->getHandle(), p, kView, 0, {});
+    QVERIFY(record);
+    QCOMPARE(int(record->type), int(vyx::AnnotTextbox));
+    auto box = record.staticCast<vyx::AnnotTextBoxData>();
+    QCOMPARE(box->fillColor, QColor(Qt::transparent));
+    QCOMPARE(box->fillColor.alpha(), 0);
+    QCOMPARE(box->borderStyle, 2);
+    QCOMPARE(box->borderWidth, 3.0);
+    QCOMPARE(box->color, QColor(0, 0, 255));
+    QCOMPARE(record->contents, QStringLiteral("Hello"));
+}
+
+void tst_PDFBaseAnnot::writeDefaults_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("subtype");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<bool>("popup");
+    QTest::newRow("highlight") << int(vyx::AnnotHighlight) << int(VYX_ANNOT_HIGHLIGHT) << "Highlight" << true;
+    QTest::newRow("squiggly") << int(vyx::AnnotTilde) << int(VYX_ANNOT_SQUIGGLY) << "Tilde" << true;
+    QTest::newRow("sticker") << int(vyx::AnnotStickerType) << int(VYX_ANNOT_STAMP) << "Sticky" << true;
+    QTest::newRow("text box") << int(vyx::AnnotTextbox) << int(VYX_ANNOT_FREETEXT) << "TextBox" << false;
+}
+
+// Writing a record: the default subject lands in the engine while the record keeps the subject read before it;
+// an empty author becomes "VYX" in both; markup and stickers always get a pop-up, a text box never; the colour
+// goes as 0x00BBGGRR and reads back the same.
+void tst_PDFBaseAnnot::writeDefaults()
+{
+    QFETCH(int, type);
+    QFETCH(int, subtype);
+    QFETCH(QString, subject);
+    QFETCH(bool, popup);
+    DocumentPtr doc = open(page());
+    IPage *p = doc->pageAt(0);
+    IAnnotList *list = p->getAnnotList();
+    QSharedPointer<vyx::AnnotData> record;
+    if (type == vyx::AnnotTextbox)
+        record = QSharedPointer<vyx::AnnotTextBoxData>::create();
+    else if (type == vyx::AnnotStickerType)
+        record = QSharedPointer<vyx::AnnotSticker>::create();
+    else
+        record = QSharedPointer<vyx::AnnotChars>::create();
+    record->type = vyx::AnnotationType(type);
+    record->page = p;
+    record->rect = QRectF(100, 100, 120, 30);
+    record->color = QColor(255, 128, 0);
+    if (type <= vyx::AnnotTilde)
+        record.staticCast<vyx::AnnotChars>()->charRects = {QRectF(100, 100, 120, 14), QRectF(100, 116, 80, 14)};
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    IAnnotation *annot = list->create(subtype);
+    QVERIFY(annot);
+    QVERIFY(PDFBase::AnnotationConvertToPdf(annot, record, kView));
+    annot = list->find(record->handle);
+    QVERIFY(annot);
+    QCOMPARE(ucs4(annot->getSubject()), subject);
+    QVERIFY(record->subject.isEmpty());
+    QCOMPARE(ucs4(annot->getAuthor()), QStringLiteral("VYX"));
+    QCOMPARE(record->author, QStringLiteral("VYX"));
+    QVERIFY(record->modifyTime >= before);
+    QCOMPARE(annot->getPopup() != nullptr, popup);
+    QCOMPARE(annot->getFlags(), VYX_ANNOT_FLAG_PRINT);
+    if (type <= vyx::AnnotTilde) {
+        QCOMPARE(annot->quadPointCount(), 8);
+        unsigned int bgr = 0;
+        QVERIFY(annot->getColor(&bgr));
+        QCOMPARE(bgr & 0xFF, 255u);
+        QCOMPARE((bgr >> 8) & 0xFF, 128u);
+        QCOMPARE((bgr >> 16) & 0xFF, 0u);
+        auto back = PDFBase::AnnotationConvertToApp(record->handle, p, kView, 0, {});
+        QCOMPARE(back->color, QColor(255, 128, 0));
+        QCOMPARE(back->color.alpha(), 255);
+        QCOMPARE(back.staticCast<vyx::AnnotChars>()->charRects.size(), 2);
+        QCOMPARE(back.staticCast<vyx::AnnotChars>()->charRects.at(1), QRectF(100, 116, 80, 14));
+    } else {
+        const QRectF back = PDFBase::transformRectToApp(p, annot->getRect(), kView);
+        QCOMPARE(back, QRectF(100, 100, 120, 30));
+    }
+}
+
+void tst_PDFBaseAnnot::nullArguments()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot convert annotation cause: .*false$")));
+    QVERIFY(!PDFBase::AnnotationConvertToPdf(nullptr, {}, kView));
+    QVERIFY(!PDFBase::AnnotationPopupConvertToApp({}, kView));
+    QVERIFY(!PDFBase::AnnotationPopupConvertToPdf(QSharedPointer<vyx::AnnotData>::create(), kView));
+}
+
+QTEST_MAIN(tst_PDFBaseAnnot)
+#include "tst_pdfbaseannot.moc"

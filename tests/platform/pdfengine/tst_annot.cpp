@@ -1,0 +1,562 @@
+#include "enginetest.h"
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/documentsave.h>
+#include <pdfengine/iannot.h>
+#include <pdfengine/ipage.h>
+
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace EngineTest;
+
+namespace {
+
+constexpr unsigned int kOrange = 255u | (128u << 8); // RGB 255, 128, 0 as 0x00BBGGRR
+constexpr unsigned int kBlue = 200u << 16;
+constexpr unsigned int kGreen = 160u << 8;
+const char kDate[] = "D:20240102030405+01'00'";
+const char kAuthor[] = "\xC3\x86r\xC3\xB8 \xE4\xBD\x9C\xE8\x80\x85"; // "Ærø 作者"
+
+int save(IDocument *doc, const QString &path, int flags)
+{
+    IDocumentSave *saver = VYX_CreateDocumentSave();
+    const int result = saver->init(doc, flags) ? saver->save(path.toUtf8().constData(), nullptr, nullptr) : 0;
+    saver->release();
+    return result;
+}
+
+PDSDK_FloatRect rect(float x1, float y1, float x2, float y2)
+{
+    PDSDK_FloatRect r;
+    r.x1 = x1;
+    r.y1 = y1;
+    r.x2 = x2;
+    r.y2 = y2;
+    return r;
+}
+
+PDSDK_FloatPoint pt(float x, float y)
+{
+    PDSDK_FloatPoint p;
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+// The four quad points of a box, left-top first.
+QList<PDSDK_FloatPoint> quad(float x1, float y1, float x2, float y2)
+{
+    return {pt(x1, y2), pt(x2, y2), pt(x1, y1), pt(x2, y1)};
+}
+
+QString text(const QList<uint> &ucs4)
+{
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(ucs4.constData()), ucs4.size());
+}
+
+QString tool(const QString &name, const QString &package)
+{
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        qWarning("%s is not installed (Debian package %s)", qPrintable(name), qPrintable(package));
+    return path;
+}
+
+// Runs a tool; its standard output, or a null array when it failed.
+QByteArray run(const QString &program, const QStringList &args, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return {};
+    if (exitCode)
+        *exitCode = p.exitCode();
+    QByteArray out = p.readAllStandardOutput();
+    if (out.isNull())
+        out = QByteArray("");
+    return p.exitCode() == 0 ? out : QByteArray();
+}
+
+QString writePng(const QString &folder, QColor color)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(color);
+    const QString path = folder + QStringLiteral("/sticker.png");
+    return image.save(path) ? path : QString();
+}
+
+QString writeSvg(const QString &folder, const QByteArray &fill)
+{
+    const QString path = folder + QStringLiteral("/sticker.svg");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">"
+            "<rect x=\"0\" y=\"0\" width=\"40\" height=\"20\" fill=\"" + fill + "\"/></svg>");
+    return path;
+}
+
+// Makes one annotation of a kind on page, with its geometry; the kinds of the table rows.
+IAnnotation *makeKind(IAnnotList *list, const QByteArray &kind, const QString &folder, PDSDK_FloatRect box)
+{
+    if (kind == "highlight" || kind == "underline" || kind == "strikeout" || kind == "squiggly") {
+        const int subtype = kind == "highlight" ? VYX_ANNOT_HIGHLIGHT
+                            : kind == "underline" ? VYX_ANNOT_UNDERLINE
+                            : kind == "strikeout" ? VYX_ANNOT_STRIKEOUT
+                                                  : VYX_ANNOT_SQUIGGLY;
+        IAnnotation *a = list->create(subtype);
+        if (a && !a->setQuadPoints(quad(box.x1, box.y1, box.x2, box.y2)))
+            return nullptr;
+        return a;
+    }
+    if (kind == "free text") {
+        IAnnotation *a = list->create(VYX_ANNOT_FREETEXT);
+        if (!a || !a->beginFreeText(1, 0) || !a->setContents("Box text", 0)
+            || !a->setDefaultAppearance("Helvetica", 12, kBlue) || !a->setRect(box) || !a->endFreeText())
+            return nullptr;
+        return a;
+    }
+    if (kind == "png stamp" || kind == "svg stamp") {
+        IAnnotation *a = list->create(VYX_ANNOT_STAMP);
+        const QByteArray path = (kind == "png stamp" ? writePng(folder, QColor(0, 0, 200))
+                                                     : writeSvg(folder, "#00a000")).toUtf8();
+        if (!a || !a->setRect(box) || !a->setStampImage(path.constData(), int(path.size())))
+            return nullptr;
+        return a;
+    }
+    return nullptr;
+}
+
+// The normal appearance present for every annotation of the file that is no pop-up, by qpdf's JSON (version 2:
+// "qpdf" holds the header and then the objects, each "obj:N G R" with its "value").
+bool everyAnnotationHasAppearance(const QString &qpdf, const QString &path, int *annotCount)
+{
+    const QByteArray json = run(qpdf, {QStringLiteral("--json=2"), QStringLiteral("--json-key=qpdf"), path});
+    const QJsonArray parts = QJsonDocument::fromJson(json).object().value(QStringLiteral("qpdf")).toArray();
+    if (parts.size() < 2)
+        return false;
+    const QJsonObject objects = parts.at(1).toObject();
+    int count = 0;
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const QJsonObject obj = it.value().toObject().value(QStringLiteral("value")).toObject();
+        const QString subtype = obj.value(QStringLiteral("/Subtype")).toString();
+        if (!obj.contains(QStringLiteral("/Rect")) || subtype.isEmpty() || subtype == QStringLiteral("/Popup"))
+            continue;
+        ++count;
+        if (!obj.value(QStringLiteral("/AP")).toObject().contains(QStringLiteral("/N")))
+            return false;
+    }
+    *annotCount = count;
+    return true;
+}
+
+struct Pixels
+{
+    int matching = 0; // pixels within tolerance of the colour
+    double meanDiff = 0; // between the two renders
+};
+
+int channelDiff(QRgb a, QRgb b)
+{
+    return qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
+}
+
+} // namespace
+
+class tst_Annot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void writeSaveReopen_data();
+    void writeSaveReopen();
+    void fidelityWithOtherReaders();
+    void hitTestBetweenLines();
+    void removeThenInsert();
+    void removedThenSavedIsGone();
+    void copiedBodyGoesOnAnotherPage();
+    void createRefusesOtherKinds();
+
+private:
+    QString blankFile(const QString &name, int pages = 2);
+    QTemporaryDir m_dir;
+};
+
+void tst_Annot::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    if (qEnvironmentVariableIsSet("KEEP_ANNOT_TEST_FILES"))
+        m_dir.setAutoRemove(false);
+    QVERIFY(VYX_Init());
+}
+
+void tst_Annot::cleanupTestCase()
+{
+    VYX_UnInit();
+}
+
+QString tst_Annot::blankFile(const QString &name, int pages)
+{
+    QList<PdfFixtures::PageSpec> specs;
+    for (int i = 0; i < pages; ++i) {
+        PdfFixtures::PageSpec spec;
+        spec.lines = {QStringLiteral("First line of text"), QStringLiteral("Second line of text")};
+        specs.append(spec);
+    }
+    return PdfFixtures::writePages(m_dir.path(), name, specs);
+}
+
+void tst_Annot::writeSaveReopen_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<int>("subtype");
+    QTest::newRow("highlight") << QByteArray("highlight") << int(VYX_ANNOT_HIGHLIGHT);
+    QTest::newRow("underline") << QByteArray("underline") << int(VYX_ANNOT_UNDERLINE);
+    QTest::newRow("strikeout") << QByteArray("strikeout") << int(VYX_ANNOT_STRIKEOUT);
+    QTest::newRow("squiggly") << QByteArray("squiggly") << int(VYX_ANNOT_SQUIGGLY);
+    QTest::newRow("free text") << QByteArray("free text") << int(VYX_ANNOT_FREETEXT);
+    QTest::newRow("png stamp") << QByteArray("png stamp") << int(VYX_ANNOT_STAMP);
+    QTest::newRow("svg stamp") << QByteArray("svg stamp") << int(VYX_ANNOT_STAMP);
+}
+
+// Every property written through the layer, saved incrementally, and read back from the reopened file, pop-up
+// included.
+void tst_Annot::writeSaveReopen()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(int, subtype);
+    const QString source = blankFile(QStringLiteral("props-%1.pdf").arg(QString::fromLatin1(kind).replace(' ', '-')));
+    const QString saved = source + QStringLiteral(".saved.pdf");
+    const PDSDK_FloatRect box = rect(100, 600, 260, 640);
+    {
+        DocumentPtr doc = openDocument(source);
+        QVERIFY(doc->isOpened());
+        IAnnotList *list = doc->pageAt(0)->getAnnotList();
+        QVERIFY(list);
+        IAnnotation *a = makeKind(list, kind, m_dir.path(), box);
+        QVERIFY(a);
+        QCOMPARE(a->getSubtype(), subtype);
+        QVERIFY(a->setColor(kOrange));
+        QVERIFY(a->setFillColor(kGreen));
+        QVERIFY(a->setOpacity(0.5f));
+        QVERIFY(a->setBorderWidth(3));
+        QVERIFY(a->setBorderStyle(VYX_BORDER_DASHED));
+        QVERIFY(a->setFlags(VYX_ANNOT_FLAG_PRINT));
+        QVERIFY(a->setDate(VYX_DATE_CREATION, kDate));
+        QVERIFY(a->setDate(VYX_DATE_MODIFICATION, "D:20250607080910Z"));
+        QVERIFY(a->setAuthor(kAuthor));
+        QVERIFY(a->setSubject("Subject line"));
+        QVERIFY(a->setContents("Note text \xE2\x82\xAC", 0));
+        QVERIFY(a->setName("{6f1c0a4e-0000-4000-8000-000000000001}"));
+        QVERIFY(a->setExtraText("Intent"));
+        IAnnotation *popup = list->create(VYX_ANNOT_POPUP);
+        QVERIFY(popup);
+        QVERIFY(a->setPopup(popup));
+        QVERIFY(popup->setPopupRect(rect(300, 500, 500, 650)));
+        QVERIFY(popup->setOpen(true));
+        QCOMPARE(a->getPopup(), popup);
+        // Popups are never hit; the annotation is.
+        QCOMPARE(list->hitTest(pt(400, 600)), nullptr);
+        QCOMPARE(save(doc.get(), saved, VYX_SAVE_INCREMENTAL), 1);
+    }
+    DocumentPtr doc = openDocument(saved);
+    QVERIFY(doc->isOpened());
+    IAnnotList *list = doc->pageAt(0)->getAnnotList();
+    QCOMPARE(list->count(), 2);
+    IAnnotation *a = list->getAt(0);
+    QCOMPARE(a->getSubtype(), subtype);
+    unsigned int color = 0;
+    QVERIFY(a->getColor(&color));
+    QCOMPARE(color, kOrange);
+    QCOMPARE(color & 0xFF, 255u);
+    QVERIFY(a->getFillColor(&color));
+    QCOMPARE(color, kGreen);
+    QCOMPARE(a->getOpacity(), 0.5f);
+    QCOMPARE(a->getBorderWidth(), 3);
+    QCOMPARE(a->getBorderStyle(), int(VYX_BORDER_DASHED));
+    QCOMPARE(a->getFlags(), VYX_ANNOT_FLAG_PRINT);
+    QCOMPARE(a->getDate(VYX_DATE_CREATION), QByteArray(kDate));
+    QCOMPARE(a->getDate(VYX_DATE_MODIFICATION), QByteArray("D:20250607080910Z"));
+    QCOMPARE(text(a->getAuthor()), QString::fromUtf8(kAuthor));
+    QCOMPARE(text(a->getSubject()), QStringLiteral("Subject line"));
+    QCOMPARE(a->getContents(), QByteArray("Note text \xE2\x82\xAC"));
+    QCOMPARE(a->getName(), QByteArray("{6f1c0a4e-0000-4000-8000-000000000001}"));
+    QCOMPARE(a->getExtraText(), QByteArray("Intent"));
+    if (subtype >= VYX_ANNOT_HIGHLIGHT && subtype <= VYX_ANNOT_STRIKEOUT) {
+        QCOMPARE(a->quadPointCount(), 4);
+        const QList<PDSDK_FloatPoint> q = a->getQuadPoints();
+        QCOMPARE(q[0].x, 100.0f);
+        QCOMPARE(q[0].y, 640.0f);
+        QCOMPARE(q[3].x, 260.0f);
+        QCOMPARE(q[3].y, 600.0f);
+    } else {
+        // Stickers keep the picture's proportions inside the box given: 40 x 20 in 160 x 40 fills the height.
+        const PDSDK_FloatRect r = a->getRect();
+        QCOMPARE(r.x1, 100.0f);
+        QCOMPARE(r.y2, 640.0f);
+        if (kind.endsWith("stamp"))
+            QCOMPARE(r.x2, 180.0f);
+        else
+            QCOMPARE(r.x2, 260.0f);
+    }
+    IAnnotation *popup = a->getPopup();
+    QVERIFY(popup);
+    QCOMPARE(popup->getSubtype(), int(VYX_ANNOT_POPUP));
+    QVERIFY(popup->isOpen());
+    QCOMPARE(popup->getRect().x1, 300.0f);
+    QCOMPARE(popup->getRect().y2, 650.0f);
+}
+
+// After an incremental save the file passes qpdf's check, every annotation has a normal appearance, and two other
+// renderers show each annotation's colour inside its box and agree there.
+void tst_Annot::fidelityWithOtherReaders()
+{
+    const QString qpdf = tool(QStringLiteral("qpdf"), QStringLiteral("qpdf"));
+    const QString mutool = tool(QStringLiteral("mutool"), QStringLiteral("mupdf-tools"));
+    const QString pdftoppm = tool(QStringLiteral("pdftoppm"), QStringLiteral("poppler-utils"));
+    if (qpdf.isEmpty())
+        QFAIL("qpdf is not installed");
+    if (mutool.isEmpty())
+        QFAIL("mutool is not installed");
+    if (pdftoppm.isEmpty())
+        QFAIL("pdftoppm is not installed");
+
+    struct Item
+    {
+        QByteArray kind;
+        PDSDK_FloatRect box;
+        QColor color; // what the reader must show inside the box
+    };
+    const QList<Item> items = {
+        {"highlight", rect(72, 700, 200, 730), QColor(255, 128, 0)},
+        {"underline", rect(250, 700, 380, 730), QColor(255, 128, 0)},
+        {"strikeout", rect(420, 700, 550, 730), QColor(255, 128, 0)},
+        {"squiggly", rect(72, 600, 200, 630), QColor(255, 128, 0)},
+        {"free text", rect(250, 560, 450, 640), QColor(0, 0, 200)},
+        {"png stamp", rect(72, 400, 192, 460), QColor(0, 0, 200)},
+        {"svg stamp", rect(250, 400, 370, 460), QColor(0, 160, 0)},
+    };
+    const QString source = blankFile(QStringLiteral("fidelity.pdf"), 1);
+    const QString saved = m_dir.path() + QStringLiteral("/fidelity-annotated.pdf");
+    {
+        DocumentPtr doc = openDocument(source);
+        IAnnotList *list = doc->pageAt(0)->getAnnotList();
+        for (const Item &item : items) {
+            IAnnotation *a = makeKind(list, item.kind, m_dir.path(), item.box);
+            QVERIFY2(a, item.kind.constData());
+            if (item.kind != "free text" && !item.kind.endsWith("stamp"))
+                QVERIFY(a->setColor(kOrange));
+            QVERIFY(a->setAuthor("Tester"));
+            // Markup gets its note.
+            if (item.kind != "free text") {
+                IAnnotation *popup = list->create(VYX_ANNOT_POPUP);
+                QVERIFY(popup && a->setPopup(popup) && popup->setPopupRect(rect(400, 100, 580, 200)));
+            }
+        }
+        QCOMPARE(save(doc.get(), saved, VYX_SAVE_INCREMENTAL), 1);
+    }
+    int exitCode = -1;
+    const QByteArray check = run(qpdf, {QStringLiteral("--check"), saved}, &exitCode);
+    QVERIFY2(exitCode == 0, check.constData());
+    int annotCount = 0;
+    QVERIFY(everyAnnotationHasAppearance(qpdf, saved, &annotCount));
+    QCOMPARE(annotCount, int(items.size()));
+
+    const QString muPng = m_dir.path() + QStringLiteral("/fidelity-mupdf.png");
+    QVERIFY(!run(mutool, {QStringLiteral("draw"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-o"),
+                          muPng, saved, QStringLiteral("1")})
+                 .isNull());
+    const QString popplerBase = m_dir.path() + QStringLiteral("/fidelity-poppler");
+    QVERIFY(!run(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                            QStringLiteral("-singlefile"), saved, popplerBase})
+                 .isNull());
+    const QImage mu(muPng);
+    const QImage pop(popplerBase + QStringLiteral(".png"));
+    QCOMPARE(mu.size(), QSize(612, 792));
+    QCOMPARE(pop.size(), mu.size());
+    // A pixel shows the colour within 40 per channel (anti-aliasing, colour conversion); inside a box the two
+    // renders differ by at most 24 per channel on average.
+    constexpr int kTolerance = 40;
+    constexpr double kMeanTolerance = 24;
+    for (const Item &item : items) {
+        const QRect box(int(item.box.x1), int(792 - item.box.y2), int(item.box.x2 - item.box.x1),
+                        int(item.box.y2 - item.box.y1));
+        int muMatch = 0;
+        int popMatch = 0;
+        double diff = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QRgb a = mu.pixel(x, y);
+                const QRgb b = pop.pixel(x, y);
+                muMatch += channelDiff(a, item.color.rgb()) <= kTolerance;
+                popMatch += channelDiff(b, item.color.rgb()) <= kTolerance;
+                diff += channelDiff(a, b);
+            }
+        }
+        diff /= double(box.width() * box.height());
+        QVERIFY2(muMatch > 20, qPrintable(QStringLiteral("%1: mutool shows %2 pixels of its colour")
+                                              .arg(QString::fromLatin1(item.kind)).arg(muMatch)));
+        QVERIFY2(popMatch > 20, qPrintable(QStringLiteral("%1: pdftoppm shows %2 pixels of its colour")
+                                               .arg(QString::fromLatin1(item.kind)).arg(popMatch)));
+        QVERIFY2(diff <= kMeanTolerance, qPrintable(QStringLiteral("%1: renders differ by %2 on average")
+                                                        .arg(QString::fromLatin1(item.kind)).arg(diff)));
+    }
+}
+
+// A highlight over two lines is two quads; the gap between them is inside its rectangle but not on the highlight.
+void tst_Annot::hitTestBetweenLines()
+{
+    DocumentPtr doc = openDocument(blankFile(QStringLiteral("hit.pdf"), 1));
+    IAnnotList *list = doc->pageAt(0)->getAnnotList();
+    IAnnotation *a = list->create(VYX_ANNOT_HIGHLIGHT);
+    QVERIFY(a);
+    QList<PDSDK_FloatPoint> points = quad(72, 710, 300, 725);
+    points += quad(72, 690, 300, 705);
+    QVERIFY(a->setQuadPoints(points));
+    const PDSDK_FloatRect r = a->getRect();
+    QVERIFY(r.y1 <= 690 && r.y2 >= 725);
+    QVERIFY(a->hitTest(pt(100, 715)));
+    QCOMPARE(list->hitTest(pt(100, 715)), a);
+    QCOMPARE(list->hitTest(pt(100, 695)), a);
+    QVERIFY(!a->hitTest(pt(100, 707.5f)));
+    QCOMPARE(list->hitTest(pt(100, 707.5f)), nullptr);
+    QCOMPARE(list->hitTest(pt(400, 715)), nullptr);
+    // A quad count that is no whole number of quads is refused.
+    QVERIFY(!a->setQuadPoints(points.mid(0, 7)));
+}
+
+// Removing takes the annotation and its pop-up off the page; inserting the same handle puts both back at the
+// index, and the handle still names the same body.
+void tst_Annot::removeThenInsert()
+{
+    DocumentPtr doc = openDocument(blankFile(QStringLiteral("remove.pdf"), 1));
+    IPage *page = doc->pageAt(0);
+    IAnnotList *list = page->getAnnotList();
+    QList<void *> handles;
+    for (int i = 0; i < 3; ++i) {
+        IAnnotation *a = list->create(VYX_ANNOT_HIGHLIGHT);
+        QVERIFY(a && a->setQuadPoints(quad(72, 700 - 40 * i, 200, 720 - 40 * i)));
+        QVERIFY(a->setContents(QByteArray::number(i).constData(), 0));
+        handles.append(a->getHandle());
+    }
+    IAnnotation *middle = list->find(handles[1]);
+    IAnnotation *popup = list->create(VYX_ANNOT_POPUP);
+    QVERIFY(middle->setPopup(popup));
+    void *popupHandle = popup->getHandle();
+    QCOMPARE(list->count(), 4);
+
+    QVERIFY(list->remove(handles[1]));
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->find(handles[1]), nullptr);
+    QCOMPARE(list->find(popupHandle), nullptr);
+    QVERIFY(!list->remove(handles[1]));
+    // The objects handed out before the change are still valid.
+    QCOMPARE(list->find(handles[0])->getContents(), QByteArray("0"));
+
+    IAnnotation *back = list->insert(1, handles[1]);
+    QVERIFY(back);
+    QCOMPARE(back->getHandle(), handles[1]);
+    QCOMPARE(list->getAt(1), back);
+    QCOMPARE(list->getAt(2)->getHandle(), popupHandle);
+    QCOMPARE(list->getAt(3)->getHandle(), handles[2]);
+    QCOMPARE(back->getContents(), QByteArray("1"));
+    QCOMPARE(back->getPopup()->getHandle(), popupHandle);
+    // Inserting what is on the page already, or what no body of the document is, does nothing.
+    QCOMPARE(list->insert(0, handles[0]), nullptr);
+    int notABody = 0;
+    QCOMPARE(list->insert(0, &notABody), nullptr);
+    QCOMPARE(list->count(), 4);
+
+    // Handles survive a reload of the page.
+    QVERIFY(page->reload());
+    QCOMPARE(page->getAnnotList()->getAt(1)->getHandle(), handles[1]);
+}
+
+void tst_Annot::removedThenSavedIsGone()
+{
+    const QString source = blankFile(QStringLiteral("gone.pdf"), 1);
+    const QString saved = source + QStringLiteral(".saved.pdf");
+    {
+        DocumentPtr doc = openDocument(source);
+        IAnnotList *list = doc->pageAt(0)->getAnnotList();
+        IAnnotation *keep = list->create(VYX_ANNOT_UNDERLINE);
+        IAnnotation *drop = list->create(VYX_ANNOT_STRIKEOUT);
+        QVERIFY(keep && drop);
+        IAnnotation *popup = list->create(VYX_ANNOT_POPUP);
+        QVERIFY(drop->setPopup(popup));
+        QVERIFY(list->remove(drop->getHandle()));
+        QCOMPARE(save(doc.get(), saved, VYX_SAVE_INCREMENTAL), 1);
+    }
+    DocumentPtr doc = openDocument(saved);
+    IAnnotList *list = doc->pageAt(0)->getAnnotList();
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->getAt(0)->getSubtype(), int(VYX_ANNOT_UNDERLINE));
+}
+
+// A copied body, appearance included, goes onto another page; changing the copy leaves the source alone.
+void tst_Annot::copiedBodyGoesOnAnotherPage()
+{
+    const QString source = blankFile(QStringLiteral("copy.pdf"), 2);
+    const QString saved = source + QStringLiteral(".saved.pdf");
+    {
+        DocumentPtr doc = openDocument(source);
+        IAnnotList *first = doc->pageAt(0)->getAnnotList();
+        IAnnotation *stamp = makeKind(first, "png stamp", m_dir.path(), rect(100, 500, 180, 540));
+        QVERIFY(stamp);
+        QVERIFY(stamp->setContents("copied", 0));
+        IAnnotation *text = makeKind(first, "free text", m_dir.path(), rect(100, 300, 300, 340));
+        QVERIFY(text);
+        IAnnotList *second = doc->pageAt(1)->getAnnotList();
+        for (IAnnotation *src : {stamp, text}) {
+            void *body = VYX_CopyAnnotBody(doc.get(), src);
+            QVERIFY(body);
+            QVERIFY(body != src->getHandle());
+            IAnnotation *copy = second->insert(second->count(), body);
+            QVERIFY(copy);
+            QVERIFY(copy->setVertices({pt(300, 100), pt(380, 140)}));
+        }
+        QCOMPARE(second->count(), 2);
+        QVERIFY(second->getAt(1)->setDefaultAppearance("Courier", 20, kOrange));
+        QCOMPARE(save(doc.get(), saved, VYX_SAVE_INCREMENTAL), 1);
+    }
+    DocumentPtr doc = openDocument(saved);
+    IAnnotList *first = doc->pageAt(0)->getAnnotList();
+    IAnnotList *second = doc->pageAt(1)->getAnnotList();
+    QCOMPARE(first->count(), 2);
+    QCOMPARE(second->count(), 2);
+    QCOMPARE(second->getAt(0)->getSubtype(), int(VYX_ANNOT_STAMP));
+    QCOMPARE(second->getAt(0)->getContents(), QByteArray("copied"));
+    QCOMPARE(second->getAt(0)->getRect().x1, 300.0f);
+    QCOMPARE(first->getAt(0)->getRect().x1, 100.0f);
+    // Only the copy's appearance changed to the new text colour.
+    const QString qpdf = tool(QStringLiteral("qpdf"), QStringLiteral("qpdf"));
+    if (qpdf.isEmpty())
+        QFAIL("qpdf is not installed");
+    int exitCode = -1;
+    run(qpdf, {QStringLiteral("--check"), saved}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(first->getAt(1)->getSubtype(), int(VYX_ANNOT_FREETEXT));
+    QVERIFY(first->getAt(1)->getPopup() == nullptr);
+}
+
+void tst_Annot::createRefusesOtherKinds()
+{
+    DocumentPtr doc = openDocument(blankFile(QStringLiteral("kinds.pdf"), 1));
+    IAnnotList *list = doc->pageAt(0)->getAnnotList();
+    for (int subtype : {int(VYX_ANNOT_LINK), int(VYX_ANNOT_WIDGET), int(VYX_ANNOT_UNKNOWN), 99})
+        QCOMPARE(list->create(subtype), nullptr);
+    QCOMPARE(list->count(), 0);
+}
+
+QTEST_MAIN(tst_Annot)
+#include "tst_annot.moc"
