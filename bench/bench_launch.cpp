@@ -1,0 +1,363 @@
+// Launching the real program on an X server, from the start of its process until its window is visually complete,
+// against evince opening the same file. Both run on one Xvfb (1280x1024, 24 bits, no window manager) with a fresh
+// home and XDG folders and a private session bus each time. "Visually complete" is the time of the last change on
+// screen before the screen stays unchanged for a second: the bench polls the whole screen and compares each grab with
+// the one before, so the poll period and the grab's cost bound the error, equally for both sides.
+//   bench_launch [FILE|-] [--runs N]
+// Without FILE (or with "-") it opens the benchmarks' own 1,600-page document. Rounds run the program and evince back
+// to back after a warm-up; the last line is "ratio <program/evince>", the median of the rounds' ratios.
+#include "benchutil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPollMs = 5;           // sleep between grabs
+constexpr qint64 kStillMs = 1000;    // unchanged this long after the last change: visually complete
+constexpr qint64 kNothingMs = 20000; // nothing on screen by then: failed
+constexpr qint64 kSettleMs = 60000;  // still changing by then: failed
+
+qint64 monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// One Xvfb for the whole bench. It picks a free display itself and writes its number to a pipe (-displayfd), so no
+// fixed display number can collide with another server on the machine. It dies with the bench.
+class XServer
+{
+public:
+    ~XServer()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // The display name (":N"), or empty when the server did not come up within 10 s.
+    QByteArray start()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return QByteArray();
+        const QByteArray fd = QByteArray::number(fds[1]);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+                     static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        QByteArray number;
+        const qint64 deadline = monotonicMs() + 10000;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (m_pid > 0 && !number.endsWith('\n') &&
+               ::poll(&p, 1, int(qMax<qint64>(0, deadline - monotonicMs()))) > 0 && ::read(fds[0], &c, 1) == 1)
+            number += c;
+        ::close(fds[0]);
+        number = number.trimmed();
+        return number.isEmpty() ? QByteArray() : ":" + number;
+    }
+
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// Runs in the child before exec: its own process group, so that a kill reaches whatever it started too.
+void ownProcessGroup()
+{
+    ::setpgid(0, 0);
+}
+
+void killGroup(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        ::kill(-pid_t(process.processId()), SIGKILL);
+        process.waitForFinished(10000);
+    }
+}
+
+// A fresh home and XDG folders, and a private session bus (started before the clock, as a desktop session has one).
+class Profile
+{
+public:
+    explicit Profile(const QByteArray &display)
+    {
+        m_env = QProcessEnvironment::systemEnvironment();
+        const QStringList folders = {QStringLiteral("home"), QStringLiteral("config"), QStringLiteral("data"),
+                                     QStringLiteral("cache"), QStringLiteral("runtime")};
+        for (const QString &name : folders)
+            QDir().mkpath(m_dir.filePath(name));
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache")));
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
+        m_env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+        // No accessibility bus: a desktop session has one running already; here GTK would start it on the clock.
+        m_env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+
+        m_bus.setProcessEnvironment(m_env);
+        m_bus.setStandardErrorFile(QProcess::nullDevice());
+        m_bus.setChildProcessModifier(ownProcessGroup);
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (m_bus.waitForReadyRead(10000) && m_bus.canReadLine())
+            m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(m_bus.readLine().trimmed()));
+        else
+            m_env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    }
+    ~Profile() { killGroup(m_bus); }
+
+    bool isValid() const { return m_dir.isValid() && m_env.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); }
+    QProcessEnvironment environment() const { return m_env; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_env;
+    QProcess m_bus;
+};
+
+struct Launch
+{
+    double firstMs = -1;    // process start to the first change on screen
+    double completeMs = -1; // process start to the last change on screen
+    QString failure;
+    QRect shown; // what differs from the empty screen at the end
+};
+
+struct Grabs
+{
+    int count = 0;
+    double costMs = 0; // summed time of grab and compare
+    int periods = 0;
+    double periodMs = 0; // summed time between one grab and the next
+};
+
+QRect differingArea(const QImage &a, const QImage &b)
+{
+    QRect area;
+    for (int y = 0; y < qMin(a.height(), b.height()); ++y) {
+        const auto *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < qMin(a.width(), b.width()); ++x)
+            if (la[x] != lb[x])
+                area |= QRect(x, y, 1, 1);
+    }
+    return area;
+}
+
+QImage grab(QScreen *screen)
+{
+    return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+Launch launch(QScreen *screen, const QImage &empty, const QString &program, const QStringList &args,
+              const QByteArray &display, Grabs &grabs)
+{
+    Launch run;
+    Profile profile(display);
+    if (!profile.isValid()) {
+        run.failure = QStringLiteral("no private session bus (dbus-daemon)");
+        return run;
+    }
+    QProcess process;
+    process.setProcessEnvironment(profile.environment());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setChildProcessModifier(ownProcessGroup);
+    const qint64 start = monotonicMs();
+    process.start(program, args);
+    QImage previous = empty;
+    qint64 lastChange = -1;
+    qint64 lastGrab = -1;
+    for (;;) {
+        const qint64 at = monotonicMs();
+        const QImage shot = grab(screen);
+        const bool changed = shot != previous;
+        grabs.costMs += double(monotonicMs() - at);
+        if (lastGrab >= 0) {
+            grabs.periodMs += double(at - lastGrab);
+            ++grabs.periods;
+        }
+        ++grabs.count;
+        lastGrab = at;
+        if (changed) {
+            if (lastChange < 0)
+                run.firstMs = double(at - start);
+            lastChange = at;
+            previous = shot;
+        }
+        if (lastChange >= 0 && at - lastChange >= kStillMs)
+            break;
+        if (lastChange < 0 && at - start >= kNothingMs) {
+            run.failure = QStringLiteral("showed nothing within %1 s").arg(kNothingMs / 1000);
+            break;
+        }
+        if (at - start >= kSettleMs) {
+            run.failure = QStringLiteral("screen still changing after %1 s").arg(kSettleMs / 1000);
+            break;
+        }
+        if (process.state() == QProcess::NotRunning) {
+            run.failure = QStringLiteral("exited (code %1) before the screen settled").arg(process.exitCode());
+            break;
+        }
+        QThread::msleep(kPollMs);
+    }
+    if (run.failure.isEmpty()) {
+        run.completeMs = double(lastChange - start);
+        run.shown = differingArea(previous, empty);
+    }
+    killGroup(process);
+    return run;
+}
+
+// After a kill the server unmaps the windows; the next run starts only on the empty screen.
+bool waitForEmptyScreen(QScreen *screen, const QImage &empty)
+{
+    const qint64 deadline = monotonicMs() + 10000;
+    while (monotonicMs() < deadline) {
+        QCoreApplication::processEvents();
+        if (grab(screen) == empty)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+// The bench is the subreaper of what the runs start, so that a helper whose parent was killed first (evince's
+// daemon) is reaped here rather than left to an init that may not reap. The X server is the one child kept.
+void reapOrphans(pid_t keep)
+{
+    siginfo_t info{};
+    while (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid > 0 && info.si_pid != keep)
+        ::waitpid(info.si_pid, nullptr, 0);
+}
+
+QString describe(const Launch &run)
+{
+    if (!run.failure.isEmpty())
+        return run.failure;
+    const QRect &r = run.shown;
+    return QStringLiteral("%1 ms (first change %2 ms; %3x%4 at %5,%6 shown)")
+        .arg(run.completeMs, 0, 'f', 0)
+        .arg(run.firstMs, 0, 'f', 0)
+        .arg(r.width())
+        .arg(r.height())
+        .arg(r.x())
+        .arg(r.y());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTextStream out(stdout);
+    for (const char *tool : {"Xvfb", "evince", "dbus-daemon"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            out << tool << " is not installed\n";
+            return 1;
+        }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    XServer server;
+    const QByteArray display = server.start();
+    if (display.isEmpty()) {
+        out << "Xvfb did not start\n";
+        return 1;
+    }
+    // The bench grabs the screen through its own connection to that server.
+    qputenv("DISPLAY", display);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const int runs = bench::takeOption(args, QStringLiteral("--runs"), 5);
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/corvandell-pdf"));
+    if (!QFileInfo(program).isExecutable()) {
+        out << "build the program first: " << program << "\n";
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QString file = bench::benchDocument(args.value(0), dir, out);
+    if (file.isEmpty() || runs < 1)
+        return 1;
+    QScreen *screen = app.primaryScreen();
+    const QImage empty = grab(screen);
+    out << "Xvfb " << display << " " << empty.width() << "x" << empty.height() << ", " << runs
+        << " rounds after a warm-up\n";
+    out.flush();
+
+    QList<double> ours, peer, oursFirst, peerFirst;
+    Grabs grabs;
+    for (int round = 0; round <= runs; ++round) {
+        const Launch a = launch(screen, empty, program, {file}, display, grabs);
+        const bool clearA = waitForEmptyScreen(screen, empty);
+        const Launch b = launch(screen, empty, QStringLiteral("evince"), {file}, display, grabs);
+        const bool clearB = waitForEmptyScreen(screen, empty);
+        reapOrphans(server.pid());
+        if (!clearA || !clearB) {
+            out << "the screen did not clear after a run\n";
+            return 1;
+        }
+        const QString name = round == 0 ? QStringLiteral("warm-up") : QStringLiteral("round %1").arg(round);
+        out << name << ": program " << describe(a) << ", evince " << describe(b) << "\n";
+        out.flush();
+        if (round == 0 || !a.failure.isEmpty() || !b.failure.isEmpty())
+            continue;
+        ours << a.completeMs;
+        peer << b.completeMs;
+        oursFirst << a.firstMs;
+        peerFirst << b.firstMs;
+    }
+    if (ours.isEmpty()) {
+        out << "no round completed on both sides\n";
+        return 1;
+    }
+
+    out << "both: process start to the last change on screen before it stays unchanged for " << kStillMs / 1000.0
+        << " s, fresh profile, private session bus (started before the clock), no accessibility"
+        << " bus, Xvfb " << empty.width() << "x" << empty.height() << ", no window manager\n";
+    out << "screen polled every " << QString::number(grabs.periodMs / qMax(1, grabs.periods), 'f', 1)
+        << " ms on average (grab and compare " << QString::number(grabs.costMs / qMax(1, grabs.count), 'f', 1)
+        << " ms, then " << kPollMs << " ms asleep): the error bound, the same for both sides\n";
+    out << "first change on screen: program " << bench::minMedian(oursFirst) << ", evince "
+        << bench::minMedian(peerFirst) << "\n";
+    out << "program (" << QFileInfo(program).fileName() << " FILE) " << bench::minMedian(ours) << "\n";
+    out << "evince FILE                " << bench::minMedian(peer) << "\n";
+    out << "ratio " << QString::number(bench::medianRatio(ours, peer), 'f', 3) << "\n";
+    return 0;
+}
