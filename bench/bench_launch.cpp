@@ -10,11 +10,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
+#include <QCoreApplication>
 #include <QProcess>
-#include <QScreen>
+#include <QRect>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -27,6 +25,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -168,25 +167,61 @@ struct Grabs
     double periodMs = 0; // summed time between one grab and the next
 };
 
-QRect differingArea(const QImage &a, const QImage &b)
+// The bench's own connection to the server: the root window's pixels, as the server holds them, in one request.
+class Screen
 {
-    QRect area;
-    for (int y = 0; y < qMin(a.height(), b.height()); ++y) {
-        const auto *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *lb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < qMin(a.width(), b.width()); ++x)
-            if (la[x] != lb[x])
-                area |= QRect(x, y, 1, 1);
+public:
+    explicit Screen(const QByteArray &display) : m_connection(xcb_connect(display.constData(), nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_root = screen->root;
+        m_size = QSize(screen->width_in_pixels, screen->height_in_pixels);
     }
-    return area;
-}
+    ~Screen() { xcb_disconnect(m_connection); }
+    Screen(const Screen &) = delete;
+    Screen &operator=(const Screen &) = delete;
 
-QImage grab(QScreen *screen)
-{
-    return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-}
+    // 32 bits a pixel at depth 24, rows without padding; empty when the request failed.
+    QByteArray grab() const
+    {
+        if (m_root == 0)
+            return QByteArray();
+        xcb_get_image_reply_t *reply =
+            xcb_get_image_reply(m_connection,
+                                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0,
+                                              quint16(m_size.width()), quint16(m_size.height()), ~0u),
+                                nullptr);
+        if (!reply)
+            return QByteArray();
+        QByteArray pixels(reinterpret_cast<const char *>(xcb_get_image_data(reply)), xcb_get_image_data_length(reply));
+        free(reply);
+        return pixels.size() == m_size.width() * m_size.height() * 4 ? pixels : QByteArray();
+    }
 
-Launch launch(QScreen *screen, const QImage &empty, const QString &program, const QStringList &args,
+    QSize size() const { return m_size; }
+
+    // The bounding box of the pixels that differ between two grabs.
+    QRect differingArea(const QByteArray &a, const QByteArray &b) const
+    {
+        QRect area;
+        const auto *pa = reinterpret_cast<const quint32 *>(a.constData());
+        const auto *pb = reinterpret_cast<const quint32 *>(b.constData());
+        for (int y = 0; y < m_size.height(); ++y)
+            for (int x = 0; x < m_size.width(); ++x)
+                if (pa[y * m_size.width() + x] != pb[y * m_size.width() + x])
+                    area |= QRect(x, y, 1, 1);
+        return area;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = 0;
+    QSize m_size;
+};
+
+Launch launch(const Screen &screen, const QByteArray &empty, const QString &program, const QStringList &args,
               const QByteArray &display, Grabs &grabs)
 {
     Launch run;
@@ -202,12 +237,12 @@ Launch launch(QScreen *screen, const QImage &empty, const QString &program, cons
     process.setChildProcessModifier(ownProcessGroup);
     const qint64 start = monotonicMs();
     process.start(program, args);
-    QImage previous = empty;
+    QByteArray previous = empty;
     qint64 lastChange = -1;
     qint64 lastGrab = -1;
     for (;;) {
         const qint64 at = monotonicMs();
-        const QImage shot = grab(screen);
+        const QByteArray shot = screen.grab();
         const bool changed = shot != previous;
         grabs.costMs += double(monotonicMs() - at);
         if (lastGrab >= 0) {
@@ -240,19 +275,18 @@ Launch launch(QScreen *screen, const QImage &empty, const QString &program, cons
     }
     if (run.failure.isEmpty()) {
         run.completeMs = double(lastChange - start);
-        run.shown = differingArea(previous, empty);
+        run.shown = screen.differingArea(previous, empty);
     }
     killGroup(process);
     return run;
 }
 
 // After a kill the server unmaps the windows; the next run starts only on the empty screen.
-bool waitForEmptyScreen(QScreen *screen, const QImage &empty)
+bool waitForEmptyScreen(const Screen &screen, const QByteArray &empty)
 {
     const qint64 deadline = monotonicMs() + 10000;
     while (monotonicMs() < deadline) {
-        QCoreApplication::processEvents();
-        if (grab(screen) == empty)
+        if (screen.grab() == empty)
             return true;
         QThread::msleep(20);
     }
@@ -299,10 +333,7 @@ int main(int argc, char *argv[])
         out << "Xvfb did not start\n";
         return 1;
     }
-    // The bench grabs the screen through its own connection to that server.
-    qputenv("DISPLAY", display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const int runs = bench::takeOption(args, QStringLiteral("--runs"), 5);
     const QString program =
@@ -315,9 +346,13 @@ int main(int argc, char *argv[])
     const QString file = bench::benchDocument(args.value(0), dir, out);
     if (file.isEmpty() || runs < 1)
         return 1;
-    QScreen *screen = app.primaryScreen();
-    const QImage empty = grab(screen);
-    out << "Xvfb " << display << " " << empty.width() << "x" << empty.height() << ", " << runs
+    const Screen screen(display);
+    const QByteArray empty = screen.grab();
+    if (empty.isEmpty()) {
+        out << "cannot read the screen of Xvfb " << display << "\n";
+        return 1;
+    }
+    out << "Xvfb " << display << " " << screen.size().width() << "x" << screen.size().height() << ", " << runs
         << " rounds after a warm-up\n";
     out.flush();
 
@@ -350,7 +385,7 @@ int main(int argc, char *argv[])
 
     out << "both: process start to the last change on screen before it stays unchanged for " << kStillMs / 1000.0
         << " s, fresh profile, private session bus (started before the clock), no accessibility"
-        << " bus, Xvfb " << empty.width() << "x" << empty.height() << ", no window manager\n";
+        << " bus, Xvfb " << screen.size().width() << "x" << screen.size().height() << ", no window manager\n";
     out << "screen polled every " << QString::number(grabs.periodMs / qMax(1, grabs.periods), 'f', 1)
         << " ms on average (grab and compare " << QString::number(grabs.costMs / qMax(1, grabs.count), 'f', 1)
         << " ms, then " << kPollMs << " ms asleep): the error bound, the same for both sides\n";
