@@ -155,6 +155,7 @@ struct Launch
 {
     double firstMs = -1;    // process start to the first change on screen
     double completeMs = -1; // process start to the last change on screen
+    double cpuMs = 0;       // processor time of the process (and what it reaped) from start to kill
     QString failure;
     QRect shown; // what differs from the empty screen at the end
 };
@@ -235,6 +236,7 @@ Launch launch(const Screen &screen, const QByteArray &empty, const QString &prog
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setChildProcessModifier(ownProcessGroup);
+    const double cpuBefore = bench::childrenCpuMs();
     const qint64 start = monotonicMs();
     process.start(program, args);
     QByteArray previous = empty;
@@ -278,6 +280,7 @@ Launch launch(const Screen &screen, const QByteArray &empty, const QString &prog
         run.shown = screen.differingArea(previous, empty);
     }
     killGroup(process);
+    run.cpuMs = bench::childrenCpuMs() - cpuBefore;
     return run;
 }
 
@@ -356,7 +359,7 @@ int main(int argc, char *argv[])
         << " rounds after a warm-up\n";
     out.flush();
 
-    QList<double> ours, peer, oursFirst, peerFirst;
+    QList<double> ours, peer, oursFirst, peerFirst, oursCpu, peerCpu;
     Grabs grabs;
     for (int round = 0; round <= runs; ++round) {
         const Launch a = launch(screen, empty, program, {file}, display, grabs);
@@ -377,6 +380,8 @@ int main(int argc, char *argv[])
         peer << b.completeMs;
         oursFirst << a.firstMs;
         peerFirst << b.firstMs;
+        oursCpu << a.cpuMs;
+        peerCpu << b.cpuMs;
     }
     if (ours.isEmpty()) {
         out << "no round completed on both sides\n";
@@ -391,6 +396,8 @@ int main(int argc, char *argv[])
         << " ms, then " << kPollMs << " ms asleep): the error bound, the same for both sides\n";
     out << "first change on screen: program " << bench::minMedian(oursFirst) << ", evince "
         << bench::minMedian(peerFirst) << "\n";
+    out << "processor time of the process, start to kill (less moved by the load on the machine): program "
+        << bench::minMedian(oursCpu) << ", evince " << bench::minMedian(peerCpu) << "\n";
     out << "program (" << QFileInfo(program).fileName() << " FILE) " << bench::minMedian(ours) << "\n";
     out << "evince FILE                " << bench::minMedian(peer) << "\n";
     out << "ratio " << QString::number(bench::medianRatio(ours, peer), 'f', 3) << "\n";
