@@ -8,9 +8,9 @@
 // to back after a warm-up; the last line is "ratio <program/evince>", the median of the rounds' ratios.
 #include "benchutil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
@@ -245,6 +245,10 @@ Launch launch(const Screen &screen, const QByteArray &empty, const QString &prog
     for (;;) {
         const qint64 at = monotonicMs();
         const QByteArray shot = screen.grab();
+        if (shot.isEmpty()) {
+            run.failure = QStringLiteral("cannot read the screen");
+            break;
+        }
         const bool changed = shot != previous;
         grabs.costMs += double(monotonicMs() - at);
         if (lastGrab >= 0) {
