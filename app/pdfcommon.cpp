@@ -133,15 +133,18 @@ QString PdfCommon::PrefixFilePath(const QString &filePath, const QString &prefix
         const QString path = hashFilePath();
         QJsonObject map = readHashMap(path);
         const QJsonValue member = map.value(key);
+        QJsonValue updated(filePath);
         if (member.isObject()) {
             // The same key is the same file: its stamp stays.
             QJsonObject record = member.toObject();
             record.insert(kPathField, filePath);
-            map.insert(key, record);
-        } else {
-            map.insert(key, filePath);
+            updated = record;
         }
-        writeHashMap(path, map);
+        // Every save asks; the map is rewritten (and flushed) only when it changes.
+        if (member != updated) {
+            map.insert(key, updated);
+            writeHashMap(path, map);
+        }
     }
     return collapseSlashes(result);
 }
@@ -223,13 +226,13 @@ void PdfCommon::SetCopyStamp(const QString &filePath, const FileStamp &stamp)
     QMutexLocker locker(&hashMutex());
     const QString path = hashFilePath();
     QJsonObject map = readHashMap(path);
-    if (stamp.isNull()) {
-        map.insert(key, filePath);
-    } else {
-        map.insert(key, QJsonObject{{kPathField, filePath},
-                                    {kSizeField, double(stamp.size)},
-                                    {kModifiedField, double(stamp.modified)}});
-    }
+    const QJsonValue updated = stamp.isNull() ? QJsonValue(filePath)
+                                              : QJsonValue(QJsonObject{{kPathField, filePath},
+                                                                       {kSizeField, double(stamp.size)},
+                                                                       {kModifiedField, double(stamp.modified)}});
+    if (map.value(key) == updated)
+        return;
+    map.insert(key, updated);
     writeHashMap(path, map);
 }
 

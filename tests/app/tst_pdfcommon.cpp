@@ -61,6 +61,27 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
     }
 
+    // Every save records its copy and stamp again: an unchanged map is left as it is (each rewrite is flushed to
+    // disk); a change is written. The map is put back in compact form between the calls: a rewrite indents it.
+    void hashFileRewrittenOnlyOnChange()
+    {
+        const QString hash = PdfCommon::TempDir() + QStringLiteral("hash.json");
+        const QString file = QStringLiteral("/home/user/c.pdf");
+        PdfCommon::PrefixFilePath(file, PdfCommon::SavePrefix);
+        const PdfCommon::FileStamp stamp{100, 1700000000000};
+        PdfCommon::SetCopyStamp(file, stamp);
+        const QByteArray compact = QJsonDocument::fromJson(readAll(hash)).toJson(QJsonDocument::Compact);
+        QVERIFY(compact.contains("c.pdf"));
+        writeAll(hash, compact);
+        PdfCommon::PrefixFilePath(file, PdfCommon::SavePrefix);
+        PdfCommon::SetCopyStamp(file, stamp);
+        QCOMPARE(readAll(hash), compact);
+        QCOMPARE(PdfCommon::CopyStamp(file).size, stamp.size);
+        PdfCommon::SetCopyStamp(file, PdfCommon::FileStamp{101, 1700000000000});
+        QVERIFY(readAll(hash) != compact);
+        QCOMPARE(PdfCommon::CopyStamp(file).size, qint64(101));
+    }
+
     void hashFileExactContent()
     {
         const QString a = QStringLiteral("/home/user/b.pdf");
