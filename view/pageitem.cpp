@@ -17,6 +17,7 @@
 #include <QStyleOptionGraphicsItem>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -40,6 +41,26 @@ void benchFirstPaint(double scale, const QSize &pixels)
                 pixels.height());
     std::fflush(stdout);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+// Draws `source` of the pixmap into `target` (item units). When its pixels fall one for one on device pixels (an
+// unrotated view at the image's own scale, the usual case), it is drawn in device space, where the raster engine
+// copies rows instead of sampling a scaled image.
+void drawPageImage(QPainter *painter, const QRectF &target, const QPixmap &pixmap, const QRectF &source)
+{
+    const QTransform t = painter->deviceTransform();
+    if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 && painter->device()->devicePixelRatio() == 1.0 &&
+        pixmap.devicePixelRatio() == 1.0) {
+        const QRectF device = t.mapRect(target);
+        if (std::abs(device.width() - source.width()) < 0.5 && std::abs(device.height() - source.height()) < 0.5) {
+            painter->save();
+            painter->resetTransform();
+            painter->drawPixmap(QPointF(std::round(device.x()), std::round(device.y())), pixmap, source);
+            painter->restore();
+            return;
+        }
+    }
+    painter->drawPixmap(target, pixmap, source);
 }
 
 } // namespace
@@ -282,11 +303,12 @@ void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
         boundingRect());
     if (QSharedPointer<RenderManager> render = m_view->docRender()) {
         const PageImageParam param = generateRenderParam(area);
-        const QPixmap pixmap = render->getReaderImage(param);
+        QRectF source;
+        const QPixmap pixmap = render->getReaderImage(param, &source);
         if (!pixmap.isNull()) {
-            painter->drawPixmap(param.rect, pixmap, QRectF(pixmap.rect()));
+            drawPageImage(painter, param.rect, pixmap, source);
             if (kBenchExitAfterFirstPaint && pageIndex() == 0)
-                benchFirstPaint(param.scale, pixmap.size());
+                benchFirstPaint(param.scale, source.size().toSize());
         }
     }
     painter->restore();

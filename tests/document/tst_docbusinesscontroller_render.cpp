@@ -104,6 +104,53 @@ private slots:
         QVERIFY(!controller->renderManager());
     }
 
+    // A page image reaches the view's cache as the engine's own opaque RGB32 pixels (no copy, no conversion), and
+    // content drawn with transparency shows blended over the white sheet.
+    void pageImageReachesTheViewUnconverted()
+    {
+        const QByteArray content = "q /G gs 1 0 0 rg 50 50 100 100 re f Q\n";
+        const QString path = PdfFixtures::writeRaw(
+            m_dir.path(), "halfred.pdf",
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+             "/Resources << /ExtGState << /G 5 0 R >> >> >>",
+             "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+             "<< /Type /ExtGState /ca 0.5 >>"},
+            "/Root 1 0 R");
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, path), OpenResult::Opened);
+        auto view = QSharedPointer<DocumentView>::create(controller);
+        controller->setDocPage(nullptr, view);
+        view->loadDocPage(controller->doc());
+        RenderManager *manager = controller->renderManager().data();
+
+        PageImageParam param;
+        param.pageIndex = 0;
+        param.pageSize = QSizeF(controller->doc()->getPage(0)->width(), controller->doc()->getPage(0)->height());
+        param.rect = QRectF(QPointF(0, 0), param.pageSize);
+        param.scale = 1.0;
+        QSignalSpy rendered(controller.data(), &DocBusinessController::renderFinished);
+        QRectF source;
+        QVERIFY(manager->getReaderImage(param, &source).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!rendered.isEmpty() && rendered.last().at(1).value<RenderResultParam>().finished,
+                                 30000);
+        const RenderResultParam result = rendered.last().at(1).value<RenderResultParam>();
+        QCOMPARE(result.taskType, RenderTaskPage);
+        QVERIFY(result.image && !result.image->isNull());
+
+        const QPixmap pixmap = manager->getReaderImage(param, &source);
+        QCOMPARE(source, QRectF(pixmap.rect()));
+        const QImage shown = pixmap.toImage();
+        QCOMPARE(shown.format(), QImage::Format_RGB32);
+        QCOMPARE(shown.constBits(), result.image->constBits());
+        const QColor blended = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        QCOMPARE(blended.red(), 255);
+        QVERIFY2(qAbs(blended.green() - 128) <= 2 && qAbs(blended.blue() - 128) <= 2,
+                 qPrintable(blended.name()));
+        QCOMPARE(shown.pixelColor(2, 2), QColor(Qt::white));
+        controller->release();
+    }
+
     // The controller keeps only a weak reference, so the view and the controller do not keep each other alive.
     void viewGoneLeavesNoView()
     {

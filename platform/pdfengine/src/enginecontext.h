@@ -23,5 +23,8 @@ fz_context *cloneContext();
 int renderThreadCount();
 // Ends the render helper threads and drops their contexts; before the engine context goes.
 void shutdownRenderThreads();
+// Frees what the engine keeps for reuse (pixel buffers, MuPDF's store); called under the engine lock when a document
+// closes.
+void dropKeptMemory();
 
 } // namespace vyxengine

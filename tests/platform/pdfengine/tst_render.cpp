@@ -380,6 +380,7 @@ void tst_Render::opaqueBitmapReadWhilePaused()
     page->getDisplayMatrix(matrix, 0, 0, reference.width(), reference.height(), 0);
     context->setPage(page, matrix);
     CountingPause pause(true);
+    QCOMPARE(renderer->finishedRows(), 0);
     QCOMPARE(renderer->start(context, device, VYX_RenderOptions(), &pause, 0), int(VYX_RENDER_PAUSED));
     const QImage partial =
         QImage(bitmap->buffer(), bitmap->width(), bitmap->height(), bitmap->stride(), bitmap->imageFormat()).copy();
@@ -387,10 +388,18 @@ void tst_Render::opaqueBitmapReadWhilePaused()
     const int last = reference.height() - 1;
     for (int x = 0; x < reference.width(); ++x)
         QCOMPARE(partial.pixel(x, last), 0xFFFFFFFFu);
+    // The rows reported finished are final already: a caller may hand them over while the render goes on.
+    int rows = renderer->finishedRows();
+    QVERIFY(rows > 0 && rows < reference.height());
+    QVERIFY(partial.copy(0, 0, partial.width(), rows) == reference.copy(0, 0, reference.width(), rows));
     int status = VYX_RENDER_PAUSED;
-    while (status == VYX_RENDER_PAUSED)
+    while (status == VYX_RENDER_PAUSED) {
         status = renderer->continueRender(&pause);
+        QVERIFY(renderer->finishedRows() > rows);
+        rows = renderer->finishedRows();
+    }
     QCOMPARE(status, int(VYX_RENDER_DONE));
+    QCOMPARE(rows, reference.height());
     const QImage finished =
         QImage(bitmap->buffer(), bitmap->width(), bitmap->height(), bitmap->stride(), bitmap->imageFormat());
     QVERIFY(finished == reference);
