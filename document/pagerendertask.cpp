@@ -1,6 +1,5 @@
 #include "document/pagerendertask.h"
 
-#include "app/toolutil.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "document/pdfpause.h"
@@ -171,17 +170,16 @@ QSharedPointer<QImage> PageRenderTask::renderPageTerminable(QSharedPointer<PageR
         if (!r.ok)
             return QSharedPointer<QImage>::create();
         ctx = r.ctx;
-        qint64 memBefore = 0;
         const bool parsing = !page->isParsed();
-        if (parsing) {
-            memBefore = ToolUtil::getAppWorkMemory();
+        if (parsing)
             page->parse();
-        }
         store->add(key, param.taskType, ctx);
         PDFPause pause(kSliceBudget, req->ticks);
         ctx.renderer->start(ctx.renderContext.data(), ctx.device.data(), renderOptions(param), &pause, 0);
+        // Counted by the engine: the growth of the resident size tells nothing once freed memory is reused, and
+        // it missed most pages of a long scroll.
         if (parsing)
-            pdfPage->setMemory(quint64(qMax<qint64>(0, ToolUtil::getAppWorkMemory() - memBefore)));
+            pdfPage->setMemory(page->parsedMemory());
     }
 
     int status = settle(ctx.renderer.data(), *req);

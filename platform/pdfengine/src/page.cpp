@@ -258,6 +258,7 @@ bool Page::parse()
         return false;
     pdf_page *page = nullptr;
     int matches = 0;
+    AllocationMeter meter;
     fz_var(page);
     fz_var(matches);
     fz_try(ctx)
@@ -277,6 +278,7 @@ bool Page::parse()
         return false;
     }
     m_page = std::move(holder);
+    m_parsedBytes = meter.bytes();
     return true;
 }
 
@@ -291,6 +293,7 @@ void Page::release()
     m_annots.reset();
     m_list.reset();
     m_page.reset();
+    m_parsedBytes = 0;
     m_objectKinds.clear();
     m_objectsCounted = false;
 }
@@ -453,6 +456,7 @@ fz_display_list *Page::displayList()
     fz_display_list *list = nullptr;
     fz_device *recorder = nullptr;
     fz_device *splitter = nullptr;
+    AllocationMeter meter;
     fz_var(list);
     fz_var(recorder);
     fz_var(splitter);
@@ -477,6 +481,7 @@ fz_display_list *Page::displayList()
         list = nullptr;
     }
     m_list.reset(list);
+    m_parsedBytes += meter.bytes();
     return list;
 }
 

@@ -26,6 +26,7 @@ public:
     int isLoaded() override;
     bool reload() override;
     void release() override;
+    quint64 parsedMemory() override { return m_page ? quint64(qMax<qint64>(0, m_parsedBytes)) : 0; }
     float width() override;
     float height() override;
     float getUserUnit() override;
@@ -63,6 +64,7 @@ private:
     ObjHolder m_obj;
     PageHolder m_page;
     ListHolder m_list;
+    qint64 m_parsedBytes = 0;
     std::unique_ptr<AnnotList> m_annots;
     std::vector<int> m_objectKinds;
     bool m_objectsCounted = false;

@@ -149,6 +149,7 @@ private slots:
     void oneTextObjectDrawsLikeManySmallOnes();
     void annotationsAreDrawn();
     void damagedContent();
+    void parsedMemoryIsCounted();
     void bitmapLimits();
     void bitmapsReleasedOnAnotherThread();
 
@@ -457,6 +458,26 @@ void tst_Render::annotationsAreDrawn()
     const QRgb inside = image.pixel(200, 792 - 125);
     QVERIFY2(qRed(inside) > 200 && qGreen(inside) < 80, qPrintable(QString::number(inside, 16)));
     QCOMPARE(image.pixel(400, 792 - 400), qRgb(255, 255, 255));
+}
+
+// The engine counts what a page's parsed state holds (the parsed page, then its recorded drawing), and forgets it with
+// that state.
+void tst_Render::parsedMemoryIsCounted()
+{
+    int code = -1;
+    DocumentPtr doc = openDocument(writeWords(m_dir.path(), QStringLiteral("counted.pdf"), false), {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    page->release();
+    QCOMPARE(page->parsedMemory(), quint64(0));
+    QVERIFY(page->parse());
+    const quint64 parsed = page->parsedMemory();
+    QVERIFY(parsed > 0);
+    QVERIFY(!render(page, 1.0, false).isNull());
+    // 320 words recorded one by one take far more than the page dictionary alone.
+    QVERIFY2(page->parsedMemory() > parsed + 10000, qPrintable(QString::number(page->parsedMemory())));
+    page->release();
+    QCOMPARE(page->parsedMemory(), quint64(0));
 }
 
 void tst_Render::damagedContent()
