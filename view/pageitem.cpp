@@ -290,26 +290,34 @@ void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
     if (exposed.width() <= 0 || exposed.height() <= 0)
         return;
     painter->save();
+    // Edges on whole pixels: the antialiased rasterizer would cost as much as the page image for nothing.
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    PageImageParam param;
+    QRectF source;
+    QPixmap pixmap;
+    if (m_view) {
+        if (QSharedPointer<RenderManager> render = m_view->docRender()) {
+            const QRectF area = mapFromScene(m_view->getVisibleSceneArea())
+                                    .boundingRect()
+                                    .united(exposed)
+                                    .intersected(boundingRect());
+            param = generateRenderParam(area);
+            pixmap = render->getReaderImage(param, &source);
+        }
+    }
+    // The sheet is white where no opaque image covers it.
+    const double eps = 1e-6 * std::max({1.0, width(), height()});
+    const bool covered = !pixmap.isNull() && !pixmap.hasAlphaChannel() &&
+                         param.rect.adjusted(-eps, -eps, eps, eps).contains(exposed.intersected(boundingRect()));
     const double s = getViewScale() > 0 ? getViewScale() : 1.0;
     const int w = int(1.0 / s);
     painter->setPen(QPen(QColor(QStringLiteral("#DBDCE0")), w));
-    painter->setBrush(Qt::white);
+    painter->setBrush(covered ? QBrush(Qt::NoBrush) : QBrush(Qt::white));
     painter->drawRect(option->rect.adjusted(-w, -w, w, w));
-    if (!m_view) {
-        painter->restore();
-        return;
-    }
-    const QRectF area = mapFromScene(m_view->getVisibleSceneArea()).boundingRect().united(exposed).intersected(
-        boundingRect());
-    if (QSharedPointer<RenderManager> render = m_view->docRender()) {
-        const PageImageParam param = generateRenderParam(area);
-        QRectF source;
-        const QPixmap pixmap = render->getReaderImage(param, &source);
-        if (!pixmap.isNull()) {
-            drawPageImage(painter, param.rect, pixmap, source);
-            if (kBenchExitAfterFirstPaint && pageIndex() == 0)
-                benchFirstPaint(param.scale, source.size().toSize());
-        }
+    if (!pixmap.isNull()) {
+        drawPageImage(painter, param.rect, pixmap, source);
+        if (kBenchExitAfterFirstPaint && pageIndex() == 0)
+            benchFirstPaint(param.scale, source.size().toSize());
     }
     painter->restore();
 }
