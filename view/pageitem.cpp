@@ -297,10 +297,8 @@ void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
     QPixmap pixmap;
     if (m_view) {
         if (QSharedPointer<RenderManager> render = m_view->docRender()) {
-            const QRectF area = mapFromScene(m_view->getVisibleSceneArea())
-                                    .boundingRect()
-                                    .united(exposed)
-                                    .intersected(boundingRect());
+            const QRectF area =
+                mapFromScene(m_view->getVisibleSceneArea()).boundingRect().united(exposed).intersected(boundingRect());
             param = generateRenderParam(area);
             pixmap = render->getReaderImage(param, &source);
         }

@@ -160,8 +160,7 @@ private slots:
         QCOMPARE(shown.constBits(), result.image->constBits());
         const QColor blended = shown.pixelColor(shown.width() / 2, shown.height() / 2);
         QCOMPARE(blended.red(), 255);
-        QVERIFY2(qAbs(blended.green() - 128) <= 2 && qAbs(blended.blue() - 128) <= 2,
-                 qPrintable(blended.name()));
+        QVERIFY2(qAbs(blended.green() - 128) <= 2 && qAbs(blended.blue() - 128) <= 2, qPrintable(blended.name()));
         QCOMPARE(shown.pixelColor(2, 2), QColor(Qt::white));
         controller->release();
     }
@@ -170,8 +169,7 @@ private slots:
     // round took (page images, parsed pages, render buffers), so the resident memory does not grow round by round.
     void openScrollCloseReturnsMemory()
     {
-        const QString path =
-            PdfFixtures::writePages(m_dir.path(), "forty.pdf", PdfFixtures::numberedPages(40));
+        const QString path = PdfFixtures::writePages(m_dir.path(), "forty.pdf", PdfFixtures::numberedPages(40));
         QList<qint64> after;
         for (int round = 0; round < 5; ++round) {
             QSharedPointer<DocBusinessController> controller(new DocBusinessController);
