@@ -13,6 +13,7 @@
 #include <pdfengine/ipage.h>
 #include <pdfengine/irender.h>
 
+#include <pagelayout/rendermanager.h>
 #include <pagelayout/renderutil.h>
 
 #include <QApplication>
@@ -44,8 +45,16 @@ qint64 settledRssKb()
     return bench::rssKb();
 }
 
+struct EndState
+{
+    qint64 imageBytes = 0;
+    qint64 imageBudget = 0;
+    int parsedPages = 0;
+    qint64 parsedBytes = 0;
+};
+
 // Scrolls through every page; returns milliseconds (0 on failure) and the page areas the view had rendered.
-double scrollOnce(const QString &path, QList<Area> *areas, double *scaleOut, int *pagesOut)
+double scrollOnce(const QString &path, QList<Area> *areas, double *scaleOut, int *pagesOut, EndState *state)
 {
     BenchDoc bench;
     QSet<int> done;
@@ -88,6 +97,14 @@ double scrollOnce(const QString &path, QList<Area> *areas, double *scaleOut, int
         view->viewport()->repaint();
     }
     const double ms = timer.nsecsElapsed() / 1e6;
+    // What the two budgets hold at the end of the scroll: the page images and the parsed pages.
+    if (state) {
+        state->imageBytes = bench.controller->renderManager()->readerCacheBytes();
+        state->imageBudget = bench.controller->renderManager()->readerCacheBudget();
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        state->parsedPages = int(bench.controller->doc()->parsedPages().size());
+        state->parsedBytes = bench.controller->doc()->parsedPageMemory();
+    }
     bench.close();
     return ms;
 }
@@ -165,11 +182,12 @@ int main(int argc, char *argv[])
     double scale = 1;
     int pages = 0;
     int areaCount = 0;
+    EndState endState;
     const qint64 before = settledRssKb();
     for (int round = 0; round <= runs; ++round) {
         QList<Area> areas;
         bench::resetPeakRss();
-        const double view = scrollOnce(path, &areas, &scale, &pages);
+        const double view = scrollOnce(path, &areas, &scale, &pages, &endState);
         const qint64 peak = bench::peakRssKb();
         const qint64 end = settledRssKb();
         const double engine = engineOnce(path, areas);
@@ -204,6 +222,10 @@ int main(int argc, char *argv[])
         << mb(*std::max_element(peaks.begin(), peaks.end())) << " MB, after each close (trimmed) "
         << endList.join(QStringLiteral(", ")) << " MB, growth over the rounds " << mb(ends.last() - ends.first())
         << " MB\n";
+    out << "at the end of the scroll: page images " << mb(endState.imageBytes / 1024) << " MB (budget "
+        << mb(endState.imageBudget / 1024) << " MB), " << endState.parsedPages << " pages parsed (measured "
+        << mb(endState.parsedBytes / 1024) << " MB, budget " << mb(DocBusinessController::kParsedPageMemoryLimit / 1024)
+        << " MB)\n";
     out << "ratio " << QString::number(bench::medianRatio(ours, peer), 'f', 3) << "\n";
     return 0;
 }

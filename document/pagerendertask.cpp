@@ -1,6 +1,5 @@
 #include "document/pagerendertask.h"
 
-#include "app/toolutil.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "document/pdfpause.h"
@@ -49,6 +48,24 @@ QSharedPointer<QImage> imageOver(const QSharedPointer<IDIBitmap> &bitmap)
         bitmap->buffer(), bitmap->width(), bitmap->height(), bitmap->stride(), bitmap->imageFormat(),
         [](void *info) { delete static_cast<QSharedPointer<IDIBitmap> *>(info); }, keep);
     return QSharedPointer<QImage>(image);
+}
+
+// The rows a paused render finished since its last slice, as a copy placed by its offset: the next slice draws on
+// into the bitmap on this thread while the GUI may paint the result, and the rows handed over earlier are the
+// receiver's already. Null when no row was finished.
+QSharedPointer<QImage> newRows(vyx::ProgressiveRenderContext *ctx)
+{
+    IDIBitmap *bitmap = ctx->bitmapHolder.data();
+    const int from = ctx->shownRows;
+    const int to = qMin(ctx->renderer->finishedRows(), bitmap->height());
+    if (to <= from)
+        return QSharedPointer<QImage>::create();
+    const QImage rows(bitmap->buffer() + qsizetype(from) * bitmap->stride(), bitmap->width(), to - from,
+                      bitmap->stride(), bitmap->imageFormat());
+    auto band = QSharedPointer<QImage>::create(rows.copy());
+    band->setOffset(QPoint(0, from));
+    ctx->shownRows = to;
+    return band;
 }
 
 struct NewRender
@@ -153,22 +170,21 @@ QSharedPointer<QImage> PageRenderTask::renderPageTerminable(QSharedPointer<PageR
         if (!r.ok)
             return QSharedPointer<QImage>::create();
         ctx = r.ctx;
-        qint64 memBefore = 0;
         const bool parsing = !page->isParsed();
-        if (parsing) {
-            memBefore = ToolUtil::getAppWorkMemory();
-            page->parse();
-        }
-        store->add(key, param.taskType, ctx);
-        PDFPause pause(kSliceBudget);
-        ctx.renderer->start(ctx.renderContext.data(), ctx.device.data(), renderOptions(param), &pause, 0);
         if (parsing)
-            pdfPage->setMemory(quint64(qMax<qint64>(0, ToolUtil::getAppWorkMemory() - memBefore)));
+            page->parse();
+        store->add(key, param.taskType, ctx);
+        PDFPause pause(kSliceBudget, req->ticks);
+        ctx.renderer->start(ctx.renderContext.data(), ctx.device.data(), renderOptions(param), &pause, 0);
+        // Counted by the engine: the growth of the resident size tells nothing once freed memory is reused, and
+        // it missed most pages of a long scroll.
+        if (parsing)
+            pdfPage->setMemory(page->parsedMemory());
     }
 
     int status = settle(ctx.renderer.data(), *req);
     if (continued && status == VYX_RENDER_PAUSED && !req->isCancel()) {
-        PDFPause pause(kSliceBudget);
+        PDFPause pause(kSliceBudget, req->ticks);
         ctx.renderer->continueRender(&pause);
     }
     status = ctx.renderer->getStatus();
@@ -183,9 +199,7 @@ QSharedPointer<QImage> PageRenderTask::renderPageTerminable(QSharedPointer<PageR
 
     QSharedPointer<QImage> image;
     if (status == VYX_RENDER_PAUSED) {
-        // The next slice writes into the bitmap on this thread while the GUI may paint the result: hand over a copy.
-        image = QSharedPointer<QImage>::create(imageOver(ctx.bitmapHolder)->copy());
-        ctx.image = image;
+        image = newRows(&ctx);
         store->add(key, param.taskType, ctx);
     } else {
         store->remove(key, param.taskType);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/abstracttask.h"
+#include "document/pdfpause.h"
 
 #include <pagelayout/renderparam.h>
 
@@ -20,6 +21,8 @@ public:
     DocBusinessController *controller = nullptr;
     // Where paused progressive renders of the document are kept; without one every render is done in one pass.
     ProgressiveRenderStore *store = nullptr;
+    // The clock of the slice budget; the system tick counter when empty.
+    PDFPause::TickSource ticks;
 };
 
 class PageRenderRspParam : public vyx::TaskRspParam
@@ -30,7 +33,8 @@ public:
 
 // Renders one request on the task thread. Page images and edit areas are rendered in slices: a slice that runs
 // out of time leaves its render in the store, and the next equal request for the same rectangle continues it.
-// The image of an unfinished slice is a copy, because the next slice draws into the same pixels.
+// An unfinished slice answers a copy of only the rows it finished (the next slice draws into the same pixels); the
+// finished render answers the engine's bitmap itself, which nothing writes afterwards.
 class PageRenderTask : public AbstractTask
 {
     Q_OBJECT

@@ -25,7 +25,9 @@ struct ProgressiveRenderContext
     // Drawn into by the device. Owned by `bitmapHolder`; the pixels are written only on the task thread.
     IDIBitmap *bitmap = nullptr;
     QSharedPointer<IDIBitmap> bitmapHolder;
+    // Unused while paused: each slice hands over the rows it finished (shownRows counts those handed over).
     QSharedPointer<QImage> image;
+    int shownRows = 0;
     QRectF rect;
     quint8 editArea = 0;
     quint8 keptFlag = 0;

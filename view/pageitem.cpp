@@ -16,6 +16,7 @@
 #include <QStyleOptionGraphicsItem>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -39,6 +40,26 @@ void benchFirstPaint(double scale, const QSize &pixels)
                 pixels.height());
     std::fflush(stdout);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+// Draws `source` of the pixmap into `target` (item units). When its pixels fall one for one on device pixels (an
+// unrotated view at the image's own scale, the usual case), it is drawn in device space, where the raster engine
+// copies rows instead of sampling a scaled image.
+void drawPageImage(QPainter *painter, const QRectF &target, const QPixmap &pixmap, const QRectF &source)
+{
+    const QTransform t = painter->deviceTransform();
+    if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 && painter->device()->devicePixelRatio() == 1.0 &&
+        pixmap.devicePixelRatio() == 1.0) {
+        const QRectF device = t.mapRect(target);
+        if (std::abs(device.width() - source.width()) < 0.5 && std::abs(device.height() - source.height()) < 0.5) {
+            painter->save();
+            painter->resetTransform();
+            painter->drawPixmap(QPointF(std::round(device.x()), std::round(device.y())), pixmap, source);
+            painter->restore();
+            return;
+        }
+    }
+    painter->drawPixmap(target, pixmap, source);
 }
 
 } // namespace
@@ -271,26 +292,33 @@ void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
     if (exposed.width() <= 0 || exposed.height() <= 0)
         return;
     painter->save();
+    // Edges on whole pixels: the antialiased rasterizer would cost as much as the page image for nothing.
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    PageImageParam param;
+    QRectF source;
+    QPixmap pixmap;
+    if (m_view) {
+        if (QSharedPointer<RenderManager> render = m_view->docRender()) {
+            const QRectF area =
+                mapFromScene(m_view->getVisibleSceneArea()).boundingRect().united(exposed).intersected(boundingRect());
+            param = generateRenderParam(area);
+            pixmap = render->getReaderImage(param, &source);
+        }
+    }
+    // The sheet is white where no opaque image covers it.
+    const double eps = 1e-6 * std::max({1.0, width(), height()});
+    const bool covered = !pixmap.isNull() && !pixmap.hasAlphaChannel() &&
+                         param.rect.adjusted(-eps, -eps, eps, eps).contains(exposed.intersected(boundingRect()));
     const double s = getViewScale() > 0 ? getViewScale() : 1.0;
     const int w = int(1.0 / s);
     painter->setPen(QPen(QColor(QStringLiteral("#DBDCE0")), w));
-    painter->setBrush(Qt::white);
+    painter->setBrush(covered ? QBrush(Qt::NoBrush) : QBrush(Qt::white));
     painter->drawRect(option->rect.adjusted(-w, -w, w, w));
-    if (!m_view) {
-        painter->restore();
-        return;
-    }
-    const QRectF area = mapFromScene(m_view->getVisibleSceneArea()).boundingRect().united(exposed).intersected(
-        boundingRect());
-    if (QSharedPointer<RenderManager> render = m_view->docRender()) {
-        const PageImageParam param = generateRenderParam(area);
-        const QPixmap pixmap = render->getReaderImage(param);
-        if (!pixmap.isNull()) {
-            painter->drawPixmap(param.rect, pixmap, QRectF(pixmap.rect()));
-            m_view->notePageImagePainted();
-            if (kBenchExitAfterFirstPaint && pageIndex() == 0)
-                benchFirstPaint(param.scale, pixmap.size());
-        }
+    if (!pixmap.isNull()) {
+        drawPageImage(painter, param.rect, pixmap, source);
+        m_view->notePageImagePainted();
+        if (kBenchExitAfterFirstPaint && pageIndex() == 0)
+            benchFirstPaint(param.scale, source.size().toSize());
     }
     painter->restore();
 }

@@ -24,6 +24,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <malloc.h>
+#include <unistd.h>
+
 namespace {
 
 // What the open helpers answer when no result came: a code no open gives.
@@ -36,6 +39,18 @@ OpenResult openAndWait(DocBusinessController &controller, const QString &path)
     if (!finished.wait(30000))
         return kNoOpenAnswer;
     return finished.first().first().value<DocOpenRspParam>().result;
+}
+
+// Resident memory in KiB once the allocator has handed back the pages freed so far (glibc keeps them otherwise).
+qint64 trimmedRssKb()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
+    return fields.size() < 2 ? -1 : fields.at(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 struct PageModifyRecorder : NotifyMessage
@@ -102,6 +117,106 @@ private slots:
 
         controller->release();
         QVERIFY(!controller->renderManager());
+    }
+
+    // A page image reaches the view's cache as the engine's own opaque RGB32 pixels (no copy, no conversion), and
+    // content drawn with transparency shows blended over the white sheet.
+    void pageImageReachesTheViewUnconverted()
+    {
+        const QByteArray content = "q /G gs 1 0 0 rg 50 50 100 100 re f Q\n";
+        const QString path = PdfFixtures::writeRaw(
+            m_dir.path(), "halfred.pdf",
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+             "/Resources << /ExtGState << /G 5 0 R >> >> >>",
+             "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+             "<< /Type /ExtGState /ca 0.5 >>"},
+            "/Root 1 0 R");
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, path), OpenResult::Opened);
+        auto view = QSharedPointer<DocumentView>::create(controller);
+        controller->setDocPage(nullptr, view);
+        view->loadDocPage(controller->doc());
+        RenderManager *manager = controller->renderManager().data();
+
+        PageImageParam param;
+        param.pageIndex = 0;
+        param.pageSize = QSizeF(controller->doc()->getPage(0)->width(), controller->doc()->getPage(0)->height());
+        param.rect = QRectF(QPointF(0, 0), param.pageSize);
+        param.scale = 1.0;
+        QSignalSpy rendered(controller.data(), &DocBusinessController::renderFinished);
+        QRectF source;
+        QVERIFY(manager->getReaderImage(param, &source).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!rendered.isEmpty() && rendered.last().at(1).value<RenderResultParam>().finished,
+                                 30000);
+        const RenderResultParam result = rendered.last().at(1).value<RenderResultParam>();
+        QCOMPARE(result.taskType, RenderTaskPage);
+        QVERIFY(result.image && !result.image->isNull());
+
+        const QPixmap pixmap = manager->getReaderImage(param, &source);
+        QCOMPARE(source, QRectF(pixmap.rect()));
+        const QImage shown = pixmap.toImage();
+        QCOMPARE(shown.format(), QImage::Format_RGB32);
+        QCOMPARE(shown.constBits(), result.image->constBits());
+        const QColor blended = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        QCOMPARE(blended.red(), 255);
+        QVERIFY2(qAbs(blended.green() - 128) <= 2 && qAbs(blended.blue() - 128) <= 2, qPrintable(blended.name()));
+        QCOMPARE(shown.pixelColor(2, 2), QColor(Qt::white));
+        controller->release();
+    }
+
+    // Opening, scrolling through every page and closing, five times in one process: each close returns what the
+    // round took (page images, parsed pages, render buffers), so the resident memory does not grow round by round.
+    void openScrollCloseReturnsMemory()
+    {
+        const QString path = PdfFixtures::writePages(m_dir.path(), "forty.pdf", PdfFixtures::numberedPages(40));
+        QList<qint64> after;
+        for (int round = 0; round < 5; ++round) {
+            QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+            QCOMPARE(openAndWait(*controller, path), OpenResult::Opened);
+            auto view = QSharedPointer<DocumentView>::create(controller);
+            view->resize(800, 600);
+            controller->setDocPage(nullptr, view);
+            view->loadDocPage(controller->doc());
+            view->show();
+            view->setViewType(IDocumentView::SinglePageScroll);
+            view->setFitViewType(IDocumentView::FitWidth);
+            QSet<int> rendered;
+            connect(controller.data(), &DocBusinessController::renderFinished, view.data(),
+                    [&](int, const RenderResultParam &r) {
+                        if (r.finished && r.taskType == RenderTaskPage)
+                            rendered.insert(r.pageIndex);
+                    });
+            auto shownRendered = [&] {
+                const QPair<int, int> range = view->visiblePageRange();
+                for (int page = range.first; page <= range.second; ++page)
+                    if (!rendered.contains(page))
+                        return false;
+                return true;
+            };
+            {
+                // The spy keeps the results, and with them their images, while it lives.
+                QSignalSpy renders(controller.data(), &DocBusinessController::renderFinished);
+                for (int page = 0; page < view->pageCount(); ++page) {
+                    view->setCurrentPage(page, true);
+                    view->viewport()->repaint();
+                    while (!shownRendered())
+                        QVERIFY(renders.wait(30000));
+                }
+            }
+            controller->release();
+            QCOMPARE(rendered.size(), view->pageCount());
+            view.reset();
+            controller.reset();
+            after.append(trimmedRssKb());
+        }
+        QVERIFY(after.first() > 0);
+        QStringList list;
+        for (qint64 kb : after)
+            list << QString::number(kb);
+        qInfo().noquote() << "resident memory after each close (KiB):" << list.join(QStringLiteral(", "));
+        // The first round also loads fonts, glyphs and Qt's own caches for good; the later ones must add nothing.
+        QVERIFY(after.last() - after.first() < 4 * 1024);
     }
 
     // The controller keeps only a weak reference, so the view and the controller do not keep each other alive.

@@ -11,6 +11,7 @@
 #include <pdfengine/idocument.h>
 #include <pdfengine/vyxengine.h>
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -91,6 +92,46 @@ private slots:
         QCOMPARE(store.count(), 0); // a finished render keeps nothing
         QCOMPARE(result.editArea, quint8(1));
         QCOMPARE(result.keptFlag, quint8(3));
+    }
+
+    // A render paused after every slice hands over only the rows each slice finished, one below the other; with the
+    // final answer (the engine's whole bitmap, opaque RGB32) they give exactly the image of a render in one pass.
+    void pausedRenderHandsOverItsRows()
+    {
+        ProgressiveRenderStore store;
+        const QRectF rect(0, 0, 612, 792);
+        const double scale = 2.0;
+        const RenderResultParam once = run(request(m_doc, &store, 0, RenderTaskThumbnail, rect, scale));
+        QVERIFY(once.image && !once.image->isNull());
+        QCOMPARE(once.image->format(), QImage::Format_RGB32);
+
+        QImage shown(once.image->size(), QImage::Format_RGB32);
+        shown.fill(Qt::magenta); // no row of the page is magenta: a row never handed over shows
+        quint32 tick = 0;
+        int nextRow = 0;
+        int slices = 0;
+        RenderResultParam result;
+        do {
+            auto req = request(m_doc, &store, 0, RenderTaskPage, rect, scale);
+            req->ticks = [&tick] { return tick += 100; }; // every pause query finds the budget spent
+            result = run(req);
+            QVERIFY(result.image);
+            if (result.finished)
+                break;
+            ++slices;
+            QCOMPARE(store.count(), 1);
+            QVERIFY(!result.image->isNull());
+            QCOMPARE(result.image->offset(), QPoint(0, nextRow));
+            QCOMPARE(result.image->width(), shown.width());
+            QPainter(&shown).drawImage(result.image->offset(), *result.image);
+            nextRow += result.image->height();
+        } while (slices < 100);
+        QVERIFY(result.finished);
+        QVERIFY2(slices >= 2, qPrintable(QString::number(slices)));
+        QCOMPARE(store.count(), 0);
+        QVERIFY(*result.image == *once.image);
+        QVERIFY(nextRow > 0 && nextRow < shown.height());
+        QVERIFY(shown.copy(0, 0, shown.width(), nextRow) == once.image->copy(0, 0, shown.width(), nextRow));
     }
 
     void missingPageAnswersNullImage()

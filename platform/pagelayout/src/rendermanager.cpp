@@ -75,15 +75,14 @@ qint64 pixmapBytes(const QPixmap &pixmap)
     return pixmap.isNull() ? 0 : qint64(pixmap.width()) * pixmap.height() * std::max(1, pixmap.depth() / 8);
 }
 
-// Always a deep copy: the result's image may sit on the renderer's buffer, which a paused render writes again
-// later and which goes away with the last reference to the result. Converting to the pixmap's premultiplied
-// format makes the copy in the same pass.
-QPixmap toPixmap(const QSharedPointer<QImage> &image)
+// A finished result's image is never written again by its renderer, so the pixmap shares its pixels. Opaque pages
+// come as Format_RGB32 and pages with transparency premultiplied, both formats Qt paints as they are: no copy, no
+// conversion and no scan for alpha pixels (which the default conversion flags would do for an alpha format).
+QPixmap toPixmap(const QImage &image)
 {
-    QImage copy = image->format() == QImage::Format_ARGB32_Premultiplied
-                      ? image->copy()
-                      : image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    return QPixmap::fromImage(std::move(copy));
+    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
+        return QPixmap::fromImage(image, Qt::NoFormatConversion);
+    return QPixmap::fromImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), Qt::NoFormatConversion);
 }
 
 struct Pending
@@ -102,8 +101,6 @@ struct ReaderEntry
     bool failed = false;
     // Shown but outdated: the next look-up asks for a render when none is pending.
     bool stale = false;
-    QRectF cropRect;
-    QPixmap crop;
     // The stand-in last built for a rectangle this image does not cover, reused while paints repeat.
     QRectF fallbackRect;
     double fallbackScale = 0.0;
@@ -112,7 +109,7 @@ struct ReaderEntry
 
 qint64 entryBytes(const ReaderEntry &entry)
 {
-    return pixmapBytes(entry.pixmap) + pixmapBytes(entry.crop) + pixmapBytes(entry.fallback);
+    return pixmapBytes(entry.pixmap) + pixmapBytes(entry.fallback);
 }
 
 struct ThumbEntry
@@ -204,19 +201,45 @@ struct RenderManager::Private
         request(task);
     }
 
-    QPixmap cropOf(ReaderEntry &entry, const QRectF &rect)
+    // Where `rect` lies in the entry's pixmap, in pixels.
+    static QRectF sourceOf(const ReaderEntry &entry, const QRectF &rect)
     {
         if (sameRect(entry.rect, rect))
-            return entry.pixmap;
-        if (!entry.crop.isNull() && sameRect(entry.cropRect, rect))
-            return entry.crop;
+            return QRectF(entry.pixmap.rect());
         const QRectF whole = RenderUtil::calcImageRect(entry.rect, entry.scale);
-        const QRectF part = RenderUtil::calcImageRect(rect, entry.scale).translated(-whole.topLeft());
-        readerBytes -= pixmapBytes(entry.crop);
-        entry.crop = entry.pixmap.copy(part.toRect());
-        entry.cropRect = rect;
-        readerBytes += pixmapBytes(entry.crop);
-        return entry.crop;
+        return QRectF(RenderUtil::calcImageRect(rect, entry.scale).translated(-whole.topLeft()).toRect());
+    }
+
+    // The rows of a paused page render: painted into the image that shows the render's earlier rows, or into a
+    // white one. An older image of the same area and scale keeps showing below the new rows until they come.
+    void addRows(int page, const RenderTaskParam &param, const QImage &rows)
+    {
+        const QSize size = RenderUtil::calcImageRect(param.rect, param.scale).size().toSize();
+        if (rows.width() != size.width() || rows.offset().y() < 0 || rows.offset().y() + rows.height() > size.height())
+            return;
+        ReaderEntry entry;
+        auto it = reader.find(page);
+        if (it != reader.end() && !it->failed && it->pixmap.size() == size && sameRect(it->rect, param.rect) &&
+            sameScale(it->scale, param.scale)) {
+            // Taken out of the cache, so that the pixmap is not shared and is painted in place.
+            readerBytes -= entryBytes(*it);
+            entry = std::move(*it);
+            reader.erase(it);
+            entry.fallback = QPixmap();
+        } else {
+            QImage white(size, rows.format());
+            white.fill(Qt::white);
+            entry.pixmap = QPixmap::fromImage(std::move(white), Qt::NoFormatConversion);
+            entry.rect = param.rect;
+            entry.scale = param.scale;
+        }
+        {
+            QPainter painter(&entry.pixmap);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QPoint(0, rows.offset().y()), rows);
+        }
+        entry.stale = true;
+        setReader(page, std::move(entry));
     }
 
     // What the old image has of `param.rect`, scaled to the requested resolution; null when nothing.
@@ -261,7 +284,7 @@ struct RenderManager::Private
             readerBytes -= entryBytes(*it);
         entry.lastUse = ++clock;
         readerBytes += entryBytes(entry);
-        reader.insert(page, entry);
+        reader.insert(page, std::move(entry));
         evictReader(page);
     }
 
@@ -398,6 +421,16 @@ RenderManager::~RenderManager() = default;
 
 QPixmap RenderManager::getReaderImage(const PageImageParam &param)
 {
+    QRectF source;
+    const QPixmap pixmap = getReaderImage(param, &source);
+    if (pixmap.isNull() || source == QRectF(pixmap.rect()))
+        return pixmap;
+    return pixmap.copy(source.toRect());
+}
+
+QPixmap RenderManager::getReaderImage(const PageImageParam &param, QRectF *source)
+{
+    *source = QRectF();
     if (d->quitting || param.rect.isEmpty() || !(param.scale > 0.0))
         return QPixmap();
     auto it = d->reader.find(param.pageIndex);
@@ -410,9 +443,10 @@ QPixmap RenderManager::getReaderImage(const PageImageParam &param)
             d->requestPage(param);
         else if (pending)
             d->adoptCallback(param.pageIndex, RenderTaskPage, param.callback);
-        const QPixmap part = d->cropOf(*it, param.rect);
+        const QPixmap whole = it->pixmap;
+        *source = Private::sourceOf(*it, param.rect);
         d->evictReader(param.pageIndex);
-        return part;
+        return whole;
     }
     if (pending && sameScale(pending->param.scale, param.scale) && rectContains(pending->param.rect, param.rect)) {
         d->adoptCallback(param.pageIndex, RenderTaskPage, param.callback);
@@ -423,6 +457,7 @@ QPixmap RenderManager::getReaderImage(const PageImageParam &param)
         return QPixmap();
     it->lastUse = ++d->clock;
     const QPixmap interim = d->fallback(*it, param);
+    *source = QRectF(interim.rect());
     d->evictReader(param.pageIndex);
     return interim;
 }
@@ -639,19 +674,14 @@ void RenderManager::onRenderFinished(int taskId, const RenderResultParam &result
     const int page = result.pageIndex;
     const bool failed = !result.image || result.image->isNull();
 
-    if (!failed && !result.finished) {
-        // Paused: show what is drawn so far and let the owner continue the same render.
-        if (result.taskType == RenderTaskPage) {
-            ReaderEntry entry;
-            entry.pixmap = toPixmap(result.image);
-            entry.rect = p.param.rect;
-            entry.scale = p.param.scale;
-            entry.stale = true;
-            d->setReader(page, entry);
-        }
+    if (!result.finished) {
+        // Paused: show the rows drawn so far and let the owner continue the same render.
+        const bool rows = !failed && result.taskType == RenderTaskPage;
+        if (rows)
+            d->addRows(page, p.param, *result.image);
         it->taskId = -1;
         emit addRenderTask(p.param);
-        if (result.taskType == RenderTaskPage && p.param.callback)
+        if (rows && p.param.callback)
             p.param.callback();
         return;
     }
@@ -664,7 +694,7 @@ void RenderManager::onRenderFinished(int taskId, const RenderResultParam &result
             // Remembered so that painting does not ask again and again; a refresh or a clear retries.
             entry.failed = true;
         } else {
-            entry.pixmap = toPixmap(result.image);
+            entry.pixmap = toPixmap(*result.image);
             entry.rect = p.param.rect;
             entry.scale = p.param.scale;
         }
@@ -686,8 +716,7 @@ void RenderManager::onRenderFinished(int taskId, const RenderResultParam &result
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(part.topLeft(), *result.image);
         }
-        d->readerBytes -= pixmapBytes(cached->crop) + pixmapBytes(cached->fallback);
-        cached->crop = QPixmap();
+        d->readerBytes -= pixmapBytes(cached->fallback);
         cached->fallback = QPixmap();
         cached->lastUse = ++d->clock;
         break;
@@ -697,7 +726,7 @@ void RenderManager::onRenderFinished(int taskId, const RenderResultParam &result
         if (failed) {
             entry.failed = true;
         } else {
-            entry.pixmap = toPixmap(result.image);
+            entry.pixmap = toPixmap(*result.image);
             entry.scale = p.param.scale;
         }
         d->setThumb(page, entry);

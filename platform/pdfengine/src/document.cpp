@@ -290,6 +290,7 @@ void Document::close()
     m_path.clear();
     m_password.clear();
     m_fullAccess = false;
+    dropKeptMemory();
 }
 
 bool Document::isOpened() const

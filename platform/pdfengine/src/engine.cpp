@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,54 @@ std::atomic<int> g_renderThreads{0};
 // count) but render threads take them tens of thousands of times a page, and sleeping on every clash cost more
 // processor time than the extra threads saved.
 pthread_mutex_t g_mupdfLocks[FZ_LOCK_MAX];
+
+// MuPDF allocates through these, which keep each block's size in front of it, so that the bytes a thread takes while
+// a meter runs on it (vyxengine::AllocationMeter) can be counted: what a page's parsed content really holds, which the
+// process's resident size cannot tell once freed memory is being reused.
+thread_local qint64 *t_meter = nullptr;
+constexpr size_t kSizeHeader = 16; // keeps malloc's alignment for the block behind it
+
+void *countedMalloc(void *, size_t size)
+{
+    auto *block = static_cast<unsigned char *>(std::malloc(size + kSizeHeader));
+    if (!block)
+        return nullptr;
+    *reinterpret_cast<size_t *>(block) = size;
+    if (t_meter)
+        *t_meter += qint64(size);
+    return block + kSizeHeader;
+}
+
+void countedFree(void *, void *pointer)
+{
+    if (!pointer)
+        return;
+    unsigned char *block = static_cast<unsigned char *>(pointer) - kSizeHeader;
+    if (t_meter)
+        *t_meter -= qint64(*reinterpret_cast<size_t *>(block));
+    std::free(block);
+}
+
+void *countedRealloc(void *user, void *old, size_t size)
+{
+    if (!old)
+        return countedMalloc(user, size);
+    if (size == 0) {
+        countedFree(user, old);
+        return nullptr;
+    }
+    unsigned char *block = static_cast<unsigned char *>(old) - kSizeHeader;
+    const size_t before = *reinterpret_cast<size_t *>(block);
+    auto *moved = static_cast<unsigned char *>(std::realloc(block, size + kSizeHeader));
+    if (!moved)
+        return nullptr;
+    *reinterpret_cast<size_t *>(moved) = size;
+    if (t_meter)
+        *t_meter += qint64(size) - qint64(before);
+    return moved + kSizeHeader;
+}
+
+fz_alloc_context g_allocator = {nullptr, countedMalloc, countedRealloc, countedFree};
 
 void initMupdfLocks()
 {
@@ -99,6 +148,18 @@ void onMupdfWarning(void *, const char *message)
 
 } // namespace
 
+vyxengine::AllocationMeter::AllocationMeter() : m_outer(t_meter)
+{
+    t_meter = &m_bytes;
+}
+
+vyxengine::AllocationMeter::~AllocationMeter()
+{
+    t_meter = m_outer;
+    if (m_outer)
+        *m_outer += m_bytes;
+}
+
 namespace vyxengine {
 
 fz_context *context()
@@ -155,7 +216,7 @@ bool VYX_Init()
     if (g_ctx)
         return true;
     initMupdfLocks();
-    g_ctx = fz_new_context(nullptr, &g_lockCallbacks, FZ_STORE_DEFAULT);
+    g_ctx = fz_new_context(&g_allocator, &g_lockCallbacks, FZ_STORE_DEFAULT);
     if (!g_ctx) {
         writeLogLine(QStringLiteral("cannot create the engine context"));
         return false;

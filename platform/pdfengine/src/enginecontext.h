@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 extern "C" {
 #include <mupdf/fitz.h>
 }
@@ -23,5 +25,24 @@ fz_context *cloneContext();
 int renderThreadCount();
 // Ends the render helper threads and drops their contexts; before the engine context goes.
 void shutdownRenderThreads();
+// Frees what the engine keeps for reuse (pixel buffers, MuPDF's store); called under the engine lock when a document
+// closes.
+void dropKeptMemory();
+
+// Counts the bytes MuPDF allocates minus those it frees on this thread while the meter lives (a meter running outside
+// it counts them too). Not to be made inside fz_try.
+class AllocationMeter
+{
+public:
+    AllocationMeter();
+    ~AllocationMeter();
+    AllocationMeter(const AllocationMeter &) = delete;
+    AllocationMeter &operator=(const AllocationMeter &) = delete;
+    qint64 bytes() const { return m_bytes; }
+
+private:
+    qint64 m_bytes = 0;
+    qint64 *m_outer;
+};
 
 } // namespace vyxengine

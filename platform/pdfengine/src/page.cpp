@@ -264,6 +264,7 @@ bool Page::parse()
         return false;
     pdf_page *page = nullptr;
     int matches = 0;
+    AllocationMeter meter;
     fz_var(page);
     fz_var(matches);
     fz_try(ctx)
@@ -283,6 +284,7 @@ bool Page::parse()
         return false;
     }
     m_page = std::move(holder);
+    m_parsedBytes = meter.bytes();
     return true;
 }
 
@@ -298,6 +300,9 @@ void Page::release()
     m_list.reset();
     m_contentList.reset();
     m_page.reset();
+    m_parsedBytes = 0;
+    m_contentBytes = 0;
+    m_listBytes = 0;
     m_objectKinds.clear();
     m_objectsCounted = false;
 }
@@ -463,7 +468,11 @@ fz_display_list *Page::displayList()
     fz_device *recorder = nullptr;
     fz_device *splitter = nullptr;
     bool hasAnnots = false;
+    qint64 contentBytes = 0;
+    // Outside the try: a jump out of it would skip the meter's destructor.
+    AllocationMeter meter;
     fz_var(content);
+    fz_var(contentBytes);
     fz_var(list);
     fz_var(recorder);
     fz_var(splitter);
@@ -482,6 +491,7 @@ fz_display_list *Page::displayList()
             splitter = nullptr;
             fz_drop_device(ctx, recorder);
             recorder = nullptr;
+            contentBytes = meter.bytes();
         }
         hasAnnots = pdf_first_annot(ctx, page) != nullptr || pdf_first_widget(ctx, page) != nullptr;
         if (hasAnnots) {
@@ -511,20 +521,25 @@ fz_display_list *Page::displayList()
     }
     if (!content)
         return nullptr;
-    if (content != m_contentList.get())
+    if (content != m_contentList.get()) {
         m_contentList.reset(content);
+        m_contentBytes = contentBytes;
+    }
     m_list.reset(hasAnnots ? list : fz_keep_display_list(ctx, content));
+    m_listBytes = hasAnnots ? meter.bytes() - contentBytes : 0;
     return m_list.get();
 }
 
 void Page::annotationsChanged()
 {
     m_list.reset();
+    m_listBytes = 0;
 }
 
 void Page::reloadAnnotations()
 {
     m_list.reset();
+    m_listBytes = 0;
     if (!m_page)
         return;
     // MuPDF reads a page's annotations when it loads the page: load it again. Only the page holds it, so the
@@ -619,6 +634,8 @@ bool Page::generateContent()
     // The display lists and the counted objects describe the old content.
     m_list.reset();
     m_contentList.reset();
+    m_contentBytes = 0;
+    m_listBytes = 0;
     m_objectKinds.clear();
     m_objectsCounted = false;
     return ok;

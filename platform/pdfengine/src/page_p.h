@@ -27,6 +27,10 @@ public:
     int isLoaded() override;
     bool reload() override;
     void release() override;
+    quint64 parsedMemory() override
+    {
+        return m_page ? quint64(qMax<qint64>(0, m_parsedBytes + m_contentBytes + m_listBytes)) : 0;
+    }
     float width() override;
     float height() override;
     float getUserUnit() override;
@@ -72,6 +76,10 @@ private:
     PageHolder m_page;
     ListHolder m_contentList;
     ListHolder m_list; // the content's list itself when the page has no annotations
+    // Engine memory of the parsed page, its content's display list and the list with annotations over it.
+    qint64 m_parsedBytes = 0;
+    qint64 m_contentBytes = 0;
+    qint64 m_listBytes = 0;
     std::unique_ptr<AnnotList> m_annots;
     std::vector<int> m_objectKinds;
     bool m_objectsCounted = false;

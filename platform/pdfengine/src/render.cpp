@@ -95,6 +95,19 @@ public:
         }
     }
 
+    // Frees the kept buffers: once a document closes, its renders are over.
+    void clear()
+    {
+        std::vector<Buffer> dropped;
+        {
+            QMutexLocker locker(&m_mutex);
+            dropped.swap(m_free);
+            m_kept = 0;
+        }
+        for (const Buffer &buffer : dropped)
+            std::free(buffer.data);
+    }
+
 private:
     struct Buffer
     {
@@ -408,6 +421,7 @@ public:
               int reserved) override;
     int continueRender(IPDF_Pause *pause) override;
     int getStatus() const override { return m_status; }
+    int finishedRows() const override { return m_finishedRows; }
     void release() override { delete this; }
 
 private:
@@ -421,6 +435,7 @@ private:
     int m_bandHeight = 256;
     int m_height = 0;
     int m_width = 0;
+    int m_finishedRows = 0;
 };
 
 int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, const VYX_RenderOptions &,
@@ -429,6 +444,7 @@ int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, con
     m_list.reset();
     m_bitmap = nullptr;
     m_nextBand = 0;
+    m_finishedRows = 0;
     m_status = VYX_RENDER_FAILED;
     RenderContext *rc = static_cast<RenderContext *>(context);
     FGERDevice *dev = static_cast<FGERDevice *>(device);
@@ -488,8 +504,10 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
     m_nextBand = work.bandsDrawn();
     if (work.failed.load()) {
         m_status = VYX_RENDER_FAILED;
+        m_finishedRows = 0;
     } else {
-        m_bitmap->setWhiteFrom(int(qMin<qint64>(m_height, qint64(m_nextBand) * m_bandHeight)));
+        m_finishedRows = int(qMin<qint64>(m_height, qint64(m_nextBand) * m_bandHeight));
+        m_bitmap->setWhiteFrom(m_finishedRows);
         if (m_nextBand < work.bandCount)
             return m_status = VYX_RENDER_PAUSED;
         m_status = VYX_RENDER_DONE;
@@ -505,6 +523,15 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
 void shutdownRenderThreads()
 {
     helperPool().shutdown();
+}
+
+void dropKeptMemory()
+{
+    bufferPool().clear();
+    // Decoded images, fonts and other resources of the closed document; whatever another open document still
+    // holds is referenced and stays.
+    if (fz_context *ctx = context())
+        fz_empty_store(ctx);
 }
 
 } // namespace vyxengine

@@ -45,6 +45,19 @@ public:
         m_manager->onRenderFinished(id, result);
     }
     void finishLast(const QColor &color = Qt::red, bool finished = true) { finish(int(tasks.size()) - 1, color, finished); }
+    // Answers task number `index` as a paused render that finished rows from..to of its area (opaque pixels, as
+    // the document's renderer hands them over).
+    void finishRows(int index, const QColor &color, int from, int to)
+    {
+        const auto &[id, param] = tasks.at(index);
+        RenderResultParam result(param);
+        result.finished = false;
+        const int width = RenderUtil::calcImageRect(param.rect, param.scale).toRect().width();
+        result.image = QSharedPointer<QImage>::create(width, to - from, QImage::Format_RGB32);
+        result.image->fill(color);
+        result.image->setOffset(QPoint(0, from));
+        m_manager->onRenderFinished(id, result);
+    }
 
     QList<QPair<int, RenderTaskParam>> tasks;
     QList<int> cancelled;
@@ -372,18 +385,38 @@ void tst_RenderManager::pausedRenderIsContinued()
     FakeRenderer renderer(&manager);
     int calls = 0;
     manager.getReaderImage(pageRequest(0, kWholePage, 1.0, [&] { ++calls; }));
-    renderer.finish(0, Qt::gray, false);
-    // The part drawn so far is shown, and the same request goes out again to continue the render.
+    renderer.finishRows(0, Qt::gray, 0, 200);
+    // The rows drawn so far are shown over white, and the same request goes out again to continue the render.
     QCOMPARE(calls, 1);
     QCOMPARE(renderer.tasks.size(), 2);
     QCOMPARE(renderer.tasks[1].second.rect, renderer.tasks[0].second.rect);
     QCOMPARE(renderer.tasks[1].second.scale, renderer.tasks[0].second.scale);
     QVERIFY(renderer.cancelled.isEmpty());
-    QCOMPARE(manager.getReaderImage(pageRequest(0, kWholePage, 1.0)).toImage().pixelColor(0, 0), QColor(Qt::gray));
+    QImage shown = manager.getReaderImage(pageRequest(0, kWholePage, 1.0)).toImage();
+    QCOMPARE(shown.size(), QSize(400, 500));
+    QCOMPARE(shown.pixelColor(0, 199), QColor(Qt::gray));
+    QCOMPARE(shown.pixelColor(0, 200), QColor(Qt::white));
     QCOMPARE(renderer.tasks.size(), 2);
 
-    renderer.finish(1, Qt::red, true);
+    // The next slice's rows land below the earlier ones, which stay.
+    renderer.finishRows(1, Qt::blue, 200, 350);
     QCOMPARE(calls, 2);
+    QCOMPARE(renderer.tasks.size(), 3);
+    shown = manager.getReaderImage(pageRequest(0, kWholePage, 1.0)).toImage();
+    QCOMPARE(shown.pixelColor(399, 0), QColor(Qt::gray));
+    QCOMPARE(shown.pixelColor(399, 349), QColor(Qt::blue));
+    QCOMPARE(shown.pixelColor(399, 350), QColor(Qt::white));
+    QCOMPARE(manager.readerCacheBytes(), qint64(400) * 500 * 4);
+
+    // A slice that finished no row shows nothing new but goes on.
+    RenderResultParam empty(renderer.tasks[2].second);
+    manager.onRenderFinished(renderer.tasks[2].first, empty);
+    QCOMPARE(calls, 2);
+    QCOMPARE(renderer.tasks.size(), 4);
+    QCOMPARE(manager.pendingTaskCount(), 1);
+
+    renderer.finish(3, Qt::red, true);
+    QCOMPARE(calls, 3);
     QCOMPARE(manager.pendingTaskCount(), 0);
     QCOMPARE(manager.getReaderImage(pageRequest(0, kWholePage, 1.0)).toImage().pixelColor(0, 0), QColor(Qt::red));
 }

@@ -149,6 +149,7 @@ private slots:
     void oneTextObjectDrawsLikeManySmallOnes();
     void annotationsAreDrawn();
     void damagedContent();
+    void parsedMemoryIsCounted();
     void bitmapLimits();
     void bitmapsReleasedOnAnotherThread();
 
@@ -380,6 +381,7 @@ void tst_Render::opaqueBitmapReadWhilePaused()
     page->getDisplayMatrix(matrix, 0, 0, reference.width(), reference.height(), 0);
     context->setPage(page, matrix);
     CountingPause pause(true);
+    QCOMPARE(renderer->finishedRows(), 0);
     QCOMPARE(renderer->start(context, device, VYX_RenderOptions(), &pause, 0), int(VYX_RENDER_PAUSED));
     const QImage partial =
         QImage(bitmap->buffer(), bitmap->width(), bitmap->height(), bitmap->stride(), bitmap->imageFormat()).copy();
@@ -387,10 +389,18 @@ void tst_Render::opaqueBitmapReadWhilePaused()
     const int last = reference.height() - 1;
     for (int x = 0; x < reference.width(); ++x)
         QCOMPARE(partial.pixel(x, last), 0xFFFFFFFFu);
+    // The rows reported finished are final already: a caller may hand them over while the render goes on.
+    int rows = renderer->finishedRows();
+    QVERIFY(rows > 0 && rows < reference.height());
+    QVERIFY(partial.copy(0, 0, partial.width(), rows) == reference.copy(0, 0, reference.width(), rows));
     int status = VYX_RENDER_PAUSED;
-    while (status == VYX_RENDER_PAUSED)
+    while (status == VYX_RENDER_PAUSED) {
         status = renderer->continueRender(&pause);
+        QVERIFY(renderer->finishedRows() > rows);
+        rows = renderer->finishedRows();
+    }
     QCOMPARE(status, int(VYX_RENDER_DONE));
+    QCOMPARE(rows, reference.height());
     const QImage finished =
         QImage(bitmap->buffer(), bitmap->width(), bitmap->height(), bitmap->stride(), bitmap->imageFormat());
     QVERIFY(finished == reference);
@@ -448,6 +458,26 @@ void tst_Render::annotationsAreDrawn()
     const QRgb inside = image.pixel(200, 792 - 125);
     QVERIFY2(qRed(inside) > 200 && qGreen(inside) < 80, qPrintable(QString::number(inside, 16)));
     QCOMPARE(image.pixel(400, 792 - 400), qRgb(255, 255, 255));
+}
+
+// The engine counts what a page's parsed state holds (the parsed page, then its recorded drawing), and forgets it with
+// that state.
+void tst_Render::parsedMemoryIsCounted()
+{
+    int code = -1;
+    DocumentPtr doc = openDocument(writeWords(m_dir.path(), QStringLiteral("counted.pdf"), false), {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    page->release();
+    QCOMPARE(page->parsedMemory(), quint64(0));
+    QVERIFY(page->parse());
+    const quint64 parsed = page->parsedMemory();
+    QVERIFY(parsed > 0);
+    QVERIFY(!render(page, 1.0, false).isNull());
+    // 320 words recorded one by one take far more than the page dictionary alone.
+    QVERIFY2(page->parsedMemory() > parsed + 10000, qPrintable(QString::number(page->parsedMemory())));
+    page->release();
+    QCOMPARE(page->parsedMemory(), quint64(0));
 }
 
 void tst_Render::damagedContent()

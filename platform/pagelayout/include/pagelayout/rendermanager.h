@@ -31,6 +31,9 @@ public:
     // asks for a render and returns what it has meanwhile: the old image fitted to the rectangle, or a null
     // pixmap. The request's callback runs when the new image has arrived.
     QPixmap getReaderImage(const PageImageParam &param);
+    // The same without a copy: the cached pixmap, possibly of a larger area, and in `source` the pixels of it that
+    // show `param.rect`.
+    QPixmap getReaderImage(const PageImageParam &param, QRectF *source);
     // Renders the shown part of the page again, keeping the old image on screen until the new one arrives.
     void refreshPageImage(const PageImageParam &param);
     // Renders only `param.rect` of the cached image again (after an edit of the page's content).

@@ -53,7 +53,9 @@ struct RenderTaskParam : PageImageParam
 };
 
 // The answer to a request: its fields as the render left them, then the pixels. A null or empty image means
-// the page could not be rendered.
+// the page could not be rendered. A paused result (finished false) carries only the rows finished since the
+// render's previous result, placed by the image's offset() (in pixels from the top of the area), or a null image
+// when no row was finished; the results of one render together cover the area, top to bottom.
 struct RenderResultParam : RenderTaskParam
 {
     QSharedPointer<QImage> image;

@@ -46,6 +46,9 @@ public:
     virtual bool reload() = 0;
     // Drops the parsed state (memory); the page itself stays valid.
     virtual void release() = 0;
+    // Bytes the engine took while it parsed the page and recorded its drawing (which the parsed state keeps, shared
+    // resources included); 0 while not parsed.
+    virtual quint64 parsedMemory() = 0;
 
     // Size in points (1/72 inch) of the visible page (crop box, rotation and the page's user unit applied).
     virtual float width() = 0;

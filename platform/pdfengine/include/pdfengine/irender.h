@@ -93,6 +93,9 @@ public:
                       IPDF_Pause *pause, int reserved) = 0;
     virtual int continueRender(IPDF_Pause *pause) = 0;
     virtual int getStatus() const = 0;
+    // Rows from the top of the bitmap that are drawn for good: every row once done, those of the bands drawn so
+    // far while paused (later slices write only the rows below), none before the start or after a failure.
+    virtual int finishedRows() const = 0;
     virtual void release() = 0;
 
 protected:
