@@ -5,7 +5,7 @@
 #                          longest folder that contains it
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
-set(PROGRAM_LAYERS app analytics config widgets annotrecord document view ribbon mainwindow shell)
+set(PROGRAM_LAYERS app analytics config widgets annotrecord document view annotation ribbon mainwindow shell)
 
 set(LAYER_app_DIRS app)
 set(LAYER_app_USES "")
@@ -40,8 +40,14 @@ set(LAYER_view_DIRS view)
 set(LAYER_view_USES document)
 set(LAYER_view_PLATFORM vyx_pagelayout)
 
+# The rest of annotation/: the read and annotation mode managers, which drive the page view and its items. The
+# controller makes them through the maker this layer registers (DocBusinessController::setModeMaker).
+set(LAYER_annotation_DIRS annotation)
+set(LAYER_annotation_USES view)
+set(LAYER_annotation_PLATFORM "")
+
 set(LAYER_ribbon_DIRS ribbon)
-set(LAYER_ribbon_USES view)
+set(LAYER_ribbon_USES annotation)
 set(LAYER_ribbon_PLATFORM vyx_ribbon)
 
 set(LAYER_mainwindow_DIRS mainwindow)

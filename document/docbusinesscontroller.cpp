@@ -83,6 +83,8 @@ bool permissionAllows(const PdfDocInfo &info, PermissionKind kind)
     return true;
 }
 
+DocBusinessController::ModeMaker g_modeMaker = nullptr;
+
 } // namespace
 
 DocBusinessController::DocBusinessController(QObject *parent) : QObject(parent)
@@ -99,6 +101,10 @@ DocBusinessController::DocBusinessController(QObject *parent) : QObject(parent)
     connect(m_undoStack.data(), &QUndoStack::indexChanged, this, &DocBusinessController::onUndoStackIndexChanged);
     initSave();
     initSelect();
+    // The read and annotation managers exist from the start: the selection answers and the synchronisation
+    // between the two are wired as they are made.
+    getModePtr(PDFModeRead);
+    getModePtr(PDFModeAnnot);
 }
 
 DocBusinessController::~DocBusinessController()
@@ -147,8 +153,17 @@ IPage *DocBusinessController::getPageHandle(int index) const
 
 QSharedPointer<PDFModeBase> DocBusinessController::getModePtr(PDFMode mode)
 {
-    // Managers join the map as their modes become part of the program; until then every mode has none.
-    return m_modeMap.value(int(mode));
+    if (m_modeMap.contains(int(mode)))
+        return m_modeMap.value(int(mode));
+    QSharedPointer<PDFModeBase> manager = g_modeMaker ? g_modeMaker(this, mode) : QSharedPointer<PDFModeBase>();
+    if (manager)
+        m_modeMap.insert(int(mode), manager);
+    return manager;
+}
+
+void DocBusinessController::setModeMaker(ModeMaker maker)
+{
+    g_modeMaker = maker;
 }
 
 void DocBusinessController::setMode(PDFMode mode, int subType)

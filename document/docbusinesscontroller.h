@@ -107,6 +107,12 @@ public:
     // The manager of a mode, made on first request; null for a value that is not a mode, and for the modes whose
     // manager is not part of the program.
     QSharedPointer<PDFModeBase> getModePtr(PDFMode mode);
+    // Makes the manager of a mode for a controller and wires it to the controller (and to the managers it talks
+    // to); null for a mode it has no manager for. The managers live in a layer above this one, which registers
+    // its maker once, before the first controller is made (installModeManagers). Without one no mode has a
+    // manager. GUI thread only.
+    using ModeMaker = QSharedPointer<PDFModeBase> (*)(DocBusinessController *controller, PDFMode mode);
+    static void setModeMaker(ModeMaker maker);
     QSharedPointer<PDFModeBase> currentModePtr() const { return m_currentModePtr; }
     int currentMode() const { return m_currentMode; }
     // Enters a mode with a tool sub-type; re-entering the current mode only changes the sub-type. Always emits

@@ -1,5 +1,6 @@
 // The main-window registry of Framework, and the document host through which the controllers reach the windows.
 // Defined beside the windows they hold: the application layer keeps them as plain widgets.
+#include "annotation/modemanagers.h"
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "document/documenthost.h"
@@ -24,6 +25,7 @@ void MainWindow::registerDocumentHost()
 {
     static MainWindowDocumentHost host;
     DocumentHost::setHost(&host);
+    installModeManagers();
 }
 
 void Framework::insertMainWnd(MainWindow *window)

@@ -5,6 +5,7 @@
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
+#include "document/bus/pdfmodebase.h"
 #include "view/documentview.h"
 
 #include <pagelayout/rendermanager.h>
@@ -319,6 +320,16 @@ void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
         m_view->notePageImagePainted();
         if (kBenchExitAfterFirstPaint && pageIndex() == 0)
             benchFirstPaint(param.scale, source.size().toSize());
+    }
+    if (QSharedPointer<DocBusinessController> controller = m_view->getDocBC()) {
+        if (QSharedPointer<PDFModeBase> mode = controller->currentModePtr()) {
+            const QList<QRectF> selection = mode->charRectHash().value(pageIndex());
+            if (!selection.isEmpty()) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(QColor(47, 139, 247, 76));
+                painter->drawRects(selection.constData(), int(selection.size()));
+            }
+        }
     }
     painter->restore();
 }

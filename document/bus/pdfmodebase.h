@@ -3,7 +3,10 @@
 #include "document/bus/itemvieweventhandle.h"
 #include "document/bus/notifymessage.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QSharedPointer>
 
 class DocBusinessController;
@@ -26,6 +29,9 @@ public:
     virtual void endMode() = 0;
 
     int operateType() const { return m_operateType; }
+    // The selected character rectangles per page index, in page-item coordinates, which the page items paint.
+    // Empty for a mode that selects no text.
+    virtual QHash<int, QList<QRectF>> charRectHash() const { return {}; }
     QSharedPointer<DocumentView> getDocmentView() const;
     QSharedPointer<SignalCenter> signalCenter() const;
 

@@ -1,0 +1,432 @@
+#include "annotation/readmodemanager.h"
+
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "document/docbusinesscontroller.h"
+#include "document/pagetextstore.h"
+#include "document/pdfbase.h"
+#include "document/bus/messagecenter.h"
+#include "document/bus/signalcenter.h"
+#include "view/documentview.h"
+#include "view/pageitem.h"
+
+#include <pdfengine/ipage.h>
+#include <pdfengine/ipagetext.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMutexLocker>
+#include <QPainterPath>
+
+namespace {
+
+// Presses closer than this in time, at the same pixel, count as one double or triple click.
+constexpr qint64 kClickIntervalMs = 349;
+// Radius, in screen pixels at any zoom, within which the page nearest to the pointer is looked for.
+constexpr double kPageSearchRadius = 3000.0;
+
+QMutex &engineMutex()
+{
+    return Singleton<Framework>::instance()->engineMutex;
+}
+
+} // namespace
+
+ReadModeManager::ReadModeManager(DocBusinessController *controller, QObject *parent)
+    : PDFModeBase(controller, parent), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+    if (!m_controller)
+        return;
+    connect(this, &ReadModeManager::ToAddSelectTask, m_controller, &DocBusinessController::onAddSelectTask);
+    if (QSharedPointer<MessageCenter> bus = m_controller->messageCenter())
+        bus->subscribeMessage(vyx::MessageTypes(vyx::MsgPageInsert) | vyx::MsgPageRemove | vyx::MsgPageMove |
+                                  vyx::MsgPageModify,
+                              this);
+}
+
+ReadModeManager::~ReadModeManager() = default;
+
+void ReadModeManager::setOperateType(int type)
+{
+    PDFModeBase::setOperateType(type);
+    m_operateType = type;
+}
+
+void ReadModeManager::beginMode()
+{
+    clearSelection();
+    m_active = true;
+}
+
+void ReadModeManager::endMode()
+{
+    clearSelection();
+    m_active = false;
+    if (QSharedPointer<SignalCenter> hub = signalCenter())
+        Q_EMIT hub->endReadMode();
+}
+
+bool ReadModeManager::inReadMode() const
+{
+    return m_controller && m_controller->currentMode() == PDFModeRead;
+}
+
+void ReadModeManager::repaintPage(int page)
+{
+    QSharedPointer<DocumentView> view = getDocmentView();
+    if (PageItem *item = view ? view->getPageItem(page) : nullptr) {
+        item->clearRects();
+        item->update();
+    }
+}
+
+void ReadModeManager::clearSelection()
+{
+    const QList<int> pages = m_charRects.keys();
+    m_charRects.clear();
+    m_selectedPages.clear();
+    for (int page : pages)
+        repaintPage(page);
+}
+
+void ReadModeManager::onMessageNotify(vyx::MessageType, const QSharedPointer<vyx::NotifyMsg> &)
+{
+    clearSelection();
+    clearSelectedStatus();
+    m_requestPages.clear();
+    m_requestRects.clear();
+    m_selectionPages.clear();
+    m_selectionRects.clear();
+    m_hoverAnnot = nullptr;
+    m_charUnderPointer = -1;
+}
+
+void ReadModeManager::pressMoveAction(QMouseEvent *event)
+{
+    QSharedPointer<DocumentView> view = getDocmentView();
+    if (!m_controller || !view || !view->scene())
+        return;
+    QHash<int, IPage *> pages;
+    QHash<int, QRectF> rects;
+    SelectionParam param;
+    {
+        QMutexLocker locker(&engineMutex());
+        if (!m_controller->doc())
+            return;
+        const QPoint viewPos = event->position().toPoint();
+        m_currentScenePoint = view->mapToScene(viewPos);
+        const double scale = view->getScale() > 0 ? view->getScale() : 1.0;
+        const double radius = kPageSearchRadius / scale;
+        QPainterPath circle;
+        circle.addEllipse(m_currentScenePoint, radius, radius);
+        PageItem *nearest = nullptr;
+        double best = 0;
+        const QList<QGraphicsItem *> items =
+            view->scene()->items(circle, Qt::IntersectsItemShape, Qt::DescendingOrder);
+        for (QGraphicsItem *item : items) {
+            auto *page = dynamic_cast<PageItem *>(item);
+            if (!page)
+                continue;
+            const QPointF centre = view->mapFromScene(page->sceneBoundingRect().center());
+            const double distance = QLineF(centre, QPointF(viewPos)).length();
+            if (!nearest || distance < best) {
+                nearest = page;
+                best = distance;
+            }
+        }
+        if (!nearest)
+            return;
+        m_endPage = nearest->pageIndex();
+        const int from = m_startPage == -1 ? m_endPage : qMin(m_startPage, m_endPage);
+        const int to = m_startPage == -1 ? m_endPage : qMax(m_startPage, m_endPage);
+        for (int index = from; index <= to; ++index) {
+            IPage *page = m_controller->getPageHandle(index);
+            PageItem *item = view->getPageItem(index);
+            if (!page || !item || !page->isValid())
+                return;
+            pages.insert(index, page);
+            rects.insert(index, item->boundingRect());
+        }
+        param.startPoint = m_startPoint;
+        param.endPoint = nearest->mapFromScene(m_currentScenePoint);
+        param.startPage = m_startPage;
+        param.endPage = m_endPage;
+    }
+    // Sent after the lock is left: the engine pages stay valid while the document is open, and the selection task
+    // checks under the lock that they are still the document's pages.
+    m_requestPages = pages;
+    m_requestRects = rects;
+    Q_EMIT toSynchronizeData(pages, rects);
+    Q_EMIT ToAddSelectTask(pages, rects, param, SelectRange);
+}
+
+bool ReadModeManager::mousePressInside(PageItem *, QMouseEvent *event)
+{
+    pressMoveAction(event);
+    m_pressed = true;
+    if (!m_charRects.isEmpty())
+        clearSelection();
+    QSharedPointer<DocumentView> view = getDocmentView();
+    if (!view || !m_controller)
+        return true;
+    const QPoint viewPos = event->position().toPoint();
+    if (m_charUnderPointer >= 0 && event->button() == Qt::LeftButton) {
+        m_startPage = view->cursorPageIndex();
+        if (m_startPage == -1)
+            return true;
+        m_endPage = m_startPage;
+        if (PageItem *item = view->getPageItem(m_startPage))
+            m_startPoint = item->mapFromScene(view->mapToScene(viewPos));
+    }
+    if (m_controller->getCursorMode() == CursorHand && inReadMode()) {
+        view->viewport()->setCursor(Qt::ClosedHandCursor);
+    } else {
+        if (event->button() == Qt::LeftButton && inReadMode()) {
+            const qint64 now = m_clock();
+            if (now - m_lastClickTime > kClickIntervalMs || viewPos != m_lastClickPos) {
+                m_clickCount = 1;
+            } else {
+                const int before = m_clickCount++;
+                if (before == 2) {
+                    tripleClickEvent(nullptr, event);
+                    m_clickCount = 0;
+                } else if (before == 1) {
+                    doubleClickEvent(event);
+                }
+            }
+            m_lastClickTime = now;
+        }
+        m_lastClickPos = viewPos;
+    }
+    m_selectionPages = m_requestPages;
+    m_selectionRects = m_requestRects;
+    return true;
+}
+
+void ReadModeManager::clickRequest(QMouseEvent *event, int nflag)
+{
+    QSharedPointer<DocumentView> view = getDocmentView();
+    if (!m_controller || !view || m_startPage == -1 || m_endPage == -1)
+        return;
+    QHash<int, IPage *> pages;
+    QHash<int, QRectF> rects;
+    SelectionParam param;
+    {
+        QMutexLocker locker(&engineMutex());
+        if (!m_controller->doc())
+            return;
+        for (int index = qMin(m_startPage, m_endPage); index <= qMax(m_startPage, m_endPage); ++index) {
+            IPage *page = m_controller->getPageHandle(index);
+            PageItem *item = view->getPageItem(index);
+            if (!page || !item)
+                return;
+            pages.insert(index, page);
+            rects.insert(index, item->boundingRect());
+        }
+        PageItem *endItem = view->getPageItem(m_endPage);
+        param.startPoint = m_startPoint;
+        param.endPoint = endItem->mapFromScene(view->mapToScene(event->position().toPoint()));
+        param.startPage = m_startPage;
+        param.endPage = m_endPage;
+    }
+    Q_EMIT ToAddSelectTask(pages, rects, param, nflag);
+}
+
+void ReadModeManager::doubleClickEvent(QMouseEvent *event)
+{
+    clickRequest(event, SelectWord);
+}
+
+void ReadModeManager::tripleClickEvent(PageItem *, QMouseEvent *event)
+{
+    if (m_controller && m_controller->currentMode() != PDFModeAnnot)
+        clickRequest(event, SelectLine);
+}
+
+bool ReadModeManager::mouseMoveInside(PageItem *, QMouseEvent *event)
+{
+    pressMoveAction(event);
+    return true;
+}
+
+bool ReadModeManager::mouseMoveOutside(QMouseEvent *event)
+{
+    if (m_pressed)
+        pressMoveAction(event);
+    return true;
+}
+
+bool ReadModeManager::mouseMoveOutsideNoneItem(QMouseEvent *event)
+{
+    return mouseMoveOutside(event);
+}
+
+void ReadModeManager::clearSelectedStatus()
+{
+    if (QSharedPointer<DocumentView> view = getDocmentView())
+        view->viewport()->setCursor(Qt::ArrowCursor);
+    m_startPage = -1;
+    m_pressed = false;
+}
+
+void ReadModeManager::releaseHandle(QMouseEvent *)
+{
+    clearSelectedStatus();
+    m_selectionPages = m_requestPages;
+    m_selectionRects = m_requestRects;
+}
+
+bool ReadModeManager::mouseReleaseInside(PageItem *, QMouseEvent *event)
+{
+    releaseHandle(event);
+    return true;
+}
+
+bool ReadModeManager::mouseReleaseChildInside(QGraphicsItem *, bool, PageItem *, QMouseEvent *event)
+{
+    releaseHandle(event);
+    return true;
+}
+
+bool ReadModeManager::mouseReleaseOutside(QMouseEvent *)
+{
+    clearSelectedStatus();
+    return true;
+}
+
+bool ReadModeManager::mouseReleaseOutsideNoneItem(QMouseEvent *event)
+{
+    return mouseReleaseOutside(event);
+}
+
+bool ReadModeManager::mouseDoubleClickInside(PageItem *page, QMouseEvent *event)
+{
+    // The click counting of the press recognises double and triple clicks.
+    return mousePressInside(page, event);
+}
+
+bool ReadModeManager::contextMenuInside(PageItem *, QContextMenuEvent *event)
+{
+    // The annotation menus belong to the annotation mode; without an annotation under the pointer the view shows
+    // its own menu.
+    event->ignore();
+    return true;
+}
+
+void ReadModeManager::onSelectFinished(const DocSelectRspParam &rsp)
+{
+    m_charUnderPointer = rsp.charIndex;
+    m_pageUnderPointer = rsp.selection.endPage;
+    m_hoverAnnot = rsp.annotHandle;
+    if (!m_controller || m_controller->getCursorMode() == CursorHand)
+        return;
+    QSharedPointer<DocumentView> view = getDocmentView();
+    if (!view)
+        return;
+    if (m_charUnderPointer >= 0 && !m_hoverAnnot)
+        view->viewport()->setCursor(Qt::IBeamCursor);
+    else if (!m_pressed)
+        view->viewport()->setCursor(Qt::ArrowCursor);
+
+    if (rsp.selection.startPage == -1)
+        return;
+    const QList<int> before = m_selectedPages;
+    if (m_charRects.size() > rsp.rects.size() && !m_selectedPages.isEmpty()) {
+        // The selection shrank: the first page the answer no longer lists loses its rectangles.
+        int gone = m_selectedPages.last();
+        for (int i = 0; i < rsp.pages.size() && i < m_selectedPages.size(); ++i) {
+            if (rsp.pages.at(i) != m_selectedPages.at(i)) {
+                gone = m_selectedPages.at(i);
+                break;
+            }
+        }
+        repaintPage(gone);
+    } else {
+        for (int page : rsp.pages) {
+            if (PageItem *item = view->getPageItem(page)) {
+                item->setRects(rsp.rects.value(page));
+                item->update();
+            }
+        }
+    }
+    m_selectedPages = rsp.pages;
+    m_charRects = rsp.rects;
+    // Painting reads the selection from here: every page that left it is drawn again.
+    for (int page : before)
+        if (!m_charRects.contains(page))
+            repaintPage(page);
+}
+
+void ReadModeManager::onSynchronizeData(QHash<int, IPage *> pageHash, QHash<int, QRectF> itemRectHash)
+{
+    m_requestPages = pageHash;
+    m_requestRects = itemRectHash;
+}
+
+QSharedPointer<vyx::AnnotData> ReadModeManager::getCurrentAnnot()
+{
+    QSharedPointer<DocumentView> view = getDocmentView();
+    if (!m_hoverAnnot || !m_controller || !view)
+        return {};
+    PageItem *item = view->getPageItem(m_pageUnderPointer);
+    if (!item)
+        return {};
+    QMutexLocker locker(&engineMutex());
+    IPage *page = m_controller->getPageHandle(m_pageUnderPointer);
+    if (!page)
+        return {};
+    return PDFBase::AnnotationConvertToApp(m_hoverAnnot, page, item->boundingRect(), m_pageUnderPointer, {});
+}
+
+QString ReadModeManager::copyText(int page, const QList<QRectF> &rects)
+{
+    if (m_selectionPages.isEmpty() || !m_controller)
+        return {};
+    QString text;
+    QMutexLocker locker(&engineMutex());
+    IPage *handle = m_selectionPages.value(page);
+    // The page kept from the request must still be the document's page at that index.
+    if (!handle || !m_controller->doc() || m_controller->getPageHandle(page) != handle)
+        return {};
+    QSharedPointer<PageTextStore> store = m_controller->pageTextStore();
+    IPageText *pageText = store ? store->text(page, handle) : nullptr;
+    if (!pageText)
+        return {};
+    const QRectF itemRect = m_selectionRects.value(page);
+    for (const QRectF &rect : rects) {
+        const char32_t *chars = pageText->getTextInRect(PDFBase::transformRectToPdf(handle, rect, itemRect));
+        if (chars)
+            text += QString::fromUcs4(chars);
+    }
+    return text;
+}
+
+void ReadModeManager::copyAllText()
+{
+    if (!m_controller || m_selectedPages.isEmpty())
+        return;
+    if (!m_controller->checkPermissionWidthUI(PermissionKind::CopyText, QString()))
+        return;
+    QString text;
+    for (int page : m_selectedPages)
+        text += copyText(page, m_charRects.value(page));
+    QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void ReadModeManager::keyPressInside(QKeyEvent *event)
+{
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_C) {
+        copyAllText();
+        event->accept();
+    }
+    if (!m_controller)
+        return;
+    QSharedPointer<PDFModeBase> annot = m_controller->getModePtr(PDFModeAnnot);
+    if (annot && annot.data() != this)
+        annot->keyPressInside(event);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "annotation/record/annotdata.h"
+#include "document/docselecttask.h"
+#include "document/bus/pdfmodebase.h"
+
+#include <QHash>
+#include <QList>
+#include <QPoint>
+#include <QPointF>
+#include <QRectF>
+#include <QSharedPointer>
+
+#include <functional>
+
+class IPage;
+class PageItem;
+
+// The reading mode of one document: text selection by drag, double click (word) and triple click (line), copy to
+// the clipboard, and the annotation under the pointer. Text geometry is never computed here: every move, press and
+// click becomes a selection request that the controller runs on the task thread, and the answers are applied as
+// they arrive. The selection (pages and character rectangles per page) is what the page items paint. GUI thread
+// only; made by the controller (installModeManagers) and kept for the document's life.
+class ReadModeManager : public PDFModeBase
+{
+    Q_OBJECT
+
+public:
+    ReadModeManager(DocBusinessController *controller, QObject *parent);
+    ~ReadModeManager() override;
+
+    void setOperateType(int type) override;
+    void beginMode() override;
+    void endMode() override;
+    void keyPressInside(QKeyEvent *event) override;
+    bool mousePressInside(PageItem *page, QMouseEvent *event) override;
+    bool mouseMoveInside(PageItem *page, QMouseEvent *event) override;
+    bool mouseReleaseInside(PageItem *page, QMouseEvent *event) override;
+    bool mouseDoubleClickInside(PageItem *page, QMouseEvent *event) override;
+    bool mouseMoveOutside(QMouseEvent *event) override;
+    bool contextMenuInside(PageItem *page, QContextMenuEvent *event) override;
+    bool mouseReleaseOutside(QMouseEvent *event) override;
+    bool mouseReleaseChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event) override;
+    bool mouseReleaseOutsideNoneItem(QMouseEvent *event) override;
+    bool mouseMoveOutsideNoneItem(QMouseEvent *event) override;
+    // Pages inserted, removed, moved or changed: the selection and every engine page kept from the last requests
+    // describe pages that may be gone, so all of it is dropped.
+    void onMessageNotify(vyx::MessageType type, const QSharedPointer<vyx::NotifyMsg> &msg) override;
+
+    // With the copy permission, puts the text of every selected page, in page order, on the clipboard. Nothing
+    // selected, or the permission refused: the clipboard stays as it was.
+    void copyAllText();
+    // The text under the rectangles (page-item coordinates) of one page of the current selection, each
+    // rectangle's text joined without separator; empty when the page is not part of the last request or has
+    // changed since. Takes the engine lock.
+    QString copyText(int page, const QList<QRectF> &rects);
+    QList<int> selectedPages() const { return m_selectedPages; }
+    void clearSelectedPages() { m_selectedPages.clear(); }
+    QHash<int, QList<QRectF>> charRectHash() const override { return m_charRects; }
+    int iEndPageIndex() const { return m_endPage; }
+    // The record of the annotation under the pointer, null when none. Takes the engine lock.
+    QSharedPointer<vyx::AnnotData> getCurrentAnnot();
+    // Forgets the annotation under the pointer (it was removed).
+    void deleteHoverItem() { m_hoverAnnot = nullptr; }
+
+    // The shared steps of the handlers.
+    void pressMoveAction(QMouseEvent *event);
+    void doubleClickEvent(QMouseEvent *event);
+    void tripleClickEvent(PageItem *page, QMouseEvent *event);
+    void releaseHandle(QMouseEvent *event);
+    void clearSelectedStatus();
+
+    // The clock of the click counting, in milliseconds; the wall clock unless a test sets another.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    bool isActive() const { return m_active; }
+    bool isPressed() const { return m_pressed; }
+    int startPage() const { return m_startPage; }
+    int clickCount() const { return m_clickCount; }
+
+Q_SIGNALS:
+    void ToAddSelectTask(QHash<int, IPage *> pageHash, QHash<int, QRectF> itemviewHash, SelectionParam param,
+                         int nflag);
+    void toSynchronizeData(QHash<int, IPage *> pageHash, QHash<int, QRectF> itemRectHash);
+
+public Q_SLOTS:
+    void onSelectFinished(const DocSelectRspParam &rsp);
+    void onSynchronizeData(QHash<int, IPage *> pageHash, QHash<int, QRectF> itemRectHash);
+
+private:
+    // The unit request (word or line) at the click position, over the pages from the start page to the end page.
+    void clickRequest(QMouseEvent *event, int nflag);
+    // Empties the selection and repaints the pages that showed it.
+    void clearSelection();
+    void repaintPage(int page);
+    bool inReadMode() const;
+
+    bool m_pressed = false;
+    QList<int> m_selectedPages;
+    QHash<int, QList<QRectF>> m_charRects;
+    bool m_active = false;
+    QPointF m_startPoint;
+    QPointF m_currentScenePoint;
+    int m_charUnderPointer = -1;
+    int m_startPage = -1;
+    int m_endPage = -1;
+    int m_clickCount = 0;
+    qint64 m_lastClickTime = 0;
+    QPoint m_lastClickPos;
+    int m_pageUnderPointer = 0;
+    // Engine handles and pages of the last requests: valid only until the page set changes, when they are dropped.
+    void *m_hoverAnnot = nullptr;
+    QHash<int, IPage *> m_requestPages;
+    QHash<int, QRectF> m_requestRects;
+    QHash<int, IPage *> m_selectionPages;
+    QHash<int, QRectF> m_selectionRects;
+    std::function<qint64()> m_clock;
+};

@@ -1,0 +1,355 @@
+#include "annotation/modemanagers.h"
+#include "annotation/readmodemanager.h"
+#include "support/promptdriver.h"
+#include "support/testenv.h"
+
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "document/docbusinesscontroller.h"
+#include "document/pdfdocument.h"
+#include "fixtures/pdffixtures.h"
+#include "view/documentview.h"
+#include "view/pageitem.h"
+#include "widgets/checkpermissionwidget.h"
+
+#include <pdfengine/vyxengine.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStyleOptionGraphicsItem>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::PromptDriver;
+
+namespace {
+
+// Lines on every page p (0-based); baselines at item y 72, 92 and 112 at zoom 1, the characters' middles about 4
+// above. The last line ends near x 177: a point far to its right is nearer the end of the longer first line.
+QStringList pageLines(int p)
+{
+    return {QStringLiteral("Alpha beta gamma P%1").arg(p), QStringLiteral("delta epsilon zeta"),
+            QStringLiteral("eta theta iota kappa")};
+}
+
+double lineY(int line)
+{
+    return 68 + 20 * line;
+}
+
+QList<PdfFixtures::PageSpec> textPages(int count)
+{
+    QList<PdfFixtures::PageSpec> pages;
+    for (int p = 0; p < count; ++p) {
+        PdfFixtures::PageSpec spec;
+        spec.lines = pageLines(p);
+        pages.append(spec);
+    }
+    return pages;
+}
+
+// A document open in a shown page view at zoom 1, in read mode with the select cursor.
+struct Session
+{
+    QSharedPointer<DocBusinessController> controller;
+    QSharedPointer<DocumentView> view;
+    ReadModeManager *read = nullptr;
+
+    bool open(const QString &path)
+    {
+        controller.reset(new DocBusinessController);
+        read = qobject_cast<ReadModeManager *>(controller->getModePtr(PDFModeRead).data());
+        if (!read)
+            return false;
+        QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
+        controller->onOpenFile(path, QString());
+        if (!finished.wait(60000) || !controller->doc())
+            return false;
+        view = QSharedPointer<DocumentView>::create(controller);
+        controller->setDocPage(nullptr, view);
+        view->resize(800, 600);
+        view->loadDocPage(controller->doc());
+        view->show();
+        view->setViewType(IDocumentView::SinglePageScroll);
+        view->setScale(1.0, false);
+        QCoreApplication::processEvents();
+        controller->setCursorMode(CursorSelect);
+        controller->setMode(PDFModeRead, ModeNoTool);
+        read->setClock([this] { return now; });
+        return true;
+    }
+
+    ~Session()
+    {
+        if (controller)
+            controller->release();
+    }
+
+    // Viewport position of a point of a page item.
+    QPoint at(int page, QPointF itemPoint) const
+    {
+        PageItem *item = view->getPageItem(page);
+        return view->mapFromScene(item->mapToScene(itemPoint));
+    }
+
+    bool answered() const
+    {
+        QDeadlineTimer deadline(30000);
+        while (!controller->getSelectTaskList().isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents();
+        return controller->getSelectTaskList().isEmpty();
+    }
+
+    QMouseEvent event(QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton) const
+    {
+        const QPoint global = view->viewport()->mapToGlobal(pos);
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        return QMouseEvent(type, QPointF(pos), QPointF(global), type == QEvent::MouseMove ? Qt::NoButton : button,
+                           buttons, Qt::NoModifier);
+    }
+
+    bool move(QPoint pos)
+    {
+        QMouseEvent e = event(QEvent::MouseMove, pos);
+        read->mouseMoveInside(nullptr, &e);
+        return answered();
+    }
+
+    bool press(QPoint pos)
+    {
+        QCursor::setPos(view->viewport()->mapToGlobal(pos));
+        QMouseEvent e = event(QEvent::MouseButtonPress, pos);
+        read->mousePressInside(nullptr, &e);
+        return answered();
+    }
+
+    bool release(QPoint pos)
+    {
+        QMouseEvent e = event(QEvent::MouseButtonRelease, pos);
+        read->mouseReleaseInside(nullptr, &e);
+        return answered();
+    }
+
+    bool drag(int fromPage, QPointF from, int toPage, QPointF to)
+    {
+        return move(at(fromPage, from)) && press(at(fromPage, from)) && move(at(toPage, to)) &&
+               release(at(toPage, to));
+    }
+
+    void copyKey()
+    {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+        read->keyPressInside(&key);
+    }
+
+    qint64 now = 1000000;
+};
+
+} // namespace
+
+class tst_ReadModeManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(VYX_Init());
+        Singleton<Framework>::instance();
+        installModeManagers();
+        QVERIFY(m_dir.isValid());
+        m_text = PdfFixtures::writePages(m_dir.path(), "text.pdf", textPages(8));
+        PdfFixtures::Security noCopy;
+        noCopy.ownerPassword = QStringLiteral("owner");
+        noCopy.permissions = -4 & ~16; // everything but copying
+        m_noCopy = PdfFixtures::writeEncrypted(m_dir.path(), "nocopy.pdf", textPages(2), noCopy);
+        QVERIFY(!m_text.isEmpty() && !m_noCopy.isEmpty());
+    }
+
+    void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
+
+    void clickCounting_data();
+    void clickCounting();
+    void dragAcrossPagesAndBack();
+    void copyKeepsPageOrder();
+    void refusedCopyLeavesTheClipboard();
+    void copyAfterPagesWereRemoved();
+    void handModeSelectsNothing();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_text;
+    QString m_noCopy;
+};
+
+// Presses at the same spot of "beta" on page 2, each after the given pause and one-pixel shift from the last.
+void tst_ReadModeManager::clickCounting_data()
+{
+    QTest::addColumn<QList<int>>("pauses");
+    QTest::addColumn<QList<int>>("shifts");
+    QTest::addColumn<QList<int>>("units");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("349 ms: double click") << QList<int>{0, 349} << QList<int>{0, 0} << QList<int>{SelectWord} << 2
+                                          << QStringLiteral("beta");
+    QTest::newRow("350 ms: two first clicks") << QList<int>{0, 350} << QList<int>{0, 0} << QList<int>{} << 1
+                                              << QString();
+    QTest::newRow("one pixel moved") << QList<int>{0, 100} << QList<int>{0, 1} << QList<int>{} << 1 << QString();
+    QTest::newRow("triple click") << QList<int>{0, 100, 100} << QList<int>{0, 0, 0}
+                                  << QList<int>{SelectWord, SelectLine} << 0 << QStringLiteral("Alpha beta gamma P1");
+    QTest::newRow("fourth click starts again") << QList<int>{0, 100, 100, 100} << QList<int>{0, 0, 0, 0}
+                                               << QList<int>{SelectWord, SelectLine} << 1 << QString();
+}
+
+void tst_ReadModeManager::clickCounting()
+{
+    QFETCH(QList<int>, pauses);
+    QFETCH(QList<int>, shifts);
+    QFETCH(QList<int>, units);
+    QFETCH(int, count);
+    QFETCH(QString, copied);
+    Session s;
+    QVERIFY(s.open(m_text));
+    QSignalSpy requests(s.read, &ReadModeManager::ToAddSelectTask);
+    QPoint pos = s.at(1, QPointF(112, lineY(0)));
+    for (int i = 0; i < pauses.size(); ++i) {
+        s.now += pauses.at(i);
+        pos += QPoint(shifts.at(i), 0);
+        QVERIFY(s.move(pos));
+        QVERIFY(s.press(pos));
+        QVERIFY(s.release(pos));
+    }
+    QList<int> sent;
+    for (const QList<QVariant> &args : requests)
+        if (args.at(3).toInt() != SelectRange)
+            sent.append(args.at(3).toInt());
+    QCOMPARE(sent, units);
+    QCOMPARE(s.read->clickCount(), count);
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    s.copyKey();
+    QCOMPARE(QApplication::clipboard()->text(), copied.isEmpty() ? QStringLiteral("before") : copied);
+}
+
+// Dragging from page 2 to page 4 selects over pages 2, 3 and 4; going back to page 3 takes page 4 out again, and
+// the page items paint what the manager holds.
+void tst_ReadModeManager::dragAcrossPagesAndBack()
+{
+    Session s;
+    QVERIFY(s.open(m_text));
+    QSignalSpy requests(s.read, &ReadModeManager::ToAddSelectTask);
+    QVERIFY(s.move(s.at(1, QPointF(75, lineY(0)))));
+    QVERIFY(s.press(s.at(1, QPointF(75, lineY(0)))));
+    QVERIFY(s.move(s.at(3, QPointF(200, lineY(2)))));
+    QList<int> pages = requests.last().at(0).value<QHash<int, IPage *>>().keys();
+    std::sort(pages.begin(), pages.end());
+    QCOMPARE(pages, (QList<int>{1, 2, 3}));
+    QCOMPARE(s.read->selectedPages(), (QList<int>{1, 2, 3}));
+    QVERIFY(!s.read->charRectHash().value(3).isEmpty());
+    QVERIFY(!s.view->getPageItem(3)->rects().isEmpty());
+
+    QVERIFY(s.move(s.at(2, QPointF(200, lineY(1)))));
+    QCOMPARE(s.read->selectedPages(), (QList<int>{1, 2}));
+    QVERIFY(!s.read->charRectHash().contains(3));
+    QVERIFY(s.view->getPageItem(3)->rects().isEmpty());
+    QVERIFY(!s.read->charRectHash().value(2).isEmpty());
+
+    // The selection is painted in its translucent blue over the white sheet.
+    PageItem *item = s.view->getPageItem(2);
+    const QRectF box = s.read->charRectHash().value(2).first();
+    QImage image(item->boundingRect().size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = item->boundingRect();
+        option.rect = item->boundingRect().toRect();
+        item->paint(&painter, &option, nullptr);
+    }
+    const QColor selected = image.pixelColor(box.toRect().bottomLeft() + QPoint(1, -1));
+    QVERIFY2(selected.blue() > selected.red() + 20, qPrintable(selected.name()));
+    const QColor outside = image.pixelColor(QPoint(10, 300));
+    QCOMPARE(outside, QColor(Qt::white));
+}
+
+// Pages 5 to 7 are copied in page order, each line's text joined without separator.
+void tst_ReadModeManager::copyKeepsPageOrder()
+{
+    Session s;
+    QVERIFY(s.open(m_text));
+    QVERIFY(s.drag(4, QPointF(75, lineY(0)), 6, QPointF(176, lineY(2))));
+    QCOMPARE(s.read->selectedPages(), (QList<int>{4, 5, 6}));
+    QString expected;
+    for (int p = 4; p <= 6; ++p)
+        expected += pageLines(p).join(QString());
+    s.copyKey();
+    QCOMPARE(QApplication::clipboard()->text(), expected);
+}
+
+void tst_ReadModeManager::refusedCopyLeavesTheClipboard()
+{
+    Session s;
+    QVERIFY(s.open(m_noCopy));
+    QVERIFY(s.drag(0, QPointF(75, lineY(0)), 1, QPointF(176, lineY(2))));
+    QVERIFY(!s.read->selectedPages().isEmpty());
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    {
+        PromptDriver<CheckPermissionWidget> driver({});
+        s.copyKey();
+        QCOMPARE(driver.prompts, 1);
+    }
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+// A page removed under a selection: the selection and the engine pages kept with it are dropped, so the copy key
+// reads no page that is gone and copies nothing; a new selection works on the pages as they are now.
+void tst_ReadModeManager::copyAfterPagesWereRemoved()
+{
+    Session s;
+    QVERIFY(s.open(m_text));
+    QVERIFY(s.drag(4, QPointF(75, lineY(0)), 6, QPointF(176, lineY(2))));
+    QSignalSpy changed(s.controller.data(), &DocBusinessController::toPageChangeFinish);
+    PageChangeParam change;
+    change.type = 0;
+    change.pages = {5};
+    s.controller->onPageChangeTask(change);
+    QVERIFY(changed.wait(30000));
+    s.view->pageModify({5}, vyx::MsgPageRemove, {});
+    QVERIFY(s.read->charRectHash().isEmpty());
+    QVERIFY(s.read->selectedPages().isEmpty());
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    s.copyKey();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+
+    // Old page 7 now stands at index 5.
+    QVERIFY(s.drag(5, QPointF(75, lineY(0)), 5, QPointF(580, lineY(0))));
+    s.copyKey();
+    QCOMPARE(QApplication::clipboard()->text(), pageLines(6).first());
+}
+
+void tst_ReadModeManager::handModeSelectsNothing()
+{
+    Session s;
+    QVERIFY(s.open(m_text));
+    s.controller->setCursorMode(CursorHand);
+    QVERIFY(s.move(s.at(1, QPointF(75, lineY(0)))));
+    QVERIFY(s.press(s.at(1, QPointF(75, lineY(0)))));
+    QCOMPARE(s.view->viewport()->cursor().shape(), Qt::ClosedHandCursor);
+    QVERIFY(s.move(s.at(2, QPointF(200, lineY(2)))));
+    QVERIFY(s.release(s.at(2, QPointF(200, lineY(2)))));
+    QVERIFY(s.read->charRectHash().isEmpty());
+    QVERIFY(s.read->selectedPages().isEmpty());
+    QCOMPARE(s.read->clickCount(), 0);
+}
+
+QTEST_MAIN(tst_ReadModeManager)
+#include "tst_readmodemanager.moc"
