@@ -103,12 +103,9 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QStringList args = app.arguments().mid(1);
     const int runs = bench::takeOption(args, QStringLiteral("--runs"), 5);
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/corvandell-pdf"));
-    if (!QFileInfo(program).isExecutable()) {
-        out << "build the program first: " << program << "\n";
+    const QString program = bench::programPath(out);
+    if (program.isEmpty())
         return 1;
-    }
     QTemporaryDir dir;
     const QString file = bench::benchDocument(args.value(0), dir, out);
     if (file.isEmpty() || runs < 1)

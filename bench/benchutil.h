@@ -3,6 +3,8 @@
 // Small measuring helpers shared by the benchmarks.
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
@@ -170,6 +172,17 @@ inline bool writeTextDocument(const QString &path, int pages)
 }
 
 // The value of "--name N" in args, removed from them; fallback when absent.
+// The program built beside the benchmarks; empty (and said on out) when it is not built.
+inline QString programPath(QTextStream &out)
+{
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/corvandell-pdf"));
+    if (QFileInfo(program).isExecutable())
+        return program;
+    out << "build the program first: " << program << "\n";
+    return QString();
+}
+
 inline int takeOption(QStringList &args, const QString &name, int fallback)
 {
     const int at = args.indexOf(name);

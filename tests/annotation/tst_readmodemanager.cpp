@@ -30,29 +30,8 @@ using testsupport::PromptDriver;
 
 namespace {
 
-// Lines on every page p (0-based); baselines at item y 72, 92 and 112 at zoom 1, the characters' middles about 4
-// above. The last line ends near x 177: a point far to its right is nearer the end of the longer first line.
-QStringList pageLines(int p)
-{
-    return {QStringLiteral("Alpha beta gamma P%1").arg(p), QStringLiteral("delta epsilon zeta"),
-            QStringLiteral("eta theta iota kappa")};
-}
-
-double lineY(int line)
-{
-    return 68 + 20 * line;
-}
-
-QList<PdfFixtures::PageSpec> textPages(int count)
-{
-    QList<PdfFixtures::PageSpec> pages;
-    for (int p = 0; p < count; ++p) {
-        PdfFixtures::PageSpec spec;
-        spec.lines = pageLines(p);
-        pages.append(spec);
-    }
-    return pages;
-}
+// The text is PdfFixtures::knownTextPages. Its last line ends near x 177: a point far to its right is nearer the end
+// of the longer first line.
 
 // A document open in a shown page view at zoom 1, in read mode with the select cursor.
 struct Session
@@ -166,11 +145,11 @@ private slots:
         Singleton<Framework>::instance();
         installModeManagers();
         QVERIFY(m_dir.isValid());
-        m_text = PdfFixtures::writePages(m_dir.path(), "text.pdf", textPages(8));
+        m_text = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(8));
         PdfFixtures::Security noCopy;
         noCopy.ownerPassword = QStringLiteral("owner");
         noCopy.permissions = -4 & ~16; // everything but copying
-        m_noCopy = PdfFixtures::writeEncrypted(m_dir.path(), "nocopy.pdf", textPages(2), noCopy);
+        m_noCopy = PdfFixtures::writeEncrypted(m_dir.path(), "nocopy.pdf", PdfFixtures::knownTextPages(2), noCopy);
         QVERIFY(!m_text.isEmpty() && !m_noCopy.isEmpty());
     }
 
@@ -219,7 +198,7 @@ void tst_ReadModeManager::clickCounting()
     Session s;
     QVERIFY(s.open(m_text));
     QSignalSpy requests(s.read, &ReadModeManager::ToAddSelectTask);
-    QPoint pos = s.at(1, QPointF(112, lineY(0)));
+    QPoint pos = s.at(1, QPointF(112, PdfFixtures::knownTextLineY(0)));
     for (int i = 0; i < pauses.size(); ++i) {
         s.now += pauses.at(i);
         pos += QPoint(shifts.at(i), 0);
@@ -246,9 +225,9 @@ void tst_ReadModeManager::dragAcrossPagesAndBack()
     Session s;
     QVERIFY(s.open(m_text));
     QSignalSpy requests(s.read, &ReadModeManager::ToAddSelectTask);
-    QVERIFY(s.move(s.at(1, QPointF(75, lineY(0)))));
-    QVERIFY(s.press(s.at(1, QPointF(75, lineY(0)))));
-    QVERIFY(s.move(s.at(3, QPointF(200, lineY(2)))));
+    QVERIFY(s.move(s.at(1, QPointF(75, PdfFixtures::knownTextLineY(0)))));
+    QVERIFY(s.press(s.at(1, QPointF(75, PdfFixtures::knownTextLineY(0)))));
+    QVERIFY(s.move(s.at(3, QPointF(200, PdfFixtures::knownTextLineY(2)))));
     QList<int> pages = requests.last().at(0).value<QHash<int, IPage *>>().keys();
     std::sort(pages.begin(), pages.end());
     QCOMPARE(pages, (QList<int>{1, 2, 3}));
@@ -256,7 +235,7 @@ void tst_ReadModeManager::dragAcrossPagesAndBack()
     QVERIFY(!s.read->charRectHash().value(3).isEmpty());
     QVERIFY(!s.view->getPageItem(3)->rects().isEmpty());
 
-    QVERIFY(s.move(s.at(2, QPointF(200, lineY(1)))));
+    QVERIFY(s.move(s.at(2, QPointF(200, PdfFixtures::knownTextLineY(1)))));
     QCOMPARE(s.read->selectedPages(), (QList<int>{1, 2}));
     QVERIFY(!s.read->charRectHash().contains(3));
     QVERIFY(s.view->getPageItem(3)->rects().isEmpty());
@@ -285,11 +264,11 @@ void tst_ReadModeManager::copyKeepsPageOrder()
 {
     Session s;
     QVERIFY(s.open(m_text));
-    QVERIFY(s.drag(4, QPointF(75, lineY(0)), 6, QPointF(176, lineY(2))));
+    QVERIFY(s.drag(4, QPointF(75, PdfFixtures::knownTextLineY(0)), 6, QPointF(176, PdfFixtures::knownTextLineY(2))));
     QCOMPARE(s.read->selectedPages(), (QList<int>{4, 5, 6}));
     QString expected;
     for (int p = 4; p <= 6; ++p)
-        expected += pageLines(p).join(QString());
+        expected += PdfFixtures::knownTextLines(p).join(QString());
     s.copyKey();
     QCOMPARE(QApplication::clipboard()->text(), expected);
 }
@@ -298,7 +277,7 @@ void tst_ReadModeManager::refusedCopyLeavesTheClipboard()
 {
     Session s;
     QVERIFY(s.open(m_noCopy));
-    QVERIFY(s.drag(0, QPointF(75, lineY(0)), 1, QPointF(176, lineY(2))));
+    QVERIFY(s.drag(0, QPointF(75, PdfFixtures::knownTextLineY(0)), 1, QPointF(176, PdfFixtures::knownTextLineY(2))));
     QVERIFY(!s.read->selectedPages().isEmpty());
     QApplication::clipboard()->setText(QStringLiteral("before"));
     {
@@ -315,7 +294,7 @@ void tst_ReadModeManager::copyAfterPagesWereRemoved()
 {
     Session s;
     QVERIFY(s.open(m_text));
-    QVERIFY(s.drag(4, QPointF(75, lineY(0)), 6, QPointF(176, lineY(2))));
+    QVERIFY(s.drag(4, QPointF(75, PdfFixtures::knownTextLineY(0)), 6, QPointF(176, PdfFixtures::knownTextLineY(2))));
     QSignalSpy changed(s.controller.data(), &DocBusinessController::toPageChangeFinish);
     PageChangeParam change;
     change.type = 0;
@@ -331,9 +310,9 @@ void tst_ReadModeManager::copyAfterPagesWereRemoved()
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
 
     // Old page 7 now stands at index 5.
-    QVERIFY(s.drag(5, QPointF(75, lineY(0)), 5, QPointF(580, lineY(0))));
+    QVERIFY(s.drag(5, QPointF(75, PdfFixtures::knownTextLineY(0)), 5, QPointF(580, PdfFixtures::knownTextLineY(0))));
     s.copyKey();
-    QCOMPARE(QApplication::clipboard()->text(), pageLines(6).first());
+    QCOMPARE(QApplication::clipboard()->text(), PdfFixtures::knownTextLines(6).first());
 }
 
 void tst_ReadModeManager::handModeSelectsNothing()
@@ -341,11 +320,11 @@ void tst_ReadModeManager::handModeSelectsNothing()
     Session s;
     QVERIFY(s.open(m_text));
     s.controller->setCursorMode(CursorHand);
-    QVERIFY(s.move(s.at(1, QPointF(75, lineY(0)))));
-    QVERIFY(s.press(s.at(1, QPointF(75, lineY(0)))));
+    QVERIFY(s.move(s.at(1, QPointF(75, PdfFixtures::knownTextLineY(0)))));
+    QVERIFY(s.press(s.at(1, QPointF(75, PdfFixtures::knownTextLineY(0)))));
     QCOMPARE(s.view->viewport()->cursor().shape(), Qt::ClosedHandCursor);
-    QVERIFY(s.move(s.at(2, QPointF(200, lineY(2)))));
-    QVERIFY(s.release(s.at(2, QPointF(200, lineY(2)))));
+    QVERIFY(s.move(s.at(2, QPointF(200, PdfFixtures::knownTextLineY(2)))));
+    QVERIFY(s.release(s.at(2, QPointF(200, PdfFixtures::knownTextLineY(2)))));
     QVERIFY(s.read->charRectHash().isEmpty());
     QVERIFY(s.read->selectedPages().isEmpty());
     QCOMPARE(s.read->clickCount(), 0);

@@ -26,32 +26,9 @@ namespace {
 // Page item rectangle at zoom 1: view and page units match, the view's y runs down from the top edge.
 const QRectF kItemRect(0, 0, 612, 792);
 
-// Lines on every page p; their baselines lie at view y 72, 92 and 112, the characters' middles about 4 above.
-QStringList pageLines(int p)
-{
-    return {QStringLiteral("Alpha beta gamma P%1").arg(p), QStringLiteral("delta epsilon zeta"),
-            QStringLiteral("eta theta iota kappa")};
-}
-
-double lineY(int line)
-{
-    return 68 + 20 * line;
-}
-
 QString wholePage(int p)
 {
-    return pageLines(p).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
-
-QList<PdfFixtures::PageSpec> textPages(int count)
-{
-    QList<PdfFixtures::PageSpec> pages;
-    for (int p = 0; p < count; ++p) {
-        PdfFixtures::PageSpec spec;
-        spec.lines = pageLines(p);
-        pages.append(spec);
-    }
-    return pages;
+    return PdfFixtures::knownTextLines(p).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
 OpenResult openAndWait(DocBusinessController &controller, const QString &path)
@@ -184,7 +161,7 @@ void tst_DocSelectTask::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(testenv::startEngine());
     // A highlight over "Alpha" of page 0's first line (page space, y up).
-    m_path = PdfFixtures::writeWithAnnotation(m_dir.path(), QStringLiteral("text.pdf"), textPages(8), "Highlight",
+    m_path = PdfFixtures::writeWithAnnotation(m_dir.path(), QStringLiteral("text.pdf"), PdfFixtures::knownTextPages(8), "Highlight",
                                               QRectF(70, 716, 35, 14));
     QVERIFY(!m_path.isEmpty());
 }
@@ -216,13 +193,13 @@ void tst_DocSelectTask::hover_data()
     QTest::addColumn<QPointF>("point");
     QTest::addColumn<int>("charIndex");
     QTest::addColumn<bool>("annotation");
-    QTest::newRow("on the first character, inside the highlight") << QPointF(75, lineY(0)) << 0 << true;
-    QTest::newRow("12 units left of the line") << QPointF(60, lineY(0)) << 0 << false;
-    QTest::newRow("20 units left of the line") << QPointF(52, lineY(0)) << -1 << false;
+    QTest::newRow("on the first character, inside the highlight") << QPointF(75, PdfFixtures::knownTextLineY(0)) << 0 << true;
+    QTest::newRow("12 units left of the line") << QPointF(60, PdfFixtures::knownTextLineY(0)) << 0 << false;
+    QTest::newRow("20 units left of the line") << QPointF(52, PdfFixtures::knownTextLineY(0)) << -1 << false;
     QTest::newRow("below the text") << QPointF(300, 400) << -1 << false;
     // The first line ends near x 191 (Helvetica's widths).
     QTest::newRow("8 units right of the first line")
-        << QPointF(199, lineY(0)) << int(pageLines(0)[0].size() - 1) << false;
+        << QPointF(199, PdfFixtures::knownTextLineY(0)) << int(PdfFixtures::knownTextLines(0)[0].size() - 1) << false;
 }
 
 void tst_DocSelectTask::hover()
@@ -244,13 +221,13 @@ void tst_DocSelectTask::hover()
 
 void tst_DocSelectTask::dragBothWays()
 {
-    const QPointF lineStart(60, lineY(0));
+    const QPointF lineStart(60, PdfFixtures::knownTextLineY(0));
     // On the last character of the second line, "delta epsilon zeta" (x 159 to 165).
-    const QPointF secondLineEnd(163, lineY(1));
+    const QPointF secondLineEnd(163, PdfFixtures::knownTextLineY(1));
     const DocSelectRspParam forward = select(*m_controller, 2, lineStart, 2, secondLineEnd, SelectRange);
     const DocSelectRspParam backward = select(*m_controller, 2, secondLineEnd, 2, lineStart, SelectRange);
     QVERIFY(forward.taskId > 0 && backward.taskId > 0);
-    QCOMPARE(forward.texts.value(2), pageLines(2)[0] + QStringLiteral("\r\n") + pageLines(2)[1]);
+    QCOMPARE(forward.texts.value(2), PdfFixtures::knownTextLines(2)[0] + QStringLiteral("\r\n") + PdfFixtures::knownTextLines(2)[1]);
     QCOMPARE(backward.texts.value(2), forward.texts.value(2));
     QCOMPARE(forward.rects.value(2).size(), 2);
     QCOMPARE(backward.rects.value(2), forward.rects.value(2));
@@ -264,12 +241,12 @@ void tst_DocSelectTask::dragBackOverPages()
 {
     // Started on page 5 at the second line's first character, now on page 3 at the end of the first line.
     const DocSelectRspParam rsp =
-        select(*m_controller, 5, QPointF(60, lineY(1)), 3, QPointF(580, lineY(0)), SelectRange);
+        select(*m_controller, 5, QPointF(60, PdfFixtures::knownTextLineY(1)), 3, QPointF(580, PdfFixtures::knownTextLineY(0)), SelectRange);
     QVERIFY(rsp.taskId > 0);
     QCOMPARE(rsp.pages, QList<int>({3, 4, 5}));
-    QCOMPARE(rsp.texts.value(5), pageLines(5)[0] + QStringLiteral("\r\nd"));
+    QCOMPARE(rsp.texts.value(5), PdfFixtures::knownTextLines(5)[0] + QStringLiteral("\r\nd"));
     QCOMPARE(rsp.texts.value(4), wholePage(4));
-    QCOMPARE(rsp.texts.value(3), QStringLiteral("3\r\n") + pageLines(3)[1] + QStringLiteral("\r\n") + pageLines(3)[2] +
+    QCOMPARE(rsp.texts.value(3), QStringLiteral("3\r\n") + PdfFixtures::knownTextLines(3)[1] + QStringLiteral("\r\n") + PdfFixtures::knownTextLines(3)[2] +
                                      QStringLiteral("\r\n"));
     QCOMPARE(rsp.rects.value(5).size(), 2);
     QCOMPARE(rsp.rects.value(4).size(), 3);
@@ -278,7 +255,7 @@ void tst_DocSelectTask::dragBackOverPages()
 
 void tst_DocSelectTask::wordAndLine_data()
 {
-    const QStringList lines = pageLines(1);
+    const QStringList lines = PdfFixtures::knownTextLines(1);
     const int secondLine = int(lines[0].size()) + 2;
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("text");
@@ -294,7 +271,7 @@ void tst_DocSelectTask::wordAndLine()
     QFETCH(int, mode);
     QFETCH(QString, text);
     QFETCH(int, charIndex);
-    const QPointF onEpsilon(120, lineY(1));
+    const QPointF onEpsilon(120, PdfFixtures::knownTextLineY(1));
     const DocSelectRspParam rsp = select(*m_controller, 1, onEpsilon, 1, onEpsilon, mode);
     QVERIFY(rsp.taskId > 0);
     QCOMPARE(rsp.texts.value(1), text);
@@ -324,7 +301,7 @@ void tst_DocSelectTask::answersFollowTheMode()
     QSignalSpy readSpy(m_controller.get(), &DocBusinessController::ToSelectFinishedToRead);
     QSignalSpy hoverSpy(m_controller.get(), &DocBusinessController::ToShowCharsItemHover);
     QSignalSpy annotSpy(m_controller.get(), &DocBusinessController::ToSelectFinishedToAnnot);
-    request(*m_controller, 0, QPointF(60, lineY(0)), 0, QPointF(580, lineY(0)), SelectRange);
+    request(*m_controller, 0, QPointF(60, PdfFixtures::knownTextLineY(0)), 0, QPointF(580, PdfFixtures::knownTextLineY(0)), SelectRange);
     QVERIFY(allAnswered(*m_controller));
     QCOMPARE(readSpy.size(), read);
     QCOMPARE(hoverSpy.size(), hover);
@@ -335,10 +312,10 @@ void tst_DocSelectTask::clearedListDropsAnswers()
 {
     QSignalSpy spy(m_controller.get(), &DocBusinessController::ToSelectFinishedToRead);
     for (int i = 0; i < 3; ++i)
-        request(*m_controller, 0, QPointF(60, lineY(0)), 0, QPointF(200 + 50 * i, lineY(1)), SelectRange);
+        request(*m_controller, 0, QPointF(60, PdfFixtures::knownTextLineY(0)), 0, QPointF(200 + 50 * i, PdfFixtures::knownTextLineY(1)), SelectRange);
     m_controller->clearSelectTaskList();
     QVERIFY(m_controller->getSelectTaskList().isEmpty());
-    const int last = request(*m_controller, 0, QPointF(60, lineY(0)), 0, QPointF(580, lineY(2)), SelectRange);
+    const int last = request(*m_controller, 0, QPointF(60, PdfFixtures::knownTextLineY(0)), 0, QPointF(580, PdfFixtures::knownTextLineY(2)), SelectRange);
     QVERIFY(allAnswered(*m_controller));
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.first().first().value<DocSelectRspParam>().taskId, last);
@@ -348,19 +325,19 @@ void tst_DocSelectTask::pageRemovedBeforeTheTaskRuns()
 {
     QSignalSpy spy(m_controller.get(), &DocBusinessController::ToSelectFinishedToRead);
     // Text of page 4 made and kept, then its page deleted while a request over it is still being built.
-    QVERIFY(select(*m_controller, 3, QPointF(60, lineY(0)), 5, QPointF(580, lineY(0)), SelectRange).taskId > 0);
+    QVERIFY(select(*m_controller, 3, QPointF(60, PdfFixtures::knownTextLineY(0)), 5, QPointF(580, PdfFixtures::knownTextLineY(0)), SelectRange).taskId > 0);
     const QHash<int, IPage *> stale = pageHash(*m_controller, 3, 5);
     QSignalSpy changed(m_controller.get(), &DocBusinessController::toPageChangeFinish);
     deletePage(*m_controller, 4);
     QVERIFY(changed.wait(30000));
     spy.clear();
-    request(*m_controller, 3, QPointF(60, lineY(0)), 5, QPointF(580, lineY(0)), SelectRange, stale);
+    request(*m_controller, 3, QPointF(60, PdfFixtures::knownTextLineY(0)), 5, QPointF(580, PdfFixtures::knownTextLineY(0)), SelectRange, stale);
     QVERIFY(allAnswered(*m_controller));
     QCOMPARE(spy.size(), 0);
 
     // A fresh request reads what stands at those indexes now: the old page 5 at index 4.
     const DocSelectRspParam rsp =
-        select(*m_controller, 3, QPointF(60, lineY(0)), 5, QPointF(580, lineY(0)), SelectRange);
+        select(*m_controller, 3, QPointF(60, PdfFixtures::knownTextLineY(0)), 5, QPointF(580, PdfFixtures::knownTextLineY(0)), SelectRange);
     QVERIFY(rsp.taskId > 0);
     QCOMPARE(rsp.texts.value(4), wholePage(5));
     const QSharedPointer<PageTextStore> store = m_controller->pageTextStore();
@@ -371,7 +348,7 @@ void tst_DocSelectTask::pageRemovedBeforeTheTaskRuns()
 void tst_DocSelectTask::pageRemovedBeforeTheAnswerArrives()
 {
     QSignalSpy spy(m_controller.get(), &DocBusinessController::ToSelectFinishedToRead);
-    request(*m_controller, 3, QPointF(60, lineY(0)), 5, QPointF(580, lineY(0)), SelectRange);
+    request(*m_controller, 3, QPointF(60, PdfFixtures::knownTextLineY(0)), 5, QPointF(580, PdfFixtures::knownTextLineY(0)), SelectRange);
     deletePage(*m_controller, 4);
     QSemaphore reached;
     m_controller->addTask(QSharedPointer<AbstractTask>(new MarkerTask(&reached)));
@@ -387,9 +364,9 @@ void tst_DocSelectTask::reParseWhileTasksRun()
     QList<int> ids;
     for (int i = 0; i < 30; ++i) {
         if (i % 2)
-            ids.append(request(*m_controller, -1, QPointF(), 3, QPointF(80, lineY(i % 3)), SelectRange));
+            ids.append(request(*m_controller, -1, QPointF(), 3, QPointF(80, PdfFixtures::knownTextLineY(i % 3)), SelectRange));
         else
-            ids.append(request(*m_controller, 2, QPointF(60, lineY(0)), 4, QPointF(580, lineY(2)), SelectRange));
+            ids.append(request(*m_controller, 2, QPointF(60, PdfFixtures::knownTextLineY(0)), 4, QPointF(580, PdfFixtures::knownTextLineY(2)), SelectRange));
         m_controller->reParsePages({2, 3, 4});
         if (i % 3 == 0)
             Q_EMIT m_controller->signalCenter()->needParsePages({3, 6});
@@ -408,7 +385,7 @@ void tst_DocSelectTask::reParseWhileTasksRun()
 
 void tst_DocSelectTask::largeDocumentMakesTextsOnlyForPagesTouched()
 {
-    const QString path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("large.pdf"), textPages(1600));
+    const QString path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("large.pdf"), PdfFixtures::knownTextPages(1600));
     QVERIFY(!path.isEmpty());
     DocBusinessController controller;
     QCOMPARE(openAndWait(controller, path), OpenResult::Opened);
@@ -417,10 +394,10 @@ void tst_DocSelectTask::largeDocumentMakesTextsOnlyForPagesTouched()
     QCOMPARE(store->textsMade(), 0);
 
     // A drag from page 3 down to page 5, with the hover queries between the moves.
-    const QPointF press(60, lineY(0));
+    const QPointF press(60, PdfFixtures::knownTextLineY(0));
     for (int page = 3; page <= 5; ++page) {
         for (int line = 0; line < 3; ++line) {
-            const QPointF at(300, lineY(line));
+            const QPointF at(300, PdfFixtures::knownTextLineY(line));
             request(controller, -1, QPointF(), page, at, SelectRange);
             request(controller, 3, press, page, at, SelectRange);
         }
