@@ -24,6 +24,8 @@ struct DocCore
     // for as long as the document is open, and a removed or copied body can always be put on a page again. Declared
     // after pdf, so it is dropped first.
     std::unordered_map<pdf_obj *, ObjHolder> annotBodies;
+    // Fonts that paragraph edits embedded, by face (file and index): each is embedded once per document.
+    std::unordered_map<std::string, ObjHolder> paraFonts;
     bool alive() const { return pdf != nullptr; }
     void keepAnnotBody(pdf_obj *obj)
     {

@@ -18,12 +18,14 @@ struct DropPage { void operator()(pdf_page *p) const { if (context()) fz_drop_pa
 struct DropObj { void operator()(pdf_obj *p) const { if (context()) pdf_drop_obj(context(), p); } };
 struct DropList { void operator()(fz_display_list *p) const { if (context()) fz_drop_display_list(context(), p); } };
 struct DropPixmap { void operator()(fz_pixmap *p) const { if (context()) fz_drop_pixmap(context(), p); } };
+struct DropFont { void operator()(fz_font *p) const { if (context()) fz_drop_font(context(), p); } };
 
 using DocumentHolder = std::unique_ptr<pdf_document, DropDocument>;
 using PageHolder = std::unique_ptr<pdf_page, DropPage>;
 using ObjHolder = std::unique_ptr<pdf_obj, DropObj>;
 using ListHolder = std::unique_ptr<fz_display_list, DropList>;
 using PixmapHolder = std::unique_ptr<fz_pixmap, DropPixmap>;
+using FontHolder = std::unique_ptr<fz_font, DropFont>;
 
 // Keeps a borrowed object.
 inline ObjHolder keepObj(pdf_obj *obj)

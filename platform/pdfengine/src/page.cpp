@@ -4,6 +4,7 @@
 #include "document_p.h"
 #include "matrix_p.h"
 #include "pagetext_p.h"
+#include "paragraph_p.h"
 #include "textsplit_p.h"
 #include "pdfengine/vyxengine.h"
 
@@ -617,12 +618,19 @@ IPageObject *Page::getPageObject(int index)
     return new PageObject(m_objectKinds[size_t(index)]);
 }
 
+ParaLayout *Page::paraLayout()
+{
+    if (!m_paraLayout)
+        m_paraLayout = std::make_unique<ParaLayout>(this);
+    return m_paraLayout.get();
+}
+
 bool Page::generateContent()
 {
     if (!parse())
         return false;
     fz_context *ctx = context();
-    bool ok = true;
+    bool ok = !m_paraLayout || m_paraLayout->commit();
     fz_var(ok);
     fz_try(ctx)
         pdf_update_page(ctx, m_page.get());

@@ -10,6 +10,7 @@ namespace vyxengine {
 
 class AnnotList;
 class Document;
+class ParaLayout;
 
 // The geometry of a page from its dictionary alone (nothing interpreted); what a Page made over it answers.
 PDSDK_PageInfo pageInfoOf(pdf_obj *pageObj);
@@ -67,6 +68,8 @@ public:
     // Looks a page object of the owning document up again after the document's page list changed.
     static Page *fromHandle(void *handle);
     void setObj(pdf_obj *obj);
+    // The page's paragraphs: made on first use and kept with the page (a reload keeps them and their edits).
+    ParaLayout *paraLayout();
 
 private:
     bool putBox(pdf_obj *key, const PDSDK_FloatRect &box);
@@ -81,6 +84,7 @@ private:
     qint64 m_contentBytes = 0;
     qint64 m_listBytes = 0;
     std::unique_ptr<AnnotList> m_annots;
+    std::unique_ptr<ParaLayout> m_paraLayout;
     std::vector<int> m_objectKinds;
     bool m_objectsCounted = false;
 };

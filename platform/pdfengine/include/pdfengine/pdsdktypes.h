@@ -33,7 +33,7 @@ struct PDSDK_PageInfo
     float userUnit = 1.0f;    // the page's /UserUnit in points: positive and finite, 1 when absent or unusable
 };
 
-// Four corners, in the order left-top, right-top, left-bottom, right-bottom of the untransformed box.
+// Four corners in page space, in the order lower left, lower right, upper right, upper left.
 struct PDSDK_FloatBox
 {
     PDSDK_FloatPoint points[4];

@@ -1,0 +1,105 @@
+#pragma once
+
+// Editing side: the text paragraphs of a page, read and edited in place.
+
+#include "pdfengine/pdsdktypes.h"
+
+#include <QByteArray>
+
+#include <string>
+
+class IPage;
+
+// A font of a paragraph's text.
+class IParaFont
+{
+public:
+    // The font's name without a subset prefix ("ABCDEF+"), UCS-4.
+    virtual std::u32string getName() = 0;
+
+protected:
+    virtual ~IParaFont() = default;
+};
+
+// One paragraph of a page. Indices count characters; the caret positions run 0 .. charCount() - 1, the last one
+// after the last character. A range (first, last) covers the characters first .. last - 1. Points and boxes are in
+// page space. A call with a bad index changes nothing and returns false (or a negative index, or an empty result).
+// Owned by its layout; every call runs under the engine lock.
+class IParagraph
+{
+public:
+    virtual bool getBox(PDSDK_FloatBox *box) = 0;
+    // UCS-4 text of first .. last - 1; (-1, -1) is the whole text.
+    virtual std::u32string getText(int first, int last) = 0;
+    virtual int charCount() = 0;
+
+    // Caret index at point; negative when the point lies outside the paragraph.
+    virtual int hitTest(const PDSDK_FloatPoint &point) = 0;
+    virtual bool getCaretPoints(int index, PDSDK_FloatPoint *top, PDSDK_FloatPoint *bottom) = 0;
+    // The caret index reached from index: -1 left, 1 right, -2 up, 2 down. Negative for a bad index or direction.
+    virtual int moveCaret(int index, int direction) = 0;
+    // The caret after the last edit, and the range that edit covers now.
+    virtual int getCaret() = 0;
+    virtual void getCaretRange(int *first, int *last) = 0;
+
+    // Boxes covering the range, one per line.
+    virtual int selectionBoxCount(int first, int last) = 0;
+    virtual bool selectionBox(int i, PDSDK_FloatBox *box) = 0;
+
+    // Text edits. font: an IFontMapper index (negative fails); colour 0xAARRGGBB; style bit 1 bold, bit 2 italic;
+    // decoration bit 1 underline, bit 2 strikeout; script 0 normal, 1 super, 2 sub. A line feed breaks the line.
+    virtual bool insertText(int index, int font, quint32 colour, const char *utf8, int style, float size,
+                            int decoration, int script) = 0;
+    virtual bool insertWideText(int index, int font, quint32 colour, const char32_t *text, int style, float size,
+                                int decoration, int script) = 0;
+    // (i, i) removes the character at i.
+    virtual bool deleteText(int first, int last) = 0;
+    // Removes the character before index.
+    virtual bool backspace(int index) = 0;
+    // Replaces first .. last - 1 by text (formatted as the character at first); *out receives the caret after it.
+    virtual bool replaceText(int first, int last, const char32_t *text, int *out) = 0;
+
+    // Formats by index (the caret position's character: the one before it at the end).
+    virtual bool isBold(int index) = 0;
+    virtual bool isItalic(int index) = 0;
+    virtual bool isUnderline(int index) = 0;
+    virtual bool isStrikeout(int index) = 0;
+    virtual bool isSuperScript(int index) = 0;
+    virtual bool isSubScript(int index) = 0;
+    virtual float getFontSize(int index) = 0;
+    // 0xAARRGGBB.
+    virtual quint32 getFontColor(int index) = 0;
+    // 0 left, 1 centre, 2 right, 3 justified.
+    virtual int getAlign(int index) = 0;
+    // Owned by the paragraph; null for a bad index.
+    virtual IParaFont *getFont(int index) = 0;
+
+    // Writes this page's pending paragraph edits into its content (the same as IPage::generateContent).
+    virtual bool commit() = 0;
+    // Whether the paragraph has edits not yet written.
+    virtual bool isModified() = 0;
+
+protected:
+    virtual ~IParagraph() = default;
+};
+
+// The paragraphs of one page. Belongs to the engine page and lives until the document closes, so paragraphs and
+// pending edits survive a reload of the page.
+class IParaLayout
+{
+public:
+    // Splits the page's text into paragraphs (once: later calls keep the paragraphs and their edits). False when
+    // the page cannot be read; the layout is then empty.
+    virtual bool analyse(IPage *page) = 0;
+    virtual int count() = 0;
+    // Null out of range.
+    virtual IParagraph *paragraph(int i) = 0;
+    // The paragraph whose box holds point; null when none.
+    virtual IParagraph *paragraphAt(const PDSDK_FloatPoint &point) = 0;
+
+protected:
+    virtual ~IParaLayout() = default;
+};
+
+// The page's one layout, owned by the page; null for a null page.
+IParaLayout *VYX_CreateLayout(IPage *page);

@@ -1,0 +1,500 @@
+#include "paragraph_p.h"
+
+#include "document_p.h"
+#include "page_p.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <cmath>
+#include <unordered_map>
+
+namespace vyxengine {
+
+namespace {
+
+bool isSpace(int c)
+{
+    return c == ' ' || c == '\t' || c == 0xA0 || c == 0x3000;
+}
+
+// "ABCDEF+Name" -> "Name".
+QByteArray withoutSubsetPrefix(const char *name)
+{
+    QByteArray n(name ? name : "");
+    const int plus = n.indexOf('+');
+    if (plus == 6)
+        n = n.mid(7);
+    return n;
+}
+
+// "Helvetica-BoldOblique" or "Arial,Bold" -> "Helvetica", "Arial": the family for fontconfig.
+QByteArray familyOf(const QByteArray &name)
+{
+    int end = int(name.size());
+    for (const char separator : {'-', ','}) {
+        const int at = name.indexOf(separator);
+        if (at > 0)
+            end = std::min(end, at);
+    }
+    QByteArray family = name.left(end);
+    if (family.endsWith("MT"))
+        family.chop(2);
+    return family;
+}
+
+// Glyph origins of the paragraphs being written, on a grid of whole points.
+struct GlyphGrid
+{
+    std::unordered_multimap<qint64, const ParaGlyph *> cells;
+    static qint64 key(int x, int y) { return (qint64(x) << 32) ^ qint64(quint32(y)); }
+    void add(const ParaGlyph *g) { cells.emplace(key(int(std::floor(g->x)), int(std::floor(g->y))), g); }
+    bool contains(int c, float x, float y) const
+    {
+        const float tolerance = 0.3f;
+        const int cx = int(std::floor(x));
+        const int cy = int(std::floor(y));
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                auto range = cells.equal_range(key(cx + dx, cy + dy));
+                for (auto it = range.first; it != range.second; ++it) {
+                    const ParaGlyph *g = it->second;
+                    if (std::fabs(g->x - x) < tolerance && std::fabs(g->y - y) < tolerance &&
+                        (g->c == char32_t(c) || g->c == 0xFFFD || c == 0xFFFD))
+                        return true;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+struct WriteState
+{
+    GlyphGrid grid;
+    const QByteArray *content = nullptr;
+};
+
+int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm, fz_matrix ctm, fz_rect)
+{
+    const WriteState *state = static_cast<const WriteState *>(opaque);
+    const fz_point origin = fz_transform_point(fz_make_point(0, 0), fz_concat(trm, ctm));
+    return state->grid.contains(ucslen > 0 ? ucs[0] : 0xFFFD, origin.x, origin.y) ? 1 : 0;
+}
+
+void appendText(fz_context *ctx, fz_buffer *buffer, void *opaque)
+{
+    const WriteState *state = static_cast<const WriteState *>(opaque);
+    fz_append_data(ctx, buffer, state->content->constData(), size_t(state->content->size()));
+}
+
+int glyphOf(fz_font *face, char32_t c)
+{
+    fz_context *ctx = context();
+    int gid = 0;
+    fz_var(gid);
+    fz_try(ctx) gid = fz_encode_character(ctx, face, int(c));
+    fz_catch(ctx) gid = 0;
+    return gid;
+}
+
+QByteArray num(float v)
+{
+    QByteArray s = QByteArray::number(double(v), 'f', 3);
+    while (s.contains('.') && (s.endsWith('0') || s.endsWith('.')))
+        s.chop(1);
+    return s == "-0" ? QByteArray("0") : s;
+}
+
+} // namespace
+
+bool ParaLayout::analyse(IPage *ipage)
+{
+    if (m_analysed)
+        return true;
+    if (static_cast<IPage *>(m_page) != ipage || !m_page->parse())
+        return false;
+    fz_context *ctx = context();
+    const fz_matrix toPage = fz_invert_matrix(m_page->pageCtm());
+    pdf_page *page = m_page->pdfPage();
+    fz_stext_page *text = nullptr;
+    fz_device *dev = nullptr;
+    bool ok = true;
+    fz_var(text);
+    fz_var(dev);
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        fz_stext_options options = {};
+        text = fz_new_stext_page(ctx, fz_bound_page(ctx, &page->super));
+        dev = fz_new_stext_device(ctx, text, &options);
+        // The page's own content: annotation appearances are not paragraphs of the page.
+        fz_run_page_contents(ctx, &page->super, dev, fz_identity, nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx) fz_drop_device(ctx, dev);
+    fz_catch(ctx)
+    {
+        logCaught("analyse paragraphs");
+        ok = false;
+    }
+    if (!ok) {
+        fz_drop_stext_page(ctx, text);
+        return false;
+    }
+    // Walking the finished structure makes no MuPDF call that can throw.
+    for (fz_stext_block *block = text->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        auto para = std::make_unique<Paragraph>(this);
+        std::unordered_map<fz_font *, int> fontIndex;
+        std::vector<ParaChar> &chars = para->charList();
+        fz_rect box = fz_empty_rect;
+        int lineNo = 0;
+        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+            if (!line->first_char)
+                continue;
+            if (!chars.empty() && !isSpace(int(chars.back().c)) && chars.back().c != '-') {
+                // The line break reads as a space; it stands for no glyph.
+                ParaChar space = chars.back();
+                space.c = ' ';
+                space.x0 = space.x1;
+                chars.push_back(space);
+            }
+            ParaLine pl;
+            pl.top = -INFINITY;
+            pl.bottom = INFINITY;
+            bool first = true;
+            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+                const fz_point origin = fz_transform_point(ch->origin, toPage);
+                const fz_rect r = fz_rect_from_quad(fz_transform_quad(ch->quad, toPage));
+                auto found = fontIndex.find(ch->font);
+                if (found == fontIndex.end()) {
+                    auto font = std::make_unique<ParaFont>();
+                    font->font.reset(fz_keep_font(ctx, ch->font));
+                    const QByteArray name = withoutSubsetPrefix(fz_font_name(ctx, ch->font));
+                    font->name = QString::fromLatin1(name).toStdU32String();
+                    font->family = familyOf(name);
+                    font->bold = fz_font_is_bold(ctx, ch->font) || name.contains("Bold");
+                    font->italic =
+                        fz_font_is_italic(ctx, ch->font) || name.contains("Italic") || name.contains("Oblique");
+                    para->fonts.push_back(std::move(font));
+                    found = fontIndex.emplace(ch->font, int(para->fonts.size()) - 1).first;
+                }
+                ParaChar pc;
+                pc.c = char32_t(ch->c);
+                pc.font = found->second;
+                pc.size = ch->size;
+                pc.colour = 0xFF000000u | (quint32(ch->color) & 0xFFFFFFu);
+                pc.line = lineNo;
+                pc.x0 = r.x0;
+                pc.x1 = r.x1;
+                chars.push_back(pc);
+                para->glyphs().push_back({char32_t(ch->c), origin.x, origin.y});
+                if (first)
+                    pl.baseline = origin.y;
+                first = false;
+                pl.top = std::max(pl.top, r.y1);
+                pl.bottom = std::min(pl.bottom, r.y0);
+                box = fz_union_rect(box, r);
+            }
+            para->lines().push_back(pl);
+            ++lineNo;
+        }
+        if (chars.empty())
+            continue;
+        para->box() = box;
+        const auto &lines = para->lines();
+        if (lines.size() >= 2)
+            para->lineGap() = lines[0].baseline - lines[1].baseline;
+        m_paragraphs.push_back(std::move(para));
+    }
+    fz_drop_stext_page(ctx, text);
+    m_analysed = true;
+    return true;
+}
+
+IParagraph *ParaLayout::paragraph(int i)
+{
+    return i >= 0 && i < int(m_paragraphs.size()) ? m_paragraphs[size_t(i)].get() : nullptr;
+}
+
+IParagraph *ParaLayout::paragraphAt(const PDSDK_FloatPoint &point)
+{
+    for (const auto &para : m_paragraphs) {
+        const fz_rect &b = para->box();
+        if (point.x >= b.x0 && point.x <= b.x1 && point.y >= b.y0 && point.y <= b.y1)
+            return para.get();
+    }
+    return nullptr;
+}
+
+bool ParaLayout::hasPending() const
+{
+    for (const auto &para : m_paragraphs) {
+        if (para->isModified())
+            return true;
+    }
+    return false;
+}
+
+fz_font *ParaLayout::loadFace(const std::string &file, int index)
+{
+    const std::string key = file + '#' + std::to_string(index);
+    auto found = m_faces.find(key);
+    if (found != m_faces.end())
+        return found->second.get();
+    fz_context *ctx = context();
+    fz_font *face = nullptr;
+    fz_var(face);
+    fz_try(ctx)
+    {
+        face = fz_new_font_from_file(ctx, nullptr, file.c_str(), index, 0);
+        // Only faces MuPDF can embed are of use for writing.
+        if (!pdf_font_writing_supported(face)) {
+            fz_drop_font(ctx, face);
+            face = nullptr;
+        }
+    }
+    fz_catch(ctx)
+    {
+        logCaught("load system font");
+        face = nullptr;
+    }
+    m_faces[key].reset(face);
+    return face;
+}
+
+std::string ParaLayout::faceKey(fz_font *face) const
+{
+    for (const auto &entry : m_faces) {
+        if (entry.second.get() == face)
+            return entry.first;
+    }
+    return {};
+}
+
+fz_font *ParaLayout::systemFace(const QByteArray &family, bool bold, bool italic)
+{
+    const std::string key = family.toStdString() + (bold ? "|b" : "|") + (italic ? "i" : "");
+    auto found = m_styleFaces.find(key);
+    if (found != m_styleFaces.end())
+        return found->second;
+    fz_font *face = nullptr;
+    if (FcInit()) {
+        for (const QByteArray &name : {family, QByteArray("DejaVu Sans")}) {
+            FcPattern *pattern = FcPatternCreate();
+            if (!pattern)
+                break;
+            if (!name.isEmpty())
+                FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+            FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+            FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+            FcChar8 *file = nullptr;
+            int index = 0;
+            if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+                FcPatternGetInteger(match, FC_INDEX, 0, &index);
+                face = loadFace(reinterpret_cast<const char *>(file), index);
+            }
+            if (match)
+                FcPatternDestroy(match);
+            FcPatternDestroy(pattern);
+            if (face)
+                break;
+        }
+    }
+    m_styleFaces[key] = face;
+    return face;
+}
+
+fz_font *ParaLayout::faceForChar(char32_t c)
+{
+    auto found = m_charFaces.find(c);
+    if (found != m_charFaces.end())
+        return found->second;
+    fz_font *face = nullptr;
+    FcPattern *pattern = FcInit() ? FcPatternCreate() : nullptr;
+    FcCharSet *wanted = FcCharSetCreate();
+    if (pattern && wanted) {
+        FcCharSetAddChar(wanted, FcChar32(c));
+        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcFontSet *set = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+        for (int i = 0; set && i < set->nfont && !face; ++i) {
+            FcCharSet *has = nullptr;
+            FcChar8 *file = nullptr;
+            int index = 0;
+            if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !has ||
+                !FcCharSetHasChar(has, FcChar32(c)))
+                continue;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file)
+                continue;
+            FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+            fz_font *candidate = loadFace(reinterpret_cast<const char *>(file), index);
+            const int gid = candidate ? glyphOf(candidate, c) : 0;
+            if (gid)
+                face = candidate;
+        }
+        if (set)
+            FcFontSetDestroy(set);
+    }
+    if (wanted)
+        FcCharSetDestroy(wanted);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    m_charFaces[c] = face;
+    return face;
+}
+
+bool ParaLayout::commit()
+{
+    std::vector<Paragraph *> pending;
+    for (const auto &para : m_paragraphs) {
+        if (para->isModified())
+            pending.push_back(para.get());
+    }
+    if (pending.empty())
+        return true;
+    if (!m_page->parse())
+        return false;
+    fz_context *ctx = context();
+    pdf_document *doc = m_page->document()->pdf();
+    DocCore *core = m_page->document()->core().get();
+    pdf_page *page = m_page->pdfPage();
+    if (!doc || !core)
+        return false;
+
+    // The faces to write with, each embedded once per document, and a resource name for each on this page.
+    std::map<fz_font *, QByteArray> names;
+    std::map<QByteArray, pdf_obj *> resources;
+    bool ok = true;
+    int next = 1;
+    for (Paragraph *para : pending) {
+        for (const ParaChar &ch : para->charList()) {
+            if (!ch.face || ch.c == '\n' || names.count(ch.face))
+                continue;
+            const std::string key = faceKey(ch.face);
+            auto embedded = core->paraFonts.find(key);
+            pdf_obj *ref = embedded != core->paraFonts.end() ? embedded->second.get() : nullptr;
+            fz_var(ref);
+            fz_var(ok);
+            fz_var(next);
+            QByteArray name;
+            char buffer[32];
+            fz_try(ctx)
+            {
+                if (!ref) {
+                    ref = pdf_add_cid_font(ctx, doc, ch.face);
+                    core->paraFonts[key].reset(ref);
+                }
+                pdf_obj *fonts = pdf_dict_get(ctx, pdf_page_resources(ctx, page), PDF_NAME(Font));
+                do
+                    fz_snprintf(buffer, sizeof buffer, "VyxF%d", next++);
+                while (pdf_dict_gets(ctx, fonts, buffer));
+            }
+            fz_catch(ctx)
+            {
+                logCaught("embed font");
+                ok = false;
+            }
+            if (!ok)
+                return false;
+            name = QByteArray(buffer);
+            names[ch.face] = name;
+            resources[name] = ref;
+        }
+    }
+
+    QByteArray content("\n");
+    for (Paragraph *para : pending) {
+        const std::vector<ParaChar> &chars = para->charList();
+        const std::vector<ParaLine> &lines = para->lines();
+        content += "q\nBT\n";
+        if (para->invisible())
+            content += "3 Tr\n";
+        fz_font *face = nullptr;
+        float size = -1.0f;
+        quint32 colour = 0;
+        bool open = false;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            const ParaChar &ch = chars[i];
+            const bool writable = ch.face && ch.c != '\n' && ch.line < int(lines.size());
+            const bool newRun = !open || i == 0 || ch.line != chars[i - 1].line || ch.face != face || ch.size != size ||
+                                ch.colour != colour || isSpace(int(chars[i - 1].c));
+            if (open && (!writable || newRun)) {
+                content += "> Tj\n";
+                open = false;
+            }
+            if (!writable)
+                continue;
+            if (!open) {
+                if (ch.colour != colour || size < 0) {
+                    content += num(((ch.colour >> 16) & 0xFF) / 255.0f) + ' ' +
+                               num(((ch.colour >> 8) & 0xFF) / 255.0f) + ' ' + num((ch.colour & 0xFF) / 255.0f) +
+                               " rg\n";
+                }
+                if (ch.face != face || ch.size != size)
+                    content += '/' + names[ch.face] + ' ' + num(ch.size) + " Tf\n";
+                face = ch.face;
+                size = ch.size;
+                colour = ch.colour;
+                content += "1 0 0 1 " + num(ch.x0) + ' ' + num(lines[size_t(ch.line)].baseline) + " Tm <";
+                open = true;
+            }
+            content += QByteArray::number(ch.gid & 0xFFFF, 16).rightJustified(4, '0');
+        }
+        if (open)
+            content += "> Tj\n";
+        content += "ET\nQ\n";
+    }
+
+    WriteState state;
+    for (Paragraph *para : pending) {
+        for (const ParaGlyph &g : para->glyphs())
+            state.grid.add(&g);
+    }
+    state.content = &content;
+    fz_try(ctx)
+    {
+        pdf_filter_options options = {};
+        options.opaque = &state;
+        options.text_filter = dropRecorded;
+        options.end_page = appendText;
+        options.sanitize = 1;
+        pdf_filter_page_contents(ctx, doc, page, &options);
+        pdf_obj *res = pdf_dict_get(ctx, page->obj, PDF_NAME(Resources));
+        if (!pdf_is_dict(ctx, res))
+            res = pdf_dict_put_dict(ctx, page->obj, PDF_NAME(Resources), 1);
+        pdf_obj *fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
+        if (!pdf_is_dict(ctx, fonts))
+            fonts = pdf_dict_put_dict(ctx, res, PDF_NAME(Font), int(resources.size()));
+        for (const auto &entry : resources)
+            pdf_dict_puts(ctx, fonts, entry.first.constData(), entry.second);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("write paragraphs");
+        ok = false;
+    }
+    if (!ok)
+        return false;
+    for (Paragraph *para : pending)
+        para->written();
+    return true;
+}
+
+} // namespace vyxengine
+
+IParaLayout *VYX_CreateLayout(IPage *page)
+{
+    auto *p = static_cast<vyxengine::Page *>(page);
+    return p ? p->paraLayout() : nullptr;
+}
