@@ -308,6 +308,35 @@ void Page::release()
     m_objectsCounted = false;
 }
 
+fz_stext_page *Page::newContentText(const char *what)
+{
+    fz_context *ctx = context();
+    pdf_page *page = m_page.get();
+    if (!page)
+        return nullptr;
+    fz_stext_page *text = nullptr;
+    fz_device *dev = nullptr;
+    fz_var(text);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        fz_stext_options options = {};
+        text = fz_new_stext_page(ctx, fz_bound_page(ctx, &page->super));
+        dev = fz_new_stext_device(ctx, text, &options);
+        fz_run_page_contents(ctx, &page->super, dev, fz_identity, nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+        fz_drop_device(ctx, dev);
+    fz_catch(ctx)
+    {
+        logCaught(what);
+        fz_drop_stext_page(ctx, text);
+        text = nullptr;
+    }
+    return text;
+}
+
 fz_matrix Page::pageCtm()
 {
     fz_matrix m = fz_identity;

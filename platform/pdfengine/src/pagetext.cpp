@@ -41,29 +41,9 @@ bool PageText::parse()
         return false;
     fz_context *ctx = context();
     const fz_matrix toPage = fz_invert_matrix(m_page->pageCtm());
-    pdf_page *page = m_page->pdfPage();
-    fz_stext_page *text = nullptr;
-    fz_device *dev = nullptr;
-    fz_var(text);
-    fz_var(dev);
-    bool ok = true;
-    fz_var(ok);
-    fz_try(ctx)
-    {
-        fz_stext_options options = {};
-        text = fz_new_stext_page(ctx, fz_bound_page(ctx, &page->super));
-        dev = fz_new_stext_device(ctx, text, &options);
-        // The page's own content only: annotation appearances are not page text.
-        fz_run_page_contents(ctx, &page->super, dev, fz_identity, nullptr);
-        fz_close_device(ctx, dev);
-    }
-    fz_always(ctx)
-        fz_drop_device(ctx, dev);
-    fz_catch(ctx)
-    {
-        logCaught("page text");
-        ok = false;
-    }
+    // The page's own content only: annotation appearances are not page text.
+    fz_stext_page *text = m_page->newContentText("page text");
+    const bool ok = text != nullptr;
     if (ok) {
         // Walking the finished structure makes no MuPDF call that can throw.
         int lineNo = 0;

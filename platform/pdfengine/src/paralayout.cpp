@@ -118,32 +118,10 @@ bool ParaLayout::analyse(IPage *ipage)
         return false;
     fz_context *ctx = context();
     const fz_matrix toPage = fz_invert_matrix(m_page->pageCtm());
-    pdf_page *page = m_page->pdfPage();
-    fz_stext_page *text = nullptr;
-    fz_device *dev = nullptr;
-    bool ok = true;
-    fz_var(text);
-    fz_var(dev);
-    fz_var(ok);
-    fz_try(ctx)
-    {
-        fz_stext_options options = {};
-        text = fz_new_stext_page(ctx, fz_bound_page(ctx, &page->super));
-        dev = fz_new_stext_device(ctx, text, &options);
-        // The page's own content: annotation appearances are not paragraphs of the page.
-        fz_run_page_contents(ctx, &page->super, dev, fz_identity, nullptr);
-        fz_close_device(ctx, dev);
-    }
-    fz_always(ctx) fz_drop_device(ctx, dev);
-    fz_catch(ctx)
-    {
-        logCaught("analyse paragraphs");
-        ok = false;
-    }
-    if (!ok) {
-        fz_drop_stext_page(ctx, text);
+    // The page's own content: annotation appearances are not paragraphs of the page.
+    fz_stext_page *text = m_page->newContentText("analyse paragraphs");
+    if (!text)
         return false;
-    }
     // Walking the finished structure makes no MuPDF call that can throw.
     for (fz_stext_block *block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
