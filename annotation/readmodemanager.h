@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotation/record/annotdata.h"
+#include "annotrecord/annotdata.h"
 #include "document/docselecttask.h"
 #include "document/bus/pdfmodebase.h"
 

@@ -23,10 +23,10 @@ set(LAYER_widgets_DIRS widgets)
 set(LAYER_widgets_USES config)
 set(LAYER_widgets_PLATFORM vyx_windowagent)
 
-# The annotation records (annotation/record): plain values that the engine bridge and the document tasks build and
-# read, so they sit below the document layer; the rest of annotation/ (mode, items, undo commands) works on the view
-# and joins above it.
-set(LAYER_annotrecord_DIRS annotation/record)
+# The annotation records (annotrecord/): plain values that the engine bridge and the document tasks build and read,
+# so they sit below the document layer, in a folder of their own; annotation/ (modes, items, undo commands) works on
+# the view and joins above it.
+set(LAYER_annotrecord_DIRS annotrecord)
 set(LAYER_annotrecord_USES widgets)
 set(LAYER_annotrecord_PLATFORM "")
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/pdfdocinfo.h"
-#include "annotation/record/annotationtype.h"
+#include "annotrecord/annotationtype.h"
 #include "document/docfindannotationtask.h"
 #include "document/docopentask.h"
 #include "document/docselecttask.h"

@@ -1,6 +1,6 @@
 #include "document/docfindannotationtask.h"
 
-#include "annotation/record/annotdata.h"
+#include "annotrecord/annotdata.h"
 #include "document/pdfbase.h"
 
 #include <pdfengine/iannot.h>

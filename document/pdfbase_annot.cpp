@@ -1,6 +1,6 @@
 #include "document/pdfbase.h"
 
-#include "annotation/record/annotdata.h"
+#include "annotrecord/annotdata.h"
 #include "app/pdfcommon.h"
 
 #include <pdfengine/iannot.h>

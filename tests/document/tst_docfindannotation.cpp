@@ -1,6 +1,6 @@
 #include "document/docbusinesscontroller.h"
 
-#include "annotation/record/annotdata.h"
+#include "annotrecord/annotdata.h"
 #include "document/docfindannotationtask.h"
 #include "fixtures/pdffixtures.h"
 #include "support/testenv.h"

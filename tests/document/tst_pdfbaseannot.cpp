@@ -1,6 +1,6 @@
 #include "document/pdfbase.h"
 
-#include "annotation/record/annotdata.h"
+#include "annotrecord/annotdata.h"
 #include "fixtures/pdffixtures.h"
 
 #include <pdfengine/iannot.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotation/record/annotationtype.h"
+#include "annotrecord/annotationtype.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "annotation/record/annotdata.h"
+#include "annotrecord/annotdata.h"
 
 #include <QtTest>
 
