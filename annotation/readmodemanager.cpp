@@ -106,6 +106,21 @@ void ReadModeManager::onMessageNotify(vyx::MessageType, const QSharedPointer<vyx
     m_charUnderPointer = -1;
 }
 
+// The engine pages and item rectangles of pages from..to; false when one of them is gone. Under the engine lock.
+bool ReadModeManager::collectPages(DocumentView *view, int from, int to, QHash<int, IPage *> *pages,
+                                   QHash<int, QRectF> *rects) const
+{
+    for (int index = from; index <= to; ++index) {
+        IPage *page = m_controller->getPageHandle(index);
+        PageItem *item = view->getPageItem(index);
+        if (!page || !item || !page->isValid())
+            return false;
+        pages->insert(index, page);
+        rects->insert(index, item->boundingRect());
+    }
+    return true;
+}
+
 void ReadModeManager::pressMoveAction(QMouseEvent *event)
 {
     QSharedPointer<DocumentView> view = getDocmentView();
@@ -144,14 +159,8 @@ void ReadModeManager::pressMoveAction(QMouseEvent *event)
         m_endPage = nearest->pageIndex();
         const int from = m_startPage == -1 ? m_endPage : qMin(m_startPage, m_endPage);
         const int to = m_startPage == -1 ? m_endPage : qMax(m_startPage, m_endPage);
-        for (int index = from; index <= to; ++index) {
-            IPage *page = m_controller->getPageHandle(index);
-            PageItem *item = view->getPageItem(index);
-            if (!page || !item || !page->isValid())
-                return;
-            pages.insert(index, page);
-            rects.insert(index, item->boundingRect());
-        }
+        if (!collectPages(view.data(), from, to, &pages, &rects))
+            return;
         param.startPoint = m_startPoint;
         param.endPoint = nearest->mapFromScene(m_currentScenePoint);
         param.startPage = m_startPage;
@@ -220,14 +229,8 @@ void ReadModeManager::clickRequest(QMouseEvent *event, int nflag)
         QMutexLocker locker(&engineMutex());
         if (!m_controller->doc())
             return;
-        for (int index = qMin(m_startPage, m_endPage); index <= qMax(m_startPage, m_endPage); ++index) {
-            IPage *page = m_controller->getPageHandle(index);
-            PageItem *item = view->getPageItem(index);
-            if (!page || !item)
-                return;
-            pages.insert(index, page);
-            rects.insert(index, item->boundingRect());
-        }
+        if (!collectPages(view.data(), qMin(m_startPage, m_endPage), qMax(m_startPage, m_endPage), &pages, &rects))
+            return;
         PageItem *endItem = view->getPageItem(m_endPage);
         param.startPoint = m_startPoint;
         param.endPoint = endItem->mapFromScene(view->mapToScene(event->position().toPoint()));

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class DocumentView;
 class IPage;
 class PageItem;
 
@@ -87,6 +88,8 @@ public Q_SLOTS:
     void onSynchronizeData(QHash<int, IPage *> pageHash, QHash<int, QRectF> itemRectHash);
 
 private:
+    bool collectPages(DocumentView *view, int from, int to, QHash<int, IPage *> *pages,
+                      QHash<int, QRectF> *rects) const;
     // The unit request (word or line) at the click position, over the pages from the start page to the end page.
     void clickRequest(QMouseEvent *event, int nflag);
     // Empties the selection and repaints the pages that showed it.

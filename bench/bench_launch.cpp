@@ -111,18 +111,7 @@ class Profile
 public:
     explicit Profile(const QByteArray &display)
     {
-        m_env = QProcessEnvironment::systemEnvironment();
-        const QStringList folders = {QStringLiteral("home"), QStringLiteral("config"), QStringLiteral("data"),
-                                     QStringLiteral("cache"), QStringLiteral("runtime")};
-        for (const QString &name : folders)
-            QDir().mkpath(m_dir.filePath(name));
-        QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
-        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache")));
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
+        m_env = bench::freshProfileEnvironment(m_dir);
         m_env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
         m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -41,18 +41,7 @@ ProgramRun runProgram(const QString &program, const QString &file)
     QTemporaryDir profile;
     if (!profile.isValid())
         return run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QStringList folders = {QStringLiteral("home"), QStringLiteral("config"), QStringLiteral("data"),
-                                 QStringLiteral("cache"), QStringLiteral("runtime")};
-    for (const QString &name : folders)
-        QDir().mkpath(profile.filePath(name));
-    QFile::setPermissions(profile.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("HOME"), profile.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), profile.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), profile.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), profile.filePath(QStringLiteral("runtime")));
+    QProcessEnvironment env = bench::freshProfileEnvironment(profile);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("CORVANDELL_BENCH_EXIT_AFTER_FIRST_PAINT"), QStringLiteral("1"));
 

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QPair>
+#include <QProcessEnvironment>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
@@ -172,6 +174,25 @@ inline bool writeTextDocument(const QString &path, int pages)
 }
 
 // The value of "--name N" in args, removed from them; fallback when absent.
+// The system environment with HOME and the XDG folders moved into dir (made there; the runtime folder private): a
+// program started with it runs as on its first start.
+inline QProcessEnvironment freshProfileEnvironment(const QTemporaryDir &dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QList<QPair<QString, QString>> folders = {{QStringLiteral("HOME"), QStringLiteral("home")},
+                                                    {QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("config")},
+                                                    {QStringLiteral("XDG_DATA_HOME"), QStringLiteral("data")},
+                                                    {QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("cache")},
+                                                    {QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("runtime")}};
+    for (const auto &folder : folders) {
+        QDir().mkpath(dir.filePath(folder.second));
+        env.insert(folder.first, dir.filePath(folder.second));
+    }
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return env;
+}
+
 // The program built beside the benchmarks; empty (and said on out) when it is not built.
 inline QString programPath(QTextStream &out)
 {

@@ -36,19 +36,23 @@ void PDFPage::setSize(double width, double height)
 
 // The geometry queries answer from the page tree while no engine page is made: once it is, the engine page
 // (which edits change) is the only source.
+bool PDFPage::answersFromPageTree() const
+{
+    return !m_page && m_hasInfo;
+}
+
 void PDFPage::innerPageSize(double *width, double *height) const
 {
-    const bool fromInfo = !m_page && m_hasInfo;
-    IPage *page = fromInfo ? nullptr : handle();
+    IPage *page = answersFromPageTree() ? nullptr : handle();
     if (width)
-        *width = fromInfo ? m_info.width : (page ? page->width() : 0.0);
+        *width = page ? page->width() : (m_hasInfo ? m_info.width : 0.0);
     if (height)
-        *height = fromInfo ? m_info.height : (page ? page->height() : 0.0);
+        *height = page ? page->height() : (m_hasInfo ? m_info.height : 0.0);
 }
 
 PDSDK_FloatRect PDFPage::mediaBox() const
 {
-    if (!m_page && m_hasInfo)
+    if (answersFromPageTree())
         return m_info.mediaBox;
     IPage *page = handle();
     return page ? page->getMediaBox() : PDSDK_FloatRect();
@@ -56,13 +60,15 @@ PDSDK_FloatRect PDFPage::mediaBox() const
 
 PDSDK_FloatRect PDFPage::cropBox() const
 {
-    const bool fromInfo = !m_page && m_hasInfo;
-    IPage *page = fromInfo ? nullptr : handle();
-    if (!fromInfo && !page)
+    PDSDK_FloatRect box;
+    if (answersFromPageTree())
+        box = m_info.cropBox;
+    else if (IPage *page = handle())
+        box = page->getCropBox();
+    else
         return PDSDK_FloatRect();
-    const PDSDK_FloatRect box = fromInfo ? m_info.cropBox : page->getCropBox();
     if (box.x2 == 0.0f && box.y2 == 0.0f)
-        return fromInfo ? m_info.mediaBox : page->getMediaBox();
+        return mediaBox();
     return box;
 }
 

@@ -66,6 +66,8 @@ public:
 private:
     friend class PDFDocument;
 
+    bool answersFromPageTree() const;
+
     // Written by the lazy handle(): the engine page is part of the wrapper's state, not of its value.
     mutable IPage *m_page = nullptr;
     // The document whose page list holds this wrapper; set and cleared by that document.

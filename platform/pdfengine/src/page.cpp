@@ -193,7 +193,10 @@ float userUnitOf(pdf_obj *obj)
             unit = pdf_to_real(ctx, value);
     }
     fz_catch(ctx)
+    {
+        logCaught("user unit");
         unit = 1.0f;
+    }
     return std::isfinite(unit) && unit > 0.0f ? unit : 1.0f;
 }
 
@@ -365,22 +368,7 @@ float Page::height()
 
 float Page::getUserUnit()
 {
-    fz_context *ctx = context();
-    float unit = 1.0f;
-    fz_var(unit);
-    fz_try(ctx)
-    {
-        // A page's own entry: unlike the boxes and the rotation it is not inherited from the page tree.
-        pdf_obj *value = pdf_dict_get(ctx, m_obj.get(), PDF_NAME(UserUnit));
-        if (pdf_is_number(ctx, value))
-            unit = pdf_to_real(ctx, value);
-    }
-    fz_catch(ctx)
-    {
-        logCaught("user unit");
-        unit = 1.0f;
-    }
-    return std::isfinite(unit) && unit > 0.0f ? unit : 1.0f;
+    return userUnitOf(m_obj.get());
 }
 
 PDSDK_FloatRect Page::getMediaBox()

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <pdfengine/idocument.h>
+#include <pdfengine/imatrix.h>
+#include <pdfengine/ipage.h>
+#include <pdfengine/irender.h>
 #include <pdfengine/vyxengine.h>
 
+#include <QImage>
 #include <QString>
 
 #include <memory>
 
-// Shared helpers of the engine tests: an owned document and the engine set-up.
+// Shared helpers of the engine tests: an owned document, the engine set-up and a page render.
 namespace EngineTest {
 
 struct DocumentDeleter
@@ -24,6 +28,60 @@ inline DocumentPtr openDocument(const QString &path, const QByteArray &password 
     if (result)
         *result = code;
     return doc;
+}
+
+// Pauses the render after every band when asked to, and counts how often it was asked.
+class CountingPause : public IPDF_Pause
+{
+public:
+    explicit CountingPause(bool pause) : m_pause(pause) {}
+    bool needToPauseNow() override
+    {
+        ++asked;
+        return m_pause;
+    }
+    int asked = 0;
+
+private:
+    bool m_pause;
+};
+
+// Renders page at scale into a fresh bitmap of the format, filled with background unless it is an opaque one (which
+// comes white); pauses after every band when paused is set. Returns the image in the bitmap's own format (a deep
+// copy) and the number of continues needed.
+inline QImage render(IPage *page, double scale, bool paused, int *continues = nullptr, int format = VYX_BITMAP_BGRA,
+                     quint32 background = 0xFFFFFFFF)
+{
+    const int w = int(page->width() * scale);
+    const int h = int(page->height() * scale);
+    IRenderContext *context = VYX_CreateRenderContext();
+    IMatrix *matrix = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
+    IDIBitmap *bitmap = VYX_CreateDIBitmap(format, w, h);
+    if (format != VYX_BITMAP_BGRX)
+        bitmap->fill(background);
+    IFGERDevice *device = VYX_CreateFGERDevice();
+    device->attach(bitmap);
+    IProgressiveRenderer *renderer = VYX_CreateProgressiveRenderer();
+    page->getDisplayMatrix(matrix, 0, 0, w, h, 0);
+    context->setPage(page, matrix);
+    CountingPause pause(paused);
+    int status = renderer->start(context, device, VYX_RenderOptions(), &pause, 0);
+    int n = 0;
+    while (status == VYX_RENDER_PAUSED && n < 1000) {
+        status = renderer->continueRender(&pause);
+        ++n;
+    }
+    if (continues)
+        *continues = n;
+    QImage image = status == VYX_RENDER_DONE
+                       ? QImage(bitmap->buffer(), w, h, bitmap->stride(), bitmap->imageFormat()).copy()
+                       : QImage();
+    renderer->release();
+    device->release();
+    bitmap->release();
+    matrix->release();
+    context->release();
+    return image;
 }
 
 } // namespace EngineTest

@@ -39,29 +39,6 @@ QString runTool(const QString &program, const QStringList &arguments, int *exitC
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-QImage render(IPage *page)
-{
-    const int w = int(page->width());
-    const int h = int(page->height());
-    IRenderContext *context = VYX_CreateRenderContext();
-    IMatrix *matrix = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
-    IDIBitmap *bitmap = VYX_CreateDIBitmap(VYX_BITMAP_BGRX, w, h);
-    IFGERDevice *device = VYX_CreateFGERDevice();
-    device->attach(bitmap);
-    IProgressiveRenderer *renderer = VYX_CreateProgressiveRenderer();
-    page->getDisplayMatrix(matrix, 0, 0, w, h, 0);
-    context->setPage(page, matrix);
-    const int status = renderer->start(context, device, VYX_RenderOptions(), nullptr, 0);
-    QImage image = status == VYX_RENDER_DONE
-                       ? QImage(bitmap->buffer(), w, h, bitmap->stride(), bitmap->imageFormat()).copy()
-                       : QImage();
-    renderer->release();
-    device->release();
-    bitmap->release();
-    matrix->release();
-    context->release();
-    return image;
-}
 
 // The box as a pixel rectangle of an unrotated page rendered at 100 %, grown by a margin for anti-aliasing.
 QRect pixelRect(const PDSDK_FloatBox &box, float pageHeight)
@@ -225,7 +202,7 @@ void tst_Paragraph::editSaveReopen()
     {
         DocumentPtr doc = openDocument(source);
         IPage *page = doc->pageAt(0);
-        before = render(page);
+        before = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
         IParaLayout *layout = VYX_CreateLayout(page);
         QVERIFY(layout->analyse(page));
         IParagraph *para = layout->paragraph(edited);
@@ -283,7 +260,7 @@ void tst_Paragraph::editSaveReopen()
 
     DocumentPtr reopened = openDocument(saved);
     IPage *page = reopened->pageAt(0);
-    const QImage after = render(page);
+    const QImage after = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
     QCOMPARE(after.size(), before.size());
     const QRect changed = pixelRect(oldBox, page->height()).united(pixelRect(newBox, page->height()));
     int differing = 0;

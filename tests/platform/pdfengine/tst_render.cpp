@@ -19,59 +19,6 @@ using namespace EngineTest;
 
 namespace {
 
-class CountingPause : public IPDF_Pause
-{
-public:
-    explicit CountingPause(bool pause) : m_pause(pause) {}
-    bool needToPauseNow() override
-    {
-        ++asked;
-        return m_pause;
-    }
-    int asked = 0;
-
-private:
-    bool m_pause;
-};
-
-// Renders page at scale into a fresh bitmap of the format, filled with background unless it is an opaque one (which
-// comes white); pauses after every band when paused is set. Returns the image in the bitmap's own format (a deep
-// copy) and the number of continues needed.
-QImage render(IPage *page, double scale, bool paused, int *continues = nullptr, int format = VYX_BITMAP_BGRA,
-              quint32 background = 0xFFFFFFFF)
-{
-    const int w = int(page->width() * scale);
-    const int h = int(page->height() * scale);
-    IRenderContext *context = VYX_CreateRenderContext();
-    IMatrix *matrix = VYX_CreateMatrix(1, 0, 0, 1, 0, 0);
-    IDIBitmap *bitmap = VYX_CreateDIBitmap(format, w, h);
-    if (format != VYX_BITMAP_BGRX)
-        bitmap->fill(background);
-    IFGERDevice *device = VYX_CreateFGERDevice();
-    device->attach(bitmap);
-    IProgressiveRenderer *renderer = VYX_CreateProgressiveRenderer();
-    page->getDisplayMatrix(matrix, 0, 0, w, h, 0);
-    context->setPage(page, matrix);
-    CountingPause pause(paused);
-    int status = renderer->start(context, device, VYX_RenderOptions(), &pause, 0);
-    int n = 0;
-    while (status == VYX_RENDER_PAUSED && n < 1000) {
-        status = renderer->continueRender(&pause);
-        ++n;
-    }
-    if (continues)
-        *continues = n;
-    QImage image = status == VYX_RENDER_DONE
-                       ? QImage(bitmap->buffer(), w, h, bitmap->stride(), bitmap->imageFormat()).copy()
-                       : QImage();
-    renderer->release();
-    device->release();
-    bitmap->release();
-    matrix->release();
-    context->release();
-    return image;
-}
-
 // One page whose objects cross many bands: a filled box, a half-transparent triangle, a stroke corner to corner, a
 // clipped shading and text.
 QString writeBusyPage(const QString &dir)
