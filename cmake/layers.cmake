@@ -21,7 +21,7 @@ set(LAYER_config_PLATFORM "")
 
 set(LAYER_widgets_DIRS widgets)
 set(LAYER_widgets_USES config)
-set(LAYER_widgets_PLATFORM vyx_windowagent)
+set(LAYER_widgets_PLATFORM vyx_windowagent vyx_ribbon)
 
 # The annotation records (annotrecord/): plain values that the engine bridge and the document tasks build and read,
 # so they sit below the document layer, in a folder of their own; annotation/ (modes, items, undo commands) works on

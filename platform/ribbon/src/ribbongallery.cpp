@@ -7,13 +7,6 @@
 
 namespace vyxribbon {
 
-namespace {
-
-constexpr int margin = 6;
-constexpr int gap = 4;
-
-} // namespace
-
 RibbonGalleryItem &RibbonGalleryGroup::addItem(const QIcon &icon, const QString &toolTip, const QVariant &data)
 {
     RibbonGalleryItem item;
@@ -67,6 +60,26 @@ void RibbonGallery::setCellSize(const QSize &size)
     update();
 }
 
+void RibbonGallery::setMargin(int margin)
+{
+    m_margin = qMax(0, margin);
+    updateGeometry();
+    update();
+}
+
+void RibbonGallery::setCellSpacing(int spacing)
+{
+    m_spacing = qMax(0, spacing);
+    updateGeometry();
+    update();
+}
+
+void RibbonGallery::setCellPainter(CellPainter painter)
+{
+    m_cellPainter = std::move(painter);
+    update();
+}
+
 void RibbonGallery::setCheckedItem(int group, int item)
 {
     if (group >= 0 && group < m_groups.size() && item >= 0 && item < m_groups.at(group).items.size())
@@ -93,22 +106,22 @@ bool RibbonGallery::checkColor(const QColor &color)
 
 int RibbonGallery::titleHeight(int group) const
 {
-    return m_groups.at(group).title.isEmpty() ? 0 : fontMetrics().height() + gap;
+    return m_groups.at(group).title.isEmpty() ? 0 : fontMetrics().height() + m_spacing;
 }
 
 QRect RibbonGallery::itemRect(int group, int item) const
 {
     if (group < 0 || group >= m_groups.size() || item < 0 || item >= m_groups.at(group).items.size())
         return QRect();
-    int y = margin;
+    int y = m_margin;
     for (int g = 0; g < group; ++g) {
         const int rows = (int(m_groups.at(g).items.size()) + m_columns - 1) / m_columns;
-        y += titleHeight(g) + rows * (m_cellSize.height() + gap) + gap;
+        y += titleHeight(g) + rows * (m_cellSize.height() + m_spacing) + m_spacing;
     }
     y += titleHeight(group);
     const int row = item / m_columns;
     const int col = item % m_columns;
-    return QRect(margin + col * (m_cellSize.width() + gap), y + row * (m_cellSize.height() + gap),
+    return QRect(m_margin + col * (m_cellSize.width() + m_spacing), y + row * (m_cellSize.height() + m_spacing),
                  m_cellSize.width(), m_cellSize.height());
 }
 
@@ -125,13 +138,13 @@ QPair<int, int> RibbonGallery::itemAt(const QPoint &pos) const
 
 QSize RibbonGallery::sizeHint() const
 {
-    const int width = 2 * margin + m_columns * m_cellSize.width() + (m_columns - 1) * gap;
-    int height = margin;
+    const int width = 2 * m_margin + m_columns * m_cellSize.width() + (m_columns - 1) * m_spacing;
+    int height = m_margin;
     for (int g = 0; g < m_groups.size(); ++g) {
         const int rows = (int(m_groups.at(g).items.size()) + m_columns - 1) / m_columns;
-        height += titleHeight(g) + rows * (m_cellSize.height() + gap) + gap;
+        height += titleHeight(g) + rows * (m_cellSize.height() + m_spacing) + m_spacing;
     }
-    return QSize(width, height + margin - gap);
+    return QSize(width, height + m_margin - m_spacing);
 }
 
 void RibbonGallery::paintEvent(QPaintEvent *)
@@ -144,11 +157,23 @@ void RibbonGallery::paintEvent(QPaintEvent *)
         if (!group.title.isEmpty() && !group.items.isEmpty()) {
             const QRect first = itemRect(g, 0);
             painter.setPen(palette().color(QPalette::WindowText));
-            painter.drawText(QRect(margin, first.top() - titleHeight(g), width() - 2 * margin, fontMetrics().height()),
+            painter.drawText(QRect(m_margin, first.top() - titleHeight(g), width() - 2 * m_margin,
+                                   fontMetrics().height()),
                              Qt::AlignLeft | Qt::AlignVCenter, group.title);
         }
         for (int i = 0; i < group.items.size(); ++i) {
             const RibbonGalleryItem &item = group.items.at(i);
+            if (m_cellPainter) {
+                CellState state;
+                state.enabled = item.enabled && isEnabled();
+                state.hovered = m_hover == qMakePair(g, i) && state.enabled;
+                state.pressed = m_pressed == qMakePair(g, i);
+                state.checked = m_checked == qMakePair(g, i);
+                painter.save();
+                m_cellPainter(&painter, item, itemRect(g, i), state);
+                painter.restore();
+                continue;
+            }
             const QRectF cell = QRectF(itemRect(g, i)).adjusted(0.5, 0.5, -0.5, -0.5);
             // A disabled gallery shows every cell as disabled.
             painter.setOpacity(item.enabled && isEnabled() ? 1.0 : 0.4);
@@ -180,10 +205,20 @@ void RibbonGallery::mouseMoveEvent(QMouseEvent *event)
     }
 }
 
+void RibbonGallery::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = itemAt(event->position().toPoint());
+    update();
+}
+
 void RibbonGallery::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    m_pressed = {-1, -1};
+    update();
     const auto hit = itemAt(event->position().toPoint());
     if (hit.first < 0 || !m_groups.at(hit.first).items.at(hit.second).enabled)
         return;

@@ -12,6 +12,34 @@ VyxPdfStyle::VyxPdfStyle()
 
 VyxPdfStyle::~VyxPdfStyle() = default;
 
+namespace {
+
+QColor withLightness(const QColor &color, qreal lightness)
+{
+    const QColor hsl = color.toHsl();
+    return QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), qBound<qreal>(0.0, lightness, 1.0), hsl.alphaF())
+        .convertTo(color.spec() == QColor::Invalid ? QColor::Rgb : color.spec());
+}
+
+} // namespace
+
+QColor VyxPdfStyle::lightColor(const QColor &color, int percent)
+{
+    if (!color.isValid())
+        return color;
+    const qreal step = qBound(0, percent, 100) / 100.0;
+    const qreal lightness = color.toHsl().lightnessF();
+    return withLightness(color, lightness + (1.0 - lightness) * step);
+}
+
+QColor VyxPdfStyle::darkColor(const QColor &color, int percent)
+{
+    if (!color.isValid())
+        return color;
+    const qreal step = qBound(0, qAbs(percent), 100) / 100.0;
+    return withLightness(color, color.toHsl().lightnessF() * (1.0 - step));
+}
+
 int VyxPdfStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                            QStyleHintReturn *returnData) const
 {

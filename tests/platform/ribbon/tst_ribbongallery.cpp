@@ -1,6 +1,7 @@
 #include <ribbon/ribbongallery.h>
 #include <ribbon/ribbonpopupmenu.h>
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -99,6 +100,60 @@ private slots:
         QCOMPARE(gallery.checkedItem(), qMakePair(-1, -1));
         gallery.setCheckedItem(7, 0);
         QCOMPARE(gallery.checkedItem(), qMakePair(-1, -1));
+    }
+
+    void cellPainterSeesEachCellsState()
+    {
+        RibbonGallery gallery;
+        gallery.setColumnCount(4);
+        gallery.setGroups(colourGroups());
+        gallery.resize(gallery.sizeHint());
+        gallery.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+
+        QHash<QString, RibbonGallery::CellState> states;
+        QHash<QString, QRect> rects;
+        gallery.setCellPainter([&](QPainter *painter, const RibbonGalleryItem &item, const QRect &rect,
+                                   const RibbonGallery::CellState &state) {
+            states.insert(item.toolTip, state);
+            rects.insert(item.toolTip, rect);
+            painter->fillRect(rect, Qt::magenta);
+        });
+        gallery.setCheckedItem(0, 1);
+        QTest::mouseMove(&gallery, gallery.itemRect(0, 2).center());
+        QTest::mousePress(&gallery, Qt::LeftButton, {}, gallery.itemRect(0, 3).center());
+        const QImage pressedShot = gallery.grab().toImage();
+        QCOMPARE(states.size(), 7);
+        QCOMPARE(rects.value(QStringLiteral("#03a9f4")), gallery.itemRect(0, 2));
+        QVERIFY(states.value(QStringLiteral("#03a9f4")).hovered);
+        QVERIFY(!states.value(QStringLiteral("#03a9f4")).checked);
+        QVERIFY(states.value(QStringLiteral("#8bc34a")).checked);
+        QVERIFY(states.value(QStringLiteral("#e91e63")).pressed);
+        QVERIFY(!states.value(QStringLiteral("#ffeb3b")).hovered);
+        QVERIFY(!states.value(QStringLiteral("#ff0000")).enabled);
+        // The hook paints the cell instead of the gallery: the swatch colour is gone.
+        QCOMPARE(pressedShot.pixelColor(gallery.itemRect(1, 0).center()), QColor(Qt::magenta));
+
+        QTest::mouseRelease(&gallery, Qt::LeftButton, {}, gallery.itemRect(0, 3).center());
+        gallery.grab();
+        QVERIFY(!states.value(QStringLiteral("#e91e63")).pressed);
+        QVERIFY(states.value(QStringLiteral("#e91e63")).checked);
+
+        gallery.setCellPainter({});
+        QCOMPARE(gallery.grab().toImage().pixelColor(gallery.itemRect(1, 0).center()), QColor(Qt::black));
+    }
+
+    void cellsLieEdgeToEdgeWithoutSpacing()
+    {
+        RibbonGallery gallery;
+        gallery.setColumnCount(10);
+        gallery.setCellSize(QSize(24, 24));
+        gallery.setMargin(0);
+        gallery.setCellSpacing(0);
+        gallery.setGroups({colourGroups().at(1)});
+        QCOMPARE(gallery.itemRect(0, 0).topLeft(), QPoint(0, gallery.fontMetrics().height()));
+        QCOMPARE(gallery.itemRect(0, 2).left(), 48);
+        QCOMPARE(gallery.sizeHint().width(), 240);
     }
 };
 

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
 namespace vyxribbon {
 
 // One cell of a gallery: a colour swatch or an icon, with a tool tip and free data.
@@ -50,6 +52,26 @@ public:
     int columnCount() const { return m_columns; }
     void setCellSize(const QSize &size);
     QSize cellSize() const { return m_cellSize; }
+    // Space around the grid and between cells, in pixels (6 and 4 by default); 0 and 0 lay the cells edge to edge.
+    void setMargin(int margin);
+    int margin() const { return m_margin; }
+    void setCellSpacing(int spacing);
+    int cellSpacing() const { return m_spacing; }
+
+    // How one cell looks at the moment it is painted.
+    struct CellState
+    {
+        bool enabled = true;
+        bool hovered = false;
+        bool pressed = false;
+        bool checked = false;
+    };
+    // Paints one cell in its rectangle in place of the gallery's own swatch or icon and its hover and checked
+    // frames; called on the GUI thread from paintEvent, with the painter's state restored afterwards. An empty
+    // function brings the gallery's own painting back.
+    using CellPainter =
+        std::function<void(QPainter *painter, const RibbonGalleryItem &item, const QRect &rect, const CellState &state)>;
+    void setCellPainter(CellPainter painter);
 
     // The checked cell as (group, item); (-1, -1) for none.
     void setCheckedItem(int group, int item);
@@ -70,6 +92,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool event(QEvent *event) override;
@@ -80,6 +103,10 @@ private:
     QList<RibbonGalleryGroup> m_groups;
     int m_columns = 10;
     QSize m_cellSize = QSize(20, 20);
+    int m_margin = 6;
+    int m_spacing = 4;
+    CellPainter m_cellPainter;
+    QPair<int, int> m_pressed = {-1, -1};
     QPair<int, int> m_hover = {-1, -1};
     QPair<int, int> m_checked = {-1, -1};
 };

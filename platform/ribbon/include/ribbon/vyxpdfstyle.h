@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QProxyStyle>
 
 namespace vyxribbon {
@@ -12,6 +13,12 @@ class VyxPdfStyle : public QProxyStyle
 public:
     VyxPdfStyle();
     ~VyxPdfStyle() override;
+
+    // The colour with its HSL lightness moved the given percent of the way towards white (lightColor) or black
+    // (darkColor); hue, saturation and alpha are kept. darkColor takes the step with either sign, so a table of
+    // signed steps can pass a negative one unchanged. Steps are clamped to 0..100.
+    static QColor lightColor(const QColor &color, int percent);
+    static QColor darkColor(const QColor &color, int percent);
 
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;
