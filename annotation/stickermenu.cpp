@@ -68,6 +68,9 @@ StickerMenu::StickerMenu(QWidget *parent) : StickerMenu(defaultArchivePath(), de
 StickerMenu::StickerMenu(const QString &archivePath, const QString &stickerDir, QWidget *parent)
     : QMenu(parent), m_archivePath(archivePath), m_stickerDir(QDir::cleanPath(stickerDir))
 {
+    // Made here rather than with the widget, so that every showing reports once, whatever the archive's state.
+    connect(this, &QMenu::aboutToHide, this, [this] { Q_EMIT ToStickerSelected(m_path); });
+    connect(this, &QMenu::aboutToShow, this, [this] { m_path.clear(); });
     InitResource();
 }
 
@@ -162,6 +165,4 @@ void StickerMenu::OnLoadResource()
         m_path = path;
         close();
     });
-    connect(this, &QMenu::aboutToHide, this, [this] { Q_EMIT ToStickerSelected(m_path); });
-    connect(this, &QMenu::aboutToShow, this, [this] { m_path.clear(); });
 }

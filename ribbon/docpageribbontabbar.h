@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSharedPointer>
 
+class AnnotColorMenu;
 class DocBusinessController;
 class MoreTabMenu;
 class PreferencesDlg;
@@ -13,6 +14,7 @@ class ProPertiesWidget;
 class QActionGroup;
 class QMenu;
 class QToolButton;
+class StickerMenu;
 
 namespace vyxribbon {
 class RibbonGroup;
@@ -73,6 +75,14 @@ public:
     QAction *previousViewAction() const { return m_actionPreviousView; }
     QAction *nextViewAction() const { return m_actionNextView; }
     QMenu *fileMenu() const { return m_fileMenu; }
+    // The colour menu of a markup tool, types 1 (Highlight) to 4 (Tilde); null for any other type.
+    AnnotColorMenu *colorMenu(int type) const;
+    // The one sticker picker of the process, made by the first ribbon that builds its File menu; never deleted by a
+    // ribbon.
+    static StickerMenu *stickerMenu();
+    // Puts another picker in place for the ribbons made from now on (tests use their own archive); the process
+    // keeps it. Ribbons made before stay with the one they connected to.
+    static void setStickerMenu(StickerMenu *menu);
 
 Q_SIGNALS:
     void signalFullScreen(bool bChecked);
@@ -95,6 +105,8 @@ public Q_SLOTS:
     void slotCropFinish();
     void slotPageChange(vyx::TABLEPAGE tab);
     void slotColorMenu(int type, const QColor &color);
+    // The sticker picker closed: with the chosen image's path, or empty when nothing was chosen.
+    void slotStickerMenu(const QString &filepath);
     // File menu (docpageribbontabbar_file.cpp).
     void slotClose();
     void slotProperties();
@@ -118,11 +130,12 @@ private:
 
     // Marks an action of a group as large (all group sizes), optionally on one line.
     static void setLarge(vyxribbon::RibbonGroup *group, QAction *action, bool noWrap);
-    QAction *addTool(vyxribbon::RibbonGroup *group, const QString &icon, const QString &text);
+    QAction *addTool(vyxribbon::RibbonGroup *group, const QString &icon, const QString &text, QMenu *menu = nullptr);
     void checkCursorTool();
     void onRibbonPageChanged(vyxribbon::RibbonPage *page);
     void onMarkupTool(int type, bool checked);
     void onStickerToggled(bool checked);
+    void restoreToolBeforeSticker();
     void onCropPageTriggered(bool checked);
     void onFullScreen();
     void onMinimize();
@@ -174,7 +187,10 @@ private:
     QAction *m_actionStrikethrough = nullptr;
     QAction *m_actionTilde = nullptr;
     QAction *m_actionSticker = nullptr;
+    // The tool shown before Sticker was checked; it comes back when the picker closes without a choice.
+    QAction *m_toolBeforeSticker = nullptr;
     QMenu *m_toOfficeMenu = nullptr;
+    AnnotColorMenu *m_colorMenus[4] = {};
 
     QAction *m_actionMinimize = nullptr;
     QAction *m_actionSearch = nullptr;

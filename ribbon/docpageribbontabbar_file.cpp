@@ -2,6 +2,8 @@
 #include "ribbon/docpageribbontabbar.h"
 #include "widgets/lazyicon.h"
 
+#include "annotation/stickermenu.h"
+#include "annotrecord/annotationtype.h"
 #include "app/framework.h"
 #include "config/pdfhistoryconfig.h"
 #include "app/singleton.h"
@@ -10,6 +12,7 @@
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
 #include "document/docbusinesscontroller.h"
+#include "widgets/annotcolormenu.h"
 #include "widgets/macapplymenu.h"
 #include "widgets/moretabmenu.h"
 #include "ribbon/preferencesdlg.h"
@@ -22,6 +25,7 @@
 
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -117,6 +121,14 @@ void DocPageRibbonTabBar::createFileMenu()
     preferences->setShortcut(keys(QStringLiteral("Ctrl+K")));
     connect(preferences, &QAction::triggered, this, &DocPageRibbonTabBar::slotPreferences);
 
+    // The colour menus of the markup tools; the tool groups hang them under their buttons.
+    for (int type = vyx::AnnotHighlight; type <= vyx::AnnotTilde; ++type) {
+        auto *menu = new AnnotColorMenu(this, type);
+        m_colorMenus[type - vyx::AnnotHighlight] = menu;
+        connect(menu, &AnnotColorMenu::ToColorChange, this, &DocPageRibbonTabBar::slotColorMenu);
+    }
+    connect(stickerMenu(), &StickerMenu::ToStickerSelected, this, &DocPageRibbonTabBar::slotStickerMenu);
+
     // The quick bar's Save and Print are the same commands.
     connect(m_actionSave, &QAction::triggered, this, [this] { saveDocument(); });
     connect(m_actionPrint, &QAction::triggered, this, [this] { controller()->CompatiblePrint(); });
@@ -156,6 +168,36 @@ void DocPageRibbonTabBar::createFileMenu()
         if (menu->reaches(this))
             slotProperties();
     });
+}
+
+AnnotColorMenu *DocPageRibbonTabBar::colorMenu(int type) const
+{
+    if (type < vyx::AnnotHighlight || type > vyx::AnnotTilde)
+        return nullptr;
+    return m_colorMenus[type - vyx::AnnotHighlight];
+}
+
+namespace {
+
+// Outlives every ribbon; the guard only matters if something else deleted it.
+QPointer<StickerMenu> &processStickerMenu()
+{
+    static QPointer<StickerMenu> menu;
+    return menu;
+}
+
+} // namespace
+
+StickerMenu *DocPageRibbonTabBar::stickerMenu()
+{
+    if (!processStickerMenu())
+        processStickerMenu() = new StickerMenu;
+    return processStickerMenu();
+}
+
+void DocPageRibbonTabBar::setStickerMenu(StickerMenu *menu)
+{
+    processStickerMenu() = menu;
 }
 
 void DocPageRibbonTabBar::setSaveEnabled(bool enabled)

@@ -2,12 +2,15 @@
 #include "ribbon/docpageribbontabbar.h"
 #include "widgets/lazyicon.h"
 
+#include "annotation/stickermenu.h"
 #include "app/singleton.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
 #include "document/docbusinesscontroller.h"
 #include "services/analytics/gadealer.h"
+#include "view/documentview.h"
 #include "view/menustyle.h"
+#include "widgets/annotcolormenu.h"
 #include "document/bus/signalcenter.h"
 
 #include <ribbon/ribboncontrol.h>
@@ -16,6 +19,7 @@
 
 #include <QActionGroup>
 #include <QMenu>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -56,9 +60,9 @@ void DocPageRibbonTabBar::setLarge(RibbonGroup *group, QAction *action, bool noW
     group->updateLayout();
 }
 
-QAction *DocPageRibbonTabBar::addTool(RibbonGroup *group, const QString &icon, const QString &text)
+QAction *DocPageRibbonTabBar::addTool(RibbonGroup *group, const QString &icon, const QString &text, QMenu *menu)
 {
-    QAction *action = group->addAction(lazyIcon(icon), text, Qt::ToolButtonTextUnderIcon);
+    QAction *action = group->addAction(lazyIcon(icon), text, Qt::ToolButtonTextUnderIcon, menu);
     action->setCheckable(true);
     return action;
 }
@@ -81,8 +85,8 @@ void DocPageRibbonTabBar::createHomeGroup(RibbonPage *page)
 
     RibbonGroup *tools = page->addGroup(QString());
     tools->setSpacing(groupSpacing);
-    // The colour menus of the markup tools come with the annotation tools; until then the buttons have none.
-    m_actionHighlight = addTool(tools, QStringLiteral(":/img/ribbonbar/home/highlight.svg"), tr("&Highlight"));
+    m_actionHighlight = addTool(tools, QStringLiteral(":/img/ribbonbar/home/highlight.svg"), tr("&Highlight"),
+                                colorMenu(vyx::AnnotHighlight));
     setLarge(tools, m_actionHighlight, false);
     m_toolsGroup->addAction(m_actionHighlight);
     connect(m_actionHighlight, &QAction::triggered, this, [this](bool checked) {
@@ -172,7 +176,7 @@ void DocPageRibbonTabBar::createCommentGroup(RibbonPage *page)
 
     RibbonGroup *markup = page->addGroup(QString());
     markup->setSpacing(groupSpacing);
-    markup->addAction(m_actionHighlight, Qt::ToolButtonTextUnderIcon);
+    markup->addAction(m_actionHighlight, Qt::ToolButtonTextUnderIcon, colorMenu(vyx::AnnotHighlight));
     setLarge(markup, m_actionHighlight, false);
 
     const struct {
@@ -187,7 +191,7 @@ void DocPageRibbonTabBar::createCommentGroup(RibbonPage *page)
         {&m_actionTilde, ":/img/ribbonbar/comment/tilde.svg", tr("Tilde"), vyx::AnnotTilde},
     };
     for (const auto &entry : markups) {
-        QAction *action = addTool(markup, QString::fromLatin1(entry.icon), entry.text);
+        QAction *action = addTool(markup, QString::fromLatin1(entry.icon), entry.text, colorMenu(entry.type));
         *entry.action = action;
         m_toolsGroup->addAction(action);
         const int type = entry.type;
@@ -315,8 +319,59 @@ void DocPageRibbonTabBar::onStickerToggled(bool checked)
             controller()->exitCurrentMode();
         return;
     }
-    // The sticker picker comes with the annotation tools; until then the tool is armed directly.
+    // Checking Sticker only opens the picker; the tool is armed when a sticker is picked (slotStickerMenu).
+    // toggled runs before the tools group's own handler, so the current tool is still the one before Sticker.
+    m_toolBeforeSticker = m_currentToolAction != m_actionSticker ? m_currentToolAction : nullptr;
+    StickerMenu *menu = stickerMenu();
+    QToolButton *button = nullptr;
+    for (RibbonGroup *group : page(vyx::TabComment)->groups()) {
+        if ((button = group->controlByAction(m_actionSticker)))
+            break;
+    }
+    if (menu->actions().isEmpty() || !button) {
+        // Nothing to pick from (the sticker archive could not be read): as if the picker closed at once. Queued,
+        // so that the tools group has finished with Sticker first.
+        QMetaObject::invokeMethod(this, &DocPageRibbonTabBar::restoreToolBeforeSticker, Qt::QueuedConnection);
+        return;
+    }
+    menu->popup(button->mapToGlobal(QPoint(0, button->height() - 1)));
+}
+
+void DocPageRibbonTabBar::restoreToolBeforeSticker()
+{
+    if (!m_actionSticker->isChecked())
+        return;
+    if (m_shownMode == PDFModeAnnot && m_shownSubType == vyx::AnnotStickerType) {
+        // The sticker tool is armed: leaving it goes through Sticker's own handler.
+        m_actionSticker->setChecked(false);
+        return;
+    }
+    QAction *tool = m_toolBeforeSticker;
+    m_toolBeforeSticker = nullptr;
+    if (tool && tool != m_actionSticker) {
+        tool->setChecked(true);
+        m_currentToolAction = tool;
+    } else {
+        m_actionSticker->setChecked(false);
+        checkCursorTool();
+    }
+}
+
+void DocPageRibbonTabBar::slotStickerMenu(const QString &filepath)
+{
+    if (filepath.isEmpty()) {
+        // Only the ribbon that opened the picker has Sticker checked; every other ribbon already shows its tool.
+        restoreToolBeforeSticker();
+        return;
+    }
+    // The picker serves every document: the pick belongs to the one whose view is on screen in the active window.
+    const QSharedPointer<DocumentView> view = controller() ? controller()->getDocView() : nullptr;
+    if (!view || !view->isVisible() || !view->window()->isActiveWindow())
+        return;
     controller()->setModeByPermission(PDFModeAnnot, vyx::AnnotStickerType);
+    sendGa(QStringLiteral("Comment"), QStringLiteral("Sticky"));
+    // Waiting for the annotation mode (AnnotModeManager): the armed sticker template takes the image, as in
+    // `if (auto sticker = annotMode->getNextAnnot().dynamicCast<vyx::AnnotSticker>()) sticker->imagePath = filepath;`
 }
 
 void DocPageRibbonTabBar::onCropPageTriggered(bool checked)
@@ -333,6 +388,10 @@ void DocPageRibbonTabBar::onFullScreen()
 
 void DocPageRibbonTabBar::slotColorMenu(int type, const QColor &color)
 {
+    // The colour menu's eighth button (the palette) reports an invalid colour when it is clicked rather than
+    // opened; it must not become the colour of new annotations.
+    if (!color.isValid())
+        return;
     if (!controller()->checkPermissionWidthUI(PermissionKind::Comment, QString()))
         return;
     static const char *const actions[] = {"", "Highlight", "Underline", "Strikethrough", "Tilde"};
@@ -342,6 +401,7 @@ void DocPageRibbonTabBar::slotColorMenu(int type, const QColor &color)
                                                     QList<QString>{QStringLiteral("FromOption"), color.name()},
                                                     false);
     }
+    // Waiting for the annotation mode: annotMode->onAnnotColorChange(type, color);
     appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
     PreferencesParam prefs = config ? config->getPreferences() : PreferencesParam();
     if (markup) {
@@ -355,4 +415,6 @@ void DocPageRibbonTabBar::slotColorMenu(int type, const QColor &color)
     }
     if (config)
         config->setPreferences(prefs);
+    // Waiting for the annotation mode: annotMode->setNextAnnot(vyx::AnnotationType(type)); the mode switch above
+    // armed the template from the colours as they were before this write.
 }

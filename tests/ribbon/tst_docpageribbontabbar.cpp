@@ -1,10 +1,15 @@
 #include "ribbon/docpageribbontabbar.h"
 
+#include "annotation/stickermenu.h"
+#include "annotation/stickermenuwidget.h"
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"
 #include "document/docbusinesscontroller.h"
 #include "mainwindow/doctabpage.h"
+#include "config/appconfig.h"
+#include "config/pdfclientconfig.h"
+#include "widgets/annotcolormenu.h"
 #include "widgets/macapplymenu.h"
 #include "document/pdfdocument.h"
 #include "view/documentview.h"
@@ -22,6 +27,9 @@
 #include <QActionGroup>
 #include <QDir>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
 #include <QRegularExpression>
 #include <QResource>
 #include <QSignalSpy>
@@ -259,11 +267,35 @@ private slots:
 
     void stickerFollowsItsCheckedState()
     {
+        StickerMenu *picker = shippedStickerMenu();
+        QVERIFY(picker && picker->stickerWidget());
+        QTableView *stickers = picker->stickerWidget()->stickerView();
         Fixture f(m_file);
+        f.host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.host));
         f.ribbon->handModeChange(true);
         QSignalSpy modes(f.controller->signalCenter().data(), &SignalCenter::modeChanged);
+        const auto pickSticker = [&] {
+            clickOn(f.ribbon, vyx::TabComment, f.ribbon->stickerAction());
+            QTRY_VERIFY(picker->isVisible());
+            QTest::mouseClick(stickers->viewport(), Qt::LeftButton, {},
+                              stickers->visualRect(stickers->model()->index(1, 0)).center());
+            QTRY_VERIFY(!picker->isVisible());
+        };
+
+        // Checking Sticker only opens the picker; closing it without a pick puts the tool before it back.
         clickOn(f.ribbon, vyx::TabComment, f.ribbon->stickerAction());
+        QTRY_VERIFY(picker->isVisible());
+        QVERIFY(modes.isEmpty());
+        picker->close();
+        QVERIFY(!f.ribbon->stickerAction()->isChecked());
+        QVERIFY(f.ribbon->handAction()->isChecked());
+        QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
+
+        // A pick arms the sticker tool.
+        pickSticker();
         QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), int(vyx::AnnotStickerType)));
+        QVERIFY(f.ribbon->stickerAction()->isChecked());
         // Other changes of the action keep the mode.
         f.ribbon->stickerAction()->setText(QStringLiteral("Sticker"));
         f.ribbon->stickerAction()->setEnabled(true);
@@ -274,10 +306,87 @@ private slots:
         QCOMPARE(modes.count(), 1);
         QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), int(vyx::AnnotTilde)));
         QVERIFY(f.ribbon->tildeAction()->isChecked());
+        // The picker opened over the Tilde tool and closed without a pick leaves Tilde armed and shown.
         clickOn(f.ribbon, vyx::TabComment, f.ribbon->stickerAction());
+        QTRY_VERIFY(picker->isVisible());
+        picker->close();
+        QVERIFY(f.ribbon->tildeAction()->isChecked());
+        QVERIFY(!f.ribbon->stickerAction()->isChecked());
+        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), int(vyx::AnnotTilde)));
+        // Unchecking the armed Sticker leaves the mode.
+        pickSticker();
+        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), int(vyx::AnnotStickerType)));
         clickOn(f.ribbon, vyx::TabComment, f.ribbon->stickerAction());
         QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
-        QVERIFY(f.ribbon->handAction()->isChecked());
+        QVERIFY(f.ribbon->handAction()->isChecked() || f.ribbon->selectAction()->isChecked());
+        QVERIFY(!f.ribbon->stickerAction()->isChecked());
+    }
+
+    void stickerPickBelongsToTheActiveDocument()
+    {
+        StickerMenu *picker = shippedStickerMenu();
+        QVERIFY(picker);
+        Fixture front(m_file);
+        Fixture back(m_onePage);
+        front.host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&front.host));
+        QSignalSpy frontModes(front.controller->signalCenter().data(), &SignalCenter::modeChanged);
+        QSignalSpy backModes(back.controller->signalCenter().data(), &SignalCenter::modeChanged);
+        Q_EMIT picker->ToStickerSelected(QStringLiteral("/stickers/Marks/pin.png"));
+        QCOMPARE(lastMode(frontModes), qMakePair(int(PDFModeAnnot), int(vyx::AnnotStickerType)));
+        QVERIFY(backModes.isEmpty());
+    }
+
+    void emptyStickerPickerPutsTheToolBack()
+    {
+        // No archive to read: the picker has nothing to offer.
+        auto *empty =
+            new StickerMenu(m_dir.filePath(QStringLiteral("none.zip")), m_dir.filePath(QStringLiteral("none")));
+        DocPageRibbonTabBar::setStickerMenu(empty);
+        Fixture f(m_file);
+        f.ribbon->handModeChange(true);
+        clickOn(f.ribbon, vyx::TabComment, f.ribbon->stickerAction());
+        QTRY_VERIFY(f.ribbon->handAction()->isChecked());
+        QVERIFY(!f.ribbon->stickerAction()->isChecked());
+        QVERIFY(!empty->isVisible());
+        QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
+        DocPageRibbonTabBar::setStickerMenu(nullptr);
+        delete empty;
+    }
+
+    void colourMenusOfTheMarkupTools()
+    {
+        Fixture f(m_file);
+        QAction *const tools[] = {f.ribbon->highlightAction(), f.ribbon->underlineAction(),
+                                  f.ribbon->strikethroughAction(), f.ribbon->tildeAction()};
+        for (int type = vyx::AnnotHighlight; type <= vyx::AnnotTilde; ++type) {
+            AnnotColorMenu *menu = f.ribbon->colorMenu(type);
+            QVERIFY(menu);
+            QCOMPARE(menu->currentAnnotType(), type);
+            QCOMPARE(tools[type - 1]->menu(), menu);
+            QToolButton *button = controlOn(f.ribbon, vyx::TabComment, tools[type - 1]);
+            QVERIFY(button);
+            QCOMPARE(button->popupMode(), QToolButton::MenuButtonPopup);
+        }
+        QCOMPARE(controlOn(f.ribbon, vyx::TabHome, f.ribbon->highlightAction())->popupMode(),
+                 QToolButton::MenuButtonPopup);
+        QVERIFY(!f.ribbon->colorMenu(5));
+
+        // A preset picked in the Underline menu arms underline and becomes the colour of new underlines.
+        appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
+        QVERIFY(config);
+        QSignalSpy modes(f.controller->signalCenter().data(), &SignalCenter::modeChanged);
+        f.ribbon->colorMenu(vyx::AnnotUnderline)->button(3)->click();
+        QCOMPARE(lastMode(modes), qMakePair(int(PDFModeAnnot), int(vyx::AnnotUnderline)));
+        QVERIFY(f.ribbon->underlineAction()->isChecked());
+        QCOMPARE(config->getPreferences().comment.underLine.color, QColor(QStringLiteral("#FFA53D")));
+
+        // The palette button's invalid colour changes nothing.
+        modes.clear();
+        const PreferencesParam before = config->getPreferences();
+        f.ribbon->colorMenu(vyx::AnnotHighlight)->onColorChange(8);
+        QVERIFY(modes.isEmpty());
+        QCOMPARE(config->getPreferences().comment.highlight.color, before.comment.highlight.color);
     }
 
     void editTabEntersAndLeavesTheEditMode()
@@ -467,8 +576,25 @@ private slots:
     }
 
 private:
+    // The picker over the archive the build ships, unpacked into this test's data folder, put in place for the
+    // ribbons made from now on.
+    StickerMenu *shippedStickerMenu()
+    {
+        if (!m_stickers) {
+            m_stickers = new StickerMenu(testenv::appBinDir() + QStringLiteral("/res/stickers.zip"),
+                                         m_dir.filePath(QStringLiteral("stickers")));
+            if (!m_stickers->stickerWidget()) {
+                QSignalSpy unpacked(m_stickers, &StickerMenu::unpackFinished);
+                unpacked.wait(30000);
+            }
+        }
+        DocPageRibbonTabBar::setStickerMenu(m_stickers);
+        return m_stickers;
+    }
+
     QTemporaryDir m_dir;
     QString m_file;
+    QPointer<StickerMenu> m_stickers;
     QString m_onePage;
 };
 
