@@ -30,7 +30,7 @@ public:
     {
         return index >= 0 && index < m_fonts.size() ? m_fonts.at(index).file : QString();
     }
-    int indexOf(const char *utf8Name, int from) override;
+    int findFont(const char *utf8Name, int from) override;
 
 private:
     bool m_prepared = false;
@@ -81,7 +81,7 @@ void FontMapper::prepare()
     });
 }
 
-int FontMapper::indexOf(const char *utf8Name, int from)
+int FontMapper::findFont(const char *utf8Name, int from)
 {
     if (!utf8Name)
         return -1;

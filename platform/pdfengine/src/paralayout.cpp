@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cmath>
+#include <algorithm>
 #include <unordered_map>
 
 namespace vyxengine {
@@ -108,6 +109,87 @@ QByteArray num(float v)
     return s == "-0" ? QByteArray("0") : s;
 }
 
+// The filter processor's own BT, called through the substitute below (used under the engine lock only).
+void (*g_filterBT)(fz_context *, pdf_processor *) = nullptr;
+
+// MuPDF 1.21's filter carries the Td moves of a text object that shows nothing (all its glyphs dropped, or an empty
+// string) over into the next text object, which then lands at the sum of both moves. An explicit identity text
+// matrix after each BT (what BT sets anyway) makes the filter place the next text by absolute matrices instead.
+void filterBT(fz_context *ctx, pdf_processor *proc)
+{
+    g_filterBT(ctx, proc);
+    if (proc->op_Tm)
+        proc->op_Tm(ctx, proc, 1, 0, 0, 1, 0, 0);
+}
+
+// pdf_filter_page_contents with the BT above (may throw). The page gets a new content stream of its own, so that
+// content shared with other pages stays as it is.
+void filterPageContents(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_filter_options *options)
+{
+    pdf_obj *contents = pdf_page_contents(ctx, page);
+    pdf_obj *oldRes = pdf_page_resources(ctx, page);
+    const int structParents = pdf_dict_get_int(ctx, page->obj, PDF_NAME(StructParents));
+    fz_buffer *buffer = nullptr;
+    pdf_obj *newRes = nullptr;
+    pdf_processor *output = nullptr;
+    pdf_processor *filter = nullptr;
+    fz_var(buffer);
+    fz_var(newRes);
+    fz_var(output);
+    fz_var(filter);
+    fz_try(ctx)
+    {
+        buffer = fz_new_buffer(ctx, 4096);
+        newRes = pdf_new_dict(ctx, doc, 1);
+        output = pdf_new_buffer_processor(ctx, buffer, options->ascii);
+        filter = pdf_new_filter_processor(ctx, doc, output, oldRes, newRes,
+                                          pdf_dict_get(ctx, page->obj, PDF_NAME(StructParents)) ? structParents : -1,
+                                          fz_identity, options);
+        g_filterBT = filter->op_BT;
+        if (g_filterBT)
+            filter->op_BT = filterBT;
+        pdf_process_contents(ctx, filter, doc, oldRes, contents, nullptr);
+        pdf_close_processor(ctx, filter);
+        pdf_close_processor(ctx, output);
+        if (options->end_page)
+            options->end_page(ctx, buffer, options->opaque);
+        pdf_obj *stream = pdf_add_object_drop(ctx, doc, pdf_new_dict(ctx, doc, 1));
+        pdf_dict_put_drop(ctx, page->obj, PDF_NAME(Contents), stream);
+        pdf_update_stream(ctx, doc, stream, buffer, 0);
+        pdf_dict_put(ctx, page->obj, PDF_NAME(Resources), newRes);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_processor(ctx, filter);
+        pdf_drop_processor(ctx, output);
+        fz_drop_buffer(ctx, buffer);
+        pdf_drop_obj(ctx, newRes);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+// One ExtGState per alpha in the resources (may throw).
+void addAlphaStates(fz_context *ctx, pdf_document *doc, pdf_obj *res, const std::map<int, QByteArray> &alphaStates)
+{
+    if (alphaStates.empty())
+        return;
+    pdf_obj *states = pdf_dict_get(ctx, res, PDF_NAME(ExtGState));
+    if (!pdf_is_dict(ctx, states))
+        states = pdf_dict_put_dict(ctx, res, PDF_NAME(ExtGState), int(alphaStates.size()));
+    for (const auto &entry : alphaStates) {
+        pdf_obj *gs = pdf_new_dict(ctx, doc, 3);
+        fz_try(ctx)
+        {
+            pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
+            pdf_dict_put_real(ctx, gs, PDF_NAME(ca), entry.first / 255.0);
+            pdf_dict_put_real(ctx, gs, PDF_NAME(CA), entry.first / 255.0);
+            pdf_dict_puts(ctx, states, entry.second.constData(), gs);
+        }
+        fz_always(ctx) pdf_drop_obj(ctx, gs);
+        fz_catch(ctx) fz_rethrow(ctx);
+    }
+}
+
 } // namespace
 
 bool ParaLayout::analyse(IPage *ipage)
@@ -164,6 +246,8 @@ bool ParaLayout::analyse(IPage *ipage)
                 ParaChar pc;
                 pc.c = char32_t(ch->c);
                 pc.font = found->second;
+                pc.style = (para->fonts[size_t(found->second)]->bold ? 1 : 0) |
+                           (para->fonts[size_t(found->second)]->italic ? 2 : 0);
                 pc.size = ch->size;
                 pc.colour = 0xFF000000u | (quint32(ch->color) & 0xFFFFFFu);
                 pc.line = lineNo;
@@ -187,6 +271,7 @@ bool ParaLayout::analyse(IPage *ipage)
         const auto &lines = para->lines();
         if (lines.size() >= 2)
             para->lineGap() = lines[0].baseline - lines[1].baseline;
+        m_order.push_back(para.get());
         m_paragraphs.push_back(std::move(para));
     }
     fz_drop_stext_page(ctx, text);
@@ -196,17 +281,76 @@ bool ParaLayout::analyse(IPage *ipage)
 
 IParagraph *ParaLayout::paragraph(int i)
 {
-    return i >= 0 && i < int(m_paragraphs.size()) ? m_paragraphs[size_t(i)].get() : nullptr;
+    return i >= 0 && i < int(m_order.size()) ? m_order[size_t(i)] : nullptr;
 }
 
 IParagraph *ParaLayout::paragraphAt(const PDSDK_FloatPoint &point)
 {
-    for (const auto &para : m_paragraphs) {
-        const fz_rect &b = para->box();
-        if (point.x >= b.x0 && point.x <= b.x1 && point.y >= b.y0 && point.y <= b.y1)
-            return para.get();
+    for (Paragraph *para : m_order) {
+        if (para->contains(point))
+            return para;
     }
     return nullptr;
+}
+
+IParagraph *ParaLayout::newParagraph(const PDSDK_FloatPoint &point, float width, float height)
+{
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(width) || !std::isfinite(height) ||
+        !m_page->parse())
+        return nullptr;
+    // The page's own paragraphs come first, so that the new one is not mistaken for one of them later.
+    if (!m_analysed)
+        analyse(m_page);
+    auto para = std::make_unique<Paragraph>(this);
+    para->box() = fz_make_rect(point.x, point.y - height, point.x + std::max(1.0f, width), point.y);
+    para->makeNew(width, height);
+    m_order.push_back(para.get());
+    m_paragraphs.push_back(std::move(para));
+    return m_order.back();
+}
+
+bool ParaLayout::deleteParagraph(IParagraph *paragraph, IParaUndoItem *undo)
+{
+    auto *para = static_cast<Paragraph *>(paragraph);
+    if (!para || placeOf(para) < 0)
+        return false;
+    auto *item = static_cast<ParaUndoItem *>(undo);
+    ParaState before;
+    const int place = placeOf(para);
+    if (item)
+        before = para->state();
+    para->setDeleted(true);
+    show(para, false, place);
+    if (item)
+        item->record(para, std::move(before), place, para->state(), -1);
+    return true;
+}
+
+bool ParaLayout::owns(const Paragraph *paragraph) const
+{
+    for (const auto &para : m_paragraphs) {
+        if (para.get() == paragraph)
+            return true;
+    }
+    return false;
+}
+
+int ParaLayout::placeOf(const Paragraph *paragraph) const
+{
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        if (m_order[i] == paragraph)
+            return int(i);
+    }
+    return -1;
+}
+
+void ParaLayout::show(Paragraph *paragraph, bool visible, int place)
+{
+    const int now = placeOf(paragraph);
+    if (visible && now < 0)
+        m_order.insert(m_order.begin() + std::clamp(place, 0, int(m_order.size())), paragraph);
+    else if (!visible && now >= 0)
+        m_order.erase(m_order.begin() + now);
 }
 
 bool ParaLayout::hasPending() const
@@ -343,6 +487,10 @@ bool ParaLayout::commit()
         return true;
     if (!m_page->parse())
         return false;
+    for (Paragraph *para : pending) {
+        if (!para->isDeleted())
+            para->ensureLaidOut();
+    }
     fz_context *ctx = context();
     pdf_document *doc = m_page->document()->pdf();
     DocCore *core = m_page->document()->core().get();
@@ -357,7 +505,7 @@ bool ParaLayout::commit()
     int next = 1;
     for (Paragraph *para : pending) {
         for (const ParaChar &ch : para->charList()) {
-            if (!ch.face || ch.c == '\n' || names.count(ch.face))
+            if (para->isDeleted() || !ch.face || ch.c == '\n' || names.count(ch.face))
                 continue;
             const std::string key = faceKey(ch.face);
             auto embedded = core->paraFonts.find(key);
@@ -392,21 +540,45 @@ bool ParaLayout::commit()
     }
 
     QByteArray content("\n");
+    std::map<int, QByteArray> alphaStates; // by alpha, the ExtGState resource names
     for (Paragraph *para : pending) {
+        if (para->isDeleted())
+            continue;
         const std::vector<ParaChar> &chars = para->charList();
         const std::vector<ParaLine> &lines = para->lines();
-        content += "q\nBT\n";
+        content += "q\n";
+        const fz_matrix &m = para->matrix();
+        if (!fz_is_identity(m))
+            content +=
+                num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' ' + num(m.e) + ' ' + num(m.f) + " cm\n";
+        content += "BT\n";
         if (para->invisible())
             content += "3 Tr\n";
         fz_font *face = nullptr;
         float size = -1.0f;
+        float rise = 0.0f;
         quint32 colour = 0;
         bool open = false;
+        auto setColour = [&](quint32 c, bool force) {
+            if (!force && c == colour)
+                return;
+            content += num(((c >> 16) & 0xFF) / 255.0f) + ' ' + num(((c >> 8) & 0xFF) / 255.0f) + ' ' +
+                       num((c & 0xFF) / 255.0f) + " rg\n";
+            const int alpha = int(c >> 24);
+            if (force || alpha != int(colour >> 24)) {
+                QByteArray &name = alphaStates[alpha];
+                if (name.isEmpty())
+                    name = "VyxA" + QByteArray::number(alpha);
+                content += '/' + name + " gs\n";
+            }
+            colour = c;
+        };
         for (size_t i = 0; i < chars.size(); ++i) {
             const ParaChar &ch = chars[i];
             const bool writable = ch.face && ch.c != '\n' && ch.line < int(lines.size());
-            const bool newRun = !open || i == 0 || ch.line != chars[i - 1].line || ch.face != face || ch.size != size ||
-                                ch.colour != colour || isSpace(int(chars[i - 1].c));
+            const float chSize = ch.script ? ch.size * 0.58f : ch.size;
+            const bool newRun = !open || i == 0 || ch.line != chars[i - 1].line || ch.face != face || chSize != size ||
+                                ch.colour != colour || scriptRise(ch) != rise || isSpace(int(chars[i - 1].c));
             if (open && (!writable || newRun)) {
                 content += "> Tj\n";
                 open = false;
@@ -414,16 +586,14 @@ bool ParaLayout::commit()
             if (!writable)
                 continue;
             if (!open) {
-                if (ch.colour != colour || size < 0) {
-                    content += num(((ch.colour >> 16) & 0xFF) / 255.0f) + ' ' +
-                               num(((ch.colour >> 8) & 0xFF) / 255.0f) + ' ' + num((ch.colour & 0xFF) / 255.0f) +
-                               " rg\n";
-                }
-                if (ch.face != face || ch.size != size)
-                    content += '/' + names[ch.face] + ' ' + num(ch.size) + " Tf\n";
+                setColour(ch.colour, size < 0);
+                if (ch.face != face || chSize != size)
+                    content += '/' + names[ch.face] + ' ' + num(chSize) + " Tf\n";
+                if (scriptRise(ch) != rise)
+                    content += num(scriptRise(ch)) + " Ts\n";
                 face = ch.face;
-                size = ch.size;
-                colour = ch.colour;
+                size = chSize;
+                rise = scriptRise(ch);
                 content += "1 0 0 1 " + num(ch.x0) + ' ' + num(lines[size_t(ch.line)].baseline) + " Tm <";
                 open = true;
             }
@@ -431,7 +601,29 @@ bool ParaLayout::commit()
         }
         if (open)
             content += "> Tj\n";
-        content += "ET\nQ\n";
+        content += "ET\n";
+        // Underlines and strikeouts: one bar per run of a line with the same decoration, colour and size.
+        for (int bit : {1, 2}) {
+            size_t i = 0;
+            while (i < chars.size()) {
+                const ParaChar &ch = chars[i];
+                if (!(ch.decoration & bit) || ch.c == '\n' || ch.line >= int(lines.size())) {
+                    ++i;
+                    continue;
+                }
+                size_t j = i + 1;
+                while (j < chars.size() && (chars[j].decoration & bit) && chars[j].c != '\n' &&
+                       chars[j].line == ch.line && chars[j].colour == ch.colour && chars[j].size == ch.size)
+                    ++j;
+                const float x1 = chars[j - 1].x1;
+                const float thickness = std::max(0.5f, ch.size * 0.06f);
+                const float y = lines[size_t(ch.line)].baseline + (bit == 1 ? -0.12f : 0.28f) * ch.size;
+                setColour(ch.colour, false);
+                content += num(ch.x0) + ' ' + num(y) + ' ' + num(x1 - ch.x0) + ' ' + num(thickness) + " re f\n";
+                i = j;
+            }
+        }
+        content += "Q\n";
     }
 
     WriteState state;
@@ -447,7 +639,7 @@ bool ParaLayout::commit()
         options.text_filter = dropRecorded;
         options.end_page = appendText;
         options.sanitize = 1;
-        pdf_filter_page_contents(ctx, doc, page, &options);
+        filterPageContents(ctx, doc, page, &options);
         pdf_obj *res = pdf_dict_get(ctx, page->obj, PDF_NAME(Resources));
         if (!pdf_is_dict(ctx, res))
             res = pdf_dict_put_dict(ctx, page->obj, PDF_NAME(Resources), 1);
@@ -456,6 +648,7 @@ bool ParaLayout::commit()
             fonts = pdf_dict_put_dict(ctx, res, PDF_NAME(Font), int(resources.size()));
         for (const auto &entry : resources)
             pdf_dict_puts(ctx, fonts, entry.first.constData(), entry.second);
+        addAlphaStates(ctx, doc, res, alphaStates);
     }
     fz_catch(ctx)
     {

@@ -15,8 +15,8 @@ public:
     // Family name (UTF-8) of the font at index; empty out of range.
     virtual QByteArray getFontName(int index) = 0;
     virtual QString getFontFile(int index) = 0;
-    // Index of the first font whose family is utf8Name (case-insensitive), starting at from + 1; -1 when none.
-    virtual int indexOf(const char *utf8Name, int from) = 0;
+    // Index of the first font whose family is utf8Name (case-insensitive) after index from; -1 when none.
+    virtual int findFont(const char *utf8Name, int from) = 0;
 
 protected:
     virtual ~IFontMapper() = default;
