@@ -129,6 +129,7 @@ private slots:
     void formatsSaveReopen();
     void newAndDeletedParagraphs();
     void undoAfterSave();
+    void fontMapper();
 
 private:
     QString writeFixture(const QString &name);
@@ -810,6 +811,41 @@ void tst_Paragraph::undoAfterSave()
     QVERIFY(out.contains(QStringLiteral("Hello brave new world")));
     deletion->release();
     insertion->release();
+}
+
+void tst_Paragraph::fontMapper()
+{
+    IFontMapper *mapper = VYX_GetFontMapper();
+    const int sans = defaultFont();
+    const int serif = mapper->findFont("dejavu serif", -1);
+    QVERIFY(serif >= 0 && serif != sans);
+    QCOMPARE(mapper->findFont("No Such Family", -1), -1);
+    DocumentPtr doc = openDocument(writeFixture(QStringLiteral("mapper.pdf")));
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    QVERIFY(para->insertText(0, serif, 0xFF000000u, "Serif ", 0, 12.0f, 0, 0));
+
+    // The given family when it has the glyph; without one, the family of the text at the index.
+    QCOMPARE(mapper->fontForChar(u'A', doc.get(), para, 2, sans), sans);
+    QCOMPARE(mapper->fontForChar(u'A', doc.get(), para, 2, -1), serif);
+    // A character the family lacks comes from one that has it.
+    const int cjk = mapper->fontForChar(u'\u4E2D', doc.get(), para, 2, sans);
+    if (cjk == sans)
+        QSKIP("no installed font has U+4E2D (fonts-droid-fallback)");
+    QVERIFY(cjk >= 0);
+    QCOMPARE(mapper->fontForChar(u'\u4E2D', doc.get(), para, 2, cjk), cjk);
+    QVERIFY(para->insertText(0, cjk, 0xFF000000u, "\xE4\xB8\xAD", 0, 12.0f, 0, 0));
+    QCOMPARE(text(para, 0, 1), QStringLiteral("\u4E2D"));
+
+    IParaFont *font = mapper->getFont(doc.get(), sans, 12.7f, 0, 0.0f);
+    QVERIFY(font);
+    QCOMPARE(QString::fromStdU32String(font->getName()), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(mapper->getFont(doc.get(), sans, 20.0f, 0, 0.0f), font);
+    QVERIFY(!mapper->getFont(doc.get(), -1, 12.0f, 0, 0.0f));
+    QVERIFY(!mapper->getFont(doc.get(), mapper->countFonts(), 12.0f, 0, 0.0f));
+    QVERIFY(!mapper->getFont(nullptr, sans, 12.0f, 0, 0.0f));
 }
 
 QTEST_GUILESS_MAIN(tst_Paragraph)
