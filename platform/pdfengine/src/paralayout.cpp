@@ -632,6 +632,9 @@ bool ParaLayout::commit()
             state.grid.add(&g);
     }
     state.content = &content;
+    // What the page had, put back when the write fails half-way: the page then keeps its old content.
+    ObjHolder oldContents = keepObj(pdf_dict_get(ctx, page->obj, PDF_NAME(Contents)));
+    ObjHolder oldResources = keepObj(pdf_dict_get(ctx, page->obj, PDF_NAME(Resources)));
     fz_try(ctx)
     {
         pdf_filter_options options = {};
@@ -655,8 +658,20 @@ bool ParaLayout::commit()
         logCaught("write paragraphs");
         ok = false;
     }
-    if (!ok)
+    if (!ok) {
+        fz_try(ctx)
+        {
+            for (auto [key, value] : {std::pair(PDF_NAME(Contents), oldContents.get()),
+                                      std::pair(PDF_NAME(Resources), oldResources.get())}) {
+                if (value)
+                    pdf_dict_put(ctx, page->obj, key, value);
+                else
+                    pdf_dict_del(ctx, page->obj, key);
+            }
+        }
+        fz_catch(ctx) logCaught("restore page content");
         return false;
+    }
     for (Paragraph *para : pending)
         para->written();
     return true;
