@@ -363,8 +363,11 @@ int Paragraph::fontForMapperIndex(int mapperIndex)
     IFontMapper *mapper = VYX_GetFontMapper();
     mapper->prepare();
     const QByteArray family = mapper->getFontName(mapperIndex);
-    if (family.isEmpty())
-        return -1;
+    return family.isEmpty() ? -1 : fontForFamily(family);
+}
+
+int Paragraph::fontForFamily(const QByteArray &family)
+{
     for (size_t i = 0; i < fonts.size(); ++i) {
         if (fonts[i]->family == family && !fonts[i]->bold && !fonts[i]->italic)
             return int(i);
@@ -378,6 +381,15 @@ int Paragraph::fontForMapperIndex(int mapperIndex)
     font->name = QString::fromUtf8(family).toStdU32String();
     fonts.push_back(std::move(font));
     return int(fonts.size()) - 1;
+}
+
+void Paragraph::placeIn(const fz_rect &area)
+{
+    m_box = area;
+    m_matrix = fz_identity;
+    m_autoWidth = 0.0f;
+    m_laidOut = true;
+    layoutText();
 }
 
 template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Change change)
@@ -750,17 +762,6 @@ bool ParaUndoItem::replay(IParaLayout *layout, bool back)
     const ParaState &target = back ? m_before : m_after;
     own->show(m_paragraph, !target.deleted, back ? m_placeBefore : m_placeAfter);
     return true;
-}
-
-// A free text annotation's paragraph is the annotation's own; its items replay into it and update the annotation.
-bool ParaUndoItem::undoAnnot(IAnnotation *annotation)
-{
-    return annotation && apply(true);
-}
-
-bool ParaUndoItem::redoAnnot(IAnnotation *annotation)
-{
-    return annotation && apply(false);
 }
 
 void ParaUndoItem::release()

@@ -155,6 +155,12 @@ public:
     // After a write: the glyphs just written are the ones the paragraph now stands for.
     void written();
     int fontForMapperIndex(int mapperIndex);
+    // The paragraph's font of a family (regular), added when it has none yet; -1 when no face can be found.
+    int fontForFamily(const QByteArray &family);
+    // A free text's paragraph: the box becomes area (the text keeps its formats) and the text is laid out again.
+    void placeIn(const fz_rect &area);
+    // The alignment of text typed into the paragraph while it is empty.
+    void setEmptyAlign(int align) { m_align = align; }
 
 private:
     // Runs change (returning whether it changed anything) and records the change into undo.
@@ -210,9 +216,12 @@ public:
     // another paragraph than the first are ignored.
     void record(Paragraph *paragraph, ParaState before, int placeBefore, ParaState after, int placeAfter);
 
+    // Puts the recorded paragraph back to its state before (back) or after the change; false when it is gone.
+    bool apply(bool back);
+    Paragraph *paragraph() const { return m_life.expired() ? nullptr : m_paragraph; }
+
 private:
     bool replay(IParaLayout *layout, bool back);
-    bool apply(bool back);
 
     int m_kind;
     Paragraph *m_paragraph = nullptr;
@@ -223,8 +232,19 @@ private:
     int m_placeAfter = -1;
 };
 
+// Adds one ExtGState per alpha to the resources (may throw).
+void addAlphaStates(fz_context *ctx, pdf_document *doc, pdf_obj *res, const std::map<int, QByteArray> &alphaStates);
+
 // Frees the undo items nobody released; when the engine shuts down.
 void releaseParaUndoItems();
+
+// Resource names of what paragraphs are written with: fonts by face, ExtGStates by alpha.
+struct WriteNames
+{
+    std::map<fz_font *, QByteArray> fonts;
+    std::map<QByteArray, pdf_obj *> resources; // font resource name to the embedded font (borrowed)
+    std::map<int, QByteArray> alphaStates;
+};
 
 class ParaLayout final : public IParaLayout
 {
@@ -240,6 +260,9 @@ public:
 
     Page *page() const { return m_page; }
     bool owns(const Paragraph *paragraph) const;
+    // The paragraph of the free text annotation obj; null when none was made.
+    Paragraph *annotParagraph(pdf_obj *obj) const;
+    Paragraph *addAnnotParagraph(pdf_obj *obj, std::unique_ptr<Paragraph> paragraph);
     // A deleted paragraph comes back at place (clamped), or goes; where it stands in the layout's order now.
     void show(Paragraph *paragraph, bool visible, int place);
     int placeOf(const Paragraph *paragraph) const;
@@ -247,6 +270,11 @@ public:
     // glyphs, then their text is appended. True when nothing was pending or all was written.
     bool commit();
     bool hasPending() const;
+    // Embeds the faces of the paragraphs' text (once per document) and names each; names taken in existing (a
+    // font dictionary) are skipped. False when a face cannot be embedded.
+    bool embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj *existing, WriteNames *names);
+    // The content that draws the paragraph, "q ... Q", with the names of embedFaces (alpha states are added).
+    QByteArray paragraphContent(Paragraph *paragraph, WriteNames *names);
     // A system face for family and style, loaded once; null when fontconfig has none.
     fz_font *systemFace(const QByteArray &family, bool bold, bool italic);
     // A system face that has a glyph for c; null when none.
@@ -258,10 +286,11 @@ private:
 
     Page *m_page;
     bool m_analysed = false;
-    std::vector<std::unique_ptr<Paragraph>> m_paragraphs; // every paragraph ever made, deleted ones too
-    std::vector<Paragraph *> m_order;                     // the paragraphs in the layout
-    std::map<std::string, FontHolder> m_faces;            // by file and index
-    std::map<std::string, fz_font *> m_styleFaces;        // by family and style
+    std::vector<std::unique_ptr<Paragraph>> m_paragraphs;              // every paragraph ever made, deleted ones too
+    std::vector<Paragraph *> m_order;                                  // the paragraphs in the layout
+    std::map<pdf_obj *, std::unique_ptr<Paragraph>> m_annotParagraphs; // free texts\' paragraphs, by annotation
+    std::map<std::string, FontHolder> m_faces;                         // by file and index
+    std::map<std::string, fz_font *> m_styleFaces;                     // by family and style
     std::map<char32_t, fz_font *> m_charFaces;
 };
 

@@ -168,6 +168,18 @@ void filterPageContents(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
+// The page's font resources (borrowed); null when it has none.
+pdf_obj *pageFonts(fz_context *ctx, pdf_page *page)
+{
+    pdf_obj *fonts = nullptr;
+    fz_var(fonts);
+    fz_try(ctx) fonts = pdf_dict_get(ctx, pdf_page_resources(ctx, page), PDF_NAME(Font));
+    fz_catch(ctx) fonts = nullptr;
+    return fonts;
+}
+
+} // namespace
+
 // One ExtGState per alpha in the resources (may throw).
 void addAlphaStates(fz_context *ctx, pdf_document *doc, pdf_obj *res, const std::map<int, QByteArray> &alphaStates)
 {
@@ -189,8 +201,6 @@ void addAlphaStates(fz_context *ctx, pdf_document *doc, pdf_obj *res, const std:
         fz_catch(ctx) fz_rethrow(ctx);
     }
 }
-
-} // namespace
 
 bool ParaLayout::analyse(IPage *ipage)
 {
@@ -335,6 +345,19 @@ bool ParaLayout::owns(const Paragraph *paragraph) const
     return false;
 }
 
+Paragraph *ParaLayout::annotParagraph(pdf_obj *obj) const
+{
+    auto found = m_annotParagraphs.find(obj);
+    return found != m_annotParagraphs.end() ? found->second.get() : nullptr;
+}
+
+Paragraph *ParaLayout::addAnnotParagraph(pdf_obj *obj, std::unique_ptr<Paragraph> paragraph)
+{
+    std::unique_ptr<Paragraph> &slot = m_annotParagraphs[obj];
+    slot = std::move(paragraph);
+    return slot.get();
+}
+
 int ParaLayout::placeOf(const Paragraph *paragraph) const
 {
     for (size_t i = 0; i < m_order.size(); ++i) {
@@ -476,34 +499,18 @@ fz_font *ParaLayout::faceForChar(char32_t c)
     return face;
 }
 
-bool ParaLayout::commit()
+bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj *existing, WriteNames *out)
 {
-    std::vector<Paragraph *> pending;
-    for (const auto &para : m_paragraphs) {
-        if (para->isModified())
-            pending.push_back(para.get());
-    }
-    if (pending.empty())
-        return true;
-    if (!m_page->parse())
-        return false;
-    for (Paragraph *para : pending) {
-        if (!para->isDeleted())
-            para->ensureLaidOut();
-    }
     fz_context *ctx = context();
     pdf_document *doc = m_page->document()->pdf();
     DocCore *core = m_page->document()->core().get();
-    pdf_page *page = m_page->pdfPage();
     if (!doc || !core)
         return false;
-
-    // The faces to write with, each embedded once per document, and a resource name for each on this page.
-    std::map<fz_font *, QByteArray> names;
-    std::map<QByteArray, pdf_obj *> resources;
+    std::map<fz_font *, QByteArray> &names = out->fonts;
+    std::map<QByteArray, pdf_obj *> &resources = out->resources;
     bool ok = true;
     int next = 1;
-    for (Paragraph *para : pending) {
+    for (Paragraph *para : paragraphs) {
         for (const ParaChar &ch : para->charList()) {
             if (para->isDeleted() || !ch.face || ch.c == '\n' || names.count(ch.face))
                 continue;
@@ -521,10 +528,9 @@ bool ParaLayout::commit()
                     ref = pdf_add_cid_font(ctx, doc, ch.face);
                     core->paraFonts[key].reset(ref);
                 }
-                pdf_obj *fonts = pdf_dict_get(ctx, pdf_page_resources(ctx, page), PDF_NAME(Font));
                 do
                     fz_snprintf(buffer, sizeof buffer, "VyxF%d", next++);
-                while (pdf_dict_gets(ctx, fonts, buffer));
+                while (pdf_dict_gets(ctx, existing, buffer));
             }
             fz_catch(ctx)
             {
@@ -538,12 +544,15 @@ bool ParaLayout::commit()
             resources[name] = ref;
         }
     }
+    return true;
+}
 
-    QByteArray content("\n");
-    std::map<int, QByteArray> alphaStates; // by alpha, the ExtGState resource names
-    for (Paragraph *para : pending) {
-        if (para->isDeleted())
-            continue;
+QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
+{
+    std::map<fz_font *, QByteArray> &names = out->fonts;
+    std::map<int, QByteArray> &alphaStates = out->alphaStates;
+    QByteArray content;
+    {
         const std::vector<ParaChar> &chars = para->charList();
         const std::vector<ParaLine> &lines = para->lines();
         content += "q\n";
@@ -625,6 +634,41 @@ bool ParaLayout::commit()
         }
         content += "Q\n";
     }
+    return content;
+}
+
+bool ParaLayout::commit()
+{
+    std::vector<Paragraph *> pending;
+    for (const auto &para : m_paragraphs) {
+        if (para->isModified())
+            pending.push_back(para.get());
+    }
+    if (pending.empty())
+        return true;
+    if (!m_page->parse())
+        return false;
+    for (Paragraph *para : pending) {
+        if (!para->isDeleted())
+            para->ensureLaidOut();
+    }
+    fz_context *ctx = context();
+    pdf_document *doc = m_page->document()->pdf();
+    pdf_page *page = m_page->pdfPage();
+    fz_var(doc);
+    if (!doc)
+        return false;
+
+    // The faces to write with, each embedded once per document, and a resource name for each on this page.
+    WriteNames names;
+    if (!embedFaces(pending, pageFonts(ctx, page), &names))
+        return false;
+    bool ok = true;
+    QByteArray content("\n");
+    for (Paragraph *para : pending) {
+        if (!para->isDeleted())
+            content += paragraphContent(para, &names);
+    }
 
     WriteState state;
     for (Paragraph *para : pending) {
@@ -648,10 +692,10 @@ bool ParaLayout::commit()
             res = pdf_dict_put_dict(ctx, page->obj, PDF_NAME(Resources), 1);
         pdf_obj *fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
         if (!pdf_is_dict(ctx, fonts))
-            fonts = pdf_dict_put_dict(ctx, res, PDF_NAME(Font), int(resources.size()));
-        for (const auto &entry : resources)
+            fonts = pdf_dict_put_dict(ctx, res, PDF_NAME(Font), int(names.resources.size()));
+        for (const auto &entry : names.resources)
             pdf_dict_puts(ctx, fonts, entry.first.constData(), entry.second);
-        addAlphaStates(ctx, doc, res, alphaStates);
+        addAlphaStates(ctx, doc, res, names.alphaStates);
     }
     fz_catch(ctx)
     {

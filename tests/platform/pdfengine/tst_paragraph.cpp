@@ -3,6 +3,7 @@
 
 #include <pdfengine/documentsave.h>
 #include <pdfengine/fontmapper.h>
+#include <pdfengine/iannot.h>
 #include <pdfengine/imatrix.h>
 #include <pdfengine/ipage.h>
 #include <pdfengine/iparagraph.h>
@@ -130,6 +131,7 @@ private slots:
     void newAndDeletedParagraphs();
     void undoAfterSave();
     void fontMapper();
+    void freeTextParagraph();
 
 private:
     QString writeFixture(const QString &name);
@@ -846,6 +848,103 @@ void tst_Paragraph::fontMapper()
     QVERIFY(!mapper->getFont(doc.get(), -1, 12.0f, 0, 0.0f));
     QVERIFY(!mapper->getFont(doc.get(), mapper->countFonts(), 12.0f, 0, 0.0f));
     QVERIFY(!mapper->getFont(nullptr, sans, 12.0f, 0, 0.0f));
+}
+
+// A free text's paragraph: read from contents and default appearance, edited, written back (contents, rich text,
+// a grown rectangle, the appearance), undone and redone, and read again from the saved file's rich text.
+void tst_Paragraph::freeTextParagraph()
+{
+    const QString saved = m_dir.filePath(QStringLiteral("freetext-saved.pdf"));
+    const QString added = QStringLiteral(" and more words that need a second and a third line in this box");
+    PDSDK_FloatRect grown;
+    void *handle = nullptr;
+    {
+        DocumentPtr doc = openDocument(writeFixture(QStringLiteral("freetext.pdf")));
+        IPage *page = doc->pageAt(0);
+        QVERIFY(page->parse());
+        IAnnotList *list = page->getAnnotList();
+        IAnnotation *box = list->create(VYX_ANNOT_FREETEXT);
+        QVERIFY(box);
+        handle = box->getHandle();
+        const PDSDK_FloatRect rect{100.0f, 500.0f, 300.0f, 530.0f};
+        QVERIFY(box->beginFreeText(1, 0) && box->setContents("Box text", 0) &&
+                box->setDefaultAppearance("Helvetica", 12, 0x0000FFu) && box->setRect(rect) && box->endFreeText());
+        QVERIFY(!list->create(VYX_ANNOT_HIGHLIGHT)->getParagraph());
+
+        IParagraph *para = box->getParagraph();
+        QVERIFY(para);
+        QCOMPARE(box->getParagraph(), para);
+        QCOMPARE(text(para), QStringLiteral("Box text"));
+        QCOMPARE(para->getFontSize(0), 12.0f);
+        QCOMPARE(para->getFontColor(0), 0xFFFF0000u);
+
+        QVERIFY(para->setUnderline(0, 3));
+        IParaUndoItem *insertion = VYX_CreateParaUndoItem(1);
+        QVERIFY(para->insertText(para->charCount() - 1, defaultFont(), 0xFF0000FFu, added.toUtf8().constData(), 1,
+                                 12.0f, 0, 0, insertion));
+        QVERIFY(box->generateAppearance());
+        QVERIFY(box->updateFromParagraph());
+        QCOMPARE(QString::fromUtf8(box->getContents()), QStringLiteral("Box text") + added);
+        grown = box->getRect();
+        QCOMPARE(grown.y2, rect.y2);
+        QVERIFY2(grown.y1 < rect.y1 - 5.0f, qPrintable(QString::number(grown.y1)));
+
+        QVERIFY(insertion->undoAnnot(box));
+        QCOMPARE(QString::fromUtf8(box->getContents()), QStringLiteral("Box text"));
+        QVERIFY(insertion->redoAnnot(box));
+        QCOMPARE(QString::fromUtf8(box->getContents()), QStringLiteral("Box text") + added);
+        // Another annotation's paragraph is not the item's.
+        IAnnotation *other = list->create(VYX_ANNOT_FREETEXT);
+        QVERIFY(other->setRect(rect) && other->getParagraph());
+        QVERIFY(!insertion->undoAnnot(other));
+        insertion->release();
+        list->remove(other->getHandle());
+
+        // The paragraph stays with the engine page across a reload.
+        QVERIFY(page->reload());
+        QCOMPARE(page->getAnnotList()->find(handle)->getParagraph(), para);
+        saveIncremental(doc.get(), saved);
+    }
+    int code = -1;
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
+    QCOMPARE(code, 0);
+
+    DocumentPtr reopened = openDocument(saved);
+    IPage *page = reopened->pageAt(0);
+    QVERIFY(page->parse());
+    IAnnotList *list = page->getAnnotList();
+    IAnnotation *box = nullptr;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->getAt(i)->getSubtype() == VYX_ANNOT_FREETEXT)
+            box = list->getAt(i);
+    }
+    QVERIFY(box);
+    IParagraph *para = box->getParagraph();
+    QCOMPARE(text(para), QStringLiteral("Box text") + added);
+    QVERIFY(para->isUnderline(0) && !para->isUnderline(4));
+    QVERIFY(!para->isBold(2) && para->isBold(12));
+    QCOMPARE(para->getFontColor(12), 0xFF0000FFu);
+    QCOMPARE(para->getFontColor(2), 0xFFFF0000u);
+
+    // Another reader draws the text: red and blue ink inside the rectangle, at 72 dpi (page height 792).
+    const QString prefix = m_dir.filePath(QStringLiteral("freetext-render"));
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-singlefile"), saved,
+             prefix},
+            &code);
+    QCOMPARE(code, 0);
+    const QImage image(prefix + QStringLiteral(".png"));
+    QVERIFY(!image.isNull());
+    int red = 0, blue = 0;
+    const QRect area = QRectF(QPointF(grown.x1, 792 - grown.y2), QPointF(grown.x2, 792 - grown.y1)).toRect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            blue += c.blue() > 150 && c.red() < 100 && c.green() < 100;
+        }
+    }
+    QVERIFY2(red > 20 && blue > 50, qPrintable(QStringLiteral("red %1 blue %2").arg(red).arg(blue)));
 }
 
 QTEST_GUILESS_MAIN(tst_Paragraph)
