@@ -447,6 +447,9 @@ bool Annotation::writeRichAppearance(Paragraph *para)
             pdf_dict_puts(ctx, fonts, entry.first.constData(), entry.second);
         addAlphaStates(ctx, m_list->page()->document()->pdf(), pdf_dict_get(ctx, form, PDF_NAME(Resources)),
                        names.alphaStates);
+        if (names.usesBar)
+            addBar(ctx, m_list->page()->document()->pdf(), m_list->page()->document()->core().get(),
+                   pdf_dict_get(ctx, form, PDF_NAME(Resources)));
         pdf_update_stream(ctx, m_list->page()->document()->pdf(), form, buffer, 0);
     }
     fz_always(ctx) fz_drop_buffer(ctx, buffer);

@@ -28,6 +28,8 @@ struct DocCore
     std::unordered_map<pdf_obj *, ObjHolder> annotBodies;
     // Fonts that paragraph edits embedded, by face (file and index): each is embedded once per document.
     std::unordered_map<std::string, ObjHolder> paraFonts;
+    // The image mask that draws paragraph underlines and strikeouts; made on first use.
+    ObjHolder decorationBar;
     bool alive() const { return pdf != nullptr; }
     void keepAnnotBody(pdf_obj *obj)
     {

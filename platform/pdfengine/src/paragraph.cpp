@@ -939,8 +939,38 @@ void Paragraph::restoreCaret(int caret, int first, int last)
     m_caretLast = std::clamp(last, 0, n);
 }
 
+std::vector<DecorationBar> Paragraph::decorationBars() const
+{
+    std::vector<DecorationBar> bars;
+    for (int bit : {1, 2}) {
+        size_t i = 0;
+        while (i < m_chars.size()) {
+            const ParaChar &ch = m_chars[i];
+            if (!(ch.decoration & bit) || ch.c == '\n' || ch.line >= int(m_lines.size())) {
+                ++i;
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < m_chars.size() && (m_chars[j].decoration & bit) && m_chars[j].c != '\n' &&
+                   m_chars[j].line == ch.line && m_chars[j].colour == ch.colour && m_chars[j].size == ch.size)
+                ++j;
+            const float thickness = std::max(0.5f, ch.size * 0.06f);
+            const float y = m_lines[size_t(ch.line)].baseline + (bit == 1 ? -0.12f : 0.28f) * ch.size;
+            bars.push_back(
+                {fz_make_rect(ch.x0, y, std::max(ch.x0 + 0.1f, m_chars[j - 1].x1), y + thickness), ch.colour});
+            i = j;
+        }
+    }
+    return bars;
+}
+
 void Paragraph::written()
 {
+    m_bars.clear();
+    if (!m_deleted) {
+        for (const DecorationBar &bar : decorationBars())
+            m_bars.push_back(fz_transform_rect(bar.rect, m_matrix));
+    }
     m_glyphs.clear();
     for (const ParaChar &ch : m_chars) {
         if (m_deleted || ch.c == '\n' || !ch.face || ch.line >= int(m_lines.size()))

@@ -10,6 +10,7 @@
 
 namespace vyxengine {
 
+struct DocCore;
 class Page;
 class ParaLayout;
 
@@ -57,6 +58,16 @@ struct ParaGlyph
     float x = 0.0f;
     float y = 0.0f;
 };
+
+// An underline or strikeout bar in the paragraph's own space.
+struct DecorationBar
+{
+    fz_rect rect;
+    quint32 colour = 0xFF000000u;
+};
+
+// The resource name of the image mask that draws decoration bars.
+constexpr const char *kBarName = "VyxBar";
 
 // What undo and redo put back: everything of a paragraph but the glyphs its page content holds now.
 struct ParaState
@@ -136,6 +147,10 @@ public:
     std::vector<ParaChar> &charList() { return m_chars; }
     std::vector<ParaLine> &lines() { return m_lines; }
     std::vector<ParaGlyph> &glyphs() { return m_glyphs; }
+    // One bar per run of a line with the same decoration, colour and size.
+    std::vector<DecorationBar> decorationBars() const;
+    // The bars of the page content that the paragraph stands for, page space: exactly these go when it is written.
+    const std::vector<fz_rect> &writtenBars() const { return m_bars; }
     // The box in the paragraph's own space (before its matrix).
     fz_rect &box() { return m_box; }
     // The paragraph's own space to page space.
@@ -183,6 +198,7 @@ private:
     std::vector<ParaChar> m_chars;
     std::vector<ParaLine> m_lines;
     std::vector<ParaGlyph> m_glyphs;
+    std::vector<fz_rect> m_bars;
     std::vector<fz_rect> m_selection;
     fz_rect m_box = fz_empty_rect;
     fz_matrix m_matrix = fz_identity;
@@ -244,7 +260,11 @@ struct WriteNames
     std::map<fz_font *, QByteArray> fonts;
     std::map<QByteArray, pdf_obj *> resources; // font resource name to the embedded font (borrowed)
     std::map<int, QByteArray> alphaStates;
+    bool usesBar = false; // the decoration bar image is drawn
 };
+
+// Adds the document's decoration bar image to the resources (may throw).
+void addBar(fz_context *ctx, pdf_document *doc, DocCore *core, pdf_obj *res);
 
 class ParaLayout final : public IParaLayout
 {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cmath>
+#include <cstring>
 #include <algorithm>
 #include <unordered_map>
 
@@ -75,8 +76,24 @@ struct GlyphGrid
 struct WriteState
 {
     GlyphGrid grid;
+    std::vector<fz_rect> bars; // decoration bars of the paragraphs being written, page space
     const QByteArray *content = nullptr;
 };
+
+fz_image *dropRecordedBars(fz_context *, void *opaque, fz_matrix ctm, const char *name, fz_image *image)
+{
+    const WriteState *state = static_cast<const WriteState *>(opaque);
+    if (!name || std::strcmp(name, kBarName) != 0)
+        return image;
+    const fz_rect drawn = fz_transform_rect(fz_unit_rect, ctm);
+    const float tolerance = 0.3f;
+    for (const fz_rect &bar : state->bars) {
+        if (std::fabs(bar.x0 - drawn.x0) < tolerance && std::fabs(bar.x1 - drawn.x1) < tolerance &&
+            std::fabs(bar.y0 - drawn.y0) < tolerance && std::fabs(bar.y1 - drawn.y1) < tolerance)
+            return nullptr;
+    }
+    return image;
+}
 
 int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm, fz_matrix ctm, fz_rect)
 {
@@ -179,6 +196,37 @@ pdf_obj *pageFonts(fz_context *ctx, pdf_page *page)
 }
 
 } // namespace
+
+void addBar(fz_context *ctx, pdf_document *doc, DocCore *core, pdf_obj *res)
+{
+    if (!core->decorationBar) {
+        // One sample, 0: painted in the fill colour.
+        fz_buffer *data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>("\0"), 1);
+        pdf_obj *dict = nullptr;
+        fz_var(dict);
+        fz_try(ctx)
+        {
+            dict = pdf_new_dict(ctx, doc, 6);
+            pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
+            pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Image));
+            pdf_dict_put_int(ctx, dict, PDF_NAME(Width), 1);
+            pdf_dict_put_int(ctx, dict, PDF_NAME(Height), 1);
+            pdf_dict_put_bool(ctx, dict, PDF_NAME(ImageMask), 1);
+            pdf_dict_put_int(ctx, dict, PDF_NAME(BitsPerComponent), 1);
+            core->decorationBar.reset(pdf_add_stream(ctx, doc, data, dict, 0));
+        }
+        fz_always(ctx)
+        {
+            pdf_drop_obj(ctx, dict);
+            fz_drop_buffer(ctx, data);
+        }
+        fz_catch(ctx) fz_rethrow(ctx);
+    }
+    pdf_obj *xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+    if (!pdf_is_dict(ctx, xobjects))
+        xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
+    pdf_dict_puts(ctx, xobjects, kBarName, core->decorationBar.get());
+}
 
 // One ExtGState per alpha in the resources (may throw).
 void addAlphaStates(fz_context *ctx, pdf_document *doc, pdf_obj *res, const std::map<int, QByteArray> &alphaStates)
@@ -611,26 +659,13 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
         if (open)
             content += "> Tj\n";
         content += "ET\n";
-        // Underlines and strikeouts: one bar per run of a line with the same decoration, colour and size.
-        for (int bit : {1, 2}) {
-            size_t i = 0;
-            while (i < chars.size()) {
-                const ParaChar &ch = chars[i];
-                if (!(ch.decoration & bit) || ch.c == '\n' || ch.line >= int(lines.size())) {
-                    ++i;
-                    continue;
-                }
-                size_t j = i + 1;
-                while (j < chars.size() && (chars[j].decoration & bit) && chars[j].c != '\n' &&
-                       chars[j].line == ch.line && chars[j].colour == ch.colour && chars[j].size == ch.size)
-                    ++j;
-                const float x1 = chars[j - 1].x1;
-                const float thickness = std::max(0.5f, ch.size * 0.06f);
-                const float y = lines[size_t(ch.line)].baseline + (bit == 1 ? -0.12f : 0.28f) * ch.size;
-                setColour(ch.colour, false);
-                content += num(ch.x0) + ' ' + num(y) + ' ' + num(x1 - ch.x0) + ' ' + num(thickness) + " re f\n";
-                i = j;
-            }
+        // Underlines and strikeouts: a unit image mask stretched over each bar, so that a later write can take
+        // exactly these out again (the content filter passes paths through, but not images it is told to drop).
+        for (const DecorationBar &bar : para->decorationBars()) {
+            setColour(bar.colour, false);
+            content += "q " + num(bar.rect.x1 - bar.rect.x0) + " 0 0 " + num(bar.rect.y1 - bar.rect.y0) + ' ' +
+                       num(bar.rect.x0) + ' ' + num(bar.rect.y0) + " cm /" + kBarName + " Do Q\n";
+            out->usesBar = true;
         }
         content += "Q\n";
     }
@@ -674,6 +709,7 @@ bool ParaLayout::commit()
     for (Paragraph *para : pending) {
         for (const ParaGlyph &g : para->glyphs())
             state.grid.add(&g);
+        state.bars.insert(state.bars.end(), para->writtenBars().begin(), para->writtenBars().end());
     }
     state.content = &content;
     // What the page had, put back when the write fails half-way: the page then keeps its old content.
@@ -684,6 +720,7 @@ bool ParaLayout::commit()
         pdf_filter_options options = {};
         options.opaque = &state;
         options.text_filter = dropRecorded;
+        options.image_filter = dropRecordedBars;
         options.end_page = appendText;
         options.sanitize = 1;
         filterPageContents(ctx, doc, page, &options);
@@ -696,6 +733,8 @@ bool ParaLayout::commit()
         for (const auto &entry : names.resources)
             pdf_dict_puts(ctx, fonts, entry.first.constData(), entry.second);
         addAlphaStates(ctx, doc, res, names.alphaStates);
+        if (names.usesBar)
+            addBar(ctx, doc, m_page->document()->core().get(), res);
     }
     fz_catch(ctx)
     {

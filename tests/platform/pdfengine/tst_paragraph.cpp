@@ -132,6 +132,7 @@ private slots:
     void undoAfterSave();
     void fontMapper();
     void freeTextParagraph();
+    void rewriteTakesOnlyOwnBars();
 
 private:
     QString writeFixture(const QString &name);
@@ -945,6 +946,44 @@ void tst_Paragraph::freeTextParagraph()
         }
     }
     QVERIFY2(red > 20 && blue > 50, qPrintable(QStringLiteral("red %1 blue %2").arg(red).arg(blue)));
+}
+
+// A second write takes out the underline the first one drew, and leaves the page's own image alone.
+void tst_Paragraph::rewriteTakesOnlyOwnBars()
+{
+    const QByteArray content = "q 100 0 0 100 300 300 cm /Im Do Q BT /F1 12 Tf 72 700 Td (Underlined words here) Tj ET";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> /XObject << /Im 6 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+        "/Length 3 >>\nstream\n\xff\x00\x00\nendstream"};
+    const QString file = PdfFixtures::writeRaw(m_dir.path(), QStringLiteral("bars.pdf"), objects, "/Root 1 0 R");
+    QImage images[2];
+    for (int variant = 0; variant < 2; ++variant) {
+        DocumentPtr doc = openDocument(file);
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        QCOMPARE(layout->count(), 1);
+        IParagraph *para = layout->paragraph(0);
+        if (variant == 0) {
+            QVERIFY(para->setUnderline(0, 10));
+            QVERIFY(page->generateContent());
+            QVERIFY(para->setUnderline(0, 10));
+        } else {
+            QVERIFY(para->setFontColor(0, 10, 0xFF000000u));
+        }
+        QVERIFY(page->generateContent());
+        images[variant] = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+        // The image is still drawn: red at its centre (page y 350 is 442 from the top), not the white page.
+        const QRgb centre = images[variant].pixel(350, 442);
+        QVERIFY2(qRed(centre) > 200 && qGreen(centre) < 100, qPrintable(QString::number(centre, 16)));
+    }
+    QCOMPARE(images[0], images[1]);
 }
 
 QTEST_GUILESS_MAIN(tst_Paragraph)
