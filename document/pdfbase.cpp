@@ -17,9 +17,9 @@ PDFBase::PDFBase(QObject *parent) : QObject(parent)
 {
     setParent(nullptr);
     // Connected before start() so that the start cannot be missed.
-    connect(&m_thread, &QThread::started, this,
-            [this] { QMetaObject::invokeMethod(this, "loadSystemFont", Qt::QueuedConnection); },
-            Qt::DirectConnection);
+    connect(
+        &m_thread, &QThread::started, this,
+        [this] { QMetaObject::invokeMethod(this, "loadSystemFont", Qt::QueuedConnection); }, Qt::DirectConnection);
     moveToThread(&m_thread);
     m_thread.start(QThread::InheritPriority);
 }
@@ -64,6 +64,24 @@ QStringList PDFBase::getSystemFont() const
 {
     QMutexLocker locker(&m_fontMutex);
     return m_systemFonts;
+}
+
+IParaFont *PDFBase::getPDFFont(IDocument *doc, const QString &fontName, float size)
+{
+    IFontMapper *mapper = VYX_GetFontMapper();
+    mapper->prepare();
+    const int index = qMax(0, mapper->findFont(fontName.toUtf8().constData(), -1));
+    return mapper->getFont(doc, index, float(int(size)), 0, 0.0f);
+}
+
+int PDFBase::getPDFFont(IDocument *doc, IParagraph *paragraph, const QString &text, int n, const QString &fontName,
+                        float)
+{
+    IFontMapper *mapper = VYX_GetFontMapper();
+    mapper->prepare();
+    const int index = qMax(-1, mapper->findFont(fontName.toUtf8().constData(), -1));
+    const char16_t unit = text.isEmpty() ? u'\0' : char16_t(text.at(0).unicode());
+    return mapper->fontForChar(unit, doc, paragraph, n, index);
 }
 
 bool PDFBase::containsChinese(const QString &text)

@@ -11,13 +11,16 @@
 #include <QThread>
 
 class IAnnotation;
+class IDocument;
 class IPage;
+class IParaFont;
+class IParagraph;
 class IPageText;
 
 namespace vyx {
 struct AnnotData;
 struct AnnotPopup;
-}
+} // namespace vyx
 
 // Process-wide bridge between the view and the engine (Singleton<PDFBase>): collects the system font names once on
 // a thread of its own, and maps points and rectangles between a page's engine space and its rectangle in the view.
@@ -39,6 +42,15 @@ public:
     // Empty until loading has finished; then without duplicates or an empty name. Any thread.
     QStringList getSystemFont() const;
 
+    // The engine font of a name at a size (cut to a whole number), made available in the document; a name the font
+    // mapper does not know gets its first font. Under the engine lock.
+    IParaFont *getPDFFont(IDocument *doc, const QString &fontName, float size);
+    // The font mapper's font index for inserting text at index n of the paragraph: the font of the name when it has
+    // the text's first character, else one that has it (-1 for a name the mapper does not know: the paragraph's own
+    // font at n is tried first). size is not used. Under the engine lock.
+    int getPDFFont(IDocument *doc, IParagraph *paragraph, const QString &text, int n, const QString &fontName,
+                   float size);
+
     static bool containsChinese(const QString &text);
 
     // The path with its file name cut to maxLength characters, the suffix kept; the folder is never shortened.
@@ -59,12 +71,11 @@ public:
     // place), a new record of the annotation's kind otherwise; record unchanged (possibly null) when the handle is
     // null, names no annotation of the page, or the kind has no record.
     static QSharedPointer<vyx::AnnotData> AnnotationConvertToApp(void *handle, IPage *page, const QRectF &viewRect,
-                                                                int pageIndex,
-                                                                QSharedPointer<vyx::AnnotData> record);
+                                                                 int pageIndex, QSharedPointer<vyx::AnnotData> record);
     // The note window of the record's engine annotation; a closed 280 x 200 window at (0, 0) when it has none. Null
     // for a null record or one without engine handle.
     static QSharedPointer<vyx::AnnotPopup> AnnotationPopupConvertToApp(QSharedPointer<vyx::AnnotData> record,
-                                                                      const QRectF &viewRect);
+                                                                       const QRectF &viewRect);
     // Writes the record into annotation and reads its author, subject and handle back into the record. False for a
     // null argument (nothing written) or a record kind outside highlight to sticker (the common fields written).
     static bool AnnotationConvertToPdf(IAnnotation *annotation, QSharedPointer<vyx::AnnotData> record,

@@ -234,12 +234,14 @@ int PDFDocument::checkPermission(const QString &password)
     return m_document->checkPermissionPassword(utf8.constData(), int(utf8.size()), 1);
 }
 
-void PDFDocument::storeModify()
+bool PDFDocument::storeModify()
 {
+    bool ok = true;
     for (int i = 0; i < pageCount(); ++i) {
         if (PDFPage *page = getPage(i))
-            page->storeModify();
+            ok = page->storeModify() && ok;
     }
+    return ok;
 }
 
 QList<int> PDFDocument::parsedPages() const
@@ -281,7 +283,9 @@ SaveResult PDFDocument::saveAs(const QString &path, int flags, int, int)
 {
     if (!m_document)
         return SaveResult::Failed;
-    storeModify();
+    // Edits that cannot be written fail the save: a file without them would be reported saved.
+    if (!storeModify())
+        return SaveResult::Failed;
 
     IDocumentSave *saver = VYX_CreateDocumentSave();
     if (!saver)

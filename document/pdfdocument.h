@@ -66,7 +66,7 @@ public:
     // The engine's check of a permissions password: 1 when it is the owner password.
     int checkPermission(const QString &password);
 
-    void storeModify();
+    bool storeModify();
     QList<int> parsedPages() const;
     qint64 parsedPageMemory() const;
 

@@ -4,6 +4,7 @@
 
 #include <pdfengine/imatrix.h>
 #include <pdfengine/ipage.h>
+#include <pdfengine/iparagraph.h>
 
 PDFPage::PDFPage(IPage *page, QObject *parent) : QObject(parent), m_page(page) {}
 
@@ -24,6 +25,8 @@ void PDFPage::setPageInfo(const PDSDK_PageInfo &info)
 
 void PDFPage::release()
 {
+    m_layout = nullptr;
+    m_paragraphs.clear();
     if (m_page)
         m_page->release();
 }
@@ -121,13 +124,75 @@ PDSDK_FloatBox PDFPage::transformBox(PDSDK_FloatBox *box) const
     return *box;
 }
 
-void PDFPage::storeModify()
+void PDFPage::analyseParagraph()
 {
-    IPage *page = m_modified ? handle() : nullptr;
+    IPage *page = handle();
     if (!page)
         return;
+    if (!page->isParsed())
+        page->parse();
+    if (!m_layout) {
+        m_layout = VYX_CreateLayout(page);
+        if (m_layout)
+            m_layout->analyse(page);
+    }
+}
+
+void PDFPage::reloadParagraph()
+{
+    m_parsed = true;
+    m_modified = true;
+    m_paragraphs.clear();
+    if (!m_layout)
+        return;
+    for (int i = 0; i < m_layout->count(); ++i) {
+        if (IParagraph *paragraph = m_layout->paragraph(i))
+            m_paragraphs.append(paragraph);
+    }
+}
+
+IParagraph *PDFPage::getParagraph(PDSDK_FloatPoint *point) const
+{
+    return m_layout && point ? m_layout->paragraphAt(*point) : nullptr;
+}
+
+IParagraph *PDFPage::newParagraph(PDSDK_FloatPoint *point, float width, float height)
+{
+    m_modified = true;
+    IParagraph *paragraph = m_layout && point ? m_layout->newParagraph(*point, width, height) : nullptr;
+    if (paragraph)
+        m_paragraphs.append(paragraph);
+    return paragraph;
+}
+
+void PDFPage::deleteParagraph(IParagraph *paragraph, IParaUndoItem *undo)
+{
+    if (paragraph)
+        m_paragraphs.removeOne(paragraph);
+    if (m_layout)
+        m_layout->deleteParagraph(paragraph, undo);
+}
+
+bool PDFPage::storeModify()
+{
+    if (!m_modified)
+        return true;
+    IPage *page = handle();
+    if (!page)
+        return false;
     m_modified = false;
     if (!page->isParsed())
         page->parse();
-    page->generateContent();
+    if (!m_layout)
+        analyseParagraph();
+    bool ok = true;
+    // One commit writes every pending paragraph of the page; the others find nothing left to write.
+    for (int i = 0; m_layout && i < m_layout->count() && ok; ++i) {
+        if (IParagraph *paragraph = m_layout->paragraph(i))
+            ok = paragraph->commit();
+    }
+    ok = ok && page->generateContent();
+    if (!ok)
+        m_modified = true;
+    return ok;
 }

@@ -2,10 +2,16 @@
 
 #include <pdfengine/pdsdktypes.h>
 
+#include <QList>
 #include <QObject>
+
+#include <atomic>
 
 class IMatrix;
 class IPage;
+class IParaLayout;
+class IParaUndoItem;
+class IParagraph;
 class PDFDocument;
 
 // The program's handle on one engine page: its index, its size in view units at zoom 1, and the maps between
@@ -26,7 +32,8 @@ public:
     IPage *loadedHandle() const { return m_page; }
     // The page tree's geometry of the page, answered by the box and size queries until the engine page is made.
     void setPageInfo(const PDSDK_PageInfo &info);
-    // Ends the wrapper's use of the engine page (drops its parsed state); the wrapper itself stays.
+    // Ends the wrapper's use of the engine page (drops its parsed state) and forgets its paragraphs (the engine page
+    // keeps them with its layout); the wrapper itself stays.
     void release();
 
     int pageIndex() const { return m_pageIndex; }
@@ -52,12 +59,30 @@ public:
     // Page to view, in place; returns a copy.
     PDSDK_FloatBox transformBox(PDSDK_FloatBox *box) const;
 
+    // The paragraphs for text editing. The layout belongs to the engine page and outlives this wrapper (a reload
+    // of the page keeps paragraphs, edits and undo items). analyseParagraph comes first.
+    void analyseParagraph();
+    // Fills the paragraph list from the layout; marks the page parsed and modified.
+    void reloadParagraph();
+    QList<IParagraph *> getParagraphs() const { return m_paragraphs; }
+    // The paragraph at a page-space point; null when none or not analysed.
+    IParagraph *getParagraph(PDSDK_FloatPoint *point) const;
+    // An empty paragraph at a page-space point (upper left corner) of the given width and height; null on failure.
+    // Marks the page modified either way.
+    IParagraph *newParagraph(PDSDK_FloatPoint *point, float width, float height);
+    // Takes the paragraph out of the list and deletes it through the layout, recording into undo.
+    void deleteParagraph(IParagraph *paragraph, IParaUndoItem *undo);
+    // Null until analyseParagraph.
+    IParaLayout *layout() const { return m_layout; }
+
     // Pending content edits wait to be written into the page.
     bool isModified() const { return m_modified; }
     void setModified(bool modified) { m_modified = modified; }
-    bool isParsed() const { return m_parsed; }
-    // Writes pending edits into the page content; nothing when none are pending.
-    void storeModify();
+    // The paragraphs were parsed (set on the task thread, read on the GUI thread).
+    bool isParsed() const { return m_parsed.load(); }
+    // Writes pending edits into the page content; true when none were pending or all were written. On failure
+    // the page keeps its old content and stays modified.
+    bool storeModify();
 
     // Memory growth measured while the page was rendered.
     quint64 memory() const { return m_memory; }
@@ -77,7 +102,9 @@ private:
     double m_width = 0.0;
     double m_height = 0.0;
     int m_pageIndex = 0;
-    bool m_parsed = false;
+    IParaLayout *m_layout = nullptr;
+    QList<IParagraph *> m_paragraphs;
+    std::atomic<bool> m_parsed{false};
     bool m_modified = false;
     quint64 m_memory = 0;
 };

@@ -7,7 +7,9 @@
 
 #include <pdfengine/idocument.h>
 #include <pdfengine/ipage.h>
+#include <pdfengine/fontmapper.h>
 #include <pdfengine/ipagetext.h>
+#include <pdfengine/iparagraph.h>
 #include <pdfengine/vyxengine.h>
 
 #include <QFileInfo>
@@ -127,6 +129,40 @@ private slots:
         QCOMPARE(boxes.first().x2, 3.0f); // not cleared
         QVERIFY(boxes.at(1).x1 >= 71.0f && boxes.at(1).x2 > boxes.at(1).x1);
         text->release();
+        doc->close();
+        VYX_ReleaseDocument(doc);
+    }
+
+    void pdfFonts()
+    {
+        PdfFixtures::PageSpec spec;
+        spec.lines = {"Some text"};
+        const QString path = PdfFixtures::writePages(m_dir.path(), "fonts.pdf", {spec});
+        IDocument *doc = VYX_CreateDocument();
+        QCOMPARE(doc->open(path.toUtf8().constData(), 0), VYX_OPEN_OK);
+        IFontMapper *mapper = VYX_GetFontMapper();
+        mapper->prepare();
+        QVERIFY(mapper->countFonts() > 0);
+        PDFBase base;
+        // A name the mapper does not know gets its first font.
+        IParaFont *unknown = base.getPDFFont(doc, "No Such Family", 12.7f);
+        QVERIFY(unknown);
+        QCOMPARE(unknown, mapper->getFont(doc, 0, 12.0f, 0, 0.0f));
+        IParaFont *sans = base.getPDFFont(doc, "DejaVu Sans", 12.0f);
+        QVERIFY(sans);
+        QCOMPARE(QString::fromStdU32String(sans->getName()), QStringLiteral("DejaVu Sans"));
+
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *para = layout->paragraph(0);
+        const int sansIndex = mapper->findFont("DejaVu Sans", -1);
+        QCOMPARE(base.getPDFFont(doc, para, "A", 0, "DejaVu Sans", 99.0f), sansIndex);
+        const int cjk = base.getPDFFont(doc, para, QString(QChar(0x4E2D)), 0, "DejaVu Sans", 12.0f);
+        QVERIFY(cjk >= 0);
+        if (cjk != sansIndex)
+            QVERIFY(mapper->getFontName(cjk) != "DejaVu Sans");
+        QVERIFY(base.quit());
         doc->close();
         VYX_ReleaseDocument(doc);
     }

@@ -5,6 +5,7 @@
 #include <pdfengine/idocument.h>
 #include <pdfengine/imatrix.h>
 #include <pdfengine/ipage.h>
+#include <pdfengine/iparagraph.h>
 #include <pdfengine/vyxengine.h>
 
 #include <QStandardPaths>
@@ -121,6 +122,71 @@ private slots:
         page.storeModify();
         QVERIFY(!page.isModified());
         QVERIFY(engine->isParsed());
+    }
+
+    void paragraphShare()
+    {
+        PdfFixtures::PageSpec spec;
+        spec.lines = {"First paragraph", "", "", "Second paragraph"};
+        IPage *engine = openPage("paragraphs.pdf", spec);
+        QVERIFY(engine);
+        PDFPage page(engine);
+        PDSDK_FloatPoint where{400.0f, 300.0f};
+        // Without a layout nothing is made, but the page counts as changed.
+        QVERIFY(!page.newParagraph(&where, 6.0f, 8.0f));
+        QVERIFY(page.isModified());
+        page.setModified(false);
+        QVERIFY(!page.getParagraph(&where));
+
+        page.analyseParagraph();
+        QVERIFY(page.layout());
+        QVERIFY(!page.isParsed());
+        page.reloadParagraph();
+        QVERIFY(page.isParsed());
+        QVERIFY(page.isModified());
+        const QList<IParagraph *> paragraphs = page.getParagraphs();
+        QCOMPARE(paragraphs.size(), 2);
+        PDSDK_FloatPoint first{80.0f, 792.0f - 70.0f};
+        QCOMPARE(page.getParagraph(&first), paragraphs.at(0));
+
+        IParagraph *added = page.newParagraph(&where, 6.0f, 8.0f);
+        QVERIFY(added);
+        QCOMPARE(page.getParagraphs().size(), 3);
+        QVERIFY(added->insertText(0, 0, 0xFF000000u, "Added", 0, 12.0f, 0, 0));
+
+        IParaUndoItem *item = VYX_CreateParaUndoItem(0);
+        page.deleteParagraph(nullptr, item);
+        QCOMPARE(page.getParagraphs().size(), 3);
+        QVERIFY(item->isEmpty());
+        page.deleteParagraph(paragraphs.at(1), item);
+        QCOMPARE(page.getParagraphs(), (QList<IParagraph *>{paragraphs.at(0), added}));
+        QCOMPARE(page.layout()->count(), 2);
+
+        // One write; a second store with nothing pending leaves the content as it is.
+        QVERIFY(page.storeModify());
+        QVERIFY(!page.isModified());
+        const QString written = QString::fromStdU32String(added->getText(-1, -1));
+        QCOMPARE(written, QStringLiteral("Added"));
+        QVERIFY(page.storeModify());
+
+        // A new wrapper of the reloaded engine page finds the same paragraphs, and the undo item still works.
+        QVERIFY(engine->reload());
+        PDFPage again(engine);
+        again.analyseParagraph();
+        again.reloadParagraph();
+        QCOMPARE(again.getParagraphs(), (QList<IParagraph *>{paragraphs.at(0), added}));
+        QVERIFY(item->undo(again.layout()));
+        again.reloadParagraph();
+        QCOMPARE(again.getParagraphs(), (QList<IParagraph *>{paragraphs.at(0), paragraphs.at(1), added}));
+        item->release();
+    }
+
+    void failedStoreKeepsThePageModified()
+    {
+        PDFPage page(nullptr);
+        page.setModified(true);
+        QVERIFY(!page.storeModify());
+        QVERIFY(page.isModified());
     }
 
     void cleanupTestCase()

@@ -185,15 +185,6 @@ int indexIn(fz_context *ctx, pdf_obj *arr, pdf_obj *dict)
 }
 
 // The nearest built-in family of the engine's free-text appearance: names other readers also know.
-const char *builtinFamily(const QByteArray &family)
-{
-    const QByteArray f = family.toLower();
-    if (f.contains("cour") || f.contains("mono"))
-        return "Cour";
-    if ((f.contains("times") || f.contains("serif") || f.contains("roman")) && !f.contains("sans"))
-        return "TiRo";
-    return "Helv";
-}
 
 // Copies a stream object of the same document (raw bytes, filters kept) and returns a reference to the copy.
 pdf_obj *copyStream(fz_context *ctx, pdf_document *doc, pdf_obj *stream)
@@ -259,6 +250,17 @@ Annotation::Annotation(AnnotList *list, pdf_annot *annot, pdf_obj *obj)
     fz_catch(ctx)
         logCaught("annotation subtype");
     m_subtype = subtype;
+}
+
+// The nearest of MuPDF's built-in families for a family name.
+const char *builtinFamily(const QByteArray &family)
+{
+    const QByteArray f = family.toLower();
+    if (f.contains("cour") || f.contains("mono"))
+        return "Cour";
+    if ((f.contains("times") || f.contains("serif") || f.contains("roman")) && !f.contains("sans"))
+        return "TiRo";
+    return "Helv";
 }
 
 template <typename Edit>
@@ -935,7 +937,27 @@ bool Annotation::setStampImage(const char *utf8Path, int length)
 
 bool Annotation::generateAppearance()
 {
+    // A free text whose paragraph was taken draws that paragraph (its rich text).
+    if (m_subtype == VYX_ANNOT_FREETEXT) {
+        if (Paragraph *para = madeParagraph())
+            return writeRichAppearance(para);
+    }
     return change("generate appearance", [](fz_context *, pdf_obj *) {});
+}
+
+bool Annotation::writeTextEntries(const char *plain, const char *rich, const char *font, float size,
+                                  const float colour[3], const fz_rect &rect)
+{
+    pdf_annot *annot = m_annot;
+    return change("update from paragraph", [=](fz_context *ctx, pdf_obj *obj) {
+        // MuPDF drops the rich text when it sets the default appearance: that goes first.
+        if (annot)
+            pdf_set_annot_default_appearance(ctx, annot, font, size, 3, colour);
+        pdf_dict_put_drop(ctx, obj, PDF_NAME(Contents), pdf_new_text_string(ctx, plain));
+        pdf_dict_put_drop(ctx, obj, PDF_NAME(RC), pdf_new_text_string(ctx, rich));
+        pdf_dict_del(ctx, obj, PDF_NAME(DS));
+        pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), rect);
+    }, Appearance::Keep);
 }
 
 AnnotList::AnnotList(Page *page) : m_page(page)

@@ -10,6 +10,7 @@ namespace vyxengine {
 
 class AnnotList;
 class Page;
+class Paragraph;
 
 class Annotation final : public IAnnotation
 {
@@ -62,6 +63,10 @@ public:
     bool setDefaultAppearance(const char *utf8Family, float size, unsigned int bgr) override;
     bool setStampImage(const char *utf8Path, int length) override;
     bool generateAppearance() override;
+    IParagraph *getParagraph() override;
+    bool updateFromParagraph() override;
+    // The paragraph getParagraph made; null before.
+    Paragraph *madeParagraph() const;
 
     // MuPDF's parsed annotation; null while the annotation is off its page, and for a pop-up.
     pdf_annot *annot() const { return m_annot; }
@@ -87,6 +92,13 @@ private:
     QByteArray textOf(const char *key);
     bool putText(const char *where, const char *key, const char *utf8);
     bool customStamp();
+    // A free text's contents, rich text, default appearance and rectangle, in one change (appearance kept).
+    bool writeTextEntries(const char *plain, const char *rich, const char *font, float size, const float colour[3],
+                          const fz_rect &rect);
+    // Inside the border: where a free text's paragraph lies.
+    fz_rect textArea();
+    // The free text's appearance from MuPDF (border and fill) with the paragraph's text drawn over it.
+    bool writeRichAppearance(Paragraph *paragraph);
 
     AnnotList *m_list;
     pdf_annot *m_annot; // borrowed from the parsed page
@@ -123,5 +135,7 @@ private:
 };
 
 int engineSubtype(enum pdf_annot_type type);
+// The nearest of MuPDF's built-in font resource names ("Helv", "TiRo", "Cour") for a family name.
+const char *builtinFamily(const QByteArray &family);
 
 } // namespace vyxengine

@@ -3,6 +3,7 @@
 #include "bookmark_p.h"
 #include "page_p.h"
 #include "pageorganizer_p.h"
+#include "paragraph_p.h"
 #include "pdfengine/vyxengine.h"
 
 #include <QFileInfo>
@@ -286,6 +287,7 @@ void Document::close()
     forgetPageTree();
     m_pages.clear();
     m_retired.clear();
+    m_mapperFonts.clear();
     m_core.reset();
     m_path.clear();
     m_password.clear();

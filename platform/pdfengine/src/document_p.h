@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@ namespace vyxengine {
 
 class BookmarkTree;
 class Page;
+class ParaFont;
 
 // The MuPDF document, shared by the document object and every handle taken from it (bookmarks), so that a handle
 // released after the document's close still finds its objects.
@@ -26,6 +28,8 @@ struct DocCore
     std::unordered_map<pdf_obj *, ObjHolder> annotBodies;
     // Fonts that paragraph edits embedded, by face (file and index): each is embedded once per document.
     std::unordered_map<std::string, ObjHolder> paraFonts;
+    // The image mask that draws paragraph underlines and strikeouts; made on first use.
+    ObjHolder decorationBar;
     bool alive() const { return pdf != nullptr; }
     void keepAnnotBody(pdf_obj *obj)
     {
@@ -84,6 +88,8 @@ public:
     void setFullAccess(bool full) { m_fullAccess = full; }
     // Forgets the page objects found by the last walk of the page tree; called before the tree changes.
     void forgetPageTree();
+    // The font mapper's fonts handed out for this document, by mapper index.
+    std::map<int, std::unique_ptr<ParaFont>> &mapperFonts() { return m_mapperFonts; }
 
 private:
     VYX_OpenResult openImpl(const char *utf8Path, const char *utf8Password);
@@ -107,6 +113,7 @@ private:
     // The password that opened the document, to re-key MuPDF after a failed owner-password check.
     std::string m_password;
     bool m_fullAccess = false;
+    std::map<int, std::unique_ptr<ParaFont>> m_mapperFonts;
 };
 
 Document *asDocument(IDocument *document);

@@ -1,6 +1,7 @@
 #include "pdfengine/vyxengine.h"
 
 #include "enginecontext.h"
+#include "paragraph_p.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -241,6 +242,7 @@ void VYX_UnInit()
     if (!g_ctx)
         return;
     vyxengine::shutdownRenderThreads();
+    vyxengine::releaseParaUndoItems();
     fz_drop_context(g_ctx);
     g_ctx = nullptr;
     writeLogLine(QStringLiteral("engine uninitialised"));

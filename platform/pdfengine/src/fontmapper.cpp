@@ -1,5 +1,8 @@
 #include "pdfengine/fontmapper.h"
 
+#include "document_p.h"
+#include "paragraph_p.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <QList>
@@ -15,11 +18,20 @@ struct FontEntry
     QByteArray family;
     QByteArray style;
     QString file;
+    int index = 0;
+    FcCharSet *chars = nullptr; // owned; what the face covers
 };
 
 class FontMapper final : public IFontMapper
 {
 public:
+    ~FontMapper() override
+    {
+        for (const FontEntry &entry : m_fonts) {
+            if (entry.chars)
+                FcCharSetDestroy(entry.chars);
+        }
+    }
     void prepare() override;
     int countFonts() override { return int(m_fonts.size()); }
     QByteArray getFontName(int index) override
@@ -30,9 +42,17 @@ public:
     {
         return index >= 0 && index < m_fonts.size() ? m_fonts.at(index).file : QString();
     }
-    int indexOf(const char *utf8Name, int from) override;
+    int findFont(const char *utf8Name, int from) override;
+    int fontForChar(char16_t unit, IDocument *document, IParagraph *paragraph, int index, int fontIndex) override;
+    IParaFont *getFont(IDocument *document, int index, float size, int flags, float angle) override;
 
 private:
+    bool covers(int index, char32_t c) const
+    {
+        return index >= 0 && index < m_fonts.size() && m_fonts.at(index).chars &&
+               FcCharSetHasChar(m_fonts.at(index).chars, FcChar32(c));
+    }
+
     bool m_prepared = false;
     QList<FontEntry> m_fonts;
 };
@@ -45,7 +65,7 @@ void FontMapper::prepare()
     if (!FcInit())
         return;
     FcPattern *pattern = FcPatternCreate();
-    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, nullptr);
+    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, FC_CHARSET, nullptr);
     FcFontSet *set = (pattern && objects) ? FcFontList(nullptr, pattern, objects) : nullptr;
     if (set) {
         for (int i = 0; i < set->nfont; ++i) {
@@ -60,6 +80,10 @@ void FontMapper::prepare()
                 entry.style = QByteArray(reinterpret_cast<const char *>(style));
             if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file)
                 entry.file = QString::fromUtf8(reinterpret_cast<const char *>(file));
+            FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &entry.index);
+            FcCharSet *chars = nullptr;
+            if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) == FcResultMatch && chars)
+                entry.chars = FcCharSetCopy(chars);
             m_fonts.append(entry);
         }
         FcFontSetDestroy(set);
@@ -81,7 +105,7 @@ void FontMapper::prepare()
     });
 }
 
-int FontMapper::indexOf(const char *utf8Name, int from)
+int FontMapper::findFont(const char *utf8Name, int from)
 {
     if (!utf8Name)
         return -1;
@@ -90,6 +114,58 @@ int FontMapper::indexOf(const char *utf8Name, int from)
             return i;
     }
     return -1;
+}
+
+int FontMapper::fontForChar(char16_t unit, IDocument *, IParagraph *paragraph, int index, int fontIndex)
+{
+    prepare();
+    // A lone surrogate stands for a character outside the basic plane: any face with such glyphs is as good.
+    const char32_t c = unit;
+    if (covers(fontIndex, c))
+        return fontIndex;
+    if (fontIndex < 0 && paragraph) {
+        if (IParaFont *font = paragraph->getFont(index)) {
+            const auto *own = static_cast<ParaFont *>(font);
+            const int known = findFont(own->family.constData(), -1);
+            if (covers(known, c))
+                return known;
+        }
+    }
+    for (int i = 0; i < m_fonts.size(); ++i) {
+        if (covers(i, c))
+            return i;
+    }
+    return fontIndex >= 0 ? fontIndex : -1;
+}
+
+IParaFont *FontMapper::getFont(IDocument *document, int index, float, int, float)
+{
+    prepare();
+    auto *doc = static_cast<Document *>(document);
+    if (!doc || !doc->isOpened() || index < 0 || index >= m_fonts.size())
+        return nullptr;
+    std::unique_ptr<ParaFont> &slot = doc->mapperFonts()[index];
+    if (!slot) {
+        const FontEntry &entry = m_fonts.at(index);
+        fz_context *ctx = context();
+        fz_font *face = nullptr;
+        fz_var(face);
+        fz_try(ctx) face = fz_new_font_from_file(ctx, nullptr, entry.file.toUtf8().constData(), entry.index, 0);
+        fz_catch(ctx)
+        {
+            logCaught("load mapped font");
+            face = nullptr;
+        }
+        if (!face)
+            return nullptr;
+        slot = std::make_unique<ParaFont>();
+        slot->font.reset(face);
+        slot->family = entry.family;
+        slot->name = QString::fromUtf8(entry.family).toStdU32String();
+        slot->bold = entry.style.contains("Bold");
+        slot->italic = entry.style.contains("Italic") || entry.style.contains("Oblique");
+    }
+    return slot.get();
 }
 
 } // namespace

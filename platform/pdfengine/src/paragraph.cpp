@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace vyxengine {
 
@@ -49,15 +50,42 @@ bool measure(fz_context *ctx, fz_font *face, int gid, float size, float *advance
     return ok;
 }
 
-PDSDK_FloatBox boxOf(fz_rect r)
+PDSDK_FloatBox boxOf(fz_rect r, const fz_matrix &m)
 {
     PDSDK_FloatBox box;
-    box.points[0] = {r.x0, r.y0};
-    box.points[1] = {r.x1, r.y0};
-    box.points[2] = {r.x1, r.y1};
-    box.points[3] = {r.x0, r.y1};
+    const fz_point corners[4] = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}};
+    for (int i = 0; i < 4; ++i) {
+        const fz_point p = fz_transform_point(corners[i], m);
+        box.points[i] = {p.x, p.y};
+    }
     return box;
 }
+
+bool finite(float v)
+{
+    return std::isfinite(v);
+}
+
+// Scripts are written smaller and off the baseline.
+float scriptSize(const ParaChar &ch)
+{
+    return ch.script ? ch.size * 0.58f : ch.size;
+}
+
+std::set<ParaUndoItem *> &liveItems()
+{
+    static std::set<ParaUndoItem *> items;
+    return items;
+}
+
+} // namespace
+
+float scriptRise(const ParaChar &ch)
+{
+    return ch.script == 1 ? ch.size * 0.33f : (ch.script == 2 ? -ch.size * 0.14f : 0.0f);
+}
+
+namespace {
 
 } // namespace
 
@@ -65,8 +93,14 @@ bool Paragraph::getBox(PDSDK_FloatBox *box)
 {
     if (!box)
         return false;
-    *box = boxOf(m_box);
+    *box = boxOf(m_box, m_matrix);
     return true;
+}
+
+bool Paragraph::contains(const PDSDK_FloatPoint &point) const
+{
+    const fz_point p = fz_transform_point_xy(point.x, point.y, fz_invert_matrix(m_matrix));
+    return p.x >= m_box.x0 && p.x <= m_box.x1 && p.y >= m_box.y0 && p.y <= m_box.y1;
 }
 
 std::u32string Paragraph::getText(int first, int last)
@@ -119,8 +153,10 @@ int Paragraph::caretOnLine(int line, float x) const
     return wraps ? end - 1 : end;
 }
 
-int Paragraph::hitTest(const PDSDK_FloatPoint &point)
+int Paragraph::hitTest(const PDSDK_FloatPoint &pagePoint)
 {
+    const fz_point own = fz_transform_point_xy(pagePoint.x, pagePoint.y, fz_invert_matrix(m_matrix));
+    const PDSDK_FloatPoint point = {own.x, own.y};
     const float slack = 1.0f;
     if (point.x < m_box.x0 - slack || point.x > m_box.x1 + slack || point.y < m_box.y0 - slack ||
         point.y > m_box.y1 + slack || m_lines.empty())
@@ -153,8 +189,10 @@ bool Paragraph::getCaretPoints(int index, PDSDK_FloatPoint *top, PDSDK_FloatPoin
         x = last.c == '\n' ? m_box.x0 : last.x1;
     }
     line = std::min(line, int(m_lines.size()) - 1);
-    *top = {x, m_lines[size_t(line)].top};
-    *bottom = {x, m_lines[size_t(line)].bottom};
+    const fz_point t = toPage(x, m_lines[size_t(line)].top);
+    const fz_point b = toPage(x, m_lines[size_t(line)].bottom);
+    *top = {t.x, t.y};
+    *bottom = {b.x, b.y};
     return true;
 }
 
@@ -170,13 +208,17 @@ int Paragraph::moveCaret(int index, int direction)
         return std::min(n, index + 1);
     case -2:
     case 2: {
-        PDSDK_FloatPoint top, bottom;
-        if (!getCaretPoints(index, &top, &bottom))
+        PDSDK_FloatPoint pageTop, pageBottom;
+        if (!getCaretPoints(index, &pageTop, &pageBottom))
             return index;
+        const fz_point top = fz_transform_point_xy(pageTop.x, pageTop.y, fz_invert_matrix(m_matrix));
         int line = 0;
+        float nearest = INFINITY;
         for (int l = 0; l < int(m_lines.size()); ++l) {
-            if (m_lines[size_t(l)].top == top.y)
+            if (std::fabs(m_lines[size_t(l)].top - top.y) < nearest) {
+                nearest = std::fabs(m_lines[size_t(l)].top - top.y);
                 line = l;
+            }
         }
         const int target = line + (direction < 0 ? -1 : 1);
         if (target < 0)
@@ -221,7 +263,7 @@ bool Paragraph::selectionBox(int i, PDSDK_FloatBox *box)
 {
     if (i < 0 || i >= int(m_selection.size()) || !box)
         return false;
-    *box = boxOf(m_selection[size_t(i)]);
+    *box = boxOf(m_selection[size_t(i)], m_matrix);
     return true;
 }
 
@@ -237,13 +279,13 @@ int Paragraph::formatChar(int index) const
 bool Paragraph::isBold(int index)
 {
     const int i = formatChar(index);
-    return i >= 0 && ((m_chars[size_t(i)].style & 1) || fonts[size_t(m_chars[size_t(i)].font)]->bold);
+    return i >= 0 && (m_chars[size_t(i)].style & 1);
 }
 
 bool Paragraph::isItalic(int index)
 {
     const int i = formatChar(index);
-    return i >= 0 && ((m_chars[size_t(i)].style & 2) || fonts[size_t(m_chars[size_t(i)].font)]->italic);
+    return i >= 0 && (m_chars[size_t(i)].style & 2);
 }
 
 bool Paragraph::isUnderline(int index)
@@ -282,9 +324,32 @@ quint32 Paragraph::getFontColor(int index)
     return i >= 0 ? m_chars[size_t(i)].colour : 0xFF000000u;
 }
 
-int Paragraph::getAlign(int)
+int Paragraph::getAlign(int index)
 {
-    return 0;
+    const int i = formatChar(index);
+    return i >= 0 ? m_chars[size_t(i)].align : (validCaret(index) ? m_align : 0);
+}
+
+// Text read from a page keeps its spacing in its glyph positions, and the program sets none of its own.
+float Paragraph::getFormatValueA(int)
+{
+    return 0.0f;
+}
+
+float Paragraph::getFormatValueB(int)
+{
+    return 0.0f;
+}
+
+int Paragraph::getAlignRangeEnd(int index)
+{
+    if (!validCaret(index))
+        return -1;
+    for (int i = index; i < int(m_chars.size()); ++i) {
+        if (m_chars[size_t(i)].c == '\n')
+            return i;
+    }
+    return int(m_chars.size());
 }
 
 IParaFont *Paragraph::getFont(int index)
@@ -298,8 +363,11 @@ int Paragraph::fontForMapperIndex(int mapperIndex)
     IFontMapper *mapper = VYX_GetFontMapper();
     mapper->prepare();
     const QByteArray family = mapper->getFontName(mapperIndex);
-    if (family.isEmpty())
-        return -1;
+    return family.isEmpty() ? -1 : fontForFamily(family);
+}
+
+int Paragraph::fontForFamily(const QByteArray &family)
+{
     for (size_t i = 0; i < fonts.size(); ++i) {
         if (fonts[i]->family == family && !fonts[i]->bold && !fonts[i]->italic)
             return int(i);
@@ -315,62 +383,101 @@ int Paragraph::fontForMapperIndex(int mapperIndex)
     return int(fonts.size()) - 1;
 }
 
+void Paragraph::placeIn(const fz_rect &area)
+{
+    m_box = area;
+    m_matrix = fz_identity;
+    m_autoWidth = 0.0f;
+    m_laidOut = true;
+    layoutText();
+}
+
+template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Change change)
+{
+    // Every item comes from VYX_CreateParaUndoItem.
+    auto *item = static_cast<ParaUndoItem *>(undo);
+    if (!item)
+        return change();
+    ParaState before = state();
+    const int placeBefore = m_layout->placeOf(this);
+    if (!change())
+        return false;
+    item->record(this, std::move(before), placeBefore, state(), m_layout->placeOf(this));
+    return true;
+}
+
 bool Paragraph::insertText(int index, int font, quint32 colour, const char *utf8, int style, float size, int decoration,
-                           int script)
+                           int script, IParaUndoItem *undo)
 {
     if (!utf8)
         return false;
     const std::u32string text = QString::fromUtf8(utf8).toStdU32String();
-    return insertWideText(index, font, colour, text.c_str(), style, size, decoration, script);
+    return insertWideText(index, font, colour, text.c_str(), style, size, decoration, script, undo);
 }
 
 bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32_t *text, int style, float size,
-                               int decoration, int script)
+                               int decoration, int script, IParaUndoItem *undo)
 {
-    if (!validCaret(index) || font < 0 || !text || !(size > 0.0f) || !std::isfinite(size) || script < 0 || script > 2)
+    if (!validCaret(index) || !text || !*text || script < 0 || script > 2)
         return false;
-    const int fontIndex = fontForMapperIndex(font);
-    if (fontIndex < 0)
-        return false;
-    std::vector<ParaChar> added;
-    for (const char32_t *p = text; *p; ++p) {
-        ParaChar ch;
-        ch.c = *p == '\r' ? U'\n' : *p;
-        ch.font = fontIndex;
-        ch.size = size;
-        ch.colour = colour;
-        ch.style = style & 3;
-        ch.decoration = decoration & 3;
-        ch.script = script;
-        added.push_back(ch);
+    // A line feed alone may come without a format (font, size): it takes the one of its neighbour.
+    const bool lineFeedOnly = text[0] == '\n' && !text[1];
+    const int model = formatChar(index);
+    ParaChar format = model >= 0 ? m_chars[size_t(model)] : ParaChar();
+    if (lineFeedOnly && (model >= 0 || font < 0 || !(size > 0.0f))) {
+        if (model < 0) {
+            format.font = fontForMapperIndex(std::max(0, VYX_GetFontMapper()->findFont("DejaVu Sans", -1)));
+            if (format.font < 0)
+                return false;
+        }
+    } else {
+        if (font < 0 || !(size > 0.0f) || !finite(size))
+            return false;
+        format.font = fontForMapperIndex(font);
+        if (format.font < 0)
+            return false;
+        format.size = size;
+        format.colour = colour;
+        format.style = style & 3;
+        format.decoration = decoration & 3;
+        format.script = script;
     }
-    if (added.empty())
-        return false;
-    m_chars.insert(m_chars.begin() + index, added.begin(), added.end());
-    edited(index, index + int(added.size()));
-    return true;
+    format.align = model >= 0 ? m_chars[size_t(model)].align : m_align;
+    return recorded(undo, [&] {
+        std::vector<ParaChar> added;
+        for (const char32_t *p = text; *p; ++p) {
+            ParaChar ch = format;
+            ch.c = *p == '\r' ? U'\n' : *p;
+            added.push_back(ch);
+        }
+        m_chars.insert(m_chars.begin() + index, added.begin(), added.end());
+        edited(index, index + int(added.size()));
+        return true;
+    });
 }
 
-bool Paragraph::deleteText(int first, int last)
+bool Paragraph::deleteText(int first, int last, IParaUndoItem *undo)
 {
     const int n = int(m_chars.size());
     if (first == last)
         last = first + 1;
     if (first < 0 || last > n || first >= last)
         return false;
-    m_chars.erase(m_chars.begin() + first, m_chars.begin() + last);
-    edited(first, first);
-    return true;
+    return recorded(undo, [&] {
+        m_chars.erase(m_chars.begin() + first, m_chars.begin() + last);
+        edited(first, first);
+        return true;
+    });
 }
 
-bool Paragraph::backspace(int index)
+bool Paragraph::backspace(int index, IParaUndoItem *undo)
 {
     if (!validCaret(index) || index == 0)
         return false;
-    return deleteText(index - 1, index);
+    return deleteText(index - 1, index, undo);
 }
 
-bool Paragraph::replaceText(int first, int last, const char32_t *text, int *out)
+bool Paragraph::replaceText(int first, int last, const char32_t *text, int *out, IParaUndoItem *undo)
 {
     const int n = int(m_chars.size());
     if (first < 0 || last > n || first > last || !text)
@@ -378,23 +485,170 @@ bool Paragraph::replaceText(int first, int last, const char32_t *text, int *out)
     const int model = formatChar(first);
     ParaChar format = model >= 0 ? m_chars[size_t(model)] : ParaChar();
     if (model < 0) {
-        const int fontIndex = fontForMapperIndex(std::max(0, VYX_GetFontMapper()->indexOf("DejaVu Sans", -1)));
+        const int fontIndex = fontForMapperIndex(std::max(0, VYX_GetFontMapper()->findFont("DejaVu Sans", -1)));
         if (fontIndex < 0)
             return false;
         format.font = fontIndex;
+        format.align = m_align;
     }
-    std::vector<ParaChar> added;
-    for (const char32_t *p = text; *p; ++p) {
-        ParaChar ch = format;
-        ch.c = *p == '\r' ? U'\n' : *p;
-        added.push_back(ch);
-    }
-    m_chars.erase(m_chars.begin() + first, m_chars.begin() + last);
-    m_chars.insert(m_chars.begin() + first, added.begin(), added.end());
-    edited(first, first + int(added.size()));
-    if (out)
+    const bool done = recorded(undo, [&] {
+        std::vector<ParaChar> added;
+        for (const char32_t *p = text; *p; ++p) {
+            ParaChar ch = format;
+            ch.c = *p == '\r' ? U'\n' : *p;
+            added.push_back(ch);
+        }
+        m_chars.erase(m_chars.begin() + first, m_chars.begin() + last);
+        m_chars.insert(m_chars.begin() + first, added.begin(), added.end());
+        edited(first, first + int(added.size()));
+        return true;
+    });
+    if (done && out)
         *out = m_caret;
-    return true;
+    return done;
+}
+
+template <typename Apply> bool Paragraph::format(int first, int last, IParaUndoItem *undo, Apply apply)
+{
+    if (first < 0 || last > int(m_chars.size()) || first >= last)
+        return false;
+    return recorded(undo, [&] {
+        for (int i = first; i < last; ++i)
+            apply(m_chars[size_t(i)]);
+        edited(first, last);
+        return true;
+    });
+}
+
+bool Paragraph::toggle(int first, int last, int which, int bit, IParaUndoItem *undo)
+{
+    if (first < 0 || last > int(m_chars.size()) || first >= last)
+        return false;
+    bool all = true;
+    for (int i = first; i < last && all; ++i) {
+        const ParaChar &ch = m_chars[size_t(i)];
+        all = ((which == 0 ? ch.style : ch.decoration) & bit) != 0;
+    }
+    return format(first, last, undo, [&](ParaChar &ch) {
+        int &bits = which == 0 ? ch.style : ch.decoration;
+        bits = all ? (bits & ~bit) : (bits | bit);
+    });
+}
+
+bool Paragraph::setFontColor(int first, int last, quint32 colour, IParaUndoItem *undo)
+{
+    return format(first, last, undo, [&](ParaChar &ch) { ch.colour = colour; });
+}
+
+bool Paragraph::setFont(int first, int last, int font, IParaUndoItem *undo)
+{
+    if (font < 0 || first < 0 || last > int(m_chars.size()) || first >= last)
+        return false;
+    const int fontIndex = fontForMapperIndex(font);
+    if (fontIndex < 0)
+        return false;
+    return format(first, last, undo, [&](ParaChar &ch) { ch.font = fontIndex; });
+}
+
+bool Paragraph::setFontSize(int first, int last, float size, IParaUndoItem *undo)
+{
+    if (!(size > 0.0f) || !finite(size))
+        return false;
+    return format(first, last, undo, [&](ParaChar &ch) { ch.size = size; });
+}
+
+bool Paragraph::setBold(int first, int last, IParaUndoItem *undo)
+{
+    return toggle(first, last, 0, 1, undo);
+}
+
+bool Paragraph::setItalic(int first, int last, IParaUndoItem *undo)
+{
+    return toggle(first, last, 0, 2, undo);
+}
+
+bool Paragraph::setUnderline(int first, int last, IParaUndoItem *undo)
+{
+    return toggle(first, last, 1, 1, undo);
+}
+
+bool Paragraph::setStrikeout(int first, int last, IParaUndoItem *undo)
+{
+    return toggle(first, last, 1, 2, undo);
+}
+
+bool Paragraph::setScript(int first, int last, int script, IParaUndoItem *undo)
+{
+    if (script < 0 || script > 2)
+        return false;
+    return format(first, last, undo, [&](ParaChar &ch) { ch.script = script; });
+}
+
+bool Paragraph::setAlign(int first, int last, int align, IParaUndoItem *undo)
+{
+    const int n = int(m_chars.size());
+    if (align < 0 || align > 3 || !validCaret(first) || !validCaret(last) || first > last)
+        return false;
+    // From the start of the line holding first to the end of the line holding last.
+    int start = first;
+    while (start > 0 && m_chars[size_t(start - 1)].c != '\n')
+        --start;
+    int end = last > first ? last - 1 : last;
+    while (end < n && m_chars[size_t(end)].c != '\n')
+        ++end;
+    return recorded(undo, [&] {
+        for (int i = start; i <= end && i < n; ++i)
+            m_chars[size_t(i)].align = align;
+        if (end >= n)
+            m_align = align;
+        edited(first, last);
+        return true;
+    });
+}
+
+bool Paragraph::move(float dx, float dy, IParaUndoItem *undo)
+{
+    if (!finite(dx) || !finite(dy))
+        return false;
+    return recorded(undo, [&] {
+        m_matrix = fz_concat(m_matrix, fz_translate(dx, dy));
+        m_modified = true;
+        ensureLaidOut();
+        return true;
+    });
+}
+
+bool Paragraph::resize(int side, float offset, IParaUndoItem *undo)
+{
+    if ((side != 0 && side != 1) || !finite(offset))
+        return false;
+    return recorded(undo, [&] {
+        if (side == 1)
+            m_box.x1 = std::max(m_box.x0 + 1.0f, m_box.x1 + offset);
+        else
+            m_box.x0 = std::min(m_box.x1 - 1.0f, m_box.x0 + offset);
+        m_autoWidth = 0.0f;
+        m_modified = true;
+        m_laidOut = true;
+        layoutText();
+        return true;
+    });
+}
+
+bool Paragraph::transform(float a, float b, float c, float d, IParaUndoItem *undo)
+{
+    if (!finite(a) || !finite(b) || !finite(c) || !finite(d) || std::fabs(a * d - b * c) < 1e-6f)
+        return false;
+    return recorded(undo, [&] {
+        const fz_point centre = toPage((m_box.x0 + m_box.x1) / 2, (m_box.y0 + m_box.y1) / 2);
+        const fz_matrix about =
+            fz_concat(fz_concat(fz_translate(-centre.x, -centre.y), fz_make_matrix(a, b, c, d, 0, 0)),
+                      fz_translate(centre.x, centre.y));
+        m_matrix = fz_concat(m_matrix, about);
+        m_modified = true;
+        ensureLaidOut();
+        return true;
+    });
 }
 
 void Paragraph::edited(int first, int last)
@@ -403,7 +657,125 @@ void Paragraph::edited(int first, int last)
     m_caretFirst = first;
     m_caretLast = last;
     m_caret = last;
+    m_laidOut = true;
     layoutText();
+}
+
+bool Paragraph::ensureLaidOut()
+{
+    if (m_laidOut)
+        return true;
+    m_laidOut = true;
+    return layoutText();
+}
+
+void Paragraph::setDeleted(bool deleted)
+{
+    m_deleted = deleted;
+    m_modified = true;
+}
+
+void Paragraph::makeNew(float width, float height)
+{
+    m_autoWidth = std::max(1.0f, width);
+    m_emptyHeight = std::max(1.0f, height);
+    m_laidOut = true;
+    layoutText();
+}
+
+ParaState Paragraph::state() const
+{
+    ParaState s;
+    s.chars = m_chars;
+    s.lines = m_lines;
+    s.box = m_box;
+    s.matrix = m_matrix;
+    s.lineGap = m_lineGap;
+    s.emptyHeight = m_emptyHeight;
+    s.align = m_align;
+    s.autoWidth = m_autoWidth;
+    s.deleted = m_deleted;
+    s.laidOut = m_laidOut;
+    s.modified = m_modified;
+    s.written = m_written;
+    s.caret = m_caret;
+    s.caretFirst = m_caretFirst;
+    s.caretLast = m_caretLast;
+    return s;
+}
+
+void Paragraph::restore(const ParaState &s)
+{
+    m_chars = s.chars;
+    m_lines = s.lines;
+    m_box = s.box;
+    m_matrix = s.matrix;
+    m_lineGap = s.lineGap;
+    m_emptyHeight = s.emptyHeight;
+    m_align = s.align;
+    m_autoWidth = s.autoWidth;
+    m_deleted = s.deleted;
+    m_laidOut = s.laidOut;
+    // The page content holds what the state had only when nothing was written since it was taken.
+    m_modified = s.modified || s.written != m_written;
+    m_caret = std::min(s.caret, int(m_chars.size()));
+    m_caretFirst = std::min(s.caretFirst, int(m_chars.size()));
+    m_caretLast = std::min(s.caretLast, int(m_chars.size()));
+    m_selection.clear();
+}
+
+void ParaUndoItem::record(Paragraph *paragraph, ParaState before, int placeBefore, ParaState after, int placeAfter)
+{
+    if (m_paragraph && m_paragraph != paragraph)
+        return;
+    if (!m_paragraph) {
+        m_paragraph = paragraph;
+        m_life = paragraph->life();
+        m_before = std::move(before);
+        m_placeBefore = placeBefore;
+    }
+    m_after = std::move(after);
+    m_placeAfter = placeAfter;
+}
+
+bool ParaUndoItem::apply(bool back)
+{
+    if (!m_paragraph || m_life.expired())
+        return false;
+    const ParaState &target = back ? m_before : m_after;
+    m_paragraph->restore(target);
+    // The caret shows the range the change covered.
+    const ParaState &changed = m_after;
+    m_paragraph->restoreCaret(changed.caret, changed.caretFirst, changed.caretLast);
+    return true;
+}
+
+bool ParaUndoItem::replay(IParaLayout *layout, bool back)
+{
+    if (!m_paragraph || m_life.expired() || !layout)
+        return false;
+    auto *own = static_cast<ParaLayout *>(layout);
+    if (!own->owns(m_paragraph))
+        return false;
+    if (!apply(back))
+        return false;
+    const ParaState &target = back ? m_before : m_after;
+    own->show(m_paragraph, !target.deleted, back ? m_placeBefore : m_placeAfter);
+    return true;
+}
+
+void ParaUndoItem::release()
+{
+    liveItems().erase(this);
+    delete this;
+}
+
+void releaseParaUndoItems()
+{
+    std::set<ParaUndoItem *> items;
+    items.swap(liveItems());
+    for (ParaUndoItem *item : items)
+        delete item;
 }
 
 // Lays the characters out again from the box's top left, breaking lines at the box width after a space where one
@@ -411,7 +783,7 @@ void Paragraph::edited(int first, int last)
 bool Paragraph::layoutText()
 {
     fz_context *ctx = context();
-    const float width = std::max(1.0f, m_box.x1 - m_box.x0);
+    const float width = m_autoWidth > 0.0f ? INFINITY : std::max(1.0f, m_box.x1 - m_box.x0);
     bool ok = true;
     // Faces and advances first.
     std::vector<float> advances(m_chars.size(), 0.0f);
@@ -420,7 +792,7 @@ bool Paragraph::layoutText()
     for (size_t i = 0; i < m_chars.size(); ++i) {
         ParaChar &ch = m_chars[i];
         const ParaFont &font = *fonts[size_t(ch.font)];
-        fz_font *face = m_layout->systemFace(font.family, font.bold || (ch.style & 1), font.italic || (ch.style & 2));
+        fz_font *face = m_layout->systemFace(font.family, ch.style & 1, ch.style & 2);
         int gid = 0;
         if (ch.c == '\n') {
             ch.face = face;
@@ -434,8 +806,11 @@ bool Paragraph::layoutText()
                 encodes(ctx, face, ch.c, &gid);
             }
         }
-        if (face && !measure(ctx, face, gid, ch.size, &advances[i], &ascents[i], &descents[i]))
+        if (face && !measure(ctx, face, gid, scriptSize(ch), &advances[i], &ascents[i], &descents[i]))
             ok = false;
+        const float rise = scriptRise(ch);
+        ascents[i] += std::max(0.0f, rise);
+        descents[i] += std::max(0.0f, -rise);
         ch.face = face;
         ch.gid = gid;
     }
@@ -502,6 +877,52 @@ bool Paragraph::layoutText()
         pl.bottom = baseline - descent;
         m_lines.push_back(pl);
     }
+    if (m_chars.empty() && m_emptyHeight > 0.0f) {
+        m_lines.back().top = m_box.y1;
+        m_lines.back().bottom = m_box.y1 - m_emptyHeight;
+        m_lines.back().baseline = m_box.y1 - 0.8f * m_emptyHeight;
+    }
+    // The line widths without trailing spaces and line feeds.
+    std::vector<float> used(size_t(lineCount), 0.0f);
+    for (const ParaChar &ch : m_chars) {
+        if (ch.c != '\n' && !isBreakable(ch.c))
+            used[size_t(ch.line)] = std::max(used[size_t(ch.line)], ch.x1);
+    }
+    if (m_autoWidth > 0.0f) {
+        float widest = m_autoWidth;
+        for (float w : used)
+            widest = std::max(widest, w);
+        m_box.x1 = m_box.x0 + widest;
+    }
+    const float room = m_box.x1 - m_box.x0;
+    for (int l = 0, first = 0; l < lineCount; ++l) {
+        int end = first;
+        while (end < int(m_chars.size()) && m_chars[size_t(end)].line == l)
+            ++end;
+        if (end > first) {
+            const int align = m_chars[size_t(first)].align;
+            const float spare = std::max(0.0f, room - used[size_t(l)]);
+            // Justified lines stretch at their spaces, except the last line before a line feed or the end.
+            const bool wrapped = end < int(m_chars.size()) && m_chars[size_t(end - 1)].c != '\n';
+            int gaps = 0;
+            for (int i = first; i < end; ++i) {
+                if (isBreakable(m_chars[size_t(i)].c) && m_chars[size_t(i)].x1 < used[size_t(l)])
+                    ++gaps;
+            }
+            float shift = align == 1 ? spare / 2 : (align == 2 ? spare : 0.0f);
+            const float stretch = align == 3 && wrapped && gaps > 0 ? spare / float(gaps) : 0.0f;
+            for (int i = first; i < end; ++i) {
+                ParaChar &ch = m_chars[size_t(i)];
+                ch.x0 += shift;
+                ch.x1 += shift;
+                if (stretch > 0.0f && isBreakable(ch.c) && ch.x1 - shift < used[size_t(l)]) {
+                    shift += stretch;
+                    ch.x1 += stretch;
+                }
+            }
+        }
+        first = end;
+    }
     for (ParaChar &ch : m_chars) {
         ch.x0 += m_box.x0;
         ch.x1 += m_box.x0;
@@ -510,15 +931,55 @@ bool Paragraph::layoutText()
     return ok;
 }
 
+void Paragraph::restoreCaret(int caret, int first, int last)
+{
+    const int n = int(m_chars.size());
+    m_caret = std::clamp(caret, 0, n);
+    m_caretFirst = std::clamp(first, 0, n);
+    m_caretLast = std::clamp(last, 0, n);
+}
+
+std::vector<DecorationBar> Paragraph::decorationBars() const
+{
+    std::vector<DecorationBar> bars;
+    for (int bit : {1, 2}) {
+        size_t i = 0;
+        while (i < m_chars.size()) {
+            const ParaChar &ch = m_chars[i];
+            if (!(ch.decoration & bit) || ch.c == '\n' || ch.line >= int(m_lines.size())) {
+                ++i;
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < m_chars.size() && (m_chars[j].decoration & bit) && m_chars[j].c != '\n' &&
+                   m_chars[j].line == ch.line && m_chars[j].colour == ch.colour && m_chars[j].size == ch.size)
+                ++j;
+            const float thickness = std::max(0.5f, ch.size * 0.06f);
+            const float y = m_lines[size_t(ch.line)].baseline + (bit == 1 ? -0.12f : 0.28f) * ch.size;
+            bars.push_back(
+                {fz_make_rect(ch.x0, y, std::max(ch.x0 + 0.1f, m_chars[j - 1].x1), y + thickness), ch.colour});
+            i = j;
+        }
+    }
+    return bars;
+}
+
 void Paragraph::written()
 {
+    m_bars.clear();
+    if (!m_deleted) {
+        for (const DecorationBar &bar : decorationBars())
+            m_bars.push_back(fz_transform_rect(bar.rect, m_matrix));
+    }
     m_glyphs.clear();
     for (const ParaChar &ch : m_chars) {
-        if (ch.c == '\n' || !ch.face || ch.line >= int(m_lines.size()))
+        if (m_deleted || ch.c == '\n' || !ch.face || ch.line >= int(m_lines.size()))
             continue;
-        m_glyphs.push_back({ch.c, ch.x0, m_lines[size_t(ch.line)].baseline});
+        const fz_point origin = toPage(ch.x0, m_lines[size_t(ch.line)].baseline + scriptRise(ch));
+        m_glyphs.push_back({ch.c, origin.x, origin.y});
     }
     m_modified = false;
+    ++m_written;
 }
 
 bool Paragraph::commit()
@@ -527,3 +988,12 @@ bool Paragraph::commit()
 }
 
 } // namespace vyxengine
+
+IParaUndoItem *VYX_CreateParaUndoItem(int kind)
+{
+    if (!((kind >= 0 && kind <= 12) || kind == 16 || kind == 19 || kind == 20))
+        return nullptr;
+    auto *item = new vyxengine::ParaUndoItem(kind);
+    vyxengine::liveItems().insert(item);
+    return item;
+}

@@ -10,6 +10,7 @@
 
 namespace vyxengine {
 
+struct DocCore;
 class Page;
 class ParaLayout;
 
@@ -32,9 +33,10 @@ struct ParaChar
     int font = 0; // index into the paragraph's fonts
     float size = 12.0f;
     quint32 colour = 0xFF000000u;
-    int style = 0; // bit 1 bold, bit 2 italic (beyond the face's own)
+    int style = 0; // bit 1 bold, bit 2 italic
     int decoration = 0;
     int script = 0;
+    int align = 0; // of the line (between line feeds) it belongs to
     int line = 0;
     float x0 = 0.0f;
     float x1 = 0.0f;
@@ -57,10 +59,43 @@ struct ParaGlyph
     float y = 0.0f;
 };
 
+// An underline or strikeout bar in the paragraph's own space.
+struct DecorationBar
+{
+    fz_rect rect;
+    quint32 colour = 0xFF000000u;
+};
+
+// The resource name of the image mask that draws decoration bars.
+constexpr const char *kBarName = "VyxBar";
+
+// What undo and redo put back: everything of a paragraph but the glyphs its page content holds now.
+struct ParaState
+{
+    std::vector<ParaChar> chars;
+    std::vector<ParaLine> lines;
+    fz_rect box = fz_empty_rect;
+    fz_matrix matrix = fz_identity;
+    float lineGap = 0.0f;
+    float emptyHeight = 0.0f;
+    int align = 0;
+    float autoWidth = 0.0f;
+    bool deleted = false;
+    bool laidOut = false;
+    bool modified = false;
+    int written = 0; // the paragraph's write count when the state was taken
+    int caret = 0;
+    int caretFirst = 0;
+    int caretLast = 0;
+};
+
+// How far a super- or subscript character sits off the baseline.
+float scriptRise(const ParaChar &ch);
+
 class Paragraph final : public IParagraph
 {
 public:
-    explicit Paragraph(ParaLayout *layout) : m_layout(layout) {}
+    explicit Paragraph(ParaLayout *layout) : m_layout(layout), m_life(std::make_shared<int>(0)) {}
 
     bool getBox(PDSDK_FloatBox *box) override;
     std::u32string getText(int first, int last) override;
@@ -73,12 +108,27 @@ public:
     int selectionBoxCount(int first, int last) override;
     bool selectionBox(int i, PDSDK_FloatBox *box) override;
     bool insertText(int index, int font, quint32 colour, const char *utf8, int style, float size, int decoration,
-                    int script) override;
+                    int script, IParaUndoItem *undo) override;
     bool insertWideText(int index, int font, quint32 colour, const char32_t *text, int style, float size,
-                        int decoration, int script) override;
-    bool deleteText(int first, int last) override;
-    bool backspace(int index) override;
-    bool replaceText(int first, int last, const char32_t *text, int *out) override;
+                        int decoration, int script, IParaUndoItem *undo) override;
+    bool deleteText(int first, int last, IParaUndoItem *undo) override;
+    bool backspace(int index, IParaUndoItem *undo) override;
+    bool replaceText(int first, int last, const char32_t *text, int *out, IParaUndoItem *undo) override;
+    bool setFontColor(int first, int last, quint32 colour, IParaUndoItem *undo) override;
+    bool setFont(int first, int last, int font, IParaUndoItem *undo) override;
+    bool setFontSize(int first, int last, float size, IParaUndoItem *undo) override;
+    bool setBold(int first, int last, IParaUndoItem *undo) override;
+    bool setItalic(int first, int last, IParaUndoItem *undo) override;
+    bool setUnderline(int first, int last, IParaUndoItem *undo) override;
+    bool setStrikeout(int first, int last, IParaUndoItem *undo) override;
+    bool setScript(int first, int last, int script, IParaUndoItem *undo) override;
+    bool setAlign(int first, int last, int align, IParaUndoItem *undo) override;
+    int getAlignRangeEnd(int index) override;
+    float getFormatValueA(int index) override;
+    float getFormatValueB(int index) override;
+    bool move(float dx, float dy, IParaUndoItem *undo) override;
+    bool resize(int side, float offset, IParaUndoItem *undo) override;
+    bool transform(float a, float b, float c, float d, IParaUndoItem *undo) override;
     bool isBold(int index) override;
     bool isItalic(int index) override;
     bool isUnderline(int index) override;
@@ -97,14 +147,43 @@ public:
     std::vector<ParaChar> &charList() { return m_chars; }
     std::vector<ParaLine> &lines() { return m_lines; }
     std::vector<ParaGlyph> &glyphs() { return m_glyphs; }
+    // One bar per run of a line with the same decoration, colour and size.
+    std::vector<DecorationBar> decorationBars() const;
+    // The bars of the page content that the paragraph stands for, page space: exactly these go when it is written.
+    const std::vector<fz_rect> &writtenBars() const { return m_bars; }
+    // The box in the paragraph's own space (before its matrix).
     fz_rect &box() { return m_box; }
+    // The paragraph's own space to page space.
+    const fz_matrix &matrix() const { return m_matrix; }
+    bool contains(const PDSDK_FloatPoint &point) const;
+    bool isDeleted() const { return m_deleted; }
+    void setDeleted(bool deleted);
+    void makeNew(float width, float height);
+    ParaState state() const;
+    void restoreCaret(int caret, int first, int last);
+    void restore(const ParaState &state);
+    std::weak_ptr<int> life() const { return m_life; }
+    // Lays the text out when it has not been since it was read (only laid-out text can be written).
+    bool ensureLaidOut();
     float &lineGap() { return m_lineGap; }
     bool &invisible() { return m_invisible; }
     // After a write: the glyphs just written are the ones the paragraph now stands for.
     void written();
     int fontForMapperIndex(int mapperIndex);
+    // The paragraph's font of a family (regular), added when it has none yet; -1 when no face can be found.
+    int fontForFamily(const QByteArray &family);
+    // A free text's paragraph: the box becomes area (the text keeps its formats) and the text is laid out again.
+    void placeIn(const fz_rect &area);
+    // The alignment of text typed into the paragraph while it is empty.
+    void setEmptyAlign(int align) { m_align = align; }
 
 private:
+    // Runs change (returning whether it changed anything) and records the change into undo.
+    template <typename Change> bool recorded(IParaUndoItem *undo, Change change);
+    // Sets or clears a style bit over first .. last - 1 (cleared when all have it); which: 0 style, 1 decoration.
+    bool toggle(int first, int last, int which, int bit, IParaUndoItem *undo);
+    template <typename Apply> bool format(int first, int last, IParaUndoItem *undo, Apply apply);
+    fz_point toPage(float x, float y) const { return fz_transform_point_xy(x, y, m_matrix); }
     // The character whose format the caret position index shows; -1 when there is none.
     int formatChar(int index) const;
     bool validCaret(int index) const { return index >= 0 && index <= int(m_chars.size()); }
@@ -115,18 +194,77 @@ private:
     int caretOnLine(int line, float x) const;
 
     ParaLayout *m_layout;
+    std::shared_ptr<int> m_life; // undo items hold it weakly
     std::vector<ParaChar> m_chars;
     std::vector<ParaLine> m_lines;
     std::vector<ParaGlyph> m_glyphs;
+    std::vector<fz_rect> m_bars;
     std::vector<fz_rect> m_selection;
     fz_rect m_box = fz_empty_rect;
+    fz_matrix m_matrix = fz_identity;
     float m_lineGap = 0.0f;
+    float m_emptyHeight = 0.0f; // a new paragraph's height while it has no text
+    int m_align = 0;            // for text typed into an empty paragraph
+    float m_autoWidth = 0.0f;   // > 0: the box grows with its text from this width until it is resized
+    bool m_deleted = false;
     bool m_invisible = false;
     bool m_modified = false;
+    int m_written = 0;
+    bool m_laidOut = false;
     int m_caret = 0;
     int m_caretFirst = 0;
     int m_caretLast = 0;
 };
+
+class ParaUndoItem final : public IParaUndoItem
+{
+public:
+    explicit ParaUndoItem(int kind) : m_kind(kind) {}
+    int kind() override { return m_kind; }
+    bool isEmpty() override { return !m_paragraph; }
+    bool undo(IParaLayout *layout) override { return replay(layout, true); }
+    bool redo(IParaLayout *layout) override { return replay(layout, false); }
+    bool undoAnnot(IAnnotation *annotation) override;
+    bool redoAnnot(IAnnotation *annotation) override;
+    void release() override;
+
+    // The first record of an item keeps its state before; every record replaces the state after. Records of
+    // another paragraph than the first are ignored.
+    void record(Paragraph *paragraph, ParaState before, int placeBefore, ParaState after, int placeAfter);
+
+    // Puts the recorded paragraph back to its state before (back) or after the change; false when it is gone.
+    bool apply(bool back);
+    Paragraph *paragraph() const { return m_life.expired() ? nullptr : m_paragraph; }
+
+private:
+    bool replay(IParaLayout *layout, bool back);
+
+    int m_kind;
+    Paragraph *m_paragraph = nullptr;
+    std::weak_ptr<int> m_life;
+    ParaState m_before;
+    ParaState m_after;
+    int m_placeBefore = -1;
+    int m_placeAfter = -1;
+};
+
+// Adds one ExtGState per alpha to the resources (may throw).
+void addAlphaStates(fz_context *ctx, pdf_document *doc, pdf_obj *res, const std::map<int, QByteArray> &alphaStates);
+
+// Frees the undo items nobody released; when the engine shuts down.
+void releaseParaUndoItems();
+
+// Resource names of what paragraphs are written with: fonts by face, ExtGStates by alpha.
+struct WriteNames
+{
+    std::map<fz_font *, QByteArray> fonts;
+    std::map<QByteArray, pdf_obj *> resources; // font resource name to the embedded font (borrowed)
+    std::map<int, QByteArray> alphaStates;
+    bool usesBar = false; // the decoration bar image is drawn
+};
+
+// Adds the document's decoration bar image to the resources (may throw).
+void addBar(fz_context *ctx, pdf_document *doc, DocCore *core, pdf_obj *res);
 
 class ParaLayout final : public IParaLayout
 {
@@ -134,15 +272,29 @@ public:
     explicit ParaLayout(Page *page) : m_page(page) {}
 
     bool analyse(IPage *page) override;
-    int count() override { return int(m_paragraphs.size()); }
+    int count() override { return int(m_order.size()); }
     IParagraph *paragraph(int i) override;
     IParagraph *paragraphAt(const PDSDK_FloatPoint &point) override;
+    IParagraph *newParagraph(const PDSDK_FloatPoint &point, float width, float height) override;
+    bool deleteParagraph(IParagraph *paragraph, IParaUndoItem *undo) override;
 
     Page *page() const { return m_page; }
+    bool owns(const Paragraph *paragraph) const;
+    // The paragraph of the free text annotation obj; null when none was made.
+    Paragraph *annotParagraph(pdf_obj *obj) const;
+    Paragraph *addAnnotParagraph(pdf_obj *obj, std::unique_ptr<Paragraph> paragraph);
+    // A deleted paragraph comes back at place (clamped), or goes; where it stands in the layout's order now.
+    void show(Paragraph *paragraph, bool visible, int place);
+    int placeOf(const Paragraph *paragraph) const;
     // Writes every changed paragraph into the page content: one filter of the content drops their recorded
     // glyphs, then their text is appended. True when nothing was pending or all was written.
     bool commit();
     bool hasPending() const;
+    // Embeds the faces of the paragraphs' text (once per document) and names each; names taken in existing (a
+    // font dictionary) are skipped. False when a face cannot be embedded.
+    bool embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj *existing, WriteNames *names);
+    // The content that draws the paragraph, "q ... Q", with the names of embedFaces (alpha states are added).
+    QByteArray paragraphContent(Paragraph *paragraph, WriteNames *names);
     // A system face for family and style, loaded once; null when fontconfig has none.
     fz_font *systemFace(const QByteArray &family, bool bold, bool italic);
     // A system face that has a glyph for c; null when none.
@@ -154,9 +306,11 @@ private:
 
     Page *m_page;
     bool m_analysed = false;
-    std::vector<std::unique_ptr<Paragraph>> m_paragraphs;
-    std::map<std::string, FontHolder> m_faces;     // by file and index
-    std::map<std::string, fz_font *> m_styleFaces; // by family and style
+    std::vector<std::unique_ptr<Paragraph>> m_paragraphs;              // every paragraph ever made, deleted ones too
+    std::vector<Paragraph *> m_order;                                  // the paragraphs in the layout
+    std::map<pdf_obj *, std::unique_ptr<Paragraph>> m_annotParagraphs; // free texts\' paragraphs, by annotation
+    std::map<std::string, FontHolder> m_faces;                         // by file and index
+    std::map<std::string, fz_font *> m_styleFaces;                     // by family and style
     std::map<char32_t, fz_font *> m_charFaces;
 };
 

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <cmath>
+#include <cstring>
+#include <algorithm>
 #include <unordered_map>
 
 namespace vyxengine {
@@ -74,8 +76,24 @@ struct GlyphGrid
 struct WriteState
 {
     GlyphGrid grid;
+    std::vector<fz_rect> bars; // decoration bars of the paragraphs being written, page space
     const QByteArray *content = nullptr;
 };
+
+fz_image *dropRecordedBars(fz_context *, void *opaque, fz_matrix ctm, const char *name, fz_image *image)
+{
+    const WriteState *state = static_cast<const WriteState *>(opaque);
+    if (!name || std::strcmp(name, kBarName) != 0)
+        return image;
+    const fz_rect drawn = fz_transform_rect(fz_unit_rect, ctm);
+    const float tolerance = 0.3f;
+    for (const fz_rect &bar : state->bars) {
+        if (std::fabs(bar.x0 - drawn.x0) < tolerance && std::fabs(bar.x1 - drawn.x1) < tolerance &&
+            std::fabs(bar.y0 - drawn.y0) < tolerance && std::fabs(bar.y1 - drawn.y1) < tolerance)
+            return nullptr;
+    }
+    return image;
+}
 
 int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm, fz_matrix ctm, fz_rect)
 {
@@ -108,7 +126,129 @@ QByteArray num(float v)
     return s == "-0" ? QByteArray("0") : s;
 }
 
+// The filter processor's own BT, called through the substitute below (used under the engine lock only).
+void (*g_filterBT)(fz_context *, pdf_processor *) = nullptr;
+
+// MuPDF 1.21's filter carries the Td moves of a text object that shows nothing (all its glyphs dropped, or an empty
+// string) over into the next text object, which then lands at the sum of both moves. An explicit identity text
+// matrix after each BT (what BT sets anyway) makes the filter place the next text by absolute matrices instead.
+void filterBT(fz_context *ctx, pdf_processor *proc)
+{
+    g_filterBT(ctx, proc);
+    if (proc->op_Tm)
+        proc->op_Tm(ctx, proc, 1, 0, 0, 1, 0, 0);
+}
+
+// pdf_filter_page_contents with the BT above (may throw). The page gets a new content stream of its own, so that
+// content shared with other pages stays as it is.
+void filterPageContents(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_filter_options *options)
+{
+    pdf_obj *contents = pdf_page_contents(ctx, page);
+    pdf_obj *oldRes = pdf_page_resources(ctx, page);
+    const int structParents = pdf_dict_get_int(ctx, page->obj, PDF_NAME(StructParents));
+    fz_buffer *buffer = nullptr;
+    pdf_obj *newRes = nullptr;
+    pdf_processor *output = nullptr;
+    pdf_processor *filter = nullptr;
+    fz_var(buffer);
+    fz_var(newRes);
+    fz_var(output);
+    fz_var(filter);
+    fz_try(ctx)
+    {
+        buffer = fz_new_buffer(ctx, 4096);
+        newRes = pdf_new_dict(ctx, doc, 1);
+        output = pdf_new_buffer_processor(ctx, buffer, options->ascii);
+        filter = pdf_new_filter_processor(ctx, doc, output, oldRes, newRes,
+                                          pdf_dict_get(ctx, page->obj, PDF_NAME(StructParents)) ? structParents : -1,
+                                          fz_identity, options);
+        g_filterBT = filter->op_BT;
+        if (g_filterBT)
+            filter->op_BT = filterBT;
+        pdf_process_contents(ctx, filter, doc, oldRes, contents, nullptr);
+        pdf_close_processor(ctx, filter);
+        pdf_close_processor(ctx, output);
+        if (options->end_page)
+            options->end_page(ctx, buffer, options->opaque);
+        pdf_obj *stream = pdf_add_object_drop(ctx, doc, pdf_new_dict(ctx, doc, 1));
+        pdf_dict_put_drop(ctx, page->obj, PDF_NAME(Contents), stream);
+        pdf_update_stream(ctx, doc, stream, buffer, 0);
+        pdf_dict_put(ctx, page->obj, PDF_NAME(Resources), newRes);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_processor(ctx, filter);
+        pdf_drop_processor(ctx, output);
+        fz_drop_buffer(ctx, buffer);
+        pdf_drop_obj(ctx, newRes);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+// The page's font resources (borrowed); null when it has none.
+pdf_obj *pageFonts(fz_context *ctx, pdf_page *page)
+{
+    pdf_obj *fonts = nullptr;
+    fz_var(fonts);
+    fz_try(ctx) fonts = pdf_dict_get(ctx, pdf_page_resources(ctx, page), PDF_NAME(Font));
+    fz_catch(ctx) fonts = nullptr;
+    return fonts;
+}
+
 } // namespace
+
+void addBar(fz_context *ctx, pdf_document *doc, DocCore *core, pdf_obj *res)
+{
+    if (!core->decorationBar) {
+        // One sample, 0: painted in the fill colour.
+        fz_buffer *data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>("\0"), 1);
+        pdf_obj *dict = nullptr;
+        fz_var(dict);
+        fz_try(ctx)
+        {
+            dict = pdf_new_dict(ctx, doc, 6);
+            pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
+            pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Image));
+            pdf_dict_put_int(ctx, dict, PDF_NAME(Width), 1);
+            pdf_dict_put_int(ctx, dict, PDF_NAME(Height), 1);
+            pdf_dict_put_bool(ctx, dict, PDF_NAME(ImageMask), 1);
+            pdf_dict_put_int(ctx, dict, PDF_NAME(BitsPerComponent), 1);
+            core->decorationBar.reset(pdf_add_stream(ctx, doc, data, dict, 0));
+        }
+        fz_always(ctx)
+        {
+            pdf_drop_obj(ctx, dict);
+            fz_drop_buffer(ctx, data);
+        }
+        fz_catch(ctx) fz_rethrow(ctx);
+    }
+    pdf_obj *xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+    if (!pdf_is_dict(ctx, xobjects))
+        xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
+    pdf_dict_puts(ctx, xobjects, kBarName, core->decorationBar.get());
+}
+
+// One ExtGState per alpha in the resources (may throw).
+void addAlphaStates(fz_context *ctx, pdf_document *doc, pdf_obj *res, const std::map<int, QByteArray> &alphaStates)
+{
+    if (alphaStates.empty())
+        return;
+    pdf_obj *states = pdf_dict_get(ctx, res, PDF_NAME(ExtGState));
+    if (!pdf_is_dict(ctx, states))
+        states = pdf_dict_put_dict(ctx, res, PDF_NAME(ExtGState), int(alphaStates.size()));
+    for (const auto &entry : alphaStates) {
+        pdf_obj *gs = pdf_new_dict(ctx, doc, 3);
+        fz_try(ctx)
+        {
+            pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
+            pdf_dict_put_real(ctx, gs, PDF_NAME(ca), entry.first / 255.0);
+            pdf_dict_put_real(ctx, gs, PDF_NAME(CA), entry.first / 255.0);
+            pdf_dict_puts(ctx, states, entry.second.constData(), gs);
+        }
+        fz_always(ctx) pdf_drop_obj(ctx, gs);
+        fz_catch(ctx) fz_rethrow(ctx);
+    }
+}
 
 bool ParaLayout::analyse(IPage *ipage)
 {
@@ -164,6 +304,8 @@ bool ParaLayout::analyse(IPage *ipage)
                 ParaChar pc;
                 pc.c = char32_t(ch->c);
                 pc.font = found->second;
+                pc.style = (para->fonts[size_t(found->second)]->bold ? 1 : 0) |
+                           (para->fonts[size_t(found->second)]->italic ? 2 : 0);
                 pc.size = ch->size;
                 pc.colour = 0xFF000000u | (quint32(ch->color) & 0xFFFFFFu);
                 pc.line = lineNo;
@@ -187,6 +329,7 @@ bool ParaLayout::analyse(IPage *ipage)
         const auto &lines = para->lines();
         if (lines.size() >= 2)
             para->lineGap() = lines[0].baseline - lines[1].baseline;
+        m_order.push_back(para.get());
         m_paragraphs.push_back(std::move(para));
     }
     fz_drop_stext_page(ctx, text);
@@ -196,17 +339,89 @@ bool ParaLayout::analyse(IPage *ipage)
 
 IParagraph *ParaLayout::paragraph(int i)
 {
-    return i >= 0 && i < int(m_paragraphs.size()) ? m_paragraphs[size_t(i)].get() : nullptr;
+    return i >= 0 && i < int(m_order.size()) ? m_order[size_t(i)] : nullptr;
 }
 
 IParagraph *ParaLayout::paragraphAt(const PDSDK_FloatPoint &point)
 {
-    for (const auto &para : m_paragraphs) {
-        const fz_rect &b = para->box();
-        if (point.x >= b.x0 && point.x <= b.x1 && point.y >= b.y0 && point.y <= b.y1)
-            return para.get();
+    for (Paragraph *para : m_order) {
+        if (para->contains(point))
+            return para;
     }
     return nullptr;
+}
+
+IParagraph *ParaLayout::newParagraph(const PDSDK_FloatPoint &point, float width, float height)
+{
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(width) || !std::isfinite(height) ||
+        !m_page->parse())
+        return nullptr;
+    // The page's own paragraphs come first, so that the new one is not mistaken for one of them later.
+    if (!m_analysed)
+        analyse(m_page);
+    auto para = std::make_unique<Paragraph>(this);
+    para->box() = fz_make_rect(point.x, point.y - height, point.x + std::max(1.0f, width), point.y);
+    para->makeNew(width, height);
+    m_order.push_back(para.get());
+    m_paragraphs.push_back(std::move(para));
+    return m_order.back();
+}
+
+bool ParaLayout::deleteParagraph(IParagraph *paragraph, IParaUndoItem *undo)
+{
+    auto *para = static_cast<Paragraph *>(paragraph);
+    if (!para || placeOf(para) < 0)
+        return false;
+    auto *item = static_cast<ParaUndoItem *>(undo);
+    ParaState before;
+    const int place = placeOf(para);
+    if (item)
+        before = para->state();
+    para->setDeleted(true);
+    show(para, false, place);
+    if (item)
+        item->record(para, std::move(before), place, para->state(), -1);
+    return true;
+}
+
+bool ParaLayout::owns(const Paragraph *paragraph) const
+{
+    for (const auto &para : m_paragraphs) {
+        if (para.get() == paragraph)
+            return true;
+    }
+    return false;
+}
+
+Paragraph *ParaLayout::annotParagraph(pdf_obj *obj) const
+{
+    auto found = m_annotParagraphs.find(obj);
+    return found != m_annotParagraphs.end() ? found->second.get() : nullptr;
+}
+
+Paragraph *ParaLayout::addAnnotParagraph(pdf_obj *obj, std::unique_ptr<Paragraph> paragraph)
+{
+    std::unique_ptr<Paragraph> &slot = m_annotParagraphs[obj];
+    slot = std::move(paragraph);
+    return slot.get();
+}
+
+int ParaLayout::placeOf(const Paragraph *paragraph) const
+{
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        if (m_order[i] == paragraph)
+            return int(i);
+    }
+    return -1;
+}
+
+void ParaLayout::show(Paragraph *paragraph, bool visible, int place)
+{
+    const int now = placeOf(paragraph);
+    if (visible && now < 0)
+        m_order.insert(m_order.begin() + std::clamp(place, 0, int(m_order.size())), paragraph);
+    else if (!visible && now >= 0)
+        m_order.erase(m_order.begin() + now);
 }
 
 bool ParaLayout::hasPending() const
@@ -332,32 +547,20 @@ fz_font *ParaLayout::faceForChar(char32_t c)
     return face;
 }
 
-bool ParaLayout::commit()
+bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj *existing, WriteNames *out)
 {
-    std::vector<Paragraph *> pending;
-    for (const auto &para : m_paragraphs) {
-        if (para->isModified())
-            pending.push_back(para.get());
-    }
-    if (pending.empty())
-        return true;
-    if (!m_page->parse())
-        return false;
     fz_context *ctx = context();
     pdf_document *doc = m_page->document()->pdf();
     DocCore *core = m_page->document()->core().get();
-    pdf_page *page = m_page->pdfPage();
     if (!doc || !core)
         return false;
-
-    // The faces to write with, each embedded once per document, and a resource name for each on this page.
-    std::map<fz_font *, QByteArray> names;
-    std::map<QByteArray, pdf_obj *> resources;
+    std::map<fz_font *, QByteArray> &names = out->fonts;
+    std::map<QByteArray, pdf_obj *> &resources = out->resources;
     bool ok = true;
     int next = 1;
-    for (Paragraph *para : pending) {
+    for (Paragraph *para : paragraphs) {
         for (const ParaChar &ch : para->charList()) {
-            if (!ch.face || ch.c == '\n' || names.count(ch.face))
+            if (para->isDeleted() || !ch.face || ch.c == '\n' || names.count(ch.face))
                 continue;
             const std::string key = faceKey(ch.face);
             auto embedded = core->paraFonts.find(key);
@@ -373,10 +576,9 @@ bool ParaLayout::commit()
                     ref = pdf_add_cid_font(ctx, doc, ch.face);
                     core->paraFonts[key].reset(ref);
                 }
-                pdf_obj *fonts = pdf_dict_get(ctx, pdf_page_resources(ctx, page), PDF_NAME(Font));
                 do
                     fz_snprintf(buffer, sizeof buffer, "VyxF%d", next++);
-                while (pdf_dict_gets(ctx, fonts, buffer));
+                while (pdf_dict_gets(ctx, existing, buffer));
             }
             fz_catch(ctx)
             {
@@ -390,23 +592,50 @@ bool ParaLayout::commit()
             resources[name] = ref;
         }
     }
+    return true;
+}
 
-    QByteArray content("\n");
-    for (Paragraph *para : pending) {
+QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
+{
+    std::map<fz_font *, QByteArray> &names = out->fonts;
+    std::map<int, QByteArray> &alphaStates = out->alphaStates;
+    QByteArray content;
+    {
         const std::vector<ParaChar> &chars = para->charList();
         const std::vector<ParaLine> &lines = para->lines();
-        content += "q\nBT\n";
+        content += "q\n";
+        const fz_matrix &m = para->matrix();
+        if (!fz_is_identity(m))
+            content +=
+                num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' ' + num(m.e) + ' ' + num(m.f) + " cm\n";
+        content += "BT\n";
         if (para->invisible())
             content += "3 Tr\n";
         fz_font *face = nullptr;
         float size = -1.0f;
+        float rise = 0.0f;
         quint32 colour = 0;
         bool open = false;
+        auto setColour = [&](quint32 c, bool force) {
+            if (!force && c == colour)
+                return;
+            content += num(((c >> 16) & 0xFF) / 255.0f) + ' ' + num(((c >> 8) & 0xFF) / 255.0f) + ' ' +
+                       num((c & 0xFF) / 255.0f) + " rg\n";
+            const int alpha = int(c >> 24);
+            if (force || alpha != int(colour >> 24)) {
+                QByteArray &name = alphaStates[alpha];
+                if (name.isEmpty())
+                    name = "VyxA" + QByteArray::number(alpha);
+                content += '/' + name + " gs\n";
+            }
+            colour = c;
+        };
         for (size_t i = 0; i < chars.size(); ++i) {
             const ParaChar &ch = chars[i];
             const bool writable = ch.face && ch.c != '\n' && ch.line < int(lines.size());
-            const bool newRun = !open || i == 0 || ch.line != chars[i - 1].line || ch.face != face || ch.size != size ||
-                                ch.colour != colour || isSpace(int(chars[i - 1].c));
+            const float chSize = ch.script ? ch.size * 0.58f : ch.size;
+            const bool newRun = !open || i == 0 || ch.line != chars[i - 1].line || ch.face != face || chSize != size ||
+                                ch.colour != colour || scriptRise(ch) != rise || isSpace(int(chars[i - 1].c));
             if (open && (!writable || newRun)) {
                 content += "> Tj\n";
                 open = false;
@@ -414,16 +643,14 @@ bool ParaLayout::commit()
             if (!writable)
                 continue;
             if (!open) {
-                if (ch.colour != colour || size < 0) {
-                    content += num(((ch.colour >> 16) & 0xFF) / 255.0f) + ' ' +
-                               num(((ch.colour >> 8) & 0xFF) / 255.0f) + ' ' + num((ch.colour & 0xFF) / 255.0f) +
-                               " rg\n";
-                }
-                if (ch.face != face || ch.size != size)
-                    content += '/' + names[ch.face] + ' ' + num(ch.size) + " Tf\n";
+                setColour(ch.colour, size < 0);
+                if (ch.face != face || chSize != size)
+                    content += '/' + names[ch.face] + ' ' + num(chSize) + " Tf\n";
+                if (scriptRise(ch) != rise)
+                    content += num(scriptRise(ch)) + " Ts\n";
                 face = ch.face;
-                size = ch.size;
-                colour = ch.colour;
+                size = chSize;
+                rise = scriptRise(ch);
                 content += "1 0 0 1 " + num(ch.x0) + ' ' + num(lines[size_t(ch.line)].baseline) + " Tm <";
                 open = true;
             }
@@ -431,39 +658,103 @@ bool ParaLayout::commit()
         }
         if (open)
             content += "> Tj\n";
-        content += "ET\nQ\n";
+        content += "ET\n";
+        // Underlines and strikeouts: a unit image mask stretched over each bar, so that a later write can take
+        // exactly these out again (the content filter passes paths through, but not images it is told to drop).
+        for (const DecorationBar &bar : para->decorationBars()) {
+            setColour(bar.colour, false);
+            content += "q " + num(bar.rect.x1 - bar.rect.x0) + " 0 0 " + num(bar.rect.y1 - bar.rect.y0) + ' ' +
+                       num(bar.rect.x0) + ' ' + num(bar.rect.y0) + " cm /" + kBarName + " Do Q\n";
+            out->usesBar = true;
+        }
+        content += "Q\n";
+    }
+    return content;
+}
+
+bool ParaLayout::commit()
+{
+    std::vector<Paragraph *> pending;
+    for (const auto &para : m_paragraphs) {
+        if (para->isModified())
+            pending.push_back(para.get());
+    }
+    if (pending.empty())
+        return true;
+    if (!m_page->parse())
+        return false;
+    for (Paragraph *para : pending) {
+        if (!para->isDeleted())
+            para->ensureLaidOut();
+    }
+    fz_context *ctx = context();
+    pdf_document *doc = m_page->document()->pdf();
+    pdf_page *page = m_page->pdfPage();
+    fz_var(doc);
+    if (!doc)
+        return false;
+
+    // The faces to write with, each embedded once per document, and a resource name for each on this page.
+    WriteNames names;
+    if (!embedFaces(pending, pageFonts(ctx, page), &names))
+        return false;
+    bool ok = true;
+    QByteArray content("\n");
+    for (Paragraph *para : pending) {
+        if (!para->isDeleted())
+            content += paragraphContent(para, &names);
     }
 
     WriteState state;
     for (Paragraph *para : pending) {
         for (const ParaGlyph &g : para->glyphs())
             state.grid.add(&g);
+        state.bars.insert(state.bars.end(), para->writtenBars().begin(), para->writtenBars().end());
     }
     state.content = &content;
+    // What the page had, put back when the write fails half-way: the page then keeps its old content.
+    ObjHolder oldContents = keepObj(pdf_dict_get(ctx, page->obj, PDF_NAME(Contents)));
+    ObjHolder oldResources = keepObj(pdf_dict_get(ctx, page->obj, PDF_NAME(Resources)));
     fz_try(ctx)
     {
         pdf_filter_options options = {};
         options.opaque = &state;
         options.text_filter = dropRecorded;
+        options.image_filter = dropRecordedBars;
         options.end_page = appendText;
         options.sanitize = 1;
-        pdf_filter_page_contents(ctx, doc, page, &options);
+        filterPageContents(ctx, doc, page, &options);
         pdf_obj *res = pdf_dict_get(ctx, page->obj, PDF_NAME(Resources));
         if (!pdf_is_dict(ctx, res))
             res = pdf_dict_put_dict(ctx, page->obj, PDF_NAME(Resources), 1);
         pdf_obj *fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
         if (!pdf_is_dict(ctx, fonts))
-            fonts = pdf_dict_put_dict(ctx, res, PDF_NAME(Font), int(resources.size()));
-        for (const auto &entry : resources)
+            fonts = pdf_dict_put_dict(ctx, res, PDF_NAME(Font), int(names.resources.size()));
+        for (const auto &entry : names.resources)
             pdf_dict_puts(ctx, fonts, entry.first.constData(), entry.second);
+        addAlphaStates(ctx, doc, res, names.alphaStates);
+        if (names.usesBar)
+            addBar(ctx, doc, m_page->document()->core().get(), res);
     }
     fz_catch(ctx)
     {
         logCaught("write paragraphs");
         ok = false;
     }
-    if (!ok)
+    if (!ok) {
+        fz_try(ctx)
+        {
+            for (auto [key, value] : {std::pair(PDF_NAME(Contents), oldContents.get()),
+                                      std::pair(PDF_NAME(Resources), oldResources.get())}) {
+                if (value)
+                    pdf_dict_put(ctx, page->obj, key, value);
+                else
+                    pdf_dict_del(ctx, page->obj, key);
+            }
+        }
+        fz_catch(ctx) logCaught("restore page content");
         return false;
+    }
     for (Paragraph *para : pending)
         para->written();
     return true;

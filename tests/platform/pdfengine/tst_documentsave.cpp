@@ -405,9 +405,9 @@ void tst_DocumentSave::fontMapper()
         QSKIP("no fonts known to fontconfig on this machine");
     const QByteArray name = mapper->getFontName(0);
     QVERIFY(!name.isEmpty());
-    QCOMPARE(mapper->indexOf(name.toLower().constData(), -1), 0);
+    QCOMPARE(mapper->findFont(name.toLower().constData(), -1), 0);
     QVERIFY(!mapper->getFontFile(0).isEmpty());
-    QCOMPARE(mapper->indexOf("No Such Font Family", -1), -1);
+    QCOMPARE(mapper->findFont("No Such Font Family", -1), -1);
     QVERIFY(mapper->getFontName(mapper->countFonts()).isEmpty());
 }
 

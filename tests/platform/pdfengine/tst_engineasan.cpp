@@ -1,13 +1,16 @@
-// The open, render and text path over hostile files, built with its own copy of the engine layer under
+// The open, render, text and paragraph editing path over hostile files, built with its own copy of the engine layer under
 // AddressSanitizer (see CMakeLists.txt). Every file must give a result code or an empty page, never a memory fault.
 
 #include "enginetest.h"
 #include "fixtures/pdffixtures.h"
 
 #include <pdfengine/bookmark.h>
+#include <pdfengine/fontmapper.h>
+#include <pdfengine/iannot.h>
 #include <pdfengine/imatrix.h>
 #include <pdfengine/ipage.h>
 #include <pdfengine/ipagetext.h>
+#include <pdfengine/iparagraph.h>
 #include <pdfengine/irender.h>
 
 #include <QTemporaryDir>
@@ -64,6 +67,40 @@ void readText(IPage *page)
         while (text->findNext())
             text->getContextText(text->getFoundIndex(), 25, text->getFoundIndex() + 1);
     text->release();
+}
+
+// Edits every paragraph, deletes one and undoes it, adds one, writes the page; then a free text's paragraph.
+void editParagraphs(IPage *page)
+{
+    IParaLayout *layout = VYX_CreateLayout(page);
+    if (!layout)
+        return;
+    layout->analyse(page);
+    for (int i = 0; i < layout->count(); ++i) {
+        IParagraph *para = layout->paragraph(i);
+        para->insertText(0, 0, 0xFF000000u, "edit ", 1, 11.0f, 1, 1);
+        para->setBold(0, para->charCount() - 1);
+        para->setAlign(0, para->getAlignRangeEnd(0), 3);
+        para->transform(0.0f, 1.0f, -1.0f, 0.0f);
+    }
+    if (layout->count() > 0) {
+        IParaUndoItem *item = VYX_CreateParaUndoItem(0);
+        layout->deleteParagraph(layout->paragraph(0), item);
+        item->undo(layout);
+        item->release();
+    }
+    if (IParagraph *added = layout->newParagraph({20.0f, 100.0f}, 6.0f, 8.0f))
+        added->insertText(0, 0, 0x80FF0000u, "new text\nsecond line", 2, 9.0f, 2, 0);
+    page->generateContent();
+    if (IAnnotList *list = page->getAnnotList()) {
+        IAnnotation *box = list->create(VYX_ANNOT_FREETEXT);
+        if (box && box->setRect({10.0f, 10.0f, 80.0f, 30.0f})) {
+            if (IParagraph *para = box->getParagraph()) {
+                para->insertText(0, 0, 0xFF0000FFu, "box", 1, 10.0f, 0, 0);
+                box->updateFromParagraph();
+            }
+        }
+    }
 }
 
 void walkOutline(IPDF_BookmarkTree *tree, IPDF_Bookmark *parent, IDocument *doc, int depth)
@@ -169,6 +206,8 @@ void tst_EngineAsan::hostileFiles()
         renderPage(page);
         readText(page);
         page->countPageObjects();
+        editParagraphs(page);
+        renderPage(page);
         page->release();
     }
     if (IPDF_BookmarkTree *tree = doc->getBookmarkTree())

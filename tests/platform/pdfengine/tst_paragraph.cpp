@@ -3,6 +3,7 @@
 
 #include <pdfengine/documentsave.h>
 #include <pdfengine/fontmapper.h>
+#include <pdfengine/iannot.h>
 #include <pdfengine/imatrix.h>
 #include <pdfengine/ipage.h>
 #include <pdfengine/iparagraph.h>
@@ -39,7 +40,6 @@ QString runTool(const QString &program, const QStringList &arguments, int *exitC
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-
 // The box as a pixel rectangle of an unrotated page rendered at 100 %, grown by a margin for anti-aliasing.
 QRect pixelRect(const PDSDK_FloatBox &box, float pageHeight)
 {
@@ -52,7 +52,57 @@ int defaultFont()
 {
     IFontMapper *mapper = VYX_GetFontMapper();
     mapper->prepare();
-    return mapper->indexOf("DejaVu Sans", -1);
+    return mapper->findFont("DejaVu Sans", -1);
+}
+
+QString boxText(const PDSDK_FloatBox &box)
+{
+    QString s;
+    for (const PDSDK_FloatPoint &p : box.points)
+        s += QStringLiteral("(%1 %2)").arg(double(p.x), 0, 'f', 2).arg(double(p.y), 0, 'f', 2);
+    return s;
+}
+
+// Everything a user sees of a paragraph and its place in the layout: text, box, carets and every character's format.
+QString describe(IParaLayout *layout, IParagraph *para)
+{
+    QString s;
+    for (int i = 0; i < layout->count(); ++i)
+        s += layout->paragraph(i) == para ? QStringLiteral("[*]") : QStringLiteral("[ ]");
+    PDSDK_FloatBox box;
+    para->getBox(&box);
+    s += text(para) + boxText(box);
+    for (int i = 0; i + 1 < para->charCount(); ++i) {
+        PDSDK_FloatPoint top, bottom;
+        para->getCaretPoints(i, &top, &bottom);
+        s += QStringLiteral("|%1%2%3%4%5%6 %7 %8 %9 %10 %11 %12")
+                 .arg(para->isBold(i))
+                 .arg(para->isItalic(i))
+                 .arg(para->isUnderline(i))
+                 .arg(para->isStrikeout(i))
+                 .arg(para->isSuperScript(i))
+                 .arg(para->isSubScript(i))
+                 .arg(double(para->getFontSize(i)))
+                 .arg(para->getFontColor(i), 0, 16)
+                 .arg(para->getAlign(i))
+                 .arg(QString::fromStdU32String(para->getFont(i)->getName()))
+                 .arg(double(top.x), 0, 'f', 2)
+                 .arg(double(top.y), 0, 'f', 2);
+    }
+    return s;
+}
+
+QString savedText(const QString &file)
+{
+    return normalised(runTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}));
+}
+
+void saveIncremental(IDocument *doc, const QString &file)
+{
+    IDocumentSave *save = VYX_CreateDocumentSave();
+    QVERIFY(save->init(doc, VYX_SAVE_INCREMENTAL));
+    QCOMPARE(save->save(file.toUtf8().constData(), nullptr, nullptr), 1);
+    save->release();
 }
 
 } // namespace
@@ -72,6 +122,17 @@ private slots:
     void badIndices();
     void hostilePages_data();
     void hostilePages();
+    void undoKinds_data();
+    void undoKinds();
+    void styleToggles();
+    void geometry_data();
+    void geometry();
+    void formatsSaveReopen();
+    void newAndDeletedParagraphs();
+    void undoAfterSave();
+    void fontMapper();
+    void freeTextParagraph();
+    void rewriteTakesOnlyOwnBars();
 
 private:
     QString writeFixture(const QString &name);
@@ -292,6 +353,16 @@ void tst_Paragraph::badIndices_data()
     QTest::newRow("delete a reversed range") << "delete reversed";
     QTest::newRow("backspace at the start") << "backspace 0";
     QTest::newRow("replace past the end") << "replace end+1";
+    QTest::newRow("bold over an empty range") << "bold empty";
+    QTest::newRow("size zero") << "size 0";
+    QTest::newRow("size past the end") << "size end+1";
+    QTest::newRow("colour over a reversed range") << "colour reversed";
+    QTest::newRow("font -1 over a range") << "setFont -1";
+    QTest::newRow("script 3") << "script 3";
+    QTest::newRow("align 4") << "align 4";
+    QTest::newRow("resize side 2") << "resize 2";
+    QTest::newRow("transform that is not invertible") << "transform 0";
+    QTest::newRow("move by infinity") << "move inf";
 }
 
 void tst_Paragraph::badIndices()
@@ -303,6 +374,7 @@ void tst_Paragraph::badIndices()
     QVERIFY(layout->analyse(page));
     IParagraph *para = layout->paragraph(2);
     const QString before = text(para);
+    const QString describeBefore = describe(layout, para);
     const int end = para->charCount() - 1;
     const int font = defaultFont();
     bool result = true;
@@ -318,10 +390,31 @@ void tst_Paragraph::badIndices()
         result = para->deleteText(5, 2);
     else if (call == QLatin1String("backspace 0"))
         result = para->backspace(0);
-    else
+    else if (call == QLatin1String("replace end+1"))
         result = para->replaceText(0, end + 1, U"x", nullptr);
+    else if (call == QLatin1String("bold empty"))
+        result = para->setBold(3, 3);
+    else if (call == QLatin1String("size 0"))
+        result = para->setFontSize(0, 3, 0.0f);
+    else if (call == QLatin1String("size end+1"))
+        result = para->setFontSize(0, end + 1, 14.0f);
+    else if (call == QLatin1String("colour reversed"))
+        result = para->setFontColor(4, 2, 0xFFFF0000u);
+    else if (call == QLatin1String("setFont -1"))
+        result = para->setFont(0, 3, -1);
+    else if (call == QLatin1String("script 3"))
+        result = para->setScript(0, 3, 3);
+    else if (call == QLatin1String("align 4"))
+        result = para->setAlign(0, end, 4);
+    else if (call == QLatin1String("resize 2"))
+        result = para->resize(2, 10.0f);
+    else if (call == QLatin1String("transform 0"))
+        result = para->transform(1.0f, 2.0f, 2.0f, 4.0f);
+    else
+        result = para->move(INFINITY, 0.0f);
     QVERIFY(!result);
     QCOMPARE(text(para), before);
+    QCOMPARE(describe(layout, para), describeBefore);
     QVERIFY(!para->isModified());
     QVERIFY(!para->getFont(end + 1));
     QCOMPARE(para->getFontSize(-1), 0.0f);
@@ -366,6 +459,531 @@ void tst_Paragraph::hostilePages()
         QVERIFY(text(para).startsWith(QLatin1Char('x')));
     }
     page->generateContent();
+}
+
+void tst_Paragraph::undoKinds_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("delete the paragraph") << 0 << "delete";
+    QTest::newRow("insert") << 1 << "insert";
+    QTest::newRow("remove") << 2 << "remove";
+    QTest::newRow("backspace") << 2 << "backspace";
+    QTest::newRow("font") << 3 << "font";
+    QTest::newRow("size") << 4 << "size";
+    QTest::newRow("colour") << 5 << "colour";
+    QTest::newRow("bold") << 6 << "bold";
+    QTest::newRow("italic") << 7 << "italic";
+    QTest::newRow("underline") << 8 << "underline";
+    QTest::newRow("strikeout") << 9 << "strikeout";
+    QTest::newRow("superscript") << 10 << "super";
+    QTest::newRow("subscript") << 11 << "sub";
+    QTest::newRow("normal script") << 12 << "noscript";
+    QTest::newRow("centre") << 16 << "align";
+    QTest::newRow("replace") << 19 << "replace";
+    QTest::newRow("resize") << 20 << "resize";
+}
+
+// Each kind of change: undo gives the state before, redo the state after, the same over several cycles.
+void tst_Paragraph::undoKinds()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, change);
+    DocumentPtr doc = openDocument(writeFixture(QStringLiteral("undo.pdf")));
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(2);
+    const int end = para->charCount() - 1;
+    if (change == QLatin1String("noscript"))
+        QVERIFY(para->setScript(0, 6, 1));
+    const QString before = describe(layout, para);
+    const bool modifiedBefore = para->isModified();
+
+    IParaUndoItem *item = VYX_CreateParaUndoItem(kind);
+    QVERIFY(item);
+    QCOMPARE(item->kind(), kind);
+    QVERIFY(item->isEmpty());
+    QVERIFY(!item->undo(layout));
+    bool done = false;
+    if (change == QLatin1String("delete"))
+        done = layout->deleteParagraph(para, item);
+    else if (change == QLatin1String("insert"))
+        done = para->insertText(7, defaultFont(), 0xFF102030u, "new ", 1, 14.0f, 1, 0, item);
+    else if (change == QLatin1String("remove"))
+        done = para->deleteText(7, 17, item);
+    else if (change == QLatin1String("backspace"))
+        done = para->backspace(end, item);
+    else if (change == QLatin1String("font"))
+        done = para->setFont(0, 6, VYX_GetFontMapper()->findFont("DejaVu Serif", -1), item);
+    else if (change == QLatin1String("size"))
+        done = para->setFontSize(0, 6, 20.0f, item);
+    else if (change == QLatin1String("colour"))
+        done = para->setFontColor(0, 6, 0x80FF0000u, item);
+    else if (change == QLatin1String("bold"))
+        done = para->setBold(0, 6, item);
+    else if (change == QLatin1String("italic"))
+        done = para->setItalic(0, 6, item);
+    else if (change == QLatin1String("underline"))
+        done = para->setUnderline(0, 6, item);
+    else if (change == QLatin1String("strikeout"))
+        done = para->setStrikeout(0, 6, item);
+    else if (change == QLatin1String("super"))
+        done = para->setScript(0, 6, 1, item);
+    else if (change == QLatin1String("sub"))
+        done = para->setScript(0, 6, 2, item);
+    else if (change == QLatin1String("noscript"))
+        done = para->setScript(0, 6, 0, item);
+    else if (change == QLatin1String("align"))
+        done = para->setAlign(0, para->getAlignRangeEnd(0), 1, item);
+    else if (change == QLatin1String("replace"))
+        done = para->replaceText(0, 6, U"First", nullptr, item);
+    else
+        done = para->resize(1, 60.0f, item);
+    QVERIFY(done);
+    QVERIFY(!item->isEmpty());
+    const QString after = describe(layout, para);
+    QVERIFY(after != before);
+
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        QVERIFY(item->undo(layout));
+        QCOMPARE(describe(layout, para), before);
+        QCOMPARE(para->isModified(), modifiedBefore);
+        QVERIFY(item->redo(layout));
+        QCOMPARE(describe(layout, para), after);
+        QVERIFY(para->isModified());
+    }
+    // A deleted paragraph comes back as the same object, in its place.
+    if (kind == 0) {
+        QCOMPARE(layout->count(), 2);
+        QVERIFY(item->undo(layout));
+        QCOMPARE(layout->paragraph(2), para);
+    }
+    // Another page's layout is not the item's.
+    DocumentPtr other = openDocument(writeFixture(QStringLiteral("undo-other.pdf")));
+    IParaLayout *otherLayout = VYX_CreateLayout(other->pageAt(0));
+    QVERIFY(otherLayout->analyse(other->pageAt(0)));
+    QVERIFY(!item->undo(otherLayout));
+    item->release();
+}
+
+void tst_Paragraph::styleToggles()
+{
+    DocumentPtr doc = openDocument(writeFixture(QStringLiteral("toggle.pdf")));
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(2); // "Second paragraph here"
+    auto bolds = [para](int first, int last) {
+        QString s;
+        for (int i = first; i < last; ++i)
+            s += para->isBold(i) ? QLatin1Char('B') : QLatin1Char('.');
+        return s;
+    };
+    QVERIFY(para->setBold(0, 6));
+    QCOMPARE(bolds(0, 10), QStringLiteral("BBBBBB...."));
+    // Half bold: the whole range becomes bold; all bold: the range is cleared.
+    QVERIFY(para->setBold(3, 10));
+    QCOMPARE(bolds(0, 12), QStringLiteral("BBBBBBBBBB.."));
+    QVERIFY(para->setBold(3, 10));
+    QCOMPARE(bolds(0, 12), QStringLiteral("BBB........."));
+    // The same rule for the decorations, bit by bit.
+    QVERIFY(para->setUnderline(0, 4));
+    QVERIFY(para->setStrikeout(2, 6));
+    QVERIFY(para->isUnderline(1) && !para->isStrikeout(1));
+    QVERIFY(para->isUnderline(3) && para->isStrikeout(3));
+    QVERIFY(para->setUnderline(2, 6));
+    QVERIFY(para->isUnderline(5) && para->isStrikeout(3));
+    QVERIFY(para->setUnderline(0, 6));
+    QVERIFY(!para->isUnderline(0) && !para->isUnderline(5) && para->isStrikeout(4));
+    // Alignment covers the line between line feeds: a line feed splits the text into two aligned ranges.
+    QVERIFY(para->insertText(6, -1, 0, "\n", 0, 0.0f, 0, 0));
+    QCOMPARE(text(para), QStringLiteral("Second\n paragraph here"));
+    QCOMPARE(para->getAlignRangeEnd(2), 6);
+    QCOMPARE(para->getAlignRangeEnd(8), para->charCount() - 1);
+    QVERIFY(para->setAlign(8, para->getAlignRangeEnd(8), 2));
+    QCOMPARE(para->getAlign(2), 0);
+    QCOMPARE(para->getAlign(8), 2);
+    // Right aligned: the second line ends at the box's right edge.
+    PDSDK_FloatBox box;
+    para->getBox(&box);
+    PDSDK_FloatPoint top, bottom;
+    QVERIFY(para->getCaretPoints(para->charCount() - 1, &top, &bottom));
+    QVERIFY2(qAbs(top.x - box.points[1].x) < 0.5f, qPrintable(QString::number(top.x - box.points[1].x)));
+    QCOMPARE(para->getFormatValueA(0), 0.0f);
+    QCOMPARE(para->getFormatValueB(0), 0.0f);
+}
+
+void tst_Paragraph::geometry_data()
+{
+    QTest::addColumn<QString>("change");
+    // How each corner (LL, LR, UR, UL) of a box x0..x1, y0..y1 with centre cx, cy moves, as offsets written in
+    // terms of w (width) and h (height): the expected box, corner by corner.
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("move") << "move"
+                          << "(x0+10 y0-5)(x1+10 y0-5)(x1+10 y1-5)(x0+10 y1-5)";
+    QTest::newRow("right edge out") << "resize 1"
+                                    << "(x0 *)(x1+40 *)(x1+40 y1)(x0 y1)";
+    QTest::newRow("left edge in") << "resize 0"
+                                  << "(x0+40 *)(x1 *)(x1 y1)(x0+40 y1)";
+    QTest::newRow("flip horizontally") << "flip"
+                                       << "(x1 y0)(x0 y0)(x0 y1)(x1 y1)";
+    QTest::newRow("quarter turn") << "turn"
+                                  << "(cx+h/2 cy-w/2)(cx+h/2 cy+w/2)(cx-h/2 cy+w/2)(cx-h/2 cy-w/2)";
+}
+
+void tst_Paragraph::geometry()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+    DocumentPtr doc = openDocument(writeFixture(QStringLiteral("geometry.pdf")));
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(2);
+    QVERIFY(para->move(0.0f, 0.0f)); // laid out: the box as written from here on
+    PDSDK_FloatBox box;
+    para->getBox(&box);
+    const float x0 = box.points[0].x, x1 = box.points[2].x, y0 = box.points[0].y, y1 = box.points[2].y;
+    const float w = x1 - x0, h = y1 - y0, cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    const QString before = text(para);
+    if (change == QLatin1String("move"))
+        QVERIFY(para->move(10.0f, -5.0f));
+    else if (change == QLatin1String("resize 1"))
+        QVERIFY(para->resize(1, 40.0f));
+    else if (change == QLatin1String("resize 0"))
+        QVERIFY(para->resize(0, 40.0f));
+    else if (change == QLatin1String("flip"))
+        QVERIFY(para->transform(-1.0f, 0.0f, 0.0f, 1.0f));
+    else
+        QVERIFY(para->transform(0.0f, 1.0f, -1.0f, 0.0f));
+    QCOMPARE(text(para), before);
+    PDSDK_FloatBox now;
+    para->getBox(&now);
+    const QHash<QString, float> values = {
+        {QStringLiteral("x0"), x0},     {QStringLiteral("x1"), x1},     {QStringLiteral("y0"), y0},
+        {QStringLiteral("y1"), y1},     {QStringLiteral("cx"), cx},     {QStringLiteral("cy"), cy},
+        {QStringLiteral("h/2"), h / 2}, {QStringLiteral("w/2"), w / 2}, {QStringLiteral("10"), 10.0f},
+        {QStringLiteral("5"), 5.0f},    {QStringLiteral("40"), 40.0f}};
+    auto evaluate = [&](const QString &term) {
+        // "a", "a+b" or "a-b"
+        const qsizetype op = term.indexOf(QRegularExpression(QStringLiteral("[+-]")));
+        if (op < 0)
+            return values.value(term);
+        const float a = values.value(term.left(op)), b = values.value(term.mid(op + 1));
+        return term.at(op) == QLatin1Char('+') ? a + b : a - b;
+    };
+    const QRegularExpression corner(QStringLiteral("\\(([^ ]+) ([^)]+)\\)"));
+    auto it = corner.globalMatch(expected);
+    for (int i = 0; i < 4; ++i) {
+        const QRegularExpressionMatch m = it.next();
+        QVERIFY2(qAbs(now.points[i].x - evaluate(m.captured(1))) < 0.01f, qPrintable(boxText(now)));
+        if (m.captured(2) != QLatin1String("*"))
+            QVERIFY2(qAbs(now.points[i].y - evaluate(m.captured(2))) < 0.01f, qPrintable(boxText(now)));
+    }
+    // The paragraph is found where it is now, and carets follow it.
+    const PDSDK_FloatPoint centre = {(now.points[0].x + now.points[2].x) / 2, (now.points[0].y + now.points[2].y) / 2};
+    QCOMPARE(layout->paragraphAt(centre), para);
+    PDSDK_FloatPoint top, bottom;
+    QVERIFY(para->getCaretPoints(3, &top, &bottom));
+    QCOMPARE(para->hitTest({(top.x + bottom.x) / 2, (top.y + bottom.y) / 2}), 3);
+}
+
+// Formats, a move and a flip written into the page come back when the saved file is read again.
+void tst_Paragraph::formatsSaveReopen()
+{
+    const QString saved = m_dir.filePath(QStringLiteral("formats-saved.pdf"));
+    PDSDK_FloatBox movedBox;
+    {
+        DocumentPtr doc = openDocument(writeFixture(QStringLiteral("formats.pdf")));
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *para = layout->paragraph(2); // "Second paragraph here"
+        QVERIFY(para->setBold(0, 6));
+        QVERIFY(para->setFontSize(7, 16, 20.0f));
+        QVERIFY(para->setFontColor(17, 21, 0xFFFF0000u));
+        QVERIFY(para->setUnderline(17, 21));
+        IParagraph *moved = layout->paragraph(1); // "the quick brown fox"
+        QVERIFY(moved->move(0.0f, -300.0f));
+        moved->getBox(&movedBox);
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+    }
+    int code = -1;
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(savedText(saved).contains(QStringLiteral("Second paragraph here")));
+
+    DocumentPtr reopened = openDocument(saved);
+    IPage *page = reopened->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *second = nullptr;
+    IParagraph *fox = nullptr;
+    for (int i = 0; i < layout->count(); ++i) {
+        IParagraph *p = layout->paragraph(i);
+        if (text(p).startsWith(QStringLiteral("Second")))
+            second = p;
+        if (text(p) == QStringLiteral("the quick brown fox"))
+            fox = p;
+    }
+    QVERIFY(second && fox);
+    QVERIFY(second->isBold(0) && second->isBold(5) && !second->isBold(7));
+    QCOMPARE(second->getFontSize(8), 20.0f);
+    QCOMPARE(second->getFontSize(0), 12.0f);
+    QCOMPARE(second->getFontColor(18), 0xFFFF0000u);
+    QCOMPARE(second->getFontColor(8), 0xFF000000u);
+    PDSDK_FloatBox box;
+    fox->getBox(&box);
+    // Where it was moved to (the written face is not the original one: its box differs a little in size).
+    const float centre = (box.points[0].y + box.points[2].y) / 2,
+                movedCentre = (movedBox.points[0].y + movedBox.points[2].y) / 2;
+    QVERIFY2(qAbs(centre - movedCentre) < 4.0f && qAbs(box.points[0].x - movedBox.points[0].x) < 2.0f,
+             qPrintable(boxText(box) + " / " + boxText(movedBox)));
+}
+
+void tst_Paragraph::newAndDeletedParagraphs()
+{
+    const QString saved = m_dir.filePath(QStringLiteral("new-saved.pdf"));
+    {
+        DocumentPtr doc = openDocument(writeFixture(QStringLiteral("new.pdf")));
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *added = layout->newParagraph({100.0f, 300.0f}, 6.0f, 8.0f);
+        QVERIFY(added);
+        QCOMPARE(layout->count(), 4);
+        QCOMPARE(layout->paragraph(3), added);
+        QCOMPARE(added->charCount(), 1);
+        PDSDK_FloatBox box;
+        added->getBox(&box);
+        QCOMPARE(boxText(box), boxText({{{100, 292}, {106, 292}, {106, 300}, {100, 300}}}));
+        QCOMPARE(layout->paragraphAt({103.0f, 296.0f}), added);
+        QVERIFY(added->insertText(0, defaultFont(), 0xFF000000u, "Added text", 0, 12.0f, 0, 0));
+        added->getBox(&box);
+        QVERIFY(box.points[1].x > 150.0f); // grown with its text, on one line
+        PDSDK_FloatPoint top, bottom, endTop, endBottom;
+        added->getCaretPoints(0, &top, &bottom);
+        added->getCaretPoints(added->charCount() - 1, &endTop, &endBottom);
+        QCOMPARE(endTop.y, top.y);
+        QCOMPARE(top.y, 300.0f);
+
+        QVERIFY(layout->deleteParagraph(layout->paragraph(0), nullptr));
+        QVERIFY(!layout->deleteParagraph(nullptr, nullptr));
+        QCOMPARE(layout->count(), 3);
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+    }
+    const QString out = savedText(saved);
+    QVERIFY2(out.contains(QStringLiteral("Added text")), qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("Hello brave")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("the quick brown fox")), qPrintable(out));
+}
+
+// The layout outlives a write and a reload of its page: a deletion undone after both brings the text back, once.
+void tst_Paragraph::undoAfterSave()
+{
+    const QString first = m_dir.filePath(QStringLiteral("after-save-1.pdf"));
+    const QString second = m_dir.filePath(QStringLiteral("after-save-2.pdf"));
+    DocumentPtr doc = openDocument(writeFixture(QStringLiteral("after-save.pdf")));
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(2);
+    IParaUndoItem *deletion = VYX_CreateParaUndoItem(0);
+    IParaUndoItem *insertion = VYX_CreateParaUndoItem(1);
+    QVERIFY(para->insertText(0, defaultFont(), 0xFF000000u, "The ", 0, 12.0f, 0, 0, insertion));
+    QVERIFY(layout->deleteParagraph(para, deletion));
+    QVERIFY(page->generateContent());
+    saveIncremental(doc.get(), first);
+    QVERIFY(!savedText(first).contains(QStringLiteral("paragraph here")));
+    QVERIFY(page->reload());
+    QCOMPARE(VYX_CreateLayout(page), layout);
+
+    QVERIFY(deletion->undo(layout));
+    QCOMPARE(layout->paragraph(2), para);
+    QVERIFY(para->isModified());
+    QVERIFY(insertion->undo(layout));
+    QCOMPARE(text(para), QStringLiteral("Second paragraph here"));
+    QVERIFY(page->generateContent());
+    saveIncremental(doc.get(), second);
+    const QString out = savedText(second);
+    QCOMPARE(out.count(QStringLiteral("Second paragraph here")), 1);
+    QVERIFY2(!out.contains(QStringLiteral("The Second")), qPrintable(out));
+    QVERIFY(out.contains(QStringLiteral("Hello brave new world")));
+    deletion->release();
+    insertion->release();
+}
+
+void tst_Paragraph::fontMapper()
+{
+    IFontMapper *mapper = VYX_GetFontMapper();
+    const int sans = defaultFont();
+    const int serif = mapper->findFont("dejavu serif", -1);
+    QVERIFY(serif >= 0 && serif != sans);
+    QCOMPARE(mapper->findFont("No Such Family", -1), -1);
+    DocumentPtr doc = openDocument(writeFixture(QStringLiteral("mapper.pdf")));
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    QVERIFY(para->insertText(0, serif, 0xFF000000u, "Serif ", 0, 12.0f, 0, 0));
+
+    // The given family when it has the glyph; without one, the family of the text at the index.
+    QCOMPARE(mapper->fontForChar(u'A', doc.get(), para, 2, sans), sans);
+    QCOMPARE(mapper->fontForChar(u'A', doc.get(), para, 2, -1), serif);
+    // A character the family lacks comes from one that has it.
+    const int cjk = mapper->fontForChar(u'\u4E2D', doc.get(), para, 2, sans);
+    if (cjk == sans)
+        QSKIP("no installed font has U+4E2D (fonts-droid-fallback)");
+    QVERIFY(cjk >= 0);
+    QCOMPARE(mapper->fontForChar(u'\u4E2D', doc.get(), para, 2, cjk), cjk);
+    QVERIFY(para->insertText(0, cjk, 0xFF000000u, "\xE4\xB8\xAD", 0, 12.0f, 0, 0));
+    QCOMPARE(text(para, 0, 1), QStringLiteral("\u4E2D"));
+
+    IParaFont *font = mapper->getFont(doc.get(), sans, 12.7f, 0, 0.0f);
+    QVERIFY(font);
+    QCOMPARE(QString::fromStdU32String(font->getName()), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(mapper->getFont(doc.get(), sans, 20.0f, 0, 0.0f), font);
+    QVERIFY(!mapper->getFont(doc.get(), -1, 12.0f, 0, 0.0f));
+    QVERIFY(!mapper->getFont(doc.get(), mapper->countFonts(), 12.0f, 0, 0.0f));
+    QVERIFY(!mapper->getFont(nullptr, sans, 12.0f, 0, 0.0f));
+}
+
+// A free text's paragraph: read from contents and default appearance, edited, written back (contents, rich text,
+// a grown rectangle, the appearance), undone and redone, and read again from the saved file's rich text.
+void tst_Paragraph::freeTextParagraph()
+{
+    const QString saved = m_dir.filePath(QStringLiteral("freetext-saved.pdf"));
+    const QString added = QStringLiteral(" and more words that need a second and a third line in this box");
+    PDSDK_FloatRect grown;
+    void *handle = nullptr;
+    {
+        DocumentPtr doc = openDocument(writeFixture(QStringLiteral("freetext.pdf")));
+        IPage *page = doc->pageAt(0);
+        QVERIFY(page->parse());
+        IAnnotList *list = page->getAnnotList();
+        IAnnotation *box = list->create(VYX_ANNOT_FREETEXT);
+        QVERIFY(box);
+        handle = box->getHandle();
+        const PDSDK_FloatRect rect{100.0f, 500.0f, 300.0f, 530.0f};
+        QVERIFY(box->beginFreeText(1, 0) && box->setContents("Box text", 0) &&
+                box->setDefaultAppearance("Helvetica", 12, 0x0000FFu) && box->setRect(rect) && box->endFreeText());
+        QVERIFY(!list->create(VYX_ANNOT_HIGHLIGHT)->getParagraph());
+
+        IParagraph *para = box->getParagraph();
+        QVERIFY(para);
+        QCOMPARE(box->getParagraph(), para);
+        QCOMPARE(text(para), QStringLiteral("Box text"));
+        QCOMPARE(para->getFontSize(0), 12.0f);
+        QCOMPARE(para->getFontColor(0), 0xFFFF0000u);
+
+        QVERIFY(para->setUnderline(0, 3));
+        IParaUndoItem *insertion = VYX_CreateParaUndoItem(1);
+        QVERIFY(para->insertText(para->charCount() - 1, defaultFont(), 0xFF0000FFu, added.toUtf8().constData(), 1,
+                                 12.0f, 0, 0, insertion));
+        QVERIFY(box->generateAppearance());
+        QVERIFY(box->updateFromParagraph());
+        QCOMPARE(QString::fromUtf8(box->getContents()), QStringLiteral("Box text") + added);
+        grown = box->getRect();
+        QCOMPARE(grown.y2, rect.y2);
+        QVERIFY2(grown.y1 < rect.y1 - 5.0f, qPrintable(QString::number(grown.y1)));
+
+        QVERIFY(insertion->undoAnnot(box));
+        QCOMPARE(QString::fromUtf8(box->getContents()), QStringLiteral("Box text"));
+        QVERIFY(insertion->redoAnnot(box));
+        QCOMPARE(QString::fromUtf8(box->getContents()), QStringLiteral("Box text") + added);
+        // Another annotation's paragraph is not the item's.
+        IAnnotation *other = list->create(VYX_ANNOT_FREETEXT);
+        QVERIFY(other->setRect(rect) && other->getParagraph());
+        QVERIFY(!insertion->undoAnnot(other));
+        insertion->release();
+        list->remove(other->getHandle());
+
+        // The paragraph stays with the engine page across a reload.
+        QVERIFY(page->reload());
+        QCOMPARE(page->getAnnotList()->find(handle)->getParagraph(), para);
+        saveIncremental(doc.get(), saved);
+    }
+    int code = -1;
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
+    QCOMPARE(code, 0);
+
+    DocumentPtr reopened = openDocument(saved);
+    IPage *page = reopened->pageAt(0);
+    QVERIFY(page->parse());
+    IAnnotList *list = page->getAnnotList();
+    IAnnotation *box = nullptr;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->getAt(i)->getSubtype() == VYX_ANNOT_FREETEXT)
+            box = list->getAt(i);
+    }
+    QVERIFY(box);
+    IParagraph *para = box->getParagraph();
+    QCOMPARE(text(para), QStringLiteral("Box text") + added);
+    QVERIFY(para->isUnderline(0) && !para->isUnderline(4));
+    QVERIFY(!para->isBold(2) && para->isBold(12));
+    QCOMPARE(para->getFontColor(12), 0xFF0000FFu);
+    QCOMPARE(para->getFontColor(2), 0xFFFF0000u);
+
+    // Another reader draws the text: red and blue ink inside the rectangle, at 72 dpi (page height 792).
+    const QString prefix = m_dir.filePath(QStringLiteral("freetext-render"));
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-singlefile"), saved,
+             prefix},
+            &code);
+    QCOMPARE(code, 0);
+    const QImage image(prefix + QStringLiteral(".png"));
+    QVERIFY(!image.isNull());
+    int red = 0, blue = 0;
+    const QRect area = QRectF(QPointF(grown.x1, 792 - grown.y2), QPointF(grown.x2, 792 - grown.y1)).toRect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            blue += c.blue() > 150 && c.red() < 100 && c.green() < 100;
+        }
+    }
+    QVERIFY2(red > 20 && blue > 50, qPrintable(QStringLiteral("red %1 blue %2").arg(red).arg(blue)));
+}
+
+// A second write takes out the underline the first one drew, and leaves the page's own image alone.
+void tst_Paragraph::rewriteTakesOnlyOwnBars()
+{
+    const QByteArray content = "q 100 0 0 100 300 300 cm /Im Do Q BT /F1 12 Tf 72 700 Td (Underlined words here) Tj ET";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> /XObject << /Im 6 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+        "/Length 3 >>\nstream\n\xff\x00\x00\nendstream"};
+    const QString file = PdfFixtures::writeRaw(m_dir.path(), QStringLiteral("bars.pdf"), objects, "/Root 1 0 R");
+    QImage images[2];
+    for (int variant = 0; variant < 2; ++variant) {
+        DocumentPtr doc = openDocument(file);
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        QCOMPARE(layout->count(), 1);
+        IParagraph *para = layout->paragraph(0);
+        if (variant == 0) {
+            QVERIFY(para->setUnderline(0, 10));
+            QVERIFY(page->generateContent());
+            QVERIFY(para->setUnderline(0, 10));
+        } else {
+            QVERIFY(para->setFontColor(0, 10, 0xFF000000u));
+        }
+        QVERIFY(page->generateContent());
+        images[variant] = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+        // The image is still drawn: red at its centre (page y 350 is 442 from the top), not the white page.
+        const QRgb centre = images[variant].pixel(350, 442);
+        QVERIFY2(qRed(centre) > 200 && qGreen(centre) < 100, qPrintable(QString::number(centre, 16)));
+    }
+    QCOMPARE(images[0], images[1]);
 }
 
 QTEST_GUILESS_MAIN(tst_Paragraph)

@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+class IDocument;
+class IParaFont;
+class IParagraph;
+
 // Process-wide list of the system's fonts, one entry per family and style. Owned by the engine.
 class IFontMapper
 {
@@ -15,8 +19,15 @@ public:
     // Family name (UTF-8) of the font at index; empty out of range.
     virtual QByteArray getFontName(int index) = 0;
     virtual QString getFontFile(int index) = 0;
-    // Index of the first font whose family is utf8Name (case-insensitive), starting at from + 1; -1 when none.
-    virtual int indexOf(const char *utf8Name, int from) = 0;
+    // Index of the first font whose family is utf8Name (case-insensitive) after index from; -1 when none.
+    virtual int findFont(const char *utf8Name, int from) = 0;
+    // The font index to write the UTF-16 unit with: fontIndex when its family has a glyph for it; for a negative
+    // fontIndex, the family of the paragraph's text at caret index when that has one; else the first family that
+    // has (regular styles first). fontIndex (or -1) when no family has a glyph.
+    virtual int fontForChar(char16_t unit, IDocument *document, IParagraph *paragraph, int index, int fontIndex) = 0;
+    // The font at index made available to the document; owned by the document. Null for a bad index or document.
+    // size, flags and angle are accepted for callers that pass them; a font serves every size.
+    virtual IParaFont *getFont(IDocument *document, int index, float size, int flags, float angle) = 0;
 
 protected:
     virtual ~IFontMapper() = default;

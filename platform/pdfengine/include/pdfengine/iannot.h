@@ -8,6 +8,7 @@
 #include <QList>
 
 class IDocument;
+class IParagraph;
 
 // Annotation subtypes as the engine numbers them.
 enum VYX_AnnotSubtype {
@@ -146,8 +147,18 @@ public:
     // vector drawing. False when the file cannot be read.
     virtual bool setStampImage(const char *utf8Path, int length) = 0;
 
-    // Writes the appearance again from the annotation's current settings.
+    // Writes the appearance again from the annotation's current settings; a free text whose paragraph was taken
+    // draws that paragraph's rich text.
     virtual bool generateAppearance() = 0;
+
+    // Free text: its text as an editable paragraph laid out in the rectangle, read from the rich text (/RC) or else
+    // from the contents in the default appearance's format. Made on first use and kept with the engine page (a
+    // reload keeps it and its edits); null for other kinds. Owned by the engine.
+    virtual IParagraph *getParagraph() = 0;
+    // Free text: writes the paragraph back as contents (plain text), rich text and default appearance (the first
+    // character's format), grows the rectangle downwards to hold the text and draws the appearance. False when no
+    // paragraph was taken or it cannot be written.
+    virtual bool updateFromParagraph() = 0;
 
 protected:
     virtual ~IAnnotation() = default;

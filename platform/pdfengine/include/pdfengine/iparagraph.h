@@ -8,7 +8,10 @@
 
 #include <string>
 
+class IAnnotation;
 class IPage;
+class IParaLayout;
+class IParaUndoItem;
 
 // A font of a paragraph's text.
 class IParaFont
@@ -48,16 +51,32 @@ public:
 
     // Text edits. font: an IFontMapper index (negative fails); colour 0xAARRGGBB; style bit 1 bold, bit 2 italic;
     // decoration bit 1 underline, bit 2 strikeout; script 0 normal, 1 super, 2 sub. A line feed breaks the line.
+    // Every edit and format call records what it changed into undo when one is given.
     virtual bool insertText(int index, int font, quint32 colour, const char *utf8, int style, float size,
-                            int decoration, int script) = 0;
+                            int decoration, int script, IParaUndoItem *undo = nullptr) = 0;
     virtual bool insertWideText(int index, int font, quint32 colour, const char32_t *text, int style, float size,
-                                int decoration, int script) = 0;
+                                int decoration, int script, IParaUndoItem *undo = nullptr) = 0;
     // (i, i) removes the character at i.
-    virtual bool deleteText(int first, int last) = 0;
+    virtual bool deleteText(int first, int last, IParaUndoItem *undo = nullptr) = 0;
     // Removes the character before index.
-    virtual bool backspace(int index) = 0;
+    virtual bool backspace(int index, IParaUndoItem *undo = nullptr) = 0;
     // Replaces first .. last - 1 by text (formatted as the character at first); *out receives the caret after it.
-    virtual bool replaceText(int first, int last, const char32_t *text, int *out) = 0;
+    virtual bool replaceText(int first, int last, const char32_t *text, int *out, IParaUndoItem *undo = nullptr) = 0;
+
+    // Formats of first .. last - 1 (an empty range fails). The style toggles clear the style where the whole range
+    // has it and set it everywhere else.
+    virtual bool setFontColor(int first, int last, quint32 colour, IParaUndoItem *undo = nullptr) = 0;
+    virtual bool setFont(int first, int last, int font, IParaUndoItem *undo = nullptr) = 0;
+    virtual bool setFontSize(int first, int last, float size, IParaUndoItem *undo = nullptr) = 0;
+    virtual bool setBold(int first, int last, IParaUndoItem *undo = nullptr) = 0;
+    virtual bool setItalic(int first, int last, IParaUndoItem *undo = nullptr) = 0;
+    virtual bool setUnderline(int first, int last, IParaUndoItem *undo = nullptr) = 0;
+    virtual bool setStrikeout(int first, int last, IParaUndoItem *undo = nullptr) = 0;
+    virtual bool setScript(int first, int last, int script, IParaUndoItem *undo = nullptr) = 0;
+    // Aligns the lines (runs between line feeds) that first .. last touches; first == last is the line at first.
+    virtual bool setAlign(int first, int last, int align, IParaUndoItem *undo = nullptr) = 0;
+    // The caret index that ends the aligned line holding index (its line feed, or the end); negative when bad.
+    virtual int getAlignRangeEnd(int index) = 0;
 
     // Formats by index (the caret position's character: the one before it at the end).
     virtual bool isBold(int index) = 0;
@@ -69,10 +88,21 @@ public:
     virtual float getFontSize(int index) = 0;
     // 0xAARRGGBB.
     virtual quint32 getFontColor(int index) = 0;
+    // Character spacing and word spacing, in points.
+    virtual float getFormatValueA(int index) = 0;
+    virtual float getFormatValueB(int index) = 0;
     // 0 left, 1 centre, 2 right, 3 justified.
     virtual int getAlign(int index) = 0;
     // Owned by the paragraph; null for a bad index.
     virtual IParaFont *getFont(int index) = 0;
+
+    // Moves the paragraph by dx, dy in page space.
+    virtual bool move(float dx, float dy, IParaUndoItem *undo = nullptr) = 0;
+    // Moves one side edge by offset along the text (side 1 the right edge, 0 the left) and lays the text out again;
+    // the box keeps a width of at least one point.
+    virtual bool resize(int side, float offset, IParaUndoItem *undo = nullptr) = 0;
+    // Applies the linear map (a b / c d) to the paragraph about its box centre: flips and quarter turns.
+    virtual bool transform(float a, float b, float c, float d, IParaUndoItem *undo = nullptr) = 0;
 
     // Writes this page's pending paragraph edits into its content (the same as IPage::generateContent).
     virtual bool commit() = 0;
@@ -96,10 +126,43 @@ public:
     virtual IParagraph *paragraph(int i) = 0;
     // The paragraph whose box holds point; null when none.
     virtual IParagraph *paragraphAt(const PDSDK_FloatPoint &point) = 0;
+    // An empty paragraph whose box has its upper left corner at point and the given width and height; the box
+    // grows with its text until it is resized. Null when the page cannot be read.
+    virtual IParagraph *newParagraph(const PDSDK_FloatPoint &point, float width, float height) = 0;
+    // Takes the paragraph out of the layout; its text leaves the page at the next write. The paragraph object stays
+    // with the layout, so that undo puts the same object back. False for null or a paragraph not in the layout.
+    virtual bool deleteParagraph(IParagraph *paragraph, IParaUndoItem *undo) = 0;
 
 protected:
     virtual ~IParaLayout() = default;
 };
+
+// What one edit changed, replayed by undo and redo. Kinds: 0 delete a paragraph, 1 insert, 2 remove, 3 font,
+// 4 size, 5 colour, 6 bold, 7 italic, 8 underline, 9 strikeout, 10 superscript, 11 subscript, 12 normal script,
+// 16 alignment, 19 replace, 20 resize. An item records one paragraph: the state before its first recorded call and
+// after its last. Made by VYX_CreateParaUndoItem, freed by release (or with the engine).
+class IParaUndoItem
+{
+public:
+    virtual int kind() = 0;
+    // Whether a change was recorded.
+    virtual bool isEmpty() = 0;
+    // Put the paragraph of layout back to the state before (undo) or after (redo) the change; a deleted
+    // paragraph returns to its place in the layout. False when the item recorded nothing, its paragraph is gone or
+    // belongs to another layout.
+    virtual bool undo(IParaLayout *layout) = 0;
+    virtual bool redo(IParaLayout *layout) = 0;
+    // The same for the paragraph of a free text annotation; the annotation is updated from it.
+    virtual bool undoAnnot(IAnnotation *annotation) = 0;
+    virtual bool redoAnnot(IAnnotation *annotation) = 0;
+    virtual void release() = 0;
+
+protected:
+    virtual ~IParaUndoItem() = default;
+};
+
+// Null for a kind not listed above.
+IParaUndoItem *VYX_CreateParaUndoItem(int kind);
 
 // The page's one layout, owned by the page; null for a null page.
 IParaLayout *VYX_CreateLayout(IPage *page);
