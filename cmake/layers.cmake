@@ -5,7 +5,8 @@
 #                          longest folder that contains it
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
-set(PROGRAM_LAYERS app analytics config widgets annotrecord document view annotation ribbon mainwindow shell)
+set(PROGRAM_LAYERS app analytics config widgets annotrecord document view annotation ribbon mainwindow shell
+    network)
 
 set(LAYER_app_DIRS app)
 set(LAYER_app_USES "")
@@ -56,5 +57,12 @@ set(LAYER_mainwindow_PLATFORM vyx_windowagent vyx_ribbon)
 
 # main, the window registry of Framework, start-up and shut-down, the instance-message receiver.
 set(LAYER_shell_DIRS shell)
-set(LAYER_shell_USES mainwindow)
+set(LAYER_shell_USES mainwindow network)
 set(LAYER_shell_PLATFORM vyx_singleinstance)
+
+# The request layer (services/network): the request thread and queue, the transport, the shared service settings and
+# resumable downloads. It shows its one error box through widgets/; the account, the updater, the main window and the
+# start-up use it.
+set(LAYER_network_DIRS services/network)
+set(LAYER_network_USES widgets)
+set(LAYER_network_PLATFORM "")
