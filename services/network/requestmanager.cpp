@@ -101,6 +101,7 @@ bool RequestManager::release()
         m_released = true;
         dropped.swap(m_queue);
     }
+    m_thread.requestInterruption();
     for (IRequest *request : QSet<IRequest *>(dropped.cbegin(), dropped.cend()))
         request->deleteLater();
     if (!m_thread.isRunning())

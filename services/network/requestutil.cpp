@@ -12,7 +12,7 @@
 namespace {
 
 // Bytes the reply may hold before the socket is paused while a body streams into a file.
-constexpr qint64 kSaveBufferSize = 1 << 20;
+constexpr qint64 kSaveBufferSize = 256 * 1024;
 constexpr qint64 kSaveChunk = 256 * 1024;
 
 // Never the query, user information or fragment: signed links and tokens travel there.

@@ -68,6 +68,21 @@ HttpResponse serve(const HttpRequest &request, const QString &plainBase)
     return response;
 }
 
+// Blocks the request thread until hold is released; returns once it is blocked, so that nothing posted earlier
+// runs later.
+void holdRequestThread(RequestManager *manager, QSemaphore *hold)
+{
+    QSemaphore blocked;
+    QMetaObject::invokeMethod(
+        manager,
+        [hold, &blocked] {
+            blocked.release();
+            hold->acquire();
+        },
+        Qt::QueuedConnection);
+    blocked.acquire();
+}
+
 // Stands in for a request to see the order in which the queue starts requests.
 class RecordingRequest : public IRequest
 {
@@ -239,7 +254,7 @@ void tst_Request::abortQueuedAnswersNothing()
     std::shared_ptr<RequestManager> manager = Singleton<RequestManager>::instance();
     // Holds the request thread so that the task is still queued when it is aborted.
     QSemaphore hold;
-    QMetaObject::invokeMethod(manager.get(), [&hold] { hold.acquire(); }, Qt::QueuedConnection);
+    holdRequestThread(manager.get(), &hold);
     RequestTask *queued = manager->makeRequestTask();
     IRequest::RequestStruct record = queued->requestStruct();
     record.request.setUrl(QUrl(m_plain.baseUrl() + QStringLiteral("/api/v1/ok")));
@@ -262,7 +277,7 @@ void tst_Request::urgentStartsFirst()
     QStringList order;
     QMutex mutex;
     QSemaphore hold;
-    QMetaObject::invokeMethod(manager.get(), [&hold] { hold.acquire(); }, Qt::QueuedConnection);
+    holdRequestThread(manager.get(), &hold);
     QList<RecordingRequest *> requests;
     const QList<QPair<QString, bool>> added = {{"a", false}, {"b", true}, {"c", false}, {"d", true}};
     for (const auto &entry : added) {
@@ -381,12 +396,17 @@ void tst_Request::releaseStopsEverything()
     manager->addTask(running);
     QVERIFY(arrived.wait(10000));
 
-    QSemaphore hold;
-    QMetaObject::invokeMethod(manager.get(), [&hold] { hold.acquire(); }, Qt::QueuedConnection);
+    // The request thread is held until the shut-down has begun, so the second request is still queued then.
+    QMetaObject::invokeMethod(
+        manager.get(),
+        [] {
+            while (!QThread::currentThread()->isInterruptionRequested())
+                QThread::yieldCurrentThread();
+        },
+        Qt::QueuedConnection);
     QPointer<RequestTask> queued = make(QStringLiteral("/api/v1/ok"));
     QSignalSpy queuedAnswers(queued.data(), &RequestTask::finished);
     manager->addTask(queued);
-    hold.release();
     QVERIFY(manager->release());
 
     QPointer<RequestTask> late = make(QStringLiteral("/api/v1/ok"));
