@@ -6,7 +6,7 @@
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
 set(PROGRAM_LAYERS app analytics config widgets annotrecord document view annotation ribbon mainwindow shell
-    network)
+    network account)
 
 set(LAYER_app_DIRS app)
 set(LAYER_app_USES "")
@@ -66,3 +66,8 @@ set(LAYER_shell_PLATFORM vyx_singleinstance)
 set(LAYER_network_DIRS services/network)
 set(LAYER_network_USES widgets)
 set(LAYER_network_PLATFORM "")
+
+# The account centre (services/account): the signed-in account's record and its storage, over the request layer.
+set(LAYER_account_DIRS services/account)
+set(LAYER_account_USES network)
+set(LAYER_account_PLATFORM "")
