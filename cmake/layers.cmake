@@ -6,7 +6,7 @@
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
 set(PROGRAM_LAYERS app analytics config widgets annotrecord document view annotation ribbon mainwindow shell
-    network account)
+    network account update)
 
 set(LAYER_app_DIRS app)
 set(LAYER_app_USES "")
@@ -71,3 +71,8 @@ set(LAYER_network_PLATFORM "")
 set(LAYER_account_DIRS services/account)
 set(LAYER_account_USES network)
 set(LAYER_account_PLATFORM "")
+
+# The updater (services/update): the update check, its dialogs, download and the hand-over to the per-user install.
+set(LAYER_update_DIRS services/update)
+set(LAYER_update_USES network)
+set(LAYER_update_PLATFORM vyx_update)
