@@ -11,6 +11,8 @@
 #include "document/pdfbase.h"
 #include "services/analytics/gadealer.h"
 #include "services/network/requestmanager.h"
+#include "services/update/checkupdate.h"
+#include "mainwindow/mainwindow.h"
 
 #include <pagelayout/renderutil.h>
 #include <pdfengine/vyxengine.h>
@@ -53,6 +55,13 @@ void Framework::init()
     // Every web answer passes the reply filter; the request thread starts here, before any client.
     connect(Singleton<RequestManager>::instance().get(), &RequestManager::responseFilter, this,
             &Framework::onResponseFilter);
+    // A refused forced update, or an installed one, closes every document first, saving as the user chooses.
+    CheckUpdate::setCloseAllTabs([this] {
+        for (MainWindow *window : allMainWnd())
+            if (!window->closeAllTab())
+                return false;
+        return true;
+    });
     initCrashReporter();
     reportStartupGa();
     // The engine wrapper starts collecting the system fonts on its own thread.

@@ -114,6 +114,9 @@ void CheckUpdate::tipUpgradeFail()
 
 void CheckUpdate::checkForUpdate(bool manual)
 {
+    // Without an update service there is nothing to ask; only a check the user started says so.
+    if (!manual && serviceSetting(QStringLiteral("UpdateUrl")).isEmpty())
+        return;
     std::shared_ptr<RequestManager> manager = Singleton<RequestManager>::instance();
     if (!manager)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "newversioninfo.h"
+#include "updatewidget.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <functional>
 
 class FileDownload;
-class UpdateProgress;
 
 // Asks the update service for a newer version, offers it, downloads it, checks it and installs it for this user.
 // The service's address and signing text are settings ("Settings.ini" [Services]: UpdateUrl, UpdateSigningText),
