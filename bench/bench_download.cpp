@@ -79,7 +79,8 @@ double curl(const QString &url, const QString &dir)
     QProcess process;
     QElapsedTimer clock;
     clock.start();
-    process.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), target, url});
+    process.start(QStringLiteral("curl"),
+                  {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), target, url});
     if (!process.waitForFinished(600000) || process.exitCode() != 0)
         return -1;
     return double(clock.nsecsElapsed()) / 1e6;
@@ -125,7 +126,8 @@ int main(int argc, char **argv)
     Singleton<RequestManager>::instance();
     const qint64 idleKb = bench::rssKb();
     bench::resetPeakRss();
-    bool same = ours(url, dir.path(), true) > 0 && ours(url, dir.path(), false) > 0 && sha256Of(dir.filePath(QStringLiteral("ours.bin"))) == digest;
+    bool same = ours(url, dir.path(), true) > 0 && ours(url, dir.path(), false) > 0 &&
+                sha256Of(dir.filePath(QStringLiteral("ours.bin"))) == digest;
     same = same && curl(url, dir.path()) > 0 && sha256Of(dir.filePath(QStringLiteral("curl.bin"))) == digest;
     QList<double> oursMs;
     QList<double> singleMs;
@@ -151,8 +153,8 @@ int main(int argc, char **argv)
     }
     out << "ours: " << bench::minMedian(oursMs) << "\n";
     out << "curl: " << bench::minMedian(peerMs) << "\n";
-    out << "for reference, ours in the default mode (one range, one GET): " << bench::minMedian(singleMs)
-        << ", ratio " << QString::number(bench::medianRatio(singleMs, peerMs), 'f', 3) << "\n";
+    out << "for reference, ours in the default mode (one range, one GET): " << bench::minMedian(singleMs) << ", ratio "
+        << QString::number(bench::medianRatio(singleMs, peerMs), 'f', 3) << "\n";
     out << "peak resident memory over idle (ours): " << (peakKb - idleKb) / 1024 << " MB\n";
     out << "ratio " << QString::number(bench::medianRatio(oursMs, peerMs), 'f', 3) << "\n";
     return 0;

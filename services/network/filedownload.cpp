@@ -242,13 +242,14 @@ void FileDownload::segmentDownload(const QString &url, int index)
     m_segmentBase.insert(index, segment.startPos);
     connect(task, &RequestTask::saved, this,
             [this, index](qint64 offset, qint64 written) { onSegmentSaved(index, offset, written); });
-    connect(task, &RequestTask::finished, this, [this, task](int state, int code, const QByteArray &data, QVariant opaque) {
-        const int i = opaque.toInt();
-        if (m_segmentTasks.value(i) != task)
-            return; // aborted and forgotten
-        m_segmentTasks.remove(i);
-        onSegmentDownloadFinished(state, code, data, opaque);
-    });
+    connect(task, &RequestTask::finished, this,
+            [this, task](int state, int code, const QByteArray &data, QVariant opaque) {
+                const int i = opaque.toInt();
+                if (m_segmentTasks.value(i) != task)
+                    return; // aborted and forgotten
+                m_segmentTasks.remove(i);
+                onSegmentDownloadFinished(state, code, data, opaque);
+            });
     m_segmentTasks.insert(index, task);
     manager->addTask(task, false);
 }

@@ -22,9 +22,11 @@ QString latin1RoundTrip(const QString &text)
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
-    return a.isValid() && b.isValid() && !a.host().isEmpty() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
-                                                                        b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+    return a.isValid() && b.isValid() && !a.host().isEmpty() &&
+           a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
+               b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 } // namespace
@@ -143,5 +145,6 @@ bool RequestResource::isAllowedUrl(const QUrl &url)
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1"));
+    return scheme == QLatin1String("https") ||
+           (scheme == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1"));
 }

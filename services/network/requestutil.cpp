@@ -200,8 +200,8 @@ void RequestUtil::onReplyTimeout()
 void RequestUtil::onReplyError(QNetworkReply::NetworkError code)
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
-    qDebug() << (reply ? logUrl(reply->url()) : QString()) << "onReplyError:"
-             << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
+    qDebug() << (reply ? logUrl(reply->url()) : QString())
+             << "onReplyError:" << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
 }
 
 void RequestUtil::onFrameRead()
@@ -323,11 +323,9 @@ void RequestUtil::onReplyReadReady()
         if (target.isEmpty())
             target = QUrl(QString::fromLatin1(reply->rawHeader("Location")));
         target = url.resolved(target);
-        const bool downgrade =
-            url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-            target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-        if (++m_redirects > kMaxRedirects || target.isEmpty() || downgrade ||
-            !RequestResource::isAllowedUrl(target)) {
+        const bool downgrade = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                               target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+        if (++m_redirects > kMaxRedirects || target.isEmpty() || downgrade || !RequestResource::isAllowedUrl(target)) {
             qInfo() << logUrl(url) << "redirect refused:" << logUrl(target);
             m_answered = true;
             Q_EMIT finished(-1, status, QByteArray(), urlKey, costTime);

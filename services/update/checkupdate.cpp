@@ -52,7 +52,8 @@ QString serviceSetting(const QString &key)
 
 QString networkErrorText()
 {
-    return QCoreApplication::translate("CheckUpdate", "The network is abnormal. Please check the network and try again.");
+    return QCoreApplication::translate("CheckUpdate",
+                                       "The network is abnormal. Please check the network and try again.");
 }
 
 // A warning with "Try Again"; true when the user asks to try again.
@@ -124,9 +125,10 @@ void CheckUpdate::checkForUpdate(bool manual)
     connect(task, &RequestTask::finished, this, &CheckUpdate::onCheckUpdateFinished);
 
     const QString platform = QStringLiteral("linux");
-    const QString signedText = QStringLiteral("a=%1&lang=%2&pid=%3&platform=%4&v=%5")
-                                   .arg(QStringLiteral("u"), QStringLiteral("en"), kProductId, platform, kShortVersion) +
-                               QStringLiteral("&key=") + serviceSetting(QStringLiteral("UpdateSigningText"));
+    const QString signedText =
+        QStringLiteral("a=%1&lang=%2&pid=%3&platform=%4&v=%5")
+            .arg(QStringLiteral("u"), QStringLiteral("en"), kProductId, platform, kShortVersion) +
+        QStringLiteral("&key=") + serviceSetting(QStringLiteral("UpdateSigningText"));
     const QString verify =
         QString::fromLatin1(QCryptographicHash::hash(signedText.toLatin1(), QCryptographicHash::Md5).toHex());
     const QMap<QString, QString> query{
@@ -168,7 +170,8 @@ NewVersionInfo CheckUpdate::parseOffer(const QByteArray &data) const
     info.releaseDate = released.isValid() ? released.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 
     static const QRegularExpression hex64(QStringLiteral("^[0-9A-Fa-f]{64}$"));
-    const bool https = QUrl(info.downloadUrl).scheme() == QLatin1String("https") && !QUrl(info.downloadUrl).host().isEmpty();
+    const bool https =
+        QUrl(info.downloadUrl).scheme() == QLatin1String("https") && !QUrl(info.downloadUrl).host().isEmpty();
     info.hasUpdate = https && info.fileSize > 0 && hex64.match(info.sha256).hasMatch() &&
                      vyxupdate::verifyOffer(m_publicKey, info.version, info.fileSize, info.sha256, info.signature);
     if (!info.hasUpdate)
@@ -198,7 +201,8 @@ void CheckUpdate::onCheckUpdateFinished(int state, int code, const QByteArray &d
     const bool manual = opaque.toBool();
     if (state != 1) {
         if (manual && askTryAgain())
-            QMetaObject::invokeMethod(this, [this, manual] { checkForUpdate(manual); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, manual] { checkForUpdate(manual); }, Qt::QueuedConnection);
         return;
     }
     QJsonObject body;
@@ -279,7 +283,8 @@ void CheckUpdate::quitForForcedUpdate()
     if (closeTabAndQuit())
         QCoreApplication::quit();
     else
-        QMetaObject::invokeMethod(this, [this] { onUpdateNow(m_info); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { onUpdateNow(m_info); }, Qt::QueuedConnection);
 }
 
 void CheckUpdate::onDownloadProgress(int status, int value)
@@ -293,7 +298,8 @@ void CheckUpdate::onDownloadProgress(int status, int value)
         if (m_progress)
             Q_EMIT m_progress->closeDialog(1);
         if (askTryAgain())
-            QMetaObject::invokeMethod(this, [this] { onUpdateNow(m_info); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { onUpdateNow(m_info); }, Qt::QueuedConnection);
         return;
     }
     if (m_progress) {

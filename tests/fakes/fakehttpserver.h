@@ -23,7 +23,7 @@ namespace fakes {
 struct HttpRequest
 {
     QByteArray method;
-    QByteArray target; // path and query as sent
+    QByteArray target;                    // path and query as sent
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 

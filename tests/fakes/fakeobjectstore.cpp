@@ -55,8 +55,8 @@ HttpResponse FakeObjectStore::handle(const HttpRequest &request)
         response.status = 206;
         response.fileOffset = start;
         response.fileLength = end - start + 1;
-        response.headers.append({"Content-Range", "bytes " + QByteArray::number(start) + '-' +
-                                                      QByteArray::number(end) + '/' + QByteArray::number(m_size)});
+        response.headers.append({"Content-Range", "bytes " + QByteArray::number(start) + '-' + QByteArray::number(end) +
+                                                      '/' + QByteArray::number(m_size)});
     }
     return response;
 }

@@ -16,13 +16,13 @@ public:
     // The object: a file on disk, streamed.
     void setObject(const QString &path, quint64 crc);
 
-    bool ignoreRange = false;  // answer 200 with the whole object
-    int failGets = 0;          // the next GETs answer 500
-    int redirects = 0;         // the first GETs and HEADs are sent on by this many relative 302s
+    bool ignoreRange = false; // answer 200 with the whole object
+    int failGets = 0;         // the next GETs answer 500
+    int redirects = 0;        // the first GETs and HEADs are sent on by this many relative 302s
     bool headWithoutLength = false;
-    qint64 dropGetAfter = -1;  // the next GET ends its connection after this many body bytes
+    qint64 dropGetAfter = -1; // the next GET ends its connection after this many body bytes
     int gets = 0;
-    QList<QByteArray> ranges;  // "Range" of every GET, in order
+    QList<QByteArray> ranges; // "Range" of every GET, in order
 
 private:
     HttpResponse handle(const HttpRequest &request);

@@ -37,8 +37,8 @@ int install(const QString &package, const QString &programDir, const QString &pr
     };
 
     QProcess tar;
-    tar.start(QStringLiteral("tar"), {QStringLiteral("--no-same-owner"), QStringLiteral("-xzf"), package,
-                                      QStringLiteral("-C"), staging});
+    tar.start(QStringLiteral("tar"),
+              {QStringLiteral("--no-same-owner"), QStringLiteral("-xzf"), package, QStringLiteral("-C"), staging});
     if (!tar.waitForStarted())
         return cleanUp(UnpackNotRun);
     if (!tar.waitForFinished(kUnpackTimeoutMs)) {

@@ -97,8 +97,8 @@ void tst_Update::verifyOffer_data()
     QTest::newRow("other size") << "2.0.0" << qint64(1235) << digest << signature << false << false;
     QTest::newRow("other digest") << "2.0.0" << qint64(1234) << QString(64, QLatin1Char('0')) << signature << false
                                   << false;
-    QTest::newRow("another key") << "2.0.0" << qint64(1234) << digest
-                                 << other.sign("2.0.0\n1234\n" + digest.toLatin1()) << false << false;
+    QTest::newRow("another key") << "2.0.0" << qint64(1234) << digest << other.sign("2.0.0\n1234\n" + digest.toLatin1())
+                                 << false << false;
     QTest::newRow("not Base64") << "2.0.0" << qint64(1234) << digest << "%%" << false << false;
     QTest::newRow("no key built in") << "2.0.0" << qint64(1234) << digest << signature << true << false;
 }
@@ -169,9 +169,9 @@ void tst_Update::install()
     if (kind == QLatin1String("garbage")) {
         QVERIFY(writeFile(package, "not a tar file"));
     } else {
-        QCOMPARE(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-czf"), package, QStringLiteral("-C"),
-                                                           dir.filePath(QStringLiteral("build")),
-                                                           QStringLiteral("corvandell")}),
+        QCOMPARE(QProcess::execute(QStringLiteral("tar"),
+                                   {QStringLiteral("-czf"), package, QStringLiteral("-C"),
+                                    dir.filePath(QStringLiteral("build")), QStringLiteral("corvandell")}),
                  0);
     }
 
@@ -183,18 +183,18 @@ void tst_Update::install()
     program.closeWriteChannel();
     QVERIFY(program.waitForFinished());
 
-    const QStringList beside = QDir(dir.filePath(QStringLiteral("install")))
-                                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList beside =
+        QDir(dir.filePath(QStringLiteral("install"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     if (kind == QLatin1String("good")) {
         QTRY_COMPARE_WITH_TIMEOUT(readFile(marker).trimmed(), QByteArray("v2"), 10000);
         QCOMPARE(readFile(programDir + QStringLiteral("/data.txt")), QByteArray("new data"));
         QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.filePath(QStringLiteral("install")))
                                       .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                                  QStringList{QStringLiteral("corvandell")},
-                                  10000);
+                                  QStringList{QStringLiteral("corvandell")}, 10000);
     } else {
         // Nothing is left beside the untouched program folder.
-        QCOMPARE(beside, kind == QLatin1String("no folder") ? QStringList() : QStringList{QStringLiteral("corvandell")});
+        QCOMPARE(beside,
+                 kind == QLatin1String("no folder") ? QStringList() : QStringList{QStringLiteral("corvandell")});
         QVERIFY(!QFile::exists(marker));
     }
 }

@@ -147,7 +147,8 @@ void tst_UserRightsCenter::signOutIsStoredAndAnnounced()
         center.userContext()->userInfo.authorization = QStringLiteral("token");
         center.userContext()->cloudInfo.totalFlow = 10;
         center.saveUserContext();
-        Singleton<RequestResource>::instance()->addRawHeaders({{QStringLiteral("Authorization"), QStringLiteral("token")}});
+        Singleton<RequestResource>::instance()->addRawHeaders(
+            {{QStringLiteral("Authorization"), QStringLiteral("token")}});
         QSignalSpy announced(&center, &UserRightsCenter::loginStateChange);
         const QSharedPointer<UserContext> held = center.userContext();
         center.userLogout();

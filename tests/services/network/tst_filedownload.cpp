@@ -107,11 +107,12 @@ void tst_FileDownload::makeObject(qint64 size)
 QList<QPair<int, int>> tst_FileDownload::run(FileDownload &download, const QString &name)
 {
     QList<QPair<int, int>> events;
-    QMetaObject::Connection c =
-        connect(&download, &FileDownload::progress, this, [&events](int status, int value) { events.append({status, value}); });
+    QMetaObject::Connection c = connect(&download, &FileDownload::progress, this, [&events](int status, int value) {
+        events.append({status, value});
+    });
     download.setRetryDelay(10);
-    download.start(m_store->baseUrl() + QStringLiteral("/bucket/") + name, m_dir.filePath(name + QStringLiteral(".ini")),
-                   m_dir.filePath(name));
+    download.start(m_store->baseUrl() + QStringLiteral("/bucket/") + name,
+                   m_dir.filePath(name + QStringLiteral(".ini")), m_dir.filePath(name));
     const bool ended = QTest::qWaitFor(
         [&events] { return !events.isEmpty() && events.last().first != FileDownload::Downloading; }, 20000);
     if (!ended)

@@ -87,7 +87,10 @@ void holdRequestThread(RequestManager *manager, QSemaphore *hold)
 class RecordingRequest : public IRequest
 {
 public:
-    RecordingRequest(QString name, QStringList *order, QMutex *mutex) : m_name(std::move(name)), m_order(order), m_mutex(mutex) {}
+    RecordingRequest(QString name, QStringList *order, QMutex *mutex)
+        : m_name(std::move(name)), m_order(order), m_mutex(mutex)
+    {
+    }
     void setRequest(const RequestStruct &request) override { m_request = request; }
     void process() override
     {
@@ -285,7 +288,12 @@ void tst_Request::urgentStartsFirst()
         manager->addTask(requests.last(), entry.second);
     }
     hold.release();
-    QTRY_COMPARE_WITH_TIMEOUT([&] { QMutexLocker lock(&mutex); return order.size(); }(), 4, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        [&] {
+            QMutexLocker lock(&mutex);
+            return order.size();
+        }(),
+        4, 5000);
     QCOMPARE(order, (QStringList{"d", "b", "a", "c"}));
     qDeleteAll(requests);
 }
@@ -488,8 +496,10 @@ void tst_Request::urlKey_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("key");
-    QTest::newRow("api with query") << "https://h/api/v1/cloud/recent/files?size=1" << "/api/v1/cloud/recent/files";
-    QTest::newRow("no api") << "https://h/file.bin?sig=x" << "https://h/file.bin";
+    QTest::newRow("api with query") << "https://h/api/v1/cloud/recent/files?size=1"
+                                    << "/api/v1/cloud/recent/files";
+    QTest::newRow("no api") << "https://h/file.bin?sig=x"
+                            << "https://h/file.bin";
 }
 
 void tst_Request::urlKey()

@@ -185,10 +185,10 @@ void tst_CheckUpdate::querySignedAndOrdered()
         keys.append(QString::fromLatin1(pair.left(pair.indexOf('='))));
     QCOMPARE(keys, (QStringList{"a", "lang", "package_type", "pid", "platform", "v", "verify"}));
     QVERIFY(pairs.contains("platform=linux"));
-    const QByteArray verify = QCryptographicHash::hash(
-                                  "a=u&lang=en&pid=2804&platform=linux&v=1.1.0&key=" + kSigningText.toLatin1(),
-                                  QCryptographicHash::Md5)
-                                  .toHex();
+    const QByteArray verify =
+        QCryptographicHash::hash("a=u&lang=en&pid=2804&platform=linux&v=1.1.0&key=" + kSigningText.toLatin1(),
+                                 QCryptographicHash::Md5)
+            .toHex();
     QVERIFY(pairs.contains("verify=" + verify));
     QVERIFY(!request.target.contains(kSigningText.toLatin1()));
 }

@@ -6,7 +6,7 @@ namespace vyxupdate {
 
 // Results of install().
 enum InstallResult {
-    InstallStarted = 0,     // the relaunch tool runs and takes over once the program quits
+    InstallStarted = 0, // the relaunch tool runs and takes over once the program quits
     RelaunchNotStarted = -1,
     NoProgramInPackage = -4, // the package lacks the program or "Upgrader/relaunch"
     FolderNotWritable = -5,  // the program folder or its parent is not the user's to change
