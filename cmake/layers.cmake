@@ -5,7 +5,8 @@
 #                          longest folder that contains it
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
-set(PROGRAM_LAYERS app analytics config widgets annotrecord document view annotation ribbon mainwindow shell)
+set(PROGRAM_LAYERS app analytics config widgets annotrecord document view annotation ribbon mainwindow shell
+    network account update)
 
 set(LAYER_app_DIRS app)
 set(LAYER_app_USES "")
@@ -51,10 +52,27 @@ set(LAYER_ribbon_USES annotation)
 set(LAYER_ribbon_PLATFORM vyx_ribbon)
 
 set(LAYER_mainwindow_DIRS mainwindow)
-set(LAYER_mainwindow_USES ribbon)
+set(LAYER_mainwindow_USES ribbon update)
 set(LAYER_mainwindow_PLATFORM vyx_windowagent vyx_ribbon)
 
 # main, the window registry of Framework, start-up and shut-down, the instance-message receiver.
 set(LAYER_shell_DIRS shell)
-set(LAYER_shell_USES mainwindow)
+set(LAYER_shell_USES mainwindow network)
 set(LAYER_shell_PLATFORM vyx_singleinstance)
+
+# The request layer (services/network): the request thread and queue, the transport, the shared service settings and
+# resumable downloads. It shows its one error box through widgets/; the account, the updater, the main window and the
+# start-up use it.
+set(LAYER_network_DIRS services/network)
+set(LAYER_network_USES widgets)
+set(LAYER_network_PLATFORM "")
+
+# The account centre (services/account): the signed-in account's record and its storage, over the request layer.
+set(LAYER_account_DIRS services/account)
+set(LAYER_account_USES network)
+set(LAYER_account_PLATFORM "")
+
+# The updater (services/update): the update check, its dialogs, download and the hand-over to the per-user install.
+set(LAYER_update_DIRS services/update)
+set(LAYER_update_USES network)
+set(LAYER_update_PLATFORM vyx_update)

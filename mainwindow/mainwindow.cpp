@@ -16,6 +16,7 @@
 #include "mainwindow/windowbutton.h"
 #include "ribbon/docpageribbontabbar.h"
 #include "services/analytics/gadealer.h"
+#include "services/update/checkupdate.h"
 #include "view/documentview.h"
 #include "document/bus/signalcenter.h"
 #include "widgets/dialogmgr.h"
@@ -243,6 +244,13 @@ void MainWindow::initUi()
     m_helpMenu->addSeparator();
     m_aboutAct = m_helpMenu->addAction(QStringLiteral("About"));
     m_updateAct = m_helpMenu->addAction(QStringLiteral("Check for Update"));
+    connect(m_updateAct, &QAction::triggered, this, [] {
+        if (std::shared_ptr<GaDealer> ga = Singleton<GaDealer>::instance()) {
+            ga->sendGaData(QStringLiteral("PublicMode"), QStringLiteral("Update"), QString(), false);
+            ga->sendGaData(QStringLiteral("CorePublicModule"), QStringLiteral("Update"), QString(), false);
+        }
+        Singleton<CheckUpdate>::instance()->checkForUpdate(true);
+    });
     m_menuBtn->setMenu(m_helpMenu);
 
     connect(m_logoBtn, &QAbstractButton::clicked, this, &MainWindow::OnLogoBtnClicked);
@@ -410,6 +418,12 @@ void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     Q_EMIT winShow();
+    // The automatic update check runs once per process, at the first show of a window.
+    static bool updateChecked = false;
+    if (!updateChecked) {
+        updateChecked = true;
+        Singleton<CheckUpdate>::instance()->checkForUpdate(false);
+    }
 }
 
 void MainWindow::changeEvent(QEvent *event)

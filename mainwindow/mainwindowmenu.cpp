@@ -11,6 +11,8 @@
 #include "mainwindow/ntabbar.h"
 #include "mainwindow/ntabwidget.h"
 #include "view/menustyle.h"
+#include "services/analytics/gadealer.h"
+#include "services/update/checkupdate.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -148,6 +150,12 @@ void MainWindow::macApplyMenuInit()
                                 tr("License Agreement")}) {
         if (text.isEmpty())
             m_menuHelp->addSeparator();
+        else if (text == tr("Check for update"))
+            connect(m_menuHelp->addAction(text), &QAction::triggered, this, [] {
+                Singleton<CheckUpdate>::instance()->checkForUpdate(true);
+                if (std::shared_ptr<GaDealer> ga = Singleton<GaDealer>::instance())
+                    ga->sendGaData(QStringLiteral("PublicMode"), QStringLiteral("Update"), QString(), false);
+            });
         else
             m_menuHelp->addAction(text)->setEnabled(false);
     }

@@ -10,6 +10,9 @@
 #include "config/pdfhistoryconfig.h"
 #include "document/pdfbase.h"
 #include "services/analytics/gadealer.h"
+#include "services/network/requestmanager.h"
+#include "services/update/checkupdate.h"
+#include "mainwindow/mainwindow.h"
 
 #include <pagelayout/renderutil.h>
 #include <pdfengine/vyxengine.h>
@@ -49,6 +52,16 @@ void Framework::init()
     initFont();
     initLanguage();
     initPublicModule();
+    // Every web answer passes the reply filter; the request thread starts here, before any client.
+    connect(Singleton<RequestManager>::instance().get(), &RequestManager::responseFilter, this,
+            &Framework::onResponseFilter);
+    // A refused forced update, or an installed one, closes every document first, saving as the user chooses.
+    CheckUpdate::setCloseAllTabs([this] {
+        for (MainWindow *window : allMainWnd())
+            if (!window->closeAllTab())
+                return false;
+        return true;
+    });
     initCrashReporter();
     reportStartupGa();
     // The engine wrapper starts collecting the system fonts on its own thread.
@@ -94,6 +107,15 @@ void Framework::uninit()
     }
 
     reportShutdownGa();
+
+    // Running requests are aborted and queued ones dropped; a request thread that does not stop is left to the
+    // process exit with its manager.
+    if (Singleton<RequestManager>::exists()) {
+        std::shared_ptr<RequestManager> requests = Singleton<RequestManager>::instance();
+        if (!requests->release())
+            new std::shared_ptr<RequestManager>(requests); // deliberately leaked
+    }
+    Singleton<RequestManager>::destroy();
 }
 
 void Framework::addUserGuide()
@@ -118,12 +140,14 @@ void Framework::onResponseFilter(int state, int code, const QByteArray &data, QV
 {
     Q_UNUSED(code);
     Q_UNUSED(opaque);
-    if (state != 1 || data.isEmpty())
+    // Only our web API's answers carry service codes; other hosts (object store, update files) are not read.
+    if (state != 1 || data.isEmpty() || !urlKey.startsWith(QLatin1String("/api")))
         return;
     QJsonObject body;
-    if (!ToolUtil::bufferToJson(data, &body))
+    if (!ToolUtil::bufferToJson(data, &body) || !body.contains(QStringLiteral("code")))
         return;
-    const int serviceCode = body.value(QStringLiteral("code")).toInt(0);
+    // Some answers give the code as digit text.
+    const int serviceCode = body.value(QStringLiteral("code")).toVariant().toInt();
 
     if (serviceCode >= kTokenCodeFirst && serviceCode <= kTokenCodeLast) {
         showTips(tr("The user token is invalid."));

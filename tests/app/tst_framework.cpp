@@ -3,6 +3,7 @@
 #include "shell/macopenmethod.h"
 #include "app/settingsutil.h"
 #include "app/singleton.h"
+#include "services/network/requestmanager.h"
 #include "app/taskmanager.h"
 
 #include <keychain/secretstore.h>
@@ -270,8 +271,12 @@ private Q_SLOTS:
         Singleton<TaskManager>::instance()->addTask(task);
         QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, 10000);
         QSignalSpy quitSpy(Singleton<Framework>::instance().get(), &Framework::appQuit);
+        QVERIFY(Singleton<RequestManager>::instance());
 
         Singleton<Framework>::instance()->uninit();
+
+        QVERIFY(!Singleton<RequestManager>::exists());
+        QVERIFY(!Singleton<RequestManager>::instance());
 
         QCOMPARE(quitSpy.count(), 1);
         QVERIFY(!Singleton<TaskManager>::instance());

@@ -164,7 +164,9 @@ private Q_SLOTS:
             << 1 << QByteArray("{\"code\": 600019, \"message\": \"<b>Quota</b> exceeded\"}")
             << QStringLiteral("<b>Quota</b> exceeded") << error + "600019";
         QTest::newRow("missing code with message")
-            << 1 << QByteArray("{\"message\": \"odd\"}") << QStringLiteral("odd") << error + "0";
+            << 1 << QByteArray("{\"message\": \"odd\"}") << QString() << QString();
+        QTest::newRow("code as digit text") << 1 << QByteArray("{\"code\": \"600013\"}")
+                                            << QStringLiteral("The user token is invalid.") << error + "600013";
         QTest::newRow("error without message") << 1 << QByteArray("{\"code\": 500}") << QString() << error + "500";
         QTest::newRow("success") << 1 << QByteArray("{\"code\": 200, \"message\": \"ok\"}") << QString() << QString();
         QTest::newRow("time-out") << -11 << QByteArray("{\"code\": 600013}") << QString() << QString();
@@ -196,6 +198,17 @@ private Q_SLOTS:
         QCOMPARE(tips.size(), 1);
         QCOMPARE(tipText(tips.first()), tip);
         QCOMPARE(tips.first()->findChild<QLabel *>(QStringLiteral("fullScreenText"))->textFormat(), Qt::PlainText);
+    }
+
+    void responseFilterReadsOnlyApiAnswers()
+    {
+        MainWindow window;
+        window.show();
+        const qsizetype before = analyticsEvents().size();
+        framework()->onResponseFilter(1, 200, QByteArray("{\"code\": 600013, \"message\": \"x\"}"), QVariant(),
+                                      QStringLiteral("https://store.example/bucket/o"), 5);
+        QCOMPARE(analyticsEvents().size(), before);
+        QVERIFY(visibleTips().isEmpty());
     }
 
     void screenCheck()
