@@ -5,8 +5,8 @@
 #                          longest folder that contains it
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
-set(PROGRAM_LAYERS app analytics config widgets annotrecord document view annotation ribbon mainwindow shell
-    network account update)
+set(PROGRAM_LAYERS app analytics config widgets network account update annotrecord document view annotation ribbon
+    mainwindow shell)
 
 set(LAYER_app_DIRS app)
 set(LAYER_app_USES "")
