@@ -132,6 +132,46 @@ private slots:
         QCOMPARE(control->iconSize().width(), large ? RibbonControl::largeImage : RibbonControl::smallImage);
     }
 
+    // Style-sheet rules on the control's "large" property follow its form, whether it changes before or after the
+    // control was first shown.
+    void styleSheetFollowsTheForm_data()
+    {
+        QTest::addColumn<bool>("shownFirst");
+        QTest::addColumn<bool>("from");
+        QTest::addColumn<bool>("to");
+        QTest::newRow("made large before shown") << false << false << true;
+        QTest::newRow("made large while shown") << true << false << true;
+        QTest::newRow("made small while shown") << true << true << false;
+        QTest::newRow("unchanged while shown") << true << true << true;
+    }
+    void styleSheetFollowsTheForm()
+    {
+        QFETCH(bool, shownFirst);
+        QFETCH(bool, from);
+        QFETCH(bool, to);
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QToolButton#RibbonControl[large=\"true\"] { color: #123456; }"));
+        auto *group = new RibbonGroup(QString(), &window);
+        RibbonControl *control =
+            group->controlByAction(group->addAction(QIcon(), QStringLiteral("Tool"), Qt::ToolButtonTextUnderIcon));
+        auto setLarge = [&](bool large) {
+            for (int size : {1, 2, 4})
+                control->sizeDefinition(size)->setImageSize(large ? 1 : 0);
+            group->updateLayout();
+        };
+        setLarge(from);
+        if (shownFirst) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(control->palette().color(QPalette::ButtonText) == QColor(0x12, 0x34, 0x56), from);
+        }
+        setLarge(to);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(control->isLarge(), to);
+        QCOMPARE(control->palette().color(QPalette::ButtonText) == QColor(0x12, 0x34, 0x56), to);
+    }
+
     void smallControlsStackThreeToAColumn()
     {
         RibbonBar bar;
