@@ -108,8 +108,12 @@ void DocBusinessController::checkReloadPage(const RenderResultParam &result)
     qint64 excess = 0;
     {
         QMutexLocker locker(&engineMutex());
+        // One walk over the pages: this runs after every render, on the GUI thread, holding the engine lock.
         parsed = m_document->parsedPages();
-        excess = m_document->parsedPageMemory() - kParsedPageMemoryLimit;
+        excess = -kParsedPageMemoryLimit;
+        for (int index : std::as_const(parsed))
+            if (PDFPage *page = m_document->getPage(index))
+                excess += qint64(page->memory());
     }
     if (excess <= 0)
         return;

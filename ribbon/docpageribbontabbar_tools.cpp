@@ -50,13 +50,13 @@ QList<QKeySequence> fullScreenKeys()
 
 void DocPageRibbonTabBar::setLarge(RibbonGroup *group, QAction *action, bool noWrap)
 {
-    RibbonControl *control = group->controlByAction(action);
-    if (!control)
+    // Through the group: its control may not be made yet.
+    if (!group->sizeDefinition(action, 1))
         return;
     for (int size : {1, 2, 4})
-        control->sizeDefinition(size)->setImageSize(1);
+        group->sizeDefinition(action, size)->setImageSize(1);
     if (noWrap)
-        control->sizeDefinition(1)->setWordWrap(false);
+        group->sizeDefinition(action, 1)->setWordWrap(false);
     group->updateLayout();
 }
 
@@ -154,7 +154,7 @@ void DocPageRibbonTabBar::createEditGroup(RibbonPage *page)
     edit->setSpacing(groupSpacing);
     for (QAction *action : {m_actionEdit, m_actionAddText}) {
         edit->addAction(action, Qt::ToolButtonTextUnderIcon);
-        edit->controlByAction(action)->sizeDefinition(1)->setWordWrap(false);
+        edit->sizeDefinition(action, 1)->setWordWrap(false);
         // Shown large like on the Home tab, so that the shared action looks the same on both tabs.
         setLarge(edit, action, true);
     }

@@ -14,10 +14,13 @@
 #include <pagelayout/rendermanager.h>
 
 #include <QCursor>
+#include <QPainter>
 #include <QGraphicsScene>
 #include <QScrollBar>
 #include <QUndoStack>
 #include <QWheelEvent>
+
+#include <cmath>
 
 namespace {
 // One resize relayout per 20 ms for the whole process.
@@ -41,6 +44,8 @@ DocumentView::DocumentView(const QSharedPointer<DocBusinessController> &controll
     setResizeAnchor(QGraphicsView::NoAnchor);
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     setOptimizationFlag(QGraphicsView::DontSavePainterState);
+    // The scene's opaque background and the sheets paint every pixel of the viewport.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     installEventFilter(this);
     setAcceptDrops(true);
 
@@ -158,6 +163,39 @@ void DocumentView::notePageImagePainted()
         return;
     m_imagePainted = true;
     emit firstPageImagePainted();
+}
+
+// Sheets paint every pixel of their own (white or an opaque image, see PageItem::paint), so the background is
+// filled only around them: at fit width they cover nearly the whole view, and filling under them cost as much as
+// drawing the page images.
+void DocumentView::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    const QTransform toDevice = painter->worldTransform();
+    if (toDevice.type() > QTransform::TxScale) {
+        QGraphicsView::drawBackground(painter, rect);
+        return;
+    }
+    QRegion background(toDevice.mapRect(rect).toAlignedRect());
+    const QPair<int, int> range = visiblePageRange();
+    for (int i = qMax(0, range.first); i <= range.second && i < m_pageItems.size(); ++i) {
+        const auto *sheet = dynamic_cast<const PageItem *>(m_pageItems.at(i));
+        if (!sheet || !sheet->isVisible() || sheet->effectiveOpacity() < 1.0 ||
+            sheet->sceneTransform().type() > QTransform::TxScale)
+            continue;
+        // Only the whole pixels inside the sheet.
+        const QRectF area = toDevice.mapRect(sheet->sceneBoundingRect());
+        const QPoint topLeft(int(std::ceil(area.left())), int(std::ceil(area.top())));
+        const QPoint end(int(std::floor(area.right())), int(std::floor(area.bottom())));
+        if (end.x() > topLeft.x() && end.y() > topLeft.y())
+            background -= QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y()));
+    }
+    const QBrush brush =
+        backgroundBrush().style() != Qt::NoBrush || !scene() ? backgroundBrush() : scene()->backgroundBrush();
+    painter->save();
+    painter->resetTransform();
+    for (const QRect &part : background)
+        painter->fillRect(part, brush);
+    painter->restore();
 }
 
 int DocumentView::pageCount() const
@@ -353,8 +391,8 @@ void DocumentView::onMovePos(int page, const QRectF &iconRect, const QRectF &vie
     const QRectF s = item->mapToScene(item->boundingRect()).boundingRect();
     const double sx = s.width() / iconRect.width();
     const double sy = s.height() / iconRect.height();
-    m_layout->setShowViewRect(QRectF(s.x() + viewRect.x() * sx, s.y() + viewRect.y() * sy, viewRect.width() * sx,
-                                     viewRect.height() * sy));
+    m_layout->setShowViewRect(
+        QRectF(s.x() + viewRect.x() * sx, s.y() + viewRect.y() * sy, viewRect.width() * sx, viewRect.height() * sy));
 }
 
 void DocumentView::onPageChanged(int page)
@@ -471,8 +509,8 @@ void DocumentView::wheelEvent(QWheelEvent *event)
             if (auto hub = signalCenter())
                 emit hub->sigChangeFitViewType(IDocumentView::FreeZoom);
         }
-    } else if ((event->modifiers() & Qt::ShiftModifier) && horizontalScrollBar()->isVisible()
-               && !isAreaCoverPageItem(Qt::Horizontal)) {
+    } else if ((event->modifiers() & Qt::ShiftModifier) && horizontalScrollBar()->isVisible() &&
+               !isAreaCoverPageItem(Qt::Horizontal)) {
         // Some platforms turn a shifted wheel into a horizontal delta.
         const int d = dy != 0 ? dy : event->angleDelta().x();
         clampedSetValue(horizontalScrollBar(), horizontalScrollBar()->value() - d);

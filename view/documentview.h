@@ -173,6 +173,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
 
     // The controller's current mode manager and PDFMode; fetched anew for every event.
     virtual QSharedPointer<PDFModeBase> currentMode() const;

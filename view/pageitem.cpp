@@ -306,7 +306,8 @@ void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
             pixmap = render->getReaderImage(param, &source);
         }
     }
-    // The sheet is white where no opaque image covers it.
+    // The sheet is white where no opaque image covers it: the view fills no background under the sheet, so every
+    // pixel of it is painted here.
     const double eps = 1e-6 * std::max({1.0, width(), height()});
     const bool covered = !pixmap.isNull() && !pixmap.hasAlphaChannel() &&
                          param.rect.adjusted(-eps, -eps, eps, eps).contains(exposed.intersected(boundingRect()));

@@ -6,6 +6,7 @@
 #include "document/bus/signalcenter.h"
 
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -462,6 +463,54 @@ private slots:
         f.view->setFullScreen(false);
         QCoreApplication::processEvents();
         QCOMPARE(f.view->horizontalScrollBar()->isVisible(), bar);
+    }
+
+    // The view fills its background only around the sheets; every pixel must still be painted, by the background or
+    // by a sheet, in every arrangement (hidden pages of the single-page modes included).
+    void everyPixelPainted_data()
+    {
+        QTest::addColumn<int>("viewType");
+        QTest::addColumn<int>("fit");
+        QTest::addColumn<int>("page");
+        const int width = IDocumentView::FitWidth;
+        const int window = IDocumentView::FitWindow;
+        QTest::newRow("continuous, fit width, between pages") << int(IDocumentView::SinglePageScroll) << width << 3;
+        QTest::newRow("continuous, fit window") << int(IDocumentView::SinglePageScroll) << window << 4;
+        QTest::newRow("single page") << int(IDocumentView::SinglePage) << window << 5;
+        QTest::newRow("two pages") << int(IDocumentView::TwoPage) << window << 2;
+        QTest::newRow("two pages continuous") << int(IDocumentView::TwoPageScroll) << width << 6;
+        QTest::newRow("zoomed in, free") << int(IDocumentView::SinglePageScroll) << int(IDocumentView::FreeZoom) << 1;
+    }
+    void everyPixelPainted()
+    {
+        QFETCH(int, viewType);
+        QFETCH(int, fit);
+        QFETCH(int, page);
+        Fixture f(9, viewType);
+        emit f.controller->signalCenter()->sigChangeFitViewType(fit);
+        if (fit == IDocumentView::FreeZoom)
+            f.view->setScale(0.37, false);
+        f.view->setCurrentPage(page, true);
+        if (viewType == IDocumentView::SinglePageScroll && fit == IDocumentView::FitWidth)
+            f.view->verticalScrollBar()->setValue(f.view->verticalScrollBar()->value() - 50);
+        QCoreApplication::processEvents();
+
+        QImage image(f.view->viewport()->size(), QImage::Format_RGB32);
+        const QRgb unpainted = qRgb(255, 0, 255);
+        image.fill(unpainted);
+        f.view->viewport()->render(&image);
+        const QRgb background = QColor(QStringLiteral("#F2F3F5")).rgb();
+        int backgroundPixels = 0, sheetPixels = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                QVERIFY2(pixel != unpainted, qPrintable(QStringLiteral("pixel %1,%2 not painted").arg(x).arg(y)));
+                backgroundPixels += pixel == background;
+                sheetPixels += pixel == qRgb(255, 255, 255);
+            }
+        }
+        QVERIFY(backgroundPixels > 0);
+        QVERIFY(sheetPixels > image.width() * image.height() / 10);
     }
 
     void drops()

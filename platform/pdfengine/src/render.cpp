@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -73,7 +75,7 @@ public:
             }
         }
         locker.unlock();
-        return static_cast<uchar *>(std::malloc(bytes));
+        return allocate(bytes);
     }
 
     void give(uchar *data, size_t bytes)
@@ -114,6 +116,23 @@ private:
         uchar *data;
         size_t bytes;
     };
+
+    // Large buffers in huge pages where the system gives them on request: the first touch of a fresh buffer
+    // otherwise takes a page fault per 4 KiB (8,000 for a page at 300 dpi), which cost more than whitening it.
+    static uchar *allocate(size_t bytes)
+    {
+#ifdef MADV_HUGEPAGE
+        constexpr size_t kHugePage = size_t(2) << 20;
+        if (bytes >= 2 * kHugePage) {
+            const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+            if (void *data = std::aligned_alloc(kHugePage, rounded)) {
+                madvise(data, rounded, MADV_HUGEPAGE);
+                return static_cast<uchar *>(data);
+            }
+        }
+#endif
+        return static_cast<uchar *>(std::malloc(bytes));
+    }
     static constexpr size_t kSmallest = size_t(1) << 20; // below this malloc reuses memory well by itself
     static constexpr size_t kLargest = size_t(256) << 20;
     static constexpr size_t kCount = 4;

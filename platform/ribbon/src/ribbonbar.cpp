@@ -106,9 +106,15 @@ void RibbonBar::onTabChanged(int index)
     RibbonPage *current = page(index);
     if (!current)
         return;
+    // A page's controls are made when it first becomes current (RibbonGroup).
+    current->makeControls();
     m_stack->setCurrentWidget(current);
-    if (m_updateDepth == 0)
+    if (m_updateDepth == 0) {
         current->updateLayout();
+        // Controls made for this showing were laid out while still hidden: place them now, not at the next event.
+        if (current->layout())
+            current->layout()->activate();
+    }
     Q_EMIT currentPageChanged(current);
 }
 

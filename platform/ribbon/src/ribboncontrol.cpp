@@ -96,6 +96,8 @@ QString RibbonControl::displayText() const
 void RibbonControl::applyForm()
 {
     const bool large = isLarge();
+    const QVariant before = property("large");
+    const bool formChanged = !before.isValid() || before.toBool() != large;
     setProperty("large", large);
     Qt::ToolButtonStyle style = m_requestedStyle;
     if (style != Qt::ToolButtonIconOnly) {
@@ -108,8 +110,11 @@ void RibbonControl::applyForm()
     }
     setToolButtonStyle(style);
     setIconSize(large ? QSize(largeImage, largeImage) : QSize(smallImage, smallImage));
-    // Re-polish so that style-sheet rules on the "large" property take effect.
-    if (QStyle *s = QToolButton::style()) {
+    // Re-polish so that style-sheet rules on the "large" property take effect. Only when it changed on a polished
+    // control: polishing under the application's style sheet is the dearest part of building a ribbon, and the
+    // first polish reads the property anyway.
+    QStyle *s = formChanged && testAttribute(Qt::WA_WState_Polished) ? QToolButton::style() : nullptr;
+    if (s) {
         s->unpolish(this);
         s->polish(this);
     }

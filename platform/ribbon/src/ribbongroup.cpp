@@ -9,11 +9,31 @@
 #include <QStyleOption>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vyxribbon {
 
 namespace {
 
 constexpr int smallPerColumn = 3;
+constexpr int smallColumnSpacing = 3;
+
+// The slot of a GroupSize value in a control's definitions; -1 for any other value.
+int slotOf(int size)
+{
+    switch (size) {
+    case RibbonControlSizeDefinition::GroupLarge:
+        return 0;
+    case RibbonControlSizeDefinition::GroupMedium:
+        return 1;
+    case RibbonControlSizeDefinition::GroupSmall:
+        return 2;
+    case RibbonControlSizeDefinition::GroupPopup:
+        return 3;
+    default:
+        return -1;
+    }
+}
 
 void clearLayout(QLayout *layout)
 {
@@ -79,24 +99,27 @@ QAction *RibbonGroup::addAction(QAction *action, Qt::ToolButtonStyle style, QMen
     // The menu travels with the action, so that a second group showing the action offers it too.
     if (menu)
         action->setMenu(menu);
-    auto *control = new RibbonControl(action, style, m_body);
-    // A split or instant pop-up button without a menu would still draw an arrow.
-    control->setPopupMode(action->menu<QMenu *>() ? mode : QToolButton::DelayedPopup);
-    control->adjustCurrentSize(m_currentSize);
-    m_controls.append(control);
+    Pending entry{action, style, mode, {}};
+    // As a new control has them: small controls of a narrowed group keep only their icons.
+    for (size_t slot = 1; slot < entry.definitions.size(); ++slot)
+        entry.definitions[slot].setLabelVisible(false);
+    m_pending.append(entry);
     QWidget::addAction(action);
-    relayout();
+    if (m_made)
+        makeControls();
     return action;
 }
 
 void RibbonGroup::addSeparator()
 {
-    m_separatorsBefore.append(int(m_controls.size()));
-    relayout();
+    m_separatorsBefore.append(int(m_controls.size() + m_pending.size()));
+    if (m_made)
+        relayout();
 }
 
 RibbonControl *RibbonGroup::controlByAction(QAction *action) const
 {
+    const_cast<RibbonGroup *>(this)->makeControls();
     for (RibbonControl *control : m_controls) {
         if (control->defaultAction() == action)
             return control;
@@ -104,10 +127,107 @@ RibbonControl *RibbonGroup::controlByAction(QAction *action) const
     return nullptr;
 }
 
+QList<RibbonControl *> RibbonGroup::controls() const
+{
+    const_cast<RibbonGroup *>(this)->makeControls();
+    return m_controls;
+}
+
+RibbonControlSizeDefinition *RibbonGroup::sizeDefinition(QAction *action, int size)
+{
+    const int slot = slotOf(size);
+    if (slot < 0)
+        return nullptr;
+    for (Pending &entry : m_pending) {
+        if (entry.action == action)
+            return &entry.definitions[size_t(slot)];
+    }
+    for (RibbonControl *control : std::as_const(m_controls)) {
+        if (control->defaultAction() == action)
+            return control->sizeDefinition(size);
+    }
+    return nullptr;
+}
+
+// A hidden page's groups are asked for their size too (a stack of pages takes the largest): until shown, a group
+// answers the height its controls will take, without making them. Its width matters only once shown.
+QSize RibbonGroup::sizeHint() const
+{
+    if (!m_made && !isVisible())
+        return unmadeSize();
+    const_cast<RibbonGroup *>(this)->makeControls();
+    return QWidget::sizeHint();
+}
+
+QSize RibbonGroup::minimumSizeHint() const
+{
+    if (!m_made && !isVisible())
+        return unmadeSize();
+    const_cast<RibbonGroup *>(this)->makeControls();
+    return QWidget::minimumSizeHint();
+}
+
+// The height relayout() gives the controls: a large control alone, small ones up to three to a column (separators
+// end a column), plus the margins and the title.
+QSize RibbonGroup::unmadeSize() const
+{
+    const int slot = qMax(0, slotOf(m_currentSize));
+    int body = 0;
+    int run = 0;
+    auto endColumn = [&] {
+        if (run > 0)
+            body = qMax(body, run * RibbonControl::smallHeight + (run - 1) * smallColumnSpacing);
+        run = 0;
+    };
+    for (int i = 0; i < m_pending.size(); ++i) {
+        if (m_separatorsBefore.contains(i))
+            endColumn();
+        if (m_pending.at(i).definitions[size_t(slot)].imageSize() >= 1) {
+            endColumn();
+            body = qMax(body, RibbonControl::largeHeight);
+            continue;
+        }
+        if (run == smallPerColumn)
+            endColumn();
+        ++run;
+    }
+    endColumn();
+    const QMargins margins = layout()->contentsMargins();
+    const int title = m_titleLabel->isHidden() ? 0 : m_titleLabel->sizeHint().height();
+    return QSize(0, margins.top() + body + title + margins.bottom());
+}
+
+void RibbonGroup::makeControls()
+{
+    m_made = true;
+    if (m_pending.isEmpty())
+        return;
+    const QList<Pending> pending = std::exchange(m_pending, {});
+    // A style given to the group's body (the ribbon gives its own to all its widgets) serves the new controls too.
+    QStyle *style = m_body->testAttribute(Qt::WA_SetStyle) ? m_body->style() : nullptr;
+    for (const Pending &entry : pending) {
+        auto *control = new RibbonControl(entry.action, entry.style, m_body);
+        // A split or instant pop-up button without a menu would still draw an arrow.
+        control->setPopupMode(entry.action->menu<QMenu *>() ? entry.mode : QToolButton::DelayedPopup);
+        for (int size : {RibbonControlSizeDefinition::GroupLarge, RibbonControlSizeDefinition::GroupMedium,
+                         RibbonControlSizeDefinition::GroupSmall, RibbonControlSizeDefinition::GroupPopup})
+            *control->sizeDefinition(size) = entry.definitions[size_t(slotOf(size))];
+        if (style)
+            control->setStyle(style);
+        control->adjustCurrentSize(m_currentSize);
+        // Made after the group was shown: a new child stays hidden until told.
+        if (m_body->isVisible())
+            control->show();
+        m_controls.append(control);
+    }
+    relayout();
+}
+
 void RibbonGroup::setSpacing(int spacing)
 {
     m_spacing = qMax(0, spacing);
-    relayout();
+    if (m_made)
+        relayout();
 }
 
 void RibbonGroup::setLastGroup(bool last)
@@ -119,6 +239,8 @@ void RibbonGroup::setLastGroup(bool last)
 void RibbonGroup::setCurrentSize(int size)
 {
     m_currentSize = size;
+    if (!m_made)
+        return;
     for (RibbonControl *control : m_controls)
         control->adjustCurrentSize(size);
     relayout();
@@ -126,6 +248,8 @@ void RibbonGroup::setCurrentSize(int size)
 
 void RibbonGroup::updateLayout()
 {
+    if (!m_made)
+        return;
     for (RibbonControl *control : m_controls)
         control->adjustCurrentSize(m_currentSize);
     relayout();
@@ -155,7 +279,7 @@ void RibbonGroup::relayout()
         }
         if (!column || inColumn == smallPerColumn) {
             column = new QVBoxLayout;
-            column->setSpacing(3);
+            column->setSpacing(smallColumnSpacing);
             column->setContentsMargins(0, 0, 0, 0);
             row->addLayout(column);
             inColumn = 0;

@@ -51,11 +51,18 @@ void RibbonPage::setGroupTitlesVisible(bool visible)
         group->setTitleVisible(visible);
 }
 
+void RibbonPage::makeControls()
+{
+    for (RibbonGroup *group : std::as_const(m_groups))
+        group->controls();
+}
+
 void RibbonPage::updateLayout()
 {
     if (m_inLayout)
         return;
     m_inLayout = true;
+    makeControls();
     // Largest size that fits; a page too narrow even for the small size keeps the small size and clips.
     const int sizes[] = {RibbonControlSizeDefinition::GroupLarge, RibbonControlSizeDefinition::GroupMedium,
                          RibbonControlSizeDefinition::GroupSmall};

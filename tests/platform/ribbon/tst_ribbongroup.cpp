@@ -3,6 +3,8 @@
 #include <ribbon/ribbongroup.h>
 #include <ribbon/ribbonpage.h>
 
+#include <QCommonStyle>
+#include <QFrame>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
@@ -61,6 +63,61 @@ private slots:
         QVERIFY(!hand->isChecked());
         QVERIFY(!first->isChecked());
         QCOMPARE(view->controlByAction(new QAction(&bar)), nullptr);
+    }
+
+    // A page's controls are made when it is first shown; until then its actions work and take their size
+    // definitions, and the controls made later have those, the ribbon's style and their place on screen.
+    void hiddenPageControlsComeWhenShown()
+    {
+        RibbonBar bar;
+        bar.beginUpdate();
+        RibbonGroup *home = bar.addPage(QStringLiteral("Home"))->addGroup(QString());
+        home->addAction(QIcon(), QStringLiteral("Hand"), Qt::ToolButtonTextUnderIcon);
+        RibbonPage *viewPage = bar.addPage(QStringLiteral("View"));
+        RibbonGroup *view = viewPage->addGroup(QString());
+        QAction *big = view->addAction(QIcon(), QStringLiteral("Full Screen"), Qt::ToolButtonTextUnderIcon);
+        view->addSeparator();
+        QAction *small = view->addAction(QIcon(), QStringLiteral("Rotate"), Qt::ToolButtonTextUnderIcon);
+        for (int size : {1, 2, 4})
+            view->sizeDefinition(big, size)->setImageSize(1);
+        view->sizeDefinition(big, 1)->setWordWrap(false);
+        QCOMPARE(view->sizeDefinition(big, 3), nullptr);
+        QCOMPARE(view->sizeDefinition(new QAction(&bar), 1), nullptr);
+        auto *style = new QCommonStyle;
+        style->setParent(&bar);
+        for (QWidget *child : bar.findChildren<QWidget *>())
+            child->setStyle(style);
+        bar.endUpdate();
+        bar.resize(700, 140);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+
+        QCOMPARE(view->actions(), QList<QAction *>({big, small}));
+        QSignalSpy triggered(big, &QAction::triggered);
+        big->trigger();
+        QCOMPARE(triggered.count(), 1);
+        QVERIFY(viewPage->findChildren<RibbonControl *>().isEmpty());
+
+        bar.setCurrentPageIndex(1);
+        QTRY_VERIFY(viewPage->isVisible());
+        const QList<RibbonControl *> controls = viewPage->findChildren<RibbonControl *>();
+        QCOMPARE(controls.size(), 2);
+        RibbonControl *bigControl = view->controlByAction(big);
+        RibbonControl *smallControl = view->controlByAction(small);
+        QVERIFY(bigControl && smallControl);
+        for (RibbonControl *control : controls) {
+            QVERIFY(control->isVisible());
+            QCOMPARE(control->style(), style);
+        }
+        QVERIFY(bigControl->isLarge());
+        QVERIFY(!smallControl->isLarge());
+        QCOMPARE(bigControl->displayText(), QStringLiteral("Full Screen"));
+        QTRY_VERIFY(bigControl->geometry().right() < smallControl->geometry().left());
+        QVERIFY(bigControl->height() >= RibbonControl::largeHeight);
+        QVERIFY(!viewPage->findChildren<QFrame *>(QStringLiteral("RibbonGroupSeparator")).isEmpty());
+        QSignalSpy clicked(small, &QAction::triggered);
+        QTest::mouseClick(smallControl, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
     }
 
     void menuTravelsWithTheAction()
@@ -130,6 +187,46 @@ private slots:
         if (expectedStyle != Qt::ToolButtonIconOnly)
             QCOMPARE(control->displayText(), expectedText);
         QCOMPARE(control->iconSize().width(), large ? RibbonControl::largeImage : RibbonControl::smallImage);
+    }
+
+    // Style-sheet rules on the control's "large" property follow its form, whether it changes before or after the
+    // control was first shown.
+    void styleSheetFollowsTheForm_data()
+    {
+        QTest::addColumn<bool>("shownFirst");
+        QTest::addColumn<bool>("from");
+        QTest::addColumn<bool>("to");
+        QTest::newRow("made large before shown") << false << false << true;
+        QTest::newRow("made large while shown") << true << false << true;
+        QTest::newRow("made small while shown") << true << true << false;
+        QTest::newRow("unchanged while shown") << true << true << true;
+    }
+    void styleSheetFollowsTheForm()
+    {
+        QFETCH(bool, shownFirst);
+        QFETCH(bool, from);
+        QFETCH(bool, to);
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QToolButton#RibbonControl[large=\"true\"] { color: #123456; }"));
+        auto *group = new RibbonGroup(QString(), &window);
+        RibbonControl *control =
+            group->controlByAction(group->addAction(QIcon(), QStringLiteral("Tool"), Qt::ToolButtonTextUnderIcon));
+        auto setLarge = [&](bool large) {
+            for (int size : {1, 2, 4})
+                control->sizeDefinition(size)->setImageSize(large ? 1 : 0);
+            group->updateLayout();
+        };
+        setLarge(from);
+        if (shownFirst) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(control->palette().color(QPalette::ButtonText) == QColor(0x12, 0x34, 0x56), from);
+        }
+        setLarge(to);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(control->isLarge(), to);
+        QCOMPARE(control->palette().color(QPalette::ButtonText) == QColor(0x12, 0x34, 0x56), to);
     }
 
     void smallControlsStackThreeToAColumn()

@@ -1,18 +1,22 @@
 #pragma once
 
+#include <ribbon/ribboncontrol.h>
+
 #include <QList>
 #include <QToolButton>
 #include <QWidget>
+
+#include <array>
 
 class QLabel;
 class QMenu;
 
 namespace vyxribbon {
 
-class RibbonControl;
-
 // A group of controls on a ribbon page: large controls take a column of their own, small ones stack three to a
-// column. Groups are separated by a line, except after the page's last group.
+// column. Groups are separated by a line, except after the page's last group. The controls are made when the group
+// is first laid out or when asked for: a ribbon's hidden pages cost nothing until shown. Their actions exist at
+// once.
 class RibbonGroup : public QWidget
 {
     Q_OBJECT
@@ -36,7 +40,10 @@ public:
 
     // The control that shows action in this group; null when the group does not show it.
     RibbonControl *controlByAction(QAction *action) const;
-    QList<RibbonControl *> controls() const { return m_controls; }
+    QList<RibbonControl *> controls() const;
+    // The size definition of action's control (made or not yet), size a GroupSize value; null when the group does
+    // not show the action or for any other size.
+    RibbonControlSizeDefinition *sizeDefinition(QAction *action, int size);
 
     int spacing() const { return m_spacing; }
     void setSpacing(int spacing);
@@ -49,15 +56,31 @@ public:
     // Lays the controls out again, after controls changed their size definitions.
     void updateLayout();
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // An action whose control is not made yet, with the size definitions given to it meanwhile.
+    struct Pending
+    {
+        QAction *action;
+        Qt::ToolButtonStyle style;
+        QToolButton::ToolButtonPopupMode mode;
+        std::array<RibbonControlSizeDefinition, 4> definitions;
+    };
+
     void relayout();
+    void makeControls();
+    QSize unmadeSize() const;
 
     QLabel *m_titleLabel = nullptr;
     QWidget *m_body = nullptr;
     QList<RibbonControl *> m_controls;
+    QList<Pending> m_pending;
+    bool m_made = false;
     QList<int> m_separatorsBefore;
     int m_spacing = 4;
     bool m_lastGroup = false;

@@ -30,6 +30,8 @@ public:
 
     // Lays the groups out again and picks the largest group size that fits the page's width.
     void updateLayout();
+    // Makes the controls of its groups (see RibbonGroup); the ribbon does it when the page becomes current.
+    void makeControls();
 
     // A page may be narrower than its groups: they shrink, and clip when even their smallest size is too wide.
     QSize minimumSizeHint() const override;
