@@ -116,7 +116,7 @@ void PageAnnotItems::createMarkupItems(PageItem *page, QSharedPointer<vyx::Annot
     QSharedPointer<ReadModeManager> read = qSharedPointerObjectCast<ReadModeManager>(readManager);
     if (!read)
         read = mode;
-    QSharedPointer<vyx::AnnotChars> record = annot.staticCast<vyx::AnnotChars>();
+    QSharedPointer<vyx::AnnotData> record = annot;
     const QList<int> pages = read->selectedPages();
     if (!record->handle || (!pages.isEmpty() && controller->currentMode() == PDFModeAnnot)) {
         const QHash<int, QList<QRectF>> rects = read->charRectHash();
@@ -128,7 +128,7 @@ void PageAnnotItems::createMarkupItems(PageItem *page, QSharedPointer<vyx::Annot
             PageItem *target = view->getPageItem(p);
             if (!target)
                 continue;
-            record->charRects = pageRects;
+            static_cast<vyx::AnnotChars *>(record.data())->charRects = pageRects;
             mode->setSelectAnnot(record);
             record->pageIndex = p;
             {
@@ -142,12 +142,13 @@ void PageAnnotItems::createMarkupItems(PageItem *page, QSharedPointer<vyx::Annot
             }
             record->lastOfBatch = p == pages.last();
             mode->setCurrentAnnotItem(makeCharsItem(target, record, mode.data()));
+            // Now in the document: the menu, copy and delete act on the markup just made.
+            mode->setSelectAnnot(record);
             const int type = record->type;
             mode->setNextAnnot(type);
-            QSharedPointer<vyx::AnnotData> next = mode->getNextAnnot();
-            if (!next)
+            record = mode->getNextAnnot();
+            if (!record)
                 break;
-            record = next.staticCast<vyx::AnnotChars>();
         }
         return;
     }
