@@ -2,6 +2,7 @@
 #include "ribbon/docpageribbontabbar.h"
 #include "widgets/lazyicon.h"
 
+#include "annotation/annotmodemanager.h"
 #include "app/singleton.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
@@ -89,6 +90,12 @@ void DocPageRibbonTabBar::createHomeGroup(RibbonPage *page)
         if (currentPageIndex() == vyx::TabHome)
             sendGa(QStringLiteral("Home"), QStringLiteral("Hightlight"));
         onMarkupTool(vyx::AnnotHighlight, checked);
+    });
+    // The annotation mode marks the read mode's selection; it is looked up when asked, as it goes with the document.
+    connect(this, &DocPageRibbonTabBar::sigSetCharsAnnot, this, [this](int type, bool isSetMode) {
+        QSharedPointer<DocBusinessController> docBC = controller();
+        if (auto annot = docBC ? qSharedPointerObjectCast<AnnotModeManager>(docBC->getModePtr(PDFModeAnnot)) : nullptr)
+            annot->setNewAnnotFromRead(type, isSetMode);
     });
 
     m_actionEdit = addTool(tools, QStringLiteral(":/img/ribbonbar/home/editObject.svg"), tr("&Edit"));
@@ -236,8 +243,8 @@ void DocPageRibbonTabBar::onMarkupTool(int type, bool checked)
         return;
     }
     sendGa(QStringLiteral("Comment"), QString::fromLatin1(actions[type]), QStringLiteral("FromOption"));
-    // In the read mode the annotation mode marks the current selection; while it is not part of the program
-    // there is nobody to take the request, and the tool is armed directly.
+    // In the read mode the annotation mode marks the current selection; without an annotation mode there is
+    // nobody to take the request, and the tool is armed directly.
     if (controller()->currentMode() == PDFModeRead && controller()->getModePtr(PDFModeAnnot)) {
         Q_EMIT sigSetCharsAnnot(type, true);
         return;
@@ -342,6 +349,9 @@ void DocPageRibbonTabBar::slotColorMenu(int type, const QColor &color)
                                                     QList<QString>{QStringLiteral("FromOption"), color.name()},
                                                     false);
     }
+    auto annot = qSharedPointerObjectCast<AnnotModeManager>(controller()->getModePtr(PDFModeAnnot));
+    if (annot)
+        annot->onAnnotColorChange(type, color);
     appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
     PreferencesParam prefs = config ? config->getPreferences() : PreferencesParam();
     if (markup) {
@@ -355,4 +365,7 @@ void DocPageRibbonTabBar::slotColorMenu(int type, const QColor &color)
     }
     if (config)
         config->setPreferences(prefs);
+    // The mode switch armed the tool from the colours before this one.
+    if (annot)
+        annot->setNextAnnot(type);
 }
