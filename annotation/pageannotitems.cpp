@@ -80,11 +80,13 @@ void PageAnnotItems::createBoxItem(PageItem *page, QSharedPointer<vyx::AnnotData
             base->setAnnotData(annot);
         item->setVisible(true);
     } else {
-        const bool sticker = annot->type == vyx::AnnotStickerType;
-        Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("Comment"),
-                                                    sticker ? QStringLiteral("Sticky") : QStringLiteral("AddTextBox"),
-                                                    QString(), false);
         const AnnotItemFactory &factory = annotItemFactory();
+        if (factory.boxItem) {
+            const bool sticker = annot->type == vyx::AnnotStickerType;
+            Singleton<GaDealer>::instance()->sendGaData(
+                QStringLiteral("Comment"), sticker ? QStringLiteral("Sticky") : QStringLiteral("AddTextBox"),
+                QString(), false);
+        }
         AnnotBoxItem *box = factory.boxItem ? factory.boxItem(page, annot->type) : nullptr;
         if (box) {
             item = shareSceneItem<QGraphicsItem>(box);
