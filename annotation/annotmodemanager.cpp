@@ -395,6 +395,15 @@ void AnnotModeManager::showAnnotMenu(int type)
 
 // --- commands --------------------------------------------------------------------------------------------------
 
+void AnnotModeManager::pushValid(AnnotCreateCommand *command)
+{
+    // A command whose annotation is not in the document would be an empty undo step.
+    if (command->isValid())
+        m_controller->undoStack()->push(command);
+    else
+        delete command;
+}
+
 bool AnnotModeManager::commentAllowed()
 {
     return m_controller && m_controller->checkPermission(PermissionKind::Comment, QString());
@@ -404,13 +413,8 @@ void AnnotModeManager::saveAnnot(QSharedPointer<vyx::AnnotData> annot)
 {
     if (!annot || !m_controller || !m_controller->checkPermissionWidthUI(PermissionKind::Comment, QString()))
         return;
-    auto *command = new AnnotCreateCommand(annot, pageItemOf(*annot), nullptr, false, true, false);
-    // Nothing was made: there is nothing to undo.
-    if (!command->isValid()) {
-        delete command;
-        return;
-    }
-    m_controller->undoStack()->push(command);
+    // When nothing was made there is nothing to undo.
+    pushValid(new AnnotCreateCommand(annot, pageItemOf(*annot), nullptr, false, true, false));
 }
 
 void AnnotModeManager::copyAnnot(QSharedPointer<vyx::AnnotData> annot)
@@ -444,33 +448,28 @@ void AnnotModeManager::delAnnot(QSharedPointer<vyx::AnnotData> annot)
 {
     if (!annot || !m_controller || !m_controller->checkPermissionWidthUI(PermissionKind::Comment, QString()))
         return;
-    auto *command = new AnnotDeleteCommand(annot, pageItemOf(*annot));
-    if (!command->isValid()) {
-        delete command;
-        return;
-    }
-    m_controller->undoStack()->push(command);
+    pushValid(new AnnotDeleteCommand(annot, pageItemOf(*annot)));
 }
 
 void AnnotModeManager::changeAnnotColor(QSharedPointer<vyx::AnnotData> annot, bool isColour)
 {
     if (!annot || !commentAllowed())
         return;
-    m_controller->undoStack()->push(new AnnotColorCommand(annot, pageItemOf(*annot), isColour));
+    pushValid(new AnnotColorCommand(annot, pageItemOf(*annot), isColour));
 }
 
 void AnnotModeManager::changeAnnotWord(QSharedPointer<vyx::AnnotData> annot, unsigned char mask)
 {
     if (!annot || mask == 0 || !commentAllowed())
         return;
-    m_controller->undoStack()->push(new AnnotWordCommand(annot, pageItemOf(*annot), mask));
+    pushValid(new AnnotWordCommand(annot, pageItemOf(*annot), mask));
 }
 
 void AnnotModeManager::resizeAnnot(QSharedPointer<vyx::AnnotData> annot, bool isPopup)
 {
     if (!annot || !commentAllowed())
         return;
-    m_controller->undoStack()->push(new AnnotResizeCommand(annot, pageItemOf(*annot), isPopup));
+    pushValid(new AnnotResizeCommand(annot, pageItemOf(*annot), isPopup));
 }
 
 void AnnotModeManager::groupUndoCommand(QSharedPointer<vyx::AnnotData> annot, unsigned int mask)
@@ -479,18 +478,25 @@ void AnnotModeManager::groupUndoCommand(QSharedPointer<vyx::AnnotData> annot, un
         return;
     PageItem *item = pageItemOf(*annot);
     auto *group = new AnnotGroupCommand(nullptr);
+    auto add = [group](AnnotCreateCommand *command) {
+        if (command->isValid())
+            group->AddUndoItem(command);
+        else
+            delete command;
+    };
     if (mask & vyx::AnnotChangeColor)
-        group->AddUndoItem(new AnnotColorCommand(annot, item, true));
+        add(new AnnotColorCommand(annot, item, true));
     if (mask & vyx::AnnotChangeFillColor)
-        group->AddUndoItem(new AnnotColorCommand(annot, item, false));
+        add(new AnnotColorCommand(annot, item, false));
     if (mask & vyx::AnnotChangeOpacity)
-        group->AddUndoItem(new AnnotOpacityCommand(annot, item));
+        add(new AnnotOpacityCommand(annot, item));
     if (mask & vyx::AnnotChangeBorderWidth)
-        group->AddUndoItem(new AnnotWidthCommand(annot, item));
+        add(new AnnotWidthCommand(annot, item));
     if (mask & vyx::AnnotChangeAuthor)
-        group->AddUndoItem(new AnnotWordCommand(annot, item, vyx::AnnotChangeAuthor));
+        add(new AnnotWordCommand(annot, item, vyx::AnnotChangeAuthor));
     if (mask & vyx::AnnotChangeSubject)
-        group->AddUndoItem(new AnnotWordCommand(annot, item, vyx::AnnotChangeSubject));
+        add(new AnnotWordCommand(annot, item, vyx::AnnotChangeSubject));
+    // Pushed also when empty: the properties were applied.
     m_controller->undoStack()->push(group);
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSharedPointer>
 
+class AnnotCreateCommand;
 class QAction;
 class QGraphicsObject;
 class QMenu;
@@ -104,6 +105,7 @@ private:
     PageItem *pageItemOf(const vyx::AnnotData &annot) const;
     // The comment permission without prompt: a change on a protected document is not pushed.
     bool commentAllowed();
+    void pushValid(AnnotCreateCommand *command);
     // A base-record copy of the selected annotation, with a snapshot of its body when it is a text box or sticker.
     QSharedPointer<vyx::AnnotData> snapshotOf(const QSharedPointer<vyx::AnnotData> &annot);
     void scheduleMarkers();

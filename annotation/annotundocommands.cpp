@@ -66,6 +66,11 @@ int subtypeOf(int type)
     }
 }
 
+bool isMarkupKind(int type)
+{
+    return type >= vyx::AnnotHighlight && type <= vyx::AnnotTilde;
+}
+
 bool isBoxKind(int type)
 {
     return type == vyx::AnnotTextbox || type == vyx::AnnotStickerType;
@@ -357,6 +362,10 @@ AnnotColorCommand::AnnotColorCommand(QSharedPointer<vyx::AnnotData> record, Page
         return;
     QMutexLocker locker(&engineMutex());
     IAnnotation *annot = findAnnot();
+    if (!annot) {
+        m_valid = false;
+        return;
+    }
     unsigned int bgr = 0;
     if (m_stroke) {
         m_oldColor = annot->getColor(&bgr) ? colorOf(bgr) : QColor();
@@ -431,7 +440,10 @@ AnnotOpacityCommand::AnnotOpacityCommand(QSharedPointer<vyx::AnnotData> record, 
     const double opacity = m_record->opacity;
     m_newOpacity = float(opacity > 1 ? opacity / 255.0 : opacity);
     QMutexLocker locker(&engineMutex());
-    m_oldOpacity = findAnnot()->getOpacity();
+    IAnnotation *annot = findAnnot();
+    m_valid = annot != nullptr;
+    if (annot)
+        m_oldOpacity = annot->getOpacity();
 }
 
 void AnnotOpacityCommand::apply(float opacity, const QDateTime &date)
@@ -469,14 +481,19 @@ AnnotWidthCommand::AnnotWidthCommand(QSharedPointer<vyx::AnnotData> record, Page
 {
     if (!m_valid)
         return;
+    {
+        QMutexLocker locker(&engineMutex());
+        IAnnotation *annot = findAnnot();
+        m_valid = annot != nullptr;
+        if (annot)
+            m_oldWidth = annot->getBorderWidth();
+    }
+    // A kind without a width field in its record keeps its width.
+    m_newWidth = m_oldWidth;
     if (m_record->type == vyx::AnnotTextbox)
         m_newWidth = int(m_record.staticCast<vyx::AnnotTextBoxData>()->borderWidth);
-    else if (m_record->type >= vyx::AnnotHighlight && m_record->type <= vyx::AnnotTilde)
+    else if (isMarkupKind(m_record->type))
         m_newWidth = int(m_record.staticCast<vyx::AnnotChars>()->lineWidth);
-    QMutexLocker locker(&engineMutex());
-    m_oldWidth = findAnnot()->getBorderWidth();
-    if (m_record->type != vyx::AnnotTextbox && !(m_record->type >= vyx::AnnotHighlight && m_record->type <= vyx::AnnotTilde))
-        m_newWidth = m_oldWidth; // a kind without a width field keeps its width
 }
 
 void AnnotWidthCommand::apply(int width, const QDateTime &date)
@@ -494,7 +511,7 @@ void AnnotWidthCommand::apply(int width, const QDateTime &date)
     }
     if (m_record->type == vyx::AnnotTextbox)
         m_record.staticCast<vyx::AnnotTextBoxData>()->borderWidth = width;
-    else if (m_record->type >= vyx::AnnotHighlight && m_record->type <= vyx::AnnotTilde)
+    else if (isMarkupKind(m_record->type))
         m_record.staticCast<vyx::AnnotChars>()->lineWidth = width;
     reRender(m_record->rect);
     emitCommentAdd();
@@ -527,6 +544,10 @@ AnnotWordCommand::AnnotWordCommand(QSharedPointer<vyx::AnnotData> record, PageIt
         return;
     QMutexLocker locker(&engineMutex());
     IAnnotation *annot = findAnnot();
+    if (!annot) {
+        m_valid = false;
+        return;
+    }
     switch (m_mask) {
     case vyx::AnnotChangeContents:
         m_oldText = QString::fromUtf8(annot->getContents());
@@ -600,6 +621,10 @@ AnnotResizeCommand::AnnotResizeCommand(QSharedPointer<vyx::AnnotData> record, Pa
     QMutexLocker locker(&engineMutex());
     IAnnotation *annot = findAnnot();
     IPage *enginePage = m_record->page;
+    if (!annot) {
+        m_valid = false;
+        return;
+    }
     if (m_popup) {
         IAnnotation *note = annot->getPopup();
         if (!note) {

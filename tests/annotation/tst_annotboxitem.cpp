@@ -48,6 +48,7 @@ private slots:
     void hoverCursors_data();
     void hoverCursors();
     void overlappingHandlesPickTheFirst();
+    void withoutAnnotationModeNothingIsSaved();
 
 private:
     Box *makeBox(Session &s, QSizeF size = QSizeF(100, 40), QPointF at = QPointF(kBoxX, kBoxY))
@@ -213,6 +214,20 @@ void tst_AnnotBoxItem::overlappingHandlesPickTheFirst()
     QCOMPARE(box->dragKind(), int(AnnotBoxItem::HandleTopLeft));
     QVERIFY(!(box->flags() & QGraphicsItem::ItemIsMovable));
     QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void tst_AnnotBoxItem::withoutAnnotationModeNothingIsSaved()
+{
+    // A page outside any document view: no controller, no annotation mode.
+    PageItem page(nullptr, nullptr);
+    Box box(&page);
+    auto sticker = QSharedPointer<vyx::AnnotSticker>::create();
+    sticker->rect = QRectF(10, 10, 64, 64);
+    box.setAnnotData(sticker);
+    QVERIFY(!sticker->handle);
+    box.saveAnnotPopup();
+    box.changeAnnotSize(true);
+    QVERIFY(!box.undoStack());
 }
 
 QTEST_MAIN(tst_AnnotBoxItem)
