@@ -318,17 +318,19 @@ void AnnotModeManager::setCurrentAnnotItem(QSharedPointer<QGraphicsObject> item)
 {
     m_currentItem.reset();
     m_currentItem = item;
+    m_currentItemAlive = item.data();
 }
 
 void AnnotModeManager::charsItemHide()
 {
-    if (m_currentItem)
-        m_currentItem->hide();
+    // The item goes with its page item, which may go first.
+    if (m_currentItemAlive)
+        m_currentItemAlive->hide();
 }
 
 bool AnnotModeManager::charsItemIsExit() const
 {
-    return m_currentItem && m_currentItem->isVisible();
+    return m_currentItemAlive && m_currentItemAlive->isVisible();
 }
 
 void AnnotModeManager::showFloatBar()

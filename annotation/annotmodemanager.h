@@ -4,13 +4,13 @@
 #include "annotrecord/annotchangemask.h"
 
 #include <QColor>
+#include <QGraphicsObject>
 #include <QHash>
 #include <QPointer>
 #include <QSharedPointer>
 
 class AnnotCreateCommand;
 class QAction;
-class QGraphicsObject;
 class QMenu;
 
 // The annotating mode of one document (mode 1). On top of the read mode's text selection it keeps the armed tool
@@ -129,4 +129,5 @@ private:
     QAction *m_defaultAction = nullptr;
     QPointer<QWidget> m_floatBar;
     QSharedPointer<QGraphicsObject> m_currentItem;
+    QPointer<QGraphicsObject> m_currentItemAlive;
 };
