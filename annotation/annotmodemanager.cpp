@@ -116,8 +116,8 @@ AnnotModeManager::AnnotModeManager(DocBusinessController *controller, QObject *p
     m_defaultAction = new QAction(QStringLiteral("Set Current Properties as Default"), m_annotMenu);
     m_annotMenu->addActions({m_deleteAction, m_copyAction, m_cutAction, m_pasteAction});
     m_annotMenu->addSeparator();
-    m_annotMenu->addActions({m_openPopupAction, m_closePopupAction, m_resetPopupAction, m_openAllPopupAction,
-                             m_closeAllPopupAction});
+    m_annotMenu->addActions(
+        {m_openPopupAction, m_closePopupAction, m_resetPopupAction, m_openAllPopupAction, m_closeAllPopupAction});
     m_annotMenu->addSeparator();
     m_annotMenu->addActions({m_propertiesAction, m_defaultAction});
 
@@ -686,8 +686,7 @@ void AnnotModeManager::onSetCurrentAsDefault()
 
 void AnnotModeManager::onProperitiesChanged()
 {
-    if (!m_selectAnnot || !m_controller ||
-        !m_controller->checkPermissionWidthUI(PermissionKind::Comment, QString()))
+    if (!m_selectAnnot || !m_controller || !m_controller->checkPermissionWidthUI(PermissionKind::Comment, QString()))
         return;
     const AnnotItemFactory &factory = annotItemFactory();
     if (!factory.properties) {
@@ -737,8 +736,8 @@ void AnnotModeManager::parseAnnotations(int pageIndex)
         for (int i = 0; i < count; ++i) {
             IAnnotation *annot = list->getAt(i);
             const int subtype = annot ? annot->getSubtype() : 0;
-            const bool marked = (subtype >= VYX_ANNOT_HIGHLIGHT && subtype <= VYX_ANNOT_STRIKEOUT) ||
-                                subtype == VYX_ANNOT_STAMP;
+            const bool marked =
+                (subtype >= VYX_ANNOT_HIGHLIGHT && subtype <= VYX_ANNOT_STRIKEOUT) || subtype == VYX_ANNOT_STAMP;
             if (!marked)
                 continue;
             if (QSharedPointer<vyx::AnnotData> record =

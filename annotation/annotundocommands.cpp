@@ -343,8 +343,8 @@ void AnnotDeleteCommand::onUndo()
         QMutexLocker locker(&engineMutex());
         IAnnotList *list = m_record->page ? m_record->page->getAnnotList() : nullptr;
         if (list && list->insert(list->count(), m_record->handle))
-            fresh = PDFBase::AnnotationConvertToApp(m_record->handle, m_record->page, m_pageRect,
-                                                    m_record->pageIndex, {});
+            fresh =
+                PDFBase::AnnotationConvertToApp(m_record->handle, m_record->page, m_pageRect, m_record->pageIndex, {});
     }
     reRender(m_record->rect);
     emitCommentAdd();

@@ -84,8 +84,8 @@ void PageAnnotItems::createBoxItem(PageItem *page, QSharedPointer<vyx::AnnotData
         if (factory.boxItem) {
             const bool sticker = annot->type == vyx::AnnotStickerType;
             Singleton<GaDealer>::instance()->sendGaData(
-                QStringLiteral("Comment"), sticker ? QStringLiteral("Sticky") : QStringLiteral("AddTextBox"),
-                QString(), false);
+                QStringLiteral("Comment"), sticker ? QStringLiteral("Sticky") : QStringLiteral("AddTextBox"), QString(),
+                false);
         }
         AnnotBoxItem *box = factory.boxItem ? factory.boxItem(page, annot->type) : nullptr;
         if (box) {
@@ -157,8 +157,8 @@ void PageAnnotItems::createMarkupItems(PageItem *page, QSharedPointer<vyx::Annot
     // An existing annotation was picked.
     mode->setSelectAnnot(record);
     if (QGraphicsView *graphics = view) {
-        const QPoint topLeft = graphics->viewport()->mapToGlobal(
-            graphics->mapFromScene(page->mapToScene(record->rect.topLeft())));
+        const QPoint topLeft =
+            graphics->viewport()->mapToGlobal(graphics->mapFromScene(page->mapToScene(record->rect.topLeft())));
         const QRect onScreen(topLeft, (record->rect.size() * page->getViewScale()).toSize());
         if (onScreen.contains(QCursor::pos()) && QApplication::mouseButtons() == Qt::LeftButton)
             mode->showFloatBar();

@@ -38,8 +38,7 @@ public:
 
 // A shared pointer for an item of the scene. A scene or parent item may delete its items before the last holder
 // lets go: the pointer then deletes nothing, provided the item is a QObject (every annotation item is).
-template <typename T>
-QSharedPointer<T> shareSceneItem(T *item)
+template <typename T> QSharedPointer<T> shareSceneItem(T *item)
 {
     QPointer<QObject> guard(dynamic_cast<QObject *>(item));
     const bool tracked = !guard.isNull();

@@ -94,8 +94,7 @@ QSharedPointer<QGraphicsItem> PageItem::createAnnotBubbleItem(QSharedPointer<vyx
     // Only an annotation with a note shows the marker.
     if (!annot || annot->contents.isEmpty())
         return {};
-    const QColor color =
-        annot->type == vyx::AnnotStickerType ? QColor(255, 233, 40) : annot->color;
+    const QColor color = annot->type == vyx::AnnotStickerType ? QColor(255, 233, 40) : annot->color;
     PageAnnotMaker *maker = PageAnnotMaker::instance();
     QSharedPointer<QGraphicsItem> bubble = maker ? maker->makeBubble(this, color) : nullptr;
     if (!bubble)

@@ -105,14 +105,14 @@ void tst_AnnotBoxItem::dragStaysInPage_data()
 
     // Page 612 x 792. The item starts at (97, 97), 106 x 46, its right edge at 203.
     const QPointF box(kBoxX, kBoxY);
-    QTest::newRow("body past the left edge") << box << QPointF(30, 1) << QPointF(-200, 150)
-                                             << QRectF(0, 150 - 1, 106, 46);
-    QTest::newRow("body past the right edge") << box << QPointF(30, 1) << QPointF(900, 150)
-                                              << QRectF(612 - 106, 150 - 1, 106, 46);
+    QTest::newRow("body past the left edge")
+        << box << QPointF(30, 1) << QPointF(-200, 150) << QRectF(0, 150 - 1, 106, 46);
+    QTest::newRow("body past the right edge")
+        << box << QPointF(30, 1) << QPointF(900, 150) << QRectF(612 - 106, 150 - 1, 106, 46);
     QTest::newRow("top-left handle past the left edge keeps the right edge")
         << box << QPointF(1.5, 1.5) << QPointF(-50, 97) << QRectF(0, 97, 203, 46);
-    QTest::newRow("bottom-right handle past the right edge") << box << QPointF(104.5, 44.5) << QPointF(700, 143)
-                                                            << QRectF(97, 97, 612 - 97, 46);
+    QTest::newRow("bottom-right handle past the right edge")
+        << box << QPointF(104.5, 44.5) << QPointF(700, 143) << QRectF(97, 97, 612 - 97, 46);
     QTest::newRow("right handle over the left edge stops at the least box")
         << box << QPointF(104.5, 23) << QPointF(20, 120) << QRectF(97, 97, 14, 46);
     QTest::newRow("left handle over the right edge: the dragged edge gives way")
@@ -141,13 +141,10 @@ void tst_AnnotBoxItem::dragStaysInPage()
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
     const QRectF got(box->pos(), box->boundingRect().size());
     // Whole view pixels at zoom 1.
-    QVERIFY2(qAbs(got.x() - item.x()) <= 1 && qAbs(got.y() - item.y()) <= 1 && qAbs(got.width() - item.width()) <= 1 &&
-                 qAbs(got.height() - item.height()) <= 1,
-             qPrintable(QStringLiteral("got %1,%2 %3x%4")
-                            .arg(got.x())
-                            .arg(got.y())
-                            .arg(got.width())
-                            .arg(got.height())));
+    QVERIFY2(
+        qAbs(got.x() - item.x()) <= 1 && qAbs(got.y() - item.y()) <= 1 && qAbs(got.width() - item.width()) <= 1 &&
+            qAbs(got.height() - item.height()) <= 1,
+        qPrintable(QStringLiteral("got %1,%2 %3x%4").arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
     QVERIFY(got.left() >= 0 && got.right() <= 612);
 }
 

@@ -61,7 +61,8 @@ void setPreferences()
 QMouseEvent mouse(Session &s, QEvent::Type type, QPoint pos)
 {
     const QPoint global = s.view->viewport()->mapToGlobal(pos);
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
     return QMouseEvent(type, QPointF(pos), QPointF(global), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                        buttons, Qt::NoModifier);
 }
@@ -95,8 +96,8 @@ private slots:
         PdfFixtures::Security noComment;
         noComment.ownerPassword = QStringLiteral("owner");
         noComment.permissions = -4 & ~32; // everything but annotating
-        m_noComment = PdfFixtures::writeEncrypted(m_dir.path(), "nocomment.pdf", PdfFixtures::knownTextPages(1),
-                                                  noComment);
+        m_noComment =
+            PdfFixtures::writeEncrypted(m_dir.path(), "nocomment.pdf", PdfFixtures::knownTextPages(1), noComment);
         QVERIFY(!m_pdf.isEmpty() && !m_noComment.isEmpty() && image.save(m_png));
     }
     void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
@@ -319,11 +320,16 @@ void tst_AnnotModeManager::menuEntriesPerKind_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QStringList>("entries");
-    const QStringList all{"Delete",           "Copy",
-                          "Cut",              "Paste",
-                          "Open Pop-up note", "Close Pop-up note",
-                          "Reset Pop-up note Location", "Open all Pop-ups",
-                          "Close all Pop-ups", "Properties",
+    const QStringList all{"Delete",
+                          "Copy",
+                          "Cut",
+                          "Paste",
+                          "Open Pop-up note",
+                          "Close Pop-up note",
+                          "Reset Pop-up note Location",
+                          "Open all Pop-ups",
+                          "Close all Pop-ups",
+                          "Properties",
                           "Set Current Properties as Default"};
     QStringList markup = all;
     markup.removeAll(QStringLiteral("Cut"));

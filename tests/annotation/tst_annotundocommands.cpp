@@ -127,14 +127,16 @@ QVariant tst_AnnotUndoCommands::read(Session &s, const QSharedPointer<vyx::Annot
         return QStringList{a->getColor(&bgr) ? colorOf(bgr).name() : QString(),
                            QString::number(qRound(a->getOpacity() * 1000)), fromUcs4(a->getAuthor())};
     case OpResize: {
-        const QRectF r = PDFBase::transformRectToApp(annot->page, a->getRect(), s.page(annot->pageIndex)->boundingRect());
+        const QRectF r =
+            PDFBase::transformRectToApp(annot->page, a->getRect(), s.page(annot->pageIndex)->boundingRect());
         return QRectF(qRound(r.x()), qRound(r.y()), qRound(r.width()), qRound(r.height()));
     }
     case OpPopup: {
         IAnnotation *note = a->getPopup();
         if (!note)
             return QVariant();
-        const QRectF r = PDFBase::transformRectToApp(annot->page, note->getRect(), s.page(annot->pageIndex)->boundingRect());
+        const QRectF r =
+            PDFBase::transformRectToApp(annot->page, note->getRect(), s.page(annot->pageIndex)->boundingRect());
         return QRectF(qRound(r.x()), qRound(r.y()), qRound(r.width()), qRound(r.height()));
     }
     default:
@@ -153,23 +155,23 @@ void tst_AnnotUndoCommands::commands_data()
     QTest::addColumn<QVariant>("undone");
 
     const QVariant none;
-    QTest::newRow("create highlight, push, undo, redo") << int(vyx::AnnotHighlight) << int(OpCreate) << none << 0
-                                                        << none << none;
+    QTest::newRow("create highlight, push, undo, redo")
+        << int(vyx::AnnotHighlight) << int(OpCreate) << none << 0 << none << none;
     QTest::newRow("stroke colour") << int(vyx::AnnotHighlight) << int(OpColor) << QVariant(QColor(0, 0, 255)) << 0
                                    << QVariant(QColor(0, 0, 255)) << QVariant(QColor(255, 0, 0));
-    QTest::newRow("opacity 128 becomes 128/255") << int(vyx::AnnotHighlight) << int(OpOpacity) << QVariant(128.0)
-                                                 << 0 << QVariant(qRound(128.0 / 255 * 1000)) << QVariant(1000);
+    QTest::newRow("opacity 128 becomes 128/255") << int(vyx::AnnotHighlight) << int(OpOpacity) << QVariant(128.0) << 0
+                                                 << QVariant(qRound(128.0 / 255 * 1000)) << QVariant(1000);
     QTest::newRow("opacity 0.5 stays") << int(vyx::AnnotStickerType) << int(OpOpacity) << QVariant(0.5) << 0
                                        << QVariant(500) << QVariant(1000);
-    QTest::newRow("width 2.7 writes 2") << int(vyx::AnnotUnderline) << int(OpWidth) << QVariant(2.7) << 0
-                                        << QVariant(2) << QVariant(1);
+    QTest::newRow("width 2.7 writes 2") << int(vyx::AnnotUnderline) << int(OpWidth) << QVariant(2.7) << 0 << QVariant(2)
+                                        << QVariant(1);
     // Rectangles are the kind with a fill: one is in the document already.
     QTest::newRow("fill alpha 0 removes the fill, undo restores it")
         << int(vyx::AnnotRectangle) << int(OpFill) << QVariant(QColor(Qt::transparent)) << 0 << none
         << QVariant(QColor(255, 255, 0));
     QTest::newRow("a fill given to none is removed again by undo")
-        << int(vyx::AnnotRectangle) << int(OpFill) << QVariant(QColor(0, 128, 0)) << 0
-        << QVariant(QColor(0, 128, 0)) << none;
+        << int(vyx::AnnotRectangle) << int(OpFill) << QVariant(QColor(0, 128, 0)) << 0 << QVariant(QColor(0, 128, 0))
+        << none;
     QTest::newRow("contents emptied drops the marker, undo brings it back")
         << int(vyx::AnnotHighlight) << int(OpWord) << QVariant(QString()) << 0x20
         << QVariant(QStringList{QString(), "Ann", "Subj"}) << QVariant(QStringList{"note", "Ann", "Subj"});
@@ -182,16 +184,16 @@ void tst_AnnotUndoCommands::commands_data()
     QTest::newRow("group colour, opacity, author in that order")
         << int(vyx::AnnotHighlight) << int(OpGroup) << none << (0x01 | 0x04 | 0x40)
         << QVariant(QStringList{"#0000ff", "500", "Bob"}) << QVariant(QStringList{"#ff0000", "1000", "Ann"});
-    QTest::newRow("delete, undo appends it again") << int(vyx::AnnotStickerType) << int(OpDelete) << none << 0
-                                                   << none << none;
-    QTest::newRow("sticker moved, marker follows") << int(vyx::AnnotStickerType) << int(OpResize)
-                                                   << QVariant(QRectF(300, 400, 80, 60)) << 0
-                                                   << QVariant(QRectF(300, 400, 80, 60)) << none;
-    QTest::newRow("note window moved: only the pop-up rectangle") << int(vyx::AnnotHighlight) << int(OpPopup)
-                                                                  << QVariant(QRectF(320, 100, 200, 150)) << 0
-                                                                  << QVariant(QRectF(320, 100, 200, 150)) << none;
-    QTest::newRow("sticker pasted after its source was deleted") << int(vyx::AnnotStickerType) << int(OpPaste)
-                                                                 << none << 0 << none << none;
+    QTest::newRow("delete, undo appends it again")
+        << int(vyx::AnnotStickerType) << int(OpDelete) << none << 0 << none << none;
+    QTest::newRow("sticker moved, marker follows")
+        << int(vyx::AnnotStickerType) << int(OpResize) << QVariant(QRectF(300, 400, 80, 60)) << 0
+        << QVariant(QRectF(300, 400, 80, 60)) << none;
+    QTest::newRow("note window moved: only the pop-up rectangle")
+        << int(vyx::AnnotHighlight) << int(OpPopup) << QVariant(QRectF(320, 100, 200, 150)) << 0
+        << QVariant(QRectF(320, 100, 200, 150)) << none;
+    QTest::newRow("sticker pasted after its source was deleted")
+        << int(vyx::AnnotStickerType) << int(OpPaste) << none << 0 << none << none;
 }
 
 void tst_AnnotUndoCommands::commands()
@@ -210,16 +212,15 @@ void tst_AnnotUndoCommands::commands()
     int announcedUnderLock = 0;
     QStringList announced;
     QSharedPointer<vyx::AnnotData> annot = makeRecord(kind);
-    connect(s.controller->signalCenter().data(), &SignalCenter::commentAdd, this,
-            [&](QSharedPointer<vyx::AnnotData>) {
-                if (!annottest::engineLock().tryLock()) {
-                    ++announcedUnderLock;
-                    return;
-                }
-                annottest::engineLock().unlock();
-                if (op == OpGroup)
-                    announced << read(s, annot, OpGroup, 0).toStringList().join(QLatin1Char(' '));
-            });
+    connect(s.controller->signalCenter().data(), &SignalCenter::commentAdd, this, [&](QSharedPointer<vyx::AnnotData>) {
+        if (!annottest::engineLock().tryLock()) {
+            ++announcedUnderLock;
+            return;
+        }
+        annottest::engineLock().unlock();
+        if (op == OpGroup)
+            announced << read(s, annot, OpGroup, 0).toStringList().join(QLatin1Char(' '));
+    });
     connect(s.controller->signalCenter().data(), &SignalCenter::commentDelete, this,
             [&](QSharedPointer<vyx::AnnotData>) {
                 if (!annottest::engineLock().tryLock())

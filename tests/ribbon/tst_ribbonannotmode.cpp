@@ -33,8 +33,7 @@ namespace {
 // One document as its tab holds it: controller, page view bound to it, and the ribbon.
 struct Fixture
 {
-    explicit Fixture(const QString &path)
-        : controller(new DocBusinessController), view(new DocumentView(controller))
+    explicit Fixture(const QString &path) : controller(new DocBusinessController), view(new DocumentView(controller))
     {
         controller->setDocPage(nullptr, view);
         host.resize(1200, 800);
