@@ -1,5 +1,7 @@
 #include "annotation/modemanagers.h"
 
+#include "annotation/annotmodemanager.h"
+#include "annotation/pageannotitems.h"
 #include "annotation/readmodemanager.h"
 #include "document/docbusinesscontroller.h"
 
@@ -15,10 +17,16 @@ QSharedPointer<PDFModeBase> makeModeManager(DocBusinessController *controller, P
                          &ReadModeManager::onSelectFinished);
         return read;
     }
-    case PDFModeAnnot:
-        // The annotation manager derives from the read manager. Made here, it takes ToSelectFinishedToAnnot on its
-        // onSelectFinished and the read manager's toSynchronizeData on its onSynchronizeData.
-        return {};
+    case PDFModeAnnot: {
+        QSharedPointer<AnnotModeManager> annot(new AnnotModeManager(controller, nullptr), &QObject::deleteLater);
+        QObject::connect(controller, &DocBusinessController::ToSelectFinishedToAnnot, annot.data(),
+                         &AnnotModeManager::onSelectFinished);
+        // The annotation mode selects text over the pages the read mode last asked about.
+        if (auto read = qSharedPointerObjectCast<ReadModeManager>(controller->getModePtr(PDFModeRead)))
+            QObject::connect(read.data(), &ReadModeManager::toSynchronizeData, annot.data(),
+                             &AnnotModeManager::onSynchronizeData);
+        return annot;
+    }
     default:
         // Edit, crop and search managers join here as those modes are built.
         return {};
@@ -30,4 +38,6 @@ QSharedPointer<PDFModeBase> makeModeManager(DocBusinessController *controller, P
 void installModeManagers()
 {
     DocBusinessController::setModeMaker(&makeModeManager);
+    if (!PageAnnotMaker::instance())
+        PageAnnotMaker::install(new PageAnnotItems);
 }

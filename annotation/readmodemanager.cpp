@@ -1,5 +1,7 @@
 #include "annotation/readmodemanager.h"
 
+#include "annotation/annotmodemanager.h"
+
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
@@ -43,6 +45,9 @@ ReadModeManager::ReadModeManager(DocBusinessController *controller, QObject *par
     if (!m_controller)
         return;
     connect(this, &ReadModeManager::ToAddSelectTask, m_controller, &DocBusinessController::onAddSelectTask);
+    // A removed annotation is no longer under the pointer.
+    if (QSharedPointer<SignalCenter> hub = m_controller->signalCenter())
+        connect(hub.data(), &SignalCenter::commentDelete, this, [this] { deleteHoverItem(); });
     if (QSharedPointer<MessageCenter> bus = m_controller->messageCenter())
         bus->subscribeMessage(vyx::MessageTypes(vyx::MsgPageInsert) | vyx::MsgPageRemove | vyx::MsgPageMove |
                                   vyx::MsgPageModify,
@@ -214,6 +219,8 @@ bool ReadModeManager::mousePressInside(PageItem *, QMouseEvent *event)
     }
     m_selectionPages = m_requestPages;
     m_selectionRects = m_requestRects;
+    if (createCurrentAnnot(false, vyx::AnnotNone))
+        event->accept();
     return true;
 }
 
@@ -315,10 +322,44 @@ bool ReadModeManager::mouseDoubleClickInside(PageItem *page, QMouseEvent *event)
 
 bool ReadModeManager::contextMenuInside(PageItem *, QContextMenuEvent *event)
 {
-    // The annotation menus belong to the annotation mode; without an annotation under the pointer the view shows
-    // its own menu.
-    event->ignore();
+    // Without an annotation under the pointer the view shows its own menu.
+    auto annot = m_controller ? qSharedPointerObjectCast<AnnotModeManager>(m_controller->getModePtr(PDFModeAnnot))
+                              : QSharedPointer<AnnotModeManager>();
+    QSharedPointer<vyx::AnnotData> record = annot ? getCurrentAnnot() : nullptr;
+    if (!record) {
+        event->ignore();
+        return true;
+    }
+    // In the annotation mode the menu belongs to annotations of the armed kind.
+    if (m_controller->currentMode() == PDFModeAnnot && annot->getNextAnnot() &&
+        annot->getNextAnnotMode() != record->type)
+        return true;
+    event->accept();
+    annot->showAnnotMenu(record->type);
     return true;
+}
+
+bool ReadModeManager::createCurrentAnnot(bool flag, int type)
+{
+    if (flag || !m_controller)
+        return false;
+    QSharedPointer<vyx::AnnotData> record = getCurrentAnnot();
+    if (!record)
+        return false;
+    if (m_controller->currentMode() != PDFModeRead && record->type != type)
+        return false;
+    QSharedPointer<DocumentView> view = getDocmentView();
+    PageItem *item = view ? view->getPageItem(record->pageIndex) : nullptr;
+    if (!item)
+        return false;
+    item->createPageAnnotItem(record, {});
+    return true;
+}
+
+void ReadModeManager::onAnnotSaveFinished(QSharedPointer<vyx::AnnotData> annot)
+{
+    if (annot && annot->lastOfBatch)
+        clearSelection();
 }
 
 void ReadModeManager::onSelectFinished(const DocSelectRspParam &rsp)

@@ -63,6 +63,9 @@ public:
     QSharedPointer<vyx::AnnotData> getCurrentAnnot();
     // Forgets the annotation under the pointer (it was removed).
     void deleteHoverItem() { m_hoverAnnot = nullptr; }
+    // Makes the item of the annotation under the pointer on its page, which selects it; outside the read mode only
+    // when it is of kind type. flag true makes nothing. Whether an item was asked for.
+    bool createCurrentAnnot(bool flag, int type);
 
     // The shared steps of the handlers.
     void pressMoveAction(QMouseEvent *event);
@@ -86,6 +89,8 @@ Q_SIGNALS:
 public Q_SLOTS:
     void onSelectFinished(const DocSelectRspParam &rsp);
     void onSynchronizeData(QHash<int, IPage *> pageHash, QHash<int, QRectF> itemRectHash);
+    // After the last annotation made from a selection was saved, the selection is spent.
+    void onAnnotSaveFinished(QSharedPointer<vyx::AnnotData> annot);
 
 private:
     bool collectPages(DocumentView *view, int from, int to, QHash<int, IPage *> *pages,

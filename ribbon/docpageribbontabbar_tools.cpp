@@ -3,6 +3,7 @@
 #include "widgets/lazyicon.h"
 
 #include "annotation/stickermenu.h"
+#include "annotation/annotmodemanager.h"
 #include "app/singleton.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
@@ -93,6 +94,12 @@ void DocPageRibbonTabBar::createHomeGroup(RibbonPage *page)
         if (currentPageIndex() == vyx::TabHome)
             sendGa(QStringLiteral("Home"), QStringLiteral("Hightlight"));
         onMarkupTool(vyx::AnnotHighlight, checked);
+    });
+    // The annotation mode marks the read mode's selection; it is looked up when asked, as it goes with the document.
+    connect(this, &DocPageRibbonTabBar::sigSetCharsAnnot, this, [this](int type, bool isSetMode) {
+        QSharedPointer<DocBusinessController> docBC = controller();
+        if (auto annot = docBC ? qSharedPointerObjectCast<AnnotModeManager>(docBC->getModePtr(PDFModeAnnot)) : nullptr)
+            annot->setNewAnnotFromRead(type, isSetMode);
     });
 
     m_actionEdit = addTool(tools, QStringLiteral(":/img/ribbonbar/home/editObject.svg"), tr("&Edit"));
@@ -240,8 +247,8 @@ void DocPageRibbonTabBar::onMarkupTool(int type, bool checked)
         return;
     }
     sendGa(QStringLiteral("Comment"), QString::fromLatin1(actions[type]), QStringLiteral("FromOption"));
-    // In the read mode the annotation mode marks the current selection; while it is not part of the program
-    // there is nobody to take the request, and the tool is armed directly.
+    // In the read mode the annotation mode marks the current selection; without an annotation mode there is
+    // nobody to take the request, and the tool is armed directly.
     if (controller()->currentMode() == PDFModeRead && controller()->getModePtr(PDFModeAnnot)) {
         Q_EMIT sigSetCharsAnnot(type, true);
         return;
@@ -368,10 +375,10 @@ void DocPageRibbonTabBar::slotStickerMenu(const QString &filepath)
     const QSharedPointer<DocumentView> view = controller() ? controller()->getDocView() : nullptr;
     if (!view || !view->isVisible() || !view->window()->isActiveWindow())
         return;
-    controller()->setModeByPermission(PDFModeAnnot, vyx::AnnotStickerType);
     sendGa(QStringLiteral("Comment"), QStringLiteral("Sticky"));
-    // Waiting for the annotation mode (AnnotModeManager): the armed sticker template takes the image, as in
-    // `if (auto sticker = annotMode->getNextAnnot().dynamicCast<vyx::AnnotSticker>()) sticker->imagePath = filepath;`
+    // Arms the sticker tool (through the permission check) and gives the armed template the picked image.
+    if (auto annot = qSharedPointerObjectCast<AnnotModeManager>(controller()->getModePtr(PDFModeAnnot)))
+        annot->armSticker(filepath);
 }
 
 void DocPageRibbonTabBar::onCropPageTriggered(bool checked)
@@ -401,7 +408,9 @@ void DocPageRibbonTabBar::slotColorMenu(int type, const QColor &color)
                                                     QList<QString>{QStringLiteral("FromOption"), color.name()},
                                                     false);
     }
-    // Waiting for the annotation mode: annotMode->onAnnotColorChange(type, color);
+    auto annot = qSharedPointerObjectCast<AnnotModeManager>(controller()->getModePtr(PDFModeAnnot));
+    if (annot)
+        annot->onAnnotColorChange(type, color);
     appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
     PreferencesParam prefs = config ? config->getPreferences() : PreferencesParam();
     if (markup) {
@@ -415,6 +424,7 @@ void DocPageRibbonTabBar::slotColorMenu(int type, const QColor &color)
     }
     if (config)
         config->setPreferences(prefs);
-    // Waiting for the annotation mode: annotMode->setNextAnnot(vyx::AnnotationType(type)); the mode switch above
-    // armed the template from the colours as they were before this write.
+    // The mode switch armed the tool from the colours before this one.
+    if (annot)
+        annot->setNextAnnot(type);
 }

@@ -76,7 +76,11 @@ PageItem::PageItem(PDFPage *page, DocumentView *view) : AbstractPageItem(nullptr
         setTransformOriginPoint(boundingRect().center());
 }
 
-PageItem::~PageItem() = default;
+PageItem::~PageItem()
+{
+    // Before the graphics item deletes its children: the kept items go through their holders.
+    releaseAnnotItems();
+}
 
 void PageItem::setPage(PDFPage *page)
 {

@@ -7,15 +7,25 @@
 #include <pagelayout/renderparam.h>
 #include <pdfengine/pdsdktypes.h>
 
+#include <QHash>
 #include <QList>
+#include <QMap>
+#include <QPointer>
 #include <QRectF>
 #include <QSharedPointer>
 
 class DocumentView;
+class PDFModeBase;
 class PDFPage;
+class QGraphicsLineItem;
+class QWidget;
 class QGraphicsView;
 class QUndoStack;
 class SignalCenter;
+
+namespace vyx {
+struct AnnotData;
+}
 
 // The scene item of one page: a white sheet with the rendered page image, in the page's view coordinates at
 // scale 1 (the zoom is the view transform). Painting never renders; it asks the render manager for the image of
@@ -76,6 +86,29 @@ public:
     QSharedPointer<QUndoStack> undoStack() const;
     QSharedPointer<SignalCenter> signalCenter() const;
 
+    // Annotation child items (pageitem_annot.cpp), made through the annotation layer's PageAnnotMaker. Box items
+    // (text boxes, stickers), note markers and note windows are kept by engine annotation handle.
+    // The item of a selected or newly placed annotation; with readManager the markup of its text selection.
+    void createPageAnnotItem(QSharedPointer<vyx::AnnotData> annot, QSharedPointer<PDFModeBase> readManager);
+    // The bounding box of a markup record's character rectangles grown by 6 each way; empty for other records.
+    QRectF calcAnnotRect(QSharedPointer<vyx::AnnotData> annot) const;
+    QHash<void *, QSharedPointer<QGraphicsItem>> *outerFrameHash() { return &m_boxItems; }
+    void removeOuterFrame(QSharedPointer<vyx::AnnotData> annot);
+    // Opens the annotation's note window, or raises the open one.
+    void createPageAnnotNote(QSharedPointer<vyx::AnnotData> annot);
+    // Forgets a note window (it is not deleted).
+    void removeNote(QWidget *note);
+    QHash<void *, QWidget *> annotNoteHash() const;
+    // Shows the line from a note window (viewport point) to its annotation, or hides it.
+    void annotNoteSubline(bool show, const QPoint &viewPoint, QSharedPointer<vyx::AnnotData> annot);
+    QGraphicsLineItem *noteLine() const { return m_noteLine; }
+    // The note marker of an annotation with a note, replacing the one kept for its handle; null without a note.
+    QSharedPointer<QGraphicsItem> createAnnotBubbleItem(QSharedPointer<vyx::AnnotData> annot);
+    void clearAnnotBubbleItem();
+    // The number of markers removed, 0 or 1.
+    int removeAnnotBubbleItemByHandle(void *handle);
+    QMap<void *, QSharedPointer<QGraphicsItem>> annotBubbleItems() const { return m_bubbles; }
+
 signals:
     // After the item took a quarter turn; the item's view has laid its pages out again already.
     void rotateChanged();
@@ -101,4 +134,10 @@ private:
     QPointF m_pressPoint;
     QPointF m_dragPoint;
     bool m_moved = false;
+
+    void releaseAnnotItems();
+    QHash<void *, QSharedPointer<QGraphicsItem>> m_boxItems;
+    QMap<void *, QSharedPointer<QGraphicsItem>> m_bubbles;
+    QHash<void *, QPointer<QWidget>> m_notes;
+    QGraphicsLineItem *m_noteLine = nullptr;
 };

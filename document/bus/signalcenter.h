@@ -13,6 +13,10 @@ class EditCellItem;
 class PageItem;
 class QMenu;
 
+namespace vyx {
+struct AnnotData;
+}
+
 // Per-document signal hub: the document's widgets, mode managers, commands and tasks talk through these signals
 // so that none needs a pointer to another. Signals only; everything lives on the GUI thread. A signal with a
 // pointer argument is a request whose answer the emitter reads after the emission, so it works only as a
@@ -42,6 +46,12 @@ signals:
     void snapshotCanUndo(bool canUndo);
     void snapshotCanRedo(bool canRedo);
     void fullScreen(bool on);
+    // The comment list's entry was clicked: annotation items give up their focus.
+    void focusOut();
+
+    // Annotations: one was added or changed, or one was removed.
+    void commentAdd(QSharedPointer<vyx::AnnotData> annot);
+    void commentDelete(QSharedPointer<vyx::AnnotData> annot);
 
     // Document state and commands.
     void docModify(bool modified);

@@ -491,8 +491,11 @@ void RenderManager::updateEditArea(const PageImageParam &param)
     if (d->quitting)
         return;
     // A page render queued before the edit may show the old content: ask for it again.
-    if (const Pending *page = d->findPending(param.pageIndex, RenderTaskPage))
-        d->request(page->param);
+    if (const Pending *page = d->findPending(param.pageIndex, RenderTaskPage)) {
+        // request() drops the pending entry before it asks again: it gets a copy, not the entry's own parameters.
+        const RenderTaskParam again = page->param;
+        d->request(again);
+    }
     auto it = d->reader.find(param.pageIndex);
     if (it == d->reader.end() || it->failed || it->pixmap.isNull())
         return;

@@ -119,6 +119,7 @@ private slots:
     void pausedRenderIsContinued();
     void oldImageShownWhileRerendering();
     void editAreaIsPastedIntoCachedImage();
+    void editWhilePageRenderIsPending();
     void coverIsWrittenThenCallback();
     void coverWriteFailureSkipsCallback();
     void quitStopsEverything();
@@ -476,6 +477,38 @@ void tst_RenderManager::editAreaIsPastedIntoCachedImage()
     QCOMPARE(image.pixelColor(210, 210), QColor(Qt::blue));
     QCOMPARE(image.pixelColor(10, 10), QColor(Qt::red));
     QCOMPARE(image.pixelColor(300, 300), QColor(Qt::red));
+}
+
+// An edit while the page's render is still on its way asks for that render again, with its own parameters and
+// callback (AddressSanitizer build: tst_rendermanagerasan).
+void tst_RenderManager::editWhilePageRenderIsPending()
+{
+    TestView view(pageSizes(2, QSizeF(400, 500)));
+    view.layout->setFitViewType(IDocumentView::ActualSize);
+    view.layout->calcLayout(false);
+    RenderManager manager(&view);
+    FakeRenderer renderer(&manager);
+    manager.getReaderImage(pageRequest(0, kWholePage, 2.0));
+    renderer.finish(0, Qt::red);
+    int pageCalls = 0;
+    // A callback the function object keeps on the heap, as the page items' callbacks are.
+    const QString tag = QStringLiteral("page");
+    manager.refreshPageImage(pageRequest(0, kWholePage, 2.0, [&pageCalls, tag] { pageCalls += tag.size() / 4; }));
+    QCOMPARE(renderer.tasks.size(), 2);
+    const RenderTaskParam pending = renderer.tasks[1].second;
+
+    PageImageParam edit = pageRequest(0, QRectF(10, 10, 20, 20), 2.0);
+    edit.editArea = 1;
+    manager.updateEditArea(edit);
+    QCOMPARE(renderer.cancelled, QList<int>{renderer.tasks[1].first});
+    QVERIFY(renderer.tasks.size() >= 3);
+    const RenderTaskParam again = renderer.tasks[2].second;
+    QCOMPARE(again.taskType, RenderTaskPage);
+    QCOMPARE(again.pageIndex, pending.pageIndex);
+    QCOMPARE(again.rect, pending.rect);
+    QCOMPARE(again.scale, pending.scale);
+    renderer.finish(2, Qt::green);
+    QCOMPARE(pageCalls, 1);
 }
 
 void tst_RenderManager::coverIsWrittenThenCallback()

@@ -1,0 +1,166 @@
+#pragma once
+
+// A document open in a shown page view, with the annotation item makers the tests need. Header-only, shared by the
+// annotation tests.
+
+#include "annotation/annotboxitem.h"
+#include "annotation/annotitemfactory.h"
+#include "annotation/annotmodemanager.h"
+#include "annotation/readmodemanager.h"
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "document/docbusinesscontroller.h"
+#include "document/pdfdocument.h"
+#include "view/documentview.h"
+#include "view/pageitem.h"
+
+#include <pdfengine/iannot.h>
+#include <pdfengine/ipage.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGraphicsObject>
+#include <QMouseEvent>
+#include <QMutexLocker>
+#include <QSignalSpy>
+#include <QUndoStack>
+
+namespace annottest {
+
+// A note marker that remembers its colour.
+class Bubble : public QGraphicsObject
+{
+public:
+    Bubble(QGraphicsItem *parent, const QColor &color) : QGraphicsObject(parent), color(color) {}
+    QRectF boundingRect() const override { return QRectF(0, 0, 12, 12); }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+    QColor color;
+};
+
+// A box item as the text-box and sticker items use it: a new record is saved, the box follows the record.
+class Box : public AnnotBoxItem
+{
+public:
+    explicit Box(PageItem *page) : AnnotBoxItem(page) {}
+    QSharedPointer<vyx::AnnotData> getAnnotData() override { return record; }
+    void setAnnotData(QSharedPointer<vyx::AnnotData> data) override
+    {
+        record = data;
+        if (!record->handle)
+            saveAnnot();
+        setBBoxSize(record->rect.size());
+        setBBoxPos(record->rect.topLeft());
+    }
+    using AnnotBoxItem::checkMiniSize;
+    void AnnotBoxResizeEvent(const QPointF &, const QSizeF &) override { ++resizeEvents; }
+    QSharedPointer<vyx::AnnotData> record;
+    int resizeEvents = 0;
+};
+
+// A markup item: saves a new record.
+class Chars : public QGraphicsObject, public AnnotBase
+{
+public:
+    explicit Chars(PageItem *page) : QGraphicsObject(page), AnnotBase(page) {}
+    QRectF boundingRect() const override { return QRectF(); }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+    QSharedPointer<vyx::AnnotData> getAnnotData() override { return record; }
+    void setAnnotData(QSharedPointer<vyx::AnnotData> data) override
+    {
+        record = data;
+        if (!record->handle)
+            saveAnnot();
+    }
+    QSharedPointer<vyx::AnnotData> record;
+};
+
+inline void installTestItems()
+{
+    AnnotItemFactory factory;
+    factory.bubble = [](PageItem *page, const QColor &color) { return new Bubble(page, color); };
+    factory.boxItem = [](PageItem *page, int) { return new Box(page); };
+    factory.charsItem = [](PageItem *page, bool) { return new Chars(page); };
+    setAnnotItemFactory(factory);
+}
+
+inline QMutex &engineLock()
+{
+    return Singleton<Framework>::instance()->engineMutex;
+}
+
+struct Session
+{
+    QSharedPointer<DocBusinessController> controller;
+    QSharedPointer<DocumentView> view;
+    AnnotModeManager *annot = nullptr;
+    ReadModeManager *read = nullptr;
+
+    bool open(const QString &path, double scale = 1.0)
+    {
+        controller.reset(new DocBusinessController);
+        annot = qobject_cast<AnnotModeManager *>(controller->getModePtr(PDFModeAnnot).data());
+        read = qobject_cast<ReadModeManager *>(controller->getModePtr(PDFModeRead).data());
+        if (!annot || !read)
+            return false;
+        QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
+        controller->onOpenFile(path, QString());
+        if (!finished.wait(60000) || !controller->doc())
+            return false;
+        view = QSharedPointer<DocumentView>::create(controller);
+        controller->setDocPage(nullptr, view);
+        view->resize(800, 600);
+        view->loadDocPage(controller->doc());
+        view->show();
+        view->setViewType(IDocumentView::SinglePageScroll);
+        view->setScale(scale, false);
+        QCoreApplication::processEvents();
+        controller->setCursorMode(CursorSelect);
+        controller->setMode(PDFModeRead, ModeNoTool);
+        return true;
+    }
+
+    ~Session()
+    {
+        if (controller)
+            controller->release();
+    }
+
+    PageItem *page(int index) const { return view->getPageItem(index); }
+    QUndoStack *stack() const { return controller->undoStack().data(); }
+
+    // Viewport position of a point of a page item.
+    QPoint at(int page, QPointF itemPoint) const
+    {
+        return view->mapFromScene(view->getPageItem(page)->mapToScene(itemPoint));
+    }
+
+    bool answered() const
+    {
+        QDeadlineTimer deadline(30000);
+        while (!controller->getSelectTaskList().isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents();
+        return controller->getSelectTaskList().isEmpty();
+    }
+
+    // The engine annotations of a page: count, and the annotation of a handle.
+    int annotCount(int page) const
+    {
+        QMutexLocker locker(&engineLock());
+        IPage *p = controller->getPageHandle(page);
+        return p && p->getAnnotList() ? p->getAnnotList()->count() : -1;
+    }
+    IAnnotation *annotAt(int page, int index) const
+    {
+        IPage *p = controller->getPageHandle(page);
+        return p && p->getAnnotList() ? p->getAnnotList()->getAt(index) : nullptr;
+    }
+    // Call under the engine lock.
+    IAnnotation *find(int page, void *handle) const
+    {
+        IPage *p = controller->getPageHandle(page);
+        return p && p->getAnnotList() ? p->getAnnotList()->find(handle) : nullptr;
+    }
+};
+
+} // namespace annottest

@@ -1,0 +1,502 @@
+#include "annotation/modemanagers.h"
+#include "annotsession.h"
+#include "support/testenv.h"
+
+#include "config/appconfig.h"
+#include "config/pdfclientconfig.h"
+#include "document/bus/messagecenter.h"
+#include "document/bus/signalcenter.h"
+#include "document/pdfbase.h"
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/vyxengine.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using annottest::Session;
+
+namespace {
+
+// Preference colours, one per tool, so that a template shows which entry it was filled from.
+const QColor kHighlight(1, 10, 100);
+const QColor kUnderline(2, 20, 200);
+const QColor kStrikethrough(3, 30, 30);
+const QColor kTilde(4, 40, 40);
+const QColor kTextBox(5, 50, 50);
+
+appConfig *config()
+{
+    return Singleton<PDFClientConfig>::instance()->appCfg();
+}
+
+void setPreferences()
+{
+    PreferencesParam prefs = config()->getPreferences();
+    auto set = [](PreferencesParam::AnnotStyleParam &style, QColor color, double opacity, QString subject,
+                  double thickness) {
+        style.color = color;
+        style.opacity = opacity;
+        style.subject = std::move(subject);
+        style.thickness = thickness;
+    };
+    set(prefs.comment.highlight, kHighlight, 0.9, QStringLiteral("H"), 9);
+    set(prefs.comment.underLine, kUnderline, 0.8, QStringLiteral("U"), 2);
+    set(prefs.comment.strikethrough, kStrikethrough, 0.7, QStringLiteral("S"), 3);
+    set(prefs.comment.tilde, kTilde, 0.6, QStringLiteral("T"), 4);
+    set(prefs.comment.textBox, kTextBox, 0.5, QStringLiteral("B"), 5);
+    set(prefs.comment.sticker, QColor(6, 60, 60), 0.4, QStringLiteral("K"), 6);
+    prefs.comment.author = QStringLiteral("Author");
+    config()->setPreferences(prefs);
+}
+
+QMouseEvent mouse(Session &s, QEvent::Type type, QPoint pos)
+{
+    const QPoint global = s.view->viewport()->mapToGlobal(pos);
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    return QMouseEvent(type, QPointF(pos), QPointF(global), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                       buttons, Qt::NoModifier);
+}
+
+void key(AnnotModeManager *mode, int code)
+{
+    QKeyEvent event(QEvent::KeyPress, code, Qt::ControlModifier);
+    mode->keyPressInside(&event);
+}
+
+} // namespace
+
+class tst_AnnotModeManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(VYX_Init());
+        Singleton<Framework>::instance();
+        installModeManagers();
+        annottest::installTestItems();
+        setPreferences();
+        QVERIFY(m_dir.isValid());
+        m_pdf = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(6));
+        QImage image(40, 40, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        m_png = m_dir.filePath(QStringLiteral("sticker.png"));
+        PdfFixtures::Security noComment;
+        noComment.ownerPassword = QStringLiteral("owner");
+        noComment.permissions = -4 & ~32; // everything but annotating
+        m_noComment =
+            PdfFixtures::writeEncrypted(m_dir.path(), "nocomment.pdf", PdfFixtures::knownTextPages(1), noComment);
+        QVERIFY(!m_pdf.isEmpty() && !m_noComment.isEmpty() && image.save(m_png));
+    }
+    void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
+
+    void arming_data();
+    void arming();
+    void highlightByDragKeepsTheToolArmed();
+    void textBoxLandsAtTheRelease();
+    void releaseOutsidePagesCreatesNothing();
+    void markupFromReadSelection();
+    void menuEntriesPerKind_data();
+    void menuEntriesPerKind();
+    void copyCutPasteKeys();
+    void propertiesAreOneUndoStep();
+    void changesOnAProtectedDocumentPushNothing();
+    void markersFollowScrollAndPageChange();
+    void pageChangesDropTheSelection();
+
+private:
+    // Drags over text in the annotation mode from a point of one page to a point of another.
+    bool drag(Session &s, int page, QPointF from, QPointF to)
+    {
+        const QPoint a = s.at(page, from);
+        const QPoint b = s.at(page, to);
+        // The start page is the page under the pointer; placing the pointer moves the mouse over the view too.
+        QCursor::setPos(s.view->viewport()->mapToGlobal(a));
+        QCoreApplication::processEvents();
+        QMouseEvent move1 = mouse(s, QEvent::MouseMove, a);
+        s.annot->mouseMoveInside(s.page(page), &move1);
+        if (!s.answered())
+            return false;
+        QMouseEvent press = mouse(s, QEvent::MouseButtonPress, a);
+        s.annot->mousePressInside(s.page(page), &press);
+        QMouseEvent move2 = mouse(s, QEvent::MouseMove, b);
+        s.annot->mouseMoveInside(s.page(page), &move2);
+        if (!s.answered())
+            return false;
+        QMouseEvent release = mouse(s, QEvent::MouseButtonRelease, b);
+        s.annot->mouseReleaseInside(s.page(page), &release);
+        return s.answered();
+    }
+
+    QSharedPointer<vyx::AnnotData> placeSticker(Session &s, QPointF at)
+    {
+        s.controller->setMode(PDFModeAnnot, vyx::AnnotStickerType);
+        s.annot->getNextAnnot().staticCast<vyx::AnnotSticker>()->imagePath = m_png;
+        QSharedPointer<vyx::AnnotData> sticker = s.annot->getNextAnnot();
+        QMouseEvent move = mouse(s, QEvent::MouseMove, s.at(0, at));
+        s.annot->mouseMoveInside(s.page(0), &move);
+        s.answered();
+        QMouseEvent release = mouse(s, QEvent::MouseButtonRelease, s.at(0, at));
+        s.annot->mouseReleaseInside(s.page(0), &release);
+        return sticker;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_pdf;
+    QString m_png;
+    QString m_noComment;
+};
+
+void tst_AnnotModeManager::arming_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<double>("width");
+    QTest::newRow("1 highlight") << 1 << 1 << kHighlight << 0.9 << "H" << 0.0;
+    QTest::newRow("2 underline") << 2 << 2 << kUnderline << 0.8 << "U" << 2.0;
+    QTest::newRow("3 strikethrough entry") << 3 << 3 << kStrikethrough << 0.7 << "S" << 3.0;
+    QTest::newRow("4 Tilde entry") << 4 << 4 << kTilde << 0.6 << "T" << 4.0;
+    QTest::newRow("5 text box: border colour and width") << 5 << 5 << kTextBox << 0.5 << "B" << 5.0;
+    QTest::newRow("6 sticker: image opacity") << 6 << 6 << QColor() << 0.4 << "K" << 0.0;
+    QTest::newRow("0 disarms") << 0 << 0 << QColor() << 0.0 << "" << 0.0;
+    QTest::newRow("7 disarms") << 7 << 0 << QColor() << 0.0 << "" << 0.0;
+}
+
+void tst_AnnotModeManager::arming()
+{
+    QFETCH(int, tool);
+    QFETCH(int, type);
+    QFETCH(QColor, color);
+    QFETCH(double, opacity);
+    QFETCH(QString, subject);
+    QFETCH(double, width);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    s.controller->setMode(PDFModeAnnot, vyx::AnnotHighlight);
+    QVERIFY(s.annot->getNextAnnot());
+    s.controller->setMode(PDFModeAnnot, tool);
+    QSharedPointer<vyx::AnnotData> next = s.annot->getNextAnnot();
+    QCOMPARE(s.annot->getNextAnnotMode(), type);
+    if (!type) {
+        QVERIFY(!next);
+        return;
+    }
+    QCOMPARE(next->author, QStringLiteral("Author"));
+    QCOMPARE(next->subject, subject);
+    if (type == vyx::AnnotStickerType) {
+        QCOMPARE(qRound(next.staticCast<vyx::AnnotSticker>()->imageOpacity * 100), qRound(opacity * 100));
+        QCOMPARE(next->opacity, 1.0);
+        QCOMPARE(next->rect.size(), QSizeF(64, 64));
+        return;
+    }
+    QCOMPARE(next->color, color);
+    QCOMPARE(qRound(next->opacity * 100), qRound(opacity * 100));
+    if (type == vyx::AnnotTextbox) {
+        QCOMPARE(next.staticCast<vyx::AnnotTextBoxData>()->borderWidth, width);
+        QCOMPARE(next->rect.size(), QSizeF(220, 36));
+    } else {
+        QCOMPARE(next.staticCast<vyx::AnnotChars>()->lineWidth, width);
+    }
+}
+
+void tst_AnnotModeManager::highlightByDragKeepsTheToolArmed()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    s.controller->setMode(PDFModeAnnot, vyx::AnnotHighlight);
+    QSharedPointer<vyx::AnnotData> armed = s.annot->getNextAnnot();
+    const int before = s.annotCount(1);
+    const double y = PdfFixtures::knownTextLineY(0);
+    QVERIFY(drag(s, 1, QPointF(73, y), QPointF(150, y)));
+    // The highlight, and its note after it.
+    QVERIFY(s.annotCount(1) > before);
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        QCOMPARE(s.annotAt(1, before)->getSubtype(), int(VYX_ANNOT_HIGHLIGHT));
+    }
+    QVERIFY(armed->handle);
+    QCOMPARE(armed->pageIndex, 1);
+    QCOMPARE(s.stack()->count(), 1);
+    // Still armed, with a fresh template from the preferences.
+    QSharedPointer<vyx::AnnotData> next = s.annot->getNextAnnot();
+    QVERIFY(next && next != armed && !next->handle);
+    QCOMPARE(s.annot->getNextAnnotMode(), int(vyx::AnnotHighlight));
+    QCOMPARE(next->color, kHighlight);
+    QCOMPARE(s.controller->currentMode(), int(PDFModeAnnot));
+}
+
+void tst_AnnotModeManager::textBoxLandsAtTheRelease()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    s.controller->setMode(PDFModeAnnot, vyx::AnnotTextbox);
+    QSharedPointer<vyx::AnnotData> box = s.annot->getNextAnnot();
+    const QPointF at(150, 300);
+    QMouseEvent move = mouse(s, QEvent::MouseMove, s.at(0, at));
+    s.annot->mouseMoveInside(s.page(0), &move);
+    QVERIFY(s.answered());
+    QMouseEvent release = mouse(s, QEvent::MouseButtonRelease, s.at(0, at));
+    s.annot->mouseReleaseInside(s.page(0), &release);
+    QCOMPARE(box->rect, QRectF(at, QSizeF(220, 36)));
+    QVERIFY(box->handle);
+    QCOMPARE(s.annot->getSelectAnnot(), box);
+    // Placing returns to the read mode with the tool put down and the new item selected.
+    QCOMPARE(s.controller->currentMode(), int(PDFModeRead));
+    QCOMPARE(s.annot->getNextAnnotMode(), 0);
+    QSharedPointer<QGraphicsItem> item = s.page(0)->outerFrameHash()->value(box->handle);
+    QVERIFY(item && item->isSelected());
+}
+
+void tst_AnnotModeManager::releaseOutsidePagesCreatesNothing()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    s.controller->setMode(PDFModeAnnot, vyx::AnnotTextbox);
+    // Left of the page, in the view's margin.
+    const QPoint outside = s.at(0, QPointF(-40, 300));
+    QVERIFY(!s.view->itemAt(outside));
+    QTest::mousePress(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, outside);
+    QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, outside);
+    QVERIFY(s.answered());
+    QCOMPARE(s.stack()->count(), 0);
+    QCOMPARE(s.annotCount(0), 0);
+    QCOMPARE(s.annot->getNextAnnotMode(), int(vyx::AnnotTextbox));
+}
+
+void tst_AnnotModeManager::markupFromReadSelection()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    // Without a selection only the tool is armed.
+    s.annot->setNewAnnotFromRead(vyx::AnnotUnderline, false);
+    QCOMPARE(s.controller->currentMode(), int(PDFModeAnnot));
+    QCOMPARE(s.annot->getNextAnnotMode(), int(vyx::AnnotUnderline));
+
+    // A read-mode selection over pages 2 to 4 becomes one markup per page; the mode stays.
+    s.controller->setMode(PDFModeRead, ModeNoTool);
+    const double y = PdfFixtures::knownTextLineY(0);
+    auto readEvent = [&](QEvent::Type type, int page, QPointF p) {
+        QMouseEvent e = mouse(s, type, s.at(page, p));
+        if (type == QEvent::MouseMove)
+            s.read->mouseMoveInside(s.page(page), &e);
+        else if (type == QEvent::MouseButtonPress)
+            s.read->mousePressInside(s.page(page), &e);
+        else
+            s.read->mouseReleaseInside(s.page(page), &e);
+        return s.answered();
+    };
+    QCursor::setPos(s.view->viewport()->mapToGlobal(s.at(2, QPointF(73, y))));
+    QCoreApplication::processEvents();
+    QVERIFY(readEvent(QEvent::MouseMove, 2, QPointF(73, y)));
+    QVERIFY(readEvent(QEvent::MouseButtonPress, 2, QPointF(73, y)));
+    QVERIFY(readEvent(QEvent::MouseMove, 4, QPointF(150, y)));
+    QVERIFY(readEvent(QEvent::MouseButtonRelease, 4, QPointF(150, y)));
+    QCOMPARE(s.read->selectedPages(), QList<int>({2, 3, 4}));
+    s.annot->setNewAnnotFromRead(vyx::AnnotStrikethrough, false);
+    for (int page : {2, 3, 4})
+        QVERIFY(s.annotCount(page) >= 1);
+    QCOMPARE(s.stack()->count(), 3);
+    QCOMPARE(s.controller->currentMode(), int(PDFModeRead));
+    QMutexLocker locker(&annottest::engineLock());
+    QCOMPARE(s.annotAt(3, 0)->getSubtype(), int(VYX_ANNOT_STRIKEOUT));
+}
+
+void tst_AnnotModeManager::menuEntriesPerKind_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("entries");
+    const QStringList all{"Delete",
+                          "Copy",
+                          "Cut",
+                          "Paste",
+                          "Open Pop-up note",
+                          "Close Pop-up note",
+                          "Reset Pop-up note Location",
+                          "Open all Pop-ups",
+                          "Close all Pop-ups",
+                          "Properties",
+                          "Set Current Properties as Default"};
+    QStringList markup = all;
+    markup.removeAll(QStringLiteral("Cut"));
+    markup.removeAll(QStringLiteral("Paste"));
+    QTest::newRow("highlight: no cut or paste") << 1 << markup;
+    QTest::newRow("squiggly: no cut or paste") << 4 << markup;
+    QTest::newRow("text box: no menu") << 5 << QStringList();
+    QTest::newRow("sticker: all") << 6 << all;
+    QTest::newRow("rectangle: all") << 7 << all;
+}
+
+void tst_AnnotModeManager::menuEntriesPerKind()
+{
+    QFETCH(int, type);
+    QFETCH(QStringList, entries);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    // A markup menu first: every entry shows again for the next kind.
+    s.annot->annotMenuEntries(vyx::AnnotHighlight);
+    QCOMPARE(s.annot->annotMenuEntries(type), entries);
+}
+
+void tst_AnnotModeManager::copyCutPasteKeys()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    QSharedPointer<vyx::AnnotData> sticker = placeSticker(s, QPointF(200, 300));
+    QVERIFY(sticker->handle);
+    QCOMPARE(s.annot->getSelectAnnot(), sticker);
+    const int base = s.annotCount(0);
+    key(s.annot, Qt::Key_C);
+    for (int i = 0; i < 3; ++i)
+        key(s.annot, Qt::Key_V);
+    QCOMPARE(s.annotCount(0), base + 3);
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        for (int i = 1; i <= 3; ++i) {
+            IAnnotation *pasted = s.annotAt(0, base - 1 + i);
+            const QRectF r = PDFBase::transformRectToApp(s.controller->getPageHandle(0), pasted->getRect(),
+                                                         s.page(0)->boundingRect());
+            QVERIFY2(qAbs(r.x() - (200 + 15 * i)) < 1 && qAbs(r.y() - (300 + 15 * i)) < 1,
+                     qPrintable(QStringLiteral("%1,%2").arg(r.x()).arg(r.y())));
+        }
+    }
+    // Undo takes the pastes back one by one.
+    s.stack()->undo();
+    QCOMPARE(s.annotCount(0), base + 2);
+
+    // A highlight: Ctrl+X puts its text on the clipboard and deletes it.
+    s.controller->setMode(PDFModeAnnot, vyx::AnnotHighlight);
+    const double y = PdfFixtures::knownTextLineY(1);
+    QVERIFY(drag(s, 0, QPointF(73, y), QPointF(168, y)));
+    QSharedPointer<vyx::AnnotData> highlight = s.annot->getSelectAnnot();
+    QVERIFY(highlight && highlight->type == vyx::AnnotHighlight);
+    const int withHighlight = s.annotCount(0);
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    key(s.annot, Qt::Key_X);
+    QVERIFY2(QApplication::clipboard()->text().startsWith(QStringLiteral("delta epsilon ze")),
+             qPrintable(QApplication::clipboard()->text()));
+    QVERIFY(s.annotCount(0) < withHighlight);
+    QVERIFY(!s.annot->getSelectAnnot());
+    // Ctrl+V with a markup copy pastes nothing: only text boxes and stickers are pasted.
+    s.annot->setSelectAnnot(sticker);
+    const int stack = s.stack()->count();
+    key(s.annot, Qt::Key_C);
+    s.annot->setSelectAnnot(highlight);
+    key(s.annot, Qt::Key_C);
+    QCOMPARE(s.annot->clipboardAnnot()->type, vyx::AnnotHighlight);
+    key(s.annot, Qt::Key_V);
+    QCOMPARE(s.stack()->count(), stack);
+}
+
+void tst_AnnotModeManager::propertiesAreOneUndoStep()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    QSharedPointer<vyx::AnnotData> sticker = placeSticker(s, QPointF(200, 300));
+    bool apply = false;
+    AnnotItemFactory factory = annotItemFactory();
+    factory.properties = [&apply](QSharedPointer<vyx::AnnotData> annot, unsigned int *mask) {
+        if (!apply)
+            return false;
+        annot->opacity = 0.25;
+        annot->author = QStringLiteral("Changed");
+        *mask = vyx::AnnotChangeOpacity | vyx::AnnotChangeAuthor;
+        return true;
+    };
+    setAnnotItemFactory(factory);
+    auto engine = [&] {
+        QMutexLocker locker(&annottest::engineLock());
+        IAnnotation *a = s.find(0, sticker->handle);
+        QString author;
+        for (uint c : a->getAuthor())
+            author += QChar(c);
+        return QStringLiteral("%1 %2").arg(qRound(a->getOpacity() * 100)).arg(author);
+    };
+    const QString before = engine();
+    const int steps = s.stack()->count();
+    s.annot->onProperitiesChanged();
+    QCOMPARE(s.stack()->count(), steps);
+    apply = true;
+    s.annot->onProperitiesChanged();
+    QCOMPARE(s.stack()->count(), steps + 1);
+    QCOMPARE(engine(), QStringLiteral("25 Changed"));
+    s.stack()->undo();
+    QCOMPARE(engine(), before);
+    annottest::installTestItems();
+}
+
+void tst_AnnotModeManager::changesOnAProtectedDocumentPushNothing()
+{
+    Session s;
+    QVERIFY(s.open(m_noComment));
+    auto annot = QSharedPointer<vyx::AnnotChars>::create();
+    annot->handle = annot.data(); // names nothing: the gate must stop the command before it looks
+    s.annot->changeAnnotColor(annot, true);
+    s.annot->changeAnnotWord(annot, vyx::AnnotChangeContents);
+    s.annot->resizeAnnot(annot, false);
+    s.annot->groupUndoCommand(annot, vyx::AnnotChangeOpacity);
+    QCOMPARE(s.stack()->count(), 0);
+}
+
+void tst_AnnotModeManager::markersFollowScrollAndPageChange()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    // A noted highlight on every page.
+    for (int page = 0; page < 6; ++page) {
+        auto chars = QSharedPointer<vyx::AnnotChars>::create();
+        chars->charRects = {QRectF(72, 62, 100, 14)};
+        chars->rect = QRectF(66, 56, 112, 26);
+        chars->pageIndex = page;
+        chars->contents = QStringLiteral("note %1").arg(page);
+        s.annot->saveAnnot(chars);
+        QVERIFY(chars->handle);
+    }
+    auto markers = [&](int page) { return s.page(page)->annotBubbleItems().size(); };
+    for (int page = 0; page < 6; ++page)
+        s.page(page)->clearAnnotBubbleItem();
+    // A scroll rebuilds the visible pages' markers at once.
+    s.view->verticalScrollBar()->setValue(s.view->verticalScrollBar()->maximum());
+    const QPair<int, int> visible = s.view->visiblePageRange();
+    QCOMPARE(visible.second, 5);
+    QCOMPARE(markers(5), 1);
+    QCOMPARE(s.page(5)->annotBubbleItems().first()->pos(), QPointF(72, 62 - 12));
+    QCOMPARE(markers(0), 0);
+    // A page change: 400 ms later.
+    s.page(5)->clearAnnotBubbleItem();
+    Q_EMIT s.controller->signalCenter()->currentPageChanged(5);
+    QCOMPARE(markers(5), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(markers(5), 1, 3000);
+}
+
+void tst_AnnotModeManager::pageChangesDropTheSelection()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    QSharedPointer<vyx::AnnotData> sticker = placeSticker(s, QPointF(200, 300));
+    QCOMPARE(s.annot->getSelectAnnot(), sticker);
+    auto msg = QSharedPointer<vyx::NotifyMsg>::create();
+    msg->type = vyx::MsgPageRemove;
+    msg->pages = {0};
+    s.controller->messageCenter()->notifyMessage(vyx::MsgPageRemove, msg);
+    QVERIFY(!s.annot->getSelectAnnot());
+    s.annot->onAnnotDelete();
+    QCOMPARE(s.stack()->count(), 1);
+}
+
+QTEST_MAIN(tst_AnnotModeManager)
+#include "tst_annotmodemanager.moc"

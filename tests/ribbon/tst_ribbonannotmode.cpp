@@ -1,0 +1,159 @@
+// The ribbon's tools with the document's annotation mode in place.
+#include "ribbon/docpageribbontabbar.h"
+
+#include "annotation/annotmodemanager.h"
+#include "annotation/modemanagers.h"
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "config/appconfig.h"
+#include "config/pdfclientconfig.h"
+#include "document/docbusinesscontroller.h"
+#include "document/bus/signalcenter.h"
+#include "view/documentview.h"
+#include "view/pageitem.h"
+
+#include "fixtures/pdffixtures.h"
+#include "support/testenv.h"
+
+#include <ribbon/ribboncontrol.h>
+#include <ribbon/ribbongroup.h>
+#include <ribbon/ribbonpage.h>
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QResource>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUndoStack>
+
+namespace {
+
+// One document as its tab holds it: controller, page view bound to it, and the ribbon.
+struct Fixture
+{
+    explicit Fixture(const QString &path) : controller(new DocBusinessController), view(new DocumentView(controller))
+    {
+        controller->setDocPage(nullptr, view);
+        host.resize(1200, 800);
+        ribbon = new DocPageRibbonTabBar(controller, &host);
+        ribbon->setGeometry(0, 0, 1200, 130);
+        view->setParent(&host);
+        view->setGeometry(0, 130, 1200, 670);
+        host.show();
+        QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
+        controller->onOpenFile(path, QString());
+        opened = finished.wait(30000) && finished.first().first().value<DocOpenRspParam>().result == OpenResult::Opened;
+        if (opened)
+            view->loadDocPage(controller->doc());
+        Q_EMIT controller->signalCenter()->sigChangeViewType(IDocumentView::SinglePageScroll);
+        Q_EMIT controller->signalCenter()->sigChangeFitViewType(IDocumentView::FitWidth);
+    }
+    ~Fixture()
+    {
+        delete ribbon;
+        view.clear();
+        controller->release();
+    }
+    QWidget host;
+    QSharedPointer<DocBusinessController> controller;
+    QSharedPointer<DocumentView> view;
+    DocPageRibbonTabBar *ribbon = nullptr;
+    bool opened = false;
+};
+
+void clickOn(DocPageRibbonTabBar *ribbon, int tab, QAction *action)
+{
+    ribbon->setCurrentPageIndex(tab);
+    QToolButton *button = nullptr;
+    for (vyxribbon::RibbonGroup *group : ribbon->page(tab)->groups())
+        if (vyxribbon::RibbonControl *control = group->controlByAction(action))
+            button = control;
+    QVERIFY2(button, qPrintable(action->text()));
+    QTRY_VERIFY(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+class tst_RibbonAnnotMode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(testenv::startEngine());
+        installModeManagers();
+        QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
+        QVERIFY(m_dir.isValid());
+        m_file = PdfFixtures::writePages(m_dir.path(), "three.pdf", PdfFixtures::numberedPages(3));
+        m_text = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(2));
+        QVERIFY(!m_file.isEmpty() && !m_text.isEmpty());
+    }
+
+    void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
+
+    // A markup tool picked in the read mode marks the selected text and arms the tool.
+    void markupToolMarksTheReadSelection()
+    {
+        Fixture f(m_text);
+        QVERIFY(f.opened);
+        f.controller->setCursorMode(CursorSelect);
+        f.controller->setMode(PDFModeRead, ModeNoTool);
+        auto *read = qobject_cast<ReadModeManager *>(f.controller->getModePtr(PDFModeRead).data());
+        QVERIFY(read);
+        PageItem *page = f.view->getPageItem(0);
+        const double y = PdfFixtures::knownTextLineY(0);
+        auto at = [&](double x) { return f.view->mapFromScene(page->mapToScene(QPointF(x, y))); };
+        QCursor::setPos(f.view->viewport()->mapToGlobal(at(73)));
+        QCoreApplication::processEvents();
+        auto send = [&](QEvent::Type type, double x) {
+            const QPoint pos = at(x);
+            QMouseEvent e(type, QPointF(pos), QPointF(f.view->viewport()->mapToGlobal(pos)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            if (type == QEvent::MouseMove)
+                read->mouseMoveInside(page, &e);
+            else if (type == QEvent::MouseButtonPress)
+                read->mousePressInside(page, &e);
+            else
+                read->mouseReleaseInside(page, &e);
+            QTRY_VERIFY(f.controller->getSelectTaskList().isEmpty());
+        };
+        send(QEvent::MouseMove, 73);
+        send(QEvent::MouseButtonPress, 73);
+        send(QEvent::MouseMove, 150);
+        send(QEvent::MouseButtonRelease, 150);
+        QVERIFY(!read->charRectHash().isEmpty());
+        clickOn(f.ribbon, vyx::TabComment, f.ribbon->underlineAction());
+        QCOMPARE(f.controller->undoStack()->count(), 1);
+        QCOMPARE(f.controller->currentMode(), int(PDFModeAnnot));
+        QVERIFY(f.ribbon->underlineAction()->isChecked());
+    }
+
+    // A colour picked from a markup tool's menu becomes the colour of that tool.
+    void colourMenuSetsTheMarkupColour()
+    {
+        Fixture f(m_file);
+        QVERIFY(f.opened);
+        auto annot = qSharedPointerObjectCast<AnnotModeManager>(f.controller->getModePtr(PDFModeAnnot));
+        QVERIFY(annot);
+        const QColor picked(12, 34, 56);
+        f.ribbon->slotColorMenu(vyx::AnnotTilde, picked);
+        QCOMPARE(annot->getAnnotColor(vyx::AnnotTilde), picked);
+        QCOMPARE(f.controller->currentMode(), int(PDFModeAnnot));
+        QCOMPARE(annot->getNextAnnotMode(), int(vyx::AnnotTilde));
+        QCOMPARE(annot->getNextAnnot()->color, picked);
+        QCOMPARE(Singleton<PDFClientConfig>::instance()->appCfg()->getPreferences().comment.tilde.color, picked);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+    QString m_text;
+};
+
+QTEST_MAIN(tst_RibbonAnnotMode)
+#include "tst_ribbonannotmode.moc"
