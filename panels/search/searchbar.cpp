@@ -272,6 +272,7 @@ QSharedPointer<SearchModeManager> SearchBar::searchMode() const
 
 void SearchBar::init()
 {
+    m_pendingHits.clear();
     m_model->clearSearchResult();
     m_hitCount = 0;
     m_resultLabel->setText(tr("Result 0 of 0 results"));
@@ -296,6 +297,7 @@ void SearchBar::upDatePageView()
 void SearchBar::ontextChanged(const QString &text)
 {
     stopSearch();
+    m_pendingHits.clear();
     m_model->clearSearchResult();
     m_hitCount = 0;
     m_resultLabel->setText(tr("Result 0 of 0 results"));
@@ -381,10 +383,23 @@ void SearchBar::onSearchResult(QSharedPointer<SearchResultData> data)
 {
     if (!data || data->generation != m_generation || m_generation == 0)
         return;
-    m_model->appendSearchResultItem(-1, data);
-    m_resultPages->setCurrentIndex(0);
+    m_pendingHits.append(data);
     ++m_hitCount;
     m_resultLabel->setText(tr("Result 1 of %1 results").arg(m_hitCount));
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QMetaObject::invokeMethod(this, &SearchBar::flushHits, Qt::QueuedConnection);
+    }
+}
+
+void SearchBar::flushHits()
+{
+    m_flushQueued = false;
+    if (m_pendingHits.isEmpty())
+        return;
+    m_model->appendSearchResultItems(m_pendingHits);
+    m_pendingHits.clear();
+    m_resultPages->setCurrentIndex(0);
 }
 
 void SearchBar::onPageSearchFinis(quint64 generation, int pageIndex, QList<QRectF> rects)
@@ -404,6 +419,7 @@ void SearchBar::onDocSearchFinish(quint64 generation, QString)
 {
     if (generation != m_generation || m_generation == 0 || !m_model)
         return;
+    flushHits();
     m_taskId = -1;
     if (m_hitCount == 0) {
         m_resultLabel->hide();

@@ -87,6 +87,7 @@ private:
     void jumpSearchResultPage(const QModelIndex &index);
     void onTextEdited(const QString &text);
     void onShow();
+    void flushHits();
     int flags() const;
     QSharedPointer<SearchModeManager> searchMode() const;
 
@@ -109,6 +110,9 @@ private:
     int m_flags = 0;
     QString m_docName;
     QList<QRectF> m_itemRects;
+    // Hits received and not listed yet: they join the list in one insertion per turn of the event loop.
+    QList<QSharedPointer<SearchResultData>> m_pendingHits;
+    bool m_flushQueued = false;
 
     QLineEdit *m_lineEdit = nullptr;
     QCheckBox *m_matchWord = nullptr;

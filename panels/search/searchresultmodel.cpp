@@ -70,6 +70,26 @@ void SearchResultModel::appendSearchResultItem(int parentRow, QSharedPointer<Sea
     endInsertRows();
 }
 
+void SearchResultModel::appendSearchResultItems(const QList<QSharedPointer<SearchResultData>> &data)
+{
+    QList<SearchResultItem *> items;
+    items.reserve(data.size());
+    for (const QSharedPointer<SearchResultData> &record : data) {
+        if (!record)
+            continue;
+        auto *item = new SearchResultItem(m_root);
+        item->setData(record);
+        items.append(item);
+    }
+    if (items.isEmpty())
+        return;
+    const int first = m_root->childCount();
+    beginInsertRows(QModelIndex(), first, first + int(items.size()) - 1);
+    for (SearchResultItem *item : std::as_const(items))
+        m_root->insertChildren(m_root->childCount(), item);
+    endInsertRows();
+}
+
 void SearchResultModel::clearSearchResult()
 {
     m_documentNames.clear();

@@ -50,6 +50,8 @@ public:
 
     // parentRow -1 appends at the top level; a row not below the top-level row count, or a null record, adds nothing.
     void appendSearchResultItem(int parentRow, QSharedPointer<SearchResultData> data);
+    // Appends top-level rows in one insertion; null records are skipped.
+    void appendSearchResultItems(const QList<QSharedPointer<SearchResultData>> &data);
     void clearSearchResult();
     SearchResultItem *getItem(const QModelIndex &index) const;
     QModelIndex getParentIndex(SearchResultItem *item) const;
