@@ -168,8 +168,9 @@ bool PdfSearcher::searchPage(const DocSearchReqParam &req, int pageIndex, PageFo
 
 void PdfSearcher::reportPages(const DocSearchReqParam &req, const DocSearchRspParam &rsp)
 {
+    // A stopped search reports nothing more: what it found belongs to a search nobody waits for.
     auto found = rsp.found.dynamicCast<SliceFound>();
-    if (!found)
+    if (!found || rsp.cancelled)
         return;
     for (int i = 0; i < found->pages.size(); ++i) {
         for (const QSharedPointer<SearchResultData> &hit : std::as_const(found->pages.at(i).second)) {

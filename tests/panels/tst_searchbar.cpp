@@ -198,26 +198,30 @@ private slots:
         QCOMPARE(s.contexts().first(), QStringLiteral("x") + face + QStringLiteral("y"));
     }
 
-    // Each keystroke starts a new search: only the last one's hits and marks remain.
+    // Each keystroke starts a new search, also while the one before is running: only the last one's hits and marks
+    // remain.
     void typingSupersedes()
     {
         QList<QStringList> lines;
-        for (int p = 0; p < 40; ++p)
-            lines << QStringList{"a b c a b c abc", p % 2 ? "none" : "xabcx"};
+        for (int p = 0; p < 800; ++p)
+            lines << QStringList{"a b c a b c abc a b c a b c", p % 2 ? "none" : "xabcx"};
         Session s;
         QVERIFY(s.open(pages(lines)));
         QSignalSpy finished(s.bar.get(), &SearchBar::searchFinished);
-        s.bar->lineEdit()->setText("a");
-        s.bar->lineEdit()->setText("ab");
+        for (const QString &text : {QStringLiteral("a"), QStringLiteral("ab")}) {
+            s.bar->lineEdit()->setText(text);
+            QTRY_VERIFY_WITH_TIMEOUT(s.bar->hitCount() > 0, 30000);
+        }
         s.bar->lineEdit()->setText("abc");
         QVERIFY(finished.wait(60000));
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(s.bar->resultModel()->rowCount(), 60);
-        for (int row = 0; row < 60; ++row)
+        QCOMPARE(s.bar->resultModel()->rowCount(), 1200);
+        for (int row = 0; row < 1200; ++row)
             QCOMPARE(s.bar->resultModel()->index(row, 0).data(SearchResultModel::KeywordRole).toString(), "abc");
-        QCOMPARE(s.mode()->pageRects().size(), 40);
-        QTest::qWait(0);
+        QCOMPARE(s.mode()->pageRects().size(), 800);
+        QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 1);
+        QCOMPARE(s.bar->resultModel()->rowCount(), 1200);
     }
 
     void stepping()
