@@ -74,6 +74,15 @@ BookmarkView::BookmarkView(const QSharedPointer<DocBusinessController> &controll
     connect(m_treeView, &QAbstractItemView::doubleClicked, this, &BookmarkView::editModelIndex);
     connect(m_treeView, &QAbstractItemView::clicked, this, &BookmarkView::slotItemClicked);
     connect(m_menu, &QMenu::aboutToShow, this, &BookmarkView::updateState);
+    // Shown while the document was still opening: the outline is read once it is open.
+    if (controller) {
+        connect(controller.data(), &DocBusinessController::openFileFinish, this, [this] {
+            if (isVisible() && !m_parsed && doc()) {
+                m_parsed = true;
+                m_bookmarkController->parseBookmark(doc());
+            }
+        });
+    }
     updateState();
 }
 

@@ -169,6 +169,20 @@ private slots:
         QCOMPARE(s.at({1}).data(BookmarkModel::DestRole).value<PDSDK_Dest>().page, 5);
     }
 
+    // A panel already on screen while its document opens reads the outline when the open ends.
+    void shownBeforeTheOpen()
+    {
+        Session s;
+        s.controller.reset(new DocBusinessController);
+        s.panel = std::make_unique<BookmarkView>(s.controller, nullptr);
+        s.panel->show();
+        QSignalSpy opened(s.controller.data(), &DocBusinessController::openFileFinish);
+        s.controller->onOpenFile(fixture({entry("Only", 0)}), QString());
+        QVERIFY(opened.wait(30000));
+        QVERIFY(s.settle());
+        QCOMPARE(s.tree(), QStringLiteral("Only"));
+    }
+
     void noOutline()
     {
         Session s;
