@@ -207,12 +207,12 @@ private slots:
             lines << QStringList{"a b c a b c abc a b c a b c", p % 2 ? "none" : "xabcx"};
         Session s;
         QVERIFY(s.open(pages(lines)));
-        QSignalSpy finished(s.bar.get(), &SearchBar::searchFinished);
         for (const QString &text : {QStringLiteral("a"), QStringLiteral("ab")}) {
             s.bar->lineEdit()->setText(text);
             QTRY_VERIFY_WITH_TIMEOUT(s.bar->hitCount() > 0, 30000);
         }
         s.bar->lineEdit()->setText("abc");
+        QSignalSpy finished(s.bar.get(), &SearchBar::searchFinished);
         QVERIFY(finished.wait(60000));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(s.bar->resultModel()->rowCount(), 1200);
