@@ -5,8 +5,8 @@
 #                          longest folder that contains it
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
-set(PROGRAM_LAYERS app analytics config widgets network account update annotrecord document view annotation ribbon
-    mainwindow shell)
+set(PROGRAM_LAYERS app analytics config widgets network account update annotrecord document view annotation panels
+    ribbon mainwindow shell)
 
 set(LAYER_app_DIRS app)
 set(LAYER_app_USES "")
@@ -47,8 +47,14 @@ set(LAYER_annotation_DIRS annotation)
 set(LAYER_annotation_USES view)
 set(LAYER_annotation_PLATFORM "")
 
+# The navigation panels (panels/: bookmarks, comments, search): the side panes of a document tab, over the view and
+# the mode managers; the tab (mainwindow/) builds them.
+set(LAYER_panels_DIRS panels)
+set(LAYER_panels_USES annotation)
+set(LAYER_panels_PLATFORM "")
+
 set(LAYER_ribbon_DIRS ribbon)
-set(LAYER_ribbon_USES annotation)
+set(LAYER_ribbon_USES annotation panels)
 set(LAYER_ribbon_PLATFORM vyx_ribbon)
 
 set(LAYER_mainwindow_DIRS mainwindow)

@@ -166,6 +166,11 @@ void DocBusinessController::setModeMaker(ModeMaker maker)
     g_modeMaker = maker;
 }
 
+DocBusinessController::ModeMaker DocBusinessController::modeMaker()
+{
+    return g_modeMaker;
+}
+
 void DocBusinessController::setMode(PDFMode mode, int subType)
 {
     QSharedPointer<PDFModeBase> manager = getModePtr(mode);

@@ -113,6 +113,8 @@ public:
     // manager. GUI thread only.
     using ModeMaker = QSharedPointer<PDFModeBase> (*)(DocBusinessController *controller, PDFMode mode);
     static void setModeMaker(ModeMaker maker);
+    // The maker registered now, so that a higher layer can put its own in front of it; null for none.
+    static ModeMaker modeMaker();
     QSharedPointer<PDFModeBase> currentModePtr() const { return m_currentModePtr; }
     int currentMode() const { return m_currentMode; }
     // Enters a mode with a tool sub-type; re-entering the current mode only changes the sub-type. Always emits

@@ -17,6 +17,7 @@
 #include "mainwindow/bottomstatusbar.h"
 #include "mainwindow/navigationbar.h"
 #include "mainwindow/navigationview.h"
+#include "mainwindow/rightstackedview.h"
 #include "ribbon/docpageribbontabbar.h"
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
@@ -132,6 +133,10 @@ void DocTabPage::build()
 
     setupLeftWidget(m_naviView.data());
     setupViewWidget(m_view.data());
+    // The right-hand panels (the find panel) come and go in the third slot; hidden until one is asked for.
+    m_rightView = new RightStackedView(m_controller, m_splitter);
+    setupRightWidget(m_rightView);
+    m_rightView->hide();
     m_splitter->setSizes({240, 1000});
     m_pageStack->setCurrentWidget(m_docPage);
 }

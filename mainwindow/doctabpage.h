@@ -17,6 +17,7 @@ class NavigationView;
 class PasswordDialogWidget;
 class QHBoxLayout;
 class QSplitter;
+class RightStackedView;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -33,6 +34,7 @@ public:
     QSharedPointer<DocBusinessController> getDocBC() const { return m_controller; }
     QSharedPointer<DocumentView> getDocView() const { return m_view; }
     QSharedPointer<NavigationView> getNavigationView() const { return m_naviView; }
+    RightStackedView *getRightStackedView() const { return m_rightView; }
     NavigationBar *getNavigationBar() const { return m_naviBar; }
     DocPageRibbonTabBar *getRibbon() const { return m_ribbon; }
     BottomStatusBar *getBottomStatusBar() const { return m_bottomBar; }
@@ -92,6 +94,7 @@ private:
     // The pane and the view sit in the splitter, but these pointers delete them: members go before QWidget's
     // destructor deletes the children, so each is deleted once, after the controller (declared last, goes first).
     QSharedPointer<NavigationView> m_naviView;
+    RightStackedView *m_rightView = nullptr;
     QSharedPointer<DocumentView> m_view;
     QSharedPointer<DocBusinessController> m_controller;
     QSharedPointer<PasswordDialogWidget> m_passwordPrompt;

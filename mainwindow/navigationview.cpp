@@ -1,6 +1,7 @@
 #include "mainwindow/navigationview.h"
 
 #include "mainwindow/navigationbar.h"
+#include "panels/bookmarks/bookmarkview.h"
 #include "view/thumbnailview.h"
 
 #include <QAbstractButton>
@@ -11,16 +12,17 @@ NavigationView::NavigationView(const QSharedPointer<DocBusinessController> &cont
                                QWidget *parent)
     : QFrame(parent), m_controller(controller), m_bar(bar)
 {
+    m_bookmarkView = QSharedPointer<BookmarkView>(new BookmarkView(controller, nullptr));
     auto *thumbs = new ThumbnailView(controller, nullptr);
     m_thumbView = QSharedPointer<ThumbnailView>(thumbs);
     m_placeholder3 = new QWidget;
     m_placeholder5 = new QWidget;
     setupUi();
 
-    // The bookmark and comment panels are not part of the program yet: their buttons stay hidden.
-    m_pages = {{0, nullptr}, {1, nullptr}, {2, m_thumbView.data()}, {3, m_placeholder3}, {4, nullptr},
+    // The comment panel is not part of the program yet: its button stays hidden.
+    m_pages = {{0, nullptr}, {1, m_bookmarkView.data()}, {2, m_thumbView.data()}, {3, m_placeholder3}, {4, nullptr},
                {5, m_placeholder5}};
-    for (int page : {2, 3, 5}) {
+    for (int page : {1, 2, 3, 5}) {
         if (QWidget *widget = m_pages.value(page))
             m_stack->addWidget(widget);
     }
@@ -31,11 +33,16 @@ NavigationView::NavigationView(const QSharedPointer<DocBusinessController> &cont
         }
         connect(m_bar, &NavigationBar::toSwitchNaviView, this, &NavigationView::onSwitchNaviView);
         connect(thumbs, &ThumbnailView::toHideNaviView, m_bar, &NavigationBar::slotHideNavi);
+        connect(m_bookmarkView.data(), &BookmarkView::toHideNaviView, m_bar, &NavigationBar::slotHideNavi);
     }
 }
 
-// The panel pointer goes with the members, before QFrame's destructor deletes the stack and its children.
-NavigationView::~NavigationView() = default;
+// The panel pointers go before QFrame's destructor deletes the stack and its children, thumbnails then bookmarks.
+NavigationView::~NavigationView()
+{
+    m_thumbView.reset();
+    m_bookmarkView.reset();
+}
 
 void NavigationView::setupUi()
 {

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QSharedPointer>
 
+class BookmarkView;
 class DocBusinessController;
 class NavigationBar;
 class QHBoxLayout;
@@ -24,6 +25,7 @@ public:
     void switchNaviView(int page);
     int currentView() const { return m_currentView; }
     QWidget *pageWidget(int page) const { return m_pages.value(page); }
+    BookmarkView *getBookmarkView() const { return m_bookmarkView.data(); }
     ThumbnailView *getThumbView() const { return m_thumbView.data(); }
     QStackedWidget *stackedWidget() const { return m_stack; }
 
@@ -40,6 +42,7 @@ private:
     QWeakPointer<DocBusinessController> m_controller;
     NavigationBar *m_bar = nullptr;
     QMap<int, QWidget *> m_pages;
+    QSharedPointer<BookmarkView> m_bookmarkView;
     QSharedPointer<ThumbnailView> m_thumbView;
     QWidget *m_placeholder3 = nullptr;
     QWidget *m_placeholder5 = nullptr;

@@ -14,6 +14,11 @@ void MessageCenter::subscribeMessage(QFlags<vyx::MessageType> flags, NotifyMessa
         m_subscribers.insert(subscriber, flags);
 }
 
+void MessageCenter::unsubscribeMessage(NotifyMessage *subscriber)
+{
+    m_subscribers.remove(subscriber);
+}
+
 QFlags<vyx::MessageType> MessageCenter::subscribedFlags(NotifyMessage *subscriber) const
 {
     return m_subscribers.value(subscriber);
@@ -32,7 +37,11 @@ void MessageCenter::dispatchMessage(vyx::MessageType type, const QSharedPointer<
     const QList<NotifyMessage *> subscribers = m_subscribers.keys();
     const QFlags<vyx::MessageType> wanted(type);
     for (NotifyMessage *subscriber : subscribers) {
-        const QFlags<vyx::MessageType> flags = m_subscribers.value(subscriber);
+        // A subscriber that left meanwhile (its handler destroyed another) gets nothing.
+        const auto found = m_subscribers.constFind(subscriber);
+        if (found == m_subscribers.cend())
+            continue;
+        const QFlags<vyx::MessageType> flags = found.value();
         const bool deliver = static_cast<int>(type) == 0 ? flags == QFlags<vyx::MessageType>()
                                                          : (flags & wanted) == wanted;
         if (deliver)

@@ -6,8 +6,8 @@
 #include <QObject>
 
 // Per-document message bus: delivers page-set change messages to the subscribers whose flags hold every bit of
-// the message type. Lives on the GUI thread; subscribe only there. Subscribers are not owned and never removed,
-// so nothing may be posted once one of them is gone.
+// the message type. Lives on the GUI thread; subscribe only there. Subscribers are not owned: one that goes before
+// the bus unsubscribes first.
 class MessageCenter : public QObject
 {
     Q_OBJECT
@@ -18,6 +18,8 @@ public:
 
     // A second call for the same subscriber replaces its flags.
     void subscribeMessage(QFlags<vyx::MessageType> flags, NotifyMessage *subscriber);
+    // Takes effect at once, also for a message being dispatched now.
+    void unsubscribeMessage(NotifyMessage *subscriber);
     // On the bus's thread every subscriber has handled the message when this returns; from another thread the
     // delivery is queued to the bus's thread.
     void notifyMessage(int type, const QSharedPointer<vyx::NotifyMsg> &msg);

@@ -11,6 +11,7 @@
 
 class DocBusinessController;
 class DocumentView;
+class QPainter;
 class SignalCenter;
 
 // Base of the document's mode managers (read, annotation, edit, crop, search). The controller owns them and
@@ -32,6 +33,10 @@ public:
     // The selected character rectangles per page index, in page-item coordinates, which the page items paint.
     // Empty for a mode that selects no text.
     virtual QHash<int, QList<QRectF>> charRectHash() const { return {}; }
+    // Whether the mode marks search hits on the pages, and the marking of one page in its item's coordinates;
+    // only the search mode does.
+    virtual bool isSearchMode() const { return false; }
+    virtual void highlightSearchResults(QPainter *, int) {}
     QSharedPointer<DocumentView> getDocmentView() const;
     QSharedPointer<SignalCenter> signalCenter() const;
 

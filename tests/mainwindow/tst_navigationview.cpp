@@ -1,6 +1,7 @@
 #include "document/docbusinesscontroller.h"
 #include "mainwindow/navigationbar.h"
 #include "mainwindow/navigationview.h"
+#include "panels/bookmarks/bookmarkview.h"
 #include "view/thumbnailview.h"
 
 #include <QAbstractButton>
@@ -24,8 +25,8 @@ private slots:
         pane.switchNaviView(0);
         QVERIFY(pane.isHidden());
         QCOMPARE(pane.currentView(), 0);
-        // Panels that are not part of the program keep their buttons hidden.
-        QVERIFY(bar.button(1)->isHidden());
+        // The comment panel is not part of the program yet: its button stays hidden.
+        QVERIFY(!bar.button(1)->isHidden());
         QVERIFY(bar.button(4)->isHidden());
         QVERIFY(!bar.button(2)->isHidden());
 
@@ -34,7 +35,15 @@ private slots:
         QCOMPARE(pane.stackedWidget()->currentWidget(), static_cast<QWidget *>(pane.getThumbView()));
         QVERIFY(bar.button(2)->isChecked());
 
-        pane.switchNaviView(1); // no panel: the pane closes
+        pane.switchNaviView(4); // no panel: the pane closes
+        QVERIFY(pane.isHidden());
+        QVERIFY(!bar.button(4)->isChecked());
+
+        pane.switchNaviView(1);
+        QVERIFY(!pane.isHidden());
+        QCOMPARE(pane.stackedWidget()->currentWidget(), static_cast<QWidget *>(pane.getBookmarkView()));
+        QVERIFY(bar.button(1)->isChecked());
+        Q_EMIT pane.getBookmarkView()->toHideNaviView();
         QVERIFY(pane.isHidden());
         QVERIFY(!bar.button(1)->isChecked());
 

@@ -112,6 +112,26 @@ private slots:
         QCOMPARE(late.received.size(), 1);
     }
 
+    // A subscriber that leaves the bus gets nothing more, also when another one's handler makes it leave during the
+    // dispatch it would have been reached by (a handler that destroys a panel).
+    void unsubscribeStopsDelivery()
+    {
+        QStringList log;
+        Subscriber a("a", &log), b("b", &log);
+        MessageCenter bus;
+        bus.subscribeMessage(vyx::MsgPageModify, &a);
+        bus.subscribeMessage(vyx::MsgPageModify, &b);
+        a.onReceive = [&] { bus.unsubscribeMessage(&b); };
+        b.onReceive = [&] { bus.unsubscribeMessage(&a); };
+        bus.notifyMessage(512, makeMsg(512));
+        QCOMPARE(log.size(), 1); // whichever ran first removed the other
+        bus.unsubscribeMessage(&a);
+        bus.unsubscribeMessage(&b);
+        bus.notifyMessage(512, makeMsg(512));
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(bus.subscribedFlags(&a), QFlags<vyx::MessageType>());
+    }
+
     void rectRefreshDownCast()
     {
         Subscriber s("s");

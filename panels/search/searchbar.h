@@ -1,0 +1,128 @@
+#pragma once
+
+#include "panels/search/pdfsearcher.h"
+#include "widgets/absdialogwidget.h"
+
+#include <QModelIndex>
+#include <QSharedPointer>
+#include <QWidget>
+
+class DocBusinessController;
+class QCheckBox;
+class QItemSelectionModel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class SearchModeManager;
+class SearchResultModel;
+class SearchTreeDelegate;
+class SearchTreeView;
+
+// Asks whether to search again after the document changed; "Hide this message" sits in the frame's bottom row.
+class ReSearchRemind : public AbsDialogWidget
+{
+    Q_OBJECT
+public:
+    explicit ReSearchRemind(QWidget *parent = nullptr);
+    ~ReSearchRemind() override;
+
+    QWidget *DefBottomWidget() override;
+    bool isShowAgain() const;
+    QCheckBox *hideCheck() const { return m_hide; }
+
+private:
+    QCheckBox *m_hide = nullptr;
+};
+
+// The find panel of one document tab: searches the whole document as the user types, lists the hits as they
+// come, marks them on the pages through the search mode and steps through them. Each search has a generation:
+// a new one stops the old one, whose late reports are dropped. GUI thread only.
+class SearchBar : public QWidget
+{
+    Q_OBJECT
+public:
+    SearchBar(QSharedPointer<DocBusinessController> controller, QWidget *parent);
+    ~SearchBar() override;
+
+    QLineEdit *lineEdit() const { return m_lineEdit; }
+    QCheckBox *matchWordBox() const { return m_matchWord; }
+    QCheckBox *caseSensitiveBox() const { return m_caseSensitive; }
+    QLabel *resultLabel() const { return m_resultLabel; }
+    QStackedWidget *resultPages() const { return m_resultPages; }
+    QWidget *stepRow() const { return m_btnWidget; }
+    SearchResultModel *resultModel() const { return m_model; }
+    QItemSelectionModel *selectionModel() const { return m_selection; }
+    SearchTreeView *treeView() const { return m_tree; }
+    QSharedPointer<PdfSearcher> searcher() const { return m_searcher; }
+    QSharedPointer<ReSearchRemind> reminder() const { return m_reminder; }
+    // The search whose reports the panel takes; 0 before the first.
+    quint64 currentGeneration() const { return m_generation; }
+    bool searching() const { return m_taskId != -1; }
+    qint64 hitCount() const { return m_hitCount; }
+
+public Q_SLOTS:
+    void onClose();
+    void ontextChanged(const QString &text);
+    void onSearchResult(QSharedPointer<SearchResultData> data);
+    void onSearchResultItemClicked(const QModelIndex &index);
+    void onDocSearchFinish(quint64 generation, QString docName);
+    void onPageSearchFinis(quint64 generation, int pageIndex, QList<QRectF> rects);
+    void onSearchNext();
+    void onSearchPrev();
+
+Q_SIGNALS:
+    // A search has ended with its hits listed (tests and benchmarks watch it).
+    void searchFinished(quint64 generation);
+
+private:
+    void setupUi();
+    void init();
+    void upDatePageView();
+    void startSearch(const QString &keyword, int flags);
+    void queueSlice(int firstPage);
+    void onSliceFinished(const DocSearchRspParam &rsp);
+    // Stops the search running or queued now.
+    void stopSearch();
+    void jumpSearchResultPage(const QModelIndex &index);
+    void onTextEdited(const QString &text);
+    void onShow();
+    void flushHits();
+    int flags() const;
+    QSharedPointer<SearchModeManager> searchMode() const;
+
+    QWeakPointer<DocBusinessController> m_controller;
+    SearchResultModel *m_model = nullptr;
+    QItemSelectionModel *m_selection = nullptr;
+    QSharedPointer<PdfSearcher> m_searcher;
+    QSharedPointer<ReSearchRemind> m_reminder;
+    qint64 m_hitCount = 0;
+    int m_returnPage = 0;
+    bool m_jumped = false;
+    bool m_docChanged = false;
+    bool m_remind = true;
+    bool m_searchAgain = false;
+
+    // The running search: its generation, the slice task queued now (-1 for none) and what every slice repeats.
+    quint64 m_generation = 0;
+    int m_taskId = -1;
+    QString m_keyword;
+    int m_flags = 0;
+    QString m_docName;
+    QList<QRectF> m_itemRects;
+    // Hits received and not listed yet: they join the list in one insertion per turn of the event loop.
+    QList<QSharedPointer<SearchResultData>> m_pendingHits;
+    bool m_flushQueued = false;
+
+    QLineEdit *m_lineEdit = nullptr;
+    QCheckBox *m_matchWord = nullptr;
+    QCheckBox *m_caseSensitive = nullptr;
+    QPushButton *m_close = nullptr;
+    QPushButton *m_previous = nullptr;
+    QPushButton *m_next = nullptr;
+    QWidget *m_btnWidget = nullptr;
+    QLabel *m_resultLabel = nullptr;
+    QStackedWidget *m_resultPages = nullptr;
+    SearchTreeView *m_tree = nullptr;
+    SearchTreeDelegate *m_delegate = nullptr;
+};

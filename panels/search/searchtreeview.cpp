@@ -1,0 +1,118 @@
+#include "panels/search/searchtreeview.h"
+
+#include "panels/search/searchresultmodel.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
+
+SearchTreeView::SearchTreeView(QWidget *parent) : QTreeView(parent)
+{
+    header()->hide();
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setIndentation(0);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameStyle(0);
+    setObjectName(QStringLiteral("SearchTreeView"));
+    setStyleSheet(QStringLiteral("SearchTreeView { border: none; background-color: transparent;}"));
+}
+
+SearchTreeView::~SearchTreeView() = default;
+
+SearchTreeDelegate::SearchTreeDelegate(SearchTreeView *view, QObject *parent)
+    : QStyledItemDelegate(parent), m_view(view)
+{
+}
+
+SearchTreeDelegate::~SearchTreeDelegate() = default;
+
+QWidget *SearchTreeDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    return new QPushButton(index.data(Qt::DisplayRole).toString(), parent);
+}
+
+void SearchTreeDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                              const QModelIndex &) const
+{
+    editor->setGeometry(option.rect);
+}
+
+int SearchTreeDelegate::textWidth(const QStyleOptionViewItem &option) const
+{
+    const QWidget *widget = option.widget ? option.widget : m_view;
+    return (widget ? widget->width() : option.rect.width()) - 10;
+}
+
+QSize SearchTreeDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const int width = textWidth(option);
+    if (width != m_heightsWidth) {
+        m_heights.clear();
+        m_heightsWidth = width;
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    auto found = m_heights.constFind(text);
+    if (found == m_heights.cend()) {
+        QTextDocument document;
+        document.setDefaultFont(option.font);
+        document.setPlainText(text);
+        document.setTextWidth(width);
+        found = m_heights.insert(text, int(document.size().height()));
+    }
+    return QSize(width, *found);
+}
+
+void SearchTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(option.rect, QColor(0xEC, 0xEE, 0xF0));
+    QStyleOptionViewItem copy(option);
+    initStyleOption(&copy, index);
+    copy.rect.setSize(sizeHint(option, index));
+    QTextDocument document;
+    document.setDefaultFont(option.font);
+    document.setPlainText(index.data(Qt::DisplayRole).toString());
+    document.setTextWidth(textWidth(option));
+    highlightText(&document, index.data(SearchResultModel::KeywordRole).toString(),
+                  index.data(SearchResultModel::FlagsRole).toInt());
+    painter->save();
+    painter->translate(copy.rect.topLeft());
+    document.drawContents(painter, QRectF(0, 0, qRound(document.size().width()), qRound(document.size().height())));
+    painter->restore();
+}
+
+bool SearchTreeDelegate::isStrContainChinese(const QString &text) const
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FA5)
+            return true;
+    }
+    return false;
+}
+
+void SearchTreeDelegate::highlightText(QTextDocument *document, const QString &keyword, int flags) const
+{
+    if (!document || keyword.isEmpty())
+        return;
+    QTextDocument::FindFlags options;
+    if (flags & 1)
+        options |= QTextDocument::FindCaseSensitively;
+    if ((flags & 2) && !isStrContainChinese(keyword))
+        options |= QTextDocument::FindWholeWords;
+    QTextCursor start(document);
+    QTextCharFormat format = start.charFormat();
+    format.setBackground(QBrush(Qt::yellow, Qt::SolidPattern));
+    QTextCursor editor(document);
+    editor.beginEditBlock();
+    QTextCursor cursor(document);
+    while (!cursor.isNull() && !cursor.atEnd()) {
+        cursor = document->find(keyword, cursor, options);
+        if (cursor.isNull())
+            break;
+        cursor.mergeCharFormat(format);
+    }
+    editor.endEditBlock();
+}

@@ -1,0 +1,318 @@
+#include "panels/search/pdfsearcher.h"
+#include "panels/search/searchbar.h"
+#include "panels/search/searchmodemanager.h"
+#include "panels/search/searchresultmodel.h"
+#include "support/testenv.h"
+
+#include "annotation/modemanagers.h"
+#include "app/singleton.h"
+#include "config/appconfig.h"
+#include "config/pdfclientconfig.h"
+#include "document/bus/signalcenter.h"
+#include "document/docbusinesscontroller.h"
+#include "document/pdfdocument.h"
+#include "fixtures/pdffixtures.h"
+#include "view/documentview.h"
+#include "widgets/dialogdef.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// A document open in a shown page view, with its find panel.
+struct Session
+{
+    QSharedPointer<DocBusinessController> controller;
+    QSharedPointer<DocumentView> view;
+    std::unique_ptr<SearchBar> bar;
+
+    bool open(const QString &path)
+    {
+        controller.reset(new DocBusinessController);
+        QSignalSpy opened(controller.data(), &DocBusinessController::openFileFinish);
+        controller->onOpenFile(path, QString());
+        if (!opened.wait(30000) || !controller->doc())
+            return false;
+        view = QSharedPointer<DocumentView>::create(controller);
+        controller->setDocPage(nullptr, view);
+        view->resize(800, 600);
+        view->loadDocPage(controller->doc());
+        view->show();
+        view->setScale(1.0, false);
+        QCoreApplication::processEvents();
+        bar = std::make_unique<SearchBar>(controller, nullptr);
+        bar->show();
+        return true;
+    }
+
+    ~Session()
+    {
+        if (controller)
+            controller->release();
+        bar.reset();
+    }
+
+    // Types the text and waits for its search to end.
+    bool search(const QString &text)
+    {
+        QSignalSpy finished(bar.get(), &SearchBar::searchFinished);
+        bar->lineEdit()->setText(text);
+        return finished.wait(60000);
+    }
+
+    QStringList contexts() const
+    {
+        QStringList out;
+        for (int row = 0; row < bar->resultModel()->rowCount(); ++row)
+            out << bar->resultModel()->index(row, 0).data().toString();
+        return out;
+    }
+
+    QList<int> hitPages() const
+    {
+        QList<int> out;
+        for (int row = 0; row < bar->resultModel()->rowCount(); ++row)
+            out << bar->resultModel()->index(row, 0).data(SearchResultModel::PageRole).toInt();
+        return out;
+    }
+
+    SearchModeManager *mode() const
+    {
+        return qobject_cast<SearchModeManager *>(controller->getModePtr(PDFModeSearch).data());
+    }
+};
+
+// The one page of a hand-made file shows "xAy", whose A the font maps to U+1F600.
+QString writeNonBmp(const QString &folder)
+{
+    const QByteArray content = "BT /F1 24 Tf 72 700 Td (xAy) Tj ET";
+    const QByteArray cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                            "/CMapName /Test def 1 begincodespacerange <00> <FF> endcodespacerange "
+                            "3 beginbfchar <41> <D83DDE00> <78> <0078> <79> <0079> endbfchar "
+                            "endcmap CMapName currentdict /CMap defineresource pop end end";
+    return PdfFixtures::writeRaw(
+        folder, "nonbmp.pdf",
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+         "/Contents 5 0 R >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Length " + QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"},
+        "/Root 1 0 R");
+}
+
+} // namespace
+
+class tst_SearchBar : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_round = 0;
+
+    QString pages(const QList<QStringList> &lines)
+    {
+        QList<PdfFixtures::PageSpec> specs;
+        for (const QStringList &page : lines) {
+            PdfFixtures::PageSpec spec;
+            spec.lines = page;
+            specs << spec;
+        }
+        return PdfFixtures::writePages(m_dir.path(), QStringLiteral("search-%1.pdf").arg(++m_round), specs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(testenv::startEngine());
+        installModeManagers();
+        installPanelModeManagers();
+    }
+
+    void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
+
+    void hits_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QString>("firstContext");
+        // Page 0: "The cat sat" / "concat Cat"; page 1: nothing; page 2: "alpha beta" / "gamma delta".
+        QTest::newRow("any case") << "cat" << 0 << QList<int>{0, 0, 0} << "The cat sat";
+        QTest::newRow("match case") << "Cat" << 1 << QList<int>{0} << "";
+        QTest::newRow("whole words") << "cat" << 2 << QList<int>{0, 0} << "The cat sat";
+        QTest::newRow("across a line break, CR/LF removed") << "beta gamma" << 0 << QList<int>{2} << "";
+        QTest::newRow("no hit anywhere") << "zebra" << 0 << QList<int>{} << "";
+    }
+
+    void hits()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(int, flags);
+        QFETCH(QList<int>, pages);
+        QFETCH(QString, firstContext);
+        Session s;
+        QVERIFY(s.open(this->pages({{"The cat sat", "concat Cat"}, {"nothing here"}, {"alpha beta", "gamma delta"}})));
+        s.bar->caseSensitiveBox()->setChecked(flags & 1);
+        s.bar->matchWordBox()->setChecked(flags & 2);
+        QVERIFY(s.search(keyword));
+        QCOMPARE(s.hitPages(), pages);
+        for (const QString &context : s.contexts()) {
+            QVERIFY(!context.contains(QLatin1Char('\r')) && !context.contains(QLatin1Char('\n')));
+            if (keyword.contains(QLatin1Char(' ')))
+                QVERIFY2(context.contains(QStringLiteral("betagamma")), qPrintable(context));
+        }
+        if (!firstContext.isEmpty())
+            QVERIFY2(s.contexts().first().contains(firstContext), qPrintable(s.contexts().first()));
+        // Pages without hits finish too, with no marks; pages with hits are marked.
+        QCOMPARE(s.mode()->pageRects().keys(), QSet<int>(pages.cbegin(), pages.cend()).values());
+        if (pages.isEmpty()) {
+            QCOMPARE(s.bar->resultPages()->currentIndex(), 1);
+            QVERIFY(s.bar->resultLabel()->isHidden());
+        } else {
+            QCOMPARE(s.bar->resultPages()->currentIndex(), 0);
+            QCOMPARE(s.bar->resultLabel()->text(), QStringLiteral("Result 1 of %1 results").arg(pages.size()));
+            QCOMPARE(s.mode()->selectPage(), pages.first());
+            QVERIFY(!s.mode()->selectRects().isEmpty());
+        }
+    }
+
+    void nonBmpKeyword()
+    {
+        Session s;
+        QVERIFY(s.open(writeNonBmp(m_dir.path())));
+        const QString face = QString::fromUcs4(U"\U0001F600", 1);
+        QVERIFY(s.search(face));
+        QCOMPARE(s.contexts().size(), 1);
+        QCOMPARE(s.contexts().first(), QStringLiteral("x") + face + QStringLiteral("y"));
+    }
+
+    // Each keystroke starts a new search, also while the one before is running: only the last one's hits and marks
+    // remain.
+    void typingSupersedes()
+    {
+        QList<QStringList> lines;
+        for (int p = 0; p < 800; ++p)
+            lines << QStringList{"a b c a b c abc a b c a b c", p % 2 ? "none" : "xabcx"};
+        Session s;
+        QVERIFY(s.open(pages(lines)));
+        for (const QString &text : {QStringLiteral("a"), QStringLiteral("ab")}) {
+            s.bar->lineEdit()->setText(text);
+            QTRY_VERIFY_WITH_TIMEOUT(s.bar->hitCount() > 0, 30000);
+        }
+        s.bar->lineEdit()->setText("abc");
+        QSignalSpy finished(s.bar.get(), &SearchBar::searchFinished);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(s.bar->resultModel()->rowCount(), 1200);
+        for (int row = 0; row < 1200; ++row)
+            QCOMPARE(s.bar->resultModel()->index(row, 0).data(SearchResultModel::KeywordRole).toString(), "abc");
+        QCOMPARE(s.mode()->pageRects().size(), 800);
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(s.bar->resultModel()->rowCount(), 1200);
+    }
+
+    void stepping()
+    {
+        Session s;
+        QVERIFY(s.open(pages({{"one hit"}, {"hit two"}, {"and hit"}})));
+        QVERIFY(s.search("hit"));
+        QItemSelectionModel *selection = s.bar->selectionModel();
+        QCOMPARE(selection->currentIndex().row(), 0);
+        s.bar->onSearchPrev();
+        QCOMPARE(selection->currentIndex().row(), 2);
+        QCOMPARE(s.view->currentPage(), 2);
+        QCOMPARE(s.bar->resultLabel()->text(), QStringLiteral("Result 3 of 3 results"));
+        s.bar->onSearchNext();
+        QCOMPARE(selection->currentIndex().row(), 0);
+        QCOMPARE(s.view->currentPage(), 0);
+        QCOMPARE(selection->selectedRows().size(), 1);
+
+        // Closing forgets hits and marks and keeps the keyword.
+        QSignalSpy hidden(s.controller->signalCenter().data(), &SignalCenter::searchBarHide);
+        s.bar->onClose();
+        QCOMPARE(hidden.count(), 1);
+        QCOMPARE(s.bar->resultModel()->rowCount(), 0);
+        QVERIFY(!s.mode()->isSearchMode());
+        QCOMPARE(s.bar->lineEdit()->text(), QStringLiteral("hit"));
+    }
+
+    // After a change, a click asks whether to search again; with "Hide this message" ticked the answer is kept in
+    // the preferences file and later clicks follow it without asking.
+    void reminderRemembered()
+    {
+        appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
+        SaveParamStruct param = config->getSaveParam();
+        param.researchWidgetShow = true;
+        param.researchAfterMod = false;
+        config->setSaveParam(param);
+
+        Session s;
+        QVERIFY(s.open(pages({{"hit"}, {"nothing"}, {"hit"}})));
+        QVERIFY(s.search("hit"));
+        emit s.controller->signalCenter()->docModify(true);
+        int prompts = 0;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, [&] {
+            ReSearchRemind *remind = s.bar->reminder().data();
+            if (!remind->isVisible())
+                return;
+            ++prompts;
+            remind->hideCheck()->setChecked(true);
+            remind->DialogBtnSlot(DialogDef::DIALOG_BTN_NO);
+        });
+        driver.start(5);
+        s.bar->onSearchResultItemClicked(s.bar->resultModel()->index(1, 0));
+        QCOMPARE(prompts, 1);
+        QCOMPARE(s.view->currentPage(), 2); // No opens the clicked hit
+        // What a restart reads back.
+        appConfig reread;
+        reread.init();
+        QCOMPARE(reread.getSaveParam().researchWidgetShow, false);
+        QCOMPARE(reread.getSaveParam().researchAfterMod, false);
+
+        s.bar->onSearchResultItemClicked(s.bar->resultModel()->index(0, 0));
+        QCOMPARE(prompts, 1);
+        QCOMPARE(s.view->currentPage(), 0);
+        QCOMPARE(s.bar->resultModel()->rowCount(), 2); // no new search
+    }
+
+    // Closing the document while a long search runs: the search stops, nothing more arrives, nothing is left queued.
+    void closingMidSearch()
+    {
+        QList<QStringList> lines;
+        for (int p = 0; p < 1200; ++p)
+            lines << QStringList{"word word word word word", "word word word"};
+        Session s;
+        QVERIFY(s.open(pages(lines)));
+        QSignalSpy finished(s.bar.get(), &SearchBar::searchFinished);
+        s.bar->lineEdit()->setText("word");
+        QTRY_VERIFY_WITH_TIMEOUT(s.bar->hitCount() > 0, 60000); // the first rows show while it runs
+        QVERIFY(s.bar->searching());
+        s.controller->release();
+        QVERIFY(s.controller->pendingTasks().isEmpty());
+        QCoreApplication::processEvents();
+        const qint64 rows = s.bar->hitCount();
+        QCoreApplication::processEvents();
+        QCOMPARE(s.bar->hitCount(), rows);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!s.bar->searching());
+        s.bar.reset();
+        s.controller.reset();
+    }
+};
+
+QTEST_MAIN(tst_SearchBar)
+#include "tst_searchbar.moc"
