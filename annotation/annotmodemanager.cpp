@@ -227,7 +227,9 @@ void AnnotModeManager::armSticker(const QString &imagePath)
 {
     if (!m_controller)
         return;
-    m_controller->setModeByPermission(PDFModeAnnot, vyx::AnnotStickerType);
+    // The ribbon may have armed the tool already; switching again would ask for the permission twice.
+    if (!m_nextAnnot || m_nextAnnot->type != vyx::AnnotStickerType)
+        m_controller->setModeByPermission(PDFModeAnnot, vyx::AnnotStickerType);
     if (m_nextAnnot && m_nextAnnot->type == vyx::AnnotStickerType)
         m_nextAnnot.staticCast<vyx::AnnotSticker>()->imagePath = imagePath;
 }

@@ -375,8 +375,9 @@ void DocPageRibbonTabBar::slotStickerMenu(const QString &filepath)
     const QSharedPointer<DocumentView> view = controller() ? controller()->getDocView() : nullptr;
     if (!view || !view->isVisible() || !view->window()->isActiveWindow())
         return;
+    controller()->setModeByPermission(PDFModeAnnot, vyx::AnnotStickerType);
     sendGa(QStringLiteral("Comment"), QStringLiteral("Sticky"));
-    // Arms the sticker tool (through the permission check) and gives the armed template the picked image.
+    // The armed template takes the picked image.
     if (auto annot = qSharedPointerObjectCast<AnnotModeManager>(controller()->getModePtr(PDFModeAnnot)))
         annot->armSticker(filepath);
 }

@@ -149,6 +149,24 @@ private slots:
         QCOMPARE(Singleton<PDFClientConfig>::instance()->appCfg()->getPreferences().comment.tilde.color, picked);
     }
 
+    // A sticker picked from the picker arms the sticker tool with that image, once.
+    void stickerPickArmsTheToolWithItsImage()
+    {
+        Fixture f(m_file);
+        QVERIFY(f.opened);
+        f.host.activateWindow();
+        QTRY_VERIFY(f.host.isActiveWindow());
+        auto annot = qSharedPointerObjectCast<AnnotModeManager>(f.controller->getModePtr(PDFModeAnnot));
+        QVERIFY(annot);
+        QSignalSpy modes(f.controller->signalCenter().data(), &SignalCenter::modeChanged);
+        const QString image = m_dir.filePath(QStringLiteral("stickers/star.svg"));
+        f.ribbon->slotStickerMenu(image);
+        QCOMPARE(f.controller->currentMode(), int(PDFModeAnnot));
+        QCOMPARE(annot->getNextAnnotMode(), int(vyx::AnnotStickerType));
+        QCOMPARE(annot->getNextAnnot().staticCast<vyx::AnnotSticker>()->imagePath, image);
+        QCOMPARE(modes.count(), 1);
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_file;
