@@ -1,12 +1,12 @@
 #include "panels/bookmarks/bookmarkpropdialog.h"
 
-#include <QColorDialog>
+#include "widgets/popupcolormenu.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,15 +19,8 @@ BookmarkPropDialog::BookmarkPropDialog(QFont font, QColor color, QWidget *parent
     const bool italic = font.style() != QFont::StyleNormal;
     m_fontSelect->setCurrentIndex(bold && italic ? 3 : italic ? 2 : bold ? 1 : 0);
 
-    // The colour menu: a colour picked in the standard colour dialog.
-    m_colorMenu = new QMenu(this);
-    QAction *more = m_colorMenu->addAction(tr("More Colors..."));
-    connect(more, &QAction::triggered, this, [this] {
-        const QColor picked =
-            QColorDialog::getColor(m_currentColor.isValid() ? m_currentColor : QColor(Qt::black), this);
-        if (picked.isValid())
-            slotColorClicked(picked);
-    });
+    m_colorMenu = new PopupColorMenu(this);
+    connect(m_colorMenu, &PopupColorMenu::colorChange, this, &BookmarkPropDialog::slotColorClicked);
     m_colorButton->setMenu(m_colorMenu);
     paintColorButton(color);
     m_frame->installEventFilter(this);
@@ -81,6 +74,9 @@ void BookmarkPropDialog::paintColorButton(const QColor &color)
 
 void BookmarkPropDialog::slotColorClicked(const QColor &color)
 {
+    // A cancelled colour dialog answers an invalid colour: the bookmark keeps its own.
+    if (!color.isValid())
+        return;
     paintColorButton(color);
     m_currentColor = color;
 }

@@ -7,7 +7,7 @@
 
 class QComboBox;
 class QFrame;
-class QMenu;
+class PopupColorMenu;
 class QPushButton;
 
 // Picks the text style and colour of a bookmark; the panel reads what changed after Apply. Changes nothing itself.
@@ -44,5 +44,5 @@ private:
     QComboBox *m_fontSelect = nullptr;
     QFrame *m_frame = nullptr;
     QPushButton *m_colorButton = nullptr;
-    QMenu *m_colorMenu = nullptr;
+    PopupColorMenu *m_colorMenu = nullptr;
 };

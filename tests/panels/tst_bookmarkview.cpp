@@ -3,6 +3,7 @@
 #include "panels/bookmarks/bookmarkhandletask.h"
 #include "panels/bookmarks/bookmarkitem.h"
 #include "panels/bookmarks/bookmarkmodel.h"
+#include "panels/bookmarks/bookmarkpropdialog.h"
 #include "panels/bookmarks/bookmarktreeview.h"
 #include "panels/bookmarks/bookmarkview.h"
 #include "support/testenv.h"
@@ -13,6 +14,7 @@
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "fixtures/pdffixtures.h"
+#include "widgets/popupcolormenu.h"
 
 #include <pdfengine/bookmark.h>
 #include <pdfengine/idocument.h>
@@ -157,6 +159,21 @@ private slots:
     }
 
     void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
+
+    // The properties dialog takes a colour from its colour menu; a cancelled colour dialog keeps the old one.
+    void propertiesColourFromTheColourMenu()
+    {
+        const QColor initial(10, 20, 30);
+        BookmarkPropDialog dialog(QFont(), initial, nullptr);
+        auto *menu = dialog.findChild<PopupColorMenu *>();
+        QVERIFY(menu);
+        Q_EMIT menu->colorChange(QColor());
+        QVERIFY(!dialog.isColorChange());
+        QCOMPARE(dialog.getColor(), initial);
+        Q_EMIT menu->colorChange(QColor(Qt::red));
+        QVERIFY(dialog.isColorChange());
+        QCOMPARE(dialog.getColor(), QColor(Qt::red));
+    }
 
     void outlineRead()
     {
