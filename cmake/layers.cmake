@@ -5,7 +5,7 @@
 #                          longest folder that contains it
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
-set(PROGRAM_LAYERS app analytics config widgets annotrecord document view annotation ribbon mainwindow shell)
+set(PROGRAM_LAYERS app analytics config widgets annotrecord document view annotation pages ribbon mainwindow shell)
 
 set(LAYER_app_DIRS app)
 set(LAYER_app_USES "")
@@ -46,8 +46,13 @@ set(LAYER_annotation_DIRS annotation)
 set(LAYER_annotation_USES view)
 set(LAYER_annotation_PLATFORM "")
 
+# The page organiser and crop (pages/): thumbnails grid, page commands and the crop mode, over the page view.
+set(LAYER_pages_DIRS pages)
+set(LAYER_pages_USES view)
+set(LAYER_pages_PLATFORM "")
+
 set(LAYER_ribbon_DIRS ribbon)
-set(LAYER_ribbon_USES annotation)
+set(LAYER_ribbon_USES annotation pages)
 set(LAYER_ribbon_PLATFORM vyx_ribbon)
 
 set(LAYER_mainwindow_DIRS mainwindow)

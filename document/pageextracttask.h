@@ -18,6 +18,8 @@ struct PageExtractParam
     bool deleteAfter = false;
     QString folder;
     QString rangeText;
+    // Asked for from the ribbon (true) or from the organiser's context menu.
+    bool fromOption = false;
 };
 
 class DocExtractReqParam : public vyx::TaskReqParam

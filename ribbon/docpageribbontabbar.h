@@ -60,6 +60,9 @@ public:
     QAction *editAction() const { return m_actionEdit; }
     QAction *addTextAction() const { return m_actionAddText; }
     QAction *cropPageAction() const { return m_actionCropPage; }
+    QAction *pageLeftRotateAction() const { return m_actionPageLeftRotate; }
+    QAction *pageRightRotateAction() const { return m_actionPageRightRotate; }
+    QAction *pageDeleteAction() const { return m_actionPageDelete; }
     QAction *fullScreenAction() const { return m_actionFullScreen; }
     QAction *minimizeAction() const { return m_actionMinimize; }
     QAction *searchAction() const { return m_actionSearch; }
@@ -78,6 +81,10 @@ Q_SIGNALS:
     void signalFullScreen(bool bChecked);
     // A markup tool chosen in the read mode: the annotation mode marks the current text selection with it.
     void sigSetCharsAnnot(int type, bool isSetMode);
+    // Page tab commands, for the page organiser's selection; the delete passes true (from the ribbon).
+    void sigPageLeftRotate();
+    void sigPageRightRotate();
+    void sigPageDelete(bool isFromOption);
 
 public Q_SLOTS:
     void onEndReadMode();
@@ -94,6 +101,8 @@ public Q_SLOTS:
     void slotAddText(bool checked);
     void slotCropFinish();
     void slotPageChange(vyx::TABLEPAGE tab);
+    // The organiser's selection count: the page actions need one.
+    void slotPageSelectFinished(int count);
     void slotColorMenu(int type, const QColor &color);
     // File menu (docpageribbontabbar_file.cpp).
     void slotClose();
@@ -112,6 +121,8 @@ private:
     void createEditGroup(vyxribbon::RibbonPage *page);
     void createCommentGroup(vyxribbon::RibbonPage *page);
     void createViewGroup(vyxribbon::RibbonPage *page);
+    void createPageGroup(vyxribbon::RibbonPage *page);
+    void sendPageGa(const QString &direction);
     void createRightActions();
     void setSaveEnabled(bool enabled);
     void saveDocument();
@@ -188,5 +199,8 @@ private:
     QMenu *m_fitMenu = nullptr;
     QActionGroup *m_fitGroup = nullptr;
     QAction *m_actionPreviousView = nullptr;
+    QAction *m_actionPageLeftRotate = nullptr;
+    QAction *m_actionPageRightRotate = nullptr;
+    QAction *m_actionPageDelete = nullptr;
     QAction *m_actionNextView = nullptr;
 };

@@ -28,9 +28,13 @@ int pageNumberOf(fz_context *ctx, pdf_document *doc, pdf_obj *obj)
     int number = -1;
     fz_var(number);
     fz_try(ctx)
+    {
         number = pdf_lookup_page_number(ctx, doc, obj);
+    }
     fz_catch(ctx)
+    {
         number = -1;
+    }
     return number;
 }
 
@@ -58,7 +62,9 @@ bool reuseOriginal(fz_context *ctx, pdf_document *doc, const PageCopy &copy, pdf
         }
     }
     fz_always(ctx)
+    {
         pdf_drop_obj(ctx, ref);
+    }
     fz_catch(ctx)
     {
         logCaught("put page back");
@@ -146,7 +152,9 @@ bool VYX_CopyPageHandler(void *pageHandle, void *pageCopy)
         pdf_obj *obj = nullptr;
         fz_var(obj);
         fz_try(ctx)
+        {
             obj = pdf_lookup_page_obj(ctx, dst, at);
+        }
         fz_catch(ctx)
         {
             logCaught("look the page up");
