@@ -66,3 +66,4 @@ Q_SIGNALS:
 };
 
 Q_DECLARE_METATYPE(DocExtractRspParam)
+Q_DECLARE_METATYPE(PageExtractParam)

@@ -187,6 +187,9 @@ void DocTabPage::wire()
     connect(m_view.data(), &DocumentView::openFileInTab, this, &DocTabPage::openFileInTab);
     connect(m_ribbon, &vyxribbon::RibbonBar::currentPageChanged, this, &DocTabPage::slotPageChange);
     PageManageView *organiser = m_pageManage->pageView();
+    m_ribbon->setPageView(organiser);
+    connect(organiser, &PageManageView::sigExtract, m_ribbon, &DocPageRibbonTabBar::slotPageExtractFromRightClk);
+    connect(m_ribbon, &DocPageRibbonTabBar::sigExtractPages, organiser, &PageManageView::onExtractPages);
     connect(m_ribbon, &DocPageRibbonTabBar::sigPageLeftRotate, organiser, &PageManageView::onCounterRotatePages);
     connect(m_ribbon, &DocPageRibbonTabBar::sigPageRightRotate, organiser, &PageManageView::onAlongRotatePages);
     connect(organiser, &PageManageView::sigViewChange, this, &DocTabPage::slotViewChange);

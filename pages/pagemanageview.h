@@ -128,7 +128,6 @@ private:
     void showCannotDeleteAll();
     void pushDelete(QList<int> pages);
     void printSelected();
-    void beginCropFromMenu();
     void dropFarThumbnailRequests();
     void reloadAllPages();
     void sendGa(const QString &action, const QList<QString> &labels);

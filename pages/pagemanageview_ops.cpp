@@ -222,14 +222,6 @@ void PageManageView::printSelected()
     controller->CompatiblePrintPages(pages);
 }
 
-void PageManageView::beginCropFromMenu()
-{
-    sendGa(QStringLiteral("CropPage"), {QStringLiteral("FromRightClick")});
-    hideFloat();
-    Q_EMIT sigBeginCrop(false);
-    Q_EMIT sigBeginCrop(true);
-}
-
 // Results.
 
 void PageManageView::onPageChangeFinish(const PageChangeRsqParam &rsp)

@@ -6,7 +6,13 @@
 #include <QHash>
 #include <QSharedPointer>
 
+#include "document/pageextracttask.h"
+#include "pages/pagemanageview.h"
+
+#include <QPointer>
+
 class DocBusinessController;
+class PageExtractWidget;
 class MoreTabMenu;
 class PreferencesDlg;
 class ProPertiesWidget;
@@ -63,6 +69,10 @@ public:
     QAction *pageLeftRotateAction() const { return m_actionPageLeftRotate; }
     QAction *pageRightRotateAction() const { return m_actionPageRightRotate; }
     QAction *pageDeleteAction() const { return m_actionPageDelete; }
+    QAction *pageExtractAction() const { return m_actionPageExtract; }
+    // The tab's page organiser, whose selection the Page tab's commands use.
+    void setPageView(PageManageView *view) { m_pageView = view; }
+    PageExtractWidget *pageExtractWidget() const { return m_pageExtractWidget; }
     QAction *fullScreenAction() const { return m_actionFullScreen; }
     QAction *minimizeAction() const { return m_actionMinimize; }
     QAction *searchAction() const { return m_actionSearch; }
@@ -85,6 +95,8 @@ Q_SIGNALS:
     void sigPageLeftRotate();
     void sigPageRightRotate();
     void sigPageDelete(bool isFromOption);
+    // A confirmed extraction, for the organiser.
+    void sigExtractPages(PageExtractParam param);
 
 public Q_SLOTS:
     void onEndReadMode();
@@ -103,6 +115,9 @@ public Q_SLOTS:
     void slotPageChange(vyx::TABLEPAGE tab);
     // The organiser's selection count: the page actions need one.
     void slotPageSelectFinished(int count);
+    void slotPageExtract();
+    // The organiser's context-menu Extract: the same panel, no empty-choice messages.
+    void slotPageExtractFromRightClk();
     void slotColorMenu(int type, const QColor &color);
     // File menu (docpageribbontabbar_file.cpp).
     void slotClose();
@@ -123,6 +138,9 @@ private:
     void createViewGroup(vyxribbon::RibbonPage *page);
     void createPageGroup(vyxribbon::RibbonPage *page);
     void sendPageGa(const QString &direction);
+    // Permission, panel, dialog; true when the user chose Extract.
+    bool runPageExtract();
+    PageExtractParam extractRequest(bool fromOption) const;
     void createRightActions();
     void setSaveEnabled(bool enabled);
     void saveDocument();
@@ -202,5 +220,9 @@ private:
     QAction *m_actionPageLeftRotate = nullptr;
     QAction *m_actionPageRightRotate = nullptr;
     QAction *m_actionPageDelete = nullptr;
+    QAction *m_actionPageExtract = nullptr;
+    QPointer<PageManageView> m_pageView;
+    QSharedPointer<QObject> m_pageExtract;
+    PageExtractWidget *m_pageExtractWidget = nullptr;
     QAction *m_actionNextView = nullptr;
 };

@@ -2,6 +2,10 @@
 #include "ribbon/docpageribbontabbar.h"
 
 #include "app/singleton.h"
+#include "document/docbusinesscontroller.h"
+#include "pages/pageextractwidget.h"
+#include "pages/pagemanageview.h"
+#include "widgets/dialogmgr.h"
 #include "services/analytics/gadealer.h"
 #include "widgets/lazyicon.h"
 
@@ -9,6 +13,8 @@
 #include <ribbon/ribbonpage.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QRadioButton>
 
 using vyxribbon::RibbonGroup;
 using vyxribbon::RibbonPage;
@@ -48,7 +54,69 @@ void DocPageRibbonTabBar::createPageGroup(RibbonPage *page)
         Q_EMIT sigPageRightRotate();
     });
     connect(m_actionPageDelete, &QAction::triggered, this, [this] { Q_EMIT sigPageDelete(true); });
-    turn->setLastGroup();
+
+    RibbonGroup *extract = page->addGroup(QString());
+    extract->setSpacing(kPageGroupSpacing);
+    m_actionPageExtract = extract->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/page/extract.svg")),
+                                             tr("Extract"), Qt::ToolButtonTextUnderIcon);
+    setLarge(extract, m_actionPageExtract, true);
+    connect(m_actionPageExtract, &QAction::triggered, this, &DocPageRibbonTabBar::slotPageExtract);
+    extract->setLastGroup();
+}
+
+bool DocPageRibbonTabBar::runPageExtract()
+{
+    const QSharedPointer<DocBusinessController> owner = controller();
+    if (!owner || !m_pageView || !owner->checkPermissionWidthUI(PermissionKind::ExtractPages, QString()))
+        return false;
+    if (!m_pageExtract) {
+        m_pageExtractWidget = new PageExtractWidget(m_pageView, nullptr);
+        m_pageExtract = QSharedPointer<QObject>(m_pageExtractWidget);
+    }
+    m_pageExtractWidget->setParam();
+    const QSharedPointer<AbsDialogWidget> content = m_pageExtract.dynamicCast<AbsDialogWidget>();
+    if (DialogMgr::DialogExec(content, 0x500, {tr("Extract")}) != 0)
+        return false;
+    m_pageExtractWidget->onPushPageIndex();
+    return true;
+}
+
+PageExtractParam DocPageRibbonTabBar::extractRequest(bool fromOption) const
+{
+    PageExtractParam param;
+    param.pages = m_pageExtractWidget->pageList();
+    param.separate = m_pageExtractWidget->isSeperate();
+    param.deleteAfter = m_pageExtractWidget->isDelete();
+    param.rangeText = m_pageExtractWidget->getInputContent();
+    param.fromOption = fromOption;
+    return param;
+}
+
+void DocPageRibbonTabBar::slotPageExtract()
+{
+    if (!runPageExtract())
+        return;
+    if (m_pageExtractWidget->getAllPageRadio()->isChecked() && m_pageExtractWidget->pageList().isEmpty()) {
+        const int choice = m_pageExtractWidget->getAllPageComboBox()->currentIndex();
+        if (choice == 2)
+            DialogMgr::QuestionExec(QStringLiteral("Corvandell PDF"),
+                                    tr("The extracted document has no \"portrait pages\", please reselect the page "
+                                       "range."),
+                                    TextDialogWidget::TXT_DLG_WARN, 0x1100);
+        else if (choice == 1)
+            DialogMgr::QuestionExec(QStringLiteral("Corvandell PDF"),
+                                    tr("The extracted document has no \"Landscape Pages\", please reselect the page "
+                                       "range."),
+                                    TextDialogWidget::TXT_DLG_WARN, 0x1100);
+        return;
+    }
+    Q_EMIT sigExtractPages(extractRequest(true));
+}
+
+void DocPageRibbonTabBar::slotPageExtractFromRightClk()
+{
+    if (runPageExtract())
+        Q_EMIT sigExtractPages(extractRequest(false));
 }
 
 void DocPageRibbonTabBar::sendPageGa(const QString &direction)

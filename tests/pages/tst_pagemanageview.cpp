@@ -2,7 +2,9 @@
 #include "app/singleton.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
+#include "pages/pageextractwidget.h"
 #include "pages/pagefloatwidget.h"
+#include "widgets/defaultpaintlineedit.h"
 #include "pages/pagemanageitem.h"
 #include "pages/pagemanageview.h"
 #include "pages/pagemanagewidget.h"
@@ -30,6 +32,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -164,6 +167,9 @@ private slots:
     void deleteRefusals_data();
     void deleteRefusals();
     void rotationIsSaved();
+    void extractRanges_data();
+    void extractRanges();
+    void ribbonExtractsTheSelection();
     void deleteAfterExtracting_data();
     void deleteAfterExtracting();
     void tabShowsTheOrganiserOnThePageTab();
@@ -526,6 +532,66 @@ void tst_PageManageView::rotationIsSaved()
         rotations.append(dict.value(QStringLiteral("/Rotate")).toInt());
     }
     QCOMPARE(rotations, QList<int>({90, 270, 90}));
+}
+
+void tst_PageManageView::extractRanges_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("normal");
+    QTest::addColumn<QList<int>>("pages");
+    QTest::newRow("doubled separators") << "3--5,,7" << false << "3-5,7" << QList<int>{2, 3, 4, 6};
+    QTest::newRow("descending range") << "9-5" << false << "5-9" << QList<int>{4, 5, 6, 7, 8};
+    QTest::newRow("zero") << "0" << false << "1" << QList<int>{0};
+    QTest::newRow("beyond the last page") << "13" << false << "" << QList<int>{};
+    QTest::newRow("repeated page once") << "2,2,3" << true << "2,2,3" << QList<int>{1, 2};
+    QTest::newRow("normal form") << "1,5-9,12" << true << "1,5-9,12" << QList<int>{0, 4, 5, 6, 7, 8, 11};
+}
+
+void tst_PageManageView::extractRanges()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("ranges.pdf"), 12)));
+    PageExtractWidget panel(tab.getPageManageWidget()->pageView(), nullptr);
+    panel.setParam();
+    QVERIFY(panel.getAllPageRadio()->isChecked());
+    QVERIFY(!panel.rangeEdit()->isEnabled());
+    panel.customRadio()->click();
+    QSignalSpy buttons(&panel, &AbsDialogWidget::SigButtonEnable);
+    panel.rangeEdit()->setText(typed);
+    QCOMPARE(buttons.last().at(1).toBool(), accepted);
+    QCOMPARE(panel.rangeEdit()->property("state").toString(),
+             accepted ? QStringLiteral("normal") : QStringLiteral("error"));
+    panel.parseInput();
+    QTEST(panel.rangeEdit()->text(), "normal");
+    QTEST(panel.pageList(), "pages");
+}
+
+void tst_PageManageView::ribbonExtractsTheSelection()
+{
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("ribbonextract.pdf"), 6)));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    grid->selectPages({3, 1, 2});
+    QSignalSpy requests(tab.getRibbon(), &DocPageRibbonTabBar::sigExtractPages);
+    QSignalSpy opened(&tab, &DocTabPage::openNewFileWithFlag);
+    {
+        DialogAnswerer extract(0);
+        tab.getRibbon()->pageExtractAction()->trigger();
+    }
+    QCOMPARE(tab.getRibbon()->pageExtractWidget()->rangeEdit()->text(), QStringLiteral("2-4"));
+    QCOMPARE(requests.size(), 1);
+    const PageExtractParam param = requests.last().at(0).value<PageExtractParam>();
+    QCOMPARE(param.pages, QList<int>({1, 2, 3}));
+    QCOMPARE(param.rangeText, QStringLiteral("2-4"));
+    QVERIFY(param.fromOption);
+    // The new file opens in a tab of its own.
+    QVERIFY(opened.wait(10000));
+    QCOMPARE(opened.last().at(1).toInt(), 4);
+    const QJsonArray pages = qpdfJson(opened.last().at(0).toString()).value(QStringLiteral("pages")).toArray();
+    QCOMPARE(pages.size(), 3);
 }
 
 void tst_PageManageView::deleteAfterExtracting_data()
