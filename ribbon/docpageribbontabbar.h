@@ -13,6 +13,7 @@
 
 class DocBusinessController;
 class PageExtractWidget;
+class PageSelectWidget;
 class MoreTabMenu;
 class PreferencesDlg;
 class ProPertiesWidget;
@@ -73,6 +74,7 @@ public:
     // The tab's page organiser, whose selection the Page tab's commands use.
     void setPageView(PageManageView *view) { m_pageView = view; }
     PageExtractWidget *pageExtractWidget() const { return m_pageExtractWidget; }
+    PageSelectWidget *pageSelectMenu() const { return m_pageSelectMenu; }
     QAction *fullScreenAction() const { return m_actionFullScreen; }
     QAction *minimizeAction() const { return m_actionMinimize; }
     QAction *searchAction() const { return m_actionSearch; }
@@ -221,6 +223,8 @@ private:
     QAction *m_actionPageRightRotate = nullptr;
     QAction *m_actionPageDelete = nullptr;
     QAction *m_actionPageExtract = nullptr;
+    QAction *m_actionPageSelect = nullptr;
+    PageSelectWidget *m_pageSelectMenu = nullptr;
     QPointer<PageManageView> m_pageView;
     QSharedPointer<QObject> m_pageExtract;
     PageExtractWidget *m_pageExtractWidget = nullptr;

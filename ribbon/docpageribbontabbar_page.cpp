@@ -5,6 +5,7 @@
 #include "document/docbusinesscontroller.h"
 #include "pages/pageextractwidget.h"
 #include "pages/pagemanageview.h"
+#include "pages/pageselectwidget.h"
 #include "widgets/dialogmgr.h"
 #include "services/analytics/gadealer.h"
 #include "widgets/lazyicon.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QToolButton>
 
 using vyxribbon::RibbonGroup;
 using vyxribbon::RibbonPage;
@@ -33,6 +35,18 @@ void DocPageRibbonTabBar::createPageGroup(RibbonPage *page)
     setLarge(cursor, m_actionHand, false);
     cursor->addAction(m_actionSelect, Qt::ToolButtonTextUnderIcon);
     setLarge(cursor, m_actionSelect, false);
+
+    RibbonGroup *select = page->addGroup(QString());
+    select->setSpacing(kPageGroupSpacing);
+    m_pageSelectMenu = new PageSelectWidget(this);
+    connect(m_pageSelectMenu, &QMenu::aboutToShow, this, [this] {
+        m_pageSelectMenu->setPageView(m_pageView);
+        m_pageSelectMenu->setPageCount(m_pageView ? m_pageView->getPageCount() : 0);
+    });
+    m_actionPageSelect =
+        select->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/page/selectPage.svg")), tr("Select Page"),
+                          Qt::ToolButtonTextUnderIcon, m_pageSelectMenu, QToolButton::InstantPopup);
+    setLarge(select, m_actionPageSelect, true);
 
     RibbonGroup *turn = page->addGroup(QString());
     turn->setSpacing(kPageGroupSpacing);

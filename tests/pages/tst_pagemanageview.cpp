@@ -4,6 +4,7 @@
 #include "document/pdfpage.h"
 #include "pages/pageextractwidget.h"
 #include "pages/pagefloatwidget.h"
+#include "pages/pageselectwidget.h"
 #include "widgets/defaultpaintlineedit.h"
 #include "pages/pagemanageitem.h"
 #include "pages/pagemanageview.h"
@@ -33,6 +34,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -170,6 +172,7 @@ private slots:
     void extractRanges_data();
     void extractRanges();
     void ribbonExtractsTheSelection();
+    void selectPopup();
     void deleteAfterExtracting_data();
     void deleteAfterExtracting();
     void tabShowsTheOrganiserOnThePageTab();
@@ -592,6 +595,35 @@ void tst_PageManageView::ribbonExtractsTheSelection()
     QCOMPARE(opened.last().at(1).toInt(), 4);
     const QJsonArray pages = qpdfJson(opened.last().at(0).toString()).value(QStringLiteral("pages")).toArray();
     QCOMPARE(pages.size(), 3);
+}
+
+void tst_PageManageView::selectPopup()
+{
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("popup.pdf"), 12)));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    PageSelectWidget *popup = tab.getRibbon()->pageSelectMenu();
+    Q_EMIT popup->aboutToShow();
+    QCOMPARE(popup->toBox()->value(), 12);
+    popup->toBox()->setValue(13);
+    QCOMPARE(popup->toBox()->value(), 12);
+    popup->fromBox()->setValue(5);
+    popup->toBox()->setValue(3);
+    QCOMPARE(popup->toBox()->value(), 12);
+    popup->toBox()->setValue(6);
+    popup->fromBox()->setValue(7);
+    QCOMPARE(popup->fromBox()->value(), 5);
+    popup->fromBox()->setValue(2);
+    popup->toBox()->setValue(4);
+    QSignalSpy counts(grid, &PageManageView::sigSelectItemFinshed);
+    popup->okButton()->click();
+    QCOMPARE(counts.last().at(0).toInt(), 3);
+    QCOMPARE(grid->getSelectedPageItems().first()->getPageIndex(), 1);
+    popup->button(QStringLiteral("PageSelectEven"))->click();
+    QList<int> selected;
+    for (PageManageItem *item : grid->getSelectedPageItems())
+        selected.append(item->getPageIndex());
+    QCOMPARE(selected, QList<int>({1, 3, 5, 7, 9, 11}));
 }
 
 void tst_PageManageView::deleteAfterExtracting_data()
