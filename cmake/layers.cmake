@@ -5,8 +5,8 @@
 #                          longest folder that contains it
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
-set(PROGRAM_LAYERS app analytics config widgets network account update annotrecord document view annotation panels
-    ribbon mainwindow shell)
+set(PROGRAM_LAYERS app analytics config widgets network account update annotrecord document view annotation pages
+    panels ribbon mainwindow shell)
 
 set(LAYER_app_DIRS app)
 set(LAYER_app_USES "")
@@ -47,6 +47,11 @@ set(LAYER_annotation_DIRS annotation)
 set(LAYER_annotation_USES view)
 set(LAYER_annotation_PLATFORM "")
 
+# The page organiser and crop (pages/): thumbnails grid, page commands and the crop mode, over the page view.
+set(LAYER_pages_DIRS pages)
+set(LAYER_pages_USES view)
+set(LAYER_pages_PLATFORM "")
+
 # The navigation panels (panels/: bookmarks, comments, search): the side panes of a document tab, over the view and
 # the mode managers; the tab (mainwindow/) builds them.
 set(LAYER_panels_DIRS panels)
@@ -54,7 +59,7 @@ set(LAYER_panels_USES annotation)
 set(LAYER_panels_PLATFORM "")
 
 set(LAYER_ribbon_DIRS ribbon)
-set(LAYER_ribbon_USES annotation panels)
+set(LAYER_ribbon_USES annotation pages panels)
 set(LAYER_ribbon_PLATFORM vyx_ribbon)
 
 set(LAYER_mainwindow_DIRS mainwindow)

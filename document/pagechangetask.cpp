@@ -80,8 +80,11 @@ void DocPageChangeTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
 
     // The wrapper list follows a move only when the view takes the result: until then no wrapper may look its
     // engine page up by place. Removals and insertions change both lists here, together.
-    if (req->type == 2 || req->type == 3)
+    if (req->type == 2 || req->type == 3) {
         doc->bindPageHandles();
+        response->targetIndex = req->targetIndex;
+        response->dropPage = req->secondIndex;
+    }
     switch (req->type) {
     case 0: {
         QList<int> pages = req->pages;

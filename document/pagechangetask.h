@@ -43,14 +43,17 @@ public:
 
 // minIndex and maxIndex span the pages a move touched (types 2 and 3). pages: the deleted indices highest first
 // (0), the indices that received saved content (1), the request's pages (2, 4, 5), empty (3). movedBack: for a
-// move back, (index before, index after) of each page. result is false when the engine refused the change; the
-// page list then stays in step with what the engine did.
+// move back, (index before, index after) of each page. targetIndex and dropPage: the move's own request (types 2
+// and 3), so that a receiver follows this move and not whatever it last asked for. result is false when the
+// engine refused the change; the page list then stays in step with what the engine did.
 class PageChangeRsqParam : public vyx::TaskRspParam
 {
 public:
     int type = 0;
     int minIndex = 0;
     int maxIndex = 0;
+    int targetIndex = 0;
+    int dropPage = 0;
     QList<int> pages;
     QList<std::pair<int, int>> movedBack;
     bool result = true;

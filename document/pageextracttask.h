@@ -18,6 +18,8 @@ struct PageExtractParam
     bool deleteAfter = false;
     QString folder;
     QString rangeText;
+    // Asked for from the ribbon (true) or from the organiser's context menu.
+    bool fromOption = false;
 };
 
 class DocExtractReqParam : public vyx::TaskReqParam
@@ -64,3 +66,4 @@ Q_SIGNALS:
 };
 
 Q_DECLARE_METATYPE(DocExtractRspParam)
+Q_DECLARE_METATYPE(PageExtractParam)

@@ -18,6 +18,8 @@
 #include "mainwindow/navigationbar.h"
 #include "mainwindow/navigationview.h"
 #include "mainwindow/rightstackedview.h"
+#include "pages/pagemanageview.h"
+#include "pages/pagemanagewidget.h"
 #include "ribbon/docpageribbontabbar.h"
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
@@ -35,6 +37,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <ribbon/ribbonpage.h>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -138,6 +141,10 @@ void DocTabPage::build()
     setupRightWidget(m_rightView);
     m_rightView->hide();
     m_splitter->setSizes({240, 1000});
+
+    m_pageManage = QSharedPointer<PageManageWidget>(new PageManageWidget(m_controller, m_pageStack));
+    m_pageManage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_pageStack->addWidget(m_pageManage.data());
     m_pageStack->setCurrentWidget(m_docPage);
 }
 
@@ -183,7 +190,35 @@ void DocTabPage::wire()
     connect(m_controller.data(), &DocBusinessController::openNewFileWithFlag, this, &DocTabPage::openNewFileWithFlag);
     connect(m_controller.data(), &DocBusinessController::toClose, this, &DocTabPage::toClose);
     connect(m_view.data(), &DocumentView::openFileInTab, this, &DocTabPage::openFileInTab);
+    connect(m_ribbon, &vyxribbon::RibbonBar::currentPageChanged, this, &DocTabPage::slotPageChange);
+    PageManageView *organiser = m_pageManage->pageView();
+    m_ribbon->setPageView(organiser);
+    connect(organiser, &PageManageView::sigExtract, m_ribbon, &DocPageRibbonTabBar::slotPageExtractFromRightClk);
+    connect(m_ribbon, &DocPageRibbonTabBar::sigExtractPages, organiser, &PageManageView::onExtractPages);
+    connect(m_ribbon, &DocPageRibbonTabBar::sigPageLeftRotate, organiser, &PageManageView::onCounterRotatePages);
+    connect(m_ribbon, &DocPageRibbonTabBar::sigPageRightRotate, organiser, &PageManageView::onAlongRotatePages);
+    connect(organiser, &PageManageView::sigViewChange, this, &DocTabPage::slotViewChange);
+    connect(organiser, &PageManageView::sigSelectItemFinshed, m_ribbon, &DocPageRibbonTabBar::slotPageSelectFinished);
+    connect(m_ribbon, &DocPageRibbonTabBar::sigPageDelete, organiser, &PageManageView::onDeletePages);
     connect(m_pageStack, &QStackedWidget::currentChanged, this, &DocTabPage::onUpdateBottomBar);
+}
+
+void DocTabPage::slotPageChange(vyxribbon::RibbonPage *page)
+{
+    if (page && page->objectName() == QLatin1String("pagePage")) {
+        m_pageStack->setCurrentWidget(m_pageManage.data());
+        m_ribbon->slotPageChange(vyx::TabPage);
+    } else {
+        m_pageStack->setCurrentWidget(m_docPage);
+    }
+}
+
+void DocTabPage::slotViewChange(int pageIndex)
+{
+    if (m_view)
+        m_view->setCurrentPage(pageIndex, false);
+    m_pageStack->setCurrentWidget(m_docPage);
+    m_ribbon->slotPageChange(vyx::TabHome);
 }
 
 void DocTabPage::onUpdateBottomBar(int index)

@@ -14,12 +14,16 @@ class DocOpenRspParam;
 class DocumentView;
 class NavigationBar;
 class NavigationView;
+class PageManageWidget;
 class PasswordDialogWidget;
 class QHBoxLayout;
 class QSplitter;
 class RightStackedView;
 class QStackedWidget;
 class QVBoxLayout;
+namespace vyxribbon {
+class RibbonPage;
+} // namespace vyxribbon
 
 // The page that one tab of a main window shows for one document. It creates and owns the document's controller
 // and every widget around the page view (navigation bar and pane, page view, bottom status bar), relays the open
@@ -37,6 +41,8 @@ public:
     RightStackedView *getRightStackedView() const { return m_rightView; }
     NavigationBar *getNavigationBar() const { return m_naviBar; }
     DocPageRibbonTabBar *getRibbon() const { return m_ribbon; }
+    PageManageWidget *getPageManageWidget() const { return m_pageManage.data(); }
+    QStackedWidget *pageStack() const { return m_pageStack; }
     BottomStatusBar *getBottomStatusBar() const { return m_bottomBar; }
     // The prompt of an open that waits for the password; null otherwise.
     QSharedPointer<PasswordDialogWidget> passwordPrompt() const { return m_passwordPrompt; }
@@ -68,6 +74,10 @@ public Q_SLOTS:
     void onOpenFileFinish(const DocOpenRspParam &rsp);
     void slotFullScreen(bool on);
     void onUpdateBottomBar(int index);
+    // The Page tab shows the page organiser in place of the document view.
+    void slotPageChange(vyxribbon::RibbonPage *page);
+    // A page chosen in the organiser: the document view at that page, the ribbon at its first tab.
+    void slotViewChange(int pageIndex);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -96,6 +106,9 @@ private:
     QSharedPointer<NavigationView> m_naviView;
     RightStackedView *m_rightView = nullptr;
     QSharedPointer<DocumentView> m_view;
+    // A child of the page stack, deleted by this pointer after the controller, like the view (it subscribes to
+    // the controller's bus, which has no unsubscribe).
+    QSharedPointer<PageManageWidget> m_pageManage;
     QSharedPointer<DocBusinessController> m_controller;
     QSharedPointer<PasswordDialogWidget> m_passwordPrompt;
     QStackedWidget *m_pageStack = nullptr;

@@ -62,6 +62,7 @@ void DocPageRibbonTabBar::createRibbonBar()
     createViewGroup(addPage(tr("&View")));
     vyxribbon::RibbonPage *pagePage = addPage(tr("Page"));
     pagePage->setObjectName(QStringLiteral("pagePage"));
+    createPageGroup(pagePage);
 
     createRightActions();
 

@@ -6,8 +6,15 @@
 #include <QHash>
 #include <QSharedPointer>
 
+#include "document/pageextracttask.h"
+#include "pages/pagemanageview.h"
+
+#include <QPointer>
+
 class AnnotColorMenu;
 class DocBusinessController;
+class PageExtractWidget;
+class PageSelectWidget;
 class MoreTabMenu;
 class PreferencesDlg;
 class ProPertiesWidget;
@@ -62,6 +69,14 @@ public:
     QAction *editAction() const { return m_actionEdit; }
     QAction *addTextAction() const { return m_actionAddText; }
     QAction *cropPageAction() const { return m_actionCropPage; }
+    QAction *pageLeftRotateAction() const { return m_actionPageLeftRotate; }
+    QAction *pageRightRotateAction() const { return m_actionPageRightRotate; }
+    QAction *pageDeleteAction() const { return m_actionPageDelete; }
+    QAction *pageExtractAction() const { return m_actionPageExtract; }
+    // The tab's page organiser, whose selection the Page tab's commands use.
+    void setPageView(PageManageView *view) { m_pageView = view; }
+    PageExtractWidget *pageExtractWidget() const { return m_pageExtractWidget; }
+    PageSelectWidget *pageSelectMenu() const { return m_pageSelectMenu; }
     QAction *fullScreenAction() const { return m_actionFullScreen; }
     QAction *minimizeAction() const { return m_actionMinimize; }
     QAction *searchAction() const { return m_actionSearch; }
@@ -88,6 +103,12 @@ Q_SIGNALS:
     void signalFullScreen(bool bChecked);
     // A markup tool chosen in the read mode: the annotation mode marks the current text selection with it.
     void sigSetCharsAnnot(int type, bool isSetMode);
+    // Page tab commands, for the page organiser's selection; the delete passes true (from the ribbon).
+    void sigPageLeftRotate();
+    void sigPageRightRotate();
+    void sigPageDelete(bool isFromOption);
+    // A confirmed extraction, for the organiser.
+    void sigExtractPages(PageExtractParam param);
 
 public Q_SLOTS:
     void onEndReadMode();
@@ -104,6 +125,11 @@ public Q_SLOTS:
     void slotAddText(bool checked);
     void slotCropFinish();
     void slotPageChange(vyx::TABLEPAGE tab);
+    // The organiser's selection count: the page actions need one.
+    void slotPageSelectFinished(int count);
+    void slotPageExtract();
+    // The organiser's context-menu Extract: the same panel, no empty-choice messages.
+    void slotPageExtractFromRightClk();
     void slotColorMenu(int type, const QColor &color);
     // The sticker picker closed: with the chosen image's path, or empty when nothing was chosen.
     void slotStickerMenu(const QString &filepath);
@@ -124,6 +150,11 @@ private:
     void createEditGroup(vyxribbon::RibbonPage *page);
     void createCommentGroup(vyxribbon::RibbonPage *page);
     void createViewGroup(vyxribbon::RibbonPage *page);
+    void createPageGroup(vyxribbon::RibbonPage *page);
+    void sendPageGa(const QString &direction);
+    // Permission, panel, dialog; true when the user chose Extract.
+    bool runPageExtract();
+    PageExtractParam extractRequest(bool fromOption) const;
     void createRightActions();
     void setSaveEnabled(bool enabled);
     void saveDocument();
@@ -204,5 +235,14 @@ private:
     QMenu *m_fitMenu = nullptr;
     QActionGroup *m_fitGroup = nullptr;
     QAction *m_actionPreviousView = nullptr;
+    QAction *m_actionPageLeftRotate = nullptr;
+    QAction *m_actionPageRightRotate = nullptr;
+    QAction *m_actionPageDelete = nullptr;
+    QAction *m_actionPageExtract = nullptr;
+    QAction *m_actionPageSelect = nullptr;
+    PageSelectWidget *m_pageSelectMenu = nullptr;
+    QPointer<PageManageView> m_pageView;
+    QSharedPointer<QObject> m_pageExtract;
+    PageExtractWidget *m_pageExtractWidget = nullptr;
     QAction *m_actionNextView = nullptr;
 };

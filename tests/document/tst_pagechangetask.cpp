@@ -123,7 +123,7 @@ private slots:
         QTest::addColumn<int>("maxIndex");
         QTest::addColumn<MovePairs>("movedBack");
         QTest::newRow("move, second inside") << 2 << QList<int>{4, 6} << 0 << 1 << 1 << 6 << MovePairs();
-        QTest::newRow("move, second above") << 2 << QList<int>{4, 6} << 0 << 9 << 4 << 9 << MovePairs();
+        QTest::newRow("move, second above") << 2 << QList<int>{4, 6} << 2 << 9 << 4 << 9 << MovePairs();
         QTest::newRow("move back") << 3 << QList<int>{5, 2, 7} << 0 << 0 << 0 << 7
                                    << MovePairs{{0, 4}, {1, 2}, {2, 7}};
     }
@@ -146,6 +146,9 @@ private slots:
         QTEST(rsp.minIndex, "minIndex");
         QTEST(rsp.maxIndex, "maxIndex");
         QTEST(rsp.movedBack, "movedBack");
+        // The result names its own move, for a receiver that made a newer one meanwhile.
+        QCOMPARE(rsp.targetIndex, target);
+        QCOMPARE(rsp.dropPage, second);
         QCOMPARE(rsp.pages, type == 2 ? pages : QList<int>());
         QCOMPARE(controller.doc()->pageCount(), 8);
         controller.release();

@@ -580,6 +580,17 @@ void RenderManager::clearThumbnailCache(int pageIndex)
     d->eraseThumb(pageIndex);
 }
 
+void RenderManager::dropThumbnailRequestsOutside(int first, int last)
+{
+    QList<quint64> gone;
+    for (auto it = d->pending.cbegin(); it != d->pending.cend(); ++it) {
+        if (it->param.taskType == RenderTaskThumbnail && (it->param.pageIndex < first || it->param.pageIndex > last))
+            gone.append(it.key());
+    }
+    for (quint64 key : std::as_const(gone))
+        d->cancel(key);
+}
+
 void RenderManager::clearCache()
 {
     d->cancelAll();

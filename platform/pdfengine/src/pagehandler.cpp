@@ -13,7 +13,65 @@ namespace {
 struct PageCopy
 {
     DocumentHolder doc;
+    // The page object itself, for putting the page back into the document it came from: outline entries, links
+    // and named destinations name that object, so the copy alone would leave them pointing at no page. Used only
+    // while the origin's cross-reference still holds this very dictionary at num (a save that renumbers drops it).
+    pdf_document *origin = nullptr;
+    int num = 0;
+    int gen = 0;
+    ObjHolder object;
 };
+
+// The page number of a page object; -1 when the page tree does not hold it (MuPDF throws then).
+int pageNumberOf(fz_context *ctx, pdf_document *doc, pdf_obj *obj)
+{
+    int number = -1;
+    fz_var(number);
+    fz_try(ctx)
+    {
+        number = pdf_lookup_page_number(ctx, doc, obj);
+    }
+    fz_catch(ctx)
+    {
+        number = -1;
+    }
+    return number;
+}
+
+// Puts the kept page object back in place of the page at dstPage when it still is the origin's object num and
+// lies outside the page tree. True when it did; the page is then to be looked up again.
+bool reuseOriginal(fz_context *ctx, pdf_document *doc, const PageCopy &copy, pdf_obj *dstPage, int *at)
+{
+    if (copy.origin != doc || !copy.object || copy.num <= 0)
+        return false;
+    pdf_obj *ref = nullptr;
+    fz_var(ref);
+    bool done = false;
+    fz_var(done);
+    fz_try(ctx)
+    {
+        ref = pdf_new_indirect(ctx, doc, copy.num, copy.gen);
+        if (pdf_resolve_indirect(ctx, ref) == copy.object.get() && pageNumberOf(ctx, doc, ref) < 0) {
+            const int index = pageNumberOf(ctx, doc, dstPage);
+            if (index >= 0) {
+                pdf_delete_page(ctx, doc, index);
+                pdf_insert_page(ctx, doc, index, ref);
+                *at = index;
+                done = true;
+            }
+        }
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, ref);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("put page back");
+        done = false;
+    }
+    return done;
+}
 
 } // namespace
 
@@ -30,6 +88,12 @@ void *VYX_ClonePageHandler(void *pageHandle)
     pdf_document *scratch = nullptr;
     pdf_graft_map *map = nullptr;
     pdf_obj *copy = nullptr;
+    pdf_obj *original = nullptr;
+    int num = 0;
+    int gen = 0;
+    fz_var(original);
+    fz_var(num);
+    fz_var(gen);
     fz_var(scratch);
     fz_var(map);
     fz_var(copy);
@@ -41,6 +105,11 @@ void *VYX_ClonePageHandler(void *pageHandle)
         map = pdf_new_graft_map(ctx, scratch);
         copy = newPageCopy(ctx, map, scratch, page->obj());
         pdf_insert_page(ctx, scratch, 0, copy);
+        if (pdf_is_indirect(ctx, page->obj())) {
+            num = pdf_to_num(ctx, page->obj());
+            gen = pdf_to_gen(ctx, page->obj());
+            original = pdf_resolve_indirect(ctx, page->obj());
+        }
     }
     fz_always(ctx)
     {
@@ -57,6 +126,12 @@ void *VYX_ClonePageHandler(void *pageHandle)
         return nullptr;
     PageCopy *result = new PageCopy;
     result->doc = std::move(holder);
+    if (original && num > 0) {
+        result->origin = page->document()->pdf();
+        result->num = num;
+        result->gen = gen;
+        result->object = keepObj(original);
+    }
     return result;
 }
 
@@ -69,6 +144,28 @@ bool VYX_CopyPageHandler(void *pageHandle, void *pageCopy)
     if (!dst || !copy || !copy->doc || !ctx)
         return false;
     page->release();
+    int at = -1;
+    if (reuseOriginal(ctx, dst, *copy, page->obj(), &at)) {
+        Document *document = page->document();
+        document->forgetPageTree();
+        document->dropParsedPages();
+        pdf_obj *obj = nullptr;
+        fz_var(obj);
+        fz_try(ctx)
+        {
+            obj = pdf_lookup_page_obj(ctx, dst, at);
+        }
+        fz_catch(ctx)
+        {
+            logCaught("look the page up");
+            obj = nullptr;
+        }
+        if (obj) {
+            page->setObj(obj);
+            return true;
+        }
+        return false;
+    }
     pdf_graft_map *map = nullptr;
     fz_var(map);
     bool ok = true;

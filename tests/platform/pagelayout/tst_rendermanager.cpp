@@ -114,6 +114,7 @@ private slots:
     void callbackOnGuiThreadFromRenderThread();
     void evictsLeastRecentlyUsedOutsideView();
     void thumbnailsAreSeparate();
+    void thumbnailRequestsOutsideARangeAreDropped();
     void clearReaderCacheOfOnePage();
     void failedRenderIsNotRetriedUntilRefresh();
     void pausedRenderIsContinued();
@@ -332,6 +333,35 @@ void tst_RenderManager::thumbnailsAreSeparate()
     manager.refreshThumbnailImage(pageRequest(2, kWholePage, 0.5));
     QCOMPARE(renderer.tasks.last().second.pageIndex, 2);
     QCOMPARE(renderer.tasks.last().second.taskType, RenderTaskThumbnail);
+}
+
+void tst_RenderManager::thumbnailRequestsOutsideARangeAreDropped()
+{
+    TestView view(pageSizes(10, QSizeF(400, 500)));
+    view.layout->setFitViewType(IDocumentView::ActualSize);
+    view.layout->calcLayout(false);
+    RenderManager manager(&view);
+    FakeRenderer renderer(&manager);
+    int called = 0;
+    for (int page = 0; page < 6; ++page)
+        manager.getThumbnailImage(pageRequest(page, kWholePage, 0.3, [&] { ++called; }));
+    manager.getReaderImage(pageRequest(0, kWholePage, 1.0));
+    QCOMPARE(renderer.tasks.size(), 7);
+
+    manager.dropThumbnailRequestsOutside(2, 3);
+    // Thumbnails 0, 1, 4 and 5 go; the page image is not a thumbnail and stays.
+    QList<int> cancelled = renderer.cancelled;
+    std::sort(cancelled.begin(), cancelled.end());
+    QCOMPARE(cancelled, QList<int>({renderer.tasks[0].first, renderer.tasks[1].first, renderer.tasks[4].first,
+                                    renderer.tasks[5].first}));
+    QCOMPARE(manager.pendingTaskCount(), 3);
+    renderer.finish(0);
+    QCOMPARE(called, 0);
+    renderer.finish(2);
+    QTRY_COMPARE(called, 1);
+    // A look-up of a dropped page asks again.
+    manager.getThumbnailImage(pageRequest(0, kWholePage, 0.3));
+    QCOMPARE(renderer.tasks.size(), 8);
 }
 
 void tst_RenderManager::clearReaderCacheOfOnePage()

@@ -1,6 +1,7 @@
 #include "enginetest.h"
 #include "fixtures/pdffixtures.h"
 
+#include <pdfengine/bookmark.h>
 #include <pdfengine/documentsave.h>
 #include <pdfengine/iannot.h>
 #include <pdfengine/ipage.h>
@@ -74,6 +75,8 @@ private slots:
     void moveAndMoveBack();
     void copyIntoNewDocument();
     void keepAndRestorePage();
+    void restoredPageIsTheOutlineTarget_data();
+    void restoredPageIsTheOutlineTarget();
     void blankDocuments();
     void rotationAndBoxes();
     void pageObjects();
@@ -242,6 +245,73 @@ void tst_PageOrganizer::keepAndRestorePage()
     QCOMPARE(reopened->getPageCount(), 3);
     QCOMPARE(firstLine(reopened->pageAt(0)), QStringLiteral("Page 1"));
     QCOMPARE(reopened->pageAt(0)->getAnnotList()->count(), 1);
+}
+
+void tst_PageOrganizer::restoredPageIsTheOutlineTarget_data()
+{
+    QTest::addColumn<bool>("sameDocument");
+    // Put back into its own document the page object itself returns: the outline names it again.
+    QTest::newRow("own document") << true;
+    // Into another document only the contents go: the other document's outline is not touched.
+    QTest::newRow("other document") << false;
+}
+
+void tst_PageOrganizer::restoredPageIsTheOutlineTarget()
+{
+    QFETCH(bool, sameDocument);
+    const QString path = PdfFixtures::writeWithOutline(m_dir.path(), QStringLiteral("outlined.pdf"),
+                                                       PdfFixtures::numberedPages(3, QSizeF(300, 400)),
+                                                       {{QStringLiteral("Second"), 1, 72, 300, {}}});
+    int code = -1;
+    DocumentPtr doc = openDocument(path, {}, &code);
+    QCOMPARE(code, 0);
+    auto outlinePage = [](IDocument *d) {
+        IPDF_Bookmark *b = d->getBookmarkTree()->firstChild(nullptr);
+        PDSDK_Dest dest;
+        dest.page = -2;
+        const bool found = b && b->getDest(&dest, d);
+        if (b)
+            b->release();
+        return found ? dest.page : -2;
+    };
+    QCOMPARE(outlinePage(doc.get()), 1);
+    void *copy = VYX_ClonePageHandler(doc->pageAt(1)->pageHandle());
+    QVERIFY(copy);
+    OrganizerPtr organizer(doc->pageOrganizer());
+    QVERIFY(organizer->removePages(1, 1));
+    QVERIFY(outlinePage(doc.get()) < 0);
+
+    DocumentPtr other;
+    IDocument *target = doc.get();
+    IPageOrganizer *targetOrganizer = organizer.get();
+    OrganizerPtr otherOrganizer;
+    if (!sameDocument) {
+        other = openDocument(PdfFixtures::writePages(m_dir.path(), QStringLiteral("other.pdf"),
+                                                     PdfFixtures::numberedPages(2)),
+                             {}, &code);
+        QVERIFY(other);
+        otherOrganizer.reset(other->pageOrganizer());
+        target = other.get();
+        targetOrganizer = otherOrganizer.get();
+    }
+    DocumentPtr scratch(VYX_CreateDocument());
+    QVERIFY(scratch->initBlank(1, 1.0f, 1.0f));
+    const int zero[] = {0};
+    QVERIFY(targetOrganizer->importPages(1, scratch.get(), zero, 1));
+    IPage *page = target->pageAt(1);
+    QVERIFY(VYX_CopyPageHandler(page->pageHandle(), copy));
+    QVERIFY(page->reload());
+    QCOMPARE(page->width(), 300.0f);
+    QCOMPARE(firstLine(page), QStringLiteral("Page 2"));
+    QCOMPARE(outlinePage(doc.get()) >= 0 ? outlinePage(doc.get()) : -1, sameDocument ? 1 : -1);
+
+    const QString saved = m_dir.filePath(QStringLiteral("back.pdf"));
+    QCOMPARE(save(doc.get(), saved), 1);
+    VYX_DestroyPageHandler(copy);
+    DocumentPtr reopened = openDocument(saved, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(reopened->getPageCount(), sameDocument ? 3 : 2);
+    QCOMPARE(outlinePage(reopened.get()) >= 0 ? outlinePage(reopened.get()) : -1, sameDocument ? 1 : -1);
 }
 
 void tst_PageOrganizer::blankDocuments()

@@ -46,6 +46,9 @@ public:
     // Drop the cached images of one page and cancel its pending renders; the next paint renders it again.
     void clearReaderCache(int pageIndex);
     void clearThumbnailCache(int pageIndex);
+    // Cancels the pending thumbnail requests of pages outside first .. last, for a grid of thumbnails that
+    // scrolled on: their callbacks are not called; a later look-up asks again. Cached thumbnails stay.
+    void dropThumbnailRequestsOutside(int first, int last);
     // Drops every image and cancels every pending render.
     void clearCache();
     // Stops for good: clears everything, and afterwards requests nothing and answers only null pixmaps.

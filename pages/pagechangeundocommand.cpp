@@ -1,0 +1,219 @@
+#include "pages/pagechangeundocommand.h"
+
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "document/docbusinesscontroller.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+#include "view/documentview.h"
+
+#include <pagelayout/renderutil.h>
+#include <pdfengine/idocument.h>
+#include <pdfengine/ipage.h>
+#include <pdfengine/pageorganizer.h>
+
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace {
+
+QSharedPointer<DocBusinessController> controllerOf(DocumentView *view)
+{
+    return view ? view->getDocBC() : QSharedPointer<DocBusinessController>();
+}
+
+QMutex &engineLock()
+{
+    return Singleton<Framework>::instance()->engineMutex;
+}
+
+} // namespace
+
+PageChangeUndoCommand::PageChangeUndoCommand(DocumentView *view, QUndoCommand *parent)
+    : UndoCommand(true, parent), m_view(view)
+{
+}
+
+void PageChangeUndoCommand::setParam(PageChangeParam param)
+{
+    m_targetIndex = param.targetIndex;
+    m_pages = param.pages;
+    m_dropPageIndex = param.secondIndex;
+}
+
+void PageChangeUndoCommand::send(int type)
+{
+    const QSharedPointer<DocBusinessController> controller = controllerOf(m_view);
+    if (!controller)
+        return;
+    PageChangeParam param;
+    param.type = type;
+    param.targetIndex = m_targetIndex;
+    param.pages = m_pages;
+    param.secondIndex = m_dropPageIndex;
+    controller->onPageChangeTask(param);
+}
+
+void PageChangeUndoCommand::onRedo()
+{
+    send(2);
+}
+
+void PageChangeUndoCommand::onUndo()
+{
+    send(3);
+}
+
+PageRotateUndoCommand::PageRotateUndoCommand(DocumentView *view, QUndoCommand *parent)
+    : UndoCommand(true, parent), m_view(view)
+{
+}
+
+void PageRotateUndoCommand::setParam(QList<int> pages, bool clockwise)
+{
+    m_pages = pages;
+    m_clockwise = clockwise;
+}
+
+void PageRotateUndoCommand::execute(bool clockwise)
+{
+    const QSharedPointer<DocBusinessController> controller = controllerOf(m_view);
+    if (!controller)
+        return;
+    PageChangeParam param;
+    param.type = clockwise ? 5 : 4;
+    param.pages = m_pages;
+    controller->onPageChangeTask(param);
+}
+
+void PageRotateUndoCommand::onRedo()
+{
+    execute(m_clockwise);
+}
+
+void PageRotateUndoCommand::onUndo()
+{
+    execute(!m_clockwise);
+}
+
+PageDeleteUndoCommand::PageDeleteUndoCommand(DocumentView *view, QUndoCommand *parent)
+    : UndoCommand(true, parent), m_view(view)
+{
+}
+
+PageDeleteUndoCommand::~PageDeleteUndoCommand()
+{
+    if (m_pageCopies.isEmpty())
+        return;
+    QMutexLocker locker(&engineLock());
+    freeCopies();
+}
+
+void PageDeleteUndoCommand::setParam(QList<int> pages)
+{
+    m_pages = pages;
+    std::sort(m_pages.begin(), m_pages.end());
+}
+
+void PageDeleteUndoCommand::freeCopies()
+{
+    for (const auto &copy : std::as_const(m_pageCopies))
+        VYX_DestroyPageHandler(copy.second);
+    m_pageCopies.clear();
+}
+
+void PageDeleteUndoCommand::clonePage()
+{
+    freeCopies();
+    const QSharedPointer<DocBusinessController> controller = controllerOf(m_view);
+    PDFDocument *doc = controller ? controller->doc() : nullptr;
+    IDocument *engine = doc ? doc->handle() : nullptr;
+    if (!engine)
+        return;
+    for (int index : std::as_const(m_pages)) {
+        IPage *page = engine->pageAt(index);
+        void *copy = page && page->pageHandle() ? VYX_ClonePageHandler(page->pageHandle()) : nullptr;
+        m_pageCopies.append({index, copy});
+    }
+}
+
+void PageDeleteUndoCommand::onRedo()
+{
+    const QSharedPointer<DocBusinessController> controller = controllerOf(m_view);
+    PDFDocument *doc = controller ? controller->doc() : nullptr;
+    if (!doc || !doc->handle())
+        return;
+    PageChangeRsqParam response;
+    response.type = 0;
+    m_deleted.clear();
+    {
+        QMutexLocker locker(&engineLock());
+        clonePage();
+        IPageOrganizer *organizer = doc->handle()->pageOrganizer();
+        if (organizer) {
+            // Highest first, so that the indices below stay valid. A page without a copy could not be put back:
+            // it stays.
+            for (int i = int(m_pageCopies.size()) - 1; i >= 0; --i) {
+                const auto &[index, copy] = m_pageCopies.at(i);
+                if (!copy || !organizer->removePages(index, 1))
+                    continue;
+                bool modified = false;
+                doc->removePage(index, &modified);
+                m_deleted.append(index);
+            }
+            organizer->release();
+        }
+        doc->reindexPages();
+        response.pages = m_deleted;
+        response.result = m_deleted.size() == m_pages.size();
+    }
+    Q_EMIT controller->toPageChangeFinish(response);
+}
+
+void PageDeleteUndoCommand::onUndo()
+{
+    const QSharedPointer<DocBusinessController> controller = controllerOf(m_view);
+    PDFDocument *doc = controller ? controller->doc() : nullptr;
+    if (!doc || !doc->handle())
+        return;
+    PageChangeRsqParam response;
+    response.type = 1;
+    {
+        QMutexLocker locker(&engineLock());
+        IDocument *engine = doc->handle();
+        IPageOrganizer *organizer = engine->pageOrganizer();
+        const double scale = RenderUtil::winDpiScale();
+        for (const auto &[index, copy] : std::as_const(m_pageCopies)) {
+            // Only the pages the redo removed come back.
+            if (!organizer || !copy || !m_deleted.contains(index))
+                continue;
+            IDocument *scratch = VYX_CreateDocument();
+            bool imported = false;
+            if (scratch && scratch->initBlank(1, 1.0f, 1.0f)) {
+                const int first = 0;
+                imported = organizer->importPages(index, scratch, &first, 1);
+            }
+            VYX_ReleaseDocument(scratch);
+            if (!imported)
+                continue;
+            IPage *page = engine->pageAt(index);
+            if (!page || !page->pageHandle() || !VYX_CopyPageHandler(page->pageHandle(), copy)) {
+                // A blank page must not stand in for the user's page.
+                organizer->removePages(index, 1);
+                continue;
+            }
+            page->reload();
+            auto *wrapper = new PDFPage(page, nullptr);
+            wrapper->setPageIndex(index);
+            wrapper->setSize(page->width() * scale, page->height() * scale);
+            doc->insertPage(index, wrapper);
+            doc->reindexPages();
+            response.pages.append(index);
+        }
+        if (organizer)
+            organizer->release();
+        response.result = response.pages.size() == m_deleted.size();
+    }
+    Q_EMIT controller->toPageChangeFinish(response);
+}

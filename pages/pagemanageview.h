@@ -1,0 +1,159 @@
+#pragma once
+
+#include "document/bus/notifymessage.h"
+#include "document/pagechangetask.h"
+#include "document/pageextracttask.h"
+
+#include <QDrag>
+#include <QGraphicsView>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QSharedPointer>
+#include <QSizeF>
+
+class DocBusinessController;
+class PageFloatWidget;
+class PageManageItem;
+class QDrag;
+class QMenu;
+class QAction;
+class QMimeData;
+
+// The page organiser's grid: one PageManageItem per page in centred rows, zoomable from 1 to 6.5. It keeps the
+// selection (in the order of selecting; the first is the anchor of Shift ranges), shows the hover bar over the
+// page under the pointer, offers the page and blank menus, and turns drags, menus and ribbon commands into page
+// commands on the document's undo stack. The grid follows a change only when its result arrives
+// (onPageChangeFinish). GUI thread only.
+class PageManageView : public QGraphicsView, public NotifyMessage
+{
+    Q_OBJECT
+public:
+    PageManageView(const QSharedPointer<DocBusinessController> &controller, QWidget *parent);
+    ~PageManageView() override;
+
+    void itemInit();
+    void calculateItemsPos();
+    // Within [1.0, 6.5] and different from the current zoom: takes it, lays out and emits sigZoom.
+    void setZoomFactor(double zoom);
+    double getZoomFactor() const { return m_zoom; }
+    QList<PageManageItem *> getSelectedPageItems() const { return m_selected; }
+    int getPageCount() const { return int(m_items.size()); }
+    PageManageItem *getPageItem(int index) const;
+    Q_INVOKABLE QSharedPointer<DocBusinessController> getDocBC() const { return m_controller.toStrongRef(); }
+    // The drag a thumbnail started: only a drag registered here can be dropped on the grid.
+    void setDrag(QDrag *drag) { m_drag = drag; }
+
+    static QSizeF fitSize(const QSizeF &size, const QSizeF &box);
+    static QRectF autoCenter(const QSizeF &size, const QSizeF &box, double scale);
+
+    // Grid state for the tests and the hover bar.
+    int columnCount() const { return m_columns; }
+    QSizeF cellSize() const { return m_cellSize; }
+    int hoverIndex() const { return m_hoverIndex; }
+    int insertIndex() const { return m_insertIndex; }
+    int referencePage() const { return m_referencePage; }
+    QRectF insertIndicator() const { return m_indicator; }
+    PageFloatWidget *floatWidget() const { return m_floatWidget; }
+    QMenu *pageMenu() const { return m_pageMenu; }
+    QMenu *blankMenu() const { return m_blankMenu; }
+    // What a drag over the grid and its drop do, at a viewport point; false (nothing done) for a drag this grid
+    // did not start.
+    bool trackDrag(const QPoint &pos, const QMimeData *mime);
+    bool dropDrag(const QMimeData *mime);
+    // Selects exactly these pages (0-based), in this order.
+    void selectPages(const QList<int> &pages);
+
+    void onMessageNotify(vyx::MessageType type, const QSharedPointer<vyx::NotifyMsg> &msg) override;
+
+Q_SIGNALS:
+    void sigViewChange(int pageIndex);
+    void sigBeginCrop(bool on);
+    void sigZoom(double zoom);
+    void sigExtract();
+    void sigSelectItemFinshed(int selectedCount);
+
+public Q_SLOTS:
+    void slotZoominClicked();
+    void slotZoomoutClicked();
+    void onAlongRotatePage();
+    void onAlongRotatePages();
+    void onCounterRotatePage();
+    void onCounterRotatePages();
+    void onPageChangeFinish(const PageChangeRsqParam &rsp);
+    void onExtractFinished(const DocExtractRspParam &rsp);
+    void onPageSelectFinished(int from, int to);
+    void onPageOddSelectFinished();
+    void onPageEvenSelectFinished();
+    void onPageAllSelectFinished();
+    void onPageVSelectFinished();
+    void onPageHSelectFinished();
+    void onItemDoubleClicked(int pageIndex);
+    void onDeletePages(bool fromOption);
+    void onDeleteRotatePage();
+    void onExtractPages(PageExtractParam param);
+
+public:
+    void pageChangeRun();
+    void executeRotate(bool clockwise);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
+
+private:
+    void buildMenus();
+    void tryZoom(double candidate);
+    PageManageItem *itemAt(const QPoint &viewportPos) const;
+    void clearSelection();
+    void select(PageManageItem *item);
+    void selectWhere(const std::function<bool(int, PageManageItem *)> &test);
+    void hideFloat();
+    void placeFloat(PageManageItem *item);
+    bool isOwnDrag(const QMimeData *mime) const;
+    // Asks "delete the selected page(s)?"; true for OK.
+    bool confirmDelete();
+    void showCannotDeleteAll();
+    void pushDelete(QList<int> pages);
+    void printSelected();
+    void dropFarThumbnailRequests();
+    void reloadAllPages();
+    void sendGa(const QString &action, const QList<QString> &labels);
+    // Result kinds.
+    void pagesDeleted(const PageChangeRsqParam &rsp);
+    void pagesInserted(const PageChangeRsqParam &rsp);
+    void pagesMoved(const PageChangeRsqParam &rsp);
+    void pagesMovedBack(const PageChangeRsqParam &rsp);
+    void pagesRotated(const PageChangeRsqParam &rsp);
+    void renumber(int from, int to);
+
+    // The tab page owns the controller.
+    QWeakPointer<DocBusinessController> m_controller;
+    QList<PageManageItem *> m_items;
+    QList<PageManageItem *> m_selected;
+    double m_zoom = 1.0;
+    QSizeF m_cellSize = QSizeF(152, 222);
+    int m_columns = 1;
+    int m_referencePage = -1;
+    QRectF m_indicator;
+    QPointer<QDrag> m_drag;
+    int m_insertIndex = -1;
+    int m_hoverIndex = -1;
+    PageFloatWidget *m_floatWidget = nullptr;
+    QMenu *m_pageMenu = nullptr;
+    QMenu *m_blankMenu = nullptr;
+    QAction *m_zoomInAction = nullptr;
+    QAction *m_zoomOutAction = nullptr;
+};

@@ -1,0 +1,70 @@
+#include "pages/pagemanagewidget.h"
+
+#include "document/docbusinesscontroller.h"
+#include "pages/pagemanageview.h"
+
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+PageManageWidget::PageManageWidget(const QSharedPointer<DocBusinessController> &controller, QWidget *parent)
+    : QWidget(parent), m_controller(controller)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_view = new PageManageView(controller, this);
+    m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_view->setStyleSheet(QStringLiteral("QGraphicsView{background-color: rgb(242, 243, 245);}"));
+    m_view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *scene = new QGraphicsScene(this);
+    scene->setSceneRect(0, 0, width(), height());
+    m_view->setScene(scene);
+    layout->addWidget(m_view);
+
+    m_bottomBar = new QWidget(this);
+    m_bottomBar->setObjectName(QStringLiteral("pageBottomBar"));
+    m_bottomBar->setFixedHeight(32);
+    auto *bar = new QHBoxLayout(m_bottomBar);
+    bar->setContentsMargins(0, 6, 16, 6);
+    bar->addItem(new QSpacerItem(20, 32, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_reduceBtn = new QPushButton(m_bottomBar);
+    m_reduceBtn->setObjectName(QStringLiteral("pageReduceBtn"));
+    m_reduceBtn->setFixedSize(20, 20);
+    bar->addWidget(m_reduceBtn);
+    bar->addSpacing(12);
+    m_slider = new QSlider(Qt::Horizontal, m_bottomBar);
+    m_slider->setObjectName(QStringLiteral("pageManageSlider"));
+    m_slider->setRange(10, 65);
+    m_slider->setFixedSize(144, 16);
+    bar->addWidget(m_slider);
+    bar->addSpacing(12);
+    m_enlargeBtn = new QPushButton(m_bottomBar);
+    m_enlargeBtn->setObjectName(QStringLiteral("pageEnlargeBtn"));
+    m_enlargeBtn->setFixedSize(20, 20);
+    bar->addWidget(m_enlargeBtn);
+    layout->addWidget(m_bottomBar);
+
+    if (controller)
+        connect(controller.data(), &DocBusinessController::openFileFinish, this, &PageManageWidget::onOpenFileFinish);
+    connect(m_enlargeBtn, &QPushButton::clicked, m_view, &PageManageView::slotZoominClicked);
+    connect(m_reduceBtn, &QPushButton::clicked, m_view, &PageManageView::slotZoomoutClicked);
+    connect(m_slider, &QSlider::valueChanged, m_view, [this](int v) { m_view->setZoomFactor(v / 10.0); });
+    connect(m_view, &PageManageView::sigZoom, this, [this](double z) {
+        m_slider->setValue(qRound(10 * z));
+        m_enlargeBtn->setEnabled(z < 6.5);
+        m_reduceBtn->setEnabled(z > 1.0);
+    });
+}
+
+PageManageWidget::~PageManageWidget() = default;
+
+void PageManageWidget::onOpenFileFinish(const DocOpenRspParam &rsp)
+{
+    if (rsp.result == OpenResult::Opened)
+        m_view->itemInit();
+}

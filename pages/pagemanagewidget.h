@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QSharedPointer>
+#include <QWidget>
+
+class DocBusinessController;
+class DocOpenRspParam;
+class PageManageView;
+class QPushButton;
+class QSlider;
+
+// The page organiser page of a document tab: the thumbnail grid above a bar with the zoom controls. Made before
+// the document opens; the grid fills when the open succeeds. GUI thread only.
+class PageManageWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    PageManageWidget(const QSharedPointer<DocBusinessController> &controller, QWidget *parent);
+    ~PageManageWidget() override;
+
+    PageManageView *pageView() const { return m_view; }
+    QSlider *zoomSlider() const { return m_slider; }
+    QPushButton *enlargeButton() const { return m_enlargeBtn; }
+    QPushButton *reduceButton() const { return m_reduceBtn; }
+
+public Q_SLOTS:
+    void onOpenFileFinish(const DocOpenRspParam &rsp);
+
+private:
+    QWeakPointer<DocBusinessController> m_controller;
+    PageManageView *m_view = nullptr;
+    QWidget *m_bottomBar = nullptr;
+    QPushButton *m_enlargeBtn = nullptr;
+    QPushButton *m_reduceBtn = nullptr;
+    QSlider *m_slider = nullptr;
+};

@@ -1,0 +1,691 @@
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+#include "pages/pageextractwidget.h"
+#include "pages/pagefloatwidget.h"
+#include "pages/pageselectwidget.h"
+#include "widgets/defaultpaintlineedit.h"
+#include "pages/pagemanageitem.h"
+#include "pages/pagemanageview.h"
+#include "pages/pagemanagewidget.h"
+#include "ribbon/docpageribbontabbar.h"
+#include "view/documentview.h"
+#include "view/pageitem.h"
+#include "widgets/basedialog.h"
+#include "widgets/dialogmgr.h"
+#include "widgets/messagedialog.h"
+#include "mainwindow/doctestenv.h"
+
+#include "fixtures/pdffixtures.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDrag>
+#include <QGraphicsScene>
+#include <QJsonArray>
+#include <QLabel>
+#include <QSlider>
+#include <pdfengine/idocument.h>
+#include <pdfengine/ipage.h>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace doctestenv;
+
+namespace {
+
+// Page i of the fixtures is 300 + 10 * i points wide, so widths name the pages.
+QList<PdfFixtures::PageSpec> namedPages(int count)
+{
+    QList<PdfFixtures::PageSpec> pages;
+    for (int i = 0; i < count; ++i) {
+        PdfFixtures::PageSpec spec;
+        spec.size = QSizeF(300 + 10 * i, 500);
+        spec.lines = {QStringLiteral("Page %1").arg(i + 1)};
+        pages.append(spec);
+    }
+    return pages;
+}
+
+int nameOf(double width)
+{
+    return qRound((width - 300) / 10);
+}
+
+// The document's page order, by names, from the engine.
+QList<int> engineOrder(DocBusinessController *controller)
+{
+    QList<int> order;
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    IDocument *doc = controller->doc()->handle();
+    for (int i = 0; i < doc->getPageCount(); ++i) {
+        PDSDK_FloatRect box = doc->pageAt(i)->getMediaBox();
+        order.append(nameOf(box.x2 - box.x1));
+    }
+    return order;
+}
+
+// The organiser's order, by the page sizes its thumbnails draw, and whether each shows its position.
+QList<int> gridOrder(PageManageView *grid)
+{
+    QList<int> order;
+    const double scale = grid->getPageItem(0) ? 1.0 : 1.0;
+    for (int i = 0; i < grid->getPageCount(); ++i) {
+        PageManageItem *item = grid->getPageItem(i);
+        order.append(item->getPageIndex() == i ? nameOf(item->getPixmapSize().width() / scale) : -1);
+    }
+    return order;
+}
+
+QJsonObject qpdfJson(const QString &path)
+{
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--json"), path});
+    if (!qpdf.waitForFinished(30000))
+        return {};
+    return QJsonDocument::fromJson(qpdf.readAllStandardOutput()).object();
+}
+
+// Answers the dialog-framework boxes and message boxes that open while `work` runs, with `button`.
+class DialogAnswerer : public QObject
+{
+public:
+    explicit DialogAnswerer(int button) : m_button(button)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &DialogAnswerer::poll);
+        m_timer.start(10);
+    }
+    QStringList seen;
+
+private:
+    void poll()
+    {
+        const auto widgets = QApplication::allWidgets();
+        for (QWidget *widget : widgets) {
+            if (!widget->isVisible())
+                continue;
+            if (auto *frame = qobject_cast<BaseDialog *>(widget)) {
+                if (auto text = frame->GetDialogWidget().dynamicCast<TextDialogWidget>())
+                    seen.append(text->textLabel()->text());
+                DialogMgr::DialogHide(frame->GetDialogID(), m_button);
+            } else if (auto *box = qobject_cast<MessageDialog *>(widget)) {
+                seen.append(box->tipLabel()->text());
+                box->confirmButton()->click();
+            }
+        }
+    }
+    int m_button;
+    QTimer m_timer;
+};
+
+// Catches the folder the organiser opens in the file browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url.toLocalFile()); }
+};
+
+constexpr int kOk = 512;
+constexpr int kCancel = 1024;
+
+} // namespace
+
+class tst_PageManageView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(start());
+        QVERIFY(m_dir.isValid());
+    }
+    void cleanupTestCase() { stop(); }
+
+    void layout_data();
+    void layout();
+    void selection_data();
+    void selection();
+    void dropTracking_data();
+    void dropTracking();
+    void moveAndUndo();
+    void twoDropsBeforeTheFirstResult();
+    void foreignDropIsIgnored();
+    void deleteUndoRedo();
+    void deleteRefusals_data();
+    void deleteRefusals();
+    void rotationIsSaved();
+    void extractRanges_data();
+    void extractRanges();
+    void ribbonExtractsTheSelection();
+    void selectPopup();
+    void deleteAfterExtracting_data();
+    void deleteAfterExtracting();
+    void tabShowsTheOrganiserOnThePageTab();
+
+private:
+    // A tab with the document open and its organiser laid out at width.
+    bool openTab(DocTabPage &tab, const QString &path, int width = 1000)
+    {
+        if (openAndWait(tab, path) != OpenResult::Opened)
+            return false;
+        PageManageView *grid = tab.getPageManageWidget()->pageView();
+        grid->resize(width, 800);
+        // Hidden widgets get their resize only when shown: the grid and its viewport take the size now.
+        QResizeEvent resized(grid->size(), QSize());
+        QApplication::sendEvent(grid, &resized);
+        grid->calculateItemsPos();
+        return true;
+    }
+    // Drag events reach only a shown grid: the tab on screen at its Page tab.
+    bool showOrganiser(DocTabPage &tab)
+    {
+        tab.resize(1300, 900);
+        tab.show();
+        tab.getRibbon()->setCurrentPageIndex(vyx::TabPage);
+        if (!QTest::qWaitForWindowExposed(&tab))
+            return false;
+        tab.getPageManageWidget()->pageView()->calculateItemsPos();
+        return tab.pageStack()->currentWidget() == tab.getPageManageWidget();
+    }
+    QString file(const QString &name, int pages)
+    {
+        return PdfFixtures::writePages(m_dir.path(), name, namedPages(pages));
+    }
+    QPoint centreOf(PageManageView *grid, int page)
+    {
+        PageManageItem *item = grid->getPageItem(page);
+        return grid->mapFromScene(item->mapToScene(item->boundingRect().center()));
+    }
+    // A drag of the selection, registered as the grid's own, moved over the point and dropped there.
+    void dragTo(PageManageView *grid, const QPoint &point, bool own = true)
+    {
+        auto *drag = new QDrag(grid->viewport());
+        auto *mime = new QMimeData;
+        mime->setData(QStringLiteral("pageItem"), "1");
+        drag->setMimeData(mime);
+        if (own)
+            grid->setDrag(drag);
+        grid->trackDrag(point, mime);
+        grid->dropDrag(mime);
+        drag->deleteLater();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+void tst_PageManageView::layout_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("zoomSteps");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QList<int>>("xs");
+    QTest::addColumn<QList<int>>("ys");
+    // Four cells of 152 fit 1000 pixels; the last row starts under the first, not centred.
+    QTest::newRow("1000 px, seven pages") << 1000 << 7 << 0 << 4 << QList<int>{142, 330, 518, 706, 142, 330, 518}
+                                          << QList<int>{32, 32, 32, 32, 262, 262, 262};
+    QTest::newRow("fewer pages than a row") << 1000 << 2 << 0 << 4 << QList<int>{330, 518} << QList<int>{32, 32};
+    QTest::newRow("narrower than a cell") << 100 << 2 << 0 << 1 << QList<int>{-26, -26} << QList<int>{32, 262};
+    // Zoom 2: cells of 280 x 402, two to a row.
+    QTest::newRow("zoom 2") << 1000 << 3 << 2 << 2 << QList<int>{202, 518, 202} << QList<int>{32, 32, 442};
+}
+
+void tst_PageManageView::layout()
+{
+    QFETCH(int, width);
+    QFETCH(int, pages);
+    QFETCH(int, zoomSteps);
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("layout%1.pdf").arg(pages), pages), width));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    for (int i = 0; i < zoomSteps; ++i)
+        grid->slotZoominClicked();
+    QTEST(grid->columnCount(), "columns");
+    QList<int> xs;
+    QList<int> ys;
+    for (int i = 0; i < grid->getPageCount(); ++i) {
+        xs.append(int(grid->getPageItem(i)->x()));
+        ys.append(int(grid->getPageItem(i)->y()));
+    }
+    QTEST(xs, "xs");
+    QTEST(ys, "ys");
+    QCOMPARE(grid->scene()->sceneRect().width(), width - 20.0);
+}
+
+void tst_PageManageView::selection_data()
+{
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<QList<int>>("modifiers");
+    QTest::addColumn<QList<int>>("selected");
+    const int none = Qt::NoModifier;
+    const int ctrl = Qt::ControlModifier;
+    const int shift = Qt::ShiftModifier;
+    QTest::newRow("plain click") << QList<int>{2} << QList<int>{none} << QList<int>{2};
+    QTest::newRow("ctrl adds in order") << QList<int>{5, 1, 3} << QList<int>{none, ctrl, ctrl} << QList<int>{5, 1, 3};
+    QTest::newRow("ctrl on the only one empties") << QList<int>{2, 2} << QList<int>{none, ctrl} << QList<int>{};
+    QTest::newRow("shift from the anchor") << QList<int>{4, 1} << QList<int>{none, shift} << QList<int>{4, 1, 2, 3};
+    QTest::newRow("shift again keeps the anchor")
+        << QList<int>{4, 1, 6} << QList<int>{none, shift, shift} << QList<int>{4, 5, 6};
+    QTest::newRow("shift with nothing selected") << QList<int>{3} << QList<int>{shift} << QList<int>{3};
+    QTest::newRow("shift on the anchor") << QList<int>{3, 3} << QList<int>{none, shift} << QList<int>{3};
+    QTest::newRow("plain click on a selected page keeps the selection")
+        << QList<int>{1, 2, 2} << QList<int>{none, ctrl, none} << QList<int>{1, 2};
+    // -1: the empty grid below the rows. A press there keeps the selection, the plain release clears it.
+    QTest::newRow("empty grid clears") << QList<int>{1, -1} << QList<int>{none, none} << QList<int>{};
+    QTest::newRow("ctrl on the empty grid keeps") << QList<int>{1, -1} << QList<int>{none, ctrl} << QList<int>{1};
+}
+
+void tst_PageManageView::selection()
+{
+    QFETCH(QList<int>, clicks);
+    QFETCH(QList<int>, modifiers);
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("select.pdf"), 8)));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    QSignalSpy counts(grid, &PageManageView::sigSelectItemFinshed);
+    for (int i = 0; i < clicks.size(); ++i) {
+        const QPoint at = clicks[i] < 0 ? QPoint(500, 700) : centreOf(grid, clicks[i]);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers[i]), at);
+    }
+    QList<int> selected;
+    for (PageManageItem *item : grid->getSelectedPageItems())
+        selected.append(item->getPageIndex());
+    QTEST(selected, "selected");
+    QCOMPARE(counts.last().at(0).toInt(), int(selected.size()));
+    // The ribbon's page commands follow the selection.
+    QCOMPARE(tab.getRibbon()->pageDeleteAction()->isEnabled(), !selected.isEmpty());
+}
+
+void tst_PageManageView::dropTracking_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("onPage");
+    QTest::addColumn<bool>("rightHalf");
+    QTest::addColumn<int>("insertIndex");
+    // Pages 2 and 3 dropped right of page 5's centre: they leave their places first, so 5 - 2.
+    QTest::newRow("right of a later page") << QList<int>{1, 2} << 4 << true << 3;
+    QTest::newRow("left of the first page") << QList<int>{3} << 0 << false << 0;
+    QTest::newRow("left of an earlier page") << QList<int>{5, 6} << 2 << false << 2;
+}
+
+void tst_PageManageView::dropTracking()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(int, onPage);
+    QFETCH(bool, rightHalf);
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("track.pdf"), 8)));
+    QVERIFY(showOrganiser(tab));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    grid->selectPages(selected);
+    auto *drag = new QDrag(grid->viewport());
+    auto *mime = new QMimeData;
+    mime->setData(QStringLiteral("pageItem"), "1");
+    drag->setMimeData(mime);
+    grid->setDrag(drag);
+    const QPoint at = centreOf(grid, onPage) + QPoint(rightHalf ? 20 : -20, 0);
+    QVERIFY(grid->trackDrag(at, mime));
+    QTEST(grid->insertIndex(), "insertIndex");
+    QCOMPARE(grid->referencePage(), onPage);
+    QCOMPARE(grid->insertIndicator().width(), 2.0);
+    delete drag;
+}
+
+void tst_PageManageView::moveAndUndo()
+{
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("move.pdf"), 6)));
+    QVERIFY(showOrganiser(tab));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    DocBusinessController *controller = tab.getDocBC().data();
+    grid->selectPages({1, 2});
+    QSignalSpy results(controller, &DocBusinessController::toPageChangeFinish);
+    dragTo(grid, centreOf(grid, 4) + QPoint(20, 0));
+    QVERIFY(results.wait(10000));
+    const QList<int> moved{0, 3, 4, 1, 2, 5};
+    QCOMPARE(engineOrder(controller), moved);
+    QCOMPARE(gridOrder(grid), moved);
+    // The document view follows: its items show the document's pages in order.
+    DocumentView *view = tab.getDocView().data();
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(nameOf(view->getPageItem(i)->page()->width()), moved[i]);
+    // The moved thumbnails stay selected.
+    QCOMPARE(grid->getSelectedPageItems().size(), 2);
+
+    controller->undoStack()->undo();
+    QVERIFY(results.wait(10000));
+    const QList<int> original{0, 1, 2, 3, 4, 5};
+    QCOMPARE(engineOrder(controller), original);
+    QCOMPARE(gridOrder(grid), original);
+    controller->undoStack()->redo();
+    QVERIFY(results.wait(10000));
+    QCOMPARE(gridOrder(grid), moved);
+    QCOMPARE(engineOrder(controller), moved);
+}
+
+void tst_PageManageView::twoDropsBeforeTheFirstResult()
+{
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("twodrops.pdf"), 6)));
+    QVERIFY(showOrganiser(tab));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    DocBusinessController *controller = tab.getDocBC().data();
+    QSignalSpy results(controller, &DocBusinessController::toPageChangeFinish);
+    // Both drops are made before the task thread reports the first: the engine lock is held meanwhile.
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        grid->selectPages({0});
+        dragTo(grid, centreOf(grid, 3) + QPoint(20, 0));
+        grid->selectPages({5});
+        dragTo(grid, centreOf(grid, 0) - QPoint(20, 0));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 10000);
+    // Each result moves the grid as its own move moved the engine.
+    QCOMPARE(gridOrder(grid), engineOrder(controller));
+    QCOMPARE(engineOrder(controller), QList<int>({5, 1, 2, 3, 0, 4}));
+}
+
+void tst_PageManageView::foreignDropIsIgnored()
+{
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("foreign.pdf"), 4)));
+    QVERIFY(showOrganiser(tab));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    grid->selectPages({0});
+    const int commands = tab.getDocBC()->undoStack()->count();
+    // The same mime format from a drag this grid did not start.
+    dragTo(grid, centreOf(grid, 3) + QPoint(20, 0), false);
+    QCOMPARE(tab.getDocBC()->undoStack()->count(), commands);
+    QVERIFY(grid->insertIndicator().isEmpty());
+}
+
+void tst_PageManageView::deleteUndoRedo()
+{
+    const QString path = PdfFixtures::writeWithOutline(m_dir.path(), QStringLiteral("delete.pdf"), namedPages(8),
+                                                       {{QStringLiteral("Five"), 4, 72, 300, {}}});
+    DocTabPage tab;
+    QVERIFY(openTab(tab, path));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    DocBusinessController *controller = tab.getDocBC().data();
+    grid->selectPages({6, 1, 4});
+    QSignalSpy results(controller, &DocBusinessController::toPageChangeFinish);
+    {
+        DialogAnswerer ok(kOk);
+        grid->onDeletePages(true);
+    }
+    QCOMPARE(results.size(), 1);
+    const PageChangeRsqParam deleted = results.last().at(0).value<PageChangeRsqParam>();
+    QCOMPARE(deleted.pages, QList<int>({6, 4, 1}));
+    const QList<int> kept{0, 2, 3, 5, 7};
+    QCOMPARE(engineOrder(controller), kept);
+    QCOMPARE(gridOrder(grid), kept);
+    QVERIFY(grid->getSelectedPageItems().isEmpty());
+    QCOMPARE(tab.getDocView()->pageCount(), 5);
+
+    controller->undoStack()->undo();
+    const QList<int> all{0, 1, 2, 3, 4, 5, 6, 7};
+    QCOMPARE(results.last().at(0).value<PageChangeRsqParam>().pages, QList<int>({1, 4, 6}));
+    QCOMPARE(engineOrder(controller), all);
+    QCOMPARE(gridOrder(grid), all);
+    QCOMPARE(tab.getDocView()->pageCount(), 8);
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(nameOf(tab.getDocView()->getPageItem(i)->page()->width()), i);
+
+    controller->undoStack()->redo();
+    QCOMPARE(engineOrder(controller), kept);
+    QCOMPARE(gridOrder(grid), kept);
+    controller->undoStack()->undo();
+    QCOMPARE(engineOrder(controller), all);
+
+    // The outline entry that named the deleted page names it again, in the saved file too.
+    const QString saved = m_dir.filePath(QStringLiteral("delete-undone.pdf"));
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        QCOMPARE(controller->doc()->saveAs(saved, 14), SaveResult::Saved);
+    }
+    const QJsonObject json = qpdfJson(saved);
+    QCOMPARE(json.value(QStringLiteral("pages")).toArray().size(), 8);
+    const QJsonArray outlines = json.value(QStringLiteral("outlines")).toArray();
+    QCOMPARE(outlines.size(), 1);
+    QCOMPARE(outlines.at(0).toObject().value(QStringLiteral("destpageposfrom1")).toInt(), 5);
+}
+
+void tst_PageManageView::deleteRefusals_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("all pages") << QList<int>{0, 1, 2} << kOk << QStringLiteral("Cannot delete all pages.");
+    QTest::newRow("question cancelled")
+        << QList<int>{1} << kCancel
+        << QStringLiteral("Do you want to delete the selected page(s)? If undone, some formatting may not berestored.");
+}
+
+void tst_PageManageView::deleteRefusals()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(int, answer);
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("refuse.pdf"), 3)));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    grid->selectPages(selected);
+    DialogAnswerer answerer(answer);
+    grid->onDeletePages(false);
+    QTEST(answerer.seen.value(0), "message");
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(engineOrder(tab.getDocBC().data()), QList<int>({0, 1, 2}));
+    QCOMPARE(tab.getDocBC()->undoStack()->count(), 0);
+}
+
+void tst_PageManageView::rotationIsSaved()
+{
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("rotate.pdf"), 3)));
+    QVERIFY(showOrganiser(tab));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    DocBusinessController *controller = tab.getDocBC().data();
+    QSignalSpy results(controller, &DocBusinessController::toPageChangeFinish);
+    grid->selectPages({2, 0});
+    grid->onAlongRotatePages();
+    QVERIFY(results.wait(10000));
+    // A quarter turn swaps the thumbnail's sides; the other thumbnails keep their places.
+    QCOMPARE(grid->getPageItem(0)->getPixmapSize().width(), controller->doc()->getPage(0)->width());
+    QVERIFY(grid->getPageItem(0)->getPixmapSize().width() > grid->getPageItem(0)->getPixmapSize().height());
+    QVERIFY(grid->getPageItem(1)->getPixmapSize().width() < grid->getPageItem(1)->getPixmapSize().height());
+    // The hover bar turns its one page the other way; it shows only while at most one page is selected.
+    grid->selectPages({1});
+    const QPoint over = centreOf(grid, 1);
+    QMouseEvent move(QEvent::MouseMove, over, grid->viewport()->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &move);
+    QVERIFY(grid->floatWidget()->isVisible());
+    QCOMPARE(grid->hoverIndex(), 1);
+    grid->floatWidget()->counterButton()->click();
+    QVERIFY(results.wait(10000));
+    const QString saved = m_dir.filePath(QStringLiteral("rotated.pdf"));
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        QCOMPARE(controller->doc()->saveAs(saved, 14), SaveResult::Saved);
+    }
+    const QJsonArray pages = qpdfJson(saved).value(QStringLiteral("pages")).toArray();
+    QCOMPARE(pages.size(), 3);
+    const QJsonObject objects = qpdfJson(saved).value(QStringLiteral("qpdf")).toArray().at(1).toObject();
+    QList<int> rotations;
+    for (const QJsonValue &page : pages) {
+        const QJsonObject dict =
+            objects.value(QStringLiteral("obj:") + page.toObject().value(QStringLiteral("object")).toString())
+                .toObject()
+                .value(QStringLiteral("value"))
+                .toObject();
+        rotations.append(dict.value(QStringLiteral("/Rotate")).toInt());
+    }
+    QCOMPARE(rotations, QList<int>({90, 270, 90}));
+}
+
+void tst_PageManageView::extractRanges_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("normal");
+    QTest::addColumn<QList<int>>("pages");
+    QTest::newRow("doubled separators") << "3--5,,7" << false << "3-5,7" << QList<int>{2, 3, 4, 6};
+    QTest::newRow("descending range") << "9-5" << false << "5-9" << QList<int>{4, 5, 6, 7, 8};
+    QTest::newRow("zero") << "0" << false << "1" << QList<int>{0};
+    QTest::newRow("beyond the last page") << "13" << false << "" << QList<int>{};
+    QTest::newRow("repeated page once") << "2,2,3" << true << "2,2,3" << QList<int>{1, 2};
+    QTest::newRow("normal form") << "1,5-9,12" << true << "1,5-9,12" << QList<int>{0, 4, 5, 6, 7, 8, 11};
+}
+
+void tst_PageManageView::extractRanges()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("ranges.pdf"), 12)));
+    PageExtractWidget panel(tab.getPageManageWidget()->pageView(), nullptr);
+    panel.setParam();
+    QVERIFY(panel.getAllPageRadio()->isChecked());
+    QVERIFY(!panel.rangeEdit()->isEnabled());
+    panel.customRadio()->click();
+    QSignalSpy buttons(&panel, &AbsDialogWidget::SigButtonEnable);
+    panel.rangeEdit()->setText(typed);
+    QCOMPARE(buttons.last().at(1).toBool(), accepted);
+    QCOMPARE(panel.rangeEdit()->property("state").toString(),
+             accepted ? QStringLiteral("normal") : QStringLiteral("error"));
+    panel.parseInput();
+    QTEST(panel.rangeEdit()->text(), "normal");
+    QTEST(panel.pageList(), "pages");
+}
+
+void tst_PageManageView::ribbonExtractsTheSelection()
+{
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("ribbonextract.pdf"), 6)));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    grid->selectPages({3, 1, 2});
+    QSignalSpy requests(tab.getRibbon(), &DocPageRibbonTabBar::sigExtractPages);
+    QSignalSpy opened(&tab, &DocTabPage::openNewFileWithFlag);
+    {
+        DialogAnswerer extract(0);
+        tab.getRibbon()->pageExtractAction()->trigger();
+    }
+    QCOMPARE(tab.getRibbon()->pageExtractWidget()->rangeEdit()->text(), QStringLiteral("2-4"));
+    QCOMPARE(requests.size(), 1);
+    const PageExtractParam param = requests.last().at(0).value<PageExtractParam>();
+    QCOMPARE(param.pages, QList<int>({1, 2, 3}));
+    QCOMPARE(param.rangeText, QStringLiteral("2-4"));
+    QVERIFY(param.fromOption);
+    // The new file opens in a tab of its own.
+    QVERIFY(opened.wait(10000));
+    QCOMPARE(opened.last().at(1).toInt(), 4);
+    const QJsonArray pages = qpdfJson(opened.last().at(0).toString()).value(QStringLiteral("pages")).toArray();
+    QCOMPARE(pages.size(), 3);
+}
+
+void tst_PageManageView::selectPopup()
+{
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("popup.pdf"), 12)));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    PageSelectWidget *popup = tab.getRibbon()->pageSelectMenu();
+    Q_EMIT popup->aboutToShow();
+    QCOMPARE(popup->toBox()->value(), 12);
+    popup->toBox()->setValue(13);
+    QCOMPARE(popup->toBox()->value(), 12);
+    popup->fromBox()->setValue(5);
+    popup->toBox()->setValue(3);
+    QCOMPARE(popup->toBox()->value(), 12);
+    popup->toBox()->setValue(6);
+    popup->fromBox()->setValue(7);
+    QCOMPARE(popup->fromBox()->value(), 5);
+    popup->fromBox()->setValue(2);
+    popup->toBox()->setValue(4);
+    QSignalSpy counts(grid, &PageManageView::sigSelectItemFinshed);
+    popup->okButton()->click();
+    QCOMPARE(counts.last().at(0).toInt(), 3);
+    QCOMPARE(grid->getSelectedPageItems().first()->getPageIndex(), 1);
+    popup->button(QStringLiteral("PageSelectEven"))->click();
+    QList<int> selected;
+    for (PageManageItem *item : grid->getSelectedPageItems())
+        selected.append(item->getPageIndex());
+    QCOMPARE(selected, QList<int>({1, 3, 5, 7, 9, 11}));
+}
+
+void tst_PageManageView::deleteAfterExtracting_data()
+{
+    QTest::addColumn<bool>("separate");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QList<int>>("left");
+    QTest::newRow("written, then deleted") << true << true << QList<int>{0, 3};
+    // A folder that cannot be written: nothing was extracted, so nothing may go.
+    QTest::newRow("unwritable folder") << true << false << QList<int>{0, 1, 2, 3};
+}
+
+void tst_PageManageView::deleteAfterExtracting()
+{
+    QFETCH(bool, separate);
+    QFETCH(bool, writable);
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("extract.pdf"), 4)));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    DocBusinessController *controller = tab.getDocBC().data();
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    PageExtractParam param;
+    param.pages = {1, 2};
+    param.separate = separate;
+    param.deleteAfter = true;
+    param.folder = writable ? out.path() : out.filePath(QStringLiteral("missing/deeper"));
+    QSignalSpy finished(controller, &DocBusinessController::toExtractFileFinish);
+    DialogAnswerer ok(kOk);
+    // The folder is given: queued as the organiser queues it once the user has chosen one.
+    controller->onExtractTask(param);
+    QVERIFY(finished.wait(10000));
+    QFETCH(QList<int>, left);
+    QCOMPARE(engineOrder(controller), left);
+    QCOMPARE(gridOrder(grid), left);
+    QCOMPARE(catcher.opened, writable ? QStringList{out.path()} : QStringList());
+    QCOMPARE(ok.seen.isEmpty(), writable);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void tst_PageManageView::tabShowsTheOrganiserOnThePageTab()
+{
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("tabs.pdf"), 5)));
+    PageManageWidget *organiser = tab.getPageManageWidget();
+    QCOMPARE(organiser->pageView()->getPageCount(), 5);
+    tab.getRibbon()->setCurrentPageIndex(vyx::TabPage);
+    QCOMPARE(tab.pageStack()->currentWidget(), organiser);
+    // A double click on a thumbnail goes back to the document view at that page.
+    organiser->pageView()->onItemDoubleClicked(3);
+    QCOMPARE(tab.getDocView()->currentPage(), 3);
+    QVERIFY(tab.pageStack()->currentWidget() != organiser);
+    QCOMPARE(tab.getRibbon()->currentPageIndex(), int(vyx::TabHome));
+    // The zoom bar follows the grid.
+    organiser->enlargeButton()->click();
+    QCOMPARE(organiser->pageView()->getZoomFactor(), 1.5);
+    QCOMPARE(organiser->zoomSlider()->value(), 15);
+    organiser->zoomSlider()->setValue(65);
+    QVERIFY(!organiser->enlargeButton()->isEnabled());
+}
+
+QTEST_MAIN(tst_PageManageView)
+#include "tst_pagemanageview.moc"
