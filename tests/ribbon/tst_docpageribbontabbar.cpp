@@ -165,6 +165,11 @@ private slots:
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Cannot open.*\\.svg")));
         Fixture f(m_onePage);
         QVERIFY(f.opened);
+        // A page makes its buttons when first shown: show each one.
+        for (int tab = 0; tab < f.ribbon->pageCount(); ++tab) {
+            f.ribbon->setCurrentPageIndex(tab);
+            QCoreApplication::processEvents();
+        }
         for (QAction *action : f.ribbon->fileMenu()->actions())
             QVERIFY2(action->isSeparator() || !action->icon().isNull(), qPrintable(action->text()));
     }
