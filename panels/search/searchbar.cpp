@@ -491,21 +491,15 @@ void SearchBar::onSearchResultItemClicked(const QModelIndex &index)
 
 void SearchBar::onSearchNext()
 {
-    const QModelIndex current = m_selection->currentIndex();
-    if (!current.isValid() || !current.model())
-        return;
-    const int count = m_model->rowCount(current.parent());
-    if (count == 0)
-        return;
-    const QModelIndex target = m_model->index((current.row() + 1) % count, 0, current.parent());
-    if (!target.isValid())
-        return;
-    m_selection->clearSelection();
-    m_selection->setCurrentIndex(target, QItemSelectionModel::Select);
-    onSearchResultItemClicked(target);
+    stepResult(1);
 }
 
 void SearchBar::onSearchPrev()
+{
+    stepResult(-1);
+}
+
+void SearchBar::stepResult(int step)
 {
     const QModelIndex current = m_selection->currentIndex();
     if (!current.isValid() || !current.model())
@@ -513,8 +507,8 @@ void SearchBar::onSearchPrev()
     const int count = m_model->rowCount(current.parent());
     if (count == 0)
         return;
-    const int row = current.row() == 0 ? count - 1 : current.row() - 1;
-    const QModelIndex target = m_model->index(row, 0, current.parent());
+    // Wraps round at both ends of the list.
+    const QModelIndex target = m_model->index((current.row() + step + count) % count, 0, current.parent());
     if (!target.isValid())
         return;
     m_selection->clearSelection();

@@ -82,6 +82,8 @@ private:
     void startSearch(const QString &keyword, int flags);
     void queueSlice(int firstPage);
     void onSliceFinished(const DocSearchRspParam &rsp);
+    // Selects and opens the hit step rows away from the current one.
+    void stepResult(int step);
     // Stops the search running or queued now.
     void stopSearch();
     void jumpSearchResultPage(const QModelIndex &index);
