@@ -272,13 +272,18 @@ QSharedPointer<SearchModeManager> SearchBar::searchMode() const
 
 void SearchBar::init()
 {
+    clearResults(2);
+}
+
+void SearchBar::clearResults(int resultPage)
+{
     m_pendingHits.clear();
     m_model->clearSearchResult();
     m_hitCount = 0;
     m_resultLabel->setText(tr("Result 0 of 0 results"));
     m_resultLabel->hide();
     m_btnWidget->hide();
-    m_resultPages->setCurrentIndex(2);
+    m_resultPages->setCurrentIndex(resultPage);
 }
 
 void SearchBar::upDatePageView()
@@ -297,13 +302,7 @@ void SearchBar::upDatePageView()
 void SearchBar::ontextChanged(const QString &text)
 {
     stopSearch();
-    m_pendingHits.clear();
-    m_model->clearSearchResult();
-    m_hitCount = 0;
-    m_resultLabel->setText(tr("Result 0 of 0 results"));
-    m_resultLabel->hide();
-    m_btnWidget->hide();
-    m_resultPages->setCurrentIndex(1);
+    clearResults(1);
     if (QSharedPointer<SearchModeManager> mode = searchMode())
         mode->beginMode();
     upDatePageView();

@@ -78,6 +78,8 @@ Q_SIGNALS:
 private:
     void setupUi();
     void init();
+    // Empties the hit list and its count, and shows resultPage of the result pages.
+    void clearResults(int resultPage);
     void upDatePageView();
     void startSearch(const QString &keyword, int flags);
     void queueSlice(int firstPage);
