@@ -27,24 +27,6 @@ QMutex &engineMutex()
     return Singleton<Framework>::instance()->engineMutex;
 }
 
-unsigned int bgrOf(const QColor &color)
-{
-    return unsigned(color.red()) | (unsigned(color.green()) << 8) | (unsigned(color.blue()) << 16);
-}
-
-QColor colorOf(unsigned int bgr)
-{
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
-
-QString fromUcs4(const QList<uint> &codes)
-{
-    QString text;
-    for (uint code : codes)
-        text += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
-    return text;
-}
-
 // The engine subtype a record kind creates; 0 for none.
 int subtypeOf(int type)
 {
@@ -80,17 +62,6 @@ bool isBoxKind(int type)
 bool hasRectGeometry(int type)
 {
     return type >= vyx::AnnotTextbox && type <= vyx::AnnotOval;
-}
-
-QList<PDSDK_FloatPoint> cornersOf(const PDSDK_FloatRect &r)
-{
-    PDSDK_FloatPoint a;
-    a.x = r.x1;
-    a.y = r.y1;
-    PDSDK_FloatPoint b;
-    b.x = r.x2;
-    b.y = r.y2;
-    return {a, b};
 }
 
 void logLine(const char *operation, int line)
@@ -198,7 +169,7 @@ bool AnnotCreateCommand::copyAnnot(QSharedPointer<vyx::AnnotData> record)
     }
     m_nextPasteBody = VYX_CopyAnnotBody(controller->doc()->handle(), pasted);
     const PDSDK_FloatRect rect = PDFBase::transformRectToPdf(record->page, record->rect, m_pageRect);
-    pasted->setVertices(cornersOf(rect));
+    pasted->setVertices(PDFBase::rectCorners(rect));
     if (record->type == vyx::AnnotTextbox)
         pasted->setRect(rect);
     // A paste is a new annotation: a name and dates of its own.
@@ -218,6 +189,18 @@ IAnnotation *AnnotCreateCommand::findAnnot() const
         return nullptr;
     IAnnotList *list = m_record->page->getAnnotList();
     return list ? list->find(m_record->handle) : nullptr;
+}
+
+bool AnnotCreateCommand::writeAnnot(const std::function<void(IAnnotation *)> &write)
+{
+    if (!m_valid)
+        return false;
+    QMutexLocker locker(&engineMutex());
+    IAnnotation *annot = findAnnot();
+    if (!annot)
+        return false;
+    write(annot);
+    return true;
 }
 
 void AnnotCreateCommand::writeDate(IAnnotation *annot, const QDateTime &date)
@@ -368,12 +351,12 @@ AnnotColorCommand::AnnotColorCommand(QSharedPointer<vyx::AnnotData> record, Page
     }
     unsigned int bgr = 0;
     if (m_stroke) {
-        m_oldColor = annot->getColor(&bgr) ? colorOf(bgr) : QColor();
+        m_oldColor = annot->getColor(&bgr) ? PDFBase::colorFromBgr(bgr) : QColor();
         m_newColor = m_record->color;
         return;
     }
     if (annot->getFillColor(&bgr)) {
-        m_oldColor = colorOf(bgr);
+        m_oldColor = PDFBase::colorFromBgr(bgr);
     } else {
         m_oldColor = QColor(255, 255, 255);
         m_oldNoFill = true;
@@ -388,26 +371,22 @@ AnnotColorCommand::AnnotColorCommand(QSharedPointer<vyx::AnnotData> record, Page
 
 void AnnotColorCommand::apply(const QColor &color, bool noFill, const QDateTime &date)
 {
-    if (!m_valid)
-        return;
-    {
-        QMutexLocker locker(&engineMutex());
-        IAnnotation *annot = findAnnot();
-        if (!annot)
-            return;
+    const bool written = writeAnnot([&](IAnnotation *annot) {
         if (m_stroke) {
             if (color.isValid())
-                annot->setColor(bgrOf(color));
+                annot->setColor(PDFBase::bgrFromColor(color));
             else
                 annot->removeColor();
         } else if (noFill) {
             annot->removeFillColor();
         } else {
-            annot->setFillColor(bgrOf(color));
+            annot->setFillColor(PDFBase::bgrFromColor(color));
         }
         writeDate(annot, date);
         annot->generateAppearance();
-    }
+    });
+    if (!written)
+        return;
     if (m_stroke) {
         m_record->color = color;
         refreshBubble();
@@ -448,17 +427,13 @@ AnnotOpacityCommand::AnnotOpacityCommand(QSharedPointer<vyx::AnnotData> record, 
 
 void AnnotOpacityCommand::apply(float opacity, const QDateTime &date)
 {
-    if (!m_valid)
-        return;
-    {
-        QMutexLocker locker(&engineMutex());
-        IAnnotation *annot = findAnnot();
-        if (!annot)
-            return;
+    const bool written = writeAnnot([&](IAnnotation *annot) {
         annot->setOpacity(opacity);
         annot->generateAppearance();
         writeDate(annot, date);
-    }
+    });
+    if (!written)
+        return;
     m_record->opacity = opacity;
     reRender(m_record->rect);
     emitCommentAdd();
@@ -498,17 +473,13 @@ AnnotWidthCommand::AnnotWidthCommand(QSharedPointer<vyx::AnnotData> record, Page
 
 void AnnotWidthCommand::apply(int width, const QDateTime &date)
 {
-    if (!m_valid)
-        return;
-    {
-        QMutexLocker locker(&engineMutex());
-        IAnnotation *annot = findAnnot();
-        if (!annot)
-            return;
+    const bool written = writeAnnot([&](IAnnotation *annot) {
         annot->setBorderWidth(width);
         annot->generateAppearance();
         writeDate(annot, date);
-    }
+    });
+    if (!written)
+        return;
     if (m_record->type == vyx::AnnotTextbox)
         m_record.staticCast<vyx::AnnotTextBoxData>()->borderWidth = width;
     else if (isMarkupKind(m_record->type))
@@ -554,11 +525,11 @@ AnnotWordCommand::AnnotWordCommand(QSharedPointer<vyx::AnnotData> record, PageIt
         m_newText = m_record->contents;
         break;
     case vyx::AnnotChangeAuthor:
-        m_oldText = fromUcs4(annot->getAuthor());
+        m_oldText = PDFBase::textFromUcs4(annot->getAuthor());
         m_newText = m_record->author;
         break;
     case vyx::AnnotChangeSubject:
-        m_oldText = fromUcs4(annot->getSubject());
+        m_oldText = PDFBase::textFromUcs4(annot->getSubject());
         m_newText = m_record->subject;
         break;
     default:
@@ -568,13 +539,7 @@ AnnotWordCommand::AnnotWordCommand(QSharedPointer<vyx::AnnotData> record, PageIt
 
 void AnnotWordCommand::apply(const QString &text, const QDateTime &date)
 {
-    if (!m_valid)
-        return;
-    {
-        QMutexLocker locker(&engineMutex());
-        IAnnotation *annot = findAnnot();
-        if (!annot)
-            return;
+    const bool written = writeAnnot([&](IAnnotation *annot) {
         const QByteArray utf8 = text.toUtf8();
         if (m_mask == vyx::AnnotChangeContents)
             annot->setContents(utf8.constData(), 0);
@@ -583,7 +548,9 @@ void AnnotWordCommand::apply(const QString &text, const QDateTime &date)
         else if (m_mask == vyx::AnnotChangeSubject)
             annot->setSubject(utf8.constData());
         writeDate(annot, date);
-    }
+    });
+    if (!written)
+        return;
     if (m_mask == vyx::AnnotChangeContents) {
         m_record->contents = text;
         if (m_page) {
@@ -654,7 +621,7 @@ AnnotResizeCommand::AnnotResizeCommand(QSharedPointer<vyx::AnnotData> record, Pa
     m_oldPos = old.topLeft();
     m_oldSize = old.size();
     if (hasRectGeometry(m_record->type)) {
-        m_newPoints = cornersOf(PDFBase::transformRectToPdf(enginePage, m_record->rect, m_pageRect));
+        m_newPoints = PDFBase::rectCorners(PDFBase::transformRectToPdf(enginePage, m_record->rect, m_pageRect));
         m_newPos = m_record->rect.topLeft();
         m_newSize = m_record->rect.size();
     } else {
@@ -687,14 +654,12 @@ void AnnotResizeCommand::apply(const QList<PDSDK_FloatPoint> &points, const QPoi
             Q_EMIT controller->signalCenter()->ScrollBarValueChanged();
         return;
     }
-    {
-        QMutexLocker locker(&engineMutex());
-        IAnnotation *annot = findAnnot();
-        if (!annot)
-            return;
+    const bool written = writeAnnot([&](IAnnotation *annot) {
         writeDate(annot, date);
         annot->setVertices(points);
-    }
+    });
+    if (!written)
+        return;
     if (hasRectGeometry(m_record->type)) {
         m_record->rect = QRectF(position, size);
         refreshBubble();

@@ -12,6 +12,7 @@
 #include <QSharedPointer>
 #include <QWeakPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,9 @@ public:
 protected:
     // The engine annotation of the record on its page; null when it is not there. Call under the engine lock.
     IAnnotation *findAnnot() const;
+    // Hands the record's engine annotation to write under the engine lock; false, with nothing written, when the
+    // command is not valid or the annotation is gone.
+    bool writeAnnot(const std::function<void(IAnnotation *)> &write);
     // Writes the modification date (an invalid one is left out) into the annotation and the record. Under the lock.
     void writeDate(IAnnotation *annot, const QDateTime &date);
     // Asks the view to redraw a rectangle of the record's page.

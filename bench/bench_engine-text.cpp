@@ -66,14 +66,7 @@ double extractOurs(const QByteArray &file, const QString &outPath, qint64 *chars
 
 double extractMutool(const QString &file, const QString &outPath)
 {
-    QElapsedTimer timer;
-    timer.start();
-    QProcess mutool;
-    mutool.start(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
-                                            QStringLiteral("txt"), QStringLiteral("-o"), outPath, file});
-    if (!mutool.waitForFinished(-1) || mutool.exitStatus() != QProcess::NormalExit || mutool.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
+    return bench::mutoolDrawMs({QStringLiteral("-F"), QStringLiteral("txt"), QStringLiteral("-o"), outPath, file});
 }
 
 } // namespace

@@ -42,15 +42,8 @@ double analyseOurs(const QByteArray &file, int *paragraphs, int *pages)
 
 double analyseMutool(const QString &file)
 {
-    QElapsedTimer timer;
-    timer.start();
-    QProcess mutool;
-    mutool.start(QStringLiteral("mutool"),
-                 {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("stext"),
-                  QStringLiteral("-o"), QStringLiteral("/dev/null"), file});
-    if (!mutool.waitForFinished(-1) || mutool.exitStatus() != QProcess::NormalExit || mutool.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
+    return bench::mutoolDrawMs(
+        {QStringLiteral("-F"), QStringLiteral("stext"), QStringLiteral("-o"), QStringLiteral("/dev/null"), file});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QList>
 #include <QPair>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QFileInfo>
 #include <QString>
@@ -191,6 +192,18 @@ inline QProcessEnvironment freshProfileEnvironment(const QTemporaryDir &dir)
     QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return env;
+}
+
+// Wall time in ms of one `mutool draw -q` with arguments, waited for to the end; -1 when it fails.
+inline double mutoolDrawMs(const QStringList &arguments)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess mutool;
+    mutool.start(QStringLiteral("mutool"), QStringList{QStringLiteral("draw"), QStringLiteral("-q")} + arguments);
+    if (!mutool.waitForFinished(-1) || mutool.exitStatus() != QProcess::NormalExit || mutool.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 // The program built beside the benchmarks; empty (and said on out) when it is not built.

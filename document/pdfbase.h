@@ -2,6 +2,7 @@
 
 #include <pdfengine/pdsdktypes.h>
 
+#include <QColor>
 #include <QList>
 #include <QMutex>
 #include <QSharedPointer>
@@ -64,6 +65,13 @@ public:
     static PDSDK_FloatRect transformRectToPdf(IPage *page, const QRectF &rect, const QRectF &viewRect);
     // Appends the boxes covering the characters from..to, in the engine's order; boxes is not cleared first.
     static void fitCharBoxsToLineBox(IPageText *text, int from, int to, QList<PDSDK_FloatRect> &boxes);
+
+    // Engine annotation values: colours are 0xBBGGRR, texts UCS-4 code lists, a sticker's or text box's points its
+    // two corners.
+    static QColor colorFromBgr(unsigned int bgr);
+    static unsigned int bgrFromColor(const QColor &color);
+    static QString textFromUcs4(const QList<uint> &codes);
+    static QList<PDSDK_FloatPoint> rectCorners(const PDSDK_FloatRect &rect);
 
     // Annotation records to and from engine annotations; viewRect is the page's rectangle in the view. Records are
     // changed in place.

@@ -11,21 +11,6 @@
 
 namespace {
 
-QColor colorOf(unsigned int bgr)
-{
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
-
-unsigned int bgrOf(const QColor &color)
-{
-    return unsigned(color.red()) | (unsigned(color.green()) << 8) | (unsigned(color.blue()) << 16);
-}
-
-QString fromUcs4(const QList<uint> &ucs4)
-{
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(ucs4.constData()), ucs4.size());
-}
-
 bool isMarkupType(int type)
 {
     return type >= vyx::AnnotHighlight && type <= vyx::AnnotTilde;
@@ -49,24 +34,11 @@ IAnnotation *findAnnotation(IPage *page, void *handle)
     return list ? list->find(handle) : nullptr;
 }
 
-template <typename Record>
-QSharedPointer<vyx::AnnotData> fresh(vyx::AnnotationType type)
+template <typename Record> QSharedPointer<vyx::AnnotData> fresh(vyx::AnnotationType type)
 {
     QSharedPointer<Record> record = QSharedPointer<Record>::create();
     record->type = type;
     return record;
-}
-
-// Two corners of a page-space rectangle, as the engine's point list of a sticker or text box.
-QList<PDSDK_FloatPoint> corners(const PDSDK_FloatRect &r)
-{
-    PDSDK_FloatPoint a;
-    a.x = r.x1;
-    a.y = r.y1;
-    PDSDK_FloatPoint b;
-    b.x = r.x2;
-    b.y = r.y2;
-    return {a, b};
 }
 
 } // namespace
@@ -86,22 +58,22 @@ QSharedPointer<vyx::AnnotData> PDFBase::AnnotationConvertToApp(void *handle, IPa
     case VYX_ANNOT_CIRCLE:
     case VYX_ANNOT_POLYGON:
     case VYX_ANNOT_POLYLINE:
-        result = subtype == VYX_ANNOT_TEXT       ? fresh<vyx::AnnotText>(vyx::AnnotTextType)
-                 : subtype == VYX_ANNOT_SQUARE   ? fresh<vyx::AnnotRect>(vyx::AnnotRectangle)
-                 : subtype == VYX_ANNOT_CIRCLE   ? fresh<vyx::AnnotCircle>(vyx::AnnotOval)
-                 : subtype == VYX_ANNOT_POLYGON  ? fresh<vyx::AnnotPolygon>(vyx::AnnotPolygonType)
-                                                 : fresh<vyx::AnnotPolyline>(vyx::AnnotPolylineType);
+        result = subtype == VYX_ANNOT_TEXT      ? fresh<vyx::AnnotText>(vyx::AnnotTextType)
+                 : subtype == VYX_ANNOT_SQUARE  ? fresh<vyx::AnnotRect>(vyx::AnnotRectangle)
+                 : subtype == VYX_ANNOT_CIRCLE  ? fresh<vyx::AnnotCircle>(vyx::AnnotOval)
+                 : subtype == VYX_ANNOT_POLYGON ? fresh<vyx::AnnotPolygon>(vyx::AnnotPolygonType)
+                                                : fresh<vyx::AnnotPolyline>(vyx::AnnotPolylineType);
         if (annot->getColor(&bgr))
-            result->color = colorOf(bgr);
+            result->color = colorFromBgr(bgr);
         break;
     case VYX_ANNOT_FREETEXT: {
         if (!result || result->type != vyx::AnnotTextbox)
             result = fresh<vyx::AnnotTextBoxData>(vyx::AnnotTextbox);
         auto box = result.staticCast<vyx::AnnotTextBoxData>();
         box->borderWidth = annot->getBorderWidth();
-        box->fillColor = annot->getFillColor(&bgr) ? colorOf(bgr) : QColor(Qt::transparent);
+        box->fillColor = annot->getFillColor(&bgr) ? colorFromBgr(bgr) : QColor(Qt::transparent);
         if (annot->getColor(&bgr))
-            box->color = colorOf(bgr);
+            box->color = colorFromBgr(bgr);
         if (annot->getBorderStyle() == VYX_BORDER_DASHED)
             box->borderStyle = 2;
         box->opacity = annot->getOpacity();
@@ -122,11 +94,10 @@ QSharedPointer<vyx::AnnotData> PDFBase::AnnotationConvertToApp(void *handle, IPa
         chars->charRects.clear();
         for (int i = 0; i + 3 < points.size(); i += 4) {
             const PDSDK_FloatPoint &p0 = points[i];
-            chars->charRects.append(
-                QRectF(p0.x, p0.y, points[i + 1].x - p0.x, points[i + 2].y - p0.y));
+            chars->charRects.append(QRectF(p0.x, p0.y, points[i + 1].x - p0.x, points[i + 2].y - p0.y));
         }
         if (annot->getColor(&bgr))
-            chars->color = colorOf(bgr);
+            chars->color = colorFromBgr(bgr);
         break;
     }
     case VYX_ANNOT_STAMP: {
@@ -148,8 +119,8 @@ QSharedPointer<vyx::AnnotData> PDFBase::AnnotationConvertToApp(void *handle, IPa
     result->extraText = QString::fromUtf8(annot->getExtraText());
     result->createTime = PdfCommon::DateTimePdfToApp(annot->getDate(VYX_DATE_CREATION));
     result->modifyTime = PdfCommon::DateTimePdfToApp(annot->getDate(VYX_DATE_MODIFICATION));
-    result->author = fromUcs4(annot->getAuthor());
-    result->subject = fromUcs4(annot->getSubject());
+    result->author = textFromUcs4(annot->getAuthor());
+    result->subject = textFromUcs4(annot->getSubject());
     result->handle = annot->getHandle();
     result->pageIndex = pageIndex;
     result->popup = AnnotationPopupConvertToApp(result, viewRect);
@@ -192,15 +163,15 @@ bool PDFBase::AnnotationConvertToPdf(IAnnotation *annotation, QSharedPointer<vyx
     annotation->setDate(VYX_DATE_MODIFICATION, PdfCommon::DateTimeAppToPdf(record->modifyTime).constData());
     if (annotation->getAuthor().isEmpty())
         annotation->setAuthor("VYX");
-    record->author = fromUcs4(annotation->getAuthor());
-    record->subject = fromUcs4(annotation->getSubject());
+    record->author = textFromUcs4(annotation->getAuthor());
+    record->subject = textFromUcs4(annotation->getSubject());
     record->handle = annotation->getHandle();
 
     IPage *page = record->page;
     const int type = record->type;
     if (isMarkupType(type)) {
         auto chars = record.staticCast<vyx::AnnotChars>();
-        annotation->setColor(bgrOf(chars->color));
+        annotation->setColor(bgrFromColor(chars->color));
         if (type != vyx::AnnotHighlight) {
             const int width = int(chars->lineWidth);
             annotation->setBorderWidth(width == 0 ? 1 : width);
@@ -227,7 +198,7 @@ bool PDFBase::AnnotationConvertToPdf(IAnnotation *annotation, QSharedPointer<vyx
         auto sticker = record.staticCast<vyx::AnnotSticker>();
         const PDSDK_FloatRect r = transformRectToPdf(page, record->rect, viewRect);
         // The picture is fitted into the rectangle, so the rectangle goes first.
-        annotation->setVertices(corners(r));
+        annotation->setVertices(rectCorners(r));
         if (!sticker->imagePath.isEmpty()) {
             const QByteArray path = sticker->imagePath.toUtf8();
             annotation->setStampImage(path.constData(), int(path.size()));
@@ -247,9 +218,9 @@ bool PDFBase::AnnotationConvertToPdf(IAnnotation *annotation, QSharedPointer<vyx
         annotation->setBorderStyle(box->borderStyle == 1 ? VYX_BORDER_SOLID : VYX_BORDER_DASHED);
         annotation->setOpacity(float(box->opacity));
         annotation->setDefaultAppearance(box->font.family().toUtf8().constData(), float(box->font.pointSizeF()),
-                                         bgrOf(box->color));
+                                         bgrFromColor(box->color));
         const PDSDK_FloatRect r = transformRectToPdf(page, record->rect, viewRect);
-        annotation->setVertices(corners(r));
+        annotation->setVertices(rectCorners(r));
         annotation->setRect(r);
         annotation->endFreeText();
         return true;
@@ -280,4 +251,30 @@ bool PDFBase::AnnotationPopupConvertToPdf(QSharedPointer<vyx::AnnotData> record,
     const QRectF window(record->popup->position, record->popup->size);
     return popup->setPopupRect(transformRectToPdf(record->page, window, viewRect)) &&
            popup->setOpen(record->popup->open);
+}
+
+QColor PDFBase::colorFromBgr(unsigned int bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+unsigned int PDFBase::bgrFromColor(const QColor &color)
+{
+    return unsigned(color.red()) | (unsigned(color.green()) << 8) | (unsigned(color.blue()) << 16);
+}
+
+QString PDFBase::textFromUcs4(const QList<uint> &codes)
+{
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(codes.constData()), codes.size());
+}
+
+QList<PDSDK_FloatPoint> PDFBase::rectCorners(const PDSDK_FloatRect &rect)
+{
+    PDSDK_FloatPoint a;
+    a.x = rect.x1;
+    a.y = rect.y1;
+    PDSDK_FloatPoint b;
+    b.x = rect.x2;
+    b.y = rect.y2;
+    return {a, b};
 }

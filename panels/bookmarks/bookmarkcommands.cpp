@@ -454,116 +454,91 @@ void BookmarkPageChangeCommand::changePageNumberSuccess(const QSharedPointer<Boo
     repaint(m_view, m_item);
 }
 
-// ---- font
+// ---- font and colour
+
+BookmarkStyleCommand::BookmarkStyleCommand(const QVariant &value, int role, int requestType,
+                                           const QList<QModelIndex> &indexes, BookmarkView *view,
+                                           QUndoCommand *parentCommand)
+    : UndoCommand(true, parentCommand), m_view(view), m_value(value), m_role(role), m_requestType(requestType)
+{
+    for (const QModelIndex &index : indexes) {
+        if (index.isValid())
+            m_items.append({view->getModel()->getItem(index), index.data(role)});
+    }
+}
+
+void BookmarkStyleCommand::send()
+{
+    QList<QPair<BookmarkHandle, QVariant>> values;
+    for (const auto &entry : std::as_const(m_items))
+        values.append({entry.first->getData().zqBookmark, m_redo ? m_value : entry.second});
+    QSharedPointer<BookmarkReqParam> req = request(values);
+    req->type = m_requestType;
+    queue(m_view, req, this);
+}
+
+void BookmarkStyleCommand::onRedo()
+{
+    if (!m_view)
+        return;
+    logCall("onRedo", __LINE__);
+    m_redo = true;
+    send();
+}
+
+void BookmarkStyleCommand::onUndo()
+{
+    if (!m_view)
+        return;
+    logCall("onUndo", __LINE__);
+    m_redo = false;
+    send();
+}
+
+void BookmarkStyleCommand::handleFinished(const QSharedPointer<BookmarkRspResult> &rsp)
+{
+    if (!m_view)
+        return;
+    if (rsp && rsp->type == m_requestType)
+        styleChanged();
+}
+
+void BookmarkStyleCommand::styleChanged()
+{
+    BookmarkModel *model = m_view->getModel();
+    for (const auto &entry : std::as_const(m_items)) {
+        if (inModel(entry.first))
+            model->setData(model->indexFromItem(entry.first), m_redo ? m_value : entry.second, m_role);
+    }
+    m_view->getItemView()->viewport()->update();
+}
 
 BookmarkChangeFontCommand::BookmarkChangeFontCommand(const QFont &font, const QList<QModelIndex> &indexes,
                                                      BookmarkView *view, QUndoCommand *parentCommand)
-    : UndoCommand(true, parentCommand), m_view(view), m_font(font)
+    : BookmarkStyleCommand(font, Qt::FontRole, BookmarkSetFont, indexes, view, parentCommand)
 {
-    for (const QModelIndex &index : indexes) {
-        if (index.isValid())
-            m_items.append({view->getModel()->getItem(index), index.data(Qt::FontRole).value<QFont>()});
-    }
 }
 
-void BookmarkChangeFontCommand::send()
+QSharedPointer<BookmarkReqParam>
+BookmarkChangeFontCommand::request(const QList<QPair<BookmarkHandle, QVariant>> &values) const
 {
     auto req = QSharedPointer<BookmarkFontReq>::create();
-    req->type = BookmarkSetFont;
-    for (const auto &entry : std::as_const(m_items))
-        req->fonts.append({entry.first->getData().zqBookmark, m_redo ? m_font : entry.second});
-    queue(m_view, req, this);
+    for (const auto &value : values)
+        req->fonts.append({value.first, value.second.value<QFont>()});
+    return req;
 }
-
-void BookmarkChangeFontCommand::onRedo()
-{
-    if (!m_view)
-        return;
-    logCall("onRedo", __LINE__);
-    m_redo = true;
-    send();
-}
-
-void BookmarkChangeFontCommand::onUndo()
-{
-    if (!m_view)
-        return;
-    logCall("onUndo", __LINE__);
-    m_redo = false;
-    send();
-}
-
-void BookmarkChangeFontCommand::handleFinished(const QSharedPointer<BookmarkRspResult> &rsp)
-{
-    if (!m_view)
-        return;
-    if (rsp && rsp->type == BookmarkSetFont)
-        changeFontSuccess(rsp);
-}
-
-void BookmarkChangeFontCommand::changeFontSuccess(const QSharedPointer<BookmarkRspResult> &)
-{
-    BookmarkModel *model = m_view->getModel();
-    for (const auto &entry : std::as_const(m_items)) {
-        if (inModel(entry.first))
-            model->setData(model->indexFromItem(entry.first), m_redo ? m_font : entry.second, Qt::FontRole);
-    }
-    m_view->getItemView()->viewport()->update();
-}
-
-// ---- colour
 
 BookmarkColorCommand::BookmarkColorCommand(const QColor &color, const QList<QModelIndex> &indexes, BookmarkView *view,
                                            QUndoCommand *parentCommand)
-    : UndoCommand(true, parentCommand), m_view(view), m_color(color)
+    : BookmarkStyleCommand(color, Qt::ForegroundRole, BookmarkSetColor, indexes, view, parentCommand)
 {
-    for (const QModelIndex &index : indexes) {
-        if (index.isValid())
-            m_items.append({view->getModel()->getItem(index), index.data(Qt::ForegroundRole).value<QColor>()});
-    }
 }
 
-void BookmarkColorCommand::send()
+QSharedPointer<BookmarkReqParam>
+BookmarkColorCommand::request(const QList<QPair<BookmarkHandle, QVariant>> &values) const
 {
     auto req = QSharedPointer<BookmarkColorReq>::create();
-    req->type = BookmarkSetColor;
-    for (const auto &entry : std::as_const(m_items))
-        req->colors.append({entry.first->getData().zqBookmark, m_redo ? m_color : entry.second});
-    queue(m_view, req, this);
-}
-
-void BookmarkColorCommand::onRedo()
-{
-    if (!m_view)
-        return;
-    logCall("onRedo", __LINE__);
-    m_redo = true;
-    send();
-}
-
-void BookmarkColorCommand::onUndo()
-{
-    if (!m_view)
-        return;
-    logCall("onUndo", __LINE__);
-    m_redo = false;
-    send();
-}
-
-void BookmarkColorCommand::handleFinished(const QSharedPointer<BookmarkRspResult> &rsp)
-{
-    if (!m_view)
-        return;
-    if (rsp && rsp->type == BookmarkSetColor)
-        changeColorSuccess(rsp);
-}
-
-void BookmarkColorCommand::changeColorSuccess(const QSharedPointer<BookmarkRspResult> &)
-{
-    BookmarkModel *model = m_view->getModel();
-    for (const auto &entry : std::as_const(m_items)) {
-        if (inModel(entry.first))
-            model->setData(model->indexFromItem(entry.first), m_redo ? m_color : entry.second, Qt::ForegroundRole);
-    }
-    m_view->getItemView()->viewport()->update();
+    for (const auto &value : values)
+        req->colors.append({value.first, value.second.value<QColor>()});
+    return req;
 }

@@ -10,6 +10,7 @@
 #include <QModelIndex>
 #include <QPair>
 #include <QPointer>
+#include <QVariant>
 
 class BookmarkView;
 
@@ -141,44 +142,53 @@ private:
     PDSDK_Dest m_oldDest;
 };
 
-class BookmarkChangeFontCommand : public UndoCommand
+// Sets one style of a set of bookmarks (the model role and the request of a subclass); undo gives each bookmark
+// its own earlier value back.
+class BookmarkStyleCommand : public UndoCommand
+{
+    Q_OBJECT
+public:
+    void onRedo() override;
+    void onUndo() override;
+    void handleFinished(const QSharedPointer<BookmarkRspResult> &rsp);
+
+protected:
+    BookmarkStyleCommand(const QVariant &value, int role, int requestType, const QList<QModelIndex> &indexes,
+                         BookmarkView *view, QUndoCommand *parentCommand);
+
+    // The request that gives each bookmark handle its value.
+    virtual QSharedPointer<BookmarkReqParam> request(const QList<QPair<BookmarkHandle, QVariant>> &values) const = 0;
+
+private:
+    void send();
+    void styleChanged();
+
+    QPointer<BookmarkView> m_view; // commands outliving the panel do nothing
+    QVariant m_value;
+    int m_role;
+    int m_requestType;
+    QList<QPair<BookmarkItem *, QVariant>> m_items;
+    bool m_redo = true;
+};
+
+class BookmarkChangeFontCommand : public BookmarkStyleCommand
 {
     Q_OBJECT
 public:
     BookmarkChangeFontCommand(const QFont &font, const QList<QModelIndex> &indexes, BookmarkView *view,
                               QUndoCommand *parentCommand = nullptr);
 
-    void onRedo() override;
-    void onUndo() override;
-    void handleFinished(const QSharedPointer<BookmarkRspResult> &rsp);
-
-private:
-    void send();
-    void changeFontSuccess(const QSharedPointer<BookmarkRspResult> &rsp);
-
-    QPointer<BookmarkView> m_view; // commands outliving the panel do nothing
-    QFont m_font;
-    QList<QPair<BookmarkItem *, QFont>> m_items;
-    bool m_redo = true;
+protected:
+    QSharedPointer<BookmarkReqParam> request(const QList<QPair<BookmarkHandle, QVariant>> &values) const override;
 };
 
-class BookmarkColorCommand : public UndoCommand
+class BookmarkColorCommand : public BookmarkStyleCommand
 {
     Q_OBJECT
 public:
     BookmarkColorCommand(const QColor &color, const QList<QModelIndex> &indexes, BookmarkView *view,
                          QUndoCommand *parentCommand = nullptr);
 
-    void onRedo() override;
-    void onUndo() override;
-    void handleFinished(const QSharedPointer<BookmarkRspResult> &rsp);
-
-private:
-    void send();
-    void changeColorSuccess(const QSharedPointer<BookmarkRspResult> &rsp);
-
-    QPointer<BookmarkView> m_view; // commands outliving the panel do nothing
-    QColor m_color;
-    QList<QPair<BookmarkItem *, QColor>> m_items;
-    bool m_redo = true;
+protected:
+    QSharedPointer<BookmarkReqParam> request(const QList<QPair<BookmarkHandle, QVariant>> &values) const override;
 };

@@ -272,13 +272,18 @@ QSharedPointer<SearchModeManager> SearchBar::searchMode() const
 
 void SearchBar::init()
 {
+    clearResults(2);
+}
+
+void SearchBar::clearResults(int resultPage)
+{
     m_pendingHits.clear();
     m_model->clearSearchResult();
     m_hitCount = 0;
     m_resultLabel->setText(tr("Result 0 of 0 results"));
     m_resultLabel->hide();
     m_btnWidget->hide();
-    m_resultPages->setCurrentIndex(2);
+    m_resultPages->setCurrentIndex(resultPage);
 }
 
 void SearchBar::upDatePageView()
@@ -297,13 +302,7 @@ void SearchBar::upDatePageView()
 void SearchBar::ontextChanged(const QString &text)
 {
     stopSearch();
-    m_pendingHits.clear();
-    m_model->clearSearchResult();
-    m_hitCount = 0;
-    m_resultLabel->setText(tr("Result 0 of 0 results"));
-    m_resultLabel->hide();
-    m_btnWidget->hide();
-    m_resultPages->setCurrentIndex(1);
+    clearResults(1);
     if (QSharedPointer<SearchModeManager> mode = searchMode())
         mode->beginMode();
     upDatePageView();
@@ -491,21 +490,15 @@ void SearchBar::onSearchResultItemClicked(const QModelIndex &index)
 
 void SearchBar::onSearchNext()
 {
-    const QModelIndex current = m_selection->currentIndex();
-    if (!current.isValid() || !current.model())
-        return;
-    const int count = m_model->rowCount(current.parent());
-    if (count == 0)
-        return;
-    const QModelIndex target = m_model->index((current.row() + 1) % count, 0, current.parent());
-    if (!target.isValid())
-        return;
-    m_selection->clearSelection();
-    m_selection->setCurrentIndex(target, QItemSelectionModel::Select);
-    onSearchResultItemClicked(target);
+    stepResult(1);
 }
 
 void SearchBar::onSearchPrev()
+{
+    stepResult(-1);
+}
+
+void SearchBar::stepResult(int step)
 {
     const QModelIndex current = m_selection->currentIndex();
     if (!current.isValid() || !current.model())
@@ -513,8 +506,8 @@ void SearchBar::onSearchPrev()
     const int count = m_model->rowCount(current.parent());
     if (count == 0)
         return;
-    const int row = current.row() == 0 ? count - 1 : current.row() - 1;
-    const QModelIndex target = m_model->index(row, 0, current.parent());
+    // Wraps round at both ends of the list.
+    const QModelIndex target = m_model->index((current.row() + step + count) % count, 0, current.parent());
     if (!target.isValid())
         return;
     m_selection->clearSelection();

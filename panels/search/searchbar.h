@@ -78,10 +78,14 @@ Q_SIGNALS:
 private:
     void setupUi();
     void init();
+    // Empties the hit list and its count, and shows resultPage of the result pages.
+    void clearResults(int resultPage);
     void upDatePageView();
     void startSearch(const QString &keyword, int flags);
     void queueSlice(int firstPage);
     void onSliceFinished(const DocSearchRspParam &rsp);
+    // Selects and opens the hit step rows away from the current one.
+    void stepResult(int step);
     // Stops the search running or queued now.
     void stopSearch();
     void jumpSearchResultPage(const QModelIndex &index);

@@ -14,11 +14,11 @@
 #include "view/documentview.h"
 #include "view/pageitem.h"
 
+#include "support/docsession.h"
+
 #include <pdfengine/iannot.h>
 #include <pdfengine/ipage.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QGraphicsObject>
 #include <QMouseEvent>
 #include <QMutexLocker>
@@ -88,60 +88,26 @@ inline QMutex &engineLock()
     return Singleton<Framework>::instance()->engineMutex;
 }
 
-struct Session
+struct Session : testsupport::DocSession
 {
-    QSharedPointer<DocBusinessController> controller;
-    QSharedPointer<DocumentView> view;
     AnnotModeManager *annot = nullptr;
     ReadModeManager *read = nullptr;
 
+    // In read mode with the select cursor.
     bool open(const QString &path, double scale = 1.0)
     {
-        controller.reset(new DocBusinessController);
+        if (!openDocument(path, scale))
+            return false;
         annot = qobject_cast<AnnotModeManager *>(controller->getModePtr(PDFModeAnnot).data());
         read = qobject_cast<ReadModeManager *>(controller->getModePtr(PDFModeRead).data());
         if (!annot || !read)
             return false;
-        QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
-        controller->onOpenFile(path, QString());
-        if (!finished.wait(60000) || !controller->doc())
-            return false;
-        view = QSharedPointer<DocumentView>::create(controller);
-        controller->setDocPage(nullptr, view);
-        view->resize(800, 600);
-        view->loadDocPage(controller->doc());
-        view->show();
-        view->setViewType(IDocumentView::SinglePageScroll);
-        view->setScale(scale, false);
-        QCoreApplication::processEvents();
         controller->setCursorMode(CursorSelect);
         controller->setMode(PDFModeRead, ModeNoTool);
         return true;
     }
 
-    ~Session()
-    {
-        if (controller)
-            controller->release();
-    }
-
-    PageItem *page(int index) const { return view->getPageItem(index); }
     QUndoStack *stack() const { return controller->undoStack().data(); }
-
-    // Viewport position of a point of a page item.
-    QPoint at(int page, QPointF itemPoint) const
-    {
-        return view->mapFromScene(view->getPageItem(page)->mapToScene(itemPoint));
-    }
-
-    bool answered() const
-    {
-        QDeadlineTimer deadline(30000);
-        while (!controller->getSelectTaskList().isEmpty() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        QCoreApplication::processEvents();
-        return controller->getSelectTaskList().isEmpty();
-    }
 
     // The engine annotations of a page: count, and the annotation of a handle.
     int annotCount(int page) const

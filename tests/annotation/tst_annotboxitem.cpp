@@ -29,9 +29,7 @@ class tst_AnnotBoxItem : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(VYX_Init());
-        Singleton<Framework>::instance();
+        QVERIFY(testenv::startEngine());
         installModeManagers();
         QVERIFY(m_dir.isValid());
         m_pdf = PdfFixtures::writePages(m_dir.path(), "pages.pdf", PdfFixtures::numberedPages(2));

@@ -58,15 +58,6 @@ void setPreferences()
     config()->setPreferences(prefs);
 }
 
-QMouseEvent mouse(Session &s, QEvent::Type type, QPoint pos)
-{
-    const QPoint global = s.view->viewport()->mapToGlobal(pos);
-    const Qt::MouseButtons buttons =
-        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-    return QMouseEvent(type, QPointF(pos), QPointF(global), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                       buttons, Qt::NoModifier);
-}
-
 void key(AnnotModeManager *mode, int code)
 {
     QKeyEvent event(QEvent::KeyPress, code, Qt::ControlModifier);
@@ -82,9 +73,7 @@ class tst_AnnotModeManager : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(VYX_Init());
-        Singleton<Framework>::instance();
+        QVERIFY(testenv::startEngine());
         installModeManagers();
         annottest::installTestItems();
         setPreferences();
@@ -125,18 +114,14 @@ private:
         // The start page is the page under the pointer; placing the pointer moves the mouse over the view too.
         QCursor::setPos(s.view->viewport()->mapToGlobal(a));
         QCoreApplication::processEvents();
-        QMouseEvent move1 = mouse(s, QEvent::MouseMove, a);
-        s.annot->mouseMoveInside(s.page(page), &move1);
+        testsupport::sendMouse(*s.view, s.annot, s.page(page), QEvent::MouseMove, a);
         if (!s.answered())
             return false;
-        QMouseEvent press = mouse(s, QEvent::MouseButtonPress, a);
-        s.annot->mousePressInside(s.page(page), &press);
-        QMouseEvent move2 = mouse(s, QEvent::MouseMove, b);
-        s.annot->mouseMoveInside(s.page(page), &move2);
+        testsupport::sendMouse(*s.view, s.annot, s.page(page), QEvent::MouseButtonPress, a);
+        testsupport::sendMouse(*s.view, s.annot, s.page(page), QEvent::MouseMove, b);
         if (!s.answered())
             return false;
-        QMouseEvent release = mouse(s, QEvent::MouseButtonRelease, b);
-        s.annot->mouseReleaseInside(s.page(page), &release);
+        testsupport::sendMouse(*s.view, s.annot, s.page(page), QEvent::MouseButtonRelease, b);
         return s.answered();
     }
 
@@ -145,11 +130,9 @@ private:
         s.controller->setMode(PDFModeAnnot, vyx::AnnotStickerType);
         s.annot->getNextAnnot().staticCast<vyx::AnnotSticker>()->imagePath = m_png;
         QSharedPointer<vyx::AnnotData> sticker = s.annot->getNextAnnot();
-        QMouseEvent move = mouse(s, QEvent::MouseMove, s.at(0, at));
-        s.annot->mouseMoveInside(s.page(0), &move);
+        testsupport::sendMouse(*s.view, s.annot, s.page(0), QEvent::MouseMove, s.at(0, at));
         s.answered();
-        QMouseEvent release = mouse(s, QEvent::MouseButtonRelease, s.at(0, at));
-        s.annot->mouseReleaseInside(s.page(0), &release);
+        testsupport::sendMouse(*s.view, s.annot, s.page(0), QEvent::MouseButtonRelease, s.at(0, at));
         return sticker;
     }
 
@@ -247,11 +230,9 @@ void tst_AnnotModeManager::textBoxLandsAtTheRelease()
     s.controller->setMode(PDFModeAnnot, vyx::AnnotTextbox);
     QSharedPointer<vyx::AnnotData> box = s.annot->getNextAnnot();
     const QPointF at(150, 300);
-    QMouseEvent move = mouse(s, QEvent::MouseMove, s.at(0, at));
-    s.annot->mouseMoveInside(s.page(0), &move);
+    testsupport::sendMouse(*s.view, s.annot, s.page(0), QEvent::MouseMove, s.at(0, at));
     QVERIFY(s.answered());
-    QMouseEvent release = mouse(s, QEvent::MouseButtonRelease, s.at(0, at));
-    s.annot->mouseReleaseInside(s.page(0), &release);
+    testsupport::sendMouse(*s.view, s.annot, s.page(0), QEvent::MouseButtonRelease, s.at(0, at));
     QCOMPARE(box->rect, QRectF(at, QSizeF(220, 36)));
     QVERIFY(box->handle);
     QCOMPARE(s.annot->getSelectAnnot(), box);
@@ -290,22 +271,12 @@ void tst_AnnotModeManager::markupFromReadSelection()
     // A read-mode selection over pages 2 to 4 becomes one markup per page; the mode stays.
     s.controller->setMode(PDFModeRead, ModeNoTool);
     const double y = PdfFixtures::knownTextLineY(0);
-    auto readEvent = [&](QEvent::Type type, int page, QPointF p) {
-        QMouseEvent e = mouse(s, type, s.at(page, p));
-        if (type == QEvent::MouseMove)
-            s.read->mouseMoveInside(s.page(page), &e);
-        else if (type == QEvent::MouseButtonPress)
-            s.read->mousePressInside(s.page(page), &e);
-        else
-            s.read->mouseReleaseInside(s.page(page), &e);
-        return s.answered();
-    };
     QCursor::setPos(s.view->viewport()->mapToGlobal(s.at(2, QPointF(73, y))));
     QCoreApplication::processEvents();
-    QVERIFY(readEvent(QEvent::MouseMove, 2, QPointF(73, y)));
-    QVERIFY(readEvent(QEvent::MouseButtonPress, 2, QPointF(73, y)));
-    QVERIFY(readEvent(QEvent::MouseMove, 4, QPointF(150, y)));
-    QVERIFY(readEvent(QEvent::MouseButtonRelease, 4, QPointF(150, y)));
+    QVERIFY(s.send(s.read, QEvent::MouseMove, 2, QPointF(73, y)));
+    QVERIFY(s.send(s.read, QEvent::MouseButtonPress, 2, QPointF(73, y)));
+    QVERIFY(s.send(s.read, QEvent::MouseMove, 4, QPointF(150, y)));
+    QVERIFY(s.send(s.read, QEvent::MouseButtonRelease, 4, QPointF(150, y)));
     QCOMPARE(s.read->selectedPages(), QList<int>({2, 3, 4}));
     s.annot->setNewAnnotFromRead(vyx::AnnotStrikethrough, false);
     for (int page : {2, 3, 4})

@@ -47,9 +47,7 @@ class tst_AnnotUndoCommands : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(VYX_Init());
-        Singleton<Framework>::instance();
+        QVERIFY(testenv::startEngine());
         installModeManagers();
         annottest::installTestItems();
         QVERIFY(m_dir.isValid());

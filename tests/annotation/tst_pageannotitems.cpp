@@ -40,9 +40,7 @@ class tst_PageAnnotItems : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(VYX_Init());
-        Singleton<Framework>::instance();
+        QVERIFY(testenv::startEngine());
         installModeManagers();
         annottest::installTestItems();
         AnnotItemFactory factory = annotItemFactory();
@@ -166,25 +164,12 @@ void tst_PageAnnotItems::markupOverThreePages()
     connect(s.controller->signalCenter().data(), &SignalCenter::commentAdd, this,
             [&made](QSharedPointer<vyx::AnnotData> annot) { made << annot; });
     const double y = PdfFixtures::knownTextLineY(0);
-    auto event = [&](QEvent::Type type, int page, QPointF p) {
-        const QPoint pos = s.at(page, p);
-        QMouseEvent e(type, QPointF(pos), QPointF(s.view->viewport()->mapToGlobal(pos)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        if (type == QEvent::MouseMove)
-            s.annot->mouseMoveInside(s.page(page), &e);
-        else if (type == QEvent::MouseButtonPress)
-            s.annot->mousePressInside(s.page(page), &e);
-        else
-            s.annot->mouseReleaseInside(s.page(page), &e);
-        return s.answered();
-    };
     QCursor::setPos(s.view->viewport()->mapToGlobal(s.at(1, QPointF(73, y))));
     QCoreApplication::processEvents();
-    QVERIFY(event(QEvent::MouseMove, 1, QPointF(73, y)));
-    QVERIFY(event(QEvent::MouseButtonPress, 1, QPointF(73, y)));
-    QVERIFY(event(QEvent::MouseMove, 3, QPointF(150, y)));
-    QVERIFY(event(QEvent::MouseButtonRelease, 3, QPointF(150, y)));
+    QVERIFY(s.send(s.annot, QEvent::MouseMove, 1, QPointF(73, y)));
+    QVERIFY(s.send(s.annot, QEvent::MouseButtonPress, 1, QPointF(73, y)));
+    QVERIFY(s.send(s.annot, QEvent::MouseMove, 3, QPointF(150, y)));
+    QVERIFY(s.send(s.annot, QEvent::MouseButtonRelease, 3, QPointF(150, y)));
     QCOMPARE(made.size(), 3);
     for (int i = 0; i < 3; ++i) {
         const QSharedPointer<vyx::AnnotData> &annot = made.at(i);

@@ -1,5 +1,6 @@
 #include "annotation/modemanagers.h"
 #include "annotation/readmodemanager.h"
+#include "support/docsession.h"
 #include "support/promptdriver.h"
 #include "support/testenv.h"
 
@@ -34,85 +35,39 @@ namespace {
 // of the longer first line.
 
 // A document open in a shown page view at zoom 1, in read mode with the select cursor.
-struct Session
+struct Session : testsupport::DocSession
 {
-    QSharedPointer<DocBusinessController> controller;
-    QSharedPointer<DocumentView> view;
     ReadModeManager *read = nullptr;
 
     bool open(const QString &path)
     {
-        controller.reset(new DocBusinessController);
+        if (!openDocument(path))
+            return false;
         read = qobject_cast<ReadModeManager *>(controller->getModePtr(PDFModeRead).data());
         if (!read)
             return false;
-        QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
-        controller->onOpenFile(path, QString());
-        if (!finished.wait(60000) || !controller->doc())
-            return false;
-        view = QSharedPointer<DocumentView>::create(controller);
-        controller->setDocPage(nullptr, view);
-        view->resize(800, 600);
-        view->loadDocPage(controller->doc());
-        view->show();
-        view->setViewType(IDocumentView::SinglePageScroll);
-        view->setScale(1.0, false);
-        QCoreApplication::processEvents();
         controller->setCursorMode(CursorSelect);
         controller->setMode(PDFModeRead, ModeNoTool);
         read->setClock([this] { return now; });
         return true;
     }
 
-    ~Session()
-    {
-        if (controller)
-            controller->release();
-    }
-
-    // Viewport position of a point of a page item.
-    QPoint at(int page, QPointF itemPoint) const
-    {
-        PageItem *item = view->getPageItem(page);
-        return view->mapFromScene(item->mapToScene(itemPoint));
-    }
-
-    bool answered() const
-    {
-        QDeadlineTimer deadline(30000);
-        while (!controller->getSelectTaskList().isEmpty() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        QCoreApplication::processEvents();
-        return controller->getSelectTaskList().isEmpty();
-    }
-
-    QMouseEvent event(QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton) const
-    {
-        const QPoint global = view->viewport()->mapToGlobal(pos);
-        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-        return QMouseEvent(type, QPointF(pos), QPointF(global), type == QEvent::MouseMove ? Qt::NoButton : button,
-                           buttons, Qt::NoModifier);
-    }
-
     bool move(QPoint pos)
     {
-        QMouseEvent e = event(QEvent::MouseMove, pos);
-        read->mouseMoveInside(nullptr, &e);
+        testsupport::sendMouse(*view, read, nullptr, QEvent::MouseMove, pos);
         return answered();
     }
 
     bool press(QPoint pos)
     {
         QCursor::setPos(view->viewport()->mapToGlobal(pos));
-        QMouseEvent e = event(QEvent::MouseButtonPress, pos);
-        read->mousePressInside(nullptr, &e);
+        testsupport::sendMouse(*view, read, nullptr, QEvent::MouseButtonPress, pos);
         return answered();
     }
 
     bool release(QPoint pos)
     {
-        QMouseEvent e = event(QEvent::MouseButtonRelease, pos);
-        read->mouseReleaseInside(nullptr, &e);
+        testsupport::sendMouse(*view, read, nullptr, QEvent::MouseButtonRelease, pos);
         return answered();
     }
 
@@ -140,9 +95,7 @@ class tst_ReadModeManager : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(VYX_Init());
-        Singleton<Framework>::instance();
+        QVERIFY(testenv::startEngine());
         installModeManagers();
         QVERIFY(m_dir.isValid());
         m_text = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(8));

@@ -2,10 +2,14 @@
 #include "panels/bookmarks/bookmarkitem.h"
 #include "panels/bookmarks/bookmarkmodel.h"
 
+#include "bookmarktree.h"
+
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+using bookmarktest::treeOf;
 
 namespace {
 
@@ -17,16 +21,6 @@ BookmarkItem *named(const QString &title, int page = 0)
     dest.page = page;
     item->setDest(dest);
     return item;
-}
-
-QString treeOf(const BookmarkItem *item)
-{
-    QStringList parts;
-    for (int i = 0; i < item->childCount(); ++i) {
-        const BookmarkItem *child = item->child(i);
-        parts << child->getTitle() + (child->childCount() ? QStringLiteral("(%1)").arg(treeOf(child)) : QString());
-    }
-    return parts.join(QLatin1Char(','));
 }
 
 // A(a1,a2), B, C

@@ -8,6 +8,8 @@
 #include "panels/bookmarks/bookmarkview.h"
 #include "support/testenv.h"
 
+#include "bookmarktree.h"
+
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "document/bus/messagecenter.h"
@@ -32,17 +34,9 @@
 
 using PdfFixtures::OutlineEntry;
 
-namespace {
+using bookmarktest::treeOf;
 
-QString treeOf(const BookmarkItem *item)
-{
-    QStringList parts;
-    for (int i = 0; i < item->childCount(); ++i) {
-        const BookmarkItem *child = item->child(i);
-        parts << child->getTitle() + (child->childCount() ? QStringLiteral("(%1)").arg(treeOf(child)) : QString());
-    }
-    return parts.join(QLatin1Char(','));
-}
+namespace {
 
 OutlineEntry entry(const QString &title, int page, QList<OutlineEntry> children = {})
 {

@@ -2,6 +2,7 @@
 #include "panels/search/searchbar.h"
 #include "panels/search/searchmodemanager.h"
 #include "panels/search/searchresultmodel.h"
+#include "support/docsession.h"
 #include "support/testenv.h"
 
 #include "annotation/modemanagers.h"
@@ -29,26 +30,14 @@
 namespace {
 
 // A document open in a shown page view, with its find panel.
-struct Session
+struct Session : testsupport::DocSession
 {
-    QSharedPointer<DocBusinessController> controller;
-    QSharedPointer<DocumentView> view;
     std::unique_ptr<SearchBar> bar;
 
     bool open(const QString &path)
     {
-        controller.reset(new DocBusinessController);
-        QSignalSpy opened(controller.data(), &DocBusinessController::openFileFinish);
-        controller->onOpenFile(path, QString());
-        if (!opened.wait(30000) || !controller->doc())
+        if (!openDocument(path))
             return false;
-        view = QSharedPointer<DocumentView>::create(controller);
-        controller->setDocPage(nullptr, view);
-        view->resize(800, 600);
-        view->loadDocPage(controller->doc());
-        view->show();
-        view->setScale(1.0, false);
-        QCoreApplication::processEvents();
         bar = std::make_unique<SearchBar>(controller, nullptr);
         bar->show();
         return true;
@@ -56,8 +45,7 @@ struct Session
 
     ~Session()
     {
-        if (controller)
-            controller->release();
+        close();
         bar.reset();
     }
 

@@ -16,6 +16,7 @@
 #include "document/bus/signalcenter.h"
 
 #include "fixtures/pdffixtures.h"
+#include "ribbontab.h"
 #include "support/testenv.h"
 
 #include <pdfengine/vyxengine.h>
@@ -41,51 +42,11 @@
 #include <QUndoStack>
 #include <QWheelEvent>
 
+using ribbontest::clickOn;
+using ribbontest::controlOn;
+using ribbontest::Fixture;
+
 namespace {
-
-// One document as its tab holds it: controller, page view bound to it, and the ribbon.
-struct Fixture
-{
-    explicit Fixture(const QString &path)
-        : controller(new DocBusinessController), view(new DocumentView(controller))
-    {
-        controller->setDocPage(nullptr, view);
-        host.resize(1200, 800);
-        ribbon = new DocPageRibbonTabBar(controller, &host);
-        ribbon->setGeometry(0, 0, 1200, 130);
-        view->setParent(&host);
-        view->setGeometry(0, 130, 1200, 670);
-        host.show();
-        QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
-        controller->onOpenFile(path, QString());
-        opened = finished.wait(30000) && finished.first().first().value<DocOpenRspParam>().result == OpenResult::Opened;
-        // As the tab does after a successful open: the view takes the pages, then the layout and fit.
-        if (opened)
-            view->loadDocPage(controller->doc());
-        Q_EMIT controller->signalCenter()->sigChangeViewType(IDocumentView::SinglePageScroll);
-        Q_EMIT controller->signalCenter()->sigChangeFitViewType(IDocumentView::FitWidth);
-    }
-    ~Fixture()
-    {
-        delete ribbon;
-        view.clear();
-        controller->release();
-    }
-    QWidget host;
-    QSharedPointer<DocBusinessController> controller;
-    QSharedPointer<DocumentView> view;
-    DocPageRibbonTabBar *ribbon = nullptr;
-    bool opened = false;
-};
-
-QToolButton *controlOn(DocPageRibbonTabBar *ribbon, int tab, QAction *action)
-{
-    for (vyxribbon::RibbonGroup *group : ribbon->page(tab)->groups()) {
-        if (vyxribbon::RibbonControl *control = group->controlByAction(action))
-            return control;
-    }
-    return nullptr;
-}
 
 // The last (mode, subtype) the controller reported.
 QPair<int, int> lastMode(const QSignalSpy &spy)
@@ -93,15 +54,6 @@ QPair<int, int> lastMode(const QSignalSpy &spy)
     if (spy.isEmpty())
         return {-1, -1};
     return {spy.last().at(0).toInt(), spy.last().at(1).toInt()};
-}
-
-void clickOn(DocPageRibbonTabBar *ribbon, int tab, QAction *action)
-{
-    ribbon->setCurrentPageIndex(tab);
-    QToolButton *button = controlOn(ribbon, tab, action);
-    QVERIFY2(button, qPrintable(action->text()));
-    QTRY_VERIFY(button->isVisible());
-    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "view/pageitem.h"
 
 #include "fixtures/pdffixtures.h"
+#include "ribbontab.h"
+#include "support/docsession.h"
 #include "support/testenv.h"
 
 #include <ribbon/ribboncontrol.h>
@@ -28,54 +30,8 @@
 #include <QToolButton>
 #include <QUndoStack>
 
-namespace {
-
-// One document as its tab holds it: controller, page view bound to it, and the ribbon.
-struct Fixture
-{
-    explicit Fixture(const QString &path) : controller(new DocBusinessController), view(new DocumentView(controller))
-    {
-        controller->setDocPage(nullptr, view);
-        host.resize(1200, 800);
-        ribbon = new DocPageRibbonTabBar(controller, &host);
-        ribbon->setGeometry(0, 0, 1200, 130);
-        view->setParent(&host);
-        view->setGeometry(0, 130, 1200, 670);
-        host.show();
-        QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
-        controller->onOpenFile(path, QString());
-        opened = finished.wait(30000) && finished.first().first().value<DocOpenRspParam>().result == OpenResult::Opened;
-        if (opened)
-            view->loadDocPage(controller->doc());
-        Q_EMIT controller->signalCenter()->sigChangeViewType(IDocumentView::SinglePageScroll);
-        Q_EMIT controller->signalCenter()->sigChangeFitViewType(IDocumentView::FitWidth);
-    }
-    ~Fixture()
-    {
-        delete ribbon;
-        view.clear();
-        controller->release();
-    }
-    QWidget host;
-    QSharedPointer<DocBusinessController> controller;
-    QSharedPointer<DocumentView> view;
-    DocPageRibbonTabBar *ribbon = nullptr;
-    bool opened = false;
-};
-
-void clickOn(DocPageRibbonTabBar *ribbon, int tab, QAction *action)
-{
-    ribbon->setCurrentPageIndex(tab);
-    QToolButton *button = nullptr;
-    for (vyxribbon::RibbonGroup *group : ribbon->page(tab)->groups())
-        if (vyxribbon::RibbonControl *control = group->controlByAction(action))
-            button = control;
-    QVERIFY2(button, qPrintable(action->text()));
-    QTRY_VERIFY(button->isVisible());
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-} // namespace
+using ribbontest::clickOn;
+using ribbontest::Fixture;
 
 class tst_RibbonAnnotMode : public QObject
 {
@@ -110,16 +66,7 @@ private slots:
         QCursor::setPos(f.view->viewport()->mapToGlobal(at(73)));
         QCoreApplication::processEvents();
         auto send = [&](QEvent::Type type, double x) {
-            const QPoint pos = at(x);
-            QMouseEvent e(type, QPointF(pos), QPointF(f.view->viewport()->mapToGlobal(pos)),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-            if (type == QEvent::MouseMove)
-                read->mouseMoveInside(page, &e);
-            else if (type == QEvent::MouseButtonPress)
-                read->mousePressInside(page, &e);
-            else
-                read->mouseReleaseInside(page, &e);
+            testsupport::sendMouse(*f.view, read, page, type, at(x));
             QTRY_VERIFY(f.controller->getSelectTaskList().isEmpty());
         };
         send(QEvent::MouseMove, 73);

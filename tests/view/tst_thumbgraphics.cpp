@@ -58,9 +58,7 @@ class tst_ThumbGraphics : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(VYX_Init());
-        Singleton<Framework>::instance();
+        QVERIFY(testenv::startEngine());
         QVERIFY(m_dir.isValid());
         m_ten = PdfFixtures::writePages(m_dir.path(), "ten.pdf", PdfFixtures::numberedPages(10));
         QVERIFY(!m_ten.isEmpty());

@@ -2,6 +2,8 @@
 #include "widgets/annotcolormenu.h"
 #include "widgets/popupcolormenu.h"
 
+#include "support/colordialogs.h"
+
 #include <ribbon/ribbongallery.h>
 
 #include <QApplication>
@@ -9,19 +11,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-namespace {
-
-void cancelColorDialogWhenShown()
-{
-    QTimer::singleShot(0, [] {
-        if (auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget()))
-            dialog->reject();
-        else
-            cancelColorDialogWhenShown();
-    });
-}
-
-} // namespace
+using testsupport::cancelColorDialogWhenShown;
 
 class tst_AnnotColorMenu : public QObject
 {

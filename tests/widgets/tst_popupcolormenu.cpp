@@ -4,6 +4,8 @@
 #include "widgets/popupcolormenu.h"
 #include "widgets/screengrab.h"
 
+#include "support/colordialogs.h"
+
 #include <ribbon/ribbongallery.h>
 
 #include <QApplication>
@@ -12,21 +14,11 @@
 #include <QScreen>
 #include <QtTest>
 
+using testsupport::cancelColorDialogWhenShown;
 using vyxribbon::RibbonGallery;
 using vyxribbon::RibbonGalleryGroup;
 
 namespace {
-
-// Rejects the colour dialog as soon as it is up.
-void cancelColorDialogWhenShown()
-{
-    QTimer::singleShot(0, [] {
-        if (auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget()))
-            dialog->reject();
-        else
-            cancelColorDialogWhenShown();
-    });
-}
 
 // Restores the real grabber at the end of a test.
 struct GrabberGuard

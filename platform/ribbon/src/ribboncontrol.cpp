@@ -1,27 +1,13 @@
 #include <ribbon/ribboncontrol.h>
 
+#include "ribbonsize_p.h"
+
 #include <QActionEvent>
 #include <QStyleOptionToolButton>
 
 namespace vyxribbon {
 
 namespace {
-
-int slotOf(int size)
-{
-    switch (size) {
-    case RibbonControlSizeDefinition::GroupLarge:
-        return 0;
-    case RibbonControlSizeDefinition::GroupMedium:
-        return 1;
-    case RibbonControlSizeDefinition::GroupSmall:
-        return 2;
-    case RibbonControlSizeDefinition::GroupPopup:
-        return 3;
-    default:
-        return -1;
-    }
-}
 
 // Breaks a caption at the space nearest its middle, so that a large button stays narrow.
 QString wrapped(const QString &text)
@@ -58,23 +44,23 @@ RibbonControl::~RibbonControl() = default;
 
 RibbonControlSizeDefinition *RibbonControl::sizeDefinition(int size)
 {
-    const int slot = slotOf(size);
+    const int slot = groupSizeSlot(size);
     return slot < 0 ? nullptr : &m_definitions[size_t(slot)];
 }
 
 RibbonControlSizeDefinition &RibbonControl::definition()
 {
-    return m_definitions[size_t(qMax(0, slotOf(m_currentSize)))];
+    return m_definitions[size_t(qMax(0, groupSizeSlot(m_currentSize)))];
 }
 
 const RibbonControlSizeDefinition &RibbonControl::definition() const
 {
-    return m_definitions[size_t(qMax(0, slotOf(m_currentSize)))];
+    return m_definitions[size_t(qMax(0, groupSizeSlot(m_currentSize)))];
 }
 
 void RibbonControl::adjustCurrentSize(int size)
 {
-    if (slotOf(size) < 0)
+    if (groupSizeSlot(size) < 0)
         return;
     m_currentSize = size;
     applyForm();

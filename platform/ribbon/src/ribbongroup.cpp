@@ -2,6 +2,8 @@
 
 #include <ribbon/ribboncontrol.h>
 
+#include "ribbonsize_p.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -17,23 +19,6 @@ namespace {
 
 constexpr int smallPerColumn = 3;
 constexpr int smallColumnSpacing = 3;
-
-// The slot of a GroupSize value in a control's definitions; -1 for any other value.
-int slotOf(int size)
-{
-    switch (size) {
-    case RibbonControlSizeDefinition::GroupLarge:
-        return 0;
-    case RibbonControlSizeDefinition::GroupMedium:
-        return 1;
-    case RibbonControlSizeDefinition::GroupSmall:
-        return 2;
-    case RibbonControlSizeDefinition::GroupPopup:
-        return 3;
-    default:
-        return -1;
-    }
-}
 
 void clearLayout(QLayout *layout)
 {
@@ -135,7 +120,7 @@ QList<RibbonControl *> RibbonGroup::controls() const
 
 RibbonControlSizeDefinition *RibbonGroup::sizeDefinition(QAction *action, int size)
 {
-    const int slot = slotOf(size);
+    const int slot = groupSizeSlot(size);
     if (slot < 0)
         return nullptr;
     for (Pending &entry : m_pending) {
@@ -171,7 +156,7 @@ QSize RibbonGroup::minimumSizeHint() const
 // end a column), plus the margins and the title.
 QSize RibbonGroup::unmadeSize() const
 {
-    const int slot = qMax(0, slotOf(m_currentSize));
+    const int slot = qMax(0, groupSizeSlot(m_currentSize));
     int body = 0;
     int run = 0;
     auto endColumn = [&] {
@@ -211,7 +196,7 @@ void RibbonGroup::makeControls()
         control->setPopupMode(entry.action->menu<QMenu *>() ? entry.mode : QToolButton::DelayedPopup);
         for (int size : {RibbonControlSizeDefinition::GroupLarge, RibbonControlSizeDefinition::GroupMedium,
                          RibbonControlSizeDefinition::GroupSmall, RibbonControlSizeDefinition::GroupPopup})
-            *control->sizeDefinition(size) = entry.definitions[size_t(slotOf(size))];
+            *control->sizeDefinition(size) = entry.definitions[size_t(groupSizeSlot(size))];
         if (style)
             control->setStyle(style);
         control->adjustCurrentSize(m_currentSize);

@@ -1,6 +1,8 @@
 #include <update/updateinstaller.h>
 #include <update/updateverifier.h>
 
+#include "support/ed25519key.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -8,37 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <openssl/evp.h>
+using TestKey = testsupport::Ed25519Key;
 
 namespace {
-
-// A throwaway Ed25519 key of this run: it signs the test offers.
-struct TestKey
-{
-    EVP_PKEY *key = nullptr;
-    TestKey() { key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"); }
-    ~TestKey() { EVP_PKEY_free(key); }
-
-    QByteArray publicKey() const
-    {
-        QByteArray raw(32, 0);
-        size_t size = 32;
-        EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char *>(raw.data()), &size);
-        return raw;
-    }
-
-    QString sign(const QByteArray &message) const
-    {
-        QByteArray signature(64, 0);
-        size_t size = 64;
-        EVP_MD_CTX *context = EVP_MD_CTX_new();
-        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key);
-        EVP_DigestSign(context, reinterpret_cast<unsigned char *>(signature.data()), &size,
-                       reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()));
-        EVP_MD_CTX_free(context);
-        return QString::fromLatin1(signature.toBase64());
-    }
-};
 
 bool writeFile(const QString &path, const QByteArray &content, bool executable = false)
 {

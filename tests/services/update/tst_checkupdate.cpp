@@ -9,6 +9,8 @@
 #include "services/update/updatewidget.h"
 #include "widgets/messagedialog.h"
 
+#include "support/ed25519key.h"
+
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QLabel>
@@ -18,40 +20,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <openssl/evp.h>
-
 using fakes::FakeHttpServer;
 using fakes::HttpRequest;
 using fakes::HttpResponse;
 
+using TestKey = testsupport::Ed25519Key;
+
 namespace {
 
 const QString kSigningText = QStringLiteral("sixteen-chars-01");
-
-// The update key of this run.
-struct TestKey
-{
-    EVP_PKEY *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-    ~TestKey() { EVP_PKEY_free(key); }
-    QByteArray publicKey() const
-    {
-        QByteArray raw(32, 0);
-        size_t size = 32;
-        EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char *>(raw.data()), &size);
-        return raw;
-    }
-    QString sign(const QByteArray &message) const
-    {
-        QByteArray signature(64, 0);
-        size_t size = 64;
-        EVP_MD_CTX *context = EVP_MD_CTX_new();
-        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key);
-        EVP_DigestSign(context, reinterpret_cast<unsigned char *>(signature.data()), &size,
-                       reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()));
-        EVP_MD_CTX_free(context);
-        return QString::fromLatin1(signature.toBase64());
-    }
-};
 
 // Answers the dialogs as they appear: "Update Now" or close for the offer, OK for message boxes.
 struct DialogDriver
