@@ -40,6 +40,25 @@ double analyseOurs(const QByteArray &file, int *paragraphs, int *pages)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// Our side in a child process of its own, so that both sides include a process start: the child opens, analyses
+// every page and exits; it prints "<pages> <paragraphs>".
+double analyseOursInChild(const QString &file, int *paragraphs, int *pages)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), file});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return -1;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const QList<QByteArray> counts = child.readAllStandardOutput().trimmed().split(' ');
+    if (counts.size() != 2)
+        return -1;
+    *pages = counts.at(0).toInt();
+    *paragraphs = counts.at(1).toInt();
+    return ms;
+}
+
 double analyseMutool(const QString &file)
 {
     return bench::mutoolDrawMs(
@@ -57,21 +76,27 @@ int main(int argc, char **argv)
         out << "usage: bench_para-analyse FILE [RUNS]\n";
         return 2;
     }
+    if (args.at(1) == QLatin1String("--child") && args.size() > 2) {
+        if (!VYX_Init())
+            return 1;
+        int paragraphs = 0;
+        int pages = 0;
+        const bool ok = analyseOurs(args.at(2).toUtf8(), &paragraphs, &pages) >= 0;
+        VYX_UnInit();
+        out << pages << " " << paragraphs << "\n";
+        return ok ? 0 : 1;
+    }
     const QString file = args.at(1);
     const int runs = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 7;
-    if (!VYX_Init())
-        return 1;
-    const QByteArray utf8 = file.toUtf8();
     QList<double> ours;
     QList<double> peer;
     int paragraphs = 0;
     int pages = 0;
     for (int run = 0; run < runs + 1; ++run) {
-        const double a = analyseOurs(utf8, &paragraphs, &pages);
+        const double a = analyseOursInChild(file, &paragraphs, &pages);
         const double b = analyseMutool(file);
         if (a < 0 || b < 0) {
             out << "analysis failed (engine " << a << " ms, mutool " << b << " ms)\n";
-            VYX_UnInit();
             return 1;
         }
         if (run == 0) // warm-up: file cache, fonts
@@ -79,9 +104,8 @@ int main(int argc, char **argv)
         ours << a;
         peer << b;
     }
-    VYX_UnInit();
     out << pages << " pages, " << paragraphs << " paragraphs, " << runs << " pairs after a warm-up\n";
-    out << "engine (open, every page parsed, its structured text split into paragraphs, close): "
+    out << "engine (process start, open, every page parsed, its structured text split into paragraphs, close): "
         << bench::minMedian(ours) << "\n";
     out << "mutool draw -F stext -o /dev/null (process start, open, structured text of every page, written out): "
         << bench::minMedian(peer) << "\n";

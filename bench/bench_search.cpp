@@ -2,7 +2,7 @@
 // listed, with the longest stall of the GUI thread's event loop meanwhile (a 10 ms timer's lateness). Peers in the
 // same run, pair by pair after a warm-up: `mutool draw -F txt` and `pdftotext`, each piped into `grep -o -i -F`
 // and counted. Prints the hit counts of each side and, last, `ratio <ours/mutool>` (median of the per-pair ratios
-// of all hits listed).
+// of all hits listed; mutool's time less its process start and open, which our open document does not pay).
 //   bench_search [FILE|-] [WORD] [--rounds N]
 // Without FILE (or with "-") it uses the benchmarks' own 1,600-page document; WORD defaults to "fox".
 #include "benchutil.h"
@@ -171,7 +171,13 @@ int main(int argc, char *argv[])
         out << "  of which start and open (one page only): " << bench::minMedian(fixedMs) << "\n";
         out << "pdftotext: the same with poppler\n";
         out << "  all hits counted:   " << bench::minMedian(popplerMs) << "  hits " << popplerRun.hits << "\n";
-        out << "ratio " << QString::number(bench::medianRatio(allMs, mutoolMs), 'f', 2) << "\n";
+        // Our side starts with the document open, so the peer's share is its time less its start and open (the
+        // one-page run also counts page 1's text: this leaves the peer a little less than its real work).
+        QList<double> mutoolWorkMs;
+        for (int i = 0; i < mutoolMs.size(); ++i)
+            mutoolWorkMs << qMax(1.0, mutoolMs.at(i) - fixedMs.at(i));
+        out << "mutool less its start and open: " << bench::minMedian(mutoolWorkMs) << "  (the ratio's peer)\n";
+        out << "ratio " << QString::number(bench::medianRatio(allMs, mutoolWorkMs), 'f', 2) << "\n";
         controller->release();
     }
     VYX_UnInit();
