@@ -259,9 +259,20 @@ bool ParaLayout::analyse(IPage *ipage)
     fz_context *ctx = context();
     const fz_matrix toPage = fz_invert_matrix(m_page->pageCtm());
     // The page's own content: annotation appearances are not paragraphs of the page.
-    fz_stext_page *text = m_page->newContentText("analyse paragraphs");
+    std::vector<fz_point> invisibleOrigins;
+    fz_stext_page *text = m_page->newContentText("analyse paragraphs", &invisibleOrigins);
     if (!text)
         return false;
+    // Invisible glyphs (OCR text over a scan), page space: a paragraph read from these only is written invisibly.
+    std::vector<ParaGlyph> invisibleGlyphs;
+    invisibleGlyphs.reserve(invisibleOrigins.size());
+    for (const fz_point &p : invisibleOrigins) {
+        const fz_point origin = fz_transform_point(p, toPage);
+        invisibleGlyphs.push_back({char32_t(0xFFFD), origin.x, origin.y});
+    }
+    GlyphGrid invisible;
+    for (const ParaGlyph &g : invisibleGlyphs)
+        invisible.add(&g);
     // Walking the finished structure makes no MuPDF call that can throw.
     for (fz_stext_block *block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
@@ -325,6 +336,11 @@ bool ParaLayout::analyse(IPage *ipage)
         }
         if (chars.empty())
             continue;
+        if (!invisibleGlyphs.empty()) {
+            const std::vector<ParaGlyph> &glyphs = para->glyphs();
+            para->invisible() = std::all_of(glyphs.begin(), glyphs.end(),
+                                            [&](const ParaGlyph &g) { return invisible.contains(0xFFFD, g.x, g.y); });
+        }
         para->box() = box;
         const auto &lines = para->lines();
         if (lines.size() >= 2)
@@ -661,11 +677,14 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
         content += "ET\n";
         // Underlines and strikeouts: a unit image mask stretched over each bar, so that a later write can take
         // exactly these out again (the content filter passes paths through, but not images it is told to drop).
-        for (const DecorationBar &bar : para->decorationBars()) {
-            setColour(bar.colour, false);
-            content += "q " + num(bar.rect.x1 - bar.rect.x0) + " 0 0 " + num(bar.rect.y1 - bar.rect.y0) + ' ' +
-                       num(bar.rect.x0) + ' ' + num(bar.rect.y0) + " cm /" + kBarName + " Do Q\n";
-            out->usesBar = true;
+        // Invisible text stays without ink.
+        if (!para->invisible()) {
+            for (const DecorationBar &bar : para->decorationBars()) {
+                setColour(bar.colour, false);
+                content += "q " + num(bar.rect.x1 - bar.rect.x0) + " 0 0 " + num(bar.rect.y1 - bar.rect.y0) + ' ' +
+                           num(bar.rect.x0) + ' ' + num(bar.rect.y0) + " cm /" + kBarName + " Do Q\n";
+                out->usesBar = true;
+            }
         }
         content += "Q\n";
     }
