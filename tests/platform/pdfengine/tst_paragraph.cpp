@@ -160,6 +160,7 @@ private slots:
     void freeTextParagraph();
     void rewriteTakesOnlyOwnBars();
     void invisibleTextStaysInvisible();
+    void sharedFormChangesOnePage();
 
 private:
     QString writeFixture(const QString &name);
@@ -1071,6 +1072,62 @@ void tst_Paragraph::invisibleTextStaysInvisible()
     QVERIFY(ocr->deleteText(0, 8));
     QVERIFY(page->generateContent());
     QCOMPARE(differingOutside(after, render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX)), 0);
+}
+
+// A form drawn on two pages holds the text: writing a paragraph of the first changes the first page only.
+void tst_Paragraph::sharedFormChangesOnePage()
+{
+    const QByteArray form = "BT /F1 12 Tf 72 700 Td (Shared form text) Tj ET\n"
+                            "BT /F1 12 Tf 72 600 Td (Second shared line) Tj ET\n";
+    const QByteArray content = "q /Fm1 Do Q\n";
+    const QString source =
+        PdfFixtures::writeContents(m_dir.path(), QStringLiteral("form.pdf"), {content, content}, form);
+    QVERIFY(!source.isEmpty());
+    const QString saved = m_dir.filePath(QStringLiteral("form-saved.pdf"));
+    QImage before[2];
+    QRect changed;
+    {
+        DocumentPtr doc = openDocument(source);
+        for (int i = 0; i < 2; ++i)
+            before[i] = render(doc->pageAt(i), 1.0, false, nullptr, VYX_BITMAP_BGRX);
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        QCOMPARE(layout->count(), 2);
+        IParagraph *para = layout->paragraph(0);
+        QCOMPARE(text(para), QStringLiteral("Shared form text"));
+        PDSDK_FloatBox oldBox, newBox;
+        para->getBox(&oldBox);
+        QVERIFY(para->replaceText(0, para->charCount() - 1, U"Changed here only", nullptr));
+        para->getBox(&newBox);
+        changed = pixelRect(oldBox, page->height()).united(pixelRect(newBox, page->height()));
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+    }
+    QFile::remove("/tmp/para2-dbg.pdf");
+    int code = -1;
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
+    QCOMPARE(code, 0);
+    for (int i = 0; i < 2; ++i) {
+        const QString number = QString::number(i + 1);
+        for (const QStringList &tool :
+             {QStringList{QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                          QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), saved, number},
+              QStringList{QStringLiteral("pdftotext"), QStringLiteral("-f"), number, QStringLiteral("-l"), number,
+                          saved, QStringLiteral("-")}}) {
+            const QString out = normalised(runTool(tool.first(), tool.mid(1)));
+            const QString message = tool.first() + QLatin1Char(' ') + number + QStringLiteral(": ") + out;
+            QVERIFY2(out.contains(QStringLiteral("Second shared line")), qPrintable(message));
+            QVERIFY2(out.contains(QStringLiteral("Changed here only")) == (i == 0), qPrintable(message));
+            QVERIFY2(out.contains(QStringLiteral("Shared form text")) == (i == 1), qPrintable(message));
+        }
+    }
+    DocumentPtr reopened = openDocument(saved);
+    const QImage after[2] = {render(reopened->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX),
+                             render(reopened->pageAt(1), 1.0, false, nullptr, VYX_BITMAP_BGRX)};
+    QCOMPARE(differingOutside(before[0], after[0], changed), 0);
+    QVERIFY(after[0].copy(changed) != before[0].copy(changed));
+    QCOMPARE(differingOutside(before[1], after[1]), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Paragraph)
