@@ -141,6 +141,7 @@ struct FilterLevel
     WriteState *state = nullptr;
     pdf_processor *filter = nullptr;
     pdf_processor *output = nullptr;
+    pdf_obj *oldRes = nullptr;
     pdf_obj *newRes = nullptr;
     int depth = 0;
     fz_matrix ctm = fz_identity;
@@ -243,15 +244,21 @@ void filterDoForm(fz_context *ctx, pdf_processor *proc, const char *name, pdf_ob
         pdf_obj *xobjects = pdf_dict_get(ctx, level->newRes, PDF_NAME(XObject));
         if (!pdf_is_dict(ctx, xobjects))
             xobjects = pdf_dict_put_dict(ctx, level->newRes, PDF_NAME(XObject), 1);
+        const bool drawnBefore = pdf_dict_gets(ctx, xobjects, name) != nullptr;
+        // A name of neither resource dictionary: the filter copies old entries over by name.
+        pdf_obj *oldXObjects = pdf_dict_get(ctx, level->oldRes, PDF_NAME(XObject));
         QByteArray copyName;
-        for (int i = 1; copyName.isEmpty() || pdf_dict_gets(ctx, xobjects, copyName.constData()); ++i)
+        for (int i = 1; copyName.isEmpty() || pdf_dict_gets(ctx, xobjects, copyName.constData()) ||
+                        pdf_dict_gets(ctx, oldXObjects, copyName.constData());
+             ++i)
             copyName = "VyxFm" + QByteArray::number(i);
         pdf_dict_puts(ctx, xobjects, copyName.constData(), copy);
         // The filter flushes its pending state and writes the Do; the output substitute writes the copy's name.
         level->formName = copyName;
         level->doForm(ctx, proc, name, copy, pageRes);
-        // The filter took the original over into the new resources under the old name; nothing draws that.
-        pdf_dict_dels(ctx, xobjects, name);
+        // The filter took the original over into the new resources under its name: kept only when drawn elsewhere.
+        if (!drawnBefore)
+            pdf_dict_dels(ctx, xobjects, name);
     }
     fz_always(ctx)
     {
@@ -280,6 +287,7 @@ void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_o
     level.doc = doc;
     level.options = options;
     level.state = state;
+    level.oldRes = oldRes;
     level.newRes = newRes;
     level.depth = depth;
     level.ctm = transform;

@@ -1094,17 +1094,19 @@ void tst_Paragraph::sharedFormChangesOnePage()
         IParaLayout *layout = VYX_CreateLayout(page);
         QVERIFY(layout->analyse(page));
         QCOMPARE(layout->count(), 2);
-        IParagraph *para = layout->paragraph(0);
-        QCOMPARE(text(para), QStringLiteral("Shared form text"));
-        PDSDK_FloatBox oldBox, newBox;
-        para->getBox(&oldBox);
-        QVERIFY(para->replaceText(0, para->charCount() - 1, U"Changed here only", nullptr));
-        para->getBox(&newBox);
-        changed = pixelRect(oldBox, page->height()).united(pixelRect(newBox, page->height()));
-        QVERIFY(page->generateContent());
+        // One paragraph at a time, each written: the second write filters the page's copy of the form.
+        const char32_t *const replacements[] = {U"Changed here only", U"Second line changed"};
+        for (int i = 0; i < 2; ++i) {
+            IParagraph *para = layout->paragraph(i);
+            PDSDK_FloatBox oldBox, newBox;
+            para->getBox(&oldBox);
+            QVERIFY(para->replaceText(0, para->charCount() - 1, replacements[i], nullptr));
+            para->getBox(&newBox);
+            changed |= pixelRect(oldBox, page->height()).united(pixelRect(newBox, page->height()));
+            QVERIFY(page->generateContent());
+        }
         saveIncremental(doc.get(), saved);
     }
-    QFile::remove("/tmp/para2-dbg.pdf");
     int code = -1;
     runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
     QCOMPARE(code, 0);
@@ -1117,9 +1119,10 @@ void tst_Paragraph::sharedFormChangesOnePage()
                           saved, QStringLiteral("-")}}) {
             const QString out = normalised(runTool(tool.first(), tool.mid(1)));
             const QString message = tool.first() + QLatin1Char(' ') + number + QStringLiteral(": ") + out;
-            QVERIFY2(out.contains(QStringLiteral("Second shared line")), qPrintable(message));
-            QVERIFY2(out.contains(QStringLiteral("Changed here only")) == (i == 0), qPrintable(message));
-            QVERIFY2(out.contains(QStringLiteral("Shared form text")) == (i == 1), qPrintable(message));
+            for (const QString &line : {QStringLiteral("Changed here only"), QStringLiteral("Second line changed")})
+                QVERIFY2(out.contains(line) == (i == 0), qPrintable(message));
+            for (const QString &line : {QStringLiteral("Shared form text"), QStringLiteral("Second shared line")})
+                QVERIFY2(out.contains(line) == (i == 1), qPrintable(message));
         }
     }
     DocumentPtr reopened = openDocument(saved);
