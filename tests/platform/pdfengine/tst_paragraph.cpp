@@ -1079,9 +1079,9 @@ void tst_Paragraph::sharedFormChangesOnePage()
 {
     const QByteArray form = "BT /F1 12 Tf 72 700 Td (Shared form text) Tj ET\n"
                             "BT /F1 12 Tf 72 600 Td (Second shared line) Tj ET\n";
-    const QByteArray content = "q /Fm1 Do Q\n";
-    const QString source =
-        PdfFixtures::writeContents(m_dir.path(), QStringLiteral("form.pdf"), {content, content}, form);
+    // The first page draws the form 50 points lower.
+    const QList<QByteArray> contents = {"q 1 0 0 1 0 -50 cm /Fm1 Do Q\n", "q /Fm1 Do Q\n"};
+    const QString source = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("form.pdf"), contents, form);
     QVERIFY(!source.isEmpty());
     const QString saved = m_dir.filePath(QStringLiteral("form-saved.pdf"));
     QImage before[2];
