@@ -311,7 +311,26 @@ void Page::release()
     m_objectsCounted = false;
 }
 
-fz_stext_page *Page::newContentText(const char *what)
+namespace {
+
+// The structured text device's own handler of invisible text, and where the hook below records glyph origins
+// (used under the engine lock only).
+void (*g_stextIgnoreText)(fz_context *, fz_device *, const fz_text *, fz_matrix) = nullptr;
+std::vector<fz_point> *g_invisibleGlyphs = nullptr;
+
+// The structured text device reads invisible text like any other; this notes where each of its glyphs sits.
+void recordInvisibleText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
+{
+    for (const fz_text_span *span = text->head; span; span = span->next) {
+        for (int i = 0; i < span->len; ++i)
+            g_invisibleGlyphs->push_back(fz_transform_point(fz_make_point(span->items[i].x, span->items[i].y), ctm));
+    }
+    g_stextIgnoreText(ctx, dev, text, ctm);
+}
+
+} // namespace
+
+fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *invisible)
 {
     fz_context *ctx = context();
     pdf_page *page = m_page.get();
@@ -326,6 +345,11 @@ fz_stext_page *Page::newContentText(const char *what)
         fz_stext_options options = {};
         text = fz_new_stext_page(ctx, fz_bound_page(ctx, &page->super));
         dev = fz_new_stext_device(ctx, text, &options);
+        if (invisible && dev->ignore_text) {
+            g_stextIgnoreText = dev->ignore_text;
+            g_invisibleGlyphs = invisible;
+            dev->ignore_text = recordInvisibleText;
+        }
         fz_run_page_contents(ctx, &page->super, dev, fz_identity, nullptr);
         fz_close_device(ctx, dev);
     }

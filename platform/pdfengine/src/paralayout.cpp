@@ -78,28 +78,34 @@ struct WriteState
     GlyphGrid grid;
     std::vector<fz_rect> bars; // decoration bars of the paragraphs being written, page space
     const QByteArray *content = nullptr;
+    int dropped = 0; // glyphs and bars taken out so far
 };
 
 fz_image *dropRecordedBars(fz_context *, void *opaque, fz_matrix ctm, const char *name, fz_image *image)
 {
-    const WriteState *state = static_cast<const WriteState *>(opaque);
+    WriteState *state = static_cast<WriteState *>(opaque);
     if (!name || std::strcmp(name, kBarName) != 0)
         return image;
     const fz_rect drawn = fz_transform_rect(fz_unit_rect, ctm);
     const float tolerance = 0.3f;
     for (const fz_rect &bar : state->bars) {
         if (std::fabs(bar.x0 - drawn.x0) < tolerance && std::fabs(bar.x1 - drawn.x1) < tolerance &&
-            std::fabs(bar.y0 - drawn.y0) < tolerance && std::fabs(bar.y1 - drawn.y1) < tolerance)
+            std::fabs(bar.y0 - drawn.y0) < tolerance && std::fabs(bar.y1 - drawn.y1) < tolerance) {
+            ++state->dropped;
             return nullptr;
+        }
     }
     return image;
 }
 
 int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm, fz_matrix ctm, fz_rect)
 {
-    const WriteState *state = static_cast<const WriteState *>(opaque);
+    WriteState *state = static_cast<WriteState *>(opaque);
     const fz_point origin = fz_transform_point(fz_make_point(0, 0), fz_concat(trm, ctm));
-    return state->grid.contains(ucslen > 0 ? ucs[0] : 0xFFFD, origin.x, origin.y) ? 1 : 0;
+    if (!state->grid.contains(ucslen > 0 ? ucs[0] : 0xFFFD, origin.x, origin.y))
+        return 0;
+    ++state->dropped;
+    return 1;
 }
 
 void appendText(fz_context *ctx, fz_buffer *buffer, void *opaque)
@@ -126,48 +132,225 @@ QByteArray num(float v)
     return s == "-0" ? QByteArray("0") : s;
 }
 
-// The filter processor's own BT, called through the substitute below (used under the engine lock only).
-void (*g_filterBT)(fz_context *, pdf_processor *) = nullptr;
+// One content stream being filtered: a page's, or a form's drawn by it. The substitutes below find theirs by the
+// processor they are called on (all under the engine lock).
+struct FilterLevel
+{
+    pdf_document *doc = nullptr;
+    pdf_filter_options *options = nullptr;
+    WriteState *state = nullptr;
+    pdf_processor *filter = nullptr;
+    pdf_processor *output = nullptr;
+    pdf_obj *oldRes = nullptr;
+    pdf_obj *newRes = nullptr;
+    int depth = 0;
+    fz_matrix ctm = fz_identity;
+    std::vector<fz_matrix> saved;
+    void (*BT)(fz_context *, pdf_processor *) = nullptr;
+    void (*q)(fz_context *, pdf_processor *) = nullptr;
+    void (*Q)(fz_context *, pdf_processor *) = nullptr;
+    void (*cm)(fz_context *, pdf_processor *, float, float, float, float, float, float) = nullptr;
+    void (*doForm)(fz_context *, pdf_processor *, const char *, pdf_obj *, pdf_obj *) = nullptr;
+    void (*outputDoForm)(fz_context *, pdf_processor *, const char *, pdf_obj *, pdf_obj *) = nullptr;
+    QByteArray formName; // the name the output writes for the form being drawn, when it is this page's copy
+};
+
+std::vector<FilterLevel *> g_filterLevels;
+
+FilterLevel *levelOf(pdf_processor *proc)
+{
+    for (FilterLevel *level : g_filterLevels) {
+        if (level->filter == proc || level->output == proc)
+            return level;
+    }
+    return nullptr;
+}
 
 // MuPDF 1.21's filter carries the Td moves of a text object that shows nothing (all its glyphs dropped, or an empty
 // string) over into the next text object, which then lands at the sum of both moves. An explicit identity text
 // matrix after each BT (what BT sets anyway) makes the filter place the next text by absolute matrices instead.
 void filterBT(fz_context *ctx, pdf_processor *proc)
 {
-    g_filterBT(ctx, proc);
+    levelOf(proc)->BT(ctx, proc);
     if (proc->op_Tm)
         proc->op_Tm(ctx, proc, 1, 0, 0, 1, 0, 0);
 }
 
-// pdf_filter_page_contents with the BT above (may throw). The page gets a new content stream of its own, so that
-// content shared with other pages stays as it is.
-void filterPageContents(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_filter_options *options)
+// The transformation in force, followed for the forms drawn.
+void filterQ(fz_context *ctx, pdf_processor *proc)
+{
+    FilterLevel *level = levelOf(proc);
+    level->Q(ctx, proc);
+    if (!level->saved.empty()) {
+        level->ctm = level->saved.back();
+        level->saved.pop_back();
+    }
+}
+
+void filterq(fz_context *ctx, pdf_processor *proc)
+{
+    FilterLevel *level = levelOf(proc);
+    level->q(ctx, proc);
+    level->saved.push_back(level->ctm);
+}
+
+void filterCm(fz_context *ctx, pdf_processor *proc, float a, float b, float c, float d, float e, float f)
+{
+    FilterLevel *level = levelOf(proc);
+    level->cm(ctx, proc, a, b, c, d, e, f);
+    level->ctm = fz_concat(fz_make_matrix(a, b, c, d, e, f), level->ctm);
+}
+
+void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_obj *oldRes, fz_matrix transform,
+                    int structParents, pdf_filter_options *options, WriteState *state, int depth, fz_buffer *buffer,
+                    pdf_obj *newRes);
+
+// A form holding text that goes is drawn as a filtered copy of its own: other pages drawing the form keep its text.
+// Forms losing nothing stay as they are.
+void filterDoForm(fz_context *ctx, pdf_processor *proc, const char *name, pdf_obj *form, pdf_obj *pageRes)
+{
+    FilterLevel *level = levelOf(proc);
+    // Forms drawing themselves, or nested deeper than any real file, are passed on as they are.
+    const int maxDepth = 12;
+    if (level->depth >= maxDepth || pdf_mark_obj(ctx, form)) {
+        level->doForm(ctx, proc, name, form, pageRes);
+        return;
+    }
+    pdf_obj *copy = nullptr;
+    pdf_obj *copyRes = nullptr;
+    fz_buffer *buffer = nullptr;
+    fz_var(copy);
+    fz_var(copyRes);
+    fz_var(buffer);
+    fz_try(ctx)
+    {
+        pdf_obj *formRes = pdf_xobject_resources(ctx, form);
+        if (!formRes)
+            formRes = pageRes;
+        buffer = fz_new_buffer(ctx, 1024);
+        copyRes = pdf_new_dict(ctx, level->doc, 1);
+        const int dropped = level->state->dropped;
+        filterContents(ctx, level->doc, form, formRes, fz_concat(pdf_xobject_matrix(ctx, form), level->ctm), -1,
+                       level->options, level->state, level->depth + 1, buffer, copyRes);
+        if (level->state->dropped == dropped) {
+            level->doForm(ctx, proc, name, form, pageRes);
+            break;
+        }
+        copy = pdf_add_object_drop(ctx, level->doc, pdf_copy_dict(ctx, form));
+        pdf_dict_del(ctx, copy, PDF_NAME(Filter));
+        pdf_dict_del(ctx, copy, PDF_NAME(DecodeParms));
+        pdf_update_stream(ctx, level->doc, copy, buffer, 0);
+        pdf_dict_put(ctx, copy, PDF_NAME(Resources), copyRes);
+        pdf_obj *xobjects = pdf_dict_get(ctx, level->newRes, PDF_NAME(XObject));
+        if (!pdf_is_dict(ctx, xobjects))
+            xobjects = pdf_dict_put_dict(ctx, level->newRes, PDF_NAME(XObject), 1);
+        const bool drawnBefore = pdf_dict_gets(ctx, xobjects, name) != nullptr;
+        // A name of neither resource dictionary: the filter copies old entries over by name.
+        pdf_obj *oldXObjects = pdf_dict_get(ctx, level->oldRes, PDF_NAME(XObject));
+        QByteArray copyName;
+        for (int i = 1; copyName.isEmpty() || pdf_dict_gets(ctx, xobjects, copyName.constData()) ||
+                        pdf_dict_gets(ctx, oldXObjects, copyName.constData());
+             ++i)
+            copyName = "VyxFm" + QByteArray::number(i);
+        pdf_dict_puts(ctx, xobjects, copyName.constData(), copy);
+        // The filter flushes its pending state and writes the Do; the output substitute writes the copy's name.
+        level->formName = copyName;
+        level->doForm(ctx, proc, name, copy, pageRes);
+        // The filter took the original over into the new resources under its name: kept only when drawn elsewhere.
+        if (!drawnBefore)
+            pdf_dict_dels(ctx, xobjects, name);
+    }
+    fz_always(ctx)
+    {
+        level->formName.clear();
+        pdf_unmark_obj(ctx, form);
+        pdf_drop_obj(ctx, copy);
+        pdf_drop_obj(ctx, copyRes);
+        fz_drop_buffer(ctx, buffer);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+void outputDoForm(fz_context *ctx, pdf_processor *proc, const char *name, pdf_obj *form, pdf_obj *pageRes)
+{
+    FilterLevel *level = levelOf(proc);
+    level->outputDoForm(ctx, proc, level->formName.isEmpty() ? name : level->formName.constData(), form, pageRes);
+}
+
+// Filters one content stream (a page's contents, or a form) into buffer, the resources it uses going into newRes
+// (may throw).
+void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_obj *oldRes, fz_matrix transform,
+                    int structParents, pdf_filter_options *options, WriteState *state, int depth, fz_buffer *buffer,
+                    pdf_obj *newRes)
+{
+    FilterLevel level;
+    level.doc = doc;
+    level.options = options;
+    level.state = state;
+    level.oldRes = oldRes;
+    level.newRes = newRes;
+    level.depth = depth;
+    level.ctm = transform;
+    pdf_processor *output = nullptr;
+    pdf_processor *filter = nullptr;
+    fz_var(output);
+    fz_var(filter);
+    g_filterLevels.push_back(&level);
+    fz_try(ctx)
+    {
+        output = pdf_new_buffer_processor(ctx, buffer, options->ascii);
+        filter = pdf_new_filter_processor(ctx, doc, output, oldRes, newRes, structParents, transform, options);
+        level.output = output;
+        level.filter = filter;
+        level.BT = filter->op_BT;
+        level.q = filter->op_q;
+        level.Q = filter->op_Q;
+        level.cm = filter->op_cm;
+        level.doForm = filter->op_Do_form;
+        level.outputDoForm = output->op_Do_form;
+        if (level.BT)
+            filter->op_BT = filterBT;
+        if (level.q && level.Q && level.cm) {
+            filter->op_q = filterq;
+            filter->op_Q = filterQ;
+            filter->op_cm = filterCm;
+            if (level.doForm && level.outputDoForm) {
+                filter->op_Do_form = filterDoForm;
+                output->op_Do_form = outputDoForm;
+            }
+        }
+        pdf_process_contents(ctx, filter, doc, oldRes, contents, nullptr);
+        pdf_close_processor(ctx, filter);
+        pdf_close_processor(ctx, output);
+    }
+    fz_always(ctx)
+    {
+        g_filterLevels.pop_back();
+        pdf_drop_processor(ctx, filter);
+        pdf_drop_processor(ctx, output);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+// Filters the page's content (may throw). The page gets a new content stream of its own, and so does each form it
+// draws, so that content shared with other pages stays as it is.
+void filterPageContents(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_filter_options *options,
+                        WriteState *state)
 {
     pdf_obj *contents = pdf_page_contents(ctx, page);
     pdf_obj *oldRes = pdf_page_resources(ctx, page);
-    const int structParents = pdf_dict_get_int(ctx, page->obj, PDF_NAME(StructParents));
+    const int structParents = pdf_dict_get(ctx, page->obj, PDF_NAME(StructParents))
+                                  ? pdf_dict_get_int(ctx, page->obj, PDF_NAME(StructParents))
+                                  : -1;
     fz_buffer *buffer = nullptr;
     pdf_obj *newRes = nullptr;
-    pdf_processor *output = nullptr;
-    pdf_processor *filter = nullptr;
     fz_var(buffer);
     fz_var(newRes);
-    fz_var(output);
-    fz_var(filter);
     fz_try(ctx)
     {
         buffer = fz_new_buffer(ctx, 4096);
         newRes = pdf_new_dict(ctx, doc, 1);
-        output = pdf_new_buffer_processor(ctx, buffer, options->ascii);
-        filter = pdf_new_filter_processor(ctx, doc, output, oldRes, newRes,
-                                          pdf_dict_get(ctx, page->obj, PDF_NAME(StructParents)) ? structParents : -1,
-                                          fz_identity, options);
-        g_filterBT = filter->op_BT;
-        if (g_filterBT)
-            filter->op_BT = filterBT;
-        pdf_process_contents(ctx, filter, doc, oldRes, contents, nullptr);
-        pdf_close_processor(ctx, filter);
-        pdf_close_processor(ctx, output);
+        filterContents(ctx, doc, contents, oldRes, fz_identity, structParents, options, state, 0, buffer, newRes);
         if (options->end_page)
             options->end_page(ctx, buffer, options->opaque);
         pdf_obj *stream = pdf_add_object_drop(ctx, doc, pdf_new_dict(ctx, doc, 1));
@@ -177,8 +360,6 @@ void filterPageContents(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_
     }
     fz_always(ctx)
     {
-        pdf_drop_processor(ctx, filter);
-        pdf_drop_processor(ctx, output);
         fz_drop_buffer(ctx, buffer);
         pdf_drop_obj(ctx, newRes);
     }
@@ -259,9 +440,20 @@ bool ParaLayout::analyse(IPage *ipage)
     fz_context *ctx = context();
     const fz_matrix toPage = fz_invert_matrix(m_page->pageCtm());
     // The page's own content: annotation appearances are not paragraphs of the page.
-    fz_stext_page *text = m_page->newContentText("analyse paragraphs");
+    std::vector<fz_point> invisibleOrigins;
+    fz_stext_page *text = m_page->newContentText("analyse paragraphs", &invisibleOrigins);
     if (!text)
         return false;
+    // Invisible glyphs (OCR text over a scan), page space: a paragraph read from these only is written invisibly.
+    std::vector<ParaGlyph> invisibleGlyphs;
+    invisibleGlyphs.reserve(invisibleOrigins.size());
+    for (const fz_point &p : invisibleOrigins) {
+        const fz_point origin = fz_transform_point(p, toPage);
+        invisibleGlyphs.push_back({char32_t(0xFFFD), origin.x, origin.y});
+    }
+    GlyphGrid invisible;
+    for (const ParaGlyph &g : invisibleGlyphs)
+        invisible.add(&g);
     // Walking the finished structure makes no MuPDF call that can throw.
     for (fz_stext_block *block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
@@ -325,6 +517,11 @@ bool ParaLayout::analyse(IPage *ipage)
         }
         if (chars.empty())
             continue;
+        if (!invisibleGlyphs.empty()) {
+            const std::vector<ParaGlyph> &glyphs = para->glyphs();
+            para->invisible() = std::all_of(glyphs.begin(), glyphs.end(),
+                                            [&](const ParaGlyph &g) { return invisible.contains(0xFFFD, g.x, g.y); });
+        }
         para->box() = box;
         const auto &lines = para->lines();
         if (lines.size() >= 2)
@@ -661,11 +858,14 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
         content += "ET\n";
         // Underlines and strikeouts: a unit image mask stretched over each bar, so that a later write can take
         // exactly these out again (the content filter passes paths through, but not images it is told to drop).
-        for (const DecorationBar &bar : para->decorationBars()) {
-            setColour(bar.colour, false);
-            content += "q " + num(bar.rect.x1 - bar.rect.x0) + " 0 0 " + num(bar.rect.y1 - bar.rect.y0) + ' ' +
-                       num(bar.rect.x0) + ' ' + num(bar.rect.y0) + " cm /" + kBarName + " Do Q\n";
-            out->usesBar = true;
+        // Invisible text stays without ink.
+        if (!para->invisible()) {
+            for (const DecorationBar &bar : para->decorationBars()) {
+                setColour(bar.colour, false);
+                content += "q " + num(bar.rect.x1 - bar.rect.x0) + " 0 0 " + num(bar.rect.y1 - bar.rect.y0) + ' ' +
+                           num(bar.rect.x0) + ' ' + num(bar.rect.y0) + " cm /" + kBarName + " Do Q\n";
+                out->usesBar = true;
+            }
         }
         content += "Q\n";
     }
@@ -723,7 +923,7 @@ bool ParaLayout::commit()
         options.image_filter = dropRecordedBars;
         options.end_page = appendText;
         options.sanitize = 1;
-        filterPageContents(ctx, doc, page, &options);
+        filterPageContents(ctx, doc, page, &options, &state);
         pdf_obj *res = pdf_dict_get(ctx, page->obj, PDF_NAME(Resources));
         if (!pdf_is_dict(ctx, res))
             res = pdf_dict_put_dict(ctx, page->obj, PDF_NAME(Resources), 1);

@@ -176,6 +176,16 @@ void tst_EngineAsan::hostileFiles_data()
          "<< /Type /Font /Subtype /Type1 /BaseFont /Nonexistent /Widths 10 0 R /FirstChar 0 /LastChar 255 >>",
          "[1 2 3]"},
         "/Root 1 0 R");
+    QTest::newRow("text in a form drawing itself") << writeRaw(
+        dir, QStringLiteral("selfform.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /XObject << /X 5 0 R >> >> >>",
+         "<< /Length 11 >>\nstream\nq /X Do Q\nendstream",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 300 300] /Matrix [1 0 0 1 5 5] "
+         "/Resources << /XObject << /X 5 0 R >> /Font << /F 6 0 R >> >> /Length 45 >>\nstream\n"
+         "BT /F 12 Tf 10 200 Td (form text) Tj ET /X Do\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        "/Root 1 0 R");
     QTest::newRow("lying page count") << writeRaw(dir, QStringLiteral("count.pdf"),
                                                   {"<< /Type /Catalog /Pages 2 0 R >>",
                                                    "<< /Type /Pages /Kids [3 0 R] /Count 99999 >>",

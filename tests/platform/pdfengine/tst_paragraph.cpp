@@ -92,6 +92,32 @@ QString describe(IParaLayout *layout, IParagraph *para)
     return s;
 }
 
+// The page as another reader draws it at 72 dpi.
+QImage popplerRender(const QString &file, const QString &prefix)
+{
+    int code = -1;
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-singlefile"), file,
+             prefix},
+            &code);
+    return code == 0 ? QImage(prefix + QStringLiteral(".png")) : QImage();
+}
+
+// Pixels that differ between two renders of the same size, outside the area left out.
+int differingOutside(const QImage &a, const QImage &b, const QRect &leftOut = QRect())
+{
+    if (a.size() != b.size())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (!leftOut.contains(x, y) && a.pixel(x, y) != b.pixel(x, y))
+                ++differing;
+        }
+    }
+    return differing;
+}
+
 QString savedText(const QString &file)
 {
     return normalised(runTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}));
@@ -133,6 +159,8 @@ private slots:
     void fontMapper();
     void freeTextParagraph();
     void rewriteTakesOnlyOwnBars();
+    void invisibleTextStaysInvisible();
+    void sharedFormChangesOnePage();
 
 private:
     QString writeFixture(const QString &name);
@@ -984,6 +1012,125 @@ void tst_Paragraph::rewriteTakesOnlyOwnBars()
         QVERIFY2(qRed(centre) > 200 && qGreen(centre) < 100, qPrintable(QString::number(centre, 16)));
     }
     QCOMPARE(images[0], images[1]);
+}
+
+// OCR text over a scan, drawn invisibly: edited, it stays invisible, while text typed beside it shows.
+void tst_Paragraph::invisibleTextStaysInvisible()
+{
+    const QByteArray content = "q 300 0 0 150 72 560 cm /Im1 Do Q\n"
+                               "BT 3 Tr /F1 12 Tf 80 650 Td (Scanned words here) Tj ET\n";
+    const QString source = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("ocr.pdf"), {content});
+    QVERIFY(!source.isEmpty());
+    const QString saved = m_dir.filePath(QStringLiteral("ocr-saved.pdf"));
+    QImage before;
+    PDSDK_FloatBox typedBox;
+    {
+        DocumentPtr doc = openDocument(source);
+        IPage *page = doc->pageAt(0);
+        before = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        QCOMPARE(layout->count(), 1);
+        IParagraph *ocr = layout->paragraph(0);
+        QCOMPARE(text(ocr), QStringLiteral("Scanned words here"));
+        QVERIFY(ocr->insertText(8, defaultFont(), 0xFF000000u, "and edited ", 0, 12.0f, 0, 0));
+        QVERIFY(ocr->setUnderline(0, 7));
+        IParagraph *typed = layout->newParagraph({72.0f, 300.0f}, 6.0f, 8.0f);
+        QVERIFY(typed->insertText(0, defaultFont(), 0xFF000000u, "Typed below", 0, 12.0f, 0, 0));
+        typed->getBox(&typedBox);
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+    }
+    for (const QStringList &tool :
+         {QStringList{QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                      QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), saved},
+          QStringList{QStringLiteral("pdftotext"), saved, QStringLiteral("-")}}) {
+        const QString out = normalised(runTool(tool.first(), tool.mid(1)));
+        QVERIFY2(out.contains(QStringLiteral("Scanned and edited words here")) &&
+                     out.contains(QStringLiteral("Typed below")),
+                 qPrintable(tool.first() + ": " + out));
+    }
+
+    // Nothing changed but where the typed text went, by this engine and by another reader.
+    DocumentPtr reopened = openDocument(saved);
+    IPage *page = reopened->pageAt(0);
+    const QImage after = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    const QRect typedArea = pixelRect(typedBox, page->height());
+    QCOMPARE(differingOutside(before, after, typedArea), 0);
+    QVERIFY(after.copy(typedArea) != before.copy(typedArea));
+    const QImage popplerBefore = popplerRender(source, m_dir.filePath(QStringLiteral("ocr-before")));
+    const QImage popplerAfter = popplerRender(saved, m_dir.filePath(QStringLiteral("ocr-after")));
+    QVERIFY(!popplerBefore.isNull() && !popplerAfter.isNull());
+    QCOMPARE(differingOutside(popplerBefore, popplerAfter, typedArea), 0);
+    QVERIFY(popplerAfter.copy(typedArea) != popplerBefore.copy(typedArea));
+
+    // Read again, the OCR paragraph is still invisible: a second edit adds no ink either.
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *ocr = layout->paragraphAt({82.0f, 652.0f});
+    QVERIFY(ocr);
+    QVERIFY(ocr->deleteText(0, 8));
+    QVERIFY(page->generateContent());
+    QCOMPARE(differingOutside(after, render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX)), 0);
+}
+
+// A form drawn on two pages holds the text: writing a paragraph of the first changes the first page only.
+void tst_Paragraph::sharedFormChangesOnePage()
+{
+    const QByteArray form = "BT /F1 12 Tf 72 700 Td (Shared form text) Tj ET\n"
+                            "BT /F1 12 Tf 72 600 Td (Second shared line) Tj ET\n";
+    // The first page draws the form 50 points lower.
+    const QList<QByteArray> contents = {"q 1 0 0 1 0 -50 cm /Fm1 Do Q\n", "q /Fm1 Do Q\n"};
+    const QString source = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("form.pdf"), contents, form);
+    QVERIFY(!source.isEmpty());
+    const QString saved = m_dir.filePath(QStringLiteral("form-saved.pdf"));
+    QImage before[2];
+    QRect changed;
+    {
+        DocumentPtr doc = openDocument(source);
+        for (int i = 0; i < 2; ++i)
+            before[i] = render(doc->pageAt(i), 1.0, false, nullptr, VYX_BITMAP_BGRX);
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        QCOMPARE(layout->count(), 2);
+        // One paragraph at a time, each written: the second write filters the page's copy of the form.
+        const char32_t *const replacements[] = {U"Changed here only", U"Second line changed"};
+        for (int i = 0; i < 2; ++i) {
+            IParagraph *para = layout->paragraph(i);
+            PDSDK_FloatBox oldBox, newBox;
+            para->getBox(&oldBox);
+            QVERIFY(para->replaceText(0, para->charCount() - 1, replacements[i], nullptr));
+            para->getBox(&newBox);
+            changed |= pixelRect(oldBox, page->height()).united(pixelRect(newBox, page->height()));
+            QVERIFY(page->generateContent());
+        }
+        saveIncremental(doc.get(), saved);
+    }
+    int code = -1;
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
+    QCOMPARE(code, 0);
+    for (int i = 0; i < 2; ++i) {
+        const QString number = QString::number(i + 1);
+        for (const QStringList &tool :
+             {QStringList{QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                          QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), saved, number},
+              QStringList{QStringLiteral("pdftotext"), QStringLiteral("-f"), number, QStringLiteral("-l"), number,
+                          saved, QStringLiteral("-")}}) {
+            const QString out = normalised(runTool(tool.first(), tool.mid(1)));
+            const QString message = tool.first() + QLatin1Char(' ') + number + QStringLiteral(": ") + out;
+            for (const QString &line : {QStringLiteral("Changed here only"), QStringLiteral("Second line changed")})
+                QVERIFY2(out.contains(line) == (i == 0), qPrintable(message));
+            for (const QString &line : {QStringLiteral("Shared form text"), QStringLiteral("Second shared line")})
+                QVERIFY2(out.contains(line) == (i == 1), qPrintable(message));
+        }
+    }
+    DocumentPtr reopened = openDocument(saved);
+    const QImage after[2] = {render(reopened->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX),
+                             render(reopened->pageAt(1), 1.0, false, nullptr, VYX_BITMAP_BGRX)};
+    QCOMPARE(differingOutside(before[0], after[0], changed), 0);
+    QVERIFY(after[0].copy(changed) != before[0].copy(changed));
+    QCOMPARE(differingOutside(before[1], after[1]), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Paragraph)
