@@ -365,6 +365,14 @@ void SearchBar::queueSlice(int firstPage)
     m_taskId = controller->addTask(QSharedPointer<AbstractTask>(task));
 }
 
+bool SearchBar::searching() const
+{
+    if (m_taskId == -1)
+        return false;
+    const QSharedPointer<DocBusinessController> controller = m_controller.toStrongRef();
+    return controller && controller->pendingTasks().contains(m_taskId);
+}
+
 void SearchBar::onSliceFinished(const DocSearchRspParam &rsp)
 {
     if (rsp.generation != m_generation || m_generation == 0)

@@ -58,7 +58,9 @@ public:
     QSharedPointer<ReSearchRemind> reminder() const { return m_reminder; }
     // The search whose reports the panel takes; 0 before the first.
     quint64 currentGeneration() const { return m_generation; }
-    bool searching() const { return m_taskId != -1; }
+    // A slice is queued or running; a controller that released its tasks (the tab closing) ends the search even
+    // when the cancelled slice never reports.
+    bool searching() const;
     qint64 hitCount() const { return m_hitCount; }
 
 public Q_SLOTS:
