@@ -114,6 +114,8 @@ protected:
     void drawForeground(QPainter *painter, const QRectF &rect) override;
 
 private:
+    // The hover bar's rotate: the hovered page only.
+    void rotateHoveredPage(bool clockwise);
     void buildMenus();
     void tryZoom(double candidate);
     PageManageItem *itemAt(const QPoint &viewportPos) const;

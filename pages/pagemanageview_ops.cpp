@@ -89,23 +89,22 @@ void PageManageView::onCounterRotatePages()
 
 void PageManageView::onAlongRotatePage()
 {
-    const QSharedPointer<DocBusinessController> controller = getDocBC();
-    if (!controller || m_hoverIndex < 0 || m_hoverIndex >= m_items.size() ||
-        !controller->checkPermissionWidthUI(PermissionKind::Assemble, QString()))
-        return;
-    auto *command = new PageRotateUndoCommand(controller->getDocView().data());
-    command->setParam({m_hoverIndex}, true);
-    controller->undoStack()->push(command);
+    rotateHoveredPage(true);
 }
 
 void PageManageView::onCounterRotatePage()
+{
+    rotateHoveredPage(false);
+}
+
+void PageManageView::rotateHoveredPage(bool clockwise)
 {
     const QSharedPointer<DocBusinessController> controller = getDocBC();
     if (!controller || m_hoverIndex < 0 || m_hoverIndex >= m_items.size() ||
         !controller->checkPermissionWidthUI(PermissionKind::Assemble, QString()))
         return;
     auto *command = new PageRotateUndoCommand(controller->getDocView().data());
-    command->setParam({m_hoverIndex}, false);
+    command->setParam({m_hoverIndex}, clockwise);
     controller->undoStack()->push(command);
 }
 
