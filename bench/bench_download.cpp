@@ -86,6 +86,19 @@ double curl(const QString &url, const QString &dir)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
+// curl's process start and library load alone (`curl --version`): ours runs in this process, so the ratio's
+// peer is curl's download less this.
+double curlStart()
+{
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral("curl"), {QStringLiteral("--version")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -121,7 +134,7 @@ int main(int argc, char **argv)
 
     out << "download of " << megabytes << " MB from the object-store fake (own process) on 127.0.0.1, http\n"
         << "ours: FileDownload, segmented (HEAD, then 5 MiB ranges in parallel, streamed to their offsets)\n"
-        << "peer: curl -s -f -o FILE URL (one GET, process start included)\n";
+        << "peer: curl -s -f -o FILE URL (one GET), less its process start (curl --version, timed each round)\n";
 
     Singleton<RequestManager>::instance();
     const qint64 idleKb = bench::rssKb();
@@ -132,6 +145,7 @@ int main(int argc, char **argv)
     QList<double> oursMs;
     QList<double> singleMs;
     QList<double> peerMs;
+    QList<double> startMs;
     for (int round = 0; round < runs && same; ++round) {
         const double a = ours(url, dir.path(), true);
         same = a > 0 && sha256Of(dir.filePath(QStringLiteral("ours.bin"))) == digest;
@@ -140,8 +154,11 @@ int main(int argc, char **argv)
         singleMs.append(single);
         const double b = curl(url, dir.path());
         same = same && b > 0 && sha256Of(dir.filePath(QStringLiteral("curl.bin"))) == digest;
+        const double start = curlStart();
+        same = same && start > 0;
         oursMs.append(a);
-        peerMs.append(b);
+        peerMs.append(qMax(1.0, b - start));
+        startMs.append(start);
     }
     const qint64 peakKb = bench::peakRssKb();
     Singleton<RequestManager>::instance()->release();
@@ -152,7 +169,8 @@ int main(int argc, char **argv)
         return 1;
     }
     out << "ours: " << bench::minMedian(oursMs) << "\n";
-    out << "curl: " << bench::minMedian(peerMs) << "\n";
+    out << "curl less its process start: " << bench::minMedian(peerMs) << " (process start alone "
+        << bench::minMedian(startMs) << ")\n";
     out << "for reference, ours in the default mode (one range, one GET): " << bench::minMedian(singleMs) << ", ratio "
         << QString::number(bench::medianRatio(singleMs, peerMs), 'f', 3) << "\n";
     out << "peak resident memory over idle (ours): " << (peakKb - idleKb) / 1024 << " MB\n";
