@@ -153,8 +153,8 @@ IPage *DocBusinessController::getPageHandle(int index) const
 
 QSharedPointer<PDFModeBase> DocBusinessController::getModePtr(PDFMode mode)
 {
-    if (m_modeMap.contains(int(mode)))
-        return m_modeMap.value(int(mode));
+    if (const auto made = m_modeMap.constFind(int(mode)); made != m_modeMap.constEnd())
+        return made.value();
     QSharedPointer<PDFModeBase> manager = g_modeMaker ? g_modeMaker(this, mode) : QSharedPointer<PDFModeBase>();
     if (manager)
         m_modeMap.insert(int(mode), manager);

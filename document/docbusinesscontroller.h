@@ -107,6 +107,8 @@ public:
     // The manager of a mode, made on first request; null for a value that is not a mode, and for the modes whose
     // manager is not part of the program.
     QSharedPointer<PDFModeBase> getModePtr(PDFMode mode);
+    // The manager if one was made; never makes one (for paint and other hot paths).
+    QSharedPointer<PDFModeBase> madeModePtr(PDFMode mode) const { return m_modeMap.value(int(mode)); }
     // Makes the manager of a mode for a controller and wires it to the controller (and to the managers it talks
     // to); null for a mode it has no manager for. The managers live in a layer above this one, which registers
     // its maker once, before the first controller is made (installModeManagers). Without one no mode has a

@@ -327,8 +327,8 @@ void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
             benchFirstPaint(param.scale, source.size().toSize());
     }
     if (QSharedPointer<DocBusinessController> controller = m_view->getDocBC()) {
-        // Search hits go under the current mode's own marks.
-        if (QSharedPointer<PDFModeBase> search = controller->getModePtr(PDFModeSearch); search && search->isSearchMode())
+        // Search hits go under the current mode's own marks. No search manager is made for a paint.
+        if (QSharedPointer<PDFModeBase> search = controller->madeModePtr(PDFModeSearch); search && search->isSearchMode())
             search->highlightSearchResults(painter, pageIndex());
         if (QSharedPointer<PDFModeBase> mode = controller->currentModePtr()) {
             const QList<QRectF> selection = mode->charRectHash().value(pageIndex());
