@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotrecord/textproperty.h"
 #include "document/saverspaction.h"
 
 #include <QImage>
@@ -70,7 +71,11 @@ signals:
     void searchBarShow();
     void searchBarHide();
 
-    // Content editing.
+    // Content editing. A cell or text box sends its caret's format with textPropertyFromItem; it asks the edit
+    // panel for the panel's current format with textPropertyFromPanel (filled, when a panel exists, before the
+    // emission returns).
+    void textPropertyFromItem(const TextProperty &property);
+    void textPropertyFromPanel(TextProperty *property);
     void editFontSizeChange(float size);
     void editFontChange(const QString &family);
     void editColorChange(unsigned int color);
