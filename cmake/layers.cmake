@@ -6,7 +6,7 @@
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
 set(PROGRAM_LAYERS app analytics config widgets network account update annotrecord document view annotation pages
-    panels ribbon mainwindow shell)
+    editing panels ribbon mainwindow shell)
 
 set(LAYER_app_DIRS app)
 set(LAYER_app_USES "")
@@ -52,6 +52,11 @@ set(LAYER_pages_DIRS pages)
 set(LAYER_pages_USES view)
 set(LAYER_pages_PLATFORM "")
 
+# Content editing (editing/): the edit mode, its paragraph cells and commands, and the edit property panel.
+set(LAYER_editing_DIRS editing)
+set(LAYER_editing_USES view)
+set(LAYER_editing_PLATFORM "")
+
 # The navigation panels (panels/: bookmarks, comments, search): the side panes of a document tab, over the view and
 # the mode managers; the tab (mainwindow/) builds them.
 set(LAYER_panels_DIRS panels)
@@ -63,7 +68,7 @@ set(LAYER_ribbon_USES annotation pages panels)
 set(LAYER_ribbon_PLATFORM vyx_ribbon)
 
 set(LAYER_mainwindow_DIRS mainwindow)
-set(LAYER_mainwindow_USES ribbon update)
+set(LAYER_mainwindow_USES ribbon update editing)
 set(LAYER_mainwindow_PLATFORM vyx_windowagent vyx_ribbon)
 
 # main, the window registry of Framework, start-up and shut-down, the instance-message receiver.

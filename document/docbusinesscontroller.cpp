@@ -188,9 +188,15 @@ void DocBusinessController::setMode(PDFMode mode, int subType)
     Q_EMIT m_signalCenter->modeChanged(int(mode), subType);
 }
 
-void DocBusinessController::prepareModeView(PDFMode)
+void DocBusinessController::prepareModeView(PDFMode mode)
 {
     // The right-hand panel belongs to the tab; without one there is nothing to arrange.
+    if (!m_rightViewShower)
+        return;
+    if (mode == PDFModeEdit)
+        m_rightViewShower(0);
+    else if (mode == PDFModeRead || mode == PDFModeAnnot)
+        m_rightViewShower(-1);
 }
 
 int DocBusinessController::operatorType() const

@@ -17,6 +17,8 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+
+#include <functional>
 #include <QSharedPointer>
 #include <QString>
 
@@ -124,6 +126,9 @@ public:
     void setMode(PDFMode mode, int subType);
     void exitCurrentMode() { setMode(PDFModeRead, ModeNoTool); }
     void prepareModeView(PDFMode mode);
+    // How the tab shows a right-hand panel (-1 closes it); the mode changes ask for theirs through it.
+    void setRightViewShower(const std::function<void(int)> &shower) { m_rightViewShower = shower; }
+
     // 0 without a current manager.
     int operatorType() const;
 
@@ -287,6 +292,7 @@ private:
     void closePageTexts();
 
     DocTabPage *m_tab = nullptr;
+    std::function<void(int)> m_rightViewShower;
     PDFDocumentPtr m_document;
     QString m_fileId;
     QSharedPointer<RenderManager> m_renderManager;

@@ -17,6 +17,7 @@
 #include "mainwindow/bottomstatusbar.h"
 #include "mainwindow/navigationbar.h"
 #include "mainwindow/navigationview.h"
+#include "mainwindow/rightnavigationbar.h"
 #include "mainwindow/rightstackedview.h"
 #include "pages/pagemanageview.h"
 #include "pages/pagemanagewidget.h"
@@ -113,6 +114,9 @@ void DocTabPage::build()
     m_splitter->setHandleWidth(2);
     m_rowLayout->addWidget(m_splitter);
 
+    m_rightBar = QSharedPointer<RightNavigationBar>(new RightNavigationBar(this));
+    m_rowLayout->addWidget(m_rightBar.data());
+
     m_bottomBar = new BottomStatusBar(m_controller, this);
     // The bar floats or stays docked as the user last left it; the first show lays it out accordingly.
     if (appConfig *config = preferences())
@@ -137,10 +141,14 @@ void DocTabPage::build()
     setupLeftWidget(m_naviView.data());
     setupViewWidget(m_view.data());
     // The right-hand panels (the find panel) come and go in the third slot; hidden until one is asked for.
-    m_rightView = new RightStackedView(m_controller, m_splitter);
+    m_rightView = new RightStackedView(m_controller, m_rightBar, m_splitter);
     setupRightWidget(m_rightView);
+    m_splitter->setSizes({240, 1000, 200});
     m_rightView->hide();
-    m_splitter->setSizes({240, 1000});
+    m_controller->setRightViewShower([view = QPointer<RightStackedView>(m_rightView)](int type) {
+        if (view)
+            view->showRightView(RightViewType(type));
+    });
 
     m_pageManage = QSharedPointer<PageManageWidget>(new PageManageWidget(m_controller, m_pageStack));
     m_pageManage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -437,6 +445,10 @@ void DocTabPage::slotFullScreen(bool on)
     if (!on)
         m_naviView->onSwitchNaviView(m_naviView->currentView());
     m_naviBar->setVisible(!on);
+    m_rightBar->setVisible(!on);
+    m_rightView->setVisible(!on);
+    if (!on)
+        m_rightView->forceShowView(RightViewType(m_rightView->currentType()));
     if (m_ribbon)
         m_ribbon->setVisible(!on);
     if (m_bottomBar)

@@ -18,6 +18,7 @@ class PageManageWidget;
 class PasswordDialogWidget;
 class QHBoxLayout;
 class QSplitter;
+class RightNavigationBar;
 class RightStackedView;
 class QStackedWidget;
 class QVBoxLayout;
@@ -40,6 +41,7 @@ public:
     QSharedPointer<NavigationView> getNavigationView() const { return m_naviView; }
     RightStackedView *getRightStackedView() const { return m_rightView; }
     NavigationBar *getNavigationBar() const { return m_naviBar; }
+    RightNavigationBar *getRightNavigationBar() const { return m_rightBar.data(); }
     DocPageRibbonTabBar *getRibbon() const { return m_ribbon; }
     PageManageWidget *getPageManageWidget() const { return m_pageManage.data(); }
     QStackedWidget *pageStack() const { return m_pageStack; }
@@ -104,6 +106,7 @@ private:
     // The pane and the view sit in the splitter, but these pointers delete them: members go before QWidget's
     // destructor deletes the children, so each is deleted once, after the controller (declared last, goes first).
     QSharedPointer<NavigationView> m_naviView;
+    QSharedPointer<RightNavigationBar> m_rightBar;
     RightStackedView *m_rightView = nullptr;
     QSharedPointer<DocumentView> m_view;
     // A child of the page stack, deleted by this pointer after the controller, like the view (it subscribes to

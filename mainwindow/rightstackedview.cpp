@@ -2,27 +2,35 @@
 
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
+#include "editing/editpropview.h"
+#include "mainwindow/rightnavigationbar.h"
 #include "panels/search/searchbar.h"
 
 #include <QHBoxLayout>
 #include <QStackedWidget>
 
-RightStackedView::RightStackedView(const QSharedPointer<DocBusinessController> &controller, QWidget *parent)
-    : QWidget(parent), m_controller(controller)
+RightStackedView::RightStackedView(const QSharedPointer<DocBusinessController> &controller,
+                                   const QSharedPointer<RightNavigationBar> &bar, QWidget *parent)
+    : QWidget(parent), m_controller(controller), m_bar(bar.data())
 {
-    auto *layout = new QHBoxLayout(this);
+    m_stack = new QStackedWidget(this);
+    auto *layout = new QHBoxLayout;
+    layout->addWidget(m_stack);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(this);
-    layout->addWidget(m_stack);
+    setLayout(layout);
+    if (m_bar)
+        connect(m_bar.data(), &RightNavigationBar::switchView, this, &RightStackedView::onSwitchView);
     if (controller && controller->signalCenter()) {
         SignalCenter *center = controller->signalCenter().data();
-        connect(center, &SignalCenter::searchBarShow, this, [this] {
-            if (m_currentType != RightViewSearch) {
-                m_currentType = RightViewSearch;
-                forceShowView(RightViewSearch);
+        auto showType = [this](RightViewType type) {
+            if (m_currentType != type) {
+                m_currentType = type;
+                forceShowView(type);
             }
-        });
+        };
+        connect(center, &SignalCenter::aiFrameShow, this, [showType] { showType(RightViewAi); });
+        connect(center, &SignalCenter::searchBarShow, this, [showType] { showType(RightViewSearch); });
         connect(center, &SignalCenter::searchBarHide, this, [this] {
             if (m_currentType != RightViewNone) {
                 m_currentType = RightViewNone;
@@ -47,32 +55,48 @@ void RightStackedView::onSwitchView(int type)
 
 void RightStackedView::forceShowView(RightViewType type)
 {
-    if (type == RightViewNone) {
+    if (type == RightViewNone || m_currentType == RightViewNone) {
         hide();
         return;
     }
     QWidget *panel = m_indexes.contains(m_currentType) ? m_stack->widget(m_indexes.value(m_currentType))
                                                        : lateCreateView(RightViewType(m_currentType));
+    // A kind without a panel (yet) shows nothing: an empty stack stays hidden.
     if (panel)
         m_stack->setCurrentWidget(panel);
-    if (isHidden())
+    if (isHidden() && m_stack->count() > 0)
         show();
 }
 
 QWidget *RightStackedView::lateCreateView(RightViewType type)
 {
+    const QSharedPointer<DocBusinessController> controller = m_controller.toStrongRef();
     QWidget *panel = nullptr;
-    if (type == RightViewSearch)
-        panel = new SearchBar(m_controller.toStrongRef(), this);
+    if (type == RightViewSearch) {
+        panel = new SearchBar(controller, this);
+    } else if (type == RightViewEditProp) {
+        auto *prop = new EditPropView(controller);
+        connect(prop, &EditPropView::closeView, this, [this] {
+            if (m_bar)
+                m_bar->setActiveButton(RightViewNone);
+        });
+        panel = prop;
+    }
     if (!panel)
         return nullptr;
     m_indexes.insert(type, m_stack->addWidget(panel));
     return panel;
 }
 
+void RightStackedView::showRightView(RightViewType type)
+{
+    if (m_bar)
+        m_bar->setActiveButton(type);
+    else
+        onSwitchView(type);
+}
+
 QWidget *RightStackedView::getWidget(RightViewType type) const
 {
-    if (m_indexes.contains(type))
-        return m_stack->widget(m_indexes.value(type));
-    return m_stack->count() ? m_stack->widget(0) : nullptr;
+    return m_indexes.contains(type) ? m_stack->widget(m_indexes.value(type)) : nullptr;
 }

@@ -8,6 +8,9 @@
 #include "mainwindow/bottomstatusbar.h"
 #include "mainwindow/navigationbar.h"
 #include "mainwindow/navigationview.h"
+#include "mainwindow/rightnavigationbar.h"
+#include "mainwindow/rightstackedview.h"
+#include "document/docbusinesscontroller.h"
 #include "ribbon/docpageribbontabbar.h"
 #include "ribbon/propertieswidget.h"
 #include "view/thumbgraphics.h"
@@ -404,8 +407,13 @@ private slots:
         page.show();
         QCOMPARE(doctestenv::openAndWait(page, m_tenPages), OpenResult::Opened);
         page.getNavigationView()->onSwitchNaviView(3);
+        // Edit mode opens the properties panel on the right; full screen hides it and leaving brings it back.
+        page.getDocBC()->setMode(PDFModeEdit, EditContent);
+        QVERIFY(page.getRightStackedView()->isVisible());
         QSignalSpy fullScreen(&page, &DocTabPage::sigFullScreen);
         page.slotFullScreen(true);
+        QVERIFY(page.getRightStackedView()->isHidden());
+        QVERIFY(page.getRightNavigationBar()->isHidden());
         QVERIFY(page.getNavigationView()->isHidden());
         QVERIFY(page.getBottomStatusBar()->isHidden());
         QVERIFY(page.getDocView()->isFullScreen());
@@ -414,6 +422,11 @@ private slots:
         QCOMPARE(fullScreen.last().at(0).toBool(), false);
         QVERIFY(!page.getNavigationView()->isHidden()); // its page was open before
         QVERIFY(!page.getBottomStatusBar()->isHidden());
+        QVERIFY(page.getRightStackedView()->isVisible());
+        QVERIFY(page.getRightNavigationBar()->isVisible());
+        // Reading closes the right-hand panel again.
+        page.getDocBC()->setMode(PDFModeRead, ModeNoTool);
+        QVERIFY(page.getRightStackedView()->isHidden());
     }
 
     void floatingStatusBarSitsAboveTheBottom()
