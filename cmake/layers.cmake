@@ -5,8 +5,8 @@
 #                          longest folder that contains it
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
-set(PROGRAM_LAYERS app analytics config widgets network account update annotrecord document view annotation pages
-    editing panels ribbon mainwindow shell)
+set(PROGRAM_LAYERS app analytics config widgets network account cloud update annotrecord document view annotation pages
+    editing home panels ribbon mainwindow shell)
 
 set(LAYER_app_DIRS app)
 set(LAYER_app_USES "")
@@ -57,6 +57,11 @@ set(LAYER_editing_DIRS editing)
 set(LAYER_editing_USES view)
 set(LAYER_editing_PLATFORM "")
 
+# The home page (home/): the start page's file lists, their model, view and order, and the Tools page.
+set(LAYER_home_DIRS home)
+set(LAYER_home_USES cloud)
+set(LAYER_home_PLATFORM "")
+
 # The navigation panels (panels/: bookmarks, comments, search): the side panes of a document tab, over the view and
 # the mode managers; the tab (mainwindow/) builds them.
 set(LAYER_panels_DIRS panels)
@@ -87,6 +92,11 @@ set(LAYER_network_PLATFORM "")
 set(LAYER_account_DIRS services/account)
 set(LAYER_account_USES network)
 set(LAYER_account_PLATFORM "")
+
+# The cloud store (cloud/): the file record of every file list and the workspace paths, over the account.
+set(LAYER_cloud_DIRS cloud)
+set(LAYER_cloud_USES account)
+set(LAYER_cloud_PLATFORM "")
 
 # The updater (services/update): the update check, its dialogs, download and the hand-over to the per-user install.
 set(LAYER_update_DIRS services/update)

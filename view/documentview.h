@@ -2,7 +2,7 @@
 
 #include "document/bus/itemvieweventhandle.h"
 #include "document/bus/notifymessage.h"
-#include "view/viewsnapshot.h"
+#include "app/viewsnapshot.h"
 #include "document/idocpageview.h"
 
 #include <pdfengine/pdsdktypes.h>

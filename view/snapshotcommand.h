@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/undocommand.h"
-#include "view/viewsnapshot.h"
+#include "app/viewsnapshot.h"
 
 class DocumentView;
 

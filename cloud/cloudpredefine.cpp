@@ -1,0 +1,141 @@
+#include "cloud/cloudpredefine.h"
+
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "app/toolutil.h"
+#include "services/account/usercontext.h"
+#include "services/account/userrightscenter.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QtConcurrent>
+
+void registerCloudMetaTypes()
+{
+    qRegisterMetaType<CloudFilePropInfo>("CloudFilePropInfo");
+    qRegisterMetaType<RenameCloudFileStruct>("RenameCloudFileStruct");
+    qRegisterMetaType<OperateCloudFileStruct>("OperateCloudFileStruct");
+    qRegisterMetaType<QList<CloudFilePropInfo>>("QList<CloudFilePropInfo>");
+    qRegisterMetaType<QList<CloudFilePropInfo>>("CloudFilePropInfos");
+}
+
+QString CloudPredefine::cloudRoot()
+{
+    return QDir::fromNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                      + QStringLiteral("/cloud"));
+}
+
+QString CloudPredefine::workSpaceDir()
+{
+    const QString root = cloudRoot();
+    QDir().mkpath(root);
+    QString userId;
+    if (const std::shared_ptr<UserRightsCenter> center = UserRightsCenter::instance())
+        userId = center->userContext()->userInfo.userId;
+    if (userId.isEmpty())
+        return root;
+    const QString workspace = root + QLatin1Char('/') + userId;
+    QDir().mkdir(workspace);
+    return workspace;
+}
+
+bool CloudPredefine::isCloudFile(const QString &path)
+{
+    return path.contains(cloudRoot(), Qt::CaseSensitive);
+}
+
+QString CloudPredefine::getFileIdByPath(const QString &path)
+{
+    if (!isCloudFile(path))
+        return QString();
+    const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+    return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString CloudPredefine::recordFile(const QString &fileId, const QString &name)
+{
+    const QString folder = QDir::fromNativeSeparators(workSpaceDir() + QLatin1Char('/') + fileId);
+    return QDir::fromNativeSeparators(folder + QLatin1Char('/') + name);
+}
+
+QString CloudPredefine::getUploadConfigFile(QString fileId)
+{
+    return recordFile(fileId, QStringLiteral("uploadConfig.ini"));
+}
+
+QString CloudPredefine::getDownloadConfigFile(QString fileId)
+{
+    return recordFile(fileId, QStringLiteral("downloadConfig.ini"));
+}
+
+QString CloudPredefine::getFileDownloadConfigFile(QString fileId)
+{
+    return recordFile(fileId, QStringLiteral("fileDownloadConfig.ini"));
+}
+
+FilePropInfo CloudPredefine::getFilePropInfo(const QString &path, bool withHash)
+{
+    FilePropInfo info;
+    const QFileInfo entry(path);
+    info.fileSize = entry.exists() ? entry.size() : 0;
+    info.createTime = entry.birthTime();
+    info.modifyTime = entry.lastModified();
+    info.accessTime = entry.lastRead();
+    info.fileName = entry.fileName();
+    const int dot = info.fileName.lastIndexOf(QLatin1Char('.'));
+    info.suffix = dot < 0 ? QString() : info.fileName.mid(dot + 1);
+    info.filePath = QDir::fromNativeSeparators(path);
+    if (!withHash)
+        return info;
+
+    // The hash runs on the pool; the caller's events go on meanwhile. A quit ends the wait for events only: the
+    // result is still waited for.
+    const QString filePath = info.filePath;
+    QFutureWatcher<QString> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
+    if (Singleton<Framework>::exists())
+        QObject::connect(Singleton<Framework>::instance().get(), &Framework::appQuit, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([filePath] { return ToolUtil::getFileHash(filePath); }));
+    if (!watcher.isFinished())
+        loop.exec();
+    info.fileHash = watcher.future().result();
+    return info;
+}
+
+QString CloudPredefine::formatCloudPath(const QString &cloudPath, const QString &rootName)
+{
+    QString path = cloudPath;
+    if (path.isEmpty())
+        return rootName;
+    if (!path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    path.replace(QLatin1Char('/'), QStringLiteral(" > "));
+    return rootName + path;
+}
+
+LastVisitParam CloudPredefine::parseLastVisit(const QString &text)
+{
+    LastVisitParam param;
+    const QJsonObject object = QJsonDocument::fromJson(text.toLatin1()).object();
+    param.pageIndex = object.value(QStringLiteral("page_index")).toInt();
+    param.scale = object.contains(QStringLiteral("scale")) ? object.value(QStringLiteral("scale")).toDouble() : 1.0;
+    param.scaleFitType = object.value(QStringLiteral("scale_fit_type")).toInt();
+    return param;
+}
+
+QString CloudPredefine::createLastVisit(const LastVisitParam &param)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("page_index"), param.pageIndex);
+    object.insert(QStringLiteral("scale"), param.scale);
+    object.insert(QStringLiteral("scale_fit_type"), param.scaleFitType);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+
+#include <algorithm>
+#include <functional>
+
+// A flat one-column list of records; a row hands out its whole record under Qt::UserRole and has no text of its
+// own. The owning page may put records into m_dataList directly between beginInsertRows and endInsertRows.
+template <typename T>
+class ListModelData : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    // A row has no children: views and proxies walk a tree and would find the list again under each row.
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_dataList.size());
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 1; }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_dataList.size() || role != Qt::UserRole)
+            return QVariant();
+        return QVariant::fromValue(m_dataList.at(index.row()));
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags result = QAbstractListModel::flags(index);
+        if (index.isValid())
+            result |= Qt::ItemIsEditable;
+        return result;
+    }
+
+    void setDataList(const QList<T> &list)
+    {
+        Q_EMIT layoutAboutToBeChanged();
+        m_dataList = list;
+        Q_EMIT layoutChanged();
+    }
+
+    // A default record out of range.
+    T dataAt(int row) const { return row >= 0 && row < m_dataList.size() ? m_dataList.at(row) : T(); }
+
+    void clearData()
+    {
+        beginResetModel();
+        m_dataList.clear();
+        endResetModel();
+    }
+
+    void removeData(int row)
+    {
+        if (row < 0 || row >= m_dataList.size())
+            return;
+        beginRemoveRows(QModelIndex(), row, row);
+        m_dataList.removeAt(row);
+        endRemoveRows();
+    }
+
+    void updateData(int row, const T &record)
+    {
+        if (row < 0 || row >= m_dataList.size())
+            return;
+        m_dataList[row] = record;
+        Q_EMIT dataChanged(index(row, 0), index(row, 0), {});
+    }
+
+    // Not stable: records that compare equal may change places.
+    void sortData(const std::function<bool(const T &, const T &)> &lessThan)
+    {
+        Q_EMIT layoutAboutToBeChanged();
+        std::sort(m_dataList.begin(), m_dataList.end(), lessThan);
+        Q_EMIT layoutChanged();
+    }
+
+    // Every row painted again (a resize changes what fits in them), as one change.
+    void refreshAll()
+    {
+        if (!m_dataList.isEmpty())
+            Q_EMIT dataChanged(index(0, 0), index(int(m_dataList.size()) - 1, 0), {});
+    }
+
+    QList<T> m_dataList;
+};

@@ -1,0 +1,113 @@
+#include "app/toolutil.h"
+#include "cloud/cloudpredefine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_CloudPredefine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void formatCloudPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("nested") << "/A/B/" << "My Cloud > A > B";
+        QTest::newRow("no slashes") << "A" << "My Cloud > A";
+        QTest::newRow("root") << "/" << "My Cloud";
+        QTest::newRow("empty") << "" << "My Cloud";
+        QTest::newRow("one trailing slash only") << "A//" << "My Cloud > A > ";
+    }
+    void formatCloudPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, shown);
+        QCOMPARE(CloudPredefine::formatCloudPath(path, QStringLiteral("My Cloud")), shown);
+    }
+
+    // Cloud files are known by their place under the cloud root; the file id is the folder that holds the file.
+    void cloudPaths()
+    {
+        const QString workspace = CloudPredefine::workSpaceDir(); // nobody signed in: the cloud root
+        QVERIFY(QDir(workspace).exists());
+        QVERIFY(workspace.endsWith(QLatin1String("/cloud")));
+        const QString copy = workspace + QStringLiteral("/f123/report.pdf");
+        QVERIFY(CloudPredefine::isCloudFile(copy));
+        QCOMPARE(CloudPredefine::getFileIdByPath(copy), QStringLiteral("f123"));
+        QVERIFY(!CloudPredefine::isCloudFile(QStringLiteral("/home/user/report.pdf")));
+        QCOMPARE(CloudPredefine::getFileIdByPath(QStringLiteral("/home/user/f1/report.pdf")), QString());
+        QVERIFY(!CloudPredefine::isCloudFile(workspace.toUpper() + QStringLiteral("/f1/x.pdf")));
+        QCOMPARE(CloudPredefine::getUploadConfigFile(QStringLiteral("f123")), workspace + "/f123/uploadConfig.ini");
+        QCOMPARE(CloudPredefine::getDownloadConfigFile(QStringLiteral("f123")),
+                 workspace + "/f123/downloadConfig.ini");
+        QCOMPARE(CloudPredefine::getFileDownloadConfigFile(QStringLiteral("f123")),
+                 workspace + "/f123/fileDownloadConfig.ini");
+        QVERIFY(!QDir(workspace + "/f123").exists()); // the record's writer makes the folder
+    }
+
+    void filePropInfo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.b.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("hello");
+        file.close();
+        const FilePropInfo plain = CloudPredefine::getFilePropInfo(path, false);
+        QCOMPARE(plain.fileName, QStringLiteral("a.b.pdf"));
+        QCOMPARE(plain.suffix, QStringLiteral("pdf"));
+        QCOMPARE(plain.fileSize, qint64(5));
+        QVERIFY(plain.fileHash.isEmpty());
+        QVERIFY(plain.modifyTime.isValid());
+        const FilePropInfo hashed = CloudPredefine::getFilePropInfo(path, true);
+        QCOMPARE(hashed.fileHash, QStringLiteral("5d41402abc4b2a76b9719d911017c592"));
+        const FilePropInfo missing = CloudPredefine::getFilePropInfo(dir.filePath(QStringLiteral("none")), true);
+        QCOMPARE(missing.fileSize, qint64(0));
+        QVERIFY(missing.fileHash.isEmpty());
+        QVERIFY(missing.suffix.isEmpty());
+    }
+
+    void lastVisit()
+    {
+        LastVisitParam param;
+        param.pageIndex = 3;
+        param.scale = 1.5;
+        param.scaleFitType = 2;
+        const QString text = CloudPredefine::createLastVisit(param);
+        QCOMPARE(text, QStringLiteral("{\"page_index\":3,\"scale\":1.5,\"scale_fit_type\":2}"));
+        const LastVisitParam back = CloudPredefine::parseLastVisit(text);
+        QCOMPARE(back.pageIndex, 3);
+        QCOMPARE(back.scale, 1.5);
+        QCOMPARE(back.scaleFitType, 2);
+        QCOMPARE(CloudPredefine::parseLastVisit(QStringLiteral("not json")).scale, 1.0);
+        QCOMPARE(CloudPredefine::parseLastVisit(QStringLiteral("{\"scale\":\"x\"}")).scale, 0.0);
+    }
+
+    // The records travel through queued signals and variants whole.
+    void recordsTravel()
+    {
+        registerCloudMetaTypes();
+        CloudFilePropInfo record;
+        record.fileId = QStringLiteral("f1");
+        record.localProp.fileSize = 42;
+        record.viewSnapshot.page = 7;
+        const QVariant value = QVariant::fromValue(record);
+        QCOMPARE(value.value<CloudFilePropInfo>().localProp.fileSize, qint64(42));
+        QCOMPARE(value.value<CloudFilePropInfo>().viewSnapshot.page, 7);
+        QVERIFY(QMetaType::fromName("CloudFilePropInfos").isValid());
+        const CloudFilePropInfo empty;
+        QCOMPARE(empty.type, 0);
+        QVERIFY(!empty.createdAt.isValid());
+        QVERIFY(!empty.starred && !empty.pinned && !empty.locked && !empty.inRecent);
+    }
+};
+
+QTEST_MAIN(tst_CloudPredefine)
+#include "tst_cloudpredefine.moc"

@@ -1,0 +1,173 @@
+#include "home/filelistorder.h"
+#include "home/listmodeldata.h"
+#include "home/listviewt.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStyledItemDelegate>
+#include <QTest>
+
+namespace {
+
+class TestModel : public ListModelData<CloudFilePropInfo>
+{
+public:
+    using ListModelData::ListModelData;
+};
+
+// The smallest delegate a file list takes: it only needs to know its view.
+class TestDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void setView(QListView *view) { m_view = view; }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {200, 40}; }
+    QListView *m_view = nullptr;
+};
+
+using TestView = ListViewT<CloudFilePropInfo, TestModel, TestDelegate>;
+
+CloudFilePropInfo record(const QString &name, int type = 0, bool pinned = false, int openedDaysAgo = 0,
+                         int createdDaysAgo = 0)
+{
+    const QDateTime base(QDate(2026, 12, 1), QTime(12, 0));
+    CloudFilePropInfo r;
+    r.fileShowName = name;
+    r.type = type;
+    r.pinned = pinned;
+    r.openTime = base.addDays(-openedDaysAgo);
+    r.createdAt = base.addDays(-createdDaysAgo);
+    return r;
+}
+
+QStringList names(const ListModelData<CloudFilePropInfo> &model)
+{
+    QStringList result;
+    for (const CloudFilePropInfo &r : model.m_dataList)
+        result << r.fileShowName;
+    return result;
+}
+
+} // namespace
+
+class tst_FileLists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // Every change the pages make keeps the model consistent for its views, and out-of-range calls change nothing.
+    void modelUnderTester()
+    {
+        TestModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        model.setDataList({record("a"), record("b"), record("c")});
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+        QCOMPARE(model.columnCount(), 1);
+        QVERIFY(!model.data(model.index(0, 0), Qt::DisplayRole).isValid());
+        QCOMPARE(model.data(model.index(1, 0), Qt::UserRole).value<CloudFilePropInfo>().fileShowName, "b");
+        QVERIFY(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+        QVERIFY(!(model.flags(QModelIndex()) & Qt::ItemIsEditable));
+        QCOMPARE(model.dataAt(-1).fileShowName, QString());
+        QCOMPARE(model.dataAt(3).fileShowName, QString());
+
+        model.removeData(-1);
+        model.removeData(3);
+        model.updateData(3, record("x"));
+        QCOMPARE(changed.size() + removed.size(), 0);
+
+        model.updateData(1, record("B"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model.index(1, 0));
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model.index(1, 0));
+        model.removeData(0);
+        QCOMPARE(names(model), (QStringList{"B", "c"}));
+
+        changed.clear();
+        model.refreshAll();
+        QCOMPARE(changed.size(), 1); // one signal for all rows
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model.index(1, 0));
+
+        model.clearData();
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+        model.sortData(sortLess);
+        QCOMPARE(layout.size(), 1); // an empty list still announces its new order
+        model.refreshAll();
+    }
+
+    void orders_data()
+    {
+        QTest::addColumn<QList<CloudFilePropInfo>>("records");
+        QTest::addColumn<QStringList>("recent");
+        QTest::addColumn<QStringList>("cloud");
+        QTest::newRow("folder before file whatever the times")
+            << QList<CloudFilePropInfo>{record("file", 0, true, 0, 0), record("folder", 1, false, 90, 90)}
+            << QStringList{"folder", "file"} << QStringList{"folder", "file"};
+        QTest::newRow("pinned old before fresh")
+            << QList<CloudFilePropInfo>{record("fresh", 0, false, 0, 0), record("pinned", 0, true, 30, 30)}
+            << QStringList{"pinned", "fresh"} << QStringList{"pinned", "fresh"};
+        QTest::newRow("folders by creation only")
+            << QList<CloudFilePropInfo>{record("old", 1, true, 0, 10), record("new", 1, false, 9, 1)}
+            << QStringList{"new", "old"} << QStringList{"new", "old"};
+        QTest::newRow("files: opened vs created")
+            << QList<CloudFilePropInfo>{record("openedLately", 0, false, 1, 20), record("createdLately", 0, false, 5, 2)}
+            << QStringList{"openedLately", "createdLately"} << QStringList{"createdLately", "openedLately"};
+    }
+    void orders()
+    {
+        QFETCH(QList<CloudFilePropInfo>, records);
+        QFETCH(QStringList, recent);
+        QFETCH(QStringList, cloud);
+        TestModel model;
+        model.setDataList(records);
+        model.sortData(sortLess);
+        QCOMPARE(names(model), recent);
+        model.setDataList(records);
+        model.sortData(sortLessCustom);
+        QCOMPARE(names(model), cloud);
+        // Strict: nothing goes before itself.
+        for (const CloudFilePropInfo &r : records)
+            QVERIFY(!sortLess(r, r) && !sortLessCustom(r, r));
+    }
+
+    // Return and Enter never reach the list; scroll bars work only while the pointer is over it; the gradient labels
+    // lie over the top and bottom 4 pixel rows.
+    void viewBehaviour()
+    {
+        TestView view;
+        view.listModel()->setDataList({record("a"), record("b")});
+        QCOMPARE(view.listDelegate()->m_view, &view);
+        QCOMPARE(view.model(), view.listModel());
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setCurrentIndex(view.model()->index(0, 0));
+        QSignalSpy activated(&view, &QAbstractItemView::activated);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTest::keyClick(&view, Qt::Key_Enter);
+        QCOMPARE(activated.size(), 0);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(view.currentIndex().row(), 1);
+
+        QVERIFY(view.verticalScrollBar()->isEnabled());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&view, &leave);
+        QVERIFY(!view.verticalScrollBar()->isEnabled());
+        QVERIFY(!view.horizontalScrollBar()->isEnabled());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), view.mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(&view, &enter);
+        QVERIFY(view.verticalScrollBar()->isEnabled());
+
+        view.resize(320, 240);
+        QTRY_COMPARE(view.findChild<QLabel *>("bottomGradient")->geometry(), QRect(0, 236, 320, 4));
+        QCOMPARE(view.findChild<QLabel *>("topGradient")->geometry(), QRect(0, 0, 320, 4));
+    }
+};
+
+QTEST_MAIN(tst_FileLists)
+#include "tst_filelists.moc"
