@@ -1,3 +1,4 @@
+#include "support/testenv.h"
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
 #include "editing/editpropview.h"
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QResource>
 #include <QTest>
 #include <QTimer>
 
@@ -79,7 +81,11 @@ class tst_EditPropView : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
+    }
 
     // Before any paragraph is edited nothing can be used and nothing is chosen.
     void startsDisabled()
@@ -338,6 +344,7 @@ private slots:
         QList<QAction *> shown = box->lineEdit()->actions();
         QCOMPARE(shown.size(), 1);
         const QImage chosen = shown.first()->icon().pixmap(28, 28).toImage();
+        QVERIFY(!chosen.isNull());
         const QImage expected = QIcon(QStringLiteral(":/img/DocumentManager/EditMode/hobjPageCenterAlign.png"))
                                     .pixmap(28, 28)
                                     .toImage();
