@@ -59,7 +59,7 @@ set(LAYER_editing_PLATFORM "")
 
 # The home page (home/): the start page's file lists, their model, view and order, and the Tools page.
 set(LAYER_home_DIRS home)
-set(LAYER_home_USES cloud)
+set(LAYER_home_USES cloud view)
 set(LAYER_home_PLATFORM "")
 
 # The navigation panels (panels/: bookmarks, comments, search): the side panes of a document tab, over the view and
