@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/docsavetask.h"
-#include "mainwindow/toolsviewdata.h"
+#include "widgets/toolsviewdata.h"
 #include "services/analytics/openfilegainfo.h"
 
 #include <QPointer>
