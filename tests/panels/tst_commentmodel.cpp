@@ -1,6 +1,8 @@
+#include "panels/comments/commentfilter.h"
 #include "panels/comments/commentitem.h"
 #include "panels/comments/commentmodel.h"
 #include "panels/comments/commentsortfilterproxymodel.h"
+#include "panels/comments/flowlayout.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -74,6 +76,8 @@ private slots:
     void search();
     void filter_data();
     void filter();
+    void filterChips();
+    void flowLayoutWraps();
 };
 
 void tst_CommentModel::grouping_data()
@@ -227,6 +231,61 @@ void tst_CommentModel::filter()
     proxy.setFilterColor(colors);
     proxy.applyFilter(QRegularExpression());
     QCOMPARE(shown(proxy), expected);
+}
+
+void tst_CommentModel::filterChips()
+{
+    CommentFilter filter(nullptr);
+    const QList<CommentItem *> list = items({{0, "ann", "2024-01-01 10:00", 7, QColor(10, 10, 10), "1"},
+                                             {0, "Ann", "2024-01-01 10:00", 7, QColor(11, 11, 11), "2"},
+                                             {0, "", "2024-01-01 10:00", vyx::AnnotOval, QColor(12, 12, 11), "3"},
+                                             {0, "ann", "2024-01-01 10:00", 7, QColor(30, 30, 30), "4"}});
+    for (CommentItem *i : list)
+        filter.addFilter(i);
+    QStringList chips;
+    for (QPushButton *chip : filter.chips())
+        chips << chip->property("type").toString() + QLatin1Char('=') +
+                     (chip->property("name").typeId() == QMetaType::QColor
+                          ? chip->property("name").value<QColor>().name()
+                          : chip->property("name").toString());
+    // Authors differing in case get two chips, an empty one none; (12,12,11) is 4 from the first colour.
+    QCOMPARE(chips, QStringList({"author=ann", "type=Rectangle", "color=#0a0a0a", "author=Ann", "type=Oval",
+                                 "color=#0c0c0b", "color=#1e1e1e"}));
+
+    filter.chips().at(0)->setChecked(true);
+    filter.chips().at(1)->setChecked(true);
+    QCOMPARE(filter.getFilter(), QStringLiteral("ann|Rectangle"));
+    QCOMPARE(filter.getAuthor(), QStringLiteral("ann"));
+    QCOMPARE(filter.getType(), QStringLiteral("Rectangle"));
+
+    // The next opening comes up checked as at the last "OK"; "Clear Filter" then "OK" gives no choice.
+    filter.clearData();
+    for (CommentItem *i : list)
+        filter.addFilter(i);
+    QVERIFY(filter.chips().at(0)->isChecked() && filter.chips().at(1)->isChecked());
+    QVERIFY(!filter.chips().at(3)->isChecked());
+    filter.slotClearFilterClicked();
+    QCOMPARE(filter.getFilter(), QString());
+    QCOMPARE(filter.getAuthor(), QString());
+    QVERIFY(filter.getColor().isEmpty());
+    qDeleteAll(list);
+}
+
+void tst_CommentModel::flowLayoutWraps()
+{
+    QWidget host;
+    auto *layout = new FlowLayout(&host, 8, 12, 20);
+    for (int i = 0; i < 5; ++i) {
+        auto *button = new QPushButton(&host);
+        button->setFixedSize(50, 20);
+        layout->addWidget(button);
+    }
+    // Three fit before the right edge at 200 - 1 - 8 (the third ends at 182); the fourth wraps.
+    QCOMPARE(layout->heightForWidth(200), 8 + 20 + 20 + 20 + 8);
+    QCOMPARE(layout->heightForWidth(400), 8 + 20 + 8);
+    layout->setGeometry(QRect(0, 0, 200, 76));
+    QCOMPARE(layout->itemAt(3)->geometry().topLeft(), QPoint(8, 48));
+    QCOMPARE(layout->itemAt(2)->geometry().topLeft(), QPoint(132, 8));
 }
 
 QTEST_MAIN(tst_CommentModel)
