@@ -51,6 +51,15 @@ void CommentBusinessController::slotParseComment()
                               : pdfPage ? QRectF(0, 0, pdfPage->width(), pdfPage->height())
                                         : QRectF());
     }
+    queue(req);
+}
+
+void CommentBusinessController::queue(const QSharedPointer<CommentReqParam> &req)
+{
+    QSharedPointer<DocBusinessController> controller = m_list->getDocBC();
+    if (!controller)
+        return;
+    m_request = req;
     auto *task = new CommentHandleTask(req);
     connect(task, &CommentHandleTask::finishTask, this, &CommentBusinessController::handleFinished);
     m_taskId = controller->addTask(QSharedPointer<AbstractTask>(task));
@@ -60,6 +69,15 @@ void CommentBusinessController::handleFinished(const QSharedPointer<CommentRspRe
 {
     if (!rsp || rsp->taskId != m_taskId || (rsp->type != 0 && rsp->type != 1))
         return;
+    if (rsp->type == 0 && rsp->nextPage >= 0 && m_request) {
+        auto req = QSharedPointer<CommentReqParam>::create();
+        req->doc = m_request->doc;
+        req->document = m_request->document;
+        req->controller = m_request->controller;
+        req->pageRects = m_request->pageRects;
+        req->firstPage = rsp->nextPage;
+        queue(req);
+    }
     m_list->setItems(rsp->takeItems());
 }
 

@@ -10,8 +10,9 @@ struct AnnotData;
 }
 
 // Between the comment list and the document: queues the load of the document's annotations (a later load
-// supersedes an earlier one, whose answer is dropped) and forwards single annotation changes from the document's
-// signal hub to the list. GUI thread only.
+// supersedes an earlier one, whose answers are dropped) and forwards single annotation changes from the document's
+// signal hub to the list. A load runs as a chain of slices, each queued when the one before answers, and the list
+// gets each slice's rows as they come. GUI thread only.
 class CommentBusinessController : public QObject
 {
     Q_OBJECT
@@ -28,6 +29,10 @@ public Q_SLOTS:
     void slotDeleteAnnotationFinished(QSharedPointer<vyx::AnnotData> annot);
 
 private:
+    void queue(const QSharedPointer<CommentReqParam> &req);
+
     CommentList *m_list;
     int m_taskId = -1;
+    // The slice queued last; the next slice reads on from where its answer stopped.
+    QSharedPointer<CommentReqParam> m_request;
 };

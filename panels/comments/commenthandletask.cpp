@@ -10,6 +10,13 @@
 #include <pdfengine/ipage.h>
 
 #include <QDebug>
+#include <QElapsedTimer>
+
+namespace {
+
+constexpr qint64 kSliceMs = 40;
+
+} // namespace
 
 const QList<int> &commentAnnotTypes()
 {
@@ -46,20 +53,30 @@ void CommentHandleTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     if (!m_request || !m_request->document)
         return;
     m_doc = m_request->doc;
-    if (m_request->type == 0)
+    if (m_request->type == 0) {
         result->items = paraseComment();
-    else if (m_request->type == 1)
+        result->nextPage = m_nextPage;
+    } else if (m_request->type == 1) {
         result->items = parasePageComment(m_request->page);
+    }
 }
 
 QList<CommentItem *> CommentHandleTask::paraseComment()
 {
     QList<CommentItem *> items;
+    m_nextPage = -1;
     if (!m_request || !m_request->document)
         return items;
+    QElapsedTimer clock;
+    clock.start();
     // Asked again before every page: the count is the engine's, not a copy.
-    for (int page = 0; page < m_request->document->pageCount(); ++page)
+    for (int page = qMax(0, m_request->firstPage); page < m_request->document->pageCount(); ++page) {
         readPage(page, true, items);
+        if (clock.elapsed() >= kSliceMs && page + 1 < m_request->document->pageCount()) {
+            m_nextPage = page + 1;
+            break;
+        }
+    }
     return items;
 }
 

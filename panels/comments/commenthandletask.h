@@ -25,6 +25,9 @@ public:
     QWeakPointer<DocBusinessController> controller;
     int type = 0; // 0 the whole document, 1 one page
     int page = 0;
+    // A whole-document read is cut into slices of about 40 ms that start here, so that the engine lock is free
+    // between them for rendering and for the GUI thread's engine calls.
+    int firstPage = 0;
     // Each page item's rectangle, copied on the GUI thread when the request is made (page items belong to it).
     QList<QRectF> pageRects;
 };
@@ -40,6 +43,8 @@ public:
     QList<CommentItem *> items;
     int type = -1;
     int taskId = -1;
+    // Where the next slice of a whole-document read starts; -1 once the read has ended.
+    int nextPage = -1;
 };
 
 Q_DECLARE_METATYPE(QSharedPointer<CommentRspResult>)
@@ -55,6 +60,7 @@ public:
 
     void execute(QSharedPointer<vyx::TaskRspParam> *rsp) override;
 
+    // From the request's first page to the end of the document or of the slice (nextPage() says which).
     QList<CommentItem *> paraseComment();
     QList<CommentItem *> parasePageComment(int page);
 
@@ -70,4 +76,5 @@ private:
 
     IDocument *m_doc = nullptr;
     QSharedPointer<CommentReqParam> m_request;
+    int m_nextPage = -1;
 };

@@ -269,8 +269,14 @@ int CommentList::getDisplayFlag() const
 
 void CommentList::setItems(const QList<CommentItem *> &items)
 {
-    if (!items.isEmpty())
+    if (!items.isEmpty()) {
+        QStringList texts;
+        texts.reserve(items.size());
+        for (const CommentItem *item : items)
+            texts.append(item->getText());
+        m_delegate->prepareHeights(texts);
         m_model->setItems(items);
+    }
     updateState();
 }
 

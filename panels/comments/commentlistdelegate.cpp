@@ -16,10 +16,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 
@@ -29,6 +31,7 @@ const QColor kHovered(0xE7, 0xE7, 0xE9);
 const QColor kFallback(0x99, 0x9A, 0x9B);
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd HH:mm");
 constexpr int kHeightCacheLimit = 50000;
+constexpr int kDocumentMargin = 4; // QTextDocument's default
 
 QFont pixelFont(int size, bool kerning)
 {
@@ -61,7 +64,10 @@ QRect fromCorners(int left, int top, int right, int bottom)
 } // namespace
 
 CommentListDelegate::CommentListDelegate(CommentList *list, QObject *parent)
-    : QStyledItemDelegate(parent), m_list(list), m_optionButton(new QPushButton(list))
+    : QStyledItemDelegate(parent), m_list(list), m_optionButton(new QPushButton(list)),
+      m_optionIcon(QStringLiteral(":/img/comment/commentOption.svg")),
+      m_expandedIcon(QStringLiteral(":/img/comment/dropDown.svg")),
+      m_collapsedIcon(QStringLiteral(":/img/comment/pullUp.svg"))
 {
     // Never shown: the style draws the option button with it, so style sheet rules for its name apply.
     m_optionButton->setObjectName(QStringLiteral("commentOption"));
@@ -86,16 +92,41 @@ int CommentListDelegate::textHeight(const QString &text, int width) const
     const QPair<QString, int> key(text, width);
     if (const auto it = m_heights.constFind(key); it != m_heights.constEnd())
         return it.value();
-    QTextDocument document;
-    // The font the card draws the text with, so that the row fits what is drawn.
-    document.setDefaultFont(pixelFont(12, false));
-    document.setPlainText(text);
-    document.setTextWidth(width);
-    const int height = int(document.size().height());
+    // Laid out as the card draws it (font, wrap mode, width), but with a bare text layout: a text document per row
+    // costs several times more, and the tree asks for every row's height when groups open.
+    QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QFont font = pixelFont(12, false);
+    qreal height = 0;
+    // A document makes a block of each paragraph; a layout knows one paragraph only.
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\n\\r\\x{2029}]"));
+    for (const QString &paragraph : text.split(breaks)) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(width - 2 * kDocumentMargin);
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+    // As a text document with its default margin around it would measure.
+    const int measured = int(height + 2 * kDocumentMargin);
     if (m_heights.size() > kHeightCacheLimit)
         m_heights.clear();
-    m_heights.insert(key, height);
-    return height;
+    m_heights.insert(key, measured);
+    return measured;
+}
+
+void CommentListDelegate::prepareHeights(const QStringList &texts) const
+{
+    const QTreeView *tree = m_list->getTreeView();
+    if (!tree)
+        return;
+    const int width = tree->width() - 60;
+    for (const QString &text : texts)
+        textHeight(text, width);
 }
 
 QSize CommentListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -154,7 +185,7 @@ void CommentListDelegate::drawGroup(QPainter *painter, const QStyleOptionViewIte
     const auto *tree = m_list->getTreeView();
     const bool expanded = tree && tree->isExpanded(index);
     drawPixmap(painter, option, fromCorners(frame.right() - 30, frame.top() + 4, frame.right() - 11, frame.top() + 23),
-               QIcon(expanded ? QStringLiteral(":/img/comment/dropDown.svg") : QStringLiteral(":/img/comment/pullUp.svg")));
+               expanded ? m_expandedIcon : m_collapsedIcon);
     painter->restore();
 }
 
@@ -196,7 +227,7 @@ void CommentListDelegate::drawComment(QPainter *painter, const QStyleOptionViewI
     QStyleOptionButton button;
     button.rect = doOptionRect(frame);
     button.state = QStyle::State_Enabled;
-    button.icon = QIcon(QStringLiteral(":/img/comment/commentOption.svg"));
+    button.icon = m_optionIcon;
     button.iconSize = QSize(20, 20);
     if (button.rect.contains(m_mousePos)) {
         if (m_mouseState == 2)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QIcon>
 #include <QPoint>
 #include <QStyledItemDelegate>
 
@@ -32,6 +33,12 @@ public:
     // Frame of a row drawn in rect for a tree width: 20 from the left, 8 free below.
     static QRect rowFrame(const QRect &rect, int treeWidth);
     static QRect doOptionRect(const QRect &frame);
+    // Height of a comment's text wrapped to width as a text document with its default margin measures it, in the
+    // font the card draws it with; cached per text and width.
+    int textHeight(const QString &text, int width) const;
+    // Measures the texts at the tree's present width ahead of need: a load hands each slice's rows over, so that
+    // opening every group later finds their heights made.
+    void prepareHeights(const QStringList &texts) const;
 
 public Q_SLOTS:
     void commitAndCloseEditor();
@@ -46,11 +53,13 @@ private:
                      const QRect &frame) const;
     void highlightText(QTextDocument *document) const;
     static void setTextColor(QTextDocument *document);
-    int textHeight(const QString &text, int width) const;
 
     CommentList *m_list;
     QPoint m_mousePos;
     QPushButton *m_optionButton;
     int m_mouseState = 0; // 0 none, 1 moving over the viewport, 2 left button down
     mutable QHash<QPair<QString, int>, int> m_heights;
+    QIcon m_optionIcon;
+    QIcon m_expandedIcon;
+    QIcon m_collapsedIcon;
 };

@@ -238,28 +238,23 @@ QString CommentModel::getTypeString(int type)
 
 QIcon CommentModel::getTypeIcon(int type)
 {
-    switch (type) {
-    case vyx::AnnotHighlight:
-        return QIcon(QStringLiteral(":/img/comment/highlight.svg"));
-    case vyx::AnnotUnderline:
-        return QIcon(QStringLiteral(":/img/comment/underline.svg"));
-    case vyx::AnnotStrikethrough:
-        return QIcon(QStringLiteral(":/img/comment/strikethrough.svg"));
-    case vyx::AnnotTilde:
-        return QIcon(QStringLiteral(":/img/comment/tilde.svg"));
-    case vyx::AnnotTextbox:
-    case vyx::AnnotTextType:
-        return QIcon(QStringLiteral(":/img/comment/addtext.svg"));
-    case vyx::AnnotStickerType:
-        return QIcon(QStringLiteral(":/img/comment/sticker.svg"));
-    case vyx::AnnotRectangle:
-    case vyx::AnnotOval:
-    case vyx::AnnotPolylineType:
-    case vyx::AnnotPolygonType:
-        return QIcon(QStringLiteral(":/img/comment/otherAnnot.svg"));
-    default:
-        return QIcon();
-    }
+    // Made once: a row is painted with its type's icon on every repaint.
+    static const QHash<int, QIcon> icons = [] {
+        const QIcon text(QStringLiteral(":/img/comment/addtext.svg"));
+        const QIcon other(QStringLiteral(":/img/comment/otherAnnot.svg"));
+        return QHash<int, QIcon>{{vyx::AnnotHighlight, QIcon(QStringLiteral(":/img/comment/highlight.svg"))},
+                                 {vyx::AnnotUnderline, QIcon(QStringLiteral(":/img/comment/underline.svg"))},
+                                 {vyx::AnnotStrikethrough, QIcon(QStringLiteral(":/img/comment/strikethrough.svg"))},
+                                 {vyx::AnnotTilde, QIcon(QStringLiteral(":/img/comment/tilde.svg"))},
+                                 {vyx::AnnotTextbox, text},
+                                 {vyx::AnnotStickerType, QIcon(QStringLiteral(":/img/comment/sticker.svg"))},
+                                 {vyx::AnnotRectangle, other},
+                                 {vyx::AnnotOval, other},
+                                 {vyx::AnnotTextType, text},
+                                 {vyx::AnnotPolylineType, other},
+                                 {vyx::AnnotPolygonType, other}};
+    }();
+    return icons.value(type);
 }
 
 QModelIndex CommentModel::index(int row, int column, const QModelIndex &parent) const

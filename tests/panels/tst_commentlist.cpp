@@ -21,7 +21,9 @@
 #include <pdfengine/iannot.h>
 #include <pdfengine/ipage.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTextDocument>
 #include <QMenu>
 #include <QMutexLocker>
 #include <QStackedWidget>
@@ -130,6 +132,8 @@ private slots:
     void pageMessagesReload_data();
     void pageMessagesReload();
     void panelLeavesTheBus();
+    void rowHeightFitsTheText_data();
+    void rowHeightFitsTheText();
 
 private:
     QTemporaryDir m_dir;
@@ -288,6 +292,39 @@ void tst_CommentList::panelLeavesTheBus()
     // Reaching a destroyed panel would crash here.
     s.controller->messageCenter()->notifyMessage(vyx::MsgPageRemove, msg);
     QVERIFY(s.settle());
+}
+
+void tst_CommentList::rowHeightFitsTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("one word") << "fine" << 200;
+    QTest::newRow("wrapped at words") << "check the figure on this page against the source table please" << 120;
+    QTest::newRow("one long word wrapped anywhere") << QString(60, QLatin1Char('w')) << 100;
+    QTest::newRow("line breaks") << "first\nsecond\n\nfourth" << 300;
+    QTest::newRow("narrow") << "a b c d e f g" << 12;
+    QTest::newRow("carriage returns") << "one\r\ntwo\rthree" << 200;
+    QTest::newRow("empty") << "" << 200;
+}
+
+void tst_CommentList::rowHeightFitsTheText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    CommentList list(nullptr, nullptr);
+    CommentListDelegate delegate(&list, nullptr);
+    // What a text document in the drawn font measures.
+    QTextDocument document;
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    font.setKerning(false);
+    document.setDefaultFont(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+    document.setPlainText(text);
+    document.setTextWidth(width);
+    QCOMPARE(delegate.textHeight(text, width), int(document.size().height()));
 }
 
 QTEST_MAIN(tst_CommentList)
