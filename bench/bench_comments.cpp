@@ -40,10 +40,11 @@ constexpr int kPerPage = 100;
 // one the engine makes every appearance while it reads the page). Written by hand, uncompressed.
 bool writeAnnotatedDocument(const QString &path, int count)
 {
-    static const char *const subtypes[] = {"Square",    "Circle",   "Highlight", "Underline", "StrikeOut", "Squiggly",
-                                           "FreeText",  "Text",     "Stamp",     "Polygon",   "PolyLine"};
-    static const char *const words[] = {"check", "figure", "wording", "table", "page", "number", "source", "quote",
-                                        "fix",   "unclear", "style", "reference", "missing", "agree", "later"};
+    static const char *const subtypes[] = {"Square",   "Circle", "Highlight", "Underline", "StrikeOut", "Squiggly",
+                                           "FreeText", "Text",   "Stamp",     "Polygon",   "PolyLine"};
+    static const char *const words[] = {"check",  "figure",    "wording", "table", "page",
+                                        "number", "source",    "quote",   "fix",   "unclear",
+                                        "style",  "reference", "missing", "agree", "later"};
     const int pages = qMax(1, (count + kPerPage - 1) / kPerPage);
     QByteArray out;
     std::vector<qint64> offsets;
@@ -87,9 +88,8 @@ bool writeAnnotatedDocument(const QString &path, int count)
             const QByteArray subtype = subtypes[made % 11];
             const int x = 40 + int(random() % 480);
             const int y = 40 + int(random() % 680);
-            const QByteArray rect =
-                QByteArray::number(x) + ' ' + QByteArray::number(y) + ' ' + QByteArray::number(x + 60) + ' ' +
-                QByteArray::number(y + 14);
+            const QByteArray rect = QByteArray::number(x) + ' ' + QByteArray::number(y) + ' ' +
+                                    QByteArray::number(x + 60) + ' ' + QByteArray::number(y + 14);
             QByteArray body = "<< /Type /Annot /Subtype /" + subtype + " /Rect [" + rect + "] /P " +
                               QByteArray::number(pageObjects.at(i)) + " 0 R /AP << /N 4 0 R >>";
             const int colour = int(random() % 12);
@@ -98,7 +98,8 @@ bool writeAnnotatedDocument(const QString &path, int count)
             if (subtype == "Highlight" || subtype == "Underline" || subtype == "StrikeOut" || subtype == "Squiggly") {
                 const QByteArray l = QByteArray::number(x), r = QByteArray::number(x + 60);
                 const QByteArray b = QByteArray::number(y), t = QByteArray::number(y + 14);
-                body += " /QuadPoints [" + l + ' ' + t + ' ' + r + ' ' + t + ' ' + l + ' ' + b + ' ' + r + ' ' + b + "]";
+                body +=
+                    " /QuadPoints [" + l + ' ' + t + ' ' + r + ' ' + t + ' ' + l + ' ' + b + ' ' + r + ' ' + b + "]";
             }
             if (subtype == "Polygon" || subtype == "PolyLine")
                 body += " /Vertices [" + rect + ' ' + QByteArray::number(x) + ' ' + QByteArray::number(y + 14) + "]";
@@ -131,7 +132,7 @@ bool writeAnnotatedDocument(const QString &path, int count)
 
 struct Step
 {
-    double ms = 0;     // from the start of the step until done() says it is over
+    double ms = 0;      // from the start of the step until done() says it is over
     double stallMs = 0; // the 10 ms timer's longest lateness
 };
 
@@ -261,7 +262,8 @@ int main(int argc, char *argv[])
         run(
             QStringLiteral("search \"unclear\""), [&] { list.searchEdit()->setText(QStringLiteral("unclear")); },
             [] { return true; });
-        run(QStringLiteral("search cleared"), [&] { list.searchEdit()->clear(); }, [] { return true; });
+        run(
+            QStringLiteral("search cleared"), [&] { list.searchEdit()->clear(); }, [] { return true; });
         run(
             QStringLiteral("filter: one author, OK"),
             [&] {
@@ -307,7 +309,8 @@ int main(int argc, char *argv[])
         out << name.leftJustified(34) << bench::minMedian(times.value(name)) << "   longest stall "
             << bench::minMedian(stalls.value(name)) << "\n";
     out << "budget: rows within 2000 ms of the first show ("
-        << (!firstRows.isEmpty() && bench::median(firstRows) >= 0 && bench::median(firstRows) <= 2000 ? "met" : "not met")
+        << (!firstRows.isEmpty() && bench::median(firstRows) >= 0 && bench::median(firstRows) <= 2000 ? "met"
+                                                                                                      : "not met")
         << "), no stall over 200 ms (longest of all rounds " << QString::number(worstStall, 'f', 1) << " ms, "
         << (worstStall <= 200 ? "met" : "not met") << ")\n";
     controller->release();

@@ -10,8 +10,7 @@
 #include "view/documentview.h"
 #include "view/pageitem.h"
 
-CommentBusinessController::CommentBusinessController(CommentList *list, QObject *parent)
-    : QObject(parent), m_list(list)
+CommentBusinessController::CommentBusinessController(CommentList *list, QObject *parent) : QObject(parent), m_list(list)
 {
     QSharedPointer<DocBusinessController> controller = list->getDocBC();
     if (QSharedPointer<SignalCenter> hub = controller ? controller->signalCenter() : nullptr) {

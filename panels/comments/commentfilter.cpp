@@ -36,9 +36,9 @@ CommentFilter::CommentFilter(QWidget *parent) : QFrame(parent)
     setObjectName(QStringLiteral("CommentFilter"));
     setFixedSize(400, 418);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setWindowFlags(Qt::Popup | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint | Qt::NoDropShadowWindowHint
-                   | Qt::WindowFullscreenButtonHint);
+    setWindowFlags(Qt::Popup | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint | Qt::NoDropShadowWindowHint |
+                   Qt::WindowFullscreenButtonHint);
 
     auto *outer = new QVBoxLayout(this);
     outer->setObjectName(QStringLiteral("verticalLayout_2"));
@@ -138,8 +138,7 @@ void CommentFilter::clearData()
     m_checkedColors.clear();
 }
 
-QPushButton *CommentFilter::addChip(FlowLayout *layout, const QString &type, const QVariant &name,
-                                    const QString &label)
+QPushButton *CommentFilter::addChip(FlowLayout *layout, const QString &type, const QVariant &name, const QString &label)
 {
     auto *chip = new QPushButton(layout->parentWidget());
     chip->setProperty("name", name);
@@ -181,7 +180,8 @@ void CommentFilter::addFilter(const CommentItem *item)
         chip->setObjectName(QStringLiteral("FilterColorButton"));
         chip->setFixedSize(20, 20);
         chip->setStyleSheet(
-            QStringLiteral("QPushButton#FilterColorButton {background-color: %1;border-radius: 10px;border: 1px solid %2;}")
+            QStringLiteral(
+                "QPushButton#FilterColorButton {background-color: %1;border-radius: 10px;border: 1px solid %2;}")
                 .arg(color.name(QColor::HexRgb), color.darker(150).name(QColor::HexRgb)));
         chip->setChecked(m_selectedNames.contains(color.name(QColor::HexRgb)));
         m_colors.append(color);

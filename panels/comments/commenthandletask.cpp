@@ -20,9 +20,9 @@ constexpr qint64 kSliceMs = 40;
 
 const QList<int> &commentAnnotTypes()
 {
-    static const QList<int> types = {VYX_ANNOT_CIRCLE,    VYX_ANNOT_SQUARE,    VYX_ANNOT_POLYLINE, VYX_ANNOT_POLYGON,
-                                     VYX_ANNOT_FREETEXT,  VYX_ANNOT_HIGHLIGHT, VYX_ANNOT_UNDERLINE,
-                                     VYX_ANNOT_SQUIGGLY,  VYX_ANNOT_STRIKEOUT, VYX_ANNOT_TEXT,     VYX_ANNOT_STAMP};
+    static const QList<int> types = {VYX_ANNOT_CIRCLE,    VYX_ANNOT_SQUARE,    VYX_ANNOT_POLYLINE,  VYX_ANNOT_POLYGON,
+                                     VYX_ANNOT_FREETEXT,  VYX_ANNOT_HIGHLIGHT, VYX_ANNOT_UNDERLINE, VYX_ANNOT_SQUIGGLY,
+                                     VYX_ANNOT_STRIKEOUT, VYX_ANNOT_TEXT,      VYX_ANNOT_STAMP};
     return types;
 }
 

@@ -2,9 +2,7 @@
 
 #include "panels/comments/commentmodel.h"
 
-CommentItem::CommentItem(CommentItem *parent) : m_data(QSharedPointer<vyx::AnnotData>::create()), m_parent(parent)
-{
-}
+CommentItem::CommentItem(CommentItem *parent) : m_data(QSharedPointer<vyx::AnnotData>::create()), m_parent(parent) {}
 
 CommentItem::~CommentItem()
 {

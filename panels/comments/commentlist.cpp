@@ -141,12 +141,13 @@ void CommentList::buildWidgets()
     rows->addLayout(titleRow);
     auto *toolRow = new QHBoxLayout;
     toolRow->setSpacing(12);
-    m_explainAllBtn = toolButton(header, QStringLiteral("commentExplainAll"),
-                                 QStringLiteral(":/img/comment/commentExplainAll.svg"));
+    m_explainAllBtn =
+        toolButton(header, QStringLiteral("commentExplainAll"), QStringLiteral(":/img/comment/commentExplainAll.svg"));
     m_collapseAllBtn = toolButton(header, QStringLiteral("commentCollapseAll"),
                                   QStringLiteral(":/img/comment/commentCollapseAll.svg"));
     m_sortBtn = toolButton(header, QStringLiteral("commentSort"), QStringLiteral(":/img/comment/commentSort.svg"));
-    m_filterBtn = toolButton(header, QStringLiteral("commentFilter"), QStringLiteral(":/img/comment/commentFilter.svg"));
+    m_filterBtn =
+        toolButton(header, QStringLiteral("commentFilter"), QStringLiteral(":/img/comment/commentFilter.svg"));
     m_explainAllBtn->setToolTip(tr("Expand All"));
     m_collapseAllBtn->setToolTip(tr("Collapse All"));
     m_sortBtn->setToolTip(tr("Sort"));
@@ -161,8 +162,8 @@ void CommentList::buildWidgets()
     m_searchEdit->setFixedHeight(28);
     m_searchEdit->setClearButtonEnabled(true);
     m_searchEdit->setPlaceholderText(tr("Search..."));
-    QAction *search = m_searchEdit->addAction(QIcon(QStringLiteral(":/img/comment/commentSearch.svg")),
-                                              QLineEdit::LeadingPosition);
+    QAction *search =
+        m_searchEdit->addAction(QIcon(QStringLiteral(":/img/comment/commentSearch.svg")), QLineEdit::LeadingPosition);
     search->setObjectName(QStringLiteral("commentSearch"));
     if (auto *clear = m_searchEdit->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
         clear->setIcon(QIcon(QStringLiteral(":/img/comment/commentLineDelete.svg")));

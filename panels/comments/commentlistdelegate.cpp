@@ -145,8 +145,7 @@ QSize CommentListDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     }
 }
 
-void CommentListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                const QModelIndex &index) const
+void CommentListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -179,9 +178,9 @@ void CommentListDelegate::drawGroup(QPainter *painter, const QStyleOptionViewIte
     const QAbstractItemModel *model = index.model();
     const QString count = QString::number(model ? model->rowCount(index) : 0);
     const int countWidth = metrics.boundingRect(count).width();
-    painter->drawText(fromCorners(frame.right() - 32 - countWidth, frame.top() + 6, frame.right() - 31,
-                                  frame.top() + 25),
-                      count, QTextOption());
+    painter->drawText(
+        fromCorners(frame.right() - 32 - countWidth, frame.top() + 6, frame.right() - 31, frame.top() + 25), count,
+        QTextOption());
     const auto *tree = m_list->getTreeView();
     const bool expanded = tree && tree->isExpanded(index);
     drawPixmap(painter, option, fromCorners(frame.right() - 30, frame.top() + 4, frame.right() - 11, frame.top() + 23),
@@ -189,8 +188,8 @@ void CommentListDelegate::drawGroup(QPainter *painter, const QStyleOptionViewIte
     painter->restore();
 }
 
-void CommentListDelegate::drawComment(QPainter *painter, const QStyleOptionViewItem &option,
-                                      const QModelIndex &index, const QRect &frame) const
+void CommentListDelegate::drawComment(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                                      const QRect &frame) const
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -246,9 +245,8 @@ void CommentListDelegate::drawComment(QPainter *painter, const QStyleOptionViewI
     QTextDocument author;
     author.setDefaultFont(authorFont);
     author.setDefaultTextOption(QTextOption(Qt::AlignLeft | Qt::AlignVCenter));
-    author.setPlainText(
-        QFontMetrics(authorFont).elidedText(index.data(CommentModel::AuthorRole).toString(), Qt::ElideRight,
-                                            authorWidth));
+    author.setPlainText(QFontMetrics(authorFont)
+                            .elidedText(index.data(CommentModel::AuthorRole).toString(), Qt::ElideRight, authorWidth));
     highlightText(&author);
     drawDocument(painter, author, QRect(left + 31, top + 8, authorWidth, 20));
 

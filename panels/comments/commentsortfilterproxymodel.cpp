@@ -83,9 +83,9 @@ bool CommentSortFilterProxyModel::searchComment(int sourceRow, const QModelIndex
     const QRegularExpression expression = filterRegularExpression();
     if (!expression.isValid())
         return false;
-    return index.data(Qt::DisplayRole).toString().contains(expression)
-        || index.data(CommentModel::AuthorRole).toString().contains(expression)
-        || index.data(CommentModel::ModifyDateRole).toDateTime().toString(kDateFormat).contains(expression);
+    return index.data(Qt::DisplayRole).toString().contains(expression) ||
+           index.data(CommentModel::AuthorRole).toString().contains(expression) ||
+           index.data(CommentModel::ModifyDateRole).toDateTime().toString(kDateFormat).contains(expression);
 }
 
 bool CommentSortFilterProxyModel::filterComment(int sourceRow, const QModelIndex &sourceParent) const
@@ -101,8 +101,8 @@ bool CommentSortFilterProxyModel::filterComment(int sourceRow, const QModelIndex
     const QColor color = index.data(CommentModel::ColorRole).value<QColor>();
     if (typeName != QLatin1String("Sticker") && !color.isValid())
         return false;
-    if (!index.data(CommentModel::AuthorRole).toString().contains(m_authorExpression)
-        || !typeName.contains(m_typeExpression))
+    if (!index.data(CommentModel::AuthorRole).toString().contains(m_authorExpression) ||
+        !typeName.contains(m_typeExpression))
         return false;
     if (m_colors.isEmpty())
         return true;
@@ -123,11 +123,11 @@ bool CommentSortFilterProxyModel::lessThan(const QModelIndex &left, const QModel
         case CommentModel::ByPage:
             return left.data(CommentModel::PageNumberRole).toInt() > right.data(CommentModel::PageNumberRole).toInt();
         case CommentModel::ByDate:
-            return left.data(CommentModel::ModifyDateRole).toDateTime()
-                > right.data(CommentModel::ModifyDateRole).toDateTime();
+            return left.data(CommentModel::ModifyDateRole).toDateTime() >
+                   right.data(CommentModel::ModifyDateRole).toDateTime();
         case CommentModel::ByAuthor:
-            return left.data(CommentModel::AuthorRole).toString().toUpper()
-                > right.data(CommentModel::AuthorRole).toString().toUpper();
+            return left.data(CommentModel::AuthorRole).toString().toUpper() >
+                   right.data(CommentModel::AuthorRole).toString().toUpper();
         case CommentModel::ByType:
             return sourceModel()->rowCount(left) > sourceModel()->rowCount(right);
         default:
@@ -135,7 +135,7 @@ bool CommentSortFilterProxyModel::lessThan(const QModelIndex &left, const QModel
         }
     }
     if (leftLevel == 1 && rightLevel == 1)
-        return left.data(CommentModel::CreateDateRole).toDateTime()
-            > right.data(CommentModel::CreateDateRole).toDateTime();
+        return left.data(CommentModel::CreateDateRole).toDateTime() >
+               right.data(CommentModel::CreateDateRole).toDateTime();
     return false;
 }

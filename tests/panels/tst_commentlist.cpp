@@ -94,10 +94,7 @@ struct Session : testsupport::DocSession
         return out;
     }
 
-    QModelIndex commentRow(int group, int row) const
-    {
-        return model()->index(row, 0, model()->index(group, 0));
-    }
+    QModelIndex commentRow(int group, int row) const { return model()->index(row, 0, model()->index(group, 0)); }
 
     QString engineContents(const QSharedPointer<vyx::AnnotData> &record) const
     {
@@ -160,10 +157,10 @@ void tst_CommentList::listedSubtypesOnly_data()
         // A page lists its most recently inserted item first.
         << QStringList{"0:Oval:E", "0:Highlight:C", "0:Rectangle:A"} << 1;
     QTest::newRow("every listed kind over two pages")
-        << QList<AnnotationEntry>{annot(0, "Text", "a"),      annot(0, "FreeText", "b"), annot(0, "Underline", "c"),
-                                  annot(0, "Squiggly", "d"),  annot(1, "StrikeOut", "e"), annot(1, "Stamp", "f"),
-                                  annot(1, "Polygon", "g"),   annot(1, "PolyLine", "h")}
-        << QStringList{"0:Tilde:d",    "0:Underline:c", "0:Textbox:b",  "0:Text:a",
+        << QList<AnnotationEntry>{annot(0, "Text", "a"),     annot(0, "FreeText", "b"),  annot(0, "Underline", "c"),
+                                  annot(0, "Squiggly", "d"), annot(1, "StrikeOut", "e"), annot(1, "Stamp", "f"),
+                                  annot(1, "Polygon", "g"),  annot(1, "PolyLine", "h")}
+        << QStringList{"0:Tilde:d",    "0:Underline:c", "0:Textbox:b", "0:Text:a",
                        "1:Polyline:h", "1:Polygon:g",   "1:Sticker:f", "1:Strikethrough:e"}
         << 1;
 }

@@ -131,7 +131,8 @@ void tst_CommentModel::grouping()
 void tst_CommentModel::addAndRemoveRows()
 {
     CommentModel model(nullptr);
-    model.setItems(items({{0, "a", "2024-01-01 10:00", 7, Qt::red, "one"}, {0, "a", "2024-01-01 10:00", 7, Qt::red, "two"}}));
+    model.setItems(
+        items({{0, "a", "2024-01-01 10:00", 7, Qt::red, "one"}, {0, "a", "2024-01-01 10:00", 7, Qt::red, "two"}}));
     QCOMPARE(model.rowCount(), 1);
     const QSharedPointer<vyx::AnnotData> first = model.getItems().values().constLast()->getData();
 
@@ -163,12 +164,18 @@ void tst_CommentModel::search_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty shows everything") << "" << "Page 1[apple,pear] Page 2[plum]";
-    QTest::newRow("text, ignoring case") << "PEAR" << "Page 1[pear]";
-    QTest::newRow("author") << "zed" << "Page 2[plum]";
-    QTest::newRow("year and month of the modification") << "2023/11" << "Page 1[apple]";
-    QTest::newRow("group title keeps the group, not its rows") << "Page 2" << "Page 2[]";
-    QTest::newRow("invalid pattern hides everything") << "(" << "";
+    QTest::newRow("empty shows everything") << ""
+                                            << "Page 1[apple,pear] Page 2[plum]";
+    QTest::newRow("text, ignoring case") << "PEAR"
+                                         << "Page 1[pear]";
+    QTest::newRow("author") << "zed"
+                            << "Page 2[plum]";
+    QTest::newRow("year and month of the modification") << "2023/11"
+                                                        << "Page 1[apple]";
+    QTest::newRow("group title keeps the group, not its rows") << "Page 2"
+                                                               << "Page 2[]";
+    QTest::newRow("invalid pattern hides everything") << "("
+                                                      << "";
 }
 
 void tst_CommentModel::search()
@@ -198,8 +205,8 @@ void tst_CommentModel::filter_data()
         << QStringList() << QStringList() << none << "Page 1[red,near red,far red,aXXb,a*b,Sticker,A.B,AxB]";
     QTest::newRow("colour 3 apart passes, 4 apart does not")
         << QStringList() << QStringList() << QList<QColor>{QColor(200, 10, 10)} << "Page 1[red,near red]";
-    QTest::newRow("an author is matched whole, case-sensitive") << QStringList{"ann"} << QStringList() << none
-                                                               << "Page 1[red,near red,far red]";
+    QTest::newRow("an author is matched whole, case-sensitive")
+        << QStringList{"ann"} << QStringList() << none << "Page 1[red,near red,far red]";
     QTest::newRow("a name with wildcards is no pattern")
         << QStringList{"a*b"} << QStringList() << none << "Page 1[a*b]";
     QTest::newRow("a name with a dot is no pattern") << QStringList{"A.B"} << QStringList() << none << "Page 1[A.B]";
