@@ -26,6 +26,7 @@
 #include <QTextDocument>
 #include <QMenu>
 #include <QMutexLocker>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,6 +130,7 @@ private slots:
     void pageMessagesReload_data();
     void pageMessagesReload();
     void panelLeavesTheBus();
+    void pressingRowsJumps();
     void rowHeightFitsTheText_data();
     void rowHeightFitsTheText();
 
@@ -289,6 +291,39 @@ void tst_CommentList::panelLeavesTheBus()
     // Reaching a destroyed panel would crash here.
     s.controller->messageCenter()->notifyMessage(vyx::MsgPageRemove, msg);
     QVERIFY(s.settle());
+}
+
+void tst_CommentList::pressingRowsJumps()
+{
+    Session s;
+    QVERIFY(s.open(write(4, {annot(0, "Square", "A"), annot(3, "Circle", "B")})));
+    CommentSortFilterProxyModel *proxy = s.list->getFilterProxyModel();
+    QCOMPARE(proxy->rowCount(), 2);
+    const QModelIndex lastGroup = proxy->index(1, 0);
+    QCOMPARE(lastGroup.data().toString(), QStringLiteral("Page 4"));
+    QSignalSpy focusOut(s.controller->signalCenter().data(), &SignalCenter::focusOut);
+
+    // A group row opens and closes, and never moves the view.
+    s.list->slotItemClicked(lastGroup);
+    QVERIFY(s.list->getTreeView()->isExpanded(lastGroup));
+    QCOMPARE(s.view->currentPage(), 0);
+    QCOMPARE(focusOut.count(), 0);
+
+    // A comment row moves the view to its page; the same row again does nothing more.
+    const QModelIndex row = proxy->index(0, 0, lastGroup);
+    s.list->slotItemClicked(row);
+    QTRY_COMPARE(s.view->currentPage(), 3);
+    QCOMPARE(focusOut.count(), 1);
+    s.view->setCurrentPage(1, true);
+    QTRY_COMPARE(s.view->currentPage(), 1);
+    s.list->slotItemClicked(row);
+    QCOMPARE(focusOut.count(), 1);
+    QCOMPARE(s.view->currentPage(), 1);
+
+    s.list->slotItemClicked(proxy->index(0, 0, proxy->index(0, 0)));
+    s.list->slotItemClicked(row);
+    QTRY_COMPARE(s.view->currentPage(), 3);
+    QCOMPARE(focusOut.count(), 3);
 }
 
 void tst_CommentList::rowHeightFitsTheText_data()
