@@ -2,6 +2,7 @@
 
 #include "mainwindow/navigationbar.h"
 #include "panels/bookmarks/bookmarkview.h"
+#include "panels/comments/commentlist.h"
 #include "view/thumbnailview.h"
 
 #include <QAbstractButton>
@@ -13,16 +14,20 @@ NavigationView::NavigationView(const QSharedPointer<DocBusinessController> &cont
     : QFrame(parent), m_controller(controller), m_bar(bar)
 {
     m_bookmarkView = QSharedPointer<BookmarkView>(new BookmarkView(controller, nullptr));
+    m_commentList = QSharedPointer<CommentList>(new CommentList(controller, nullptr));
     auto *thumbs = new ThumbnailView(controller, nullptr);
     m_thumbView = QSharedPointer<ThumbnailView>(thumbs);
     m_placeholder3 = new QWidget;
     m_placeholder5 = new QWidget;
     setupUi();
 
-    // The comment panel is not part of the program yet: its button stays hidden.
-    m_pages = {{0, nullptr}, {1, m_bookmarkView.data()}, {2, m_thumbView.data()}, {3, m_placeholder3}, {4, nullptr},
+    m_pages = {{0, nullptr},
+               {1, m_bookmarkView.data()},
+               {2, m_thumbView.data()},
+               {3, m_placeholder3},
+               {4, m_commentList.data()},
                {5, m_placeholder5}};
-    for (int page : {1, 2, 3, 5}) {
+    for (int page : {1, 2, 3, 4, 5}) {
         if (QWidget *widget = m_pages.value(page))
             m_stack->addWidget(widget);
     }
@@ -34,6 +39,7 @@ NavigationView::NavigationView(const QSharedPointer<DocBusinessController> &cont
         connect(m_bar, &NavigationBar::toSwitchNaviView, this, &NavigationView::onSwitchNaviView);
         connect(thumbs, &ThumbnailView::toHideNaviView, m_bar, &NavigationBar::slotHideNavi);
         connect(m_bookmarkView.data(), &BookmarkView::toHideNaviView, m_bar, &NavigationBar::slotHideNavi);
+        connect(m_commentList.data(), &CommentList::toHideNaviView, m_bar, &NavigationBar::slotHideNavi);
     }
 }
 
@@ -42,6 +48,7 @@ NavigationView::~NavigationView()
 {
     m_thumbView.reset();
     m_bookmarkView.reset();
+    m_commentList.reset();
 }
 
 void NavigationView::setupUi()

@@ -5,6 +5,7 @@
 #include <QSharedPointer>
 
 class BookmarkView;
+class CommentList;
 class DocBusinessController;
 class NavigationBar;
 class QHBoxLayout;
@@ -26,6 +27,7 @@ public:
     int currentView() const { return m_currentView; }
     QWidget *pageWidget(int page) const { return m_pages.value(page); }
     BookmarkView *getBookmarkView() const { return m_bookmarkView.data(); }
+    CommentList *getCommentList() const { return m_commentList.data(); }
     ThumbnailView *getThumbView() const { return m_thumbView.data(); }
     QStackedWidget *stackedWidget() const { return m_stack; }
 
@@ -43,6 +45,7 @@ private:
     NavigationBar *m_bar = nullptr;
     QMap<int, QWidget *> m_pages;
     QSharedPointer<BookmarkView> m_bookmarkView;
+    QSharedPointer<CommentList> m_commentList;
     QSharedPointer<ThumbnailView> m_thumbView;
     QWidget *m_placeholder3 = nullptr;
     QWidget *m_placeholder5 = nullptr;

@@ -2,6 +2,7 @@
 #include "mainwindow/navigationbar.h"
 #include "mainwindow/navigationview.h"
 #include "panels/bookmarks/bookmarkview.h"
+#include "panels/comments/commentlist.h"
 #include "view/thumbnailview.h"
 
 #include <QAbstractButton>
@@ -25,9 +26,8 @@ private slots:
         pane.switchNaviView(0);
         QVERIFY(pane.isHidden());
         QCOMPARE(pane.currentView(), 0);
-        // The comment panel is not part of the program yet: its button stays hidden.
         QVERIFY(!bar.button(1)->isHidden());
-        QVERIFY(bar.button(4)->isHidden());
+        QVERIFY(!bar.button(4)->isHidden());
         QVERIFY(!bar.button(2)->isHidden());
 
         pane.switchNaviView(2);
@@ -35,7 +35,11 @@ private slots:
         QCOMPARE(pane.stackedWidget()->currentWidget(), static_cast<QWidget *>(pane.getThumbView()));
         QVERIFY(bar.button(2)->isChecked());
 
-        pane.switchNaviView(4); // no panel: the pane closes
+        pane.switchNaviView(4);
+        QVERIFY(!pane.isHidden());
+        QCOMPARE(pane.stackedWidget()->currentWidget(), static_cast<QWidget *>(pane.getCommentList()));
+        QVERIFY(bar.button(4)->isChecked());
+        Q_EMIT pane.getCommentList()->toHideNaviView();
         QVERIFY(pane.isHidden());
         QVERIFY(!bar.button(4)->isChecked());
 

@@ -1,0 +1,363 @@
+#include "panels/comments/commentbusinesscontroller.h"
+#include "panels/comments/commenthandletask.h"
+#include "panels/comments/commentlist.h"
+#include "panels/comments/commentlistdelegate.h"
+#include "panels/comments/commentmodel.h"
+#include "panels/comments/commentsortfilterproxymodel.h"
+#include "panels/comments/commenteditor.h"
+#include "support/docsession.h"
+#include "support/testenv.h"
+
+#include "annotation/annotmodemanager.h"
+#include "annotation/modemanagers.h"
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "document/bus/messagecenter.h"
+#include "document/bus/signalcenter.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/iannot.h>
+#include <pdfengine/ipage.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTextDocument>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+using PdfFixtures::AnnotationEntry;
+
+namespace {
+
+AnnotationEntry annot(int page, const QByteArray &subtype, const QString &author = QStringLiteral("Ann"),
+                      const QString &contents = QString())
+{
+    AnnotationEntry e;
+    e.page = page;
+    e.subtype = subtype;
+    e.rect = QRectF(100, 600, 120, 30);
+    e.color = {1, 0, 0};
+    e.author = author;
+    e.contents = contents;
+    e.modified = "D:20240305101500+00'00'";
+    e.created = "D:20240305101500+00'00'";
+    return e;
+}
+
+// A document in a shown view with its comment list, shown so that it loads.
+struct Session : testsupport::DocSession
+{
+    std::unique_ptr<CommentList> list;
+
+    bool open(const QString &path)
+    {
+        if (!openDocument(path))
+            return false;
+        list = std::make_unique<CommentList>(controller, nullptr);
+        list->resize(300, 600);
+        list->show();
+        return settle();
+    }
+
+    ~Session()
+    {
+        close();
+        list.reset();
+    }
+
+    bool settle() const
+    {
+        QDeadlineTimer deadline(30000);
+        while (!controller->pendingTasks().isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+        return controller->pendingTasks().isEmpty();
+    }
+
+    CommentModel *model() const { return list->model(); }
+
+    // "type:author" of every comment row in the page map's order.
+    QStringList rows() const
+    {
+        QStringList out;
+        const QMultiMap<int, CommentItem *> items = model()->getItems();
+        for (auto it = items.constBegin(); it != items.constEnd(); ++it)
+            out << QStringLiteral("%1:%2:%3")
+                       .arg(it.key())
+                       .arg(CommentModel::getTypeString(it.value()->getCommentType()), it.value()->getAuthor());
+        return out;
+    }
+
+    QModelIndex commentRow(int group, int row) const { return model()->index(row, 0, model()->index(group, 0)); }
+
+    QString engineContents(const QSharedPointer<vyx::AnnotData> &record) const
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        IPage *page = controller->getPageHandle(record->pageIndex);
+        IAnnotList *annots = page ? page->getAnnotList() : nullptr;
+        IAnnotation *engine = annots ? annots->find(record->handle) : nullptr;
+        return engine ? QString::fromUtf8(engine->getContents()) : QStringLiteral("<gone>");
+    }
+};
+
+} // namespace
+
+class tst_CommentList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(testenv::startEngine());
+        installModeManagers();
+        QVERIFY(m_dir.isValid());
+    }
+    void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
+
+    void listedSubtypesOnly_data();
+    void listedSubtypesOnly();
+    void supersededLoadIsDropped();
+    void editAndUndoGiveBackTheContents();
+    void deleteAndUndoFollowTheDocument();
+    void pageMessagesReload_data();
+    void pageMessagesReload();
+    void panelLeavesTheBus();
+    void pressingRowsJumps();
+    void rowHeightFitsTheText_data();
+    void rowHeightFitsTheText();
+
+private:
+    QTemporaryDir m_dir;
+    int m_files = 0;
+    QString write(int pages, const QList<AnnotationEntry> &annots)
+    {
+        return PdfFixtures::writeWithAnnotations(m_dir.path(), QStringLiteral("c%1.pdf").arg(++m_files),
+                                                 PdfFixtures::numberedPages(pages), annots);
+    }
+};
+
+void tst_CommentList::listedSubtypesOnly_data()
+{
+    QTest::addColumn<QList<AnnotationEntry>>("annots");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("stackPage");
+
+    QTest::newRow("only unlisted subtypes")
+        << QList<AnnotationEntry>{annot(0, "Ink"), annot(0, "Link"), annot(1, "Line"), annot(1, "Caret")}
+        << QStringList() << 0;
+    QTest::newRow("listed and unlisted mixed on a page")
+        << QList<AnnotationEntry>{annot(0, "Square", "A"), annot(0, "Ink", "B"), annot(0, "Highlight", "C"),
+                                  annot(0, "Link", "D"), annot(0, "Circle", "E")}
+        // A page lists its most recently inserted item first.
+        << QStringList{"0:Oval:E", "0:Highlight:C", "0:Rectangle:A"} << 1;
+    QTest::newRow("every listed kind over two pages")
+        << QList<AnnotationEntry>{annot(0, "Text", "a"),     annot(0, "FreeText", "b"),  annot(0, "Underline", "c"),
+                                  annot(0, "Squiggly", "d"), annot(1, "StrikeOut", "e"), annot(1, "Stamp", "f"),
+                                  annot(1, "Polygon", "g"),  annot(1, "PolyLine", "h")}
+        << QStringList{"0:Tilde:d",    "0:Underline:c", "0:Textbox:b", "0:Text:a",
+                       "1:Polyline:h", "1:Polygon:g",   "1:Sticker:f", "1:Strikethrough:e"}
+        << 1;
+}
+
+void tst_CommentList::listedSubtypesOnly()
+{
+    QFETCH(QList<AnnotationEntry>, annots);
+    QFETCH(QStringList, rows);
+    QFETCH(int, stackPage);
+    Session s;
+    QVERIFY(s.open(write(2, annots)));
+    QCOMPARE(s.rows(), rows);
+    QCOMPARE(s.list->stackedWidget()->currentIndex(), stackPage);
+    QCOMPARE(s.list->commentController()->taskId() != -1, true);
+}
+
+void tst_CommentList::supersededLoadIsDropped()
+{
+    QList<AnnotationEntry> annots;
+    for (int page = 0; page < 30; ++page)
+        annots << annot(page, "Square", QStringLiteral("p%1").arg(page));
+    Session s;
+    QVERIFY(s.open(write(30, annots)));
+    QCOMPARE(s.rows().size(), 30);
+
+    // Two reloads queued back to back: the first is taken out or its answer dropped; one set of rows remains.
+    s.model()->clear();
+    s.list->commentController()->slotParseComment();
+    const int first = s.list->commentController()->taskId();
+    s.list->commentController()->slotParseComment();
+    QVERIFY(s.list->commentController()->taskId() != first);
+    QVERIFY(s.settle());
+    QCOMPARE(s.rows().size(), 30);
+
+    // A late answer of an earlier load changes nothing.
+    auto late = QSharedPointer<CommentRspResult>::create();
+    late->taskId = first;
+    late->type = 0;
+    late->items << new CommentItem;
+    s.list->commentController()->handleFinished(late);
+    QCOMPARE(s.rows().size(), 30);
+}
+
+void tst_CommentList::editAndUndoGiveBackTheContents()
+{
+    Session s;
+    QVERIFY(s.open(write(1, {annot(0, "Square", "Ann", "old words")})));
+    CommentListDelegate *delegate = qobject_cast<CommentListDelegate *>(s.list->getTreeView()->itemDelegate());
+    QVERIFY(delegate);
+    const QModelIndex source = s.commentRow(0, 0);
+    const QModelIndex row = s.list->getFilterProxyModel()->mapFromSource(source);
+    const QSharedPointer<vyx::AnnotData> record = s.model()->getItem(source)->getData();
+
+    CommentEditor editor(nullptr);
+    editor.setText(QStringLiteral("new words"));
+    delegate->setModelData(&editor, s.list->getFilterProxyModel(), row);
+    QCOMPARE(s.engineContents(record), QStringLiteral("new words"));
+    QCOMPARE(source.data().toString(), QStringLiteral("new words"));
+    QCOMPARE(s.controller->undoStack()->count(), 1);
+
+    s.controller->undoStack()->undo();
+    QCOMPARE(s.engineContents(record), QStringLiteral("old words"));
+    QCOMPARE(s.model()->getItem(s.commentRow(0, 0))->getText(), QStringLiteral("old words"));
+    s.controller->undoStack()->redo();
+    QCOMPARE(s.engineContents(record), QStringLiteral("new words"));
+
+    // An unchanged text pushes nothing.
+    editor.setText(QStringLiteral("new words"));
+    delegate->setModelData(&editor, s.list->getFilterProxyModel(), row);
+    QCOMPARE(s.controller->undoStack()->count(), 1);
+}
+
+void tst_CommentList::deleteAndUndoFollowTheDocument()
+{
+    Session s;
+    QVERIFY(s.open(write(2, {annot(0, "Square", "A"), annot(1, "Circle", "B"), annot(1, "Highlight", "C")})));
+    QCOMPARE(s.model()->rowCount(), 2);
+    const QModelIndex page0 = s.list->getFilterProxyModel()->mapFromSource(s.commentRow(0, 0));
+    s.list->slotOptionClicked(page0, QPoint(0, 0));
+    s.list->optionMenu()->hide();
+    s.list->slotDelete();
+    // The last comment of page 1's group went, and the group with it.
+    QCOMPARE(s.rows(), QStringList({"1:Highlight:C", "1:Oval:B"}));
+    QCOMPARE(s.model()->rowCount(), 1);
+
+    s.controller->undoStack()->undo();
+    QCOMPARE(s.rows(), QStringList({"0:Rectangle:A", "1:Highlight:C", "1:Oval:B"}));
+    QCOMPARE(s.model()->rowCount(), 2);
+    s.controller->undoStack()->redo();
+    QCOMPARE(s.rows().size(), 2);
+}
+
+void tst_CommentList::pageMessagesReload_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("reloads");
+    QTest::newRow("pages inserted") << int(vyx::MsgPageInsert) << true;
+    QTest::newRow("pages removed") << int(vyx::MsgPageRemove) << true;
+    QTest::newRow("pages moved") << int(vyx::MsgPageMove) << true;
+    QTest::newRow("pages modified") << int(vyx::MsgPageModify) << false;
+    QTest::newRow("relayout") << int(vyx::MsgPageSizeChange) << false;
+}
+
+void tst_CommentList::pageMessagesReload()
+{
+    QFETCH(int, type);
+    QFETCH(bool, reloads);
+    Session s;
+    QVERIFY(s.open(write(2, {annot(0, "Square", "A"), annot(1, "Circle", "B")})));
+    const int before = s.list->commentController()->taskId();
+    auto msg = QSharedPointer<vyx::NotifyMsg>::create();
+    msg->type = type;
+    s.controller->messageCenter()->notifyMessage(type, msg);
+    QCOMPARE(s.list->commentController()->taskId() != before, reloads);
+    QVERIFY(s.settle());
+    QCOMPARE(s.rows().size(), 2);
+}
+
+void tst_CommentList::panelLeavesTheBus()
+{
+    Session s;
+    QVERIFY(s.open(write(1, {annot(0, "Square")})));
+    s.list.reset();
+    auto msg = QSharedPointer<vyx::NotifyMsg>::create();
+    msg->type = vyx::MsgPageRemove;
+    // Reaching a destroyed panel would crash here.
+    s.controller->messageCenter()->notifyMessage(vyx::MsgPageRemove, msg);
+    QVERIFY(s.settle());
+}
+
+void tst_CommentList::pressingRowsJumps()
+{
+    Session s;
+    QVERIFY(s.open(write(4, {annot(0, "Square", "A"), annot(3, "Circle", "B")})));
+    CommentSortFilterProxyModel *proxy = s.list->getFilterProxyModel();
+    QCOMPARE(proxy->rowCount(), 2);
+    const QModelIndex lastGroup = proxy->index(1, 0);
+    QCOMPARE(lastGroup.data().toString(), QStringLiteral("Page 4"));
+    QSignalSpy focusOut(s.controller->signalCenter().data(), &SignalCenter::focusOut);
+
+    // A group row opens and closes, and never moves the view.
+    s.list->slotItemClicked(lastGroup);
+    QVERIFY(s.list->getTreeView()->isExpanded(lastGroup));
+    QCOMPARE(s.view->currentPage(), 0);
+    QCOMPARE(focusOut.count(), 0);
+
+    // A comment row moves the view to its page; the same row again does nothing more.
+    const QModelIndex row = proxy->index(0, 0, lastGroup);
+    s.list->slotItemClicked(row);
+    QTRY_COMPARE(s.view->currentPage(), 3);
+    QCOMPARE(focusOut.count(), 1);
+    s.view->setCurrentPage(1, true);
+    QTRY_COMPARE(s.view->currentPage(), 1);
+    s.list->slotItemClicked(row);
+    QCOMPARE(focusOut.count(), 1);
+    QCOMPARE(s.view->currentPage(), 1);
+
+    s.list->slotItemClicked(proxy->index(0, 0, proxy->index(0, 0)));
+    s.list->slotItemClicked(row);
+    QTRY_COMPARE(s.view->currentPage(), 3);
+    QCOMPARE(focusOut.count(), 3);
+}
+
+void tst_CommentList::rowHeightFitsTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("one word") << "fine" << 200;
+    QTest::newRow("wrapped at words") << "check the figure on this page against the source table please" << 120;
+    QTest::newRow("one long word wrapped anywhere") << QString(60, QLatin1Char('w')) << 100;
+    QTest::newRow("line breaks") << "first\nsecond\n\nfourth" << 300;
+    QTest::newRow("narrow") << "a b c d e f g" << 12;
+    QTest::newRow("carriage returns") << "one\r\ntwo\rthree" << 200;
+    QTest::newRow("empty") << "" << 200;
+}
+
+void tst_CommentList::rowHeightFitsTheText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    CommentList list(nullptr, nullptr);
+    CommentListDelegate delegate(&list, nullptr);
+    // What a text document in the drawn font measures.
+    QTextDocument document;
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    font.setKerning(false);
+    document.setDefaultFont(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+    document.setPlainText(text);
+    document.setTextWidth(width);
+    QCOMPARE(delegate.textHeight(text, width), int(document.size().height()));
+}
+
+QTEST_MAIN(tst_CommentList)
+#include "tst_commentlist.moc"
