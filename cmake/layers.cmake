@@ -81,7 +81,7 @@ set(LAYER_network_PLATFORM "")
 # The account centre (services/account): the signed-in account's record and its storage, over the request layer.
 set(LAYER_account_DIRS services/account)
 set(LAYER_account_USES network)
-set(LAYER_account_PLATFORM "")
+set(LAYER_account_PLATFORM vyx_signin)
 
 # The updater (services/update): the update check, its dialogs, download and the hand-over to the per-user install.
 set(LAYER_update_DIRS services/update)
