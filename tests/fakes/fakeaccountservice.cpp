@@ -40,6 +40,16 @@ QString formValue(const QUrlQuery &form, const QString &key)
 FakeAccountService::FakeAccountService(QObject *parent) : QObject(parent)
 {
     m_server.setHandler([this](const HttpRequest &request) { return answer(request); });
+    m_avatarHost.setHandler([this](const HttpRequest &request) {
+        HttpResponse response;
+        if (request.path() == QLatin1String("/avatar.png") && request.method == "GET") {
+            response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("image/png")));
+            response.body = avatar;
+        } else {
+            response.status = 404;
+        }
+        return response;
+    });
     signInData = QJsonObject{{"email", "kim@example.org"},
                              {"user_id", "u-100"},
                              {"account_uid", 100},
@@ -54,9 +64,11 @@ FakeAccountService::FakeAccountService(QObject *parent) : QObject(parent)
 
 bool FakeAccountService::start(bool tls, const QSslCertificate &certificate, const QSslKey &key)
 {
-    if (tls)
+    if (tls) {
         m_server.setTls(certificate, key);
-    return m_server.start();
+        m_avatarHost.setTls(certificate, key);
+    }
+    return m_server.start() && m_avatarHost.start();
 }
 
 QStringList FakeAccountService::paths() const
@@ -156,11 +168,6 @@ HttpResponse FakeAccountService::answer(const HttpRequest &request)
         return json({{"code", 200}, {"data", userData}});
     if (path == QLatin1String("/api/v1/user/logout") && request.method == "DELETE")
         return json({{"code", 200}});
-    if (path == QLatin1String("/avatar.png") && request.method == "GET") {
-        response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("image/png")));
-        response.body = avatar;
-        return response;
-    }
     response.status = 404;
     return response;
 }

@@ -4,7 +4,7 @@
 //   GET  /oauth/authorize  (the browser's page; authorize() plays the user who signs in)
 //   POST /oauth/token      grant_type, code, redirect_uri, client_id, code_verifier (PKCE S256); a code works once
 //   POST /api/v1/user/local-config, /api/v1/user/renewal, /api/v1/user/info; DELETE /api/v1/user/logout
-//   GET  /avatar.png       the avatar host
+// and, on a second origin, the avatar host: GET /avatar.png.
 // Every answer is {"code":200,"data":{...}} unless a cue for its path says otherwise.
 
 #include "fakehttpserver.h"
@@ -38,6 +38,8 @@ public:
     bool start(bool tls = false, const QSslCertificate &certificate = QSslCertificate(), const QSslKey &key = QSslKey());
     QString baseUrl() const { return m_server.baseUrl(); }
     FakeHttpServer &server() { return m_server; }
+    QString avatarBaseUrl() const { return m_avatarHost.baseUrl(); }
+    FakeHttpServer &avatarHost() { return m_avatarHost; }
 
     void setCue(const QString &path, Cue cue) { m_cues.insert(path, cue); }
     void clearCues() { m_cues.clear(); }
@@ -69,6 +71,7 @@ private:
         bool used = false;
     };
     FakeHttpServer m_server;
+    FakeHttpServer m_avatarHost;
     QHash<QString, Cue> m_cues;
     QHash<QString, Grant> m_grants;
     int m_nextCode = 1;
