@@ -11,7 +11,6 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QSettings>
-#include <QUrlQuery>
 
 namespace {
 
@@ -102,20 +101,25 @@ QUrl Cbs::linkUrl(LinkType type) const
     QUrl url(host + QStringLiteral("/go"));
     if (host.isEmpty() || !RequestResource::isAllowedUrl(url))
         return QUrl();
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("pid"), QStringLiteral("2804"));
-    query.addQueryItem(QStringLiteral("a"), getCbsData(type));
-    query.addQueryItem(QStringLiteral("v"), QStringLiteral("1.1.0"));
-    query.addQueryItem(QStringLiteral("type"), QStringLiteral("3"));
-    query.addQueryItem(QStringLiteral("sid"), QStringLiteral("117"));
+    // Built by hand so that an empty value keeps its "=".
+    QList<QPair<QString, QString>> items{{QStringLiteral("pid"), QStringLiteral("2804")},
+                                         {QStringLiteral("a"), getCbsData(type)},
+                                         {QStringLiteral("v"), QStringLiteral("1.1.0")},
+                                         {QStringLiteral("type"), QStringLiteral("3")},
+                                         {QStringLiteral("sid"), QStringLiteral("117")}};
     const std::shared_ptr<UserRightsCenter> account =
         Singleton<UserRightsCenter>::exists() ? UserRightsCenter::instance() : nullptr;
     if (account && account->isLogin())
-        query.addQueryItem(QStringLiteral("stid"),
-                           QString::fromLatin1(QUrl::toPercentEncoding(account->userContext()->userInfo.stId)));
+        items.append({QStringLiteral("stid"), account->userContext()->userInfo.stId});
     if (!m_rnclid.isEmpty())
-        query.addQueryItem(QStringLiteral("rnclid"), QString::fromLatin1(QUrl::toPercentEncoding(m_rnclid)));
-    url.setQuery(query);
+        items.append({QStringLiteral("rnclid"), m_rnclid});
+    QByteArray query;
+    for (const auto &item : items) {
+        if (!query.isEmpty())
+            query += '&';
+        query += QUrl::toPercentEncoding(item.first) + '=' + QUrl::toPercentEncoding(item.second);
+    }
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     return url;
 }
 

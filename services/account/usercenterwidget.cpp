@@ -131,10 +131,9 @@ void UserCenterWidget::initView()
     m_centerBtn = new QPushButton(m_topFrame);
     m_centerBtn->setObjectName(QStringLiteral("userCenterBtn"));
     m_centerBtn->setFixedSize(86, 22);
-    m_centerBtn->setLayout(
-        getBtnLay(QStringLiteral("User Center"), QSize(74, 20),
-                  GuiUtil::loadSvgImage(QStringLiteral(":/img/UserRightCenter/userOpen.svg"), QSize(12, 12)),
-                  QSize(12, 12)));
+    m_centerBtn->setLayout(getBtnLay(
+        QStringLiteral("User Center"), QSize(74, 20),
+        GuiUtil::loadSvgImage(QStringLiteral(":/img/UserRightCenter/userOpen.svg"), QSize(12, 12)), QSize(12, 12)));
     centerRow->addWidget(m_centerBtn);
     centerRow->addSpacerItem(space(145, 0));
     column->addLayout(centerRow);
@@ -175,10 +174,9 @@ void UserCenterWidget::initView()
     m_logoutBtn = new QPushButton(visiblePanel());
     m_logoutBtn->setObjectName(QStringLiteral("userLogoutBtn"));
     m_logoutBtn->setFixedSize(320, 40);
-    QHBoxLayout *logoutLayout =
-        getBtnLay(QStringLiteral("Logout"), QSize(260, 20),
-                  GuiUtil::loadSvgImage(QStringLiteral(":/img/UserRightCenter/userLogout.svg"), QSize(20, 20)),
-                  QSize(20, 20));
+    QHBoxLayout *logoutLayout = getBtnLay(
+        QStringLiteral("Logout"), QSize(260, 20),
+        GuiUtil::loadSvgImage(QStringLiteral(":/img/UserRightCenter/userLogout.svg"), QSize(20, 20)), QSize(20, 20));
     logoutLayout->setContentsMargins(18, 8, 18, 8);
     m_logoutBtn->setLayout(logoutLayout);
     panelLayout->addWidget(m_logoutBtn);
@@ -217,8 +215,9 @@ void UserCenterWidget::unActiveAction()
 QString UserCenterWidget::cloudAmountText(qint64 used, qint64 total)
 {
     const qint64 unit = used < kMiB ? kKiB : used < kGiB ? kMiB : kGiB;
-    const QString suffix = used < kMiB ? QStringLiteral(" KB") : used < kGiB ? QStringLiteral(" MB")
-                                                                              : QStringLiteral(" GB");
+    const QString suffix = used < kMiB   ? QStringLiteral(" KB")
+                           : used < kGiB ? QStringLiteral(" MB")
+                                         : QStringLiteral(" GB");
     const qint64 hundredths = (used % unit) * 100 / unit;
     return QStringLiteral("%1.%2").arg(used / unit).arg(hundredths, 2, 10, QLatin1Char('0')) + suffix +
            QStringLiteral("  /  ") + QString::number(total / kGiB) + QStringLiteral(" GB");

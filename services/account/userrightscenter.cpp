@@ -130,8 +130,8 @@ void UserRightsCenter::initData()
     m_nickname = QStringLiteral("common") + QStringLiteral("@pdf") + kFullVersion;
     // A public client: the opaque text and the client secret stay empty; the client id is a setting.
     m_cargoBag = QSharedPointer<Tidewell::CargoBag>::create();
-    m_cargoBag->clientId = serviceSetting(testEnvironment() ? QStringLiteral("AccountClientTestId")
-                                                            : QStringLiteral("AccountClientId"));
+    m_cargoBag->clientId =
+        serviceSetting(testEnvironment() ? QStringLiteral("AccountClientTestId") : QStringLiteral("AccountClientId"));
     m_cargoBag->productName = kProductName;
     m_cargoBag->productId = kProductId;
     m_cargoBag->language = QStringLiteral("en");
@@ -372,9 +372,8 @@ void UserRightsCenter::userTokenRenewal()
     if (!isLogin())
         return;
     const QDateTime expires = m_context->userInfo.authExpired;
-    const qint64 left = expires.isValid() && expires.toSecsSinceEpoch() > 0
-                            ? QDateTime::currentDateTime().secsTo(expires)
-                            : 0;
+    const qint64 left =
+        expires.isValid() && expires.toSecsSinceEpoch() > 0 ? QDateTime::currentDateTime().secsTo(expires) : 0;
     if (left > kRenewWithinSecs)
         return;
     qDebug() << "token renewal," << left / 3600 << "hours left";
@@ -507,7 +506,8 @@ void UserRightsCenter::loginException(int code)
         if (m_passwordTipShown)
             return;
         m_passwordTipShown = true;
-        DialogMgr::InforExec(tr("Login Error"), tr("The password for the current account has changed, please log in again."),
+        DialogMgr::InforExec(tr("Login Error"),
+                             tr("The password for the current account has changed, please log in again."),
                              TextDialogWidget::TXT_DLG_WARN, 0x300);
         QTimer::singleShot(10000, this, [this] { m_passwordTipShown = false; });
         // The box waited in a loop of its own: another answer may have signed the account out meanwhile.
@@ -597,10 +597,10 @@ void UserRightsCenter::reportGaData()
 
 void UserRightsCenter::GaSolts(const QString &event, const QString &label)
 {
-    static const QStringList events{QStringLiteral("Login"),          QStringLiteral("LoginResults"),
-                                    QStringLiteral("LoginFailedReason"), QStringLiteral("Register"),
-                                    QStringLiteral("RegisterResults"), QStringLiteral("RegisterFailedReason"),
-                                    QStringLiteral("ForgotPassword"), QStringLiteral("ForgotFailedReason")};
+    static const QStringList events{
+        QStringLiteral("Login"),          QStringLiteral("LoginResults"),      QStringLiteral("LoginFailedReason"),
+        QStringLiteral("Register"),       QStringLiteral("RegisterResults"),   QStringLiteral("RegisterFailedReason"),
+        QStringLiteral("ForgotPassword"), QStringLiteral("ForgotFailedReason")};
     if (!events.contains(event))
         return;
     sendGa(QStringLiteral("LoginPage"), event, label);

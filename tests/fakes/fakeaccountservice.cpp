@@ -25,8 +25,7 @@ QJsonObject digitText(const QJsonObject &object)
 {
     QJsonObject out;
     for (auto it = object.begin(); it != object.end(); ++it)
-        out.insert(it.key(), it.value().isDouble() ? QJsonValue(QString::number(it.value().toInteger()))
-                                                   : it.value());
+        out.insert(it.key(), it.value().isDouble() ? QJsonValue(QString::number(it.value().toInteger())) : it.value());
     return out;
 }
 
@@ -57,9 +56,9 @@ FakeAccountService::FakeAccountService(QObject *parent) : QObject(parent)
                              {"auth_expired", QDateTime::currentSecsSinceEpoch() + 30 * 24 * 3600},
                              {"account_token", "a-1"},
                              {"st_id", "st-1"}};
-    userData = QJsonObject{{"user_id", "u-100"},   {"email", "kim@example.org"}, {"category", 1},
-                           {"total_flow", 10737418240LL}, {"use_flow", 1048576}, {"total_score", 2000},
-                           {"use_score", 0}};
+    userData =
+        QJsonObject{{"user_id", "u-100"},  {"email", "kim@example.org"}, {"category", 1}, {"total_flow", 10737418240LL},
+                    {"use_flow", 1048576}, {"total_score", 2000},        {"use_score", 0}};
 }
 
 bool FakeAccountService::start(bool tls, const QSslCertificate &certificate, const QSslKey &key)
@@ -111,10 +110,10 @@ HttpResponse FakeAccountService::token(const HttpRequest &request)
     const QUrlQuery form(QString::fromUtf8(request.body));
     const QString code = formValue(form, QStringLiteral("code"));
     auto grant = m_grants.find(code);
-    const QString challenge = QString::fromLatin1(
-        QCryptographicHash::hash(formValue(form, QStringLiteral("code_verifier")).toLatin1(),
-                                 QCryptographicHash::Sha256)
-            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString challenge =
+        QString::fromLatin1(QCryptographicHash::hash(formValue(form, QStringLiteral("code_verifier")).toLatin1(),
+                                                     QCryptographicHash::Sha256)
+                                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     if (formValue(form, QStringLiteral("grant_type")) != QLatin1String("authorization_code") ||
         grant == m_grants.end() || grant->used || grant->challenge != challenge ||
         grant->clientId != formValue(form, QStringLiteral("client_id")) ||

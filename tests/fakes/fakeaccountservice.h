@@ -35,7 +35,8 @@ public:
 
     explicit FakeAccountService(QObject *parent = nullptr);
 
-    bool start(bool tls = false, const QSslCertificate &certificate = QSslCertificate(), const QSslKey &key = QSslKey());
+    bool start(bool tls = false, const QSslCertificate &certificate = QSslCertificate(),
+               const QSslKey &key = QSslKey());
     QString baseUrl() const { return m_server.baseUrl(); }
     FakeHttpServer &server() { return m_server; }
     QString avatarBaseUrl() const { return m_avatarHost.baseUrl(); }

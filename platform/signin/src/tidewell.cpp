@@ -175,8 +175,7 @@ Tidewell::Tidewell() : d(std::make_unique<Private>())
                 return;
             }
             Q_EMIT sendGaSignal(QStringLiteral("LoginResults"), QStringLiteral("Failed"));
-            Q_EMIT sendError(QStringLiteral("signin"), result, QStringLiteral("the token exchange failed"),
-                             QVariant());
+            Q_EMIT sendError(QStringLiteral("signin"), result, QStringLiteral("the token exchange failed"), QVariant());
             Q_EMIT sendOauthToken(result, QString(), {});
         });
     });
@@ -246,9 +245,8 @@ void Tidewell::longReach(const QString &productId, QWidget *parent)
     d->verifier = QString::fromLatin1(randomText(48));
     d->state = QString::fromLatin1(randomText(24));
     d->redirectUri = QStringLiteral("http://127.0.0.1:%1/callback").arg(d->listener.port());
-    const QByteArray challenge =
-        QCryptographicHash::hash(d->verifier.toLatin1(), QCryptographicHash::Sha256)
-            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray challenge = QCryptographicHash::hash(d->verifier.toLatin1(), QCryptographicHash::Sha256)
+                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 
     QUrl authorize(base + QStringLiteral("/oauth/authorize"));
     QUrlQuery query;

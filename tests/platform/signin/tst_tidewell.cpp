@@ -52,8 +52,8 @@ void tst_Tidewell::configure(const QString &base)
     bag->clientId = m_service.clientId;
     bag->productName = QStringLiteral("Corvandell PDF");
     bag->productId = QStringLiteral("2804");
-    Tidewell::Tidewell::instance()->setParamMap({{QStringLiteral("url"), base},
-                                                 {QStringLiteral("centerBackendUrl"), base}});
+    Tidewell::Tidewell::instance()->setParamMap(
+        {{QStringLiteral("url"), base}, {QStringLiteral("centerBackendUrl"), base}});
     Tidewell::Tidewell::instance()->swiftKeelSetSail(bag, {}, nullptr);
 }
 

@@ -652,7 +652,7 @@ void tst_UserRightsCenter::pixmapToRound()
     QFETCH(bool, masked);
     if (masked) {
         const QImage pixels = round.toImage();
-        QCOMPARE(qAlpha(pixels.pixel(0, 0)), 0);  // a corner is cut away
+        QCOMPARE(qAlpha(pixels.pixel(0, 0)), 0); // a corner is cut away
         QCOMPARE(qAlpha(pixels.pixel(16, 16)), 255);
     } else if (!round.isNull()) {
         QCOMPARE(qAlpha(round.toImage().pixel(0, 0)), 255);
