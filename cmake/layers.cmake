@@ -73,7 +73,7 @@ set(LAYER_ribbon_USES annotation pages panels)
 set(LAYER_ribbon_PLATFORM vyx_ribbon)
 
 set(LAYER_mainwindow_DIRS mainwindow)
-set(LAYER_mainwindow_USES ribbon update editing)
+set(LAYER_mainwindow_USES ribbon update editing account)
 set(LAYER_mainwindow_PLATFORM vyx_windowagent vyx_ribbon)
 
 # main, the window registry of Framework, start-up and shut-down, the instance-message receiver.
@@ -91,7 +91,7 @@ set(LAYER_network_PLATFORM "")
 # The account centre (services/account): the signed-in account's record and its storage, over the request layer.
 set(LAYER_account_DIRS services/account)
 set(LAYER_account_USES network)
-set(LAYER_account_PLATFORM "")
+set(LAYER_account_PLATFORM vyx_signin)
 
 # The cloud store (cloud/): the file record of every file list and the workspace paths, over the account.
 set(LAYER_cloud_DIRS cloud)

@@ -15,6 +15,7 @@
 #include "mainwindow/windowbar.h"
 #include "mainwindow/windowbutton.h"
 #include "ribbon/docpageribbontabbar.h"
+#include "services/account/userrightscenter.h"
 #include "services/analytics/gadealer.h"
 #include "services/update/checkupdate.h"
 #include "view/documentview.h"
@@ -114,7 +115,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     // shows the program's own minimise, maximise and close buttons at its right end.
     m_agent->setSystemButtonArea(QRect());
 
-    m_rightArea->setFixedWidth(m_minBtn->width() + m_maxBtn->width() + m_closeBtn->width());
+    initAccountSide();
     macApplyMenuInit();
     updateLeftWidth();
     Q_EMIT homePageChange(1);
@@ -225,10 +226,8 @@ void MainWindow::initUi()
                             static_cast<QWidget *>(m_menuBtn), static_cast<QWidget *>(m_minBtn),
                             static_cast<QWidget *>(m_maxBtn), static_cast<QWidget *>(m_closeBtn)})
         rightLayout->addWidget(button);
-    // The account and help buttons wait for the account service; until then the title row shows none of them.
     m_avatarBtn->hide();
     m_loginBtn->hide();
-    m_menuBtn->hide();
 
     m_helpMenu = new QMenu;
     m_helpMenu->setParent(this, m_helpMenu->windowFlags() | Qt::NoDropShadowWindowHint);
@@ -255,7 +254,6 @@ void MainWindow::initUi()
 
     connect(m_logoBtn, &QAbstractButton::clicked, this, &MainWindow::OnLogoBtnClicked);
     connect(m_avatarBtn, &QAbstractButton::clicked, this, &MainWindow::OnUserBtnClicked);
-    connect(m_loginBtn, &QAbstractButton::clicked, this, &MainWindow::OnUserBtnClicked);
 
     m_homePage = new HomeTabPage(this);
     m_homePage->move(0, kTitleHeight);
@@ -361,8 +359,6 @@ void MainWindow::OnLogoBtnClicked()
     Q_EMIT homePageChange(1);
 }
 
-void MainWindow::OnUserBtnClicked() {}
-
 void MainWindow::onResizeContent(const QSize &size)
 {
     m_homePage->resize(size.width(), size.height() - kHomeHeightCut);
@@ -418,6 +414,8 @@ void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     Q_EMIT winShow();
+    if (Singleton<UserRightsCenter>::exists() && UserRightsCenter::instance()->isLogin())
+        onLoginStateChange(true);
     // The automatic update check runs once per process, at the first show of a window.
     static bool updateChecked = false;
     if (!updateChecked) {

@@ -111,6 +111,13 @@ public Q_SLOTS:
     void OnOpenFileWithTag(const QString &path, int tag);
     void onResizeContent(const QSize &size);
     void onFullScreen(bool on);
+    // The account buttons follow the sign-in state.
+    void onLoginStateChange(bool signedIn);
+    void onLoginBtnClicked();
+    void onContact();
+    void onFeedback();
+    void onGuide();
+    void onAbout();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -128,6 +135,9 @@ private:
     void switchTab(int step);
     void macApplyMenuInit();
     void onHomePageChangeMenu(int state);
+    void initAccountSide();
+    // The account button's picture from the first letter of the account's e-mail.
+    void avatarGeneration();
     void onRecentTriggered(QAction *action);
     // Refills "Open Recent" from the recent-file history; run each time the menu is about to show, so that it
     // lists what was opened since the window was built.

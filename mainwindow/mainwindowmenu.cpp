@@ -11,6 +11,7 @@
 #include "mainwindow/ntabbar.h"
 #include "mainwindow/ntabwidget.h"
 #include "view/menustyle.h"
+#include "services/account/cbs.h"
 #include "services/analytics/gadealer.h"
 #include "services/update/checkupdate.h"
 
@@ -144,20 +145,28 @@ void MainWindow::macApplyMenuInit()
     m_currentTabAct = m_windowsMenu->addAction(lazyIcon(QStringLiteral(":/img/common/success.svg")), QString());
     updateCurrentTabItem();
 
-    // Help: the outgoing links and the update check join with the network services.
-    for (const QString &text : {tr("Check my account"), QString(), tr("Product Homepage"), tr("User Guide"),
-                                QString(), tr("Feedback"), tr("Check for update"), QString(), tr("Privacy Policy"),
-                                tr("License Agreement")}) {
-        if (text.isEmpty())
+    // Help: the outgoing links and the update check.
+    const struct
+    {
+        QString text;
+        Cbs::LinkType link;
+    } helpItems[] = {{tr("Check my account"), Cbs::LinkAccountCenter}, {QString(), Cbs::LinkNone},
+                     {tr("Product Homepage"), Cbs::LinkProductHome},   {tr("User Guide"), Cbs::LinkProductGuide},
+                     {QString(), Cbs::LinkNone},                       {tr("Feedback"), Cbs::LinkCustomerCenter},
+                     {tr("Check for update"), Cbs::LinkNone},          {QString(), Cbs::LinkNone},
+                     {tr("Privacy Policy"), Cbs::LinkPrivacyPolicy},   {tr("License Agreement"), Cbs::LinkTermsService}};
+    for (const auto &item : helpItems) {
+        if (item.text.isEmpty())
             m_menuHelp->addSeparator();
-        else if (text == tr("Check for update"))
-            connect(m_menuHelp->addAction(text), &QAction::triggered, this, [] {
+        else if (item.link == Cbs::LinkNone)
+            connect(m_menuHelp->addAction(item.text), &QAction::triggered, this, [] {
                 Singleton<CheckUpdate>::instance()->checkForUpdate(true);
                 if (std::shared_ptr<GaDealer> ga = Singleton<GaDealer>::instance())
                     ga->sendGaData(QStringLiteral("PublicMode"), QStringLiteral("Update"), QString(), false);
             });
         else
-            m_menuHelp->addAction(text)->setEnabled(false);
+            connect(m_menuHelp->addAction(item.text), &QAction::triggered, this,
+                    [link = item.link] { Singleton<Cbs>::instance()->linkToUrl(link); });
     }
 
     connect(this, &MainWindow::homePageChange, this, &MainWindow::onHomePageChangeMenu);

@@ -9,6 +9,7 @@
 #include "config/pdfclientconfig.h"
 #include "config/pdfhistoryconfig.h"
 #include "document/pdfbase.h"
+#include "services/account/userrightscenter.h"
 #include "services/analytics/gadealer.h"
 #include "services/network/requestmanager.h"
 #include "services/update/checkupdate.h"
@@ -62,6 +63,21 @@ void Framework::init()
                 return false;
         return true;
     });
+    UserRightsCenter::setCloudTabHooks(
+        [this] {
+            for (MainWindow *window : allMainWnd())
+                if (window->hasCloudTab())
+                    return true;
+            return false;
+        },
+        [this] {
+            for (MainWindow *window : allMainWnd())
+                if (!window->closeAllCloudTab())
+                    return false;
+            return true;
+        });
+    // The account centre restores the signed-in account; its requests go out on the request thread.
+    UserRightsCenter::instance();
     initCrashReporter();
     reportStartupGa();
     // The engine wrapper starts collecting the system fonts on its own thread.
@@ -116,6 +132,8 @@ void Framework::uninit()
             new std::shared_ptr<RequestManager>(requests); // deliberately leaked
     }
     Singleton<RequestManager>::destroy();
+    // Its pop-up is a widget: it goes while the application still exists.
+    Singleton<UserRightsCenter>::destroy();
 }
 
 void Framework::addUserGuide()
@@ -151,6 +169,8 @@ void Framework::onResponseFilter(int state, int code, const QByteArray &data, QV
 
     if (serviceCode >= kTokenCodeFirst && serviceCode <= kTokenCodeLast) {
         showTips(tr("The user token is invalid."));
+        if (Singleton<UserRightsCenter>::exists())
+            UserRightsCenter::instance()->loginException(serviceCode);
     } else if (serviceCode == kSuccessCode) {
         if (QRandomGenerator::global()->generate() < kSampleLimit)
             sendGa(QStringLiteral("WebRequest"), urlKey, QString::number(costTime));

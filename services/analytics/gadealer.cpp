@@ -95,6 +95,19 @@ QString GaDealer::getDimension() const
            + QString::fromLatin1(country ? country : "") + QStringLiteral("&cd6=") + QLocale::system().name();
 }
 
+void GaDealer::setSignIn(bool signedIn, const QString &userId)
+{
+    QMutexLocker lock(&m_mutex);
+    m_info.isLogin = signedIn;
+    m_info.userId = signedIn ? userId : QString();
+}
+
+void GaDealer::setEmail(const QString &email)
+{
+    QMutexLocker lock(&m_mutex);
+    m_info.email = email;
+}
+
 OpenFileGaInfo GaDealer::openInfo() const
 {
     QMutexLocker lock(&m_mutex);

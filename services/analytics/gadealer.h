@@ -30,6 +30,11 @@ public:
     // "&cd1=...&cd3=...&cd4=...&cd5=...&cd6=..." for the next event.
     QString getDimension() const;
 
+    // The account side of every event, pushed by the account centre (which sits above this layer): the sign-in
+    // fields on each sign-in state change, the e-mail whenever the account record changes.
+    void setSignIn(bool signedIn, const QString &userId);
+    void setEmail(const QString &email);
+
     OpenFileGaInfo openInfo() const;
     void setOpenInfo(const OpenFileGaInfo &info);
 

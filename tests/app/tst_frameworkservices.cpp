@@ -5,11 +5,17 @@
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
 #include "mainwindow/mainwindow.h"
+#include "app/settingsutil.h"
+#include "services/account/userrightscenter.h"
+#include "services/analytics/gadealer.h"
+
+#include <keychain/secretstore.h>
 
 #include <pagelayout/renderutil.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScreen>
 #include <QStandardPaths>
@@ -198,6 +204,42 @@ private Q_SLOTS:
         QCOMPARE(tips.size(), 1);
         QCOMPARE(tipText(tips.first()), tip);
         QCOMPARE(tips.first()->findChild<QLabel *>(QStringLiteral("fullScreenText"))->textFormat(), Qt::PlainText);
+    }
+
+    // Token codes reach the account centre, which signs out; the analytics front follows the sign-in state.
+    void tokenCodesSignTheAccountOut()
+    {
+        SettingsUtil::setSecretStore(std::make_unique<vyxkeychain::MemorySecretStore>());
+        const std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance();
+        account->saveLoginData(QJsonObject{{"user_id", "u-1"}, {"authorization", "t-1"}, {"email", "kim@example.org"}});
+        Q_EMIT account->loginStateChange(true);
+        const QObject *plugin = PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin"));
+        auto lastEvent = [plugin] {
+            QVariantList all;
+            QMetaObject::invokeMethod(const_cast<QObject *>(plugin), "events", Qt::DirectConnection,
+                                      Q_RETURN_ARG(QVariantList, all));
+            return all.isEmpty() ? QVariantMap() : all.last().toMap();
+        };
+        Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("T"), QStringLiteral("A"), QString(), false);
+        QCOMPARE(lastEvent().value(QStringLiteral("isLogin")).toBool(), true);
+        QCOMPARE(lastEvent().value(QStringLiteral("userId")).toString(), QStringLiteral("u-1"));
+        QCOMPARE(lastEvent().value(QStringLiteral("email")).toString(), QStringLiteral("kim@example.org"));
+
+        MainWindow window;
+        window.show();
+        framework()->onResponseFilter(1, 200, QByteArray("{\"code\": 600005}"), QVariant(),
+                                      QStringLiteral("/api/v1/user/info"), 5);
+        QVERIFY(account->isLogin());
+        const qsizetype before = analyticsEvents().size();
+        framework()->onResponseFilter(1, 200, QByteArray("{\"code\": 600010}"), QVariant(),
+                                      QStringLiteral("/api/v1/user/info"), 5);
+        QVERIFY(!account->isLogin());
+        QVERIFY(analyticsEvents().mid(before).contains(QStringLiteral("LoginPage/PageSource/FromTopBar")));
+        Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("T"), QStringLiteral("A"), QString(), false);
+        QCOMPARE(lastEvent().value(QStringLiteral("isLogin")).toBool(), false);
+        QCOMPARE(lastEvent().value(QStringLiteral("userIdNull")).toBool(), true);
+        QCOMPARE(lastEvent().value(QStringLiteral("email")).toString(), QString());
+        Singleton<UserRightsCenter>::destroy();
     }
 
     void responseFilterReadsOnlyApiAnswers()

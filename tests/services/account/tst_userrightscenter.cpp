@@ -1,10 +1,18 @@
 #include "app/settingsutil.h"
 #include "app/singleton.h"
+#include "fakes/fakeaccountservice.h"
+#include "services/account/usercenterwidget.h"
 #include "services/account/userrightscenter.h"
+#include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
+
+#include <signin/tidewell.h>
 
 #include <keychain/secretstore.h>
 
+#include <QApplication>
+#include <QBitmap>
+#include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -23,6 +31,20 @@ QString text(const QJsonObject &group)
     return QString::fromUtf8(QJsonDocument(group).toJson(QJsonDocument::Compact));
 }
 
+QByteArray pngBytes()
+{
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+using fakes::FakeAccountService;
+using fakes::FakeBrowser;
+
 } // namespace
 
 class tst_UserRightsCenter : public QObject
@@ -36,17 +58,105 @@ private Q_SLOTS:
     void storedVariants_data();
     void storedVariants();
     void signOutIsStoredAndAnnounced();
+
+    // Against the loopback account service.
+    void browserSignInThroughSignOut();
+    void failedSignInChangesNothing();
+    void restoredToken_data();
+    void restoredToken();
+    void tokenRenewalRule_data();
+    void tokenRenewalRule();
+    void dataAnswers_data();
+    void dataAnswers();
+    void lateAnswersAfterSignOutChangeNothing();
+    void avatar_data();
+    void avatar();
+    void passwordChangedTwice();
+    void accountErrors_data();
+    void accountErrors();
+    void loginPop_data();
+    void loginPop();
+    void cloudHome_data();
+    void cloudHome();
+    void pixmapToRound_data();
+    void pixmapToRound();
+    void cleanupTestCase();
+
+private:
+    void pointAtFakes();
+    // A centre signed in with the service's sign-in data, its data loaded and announced.
+    void signIn(UserRightsCenter &center);
+    void waitForAnswers(int count);
+    QStringList accountPaths() const;
+
+    FakeAccountService m_service;
+    std::unique_ptr<FakeBrowser> m_browser;
 };
 
 void tst_UserRightsCenter::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    QFile::remove(RequestResource::networkIniPath());
+    m_service.avatar = pngBytes();
+    QVERIFY(m_service.start());
+    m_browser = std::make_unique<FakeBrowser>(&m_service);
 }
 
 void tst_UserRightsCenter::init()
 {
     SettingsUtil::setSecretStore(std::make_unique<vyxkeychain::MemorySecretStore>());
     QFile::remove(SettingsUtil::settingsFilePath());
+    Singleton<RequestResource>::instance()->addRawHeaders({{QStringLiteral("Authorization"), QString()}});
+    Singleton<RequestResource>::instance()->setIsTestEnvironment(false);
+    m_service.clearCues();
+    m_service.server().requests.clear();
+    m_service.avatarHost().requests.clear();
+    m_browser->mode = FakeBrowser::Ignore;
+    m_browser->opened.clear();
+    if (Tidewell::Tidewell::instance()->isRunning())
+        Tidewell::Tidewell::instance()->cancel();
+}
+
+void tst_UserRightsCenter::cleanupTestCase()
+{
+    if (Tidewell::Tidewell::instance()->isRunning())
+        Tidewell::Tidewell::instance()->cancel();
+    QVERIFY(Singleton<RequestManager>::instance()->release());
+    Singleton<RequestManager>::destroy();
+}
+
+void tst_UserRightsCenter::pointAtFakes()
+{
+    QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Services/ApiUrl"), m_service.baseUrl());
+    settings.setValue(QStringLiteral("Services/AccountUrl"), m_service.baseUrl());
+    settings.setValue(QStringLiteral("Services/AccountClientId"), m_service.clientId);
+    settings.setValue(QStringLiteral("Services/CloudHomeUrl"), QStringLiteral("https://www.example.org"));
+    settings.setValue(QStringLiteral("Services/CloudHomeTestUrl"), QStringLiteral("https://cloud-test.example.org"));
+    settings.sync();
+}
+
+QStringList tst_UserRightsCenter::accountPaths() const
+{
+    QStringList paths = m_service.paths();
+    paths.removeAll(QStringLiteral("/api/v1/user/local-config"));
+    return paths;
+}
+
+void tst_UserRightsCenter::waitForAnswers(int count)
+{
+    QSignalSpy answers(Singleton<RequestManager>::instance().get(), &RequestManager::responseFilter);
+    QTRY_VERIFY(answers.size() >= count);
+    // The answer slots are queued behind the filter's signal.
+    QCoreApplication::processEvents();
+}
+
+void tst_UserRightsCenter::signIn(UserRightsCenter &center)
+{
+    m_browser->mode = FakeBrowser::Approve;
+    center.getLoginPop(QPoint());
+    QTRY_VERIFY(center.loginState());
+    m_browser->mode = FakeBrowser::Ignore;
 }
 
 void tst_UserRightsCenter::firstStartIsSignedOut()
@@ -65,7 +175,8 @@ void tst_UserRightsCenter::firstStartIsSignedOut()
 
 void tst_UserRightsCenter::storedFormRoundTrip()
 {
-    const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000);
+    // A token that has not expired: an expired one is signed out at start.
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + 3600);
     {
         UserRightsCenter center;
         UserContext &record = *center.userContext();
@@ -165,6 +276,387 @@ void tst_UserRightsCenter::signOutIsStoredAndAnnounced()
     QVERIFY(!again.isLogin());
     QCOMPARE(again.offlineTotalFlow(), 0);
     QCOMPARE(again.offlineTotalScore(), 0);
+}
+
+void tst_UserRightsCenter::browserSignInThroughSignOut()
+{
+    pointAtFakes();
+    UserRightsCenter center;
+    QSignalSpy announced(&center, &UserRightsCenter::loginStateChange);
+    QSignalSpy refreshed(&center, &UserRightsCenter::useDataChange);
+    m_browser->mode = FakeBrowser::Approve;
+    center.getLoginPop(QPoint(100, 100));
+    QTRY_COMPARE(announced.size(), 1);
+    QCOMPARE(announced.at(0).at(0).toBool(), true);
+    QVERIFY(center.loginState());
+    QVERIFY(center.userDataLoaded());
+    QVERIFY(refreshed.size() >= 1);
+
+    const UserContext &record = *center.userContext();
+    QCOMPARE(record.userInfo.userId, QStringLiteral("u-100"));
+    QCOMPARE(record.userInfo.email, QStringLiteral("kim@example.org"));
+    QCOMPARE(record.userInfo.accountToken, QStringLiteral("a-1"));
+    QCOMPARE(record.userInfo.stId, QStringLiteral("st-1"));
+    QCOMPARE(record.cloudInfo.totalFlow, 10737418240LL);
+    // The data request after a sign-in asks the service to sync, and carries the new token.
+    QCOMPARE(accountPaths(), QStringList({QStringLiteral("/oauth/token"), QStringLiteral("/api/v1/user/info")}));
+    QCOMPARE(m_service.lastBody(QStringLiteral("/api/v1/user/info")).value(QStringLiteral("sync")).toInt(), 1);
+    QCOMPARE(m_service.server().requests.last().header("Authorization"), QByteArray("Bearer t-1"));
+    // Stored, so that a restart finds it.
+    UserContext stored;
+    QVERIFY(stored.fromStoredText(SettingsUtil::userInfo()));
+    QCOMPARE(stored.userInfo.authorization, QStringLiteral("Bearer t-1"));
+
+    // Sign-out: the request revokes the token it carries, the record and the header are cleared at once.
+    center.userTryLogout();
+    QVERIFY(!center.isLogin());
+    QCOMPARE(announced.size(), 2);
+    QCOMPARE(announced.at(1).at(0).toBool(), false);
+    QCOMPARE(Singleton<RequestResource>::instance()->commonRawHeaders().value(QStringLiteral("Authorization")),
+             QString());
+    QTRY_COMPARE(m_service.paths().last(), QStringLiteral("/api/v1/user/logout"));
+    QCOMPARE(m_service.server().requests.last().method, QByteArray("DELETE"));
+    QCOMPARE(m_service.server().requests.last().header("Authorization"), QByteArray("Bearer t-1"));
+    QVERIFY(!stored.fromStoredText(SettingsUtil::userInfo()) || stored.userInfo.userId.isEmpty() ||
+            stored.userInfo.userId == QStringLiteral("u-100"));
+    UserContext afterwards;
+    afterwards.fromStoredText(SettingsUtil::userInfo());
+    QVERIFY(afterwards.userInfo.authorization.isEmpty());
+}
+
+void tst_UserRightsCenter::failedSignInChangesNothing()
+{
+    pointAtFakes();
+    UserRightsCenter center;
+    QSignalSpy announced(&center, &UserRightsCenter::loginStateChange);
+    m_browser->mode = FakeBrowser::WrongState;
+    QSignalSpy ended(Tidewell::Tidewell::instance(), &Tidewell::Tidewell::sendOauthToken);
+    center.getLoginPop(QPoint());
+    QVERIFY(ended.wait());
+    QCoreApplication::processEvents();
+    QVERIFY(!center.isLogin());
+    QCOMPARE(announced.size(), 0);
+    QVERIFY(!accountPaths().contains(QStringLiteral("/api/v1/user/info")));
+}
+
+void tst_UserRightsCenter::restoredToken_data()
+{
+    QTest::addColumn<qint64>("expiresIn");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QStringList>("requests");
+    QTest::newRow("expired") << qint64(-60) << false << QStringList();
+    QTest::newRow("valid, renewed within two days")
+        << qint64(10 * 3600) << true
+        << QStringList({QStringLiteral("/api/v1/user/info"), QStringLiteral("/api/v1/user/renewal")});
+    QTest::newRow("valid for long") << qint64(30 * 24 * 3600) << true
+                                    << QStringList({QStringLiteral("/api/v1/user/info")});
+}
+
+void tst_UserRightsCenter::restoredToken()
+{
+    QFETCH(qint64, expiresIn);
+    QFETCH(bool, signedIn);
+    QFETCH(QStringList, requests);
+    pointAtFakes();
+    {
+        UserRightsCenter first;
+        first.userContext()->userInfo.userId = QStringLiteral("u-100");
+        first.userContext()->userInfo.authorization = QStringLiteral("Bearer old");
+        first.userContext()->userInfo.authExpired =
+            QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + expiresIn);
+        first.saveUserContext();
+    }
+    QTRY_VERIFY(m_service.paths().contains(QStringLiteral("/api/v1/user/local-config")));
+    m_service.server().requests.clear();
+    UserRightsCenter center;
+    QSignalSpy announced(&center, &UserRightsCenter::loginStateChange);
+    QCOMPARE(center.isLogin(), signedIn);
+    QCOMPARE(Singleton<RequestResource>::instance()->commonRawHeaders().value(QStringLiteral("Authorization")),
+             signedIn ? QStringLiteral("Bearer old") : QString());
+    if (signedIn) {
+        // Its data arrive and the windows hear of the sign-in.
+        QTRY_COMPARE(announced.size(), 1);
+        QTRY_COMPARE(accountPaths().size(), requests.size());
+    } else {
+        // A marker request queued after the moment a valid token would have been renewed.
+        QTimer::singleShot(150, &center, [&center] { center.getLocalConfig(); });
+        QTRY_COMPARE(m_service.paths().count(QStringLiteral("/api/v1/user/local-config")), 2);
+    }
+    // Both go out urgently; their order is the queue's.
+    QStringList paths = accountPaths();
+    paths.sort();
+    QCOMPARE(paths, requests);
+}
+
+void tst_UserRightsCenter::tokenRenewalRule_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<qint64>("expiresIn");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("50 hours left") << true << qint64(50 * 3600) << false;
+    QTest::newRow("48 hours left") << true << qint64(48 * 3600) << true;
+    QTest::newRow("signed out") << false << qint64(0) << false;
+}
+
+void tst_UserRightsCenter::tokenRenewalRule()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(qint64, expiresIn);
+    QFETCH(bool, sent);
+    pointAtFakes();
+    UserRightsCenter center;
+    if (signedIn) {
+        signIn(center);
+        center.userContext()->userInfo.authExpired =
+            QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + expiresIn);
+    }
+    m_service.server().requests.clear();
+    center.userTokenRenewal();
+    center.userDataRenewal(0); // a marker behind it in the same queue
+    QTRY_VERIFY(m_service.paths().contains(QStringLiteral("/api/v1/user/info")));
+    QCOMPARE(m_service.paths().contains(QStringLiteral("/api/v1/user/renewal")), sent);
+    if (sent) {
+        QCOMPARE(m_service.lastBody(QStringLiteral("/api/v1/user/renewal")).value(QStringLiteral("pid")).toString(),
+                 QStringLiteral("2804"));
+        // The answer's token is stored and sent from then on.
+        QTRY_COMPARE(center.userContext()->userInfo.authExpired.toSecsSinceEpoch(),
+                     m_service.signInData.value(QStringLiteral("auth_expired")).toInteger());
+    }
+}
+
+void tst_UserRightsCenter::dataAnswers_data()
+{
+    QTest::addColumn<int>("cue");
+    QTest::addColumn<int>("category");
+    QTest::addColumn<qint64>("totalFlow");
+    QTest::newRow("digit text") << int(FakeAccountService::DigitText) << 2 << 2147483648LL;
+    QTest::newRow("server error") << int(FakeAccountService::Status500) << 1 << 10737418240LL;
+    QTest::newRow("connection dropped") << int(FakeAccountService::Drop) << 1 << 10737418240LL;
+    QTest::newRow("not an object") << int(FakeAccountService::NotObject) << 1 << 10737418240LL;
+    QTest::newRow("no data") << int(FakeAccountService::NoData) << 1 << 10737418240LL;
+    QTest::newRow("maintenance") << int(FakeAccountService::Maintenance) << 1 << 10737418240LL;
+}
+
+void tst_UserRightsCenter::dataAnswers()
+{
+    QFETCH(int, cue);
+    pointAtFakes();
+    UserRightsCenter center;
+    signIn(center);
+    m_service.userData.insert(QStringLiteral("category"), 2);
+    m_service.userData.insert(QStringLiteral("total_flow"), 2147483648LL);
+    m_service.setCue(QStringLiteral("/api/v1/user/info"), FakeAccountService::Cue(cue));
+    center.userDataRenewal(1);
+    waitForAnswers(1);
+    m_service.userData = FakeAccountService().userData;
+    // A failed answer loses nothing: still signed in with the data of before.
+    QVERIFY(center.isLogin());
+    QCOMPARE(center.userContext()->userInfo.userId, QStringLiteral("u-100"));
+    QTEST(center.userContext()->userInfo.category, "category");
+    QTEST(center.userContext()->cloudInfo.totalFlow, "totalFlow");
+}
+
+void tst_UserRightsCenter::lateAnswersAfterSignOutChangeNothing()
+{
+    pointAtFakes();
+    UserRightsCenter center;
+    signIn(center);
+    center.userContext()->userInfo.authExpired = QDateTime::currentDateTime().addSecs(3600);
+    QSignalSpy announced(&center, &UserRightsCenter::loginStateChange);
+    center.userTokenRenewal();
+    center.userDataRenewal(1);
+    center.userLogout();
+    waitForAnswers(2);
+    QVERIFY(!center.isLogin());
+    QVERIFY(center.userContext()->userInfo.authorization.isEmpty());
+    QCOMPARE(announced.size(), 1); // the sign-out only
+    QCOMPARE(Singleton<RequestResource>::instance()->commonRawHeaders().value(QStringLiteral("Authorization")),
+             QString());
+}
+
+void tst_UserRightsCenter::avatar_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("a picture") << QStringLiteral("/avatar.png") << true;
+    QTest::newRow("not found") << QStringLiteral("/missing.png") << false;
+}
+
+void tst_UserRightsCenter::avatar()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, loaded);
+    pointAtFakes();
+    m_service.userData.insert(QStringLiteral("avatar"), m_service.avatarBaseUrl() + path);
+    UserRightsCenter center;
+    QSignalSpy announced(&center, &UserRightsCenter::loginStateChange);
+    signIn(center);
+    // Announced once, after the download, whether it brought a picture or not.
+    QCOMPARE(announced.size(), 1);
+    const QList<fakes::HttpRequest> &downloads = m_service.avatarHost().requests;
+    QCOMPARE(downloads.size(), 1);
+    QCOMPARE(downloads.last().path(), path);
+    QCOMPARE(!center.avatarPixmap().isNull(), loaded);
+    // The avatar host is not the account service: it gets no account token.
+    QVERIFY(downloads.last().header("Authorization").isEmpty());
+    // Later data answers do not download a picture they have again.
+    center.userDataRenewal(1);
+    waitForAnswers(1);
+    QTRY_COMPARE(downloads.size(), loaded ? 1 : 2);
+    m_service.userData = FakeAccountService().userData;
+}
+
+void tst_UserRightsCenter::passwordChangedTwice()
+{
+    pointAtFakes();
+    UserRightsCenter center;
+    signIn(center);
+    QSignalSpy announced(&center, &UserRightsCenter::loginStateChange);
+    m_browser->opened.clear();
+    int boxes = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&boxes] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            ++boxes;
+            modal->close();
+        }
+    });
+    // The second error arrives while the first one's box is open.
+    QTimer::singleShot(0, this, [&center] { center.loginException(600013); });
+    QTimer::singleShot(50, &closer, [&closer] { closer.start(10); });
+    center.loginException(600013);
+    QCOMPARE(boxes, 1);
+    QVERIFY(!center.isLogin());
+    QCOMPARE(announced.size(), 1);
+    QCOMPARE(m_browser->opened.size(), 1); // one sign-in window
+    QCOMPARE(m_browser->opened.at(0).path(), QStringLiteral("/oauth/authorize"));
+}
+
+void tst_UserRightsCenter::accountErrors_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("signOuts");
+    QTest::newRow("token refused while signed in") << true << 1 << 1;
+    QTest::newRow("a burst signs out once") << true << 3 << 1;
+    QTest::newRow("while signed out") << false << 1 << 0;
+}
+
+void tst_UserRightsCenter::accountErrors()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(int, count);
+    QFETCH(int, signOuts);
+    pointAtFakes();
+    UserRightsCenter center;
+    if (signedIn)
+        signIn(center);
+    m_browser->opened.clear();
+    QSignalSpy announced(&center, &UserRightsCenter::loginStateChange);
+    for (int i = 0; i < count; ++i)
+        center.loginException(600010);
+    QVERIFY(QApplication::activeModalWidget() == nullptr); // no box for a refused token
+    QCOMPARE(announced.size(), signOuts);
+    QVERIFY(!center.isLogin());
+    QCOMPARE(center.exceptionCount(), 0);
+    QCOMPARE(m_browser->opened.size(), signOuts);
+}
+
+void tst_UserRightsCenter::loginPop_data()
+{
+    QTest::addColumn<int>("category");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<bool>("signInWindow");
+    QTest::addColumn<bool>("popupShown");
+    QTest::newRow("signed out") << 0 << QPoint(1000, 40) << true << false;
+    QTest::newRow("guest account") << 3 << QPoint(1000, 40) << true << false;
+    QTest::newRow("registered, at a button") << 1 << QPoint(1000, 40) << false << true;
+    QTest::newRow("registered, no point") << 2 << QPoint() << false << false;
+}
+
+void tst_UserRightsCenter::loginPop()
+{
+    QFETCH(int, category);
+    QFETCH(QPoint, at);
+    pointAtFakes();
+    UserRightsCenter center;
+    if (category != 0) {
+        m_service.userData.insert(QStringLiteral("category"), category);
+        signIn(center);
+        m_service.userData = FakeAccountService().userData;
+    }
+    m_browser->opened.clear();
+    m_service.server().requests.clear();
+    center.getLoginPop(at);
+    QTEST(!m_browser->opened.isEmpty(), "signInWindow");
+    if (category != 0) {
+        // Signed in of any kind: fresh data are asked for, without a sync.
+        QTRY_VERIFY(m_service.paths().contains(QStringLiteral("/api/v1/user/info")));
+        QCOMPARE(m_service.lastBody(QStringLiteral("/api/v1/user/info")).value(QStringLiteral("sync")).toInt(), 0);
+    }
+    QFETCH(bool, popupShown);
+    if (category != 0 && category != 3) {
+        const QSharedPointer<UserCenterWidget> popup = center.getUserWidget();
+        QCOMPARE(popup->isVisible(), popupShown);
+        if (popupShown)
+            QCOMPARE(popup->pos(), QPoint(1000 - popup->width(), 43));
+        popup->close();
+    }
+}
+
+void tst_UserRightsCenter::cloudHome_data()
+{
+    QTest::addColumn<bool>("test");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("production") << false << QStringLiteral("https://www.example.org/cloud/home#access_token=a-1");
+    QTest::newRow("test services") << true << QStringLiteral("https://cloud-test.example.org/home#access_token=a-1");
+}
+
+void tst_UserRightsCenter::cloudHome()
+{
+    QFETCH(bool, test);
+    pointAtFakes();
+    UserRightsCenter center;
+    center.goCloudHome();
+    QVERIFY(m_browser->opened.isEmpty()); // signed out: nothing opens
+    signIn(center);
+    m_browser->opened.clear();
+    Singleton<RequestResource>::instance()->setIsTestEnvironment(test);
+    center.goCloudHome();
+    QCOMPARE(m_browser->opened.size(), 1);
+    QTEST(m_browser->opened.at(0).toString(QUrl::FullyEncoded), "expected");
+}
+
+void tst_UserRightsCenter::pixmapToRound_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QSize>("result");
+    QTest::addColumn<bool>("masked");
+    QTest::newRow("square") << QSize(400, 400) << QSize(32, 32) << true;
+    QTest::newRow("not square") << QSize(400, 200) << QSize(32, 16) << false;
+    QTest::newRow("null") << QSize() << QSize() << false;
+}
+
+void tst_UserRightsCenter::pixmapToRound()
+{
+    QFETCH(QSize, source);
+    QPixmap image;
+    if (source.isValid()) {
+        image = QPixmap(source);
+        image.fill(Qt::blue);
+    }
+    const QPixmap round = UserRightsCenter::PixmapToRound(image, 16);
+    QCOMPARE(round.isNull(), !source.isValid());
+    if (!round.isNull())
+        QTEST(round.size(), "result");
+    QFETCH(bool, masked);
+    if (masked) {
+        const QImage pixels = round.toImage();
+        QCOMPARE(qAlpha(pixels.pixel(0, 0)), 0); // a corner is cut away
+        QCOMPARE(qAlpha(pixels.pixel(16, 16)), 255);
+    } else if (!round.isNull()) {
+        QCOMPARE(qAlpha(round.toImage().pixel(0, 0)), 255);
+    }
 }
 
 QTEST_MAIN(tst_UserRightsCenter)
