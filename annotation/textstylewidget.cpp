@@ -235,8 +235,8 @@ TextProperty TextStyleWidget::getProperty() const
     if (m_underline->isChecked())
         property.decoration = TextProperty::Underline;
     if (m_strike->isChecked())
-        property.decoration = m_underline->isChecked() ? TextProperty::Underline | TextProperty::Strikeout
-                                                       : TextProperty::Strikeout;
+        property.decoration =
+            m_underline->isChecked() ? TextProperty::Underline | TextProperty::Strikeout : TextProperty::Strikeout;
     property.script = m_superscript->isChecked() ? TextProperty::SuperScript
                       : m_subscript->isChecked() ? TextProperty::SubScript
                                                  : TextProperty::NoScript;

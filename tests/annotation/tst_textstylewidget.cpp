@@ -147,9 +147,8 @@ void tst_TextStyleWidget::opacityMirrors()
     TextStyleWidget w;
     QSignalSpy spy(&w, &TextStyleWidget::toOpacityChanged);
     QList<int> seen;
-    connect(&w, &TextStyleWidget::toOpacityChanged, this, [&] {
-        seen << child<QSlider>(w, "opacitySlider")->value() << child<QSpinBox>(w, "opacitySpin")->value();
-    });
+    connect(&w, &TextStyleWidget::toOpacityChanged, this,
+            [&] { seen << child<QSlider>(w, "opacitySlider")->value() << child<QSpinBox>(w, "opacitySpin")->value(); });
     if (slider)
         child<QSlider>(w, "opacitySlider")->setValue(30);
     else
