@@ -1,6 +1,7 @@
 #include "annotation/textboxitems.h"
 
 #include "annotation/annotitemfactory.h"
+#include "annotation/annotnotewidget.h"
 #include "annotation/textboxitem.h"
 
 void installTextBoxItems()
@@ -11,6 +12,15 @@ void installTextBoxItems()
         if (type == vyx::AnnotTextbox)
             return new TextBoxItem(page);
         return previous ? previous(page, type) : nullptr;
+    };
+    factory.note = [](PageItem *page, QWidget *parent) -> QWidget * { return new AnnotNoteWidget(page, parent); };
+    factory.closeNote = [](QWidget *note) {
+        if (auto *window = qobject_cast<AnnotNoteWidget *>(note))
+            window->OnClose();
+    };
+    factory.resetNote = [](QWidget *note) {
+        if (auto *window = qobject_cast<AnnotNoteWidget *>(note))
+            window->reset();
     };
     setAnnotItemFactory(factory);
 }
