@@ -2,6 +2,7 @@
 
 #include "annotation/annotitemfactory.h"
 #include "annotation/annotnotewidget.h"
+#include "annotation/annotpropertieswidget.h"
 #include "annotation/textboxitem.h"
 
 void installTextBoxItems()
@@ -22,5 +23,6 @@ void installTextBoxItems()
         if (auto *window = qobject_cast<AnnotNoteWidget *>(note))
             window->reset();
     };
+    factory.properties = &AnnotPropertiesWidget::runDialog;
     setAnnotItemFactory(factory);
 }
