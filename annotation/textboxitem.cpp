@@ -470,7 +470,7 @@ void TextBoxItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     event->accept();
     if (PageItem *page = pageItem()) {
         if (DocumentView *view = page->getDocumentView()) {
-            QMouseEvent forwarded(event->type(), page->childItemPosToViewPos(this, event->pos()),
+            QMouseEvent forwarded(QEvent::MouseButtonRelease, page->childItemPosToViewPos(this, event->pos()),
                                   view->viewport()->mapToGlobal(page->childItemPosToViewPos(this, event->pos())),
                                   event->button(), event->buttons(), event->modifiers(),
                                   QPointingDevice::primaryPointingDevice());
@@ -561,7 +561,13 @@ void TextBoxItem::keyPressEvent(QKeyEvent *event)
         if (m_editMode) {
             push(new TextBox::TextRemoveCommand(lower, upper, this));
         } else if (QSharedPointer<AnnotModeManager> mode = annotMode()) {
-            mode->delAnnot(m_record);
+            // Deleting the annotation deletes this item: not from inside its own key handling.
+            QWeakPointer<AnnotModeManager> weak = mode;
+            QSharedPointer<vyx::AnnotData> record = m_record;
+            QTimer::singleShot(0, mode.data(), [weak, record] {
+                if (QSharedPointer<AnnotModeManager> target = weak.toStrongRef())
+                    target->delAnnot(record);
+            });
         }
         return;
     case Qt::Key_Backspace:

@@ -5,7 +5,9 @@
 #include "annotsession.h"
 #include "support/testenv.h"
 
+#include "document/docresult.h"
 #include "document/pdfbase.h"
+#include "document/pdfdocument.h"
 #include "fixtures/pdffixtures.h"
 
 #include <pdfengine/iparagraph.h>
@@ -84,6 +86,7 @@ private slots:
     void commandsOutliveTheirItem();
     void pushesOnlyRealChanges_data();
     void pushesOnlyRealChanges();
+    void textAndFormatsAreSaved();
 
 private:
     // A new text box on page 0, in edit mode with the caret at its start.
@@ -287,8 +290,11 @@ void tst_TextBoxItem::commandsOutliveTheirItem()
     QSharedPointer<vyx::AnnotData> record = item->getAnnotData();
     sendKeys(item, QStringLiteral("ab"));
     QPointer<TextBoxItem> watch(item);
-    s.annot->delAnnot(record);
-    QCOMPARE(s.annotCount(0), 0);
+    // Out of edit mode, Delete deletes the whole annotation, and with it the item.
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    item->scene()->sendEvent(item, &out);
+    sendKey(item, Qt::Key_Delete);
+    QTRY_COMPARE(s.annotCount(0), 0);
     QVERIFY(!watch);
     s.stack()->undo(); // the delete
     QCOMPARE(s.annotCount(0), 1);
@@ -348,6 +354,44 @@ void tst_TextBoxItem::pushesOnlyRealChanges()
         item->onEditTextBoldChange();
     }
     QCOMPARE(s.stack()->count(), steps + pushed);
+}
+
+void tst_TextBoxItem::textAndFormatsAreSaved()
+{
+    const QString saved = m_dir.filePath(QStringLiteral("saved.pdf"));
+    {
+        Session s;
+        QVERIFY(s.open(m_pdf));
+        TextBoxItem *item = makeBox(s);
+        QVERIFY(item);
+        sendKeys(item, QStringLiteral("hello"));
+        item->updateCaretIndex(1, 3);
+        // Underline and strikeout do not rebuild the appearance on undo and redo; the change itself must still
+        // reach the annotation.
+        item->onEditTextUnderlineChange();
+        item->updateCaretIndex(3, 5);
+        item->onEditTextStrikeoutChange();
+        QMutexLocker locker(&annottest::engineLock());
+        QCOMPARE(s.controller->doc()->saveAs(saved, 14), SaveResult::Saved);
+    }
+    Session s;
+    QVERIFY(s.open(saved));
+    const int count = s.annotCount(0);
+    QMutexLocker locker(&annottest::engineLock());
+    IAnnotation *annot = nullptr;
+    for (int i = 0; i < count && !annot; ++i) {
+        IAnnotation *candidate = s.annotAt(0, i);
+        if (candidate && candidate->getSubtype() == VYX_ANNOT_FREETEXT)
+            annot = candidate;
+    }
+    QVERIFY(annot);
+    IParagraph *paragraph = annot->getParagraph();
+    QVERIFY(paragraph);
+    const std::u32string text = paragraph->getText(-1, -1);
+    QCOMPARE(QString::fromUcs4(text.data(), qsizetype(text.size())), QStringLiteral("hello"));
+    QVERIFY(paragraph->isUnderline(1) && paragraph->isUnderline(2));
+    QVERIFY(!paragraph->isUnderline(4));
+    QVERIFY(paragraph->isStrikeout(4) && !paragraph->isStrikeout(1));
 }
 
 QTEST_MAIN(tst_TextBoxItem)
