@@ -7,6 +7,7 @@
 #include "document/docbusinesscontroller.h"
 #include "document/pagetextstore.h"
 #include "document/pdfbase.h"
+#include "services/analytics/gadealer.h"
 #include "document/bus/messagecenter.h"
 #include "document/bus/signalcenter.h"
 #include "view/documentview.h"
@@ -318,6 +319,19 @@ bool ReadModeManager::mouseDoubleClickInside(PageItem *page, QMouseEvent *event)
 {
     // The click counting of the press recognises double and triple clicks.
     return mousePressInside(page, event);
+}
+
+bool ReadModeManager::mouseDoubleClickChildInside(QGraphicsItem *, bool, PageItem *, QMouseEvent *)
+{
+    QSharedPointer<vyx::AnnotData> record = getCurrentAnnot();
+    QSharedPointer<DocumentView> view = getDocmentView();
+    if (!record || !view)
+        return false;
+    Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("Comment"), QStringLiteral("PopUpComment"),
+                                                QStringLiteral("FromDoubleClick"), false);
+    if (PageItem *page = view->getPageItem(record->pageIndex))
+        page->createPageAnnotNote(record);
+    return true;
 }
 
 bool ReadModeManager::contextMenuInside(PageItem *, QContextMenuEvent *event)

@@ -42,6 +42,8 @@ public:
     bool contextMenuInside(PageItem *page, QContextMenuEvent *event) override;
     bool mouseReleaseOutside(QMouseEvent *event) override;
     bool mouseReleaseChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event) override;
+    // A double click on an annotation's item opens its note window.
+    bool mouseDoubleClickChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event) override;
     bool mouseReleaseOutsideNoneItem(QMouseEvent *event) override;
     bool mouseMoveOutsideNoneItem(QMouseEvent *event) override;
     // Pages inserted, removed, moved or changed: the selection and every engine page kept from the last requests

@@ -48,9 +48,10 @@ void PageItem::releaseAnnotItems()
 {
     m_boxItems.clear();
     m_bubbles.clear();
-    for (const QPointer<QWidget> &note : std::as_const(m_notes))
+    // A note window takes itself out of m_notes when it goes: delete from a copy.
+    const QHash<void *, QPointer<QWidget>> notes = std::exchange(m_notes, {});
+    for (const QPointer<QWidget> &note : notes)
         delete note.data();
-    m_notes.clear();
 }
 
 void PageItem::createPageAnnotItem(QSharedPointer<vyx::AnnotData> annot, QSharedPointer<PDFModeBase> readManager)

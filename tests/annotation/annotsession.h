@@ -7,6 +7,7 @@
 #include "annotation/annotitemfactory.h"
 #include "annotation/annotmodemanager.h"
 #include "annotation/readmodemanager.h"
+#include "annotation/textboxitems.h"
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
@@ -81,6 +82,8 @@ inline void installTestItems()
     factory.boxItem = [](PageItem *page, int) { return new Box(page); };
     factory.charsItem = [](PageItem *page, bool) { return new Chars(page); };
     setAnnotItemFactory(factory);
+    // The real text box and note window over the stand-ins.
+    installTextBoxItems();
 }
 
 inline QMutex &engineLock()

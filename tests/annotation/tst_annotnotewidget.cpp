@@ -1,0 +1,175 @@
+#include "annotation/annotnotewidget.h"
+#include "annotation/modemanagers.h"
+#include "annotsession.h"
+#include "support/testenv.h"
+
+#include "document/docselecttask.h"
+#include "fixtures/pdffixtures.h"
+#include "widgets/windowwidthshadow.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+using annottest::Session;
+
+class tst_AnnotNoteWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(testenv::startEngine());
+        installModeManagers();
+        annottest::installTestItems();
+        QVERIFY(m_dir.isValid());
+        m_pdf = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(2));
+        QVERIFY(!m_pdf.isEmpty());
+    }
+    void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
+
+    void sizeAndPlacement_data();
+    void sizeAndPlacement();
+    void openingSavesNothingTypingSavesOnce();
+    void releaseWithoutChangePushesNothing();
+    void otherPageHidesTheHost();
+    void doubleClickOpensTheNote();
+
+private:
+    // A highlight on page with its note window open.
+    AnnotNoteWidget *openNote(Session &s, int page, QSizeF popupSize, QPointF popupAt = QPointF(0, 0));
+
+    QTemporaryDir m_dir;
+    QString m_pdf;
+    QSharedPointer<vyx::AnnotData> m_record;
+};
+
+AnnotNoteWidget *tst_AnnotNoteWidget::openNote(Session &s, int page, QSizeF popupSize, QPointF popupAt)
+{
+    auto chars = QSharedPointer<vyx::AnnotChars>::create();
+    chars->type = vyx::AnnotHighlight;
+    chars->charRects = {QRectF(72, 62, 100, 14)};
+    chars->rect = QRectF(66, 56, 112, 26);
+    chars->pageIndex = page;
+    chars->color = QColor(255, 0, 0);
+    chars->contents = QStringLiteral("note");
+    chars->author = QStringLiteral("Ann");
+    chars->popup = QSharedPointer<vyx::AnnotPopup>::create();
+    chars->popup->size = popupSize;
+    chars->popup->position = popupAt;
+    m_record = chars;
+    s.annot->saveAnnot(m_record);
+    if (!m_record->handle)
+        return nullptr;
+    s.page(page)->createPageAnnotNote(m_record);
+    return qobject_cast<AnnotNoteWidget *>(s.page(page)->annotNoteHash().value(m_record->handle));
+}
+
+void tst_AnnotNoteWidget::sizeAndPlacement_data()
+{
+    QTest::addColumn<QSizeF>("popup");
+    QTest::addColumn<QPointF>("at");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("besidePage"); // else at the stored place
+    QTest::newRow("too small: 200 x 180") << QSizeF(150, 100) << QPointF(0, 0) << QSize(200, 180) << true;
+    QTest::newRow("halves round up") << QSizeF(300.5, 250.4) << QPointF(0, 0) << QSize(301, 250) << true;
+    QTest::newRow("stored place") << QSizeF(280, 200) << QPointF(100, 300) << QSize(280, 200) << false;
+}
+
+void tst_AnnotNoteWidget::sizeAndPlacement()
+{
+    QFETCH(QSizeF, popup);
+    QFETCH(QPointF, at);
+    QFETCH(QSize, size);
+    QFETCH(bool, besidePage);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    AnnotNoteWidget *note = openNote(s, 0, popup, at);
+    QVERIFY(note);
+    WindowWidthShadow *host = note->hostWindow();
+    QCOMPARE(host->size(), size);
+    QCOMPARE(m_record->popup->size, QSizeF(size));
+    QVERIFY(m_record->popup->open);
+    QVERIFY(host->isVisible());
+    // Where the anchor lands in the view; a window past the right edge ends at it.
+    const QPointF anchor = besidePage ? QPointF(s.page(0)->boundingRect().right(), m_record->rect.top()) : at;
+    const QPoint inView =
+        s.view->mapFromGlobal(s.view->viewport()->mapToGlobal(s.view->mapFromScene(s.page(0)->mapToScene(anchor))));
+    const int expectedX = qMin(inView.x(), s.view->width() - host->width());
+    QCOMPARE(host->pos(), QPoint(expectedX, inView.y()));
+    if (besidePage)
+        QVERIFY(inView.x() + host->width() > s.view->width()); // the clamp was needed
+    // Closing marks the note closed and the page forgets it.
+    QPointer<AnnotNoteWidget> watch(note);
+    note->OnClose();
+    QTRY_VERIFY(!watch);
+    QVERIFY(!m_record->popup->open);
+    QVERIFY(s.page(0)->annotNoteHash().isEmpty());
+}
+
+void tst_AnnotNoteWidget::openingSavesNothingTypingSavesOnce()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    const int before = s.stack()->count();
+    AnnotNoteWidget *note = openNote(s, 0, QSizeF(280, 200));
+    QVERIFY(note);
+    QCOMPARE(s.stack()->count(), before + 1); // the creation only
+    QCOMPARE(note->textEdit()->toPlainText(), QStringLiteral("note"));
+    note->textEdit()->moveCursor(QTextCursor::End);
+    note->textEdit()->insertPlainText(QStringLiteral("!"));
+    QCOMPARE(s.stack()->count(), before + 2);
+    QCOMPARE(m_record->contents, QStringLiteral("note!"));
+}
+
+void tst_AnnotNoteWidget::releaseWithoutChangePushesNothing()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    AnnotNoteWidget *note = openNote(s, 0, QSizeF(280, 200), QPointF(100, 300));
+    QVERIFY(note);
+    const int before = s.stack()->count();
+    QTest::mouseClick(note, Qt::LeftButton, Qt::NoModifier, QPoint(5, 40));
+    QCOMPARE(s.stack()->count(), before);
+    note->hostWindow()->move(note->hostWindow()->pos() + QPoint(-30, 20));
+    QTest::mouseClick(note, Qt::LeftButton, Qt::NoModifier, QPoint(5, 40));
+    QCOMPARE(s.stack()->count(), before + 1);
+    QCOMPARE(m_record->popup->position, QPointF(70, 320));
+}
+
+void tst_AnnotNoteWidget::otherPageHidesTheHost()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    s.view->setViewType(IDocumentView::SinglePage);
+    QCoreApplication::processEvents();
+    AnnotNoteWidget *note = openNote(s, 1, QSizeF(280, 200));
+    QVERIFY(note);
+    QVERIFY(s.view->currentPage() != 1);
+    QVERIFY(!note->hostWindow()->isVisible());
+}
+
+void tst_AnnotNoteWidget::doubleClickOpensTheNote()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    AnnotNoteWidget *note = openNote(s, 0, QSizeF(280, 200));
+    QVERIFY(note);
+    note->OnClose();
+    QTRY_VERIFY(s.page(0)->annotNoteHash().isEmpty());
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    // Nothing under the pointer: nothing opens.
+    QVERIFY(!s.read->mouseDoubleClickChildInside(nullptr, false, s.page(0), &event));
+    DocSelectRspParam hovered;
+    hovered.annotHandle = m_record->handle;
+    hovered.selection.endPage = 0;
+    s.read->onSelectFinished(hovered);
+    QVERIFY(s.read->mouseDoubleClickChildInside(nullptr, false, s.page(0), &event));
+    QVERIFY(s.page(0)->annotNoteHash().contains(m_record->handle));
+}
+
+QTEST_MAIN(tst_AnnotNoteWidget)
+#include "tst_annotnotewidget.moc"

@@ -1,0 +1,398 @@
+#include "annotation/modemanagers.h"
+#include "annotation/textboxcommands.h"
+#include "annotation/textboxitem.h"
+#include "annotation/textstylewidget.h"
+#include "annotsession.h"
+#include "support/testenv.h"
+
+#include "document/docresult.h"
+#include "document/pdfbase.h"
+#include "document/pdfdocument.h"
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/iparagraph.h>
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGraphicsScene>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using annottest::Session;
+
+namespace {
+
+// Keys as a string: "\n" is Return, "\b" Backspace, "\x7f" Delete; anything else is typed.
+void sendKeys(TextBoxItem *item, const QString &keys, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    for (QChar c : keys) {
+        int key = c.toUpper().unicode();
+        QString text = c;
+        if (c == QLatin1Char('\n'))
+            key = Qt::Key_Return;
+        else if (c == QLatin1Char('\b'))
+            key = Qt::Key_Backspace;
+        else if (c == QChar(0x7f))
+            key = Qt::Key_Delete;
+        if (key == Qt::Key_Return || key == Qt::Key_Backspace || key == Qt::Key_Delete)
+            text.clear();
+        QKeyEvent event(QEvent::KeyPress, key, mods, text);
+        item->scene()->sendEvent(item, &event);
+    }
+}
+
+void sendKey(TextBoxItem *item, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, mods);
+    item->scene()->sendEvent(item, &event);
+}
+
+} // namespace
+
+class tst_TextBoxItem : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(testenv::startEngine());
+        Singleton<PDFBase>::instance();
+        installModeManagers();
+        annottest::installTestItems();
+        QVERIFY(m_dir.isValid());
+        m_pdf = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(1));
+        QVERIFY(!m_pdf.isEmpty());
+    }
+    void cleanupTestCase()
+    {
+        QVERIFY(Singleton<PDFBase>::instance()->quit());
+        Singleton<PDFBase>::destroy();
+        QVERIFY(testenv::stopEngine());
+    }
+
+    void typingUndoesKeyByKey_data();
+    void typingUndoesKeyByKey();
+    void removalUndoSelectsIt_data();
+    void removalUndoSelectsIt();
+    void scriptToggles_data();
+    void scriptToggles();
+    void resizeStopsAtMinimum_data();
+    void resizeStopsAtMinimum();
+    void commandsOutliveTheirItem();
+    void pushesOnlyRealChanges_data();
+    void pushesOnlyRealChanges();
+    void textAndFormatsAreSaved();
+
+private:
+    // A new text box on page 0, in edit mode with the caret at its start.
+    TextBoxItem *makeBox(Session &s);
+    QString text(Session &s, TextBoxItem *item);
+    QString textOf(Session &s, const QSharedPointer<vyx::AnnotData> &record);
+
+    QTemporaryDir m_dir;
+    QString m_pdf;
+};
+
+TextBoxItem *tst_TextBoxItem::makeBox(Session &s)
+{
+    s.controller->setMode(PDFModeAnnot, vyx::AnnotTextbox);
+    QSharedPointer<vyx::AnnotData> annot = s.annot->getNextAnnot();
+    if (!annot)
+        return nullptr;
+    annot->rect.moveTopLeft(QPointF(100, 100));
+    s.page(0)->createPageAnnotItem(annot, {});
+    auto *item = dynamic_cast<TextBoxItem *>(s.page(0)->outerFrameHash()->value(annot->handle).data());
+    if (item)
+        item->setEditMode(item->boundingRect().center(), true);
+    return item;
+}
+
+QString tst_TextBoxItem::textOf(Session &s, const QSharedPointer<vyx::AnnotData> &record)
+{
+    QMutexLocker locker(&annottest::engineLock());
+    IAnnotation *annot = s.find(0, record->handle);
+    IParagraph *paragraph = annot ? annot->getParagraph() : nullptr;
+    if (!paragraph)
+        return QStringLiteral("<none>");
+    const std::u32string text = paragraph->getText(-1, -1);
+    return QString::fromUcs4(text.data(), qsizetype(text.size()));
+}
+
+QString tst_TextBoxItem::text(Session &s, TextBoxItem *item)
+{
+    return textOf(s, item->getAnnotData());
+}
+
+void tst_TextBoxItem::typingUndoesKeyByKey_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("carets"); // after each undo, last first
+    QTest::newRow("three letters") << "abc"
+                                   << "abc" << QList<int>{2, 1, 0};
+    QTest::newRow("letter, line break, letter") << "a\nb"
+                                                << "a\nb" << QList<int>{2, 1, 0};
+}
+
+void tst_TextBoxItem::typingUndoesKeyByKey()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, carets);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    TextBoxItem *item = makeBox(s);
+    QVERIFY(item);
+    QVERIFY(item->isEditMode());
+    const int before = s.stack()->count();
+    sendKeys(item, keys);
+    QCOMPARE(s.stack()->count(), before + keys.size());
+    // Each keystroke reached the engine once.
+    QCOMPARE(text(s, item), typed);
+    QCOMPARE(item->caretIndex(), keys.size());
+    for (int i = 0; i < carets.size(); ++i) {
+        s.stack()->undo();
+        QCOMPARE(text(s, item), typed.left(keys.size() - 1 - i));
+        QCOMPARE(item->caretStart(), carets.at(i));
+        QCOMPARE(item->caretEnd(), -1);
+    }
+    s.stack()->redo();
+    QCOMPARE(text(s, item), typed.left(1));
+    QCOMPARE(item->caretIndex(), 1);
+}
+
+void tst_TextBoxItem::removalUndoSelectsIt_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("delete") << QString(QChar(0x7f)) << "hlo";
+    QTest::newRow("backspace") << "\b"
+                               << "hlo";
+    QTest::newRow("typing over it") << "X"
+                                    << "hXlo";
+}
+
+void tst_TextBoxItem::removalUndoSelectsIt()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, left);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    TextBoxItem *item = makeBox(s);
+    QVERIFY(item);
+    sendKeys(item, QStringLiteral("hello"));
+    item->updateCaretIndex(1, 3);
+    QVERIFY(item->hasSelection());
+    QVERIFY(!item->selectionRects().isEmpty());
+    sendKeys(item, key);
+    QCOMPARE(text(s, item), left);
+    if (key == QLatin1String("X"))
+        s.stack()->undo();
+    s.stack()->undo();
+    QCOMPARE(text(s, item), QStringLiteral("hello"));
+    QCOMPARE(item->caretStart(), 1);
+    QCOMPARE(item->caretEnd(), 3);
+    s.stack()->redo();
+    QCOMPARE(text(s, item), QStringLiteral("hlo"));
+    QCOMPARE(item->caretEnd(), -1);
+}
+
+void tst_TextBoxItem::scriptToggles_data()
+{
+    QTest::addColumn<bool>("super");
+    QTest::newRow("superscript") << true;
+    QTest::newRow("subscript") << false;
+}
+
+void tst_TextBoxItem::scriptToggles()
+{
+    QFETCH(bool, super);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    TextBoxItem *item = makeBox(s);
+    QVERIFY(item);
+    sendKeys(item, QStringLiteral("abc"));
+    const auto scriptAt = [&](int index) {
+        QMutexLocker locker(&annottest::engineLock());
+        IParagraph *paragraph = item->paragraphHandle();
+        return paragraph->isSuperScript(index) ? 1 : paragraph->isSubScript(index) ? 2 : 0;
+    };
+    const int on = super ? 1 : 2;
+    item->updateCaretIndex(0, 3);
+    const auto toggle = [&] {
+        if (super)
+            item->onEditTextSuperScriptChange();
+        else
+            item->onEditTextSubScriptChange();
+    };
+    toggle();
+    QCOMPARE(scriptAt(2), on);
+    // The range is selected again after the step.
+    QCOMPARE(item->caretStart(), 0);
+    QCOMPARE(item->caretEnd(), 3);
+    QCOMPARE(item->getCaretProperty(2).script, on);
+    toggle();
+    QCOMPARE(scriptAt(2), 0);
+    s.stack()->undo();
+    QCOMPARE(scriptAt(2), on);
+    s.stack()->undo();
+    QCOMPARE(scriptAt(2), 0);
+}
+
+void tst_TextBoxItem::resizeStopsAtMinimum_data()
+{
+    QTest::addColumn<int>("handle");
+    QTest::addColumn<QPointF>("drop"); // page-item coordinates
+    QTest::newRow("bottom-right corner far up-left") << int(AnnotBoxItem::HandleBottomRight) << QPointF(60, 60);
+    QTest::newRow("top-left corner far down-right") << int(AnnotBoxItem::HandleTopLeft) << QPointF(400, 300);
+}
+
+void tst_TextBoxItem::resizeStopsAtMinimum()
+{
+    QFETCH(int, handle);
+    QFETCH(QPointF, drop);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    TextBoxItem *item = makeBox(s);
+    QVERIFY(item);
+    // Out of edit mode, selected: the handles resize.
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    item->scene()->sendEvent(item, &out);
+    item->show();
+    item->setSelected(true);
+    const QPointF before = item->pos();
+    const int steps = s.stack()->count();
+    s.view->centerOn(s.page(0)->mapToScene(QPointF(200, 150)));
+    QWidget *viewport = s.view->viewport();
+    const QPoint from = s.view->mapFromScene(item->mapToScene(item->handleRect(handle).center()));
+    const QPoint to = s.view->mapFromScene(s.page(0)->mapToScene(drop));
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+    QCOMPARE(item->boundingRect().size(), QSizeF(40, 40));
+    QCOMPARE(item->pos(), before);
+    // One resize step, the record following the box.
+    QCOMPARE(s.stack()->count(), steps + 1);
+    QCOMPARE(item->getAnnotData()->rect.size(), item->annotBBoxSize());
+}
+
+void tst_TextBoxItem::commandsOutliveTheirItem()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    TextBoxItem *item = makeBox(s);
+    QVERIFY(item);
+    QSharedPointer<vyx::AnnotData> record = item->getAnnotData();
+    sendKeys(item, QStringLiteral("ab"));
+    QPointer<TextBoxItem> watch(item);
+    // Out of edit mode, Delete deletes the whole annotation, and with it the item.
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    item->scene()->sendEvent(item, &out);
+    sendKey(item, Qt::Key_Delete);
+    QTRY_COMPARE(s.annotCount(0), 0);
+    QVERIFY(!watch);
+    s.stack()->undo(); // the delete
+    QCOMPARE(s.annotCount(0), 1);
+    QCOMPARE(textOf(s, record), QStringLiteral("ab"));
+    s.stack()->undo(); // "b"
+    QCOMPARE(textOf(s, record), QStringLiteral("a"));
+    s.stack()->redo();
+    QCOMPARE(textOf(s, record), QStringLiteral("ab"));
+}
+
+void tst_TextBoxItem::pushesOnlyRealChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("pushed");
+    QTest::newRow("font size 0") << "size 0" << 0;
+    QTest::newRow("font size 20") << "size 20" << 1;
+    QTest::newRow("unknown font") << "font NoSuchFamilyAnywhere" << 0;
+    QTest::newRow("opacity unchanged") << "opacity 100" << 0;
+    QTest::newRow("opacity 50: one step for two signals") << "opacity 50" << 1;
+    QTest::newRow("border width unchanged") << "width 1" << 0;
+    QTest::newRow("border width 3") << "width 3" << 1;
+    QTest::newRow("paste from an empty clipboard") << "paste empty" << 0;
+    QTest::newRow("paste text") << "paste text" << 2;
+    QTest::newRow("bold with only a caret") << "bold caret" << 0;
+}
+
+void tst_TextBoxItem::pushesOnlyRealChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(int, pushed);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    TextBoxItem *item = makeBox(s);
+    QVERIFY(item);
+    sendKeys(item, QStringLiteral("hello"));
+    item->updateCaretIndex(1, 3);
+    const int steps = s.stack()->count();
+    TextStyleWidget *panel = item->styleWidget();
+    const QString value = change.section(QLatin1Char(' '), 1);
+    if (change.startsWith(QLatin1String("size"))) {
+        panel->findChild<QComboBox *>(QStringLiteral("fontsize"))->setEditText(value);
+    } else if (change.startsWith(QLatin1String("font"))) {
+        panel->findChild<QComboBox *>(QStringLiteral("fontfam"))->setEditText(value);
+    } else if (change.startsWith(QLatin1String("opacity"))) {
+        panel->findChild<QSpinBox *>(QStringLiteral("opacitySpin"))->setValue(value.toInt());
+        QCOMPARE(item->getAnnotData()->opacity, value.toInt() / 100.0);
+    } else if (change.startsWith(QLatin1String("width"))) {
+        panel->findChild<QSpinBox *>(QStringLiteral("frameWidthSpin"))->setValue(value.toInt());
+    } else if (change.startsWith(QLatin1String("paste"))) {
+        QGuiApplication::clipboard()->setText(value == QLatin1String("text") ? QStringLiteral("XY") : QString());
+        sendKey(item, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text(s, item), pushed ? QStringLiteral("hXYlo") : QStringLiteral("hello"));
+        if (!pushed)
+            QVERIFY(item->hasSelection());
+    } else if (change == QLatin1String("bold caret")) {
+        item->updateCaretIndex(2, -1);
+        item->onEditTextBoldChange();
+    }
+    QCOMPARE(s.stack()->count(), steps + pushed);
+}
+
+void tst_TextBoxItem::textAndFormatsAreSaved()
+{
+    const QString saved = m_dir.filePath(QStringLiteral("saved.pdf"));
+    {
+        Session s;
+        QVERIFY(s.open(m_pdf));
+        TextBoxItem *item = makeBox(s);
+        QVERIFY(item);
+        sendKeys(item, QStringLiteral("hello"));
+        item->updateCaretIndex(1, 3);
+        // Underline and strikeout do not rebuild the appearance on undo and redo; the change itself must still
+        // reach the annotation.
+        item->onEditTextUnderlineChange();
+        item->updateCaretIndex(3, 5);
+        item->onEditTextStrikeoutChange();
+        QMutexLocker locker(&annottest::engineLock());
+        QCOMPARE(s.controller->doc()->saveAs(saved, 14), SaveResult::Saved);
+    }
+    Session s;
+    QVERIFY(s.open(saved));
+    const int count = s.annotCount(0);
+    QMutexLocker locker(&annottest::engineLock());
+    IAnnotation *annot = nullptr;
+    for (int i = 0; i < count && !annot; ++i) {
+        IAnnotation *candidate = s.annotAt(0, i);
+        if (candidate && candidate->getSubtype() == VYX_ANNOT_FREETEXT)
+            annot = candidate;
+    }
+    QVERIFY(annot);
+    IParagraph *paragraph = annot->getParagraph();
+    QVERIFY(paragraph);
+    const std::u32string text = paragraph->getText(-1, -1);
+    QCOMPARE(QString::fromUcs4(text.data(), qsizetype(text.size())), QStringLiteral("hello"));
+    QVERIFY(paragraph->isUnderline(1) && paragraph->isUnderline(2));
+    QVERIFY(!paragraph->isUnderline(4));
+    QVERIFY(paragraph->isStrikeout(4) && !paragraph->isStrikeout(1));
+}
+
+QTEST_MAIN(tst_TextBoxItem)
+#include "tst_textboxitem.moc"

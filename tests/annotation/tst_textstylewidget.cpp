@@ -1,0 +1,244 @@
+#include "annotation/textstylewidget.h"
+
+#include "widgets/colorsettingbutton.h"
+
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Spies on every signal of the panel.
+struct AllSignals
+{
+    explicit AllSignals(TextStyleWidget *w)
+    {
+        const QMetaObject *meta = w->metaObject();
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                spies.push_back(std::make_unique<QSignalSpy>(w, QByteArray("2") + method.methodSignature()));
+        }
+    }
+    int total() const
+    {
+        int n = 0;
+        for (const auto &spy : spies)
+            n += int(spy->count());
+        return n;
+    }
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+};
+
+template <typename T> T *child(TextStyleWidget &w, const char *name)
+{
+    return w.findChild<T *>(QLatin1String(name));
+}
+
+} // namespace
+
+class tst_TextStyleWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newPanel();
+    void loadingEmitsNothing_data();
+    void loadingEmitsNothing();
+    void opacityMirrors_data();
+    void opacityMirrors();
+    void sizeSteps_data();
+    void sizeSteps();
+    void alignmentIsExclusive();
+    void readsStyleAndScript_data();
+    void readsStyleAndScript();
+};
+
+void tst_TextStyleWidget::newPanel()
+{
+    TextStyleWidget w;
+    QCOMPARE(w.size(), QSize(240, 128));
+    QCOMPARE(child<QStackedWidget>(w, "stackedWidget")->currentIndex(), 0);
+    const StyleProperty style = w.getStyle();
+    QCOMPARE(style.borderWidth, 0);
+    QCOMPARE(style.opacity, 100);
+    QCOMPARE(style.borderColor, QColor(255, 0, 0));
+    QCOMPARE(style.backColor.alpha(), 0);
+    QCOMPARE(w.getProperty().color, QColor(0, 0, 255).rgba());
+    QVERIFY(!child<QToolButton>(w, "linestyleBtn")->isEnabled());
+    QCOMPARE(child<QComboBox>(w, "fontsize")->count(), 17);
+    child<QPushButton>(w, "TbFontBtn")->click();
+    QCOMPARE(w.height(), 158);
+    QCOMPARE(child<QStackedWidget>(w, "stackedWidget")->currentIndex(), 1);
+}
+
+void tst_TextStyleWidget::loadingEmitsNothing_data()
+{
+    QTest::addColumn<bool>("styleRecord");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<float>("size");
+    QTest::addColumn<int>("shownWidth");
+    QTest::addColumn<int>("shownOpacity");
+    QTest::addColumn<QString>("shownSize");
+    QTest::newRow("record truncates width and opacity") << true << 1.8 << 0.456 << 0.0f << 1 << 45 << "6";
+    QTest::newRow("record at full opacity") << true << 3.0 << 1.0 << 0.0f << 3 << 100 << "6";
+    QTest::newRow("font size with one decimal") << false << 0.0 << 0.0 << 24.0f << 0 << 100 << "24.0";
+    QTest::newRow("size 0 keeps the text") << false << 0.0 << 0.0 << 0.0f << 0 << 100 << "6";
+}
+
+void tst_TextStyleWidget::loadingEmitsNothing()
+{
+    QFETCH(bool, styleRecord);
+    QFETCH(double, width);
+    QFETCH(double, opacity);
+    QFETCH(float, size);
+    QFETCH(int, shownWidth);
+    QFETCH(int, shownOpacity);
+    QFETCH(QString, shownSize);
+    TextStyleWidget w;
+    AllSignals spies(&w);
+    QCOMPARE(int(spies.spies.size()), 15);
+    if (styleRecord) {
+        auto record = QSharedPointer<vyx::AnnotTextBoxData>::create();
+        record->borderWidth = width;
+        record->opacity = opacity;
+        record->color = QColor(10, 20, 30);
+        record->fillColor = QColor(40, 50, 60);
+        w.setStyleProperty(record);
+        QCOMPARE(w.getStyle().borderColor, QColor(10, 20, 30));
+        QCOMPARE(w.getStyle().backColor, QColor(40, 50, 60));
+    } else {
+        TextProperty property;
+        property.fontSize = size;
+        property.style = TextProperty::Bold | TextProperty::Italic;
+        property.decoration = TextProperty::Underline;
+        property.alignment = 2;
+        w.setProperty(property);
+        const TextProperty read = w.getProperty();
+        QCOMPARE(read.style, 3);
+        QCOMPARE(read.decoration, 1);
+        QCOMPARE(read.alignment, 2);
+    }
+    QCOMPARE(child<QSpinBox>(w, "frameWidthSpin")->value(), shownWidth);
+    QCOMPARE(child<QSpinBox>(w, "opacitySpin")->value(), shownOpacity);
+    QCOMPARE(child<QSlider>(w, "opacitySlider")->value(), shownOpacity);
+    QCOMPARE(child<QComboBox>(w, "fontsize")->currentText(), shownSize);
+    QCOMPARE(spies.total(), 0);
+}
+
+void tst_TextStyleWidget::opacityMirrors_data()
+{
+    QTest::addColumn<bool>("slider");
+    QTest::newRow("slider moves the spin box") << true;
+    QTest::newRow("spin box moves the slider") << false;
+}
+
+void tst_TextStyleWidget::opacityMirrors()
+{
+    QFETCH(bool, slider);
+    TextStyleWidget w;
+    QSignalSpy spy(&w, &TextStyleWidget::toOpacityChanged);
+    QList<int> seen;
+    connect(&w, &TextStyleWidget::toOpacityChanged, this,
+            [&] { seen << child<QSlider>(w, "opacitySlider")->value() << child<QSpinBox>(w, "opacitySpin")->value(); });
+    if (slider)
+        child<QSlider>(w, "opacitySlider")->setValue(30);
+    else
+        child<QSpinBox>(w, "opacitySpin")->setValue(30);
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(seen, QList<int>({30, 30, 30, 30}));
+    QCOMPARE(w.getStyle().opacity, 30);
+}
+
+void tst_TextStyleWidget::sizeSteps_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<float>("shown"); // 0: the selected entry is shown
+    QTest::addColumn<bool>("add");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("emitted");
+    QTest::newRow("add on the last entry") << 16 << 0.0f << true << "72" << 0;
+    QTest::newRow("sub on the first entry") << 0 << 0.0f << false << "6" << 0;
+    QTest::newRow("add on the last, other size shown") << 16 << 24.0f << true << "72" << 1;
+    QTest::newRow("add from the entry, not the shown size") << 0 << 24.0f << true << "8" << 1;
+    QTest::newRow("sub steps down") << 5 << 0.0f << false << "12" << 1;
+}
+
+void tst_TextStyleWidget::sizeSteps()
+{
+    QFETCH(int, selected);
+    QFETCH(float, shown);
+    QFETCH(bool, add);
+    QFETCH(QString, expected);
+    QFETCH(int, emitted);
+    TextStyleWidget w;
+    auto *sizes = child<QComboBox>(w, "fontsize");
+    sizes->setCurrentIndex(selected);
+    if (shown > 0) {
+        TextProperty property;
+        property.fontSize = shown;
+        w.setProperty(property);
+    }
+    QSignalSpy spy(&w, &TextStyleWidget::toTextFontSizeChange);
+    child<QToolButton>(w, add ? "fsadd" : "fssub")->click();
+    QCOMPARE(sizes->currentText(), expected);
+    QCOMPARE(spy.count(), emitted);
+    QCOMPARE(w.getProperty().fontSize, expected.toFloat());
+}
+
+void tst_TextStyleWidget::alignmentIsExclusive()
+{
+    TextStyleWidget w;
+    TextProperty property;
+    property.alignment = 0;
+    w.setProperty(property);
+    QSignalSpy spy(&w, &TextStyleWidget::toTextAlignChange);
+    child<QToolButton>(w, "leftjustify")->click();
+    QVERIFY(child<QToolButton>(w, "leftjustify")->isChecked());
+    QCOMPARE(spy.count(), 0);
+    child<QToolButton>(w, "centeralign")->click();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(w.getProperty().alignment, 1);
+    QVERIFY(!child<QToolButton>(w, "leftjustify")->isChecked());
+}
+
+void tst_TextStyleWidget::readsStyleAndScript_data()
+{
+    QTest::addColumn<QStringList>("checked");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("decoration");
+    QTest::addColumn<int>("script");
+    QTest::newRow("bold and italic") << QStringList{"bold", "italic"} << 3 << 0 << 0;
+    QTest::newRow("italic only") << QStringList{"italic"} << 2 << 0 << 0;
+    QTest::newRow("strike only") << QStringList{"strike"} << 0 << 2 << 0;
+    QTest::newRow("underline and strike") << QStringList{"underline", "strike"} << 0 << 3 << 0;
+    QTest::newRow("super and sub: super wins") << QStringList{"superscript", "subscript"} << 0 << 0 << 1;
+    QTest::newRow("sub") << QStringList{"subscript"} << 0 << 0 << 2;
+}
+
+void tst_TextStyleWidget::readsStyleAndScript()
+{
+    QFETCH(QStringList, checked);
+    QFETCH(int, style);
+    QFETCH(int, decoration);
+    QFETCH(int, script);
+    TextStyleWidget w;
+    for (const QString &name : checked)
+        child<QToolButton>(w, name.toLatin1().constData())->click();
+    const TextProperty property = w.getProperty();
+    QCOMPARE(property.style, style);
+    QCOMPARE(property.decoration, decoration);
+    QCOMPARE(property.script, script);
+    QCOMPARE(property.alignment, -1);
+}
+
+QTEST_MAIN(tst_TextStyleWidget)
+#include "tst_textstylewidget.moc"
