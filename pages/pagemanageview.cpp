@@ -70,6 +70,8 @@ void PageManageView::buildMenus()
     auto icon = [](const char *name) { return lazyIcon(QStringLiteral(":/img/PageManage/") + QLatin1String(name)); };
     QAction *extract = m_pageMenu->addAction(icon("pageExtract.svg"), tr("Extract"));
     connect(extract, &QAction::triggered, this, &PageManageView::sigExtract);
+    QAction *crop = m_pageMenu->addAction(icon("pageManageCrop.svg"), tr("Crop"));
+    connect(crop, &QAction::triggered, this, &PageManageView::beginCrop);
     m_pageMenu->addSeparator();
     QAction *del = m_pageMenu->addAction(icon("pageDelete.svg"), tr("Delete"));
     connect(del, &QAction::triggered, this, [this] { onDeletePages(false); });

@@ -63,6 +63,8 @@ public:
     bool dropDrag(const QMimeData *mime);
     // Selects exactly these pages (0-based), in this order.
     void selectPages(const QList<int> &pages);
+    // The page menu's "Crop": ends any cropping, then starts it over the selected pages.
+    void beginCrop();
 
     void onMessageNotify(vyx::MessageType type, const QSharedPointer<vyx::NotifyMsg> &msg) override;
 
