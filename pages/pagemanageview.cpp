@@ -7,6 +7,7 @@
 #include "document/bus/messagecenter.h"
 #include "pages/pagefloatwidget.h"
 #include "pages/pagemanageitem.h"
+#include "pages/pageremindwidget.h"
 #include "services/analytics/gadealer.h"
 #include "app/singleton.h"
 #include "view/menustyle.h"
@@ -45,6 +46,7 @@ PageManageView::PageManageView(const QSharedPointer<DocBusinessController> &cont
     setAcceptDrops(true);
     m_floatWidget = new PageFloatWidget(this, viewport());
     m_floatWidget->hide();
+    m_remindWidget = QSharedPointer<PageRemindWidget>::create(nullptr);
     buildMenus();
     if (controller) {
         connect(controller.data(), &DocBusinessController::toPageChangeFinish, this,
