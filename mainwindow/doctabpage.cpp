@@ -19,17 +19,22 @@
 #include "mainwindow/navigationview.h"
 #include "mainwindow/rightnavigationbar.h"
 #include "mainwindow/rightstackedview.h"
+#include "pages/cropmodemanager.h"
+#include "pages/croppage.h"
+#include "pages/pagemanageitem.h"
 #include "pages/pagemanageview.h"
 #include "pages/pagemanagewidget.h"
 #include "ribbon/docpageribbontabbar.h"
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
+#include "view/pageitem.h"
 #include "document/bus/signalcenter.h"
 #include "widgets/dialogmgr.h"
 
 #include <pagelayout/rendermanager.h>
 #include <pagelayout/renderutil.h>
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +47,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 // How long the cover waits for the view's first page image before it is asked for anyway.
@@ -208,6 +215,10 @@ void DocTabPage::wire()
     connect(organiser, &PageManageView::sigViewChange, this, &DocTabPage::slotViewChange);
     connect(organiser, &PageManageView::sigSelectItemFinshed, m_ribbon, &DocPageRibbonTabBar::slotPageSelectFinished);
     connect(m_ribbon, &DocPageRibbonTabBar::sigPageDelete, organiser, &PageManageView::onDeletePages);
+    connect(m_ribbon, &DocPageRibbonTabBar::sigCropButtonClicked, this, &DocTabPage::slotCropPage);
+    if (auto crop = qSharedPointerObjectCast<CropModeManager>(m_controller->getModePtr(PDFModeCrop)))
+        connect(crop.data(), &CropModeManager::endCropMode, this, &DocTabPage::slotCropPage);
+    connect(organiser, &PageManageView::sigBeginCrop, this, &DocTabPage::slotCropPageFromMenu);
     connect(m_pageStack, &QStackedWidget::currentChanged, this, &DocTabPage::onUpdateBottomBar);
 }
 
@@ -227,6 +238,65 @@ void DocTabPage::slotViewChange(int pageIndex)
         m_view->setCurrentPage(pageIndex, false);
     m_pageStack->setCurrentWidget(m_docPage);
     m_ribbon->slotPageChange(vyx::TabHome);
+}
+
+void DocTabPage::slotCropPage(bool on)
+{
+    if (!m_view)
+        return;
+    auto crop = qSharedPointerObjectCast<CropModeManager>(m_controller->getModePtr(PDFModeCrop));
+    QList<int> pages;
+    if (on) {
+        m_pageStack->setCurrentWidget(m_docPage);
+        m_ribbon->slotPageChange(vyx::TabEdit);
+        const QList<PageManageItem *> selected = m_pageManage->pageView()->getSelectedPageItems();
+        for (PageManageItem *item : selected)
+            pages.append(item->getPageIndex());
+        if (!pages.isEmpty())
+            m_view->setCurrentPage(*std::min_element(pages.cbegin(), pages.cend()), false);
+        else
+            for (int i = 0; i < m_view->pageCount(); ++i)
+                pages.append(i);
+        m_view->cropPageItemInsert(pages);
+    }
+    if (crop)
+        crop->setCropEnabled(on);
+    PageItem *current = m_view->getPageItem(m_view->currentPage());
+    const QList<AbstractPageItem *> items = m_view->pageItemList();
+    for (AbstractPageItem *abstract : items) {
+        auto *item = qobject_cast<PageItem *>(abstract);
+        if (!item || item == current)
+            continue;
+        item->SetSelected(false);
+        if (!on)
+            item->ClearCropPage();
+        if (pages.contains(item->pageIndex())) {
+            if (CropPage *frame = CropPage::of(item))
+                frame->SetCropRectF(item->boundingRect(), true);
+            item->update();
+        }
+    }
+    if (!current)
+        return;
+    if (pages.contains(current->pageIndex()))
+        if (CropPage *frame = CropPage::of(current))
+            frame->SetCropRectF(current->boundingRect(), true);
+    current->SetSelected(on);
+    if (!on)
+        current->ClearCropPage();
+}
+
+void DocTabPage::slotCropPageFromMenu(bool on)
+{
+    if (on) {
+        if (!m_controller->checkPermissionWidthUI(PermissionKind::Edit, QString()))
+            return;
+        m_controller->setCursorMode(CursorHand);
+        m_controller->setModeByPermission(PDFModeCrop, ModeNoTool);
+    }
+    if (QAction *action = m_ribbon->cropPage())
+        action->setChecked(on);
+    slotCropPage(on);
 }
 
 void DocTabPage::onUpdateBottomBar(int index)

@@ -80,6 +80,10 @@ public Q_SLOTS:
     void slotPageChange(vyxribbon::RibbonPage *page);
     // A page chosen in the organiser: the document view at that page, the ribbon at its first tab.
     void slotViewChange(int pageIndex);
+    // Crop frames on (the organiser's selected pages, or every page) or off (every frame cleared).
+    void slotCropPage(bool on);
+    // Cropping started or ended from the organiser's page menu; starting asks for the modify permission.
+    void slotCropPageFromMenu(bool on);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

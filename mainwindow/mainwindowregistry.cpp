@@ -3,6 +3,7 @@
 #include "annotation/modemanagers.h"
 #include "annotation/textboxitems.h"
 #include "panels/search/searchmodemanager.h"
+#include "pages/cropmodemanager.h"
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "document/documenthost.h"
@@ -30,6 +31,7 @@ void MainWindow::registerDocumentHost()
     installModeManagers();
     installTextBoxItems();
     installPanelModeManagers();
+    installPageModeManagers();
 }
 
 void Framework::insertMainWnd(MainWindow *window)

@@ -7,6 +7,7 @@
 #include "document/bus/messagecenter.h"
 #include "pages/pagefloatwidget.h"
 #include "pages/pagemanageitem.h"
+#include "pages/pageremindwidget.h"
 #include "services/analytics/gadealer.h"
 #include "app/singleton.h"
 #include "view/menustyle.h"
@@ -45,6 +46,7 @@ PageManageView::PageManageView(const QSharedPointer<DocBusinessController> &cont
     setAcceptDrops(true);
     m_floatWidget = new PageFloatWidget(this, viewport());
     m_floatWidget->hide();
+    m_remindWidget = QSharedPointer<PageRemindWidget>::create(nullptr);
     buildMenus();
     if (controller) {
         connect(controller.data(), &DocBusinessController::toPageChangeFinish, this,
@@ -70,6 +72,8 @@ void PageManageView::buildMenus()
     auto icon = [](const char *name) { return lazyIcon(QStringLiteral(":/img/PageManage/") + QLatin1String(name)); };
     QAction *extract = m_pageMenu->addAction(icon("pageExtract.svg"), tr("Extract"));
     connect(extract, &QAction::triggered, this, &PageManageView::sigExtract);
+    QAction *crop = m_pageMenu->addAction(icon("pageManageCrop.svg"), tr("Crop"));
+    connect(crop, &QAction::triggered, this, &PageManageView::beginCrop);
     m_pageMenu->addSeparator();
     QAction *del = m_pageMenu->addAction(icon("pageDelete.svg"), tr("Delete"));
     connect(del, &QAction::triggered, this, [this] { onDeletePages(false); });

@@ -15,6 +15,7 @@
 class DocBusinessController;
 class PageFloatWidget;
 class PageManageItem;
+class PageRemindWidget;
 class QDrag;
 class QMenu;
 class QAction;
@@ -55,6 +56,7 @@ public:
     int referencePage() const { return m_referencePage; }
     QRectF insertIndicator() const { return m_indicator; }
     PageFloatWidget *floatWidget() const { return m_floatWidget; }
+    PageRemindWidget *remindWidget() const { return m_remindWidget.data(); }
     QMenu *pageMenu() const { return m_pageMenu; }
     QMenu *blankMenu() const { return m_blankMenu; }
     // What a drag over the grid and its drop do, at a viewport point; false (nothing done) for a drag this grid
@@ -63,6 +65,8 @@ public:
     bool dropDrag(const QMimeData *mime);
     // Selects exactly these pages (0-based), in this order.
     void selectPages(const QList<int> &pages);
+    // The page menu's "Crop": ends any cropping, then starts it over the selected pages.
+    void beginCrop();
 
     void onMessageNotify(vyx::MessageType type, const QSharedPointer<vyx::NotifyMsg> &msg) override;
 
@@ -154,6 +158,8 @@ private:
     int m_insertIndex = -1;
     int m_hoverIndex = -1;
     PageFloatWidget *m_floatWidget = nullptr;
+    // Kept as made; the deletion confirms with a text of its own.
+    QSharedPointer<PageRemindWidget> m_remindWidget;
     QMenu *m_pageMenu = nullptr;
     QMenu *m_blankMenu = nullptr;
     QAction *m_zoomInAction = nullptr;

@@ -422,3 +422,11 @@ void PageManageView::pagesRotated(const PageChangeRsqParam &rsp)
     if (view && !rsp.pages.isEmpty())
         view->pageModify(rsp.pages, vyx::MsgPageSizeChange, {});
 }
+
+void PageManageView::beginCrop()
+{
+    sendGa(QStringLiteral("CropPage"), {QStringLiteral("FromRightClick")});
+    hideFloat();
+    emit sigBeginCrop(false);
+    emit sigBeginCrop(true);
+}

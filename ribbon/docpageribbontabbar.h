@@ -69,6 +69,8 @@ public:
     QAction *editAction() const { return m_actionEdit; }
     QAction *addTextAction() const { return m_actionAddText; }
     QAction *cropPageAction() const { return m_actionCropPage; }
+    // The checkable Crop Page action, which the tab switches when cropping starts from the page organiser.
+    QAction *cropPage() const { return m_actionCropPage; }
     QAction *pageLeftRotateAction() const { return m_actionPageLeftRotate; }
     QAction *pageRightRotateAction() const { return m_actionPageRightRotate; }
     QAction *pageDeleteAction() const { return m_actionPageDelete; }
@@ -109,6 +111,8 @@ Q_SIGNALS:
     void sigPageDelete(bool isFromOption);
     // A confirmed extraction, for the organiser.
     void sigExtractPages(PageExtractParam param);
+    // Crop Page switched on or off (after the permission check): the tab shows or removes the crop frames.
+    void sigCropButtonClicked(bool on);
 
 public Q_SLOTS:
     void onEndReadMode();
@@ -124,6 +128,7 @@ public Q_SLOTS:
     void slotEdit(bool checked);
     void slotAddText(bool checked);
     void slotCropFinish();
+    void slotActionCrop(bool checked);
     void slotPageChange(vyx::TABLEPAGE tab);
     // The organiser's selection count: the page actions need one.
     void slotPageSelectFinished(int count);
@@ -167,7 +172,6 @@ private:
     void onMarkupTool(int type, bool checked);
     void onStickerToggled(bool checked);
     void restoreToolBeforeSticker();
-    void onCropPageTriggered(bool checked);
     void onFullScreen();
     void onMinimize();
     void sendGa(const QString &category, const QString &action, const QString &label = QString());

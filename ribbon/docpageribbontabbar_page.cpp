@@ -75,7 +75,13 @@ void DocPageRibbonTabBar::createPageGroup(RibbonPage *page)
                                              tr("Extract"), Qt::ToolButtonTextUnderIcon);
     setLarge(extract, m_actionPageExtract, true);
     connect(m_actionPageExtract, &QAction::triggered, this, &DocPageRibbonTabBar::slotPageExtract);
-    extract->setLastGroup();
+
+    // The Edit tab's Crop Page action, shown here too.
+    RibbonGroup *crop = page->addGroup(QString());
+    crop->addAction(m_actionCropPage, Qt::ToolButtonTextUnderIcon);
+    setLarge(crop, m_actionCropPage, true);
+    crop->setLastGroup();
+    crop->setSpacing(kPageGroupSpacing);
 }
 
 bool DocPageRibbonTabBar::runPageExtract()

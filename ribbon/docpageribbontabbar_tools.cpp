@@ -168,7 +168,7 @@ void DocPageRibbonTabBar::createEditGroup(RibbonPage *page)
     m_actionCropPage = addTool(edit, QStringLiteral(":/img/ribbonbar/page/cropPage.svg"), tr("Crop Page"));
     setLarge(edit, m_actionCropPage, true);
     m_toolsGroup->addAction(m_actionCropPage);
-    connect(m_actionCropPage, &QAction::triggered, this, &DocPageRibbonTabBar::onCropPageTriggered);
+    connect(m_actionCropPage, &QAction::triggered, this, &DocPageRibbonTabBar::slotActionCrop);
     edit->setLastGroup();
 }
 
@@ -382,9 +382,22 @@ void DocPageRibbonTabBar::slotStickerMenu(const QString &filepath)
         annot->armSticker(filepath);
 }
 
-void DocPageRibbonTabBar::onCropPageTriggered(bool checked)
+void DocPageRibbonTabBar::slotActionCrop(bool checked)
 {
-    checked ? controller()->setModeByPermission(PDFModeCrop, ModeNoTool) : controller()->exitCurrentMode();
+    const QSharedPointer<DocBusinessController> owner = controller();
+    if (!owner)
+        return;
+    if (!owner->checkPermissionWidthUI(PermissionKind::Edit, QString())) {
+        owner->setModeByPermission(PDFModeRead, ModeNoTool);
+        return;
+    }
+    if (currentPageIndex() == vyx::TabPage)
+        sendGa(QStringLiteral("PageOrganization"), QStringLiteral("CropPage"), QStringLiteral("FromOption"));
+    else
+        sendGa(QStringLiteral("Edit"), QStringLiteral("CropPage"), QStringLiteral("Click"));
+    owner->setCursorMode(checked ? CursorHand : CursorSelect);
+    owner->setModeByPermission(checked ? PDFModeCrop : PDFModeRead, ModeNoTool);
+    Q_EMIT sigCropButtonClicked(checked);
 }
 
 void DocPageRibbonTabBar::onFullScreen()

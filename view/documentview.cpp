@@ -5,6 +5,7 @@
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "document/bus/messagecenter.h"
+#include "document/bus/pdfmodebase.h"
 #include "view/pageitem.h"
 #include "view/selectitem.h"
 #include "document/bus/signalcenter.h"
@@ -527,6 +528,12 @@ void DocumentView::wheelEvent(QWheelEvent *event)
         IDocumentView::wheelEvent(event);
     }
     event->accept();
+    if (QSharedPointer<DocBusinessController> controller = getDocBC()) {
+        if (QSharedPointer<PDFModeBase> crop = controller->madeModePtr(PDFModeCrop); crop && crop->isCropEnabled()) {
+            crop->closeCropWidget();
+            emit sigUpdateCropBtnPos();
+        }
+    }
 }
 
 // View history.

@@ -133,6 +133,13 @@ public:
     ViewSnapshot preFullScreenState() const { return m_preFullScreen; }
 
     SelectItem *selectItem() const { return m_selectItem; }
+
+    // Cropping: the unit of the crop size labels ("cm", "mm", "Inches", "Point"), and the page items cropped
+    // together, shared by their crop frames, the crop buttons and the margins dialog.
+    QString cropUnit = QStringLiteral("cm");
+    QList<AbstractPageItem *> &cropPageItemList() { return m_cropPageItems; }
+    // Appends the page items of the indices (those the view has).
+    void cropPageItemInsert(const QList<int> &pages);
     // The file must exist and carry a "pdf" suffix in any letter case.
     static bool isDroppablePdf(const QUrl &url);
     // Whether a key was handled by some view's key table in the last 20 ms.
@@ -213,4 +220,5 @@ private:
     bool m_fullScreen = false;
     ViewSnapshot m_preFullScreen;
     bool m_imagePainted = false;
+    QList<AbstractPageItem *> m_cropPageItems;
 };

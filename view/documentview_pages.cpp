@@ -77,6 +77,8 @@ void DocumentView::removePageItems(const QList<int> &pages)
         if (index < 0 || index >= m_pageItems.size())
             continue;
         AbstractPageItem *item = m_pageItems.takeAt(index);
+        // A removed page is cropped no more.
+        m_cropPageItems.removeAll(item);
         scene()->removeItem(item);
         stash.insert(index, item);
     }
@@ -196,6 +198,13 @@ void DocumentView::reloadPage(int page, bool notify)
         item->setPage(fresh);
     if (notify)
         pageModify({item->pageIndex()}, vyx::MsgPageModify, {});
+}
+
+void DocumentView::cropPageItemInsert(const QList<int> &pages)
+{
+    for (int page : pages)
+        if (PageItem *item = getPageItem(page))
+            m_cropPageItems.append(item);
 }
 
 void DocumentView::clearRenderCache(int page)

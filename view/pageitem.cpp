@@ -82,6 +82,45 @@ PageItem::~PageItem()
     releaseAnnotItems();
 }
 
+PageCropFrame *PageItem::pCropPage()
+{
+    if (!m_cropPage)
+        if (PageCropFrame::Maker maker = PageCropFrame::maker())
+            m_cropPage.reset(maker(this, m_view));
+    return m_cropPage.get();
+}
+
+void PageItem::ClearCropPage()
+{
+    if (m_cropPage)
+        m_cropPage->Clear(true);
+    setCursor(Qt::ArrowCursor);
+}
+
+void PageItem::SetSelected(bool selected)
+{
+    if (PageCropFrame *frame = pCropPage())
+        frame->SetSelected(selected);
+    update();
+}
+
+ST_CropCommand PageItem::GetCropCommand()
+{
+    ST_CropCommand command;
+    command.pageIndex = pageIndex();
+    command.pageSize = size();
+    command.cropRect = m_cropPage ? m_cropPage->cropRectF() : QRectF();
+    return command;
+}
+
+void PageItem::SetCropCommand(const ST_CropCommand &command)
+{
+    setPageIndex(command.pageIndex);
+    setSize(command.pageSize.width(), command.pageSize.height());
+    if (PageCropFrame *frame = pCropPage())
+        frame->restoreCropRectF(command.cropRect);
+}
+
 void PageItem::setPage(PDFPage *page)
 {
     prepareGeometryChange();
@@ -326,7 +365,13 @@ void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
         if (kBenchExitAfterFirstPaint && pageIndex() == 0)
             benchFirstPaint(param.scale, source.size().toSize());
     }
-    if (QSharedPointer<DocBusinessController> controller = m_view->getDocBC()) {
+    if (QSharedPointer<DocBusinessController> controller = m_view ? m_view->getDocBC() : nullptr) {
+        if (QSharedPointer<PDFModeBase> crop = controller->madeModePtr(PDFModeCrop); crop && crop->isCropEnabled()) {
+            if (PageCropFrame *frame = pCropPage()) {
+                frame->SetPageImageRectF(QRectF(option->rect));
+                frame->PaintCrop(painter);
+            }
+        }
         // Search hits go under the current mode's own marks. No search manager is made for a paint.
         if (QSharedPointer<PDFModeBase> search = controller->madeModePtr(PDFModeSearch); search && search->isSearchMode())
             search->highlightSearchResults(painter, pageIndex());

@@ -2,6 +2,7 @@
 
 #include "document/bus/itemvieweventhandle.h"
 #include "document/bus/lifecheck.h"
+#include "view/pagecropframe.h"
 
 #include <pagelayout/abstractpageitem.h>
 #include <pagelayout/renderparam.h>
@@ -13,6 +14,8 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSharedPointer>
+
+#include <memory>
 
 class DocumentView;
 class PDFModeBase;
@@ -109,6 +112,15 @@ public:
     int removeAnnotBubbleItemByHandle(void *handle);
     QMap<void *, QSharedPointer<QGraphicsItem>> annotBubbleItems() const { return m_bubbles; }
 
+    // The page's crop frame, made on first need (a long document's pages are made before any is cropped); null
+    // when no maker is registered.
+    PageCropFrame *pCropPage();
+    // Forgets the frame's rectangle and puts the arrow cursor back.
+    void ClearCropPage();
+    void SetSelected(bool selected);
+    ST_CropCommand GetCropCommand();
+    void SetCropCommand(const ST_CropCommand &command);
+
 signals:
     // After the item took a quarter turn; the item's view has laid its pages out again already.
     void rotateChanged();
@@ -140,4 +152,5 @@ private:
     QMap<void *, QSharedPointer<QGraphicsItem>> m_bubbles;
     QHash<void *, QPointer<QWidget>> m_notes;
     QGraphicsLineItem *m_noteLine = nullptr;
+    std::unique_ptr<PageCropFrame> m_cropPage;
 };

@@ -37,6 +37,10 @@ public:
     // only the search mode does.
     virtual bool isSearchMode() const { return false; }
     virtual void highlightSearchResults(QPainter *, int) {}
+    // Whether the pages show their crop frames, and closing the crop buttons (the view re-places them after a
+    // wheel turn); only the crop mode does.
+    virtual bool isCropEnabled() const { return false; }
+    virtual void closeCropWidget() {}
     QSharedPointer<DocumentView> getDocmentView() const;
     QSharedPointer<SignalCenter> signalCenter() const;
 

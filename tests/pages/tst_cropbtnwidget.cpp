@@ -1,0 +1,302 @@
+#include "annotation/modemanagers.h"
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "document/docbusinesscontroller.h"
+#include "document/bus/messagecenter.h"
+#include "document/bus/notifymessage.h"
+#include "document/bus/signalcenter.h"
+#include "document/pdfdocument.h"
+#include "mainwindow/doctabpage.h"
+#include "pages/cropbtnwidget.h"
+#include "pages/cropmodemanager.h"
+#include "pages/croppage.h"
+#include "pages/pagemanageitem.h"
+#include "pages/pagemanageview.h"
+#include "pages/pagemanagewidget.h"
+#include "pages/selectajustdlg.h"
+#include "ribbon/docpageribbontabbar.h"
+#include "view/documentview.h"
+#include "view/pageitem.h"
+
+#include "fixtures/pdffixtures.h"
+#include "mainwindow/doctestenv.h"
+#include "support/docsession.h"
+
+#include <pdfengine/ipage.h>
+
+#include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QtTest>
+
+using testsupport::DocSession;
+
+namespace {
+
+using Box = QList<double>;
+
+// The /CropBox of each page of a file as qpdf reads it; an empty entry for a page without one.
+QList<Box> qpdfCropBoxes(const QString &path)
+{
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--json"), path});
+    if (!qpdf.waitForFinished(30000))
+        return {};
+    const QJsonObject json = QJsonDocument::fromJson(qpdf.readAllStandardOutput()).object();
+    const QJsonObject objects = json.value(QStringLiteral("qpdf")).toArray().at(1).toObject();
+    QList<Box> boxes;
+    for (const QJsonValue &page : json.value(QStringLiteral("pages")).toArray()) {
+        const QJsonObject dict =
+            objects.value(QStringLiteral("obj:") + page.toObject().value(QStringLiteral("object")).toString())
+                .toObject()
+                .value(QStringLiteral("value"))
+                .toObject();
+        Box box;
+        for (const QJsonValue &v : dict.value(QStringLiteral("/CropBox")).toArray())
+            box.append(v.toDouble());
+        boxes.append(box);
+    }
+    return boxes;
+}
+
+bool sameBox(const Box &actual, const Box &expected)
+{
+    if (actual.size() != 4 || expected.size() != 4)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(actual.at(i) - expected.at(i)) > 0.01)
+            return false;
+    return true;
+}
+
+// Counts the crop-changed and pages-modified messages of a document.
+class MessageCounter : public NotifyMessage
+{
+public:
+    void onMessageNotify(vyx::MessageType type, const QSharedPointer<vyx::NotifyMsg> &msg) override
+    {
+        if (type == vyx::MsgPageCrop)
+            crop += msg->pages;
+        else if (type == vyx::MsgPageModify)
+            modified += msg->pages;
+    }
+    QList<int> crop;
+    QList<int> modified;
+};
+
+} // namespace
+
+class tst_CropBtnWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(doctestenv::start());
+        installModeManagers();
+        installPageModeManagers();
+        QVERIFY(m_dir.isValid());
+    }
+    void cleanupTestCase() { doctestenv::stop(); }
+
+    void applyUndoRedo_data();
+    void applyUndoRedo();
+    void applyCropsEveryListedPage();
+    void applyWithoutRectanglePushesNothing();
+    void cropFromThePageMenu();
+
+private:
+    // One page of media box 0 0 400 600 with the given crop box entry and rotation.
+    QString onePage(const QString &name, const QByteArray &cropBox, int rotate)
+    {
+        QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] ";
+        if (!cropBox.isEmpty())
+            page += "/CropBox " + cropBox + " ";
+        page += "/Rotate " + QByteArray::number(rotate) + " >>";
+        return PdfFixtures::writeRaw(m_dir.path(), name,
+                                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      page},
+                                     "/Root 1 0 R");
+    }
+    Box savedBox(DocBusinessController *controller, const QString &name)
+    {
+        const QString path = m_dir.filePath(name);
+        {
+            QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+            if (controller->doc()->saveAs(path, 14) != SaveResult::Saved)
+                return {};
+        }
+        const QList<Box> boxes = qpdfCropBoxes(path);
+        return boxes.isEmpty() ? Box() : boxes.first();
+    }
+    static void pressApply(CropBtnWidget *buttons)
+    {
+        QTest::mousePress(buttons->applyButton(), Qt::LeftButton);
+        QTest::mouseRelease(buttons->applyButton(), Qt::LeftButton);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+void tst_CropBtnWidget::applyUndoRedo_data()
+{
+    QTest::addColumn<QByteArray>("cropBox");
+    QTest::addColumn<int>("rotate");
+    QTest::addColumn<Box>("cropped");
+    QTest::addColumn<Box>("before");
+    // Margins on screen: left 10, top 20, right 30, bottom 40 points.
+    const Box media{0, 0, 400, 600};
+    QTest::newRow("upright") << QByteArray() << 0 << Box{10, 40, 370, 580} << media;
+    QTest::newRow("a quarter turn") << QByteArray() << 90 << Box{20, 10, 360, 570} << media;
+    QTest::newRow("half a turn") << QByteArray() << 180 << Box{30, 20, 390, 560} << media;
+    QTest::newRow("three quarter turns") << QByteArray() << 270 << Box{40, 30, 380, 590} << media;
+    QTest::newRow("zero-width crop box: the media box") << QByteArray("[50 50 50 550]") << 0 << Box{10, 40, 370, 580}
+                                                        << media;
+    QTest::newRow("crop box inside the media box") << QByteArray("[100 100 300 500]") << 0
+                                                   << Box{110, 140, 270, 480} << Box{100, 100, 300, 500};
+    QTest::newRow("crop box beyond the media box") << QByteArray("[-100 -100 500 700]") << 0
+                                                   << Box{10, 40, 370, 580} << media;
+}
+
+void tst_CropBtnWidget::applyUndoRedo()
+{
+    QFETCH(QByteArray, cropBox);
+    QFETCH(int, rotate);
+    QFETCH(Box, cropped);
+    QFETCH(Box, before);
+    const QString path = onePage(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".pdf"), cropBox, rotate);
+    DocSession session;
+    QVERIFY(session.openDocument(path));
+    auto crop = qSharedPointerObjectCast<CropModeManager>(session.controller->getModePtr(PDFModeCrop));
+    session.controller->setMode(PDFModeCrop, ModeNoTool);
+    crop->setCropEnabled(true);
+    MessageCounter messages;
+    session.controller->messageCenter()->subscribeMessage(
+        QFlags<vyx::MessageType>(vyx::MsgPageCrop) | vyx::MsgPageModify, &messages);
+
+    PageItem *page = session.page(0);
+    const QSizeF size = page->size();
+    page->SetSelected(true);
+    CropPage *frame = CropPage::of(page);
+    frame->SetCropRectF(QRectF(10, 20, size.width() - 40, size.height() - 60), true);
+    pressApply(crop->GetCropBtnWidget());
+
+    QCOMPARE(session.controller->undoStack()->count(), 1);
+    QCOMPARE(page->size(), QSizeF(size.width() - 40, size.height() - 60));
+    QVERIFY(frame->isCropRectEmpty());
+    QCOMPARE(messages.crop, QList<int>{0});
+    QCOMPARE(messages.modified, QList<int>{0});
+    const Box applied = savedBox(session.controller.data(), QStringLiteral("applied.pdf"));
+    QVERIFY2(sameBox(applied, cropped), qPrintable(QStringLiteral("%1").arg(applied.size())));
+
+    session.controller->undoStack()->undo();
+    QCOMPARE(page->size(), size);
+    QVERIFY(sameBox(savedBox(session.controller.data(), QStringLiteral("undone.pdf")), before));
+    session.controller->undoStack()->redo();
+    QCOMPARE(page->size(), QSizeF(size.width() - 40, size.height() - 60));
+    QVERIFY(sameBox(savedBox(session.controller.data(), QStringLiteral("redone.pdf")), cropped));
+    session.controller->undoStack()->undo();
+    QVERIFY(sameBox(savedBox(session.controller.data(), QStringLiteral("undone-again.pdf")), before));
+}
+
+void tst_CropBtnWidget::applyCropsEveryListedPage()
+{
+    QList<PdfFixtures::PageSpec> specs(3);
+    specs[0].size = QSizeF(400, 600);
+    specs[1].size = QSizeF(300, 300);
+    specs[2].size = QSizeF(400, 600);
+    const QString path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("three.pdf"), specs);
+    DocSession session;
+    QVERIFY(session.openDocument(path));
+    auto crop = qSharedPointerObjectCast<CropModeManager>(session.controller->getModePtr(PDFModeCrop));
+    session.controller->setMode(PDFModeCrop, ModeNoTool);
+    crop->setCropEnabled(true);
+    MessageCounter messages;
+    session.controller->messageCenter()->subscribeMessage(
+        QFlags<vyx::MessageType>(vyx::MsgPageCrop) | vyx::MsgPageModify, &messages);
+    session.view->cropPageItemInsert({0, 1, 2});
+    PageItem *first = session.page(0);
+    first->SetSelected(true);
+    CropPage::of(first)->restoreCropRectF(QRectF(50, 50, 200, 200));
+    CropPage::of(first)->UpdateCropRectF();
+    pressApply(crop->GetCropBtnWidget());
+
+    QCOMPARE(session.controller->undoStack()->count(), 1);
+    QCOMPARE(messages.crop, QList<int>({0, 1, 2}));
+    QVERIFY(messages.modified.isEmpty());
+    QVERIFY(session.view->cropPageItemList().isEmpty());
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(session.page(i)->size(), QSizeF(200, 200));
+    session.controller->undoStack()->undo();
+    QCOMPARE(session.page(0)->size(), QSizeF(400, 600));
+    QCOMPARE(session.page(1)->size(), QSizeF(300, 300));
+    QCOMPARE(session.page(2)->size(), QSizeF(400, 600));
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    const PDSDK_FloatRect box = session.controller->getPageHandle(1)->getCropBox();
+    QCOMPARE(QList<float>({box.x1, box.y1, box.x2, box.y2}), QList<float>({0, 0, 300, 300}));
+}
+
+void tst_CropBtnWidget::applyWithoutRectanglePushesNothing()
+{
+    const QString path = onePage(QStringLiteral("plain.pdf"), QByteArray(), 0);
+    DocSession session;
+    QVERIFY(session.openDocument(path));
+    auto crop = qSharedPointerObjectCast<CropModeManager>(session.controller->getModePtr(PDFModeCrop));
+    session.controller->setMode(PDFModeCrop, ModeNoTool);
+    crop->setCropEnabled(true);
+    QSignalSpy finished(session.controller->signalCenter().data(), &SignalCenter::cropFinish);
+    CropBtnWidget *buttons = crop->GetCropBtnWidget();
+    buttons->SetPageItem(session.page(0));
+    pressApply(buttons);
+    QCOMPARE(session.controller->undoStack()->count(), 0);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(session.page(0)->size(), QSizeF(400, 600));
+}
+
+void tst_CropBtnWidget::cropFromThePageMenu()
+{
+    QList<PdfFixtures::PageSpec> specs(4);
+    const QString path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("four.pdf"), specs);
+    DocTabPage tab;
+    QCOMPARE(doctestenv::openAndWait(tab, path), OpenResult::Opened);
+    tab.resize(1300, 900);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    tab.getRibbon()->setCurrentPageIndex(vyx::TabPage);
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    grid->selectPages({1, 2});
+    QCOMPARE(grid->getSelectedPageItems().size(), 2);
+
+    grid->beginCrop();
+    QSharedPointer<DocBusinessController> controller = tab.getDocBC();
+    QCOMPARE(controller->currentMode(), int(PDFModeCrop));
+    QVERIFY(tab.getRibbon()->cropPage()->isChecked());
+    QCOMPARE(tab.getRibbon()->currentPageIndex(), int(vyx::TabEdit));
+    QVERIFY(tab.pageStack()->currentWidget() != tab.getPageManageWidget());
+    DocumentView *view = tab.getDocView().data();
+    QCOMPARE(view->currentPage(), 1);
+    QCOMPARE(view->cropPageItemList().size(), 2);
+    for (int i : {1, 2})
+        QCOMPARE(CropPage::of(view->getPageItem(i))->cropRectF(), view->getPageItem(i)->boundingRect());
+    QVERIFY(CropPage::of(view->getPageItem(0))->isCropRectEmpty());
+
+    // Leaving the mode clears every frame.
+    controller->exitCurrentMode();
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(CropPage::of(view->getPageItem(i))->isCropRectEmpty());
+    QVERIFY(view->cropPageItemList().isEmpty());
+    auto crop = qSharedPointerObjectCast<CropModeManager>(controller->getModePtr(PDFModeCrop));
+    QVERIFY(!crop->isCropEnabled());
+}
+
+QTEST_MAIN(tst_CropBtnWidget)
+#include "tst_cropbtnwidget.moc"

@@ -1,0 +1,198 @@
+#include "annotation/modemanagers.h"
+#include "document/docbusinesscontroller.h"
+#include "pages/cropbtnwidget.h"
+#include "pages/cropmodemanager.h"
+#include "pages/croppage.h"
+#include "pages/selectajustdlg.h"
+#include "view/documentview.h"
+#include "view/pageitem.h"
+#include "widgets/defaultpaintlineedit.h"
+
+#include "fixtures/pdffixtures.h"
+#include "support/docsession.h"
+#include "support/testenv.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::DocSession;
+
+class tst_SelectAjustDlg : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(testenv::startEngine());
+        installModeManagers();
+        installPageModeManagers();
+        QVERIFY(m_dir.isValid());
+        QList<PdfFixtures::PageSpec> pages(8);
+        for (PdfFixtures::PageSpec &page : pages)
+            page.size = QSizeF(400, 600);
+        m_path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("eight.pdf"), pages);
+        QVERIFY(!m_path.isEmpty());
+    }
+    void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
+
+    void unitSwitch_data();
+    void unitSwitch();
+    void refusedMargin();
+    void ratioLock();
+    void rangeText_data();
+    void rangeText();
+    void saveSettingWithParity();
+
+private:
+    // The dialog of page `page` with rect as its rectangle and `listed` in the crop page list.
+    SelectAjustDlg *dialog(DocSession &session, int page, const QRectF &rect, const QList<int> &listed = {})
+    {
+        if (!session.openDocument(m_path))
+            return nullptr;
+        auto crop = qSharedPointerObjectCast<CropModeManager>(session.controller->getModePtr(PDFModeCrop));
+        session.controller->setMode(PDFModeCrop, ModeNoTool);
+        crop->setCropEnabled(true);
+        session.view->cropPageItemInsert(listed);
+        PageItem *item = session.page(page);
+        CropPage::of(item)->restoreCropRectF(rect);
+        SelectAjustDlg *dlg = crop->GetCropBtnWidget()->adjustDialog();
+        dlg->SetPageItem(item);
+        dlg->UpdateData();
+        return dlg;
+    }
+    static QRectF rectOf(DocSession &session, int page) { return CropPage::of(session.page(page))->cropRectF(); }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+void tst_SelectAjustDlg::unitSwitch_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("shown");
+    // A top margin of one centimetre.
+    QTest::newRow("cm") << QStringLiteral("cm") << QStringLiteral("1.00");
+    QTest::newRow("mm") << QStringLiteral("mm") << QStringLiteral("10.0");
+    QTest::newRow("Point") << QStringLiteral("Point") << QStringLiteral("28");
+    QTest::newRow("Inches") << QStringLiteral("Inches") << QStringLiteral("0.39");
+}
+
+void tst_SelectAjustDlg::unitSwitch()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, shown);
+    DocSession session;
+    SelectAjustDlg *dlg = dialog(session, 0, QRectF(0, 72 / 2.54, 400, 300));
+    QVERIFY(dlg);
+    dlg->unitCombo()->setCurrentText(unit);
+    QCOMPARE(dlg->spin(SelectAjustDlg::TOP)->text(), shown + unit);
+    QCOMPARE(session.view->cropUnit, unit);
+    // Switching shows the same rectangle: nothing moved.
+    QCOMPARE(rectOf(session, 0), QRectF(0, 72 / 2.54, 400, 300));
+}
+
+void tst_SelectAjustDlg::refusedMargin()
+{
+    DocSession session;
+    SelectAjustDlg *dlg = dialog(session, 0, QRectF(0, 100, 400, 200));
+    QVERIFY(dlg);
+    dlg->unitCombo()->setCurrentText(QStringLiteral("Point"));
+    QDoubleSpinBox *top = dlg->spin(SelectAjustDlg::TOP);
+    QCOMPARE(top->value(), 100.0);
+    // Up to the bottom edge (300) is refused: the box goes back.
+    top->setValue(300);
+    QCOMPARE(top->value(), 100.0);
+    QCOMPARE(rectOf(session, 0), QRectF(0, 100, 400, 200));
+    top->setValue(150);
+    QCOMPARE(rectOf(session, 0), QRectF(0, 150, 400, 150));
+    // Reset goes back to the rectangle the dialog opened with.
+    dlg->slotRestBtn();
+    QCOMPARE(rectOf(session, 0), QRectF(0, 100, 400, 200));
+    QCOMPARE(top->value(), 100.0);
+}
+
+void tst_SelectAjustDlg::ratioLock()
+{
+    DocSession session;
+    // Top 1 and bottom 3, left 2 and right 2 points.
+    SelectAjustDlg *dlg = dialog(session, 0, QRectF(2, 1, 396, 596));
+    QVERIFY(dlg);
+    dlg->unitCombo()->setCurrentText(QStringLiteral("Point"));
+    dlg->fixedRatio()->click();
+    QCOMPARE(dlg->spin(SelectAjustDlg::TOP)->value(), 2.0);
+    QCOMPARE(dlg->spin(SelectAjustDlg::BOTTOM)->value(), 2.0);
+    QCOMPARE(rectOf(session, 0), QRectF(2, 2, 396, 596));
+
+    // Locked: the rectangle stays centred with its ratio.
+    dlg->spin(SelectAjustDlg::TOP)->setValue(50);
+    const QRectF r = rectOf(session, 0);
+    QCOMPARE(dlg->spin(SelectAjustDlg::BOTTOM)->value(), 50.0);
+    QVERIFY(qAbs(r.center().x() - 200) < 0.6 && qAbs(r.center().y() - 300) < 0.6);
+    QVERIFY(qAbs(r.width() / r.height() - 396.0 / 596.0) < 0.01);
+
+    // No room left: a centred 8 x 8 rectangle.
+    dlg->spin(SelectAjustDlg::TOP)->setValue(500);
+    QCOMPARE(rectOf(session, 0), QRectF(196, 296, 8, 8));
+}
+
+void tst_SelectAjustDlg::rangeText_data()
+{
+    QTest::addColumn<QList<int>>("listed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("saveEnabled");
+    QTest::newRow("runs from the crop list") << QList<int>{0, 1, 2, 4, 6, 7} << QStringLiteral("1-3,5,7-8")
+                                             << QString() << true;
+    QTest::newRow("doubled comma is an error") << QList<int>{0} << QStringLiteral("1") << QStringLiteral("3,,5")
+                                               << false;
+    QTest::newRow("a page past the end is an error") << QList<int>{0} << QStringLiteral("1") << QStringLiteral("9")
+                                                     << false;
+    QTest::newRow("a plain range") << QList<int>{0} << QStringLiteral("1") << QStringLiteral("2-4") << true;
+}
+
+void tst_SelectAjustDlg::rangeText()
+{
+    QFETCH(QList<int>, listed);
+    QFETCH(QString, text);
+    QFETCH(QString, typed);
+    QFETCH(bool, saveEnabled);
+    DocSession session;
+    SelectAjustDlg *dlg = dialog(session, 0, QRectF(10, 10, 100, 100), listed);
+    QVERIFY(dlg);
+    QCOMPARE(dlg->rangeEdit()->text(), text);
+    QVERIFY(dlg->rangeRadio()->isChecked());
+    if (!typed.isEmpty())
+        dlg->rangeEdit()->setText(typed);
+    QCOMPARE(dlg->okButton()->isEnabled(), saveEnabled);
+    QCOMPARE(dlg->rangeEdit()->property("state").toString(),
+             saveEnabled ? QStringLiteral("normal") : QStringLiteral("error"));
+}
+
+void tst_SelectAjustDlg::saveSettingWithParity()
+{
+    DocSession session;
+    // The dialog's own page is page 4 (index 3), an even page number.
+    SelectAjustDlg *dlg = dialog(session, 3, QRectF(10, 20, 100, 100), {3});
+    QVERIFY(dlg);
+    dlg->allPagesRadio()->click();
+    dlg->parityCombo()->setCurrentIndex(1);
+    dlg->slotOkBtn();
+    QList<int> cropped;
+    for (int i = 0; i < 8; ++i)
+        if (rectOf(session, i) == QRectF(10, 20, 100, 100))
+            cropped.append(i);
+        else
+            QVERIFY(CropPage::of(session.page(i))->isCropRectEmpty());
+    // Odd page numbers, and the dialog's own page.
+    QCOMPARE(cropped, QList<int>({0, 2, 3, 4, 6}));
+    QCOMPARE(session.view->cropPageItemList().size(), 5);
+}
+
+QTEST_MAIN(tst_SelectAjustDlg)
+#include "tst_selectajustdlg.moc"
