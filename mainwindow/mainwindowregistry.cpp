@@ -1,6 +1,7 @@
 // The main-window registry of Framework, and the document host through which the controllers reach the windows.
 // Defined beside the windows they hold: the application layer keeps them as plain widgets.
 #include "annotation/modemanagers.h"
+#include "annotation/markupitems.h"
 #include "panels/search/searchmodemanager.h"
 #include "app/framework.h"
 #include "app/singleton.h"
@@ -27,6 +28,7 @@ void MainWindow::registerDocumentHost()
     static MainWindowDocumentHost host;
     DocumentHost::setHost(&host);
     installModeManagers();
+    installMarkupItems();
     installPanelModeManagers();
 }
 

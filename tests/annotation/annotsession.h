@@ -6,6 +6,7 @@
 #include "annotation/annotboxitem.h"
 #include "annotation/annotitemfactory.h"
 #include "annotation/annotmodemanager.h"
+#include "annotation/markupitems.h"
 #include "annotation/readmodemanager.h"
 #include "app/framework.h"
 #include "app/singleton.h"
@@ -81,6 +82,13 @@ inline void installTestItems()
     factory.boxItem = [](PageItem *page, int) { return new Box(page); };
     factory.charsItem = [](PageItem *page, bool) { return new Chars(page); };
     setAnnotItemFactory(factory);
+}
+
+// The program's own markup, sticker and float-bar items over the test items above (the text box stays a Box).
+inline void installProgramItems()
+{
+    installTestItems();
+    installMarkupItems();
 }
 
 inline QMutex &engineLock()
