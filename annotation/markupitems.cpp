@@ -3,6 +3,7 @@
 #include "annotation/annotbubbleitem.h"
 #include "annotation/annotcharsitem.h"
 #include "annotation/annotitemfactory.h"
+#include "annotation/stickeritem.h"
 #include "view/pageitem.h"
 
 void installMarkupItems()
@@ -13,6 +14,12 @@ void installMarkupItems()
         auto *bubble = new AnnotBubbleItem(page, page);
         bubble->setColor(color);
         return bubble;
+    };
+    // The sticker here; every other box kind from whoever made it before.
+    factory.boxItem = [previous = factory.boxItem](PageItem *page, int type) -> AnnotBoxItem * {
+        if (type == vyx::AnnotStickerType)
+            return new StickerItem(page);
+        return previous ? previous(page, type) : nullptr;
     };
     setAnnotItemFactory(factory);
 }
