@@ -289,6 +289,9 @@ void ReadModeManager::releaseHandle(QMouseEvent *)
     clearSelectedStatus();
     m_selectionPages = m_requestPages;
     m_selectionRects = m_requestRects;
+    if (!m_charRects.isEmpty() && inReadMode())
+        if (QSharedPointer<DocumentView> view = getDocmentView())
+            view->onShowSelectedBar();
 }
 
 bool ReadModeManager::mouseReleaseInside(PageItem *, QMouseEvent *event)

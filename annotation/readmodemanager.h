@@ -57,6 +57,8 @@ public:
     QString copyText(int page, const QList<QRectF> &rects);
     QList<int> selectedPages() const { return m_selectedPages; }
     void clearSelectedPages() { m_selectedPages.clear(); }
+    // Empties the selected character rectangles, and repaints the pages that showed them.
+    void clearCharRects() { clearSelection(); }
     QHash<int, QList<QRectF>> charRectHash() const override { return m_charRects; }
     int iEndPageIndex() const { return m_endPage; }
     // The record of the annotation under the pointer, null when none. Takes the engine lock.
