@@ -22,7 +22,9 @@ AnnotCharsItem::AnnotCharsItem(PageItem *page, bool hover)
             update();
         });
     setFlag(ItemIsFocusable);
-    setFocus(Qt::OtherFocusReason);
+    // The hover preview never takes the focus: it would take it from the selected annotation's item.
+    if (!hover)
+        setFocus(Qt::OtherFocusReason);
 }
 
 AnnotCharsItem::~AnnotCharsItem()
