@@ -73,6 +73,8 @@ protected:
     // Keeps a moved (drag kind 0) or resized item inside the page; true when something was corrected. delta is
     // the pointer's offset in the item during a resize.
     virtual bool MoveRangeCheck(QSizeF &delta, QSizeF &size, QPointF &pos);
+    // A subclass whose drag turns into another handle (a corner dragged over the opposite edge).
+    void setDragKind(int kind) { m_dragKind = kind; }
 
 private:
     bool BodyMoveRangeCheck(QSizeF &size, QPointF &pos) const;

@@ -15,6 +15,8 @@ QSharedPointer<PDFModeBase> makeModeManager(DocBusinessController *controller, P
         QSharedPointer<ReadModeManager> read(new ReadModeManager(controller, nullptr), &QObject::deleteLater);
         QObject::connect(controller, &DocBusinessController::ToSelectFinishedToRead, read.data(),
                          &ReadModeManager::onSelectFinished);
+        QObject::connect(controller, &DocBusinessController::ToShowCharsItemHover, read.data(),
+                         &ReadModeManager::onShowCharsHover);
         return read;
     }
     case PDFModeAnnot: {

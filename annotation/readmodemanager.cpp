@@ -1,5 +1,8 @@
 #include "annotation/readmodemanager.h"
 
+#include "annotation/annotbase.h"
+#include "annotation/annotitemfactory.h"
+#include "annotation/annotitemhoverwidget.h"
 #include "annotation/annotmodemanager.h"
 
 #include "app/framework.h"
@@ -20,7 +23,10 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QGraphicsObject>
 #include <QGraphicsScene>
+#include <QImageReader>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMutexLocker>
@@ -55,7 +61,12 @@ ReadModeManager::ReadModeManager(DocBusinessController *controller, QObject *par
                               this);
 }
 
-ReadModeManager::~ReadModeManager() = default;
+ReadModeManager::~ReadModeManager()
+{
+    // The tip is the view's child; the view may stay a little longer.
+    if (m_hoverTip)
+        m_hoverTip->deleteLater();
+}
 
 void ReadModeManager::setOperateType(int type)
 {
@@ -110,6 +121,11 @@ void ReadModeManager::onMessageNotify(vyx::MessageType, const QSharedPointer<vyx
     m_selectionRects.clear();
     m_hoverAnnot = nullptr;
     m_charUnderPointer = -1;
+    releaseHoverTip();
+    for (const QPointer<QGraphicsObject> &item : std::as_const(m_previewItems))
+        if (item)
+            item->hide();
+    m_previewItems.clear();
 }
 
 // The engine pages and item rectangles of pages from..to; false when one of them is gone. Under the engine lock.
@@ -290,6 +306,9 @@ void ReadModeManager::releaseHandle(QMouseEvent *)
     clearSelectedStatus();
     m_selectionPages = m_requestPages;
     m_selectionRects = m_requestRects;
+    if (!m_charRects.isEmpty() && inReadMode())
+        if (QSharedPointer<DocumentView> view = getDocmentView())
+            view->onShowSelectedBar();
 }
 
 bool ReadModeManager::mouseReleaseInside(PageItem *, QMouseEvent *event)
@@ -381,15 +400,18 @@ void ReadModeManager::onSelectFinished(const DocSelectRspParam &rsp)
     m_charUnderPointer = rsp.charIndex;
     m_pageUnderPointer = rsp.selection.endPage;
     m_hoverAnnot = rsp.annotHandle;
-    if (!m_controller || m_controller->getCursorMode() == CursorHand)
-        return;
     QSharedPointer<DocumentView> view = getDocmentView();
-    if (!view)
+    if (!m_controller || !view)
         return;
-    if (m_charUnderPointer >= 0 && !m_hoverAnnot)
-        view->viewport()->setCursor(Qt::IBeamCursor);
-    else if (!m_pressed)
-        view->viewport()->setCursor(Qt::ArrowCursor);
+    updateHoverTip(view.data(), rsp.annotHandle);
+    if (m_controller->getCursorMode() == CursorHand)
+        return;
+    if (!setStickerCursor(view.data())) {
+        if (m_charUnderPointer >= 0 && !m_hoverAnnot)
+            view->viewport()->setCursor(Qt::IBeamCursor);
+        else if (!m_pressed)
+            view->viewport()->setCursor(Qt::ArrowCursor);
+    }
 
     if (rsp.selection.startPage == -1)
         return;
@@ -418,6 +440,132 @@ void ReadModeManager::onSelectFinished(const DocSelectRspParam &rsp)
     for (int page : before)
         if (!m_charRects.contains(page))
             repaintPage(page);
+}
+
+void ReadModeManager::deleteHoverItem()
+{
+    m_hoverAnnot = nullptr;
+    releaseHoverTip();
+}
+
+AnnotItemHoverWidget *ReadModeManager::hoverWidget() const
+{
+    return m_hoverTip.data();
+}
+
+void ReadModeManager::releaseHoverTip()
+{
+    if (m_hoverTip) {
+        m_hoverTip->hide();
+        m_hoverTip->deleteLater();
+    }
+    m_hoverTip = nullptr;
+    m_tipAnnot = nullptr;
+}
+
+void ReadModeManager::updateHoverTip(DocumentView *view, void *annot)
+{
+    if (!annot) {
+        releaseHoverTip();
+        return;
+    }
+    // A tip shows one annotation: another one under the pointer gets a fresh tip.
+    if (m_hoverTip && m_tipAnnot != annot)
+        releaseHoverTip();
+    PageItem *page = view->getPageItem(m_pageUnderPointer);
+    auto annotMode = m_controller ? qSharedPointerObjectCast<AnnotModeManager>(m_controller->getModePtr(PDFModeAnnot))
+                                  : QSharedPointer<AnnotModeManager>();
+    const bool noteOpen = page && page->annotNoteHash().contains(annot);
+    const bool barShown = annotMode && annotMode->annotFloatBarIsShow();
+    const QPoint at = QCursor::pos() + QPoint(0, 20);
+    if (!m_hoverTip) {
+        QSharedPointer<vyx::AnnotData> record = getCurrentAnnot();
+        if (!record)
+            return;
+        m_hoverTip = new AnnotItemHoverWidget(view);
+        m_tipAnnot = annot;
+        m_hoverTip->setAnnotText(record->contents);
+        m_hoverTip->setBackGroundColor(record->type == vyx::AnnotStickerType ? QColor(255, 233, 40) : record->color);
+        if (!page)
+            return;
+        const bool menuShown = annotMode && annotMode->annotMenu() && annotMode->annotMenu()->isVisible();
+        if (noteOpen || barShown || menuShown || record->contents.trimmed().isEmpty()) {
+            m_hoverTip->hide();
+        } else {
+            m_hoverTip->move(at);
+            m_hoverTip->show();
+        }
+        return;
+    }
+    if (!page)
+        return;
+    if (noteOpen || barShown)
+        m_hoverTip->hide();
+    else
+        m_hoverTip->move(at);
+}
+
+bool ReadModeManager::setStickerCursor(DocumentView *view)
+{
+    auto annotMode = m_controller ? qSharedPointerObjectCast<AnnotModeManager>(m_controller->getModePtr(PDFModeAnnot))
+                                  : QSharedPointer<AnnotModeManager>();
+    if (!annotMode || annotMode->getNextAnnotMode() != vyx::AnnotStickerType ||
+        m_controller->currentMode() != PDFModeAnnot)
+        return false;
+    QSharedPointer<vyx::AnnotData> armed = annotMode->getNextAnnot();
+    const QString path = armed ? static_cast<vyx::AnnotSticker *>(armed.data())->imagePath : QString();
+    if (path.isEmpty())
+        return false;
+    // Every move answers: the image is read once per picked sticker.
+    if (path != m_cursorImage) {
+        const QImage image = QImageReader(path).read();
+        if (image.isNull())
+            return false;
+        const QPixmap scaled = QPixmap::fromImage(image.scaled(64, 64, Qt::KeepAspectRatio, Qt::FastTransformation));
+        m_stickerCursor = QCursor(scaled, scaled.width() / 2, scaled.height() / 2);
+        m_cursorImage = path;
+    }
+    view->viewport()->setCursor(m_stickerCursor);
+    return true;
+}
+
+void ReadModeManager::onShowCharsHover(const DocSelectRspParam &rsp)
+{
+    // One for the whole process: the preview changes only when the pointer reaches another annotation.
+    static void *lastHovered = nullptr;
+    if (rsp.annotHandle == lastHovered)
+        return;
+    lastHovered = rsp.annotHandle;
+    QSharedPointer<DocumentView> view = getDocmentView();
+    if (!m_controller || !view)
+        return;
+    auto annotMode = qSharedPointerObjectCast<AnnotModeManager>(m_controller->getModePtr(PDFModeAnnot));
+    if (annotMode && annotMode->charsItemIsExit())
+        return;
+    QSharedPointer<vyx::AnnotData> record = getCurrentAnnot();
+    const bool markup = record && record->type >= vyx::AnnotHighlight && record->type <= vyx::AnnotTilde;
+    for (auto it = m_previewItems.cbegin(); it != m_previewItems.cend(); ++it) {
+        if (!it.value() || (markup && it.key() == record->pageIndex))
+            continue;
+        it.value()->hide();
+    }
+    if (!markup)
+        return;
+    PageItem *page = view->getPageItem(record->pageIndex);
+    if (!page)
+        return;
+    QPointer<QGraphicsObject> item = m_previewItems.value(record->pageIndex);
+    if (!item) {
+        const AnnotItemFactory &factory = annotItemFactory();
+        item = factory.charsItem ? factory.charsItem(page, true) : nullptr;
+        if (!item)
+            return;
+        m_previewItems.insert(record->pageIndex, item);
+    }
+    if (auto *base = dynamic_cast<AnnotBase *>(item.data()))
+        base->setAnnotData(record);
+    item->setOpacity(0.7);
+    item->show();
 }
 
 void ReadModeManager::onSynchronizeData(QHash<int, IPage *> pageHash, QHash<int, QRectF> itemRectHash)

@@ -6,14 +6,18 @@
 
 #include <QHash>
 #include <QList>
+#include <QCursor>
 #include <QPoint>
+#include <QPointer>
 #include <QPointF>
 #include <QRectF>
 #include <QSharedPointer>
 
 #include <functional>
 
+class AnnotItemHoverWidget;
 class DocumentView;
+class QGraphicsObject;
 class IPage;
 class PageItem;
 
@@ -59,12 +63,18 @@ public:
     QString copyText(int page, const QList<QRectF> &rects);
     QList<int> selectedPages() const { return m_selectedPages; }
     void clearSelectedPages() { m_selectedPages.clear(); }
+    // Empties the selected character rectangles, and repaints the pages that showed them.
+    void clearCharRects() { clearSelection(); }
     QHash<int, QList<QRectF>> charRectHash() const override { return m_charRects; }
     int iEndPageIndex() const { return m_endPage; }
     // The record of the annotation under the pointer, null when none. Takes the engine lock.
     QSharedPointer<vyx::AnnotData> getCurrentAnnot();
-    // Forgets the annotation under the pointer (it was removed).
-    void deleteHoverItem() { m_hoverAnnot = nullptr; }
+    // Forgets the annotation under the pointer (it was removed), and its hover tip.
+    void deleteHoverItem();
+    // The tip over the annotation under the pointer; null when none is shown.
+    AnnotItemHoverWidget *hoverWidget() const;
+    // The read mode's markup preview item of a page; null when none.
+    QGraphicsObject *previewItem(int page) const { return m_previewItems.value(page); }
     // Makes the item of the annotation under the pointer on its page, which selects it; outside the read mode only
     // when it is of kind type. flag true makes nothing. Whether an item was asked for.
     bool createCurrentAnnot(bool flag, int type);
@@ -90,6 +100,8 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void onSelectFinished(const DocSelectRspParam &rsp);
+    // Previews the markup under the pointer (read-mode answers only).
+    void onShowCharsHover(const DocSelectRspParam &rsp);
     void onSynchronizeData(QHash<int, IPage *> pageHash, QHash<int, QRectF> itemRectHash);
     // After the last annotation made from a selection was saved, the selection is spent.
     void onAnnotSaveFinished(QSharedPointer<vyx::AnnotData> annot);
@@ -103,6 +115,11 @@ private:
     void clearSelection();
     void repaintPage(int page);
     bool inReadMode() const;
+    // The hover tip of an answer naming annot (null: none under the pointer).
+    void updateHoverTip(DocumentView *view, void *annot);
+    void releaseHoverTip();
+    // The armed sticker's image as the pointer; false when no sticker is armed or its image cannot be read.
+    bool setStickerCursor(DocumentView *view);
 
     bool m_pressed = false;
     QList<int> m_selectedPages;
@@ -124,4 +141,9 @@ private:
     QHash<int, IPage *> m_selectionPages;
     QHash<int, QRectF> m_selectionRects;
     std::function<qint64()> m_clock;
+    QPointer<AnnotItemHoverWidget> m_hoverTip;
+    void *m_tipAnnot = nullptr;
+    QHash<int, QPointer<QGraphicsObject>> m_previewItems;
+    QString m_cursorImage;
+    QCursor m_stickerCursor;
 };

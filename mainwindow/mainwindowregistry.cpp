@@ -2,6 +2,7 @@
 // Defined beside the windows they hold: the application layer keeps them as plain widgets.
 #include "annotation/modemanagers.h"
 #include "annotation/textboxitems.h"
+#include "annotation/markupitems.h"
 #include "panels/search/searchmodemanager.h"
 #include "pages/cropmodemanager.h"
 #include "app/framework.h"
@@ -30,6 +31,7 @@ void MainWindow::registerDocumentHost()
     DocumentHost::setHost(&host);
     installModeManagers();
     installTextBoxItems();
+    installMarkupItems();
     installPanelModeManagers();
     installPageModeManagers();
 }

@@ -7,6 +7,8 @@
 
 #include <pdfengine/pdsdktypes.h>
 
+#include <functional>
+
 #include <QMap>
 #include <QPointer>
 #include <QSharedPointer>
@@ -145,6 +147,14 @@ public:
     // Whether a key was handled by some view's key table in the last 20 ms.
     static bool isKeyThrottled();
 
+    // The selection float bar's maker, registered by the annotation layer: makes the bar of a view when existing
+    // is null, and readies it (colours) for showing; it answers the bar, or null where none can be made.
+    using SelectBarMaker = std::function<QWidget *(DocumentView *view, QWidget *existing)>;
+    static void setSelectBarMaker(SelectBarMaker maker);
+    // Shows the selection float bar just right of and below the pointer, inside the window.
+    void onShowSelectedBar();
+    QWidget *selectFloatBar() const { return m_selectBar; }
+
 signals:
     // The first rendered page image of the loaded document is on screen: work that would delay it (covers,
     // thumbnails) can start.
@@ -221,4 +231,5 @@ private:
     ViewSnapshot m_preFullScreen;
     bool m_imagePainted = false;
     QList<AbstractPageItem *> m_cropPageItems;
+    QPointer<QWidget> m_selectBar;
 };

@@ -6,6 +6,7 @@
 #include "annotation/annotboxitem.h"
 #include "annotation/annotitemfactory.h"
 #include "annotation/annotmodemanager.h"
+#include "annotation/markupitems.h"
 #include "annotation/readmodemanager.h"
 #include "annotation/textboxitems.h"
 #include "app/framework.h"
@@ -84,6 +85,13 @@ inline void installTestItems()
     setAnnotItemFactory(factory);
     // The real text box and note window over the stand-ins.
     installTextBoxItems();
+}
+
+// The program's own markup, sticker and float-bar items over the test items above (the text box stays a Box).
+inline void installProgramItems()
+{
+    installTestItems();
+    installMarkupItems();
 }
 
 inline QMutex &engineLock()

@@ -1,0 +1,197 @@
+#include "annotation/annotcharsitem.h"
+#include "annotation/annotitemhoverwidget.h"
+#include "annotation/modemanagers.h"
+#include "annotsession.h"
+#include "support/testenv.h"
+
+#include "fixtures/pdffixtures.h"
+
+#include <QCursor>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using annottest::Session;
+
+namespace {
+
+// An answer naming what lies under the pointer on page 0, selecting nothing.
+DocSelectRspParam answer(void *annot)
+{
+    DocSelectRspParam rsp;
+    rsp.annotHandle = annot;
+    rsp.selection.endPage = 0;
+    return rsp;
+}
+
+} // namespace
+
+// The read mode's pointer feedback over annotations: the note tip, the markup preview, the sticker cursor.
+class tst_ReadModeHover : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(testenv::startEngine());
+        installModeManagers();
+        annottest::installProgramItems();
+        QVERIFY(m_dir.isValid());
+        m_pdf = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(1));
+        QImage image(200, 100, QImage::Format_ARGB32);
+        image.fill(Qt::green);
+        m_png = m_dir.filePath(QStringLiteral("wide.png"));
+        m_broken = m_dir.filePath(QStringLiteral("broken.png"));
+        QFile broken(m_broken);
+        QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("not an image") > 0);
+        broken.close();
+        QVERIFY(!m_pdf.isEmpty() && image.save(m_png));
+    }
+    void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
+
+    void hoverTip_data();
+    void hoverTip();
+    void markupPreview();
+    void stickerCursor_data();
+    void stickerCursor();
+
+private:
+    QSharedPointer<vyx::AnnotData> make(Session &s, int type, const QString &contents, QColor color);
+
+    QTemporaryDir m_dir;
+    QString m_pdf;
+    QString m_png;
+    QString m_broken;
+};
+
+QSharedPointer<vyx::AnnotData> tst_ReadModeHover::make(Session &s, int type, const QString &contents, QColor color)
+{
+    QSharedPointer<vyx::AnnotData> annot;
+    if (type == vyx::AnnotStickerType) {
+        auto sticker = QSharedPointer<vyx::AnnotSticker>::create();
+        sticker->imagePath = m_png;
+        sticker->rect = QRectF(300, 300, 64, 32);
+        annot = sticker;
+    } else {
+        auto chars = QSharedPointer<vyx::AnnotChars>::create();
+        chars->type = vyx::AnnotationType(type);
+        chars->charRects = {QRectF(72, 62, 100, 14)};
+        chars->rect = QRectF(66, 56, 112, 26);
+        annot = chars;
+    }
+    annot->color = color;
+    annot->contents = contents;
+    annot->popup = QSharedPointer<vyx::AnnotPopup>::create();
+    s.annot->saveAnnot(annot);
+    return annot;
+}
+
+void tst_ReadModeHover::hoverTip_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("contents");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("tint");
+    QTest::newRow("sticker: yellow whatever its colour")
+        << int(vyx::AnnotStickerType) << QStringLiteral("a note") << true << QStringLiteral("rgba(255,233,40, 25)");
+    QTest::newRow("highlight: its colour") << int(vyx::AnnotHighlight) << QStringLiteral("a note") << true
+                                           << QStringLiteral("rgba(200,10,20, 25)");
+    QTest::newRow("blank note: no tip") << int(vyx::AnnotStickerType) << QStringLiteral("  \n ") << false
+                                        << QStringLiteral("rgba(255,233,40, 25)");
+}
+
+void tst_ReadModeHover::hoverTip()
+{
+    QFETCH(int, type);
+    QFETCH(QString, contents);
+    QFETCH(bool, shown);
+    QFETCH(QString, tint);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    QSharedPointer<vyx::AnnotData> annot = make(s, type, contents, QColor(200, 10, 20));
+    QVERIFY(annot->handle);
+    const QPoint pointer = s.view->viewport()->mapToGlobal(QPoint(120, 140));
+    QCursor::setPos(pointer);
+    s.read->onSelectFinished(answer(annot->handle));
+    AnnotItemHoverWidget *tip = s.read->hoverWidget();
+    QVERIFY(tip);
+    QCOMPARE(tip->isVisible(), shown);
+    QVERIFY2(tip->tipFrame()->styleSheet().contains(tint), qPrintable(tip->tipFrame()->styleSheet()));
+    if (shown)
+        QCOMPARE(tip->pos(), pointer + QPoint(0, 20));
+
+    // It follows the pointer while it stays on the annotation, and goes when the pointer leaves it.
+    QCursor::setPos(pointer + QPoint(7, 3));
+    s.read->onSelectFinished(answer(annot->handle));
+    QCOMPARE(s.read->hoverWidget(), tip);
+    if (shown)
+        QCOMPARE(tip->pos(), pointer + QPoint(7, 23));
+    QPointer<AnnotItemHoverWidget> alive(tip);
+    s.read->onSelectFinished(answer(nullptr));
+    QVERIFY(!s.read->hoverWidget());
+    QTRY_VERIFY(!alive);
+}
+
+void tst_ReadModeHover::markupPreview()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    QSharedPointer<vyx::AnnotData> highlight = make(s, vyx::AnnotHighlight, QString(), Qt::yellow);
+    QSharedPointer<vyx::AnnotData> sticker = make(s, vyx::AnnotStickerType, QString(), Qt::red);
+    // Off every annotation first, so that the next answer is a change.
+    s.read->onSelectFinished(answer(nullptr));
+    s.read->onShowCharsHover(answer(nullptr));
+
+    s.read->onSelectFinished(answer(highlight->handle));
+    s.read->onShowCharsHover(answer(highlight->handle));
+    auto *preview = qobject_cast<AnnotCharsItem *>(s.read->previewItem(0));
+    QVERIFY(preview);
+    QVERIFY(preview->isHover());
+    QVERIFY(preview->isVisible());
+    QCOMPARE(preview->opacity(), 0.7);
+    QCOMPARE(preview->getAnnotData()->handle, highlight->handle);
+
+    // Over the sticker, not a markup: the preview goes; back on the highlight the same item shows again.
+    s.read->onSelectFinished(answer(sticker->handle));
+    s.read->onShowCharsHover(answer(sticker->handle));
+    QVERIFY(!preview->isVisible());
+    s.read->onSelectFinished(answer(highlight->handle));
+    s.read->onShowCharsHover(answer(highlight->handle));
+    QCOMPARE(s.read->previewItem(0), preview);
+    QVERIFY(preview->isVisible());
+}
+
+void tst_ReadModeHover::stickerCursor_data()
+{
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("200 x 100 image: 64 x 32 centred") << true;
+    QTest::newRow("unreadable image: the usual pointer") << false;
+}
+
+void tst_ReadModeHover::stickerCursor()
+{
+    QFETCH(bool, readable);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    s.annot->armSticker(readable ? m_png : m_broken);
+    QCOMPARE(s.controller->currentMode(), int(PDFModeAnnot));
+    s.annot->onSelectFinished(answer(nullptr));
+    const QCursor cursor = s.view->viewport()->cursor();
+    if (!readable) {
+        QCOMPARE(cursor.shape(), Qt::ArrowCursor);
+        return;
+    }
+    QCOMPARE(cursor.shape(), Qt::BitmapCursor);
+    QCOMPARE(cursor.pixmap().size(), QSize(64, 32));
+    QCOMPARE(cursor.hotSpot(), QPoint(32, 16));
+    // In the read mode the sticker no longer shows.
+    s.controller->setMode(PDFModeRead, ModeNoTool);
+    s.read->onSelectFinished(answer(nullptr));
+    QVERIFY(s.view->viewport()->cursor().shape() != Qt::BitmapCursor);
+}
+
+QTEST_MAIN(tst_ReadModeHover)
+#include "tst_readmodehover.moc"

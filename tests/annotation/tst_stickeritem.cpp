@@ -1,0 +1,238 @@
+#include "annotation/modemanagers.h"
+#include "annotation/stickeritem.h"
+#include "annotsession.h"
+#include "support/testenv.h"
+
+#include "document/pdfbase.h"
+#include "fixtures/pdffixtures.h"
+
+#include <QFile>
+#include <QGraphicsSceneMouseEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using annottest::Session;
+
+namespace {
+
+using H = AnnotBoxItem::Handle;
+
+bool near(const QRectF &a, const QRectF &b)
+{
+    return qAbs(a.left() - b.left()) < 0.01 && qAbs(a.top() - b.top()) < 0.01 && qAbs(a.width() - b.width()) < 0.01 &&
+           qAbs(a.height() - b.height()) < 0.01;
+}
+
+QString text(const QRectF &r)
+{
+    return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// A left-button mouse event at an item point.
+void mouse(QGraphicsItem *item, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton)
+{
+    QGraphicsSceneMouseEvent event(type);
+    event.setPos(at);
+    event.setScenePos(item->mapToScene(at));
+    event.setButton(button);
+    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::MouseButtons(button));
+    event.setButtonDownPos(button, at);
+    event.setButtonDownScenePos(button, item->mapToScene(at));
+    event.setLastScenePos(item->mapToScene(at));
+    item->scene()->sendEvent(item, &event);
+}
+
+} // namespace
+
+class tst_StickerItem : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(testenv::startEngine());
+        installModeManagers();
+        annottest::installProgramItems();
+        QVERIFY(m_dir.isValid());
+        m_pdf = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(1));
+        auto image = [this](const char *name, int w, int h) {
+            QImage image(w, h, QImage::Format_ARGB32);
+            image.fill(Qt::blue);
+            const QString path = m_dir.filePath(QString::fromLatin1(name));
+            return image.save(path) ? path : QString();
+        };
+        m_wide = image("wide.png", 200, 100);
+        m_tall = image("tall.png", 50, 100);
+        m_broken = m_dir.filePath(QStringLiteral("broken.png"));
+        QFile broken(m_broken);
+        QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("\x89PNG not really") > 0);
+        broken.close();
+        QVERIFY(!m_pdf.isEmpty() && !m_wide.isEmpty() && !m_tall.isEmpty());
+    }
+    void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
+
+    void toolStickerTakesTheImageRatio_data();
+    void toolStickerTakesTheImageRatio();
+    void drag_data();
+    void drag();
+    void releaseCommitsOnlyAChange();
+    void deleteKey();
+
+private:
+    StickerItem *place(Session &s, const QString &image);
+
+    QTemporaryDir m_dir;
+    QString m_pdf;
+    QString m_wide;
+    QString m_tall;
+    QString m_broken;
+};
+
+StickerItem *tst_StickerItem::place(Session &s, const QString &image)
+{
+    s.controller->setMode(PDFModeAnnot, vyx::AnnotStickerType);
+    QSharedPointer<vyx::AnnotData> annot = s.annot->getNextAnnot();
+    if (!annot)
+        return nullptr;
+    annot.staticCast<vyx::AnnotSticker>()->imagePath = image;
+    annot->rect.moveTopLeft(QPointF(100, 200));
+    s.page(0)->createPageAnnotItem(annot, {});
+    return dynamic_cast<StickerItem *>(s.page(0)->outerFrameHash()->value(annot->handle).data());
+}
+
+void tst_StickerItem::toolStickerTakesTheImageRatio_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QSizeF>("size");
+    QTest::newRow("200 x 100") << QStringLiteral("wide") << QSizeF(64, 32);
+    QTest::newRow("50 x 100") << QStringLiteral("tall") << QSizeF(64, 128);
+    QTest::newRow("unreadable: the box stays") << QStringLiteral("broken") << QSizeF(64, 64);
+}
+
+void tst_StickerItem::toolStickerTakesTheImageRatio()
+{
+    QFETCH(QString, image);
+    QFETCH(QSizeF, size);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    const QString path = image == QLatin1String("wide") ? m_wide : image == QLatin1String("tall") ? m_tall : m_broken;
+    StickerItem *item = place(s, path);
+    QVERIFY(item);
+    QSharedPointer<vyx::AnnotData> annot = item->getAnnotData();
+    QCOMPARE(annot->rect.size(), size);
+    QCOMPARE(item->annotBBoxSize(), size);
+    QCOMPARE(item->BBoxPos(), QPointF(100, 200));
+    QCOMPARE(item->aspectRatio(), float(size.width() / size.height()));
+    // Created in the engine with that rectangle, as one undo step.
+    QCOMPARE(s.stack()->count(), 1);
+    QMutexLocker locker(&annottest::engineLock());
+    QSharedPointer<vyx::AnnotData> stored =
+        PDFBase::AnnotationConvertToApp(annot->handle, s.controller->getPageHandle(0), s.page(0)->boundingRect(), 0, {});
+    QVERIFY(stored);
+    QVERIFY2(near(stored->rect, QRectF(QPointF(100, 200), size)), qPrintable(text(stored->rect)));
+}
+
+void tst_StickerItem::drag_data()
+{
+    QTest::addColumn<int>("handle");
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<int>("after");
+    // A 64 x 32 box (ratio 2) with a margin of 3: the bounding rectangle (0, 0, 70, 38).
+    QTest::newRow("bottom-right along the diagonal: top-left stays")
+        << int(H::HandleBottomRight) << QPointF(103, 54) << QRectF(0, 0, 103, 54.5) << int(H::HandleBottomRight);
+    QTest::newRow("bottom-right by height") << int(H::HandleBottomRight) << QPointF(40, 60) << QRectF(0, 0, 114, 60)
+                                            << int(H::HandleBottomRight);
+    QTest::newRow("top-left: bottom-right stays") << int(H::HandleTopLeft) << QPointF(-20, -10)
+                                                  << QRectF(-20, -10, 90, 48) << int(H::HandleTopLeft);
+    QTest::newRow("bottom-right to nothing: the minimum")
+        << int(H::HandleBottomRight) << QPointF(1, 1) << QRectF(0, 0, 15.141593, 6 + 9.141593 / 2)
+        << int(H::HandleBottomRight);
+    QTest::newRow("bottom-right above the top: flips to top-right")
+        << int(H::HandleBottomRight) << QPointF(60, -40) << QRectF(0, -40, 74, 40) << int(H::HandleTopRight);
+    QTest::newRow("top-left past the right: flips to top-right")
+        << int(H::HandleTopLeft) << QPointF(170, 10) << QRectF(70, -15, 100, 53) << int(H::HandleTopRight);
+    QTest::newRow("right edge: centred vertically") << int(H::HandleRight) << QPointF(100, 19)
+                                                    << QRectF(0, -7.5, 100, 53) << int(H::HandleRight);
+    QTest::newRow("left edge past the right: the right edge")
+        << int(H::HandleLeft) << QPointF(100, 10) << QRectF(70, 10, 30, 18) << int(H::HandleRight);
+    QTest::newRow("bottom edge: centred horizontally")
+        << int(H::HandleBottom) << QPointF(10, 68) << QRectF(-30, 0, 130, 68) << int(H::HandleBottom);
+}
+
+void tst_StickerItem::drag()
+{
+    QFETCH(int, handle);
+    QFETCH(QPointF, point);
+    QFETCH(QRectF, rect);
+    QFETCH(int, after);
+    const StickerScaling::Step step = StickerScaling::drag(QRectF(0, 0, 70, 38), handle, point, 2.0, 3.0);
+    QVERIFY2(near(step.rect, rect), qPrintable(text(step.rect)));
+    QCOMPARE(step.handle, after);
+    // The box inside the margin keeps the image's proportions, and neither side goes below its minimum.
+    QCOMPARE(float((step.rect.width() - 6) / (step.rect.height() - 6)), 2.0f);
+    QVERIFY(step.rect.width() >= StickerScaling::kMinWidth - 0.0001);
+    QVERIFY(step.rect.height() >= StickerScaling::kMinWidth / 2 - 0.0001);
+}
+
+void tst_StickerItem::releaseCommitsOnlyAChange()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    StickerItem *item = place(s, m_wide);
+    QVERIFY(item);
+    QSharedPointer<vyx::AnnotData> annot = item->getAnnotData();
+    const int created = s.stack()->count();
+    const QPointF corner = item->handleRect(H::HandleBottomRight).center();
+
+    // Pressed and released on a handle without moving: nothing.
+    mouse(item, QEvent::GraphicsSceneMousePress, corner);
+    mouse(item, QEvent::GraphicsSceneMouseRelease, corner);
+    QCOMPARE(s.stack()->count(), created);
+
+    // A right-button release never commits, even after a change.
+    mouse(item, QEvent::GraphicsSceneMousePress, corner);
+    mouse(item, QEvent::GraphicsSceneMouseMove, corner + QPointF(30, 15));
+    mouse(item, QEvent::GraphicsSceneMouseRelease, corner + QPointF(30, 15), Qt::RightButton);
+    QCOMPARE(s.stack()->count(), created);
+
+    // A left release after the drag: one resize, in the image's proportions.
+    const QPointF grown = item->handleRect(H::HandleBottomRight).center();
+    mouse(item, QEvent::GraphicsSceneMousePress, grown);
+    mouse(item, QEvent::GraphicsSceneMouseMove, grown + QPointF(20, 10));
+    mouse(item, QEvent::GraphicsSceneMouseRelease, grown + QPointF(20, 10));
+    QCOMPARE(s.stack()->count(), created + 1);
+    QVERIFY(annot->rect.width() > 64);
+    QCOMPARE(float(annot->rect.width() / annot->rect.height()), 2.0f);
+    QCOMPARE(annot->rect.topLeft(), QPointF(100, 200));
+
+    // Undo puts the engine back, and the item follows the announcement.
+    s.stack()->undo();
+    QTRY_COMPARE(item->annotBBoxSize(), QSizeF(64, 32));
+}
+
+void tst_StickerItem::deleteKey()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    StickerItem *item = place(s, m_wide);
+    QVERIFY(item);
+    QPointer<StickerItem> alive(item);
+    const int created = s.stack()->count();
+    QKeyEvent arrow(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    s.view->scene()->sendEvent(item, &arrow);
+    QCOMPARE(s.stack()->count(), created);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    s.view->scene()->sendEvent(item, &del);
+    QCOMPARE(s.stack()->count(), created + 1);
+    QCOMPARE(s.annotCount(0), 0);
+    // The page let go of the item inside the handler; it goes only afterwards.
+    QVERIFY(alive);
+    QTRY_VERIFY(!alive);
+}
+
+QTEST_MAIN(tst_StickerItem)
+#include "tst_stickeritem.moc"
