@@ -3,9 +3,11 @@
 #include "pdfengine/iparagraph.h"
 #include "holders.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vyxengine {
@@ -13,6 +15,7 @@ namespace vyxengine {
 struct DocCore;
 class Page;
 class ParaLayout;
+struct PageDrawing;
 
 class ParaFont final : public IParaFont
 {
@@ -57,6 +60,26 @@ struct ParaGlyph
     char32_t c = 0;
     float x = 0.0f;
     float y = 0.0f;
+};
+
+// Glyph origins on a grid of whole points: which glyphs of the page content a change takes out.
+struct GlyphGrid
+{
+    std::unordered_multimap<qint64, ParaGlyph> cells;
+    static qint64 key(int x, int y) { return (qint64(x) << 32) ^ qint64(quint32(y)); }
+    void add(const ParaGlyph &g) { cells.emplace(key(int(std::floor(g.x)), int(std::floor(g.y))), g); }
+    bool empty() const { return cells.empty(); }
+    // Whether a glyph of c has its origin at x, y (page space); U+FFFD on either side stands for any character.
+    bool contains(int c, float x, float y) const;
+};
+
+// What a change of paragraphs takes out of the page's drawing: their recorded glyphs and bars, page space.
+struct DropSet
+{
+    GlyphGrid grid;
+    std::vector<fz_rect> bars;
+    // Whether an image drawn over rect (page space) is one of the bars.
+    bool isBar(const fz_rect &rect) const;
 };
 
 // An underline or strikeout bar in the paragraph's own space.
@@ -176,6 +199,11 @@ public:
     void placeIn(const fz_rect &area);
     // The alignment of text typed into the paragraph while it is empty.
     void setEmptyAlign(int align) { m_align = align; }
+    // The paragraph's text and bars as they will be written, page space (made once per change; borrowed); null
+    // when it cannot be drawn.
+    fz_display_list *drawing();
+    // Its drawing is out of date: every change calls this.
+    void changed();
 
 private:
     // Runs change (returning whether it changed anything) and records the change into undo.
@@ -200,6 +228,7 @@ private:
     std::vector<ParaGlyph> m_glyphs;
     std::vector<fz_rect> m_bars;
     std::vector<fz_rect> m_selection;
+    ListHolder m_drawing;
     fz_rect m_box = fz_empty_rect;
     fz_matrix m_matrix = fz_identity;
     float m_lineGap = 0.0f;
@@ -290,6 +319,10 @@ public:
     // glyphs, then their text is appended. True when nothing was pending or all was written.
     bool commit();
     bool hasPending() const;
+    // Called by a paragraph on every change.
+    void paragraphChanged();
+    // Adds the changed paragraphs to drawing: their recorded glyphs and bars to drop, their own lists to draw.
+    void addChanges(PageDrawing *drawing);
     // Embeds the faces of the paragraphs' text (once per document) and names each; names taken in existing (a
     // font dictionary) are skipped. False when a face cannot be embedded.
     bool embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj *existing, WriteNames *names);

@@ -47,36 +47,9 @@ QByteArray familyOf(const QByteArray &name)
     return family;
 }
 
-// Glyph origins of the paragraphs being written, on a grid of whole points.
-struct GlyphGrid
-{
-    std::unordered_multimap<qint64, const ParaGlyph *> cells;
-    static qint64 key(int x, int y) { return (qint64(x) << 32) ^ qint64(quint32(y)); }
-    void add(const ParaGlyph *g) { cells.emplace(key(int(std::floor(g->x)), int(std::floor(g->y))), g); }
-    bool contains(int c, float x, float y) const
-    {
-        const float tolerance = 0.3f;
-        const int cx = int(std::floor(x));
-        const int cy = int(std::floor(y));
-        for (int dx = -1; dx <= 1; ++dx) {
-            for (int dy = -1; dy <= 1; ++dy) {
-                auto range = cells.equal_range(key(cx + dx, cy + dy));
-                for (auto it = range.first; it != range.second; ++it) {
-                    const ParaGlyph *g = it->second;
-                    if (std::fabs(g->x - x) < tolerance && std::fabs(g->y - y) < tolerance &&
-                        (g->c == char32_t(c) || g->c == 0xFFFD || c == 0xFFFD))
-                        return true;
-                }
-            }
-        }
-        return false;
-    }
-};
-
 struct WriteState
 {
-    GlyphGrid grid;
-    std::vector<fz_rect> bars; // decoration bars of the paragraphs being written, page space
+    DropSet drop; // of the paragraphs being written
     const QByteArray *content = nullptr;
     int dropped = 0; // glyphs and bars taken out so far
 };
@@ -86,23 +59,17 @@ fz_image *dropRecordedBars(fz_context *, void *opaque, fz_matrix ctm, const char
     WriteState *state = static_cast<WriteState *>(opaque);
     if (!name || std::strcmp(name, kBarName) != 0)
         return image;
-    const fz_rect drawn = fz_transform_rect(fz_unit_rect, ctm);
-    const float tolerance = 0.3f;
-    for (const fz_rect &bar : state->bars) {
-        if (std::fabs(bar.x0 - drawn.x0) < tolerance && std::fabs(bar.x1 - drawn.x1) < tolerance &&
-            std::fabs(bar.y0 - drawn.y0) < tolerance && std::fabs(bar.y1 - drawn.y1) < tolerance) {
-            ++state->dropped;
-            return nullptr;
-        }
-    }
-    return image;
+    if (!state->drop.isBar(fz_transform_rect(fz_unit_rect, ctm)))
+        return image;
+    ++state->dropped;
+    return nullptr;
 }
 
 int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm, fz_matrix ctm, fz_rect)
 {
     WriteState *state = static_cast<WriteState *>(opaque);
     const fz_point origin = fz_transform_point(fz_make_point(0, 0), fz_concat(trm, ctm));
-    if (!state->grid.contains(ucslen > 0 ? ucs[0] : 0xFFFD, origin.x, origin.y))
+    if (!state->drop.grid.contains(ucslen > 0 ? ucs[0] : 0xFFFD, origin.x, origin.y))
         return 0;
     ++state->dropped;
     return 1;
@@ -431,6 +398,36 @@ void addAlphaStates(fz_context *ctx, pdf_document *doc, pdf_obj *res, const std:
     }
 }
 
+bool GlyphGrid::contains(int c, float x, float y) const
+{
+    const float tolerance = 0.3f;
+    const int cx = int(std::floor(x));
+    const int cy = int(std::floor(y));
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            auto range = cells.equal_range(key(cx + dx, cy + dy));
+            for (auto it = range.first; it != range.second; ++it) {
+                const ParaGlyph &g = it->second;
+                if (std::fabs(g.x - x) < tolerance && std::fabs(g.y - y) < tolerance &&
+                    (g.c == char32_t(c) || g.c == 0xFFFD || c == 0xFFFD))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool DropSet::isBar(const fz_rect &drawn) const
+{
+    const float tolerance = 0.3f;
+    for (const fz_rect &bar : bars) {
+        if (std::fabs(bar.x0 - drawn.x0) < tolerance && std::fabs(bar.x1 - drawn.x1) < tolerance &&
+            std::fabs(bar.y0 - drawn.y0) < tolerance && std::fabs(bar.y1 - drawn.y1) < tolerance)
+            return true;
+    }
+    return false;
+}
+
 bool ParaLayout::analyse(IPage *ipage)
 {
     if (m_analysed)
@@ -453,7 +450,7 @@ bool ParaLayout::analyse(IPage *ipage)
     }
     GlyphGrid invisible;
     for (const ParaGlyph &g : invisibleGlyphs)
-        invisible.add(&g);
+        invisible.add(g);
     // Walking the finished structure makes no MuPDF call that can throw.
     for (fz_stext_block *block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
@@ -628,6 +625,27 @@ bool ParaLayout::hasPending() const
             return true;
     }
     return false;
+}
+
+void ParaLayout::paragraphChanged()
+{
+    m_page->paragraphsChanged();
+}
+
+void ParaLayout::addChanges(PageDrawing *drawing)
+{
+    fz_context *ctx = context();
+    for (const auto &para : m_paragraphs) {
+        if (!para->isModified())
+            continue;
+        for (const ParaGlyph &g : para->glyphs())
+            drawing->drop.grid.add(g);
+        drawing->drop.bars.insert(drawing->drop.bars.end(), para->writtenBars().begin(), para->writtenBars().end());
+        if (para->isDeleted())
+            continue;
+        if (fz_display_list *list = para->drawing())
+            drawing->paragraphs.emplace_back(fz_keep_display_list(ctx, list));
+    }
 }
 
 fz_font *ParaLayout::loadFace(const std::string &file, int index)
@@ -908,8 +926,8 @@ bool ParaLayout::commit()
     WriteState state;
     for (Paragraph *para : pending) {
         for (const ParaGlyph &g : para->glyphs())
-            state.grid.add(&g);
-        state.bars.insert(state.bars.end(), para->writtenBars().begin(), para->writtenBars().end());
+            state.drop.grid.add(g);
+        state.drop.bars.insert(state.drop.bars.end(), para->writtenBars().begin(), para->writtenBars().end());
     }
     state.content = &content;
     // What the page had, put back when the write fails half-way: the page then keeps its old content.

@@ -6,6 +6,7 @@
 #include <pdfengine/iannot.h>
 #include <pdfengine/imatrix.h>
 #include <pdfengine/ipage.h>
+#include <pdfengine/ipagetext.h>
 #include <pdfengine/iparagraph.h>
 #include <pdfengine/irender.h>
 
@@ -103,6 +104,36 @@ QImage popplerRender(const QString &file, const QString &prefix)
     return code == 0 ? QImage(prefix + QStringLiteral(".png")) : QImage();
 }
 
+// Pixels of two renders of the same size where a colour channel differs by more than tolerance; -1 for other sizes.
+int differingBy(const QImage &a, const QImage &b, int tolerance)
+{
+    if (a.size() != b.size())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) > tolerance || qAbs(qGreen(p) - qGreen(q)) > tolerance ||
+                qAbs(qBlue(p) - qBlue(q)) > tolerance)
+                ++differing;
+        }
+    }
+    return differing;
+}
+
+QString pageText(IPage *page)
+{
+    IPageText *text = page->getPageText();
+    if (!text)
+        return {};
+    QString s;
+    if (text->parse() && text->countChars() > 0)
+        s = QString::fromUtf8(text->getText(0, text->countChars() - 1));
+    text->release();
+    return normalised(s);
+}
+
 // Pixels that differ between two renders of the same size, outside the area left out.
 int differingOutside(const QImage &a, const QImage &b, const QRect &leftOut = QRect())
 {
@@ -144,6 +175,8 @@ private slots:
     void readSide();
     void editSaveReopen_data();
     void editSaveReopen();
+    void editShowsBeforeSave_data();
+    void editShowsBeforeSave();
     void badIndices_data();
     void badIndices();
     void hostilePages_data();
@@ -369,6 +402,85 @@ void tst_Paragraph::editSaveReopen()
     for (int i = 0; i < layout->count(); ++i)
         all += text(layout->paragraph(i)) + QLatin1Char(' ');
     QCOMPARE(normalised(all), normalised(untouched + QLatin1Char(' ') + expected));
+}
+
+void tst_Paragraph::editShowsBeforeSave_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("gone");
+    QTest::newRow("insert") << "insert"
+                            << "Second new paragraph here" << QString();
+    QTest::newRow("delete") << "delete"
+                            << "Second here"
+                            << "paragraph";
+    QTest::newRow("move") << "move"
+                          << "Second paragraph here" << QString();
+    QTest::newRow("format") << "format"
+                            << "Second paragraph here" << QString();
+    QTest::newRow("paragraph deleted") << "remove" << QString() << "Second";
+}
+
+// An edit shows in renders and in the page text before the page is written: outside the paragraph's old and new
+// boxes nothing changes, inside it looks as it does once saved; undo and redo show at once too.
+void tst_Paragraph::editShowsBeforeSave()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, shown);
+    QFETCH(QString, gone);
+    const QString untouched = QStringLiteral("Hello brave new world the quick brown fox");
+    const QString saved = m_dir.filePath(QStringLiteral("shown-%1.pdf").arg(edit));
+    DocumentPtr doc = openDocument(writeFixture(QStringLiteral("shown-%1.pdf").arg(edit)));
+    IPage *page = doc->pageAt(0);
+    const QImage before = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(2);
+    PDSDK_FloatBox oldBox, newBox;
+    para->getBox(&oldBox);
+    IParaUndoItem *undo = VYX_CreateParaUndoItem(edit == QLatin1String("remove") ? 0 : 1);
+    const int font = defaultFont();
+    bool done = false;
+    // The edit comes while a render is paused half-way: the render starts over and shows it.
+    const QImage edited = render(page, 1.0, true, nullptr, VYX_BITMAP_BGRX, 0xFFFFFFFF, [&] {
+        if (edit == QLatin1String("insert"))
+            done = para->insertText(7, font, 0xFF000000u, "new ", 0, 12.0f, 0, 0, undo);
+        else if (edit == QLatin1String("delete"))
+            done = para->deleteText(7, 17, undo);
+        else if (edit == QLatin1String("move"))
+            done = para->move(60.0f, -200.0f, undo);
+        else if (edit == QLatin1String("format"))
+            done = para->setBold(0, 6, undo) && para->setFontColor(7, 16, 0xFFCC0000u, undo) &&
+                   para->setUnderline(17, 21, undo);
+        else
+            done = layout->deleteParagraph(para, undo);
+    });
+    QVERIFY(done);
+    para->getBox(&newBox);
+    QCOMPARE(render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX), edited);
+    const QRect changed = pixelRect(oldBox, page->height()).united(pixelRect(newBox, page->height()));
+    QCOMPARE(differingOutside(edited, before, changed), 0);
+    QVERIFY(edited.copy(changed) != before.copy(changed));
+    const QString text = pageText(page);
+    QVERIFY2(text.contains(untouched), qPrintable(text));
+    QVERIFY2(shown.isEmpty() || text.contains(shown), qPrintable(text));
+    QVERIFY2(gone.isEmpty() || !text.contains(gone), qPrintable(text));
+
+    QVERIFY(undo->undo(layout));
+    QCOMPARE(render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX), before);
+    QVERIFY(pageText(page).contains(QStringLiteral("Second paragraph here")));
+    QVERIFY(undo->redo(layout));
+    QCOMPARE(render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX), edited);
+    undo->release();
+
+    QVERIFY(page->generateContent());
+    saveIncremental(doc.get(), saved);
+    DocumentPtr reopened = openDocument(saved);
+    const QImage written = render(reopened->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    // Written, the same glyphs are drawn from the embedded font: anti-aliasing may differ by a shade.
+    const int off = differingBy(edited, written, 48);
+    QVERIFY2(off >= 0 && off <= 20, qPrintable(QString::number(off)));
+    QCOMPARE(pageText(reopened->pageAt(0)), text);
 }
 
 void tst_Paragraph::badIndices_data()
