@@ -366,6 +366,22 @@ int Paragraph::fontForMapperIndex(int mapperIndex)
     return family.isEmpty() ? -1 : fontForFamily(family);
 }
 
+int Paragraph::sameFamilyOwnFont(int font, int mapperIndex)
+{
+    if (font < 0 || font >= int(fonts.size()) || !fonts[size_t(font)]->own)
+        return -1;
+    // "DejaVu Serif" and "DejaVuSerif" name one family.
+    auto key = [](const QByteArray &name) {
+        QByteArray k = name.toLower();
+        k.replace(' ', "").replace('-', "").replace('_', "");
+        return k;
+    };
+    IFontMapper *mapper = VYX_GetFontMapper();
+    mapper->prepare();
+    const QByteArray family = mapper->getFontName(mapperIndex);
+    return !family.isEmpty() && key(family) == key(fonts[size_t(font)]->family) ? font : -1;
+}
+
 int Paragraph::fontForFamily(const QByteArray &family)
 {
     for (size_t i = 0; i < fonts.size(); ++i) {
@@ -434,7 +450,10 @@ bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32
     } else {
         if (font < 0 || !(size > 0.0f) || !finite(size))
             return false;
-        format.font = fontForMapperIndex(font);
+        // Text typed in the family of the run it goes into keeps the run's own embedded font (for the characters
+        // that font has).
+        const int own = model >= 0 ? sameFamilyOwnFont(m_chars[size_t(model)].font, font) : -1;
+        format.font = own >= 0 ? own : fontForMapperIndex(font);
         if (format.font < 0)
             return false;
         format.size = size;
@@ -805,15 +824,44 @@ bool Paragraph::layoutText()
             ch.gid = 0;
             continue;
         }
-        if (!gid && !(face && encodes(ctx, face, ch.c, &gid))) {
-            fz_font *other = m_layout->faceForChar(ch.c);
-            if (other) {
-                face = other;
-                encodes(ctx, face, ch.c, &gid);
+        // The run's own embedded font keeps the characters it has a code and a glyph for, in its own style.
+        const int ownCode = font.own && (ch.style & 3) == ((font.bold ? 1 : 0) | (font.italic ? 2 : 0))
+                                ? font.own->codeFor(ch.c)
+                                : -1;
+        if (ownCode >= 0) {
+            pdf_font_desc *desc = font.own->desc();
+            face = desc->font;
+            gid = pdf_font_cid_to_gid(ctx, desc, ownCode);
+            // Advances as the font's widths give them: where the text lands once written.
+            if (!measure(ctx, face, gid, scriptSize(ch), &advances[i], &ascents[i], &descents[i]))
+                ok = false;
+            advances[i] = pdf_lookup_hmtx(ctx, desc, ownCode).w / 1000.0f * scriptSize(ch);
+            ch.writeKind = WriteOwn;
+            ch.code = ownCode;
+        } else {
+            if (!(face && encodes(ctx, face, ch.c, &gid))) {
+                fz_font *other = m_layout->faceForChar(ch.c);
+                if (other) {
+                    face = other;
+                    encodes(ctx, face, ch.c, &gid);
+                }
+            }
+            if (face && !measure(ctx, face, gid, scriptSize(ch), &advances[i], &ascents[i], &descents[i]))
+                ok = false;
+            // A simple font where one of its encodings has the character; a CID font only for the rest.
+            ch.writeKind = WriteCid;
+            ch.code = -1;
+            for (auto [kind, encode] : {std::pair(WriteLatin, fz_windows_1252_from_unicode),
+                                        std::pair(WriteGreek, fz_iso8859_7_from_unicode),
+                                        std::pair(WriteCyrillic, fz_koi8u_from_unicode)}) {
+                const int code = encode(int(ch.c));
+                if (code >= 32) {
+                    ch.writeKind = kind;
+                    ch.code = code;
+                    break;
+                }
             }
         }
-        if (face && !measure(ctx, face, gid, scriptSize(ch), &advances[i], &ascents[i], &descents[i]))
-            ok = false;
         const float rise = scriptRise(ch);
         ascents[i] += std::max(0.0f, rise);
         descents[i] += std::max(0.0f, -rise);

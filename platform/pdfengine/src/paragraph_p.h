@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,27 @@ class Page;
 class ParaLayout;
 struct PageDrawing;
 
+// An embedded font of the page that can write text again: each character it has a code for (one that reads back as
+// the character) and a glyph for is written with it, through the page's own font dictionary.
+class OwnFont
+{
+public:
+    OwnFont(pdf_font_desc *desc, pdf_obj *obj, int codeBytes);
+
+    // The code of c with a glyph; -1 when the font has none. The code is also the font's CID.
+    int codeFor(char32_t c);
+    pdf_font_desc *desc() const { return m_desc.get(); }
+    pdf_obj *obj() const { return m_obj.get(); }
+    int codeBytes() const { return m_codeBytes; }
+
+private:
+    FontDescHolder m_desc;
+    ObjHolder m_obj;
+    int m_codeBytes;
+    bool m_mapped = false;
+    std::unordered_map<char32_t, int> m_codes;
+};
+
 class ParaFont final : public IParaFont
 {
 public:
@@ -27,7 +49,13 @@ public:
     QByteArray family; // for the system face that writes it
     bool bold = false;
     bool italic = false;
+    // The page's embedded font the text was read with, when it can write text; shared by the layout's paragraphs.
+    std::shared_ptr<OwnFont> own;
 };
+
+// How a character is written: with its face embedded as a CID font (by glyph id), as a simple font in one of three
+// encodings (Latin, Greek, Cyrillic: by code), or with the run's own font (by code).
+enum WriteKind { WriteCid = 0, WriteLatin = 1, WriteGreek = 2, WriteCyrillic = 3, WriteOwn = 4 };
 
 // One character of a paragraph, in page space (y up).
 struct ParaChar
@@ -45,6 +73,8 @@ struct ParaChar
     float x1 = 0.0f;
     fz_font *face = nullptr; // the face that writes it (borrowed from the layout); null until laid out
     int gid = 0;
+    int writeKind = WriteCid;
+    int code = -1; // for a simple font or the run's own font
 };
 
 struct ParaLine
@@ -193,6 +223,8 @@ public:
     // After a write: the glyphs just written are the ones the paragraph now stands for.
     void written();
     int fontForMapperIndex(int mapperIndex);
+    // font, when it has an embedded font of the page and is of the mapper's family; else -1.
+    int sameFamilyOwnFont(int font, int mapperIndex);
     // The paragraph's font of a family (regular), added when it has none yet; -1 when no face can be found.
     int fontForFamily(const QByteArray &family);
     // A free text's paragraph: the box becomes area (the text keeps its formats) and the text is laid out again.
@@ -286,7 +318,7 @@ void releaseParaUndoItems();
 // Resource names of what paragraphs are written with: fonts by face, ExtGStates by alpha.
 struct WriteNames
 {
-    std::map<fz_font *, QByteArray> fonts;
+    std::map<std::pair<fz_font *, int>, QByteArray> fonts; // by face and WriteKind
     std::map<QByteArray, pdf_obj *> resources; // font resource name to the embedded font (borrowed)
     std::map<int, QByteArray> alphaStates;
     bool usesBar = false; // the decoration bar image is drawn
@@ -335,6 +367,8 @@ public:
 
 private:
     fz_font *loadFace(const std::string &file, int index);
+    // Finds the embedded fonts of the page's resources (and its forms') that drew the faces used, and can write.
+    void findOwnFonts(const std::set<fz_font *> &used);
     std::string faceKey(fz_font *face) const;
 
     Page *m_page;
@@ -345,6 +379,7 @@ private:
     std::map<std::string, FontHolder> m_faces;                         // by file and index
     std::map<std::string, fz_font *> m_styleFaces;                     // by family and style
     std::map<char32_t, fz_font *> m_charFaces;
+    std::map<fz_font *, std::shared_ptr<OwnFont>> m_ownFonts; // by the face text of the page was read with
 };
 
 } // namespace vyxengine

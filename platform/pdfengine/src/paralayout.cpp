@@ -428,6 +428,108 @@ bool DropSet::isBar(const fz_rect &drawn) const
     return false;
 }
 
+OwnFont::OwnFont(pdf_font_desc *desc, pdf_obj *obj, int codeBytes)
+    : m_desc(desc), m_obj(pdf_keep_obj(context(), obj)), m_codeBytes(codeBytes)
+{
+}
+
+int OwnFont::codeFor(char32_t c)
+{
+    if (!m_mapped) {
+        m_mapped = true;
+        fz_context *ctx = context();
+        pdf_font_desc *desc = m_desc.get();
+        // Codes are CIDs (simple fonts and Identity CMaps): every one that reads back as a single character and has
+        // a glyph; the first code of a character wins.
+        int count = m_codeBytes == 1 ? 256 : 0;
+        if (m_codeBytes == 2) {
+            count = std::max(int(desc->cid_to_gid_len), desc->font ? desc->font->glyph_count : 0);
+            if (desc->to_unicode)
+                count = std::max(count, 0x10000);
+            count = std::min(count, 0x10000);
+        }
+        // Table look-ups only: nothing here throws.
+        for (int cid = 0; cid < count; ++cid) {
+            int ucs = -1;
+            if (desc->to_unicode) {
+                int out[8];
+                if (pdf_lookup_cmap_full(desc->to_unicode, unsigned(cid), out) == 1)
+                    ucs = out[0];
+            } else if (size_t(cid) < desc->cid_to_ucs_len) {
+                ucs = desc->cid_to_ucs[cid];
+            }
+            if (ucs <= 0 || ucs == 0xFFFD || ucs > 0x10FFFF || m_codes.count(char32_t(ucs)))
+                continue;
+            const int gid = pdf_font_cid_to_gid(ctx, desc, cid);
+            if (gid > 0 && (!desc->font->glyph_count || gid < desc->font->glyph_count))
+                m_codes.emplace(char32_t(ucs), cid);
+        }
+    }
+    auto found = m_codes.find(c);
+    return found != m_codes.end() ? found->second : -1;
+}
+
+void ParaLayout::findOwnFonts(const std::set<fz_font *> &used)
+{
+    fz_context *ctx = context();
+    pdf_document *doc = m_page->document()->pdf();
+    pdf_page *page = m_page->pdfPage();
+    if (!doc || !page || used.empty())
+        return;
+    // Resource dictionaries of the page and of the forms it draws, each once, not deeper than any real file.
+    std::vector<std::pair<pdf_obj *, int>> pending{{pdf_dict_get(ctx, page->obj, PDF_NAME(Resources)), 0}};
+    std::set<pdf_obj *> seen;
+    // Dictionary look-ups do not throw; loading a font may, and a font that cannot be loaded is not used here.
+    auto load = [&](pdf_obj *res, pdf_obj *obj) {
+        pdf_font_desc *desc = nullptr;
+        fz_var(desc);
+        fz_try(ctx) desc = pdf_load_font(ctx, doc, res, obj);
+        fz_catch(ctx)
+        {
+            logCaught("find page fonts");
+            desc = nullptr;
+        }
+        return FontDescHolder(desc);
+    };
+    while (!pending.empty() && m_ownFonts.size() < used.size()) {
+        const auto [res, depth] = pending.back();
+        pending.pop_back();
+        if (!pdf_is_dict(ctx, res) || !seen.insert(pdf_resolve_indirect(ctx, res)).second)
+            continue;
+        pdf_obj *fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
+        for (int i = 0, n = pdf_dict_len(ctx, fonts); i < n; ++i) {
+            pdf_obj *obj = pdf_dict_get_val(ctx, fonts, i);
+            if (!pdf_is_dict(ctx, obj))
+                continue;
+            // The interpreter loaded it already: this finds the same font in the store.
+            FontDescHolder desc = load(res, obj);
+            fz_font *face = desc ? desc->font : nullptr;
+            if (!face || !used.count(face) || m_ownFonts.count(face) || !desc->is_embedded || face->t3procs ||
+                desc->wmode != 0)
+                continue;
+            int codeBytes = 0;
+            pdf_obj *subtype = pdf_dict_get(ctx, obj, PDF_NAME(Subtype));
+            if (pdf_name_eq(ctx, subtype, PDF_NAME(Type0))) {
+                if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Encoding)), PDF_NAME(Identity_H)))
+                    codeBytes = 2;
+            } else if (pdf_name_eq(ctx, subtype, PDF_NAME(Type1)) || pdf_name_eq(ctx, subtype, PDF_NAME(TrueType)) ||
+                       pdf_name_eq(ctx, subtype, PDF_NAME(MMType1))) {
+                codeBytes = 1;
+            }
+            if (codeBytes)
+                m_ownFonts[face] = std::make_shared<OwnFont>(desc.release(), obj, codeBytes);
+        }
+        if (depth >= 12)
+            continue;
+        pdf_obj *xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+        for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n; ++i) {
+            pdf_obj *xobj = pdf_dict_get_val(ctx, xobjects, i);
+            if (pdf_name_eq(ctx, pdf_dict_get(ctx, xobj, PDF_NAME(Subtype)), PDF_NAME(Form)))
+                pending.emplace_back(pdf_dict_get(ctx, xobj, PDF_NAME(Resources)), depth + 1);
+        }
+    }
+}
+
 bool ParaLayout::analyse(IPage *ipage)
 {
     if (m_analysed)
@@ -527,6 +629,20 @@ bool ParaLayout::analyse(IPage *ipage)
         m_paragraphs.push_back(std::move(para));
     }
     fz_drop_stext_page(ctx, text);
+    // The page's embedded fonts write the characters they have again.
+    std::set<fz_font *> used;
+    for (const auto &para : m_paragraphs) {
+        for (const auto &font : para->fonts)
+            used.insert(font->font.get());
+    }
+    findOwnFonts(used);
+    for (const auto &para : m_paragraphs) {
+        for (const auto &font : para->fonts) {
+            auto found = m_ownFonts.find(font->font.get());
+            if (found != m_ownFonts.end())
+                font->own = found->second;
+        }
+    }
     m_analysed = true;
     return true;
 }
@@ -769,26 +885,40 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
     DocCore *core = m_page->document()->core().get();
     if (!doc || !core)
         return false;
-    std::map<fz_font *, QByteArray> &names = out->fonts;
+    auto &names = out->fonts;
     std::map<QByteArray, pdf_obj *> &resources = out->resources;
     bool ok = true;
     int next = 1;
     for (Paragraph *para : paragraphs) {
         for (const ParaChar &ch : para->charList()) {
-            if (para->isDeleted() || !ch.face || ch.c == '\n' || names.count(ch.face))
+            const std::pair<fz_font *, int> writer(ch.face, ch.writeKind);
+            if (para->isDeleted() || !ch.face || ch.c == '\n' || names.count(writer))
                 continue;
-            const std::string key = faceKey(ch.face);
-            auto embedded = core->paraFonts.find(key);
-            pdf_obj *ref = embedded != core->paraFonts.end() ? embedded->second.get() : nullptr;
+            pdf_obj *ref = nullptr;
+            std::string key;
+            if (ch.writeKind == WriteOwn) {
+                // The page's own font dictionary, under a name of our own.
+                const std::shared_ptr<OwnFont> &own = para->fonts[size_t(ch.font)]->own;
+                if (!own)
+                    return false;
+                ref = own->obj();
+            } else {
+                // Each face once per document and kind: simple fonts for the three encodings, a CID font for the rest.
+                key = faceKey(ch.face) + '/' + std::to_string(ch.writeKind);
+                auto embedded = core->paraFonts.find(key);
+                ref = embedded != core->paraFonts.end() ? embedded->second.get() : nullptr;
+            }
             fz_var(ref);
             fz_var(ok);
             fz_var(next);
-            QByteArray name;
             char buffer[32];
             fz_try(ctx)
             {
                 if (!ref) {
-                    ref = pdf_add_cid_font(ctx, doc, ch.face);
+                    static const int encodings[] = {0, PDF_SIMPLE_ENCODING_LATIN, PDF_SIMPLE_ENCODING_GREEK,
+                                                    PDF_SIMPLE_ENCODING_CYRILLIC};
+                    ref = ch.writeKind == WriteCid ? pdf_add_cid_font(ctx, doc, ch.face)
+                                                   : pdf_add_simple_font(ctx, doc, ch.face, encodings[ch.writeKind]);
                     core->paraFonts[key].reset(ref);
                 }
                 do
@@ -802,8 +932,8 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
             }
             if (!ok)
                 return false;
-            name = QByteArray(buffer);
-            names[ch.face] = name;
+            const QByteArray name(buffer);
+            names[writer] = name;
             resources[name] = ref;
         }
     }
@@ -812,7 +942,7 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
 
 QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
 {
-    std::map<fz_font *, QByteArray> &names = out->fonts;
+    auto &names = out->fonts;
     std::map<int, QByteArray> &alphaStates = out->alphaStates;
     QByteArray content;
     {
@@ -827,6 +957,7 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
         if (para->invisible())
             content += "3 Tr\n";
         fz_font *face = nullptr;
+        int kind = -1;
         float size = -1.0f;
         float rise = 0.0f;
         quint32 colour = 0;
@@ -849,7 +980,8 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
             const ParaChar &ch = chars[i];
             const bool writable = ch.face && ch.c != '\n' && ch.line < int(lines.size());
             const float chSize = ch.script ? ch.size * 0.58f : ch.size;
-            const bool newRun = !open || i == 0 || ch.line != chars[i - 1].line || ch.face != face || chSize != size ||
+            const bool newRun = !open || i == 0 || ch.line != chars[i - 1].line || ch.face != face ||
+                                ch.writeKind != kind || chSize != size ||
                                 ch.colour != colour || scriptRise(ch) != rise || isSpace(int(chars[i - 1].c));
             if (open && (!writable || newRun)) {
                 content += "> Tj\n";
@@ -859,17 +991,24 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
                 continue;
             if (!open) {
                 setColour(ch.colour, size < 0);
-                if (ch.face != face || chSize != size)
-                    content += '/' + names[ch.face] + ' ' + num(chSize) + " Tf\n";
+                if (ch.face != face || ch.writeKind != kind || chSize != size)
+                    content += '/' + names[{ch.face, ch.writeKind}] + ' ' + num(chSize) + " Tf\n";
                 if (scriptRise(ch) != rise)
                     content += num(scriptRise(ch)) + " Ts\n";
                 face = ch.face;
+                kind = ch.writeKind;
                 size = chSize;
                 rise = scriptRise(ch);
                 content += "1 0 0 1 " + num(ch.x0) + ' ' + num(lines[size_t(ch.line)].baseline) + " Tm <";
                 open = true;
             }
-            content += QByteArray::number(ch.gid & 0xFFFF, 16).rightJustified(4, '0');
+            // Glyph ids in a CID font; codes in a simple font or the run's own font, as wide as its codes are.
+            const int digits =
+                ch.writeKind == WriteCid
+                    ? 4
+                    : (ch.writeKind == WriteOwn ? 2 * para->fonts[size_t(ch.font)]->own->codeBytes() : 2);
+            const int value = ch.writeKind == WriteCid ? ch.gid : ch.code;
+            content += QByteArray::number(value & (digits == 2 ? 0xFF : 0xFFFF), 16).rightJustified(digits, '0');
         }
         if (open)
             content += "> Tj\n";

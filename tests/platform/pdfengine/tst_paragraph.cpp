@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace EngineTest;
@@ -122,6 +123,26 @@ int differingBy(const QImage &a, const QImage &b, int tolerance)
     return differing;
 }
 
+// Each glyph's font as MuPDF draws the file, subset tag included: "H=ABCDEF+DejaVuSerif e=..." (spaces left out).
+QString charFonts(const QString &file)
+{
+    QXmlStreamReader xml(runTool(QStringLiteral("mutool"),
+                                 {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                                  QStringLiteral("trace"), QStringLiteral("-o"), QStringLiteral("-"), file}));
+    QStringList out;
+    QString font;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (xml.name() == QLatin1String("span"))
+            font = attributes.value(QLatin1String("font")).toString();
+        else if (xml.name() == QLatin1String("g") && attributes.value(QLatin1String("unicode")) != QLatin1String(" "))
+            out << attributes.value(QLatin1String("unicode")).toString() + QLatin1Char('=') + font;
+    }
+    return out.join(QLatin1Char(' '));
+}
+
 QString pageText(IPage *page)
 {
     IPageText *text = page->getPageText();
@@ -177,6 +198,8 @@ private slots:
     void editSaveReopen();
     void editShowsBeforeSave_data();
     void editShowsBeforeSave();
+    void ownFontKeepsItsCharacters_data();
+    void ownFontKeepsItsCharacters();
     void badIndices_data();
     void badIndices();
     void hostilePages_data();
@@ -298,24 +321,30 @@ void tst_Paragraph::editSaveReopen_data()
 {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("cidFont"); // written text needs a CID font; else simple fonts only
     QTest::newRow("insert a word") << "insert"
-                                   << "Second new paragraph here";
+                                   << "Second new paragraph here" << false;
     QTest::newRow("delete a word") << "delete"
-                                   << "Second here";
-    QTest::newRow("replace everything, not Latin-1") << "replace" << QStringLiteral("Ζωή and жизнь");
+                                   << "Second here" << false;
+    QTest::newRow("replace everything, not Latin-1") << "replace" << QStringLiteral("Ζωή and жизнь") << false;
+    QTest::newRow("an arrow is in none of the simple encodings")
+        << "replace" << QStringLiteral("left \u2192 right") << true;
     QTest::newRow("long text wraps in the box") << "wrap"
                                                 << "Second paragraph here and more words that go on well "
-                                                   "past the width of the old box";
+                                                   "past the width of the old box"
+                                                << false;
     QTest::newRow("backspace") << "backspace"
-                               << "Second paragraph her";
+                               << "Second paragraph her" << false;
 }
 
 void tst_Paragraph::editSaveReopen()
 {
     QFETCH(QString, edit);
     QFETCH(QString, expected);
-    const QString source = writeFixture(QStringLiteral("edit-%1.pdf").arg(edit));
-    const QString saved = m_dir.filePath(QStringLiteral("edited-%1.pdf").arg(edit));
+    QFETCH(bool, cidFont);
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source = writeFixture(QStringLiteral("edit-%1.pdf").arg(row));
+    const QString saved = m_dir.filePath(QStringLiteral("edited-%1.pdf").arg(row));
     const QString untouched = QStringLiteral("Hello brave new world the quick brown fox");
     const int edited = 2;
 
@@ -369,6 +398,12 @@ void tst_Paragraph::editSaveReopen()
     int code = -1;
     runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
     QCOMPARE(code, 0);
+    // The written text's fonts, embedded: simple fonts, and a CID font only where they cannot hold the text.
+    const QStringList fonts = runTool(QStringLiteral("pdffonts"), {saved}).split(QLatin1Char('\n')).mid(2);
+    const QStringList embedded =
+        fonts.filter(QRegularExpression(QStringLiteral("\\syes\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$")));
+    QVERIFY2(embedded.size() > embedded.filter(QStringLiteral("CID")).size(), qPrintable(fonts.join(QLatin1Char('\n'))));
+    QVERIFY2(fonts.filter(QStringLiteral("CID")).isEmpty() != cidFont, qPrintable(fonts.join(QLatin1Char('\n'))));
     for (const QStringList &tool :
          {QStringList{QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
                       QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), saved},
@@ -481,6 +516,63 @@ void tst_Paragraph::editShowsBeforeSave()
     const int off = differingBy(edited, written, 48);
     QVERIFY2(off >= 0 && off <= 20, qPrintable(QString::number(off)));
     QCOMPARE(pageText(reopened->pageAt(0)), text);
+}
+
+void tst_Paragraph::ownFontKeepsItsCharacters_data()
+{
+    QTest::addColumn<bool>("cidFont");
+    QTest::newRow("Type0 font with a ToUnicode map") << true;
+    QTest::newRow("simple font in the Latin encoding") << false;
+}
+
+// Text written again keeps the run's embedded subset font for every character it has a code and a glyph for; the
+// characters it lacks come from a system face of the family.
+void tst_Paragraph::ownFontKeepsItsCharacters()
+{
+    QFETCH(bool, cidFont);
+    const QString row = cidFont ? QStringLiteral("cid") : QStringLiteral("simple");
+    const QString subset = m_dir.filePath(QStringLiteral("subset-%1.ttf").arg(row));
+    int code = -1;
+    runTool(QStringLiteral("pyftsubset"),
+            {QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"), QStringLiteral("--text=Hello world"),
+             QStringLiteral("--output-file=") + subset},
+            &code);
+    QCOMPARE(code, 0);
+    const QString source = PdfFixtures::writeWithFont(m_dir.path(), QStringLiteral("subset-%1.pdf").arg(row), subset,
+                                                      {QStringLiteral("Hello world")}, cidFont);
+    QVERIFY(!source.isEmpty());
+    const QString saved = m_dir.filePath(QStringLiteral("subset-%1-saved.pdf").arg(row));
+    const QString expected = QStringLiteral("Hello Zero world");
+    const QString tagged = QStringLiteral("ABCDEF+DejaVuSerif");
+
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    QCOMPARE(text(para), QStringLiteral("Hello world"));
+    // Typed in the run's family: "Z" is not in the subset.
+    IFontMapper *mapper = VYX_GetFontMapper();
+    mapper->prepare();
+    const int serif = mapper->findFont("DejaVu Serif", -1);
+    QVERIFY(serif >= 0);
+    QVERIFY(para->insertText(5, serif, 0xFF000000u, " Zero", 0, 12.0f, 0, 0));
+    QCOMPARE(text(para), expected);
+    const QImage edited = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    QVERIFY2(pageText(page).contains(expected), qPrintable(pageText(page)));
+
+    QVERIFY(page->generateContent());
+    saveIncremental(doc.get(), saved);
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
+    QCOMPARE(code, 0);
+    QString fonts;
+    for (const QChar c : QStringLiteral("HelloZeroworld"))
+        fonts += QStringLiteral("%1=%2 ").arg(c, c == QLatin1Char('Z') ? QStringLiteral("DejaVuSerif") : tagged);
+    QCOMPARE(charFonts(saved), fonts.trimmed());
+    QCOMPARE(savedText(saved), expected);
+    DocumentPtr reopened = openDocument(saved);
+    const int off = differingBy(edited, render(reopened->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX), 48);
+    QVERIFY2(off >= 0 && off <= 20, qPrintable(QString::number(off)));
 }
 
 void tst_Paragraph::badIndices_data()
