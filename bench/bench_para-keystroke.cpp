@@ -1,5 +1,6 @@
 // One keystroke into a paragraph of about 1,000 characters: the character inserted, the paragraph laid out again
-// and the rectangle it covers (old and new box) rendered at 100 %, the edit drawn as it shows before a save. Also the analysis of the page with the most text.
+// and the rectangle it covers (old and new box) rendered at 100 %, the edit drawn as it shows before a save. Also the
+// analysis of the page with the most text.
 //   bench_para-keystroke FILE [KEYSTROKES]
 // The paragraph is the file's longest one, grown to 1,000 characters first when it is shorter (untimed).
 

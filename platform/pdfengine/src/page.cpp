@@ -702,8 +702,7 @@ fz_display_list *Page::annotList()
             fz_close_device(ctx, recorder);
         }
     }
-    fz_always(ctx)
-        fz_drop_device(ctx, recorder);
+    fz_always(ctx) fz_drop_device(ctx, recorder);
     fz_catch(ctx)
     {
         logCaught("draw annotations");
@@ -751,10 +750,8 @@ void PageDrawing::run(fz_context *ctx, fz_device *dev, fz_matrix transform, fz_r
         fz_run_display_list(ctx, content.get(), dropper, transform, area, nullptr);
         fz_close_device(ctx, dropper);
     }
-    fz_always(ctx)
-        fz_drop_device(ctx, dropper);
-    fz_catch(ctx)
-        fz_rethrow(ctx);
+    fz_always(ctx) fz_drop_device(ctx, dropper);
+    fz_catch(ctx) fz_rethrow(ctx);
     const fz_matrix paraTransform = fz_concat(pageCtm, transform);
     for (const ListHolder &para : paragraphs)
         fz_run_display_list(ctx, para.get(), dev, paraTransform, area, nullptr);
@@ -782,8 +779,7 @@ fz_stext_page *Page::newShownText(const char *what)
         shown->run(ctx, dev, fz_identity, fz_infinite_rect, false);
         fz_close_device(ctx, dev);
     }
-    fz_always(ctx)
-        fz_drop_device(ctx, dev);
+    fz_always(ctx) fz_drop_device(ctx, dev);
     fz_catch(ctx)
     {
         logCaught(what);

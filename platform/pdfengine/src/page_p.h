@@ -24,7 +24,7 @@ struct PageDrawing
 {
     ListHolder whole; // set when no paragraph changed
     ListHolder content;
-    ListHolder annots; // null when the page has none
+    ListHolder annots;                  // null when the page has none
     std::vector<ListHolder> paragraphs; // page space
     DropSet drop;
     fz_matrix pageCtm = fz_identity;

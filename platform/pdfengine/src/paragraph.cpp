@@ -825,9 +825,8 @@ bool Paragraph::layoutText()
             continue;
         }
         // The run's own embedded font keeps the characters it has a code and a glyph for, in its own style.
-        const int ownCode = font.own && (ch.style & 3) == ((font.bold ? 1 : 0) | (font.italic ? 2 : 0))
-                                ? font.own->codeFor(ch.c)
-                                : -1;
+        const int ownCode =
+            font.own && (ch.style & 3) == ((font.bold ? 1 : 0) | (font.italic ? 2 : 0)) ? font.own->codeFor(ch.c) : -1;
         if (ownCode >= 0) {
             pdf_font_desc *desc = font.own->desc();
             face = desc->font;
@@ -851,9 +850,9 @@ bool Paragraph::layoutText()
             // A simple font where one of its encodings has the character; a CID font only for the rest.
             ch.writeKind = WriteCid;
             ch.code = -1;
-            for (auto [kind, encode] : {std::pair(WriteLatin, fz_windows_1252_from_unicode),
-                                        std::pair(WriteGreek, fz_iso8859_7_from_unicode),
-                                        std::pair(WriteCyrillic, fz_koi8u_from_unicode)}) {
+            for (auto [kind, encode] :
+                 {std::pair(WriteLatin, fz_windows_1252_from_unicode), std::pair(WriteGreek, fz_iso8859_7_from_unicode),
+                  std::pair(WriteCyrillic, fz_koi8u_from_unicode)}) {
                 const int code = encode(int(ch.c));
                 if (code >= 32) {
                     ch.writeKind = kind;
@@ -1108,8 +1107,8 @@ fz_display_list *Paragraph::drawing()
             mask = fz_new_image_from_pixmap(ctx, pixmap, nullptr);
         }
         for (const DecorationBar &bar : bars) {
-            const fz_matrix place = fz_make_matrix(bar.rect.x1 - bar.rect.x0, 0, 0, bar.rect.y1 - bar.rect.y0,
-                                                   bar.rect.x0, bar.rect.y0);
+            const fz_matrix place =
+                fz_make_matrix(bar.rect.x1 - bar.rect.x0, 0, 0, bar.rect.y1 - bar.rect.y0, bar.rect.x0, bar.rect.y0);
             // Image space runs downwards.
             const fz_matrix ctm = fz_concat(fz_make_matrix(1, 0, 0, -1, 0, 1), fz_concat(place, m_matrix));
             rgb(bar.colour, colour);

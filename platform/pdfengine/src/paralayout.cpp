@@ -981,8 +981,8 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
             const bool writable = ch.face && ch.c != '\n' && ch.line < int(lines.size());
             const float chSize = ch.script ? ch.size * 0.58f : ch.size;
             const bool newRun = !open || i == 0 || ch.line != chars[i - 1].line || ch.face != face ||
-                                ch.writeKind != kind || chSize != size ||
-                                ch.colour != colour || scriptRise(ch) != rise || isSpace(int(chars[i - 1].c));
+                                ch.writeKind != kind || chSize != size || ch.colour != colour ||
+                                scriptRise(ch) != rise || isSpace(int(chars[i - 1].c));
             if (open && (!writable || newRun)) {
                 content += "> Tj\n";
                 open = false;

@@ -25,8 +25,7 @@ fz_device *targetOf(fz_device *dev)
 // Calls out(piece) for each piece of text: runs of at most kPieceGlyphs glyphs that stay on one line (a glyph far
 // from the one before it starts a new piece). Returns false, emitting nothing, when the text is small enough to go
 // on whole. The pieces are new text objects, dropped here; out may throw.
-template <typename Emit>
-bool splitText(fz_context *ctx, const fz_text *text, Emit out)
+template <typename Emit> bool splitText(fz_context *ctx, const fz_text *text, Emit out)
 {
     int glyphs = 0;
     for (const fz_text_span *span = text->head; span; span = span->next)
@@ -212,7 +211,6 @@ void passEndLayer(fz_context *ctx, fz_device *dev)
     fz_end_layer(ctx, targetOf(dev));
 }
 
-
 // The drop device: a split device whose target also gets only the glyphs that stay.
 struct DropDevice
 {
@@ -281,10 +279,8 @@ void withKeptText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matri
         if (kept->head || clip)
             draw(kept);
     }
-    fz_always(ctx)
-        fz_drop_text(ctx, kept);
-    fz_catch(ctx)
-        fz_rethrow(ctx);
+    fz_always(ctx) fz_drop_text(ctx, kept);
+    fz_catch(ctx) fz_rethrow(ctx);
 }
 
 void dropFillText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_colorspace *cs,
@@ -304,7 +300,8 @@ void dropStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const 
 
 void dropClipText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
 {
-    withKeptText(ctx, dev, text, ctm, true, [&](const fz_text *t) { fz_clip_text(ctx, targetOf(dev), t, ctm, scissor); });
+    withKeptText(ctx, dev, text, ctm, true,
+                 [&](const fz_text *t) { fz_clip_text(ctx, targetOf(dev), t, ctm, scissor); });
 }
 
 void dropClipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,

@@ -126,9 +126,9 @@ int differingBy(const QImage &a, const QImage &b, int tolerance)
 // Each glyph's font as MuPDF draws the file, subset tag included: "H=ABCDEF+DejaVuSerif e=..." (spaces left out).
 QString charFonts(const QString &file)
 {
-    QXmlStreamReader xml(runTool(QStringLiteral("mutool"),
-                                 {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
-                                  QStringLiteral("trace"), QStringLiteral("-o"), QStringLiteral("-"), file}));
+    QXmlStreamReader xml(
+        runTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                                           QStringLiteral("trace"), QStringLiteral("-o"), QStringLiteral("-"), file}));
     QStringList out;
     QString font;
     while (!xml.atEnd()) {
@@ -402,7 +402,8 @@ void tst_Paragraph::editSaveReopen()
     const QStringList fonts = runTool(QStringLiteral("pdffonts"), {saved}).split(QLatin1Char('\n')).mid(2);
     const QStringList embedded =
         fonts.filter(QRegularExpression(QStringLiteral("\\syes\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$")));
-    QVERIFY2(embedded.size() > embedded.filter(QStringLiteral("CID")).size(), qPrintable(fonts.join(QLatin1Char('\n'))));
+    QVERIFY2(embedded.size() > embedded.filter(QStringLiteral("CID")).size(),
+             qPrintable(fonts.join(QLatin1Char('\n'))));
     QVERIFY2(fonts.filter(QStringLiteral("CID")).isEmpty() != cidFont, qPrintable(fonts.join(QLatin1Char('\n'))));
     for (const QStringList &tool :
          {QStringList{QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
