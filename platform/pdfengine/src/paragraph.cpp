@@ -999,12 +999,13 @@ std::vector<DecorationBar> Paragraph::decorationBars() const
         size_t i = 0;
         while (i < m_chars.size()) {
             const ParaChar &ch = m_chars[i];
-            if (!(ch.decoration & bit) || ch.c == '\n' || ch.line >= int(m_lines.size())) {
+            // Invisible text has none: a bar would be ink.
+            if (!(ch.decoration & bit) || ch.c == '\n' || ch.line >= int(m_lines.size()) || isHidden(ch)) {
                 ++i;
                 continue;
             }
             size_t j = i + 1;
-            while (j < m_chars.size() && (m_chars[j].decoration & bit) && m_chars[j].c != '\n' &&
+            while (j < m_chars.size() && (m_chars[j].decoration & bit) && m_chars[j].c != '\n' && !isHidden(m_chars[j]) &&
                    m_chars[j].line == ch.line && m_chars[j].colour == ch.colour && m_chars[j].size == ch.size)
                 ++j;
             const float thickness = std::max(0.5f, ch.size * 0.06f);
@@ -1073,12 +1074,13 @@ fz_display_list *Paragraph::drawing()
             out[2] = (c & 0xFF) / 255.0f;
         };
         float colour[3];
-        // One text object per run of one colour, its glyphs placed as they will be written.
+        // One text object per run of one colour and visibility, its glyphs placed as they will be written.
         size_t i = 0;
         while (i < m_chars.size()) {
             const quint32 runColour = m_chars[i].colour;
+            const bool runHidden = isHidden(m_chars[i]);
             text = fz_new_text(ctx);
-            for (; i < m_chars.size() && m_chars[i].colour == runColour; ++i) {
+            for (; i < m_chars.size() && m_chars[i].colour == runColour && isHidden(m_chars[i]) == runHidden; ++i) {
                 const ParaChar &ch = m_chars[i];
                 if (!ch.face || ch.c == '\n' || ch.line >= int(m_lines.size()))
                     continue;
@@ -1089,7 +1091,7 @@ fz_display_list *Paragraph::drawing()
             }
             if (text->head) {
                 rgb(runColour, colour);
-                if (m_invisible)
+                if (runHidden)
                     fz_ignore_text(ctx, dev, text, m_matrix);
                 else
                     fz_fill_text(ctx, dev, text, m_matrix, fz_device_rgb(ctx), colour, (runColour >> 24) / 255.0f,
@@ -1100,7 +1102,7 @@ fz_display_list *Paragraph::drawing()
         }
         // Invisible text stays without ink. Bars are drawn as they are written, a one-sample mask stretched over
         // each, so that they look the same before and after the write.
-        const std::vector<DecorationBar> bars = m_invisible ? std::vector<DecorationBar>() : decorationBars();
+        const std::vector<DecorationBar> bars = decorationBars();
         if (!bars.empty()) {
             pixmap = fz_new_pixmap(ctx, nullptr, 1, 1, nullptr, 1);
             fz_clear_pixmap_with_value(ctx, pixmap, 255);

@@ -74,7 +74,8 @@ struct ParaChar
     fz_font *face = nullptr; // the face that writes it (borrowed from the layout); null until laid out
     int gid = 0;
     int writeKind = WriteCid;
-    int code = -1; // for a simple font or the run's own font
+    int code = -1;       // for a simple font or the run's own font
+    bool hidden = false; // read from invisible text (render mode 3, as OCR text is): written so again
 };
 
 struct ParaLine
@@ -219,7 +220,9 @@ public:
     // Lays the text out when it has not been since it was read (only laid-out text can be written).
     bool ensureLaidOut();
     float &lineGap() { return m_lineGap; }
+    // Every character is written invisibly (the paragraph was read from invisible text only).
     bool &invisible() { return m_invisible; }
+    bool isHidden(const ParaChar &ch) const { return m_invisible || ch.hidden; }
     // After a write: the glyphs just written are the ones the paragraph now stands for.
     void written();
     int fontForMapperIndex(int mapperIndex);

@@ -594,6 +594,7 @@ bool ParaLayout::analyse(IPage *ipage)
                 }
                 ParaChar pc;
                 pc.c = char32_t(ch->c);
+                pc.hidden = !invisibleGlyphs.empty() && invisible.contains(0xFFFD, origin.x, origin.y);
                 pc.font = found->second;
                 pc.style = (para->fonts[size_t(found->second)]->bold ? 1 : 0) |
                            (para->fonts[size_t(found->second)]->italic ? 2 : 0);
@@ -616,11 +617,8 @@ bool ParaLayout::analyse(IPage *ipage)
         }
         if (chars.empty())
             continue;
-        if (!invisibleGlyphs.empty()) {
-            const std::vector<ParaGlyph> &glyphs = para->glyphs();
-            para->invisible() = std::all_of(glyphs.begin(), glyphs.end(),
-                                            [&](const ParaGlyph &g) { return invisible.contains(0xFFFD, g.x, g.y); });
-        }
+        // Read from invisible text only: text typed into it is invisible too.
+        para->invisible() = std::all_of(chars.begin(), chars.end(), [](const ParaChar &c) { return c.hidden; });
         para->box() = box;
         const auto &lines = para->lines();
         if (lines.size() >= 2)
@@ -954,8 +952,7 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
             content +=
                 num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' ' + num(m.e) + ' ' + num(m.f) + " cm\n";
         content += "BT\n";
-        if (para->invisible())
-            content += "3 Tr\n";
+        bool hidden = false; // render mode 3
         fz_font *face = nullptr;
         int kind = -1;
         float size = -1.0f;
@@ -981,8 +978,8 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
             const bool writable = ch.face && ch.c != '\n' && ch.line < int(lines.size());
             const float chSize = ch.script ? ch.size * 0.58f : ch.size;
             const bool newRun = !open || i == 0 || ch.line != chars[i - 1].line || ch.face != face ||
-                                ch.writeKind != kind || chSize != size || ch.colour != colour ||
-                                scriptRise(ch) != rise || isSpace(int(chars[i - 1].c));
+                                ch.writeKind != kind || para->isHidden(ch) != hidden || chSize != size ||
+                                ch.colour != colour || scriptRise(ch) != rise || isSpace(int(chars[i - 1].c));
             if (open && (!writable || newRun)) {
                 content += "> Tj\n";
                 open = false;
@@ -991,6 +988,10 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
                 continue;
             if (!open) {
                 setColour(ch.colour, size < 0);
+                if (para->isHidden(ch) != hidden) {
+                    hidden = para->isHidden(ch);
+                    content += hidden ? "3 Tr\n" : "0 Tr\n";
+                }
                 if (ch.face != face || ch.writeKind != kind || chSize != size)
                     content += '/' + names[{ch.face, ch.writeKind}] + ' ' + num(chSize) + " Tf\n";
                 if (scriptRise(ch) != rise)
@@ -1015,14 +1016,12 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
         content += "ET\n";
         // Underlines and strikeouts: a unit image mask stretched over each bar, so that a later write can take
         // exactly these out again (the content filter passes paths through, but not images it is told to drop).
-        // Invisible text stays without ink.
-        if (!para->invisible()) {
-            for (const DecorationBar &bar : para->decorationBars()) {
-                setColour(bar.colour, false);
-                content += "q " + num(bar.rect.x1 - bar.rect.x0) + " 0 0 " + num(bar.rect.y1 - bar.rect.y0) + ' ' +
-                           num(bar.rect.x0) + ' ' + num(bar.rect.y0) + " cm /" + kBarName + " Do Q\n";
-                out->usesBar = true;
-            }
+        // Invisible text has no bars: they would be ink.
+        for (const DecorationBar &bar : para->decorationBars()) {
+            setColour(bar.colour, false);
+            content += "q " + num(bar.rect.x1 - bar.rect.x0) + " 0 0 " + num(bar.rect.y1 - bar.rect.y0) + ' ' +
+                       num(bar.rect.x0) + ' ' + num(bar.rect.y0) + " cm /" + kBarName + " Do Q\n";
+            out->usesBar = true;
         }
         content += "Q\n";
     }

@@ -143,6 +143,21 @@ QString charFonts(const QString &file)
     return out.join(QLatin1Char(' '));
 }
 
+// The rightmost column with ink (not white) between rows top and bottom; -1 when there is none.
+int inkRight(const QImage &image, int top, int bottom)
+{
+    int right = -1;
+    for (int y = qMax(0, top); y < qMin(image.height(), bottom); ++y) {
+        for (int x = image.width() - 1; x > right; --x) {
+            if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+                right = x;
+                break;
+            }
+        }
+    }
+    return right;
+}
+
 QString pageText(IPage *page)
 {
     IPageText *text = page->getPageText();
@@ -216,6 +231,7 @@ private slots:
     void freeTextParagraph();
     void rewriteTakesOnlyOwnBars();
     void invisibleTextStaysInvisible();
+    void partlyInvisibleParagraph();
     void sharedFormChangesOnePage();
 
 private:
@@ -1280,6 +1296,46 @@ void tst_Paragraph::invisibleTextStaysInvisible()
 }
 
 // A form drawn on two pages holds the text: writing a paragraph of the first changes the first page only.
+// Visible text followed by invisible text in one paragraph: rewritten, the invisible part stays without ink (bars
+// included), before and after the save, and still reads as text.
+void tst_Paragraph::partlyInvisibleParagraph()
+{
+    const QByteArray content = "BT /F1 12 Tf 72 700 Td (Visible words ) Tj 3 Tr (hidden words) Tj ET\n";
+    const QString source = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("partly.pdf"), {content});
+    QVERIFY(!source.isEmpty());
+    const QString saved = m_dir.filePath(QStringLiteral("partly-saved.pdf"));
+    const QString expected = QStringLiteral("new Visible words hidden words");
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    QCOMPARE(layout->count(), 1);
+    IParagraph *para = layout->paragraph(0);
+    QCOMPARE(text(para), QStringLiteral("Visible words hidden words"));
+    QVERIFY(para->insertText(0, defaultFont(), 0xFF000000u, "new ", 0, 12.0f, 0, 0));
+    QVERIFY(para->setUnderline(0, para->charCount() - 1));
+    QCOMPARE(text(para), expected);
+    PDSDK_FloatPoint top, bottom;
+    QVERIFY(para->getCaretPoints(int(expected.indexOf(QStringLiteral("hidden"))), &top, &bottom));
+    const int hiddenFrom = int(top.x) + 2; // the visible space before it may be underlined up to its caret
+    // Rows of the line: baseline 92 below the top edge, underline included.
+    const int lineTop = int(page->height() - top.y) - 2;
+    const int lineBottom = int(page->height() - bottom.y) + 4;
+
+    const QImage edited = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    const int right = inkRight(edited, lineTop, lineBottom);
+    QVERIFY2(right > 100 && right < hiddenFrom, qPrintable(QStringLiteral("%1 %2").arg(right).arg(hiddenFrom)));
+    QVERIFY2(pageText(page).contains(expected), qPrintable(pageText(page)));
+
+    QVERIFY(page->generateContent());
+    saveIncremental(doc.get(), saved);
+    QVERIFY2(savedText(saved).contains(expected), qPrintable(savedText(saved)));
+    const QImage written = popplerRender(saved, m_dir.filePath(QStringLiteral("partly")));
+    const int writtenRight = inkRight(written, lineTop, lineBottom);
+    QVERIFY2(writtenRight > 100 && writtenRight < hiddenFrom,
+             qPrintable(QStringLiteral("%1 %2").arg(writtenRight).arg(hiddenFrom)));
+}
+
 void tst_Paragraph::sharedFormChangesOnePage()
 {
     const QByteArray form = "BT /F1 12 Tf 72 700 Td (Shared form text) Tj ET\n"
