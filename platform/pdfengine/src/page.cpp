@@ -723,7 +723,7 @@ std::shared_ptr<const PageDrawing> Page::drawing()
     fz_context *ctx = context();
     auto drawing = std::make_shared<PageDrawing>();
     drawing->pageCtm = pageCtm();
-    if (m_paraLayout && m_paraLayout->hasPending()) {
+    if (m_paraLayout && m_paraLayout->hasPending() && m_contentList) {
         // Lays the changed paragraphs out where needed, which counts as a change: the version is taken after.
         m_paraLayout->addChanges(drawing.get());
         drawing->content.reset(fz_keep_display_list(ctx, m_contentList.get()));
