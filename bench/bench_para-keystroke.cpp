@@ -1,5 +1,6 @@
 // One keystroke into a paragraph of about 1,000 characters: the character inserted, the paragraph laid out again
-// and the rectangle it covers (old and new box) rendered at 100 %. Also the analysis of the page with the most text.
+// and the rectangle it covers (old and new box) rendered at 100 %, the edit drawn as it shows before a save. Also the
+// analysis of the page with the most text.
 //   bench_para-keystroke FILE [KEYSTROKES]
 // The paragraph is the file's longest one, grown to 1,000 characters first when it is shorter (untimed).
 
@@ -157,8 +158,8 @@ int main(int argc, char **argv)
     out << "page " << busiest + 1 << ": " << busiestChars << " characters analysed (parse, structured text, "
         << "paragraphs): " << bench::minMedian(analyses) << "\n";
     out << "keystroke into a paragraph of " << para->charCount() - 1 - keystrokes - 1
-        << " characters (insert, lay out again, render the old and new box at 100 % from the page's display list; "
-        << "the edit itself is not drawn before it is written), about " << pixels
+        << " characters (insert, lay out again, render the old and new box at 100 %: the page's recorded content "
+        << "without the paragraph's old glyphs, the paragraph from its own new drawing), about " << pixels
         << " pixels: " << bench::minMedian(strokes) << "\n";
     doc->close();
     VYX_ReleaseDocument(doc);

@@ -19,6 +19,7 @@ struct DropObj { void operator()(pdf_obj *p) const { if (context()) pdf_drop_obj
 struct DropList { void operator()(fz_display_list *p) const { if (context()) fz_drop_display_list(context(), p); } };
 struct DropPixmap { void operator()(fz_pixmap *p) const { if (context()) fz_drop_pixmap(context(), p); } };
 struct DropFont { void operator()(fz_font *p) const { if (context()) fz_drop_font(context(), p); } };
+struct DropFontDesc { void operator()(pdf_font_desc *p) const { if (context()) pdf_drop_font(context(), p); } };
 
 using DocumentHolder = std::unique_ptr<pdf_document, DropDocument>;
 using PageHolder = std::unique_ptr<pdf_page, DropPage>;
@@ -26,6 +27,7 @@ using ObjHolder = std::unique_ptr<pdf_obj, DropObj>;
 using ListHolder = std::unique_ptr<fz_display_list, DropList>;
 using PixmapHolder = std::unique_ptr<fz_pixmap, DropPixmap>;
 using FontHolder = std::unique_ptr<fz_font, DropFont>;
+using FontDescHolder = std::unique_ptr<pdf_font_desc, DropFontDesc>;
 
 // Keeps a borrowed object.
 inline ObjHolder keepObj(pdf_obj *obj)

@@ -301,6 +301,7 @@ bool Page::reload()
 void Page::release()
 {
     m_annots.reset();
+    dropDrawing();
     m_list.reset();
     m_contentList.reset();
     m_page.reset();
@@ -574,12 +575,14 @@ fz_display_list *Page::displayList()
 
 void Page::annotationsChanged()
 {
+    dropDrawing();
     m_list.reset();
     m_listBytes = 0;
 }
 
 void Page::reloadAnnotations()
 {
+    dropDrawing();
     m_list.reset();
     m_listBytes = 0;
     if (!m_page)
@@ -666,6 +669,126 @@ ParaLayout *Page::paraLayout()
     return m_paraLayout.get();
 }
 
+void Page::dropDrawing()
+{
+    m_drawing.reset();
+    m_annotList.reset();
+    ++m_drawingVersion;
+}
+
+void Page::paragraphsChanged()
+{
+    m_drawing.reset();
+    ++m_drawingVersion;
+}
+
+fz_display_list *Page::annotList()
+{
+    if (m_annotList || !parse())
+        return m_annotList.get();
+    fz_context *ctx = context();
+    pdf_page *page = m_page.get();
+    fz_display_list *list = nullptr;
+    fz_device *recorder = nullptr;
+    fz_var(list);
+    fz_var(recorder);
+    fz_try(ctx)
+    {
+        if (pdf_first_annot(ctx, page) || pdf_first_widget(ctx, page)) {
+            list = fz_new_display_list(ctx, fz_bound_page(ctx, &page->super));
+            recorder = fz_new_list_device(ctx, list);
+            fz_run_page_annots(ctx, &page->super, recorder, fz_identity, nullptr);
+            fz_run_page_widgets(ctx, &page->super, recorder, fz_identity, nullptr);
+            fz_close_device(ctx, recorder);
+        }
+    }
+    fz_always(ctx) fz_drop_device(ctx, recorder);
+    fz_catch(ctx)
+    {
+        logCaught("draw annotations");
+        fz_drop_display_list(ctx, list);
+        list = nullptr;
+    }
+    m_annotList.reset(list);
+    return list;
+}
+
+std::shared_ptr<const PageDrawing> Page::drawing()
+{
+    if (m_drawing)
+        return m_drawing;
+    fz_display_list *list = displayList();
+    if (!list)
+        return nullptr;
+    fz_context *ctx = context();
+    auto drawing = std::make_shared<PageDrawing>();
+    drawing->pageCtm = pageCtm();
+    if (m_paraLayout && m_paraLayout->hasPending() && m_contentList) {
+        // Lays the changed paragraphs out where needed, which counts as a change: the version is taken after.
+        m_paraLayout->addChanges(drawing.get());
+        drawing->content.reset(fz_keep_display_list(ctx, m_contentList.get()));
+        if (fz_display_list *annots = annotList())
+            drawing->annots.reset(fz_keep_display_list(ctx, annots));
+    } else {
+        drawing->whole.reset(fz_keep_display_list(ctx, list));
+    }
+    drawing->version = m_drawingVersion;
+    m_drawing = drawing;
+    return drawing;
+}
+
+void PageDrawing::run(fz_context *ctx, fz_device *dev, fz_matrix transform, fz_rect area, bool withAnnots) const
+{
+    if (whole) {
+        fz_run_display_list(ctx, whole.get(), dev, transform, area, nullptr);
+        return;
+    }
+    const fz_matrix toPage = fz_concat(fz_invert_matrix(transform), fz_invert_matrix(pageCtm));
+    fz_device *dropper = newGlyphDropDevice(ctx, dev, &drop, toPage);
+    fz_try(ctx)
+    {
+        fz_run_display_list(ctx, content.get(), dropper, transform, area, nullptr);
+        fz_close_device(ctx, dropper);
+    }
+    fz_always(ctx) fz_drop_device(ctx, dropper);
+    fz_catch(ctx) fz_rethrow(ctx);
+    const fz_matrix paraTransform = fz_concat(pageCtm, transform);
+    for (const ListHolder &para : paragraphs)
+        fz_run_display_list(ctx, para.get(), dev, paraTransform, area, nullptr);
+    if (withAnnots && annots)
+        fz_run_display_list(ctx, annots.get(), dev, transform, area, nullptr);
+}
+
+fz_stext_page *Page::newShownText(const char *what)
+{
+    std::shared_ptr<const PageDrawing> shown = drawing();
+    if (!shown)
+        return nullptr;
+    if (shown->whole)
+        return newContentText(what);
+    fz_context *ctx = context();
+    fz_stext_page *text = nullptr;
+    fz_device *dev = nullptr;
+    fz_var(text);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        fz_stext_options options = {};
+        text = fz_new_stext_page(ctx, fz_bound_page(ctx, &m_page->super));
+        dev = fz_new_stext_device(ctx, text, &options);
+        shown->run(ctx, dev, fz_identity, fz_infinite_rect, false);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx) fz_drop_device(ctx, dev);
+    fz_catch(ctx)
+    {
+        logCaught(what);
+        fz_drop_stext_page(ctx, text);
+        text = nullptr;
+    }
+    return text;
+}
+
 bool Page::generateContent()
 {
     if (!parse())
@@ -681,6 +804,7 @@ bool Page::generateContent()
         ok = false;
     }
     // The display lists and the counted objects describe the old content.
+    dropDrawing();
     m_list.reset();
     m_contentList.reset();
     m_contentBytes = 0;

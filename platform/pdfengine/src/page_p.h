@@ -2,6 +2,7 @@
 
 #include "pdfengine/ipage.h"
 #include "holders.h"
+#include "paragraph_p.h"
 
 #include <memory>
 #include <vector>
@@ -14,6 +15,24 @@ class ParaLayout;
 
 // The geometry of a page from its dictionary alone (nothing interpreted); what a Page made over it answers.
 PDSDK_PageInfo pageInfoOf(pdf_obj *pageObj);
+
+// What a render or a text extraction draws of a page. While nothing changed since the page was written, its recorded
+// content with the annotations over it; else the content without the glyphs and bars of the changed paragraphs,
+// each changed paragraph from its own list, then the annotations. Never changes once made: a paused render goes on
+// with the drawing it started with.
+struct PageDrawing
+{
+    ListHolder whole; // set when no paragraph changed
+    ListHolder content;
+    ListHolder annots;                  // null when the page has none
+    std::vector<ListHolder> paragraphs; // page space
+    DropSet drop;
+    fz_matrix pageCtm = fz_identity;
+    quint64 version = 0;
+
+    // Draws area (device space) onto dev, transform taking MuPDF's page space to the device's. May throw.
+    void run(fz_context *ctx, fz_device *dev, fz_matrix transform, fz_rect area, bool withAnnots) const;
+};
 
 class Page final : public IPage
 {
@@ -74,9 +93,21 @@ public:
     void setObj(pdf_obj *obj);
     // The page's paragraphs: made on first use and kept with the page (a reload keeps them and their edits).
     ParaLayout *paraLayout();
+    // What renders draw; null when the page cannot be interpreted.
+    std::shared_ptr<const PageDrawing> drawing();
+    // Counts the changes of what drawing() gives; a drawing of an older count is out of date.
+    quint64 drawingVersion() const { return m_drawingVersion; }
+    // A paragraph changed: the next drawing shows it.
+    void paragraphsChanged();
+    // The structured text of what the page shows of its own content (annotations left out), changed paragraphs as
+    // they are now; null when it cannot be read. The caller drops it.
+    fz_stext_page *newShownText(const char *what);
 
 private:
     bool putBox(pdf_obj *key, const PDSDK_FloatRect &box);
+    // The annotations and widgets alone; null when the page has none or they cannot be drawn. Borrowed.
+    fz_display_list *annotList();
+    void dropDrawing();
 
     Document *m_document;
     ObjHolder m_obj;
@@ -89,6 +120,9 @@ private:
     qint64 m_listBytes = 0;
     std::unique_ptr<AnnotList> m_annots;
     std::unique_ptr<ParaLayout> m_paraLayout;
+    ListHolder m_annotList;
+    std::shared_ptr<const PageDrawing> m_drawing;
+    quint64 m_drawingVersion = 0;
     std::vector<int> m_objectKinds;
     bool m_objectsCounted = false;
 };

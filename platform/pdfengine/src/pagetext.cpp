@@ -41,8 +41,9 @@ bool PageText::parse()
         return false;
     fz_context *ctx = context();
     const fz_matrix toPage = fz_invert_matrix(m_page->pageCtm());
-    // The page's own content only: annotation appearances are not page text.
-    fz_stext_page *text = m_page->newContentText("page text");
+    // The page's own content only: annotation appearances are not page text. Changed paragraphs read as they
+    // are now, before the page is written.
+    fz_stext_page *text = m_page->newShownText("page text");
     const bool ok = text != nullptr;
     if (ok) {
         // Walking the finished structure makes no MuPDF call that can throw.

@@ -366,6 +366,22 @@ int Paragraph::fontForMapperIndex(int mapperIndex)
     return family.isEmpty() ? -1 : fontForFamily(family);
 }
 
+int Paragraph::sameFamilyOwnFont(int font, int mapperIndex)
+{
+    if (font < 0 || font >= int(fonts.size()) || !fonts[size_t(font)]->own)
+        return -1;
+    // "DejaVu Serif" and "DejaVuSerif" name one family.
+    auto key = [](const QByteArray &name) {
+        QByteArray k = name.toLower();
+        k.replace(' ', "").replace('-', "").replace('_', "");
+        return k;
+    };
+    IFontMapper *mapper = VYX_GetFontMapper();
+    mapper->prepare();
+    const QByteArray family = mapper->getFontName(mapperIndex);
+    return !family.isEmpty() && key(family) == key(fonts[size_t(font)]->family) ? font : -1;
+}
+
 int Paragraph::fontForFamily(const QByteArray &family)
 {
     for (size_t i = 0; i < fonts.size(); ++i) {
@@ -385,6 +401,7 @@ int Paragraph::fontForFamily(const QByteArray &family)
 
 void Paragraph::placeIn(const fz_rect &area)
 {
+    changed();
     m_box = area;
     m_matrix = fz_identity;
     m_autoWidth = 0.0f;
@@ -433,7 +450,10 @@ bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32
     } else {
         if (font < 0 || !(size > 0.0f) || !finite(size))
             return false;
-        format.font = fontForMapperIndex(font);
+        // Text typed in the family of the run it goes into keeps the run's own embedded font (for the characters
+        // that font has).
+        const int own = model >= 0 ? sameFamilyOwnFont(m_chars[size_t(model)].font, font) : -1;
+        format.font = own >= 0 ? own : fontForMapperIndex(font);
         if (format.font < 0)
             return false;
         format.size = size;
@@ -613,6 +633,7 @@ bool Paragraph::move(float dx, float dy, IParaUndoItem *undo)
     return recorded(undo, [&] {
         m_matrix = fz_concat(m_matrix, fz_translate(dx, dy));
         m_modified = true;
+        changed();
         ensureLaidOut();
         return true;
     });
@@ -646,6 +667,7 @@ bool Paragraph::transform(float a, float b, float c, float d, IParaUndoItem *und
                       fz_translate(centre.x, centre.y));
         m_matrix = fz_concat(m_matrix, about);
         m_modified = true;
+        changed();
         ensureLaidOut();
         return true;
     });
@@ -673,6 +695,7 @@ void Paragraph::setDeleted(bool deleted)
 {
     m_deleted = deleted;
     m_modified = true;
+    changed();
 }
 
 void Paragraph::makeNew(float width, float height)
@@ -706,6 +729,7 @@ ParaState Paragraph::state() const
 
 void Paragraph::restore(const ParaState &s)
 {
+    changed();
     m_chars = s.chars;
     m_lines = s.lines;
     m_box = s.box;
@@ -782,6 +806,7 @@ void releaseParaUndoItems()
 // is, by the advances of the faces that will write them.
 bool Paragraph::layoutText()
 {
+    changed();
     fz_context *ctx = context();
     const float width = m_autoWidth > 0.0f ? INFINITY : std::max(1.0f, m_box.x1 - m_box.x0);
     bool ok = true;
@@ -799,15 +824,43 @@ bool Paragraph::layoutText()
             ch.gid = 0;
             continue;
         }
-        if (!gid && !(face && encodes(ctx, face, ch.c, &gid))) {
-            fz_font *other = m_layout->faceForChar(ch.c);
-            if (other) {
-                face = other;
-                encodes(ctx, face, ch.c, &gid);
+        // The run's own embedded font keeps the characters it has a code and a glyph for, in its own style.
+        const int ownCode =
+            font.own && (ch.style & 3) == ((font.bold ? 1 : 0) | (font.italic ? 2 : 0)) ? font.own->codeFor(ch.c) : -1;
+        if (ownCode >= 0) {
+            pdf_font_desc *desc = font.own->desc();
+            face = desc->font;
+            gid = pdf_font_cid_to_gid(ctx, desc, ownCode);
+            // Advances as the font's widths give them: where the text lands once written.
+            if (!measure(ctx, face, gid, scriptSize(ch), &advances[i], &ascents[i], &descents[i]))
+                ok = false;
+            advances[i] = pdf_lookup_hmtx(ctx, desc, ownCode).w / 1000.0f * scriptSize(ch);
+            ch.writeKind = WriteOwn;
+            ch.code = ownCode;
+        } else {
+            if (!(face && encodes(ctx, face, ch.c, &gid))) {
+                fz_font *other = m_layout->faceForChar(ch.c);
+                if (other) {
+                    face = other;
+                    encodes(ctx, face, ch.c, &gid);
+                }
+            }
+            if (face && !measure(ctx, face, gid, scriptSize(ch), &advances[i], &ascents[i], &descents[i]))
+                ok = false;
+            // A simple font where one of its encodings has the character; a CID font only for the rest.
+            ch.writeKind = WriteCid;
+            ch.code = -1;
+            for (auto [kind, encode] :
+                 {std::pair(WriteLatin, fz_windows_1252_from_unicode), std::pair(WriteGreek, fz_iso8859_7_from_unicode),
+                  std::pair(WriteCyrillic, fz_koi8u_from_unicode)}) {
+                const int code = encode(int(ch.c));
+                if (code >= 32) {
+                    ch.writeKind = kind;
+                    ch.code = code;
+                    break;
+                }
             }
         }
-        if (face && !measure(ctx, face, gid, scriptSize(ch), &advances[i], &ascents[i], &descents[i]))
-            ok = false;
         const float rise = scriptRise(ch);
         ascents[i] += std::max(0.0f, rise);
         descents[i] += std::max(0.0f, -rise);
@@ -946,12 +999,13 @@ std::vector<DecorationBar> Paragraph::decorationBars() const
         size_t i = 0;
         while (i < m_chars.size()) {
             const ParaChar &ch = m_chars[i];
-            if (!(ch.decoration & bit) || ch.c == '\n' || ch.line >= int(m_lines.size())) {
+            // Invisible text has none: a bar would be ink.
+            if (!(ch.decoration & bit) || ch.c == '\n' || ch.line >= int(m_lines.size()) || isHidden(ch)) {
                 ++i;
                 continue;
             }
             size_t j = i + 1;
-            while (j < m_chars.size() && (m_chars[j].decoration & bit) && m_chars[j].c != '\n' &&
+            while (j < m_chars.size() && (m_chars[j].decoration & bit) && m_chars[j].c != '\n' && !isHidden(m_chars[j]) &&
                    m_chars[j].line == ch.line && m_chars[j].colour == ch.colour && m_chars[j].size == ch.size)
                 ++j;
             const float thickness = std::max(0.5f, ch.size * 0.06f);
@@ -966,6 +1020,7 @@ std::vector<DecorationBar> Paragraph::decorationBars() const
 
 void Paragraph::written()
 {
+    changed();
     m_bars.clear();
     if (!m_deleted) {
         for (const DecorationBar &bar : decorationBars())
@@ -985,6 +1040,100 @@ void Paragraph::written()
 bool Paragraph::commit()
 {
     return m_layout->commit();
+}
+
+void Paragraph::changed()
+{
+    m_drawing.reset();
+    m_layout->paragraphChanged();
+}
+
+fz_display_list *Paragraph::drawing()
+{
+    if (m_drawing)
+        return m_drawing.get();
+    ensureLaidOut();
+    fz_context *ctx = context();
+    fz_display_list *list = nullptr;
+    fz_device *dev = nullptr;
+    fz_text *text = nullptr;
+    fz_pixmap *pixmap = nullptr;
+    fz_image *mask = nullptr;
+    fz_var(list);
+    fz_var(dev);
+    fz_var(text);
+    fz_var(pixmap);
+    fz_var(mask);
+    fz_try(ctx)
+    {
+        list = fz_new_display_list(ctx, fz_transform_rect(m_box, m_matrix));
+        dev = fz_new_list_device(ctx, list);
+        auto rgb = [](quint32 c, float *out) {
+            out[0] = ((c >> 16) & 0xFF) / 255.0f;
+            out[1] = ((c >> 8) & 0xFF) / 255.0f;
+            out[2] = (c & 0xFF) / 255.0f;
+        };
+        float colour[3];
+        // One text object per run of one colour and visibility, its glyphs placed as they will be written.
+        size_t i = 0;
+        while (i < m_chars.size()) {
+            const quint32 runColour = m_chars[i].colour;
+            const bool runHidden = isHidden(m_chars[i]);
+            text = fz_new_text(ctx);
+            for (; i < m_chars.size() && m_chars[i].colour == runColour && isHidden(m_chars[i]) == runHidden; ++i) {
+                const ParaChar &ch = m_chars[i];
+                if (!ch.face || ch.c == '\n' || ch.line >= int(m_lines.size()))
+                    continue;
+                const float size = ch.script ? ch.size * 0.58f : ch.size;
+                const fz_matrix trm =
+                    fz_make_matrix(size, 0, 0, size, ch.x0, m_lines[size_t(ch.line)].baseline + scriptRise(ch));
+                fz_show_glyph(ctx, text, ch.face, trm, ch.gid, int(ch.c), 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+            }
+            if (text->head) {
+                rgb(runColour, colour);
+                if (runHidden)
+                    fz_ignore_text(ctx, dev, text, m_matrix);
+                else
+                    fz_fill_text(ctx, dev, text, m_matrix, fz_device_rgb(ctx), colour, (runColour >> 24) / 255.0f,
+                                 fz_default_color_params);
+            }
+            fz_drop_text(ctx, text);
+            text = nullptr;
+        }
+        // Invisible text stays without ink. Bars are drawn as they are written, a one-sample mask stretched over
+        // each, so that they look the same before and after the write.
+        const std::vector<DecorationBar> bars = decorationBars();
+        if (!bars.empty()) {
+            pixmap = fz_new_pixmap(ctx, nullptr, 1, 1, nullptr, 1);
+            fz_clear_pixmap_with_value(ctx, pixmap, 255);
+            mask = fz_new_image_from_pixmap(ctx, pixmap, nullptr);
+        }
+        for (const DecorationBar &bar : bars) {
+            const fz_matrix place =
+                fz_make_matrix(bar.rect.x1 - bar.rect.x0, 0, 0, bar.rect.y1 - bar.rect.y0, bar.rect.x0, bar.rect.y0);
+            // Image space runs downwards.
+            const fz_matrix ctm = fz_concat(fz_make_matrix(1, 0, 0, -1, 0, 1), fz_concat(place, m_matrix));
+            rgb(bar.colour, colour);
+            fz_fill_image_mask(ctx, dev, mask, ctm, fz_device_rgb(ctx), colour, (bar.colour >> 24) / 255.0f,
+                               fz_default_color_params);
+        }
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_image(ctx, mask);
+        fz_drop_pixmap(ctx, pixmap);
+        fz_drop_text(ctx, text);
+        fz_drop_device(ctx, dev);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("draw paragraph");
+        fz_drop_display_list(ctx, list);
+        return nullptr;
+    }
+    m_drawing.reset(list);
+    return list;
 }
 
 } // namespace vyxengine

@@ -3,9 +3,12 @@
 #include "pdfengine/iparagraph.h"
 #include "holders.h"
 
+#include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vyxengine {
@@ -13,6 +16,28 @@ namespace vyxengine {
 struct DocCore;
 class Page;
 class ParaLayout;
+struct PageDrawing;
+
+// An embedded font of the page that can write text again: each character it has a code for (one that reads back as
+// the character) and a glyph for is written with it, through the page's own font dictionary.
+class OwnFont
+{
+public:
+    OwnFont(pdf_font_desc *desc, pdf_obj *obj, int codeBytes);
+
+    // The code of c with a glyph; -1 when the font has none. The code is also the font's CID.
+    int codeFor(char32_t c);
+    pdf_font_desc *desc() const { return m_desc.get(); }
+    pdf_obj *obj() const { return m_obj.get(); }
+    int codeBytes() const { return m_codeBytes; }
+
+private:
+    FontDescHolder m_desc;
+    ObjHolder m_obj;
+    int m_codeBytes;
+    bool m_mapped = false;
+    std::unordered_map<char32_t, int> m_codes;
+};
 
 class ParaFont final : public IParaFont
 {
@@ -24,7 +49,13 @@ public:
     QByteArray family; // for the system face that writes it
     bool bold = false;
     bool italic = false;
+    // The page's embedded font the text was read with, when it can write text; shared by the layout's paragraphs.
+    std::shared_ptr<OwnFont> own;
 };
+
+// How a character is written: with its face embedded as a CID font (by glyph id), as a simple font in one of three
+// encodings (Latin, Greek, Cyrillic: by code), or with the run's own font (by code).
+enum WriteKind { WriteCid = 0, WriteLatin = 1, WriteGreek = 2, WriteCyrillic = 3, WriteOwn = 4 };
 
 // One character of a paragraph, in page space (y up).
 struct ParaChar
@@ -42,6 +73,9 @@ struct ParaChar
     float x1 = 0.0f;
     fz_font *face = nullptr; // the face that writes it (borrowed from the layout); null until laid out
     int gid = 0;
+    int writeKind = WriteCid;
+    int code = -1;       // for a simple font or the run's own font
+    bool hidden = false; // read from invisible text (render mode 3, as OCR text is): written so again
 };
 
 struct ParaLine
@@ -57,6 +91,26 @@ struct ParaGlyph
     char32_t c = 0;
     float x = 0.0f;
     float y = 0.0f;
+};
+
+// Glyph origins on a grid of whole points: which glyphs of the page content a change takes out.
+struct GlyphGrid
+{
+    std::unordered_multimap<qint64, ParaGlyph> cells;
+    static qint64 key(int x, int y) { return (qint64(x) << 32) ^ qint64(quint32(y)); }
+    void add(const ParaGlyph &g) { cells.emplace(key(int(std::floor(g.x)), int(std::floor(g.y))), g); }
+    bool empty() const { return cells.empty(); }
+    // Whether a glyph of c has its origin at x, y (page space); U+FFFD on either side stands for any character.
+    bool contains(int c, float x, float y) const;
+};
+
+// What a change of paragraphs takes out of the page's drawing: their recorded glyphs and bars, page space.
+struct DropSet
+{
+    GlyphGrid grid;
+    std::vector<fz_rect> bars;
+    // Whether an image drawn over rect (page space) is one of the bars.
+    bool isBar(const fz_rect &rect) const;
 };
 
 // An underline or strikeout bar in the paragraph's own space.
@@ -166,16 +220,25 @@ public:
     // Lays the text out when it has not been since it was read (only laid-out text can be written).
     bool ensureLaidOut();
     float &lineGap() { return m_lineGap; }
+    // Every character is written invisibly (the paragraph was read from invisible text only).
     bool &invisible() { return m_invisible; }
+    bool isHidden(const ParaChar &ch) const { return m_invisible || ch.hidden; }
     // After a write: the glyphs just written are the ones the paragraph now stands for.
     void written();
     int fontForMapperIndex(int mapperIndex);
+    // font, when it has an embedded font of the page and is of the mapper's family; else -1.
+    int sameFamilyOwnFont(int font, int mapperIndex);
     // The paragraph's font of a family (regular), added when it has none yet; -1 when no face can be found.
     int fontForFamily(const QByteArray &family);
     // A free text's paragraph: the box becomes area (the text keeps its formats) and the text is laid out again.
     void placeIn(const fz_rect &area);
     // The alignment of text typed into the paragraph while it is empty.
     void setEmptyAlign(int align) { m_align = align; }
+    // The paragraph's text and bars as they will be written, page space (made once per change; borrowed); null
+    // when it cannot be drawn.
+    fz_display_list *drawing();
+    // Its drawing is out of date: every change calls this.
+    void changed();
 
 private:
     // Runs change (returning whether it changed anything) and records the change into undo.
@@ -200,6 +263,7 @@ private:
     std::vector<ParaGlyph> m_glyphs;
     std::vector<fz_rect> m_bars;
     std::vector<fz_rect> m_selection;
+    ListHolder m_drawing;
     fz_rect m_box = fz_empty_rect;
     fz_matrix m_matrix = fz_identity;
     float m_lineGap = 0.0f;
@@ -257,7 +321,7 @@ void releaseParaUndoItems();
 // Resource names of what paragraphs are written with: fonts by face, ExtGStates by alpha.
 struct WriteNames
 {
-    std::map<fz_font *, QByteArray> fonts;
+    std::map<std::pair<fz_font *, int>, QByteArray> fonts; // by face and WriteKind
     std::map<QByteArray, pdf_obj *> resources; // font resource name to the embedded font (borrowed)
     std::map<int, QByteArray> alphaStates;
     bool usesBar = false; // the decoration bar image is drawn
@@ -290,6 +354,10 @@ public:
     // glyphs, then their text is appended. True when nothing was pending or all was written.
     bool commit();
     bool hasPending() const;
+    // Called by a paragraph on every change.
+    void paragraphChanged();
+    // Adds the changed paragraphs to drawing: their recorded glyphs and bars to drop, their own lists to draw.
+    void addChanges(PageDrawing *drawing);
     // Embeds the faces of the paragraphs' text (once per document) and names each; names taken in existing (a
     // font dictionary) are skipped. False when a face cannot be embedded.
     bool embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj *existing, WriteNames *names);
@@ -302,6 +370,8 @@ public:
 
 private:
     fz_font *loadFace(const std::string &file, int index);
+    // Finds the embedded fonts of the page's resources (and its forms') that drew the faces used, and can write.
+    void findOwnFonts(const std::set<fz_font *> &used);
     std::string faceKey(fz_font *face) const;
 
     Page *m_page;
@@ -312,6 +382,7 @@ private:
     std::map<std::string, FontHolder> m_faces;                         // by file and index
     std::map<std::string, fz_font *> m_styleFaces;                     // by family and style
     std::map<char32_t, fz_font *> m_charFaces;
+    std::map<fz_font *, std::shared_ptr<OwnFont>> m_ownFonts; // by the face text of the page was read with
 };
 
 } // namespace vyxengine

@@ -47,36 +47,9 @@ QByteArray familyOf(const QByteArray &name)
     return family;
 }
 
-// Glyph origins of the paragraphs being written, on a grid of whole points.
-struct GlyphGrid
-{
-    std::unordered_multimap<qint64, const ParaGlyph *> cells;
-    static qint64 key(int x, int y) { return (qint64(x) << 32) ^ qint64(quint32(y)); }
-    void add(const ParaGlyph *g) { cells.emplace(key(int(std::floor(g->x)), int(std::floor(g->y))), g); }
-    bool contains(int c, float x, float y) const
-    {
-        const float tolerance = 0.3f;
-        const int cx = int(std::floor(x));
-        const int cy = int(std::floor(y));
-        for (int dx = -1; dx <= 1; ++dx) {
-            for (int dy = -1; dy <= 1; ++dy) {
-                auto range = cells.equal_range(key(cx + dx, cy + dy));
-                for (auto it = range.first; it != range.second; ++it) {
-                    const ParaGlyph *g = it->second;
-                    if (std::fabs(g->x - x) < tolerance && std::fabs(g->y - y) < tolerance &&
-                        (g->c == char32_t(c) || g->c == 0xFFFD || c == 0xFFFD))
-                        return true;
-                }
-            }
-        }
-        return false;
-    }
-};
-
 struct WriteState
 {
-    GlyphGrid grid;
-    std::vector<fz_rect> bars; // decoration bars of the paragraphs being written, page space
+    DropSet drop; // of the paragraphs being written
     const QByteArray *content = nullptr;
     int dropped = 0; // glyphs and bars taken out so far
 };
@@ -86,23 +59,17 @@ fz_image *dropRecordedBars(fz_context *, void *opaque, fz_matrix ctm, const char
     WriteState *state = static_cast<WriteState *>(opaque);
     if (!name || std::strcmp(name, kBarName) != 0)
         return image;
-    const fz_rect drawn = fz_transform_rect(fz_unit_rect, ctm);
-    const float tolerance = 0.3f;
-    for (const fz_rect &bar : state->bars) {
-        if (std::fabs(bar.x0 - drawn.x0) < tolerance && std::fabs(bar.x1 - drawn.x1) < tolerance &&
-            std::fabs(bar.y0 - drawn.y0) < tolerance && std::fabs(bar.y1 - drawn.y1) < tolerance) {
-            ++state->dropped;
-            return nullptr;
-        }
-    }
-    return image;
+    if (!state->drop.isBar(fz_transform_rect(fz_unit_rect, ctm)))
+        return image;
+    ++state->dropped;
+    return nullptr;
 }
 
 int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm, fz_matrix ctm, fz_rect)
 {
     WriteState *state = static_cast<WriteState *>(opaque);
     const fz_point origin = fz_transform_point(fz_make_point(0, 0), fz_concat(trm, ctm));
-    if (!state->grid.contains(ucslen > 0 ? ucs[0] : 0xFFFD, origin.x, origin.y))
+    if (!state->drop.grid.contains(ucslen > 0 ? ucs[0] : 0xFFFD, origin.x, origin.y))
         return 0;
     ++state->dropped;
     return 1;
@@ -431,6 +398,138 @@ void addAlphaStates(fz_context *ctx, pdf_document *doc, pdf_obj *res, const std:
     }
 }
 
+bool GlyphGrid::contains(int c, float x, float y) const
+{
+    const float tolerance = 0.3f;
+    const int cx = int(std::floor(x));
+    const int cy = int(std::floor(y));
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            auto range = cells.equal_range(key(cx + dx, cy + dy));
+            for (auto it = range.first; it != range.second; ++it) {
+                const ParaGlyph &g = it->second;
+                if (std::fabs(g.x - x) < tolerance && std::fabs(g.y - y) < tolerance &&
+                    (g.c == char32_t(c) || g.c == 0xFFFD || c == 0xFFFD))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool DropSet::isBar(const fz_rect &drawn) const
+{
+    const float tolerance = 0.3f;
+    for (const fz_rect &bar : bars) {
+        if (std::fabs(bar.x0 - drawn.x0) < tolerance && std::fabs(bar.x1 - drawn.x1) < tolerance &&
+            std::fabs(bar.y0 - drawn.y0) < tolerance && std::fabs(bar.y1 - drawn.y1) < tolerance)
+            return true;
+    }
+    return false;
+}
+
+OwnFont::OwnFont(pdf_font_desc *desc, pdf_obj *obj, int codeBytes)
+    : m_desc(desc), m_obj(pdf_keep_obj(context(), obj)), m_codeBytes(codeBytes)
+{
+}
+
+int OwnFont::codeFor(char32_t c)
+{
+    if (!m_mapped) {
+        m_mapped = true;
+        fz_context *ctx = context();
+        pdf_font_desc *desc = m_desc.get();
+        // Codes are CIDs (simple fonts and Identity CMaps): every one that reads back as a single character and has
+        // a glyph; the first code of a character wins.
+        int count = m_codeBytes == 1 ? 256 : 0;
+        if (m_codeBytes == 2) {
+            count = std::max(int(desc->cid_to_gid_len), desc->font ? desc->font->glyph_count : 0);
+            if (desc->to_unicode)
+                count = std::max(count, 0x10000);
+            count = std::min(count, 0x10000);
+        }
+        // Table look-ups only: nothing here throws.
+        for (int cid = 0; cid < count; ++cid) {
+            int ucs = -1;
+            if (desc->to_unicode) {
+                int out[8];
+                if (pdf_lookup_cmap_full(desc->to_unicode, unsigned(cid), out) == 1)
+                    ucs = out[0];
+            } else if (size_t(cid) < desc->cid_to_ucs_len) {
+                ucs = desc->cid_to_ucs[cid];
+            }
+            if (ucs <= 0 || ucs == 0xFFFD || ucs > 0x10FFFF || m_codes.count(char32_t(ucs)))
+                continue;
+            const int gid = pdf_font_cid_to_gid(ctx, desc, cid);
+            if (gid > 0 && (!desc->font->glyph_count || gid < desc->font->glyph_count))
+                m_codes.emplace(char32_t(ucs), cid);
+        }
+    }
+    auto found = m_codes.find(c);
+    return found != m_codes.end() ? found->second : -1;
+}
+
+void ParaLayout::findOwnFonts(const std::set<fz_font *> &used)
+{
+    fz_context *ctx = context();
+    pdf_document *doc = m_page->document()->pdf();
+    pdf_page *page = m_page->pdfPage();
+    if (!doc || !page || used.empty())
+        return;
+    // Resource dictionaries of the page and of the forms it draws, each once, not deeper than any real file.
+    std::vector<std::pair<pdf_obj *, int>> pending{{pdf_dict_get(ctx, page->obj, PDF_NAME(Resources)), 0}};
+    std::set<pdf_obj *> seen;
+    // Dictionary look-ups do not throw; loading a font may, and a font that cannot be loaded is not used here.
+    auto load = [&](pdf_obj *res, pdf_obj *obj) {
+        pdf_font_desc *desc = nullptr;
+        fz_var(desc);
+        fz_try(ctx) desc = pdf_load_font(ctx, doc, res, obj);
+        fz_catch(ctx)
+        {
+            logCaught("find page fonts");
+            desc = nullptr;
+        }
+        return FontDescHolder(desc);
+    };
+    while (!pending.empty() && m_ownFonts.size() < used.size()) {
+        const auto [res, depth] = pending.back();
+        pending.pop_back();
+        if (!pdf_is_dict(ctx, res) || !seen.insert(pdf_resolve_indirect(ctx, res)).second)
+            continue;
+        pdf_obj *fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
+        for (int i = 0, n = pdf_dict_len(ctx, fonts); i < n; ++i) {
+            pdf_obj *obj = pdf_dict_get_val(ctx, fonts, i);
+            if (!pdf_is_dict(ctx, obj))
+                continue;
+            // The interpreter loaded it already: this finds the same font in the store.
+            FontDescHolder desc = load(res, obj);
+            fz_font *face = desc ? desc->font : nullptr;
+            if (!face || !used.count(face) || m_ownFonts.count(face) || !desc->is_embedded || face->t3procs ||
+                desc->wmode != 0)
+                continue;
+            int codeBytes = 0;
+            pdf_obj *subtype = pdf_dict_get(ctx, obj, PDF_NAME(Subtype));
+            if (pdf_name_eq(ctx, subtype, PDF_NAME(Type0))) {
+                if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Encoding)), PDF_NAME(Identity_H)))
+                    codeBytes = 2;
+            } else if (pdf_name_eq(ctx, subtype, PDF_NAME(Type1)) || pdf_name_eq(ctx, subtype, PDF_NAME(TrueType)) ||
+                       pdf_name_eq(ctx, subtype, PDF_NAME(MMType1))) {
+                codeBytes = 1;
+            }
+            if (codeBytes)
+                m_ownFonts[face] = std::make_shared<OwnFont>(desc.release(), obj, codeBytes);
+        }
+        if (depth >= 12)
+            continue;
+        pdf_obj *xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+        for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n; ++i) {
+            pdf_obj *xobj = pdf_dict_get_val(ctx, xobjects, i);
+            if (pdf_name_eq(ctx, pdf_dict_get(ctx, xobj, PDF_NAME(Subtype)), PDF_NAME(Form)))
+                pending.emplace_back(pdf_dict_get(ctx, xobj, PDF_NAME(Resources)), depth + 1);
+        }
+    }
+}
+
 bool ParaLayout::analyse(IPage *ipage)
 {
     if (m_analysed)
@@ -453,7 +552,7 @@ bool ParaLayout::analyse(IPage *ipage)
     }
     GlyphGrid invisible;
     for (const ParaGlyph &g : invisibleGlyphs)
-        invisible.add(&g);
+        invisible.add(g);
     // Walking the finished structure makes no MuPDF call that can throw.
     for (fz_stext_block *block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
@@ -495,6 +594,7 @@ bool ParaLayout::analyse(IPage *ipage)
                 }
                 ParaChar pc;
                 pc.c = char32_t(ch->c);
+                pc.hidden = !invisibleGlyphs.empty() && invisible.contains(0xFFFD, origin.x, origin.y);
                 pc.font = found->second;
                 pc.style = (para->fonts[size_t(found->second)]->bold ? 1 : 0) |
                            (para->fonts[size_t(found->second)]->italic ? 2 : 0);
@@ -517,11 +617,8 @@ bool ParaLayout::analyse(IPage *ipage)
         }
         if (chars.empty())
             continue;
-        if (!invisibleGlyphs.empty()) {
-            const std::vector<ParaGlyph> &glyphs = para->glyphs();
-            para->invisible() = std::all_of(glyphs.begin(), glyphs.end(),
-                                            [&](const ParaGlyph &g) { return invisible.contains(0xFFFD, g.x, g.y); });
-        }
+        // Read from invisible text only: text typed into it is invisible too.
+        para->invisible() = std::all_of(chars.begin(), chars.end(), [](const ParaChar &c) { return c.hidden; });
         para->box() = box;
         const auto &lines = para->lines();
         if (lines.size() >= 2)
@@ -530,6 +627,20 @@ bool ParaLayout::analyse(IPage *ipage)
         m_paragraphs.push_back(std::move(para));
     }
     fz_drop_stext_page(ctx, text);
+    // The page's embedded fonts write the characters they have again.
+    std::set<fz_font *> used;
+    for (const auto &para : m_paragraphs) {
+        for (const auto &font : para->fonts)
+            used.insert(font->font.get());
+    }
+    findOwnFonts(used);
+    for (const auto &para : m_paragraphs) {
+        for (const auto &font : para->fonts) {
+            auto found = m_ownFonts.find(font->font.get());
+            if (found != m_ownFonts.end())
+                font->own = found->second;
+        }
+    }
     m_analysed = true;
     return true;
 }
@@ -628,6 +739,27 @@ bool ParaLayout::hasPending() const
             return true;
     }
     return false;
+}
+
+void ParaLayout::paragraphChanged()
+{
+    m_page->paragraphsChanged();
+}
+
+void ParaLayout::addChanges(PageDrawing *drawing)
+{
+    fz_context *ctx = context();
+    for (const auto &para : m_paragraphs) {
+        if (!para->isModified())
+            continue;
+        for (const ParaGlyph &g : para->glyphs())
+            drawing->drop.grid.add(g);
+        drawing->drop.bars.insert(drawing->drop.bars.end(), para->writtenBars().begin(), para->writtenBars().end());
+        if (para->isDeleted())
+            continue;
+        if (fz_display_list *list = para->drawing())
+            drawing->paragraphs.emplace_back(fz_keep_display_list(ctx, list));
+    }
 }
 
 fz_font *ParaLayout::loadFace(const std::string &file, int index)
@@ -751,26 +883,40 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
     DocCore *core = m_page->document()->core().get();
     if (!doc || !core)
         return false;
-    std::map<fz_font *, QByteArray> &names = out->fonts;
+    auto &names = out->fonts;
     std::map<QByteArray, pdf_obj *> &resources = out->resources;
     bool ok = true;
     int next = 1;
     for (Paragraph *para : paragraphs) {
         for (const ParaChar &ch : para->charList()) {
-            if (para->isDeleted() || !ch.face || ch.c == '\n' || names.count(ch.face))
+            const std::pair<fz_font *, int> writer(ch.face, ch.writeKind);
+            if (para->isDeleted() || !ch.face || ch.c == '\n' || names.count(writer))
                 continue;
-            const std::string key = faceKey(ch.face);
-            auto embedded = core->paraFonts.find(key);
-            pdf_obj *ref = embedded != core->paraFonts.end() ? embedded->second.get() : nullptr;
+            pdf_obj *ref = nullptr;
+            std::string key;
+            if (ch.writeKind == WriteOwn) {
+                // The page's own font dictionary, under a name of our own.
+                const std::shared_ptr<OwnFont> &own = para->fonts[size_t(ch.font)]->own;
+                if (!own)
+                    return false;
+                ref = own->obj();
+            } else {
+                // Each face once per document and kind: simple fonts for the three encodings, a CID font for the rest.
+                key = faceKey(ch.face) + '/' + std::to_string(ch.writeKind);
+                auto embedded = core->paraFonts.find(key);
+                ref = embedded != core->paraFonts.end() ? embedded->second.get() : nullptr;
+            }
             fz_var(ref);
             fz_var(ok);
             fz_var(next);
-            QByteArray name;
             char buffer[32];
             fz_try(ctx)
             {
                 if (!ref) {
-                    ref = pdf_add_cid_font(ctx, doc, ch.face);
+                    static const int encodings[] = {0, PDF_SIMPLE_ENCODING_LATIN, PDF_SIMPLE_ENCODING_GREEK,
+                                                    PDF_SIMPLE_ENCODING_CYRILLIC};
+                    ref = ch.writeKind == WriteCid ? pdf_add_cid_font(ctx, doc, ch.face)
+                                                   : pdf_add_simple_font(ctx, doc, ch.face, encodings[ch.writeKind]);
                     core->paraFonts[key].reset(ref);
                 }
                 do
@@ -784,8 +930,8 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
             }
             if (!ok)
                 return false;
-            name = QByteArray(buffer);
-            names[ch.face] = name;
+            const QByteArray name(buffer);
+            names[writer] = name;
             resources[name] = ref;
         }
     }
@@ -794,7 +940,7 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
 
 QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
 {
-    std::map<fz_font *, QByteArray> &names = out->fonts;
+    auto &names = out->fonts;
     std::map<int, QByteArray> &alphaStates = out->alphaStates;
     QByteArray content;
     {
@@ -806,9 +952,9 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
             content +=
                 num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' ' + num(m.e) + ' ' + num(m.f) + " cm\n";
         content += "BT\n";
-        if (para->invisible())
-            content += "3 Tr\n";
+        bool hidden = false; // render mode 3
         fz_font *face = nullptr;
+        int kind = -1;
         float size = -1.0f;
         float rise = 0.0f;
         quint32 colour = 0;
@@ -831,7 +977,8 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
             const ParaChar &ch = chars[i];
             const bool writable = ch.face && ch.c != '\n' && ch.line < int(lines.size());
             const float chSize = ch.script ? ch.size * 0.58f : ch.size;
-            const bool newRun = !open || i == 0 || ch.line != chars[i - 1].line || ch.face != face || chSize != size ||
+            const bool newRun = !open || i == 0 || ch.line != chars[i - 1].line || ch.face != face ||
+                                ch.writeKind != kind || para->isHidden(ch) != hidden || chSize != size ||
                                 ch.colour != colour || scriptRise(ch) != rise || isSpace(int(chars[i - 1].c));
             if (open && (!writable || newRun)) {
                 content += "> Tj\n";
@@ -841,31 +988,40 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
                 continue;
             if (!open) {
                 setColour(ch.colour, size < 0);
-                if (ch.face != face || chSize != size)
-                    content += '/' + names[ch.face] + ' ' + num(chSize) + " Tf\n";
+                if (para->isHidden(ch) != hidden) {
+                    hidden = para->isHidden(ch);
+                    content += hidden ? "3 Tr\n" : "0 Tr\n";
+                }
+                if (ch.face != face || ch.writeKind != kind || chSize != size)
+                    content += '/' + names[{ch.face, ch.writeKind}] + ' ' + num(chSize) + " Tf\n";
                 if (scriptRise(ch) != rise)
                     content += num(scriptRise(ch)) + " Ts\n";
                 face = ch.face;
+                kind = ch.writeKind;
                 size = chSize;
                 rise = scriptRise(ch);
                 content += "1 0 0 1 " + num(ch.x0) + ' ' + num(lines[size_t(ch.line)].baseline) + " Tm <";
                 open = true;
             }
-            content += QByteArray::number(ch.gid & 0xFFFF, 16).rightJustified(4, '0');
+            // Glyph ids in a CID font; codes in a simple font or the run's own font, as wide as its codes are.
+            const int digits =
+                ch.writeKind == WriteCid
+                    ? 4
+                    : (ch.writeKind == WriteOwn ? 2 * para->fonts[size_t(ch.font)]->own->codeBytes() : 2);
+            const int value = ch.writeKind == WriteCid ? ch.gid : ch.code;
+            content += QByteArray::number(value & (digits == 2 ? 0xFF : 0xFFFF), 16).rightJustified(digits, '0');
         }
         if (open)
             content += "> Tj\n";
         content += "ET\n";
         // Underlines and strikeouts: a unit image mask stretched over each bar, so that a later write can take
         // exactly these out again (the content filter passes paths through, but not images it is told to drop).
-        // Invisible text stays without ink.
-        if (!para->invisible()) {
-            for (const DecorationBar &bar : para->decorationBars()) {
-                setColour(bar.colour, false);
-                content += "q " + num(bar.rect.x1 - bar.rect.x0) + " 0 0 " + num(bar.rect.y1 - bar.rect.y0) + ' ' +
-                           num(bar.rect.x0) + ' ' + num(bar.rect.y0) + " cm /" + kBarName + " Do Q\n";
-                out->usesBar = true;
-            }
+        // Invisible text has no bars: they would be ink.
+        for (const DecorationBar &bar : para->decorationBars()) {
+            setColour(bar.colour, false);
+            content += "q " + num(bar.rect.x1 - bar.rect.x0) + " 0 0 " + num(bar.rect.y1 - bar.rect.y0) + ' ' +
+                       num(bar.rect.x0) + ' ' + num(bar.rect.y0) + " cm /" + kBarName + " Do Q\n";
+            out->usesBar = true;
         }
         content += "Q\n";
     }
@@ -908,8 +1064,8 @@ bool ParaLayout::commit()
     WriteState state;
     for (Paragraph *para : pending) {
         for (const ParaGlyph &g : para->glyphs())
-            state.grid.add(&g);
-        state.bars.insert(state.bars.end(), para->writtenBars().begin(), para->writtenBars().end());
+            state.drop.grid.add(g);
+        state.drop.bars.insert(state.drop.bars.end(), para->writtenBars().begin(), para->writtenBars().end());
     }
     state.content = &content;
     // What the page had, put back when the write fails half-way: the page then keeps its old content.

@@ -193,6 +193,14 @@ public:
     uchar *pixels() { return m_data; }
     int whiteFrom() const { return m_whiteFrom; }
     void setWhiteFrom(int row) { m_whiteFrom = qBound(m_whiteFrom, row, m_height); }
+    // For a render that starts over: an opaque bitmap is white again (lazily), a transparent one clear.
+    void startOver()
+    {
+        if (m_format == VYX_BITMAP_BGRX)
+            m_whiteFrom = 0;
+        else
+            memset(m_data, 0, size_t(m_width) * size_t(m_height) * 4);
+    }
 
 private:
     void whitenRows(int end)
@@ -232,7 +240,7 @@ int bandHeightFor(int width, int height)
 
 // Draws one band of the list into the rows of buffer it covers, whitening first those from whiteFrom down. The
 // pixmap spans those rows only, so threads drawing different bands of one buffer never touch each other's pixels.
-bool drawBand(fz_context *ctx, fz_display_list *list, fz_matrix transform, uchar *buffer, int stride,
+bool drawBand(fz_context *ctx, const PageDrawing *drawing, fz_matrix transform, uchar *buffer, int stride,
               const fz_irect &band, int whiteFrom)
 {
     if (band.y1 > whiteFrom) {
@@ -251,7 +259,7 @@ bool drawBand(fz_context *ctx, fz_display_list *list, fz_matrix transform, uchar
                                                   buffer + qsizetype(band.y0) * stride);
         // The device takes the identity when the run carries the matrix.
         dev = fz_new_draw_device(ctx, fz_identity, pixmap);
-        fz_run_display_list(ctx, list, dev, transform, fz_rect_from_irect(band), nullptr);
+        drawing->run(ctx, dev, transform, fz_rect_from_irect(band), true);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx)
@@ -271,7 +279,7 @@ bool drawBand(fz_context *ctx, fz_display_list *list, fz_matrix transform, uchar
 // end, so when all have stopped the bands drawn are exactly those before `next`.
 struct BandWork
 {
-    fz_display_list *list = nullptr;
+    const PageDrawing *drawing = nullptr;
     fz_matrix transform = fz_identity;
     uchar *buffer = nullptr;
     int whiteFrom = 0;
@@ -297,7 +305,7 @@ struct BandWork
             const int index = next.fetch_add(1);
             if (index >= bandCount)
                 break;
-            if (!drawBand(ctx, list, transform, buffer, stride, band(index), whiteFrom)) {
+            if (!drawBand(ctx, drawing, transform, buffer, stride, band(index), whiteFrom)) {
                 failed.store(true);
                 stop.store(true);
                 break;
@@ -447,7 +455,8 @@ private:
     int run(IPDF_Pause *pause);
 
     int m_status = VYX_RENDER_READY;
-    ListHolder m_list;
+    Page *m_page = nullptr;
+    std::shared_ptr<const PageDrawing> m_drawing;
     DIBitmap *m_bitmap = nullptr;
     fz_matrix m_transform = fz_identity;
     int m_nextBand = 0;
@@ -460,7 +469,8 @@ private:
 int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, const VYX_RenderOptions &,
                                IPDF_Pause *pause, int)
 {
-    m_list.reset();
+    m_drawing.reset();
+    m_page = nullptr;
     m_bitmap = nullptr;
     m_nextBand = 0;
     m_finishedRows = 0;
@@ -469,13 +479,12 @@ int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, con
     FGERDevice *dev = static_cast<FGERDevice *>(device);
     if (!rc || !dev || !rc->page() || !dev->bitmap())
         return m_status;
-    fz_context *ctx = vyxengine::context();
     Page *page = rc->page();
-    // The page is interpreted once; every band replays the list.
-    fz_display_list *list = page->displayList();
-    if (!list)
+    // The page is interpreted once; every band replays its drawing.
+    m_drawing = page->drawing();
+    if (!m_drawing)
         return m_status;
-    m_list.reset(fz_keep_display_list(ctx, list));
+    m_page = page;
     DIBitmap *bitmap = dev->bitmap();
     m_bitmap = bitmap;
     m_width = bitmap->width();
@@ -491,13 +500,24 @@ int ProgressiveRenderer::continueRender(IPDF_Pause *pause)
 {
     if (m_status != VYX_RENDER_PAUSED)
         return m_status;
+    // The page changed while the render was paused (a paragraph edited): it starts over with what the page shows now.
+    if (m_drawing->version != m_page->drawingVersion()) {
+        m_drawing = m_page->drawing();
+        if (!m_drawing) {
+            m_bitmap = nullptr;
+            return m_status = VYX_RENDER_FAILED;
+        }
+        m_nextBand = 0;
+        m_finishedRows = 0;
+        m_bitmap->startOver();
+    }
     return run(pause);
 }
 
 int ProgressiveRenderer::run(IPDF_Pause *pause)
 {
     BandWork work;
-    work.list = m_list.get();
+    work.drawing = m_drawing.get();
     work.transform = m_transform;
     work.buffer = m_bitmap->pixels();
     work.whiteFrom = m_bitmap->whiteFrom();
@@ -533,7 +553,8 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
     }
     // Done or failed: the bitmap is the caller's again.
     m_bitmap = nullptr;
-    m_list.reset();
+    m_drawing.reset();
+    m_page = nullptr;
     return m_status;
 }
 

@@ -1,5 +1,7 @@
 #include "textsplit_p.h"
 
+#include "paragraph_p.h"
+
 #include <cmath>
 
 namespace vyxengine {
@@ -20,11 +22,10 @@ fz_device *targetOf(fz_device *dev)
     return reinterpret_cast<SplitDevice *>(dev)->target;
 }
 
-// Calls emit(piece) for each piece of text: runs of at most kPieceGlyphs glyphs that stay on one line (a glyph far
+// Calls out(piece) for each piece of text: runs of at most kPieceGlyphs glyphs that stay on one line (a glyph far
 // from the one before it starts a new piece). Returns false, emitting nothing, when the text is small enough to go
-// on whole. The pieces are new text objects, dropped here; emit may throw.
-template <typename Emit>
-bool splitText(fz_context *ctx, const fz_text *text, Emit emit)
+// on whole. The pieces are new text objects, dropped here; out may throw.
+template <typename Emit> bool splitText(fz_context *ctx, const fz_text *text, Emit out)
 {
     int glyphs = 0;
     for (const fz_text_span *span = text->head; span; span = span->next)
@@ -44,7 +45,7 @@ bool splitText(fz_context *ctx, const fz_text *text, Emit emit)
                 const fz_text_item &item = span->items[i];
                 const bool jump = count > 0 && std::fabs(item.x - lastX) + std::fabs(item.y - lastY) > 4 * size;
                 if (piece && (count == kPieceGlyphs || jump)) {
-                    emit(piece);
+                    out(piece);
                     fz_drop_text(ctx, piece);
                     piece = nullptr;
                     count = 0;
@@ -62,7 +63,7 @@ bool splitText(fz_context *ctx, const fz_text *text, Emit emit)
             }
         }
         if (piece)
-            emit(piece);
+            out(piece);
     }
     fz_always(ctx)
         fz_drop_text(ctx, piece);
@@ -210,6 +211,150 @@ void passEndLayer(fz_context *ctx, fz_device *dev)
     fz_end_layer(ctx, targetOf(dev));
 }
 
+// The drop device: a split device whose target also gets only the glyphs that stay.
+struct DropDevice
+{
+    SplitDevice base;
+    const DropSet *drop;
+    fz_matrix toPage;
+};
+
+const DropDevice *dropOf(fz_device *dev)
+{
+    return reinterpret_cast<const DropDevice *>(dev);
+}
+
+// The glyphs of text that stay, as a new text object (the caller drops it); null when all stay. May throw.
+fz_text *keptText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
+{
+    const DropDevice *d = dropOf(dev);
+    const fz_matrix toPage = fz_concat(ctm, d->toPage);
+    auto dropped = [&](const fz_text_item &item) {
+        const fz_point p = fz_transform_point_xy(item.x, item.y, toPage);
+        return d->drop->grid.contains(item.ucs >= 0 ? item.ucs : 0xFFFD, p.x, p.y);
+    };
+    bool any = false;
+    for (const fz_text_span *span = text->head; span && !any; span = span->next) {
+        for (int i = 0; i < span->len && !any; ++i)
+            any = dropped(span->items[i]);
+    }
+    if (!any)
+        return nullptr;
+    fz_text *kept = fz_new_text(ctx);
+    fz_try(ctx)
+    {
+        for (const fz_text_span *span = text->head; span; span = span->next) {
+            for (int i = 0; i < span->len; ++i) {
+                const fz_text_item &item = span->items[i];
+                if (dropped(item))
+                    continue;
+                fz_matrix trm = span->trm;
+                trm.e = item.x;
+                trm.f = item.y;
+                fz_show_glyph(ctx, kept, span->font, trm, item.gid, item.ucs, span->wmode, span->bidi_level,
+                              fz_bidi_direction(span->markup_dir), fz_text_language(span->language));
+            }
+        }
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_text(ctx, kept);
+        fz_rethrow(ctx);
+    }
+    return kept;
+}
+
+// Calls draw with the text that stays; text of which nothing stays is not drawn, but a clip still clips (to
+// nothing), so that the clip stack stays balanced.
+template <typename Draw>
+void withKeptText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, bool clip, Draw draw)
+{
+    fz_text *kept = keptText(ctx, dev, text, ctm);
+    if (!kept) {
+        draw(text);
+        return;
+    }
+    fz_try(ctx)
+    {
+        if (kept->head || clip)
+            draw(kept);
+    }
+    fz_always(ctx) fz_drop_text(ctx, kept);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+void dropFillText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_colorspace *cs,
+                  const float *color, float alpha, fz_color_params params)
+{
+    withKeptText(ctx, dev, text, ctm, false,
+                 [&](const fz_text *t) { fz_fill_text(ctx, targetOf(dev), t, ctm, cs, color, alpha, params); });
+}
+
+void dropStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke, fz_matrix ctm,
+                    fz_colorspace *cs, const float *color, float alpha, fz_color_params params)
+{
+    withKeptText(ctx, dev, text, ctm, false, [&](const fz_text *t) {
+        fz_stroke_text(ctx, targetOf(dev), t, stroke, ctm, cs, color, alpha, params);
+    });
+}
+
+void dropClipText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
+{
+    withKeptText(ctx, dev, text, ctm, true,
+                 [&](const fz_text *t) { fz_clip_text(ctx, targetOf(dev), t, ctm, scissor); });
+}
+
+void dropClipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
+                        fz_matrix ctm, fz_rect scissor)
+{
+    withKeptText(ctx, dev, text, ctm, true,
+                 [&](const fz_text *t) { fz_clip_stroke_text(ctx, targetOf(dev), t, stroke, ctm, scissor); });
+}
+
+void dropIgnoreText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
+{
+    withKeptText(ctx, dev, text, ctm, false, [&](const fz_text *t) { fz_ignore_text(ctx, targetOf(dev), t, ctm); });
+}
+
+// Bars are one-pixel image masks stretched over their rectangle.
+void dropFillImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_colorspace *cs,
+                       const float *color, float alpha, fz_color_params params)
+{
+    const DropDevice *d = dropOf(dev);
+    if (image->w == 1 && image->h == 1 &&
+        d->drop->isBar(fz_transform_rect(fz_transform_rect(fz_unit_rect, ctm), d->toPage)))
+        return;
+    fz_fill_image_mask(ctx, targetOf(dev), image, ctm, cs, color, alpha, params);
+}
+
+void setPassFunctions(fz_device *dev)
+{
+    dev->fill_path = passFillPath;
+    dev->stroke_path = passStrokePath;
+    dev->clip_path = passClipPath;
+    dev->clip_stroke_path = passClipStrokePath;
+    dev->fill_text = splitFillText;
+    dev->stroke_text = splitStrokeText;
+    dev->clip_text = passClipText;
+    dev->clip_stroke_text = passClipStrokeText;
+    dev->ignore_text = passIgnoreText;
+    dev->fill_shade = passFillShade;
+    dev->fill_image = passFillImage;
+    dev->fill_image_mask = passFillImageMask;
+    dev->clip_image_mask = passClipImageMask;
+    dev->pop_clip = passPopClip;
+    dev->begin_mask = passBeginMask;
+    dev->end_mask = passEndMask;
+    dev->begin_group = passBeginGroup;
+    dev->end_group = passEndGroup;
+    dev->begin_tile = passBeginTile;
+    dev->end_tile = passEndTile;
+    dev->render_flags = passRenderFlags;
+    dev->set_default_colorspaces = passDefaultColorspaces;
+    dev->begin_layer = passBeginLayer;
+    dev->end_layer = passEndLayer;
+}
+
 } // namespace
 
 fz_device *newTextSplitDevice(fz_context *ctx, fz_device *target)
@@ -217,31 +362,27 @@ fz_device *newTextSplitDevice(fz_context *ctx, fz_device *target)
     SplitDevice *dev = fz_new_derived_device(ctx, SplitDevice);
     dev->target = target;
     dev->super.hints = target->hints;
-    dev->super.fill_path = passFillPath;
-    dev->super.stroke_path = passStrokePath;
-    dev->super.clip_path = passClipPath;
-    dev->super.clip_stroke_path = passClipStrokePath;
-    dev->super.fill_text = splitFillText;
-    dev->super.stroke_text = splitStrokeText;
-    dev->super.clip_text = passClipText;
-    dev->super.clip_stroke_text = passClipStrokeText;
-    dev->super.ignore_text = passIgnoreText;
-    dev->super.fill_shade = passFillShade;
-    dev->super.fill_image = passFillImage;
-    dev->super.fill_image_mask = passFillImageMask;
-    dev->super.clip_image_mask = passClipImageMask;
-    dev->super.pop_clip = passPopClip;
-    dev->super.begin_mask = passBeginMask;
-    dev->super.end_mask = passEndMask;
-    dev->super.begin_group = passBeginGroup;
-    dev->super.end_group = passEndGroup;
-    dev->super.begin_tile = passBeginTile;
-    dev->super.end_tile = passEndTile;
-    dev->super.render_flags = passRenderFlags;
-    dev->super.set_default_colorspaces = passDefaultColorspaces;
-    dev->super.begin_layer = passBeginLayer;
-    dev->super.end_layer = passEndLayer;
+    setPassFunctions(&dev->super);
     return &dev->super;
+}
+
+fz_device *newGlyphDropDevice(fz_context *ctx, fz_device *target, const DropSet *drop, fz_matrix toPage)
+{
+    DropDevice *dev = fz_new_derived_device(ctx, DropDevice);
+    dev->base.target = target;
+    dev->drop = drop;
+    dev->toPage = toPage;
+    fz_device *super = &dev->base.super;
+    super->hints = target->hints;
+    setPassFunctions(super);
+    // The list it replays is split already.
+    super->fill_text = dropFillText;
+    super->stroke_text = dropStrokeText;
+    super->clip_text = dropClipText;
+    super->clip_stroke_text = dropClipStrokeText;
+    super->ignore_text = dropIgnoreText;
+    super->fill_image_mask = dropFillImageMask;
+    return super;
 }
 
 } // namespace vyxengine

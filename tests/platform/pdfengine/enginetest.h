@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // Shared helpers of the engine tests: an owned document, the engine set-up and a page render.
@@ -47,10 +48,10 @@ private:
 };
 
 // Renders page at scale into a fresh bitmap of the format, filled with background unless it is an opaque one (which
-// comes white); pauses after every band when paused is set. Returns the image in the bitmap's own format (a deep
-// copy) and the number of continues needed.
+// comes white); pauses after every band when paused is set, calling betweenSlices (when given) at the first pause.
+// Returns the image in the bitmap's own format (a deep copy) and the number of continues needed.
 inline QImage render(IPage *page, double scale, bool paused, int *continues = nullptr, int format = VYX_BITMAP_BGRA,
-                     quint32 background = 0xFFFFFFFF)
+                     quint32 background = 0xFFFFFFFF, const std::function<void()> &betweenSlices = {})
 {
     const int w = int(page->width() * scale);
     const int h = int(page->height() * scale);
@@ -68,6 +69,8 @@ inline QImage render(IPage *page, double scale, bool paused, int *continues = nu
     int status = renderer->start(context, device, VYX_RenderOptions(), &pause, 0);
     int n = 0;
     while (status == VYX_RENDER_PAUSED && n < 1000) {
+        if (n == 0 && betweenSlices)
+            betweenSlices();
         status = renderer->continueRender(&pause);
         ++n;
     }

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 using namespace EngineTest;
 
 namespace {
@@ -26,7 +28,8 @@ public:
     bool needToPauseNow() override { return true; }
 };
 
-void renderPage(IPage *page)
+// Renders the page at half size, pausing after every band; between runs (when given) at the first pause.
+void renderPage(IPage *page, const std::function<void()> &between = {})
 {
     const int w = qBound(1, int(page->width() * 0.5), 2000);
     const int h = qBound(1, int(page->height() * 0.5), 2000);
@@ -41,8 +44,11 @@ void renderPage(IPage *page)
     context->setPage(page, matrix);
     EveryBand pause;
     int status = renderer->start(context, device, VYX_RenderOptions(), &pause, 0);
-    for (int i = 0; status == VYX_RENDER_PAUSED && i < 100; ++i)
+    for (int i = 0; status == VYX_RENDER_PAUSED && i < 100; ++i) {
+        if (i == 0 && between)
+            between();
         status = renderer->continueRender(&pause);
+    }
     renderer->release();
     device->release();
     bitmap->release();
@@ -69,7 +75,8 @@ void readText(IPage *page)
     text->release();
 }
 
-// Edits every paragraph, deletes one and undoes it, adds one, writes the page; then a free text's paragraph.
+// Edits every paragraph, deletes one and undoes it, adds one, draws and reads the page before and while it changes,
+// writes the page; then a free text's paragraph.
 void editParagraphs(IPage *page)
 {
     IParaLayout *layout = VYX_CreateLayout(page);
@@ -91,6 +98,11 @@ void editParagraphs(IPage *page)
     }
     if (IParagraph *added = layout->newParagraph({20.0f, 100.0f}, 6.0f, 8.0f))
         added->insertText(0, 0, 0x80FF0000u, "new text\nsecond line", 2, 9.0f, 2, 0);
+    renderPage(page, [layout] {
+        if (IParagraph *para = layout->paragraph(0))
+            para->deleteText(0, 2);
+    });
+    readText(page);
     page->generateContent();
     if (IAnnotList *list = page->getAnnotList()) {
         IAnnotation *box = list->create(VYX_ANNOT_FREETEXT);

@@ -6,12 +6,14 @@
 #include <pdfengine/iannot.h>
 #include <pdfengine/imatrix.h>
 #include <pdfengine/ipage.h>
+#include <pdfengine/ipagetext.h>
 #include <pdfengine/iparagraph.h>
 #include <pdfengine/irender.h>
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace EngineTest;
@@ -103,6 +105,71 @@ QImage popplerRender(const QString &file, const QString &prefix)
     return code == 0 ? QImage(prefix + QStringLiteral(".png")) : QImage();
 }
 
+// Pixels of two renders of the same size where a colour channel differs by more than tolerance; -1 for other sizes.
+int differingBy(const QImage &a, const QImage &b, int tolerance)
+{
+    if (a.size() != b.size())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) > tolerance || qAbs(qGreen(p) - qGreen(q)) > tolerance ||
+                qAbs(qBlue(p) - qBlue(q)) > tolerance)
+                ++differing;
+        }
+    }
+    return differing;
+}
+
+// Each glyph's font as MuPDF draws the file, subset tag included: "H=ABCDEF+DejaVuSerif e=..." (spaces left out).
+QString charFonts(const QString &file)
+{
+    QXmlStreamReader xml(
+        runTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                                           QStringLiteral("trace"), QStringLiteral("-o"), QStringLiteral("-"), file}));
+    QStringList out;
+    QString font;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (xml.name() == QLatin1String("span"))
+            font = attributes.value(QLatin1String("font")).toString();
+        else if (xml.name() == QLatin1String("g") && attributes.value(QLatin1String("unicode")) != QLatin1String(" "))
+            out << attributes.value(QLatin1String("unicode")).toString() + QLatin1Char('=') + font;
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+// The rightmost column with ink (not white) between rows top and bottom; -1 when there is none.
+int inkRight(const QImage &image, int top, int bottom)
+{
+    int right = -1;
+    for (int y = qMax(0, top); y < qMin(image.height(), bottom); ++y) {
+        for (int x = image.width() - 1; x > right; --x) {
+            if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+                right = x;
+                break;
+            }
+        }
+    }
+    return right;
+}
+
+QString pageText(IPage *page)
+{
+    IPageText *text = page->getPageText();
+    if (!text)
+        return {};
+    QString s;
+    if (text->parse() && text->countChars() > 0)
+        s = QString::fromUtf8(text->getText(0, text->countChars() - 1));
+    text->release();
+    return normalised(s);
+}
+
 // Pixels that differ between two renders of the same size, outside the area left out.
 int differingOutside(const QImage &a, const QImage &b, const QRect &leftOut = QRect())
 {
@@ -144,6 +211,10 @@ private slots:
     void readSide();
     void editSaveReopen_data();
     void editSaveReopen();
+    void editShowsBeforeSave_data();
+    void editShowsBeforeSave();
+    void ownFontKeepsItsCharacters_data();
+    void ownFontKeepsItsCharacters();
     void badIndices_data();
     void badIndices();
     void hostilePages_data();
@@ -160,6 +231,7 @@ private slots:
     void freeTextParagraph();
     void rewriteTakesOnlyOwnBars();
     void invisibleTextStaysInvisible();
+    void partlyInvisibleParagraph();
     void sharedFormChangesOnePage();
 
 private:
@@ -265,24 +337,30 @@ void tst_Paragraph::editSaveReopen_data()
 {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("cidFont"); // written text needs a CID font; else simple fonts only
     QTest::newRow("insert a word") << "insert"
-                                   << "Second new paragraph here";
+                                   << "Second new paragraph here" << false;
     QTest::newRow("delete a word") << "delete"
-                                   << "Second here";
-    QTest::newRow("replace everything, not Latin-1") << "replace" << QStringLiteral("Ζωή and жизнь");
+                                   << "Second here" << false;
+    QTest::newRow("replace everything, not Latin-1") << "replace" << QStringLiteral("Ζωή and жизнь") << false;
+    QTest::newRow("an arrow is in none of the simple encodings")
+        << "replace" << QStringLiteral("left \u2192 right") << true;
     QTest::newRow("long text wraps in the box") << "wrap"
                                                 << "Second paragraph here and more words that go on well "
-                                                   "past the width of the old box";
+                                                   "past the width of the old box"
+                                                << false;
     QTest::newRow("backspace") << "backspace"
-                               << "Second paragraph her";
+                               << "Second paragraph her" << false;
 }
 
 void tst_Paragraph::editSaveReopen()
 {
     QFETCH(QString, edit);
     QFETCH(QString, expected);
-    const QString source = writeFixture(QStringLiteral("edit-%1.pdf").arg(edit));
-    const QString saved = m_dir.filePath(QStringLiteral("edited-%1.pdf").arg(edit));
+    QFETCH(bool, cidFont);
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source = writeFixture(QStringLiteral("edit-%1.pdf").arg(row));
+    const QString saved = m_dir.filePath(QStringLiteral("edited-%1.pdf").arg(row));
     const QString untouched = QStringLiteral("Hello brave new world the quick brown fox");
     const int edited = 2;
 
@@ -336,6 +414,13 @@ void tst_Paragraph::editSaveReopen()
     int code = -1;
     runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
     QCOMPARE(code, 0);
+    // The written text's fonts, embedded: simple fonts, and a CID font only where they cannot hold the text.
+    const QStringList fonts = runTool(QStringLiteral("pdffonts"), {saved}).split(QLatin1Char('\n')).mid(2);
+    const QStringList embedded =
+        fonts.filter(QRegularExpression(QStringLiteral("\\syes\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$")));
+    QVERIFY2(embedded.size() > embedded.filter(QStringLiteral("CID")).size(),
+             qPrintable(fonts.join(QLatin1Char('\n'))));
+    QVERIFY2(fonts.filter(QStringLiteral("CID")).isEmpty() != cidFont, qPrintable(fonts.join(QLatin1Char('\n'))));
     for (const QStringList &tool :
          {QStringList{QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
                       QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), saved},
@@ -369,6 +454,142 @@ void tst_Paragraph::editSaveReopen()
     for (int i = 0; i < layout->count(); ++i)
         all += text(layout->paragraph(i)) + QLatin1Char(' ');
     QCOMPARE(normalised(all), normalised(untouched + QLatin1Char(' ') + expected));
+}
+
+void tst_Paragraph::editShowsBeforeSave_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("gone");
+    QTest::newRow("insert") << "insert"
+                            << "Second new paragraph here" << QString();
+    QTest::newRow("delete") << "delete"
+                            << "Second here"
+                            << "paragraph";
+    QTest::newRow("move") << "move"
+                          << "Second paragraph here" << QString();
+    QTest::newRow("format") << "format"
+                            << "Second paragraph here" << QString();
+    QTest::newRow("paragraph deleted") << "remove" << QString() << "Second";
+}
+
+// An edit shows in renders and in the page text before the page is written: outside the paragraph's old and new
+// boxes nothing changes, inside it looks as it does once saved; undo and redo show at once too.
+void tst_Paragraph::editShowsBeforeSave()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, shown);
+    QFETCH(QString, gone);
+    const QString untouched = QStringLiteral("Hello brave new world the quick brown fox");
+    const QString saved = m_dir.filePath(QStringLiteral("shown-%1.pdf").arg(edit));
+    DocumentPtr doc = openDocument(writeFixture(QStringLiteral("shown-%1.pdf").arg(edit)));
+    IPage *page = doc->pageAt(0);
+    const QImage before = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(2);
+    PDSDK_FloatBox oldBox, newBox;
+    para->getBox(&oldBox);
+    IParaUndoItem *undo = VYX_CreateParaUndoItem(edit == QLatin1String("remove") ? 0 : 1);
+    const int font = defaultFont();
+    bool done = false;
+    // The edit comes while a render is paused half-way: the render starts over and shows it.
+    const QImage edited = render(page, 1.0, true, nullptr, VYX_BITMAP_BGRX, 0xFFFFFFFF, [&] {
+        if (edit == QLatin1String("insert"))
+            done = para->insertText(7, font, 0xFF000000u, "new ", 0, 12.0f, 0, 0, undo);
+        else if (edit == QLatin1String("delete"))
+            done = para->deleteText(7, 17, undo);
+        else if (edit == QLatin1String("move"))
+            done = para->move(60.0f, -200.0f, undo);
+        else if (edit == QLatin1String("format"))
+            done = para->setBold(0, 6, undo) && para->setFontColor(7, 16, 0xFFCC0000u, undo) &&
+                   para->setUnderline(17, 21, undo);
+        else
+            done = layout->deleteParagraph(para, undo);
+    });
+    QVERIFY(done);
+    para->getBox(&newBox);
+    QCOMPARE(render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX), edited);
+    const QRect changed = pixelRect(oldBox, page->height()).united(pixelRect(newBox, page->height()));
+    QCOMPARE(differingOutside(edited, before, changed), 0);
+    QVERIFY(edited.copy(changed) != before.copy(changed));
+    const QString text = pageText(page);
+    QVERIFY2(text.contains(untouched), qPrintable(text));
+    QVERIFY2(shown.isEmpty() || text.contains(shown), qPrintable(text));
+    QVERIFY2(gone.isEmpty() || !text.contains(gone), qPrintable(text));
+
+    QVERIFY(undo->undo(layout));
+    QCOMPARE(render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX), before);
+    QVERIFY(pageText(page).contains(QStringLiteral("Second paragraph here")));
+    QVERIFY(undo->redo(layout));
+    QCOMPARE(render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX), edited);
+    undo->release();
+
+    QVERIFY(page->generateContent());
+    saveIncremental(doc.get(), saved);
+    DocumentPtr reopened = openDocument(saved);
+    const QImage written = render(reopened->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    // Written, the same glyphs are drawn from the embedded font: anti-aliasing may differ by a shade.
+    const int off = differingBy(edited, written, 48);
+    QVERIFY2(off >= 0 && off <= 20, qPrintable(QString::number(off)));
+    QCOMPARE(pageText(reopened->pageAt(0)), text);
+}
+
+void tst_Paragraph::ownFontKeepsItsCharacters_data()
+{
+    QTest::addColumn<bool>("cidFont");
+    QTest::newRow("Type0 font with a ToUnicode map") << true;
+    QTest::newRow("simple font in the Latin encoding") << false;
+}
+
+// Text written again keeps the run's embedded subset font for every character it has a code and a glyph for; the
+// characters it lacks come from a system face of the family.
+void tst_Paragraph::ownFontKeepsItsCharacters()
+{
+    QFETCH(bool, cidFont);
+    const QString row = cidFont ? QStringLiteral("cid") : QStringLiteral("simple");
+    const QString subset = m_dir.filePath(QStringLiteral("subset-%1.ttf").arg(row));
+    int code = -1;
+    runTool(QStringLiteral("pyftsubset"),
+            {QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"), QStringLiteral("--text=Hello world"),
+             QStringLiteral("--output-file=") + subset},
+            &code);
+    QCOMPARE(code, 0);
+    const QString source = PdfFixtures::writeWithFont(m_dir.path(), QStringLiteral("subset-%1.pdf").arg(row), subset,
+                                                      {QStringLiteral("Hello world")}, cidFont);
+    QVERIFY(!source.isEmpty());
+    const QString saved = m_dir.filePath(QStringLiteral("subset-%1-saved.pdf").arg(row));
+    const QString expected = QStringLiteral("Hello Zero world");
+    const QString tagged = QStringLiteral("ABCDEF+DejaVuSerif");
+
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    QCOMPARE(text(para), QStringLiteral("Hello world"));
+    // Typed in the run's family: "Z" is not in the subset.
+    IFontMapper *mapper = VYX_GetFontMapper();
+    mapper->prepare();
+    const int serif = mapper->findFont("DejaVu Serif", -1);
+    QVERIFY(serif >= 0);
+    QVERIFY(para->insertText(5, serif, 0xFF000000u, " Zero", 0, 12.0f, 0, 0));
+    QCOMPARE(text(para), expected);
+    const QImage edited = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    QVERIFY2(pageText(page).contains(expected), qPrintable(pageText(page)));
+
+    QVERIFY(page->generateContent());
+    saveIncremental(doc.get(), saved);
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
+    QCOMPARE(code, 0);
+    QString fonts;
+    for (const QChar c : QStringLiteral("HelloZeroworld"))
+        fonts += QStringLiteral("%1=%2 ").arg(c, c == QLatin1Char('Z') ? QStringLiteral("DejaVuSerif") : tagged);
+    QCOMPARE(charFonts(saved), fonts.trimmed());
+    QCOMPARE(savedText(saved), expected);
+    DocumentPtr reopened = openDocument(saved);
+    const int off = differingBy(edited, render(reopened->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX), 48);
+    QVERIFY2(off >= 0 && off <= 20, qPrintable(QString::number(off)));
 }
 
 void tst_Paragraph::badIndices_data()
@@ -1075,6 +1296,46 @@ void tst_Paragraph::invisibleTextStaysInvisible()
 }
 
 // A form drawn on two pages holds the text: writing a paragraph of the first changes the first page only.
+// Visible text followed by invisible text in one paragraph: rewritten, the invisible part stays without ink (bars
+// included), before and after the save, and still reads as text.
+void tst_Paragraph::partlyInvisibleParagraph()
+{
+    const QByteArray content = "BT /F1 12 Tf 72 700 Td (Visible words ) Tj 3 Tr (hidden words) Tj ET\n";
+    const QString source = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("partly.pdf"), {content});
+    QVERIFY(!source.isEmpty());
+    const QString saved = m_dir.filePath(QStringLiteral("partly-saved.pdf"));
+    const QString expected = QStringLiteral("new Visible words hidden words");
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    QCOMPARE(layout->count(), 1);
+    IParagraph *para = layout->paragraph(0);
+    QCOMPARE(text(para), QStringLiteral("Visible words hidden words"));
+    QVERIFY(para->insertText(0, defaultFont(), 0xFF000000u, "new ", 0, 12.0f, 0, 0));
+    QVERIFY(para->setUnderline(0, para->charCount() - 1));
+    QCOMPARE(text(para), expected);
+    PDSDK_FloatPoint top, bottom;
+    QVERIFY(para->getCaretPoints(int(expected.indexOf(QStringLiteral("hidden"))), &top, &bottom));
+    const int hiddenFrom = int(top.x) + 2; // the visible space before it may be underlined up to its caret
+    // Rows of the line: baseline 92 below the top edge, underline included.
+    const int lineTop = int(page->height() - top.y) - 2;
+    const int lineBottom = int(page->height() - bottom.y) + 4;
+
+    const QImage edited = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    const int right = inkRight(edited, lineTop, lineBottom);
+    QVERIFY2(right > 100 && right < hiddenFrom, qPrintable(QStringLiteral("%1 %2").arg(right).arg(hiddenFrom)));
+    QVERIFY2(pageText(page).contains(expected), qPrintable(pageText(page)));
+
+    QVERIFY(page->generateContent());
+    saveIncremental(doc.get(), saved);
+    QVERIFY2(savedText(saved).contains(expected), qPrintable(savedText(saved)));
+    const QImage written = popplerRender(saved, m_dir.filePath(QStringLiteral("partly")));
+    const int writtenRight = inkRight(written, lineTop, lineBottom);
+    QVERIFY2(writtenRight > 100 && writtenRight < hiddenFrom,
+             qPrintable(QStringLiteral("%1 %2").arg(writtenRight).arg(hiddenFrom)));
+}
+
 void tst_Paragraph::sharedFormChangesOnePage()
 {
     const QByteArray form = "BT /F1 12 Tf 72 700 Td (Shared form text) Tj ET\n"
