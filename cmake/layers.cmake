@@ -6,7 +6,7 @@
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
 set(PROGRAM_LAYERS app analytics config widgets network account update annotrecord document view annotation pages
-    panels ribbon mainwindow shell)
+    editing panels ribbon mainwindow shell)
 
 set(LAYER_app_DIRS app)
 set(LAYER_app_USES "")
@@ -52,6 +52,12 @@ set(LAYER_pages_DIRS pages)
 set(LAYER_pages_USES view)
 set(LAYER_pages_PLATFORM "")
 
+# Content editing (editing/): the edit mode, the edit cells over the page's paragraphs and their undo commands. The
+# controller makes the edit mode through the maker chain and the page item its cells through PageEditCellMaker.
+set(LAYER_editing_DIRS editing)
+set(LAYER_editing_USES view)
+set(LAYER_editing_PLATFORM "")
+
 # The navigation panels (panels/: bookmarks, comments, search): the side panes of a document tab, over the view and
 # the mode managers; the tab (mainwindow/) builds them.
 set(LAYER_panels_DIRS panels)
@@ -59,7 +65,7 @@ set(LAYER_panels_USES annotation)
 set(LAYER_panels_PLATFORM "")
 
 set(LAYER_ribbon_DIRS ribbon)
-set(LAYER_ribbon_USES annotation pages panels)
+set(LAYER_ribbon_USES annotation pages panels editing)
 set(LAYER_ribbon_PLATFORM vyx_ribbon)
 
 set(LAYER_mainwindow_DIRS mainwindow)

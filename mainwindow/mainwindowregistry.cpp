@@ -2,6 +2,7 @@
 // Defined beside the windows they hold: the application layer keeps them as plain widgets.
 #include "annotation/modemanagers.h"
 #include "panels/search/searchmodemanager.h"
+#include "editing/editmodemanager.h"
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "document/documenthost.h"
@@ -28,6 +29,7 @@ void MainWindow::registerDocumentHost()
     DocumentHost::setHost(&host);
     installModeManagers();
     installPanelModeManagers();
+    installEditModeManagers();
 }
 
 void Framework::insertMainWnd(MainWindow *window)

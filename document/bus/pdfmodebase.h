@@ -37,6 +37,11 @@ public:
     // only the search mode does.
     virtual bool isSearchMode() const { return false; }
     virtual void highlightSearchResults(QPainter *, int) {}
+    // The edit mode's share of the controller's paragraph parsing: an answer for a page (with the request's
+    // number), and pages whose page text to rebuild, which the mode keeps until it ends (true) or leaves to the
+    // caller (false).
+    virtual void parseParagraphFinish(int, int) {}
+    virtual bool addReParsePages(const QList<int> &) { return false; }
     QSharedPointer<DocumentView> getDocmentView() const;
     QSharedPointer<SignalCenter> signalCenter() const;
 
