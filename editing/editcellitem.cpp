@@ -1,6 +1,8 @@
 #include "editing/editcellitem.h"
 
 #include "app/enginelocker.h"
+#include "app/singleton.h"
+#include "widgets/macapplymenu.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfpage.h"
 #include "document/bus/signalcenter.h"
@@ -49,6 +51,20 @@ EditCellItem::EditCellItem(IParagraph *paragraph, PageItem *pageItem, QGraphicsI
     connect(this, &EditCellItem::showItem, this, [this](bool show) { setVisible(show); });
     if (QSharedPointer<SignalCenter> hub = signalCenter())
         connect(hub.data(), &SignalCenter::scaleChanged, this, &EditCellItem::onScaleChanged);
+    // The application menu reaches only the cell being typed in, in the document the menu acts on.
+    macApplyMenu *menu = Singleton<macApplyMenu>::instance().get();
+    connect(menu, &macApplyMenu::macCopySig, this, [this] {
+        if (menuReachesMe())
+            copyText();
+    });
+    connect(menu, &macApplyMenu::macPasteSig, this, [this] {
+        if (menuReachesMe())
+            pasteText();
+    });
+    connect(menu, &macApplyMenu::macCutSig, this, [this] {
+        if (menuReachesMe())
+            cutText();
+    });
 }
 
 EditCellItem::~EditCellItem()
@@ -233,6 +249,7 @@ void EditCellItem::setEditCheck(bool on)
 {
     QSharedPointer<SignalCenter> hub = signalCenter();
     if (on) {
+        connectSignalCenter(true);
         if (hub)
             Q_EMIT hub->editPropViewEnable(true);
         setSelected(true);
@@ -254,6 +271,7 @@ void EditCellItem::setEditCheck(bool on)
             m_input->show();
         }
     } else {
+        connectSignalCenter(false);
         m_insertMode = false;
         checkContentEmpty();
         reset();
@@ -270,6 +288,7 @@ void EditCellItem::setMoveCheck(bool on)
     m_moveCheck = on;
     m_editCheck = false;
     removeInputWidget();
+    connectSignalCenter(on);
     if (!on) {
         if (hub)
             Q_EMIT hub->editPropViewEnable(false);

@@ -19,6 +19,7 @@ class IParaUndoItem;
 class IParagraph;
 class PageItem;
 
+class QUndoCommand;
 class QUndoStack;
 class SignalCenter;
 
@@ -108,6 +109,36 @@ public:
     TextProperty getCaretProperty(int index) const;
     QTextEdit *inputWidget() const { return m_input; }
 
+    // Text primitives: the only code that changes the paragraph, each recording into undo. Called by the commands,
+    // which hold the engine lock.
+    void insertText(int index, const QString &text, const TextProperty &property, IParaUndoItem *undo);
+    void insertEnter(int index, IParaUndoItem *undo);
+    void deleteText(int start, int end, IParaUndoItem *undo);
+    void backspace(int index, IParaUndoItem *undo);
+    void replaceText(int start, int end, const QString &text, IParaUndoItem *undo);
+    void setFontSize(int start, int end, float size, IParaUndoItem *undo);
+    void setFontByIndex(int start, int end, int fontIndex, IParaUndoItem *undo);
+    void setFontColor(int start, int end, unsigned int color, IParaUndoItem *undo);
+    void setAlign(int start, int end, int alignment, IParaUndoItem *undo);
+    void setBold(int start, int end, IParaUndoItem *undo);
+    void setItalic(int start, int end, IParaUndoItem *undo);
+    void setUnderline(int start, int end, IParaUndoItem *undo);
+    void setStrikeout(int start, int end, IParaUndoItem *undo);
+    void setSuperScript(int start, int end, IParaUndoItem *undo);
+    void setSubScript(int start, int end, IParaUndoItem *undo);
+    void setNoScript(int start, int end, IParaUndoItem *undo);
+
+    // The panel's format signals reach this cell while it is in the text or object state.
+    void connectSignalCenter(bool connect);
+
+    // Clipboard. The application menu's copy, paste and cut reach only a cell in the text state of the
+    // document the menu reaches.
+    void copyText();
+    void cutText();
+    void pasteText();
+    // Inserts at the caret with the panel's format, or replaces the selection.
+    void typeText(const QString &text);
+
     // Drag previews of the active handle.
     QRectF generateVirtualRect(const QRectF &rect) const;
     QList<QPointF> generateVirtualPoints(const QRectF &rect) const;
@@ -126,9 +157,23 @@ public Q_SLOTS:
     void onUpdateCaret();
     void onScaleChanged(const double &scale);
     void onCaretMoved();
+    void onEditFontSizeChange(float size);
+    void onEditFontChange(const QString &family);
+    void onEditColorChange(unsigned int color);
+    void onEditTextBoldChange();
+    void onEditTextItalicChange();
+    void onEditTextUnderlineChange();
+    void onEditTextStrikeoutChange();
+    void onEditTextSuperScriptChange();
+    void onEditTextSubScriptChange();
+    void onEditTextAlignChange(int alignment);
     void focusTextEdit();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
@@ -144,6 +189,12 @@ private:
     void removeInputWidget();
     QPointF toPageSpace(const QPointF &pagePos) const;
     void queueCaretTasks(int index);
+    // Pushes a command of the selection range (start, end) when there is a selection.
+    template <typename Command, typename... Args> void pushRangeCommand(bool needsSelection, Args... args);
+    // Whether the application menu's command is meant for this cell.
+    bool menuReachesMe() const;
+    bool copySelection();
+    void pushCommand(QUndoCommand *command);
 
     IParagraph *m_paragraph = nullptr;
     PageItem *m_pageItem = nullptr;

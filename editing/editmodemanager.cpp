@@ -190,21 +190,14 @@ void EditModeManager::onMessageNotify(vyx::MessageType type, const QSharedPointe
     QSharedPointer<DocumentView> view = getDocmentView();
     if (!view || !msg)
         return;
+    // Messages may come from code that holds the engine lock (a save's reload): cells are dropped at once, but
+    // what reads the engine runs after the sender has returned.
     switch (type) {
-    case vyx::MsgPageSizeChange:
-        for (int page : std::as_const(msg->pages)) {
-            PageItem *item = view->getPageItem(page);
-            if (!item)
-                continue;
-            bool active = m_inMode && m_operateType == EditContent;
-            if (active) {
-                EngineLocker lock;
-                active = isUprightPage(item);
-            }
-            item->setEditItemActiveStatus(active);
-            item->setAddItemActiveStatus(active);
-        }
+    case vyx::MsgPageSizeChange: {
+        const QList<int> pages = msg->pages;
+        QMetaObject::invokeMethod(this, [this, pages] { activatePages(pages); }, Qt::QueuedConnection);
         break;
+    }
     case vyx::MsgPageModify: {
         bool reanalyse = false;
         for (int page : std::as_const(msg->pages)) {
@@ -222,7 +215,7 @@ void EditModeManager::onMessageNotify(vyx::MessageType type, const QSharedPointe
             m_parsingPages.removeAll(page);
         }
         if (reanalyse)
-            analyseVisibleItem();
+            QMetaObject::invokeMethod(this, &EditModeManager::analyseVisibleItem, Qt::QueuedConnection);
         break;
     }
     case vyx::MsgPageInsert:
@@ -232,6 +225,25 @@ void EditModeManager::onMessageNotify(vyx::MessageType type, const QSharedPointe
         break;
     default:
         break;
+    }
+}
+
+void EditModeManager::activatePages(const QList<int> &pages)
+{
+    QSharedPointer<DocumentView> view = getDocmentView();
+    if (!view)
+        return;
+    for (int page : pages) {
+        PageItem *item = view->getPageItem(page);
+        if (!item)
+            continue;
+        bool active = m_inMode && m_operateType == EditContent;
+        if (active) {
+            EngineLocker lock;
+            active = isUprightPage(item);
+        }
+        item->setEditItemActiveStatus(active);
+        item->setAddItemActiveStatus(active);
     }
 }
 
@@ -254,7 +266,7 @@ void EditModeManager::resetAllPages()
     m_requestGeneration.clear();
     m_pressedChild = nullptr;
     m_childPressed = false;
-    analyseVisibleItem();
+    QMetaObject::invokeMethod(this, &EditModeManager::analyseVisibleItem, Qt::QueuedConnection);
 }
 
 namespace {

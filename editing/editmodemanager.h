@@ -51,6 +51,8 @@ protected:
     void parsePageParagraph(int pageIndex);
     // Forgets every cell, list and request (page indexes moved), then parses the visible pages again.
     void resetAllPages();
+    // Shows the cells of the pages when the mode is in edit text and the page is upright, else hides them.
+    void activatePages(const QList<int> &pages);
 
     bool m_inMode = false;
     QList<int> m_parsingPages;

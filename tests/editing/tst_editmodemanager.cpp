@@ -85,7 +85,7 @@ private slots:
         QSignalSpy requests(s.edit(), &EditModeManager::parseParagraph);
         s.post(vyx::MsgPageModify, {0});
         QVERIFY(old.isNull());
-        QCOMPARE(requests.count(), 1);
+        QTRY_COMPARE(requests.count(), 1);
         QCOMPARE(requests.at(0).at(0).toInt(), 0);
         QVERIFY(s.settled());
         QCOMPARE(s.page(0)->editItems().size(), paragraphs);
@@ -94,7 +94,7 @@ private slots:
         // Stale: the page is modified while its request is outstanding, then asked for again.
         requests.clear();
         s.post(vyx::MsgPageModify, {1});
-        QCOMPARE(requests.count(), 1);
+        QTRY_COMPARE(requests.count(), 1);
         s.post(vyx::MsgPageModify, {1});
         QVERIFY(s.edit()->parsingPages().isEmpty());
         s.edit()->analyseVisibleItem();
@@ -162,7 +162,7 @@ private slots:
         QVERIFY(far.isNull());
         QVERIFY(s.page(3)->editItems().isEmpty());
         const QPair<int, int> range = s.view->visiblePageRange();
-        QCOMPARE(requests.count(), range.second - range.first + 1);
+        QTRY_COMPARE(requests.count(), range.second - range.first + 1);
         QVERIFY(s.settled());
         QCOMPARE(s.edit()->parsedPages().size(), range.second - range.first + 1);
         QVERIFY(!s.edit()->parsedPages().contains(3));
@@ -182,11 +182,11 @@ private slots:
         QVERIFY(s.settled());
         QVERIFY(!s.page(1)->editItems().isEmpty());
         s.post(vyx::MsgPageSizeChange, {0, 1});
-        QVERIFY(s.visibleCells(0) > 0);
+        QTRY_VERIFY(s.visibleCells(0) > 0);
         QCOMPARE(s.visibleCells(1), 0);
         s.controller->setMode(PDFModeEdit, EditAddText);
         s.post(vyx::MsgPageSizeChange, {0});
-        QCOMPARE(s.visibleCells(0), 0);
+        QTRY_COMPARE(s.visibleCells(0), 0);
     }
 
 private:
