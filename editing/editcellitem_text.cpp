@@ -54,6 +54,7 @@ void EditCellItem::insertText(int index, const QString &text, const TextProperty
     IDocument *document = controller && controller->doc() ? controller->doc()->handle() : nullptr;
     int font = -1;
     if (mapper) {
+        mapper->prepare();
         font = mapper->findFont(property.fontName.toUtf8().constData(), -1);
         font = mapper->fontForChar(char16_t(text.at(0).unicode()), document, m_paragraph, index, font);
     }
@@ -219,6 +220,7 @@ void EditCellItem::onEditFontChange(const QString &family)
     int font = -1;
     if (mapper) {
         EngineLocker lock;
+        mapper->prepare();
         font = mapper->findFont(family.toUtf8().constData(), -1);
     }
     // A family the system does not have changes nothing.
@@ -301,6 +303,9 @@ void EditCellItem::typeText(const QString &text)
     TextProperty property;
     if (QSharedPointer<SignalCenter> hub = signalCenter())
         Q_EMIT hub->textPropertyFromPanel(&property);
+    // No panel to ask (or one without a size): the text takes the format at the caret.
+    if (!property.isShowable())
+        property = getCaretProperty(currentCaretIndex());
     pushCommand(new VYXEdit::TextInsertCommand(currentCaretIndex(), text, property, this, nullptr));
 }
 
