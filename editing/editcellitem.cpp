@@ -7,6 +7,7 @@
 #include "document/pdfpage.h"
 #include "document/bus/signalcenter.h"
 #include "editing/caretpostask.h"
+#include "editing/paragraphcommands.h"
 #include "view/documentview.h"
 #include "view/pageannotmaker.h"
 #include "view/pageitem.h"
@@ -873,8 +874,15 @@ void EditCellItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
             if (QSharedPointer<SignalCenter> hub = signalCenter())
                 Q_EMIT hub->moveParagraphItems(m_pageItem, float(newTopLeft.x() - oldTopLeft.x()),
                                                float(newTopLeft.y() - oldTopLeft.y()));
+        } else {
+            const int side = qFuzzyCompare(old.left(), next.left()) ? 1 : 0;
+            double dx = newTopLeft.x() - oldTopLeft.x();
+            if (side == 1) {
+                EngineLocker lock;
+                dx = toPageSpace(mapToParent(next.bottomRight())).x() - toPageSpace(mapToParent(old.bottomRight())).x();
+            }
+            pushCommand(new VYXEdit::ParagraphResizeCommand(side, float(dx), newTopLeft.y() - oldTopLeft.y(), this));
         }
-        // Resizing by a side or corner handle comes with the paragraph commands.
         m_selectBoxes.clear();
     }
     m_pressed = false;

@@ -306,6 +306,12 @@ void EditCellItem::typeText(const QString &text)
     // No panel to ask (or one without a size): the text takes the format at the caret.
     if (!property.isShowable())
         property = getCaretProperty(currentCaretIndex());
+    // An empty new block has no format of its own: black 12-point text in a family that has the glyphs.
+    if (property.fontSize <= 0.0f) {
+        property = TextProperty();
+        property.fontSize = 12.0f;
+        property.color = 0xFF000000u;
+    }
     pushCommand(new VYXEdit::TextInsertCommand(currentCaretIndex(), text, property, this, nullptr));
 }
 

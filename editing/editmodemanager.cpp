@@ -46,6 +46,9 @@ EditModeManager::EditModeManager(DocBusinessController *controller, QObject *par
     if (QSharedPointer<SignalCenter> hub = m_controller->signalCenter()) {
         connect(hub.data(), &SignalCenter::ScrollBarValueChanged, this, &EditModeManager::analyseVisibleItem);
         connect(hub.data(), &SignalCenter::currentPageChanged, this, &EditModeManager::onCurrentPageChanged);
+        connect(hub.data(), &SignalCenter::moveParagraphItems, this, &EditModeManager::onMoveItems);
+        connect(hub.data(), &SignalCenter::deleteParagraphItems, this, &EditModeManager::onDeleteItems);
+        connect(hub.data(), &SignalCenter::selectParagraphItems, this, &EditModeManager::onSelectItems);
         connect(hub.data(), &SignalCenter::sigChangeViewType, this,
                 [this] { QTimer::singleShot(kViewTypeSettleMs, this, &EditModeManager::analyseVisibleItem); });
     }

@@ -8,6 +8,7 @@
 #include <QWeakPointer>
 
 class MessageCenter;
+class PageEditCell;
 class PageItem;
 class QGraphicsItem;
 
@@ -22,6 +23,31 @@ public:
     ~EditModeManager() override;
 
     void setOperateType(int type) override;
+    // Page input (editmodemanager_input.cpp).
+    void keyPressInside(QKeyEvent *event) override;
+    bool mouseMoveOutside(QMouseEvent *event) override;
+    bool mouseReleaseOutside(QMouseEvent *event) override;
+    bool mousePressChildInside(QGraphicsItem *cell, bool handleHeld, PageItem *page, QMouseEvent *event) override;
+    bool mouseMoveChildInside(QGraphicsItem *cell, bool handleHeld, PageItem *page, QMouseEvent *event) override;
+    bool mouseReleaseChildInside(QGraphicsItem *cell, bool handleHeld, PageItem *page, QMouseEvent *event) override;
+    bool mouseDoubleClickChildInside(QGraphicsItem *cell, bool handleHeld, PageItem *page,
+                                     QMouseEvent *event) override;
+    bool mousePressInside(PageItem *page, QMouseEvent *event) override;
+    bool mouseMoveInside(PageItem *page, QMouseEvent *event) override;
+    bool mouseReleaseInside(PageItem *page, QMouseEvent *event) override;
+    bool mouseDoubleClickInside(PageItem *page, QMouseEvent *event) override;
+    bool mousePressMoveInside(PageItem *page, const QPointF &start, const QPointF &current) override;
+
+    // A new text block at a view point of the page, in insert mode, kept as an add cell; null when the engine
+    // gives no paragraph.
+    QSharedPointer<PageEditCell> createEditItem(PageItem *page, const QPoint &viewPos);
+    // Puts the cells the rectangle (page-item points, from and to) reaches into the object state.
+    void areaSelectItems(PageItem *page, const QPointF &from, const QPointF &to);
+    // Extends the pressed cell's text selection toward the pointer outside the cell.
+    void selectItemByPressMouseMove(QMouseEvent *event);
+    // Lets the panel's object signals reach the page (counting its selected cells).
+    void connectPageItemSignals(PageItem *page, bool connect);
+    bool isChildPressed() const { return m_childPressed; }
     void beginMode() override;
     void endMode() override;
     void onMessageNotify(vyx::MessageType type, const QSharedPointer<vyx::NotifyMsg> &msg) override;
@@ -41,6 +67,9 @@ public:
 public Q_SLOTS:
     void analyseVisibleItem();
     void onCurrentPageChanged(int pageIndex);
+    void onSelectItems(PageItem *page);
+    void onDeleteItems(PageItem *page);
+    void onMoveItems(PageItem *page, float dx, float dy);
 
 Q_SIGNALS:
     // Asks the controller to parse a page; generation numbers this request for the page.
@@ -66,6 +95,7 @@ protected:
     QHash<int, int> m_requestGeneration;
     int m_lastGeneration = 0;
     QWeakPointer<MessageCenter> m_bus;
+    QHash<PageItem *, QMetaObject::Connection> m_pageConnections;
 };
 
 // Puts the maker of the edit mode (and of the page items' edit cells) in front of the one registered now. Call
