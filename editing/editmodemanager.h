@@ -95,7 +95,7 @@ protected:
     QHash<int, int> m_requestGeneration;
     int m_lastGeneration = 0;
     QWeakPointer<MessageCenter> m_bus;
-    QHash<PageItem *, QMetaObject::Connection> m_pageConnections;
+    QHash<PageItem *, QList<QMetaObject::Connection>> m_pageConnections;
 };
 
 // Puts the maker of the edit mode (and of the page items' edit cells) in front of the one registered now. Call

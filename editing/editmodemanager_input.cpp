@@ -8,6 +8,7 @@
 #include "document/pdfpage.h"
 #include "document/bus/signalcenter.h"
 #include "editing/editcellitem.h"
+#include "editing/cellarrangecommands.h"
 #include "editing/paragraphcommands.h"
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
@@ -316,16 +317,64 @@ void EditModeManager::connectPageItemSignals(PageItem *page, bool connect)
     if (!page || !hub)
         return;
     if (!connect) {
-        QObject::disconnect(m_pageConnections.take(page));
+        for (const QMetaObject::Connection &c : m_pageConnections.take(page))
+            QObject::disconnect(c);
         return;
     }
-    // A connection of a page item that went (and whose address came back) is no longer valid.
-    if (m_pageConnections.value(page))
+    // Connections of a page item that went (and whose address came back) are no longer valid.
+    const QList<QMetaObject::Connection> held = m_pageConnections.value(page);
+    if (!held.isEmpty() && held.constFirst())
         return;
+    SignalCenter *h = hub.data();
     QPointer<PageItem> guarded(page);
-    m_pageConnections.insert(page, QObject::connect(hub.data(), &SignalCenter::moveCheckItemCount, page,
-                                                    [guarded](int *count) {
-                                                        if (guarded && count)
-                                                            *count = int(guarded->getMoveCheckCellList().size());
-                                                    }));
+    // The page's selected cells as one command, pushed on the document's stack.
+    const auto push = [guarded](auto make) {
+        if (!guarded)
+            return false;
+        const QList<QSharedPointer<PageEditCell>> cells = guarded->getMoveCheckCellList();
+        QSharedPointer<QUndoStack> stack = guarded->undoStack();
+        if (cells.isEmpty() || !stack)
+            return false;
+        stack->push(make(cells));
+        return true;
+    };
+    const auto arranged = [] {
+        Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("Edit"), QStringLiteral("EditText"),
+                                                    QList<QString>{QStringLiteral("TextBlock"),
+                                                                   QStringLiteral("Alignment")},
+                                                    false);
+    };
+    QList<QMetaObject::Connection> connections;
+    connections << QObject::connect(h, &SignalCenter::editObjAlignChange, page, [push, arranged](int code) {
+        if (push([code](const auto &cells) { return new VYXEdit::EditCellsAlignCommand(cells, code); }))
+            arranged();
+    });
+    connections << QObject::connect(h, &SignalCenter::editObjDistributeChange, page, [push, arranged](int code) {
+        if (push([code](const auto &cells) { return new VYXEdit::EditCellsDistributeCommand(cells, code); }))
+            arranged();
+    });
+    connections << QObject::connect(h, &SignalCenter::editObjHFlip, page, [push] {
+        push([](const auto &cells) { return new VYXEdit::EditCellsHFlipCommand(cells); });
+    });
+    connections << QObject::connect(h, &SignalCenter::editObjVFlip, page, [push] {
+        push([](const auto &cells) { return new VYXEdit::EditCellsVFlipCommand(cells); });
+    });
+    connections << QObject::connect(h, &SignalCenter::editObjClockwiseRotate, page, [push] {
+        push([](const auto &cells) { return new VYXEdit::EditCellsRotateCommand(cells, 90); });
+    });
+    connections << QObject::connect(h, &SignalCenter::editObjAntiClockwiseRotate, page, [push] {
+        push([](const auto &cells) { return new VYXEdit::EditCellsRotateCommand(cells, -90); });
+    });
+    connections << QObject::connect(h, &SignalCenter::moveCheckItemCount, page, [guarded](int *count) {
+        if (guarded && count)
+            *count = int(guarded->getMoveCheckCellList().size());
+    });
+    connections << QObject::connect(h, &SignalCenter::getEditCheckItem, page, [guarded](EditCellItem **cell) {
+        if (!guarded || !cell)
+            return;
+        const QList<QSharedPointer<PageEditCell>> editing = guarded->getEditCheckCellList();
+        if (!editing.isEmpty())
+            *cell = EditCellItem::fromCell(editing.constFirst().data());
+    });
+    m_pageConnections.insert(page, connections);
 }
