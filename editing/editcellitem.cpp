@@ -652,8 +652,12 @@ void EditCellItem::removeInputWidget()
 {
     if (!m_input)
         return;
-    m_input->removeEventFilter(this);
-    delete m_input.data();
+    // Later: this may run inside the widget's own key event (Escape, Delete).
+    QTextEdit *input = m_input.data();
+    m_input.clear();
+    input->removeEventFilter(this);
+    input->hide();
+    input->deleteLater();
 }
 
 // Drag previews

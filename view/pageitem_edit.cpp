@@ -123,16 +123,18 @@ void PageItem::switchToMoveCheck()
 void PageItem::cancelEditStatus()
 {
     const QList<QSharedPointer<PageEditCell>> cells = m_editItems + m_addItems;
-    // A page without cells leaves the scene's selection (annotation items) alone.
-    if (cells.isEmpty())
-        return;
+    bool left = false;
     for (const QSharedPointer<PageEditCell> &cell : cells) {
+        if (!cell->isEditCheck() && !cell->isMoveCheck())
+            continue;
         if (cell->isEditCheck())
             cell->setEditCheck(false);
         if (cell->isMoveCheck())
             cell->setMoveCheck(false);
         cell->cellItem()->update();
+        left = true;
     }
-    if (scene())
+    // Only a page whose cells were being worked on clears the scene's selection (annotation items stay).
+    if (left && scene())
         scene()->clearSelection();
 }

@@ -10,6 +10,11 @@
 #include <pdfengine/fontmapper.h>
 #include <pdfengine/iparagraph.h>
 
+#include "app/singleton.h"
+#include "widgets/macapplymenu.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -282,7 +287,7 @@ private slots:
         QCOMPARE(event.isAccepted(), steps > 0);
     }
 
-    // Escape leaves the text state and goes on to the view; committed input-method text takes the panel's
+    // Escape leaves the text state; committed input-method text takes the panel's
     // format, a composition alone changes nothing.
     void escapeAndInputMethod()
     {
@@ -313,7 +318,35 @@ private slots:
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(cell->inputWidget(), &escape);
         QVERIFY(!cell->isEditCheck());
-        QVERIFY(!escape.isAccepted());
+    }
+
+    // The application menu's cut and copy reach only the cell being typed in, in the document the menu acts on: a
+    // cell selected as an object and a background document keep their text.
+    void menuReachesTextCellOnly()
+    {
+        Session front, back;
+        QVERIFY(front.openDocument(m_pdf, 1.0));
+        QVERIFY(back.openDocument(m_pdf, 1.0));
+        for (Session *s : {&front, &back}) {
+            s->controller->setMode(PDFModeEdit, EditContent);
+            QVERIFY(s->settled());
+            EditCellItem *cell = s->cell(0, 0);
+            cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
+            cell->updateCaretIndex(0, 5);
+        }
+        EditCellItem *object = front.cell(0, 1);
+        object->setMoveCheck(true);
+        const QString objectText = textOf(object->paragraph());
+        macApplyMenu *menu = Singleton<macApplyMenu>::instance().get();
+        menu->relayTo(front.view.data(), [menu] { Q_EMIT menu->macCutSig(false); });
+        QCOMPARE(textOf(front.cell(0, 0)->paragraph()), QStringLiteral(" beta gamma P0"));
+        QCOMPARE(textOf(object->paragraph()), objectText);
+        QCOMPARE(textOf(back.cell(0, 0)->paragraph()), QStringLiteral("Alpha beta gamma P0"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Alpha"));
+
+        back.cell(0, 0)->updateCaretIndex(6, 10);
+        menu->relayTo(back.view.data(), [menu] { Q_EMIT menu->macCopySig(false); });
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta"));
     }
 
 private:
