@@ -52,7 +52,9 @@ set(LAYER_pages_DIRS pages)
 set(LAYER_pages_USES view)
 set(LAYER_pages_PLATFORM "")
 
-# Content editing (editing/): the edit mode, its paragraph cells and commands, and the edit property panel.
+# Content editing (editing/): the edit mode, the edit cells over the page's paragraphs and their undo commands, and
+# the edit property panel. The controller makes the edit mode through the maker chain and the page item its cells
+# through PageEditCellMaker.
 set(LAYER_editing_DIRS editing)
 set(LAYER_editing_USES view)
 set(LAYER_editing_PLATFORM "")
@@ -69,7 +71,7 @@ set(LAYER_panels_USES annotation)
 set(LAYER_panels_PLATFORM "")
 
 set(LAYER_ribbon_DIRS ribbon)
-set(LAYER_ribbon_USES annotation pages panels)
+set(LAYER_ribbon_USES annotation pages panels editing)
 set(LAYER_ribbon_PLATFORM vyx_ribbon)
 
 set(LAYER_mainwindow_DIRS mainwindow)

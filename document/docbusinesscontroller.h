@@ -7,6 +7,7 @@
 #include "document/docselecttask.h"
 #include "document/docsavetask.h"
 #include "document/pagechangetask.h"
+#include "document/parseparagraphtask.h"
 #include "document/pageextracttask.h"
 #include "document/permissionkind.h"
 #include "document/progressiverendercontext.h"
@@ -251,6 +252,10 @@ public Q_SLOTS:
     // Looks up on the task thread the annotation under point (page-item coordinates) of the page; answers through
     // ToFindAnnotationFinished. Queues nothing for a page the document does not have.
     void onFindAnnotationTask(QPointF point, int pageIndex, const QRectF &itemRect);
+    // Splits a page into paragraphs on the task thread for the edit mode, which gets the answer (with its request
+    // number) through parseParagraphFinish.
+    void onParseParagraph(int pageIndex, int generation);
+    void onParseParagraphFinished(const ParseParagraphRspParam &rsp);
 
 Q_SIGNALS:
     void waitTaskFinish();

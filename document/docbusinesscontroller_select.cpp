@@ -7,6 +7,7 @@
 #include "document/pagetextstore.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
+#include "document/bus/pdfmodebase.h"
 #include "document/bus/signalcenter.h"
 
 #include <QMutexLocker>
@@ -110,7 +111,9 @@ void DocBusinessController::reParsePages(const QList<int> &pages)
 
 void DocBusinessController::onNeedParsePages(const QList<int> &pageIndexs)
 {
-    // The edit mode's own page list (rebuilt when it ends) joins with the edit mode.
+    // In the edit mode the pages wait until the mode ends.
+    if (m_currentModePtr && m_currentMode == PDFModeEdit && m_currentModePtr->addReParsePages(pageIndexs))
+        return;
     reParsePages(pageIndexs);
 }
 

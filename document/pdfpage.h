@@ -80,6 +80,8 @@ public:
     void setModified(bool modified) { m_modified = modified; }
     // The paragraphs were parsed (set on the task thread, read on the GUI thread).
     bool isParsed() const { return m_parsed.load(); }
+    // The next parse fills the paragraph list again from the layout (which keeps its paragraphs and edits).
+    void clearParsed() { m_parsed = false; }
     // Writes pending edits into the page content; true when none were pending or all were written. On failure
     // the page keeps its old content and stays modified.
     bool storeModify();

@@ -5,6 +5,7 @@
 #include "annotation/markupitems.h"
 #include "panels/search/searchmodemanager.h"
 #include "pages/cropmodemanager.h"
+#include "editing/editmodemanager.h"
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "document/documenthost.h"
@@ -34,6 +35,7 @@ void MainWindow::registerDocumentHost()
     installMarkupItems();
     installPanelModeManagers();
     installPageModeManagers();
+    installEditModeManagers();
 }
 
 void Framework::insertMainWnd(MainWindow *window)

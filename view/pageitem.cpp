@@ -80,6 +80,8 @@ PageItem::~PageItem()
 {
     // Before the graphics item deletes its children: the kept items go through their holders.
     releaseAnnotItems();
+    releasePageEditItems();
+    releasePageAddItems();
 }
 
 PageCropFrame *PageItem::pCropPage()
@@ -210,15 +212,6 @@ bool PageItem::mouseDoubleClickOutside(QMouseEvent *)
     cancelEditStatus();
     return true;
 }
-
-void PageItem::cancelEditStatus()
-{
-    // The page's editable child items come with the edit mode; a plain page has no edit status.
-}
-
-void PageItem::releasePageEditItems() {}
-
-void PageItem::releasePageAddItems() {}
 
 QSharedPointer<QUndoStack> PageItem::undoStack() const
 {

@@ -18,6 +18,8 @@
 #include <memory>
 
 class DocumentView;
+class IParagraph;
+class PageEditCell;
 class PDFModeBase;
 class PDFPage;
 class QGraphicsLineItem;
@@ -81,10 +83,29 @@ public:
     QList<QRectF> rects() const { return m_rects; }
     void setAnnotRects(const QList<QRectF> &rects) { m_annotRects = rects; }
 
-    // Leaves any edit status of the page's child items.
+    // Edit cells (pageitem_edit.cpp): the cells over the page's parsed paragraphs, and the cells over text blocks
+    // added in the add-text mode. Made through PageEditCell's maker.
+    // Leaves the text and object state of every cell and clears the scene's selection.
     void cancelEditStatus();
+    // A cell over the paragraph, placed over its box, in neither list; null without a maker.
+    QSharedPointer<PageEditCell> createPageEditItem(IParagraph *paragraph);
+    // Appends a cell for every paragraph of the page's paragraph list.
+    void createPageEditItems();
+    void addPageAddItem(const QSharedPointer<PageEditCell> &cell);
+    void moveAddToEditItem();
     void releasePageEditItems();
     void releasePageAddItems();
+    void removePageEditItem(PageEditCell *cell);
+    void removePageAddItem(PageEditCell *cell);
+    void setEditItemActiveStatus(bool active);
+    void setAddItemActiveStatus(bool active);
+    QList<QSharedPointer<PageEditCell>> editItems() const { return m_editItems; }
+    QList<QSharedPointer<PageEditCell>> addItems() const { return m_addItems; }
+    // The cells in the object state, respectively the text state: edit cells first, then add cells.
+    QList<QSharedPointer<PageEditCell>> getMoveCheckCellList() const;
+    QList<QSharedPointer<PageEditCell>> getEditCheckCellList() const;
+    // Cells in the text state go to the object state.
+    void switchToMoveCheck();
 
     QSharedPointer<QUndoStack> undoStack() const;
     QSharedPointer<SignalCenter> signalCenter() const;
@@ -148,6 +169,8 @@ private:
     bool m_moved = false;
 
     void releaseAnnotItems();
+    QList<QSharedPointer<PageEditCell>> m_editItems;
+    QList<QSharedPointer<PageEditCell>> m_addItems;
     QHash<void *, QSharedPointer<QGraphicsItem>> m_boxItems;
     QMap<void *, QSharedPointer<QGraphicsItem>> m_bubbles;
     QHash<void *, QPointer<QWidget>> m_notes;

@@ -41,6 +41,11 @@ public:
     // wheel turn); only the crop mode does.
     virtual bool isCropEnabled() const { return false; }
     virtual void closeCropWidget() {}
+    // The edit mode's share of the controller's paragraph parsing: an answer for a page (with the request's
+    // number), and pages whose page text to rebuild, which the mode keeps until it ends (true) or leaves to the
+    // caller (false).
+    virtual void parseParagraphFinish(int, int) {}
+    virtual bool addReParsePages(const QList<int> &) { return false; }
     QSharedPointer<DocumentView> getDocmentView() const;
     QSharedPointer<SignalCenter> signalCenter() const;
 

@@ -1,0 +1,552 @@
+// The edit cell's text primitives, format panel slots, keys, input method, clipboard and context menu.
+#include "editing/editcellitem.h"
+
+#include "app/enginelocker.h"
+#include "app/singleton.h"
+#include "document/docbusinesscontroller.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+#include "document/bus/signalcenter.h"
+#include "editing/vyxeditcommands.h"
+#include "services/analytics/gadealer.h"
+#include "view/documentview.h"
+#include "view/pageitem.h"
+#include "widgets/macapplymenu.h"
+
+#include <pdfengine/fontmapper.h>
+#include <pdfengine/iparagraph.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QUndoStack>
+
+namespace {
+
+void sendFormatEvent(const QString &label)
+{
+    Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("Edit"), QStringLiteral("EditText"),
+                                                QList<QString>{QStringLiteral("TextContent"), label}, false);
+}
+
+std::u32string toUcs4(const QString &text)
+{
+    const QList<uint> units = text.toUcs4();
+    return std::u32string(units.cbegin(), units.cend());
+}
+
+} // namespace
+
+// Primitives
+
+void EditCellItem::insertText(int index, const QString &text, const TextProperty &property, IParaUndoItem *undo)
+{
+    if (text.isEmpty() || !m_paragraph)
+        return;
+    EngineLocker lock;
+    IFontMapper *mapper = VYX_GetFontMapper();
+    DocumentView *view = m_pageItem ? m_pageItem->getDocumentView() : nullptr;
+    QSharedPointer<DocBusinessController> controller = view ? view->getDocBC() : nullptr;
+    IDocument *document = controller && controller->doc() ? controller->doc()->handle() : nullptr;
+    int font = -1;
+    if (mapper) {
+        mapper->prepare();
+        font = mapper->findFont(property.fontName.toUtf8().constData(), -1);
+        font = mapper->fontForChar(char16_t(text.at(0).unicode()), document, m_paragraph, index, font);
+    }
+    m_paragraph->insertText(index, font, property.color, text.toUtf8().constData(), property.style,
+                            property.fontSize, property.decoration, property.script, undo);
+}
+
+void EditCellItem::insertEnter(int index, IParaUndoItem *undo)
+{
+    if (index < 0 || !m_paragraph)
+        return;
+    EngineLocker lock;
+    m_paragraph->insertText(index, -1, 0, "\n", 0, 0.0f, 0, 0, undo);
+}
+
+void EditCellItem::deleteText(int start, int end, IParaUndoItem *undo)
+{
+    if (start < 0 || !m_paragraph)
+        return;
+    EngineLocker lock;
+    m_paragraph->deleteText(start, end >= 0 ? end : start, undo);
+}
+
+void EditCellItem::backspace(int index, IParaUndoItem *undo)
+{
+    if (index < 0 || !m_paragraph)
+        return;
+    EngineLocker lock;
+    m_paragraph->backspace(index, undo);
+}
+
+void EditCellItem::replaceText(int start, int end, const QString &text, IParaUndoItem *undo)
+{
+    if (!m_paragraph)
+        return;
+    EngineLocker lock;
+    const std::u32string ucs4 = toUcs4(text);
+    int out = 0;
+    m_paragraph->replaceText(start, end, ucs4.c_str(), &out, undo);
+}
+
+void EditCellItem::setFontSize(int start, int end, float size, IParaUndoItem *undo)
+{
+    sendFormatEvent(QStringLiteral("FontSize"));
+    if (start < 0 || end < 0 || !m_paragraph)
+        return;
+    EngineLocker lock;
+    if (m_paragraph->getFont(start))
+        m_paragraph->setFontSize(start, end, size, undo);
+}
+
+void EditCellItem::setFontByIndex(int start, int end, int fontIndex, IParaUndoItem *undo)
+{
+    sendFormatEvent(QStringLiteral("FontType"));
+    if (start < 0 || end < 0 || !m_paragraph)
+        return;
+    EngineLocker lock;
+    m_paragraph->setFont(start, end, fontIndex, undo);
+}
+
+void EditCellItem::setFontColor(int start, int end, unsigned int color, IParaUndoItem *undo)
+{
+    sendFormatEvent(QStringLiteral("FontColor"));
+    if (start < 0 || end < 0 || !m_paragraph)
+        return;
+    EngineLocker lock;
+    m_paragraph->setFontColor(start, end, color, undo);
+}
+
+void EditCellItem::setAlign(int start, int end, int alignment, IParaUndoItem *undo)
+{
+    sendFormatEvent(QStringLiteral("Alignment"));
+    if (!m_paragraph)
+        return;
+    EngineLocker lock;
+    m_paragraph->setAlign(start, end, alignment, undo);
+}
+
+#define EDITCELL_TOGGLE(name, label, call)                                                                             \
+    void EditCellItem::name(int start, int end, IParaUndoItem *undo)                                                   \
+    {                                                                                                                  \
+        if (label[0])                                                                                                  \
+            sendFormatEvent(QStringLiteral(label));                                                                    \
+        if (start < 0 || end < 0 || !m_paragraph)                                                                      \
+            return;                                                                                                    \
+        EngineLocker lock;                                                                                             \
+        m_paragraph->call;                                                                                             \
+    }
+EDITCELL_TOGGLE(setBold, "Bold", setBold(start, end, undo))
+EDITCELL_TOGGLE(setItalic, "Italics", setItalic(start, end, undo))
+EDITCELL_TOGGLE(setUnderline, "Underline", setUnderline(start, end, undo))
+EDITCELL_TOGGLE(setStrikeout, "Strikethrough", setStrikeout(start, end, undo))
+EDITCELL_TOGGLE(setSuperScript, "", setScript(start, end, TextProperty::SuperScript, undo))
+EDITCELL_TOGGLE(setSubScript, "", setScript(start, end, TextProperty::SubScript, undo))
+EDITCELL_TOGGLE(setNoScript, "", setScript(start, end, TextProperty::NoScript, undo))
+#undef EDITCELL_TOGGLE
+
+// Panel slots
+
+void EditCellItem::pushCommand(QUndoCommand *command)
+{
+    if (QSharedPointer<QUndoStack> stack = undoStack())
+        stack->push(command);
+    else
+        delete command;
+}
+
+template <typename Command, typename... Args> void EditCellItem::pushRangeCommand(bool needsSelection, Args... args)
+{
+    if (needsSelection && !hasSelection())
+        return;
+    const int start = startCaret(m_anchor, m_moving);
+    const int end = endCaret(m_anchor, m_moving);
+    pushCommand(new Command(start, end, args..., this, nullptr));
+    if (m_editCheck)
+        focusTextEdit();
+}
+
+void EditCellItem::connectSignalCenter(bool on)
+{
+    QSharedPointer<SignalCenter> hub = signalCenter();
+    if (!hub)
+        return;
+    SignalCenter *h = hub.data();
+    if (!on) {
+        disconnect(h, &SignalCenter::editFontSizeChange, this, nullptr);
+        disconnect(h, &SignalCenter::editFontChange, this, nullptr);
+        disconnect(h, &SignalCenter::editColorChange, this, nullptr);
+        disconnect(h, &SignalCenter::editTextBoldChange, this, nullptr);
+        disconnect(h, &SignalCenter::editTextItalicChange, this, nullptr);
+        disconnect(h, &SignalCenter::editTextUnderlineChange, this, nullptr);
+        disconnect(h, &SignalCenter::editTextStrikeoutChange, this, nullptr);
+        disconnect(h, &SignalCenter::editTextSuperScriptChange, this, nullptr);
+        disconnect(h, &SignalCenter::editTextSubScriptChange, this, nullptr);
+        disconnect(h, &SignalCenter::editTextAlignChange, this, nullptr);
+        return;
+    }
+    connect(h, &SignalCenter::editFontSizeChange, this, &EditCellItem::onEditFontSizeChange, Qt::UniqueConnection);
+    connect(h, &SignalCenter::editFontChange, this, &EditCellItem::onEditFontChange, Qt::UniqueConnection);
+    connect(h, &SignalCenter::editColorChange, this, &EditCellItem::onEditColorChange, Qt::UniqueConnection);
+    connect(h, &SignalCenter::editTextBoldChange, this, &EditCellItem::onEditTextBoldChange, Qt::UniqueConnection);
+    connect(h, &SignalCenter::editTextItalicChange, this, &EditCellItem::onEditTextItalicChange,
+            Qt::UniqueConnection);
+    connect(h, &SignalCenter::editTextUnderlineChange, this, &EditCellItem::onEditTextUnderlineChange,
+            Qt::UniqueConnection);
+    connect(h, &SignalCenter::editTextStrikeoutChange, this, &EditCellItem::onEditTextStrikeoutChange,
+            Qt::UniqueConnection);
+    connect(h, &SignalCenter::editTextSuperScriptChange, this, &EditCellItem::onEditTextSuperScriptChange,
+            Qt::UniqueConnection);
+    connect(h, &SignalCenter::editTextSubScriptChange, this, &EditCellItem::onEditTextSubScriptChange,
+            Qt::UniqueConnection);
+    connect(h, &SignalCenter::editTextAlignChange, this, &EditCellItem::onEditTextAlignChange, Qt::UniqueConnection);
+}
+
+void EditCellItem::onEditFontSizeChange(float size)
+{
+    pushRangeCommand<VYXEdit::SetFontSizeCommand>(true, size);
+}
+
+void EditCellItem::onEditFontChange(const QString &family)
+{
+    IFontMapper *mapper = VYX_GetFontMapper();
+    int font = -1;
+    if (mapper) {
+        EngineLocker lock;
+        mapper->prepare();
+        font = mapper->findFont(family.toUtf8().constData(), -1);
+    }
+    // A family the system does not have changes nothing.
+    if (font < 0)
+        return;
+    pushRangeCommand<VYXEdit::SetFontCommand>(true, font);
+}
+
+void EditCellItem::onEditColorChange(unsigned int color)
+{
+    pushRangeCommand<VYXEdit::SetFontColorCommand>(true, color);
+}
+
+void EditCellItem::onEditTextBoldChange()
+{
+    pushRangeCommand<VYXEdit::SetTextBoldCommand>(true);
+}
+
+void EditCellItem::onEditTextItalicChange()
+{
+    pushRangeCommand<VYXEdit::SetTextItalicCommand>(true);
+}
+
+void EditCellItem::onEditTextUnderlineChange()
+{
+    pushRangeCommand<VYXEdit::SetTextUnderlineCommand>(true);
+}
+
+void EditCellItem::onEditTextStrikeoutChange()
+{
+    pushRangeCommand<VYXEdit::SetTextStrikeoutCommand>(true);
+}
+
+void EditCellItem::onEditTextSuperScriptChange()
+{
+    if (!hasSelection())
+        return;
+    bool super = false;
+    {
+        EngineLocker lock;
+        super = m_paragraph && m_paragraph->isSuperScript(m_moving);
+    }
+    if (super)
+        pushRangeCommand<VYXEdit::SetTextNoScriptCommand>(true);
+    else
+        pushRangeCommand<VYXEdit::SetTextSuperScriptCommand>(true);
+}
+
+void EditCellItem::onEditTextSubScriptChange()
+{
+    if (!hasSelection())
+        return;
+    bool sub = false;
+    {
+        EngineLocker lock;
+        sub = m_paragraph && m_paragraph->isSubScript(m_moving);
+    }
+    if (sub)
+        pushRangeCommand<VYXEdit::SetTextNoScriptCommand>(true);
+    else
+        pushRangeCommand<VYXEdit::SetTextSubScriptCommand>(true);
+}
+
+void EditCellItem::onEditTextAlignChange(int alignment)
+{
+    pushRangeCommand<VYXEdit::SetTextAlignCommand>(false, alignment);
+}
+
+// Typing and the clipboard
+
+void EditCellItem::typeText(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    if (hasSelection()) {
+        pushCommand(new VYXEdit::TextReplaceCommand(startCaret(m_anchor, m_moving), endCaret(m_anchor, m_moving), text,
+                                                    this, nullptr));
+        return;
+    }
+    TextProperty property;
+    if (QSharedPointer<SignalCenter> hub = signalCenter())
+        Q_EMIT hub->textPropertyFromPanel(&property);
+    // No panel to ask (or one without a size): the text takes the format at the caret.
+    if (!property.isShowable())
+        property = getCaretProperty(currentCaretIndex());
+    // An empty new block has no format of its own: black 12-point text in a family that has the glyphs.
+    if (property.fontSize <= 0.0f) {
+        property = TextProperty();
+        property.fontSize = 12.0f;
+        property.color = 0xFF000000u;
+    }
+    pushCommand(new VYXEdit::TextInsertCommand(currentCaretIndex(), text, property, this, nullptr));
+}
+
+bool EditCellItem::copySelection()
+{
+    if (!hasSelection() || !m_paragraph)
+        return false;
+    DocumentView *view = m_pageItem ? m_pageItem->getDocumentView() : nullptr;
+    QSharedPointer<DocBusinessController> controller = view ? view->getDocBC() : nullptr;
+    if (controller && !controller->checkPermissionWidthUI(PermissionKind::CopyText, QString()))
+        return false;
+    std::u32string text;
+    {
+        EngineLocker lock;
+        text = m_paragraph->getText(startCaret(m_anchor, m_moving), endCaret(m_anchor, m_moving));
+    }
+    QApplication::clipboard()->setText(QString::fromUcs4(text.data(), qsizetype(text.size())), QClipboard::Clipboard);
+    return true;
+}
+
+void EditCellItem::copyText()
+{
+    copySelection();
+}
+
+void EditCellItem::cutText()
+{
+    // A copy refused by the document's permissions removes nothing.
+    if (!copySelection())
+        return;
+    pushCommand(new VYXEdit::TextRemoveCommand(startCaret(m_anchor, m_moving), endCaret(m_anchor, m_moving), this,
+                                               nullptr));
+}
+
+void EditCellItem::pasteText()
+{
+    if (!m_editCheck)
+        return;
+    typeText(QApplication::clipboard()->text(QClipboard::Clipboard));
+}
+
+bool EditCellItem::menuReachesMe() const
+{
+    DocumentView *view = m_pageItem ? m_pageItem->getDocumentView() : nullptr;
+    return m_editCheck && view && Singleton<macApplyMenu>::instance()->reaches(view);
+}
+
+// Keys and input method
+
+void EditCellItem::keyPressEvent(QKeyEvent *event)
+{
+    QGraphicsObject::keyPressEvent(event);
+    event->accept();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const int start = startCaret(m_anchor, m_moving);
+    const int end = endCaret(m_anchor, m_moving);
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (hasSelection())
+            pushCommand(new VYXEdit::TextRemoveCommand(start, end, this, nullptr));
+        pushCommand(new VYXEdit::TextInsertReturnCommand(currentCaretIndex(), this, nullptr));
+        return;
+    case Qt::Key_Delete:
+        if (m_moveCheck) {
+            if (QSharedPointer<SignalCenter> hub = signalCenter())
+                Q_EMIT hub->deleteParagraphItems(m_pageItem);
+        } else {
+            pushCommand(new VYXEdit::TextRemoveCommand(start, end, this, nullptr));
+        }
+        return;
+    case Qt::Key_Backspace:
+        if (hasSelection())
+            pushCommand(new VYXEdit::TextRemoveCommand(start, end, this, nullptr));
+        else
+            pushCommand(new VYXEdit::TextBackspaceCommand(currentCaretIndex(), this, nullptr));
+        return;
+    default:
+        break;
+    }
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    const int direction = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : key == Qt::Key_Up ? -2 : 2;
+    if (arrow && mods == Qt::ShiftModifier) {
+        moveCaret(direction, true);
+        return;
+    }
+    if (mods == Qt::ControlModifier) {
+        if (key == Qt::Key_A) {
+            selectAllText();
+            refreshSelectBoxes();
+            return;
+        }
+        if (key == Qt::Key_C) {
+            copyText();
+            return;
+        }
+        if (key == Qt::Key_V) {
+            pasteText();
+            return;
+        }
+        if (key == Qt::Key_X) {
+            cutText();
+            return;
+        }
+    }
+    if (key == Qt::Key_Escape) {
+        setEditCheck(false);
+        update();
+        event->ignore();
+        return;
+    }
+    if (arrow) {
+        moveCaret(direction, false);
+        return;
+    }
+    const QString text = event->text();
+    const bool functionKey = key >= Qt::Key_F1 && key <= Qt::Key_F12;
+    // AltGr arrives as Control+Alt (or with the group switch): its text is typed.
+    const bool shortcut = mods == Qt::ControlModifier || mods == Qt::AltModifier;
+    const bool printable = !text.isEmpty() && text.at(0).isPrint();
+    if (printable && !functionKey && !shortcut) {
+        typeText(text);
+        return;
+    }
+    event->ignore();
+}
+
+void EditCellItem::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty())
+        typeText(event->commitString());
+    QGraphicsObject::inputMethodEvent(event);
+    event->accept();
+}
+
+bool EditCellItem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_input)
+        return QGraphicsObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::InputMethod:
+        if (event->type() == QEvent::KeyPress)
+            keyPressEvent(static_cast<QKeyEvent *>(event));
+        else if (event->type() == QEvent::InputMethod)
+            inputMethodEvent(static_cast<QInputMethodEvent *>(event));
+        else if (scene())
+            scene()->sendEvent(this, event);
+        return true;
+    case QEvent::FocusIn:
+        if (m_editCheck)
+            showCaret();
+        return false;
+    case QEvent::FocusOut:
+        m_caretTimer.stop();
+        m_caretVisible = false;
+        updateCaretRect();
+        return false;
+    default:
+        return false;
+    }
+}
+
+// Context menu
+
+void EditCellItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
+{
+    QGraphicsObject::contextMenuEvent(event);
+    if (!m_editCheck && !m_moveCheck)
+        return;
+    event->accept();
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("TextBoxItemStyle"));
+    menu.setMinimumWidth(136);
+    const bool shown = !m_selectBoxes.isEmpty();
+    QAction *cut = menu.addAction(QIcon(QStringLiteral(":/img/common/cut.svg")), tr("Cut"), this,
+                                  &EditCellItem::cutText);
+    cut->setShortcut(QKeySequence::Cut);
+    cut->setEnabled(!m_moveCheck && shown);
+    QAction *copy = menu.addAction(QIcon(QStringLiteral(":/img/common/copy.svg")), tr("Copy"), this,
+                                   &EditCellItem::copyText);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(!m_moveCheck && shown);
+    QAction *paste = menu.addAction(QIcon(QStringLiteral(":/img/common/paste.svg")), tr("Paste"), this,
+                                    &EditCellItem::pasteText);
+    paste->setShortcut(QKeySequence::Paste);
+    paste->setEnabled(!m_moveCheck && !QApplication::clipboard()->text().isEmpty());
+    QAction *remove = menu.addAction(QIcon(QStringLiteral(":/img/common/delete.svg")), tr("Delete"), this, [this] {
+        if (m_moveCheck) {
+            if (QSharedPointer<SignalCenter> hub = signalCenter())
+                Q_EMIT hub->deleteParagraphItems(m_pageItem);
+        } else if (hasSelection()) {
+            pushCommand(new VYXEdit::TextRemoveCommand(startCaret(m_anchor, m_moving), endCaret(m_anchor, m_moving),
+                                                       this, nullptr));
+        }
+    });
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setEnabled(m_moveCheck || shown);
+    QAction *all = menu.addAction(QIcon(QStringLiteral(":/img/common/selectAll.svg")), tr("Select All"), this, [this] {
+        if (m_moveCheck) {
+            if (QSharedPointer<SignalCenter> hub = signalCenter())
+                Q_EMIT hub->selectParagraphItems(m_pageItem);
+        } else {
+            selectAllText();
+            refreshSelectBoxes();
+        }
+    });
+    all->setShortcut(QKeySequence::SelectAll);
+    QSharedPointer<QMenu> align;
+    QSharedPointer<QMenu> distribute;
+    if (m_moveCheck) {
+        menu.addSeparator();
+        if (QSharedPointer<SignalCenter> hub = signalCenter()) {
+            Q_EMIT hub->createAlignMenu(&align);
+            Q_EMIT hub->createDistributeMenu(&distribute);
+        }
+        if (align) {
+            align->setTitle(tr("Alignment"));
+            align->setIcon(QIcon(QStringLiteral(":/img/DocumentManager/EditMode/objLeftAlign.png")));
+            menu.addMenu(align.data());
+        }
+        if (distribute) {
+            distribute->setTitle(tr("Distribute"));
+            distribute->setIcon(QIcon(QStringLiteral(":/img/DocumentManager/EditMode/averageHSpace.png")));
+            menu.addMenu(distribute.data());
+        }
+        menu.addSeparator();
+    }
+    menu.exec(QCursor::pos());
+}

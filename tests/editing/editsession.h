@@ -1,0 +1,62 @@
+#pragma once
+
+// A document open in a shown page view with the edit mode's makers installed; header-only, for the edit tests.
+
+#include "document/bus/messagecenter.h"
+#include "document/pdfpage.h"
+#include "editing/editcellitem.h"
+#include "editing/editmodemanager.h"
+#include "view/pageeditcell.h"
+
+#include "support/docsession.h"
+
+#include <QDeadlineTimer>
+
+namespace edittest {
+
+inline void installMakers()
+{
+    installEditModeManagers();
+}
+
+struct Session : testsupport::DocSession
+{
+    EditModeManager *edit() const
+    {
+        return qobject_cast<EditModeManager *>(controller->getModePtr(PDFModeEdit).data());
+    }
+
+    // Waits until no parse request of the edit mode is outstanding and the tasks queued so far have reported.
+    bool settled() const
+    {
+        QDeadlineTimer deadline(30000);
+        while ((!edit()->parsingPages().isEmpty() || !controller->pendingTasks().isEmpty()) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents();
+        return edit()->parsingPages().isEmpty() && controller->pendingTasks().isEmpty();
+    }
+
+    void post(vyx::MessageType type, const QList<int> &pages) const
+    {
+        auto msg = QSharedPointer<vyx::NotifyMsg>::create();
+        msg->type = type;
+        msg->pages = pages;
+        controller->messageCenter()->notifyMessage(type, msg);
+    }
+
+    EditCellItem *cell(int pageIndex, int i) const
+    {
+        const auto cells = page(pageIndex)->editItems();
+        return i < cells.size() ? EditCellItem::fromCell(cells.at(i).data()) : nullptr;
+    }
+
+    int visibleCells(int pageIndex) const
+    {
+        int shown = 0;
+        for (const auto &c : page(pageIndex)->editItems())
+            shown += c->cellItem()->isVisible() ? 1 : 0;
+        return shown;
+    }
+};
+
+} // namespace edittest

@@ -1,0 +1,358 @@
+#include "editsession.h"
+#include "support/testenv.h"
+
+#include "app/enginelocker.h"
+#include "document/bus/signalcenter.h"
+#include "editing/caretpostask.h"
+#include "editing/vyxeditcommands.h"
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/fontmapper.h>
+#include <pdfengine/iparagraph.h>
+
+#include "app/singleton.h"
+#include "widgets/macapplymenu.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+
+using edittest::Session;
+using namespace VYXEdit;
+
+namespace {
+
+QString textOf(IParagraph *paragraph)
+{
+    EngineLocker lock;
+    const std::u32string t = paragraph->getText(-1, -1);
+    return QString::fromUcs4(t.data(), qsizetype(t.size()));
+}
+
+// The text and the formats of its first characters, as one comparable string.
+QString stateOf(IParagraph *paragraph)
+{
+    QString state = textOf(paragraph);
+    EngineLocker lock;
+    for (int i = 0; i < 7; ++i) {
+        const TextProperty p = editcell::caretProperty(paragraph, i);
+        state += QStringLiteral("|%1 %2 %3 %4 %5 %6 %7")
+                     .arg(p.fontName)
+                     .arg(double(p.fontSize))
+                     .arg(p.color, 8, 16)
+                     .arg(p.style)
+                     .arg(p.decoration)
+                     .arg(p.script)
+                     .arg(p.alignment);
+    }
+    return state;
+}
+
+enum Which {
+    Insert, Replace, Remove, Backspace, Return, Font, Size, Color, Bold, Italic, Underline, Strikeout, Super, Sub,
+    NoScript, Align
+};
+
+enum Caret { EngineCaret, EngineRange, Index, Range, Unchanged };
+
+} // namespace
+
+class tst_EditTextCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(testenv::startEngine());
+        edittest::installMakers();
+        QVERIFY(m_dir.isValid());
+        m_pdf = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(1));
+        QVERIFY(!m_pdf.isEmpty());
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("redoCaret");
+        QTest::addColumn<int>("undoCaret");
+        QTest::addColumn<QList<int>>("checks"); // checkContent at push, redo, undo
+        QTest::newRow("insert") << int(Insert) << int(EngineCaret) << int(Index) << QList<int>{0, 1, 1};
+        QTest::newRow("replace") << int(Replace) << int(EngineCaret) << int(Range) << QList<int>{1, 0, 0};
+        QTest::newRow("remove") << int(Remove) << int(EngineCaret) << int(Range) << QList<int>{1, 1, 1};
+        QTest::newRow("backspace") << int(Backspace) << int(EngineCaret) << int(Index) << QList<int>{0, 1, 1};
+        QTest::newRow("return") << int(Return) << int(EngineCaret) << int(Index) << QList<int>{0, 1, 1};
+        QTest::newRow("font") << int(Font) << int(EngineRange) << int(Range) << QList<int>{0, 0, 0};
+        QTest::newRow("size") << int(Size) << int(EngineRange) << int(Range) << QList<int>{0, 0, 0};
+        QTest::newRow("colour") << int(Color) << int(Unchanged) << int(Unchanged) << QList<int>{0, 0, 0};
+        QTest::newRow("bold") << int(Bold) << int(EngineRange) << int(Range) << QList<int>{0, 0, 0};
+        QTest::newRow("italic") << int(Italic) << int(EngineRange) << int(Range) << QList<int>{0, 0, 0};
+        QTest::newRow("underline") << int(Underline) << int(Unchanged) << int(Unchanged) << QList<int>{0, 0, 0};
+        QTest::newRow("strikeout") << int(Strikeout) << int(Unchanged) << int(Unchanged) << QList<int>{0, 0, 0};
+        QTest::newRow("superscript") << int(Super) << int(EngineRange) << int(Range) << QList<int>{0, 0, 0};
+        QTest::newRow("subscript") << int(Sub) << int(EngineRange) << int(Range) << QList<int>{0, 0, 0};
+        QTest::newRow("normal script") << int(NoScript) << int(EngineRange) << int(Range) << QList<int>{0, 0, 0};
+        QTest::newRow("alignment") << int(Align) << int(EngineRange) << int(EngineRange) << QList<int>{0, 0, 0};
+    }
+
+    // Each command changes the paragraph once at the push; undo and redo replay it through three cycles; the caret
+    // lands where the command says; every step asks once for its page's text to be read again.
+    void commands()
+    {
+        QFETCH(int, which);
+        QFETCH(int, redoCaret);
+        QFETCH(int, undoCaret);
+        QFETCH(QList<int>, checks);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, 0);
+        QVERIFY(cell);
+        IParagraph *paragraph = cell->paragraph();
+        QCOMPARE(textOf(paragraph), QStringLiteral("Alpha beta gamma P0"));
+        QUndoStack *stack = s.controller->undoStack().data();
+        if (which == NoScript) {
+            stack->push(new SetTextSuperScriptCommand(0, 5, cell));
+            QCOMPARE(stack->count(), 1);
+        }
+        cell->updateCaretIndex(1, 3);
+        const QString before = stateOf(paragraph);
+        QSignalSpy parse(s.controller->signalCenter().data(), &SignalCenter::needParsePages);
+        QSignalSpy check(cell, &EditCellItem::checkContent);
+        int fontIndex = -1;
+        {
+            EngineLocker lock;
+            VYX_GetFontMapper()->prepare();
+            fontIndex = VYX_GetFontMapper()->findFont("DejaVu Serif", -1);
+        }
+        QVERIFY(fontIndex >= 0);
+        EditTextCommand *command = nullptr;
+        switch (which) {
+        case Insert: command = new TextInsertCommand(5, QStringLiteral("XY"), cell->getCaretProperty(2), cell); break;
+        case Replace: command = new TextReplaceCommand(0, 5, QStringLiteral("Omega"), cell); break;
+        case Remove: command = new TextRemoveCommand(0, 5, cell); break;
+        case Backspace: command = new TextBackspaceCommand(5, cell); break;
+        case Return: command = new TextInsertReturnCommand(5, cell); break;
+        case Font: command = new SetFontCommand(0, 5, fontIndex, cell); break;
+        case Size: command = new SetFontSizeCommand(0, 5, 20.0f, cell); break;
+        case Color: command = new SetFontColorCommand(0, 5, 0xFFFF0000u, cell); break;
+        case Bold: command = new SetTextBoldCommand(0, 5, cell); break;
+        case Italic: command = new SetTextItalicCommand(0, 5, cell); break;
+        case Underline: command = new SetTextUnderlineCommand(0, 5, cell); break;
+        case Strikeout: command = new SetTextStrikeoutCommand(0, 5, cell); break;
+        case Super: command = new SetTextSuperScriptCommand(0, 5, cell); break;
+        case Sub: command = new SetTextSubScriptCommand(0, 5, cell); break;
+        case NoScript: command = new SetTextNoScriptCommand(0, 5, cell); break;
+        case Align: command = new SetTextAlignCommand(0, 5, 1, cell); break;
+        }
+        const int steps = stack->count();
+        stack->push(command);
+        QCOMPARE(stack->count(), steps + 1);
+        const QString after = stateOf(paragraph);
+        QVERIFY2(after != before, qPrintable(after));
+        QCOMPARE(parse.count(), 1);
+        QCOMPARE(parse.at(0).at(0).value<QList<int>>(), QList<int>{0});
+        QCOMPARE(check.count(), checks.at(0));
+
+        const auto caretIs = [&](int kind, const char *when) {
+            int first = -1, last = -1;
+            cell->getCurrentCaretRange(&first, &last);
+            QPair<int, int> expected;
+            switch (kind) {
+            case EngineCaret: expected = {cell->getCurrentCaret(), -1}; break;
+            case EngineRange: expected = {first, last}; break;
+            case Index: expected = {5, -1}; break;
+            case Range: expected = {0, 5}; break;
+            default: expected = {1, 3}; break;
+            }
+            const QPair<int, int> actual(cell->anchorIndex(), cell->movingIndex());
+            if (actual != expected)
+                qWarning() << when << actual << expected;
+            return actual == expected;
+        };
+        QVERIFY(caretIs(redoCaret, "push"));
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            if (redoCaret == Unchanged)
+                cell->updateCaretIndex(1, 3);
+            stack->undo();
+            QCOMPARE(stateOf(paragraph), before);
+            QVERIFY(caretIs(undoCaret, "undo"));
+            stack->redo();
+            QCOMPARE(stateOf(paragraph), after);
+            QVERIFY(caretIs(redoCaret, "redo"));
+        }
+        QCOMPARE(parse.count(), 7);
+        QCOMPARE(check.count(), checks.at(0) + 3 * (checks.at(1) + checks.at(2)));
+    }
+
+    void replayWithoutCell_data()
+    {
+        QTest::addColumn<bool>("written");
+        QTest::newRow("cell dropped") << false;
+        QTest::newRow("page written and reloaded") << true;
+    }
+
+    // Undo and redo still reach the paragraph when the cell that made the command is gone (the page was modified,
+    // or written as a save does); a new cell over the paragraph follows.
+    void replayWithoutCell()
+    {
+        QFETCH(bool, written);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        QPointer<EditCellItem> cell = s.cell(0, 0);
+        IParagraph *paragraph = cell->paragraph();
+        const QString before = textOf(paragraph);
+        QUndoStack *stack = s.controller->undoStack().data();
+        stack->push(new TextInsertCommand(5, QStringLiteral("XY"), cell->getCaretProperty(2), cell));
+        stack->push(new SetTextBoldCommand(0, 3, cell));
+        const QString typed = textOf(paragraph);
+        QCOMPARE(typed, QStringLiteral("AlphaXY beta gamma P0"));
+        if (written) {
+            EngineLocker lock;
+            QVERIFY(s.page(0)->page()->storeModify());
+        }
+        s.post(vyx::MsgPageModify, {0});
+        QVERIFY(cell.isNull());
+        QVERIFY(s.settled());
+        stack->undo();
+        stack->undo();
+        QCOMPARE(textOf(paragraph), before);
+        stack->redo();
+        QCOMPARE(textOf(paragraph), typed);
+        EditCellItem *again = nullptr;
+        for (const auto &c : s.page(0)->editItems()) {
+            if (EditCellItem::fromCell(c.data())->paragraph() == paragraph)
+                again = EditCellItem::fromCell(c.data());
+        }
+        QVERIFY(again);
+        QCOMPARE(again->anchorIndex(), 7);
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("moving");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("steps");
+        const int none = int(Qt::NoModifier);
+        QTest::newRow("type") << 5 << -1 << int(Qt::Key_X) << none << "x" << "Alphax beta gamma P0" << 1;
+        QTest::newRow("type over a selection") << 0 << 5 << int(Qt::Key_X) << none << "x" << "x beta gamma P0" << 1;
+        QTest::newRow("return over a selection")
+            << 0 << 5 << int(Qt::Key_Return) << none << "\r" << "\n beta gamma P0" << 2;
+        QTest::newRow("backspace over a selection")
+            << 0 << 5 << int(Qt::Key_Backspace) << none << "" << " beta gamma P0" << 1;
+        QTest::newRow("backspace") << 5 << -1 << int(Qt::Key_Backspace) << none << "" << "Alph beta gamma P0" << 1;
+        QTest::newRow("delete") << 5 << -1 << int(Qt::Key_Delete) << none << "" << "Alphabeta gamma P0" << 1;
+        QTest::newRow("control shortcut") << 5 << -1 << int(Qt::Key_B) << int(Qt::ControlModifier) << "\x02"
+                                          << "Alpha beta gamma P0" << 0;
+        QTest::newRow("alt shortcut") << 5 << -1 << int(Qt::Key_F) << int(Qt::AltModifier) << "f"
+                                      << "Alpha beta gamma P0" << 0;
+        QTest::newRow("AltGr text") << 5 << -1 << int(Qt::Key_At) << int(Qt::ControlModifier | Qt::AltModifier) << "@"
+                                    << "Alpha@ beta gamma P0" << 1;
+        QTest::newRow("function key") << 5 << -1 << int(Qt::Key_F5) << none << "" << "Alpha beta gamma P0" << 0;
+    }
+
+    // Keys reach the cell through its input widget and become commands over the selection or at the caret.
+    void keys()
+    {
+        QFETCH(int, anchor);
+        QFETCH(int, moving);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        QFETCH(int, steps);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, 0);
+        cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
+        QVERIFY(cell->inputWidget());
+        cell->updateCaretIndex(anchor, moving);
+        QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QCoreApplication::sendEvent(cell->inputWidget(), &event);
+        QCOMPARE(textOf(cell->paragraph()), result);
+        QCOMPARE(s.controller->undoStack()->count(), steps);
+        QCOMPARE(event.isAccepted(), steps > 0);
+    }
+
+    // Escape leaves the text state; committed input-method text takes the panel's
+    // format, a composition alone changes nothing.
+    void escapeAndInputMethod()
+    {
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, 0);
+        cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
+        cell->updateCaretIndex(5, -1);
+        connect(s.controller->signalCenter().data(), &SignalCenter::textPropertyFromPanel, this,
+                [](TextProperty *p) {
+                    p->fontName = QStringLiteral("DejaVu Sans");
+                    p->fontSize = 20.0f;
+                    p->color = 0xFF0000FFu;
+                });
+        QInputMethodEvent compose(QStringLiteral("e"), {});
+        QCoreApplication::sendEvent(cell->inputWidget(), &compose);
+        QCOMPARE(s.controller->undoStack()->count(), 0);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("\u00e9"));
+        QCoreApplication::sendEvent(cell->inputWidget(), &commit);
+        QCOMPARE(textOf(cell->paragraph()), QStringLiteral("Alpha\u00e9 beta gamma P0"));
+        const TextProperty typed = cell->getCaretProperty(5);
+        QCOMPARE(typed.fontSize, 20.0f);
+        QCOMPARE(typed.color, 0xFF0000FFu);
+
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(cell->inputWidget(), &escape);
+        QVERIFY(!cell->isEditCheck());
+    }
+
+    // The application menu's cut and copy reach only the cell being typed in, in the document the menu acts on: a
+    // cell selected as an object and a background document keep their text.
+    void menuReachesTextCellOnly()
+    {
+        Session front, back;
+        QVERIFY(front.openDocument(m_pdf, 1.0));
+        QVERIFY(back.openDocument(m_pdf, 1.0));
+        for (Session *s : {&front, &back}) {
+            s->controller->setMode(PDFModeEdit, EditContent);
+            QVERIFY(s->settled());
+            EditCellItem *cell = s->cell(0, 0);
+            cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
+            cell->updateCaretIndex(0, 5);
+        }
+        EditCellItem *object = front.cell(0, 1);
+        object->setMoveCheck(true);
+        const QString objectText = textOf(object->paragraph());
+        macApplyMenu *menu = Singleton<macApplyMenu>::instance().get();
+        menu->relayTo(front.view.data(), [menu] { Q_EMIT menu->macCutSig(false); });
+        QCOMPARE(textOf(front.cell(0, 0)->paragraph()), QStringLiteral(" beta gamma P0"));
+        QCOMPARE(textOf(object->paragraph()), objectText);
+        QCOMPARE(textOf(back.cell(0, 0)->paragraph()), QStringLiteral("Alpha beta gamma P0"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Alpha"));
+
+        back.cell(0, 0)->updateCaretIndex(6, 10);
+        menu->relayTo(back.view.data(), [menu] { Q_EMIT menu->macCopySig(false); });
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta"));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_pdf;
+};
+
+QTEST_MAIN(tst_EditTextCommands)
+#include "tst_edittextcommands.moc"
