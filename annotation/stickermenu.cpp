@@ -63,15 +63,32 @@ bool staysInside(const QString &root)
 
 } // namespace
 
-StickerMenu::StickerMenu(QWidget *parent) : StickerMenu(defaultArchivePath(), defaultStickerDir(), parent) {}
+// Every document tab's ribbon makes the process's menu; reading the archive (an MD5 over it, maybe an unpack in a
+// child process, then the widget) waits until the picker is wanted.
+StickerMenu::StickerMenu(QWidget *parent) : StickerMenu(defaultArchivePath(), defaultStickerDir(), false, parent) {}
 
 StickerMenu::StickerMenu(const QString &archivePath, const QString &stickerDir, QWidget *parent)
+    : StickerMenu(archivePath, stickerDir, true, parent)
+{
+}
+
+StickerMenu::StickerMenu(const QString &archivePath, const QString &stickerDir, bool loadNow, QWidget *parent)
     : QMenu(parent), m_archivePath(archivePath), m_stickerDir(QDir::cleanPath(stickerDir))
 {
     // Made here rather than with the widget, so that every showing reports once, whatever the archive's state.
     connect(this, &QMenu::aboutToHide, this, [this] { Q_EMIT ToStickerSelected(m_path); });
     connect(this, &QMenu::aboutToShow, this, [this] { m_path.clear(); });
-    InitResource();
+    if (loadNow)
+        load();
+}
+
+bool StickerMenu::load()
+{
+    if (!m_loadStarted) {
+        m_loadStarted = true;
+        InitResource();
+    }
+    return !m_unpackDir;
 }
 
 StickerMenu::~StickerMenu() = default;

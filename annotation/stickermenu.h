@@ -14,6 +14,8 @@ class StickerMenuWidget;
 // archive is unpacked into a fresh folder beside the sticker folder, checked (no path may lead outside it, links
 // included) and only then renamed into place, with the digest written last; a failed unpack leaves the folder as
 // it was and is tried again at the next start. One menu serves the whole process. GUI thread only.
+// The menu made with the default folders reads its archive when first wanted (load()); one made with folders
+// given reads it at once.
 class StickerMenu : public QMenu
 {
     Q_OBJECT
@@ -32,6 +34,9 @@ public:
 
     // Checks the archive's digest against the unpacked folder's and builds the widget now or after unpacking.
     void InitResource();
+    // Reads the archive (InitResource) unless that was done already; true when the menu is ready (its widget made,
+    // or the archive unreadable), false while the archive unpacks (unpackFinished follows).
+    bool load();
 
 Q_SIGNALS:
     // Every time the menu hides: the sticker chosen while it was shown, or an empty path when none was.
@@ -43,6 +48,7 @@ public Q_SLOTS:
     void OnLoadResource();
 
 private:
+    StickerMenu(const QString &archivePath, const QString &stickerDir, bool loadNow, QWidget *parent);
     void onUnpackFinished(int exitCode, QProcess::ExitStatus status, const QString &digest);
     bool installUnpacked(const QString &unpackedDir, const QString &digest);
 
@@ -51,4 +57,5 @@ private:
     QString m_path;
     StickerMenuWidget *m_widget = nullptr;
     std::unique_ptr<QTemporaryDir> m_unpackDir;
+    bool m_loadStarted = false;
 };

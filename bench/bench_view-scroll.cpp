@@ -23,8 +23,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <malloc.h>
+
+#include <functional>
 
 namespace {
 
@@ -58,11 +61,15 @@ double scrollOnce(const QString &path, QList<Area> *areas, double *scaleOut, int
 {
     BenchDoc bench;
     QSet<int> done;
+    QEventLoop waiting;
+    std::function<bool()> allDone;
     bench.onRendered = [&](const RenderResultParam &r) {
         if (r.finished && r.taskType == RenderTaskPage) {
             done.insert(r.pageIndex);
             if (r.image && !r.image->isNull())
                 areas->append({r.pageIndex, r.rect, r.pageSize, r.scale});
+            if (waiting.isRunning() && allDone && allDone())
+                waiting.quit();
         }
     };
     if (!bench.open(path, QSize(1600, 1000))) {
@@ -79,23 +86,30 @@ double scrollOnce(const QString &path, QList<Area> *areas, double *scaleOut, int
 
     QElapsedTimer timer;
     timer.start();
-    // Scroll one page at a time; move on once every page on screen has its finished image.
+    // Scroll one page at a time; move on once every page on screen has its finished image and the view has
+    // painted it. The wait sleeps in an event loop (a polling loop would take a core from the render threads), and
+    // the finished images are painted by the update the view itself asked for, not by an extra repaint.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &waiting, &QEventLoop::quit);
     for (int page = 0; page < view->pageCount(); ++page) {
         view->setCurrentPage(page, true);
         view->viewport()->repaint();
         const auto range = view->visiblePageRange();
-        auto allDone = [&] {
+        allDone = [&done, range] {
             for (int i = range.first; i <= range.second; ++i)
                 if (!done.contains(i))
                     return false;
             return true;
         };
-        QElapsedTimer guard;
-        guard.start();
-        while (!allDone() && guard.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        view->viewport()->repaint();
+        if (!allDone()) {
+            guard.start(30000);
+            waiting.exec();
+            guard.stop();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
+    allDone = nullptr;
     const double ms = timer.nsecsElapsed() / 1e6;
     // What the two budgets hold at the end of the scroll: the page images and the parsed pages.
     if (state) {

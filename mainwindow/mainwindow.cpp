@@ -586,7 +586,8 @@ void MainWindow::createTabAndOpen(const QString &path, int tag, int, vyx::OpenFi
 
     m_homePage->hide();
     Q_EMIT homePageChange(2);
-    auto *page = new DocTabPage(nullptr);
+    // Made inside the tab stack: moving a finished page there would restyle every widget in it once more.
+    auto *page = new DocTabPage(m_tabWidget->stack());
     if (tag == NTAB::EN_TAG_OCR)
         page->setIsOcrDocTab(true);
     bool isCopy = false;

@@ -2,13 +2,22 @@
 
 #include "document/docbusinesscontroller.h"
 #include "pages/pagemanageview.h"
+#include "view/documentview.h"
 
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// Makes the cells anyway when the page view paints no image this soon.
+constexpr int kItemsFallbackMs = 1000;
+
+} // namespace
 
 PageManageWidget::PageManageWidget(const QSharedPointer<DocBusinessController> &controller, QWidget *parent)
     : QWidget(parent), m_controller(controller)
@@ -65,6 +74,33 @@ PageManageWidget::~PageManageWidget() = default;
 
 void PageManageWidget::onOpenFileFinish(const DocOpenRspParam &rsp)
 {
-    if (rsp.result == OpenResult::Opened)
+    if (rsp.result != OpenResult::Opened)
+        return;
+    // One cell per page is not needed to paint the first page: while the page view on screen waits for its first
+    // image, the cells wait for it too (or for the organiser to be shown).
+    const QSharedPointer<DocBusinessController> controller = m_controller.toStrongRef();
+    const QSharedPointer<DocumentView> view = controller ? controller->getDocView() : nullptr;
+    if (isVisible() || !view || !view->isVisible() || view->hasPaintedPageImage()) {
         m_view->itemInit();
+        return;
+    }
+    m_itemsPending = true;
+    // Queued: the signal comes from inside a paint.
+    connect(view.data(), &DocumentView::firstPageImagePainted, this, &PageManageWidget::makePendingItems,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(kItemsFallbackMs, this, &PageManageWidget::makePendingItems);
+}
+
+void PageManageWidget::makePendingItems()
+{
+    if (!m_itemsPending)
+        return;
+    m_itemsPending = false;
+    m_view->itemInit();
+}
+
+void PageManageWidget::showEvent(QShowEvent *event)
+{
+    makePendingItems();
+    QWidget::showEvent(event);
 }

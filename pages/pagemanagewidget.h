@@ -26,11 +26,18 @@ public:
 public Q_SLOTS:
     void onOpenFileFinish(const DocOpenRspParam &rsp);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void makePendingItems();
+
     QWeakPointer<DocBusinessController> m_controller;
     PageManageView *m_view = nullptr;
     QWidget *m_bottomBar = nullptr;
     QPushButton *m_enlargeBtn = nullptr;
     QPushButton *m_reduceBtn = nullptr;
     QSlider *m_slider = nullptr;
+    // The open finished but the grid's cells are not made yet (they wait for the page view's first image).
+    bool m_itemsPending = false;
 };

@@ -330,18 +330,33 @@ void DocPageRibbonTabBar::onStickerToggled(bool checked)
     // toggled runs before the tools group's own handler, so the current tool is still the one before Sticker.
     m_toolBeforeSticker = m_currentToolAction != m_actionSticker ? m_currentToolAction : nullptr;
     StickerMenu *menu = stickerMenu();
-    QToolButton *button = nullptr;
-    for (RibbonGroup *group : page(vyx::TabComment)->groups()) {
-        if ((button = group->controlByAction(m_actionSticker)))
-            break;
-    }
-    if (menu->actions().isEmpty() || !button) {
-        // Nothing to pick from (the sticker archive could not be read): as if the picker closed at once. Queued,
-        // so that the tools group has finished with Sticker first.
-        QMetaObject::invokeMethod(this, &DocPageRibbonTabBar::restoreToolBeforeSticker, Qt::QueuedConnection);
+    auto openPicker = [this, menu] {
+        QToolButton *button = nullptr;
+        for (RibbonGroup *group : page(vyx::TabComment)->groups()) {
+            if ((button = group->controlByAction(m_actionSticker)))
+                break;
+        }
+        if (menu->actions().isEmpty() || !button) {
+            // Nothing to pick from (the sticker archive could not be read): as if the picker closed at once.
+            // Queued, so that the tools group has finished with Sticker first.
+            QMetaObject::invokeMethod(this, &DocPageRibbonTabBar::restoreToolBeforeSticker, Qt::QueuedConnection);
+            return;
+        }
+        menu->popup(button->mapToGlobal(QPoint(0, button->height() - 1)));
+    };
+    // The picker reads its archive when first wanted; while the archive unpacks, the picker opens when it is done,
+    // unless another tool was picked meanwhile.
+    if (!menu->load()) {
+        connect(
+            menu, &StickerMenu::unpackFinished, this,
+            [this, openPicker] {
+                if (m_actionSticker->isChecked())
+                    openPicker();
+            },
+            Qt::SingleShotConnection);
         return;
     }
-    menu->popup(button->mapToGlobal(QPoint(0, button->height() - 1)));
+    openPicker();
 }
 
 void DocPageRibbonTabBar::restoreToolBeforeSticker()

@@ -21,7 +21,14 @@ AnnotColorMenu::AnnotColorMenu(QWidget *parent, int annotType) : QMenu(parent), 
     setObjectName(QStringLiteral("annotColorMenu"));
     setWindowFlags(windowFlags() | Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(326, 56);
+    connect(this, &QMenu::aboutToShow, this, &AnnotColorMenu::makeButtons);
+}
 
+void AnnotColorMenu::makeButtons()
+{
+    if (m_group)
+        return;
     auto *action = new QWidgetAction(this);
     auto *panel = new QWidget(this);
     auto *layout = new QHBoxLayout(panel);
@@ -40,7 +47,6 @@ AnnotColorMenu::AnnotColorMenu(QWidget *parent, int annotType) : QMenu(parent), 
         m_group->addButton(buttons[i], i + 1);
     }
 
-    setFixedSize(326, 56);
     panel->setFixedSize(316, 46);
     for (QPushButton *button : buttons)
         button->setFixedSize(30, 30);
@@ -62,8 +68,9 @@ QColor AnnotColorMenu::presetColor(int buttonId)
     return QColor::fromRgb(presets[buttonId - 1]);
 }
 
-QPushButton *AnnotColorMenu::button(int id) const
+QPushButton *AnnotColorMenu::button(int id)
 {
+    makeButtons();
     return qobject_cast<QPushButton *>(m_group->button(id));
 }
 
@@ -72,15 +79,28 @@ void AnnotColorMenu::setCurrentAnnotType(int annotType)
     m_annotType = annotType;
 }
 
+QSize AnnotColorMenu::sizeHint() const
+{
+    const_cast<AnnotColorMenu *>(this)->makeButtons();
+    return QMenu::sizeHint();
+}
+
+PopupColorMenu *AnnotColorMenu::popupColorMenu()
+{
+    makeButtons();
+    return m_popupColorMenu;
+}
+
 void AnnotColorMenu::clearBtnChecked()
 {
+    makeButtons();
     for (QAbstractButton *button : m_group->buttons())
         button->setCheckable(false);
 }
 
 void AnnotColorMenu::hidePopupColorMenu()
 {
-    if (!m_popupColorMenu->isHidden())
+    if (m_popupColorMenu && !m_popupColorMenu->isHidden())
         m_popupColorMenu->hide();
 }
 
@@ -102,6 +122,12 @@ void AnnotColorMenu::onPaletteColor(const QColor &color)
         return;
     button(buttonCount)->setChecked(true);
     Q_EMIT ToColorChange(m_annotType, color);
+}
+
+void AnnotColorMenu::showEvent(QShowEvent *event)
+{
+    makeButtons();
+    QMenu::showEvent(event);
 }
 
 void AnnotColorMenu::paintEvent(QPaintEvent *event)

@@ -9,7 +9,8 @@ class QPushButton;
 
 // The colour bar under a markup annotation tool: seven preset colours and an eighth button that opens the colour
 // palette. Made for one annotation type (vyx::AnnotationType), it reports every choice as (type, colour) through
-// ToColorChange and changes nothing itself. GUI thread only.
+// ToColorChange and changes nothing itself. The buttons are made when first needed (shown or asked for): every
+// document's ribbon holds several of these menus. GUI thread only.
 class AnnotColorMenu : public QMenu
 {
     Q_OBJECT
@@ -26,8 +27,10 @@ public:
     void clearBtnChecked();
     void hidePopupColorMenu();
 
-    QPushButton *button(int id) const;
-    PopupColorMenu *popupColorMenu() const { return m_popupColorMenu; }
+    QPushButton *button(int id);
+    PopupColorMenu *popupColorMenu();
+    // A tool button asks for the size to place its menu before showing it: the buttons are made by then.
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void ToColorChange(int type, const QColor &color);
@@ -37,9 +40,11 @@ public Q_SLOTS:
     void onColorChange(int buttonId);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void makeButtons();
     void onPresetClicked(int buttonId);
     void onPaletteColor(const QColor &color);
 

@@ -176,6 +176,7 @@ private slots:
     void deleteAfterExtracting_data();
     void deleteAfterExtracting();
     void tabShowsTheOrganiserOnThePageTab();
+    void cellsOfATabOnScreen();
 
 private:
     // A tab with the document open and its organiser laid out at width.
@@ -685,6 +686,31 @@ void tst_PageManageView::tabShowsTheOrganiserOnThePageTab()
     QCOMPARE(organiser->zoomSlider()->value(), 15);
     organiser->zoomSlider()->setValue(65);
     QVERIFY(!organiser->enlargeButton()->isEnabled());
+}
+
+// A tab on screen makes the organiser's cells once its page view has painted a page image, or at once when the
+// organiser is shown first.
+void tst_PageManageView::cellsOfATabOnScreen()
+{
+    for (const bool organiserFirst : {false, true}) {
+        DocTabPage tab;
+        tab.resize(1300, 900);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        PageManageView *grid = tab.getPageManageWidget()->pageView();
+        if (organiserFirst) {
+            QSignalSpy opened(tab.getDocBC().data(), &DocBusinessController::openFileFinish);
+            Q_EMIT tab.openFile(file(QStringLiteral("screen%1.pdf").arg(organiserFirst), 5), QString());
+            QVERIFY(opened.wait(10000));
+            tab.getRibbon()->setCurrentPageIndex(vyx::TabPage);
+            QCOMPARE(grid->getPageCount(), 5);
+        } else {
+            QCOMPARE(openAndWait(tab, file(QStringLiteral("screen%1.pdf").arg(organiserFirst), 5)), OpenResult::Opened);
+            QTRY_COMPARE(grid->getPageCount(), 5);
+            QVERIFY(tab.getDocView()->hasPaintedPageImage());
+        }
+        QVERIFY(grid->getPageItem(4));
+    }
 }
 
 QTEST_MAIN(tst_PageManageView)

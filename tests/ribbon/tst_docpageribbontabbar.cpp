@@ -294,6 +294,24 @@ private slots:
         QVERIFY(backModes.isEmpty());
     }
 
+    void stickerPickerOpensOnceUnpacked()
+    {
+        // A picker still unpacking its archive when Sticker is checked: it opens when the unpacking ends.
+        Fixture f(m_file);
+        f.ribbon->handModeChange(true);
+        auto *unpacking = new StickerMenu(testenv::appBinDir() + QStringLiteral("/res/stickers.zip"),
+                                          m_dir.filePath(QStringLiteral("unpacking")));
+        QVERIFY(!unpacking->stickerWidget());
+        DocPageRibbonTabBar::setStickerMenu(unpacking);
+        clickOn(f.ribbon, vyx::TabComment, f.ribbon->stickerAction());
+        QVERIFY(f.ribbon->stickerAction()->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(unpacking->isVisible(), 30000);
+        QVERIFY(unpacking->stickerWidget());
+        unpacking->close();
+        DocPageRibbonTabBar::setStickerMenu(nullptr);
+        delete unpacking;
+    }
+
     void emptyStickerPickerPutsTheToolBack()
     {
         // No archive to read: the picker has nothing to offer.

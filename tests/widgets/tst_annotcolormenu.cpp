@@ -92,7 +92,14 @@ private slots:
     {
         AnnotColorMenu menu(nullptr, 1);
         QCOMPARE(menu.size(), QSize(326, 56));
+        // The buttons come with the first showing; before it there is nothing to hide.
+        QVERIFY(menu.actions().isEmpty());
+        menu.hidePopupColorMenu();
+        menu.popup(QPoint(0, 0));
         QCOMPARE(menu.actions().size(), 1);
+        QTRY_VERIFY(menu.button(8)->isVisible());
+        QCOMPARE(menu.size(), QSize(326, 56));
+        menu.hide();
         menu.hidePopupColorMenu();
         QVERIFY(menu.popupColorMenu()->isHidden());
         menu.popupColorMenu()->show();
