@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRectF>
 #include <QSharedPointer>
 
@@ -50,6 +51,7 @@ public:
     QSharedPointer<SignalCenter> signalCenter() const;
 
 protected:
-    DocBusinessController *m_controller = nullptr;
+    // A manager can outlive its controller (a queued call or timer still holding it): it then sees none.
+    QPointer<DocBusinessController> m_controller;
     int m_operateType = -1;
 };
