@@ -89,6 +89,19 @@ private slots:
             PdfFixtures::writeEncrypted(m_dir.path(), "nocomment.pdf", PdfFixtures::knownTextPages(1), noComment);
         QVERIFY(!m_pdf.isEmpty() && !m_noComment.isEmpty() && image.save(m_png));
     }
+
+    // The controller releases its managers later (deleteLater); a marker rebuild due meanwhile finds no controller.
+    void managerOutlivingItsController()
+    {
+        auto *controller = new DocBusinessController;
+        QSharedPointer<AnnotModeManager> manager =
+            qSharedPointerObjectCast<AnnotModeManager>(controller->getModePtr(PDFModeAnnot));
+        QVERIFY(manager);
+        delete controller;
+        QVERIFY(!manager->getDocmentView());
+        QVERIFY(!manager->signalCenter());
+        manager->analyseVisibleAnnotationItem();
+    }
     void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
 
     void arming_data();
