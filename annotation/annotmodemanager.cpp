@@ -59,8 +59,16 @@ appConfig *preferencesStore()
     return Singleton<PDFClientConfig>::instance()->appCfg();
 }
 
-// The preference entry of a kind; null for kinds without one.
-PreferencesParam::AnnotStyleParam *styleOf(PreferencesParam &prefs, int type)
+void sendGa(const QString &category, const QString &action, const QList<QString> &labels)
+{
+    Singleton<GaDealer>::instance()->sendGaData(category, action, labels, false);
+}
+
+const char *const kMarkupActions[] = {"", "Highlight", "Underline", "Strikethrough", "Tilde"};
+
+} // namespace
+
+PreferencesParam::AnnotStyleParam *annotStylePreference(PreferencesParam &prefs, int type)
 {
     switch (type) {
     case vyx::AnnotHighlight:
@@ -79,15 +87,6 @@ PreferencesParam::AnnotStyleParam *styleOf(PreferencesParam &prefs, int type)
         return nullptr;
     }
 }
-
-void sendGa(const QString &category, const QString &action, const QList<QString> &labels)
-{
-    Singleton<GaDealer>::instance()->sendGaData(category, action, labels, false);
-}
-
-const char *const kMarkupActions[] = {"", "Highlight", "Underline", "Strikethrough", "Tilde"};
-
-} // namespace
 
 AnnotModeManager::AnnotModeManager(DocBusinessController *controller, QObject *parent)
     : ReadModeManager(controller, parent), m_colorGroup(QSharedPointer<QHash<int, QColor>>::create())
@@ -194,7 +193,7 @@ QSharedPointer<vyx::AnnotData> AnnotModeManager::setNextAnnot(int type)
 {
     PreferencesParam prefs = preferencesStore()->getPreferences();
     m_nextAnnot.reset();
-    const PreferencesParam::AnnotStyleParam *style = styleOf(prefs, type);
+    const PreferencesParam::AnnotStyleParam *style = annotStylePreference(prefs, type);
     if (!style)
         return {};
     if (isMarkup(type)) {
@@ -672,7 +671,7 @@ void AnnotModeManager::onSetCurrentAsDefault()
     appConfig *store = preferencesStore();
     PreferencesParam prefs = store->getPreferences();
     const int type = m_selectAnnot->type;
-    if (PreferencesParam::AnnotStyleParam *style = styleOf(prefs, type)) {
+    if (PreferencesParam::AnnotStyleParam *style = annotStylePreference(prefs, type)) {
         style->subject = m_selectAnnot->subject;
         style->opacity = m_selectAnnot->opacity;
         if (type != vyx::AnnotStickerType)

@@ -2,6 +2,7 @@
 
 #include "annotation/readmodemanager.h"
 #include "annotrecord/annotchangemask.h"
+#include "config/preferencesparam.h"
 
 #include <QColor>
 #include <QGraphicsObject>
@@ -12,6 +13,9 @@
 class AnnotCreateCommand;
 class QAction;
 class QMenu;
+
+// The comment preference entry that holds a kind's default style; null for kinds without one.
+PreferencesParam::AnnotStyleParam *annotStylePreference(PreferencesParam &prefs, int type);
 
 // The annotating mode of one document (mode 1). On top of the read mode's text selection it keeps the armed tool
 // (a fresh template record of the next annotation, filled from the comment preferences), creates annotations on

@@ -1,5 +1,6 @@
 #include "annotation/annotpropertieswidget.h"
 
+#include "annotation/annotmodemanager.h"
 #include "annotation/paintbtn.h"
 #include "annotrecord/annotchangemask.h"
 #include "app/singleton.h"
@@ -41,26 +42,6 @@ QHBoxLayout *row(int spacing)
 void endRow(QHBoxLayout *layout)
 {
     layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-}
-
-PreferencesParam::AnnotStyleParam *entryOf(PreferencesParam &prefs, int type)
-{
-    switch (type) {
-    case vyx::AnnotHighlight:
-        return &prefs.comment.highlight;
-    case vyx::AnnotUnderline:
-        return &prefs.comment.underLine;
-    case vyx::AnnotStrikethrough:
-        return &prefs.comment.strikethrough;
-    case vyx::AnnotTilde:
-        return &prefs.comment.tilde;
-    case vyx::AnnotTextbox:
-        return &prefs.comment.textBox;
-    case vyx::AnnotStickerType:
-        return &prefs.comment.sticker;
-    default:
-        return nullptr;
-    }
 }
 
 // A copy of the concrete record, so that the dialog can edit without touching the shown annotation.
@@ -429,7 +410,7 @@ void AnnotPropertiesWidget::setCommentPrefer()
     PreferencesParam prefs = store->getPreferences();
     if (m_default->isChecked()) {
         const int type = m_record->type;
-        if (PreferencesParam::AnnotStyleParam *entry = entryOf(prefs, type)) {
+        if (PreferencesParam::AnnotStyleParam *entry = annotStylePreference(prefs, type)) {
             if (type != vyx::AnnotStickerType)
                 entry->color = m_record->color;
             entry->opacity = m_record->opacity;

@@ -9,6 +9,7 @@
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfbase.h"
+#include "document/paragraphformat.h"
 #include "document/pdfdocument.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
@@ -52,28 +53,11 @@ void pushAnnot(const QSharedPointer<QUndoStack> &stack, AnnotCreateCommand *comm
 
 TextProperty TextBoxItem::getCaretProperty(int index)
 {
-    TextProperty property;
     QMutexLocker locker(&engineMutex());
     IParagraph *paragraph = paragraphHandle();
     if (!paragraph || index < 0)
-        return property;
-    if (IParaFont *font = paragraph->getFont(index)) {
-        const std::u32string name = font->getName();
-        property.fontName = QString::fromUcs4(name.data(), qsizetype(name.size()));
-    }
-    property.formatValueA = paragraph->getFormatValueA(index);
-    property.formatValueB = paragraph->getFormatValueB(index);
-    property.fontSize = paragraph->getFontSize(index);
-    property.color = paragraph->getFontColor(index);
-    property.script = paragraph->isSuperScript(index) ? TextProperty::SuperScript
-                      : paragraph->isSubScript(index) ? TextProperty::SubScript
-                                                      : TextProperty::NoScript;
-    property.style =
-        (paragraph->isBold(index) ? TextProperty::Bold : 0) | (paragraph->isItalic(index) ? TextProperty::Italic : 0);
-    property.decoration = (paragraph->isUnderline(index) ? TextProperty::Underline : 0) |
-                          (paragraph->isStrikeout(index) ? TextProperty::Strikeout : 0);
-    property.alignment = paragraph->getAlign(index);
-    return property;
+        return {};
+    return paragraphTextProperty(paragraph, index);
 }
 
 void TextBoxItem::updateStyleWidget()

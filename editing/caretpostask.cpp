@@ -1,5 +1,6 @@
 #include "editing/caretpostask.h"
 
+#include "document/paragraphformat.h"
 #include "document/pdfpage.h"
 
 #include <pdfengine/iparagraph.h>
@@ -22,27 +23,7 @@ bool caretPoints(IParagraph *paragraph, PDFPage *page, int index, QPointF *top, 
 
 TextProperty caretProperty(IParagraph *paragraph, int index)
 {
-    TextProperty property;
-    if (!paragraph)
-        return property;
-    if (IParaFont *font = paragraph->getFont(index)) {
-        const std::u32string name = font->getName();
-        property.fontName = QString::fromUcs4(name.data(), qsizetype(name.size()));
-    }
-    property.formatValueA = paragraph->getFormatValueA(index);
-    property.formatValueB = paragraph->getFormatValueB(index);
-    property.fontSize = paragraph->getFontSize(index);
-    property.color = paragraph->getFontColor(index);
-    if (paragraph->isSuperScript(index))
-        property.script = TextProperty::SuperScript;
-    else if (paragraph->isSubScript(index))
-        property.script = TextProperty::SubScript;
-    property.style = (paragraph->isBold(index) ? TextProperty::Bold : 0)
-                   | (paragraph->isItalic(index) ? TextProperty::Italic : 0);
-    property.decoration = (paragraph->isUnderline(index) ? TextProperty::Underline : 0)
-                        | (paragraph->isStrikeout(index) ? TextProperty::Strikeout : 0);
-    property.alignment = paragraph->getAlign(index);
-    return property;
+    return paragraphTextProperty(paragraph, index);
 }
 
 } // namespace editcell

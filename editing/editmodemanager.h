@@ -82,6 +82,9 @@ protected:
     void resetAllPages();
     // Shows the cells of the pages when the mode is in edit text and the page is upright, else hides them.
     void activatePages(const QList<int> &pages);
+    // A press or double click on a cell: keeps the pressed cell, leaves the active page's selection unless the
+    // press stays on that page with Ctrl or a held handle, and hooks up the pressed page. Returns whether Ctrl is held.
+    bool pressOnChild(QGraphicsItem *cell, bool handleHeld, PageItem *page, QMouseEvent *event);
 
     bool m_inMode = false;
     QList<int> m_parsingPages;

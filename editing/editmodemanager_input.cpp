@@ -102,46 +102,11 @@ void EditModeManager::keyPressInside(QKeyEvent *event)
     }
 }
 
-bool EditModeManager::mousePressChildInside(QGraphicsItem *cell, bool handleHeld, PageItem *page, QMouseEvent *event)
+bool EditModeManager::pressOnChild(QGraphicsItem *cell, bool handleHeld, PageItem *page, QMouseEvent *event)
 {
     QSharedPointer<DocumentView> view = getDocmentView();
     if (!view)
-        return true;
-    if (event->button() == Qt::LeftButton) {
-        m_childPressed = true;
-        m_pressScenePos = view->mapToScene(rounded(event));
-        m_pressedChild = cell;
-    }
-    const bool control = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
-    if (view->getActivePageIndex() != -1) {
-        PageItem *active = view->getPageItem(view->getActivePageIndex());
-        if (active && !(active == page && (control || handleHeld))) {
-            active->mousePressOutside(event);
-            connectPageItemSignals(active, false);
-        }
-    }
-    if (page) {
-        connectPageItemSignals(page, true);
-        if (control) {
-            QPointer<PageItem> guarded(page);
-            QTimer::singleShot(1, this, [this, guarded] {
-                if (!guarded)
-                    return;
-                guarded->switchToMoveCheck();
-                if (QSharedPointer<SignalCenter> hub = signalCenter(); hub && guarded->getMoveCheckCellList().size() > 2)
-                    Q_EMIT hub->editDistributeEnableChange(true);
-            });
-        }
-    }
-    return true;
-}
-
-bool EditModeManager::mouseDoubleClickChildInside(QGraphicsItem *cell, bool handleHeld, PageItem *page,
-                                                  QMouseEvent *event)
-{
-    QSharedPointer<DocumentView> view = getDocmentView();
-    if (!view)
-        return true;
+        return false;
     if (event->button() == Qt::LeftButton) {
         m_childPressed = true;
         m_pressScenePos = view->mapToScene(rounded(event));
@@ -157,6 +122,28 @@ bool EditModeManager::mouseDoubleClickChildInside(QGraphicsItem *cell, bool hand
     }
     if (page)
         connectPageItemSignals(page, true);
+    return control;
+}
+
+bool EditModeManager::mousePressChildInside(QGraphicsItem *cell, bool handleHeld, PageItem *page, QMouseEvent *event)
+{
+    if (pressOnChild(cell, handleHeld, page, event) && page) {
+        QPointer<PageItem> guarded(page);
+        QTimer::singleShot(1, this, [this, guarded] {
+            if (!guarded)
+                return;
+            guarded->switchToMoveCheck();
+            if (QSharedPointer<SignalCenter> hub = signalCenter(); hub && guarded->getMoveCheckCellList().size() > 2)
+                Q_EMIT hub->editDistributeEnableChange(true);
+        });
+    }
+    return true;
+}
+
+bool EditModeManager::mouseDoubleClickChildInside(QGraphicsItem *cell, bool handleHeld, PageItem *page,
+                                                  QMouseEvent *event)
+{
+    pressOnChild(cell, handleHeld, page, event);
     return true;
 }
 

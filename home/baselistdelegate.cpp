@@ -300,16 +300,7 @@ void BaseListDelegate::paintList(QPainter *painter, const QStyleOptionViewItem &
     paintBackground(painter, option, 4, false);
 
     const Geometry g = geometry(cell, false, false);
-    const bool hovered = option.state & QStyle::State_MouseOver;
-    if (isFolder(record)) {
-        if (hovered)
-            painter->drawPixmap(g.option, markImage(m_option, m_optionHover, m_optionPressed, true));
-        else if (option.state & QStyle::State_Selected)
-            painter->drawPixmap(g.option, m_option.normal);
-        painter->drawPixmap(g.icon, cachedSvg(imageDir + QStringLiteral("folder.svg"), g.icon.size()));
-    } else {
-        paintFileMarks(painter, option, record, g);
-        paintPicture(painter, record, g.icon, g.thumb);
+    if (!paintEntry(painter, option, record, g, g.icon, g.thumb)) {
         if (!record.fileId.isEmpty())
             painter->drawPixmap(g.locationMark, cachedFit(imageDir + QStringLiteral("cloud.png"), g.locationMark));
         else
@@ -330,6 +321,23 @@ void BaseListDelegate::paintList(QPainter *painter, const QStyleOptionViewItem &
     }
 }
 
+bool BaseListDelegate::paintEntry(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const CloudFilePropInfo &record, const Geometry &g, const QRect &iconRect,
+                                  const QRect &thumbRect) const
+{
+    if (!isFolder(record)) {
+        paintFileMarks(painter, option, record, g);
+        paintPicture(painter, record, iconRect, thumbRect);
+        return false;
+    }
+    if (option.state & QStyle::State_MouseOver)
+        painter->drawPixmap(g.option, markImage(m_option, m_optionHover, m_optionPressed, true));
+    else if (option.state & QStyle::State_Selected)
+        painter->drawPixmap(g.option, m_option.normal);
+    painter->drawPixmap(iconRect, cachedSvg(imageDir + QStringLiteral("folder.svg"), iconRect.size()));
+    return true;
+}
+
 void BaseListDelegate::paintIcon(QPainter *painter, const QStyleOptionViewItem &option,
                                  const CloudFilePropInfo &record) const
 {
@@ -337,17 +345,7 @@ void BaseListDelegate::paintIcon(QPainter *painter, const QStyleOptionViewItem &
     painter->setFont(listFont());
     paintBackground(painter, option, 8, true);
     const Geometry g = geometry(option.rect, true, false);
-    const bool hovered = option.state & QStyle::State_MouseOver;
-    if (isFolder(record)) {
-        if (hovered)
-            painter->drawPixmap(g.option, markImage(m_option, m_optionHover, m_optionPressed, true));
-        else if (option.state & QStyle::State_Selected)
-            painter->drawPixmap(g.option, m_option.normal);
-        painter->drawPixmap(g.picture, cachedSvg(imageDir + QStringLiteral("folder.svg"), g.picture.size()));
-    } else {
-        paintFileMarks(painter, option, record, g);
-        paintPicture(painter, record, g.picture, g.picture);
-    }
+    paintEntry(painter, option, record, g, g.picture, g.picture);
     const int flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine;
     painter->setPen(nameColor);
     painter->drawText(g.name, flags, elided(record.fileShowName, 160));

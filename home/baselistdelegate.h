@@ -72,6 +72,9 @@ private:
                         const Geometry &g) const;
     void paintPicture(QPainter *painter, const CloudFilePropInfo &record, const QRect &iconRect,
                       const QRect &thumbRect) const;
+    // A folder's picture and option mark, or a file's marks and picture; true for a folder.
+    bool paintEntry(QPainter *painter, const QStyleOptionViewItem &option, const CloudFilePropInfo &record,
+                    const Geometry &g, const QRect &iconRect, const QRect &thumbRect) const;
     const QPixmap &markImage(const Marks &marks, bool hoverFlag, bool pressedFlag, bool cellHovered) const;
     QDateTime shownTime(const CloudFilePropInfo &record) const;
     void showTips(const QStyleOptionViewItem &option, const QPoint &pos, const CloudFilePropInfo &record,

@@ -1,7 +1,7 @@
 #include "home/toolsview.h"
 
 #include "app/pdfcommon.h"
-#include "home/toolsflowlayout.h"
+#include "widgets/flowlayout.h"
 #include "widgets/widgetsignalsmanager.h"
 
 #include <QFontMetrics>
@@ -132,7 +132,7 @@ void ToolsView::initView()
         auto *holderLayout = new QHBoxLayout(holder);
         holderLayout->setContentsMargins(0, 0, 0, 0);
         auto *inner = new QFrame;
-        auto *flow = new ToolsFlowLayout(inner, -1, 18, 16);
+        auto *flow = new FlowLayout(inner, -1, 18, 16);
         flow->setContentsMargins(0, 0, 0, 0);
         for (ToolsItemButton *button : tiles)
             flow->addWidget(button);

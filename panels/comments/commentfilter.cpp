@@ -3,11 +3,11 @@
 #include "panels/comments/commentitem.h"
 #include "panels/comments/commentmodel.h"
 #include "panels/comments/commentsortfilterproxymodel.h"
-#include "panels/comments/flowlayout.h"
 
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "services/analytics/gadealer.h"
+#include "widgets/flowlayout.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

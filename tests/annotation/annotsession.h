@@ -7,6 +7,7 @@
 #include "annotation/annotitemfactory.h"
 #include "annotation/annotmodemanager.h"
 #include "annotation/markupitems.h"
+#include "annotation/modemanagers.h"
 #include "annotation/readmodemanager.h"
 #include "annotation/textboxitems.h"
 #include "app/framework.h"
@@ -16,7 +17,9 @@
 #include "view/documentview.h"
 #include "view/pageitem.h"
 
+#include "fixtures/pdffixtures.h"
 #include "support/docsession.h"
+#include "support/testenv.h"
 
 #include <pdfengine/iannot.h>
 #include <pdfengine/ipage.h>
@@ -25,6 +28,7 @@
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUndoStack>
 
 namespace annottest {
@@ -92,6 +96,19 @@ inline void installProgramItems()
 {
     installTestItems();
     installMarkupItems();
+}
+
+// The set-up the item tests share: the engine, the mode makers with the program's items, and a text document of the
+// given number of pages written into dir. Empty when a step fails.
+inline QString startWithTextPages(const QTemporaryDir &dir, int pages)
+{
+    if (!testenv::startEngine())
+        return {};
+    installModeManagers();
+    installProgramItems();
+    if (!dir.isValid())
+        return {};
+    return PdfFixtures::writePages(dir.path(), "text.pdf", PdfFixtures::knownTextPages(pages));
 }
 
 inline QMutex &engineLock()

@@ -40,11 +40,7 @@ class tst_AnnotCharsItem : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(testenv::startEngine());
-        installModeManagers();
-        annottest::installProgramItems();
-        QVERIFY(m_dir.isValid());
-        m_pdf = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(1));
+        m_pdf = annottest::startWithTextPages(m_dir, 1);
         QVERIFY(!m_pdf.isEmpty());
     }
     void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }

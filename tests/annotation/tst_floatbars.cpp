@@ -76,11 +76,7 @@ private slots:
     {
         PublicModuleManager::addPlugin(QStringLiteral(TEST_PLUGIN_DIR "/recording"), {});
         QVERIFY(PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin")));
-        QVERIFY(testenv::startEngine());
-        installModeManagers();
-        annottest::installProgramItems();
-        QVERIFY(m_dir.isValid());
-        m_pdf = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(2));
+        m_pdf = annottest::startWithTextPages(m_dir, 2);
         QImage image(20, 20, QImage::Format_ARGB32);
         image.fill(Qt::red);
         m_png = m_dir.filePath(QStringLiteral("s.png"));

@@ -36,11 +36,7 @@ class tst_ReadModeHover : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(testenv::startEngine());
-        installModeManagers();
-        annottest::installProgramItems();
-        QVERIFY(m_dir.isValid());
-        m_pdf = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(1));
+        m_pdf = annottest::startWithTextPages(m_dir, 1);
         QImage image(200, 100, QImage::Format_ARGB32);
         image.fill(Qt::green);
         m_png = m_dir.filePath(QStringLiteral("wide.png"));

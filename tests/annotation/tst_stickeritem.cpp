@@ -53,11 +53,7 @@ class tst_StickerItem : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(testenv::startEngine());
-        installModeManagers();
-        annottest::installProgramItems();
-        QVERIFY(m_dir.isValid());
-        m_pdf = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(1));
+        m_pdf = annottest::startWithTextPages(m_dir, 1);
         auto image = [this](const char *name, int w, int h) {
             QImage image(w, h, QImage::Format_ARGB32);
             image.fill(Qt::blue);

@@ -8,15 +8,30 @@
 #include "editing/editmodemanager.h"
 #include "view/pageeditcell.h"
 
+#include "fixtures/pdffixtures.h"
 #include "support/docsession.h"
+#include "support/testenv.h"
 
 #include <QDeadlineTimer>
+#include <QTemporaryDir>
 
 namespace edittest {
 
 inline void installMakers()
 {
     installEditModeManagers();
+}
+
+// The set-up the edit tests share: the engine, the edit mode's makers and a text document of the given number of
+// pages written into dir. Empty when a step fails.
+inline QString startWithTextPages(const QTemporaryDir &dir, int pages)
+{
+    if (!testenv::startEngine())
+        return {};
+    installMakers();
+    if (!dir.isValid())
+        return {};
+    return PdfFixtures::writePages(dir.path(), "text.pdf", PdfFixtures::knownTextPages(pages));
 }
 
 struct Session : testsupport::DocSession

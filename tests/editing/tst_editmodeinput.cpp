@@ -67,10 +67,7 @@ class tst_EditModeInput : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(testenv::startEngine());
-        edittest::installMakers();
-        QVERIFY(m_dir.isValid());
-        m_pdf = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(2));
+        m_pdf = edittest::startWithTextPages(m_dir, 2);
         QVERIFY(!m_pdf.isEmpty());
     }
 

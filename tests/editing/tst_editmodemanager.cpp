@@ -16,10 +16,7 @@ class tst_EditModeManager : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(testenv::startEngine());
-        edittest::installMakers();
-        QVERIFY(m_dir.isValid());
-        m_pdf = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(6));
+        m_pdf = edittest::startWithTextPages(m_dir, 6);
         QVERIFY(!m_pdf.isEmpty());
     }
 

@@ -68,10 +68,7 @@ class tst_EditTextCommands : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(testenv::startEngine());
-        edittest::installMakers();
-        QVERIFY(m_dir.isValid());
-        m_pdf = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(1));
+        m_pdf = edittest::startWithTextPages(m_dir, 1);
         QVERIFY(!m_pdf.isEmpty());
     }
 

@@ -1,5 +1,5 @@
 #include "home/toolbuttons.h"
-#include "home/toolsflowlayout.h"
+#include "widgets/flowlayout.h"
 
 #include <QPainter>
 #include <QStandardPaths>
@@ -53,7 +53,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         QWidget host;
-        auto *layout = new ToolsFlowLayout(&host, -1, 18, 16);
+        auto *layout = new FlowLayout(&host, -1, 18, 16);
         layout->setContentsMargins(0, 0, 0, 0);
         for (int i = 0; i < 3; ++i)
             layout->addWidget(new Box(299, 80));
@@ -66,7 +66,7 @@ private slots:
     void flowEdges()
     {
         QWidget host;
-        auto *layout = new ToolsFlowLayout(&host, 0, 18, 16);
+        auto *layout = new FlowLayout(&host, 0, 18, 16);
         QCOMPARE(layout->heightForWidth(300), 0);
         QCOMPARE(layout->minimumSize(), QSize(-1, -1));
         QVERIFY(!layout->itemAt(-1));

@@ -2,7 +2,7 @@
 #include "panels/comments/commentitem.h"
 #include "panels/comments/commentmodel.h"
 #include "panels/comments/commentsortfilterproxymodel.h"
-#include "panels/comments/flowlayout.h"
+#include "widgets/flowlayout.h"
 
 #include <QPushButton>
 #include <QTest>

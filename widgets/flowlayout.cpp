@@ -1,83 +1,83 @@
-#include "home/toolsflowlayout.h"
+#include "widgets/flowlayout.h"
 
 #include <QWidget>
 
-ToolsFlowLayout::ToolsFlowLayout(QWidget *parent, int margin, int hSpacing, int vSpacing)
+FlowLayout::FlowLayout(QWidget *parent, int margin, int hSpacing, int vSpacing)
     : QLayout(parent), m_hSpace(hSpacing), m_vSpace(vSpacing)
 {
     if (margin >= 0)
         setContentsMargins(margin, margin, margin, margin);
 }
 
-ToolsFlowLayout::ToolsFlowLayout(int margin, int hSpacing, int vSpacing) : m_hSpace(hSpacing), m_vSpace(vSpacing)
+FlowLayout::FlowLayout(int margin, int hSpacing, int vSpacing) : m_hSpace(hSpacing), m_vSpace(vSpacing)
 {
     if (margin >= 0)
         setContentsMargins(margin, margin, margin, margin);
 }
 
-ToolsFlowLayout::~ToolsFlowLayout()
+FlowLayout::~FlowLayout()
 {
     while (QLayoutItem *item = takeAt(0))
         delete item;
 }
 
-void ToolsFlowLayout::addItem(QLayoutItem *item)
+void FlowLayout::addItem(QLayoutItem *item)
 {
     m_items.append(item);
 }
 
-int ToolsFlowLayout::horizontalSpacing() const
+int FlowLayout::horizontalSpacing() const
 {
     return m_hSpace >= 0 ? m_hSpace : smartSpacing(QStyle::PM_LayoutHorizontalSpacing);
 }
 
-int ToolsFlowLayout::verticalSpacing() const
+int FlowLayout::verticalSpacing() const
 {
     return m_vSpace >= 0 ? m_vSpace : smartSpacing(QStyle::PM_LayoutVerticalSpacing);
 }
 
-int ToolsFlowLayout::count() const
+int FlowLayout::count() const
 {
     return int(m_items.size());
 }
 
-QLayoutItem *ToolsFlowLayout::itemAt(int index) const
+QLayoutItem *FlowLayout::itemAt(int index) const
 {
     return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
 }
 
-QLayoutItem *ToolsFlowLayout::takeAt(int index)
+QLayoutItem *FlowLayout::takeAt(int index)
 {
     return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
 }
 
-Qt::Orientations ToolsFlowLayout::expandingDirections() const
+Qt::Orientations FlowLayout::expandingDirections() const
 {
     return {};
 }
 
-bool ToolsFlowLayout::hasHeightForWidth() const
+bool FlowLayout::hasHeightForWidth() const
 {
     return true;
 }
 
-int ToolsFlowLayout::heightForWidth(int width) const
+int FlowLayout::heightForWidth(int width) const
 {
     return doLayout(QRect(0, 0, width, 0), true);
 }
 
-void ToolsFlowLayout::setGeometry(const QRect &rect)
+void FlowLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     doLayout(rect, false);
 }
 
-QSize ToolsFlowLayout::sizeHint() const
+QSize FlowLayout::sizeHint() const
 {
     return minimumSize();
 }
 
-QSize ToolsFlowLayout::minimumSize() const
+QSize FlowLayout::minimumSize() const
 {
     QSize size(-1, -1);
     for (const QLayoutItem *item : m_items)
@@ -87,7 +87,7 @@ QSize ToolsFlowLayout::minimumSize() const
     return size;
 }
 
-int ToolsFlowLayout::doLayout(const QRect &rect, bool testOnly) const
+int FlowLayout::doLayout(const QRect &rect, bool testOnly) const
 {
     int left = 0, top = 0, right = 0, bottom = 0;
     getContentsMargins(&left, &top, &right, &bottom);
@@ -123,7 +123,7 @@ int ToolsFlowLayout::doLayout(const QRect &rect, bool testOnly) const
     return y + rowHeight - rect.y() + bottom;
 }
 
-int ToolsFlowLayout::smartSpacing(QStyle::PixelMetric metric) const
+int FlowLayout::smartSpacing(QStyle::PixelMetric metric) const
 {
     QObject *owner = parent();
     if (!owner)

@@ -5,13 +5,13 @@
 
 // Places its items left to right in rows, starting a new row when the next item would pass the right edge, and
 // reports the height it needs for a width, so its widget grows downwards as rows are added.
-class ToolsFlowLayout : public QLayout
+class FlowLayout : public QLayout
 {
 public:
     // margin -1 leaves the contents margins to the style; a negative spacing comes from the parent.
-    ToolsFlowLayout(QWidget *parent, int margin = -1, int hSpacing = -1, int vSpacing = -1);
-    ToolsFlowLayout(int margin = -1, int hSpacing = -1, int vSpacing = -1);
-    ~ToolsFlowLayout() override;
+    FlowLayout(QWidget *parent, int margin = -1, int hSpacing = -1, int vSpacing = -1);
+    FlowLayout(int margin = -1, int hSpacing = -1, int vSpacing = -1);
+    ~FlowLayout() override;
 
     void addItem(QLayoutItem *item) override;
     Qt::Orientations expandingDirections() const override;

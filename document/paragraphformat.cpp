@@ -1,0 +1,27 @@
+#include "document/paragraphformat.h"
+
+#include <pdfengine/iparagraph.h>
+
+TextProperty paragraphTextProperty(IParagraph *paragraph, int index)
+{
+    TextProperty property;
+    if (!paragraph)
+        return property;
+    if (IParaFont *font = paragraph->getFont(index)) {
+        const std::u32string name = font->getName();
+        property.fontName = QString::fromUcs4(name.data(), qsizetype(name.size()));
+    }
+    property.formatValueA = paragraph->getFormatValueA(index);
+    property.formatValueB = paragraph->getFormatValueB(index);
+    property.fontSize = paragraph->getFontSize(index);
+    property.color = paragraph->getFontColor(index);
+    property.script = paragraph->isSuperScript(index) ? TextProperty::SuperScript
+                      : paragraph->isSubScript(index) ? TextProperty::SubScript
+                                                      : TextProperty::NoScript;
+    property.style =
+        (paragraph->isBold(index) ? TextProperty::Bold : 0) | (paragraph->isItalic(index) ? TextProperty::Italic : 0);
+    property.decoration = (paragraph->isUnderline(index) ? TextProperty::Underline : 0) |
+                          (paragraph->isStrikeout(index) ? TextProperty::Strikeout : 0);
+    property.alignment = paragraph->getAlign(index);
+    return property;
+}
