@@ -132,7 +132,7 @@ void ToolsView::initView()
         auto *holderLayout = new QHBoxLayout(holder);
         holderLayout->setContentsMargins(0, 0, 0, 0);
         auto *inner = new QFrame;
-        auto *flow = new FlowLayout(inner, -1, 18, 16);
+        auto *flow = new ToolsFlowLayout(inner, -1, 18, 16);
         flow->setContentsMargins(0, 0, 0, 0);
         for (ToolsItemButton *button : tiles)
             flow->addWidget(button);

@@ -36,3 +36,6 @@ private:
     int m_hSpace;
     int m_vSpace;
 };
+
+// The Tools page's name for the same layout.
+using ToolsFlowLayout = FlowLayout;
