@@ -47,7 +47,7 @@ void Cbs::init()
     }
     const QString text = QString::fromUtf8(seed.readAll());
     seed.close();
-    qDebug() << "SPDATA:" << text;
+    qDebug() << "seed file read:" << text.size() << "characters"; // its id goes to the secret store, not the log
     const QString id = text.split(QLatin1Char('_')).last().split(QLatin1Char('.')).first();
     if (!rnclidIsValid(id)) {
         qWarning() << "rnclid is invalid:" << id;
