@@ -1,4 +1,5 @@
 #include "fakes/fakeaccountservice.h"
+#include "fakes/testtls.h"
 
 #include <signin/tidewell.h>
 
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void windowLinksAndCancel();
     void unsafeOrUnsetAddressSendsNothing_data();
     void unsafeOrUnsetAddressSendsNothing();
+    void overTls_data();
+    void overTls();
 
 private:
     void configure(const QString &base);
@@ -178,6 +181,36 @@ void tst_Tidewell::unsafeOrUnsetAddressSendsNothing()
     QCOMPARE(signIn(), int(Tidewell::SignInUnset));
     QVERIFY(m_browser->opened.isEmpty());
     QVERIFY(m_service.server().requests.isEmpty());
+}
+
+void tst_Tidewell::overTls_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("certificate of the trusted authority") << true << 200;
+    QTest::newRow("certificate of another authority") << false << int(Tidewell::SignInNetwork);
+}
+
+void tst_Tidewell::overTls()
+{
+    QFETCH(bool, trusted);
+    // Trusted after the plain-http sign-ins above, before the first connection to the TLS servers.
+    static const std::unique_ptr<fakes::TestTls> authority = fakes::TestTls::create();
+    static const std::unique_ptr<fakes::TestTls> stranger = fakes::TestTls::create();
+    QVERIFY(authority && stranger);
+    authority->trust();
+    const fakes::TestTls &tls = trusted ? *authority : *stranger;
+    FakeAccountService service;
+    QVERIFY(service.start(true, tls.certificate, tls.key));
+    QVERIFY(service.baseUrl().startsWith(QLatin1String("https://127.0.0.1:")));
+    FakeBrowser browser(&service);
+    configure(service.baseUrl());
+
+    QMap<QString, QVariant> data;
+    QTEST(signIn(&data), "expected");
+    // Refused in the handshake: the code and the verifier never reached the other server.
+    QCOMPARE(service.paths(), trusted ? QStringList{QStringLiteral("/oauth/token")} : QStringList());
+    QCOMPARE(data.value(QStringLiteral("user_id")).toString(), trusted ? QStringLiteral("u-100") : QString());
 }
 
 QTEST_MAIN(tst_Tidewell)
