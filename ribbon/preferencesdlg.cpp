@@ -4,11 +4,14 @@
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
 #include "document/pdfbase.h"
+#include "services/account/userrightscenter.h"
+#include "services/network/requestresource.h"
 #include "widgets/dialogdef.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +43,17 @@ QLabel *label(const QString &name, const QString &text)
     return widget;
 }
 
+// Signs a signed-in account out, at the services in use: called before the environment changes, so that the
+// account's token never goes to the other environment's services.
+void signOutBeforeSwitching()
+{
+    if (!Singleton<UserRightsCenter>::exists())
+        return;
+    const std::shared_ptr<UserRightsCenter> center = Singleton<UserRightsCenter>::instance();
+    if (center && center->isLogin())
+        center->userLogoutRenewal();
+}
+
 } // namespace
 
 bool PreferencesDlg::ControlState::operator==(const ControlState &o) const
@@ -49,9 +63,78 @@ bool PreferencesDlg::ControlState::operator==(const ControlState &o) const
            && checkDayIndex == o.checkDayIndex;
 }
 
-PreferencesDlg::PreferencesDlg(QWidget *parent) : AbsDialogWidget(parent)
+PreferencesDlg::PreferencesDlg(QWidget *parent) : PreferencesDlg(parent, isDevelopmentBuild()) {}
+
+PreferencesDlg::PreferencesDlg(QWidget *parent, bool developmentPages) : AbsDialogWidget(parent)
 {
     buildForm();
+    if (!developmentPages)
+        return;
+    m_environmentPage = createTestWidget();
+    m_stack->insertWidget(5, m_environmentPage);
+    m_testFunBtn = new QPushButton;
+    m_testFunBtn->setObjectName(QStringLiteral("TestFunBtn"));
+    m_testFunBtn->setStyleSheet(QStringLiteral("background:transparent"));
+    m_testFunBtn->setFixedSize(150, 36);
+    m_pageListLayout->addWidget(m_testFunBtn);
+    connect(m_testFunBtn, &QPushButton::clicked, this, &PreferencesDlg::onTestFunClicked);
+}
+
+bool PreferencesDlg::isDevelopmentBuild()
+{
+#ifdef CORVANDELL_DEVELOPMENT_BUILD
+    return true;
+#else
+    return false;
+#endif
+}
+
+QWidget *PreferencesDlg::createTestWidget()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("TestPage"));
+    auto *box = new QVBoxLayout(page);
+    box->setSpacing(8);
+    box->setContentsMargins(24, 24, 24, 24);
+    auto *line = new QHBoxLayout;
+    auto *produce = new QCheckBox(tr("Produce Environment"));
+    produce->setObjectName(QStringLiteral("ProduceEnvCBox"));
+    auto *test = new QCheckBox(tr("Test Environment"));
+    test->setObjectName(QStringLiteral("TestEnvCBox"));
+    line->addWidget(produce);
+    line->addWidget(test);
+    line->addStretch();
+    box->addLayout(line);
+    box->addStretch();
+    m_environmentGroup = new QButtonGroup(page);
+    m_environmentGroup->setExclusive(true);
+    m_environmentGroup->addButton(test, 0);
+    m_environmentGroup->addButton(produce, 1);
+    connect(m_environmentGroup, &QButtonGroup::idClicked, this, &PreferencesDlg::onEnvironmentClicked);
+    return page;
+}
+
+void PreferencesDlg::onEnvironmentClicked(int id)
+{
+    const std::shared_ptr<RequestResource> resource = Singleton<RequestResource>::instance();
+    if (!resource)
+        return;
+    signOutBeforeSwitching();
+    resource->setIsTestEnvironment(id == 0);
+}
+
+void PreferencesDlg::onTestFunClicked()
+{
+    const std::shared_ptr<RequestResource> resource = Singleton<RequestResource>::instance();
+    if (!m_environmentPage || !resource)
+        return;
+    // The first visit switches to the test services.
+    if (!QFile::exists(RequestResource::networkIniPath()))
+        signOutBeforeSwitching();
+    resource->generateTestFile();
+    m_environmentGroup->button(resource->isTestEnvironment() ? 0 : 1)->setChecked(true);
+    // Five page buttons, the spacer and this button: the page behind the five.
+    m_stack->setCurrentIndex(m_pageListLayout->count() - 2);
 }
 
 QWidget *PreferencesDlg::makePage(const QString &name, const QString &layoutName, const QString &title,
@@ -89,6 +172,7 @@ void PreferencesDlg::buildForm()
     listBox->setObjectName(QStringLiteral("verticalLayout_2"));
     listBox->setSpacing(4);
     listBox->setContentsMargins(16, 16, 16, 16);
+    m_pageListLayout = listBox;
     m_pageGroup = new QButtonGroup(this);
     m_pageGroup->setExclusive(true);
     const QList<QPair<QString, QString>> buttons = {{"GeneralBtn", tr("General")},

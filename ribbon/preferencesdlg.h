@@ -16,11 +16,16 @@ class QVBoxLayout;
 
 // The preferences dialog content: General, View and Update pages over the stored preferences. Apply stores the
 // values the user changed; every other stored value, those of hidden controls included, stays as it is.
+// A development build adds the service environment page (production or test services), reached only through a
+// blank button at the foot of the page list.
 class PreferencesDlg : public AbsDialogWidget
 {
     Q_OBJECT
 public:
+    // With the development pages when this is a development build.
     explicit PreferencesDlg(QWidget *parent = nullptr);
+    PreferencesDlg(QWidget *parent, bool developmentPages);
+    static bool isDevelopmentBuild();
 
     // Loads the stored preferences into the controls and shows the General page. Call before every showing.
     void InitPreferences();
@@ -28,6 +33,13 @@ public:
     void SavePreferences();
     void ApplyPreferences() { SavePreferences(); }
     int DefBottomHeight() override { return 0; }
+
+    // The development pages' parts; null without them.
+    QWidget *environmentPage() const { return m_environmentPage; }
+    QPushButton *testFunButton() const { return m_testFunBtn; }
+    // The blank button: shows the environment page with the environment in use ticked (switching to the test
+    // services when none was ever chosen).
+    void onTestFunClicked();
 
 private:
     // What the controls show, in the record's terms; compared with the state at load to find the user's edits.
@@ -49,6 +61,8 @@ private:
     QWidget *makePage(const QString &name, const QString &layoutName, const QString &title,
                       const QString &titleName, QVBoxLayout **layout);
     static void selectByData(QComboBox *combo, int value);
+    QWidget *createTestWidget();
+    void onEnvironmentClicked(int id);
 
     PreferencesParam m_param;
     ControlState m_loaded;
@@ -71,4 +85,8 @@ private:
     QLineEdit *m_authorEdit = nullptr;
     QComboBox *m_updateCombo = nullptr;
     QCheckBox *m_autoInstallBox = nullptr;
+    QVBoxLayout *m_pageListLayout = nullptr;
+    QWidget *m_environmentPage = nullptr;
+    QButtonGroup *m_environmentGroup = nullptr;
+    QPushButton *m_testFunBtn = nullptr;
 };

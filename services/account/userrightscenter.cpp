@@ -130,8 +130,6 @@ void UserRightsCenter::initData()
     m_nickname = QStringLiteral("common") + QStringLiteral("@pdf") + kFullVersion;
     // A public client: the opaque text and the client secret stay empty; the client id is a setting.
     m_cargoBag = QSharedPointer<Tidewell::CargoBag>::create();
-    m_cargoBag->clientId =
-        serviceSetting(testEnvironment() ? QStringLiteral("AccountClientTestId") : QStringLiteral("AccountClientId"));
     m_cargoBag->productName = kProductName;
     m_cargoBag->productId = kProductId;
     m_cargoBag->language = QStringLiteral("en");
@@ -146,13 +144,8 @@ void UserRightsCenter::initData()
         {QStringLiteral("toolkitType"), 0},
         {QStringLiteral("showUserDlg"), false},
         {QStringLiteral("windowStaysOnTop"), false}};
-    QMap<QString, QString> params;
-    if (const std::shared_ptr<RequestResource> resource = Singleton<RequestResource>::instance()) {
-        params.insert(QStringLiteral("url"), resource->apiUrl());
-        params.insert(QStringLiteral("centerBackendUrl"), resource->midBackendApiUrl());
-    }
-    Tidewell::Tidewell::instance()->setParamMap(params);
-    Tidewell::Tidewell::instance()->swiftKeelSetSail(m_cargoBag, options, nullptr);
+    m_signInOptions = options;
+    readSignInSettings();
 
     m_tokenTimer = new QTimer(this);
     m_tokenTimer->start(kTokenPeriodMs);
@@ -160,6 +153,19 @@ void UserRightsCenter::initData()
     m_dataTimer->setSingleShot(true);
     m_avatarPixmap = QPixmap();
     m_passwordTipShown = false;
+}
+
+void UserRightsCenter::readSignInSettings()
+{
+    m_cargoBag->clientId =
+        serviceSetting(testEnvironment() ? QStringLiteral("AccountClientTestId") : QStringLiteral("AccountClientId"));
+    QMap<QString, QString> params;
+    if (const std::shared_ptr<RequestResource> resource = Singleton<RequestResource>::instance()) {
+        params.insert(QStringLiteral("url"), resource->apiUrl());
+        params.insert(QStringLiteral("centerBackendUrl"), resource->midBackendApiUrl());
+    }
+    Tidewell::Tidewell::instance()->setParamMap(params);
+    Tidewell::Tidewell::instance()->swiftKeelSetSail(m_cargoBag, m_signInOptions, nullptr);
 }
 
 void UserRightsCenter::connectSignals()
@@ -287,7 +293,7 @@ void UserRightsCenter::saveLoginData(const QJsonObject &data)
 void UserRightsCenter::getLoginPop(const QPoint &at)
 {
     if (!isLogin()) {
-        Tidewell::Tidewell::instance()->longReach(m_cargoBag->productId, nullptr);
+        startSignIn();
         return;
     }
     userDataRenewal(0);
@@ -303,6 +309,14 @@ void UserRightsCenter::getLoginPop(const QPoint &at)
         }
         return;
     }
+    startSignIn();
+}
+
+void UserRightsCenter::startSignIn()
+{
+    // Read at each start: the service environment or the settings may have changed since the last one.
+    if (!Tidewell::Tidewell::instance()->isRunning())
+        readSignInSettings();
     Tidewell::Tidewell::instance()->longReach(m_cargoBag->productId, nullptr);
 }
 

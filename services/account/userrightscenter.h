@@ -95,6 +95,9 @@ public Q_SLOTS:
 
 private:
     void initData();
+    // The sign-in's client id and service addresses, for the environment in use.
+    void readSignInSettings();
+    void startSignIn();
     void connectSignals();
     void onSignInResult(const char *kind, int code, const QMap<QString, QVariant> &data);
     void announceSignIn();
@@ -108,6 +111,7 @@ private:
     void refreshAnalyticsAccount();
 
     QSharedPointer<Tidewell::CargoBag> m_cargoBag;
+    QMap<QString, QVariant> m_signInOptions;
     QSharedPointer<UserContext> m_context;
     QTimer *m_tokenTimer = nullptr;
     QTimer *m_dataTimer = nullptr;

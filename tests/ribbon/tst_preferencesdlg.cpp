@@ -1,8 +1,13 @@
 #include "ribbon/preferencesdlg.h"
 
+#include "app/settingsutil.h"
 #include "app/singleton.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
+#include "fakes/fakeaccountservice.h"
+#include "services/account/userrightscenter.h"
+#include "services/network/requestmanager.h"
+#include "services/network/requestresource.h"
 #include "widgets/dialogdef.h"
 #include "widgets/dialogmgr.h"
 
@@ -16,6 +21,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
+
+#include <keychain/secretstore.h>
 
 namespace {
 
@@ -177,6 +184,121 @@ private slots:
         QSignalSpy updated(config(), &appConfig::ToUpdatePreferParam);
         dialog.ApplyPreferences();
         QCOMPARE(updated.count(), 0);
+    }
+
+    // The service environment page is a development build's only.
+    void environmentPageOnlyInADevelopmentBuild()
+    {
+        PreferencesDlg dialog;
+        const bool development = PreferencesDlg::isDevelopmentBuild();
+        QCOMPARE(child<QStackedWidget>(dialog, "stackedWidget")->count(), development ? 6 : 5);
+        QCOMPARE(dialog.environmentPage() != nullptr, development);
+        QCOMPARE(child<QPushButton>(dialog, "TestFunBtn") != nullptr, development);
+    }
+
+    void environmentPage_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("test");
+        QTest::newRow("never chosen: the test services") << QString() << true;
+        QTest::newRow("production chosen") << QStringLiteral("produce") << false;
+        QTest::newRow("test chosen") << QStringLiteral("test") << true;
+    }
+
+    void environmentPage()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, test);
+        const std::shared_ptr<RequestResource> resource = Singleton<RequestResource>::instance();
+        resource->setIsTestEnvironment(stored == QLatin1String("test"));
+        if (stored.isEmpty())
+            QVERIFY(QFile::remove(RequestResource::networkIniPath()));
+
+        PreferencesDlg dialog(nullptr, true);
+        dialog.InitPreferences();
+        auto *stack = child<QStackedWidget>(dialog, "stackedWidget");
+        // Reached by no page button: a blank button at the foot of the page list.
+        QCOMPARE(dialog.testFunButton()->text(), QString());
+        QCOMPARE(dialog.testFunButton()->size(), QSize(150, 36));
+        dialog.testFunButton()->click();
+        QCOMPARE(stack->currentIndex(), 5);
+        QCOMPARE(stack->currentWidget(), dialog.environmentPage());
+        QCOMPARE(child<QCheckBox>(dialog, "TestEnvCBox")->isChecked(), test);
+        QCOMPARE(child<QCheckBox>(dialog, "ProduceEnvCBox")->isChecked(), !test);
+        QCOMPARE(resource->isTestEnvironment(), test);
+        QCOMPARE(RequestResource().isTestEnvironment(), test);
+
+        // The other box switches, for the following requests and the next start.
+        child<QCheckBox>(dialog, test ? "ProduceEnvCBox" : "TestEnvCBox")->click();
+        QCOMPARE(child<QCheckBox>(dialog, "TestEnvCBox")->isChecked(), !test);
+        QCOMPARE(child<QCheckBox>(dialog, "ProduceEnvCBox")->isChecked(), test);
+        QCOMPARE(resource->isTestEnvironment(), !test);
+        QCOMPARE(RequestResource().isTestEnvironment(), !test);
+        // The next showing starts on the General page.
+        dialog.InitPreferences();
+        QCOMPARE(stack->currentIndex(), 0);
+    }
+
+    // A signed-in account is signed out at the services that signed it in, before the switch: the other
+    // environment never sees its token, and the next sign-in goes to the new environment's services.
+    void switchingSignsOutFirst()
+    {
+        SettingsUtil::setSecretStore(std::make_unique<vyxkeychain::MemorySecretStore>());
+        fakes::FakeAccountService production;
+        fakes::FakeAccountService testing;
+        testing.clientId = QStringLiteral("test-services-client");
+        testing.signInData.insert(QStringLiteral("authorization"), QStringLiteral("Bearer test-7"));
+        QVERIFY(production.start());
+        QVERIFY(testing.start());
+        {
+            QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Services/ApiUrl"), production.baseUrl());
+            settings.setValue(QStringLiteral("Services/AccountUrl"), production.baseUrl());
+            settings.setValue(QStringLiteral("Services/AccountClientId"), production.clientId);
+            settings.setValue(QStringLiteral("Services/ApiTestUrl"), testing.baseUrl());
+            settings.setValue(QStringLiteral("Services/AccountTestUrl"), testing.baseUrl());
+            settings.setValue(QStringLiteral("Services/AccountClientTestId"), testing.clientId);
+        }
+        Singleton<RequestResource>::instance()->setIsTestEnvironment(false);
+        const std::shared_ptr<UserRightsCenter> center = UserRightsCenter::instance();
+        {
+            fakes::FakeBrowser browser(&production);
+            center->getLoginPop(QPoint());
+            QTRY_VERIFY(center->loginState());
+        }
+        QTRY_VERIFY(center->userDataLoaded());
+
+        PreferencesDlg dialog(nullptr, true);
+        dialog.testFunButton()->click();
+        QVERIFY(child<QCheckBox>(dialog, "ProduceEnvCBox")->isChecked());
+        QVERIFY(center->isLogin());
+        QSignalSpy answers(Singleton<RequestManager>::instance().get(), &RequestManager::responseFilter);
+        child<QCheckBox>(dialog, "TestEnvCBox")->click();
+        QVERIFY(!center->isLogin());
+        QVERIFY(Singleton<RequestResource>::instance()->isTestEnvironment());
+        QTRY_VERIFY(answers.size() >= 1);
+        QCOMPARE(production.paths().last(), QStringLiteral("/api/v1/user/logout"));
+        QCOMPARE(testing.paths(), QStringList());
+
+        fakes::FakeBrowser browser(&testing);
+        center->getLoginPop(QPoint());
+        QTRY_VERIFY(center->isLogin());
+        QCOMPARE(browser.opened.size(), 1);
+        QCOMPARE(browser.opened.at(0).port(), QUrl(testing.baseUrl()).port());
+        QCOMPARE(testing.paths().value(0), QStringLiteral("/oauth/token"));
+        QCOMPARE(center->userContext()->userInfo.authorization, QStringLiteral("Bearer test-7"));
+        QTRY_VERIFY(center->userDataLoaded());
+        for (const fakes::HttpRequest &request : testing.server().requests)
+            QVERIFY(!request.header("Authorization").contains("t-1"));
+        center->userLogout();
+    }
+
+    void cleanupTestCase()
+    {
+        Singleton<UserRightsCenter>::destroy();
+        if (Singleton<RequestManager>::exists())
+            QVERIFY(Singleton<RequestManager>::instance()->release());
+        Singleton<RequestManager>::destroy();
     }
 };
 
