@@ -76,6 +76,11 @@ inline double minimum(const QList<double> &values)
     return values.isEmpty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
+inline double maximum(const QList<double> &values)
+{
+    return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
 // "min 12.3 / median 14.5 ms" for a list of milliseconds.
 inline QString minMedian(const QList<double> &ms)
 {
