@@ -1,5 +1,9 @@
 #include "cloud/cloudmanager.h"
 
+#include "cloud/cloudpredefine.h"
+
+#include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 CloudManager::CloudManager(QObject *parent) : QObject(parent)
@@ -8,6 +12,46 @@ CloudManager::CloudManager(QObject *parent) : QObject(parent)
 }
 
 CloudManager::~CloudManager() = default;
+
+CloudFilePropInfo CloudManager::parseCloudFileInfo(const QJsonObject &object)
+{
+    auto text = [&](const char *key) { return object.value(QLatin1String(key)).toString(); };
+    auto integer = [&](const char *key) { return object.value(QLatin1String(key)).toInt(); };
+    CloudFilePropInfo info;
+    info.type = integer("type") - 1;
+    info.id = integer("id");
+    info.viewSnapshot.page = integer("current_page");
+    bool ok = false;
+    const int viewType = object.value(QLatin1String("read_mode")).toVariant().toString().toInt(&ok);
+    info.viewSnapshot.viewType = ok ? viewType : 0;
+    info.viewSnapshot.scale = object.value(QLatin1String("zoom_scale")).toDouble();
+    info.starred = integer("star_status") == 2;
+    info.fileId = text("file_id");
+    info.localProp.fileSize = object.value(QLatin1String("file_size")).toVariant().toLongLong();
+    info.fileCloudPath = text("file_dir");
+    info.fileShowName = text("file_name");
+    info.parentId = text("parent_id");
+    info.fileHash = text("file_hash");
+    info.createdAt = QDateTime::fromSecsSinceEpoch(object.value(QLatin1String("created_at")).toVariant().toLongLong());
+    info.updatedAt = QDateTime::fromSecsSinceEpoch(object.value(QLatin1String("updated_at")).toVariant().toLongLong());
+    info.openTime = info.updatedAt;
+    info.localDir =
+        QDir::fromNativeSeparators(CloudPredefine::workSpaceDir() + QLatin1Char('/') + info.fileId + QLatin1Char('/'));
+    return info;
+}
+
+QList<CloudFilePropInfo> CloudManager::parseCloudFileList(const QJsonArray &list)
+{
+    QList<CloudFilePropInfo> out;
+    for (const QJsonValue &value : list) {
+        const CloudFilePropInfo info = parseCloudFileInfo(value.toObject());
+        if (info.type >= 0 && CloudPredefine::isValidFileId(info.fileId))
+            out.append(info);
+        else if (!info.fileId.isEmpty() && info.type >= 0)
+            qWarning() << "cloud list entry with an unusable file id dropped";
+    }
+    return out;
+}
 
 void CloudManager::setBackend(std::unique_ptr<CloudBackend> backend)
 {

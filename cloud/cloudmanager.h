@@ -2,6 +2,8 @@
 
 #include "cloud/cloudfilepropinfo.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QStringList>
 
@@ -38,6 +40,11 @@ class CloudManager : public QObject
 public:
     explicit CloudManager(QObject *parent = nullptr);
     ~CloudManager() override;
+
+    // One file object of a service answer; missing members leave defaults.
+    static CloudFilePropInfo parseCloudFileInfo(const QJsonObject &object);
+    // The entries of a "file_list" that are cloud entries: a valid file id and a known kind.
+    static QList<CloudFilePropInfo> parseCloudFileList(const QJsonArray &list);
 
     // Replaces the back end (null: none).
     void setBackend(std::unique_ptr<CloudBackend> backend);
