@@ -1,6 +1,7 @@
 #include "cloud/cloudmanager.h"
 
 #include "cloud/cloudpredefine.h"
+#include "services/account/userrightscenter.h"
 
 #include <QDebug>
 #include <QDir>
@@ -9,6 +10,8 @@
 CloudManager::CloudManager(QObject *parent) : QObject(parent)
 {
     registerCloudMetaTypes();
+    if (const std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance())
+        connect(account.get(), &UserRightsCenter::loginStateChange, this, &CloudManager::onLoginStateChange);
 }
 
 CloudManager::~CloudManager() = default;
@@ -135,4 +138,54 @@ void CloudManager::loadWaitUploadFile()
 {
     if (m_backend)
         m_backend->loadWaitUploadFile(this);
+}
+
+void CloudManager::getDirectoryFile(const QString &path, const QString &fileId, bool view)
+{
+    if (m_backend)
+        m_backend->getDirectoryFile(this, path, fileId, view);
+}
+
+void CloudManager::createDirectory(const QString &path, const QString &name, const QString &parentId)
+{
+    if (m_backend)
+        m_backend->createDirectory(this, path, name, parentId);
+}
+
+void CloudManager::deleteFolder(const CloudFilePropInfo &record)
+{
+    if (m_backend)
+        m_backend->deleteFolder(this, record);
+}
+
+void CloudManager::reportRecentRecord(const CloudFilePropInfo &record)
+{
+    if (m_backend)
+        m_backend->reportRecentRecord(this, record);
+}
+
+void CloudManager::appendCloudFileInfoInCache(const CloudFilePropInfo &info)
+{
+    m_cache.insert(info.fileId, info);
+}
+
+void CloudManager::deleteCloudFileInfoInCache(const QString &fileId)
+{
+    m_cache.remove(fileId);
+}
+
+bool CloudManager::checkCloudFileInfoByCache(const QString &fileId, CloudFilePropInfo *info) const
+{
+    const auto it = m_cache.constFind(fileId);
+    if (it == m_cache.constEnd())
+        return false;
+    if (info)
+        *info = it.value();
+    return true;
+}
+
+void CloudManager::onLoginStateChange(bool signedIn)
+{
+    if (!signedIn)
+        m_cache.clear();
 }

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 
@@ -30,6 +31,11 @@ public:
     virtual void uploadSelectedFiles(CloudManager *manager, const QList<QString> &paths) = 0;
     virtual void resumeTransportTask(CloudManager *manager) = 0;
     virtual void loadWaitUploadFile(CloudManager *manager) = 0;
+    // Calls that came later; a back end that does not serve them sends nothing.
+    virtual void getDirectoryFile(CloudManager *, const QString &, const QString &, bool) {}
+    virtual void createDirectory(CloudManager *, const QString &, const QString &, const QString &) {}
+    virtual void deleteFolder(CloudManager *, const CloudFilePropInfo &) {}
+    virtual void reportRecentRecord(CloudManager *, const CloudFilePropInfo &) {}
 };
 
 // The cloud store's requests and their answers, for the file lists and the start page. GUI thread only; a request
@@ -65,8 +71,23 @@ public:
     void uploadSelectedFiles(const QList<QString> &paths);
     void resumeTransportTask();
     void loadWaitUploadFile();
+    // Lists a folder; view is true for the cloud files page, false for the folder picker.
+    void getDirectoryFile(const QString &path, const QString &fileId, bool view);
+    void createDirectory(const QString &path, const QString &name, const QString &parentId);
+    void deleteFolder(const CloudFilePropInfo &record);
+    void reportRecentRecord(const CloudFilePropInfo &record);
+
+    // The cloud file records seen in listings, by file id; emptied at sign-out.
+    void appendCloudFileInfoInCache(const CloudFilePropInfo &info);
+    void deleteCloudFileInfoInCache(const QString &fileId);
+    bool checkCloudFileInfoByCache(const QString &fileId, CloudFilePropInfo *info) const;
+
+public Q_SLOTS:
+    void onLoginStateChange(bool signedIn);
 
 Q_SIGNALS:
+    void signalFileId(const QString &localPath, const QString &fileId);
+    void getCloudList(const CloudFilePropInfo &parent, const QList<CloudFilePropInfo> &items, bool view);
     void getRecentListFinish(const QList<CloudFilePropInfo> &records);
     void getStarListFinish(const QList<CloudFilePropInfo> &records);
     void removeRecentRecordFinish(const CloudFilePropInfo &record);
@@ -76,8 +97,15 @@ Q_SIGNALS:
     void deleteFolderFinish(const CloudFilePropInfo &record);
     void createDirectoryFinish(bool ok, const CloudFilePropInfo &folder);
     void toAddCloudItem(const CloudFilePropInfo &record);
-    void fileUploadDone();
+    void fileUploadDone(const CloudFilePropInfo &record);
+    void fileOssUploadResult(bool ok, const CloudFilePropInfo &record);
+    void fileDownloadResult(bool ok, const CloudFilePropInfo &record);
+    void bindTabFile(const CloudFilePropInfo &record);
+    void unbindTabFile(const CloudFilePropInfo &record);
+    void replaceTabFile(const CloudFilePropInfo &record);
+    void updateFileShowName(const CloudFilePropInfo &record);
 
 private:
     std::unique_ptr<CloudBackend> m_backend;
+    QMap<QString, CloudFilePropInfo> m_cache;
 };

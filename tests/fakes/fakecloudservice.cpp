@@ -62,6 +62,7 @@ void FakeCloudService::clearCues()
 {
     m_codes.clear();
     m_cues.clear();
+    m_bodies.clear();
 }
 
 QJsonObject FakeCloudService::add(const QString &parentId, const QString &name, bool folder, qint64 size)
@@ -154,6 +155,8 @@ bool FakeCloudService::route(const HttpRequest &request, HttpResponse *response)
         return true;
     }
     *response = dispatch(request, path.mid(kPrefix.size()));
+    if (m_bodies.contains(path) && response->status == 200)
+        response->body = m_bodies.value(path);
     return true;
 }
 

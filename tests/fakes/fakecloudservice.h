@@ -26,6 +26,8 @@ public:
 
     void setCode(const QString &path, int code) { m_codes.insert(path, code); }
     void setCue(const QString &path, Cue cue) { m_cues.insert(path, cue); }
+    // Answers path with exactly this body (after the request checks).
+    void setBody(const QString &path, const QByteArray &body) { m_bodies.insert(path, body); }
     void clearCues();
 
     // The header every cloud call must carry.
@@ -59,6 +61,7 @@ private:
     FakeAccountService *m_api;
     QHash<QString, int> m_codes;
     QHash<QString, Cue> m_cues;
+    QHash<QString, QByteArray> m_bodies;
     int m_nextId = 1;
 };
 
