@@ -1,4 +1,5 @@
 #include "cloud/cloudpredefine.h"
+#include "cloud/osstransferparam.h"
 
 #include "app/framework.h"
 #include "app/singleton.h"
@@ -23,6 +24,8 @@ void registerCloudMetaTypes()
     qRegisterMetaType<OperateCloudFileStruct>("OperateCloudFileStruct");
     qRegisterMetaType<QList<CloudFilePropInfo>>("QList<CloudFilePropInfo>");
     qRegisterMetaType<QList<CloudFilePropInfo>>("CloudFilePropInfos");
+    qRegisterMetaType<OssUploadParam>("OssUploadParam");
+    qRegisterMetaType<OssDownloadParam>("OssDownloadParam");
 }
 
 QString CloudPredefine::cloudRoot()

@@ -134,8 +134,9 @@ HttpResponse FakeObjectStore::handleUpload(const HttpRequest &request, const QSt
     const QString uploadId = query.queryItemValue(QStringLiteral("uploadId"), QUrl::FullyDecoded);
     if (request.method == "PUT" && query.hasQueryItem(QStringLiteral("partNumber"))) {
         const int number = query.queryItemValue(QStringLiteral("partNumber")).toInt();
-        if (stallPart == number) {
-            stallPart = 0;
+        if (stallPart == number || stallParts) {
+            if (stallPart == number)
+                stallPart = 0;
             response.stall = true;
             return response;
         }

@@ -42,6 +42,7 @@ public:
     // Faults, each for one request (0 / false: none).
     int failPart = 0;          // answer this part number with 500
     int stallPart = 0;         // never answer this part number
+    bool stallParts = false;   // never answer any part while set
     int dropPart = 0;          // close the connection after dropPartAfter body bytes of this part number,
     qint64 dropPartAfter = 0;  // dropPartTimes times
     int dropPartTimes = 1;
