@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QHash>
+#include <QtConcurrent>
 
 namespace {
 
@@ -110,15 +111,32 @@ void OssUploadJob::run(const OssUploadParam &given)
     record.uploadedSize = sentBytes(record);
     quint64 reported = record.uploadedSize;
     QHash<int, quint64> crcs; // of the parts digested in this run
-    for (int i = 0; i < record.partList.size(); ++i) {
-        if (!record.partList.at(i).eTag.isEmpty())
-            continue;
+    auto nextUnsent = [&record](int from) {
+        for (int i = from; i < record.partList.size(); ++i)
+            if (record.partList.at(i).eTag.isEmpty())
+                return i;
+        return -1;
+    };
+    // The next part is hashed on the pool while this one travels.
+    auto digestOf = [&record](int i) {
+        const QString path = record.fileCopyPath;
+        const qint64 offset = qint64(firstByte(record.partList.at(i)));
+        const qint64 length = qint64(partLength(record.partList.at(i)));
+        return QtConcurrent::run([path, offset, length] {
+            return objectstore::ObjectStoreClient::digest(path, offset, length, &ToolUtil::calcCRC64);
+        });
+    };
+    int i = nextUnsent(0);
+    QFuture<objectstore::PartDigest> pending = i >= 0 ? digestOf(i) : QFuture<objectstore::PartDigest>();
+    while (i >= 0) {
+        const objectstore::PartDigest digest = pending.result();
+        const int next = nextUnsent(i + 1);
+        if (next >= 0)
+            pending = digestOf(next);
         // A part is always sent whole: a part cut off earlier starts again from its first byte.
         record.partList[i].startPos = firstByte(record.partList.at(i));
         const qint64 offset = qint64(firstByte(record.partList.at(i)));
         const qint64 length = qint64(partLength(record.partList.at(i)));
-        const objectstore::PartDigest digest =
-            objectstore::ObjectStoreClient::digest(record.fileCopyPath, offset, length, &ToolUtil::calcCRC64);
         if (!digest.ok)
             return fail(record, "snapshot unreadable");
         if (m_stopped)
@@ -152,6 +170,7 @@ void OssUploadJob::run(const OssUploadParam &given)
         record.uploadedSize = sentBytes(record);
         crcs.insert(i, digest.crc64);
         Q_EMIT saveRecord(record);
+        i = next;
     }
     if (m_stopped)
         return fail(record, "stopped");

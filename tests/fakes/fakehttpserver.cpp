@@ -48,6 +48,7 @@ struct FakeHttpServer::Connection
     qint64 bodyLeft = 0;
     qint64 bodyRead = 0;
     qint64 bodyDropAfter = -1;
+    std::function<void(const char *, qint64)> bodySink;
 };
 
 FakeHttpServer::Connection *FakeHttpServer::connectionOf(QTcpSocket *socket) const
@@ -139,9 +140,11 @@ void FakeHttpServer::onReadyRead(QTcpSocket *socket)
             connection->bodyLeft = request.header("content-length").toLongLong();
             connection->bodyRead = 0;
             connection->bodyDropAfter = -1;
+            connection->bodySink = nullptr;
             if (m_bodyPlanner) {
                 const BodyPlan plan = m_bodyPlanner(request);
                 connection->bodyDropAfter = plan.dropAfter;
+                connection->bodySink = plan.sink;
                 if (!plan.file.isEmpty()) {
                     connection->bodyFile.setFileName(plan.file);
                     if (!connection->bodyFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -178,6 +181,8 @@ bool FakeHttpServer::readBody(QTcpSocket *socket, Connection *connection)
         socket->abort();
         return false;
     }
+    if (connection->bodySink && take > 0)
+        connection->bodySink(connection->buffer.constData(), take);
     if (connection->bodyFile.isOpen()) {
         if (take > 0 && connection->bodyFile.write(connection->buffer.constData(), take) != take) {
             socket->abort();

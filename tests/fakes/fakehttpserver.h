@@ -54,6 +54,7 @@ struct BodyPlan
 {
     QString file;          // stream the body into this file instead of memory
     qint64 dropAfter = -1; // close the connection after this many body bytes
+    std::function<void(const char *data, qint64 length)> sink; // sees the body as it arrives
 };
 
 class FakeHttpServer : public QTcpServer

@@ -26,21 +26,44 @@ void FakeObjectStore::setObject(const QString &path, quint64 crc)
 
 quint64 FakeObjectStore::crc64(quint64 crc, const char *data, qint64 length)
 {
-    static const std::array<quint64, 256> table = [] {
-        std::array<quint64, 256> t{};
+    using Tables = std::array<std::array<quint64, 256>, 8>;
+    static const Tables tables = [] {
+        Tables t{};
         for (quint64 n = 0; n < 256; ++n) {
             quint64 c = n;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xC96C5795D7870F42ULL ^ (c >> 1) : c >> 1;
-            t[n] = c;
+            t[0][n] = c;
         }
+        for (int k = 1; k < 8; ++k)
+            for (int n = 0; n < 256; ++n)
+                t[k][n] = t[0][t[k - 1][n] & 0xff] ^ (t[k - 1][n] >> 8);
         return t;
     }();
+    const auto *bytes = reinterpret_cast<const uchar *>(data);
     crc = ~crc;
-    for (qint64 i = 0; i < length; ++i)
-        crc = table[(crc ^ quint8(data[i])) & 0xff] ^ (crc >> 8);
+    while (length >= 8) {
+        quint64 word = 0;
+        for (int k = 7; k >= 0; --k)
+            word = (word << 8) | bytes[k];
+        crc ^= word;
+        crc = tables[7][crc & 0xff] ^ tables[6][(crc >> 8) & 0xff] ^ tables[5][(crc >> 16) & 0xff] ^
+              tables[4][(crc >> 24) & 0xff] ^ tables[3][(crc >> 32) & 0xff] ^ tables[2][(crc >> 40) & 0xff] ^
+              tables[1][(crc >> 48) & 0xff] ^ tables[0][crc >> 56];
+        bytes += 8;
+        length -= 8;
+    }
+    while (length-- > 0)
+        crc = tables[0][(crc ^ *bytes++) & 0xff] ^ (crc >> 8);
     return ~crc;
 }
+
+struct FakeObjectStore::BodySums
+{
+    QCryptographicHash md5{QCryptographicHash::Md5};
+    quint64 crc = 0;
+    qint64 size = 0;
+};
 
 void FakeObjectStore::enableUploads(const QString &bucket, const QString &accessKeyId, const QString &accessKeySecret,
                                     const QString &dir)
@@ -58,6 +81,13 @@ BodyPlan FakeObjectStore::planBody(const HttpRequest &head)
     if (head.method != "PUT")
         return plan;
     plan.file = m_dir + QStringLiteral("/body-%1").arg(++m_nextId);
+    auto sums = std::make_shared<BodySums>();
+    m_bodySums.insert(plan.file, sums);
+    plan.sink = [sums](const char *data, qint64 length) {
+        sums->md5.addData(QByteArrayView(data, length));
+        sums->crc = crc64(sums->crc, data, length);
+        sums->size += length;
+    };
     const QUrlQuery query(QUrl(QString::fromLatin1(head.target)));
     if (dropPart > 0 && query.queryItemValue(QStringLiteral("partNumber")).toInt() == dropPart) {
         plan.dropAfter = dropPartAfter;
@@ -87,16 +117,7 @@ bool FakeObjectStore::signatureValid(const HttpRequest &request) const
     return request.header("authorization") == "VYX1 " + m_keyId.toUtf8() + ':' + signature;
 }
 
-namespace {
-
-struct FileSums
-{
-    QByteArray md5;
-    quint64 crc = 0;
-    qint64 size = 0;
-};
-
-FileSums sumsOf(const QString &path)
+FakeObjectStore::FileSums FakeObjectStore::sumsOf(const QString &path)
 {
     FileSums sums;
     QFile file(path);
@@ -113,7 +134,51 @@ FileSums sumsOf(const QString &path)
     return sums;
 }
 
-} // namespace
+FakeObjectStore::FileSums FakeObjectStore::takeSums(const QString &bodyFile)
+{
+    const std::shared_ptr<BodySums> sums = m_bodySums.take(bodyFile);
+    if (!sums)
+        return sumsOf(bodyFile);
+    return FileSums{sums->md5.result(), sums->crc, sums->size};
+}
+
+// The CRC-64 of A followed by B (zlib's method over GF(2)).
+quint64 FakeObjectStore::crc64Combine(quint64 crcA, quint64 crcB, quint64 lengthB)
+{
+    if (lengthB == 0)
+        return crcA;
+    auto times = [](const quint64 *matrix, quint64 vector) {
+        quint64 sum = 0;
+        for (; vector; vector >>= 1, ++matrix)
+            if (vector & 1)
+                sum ^= *matrix;
+        return sum;
+    };
+    auto square = [&](quint64 *out, const quint64 *matrix) {
+        for (int n = 0; n < 64; ++n)
+            out[n] = times(matrix, matrix[n]);
+    };
+    quint64 even[64];
+    quint64 odd[64];
+    odd[0] = 0xC96C5795D7870F42ULL;
+    for (int n = 1; n < 64; ++n)
+        odd[n] = quint64(1) << (n - 1);
+    square(even, odd);
+    square(odd, even);
+    do {
+        square(even, odd);
+        if (lengthB & 1)
+            crcA = times(even, crcA);
+        lengthB >>= 1;
+        if (!lengthB)
+            break;
+        square(odd, even);
+        if (lengthB & 1)
+            crcA = times(odd, crcA);
+        lengthB >>= 1;
+    } while (lengthB);
+    return crcA ^ crcB;
+}
 
 HttpResponse FakeObjectStore::handleUpload(const HttpRequest &request, const QString &key, const QByteArray &queryText)
 {
@@ -146,7 +211,7 @@ HttpResponse FakeObjectStore::handleUpload(const HttpRequest &request, const QSt
             failPart = 0;
             return error(500, "InternalError");
         }
-        const FileSums sums = sumsOf(request.bodyFile);
+        const FileSums sums = takeSums(request.bodyFile);
         if (sums.md5.toBase64() != request.header("content-md5"))
             return error(400, "BadDigest");
         partsReceived.append(number);
@@ -198,11 +263,9 @@ HttpResponse FakeObjectStore::handleUpload(const HttpRequest &request, const QSt
             QFile in(stored.file);
             if (!in.open(QIODevice::ReadOnly))
                 return error(500, "InternalError");
-            while (!in.atEnd()) {
-                const QByteArray piece = in.read(1 << 20);
-                crc = crc64(crc, piece.constData(), piece.size());
-                out.write(piece);
-            }
+            while (!in.atEnd())
+                out.write(in.read(1 << 20));
+            crc = crc64Combine(crc, stored.crc, quint64(stored.size));
         }
         out.close();
         for (const StoredPart &stored : upload.parts)
@@ -229,7 +292,7 @@ HttpResponse FakeObjectStore::handleUpload(const HttpRequest &request, const QSt
         return response;
     }
     if (request.method == "PUT" && queryText.isEmpty()) {
-        const FileSums sums = sumsOf(request.bodyFile);
+        const FileSums sums = takeSums(request.bodyFile);
         if (request.headers.contains("content-md5") && sums.md5.toBase64() != request.header("content-md5"))
             return error(400, "BadDigest");
         if (m_objects.contains(key))

@@ -68,6 +68,15 @@ private:
         QString key;
         QMap<int, StoredPart> parts;
     };
+    struct FileSums
+    {
+        QByteArray md5;
+        quint64 crc = 0;
+        qint64 size = 0;
+    };
+    static FileSums sumsOf(const QString &path);
+    static quint64 crc64Combine(quint64 crcA, quint64 crcB, quint64 lengthB);
+    FileSums takeSums(const QString &bodyFile);
     HttpResponse handle(const HttpRequest &request);
     HttpResponse handleUpload(const HttpRequest &request, const QString &key, const QByteArray &query);
     BodyPlan planBody(const HttpRequest &head);
@@ -81,6 +90,8 @@ private:
     int m_nextId = 0;
     QHash<QString, Upload> m_uploads;
     QHash<QString, QString> m_objects;
+    struct BodySums;
+    QHash<QString, std::shared_ptr<BodySums>> m_bodySums; // by body file, summed while the body arrived
 
     QString m_path;
     qint64 m_size = 0;
