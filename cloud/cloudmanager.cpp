@@ -1,20 +1,26 @@
 #include "cloud/cloudmanager.h"
 
 #include "cloud/cloudpredefine.h"
+#include "cloud/transportcontroller.h"
 #include "services/account/userrightscenter.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
-CloudManager::CloudManager(QObject *parent) : QObject(parent)
+CloudManager::CloudManager(QObject *parent) : QObject(parent), m_transport(new TransportController)
 {
     registerCloudMetaTypes();
     if (const std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance())
         connect(account.get(), &UserRightsCenter::loginStateChange, this, &CloudManager::onLoginStateChange);
 }
 
-CloudManager::~CloudManager() = default;
+CloudManager::~CloudManager()
+{
+    // Shut-down: running transfers pause and resume at the next start; their threads end here.
+    setBackend(nullptr);
+    m_transport->pauseAll();
+}
 
 CloudFilePropInfo CloudManager::parseCloudFileInfo(const QJsonObject &object)
 {
@@ -58,7 +64,17 @@ QList<CloudFilePropInfo> CloudManager::parseCloudFileList(const QJsonArray &list
 
 void CloudManager::setBackend(std::unique_ptr<CloudBackend> backend)
 {
+    if (m_backend)
+        m_backend->attach(this, false);
     m_backend = std::move(backend);
+    if (m_backend)
+        m_backend->attach(this, true);
+}
+
+void CloudManager::uploadFile(const QString &localPath, const QString &cloudPath, const QString &fileId)
+{
+    if (m_backend)
+        m_backend->uploadFile(this, localPath, cloudPath, fileId);
 }
 
 void CloudManager::getRecentRecord()
@@ -186,6 +202,12 @@ bool CloudManager::checkCloudFileInfoByCache(const QString &fileId, CloudFilePro
 
 void CloudManager::onLoginStateChange(bool signedIn)
 {
-    if (!signedIn)
-        m_cache.clear();
+    if (signedIn)
+        return;
+    m_cache.clear();
+    // The account's transfers pause where they are (they resume when it signs in again); nothing of its pending
+    // work reaches the next account.
+    m_transport->pauseAll();
+    if (m_backend)
+        m_backend->signedOut(this);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 class CloudManager;
+class TransportController;
 
 // What answers the cloud manager's requests. The cloud service client plugs in here; without one a request sends
 // nothing and nothing answers, as for a failed request. Answers come back as the manager's signals.
@@ -36,6 +37,10 @@ public:
     virtual void createDirectory(CloudManager *, const QString &, const QString &, const QString &) {}
     virtual void deleteFolder(CloudManager *, const CloudFilePropInfo &) {}
     virtual void reportRecentRecord(CloudManager *, const CloudFilePropInfo &) {}
+    virtual void uploadFile(CloudManager *, const QString &, const QString &, const QString &) {}
+    // The manager took this back end (attached true) or let it go; a sign-out ends the account's work.
+    virtual void attach(CloudManager *, bool) {}
+    virtual void signedOut(CloudManager *) {}
 };
 
 // The cloud store's requests and their answers, for the file lists and the start page. GUI thread only; a request
@@ -76,6 +81,12 @@ public:
     void createDirectory(const QString &path, const QString &name, const QString &parentId);
     void deleteFolder(const CloudFilePropInfo &record);
     void reportRecentRecord(const CloudFilePropInfo &record);
+    // Queues one local file for upload into cloudPath (empty: the root), as a new cloud file (empty fileId) or as
+    // a new version of fileId.
+    void uploadFile(const QString &localPath, const QString &cloudPath, const QString &fileId);
+
+    // The object-store transfers of this process.
+    TransportController *transportController() const { return m_transport.get(); }
 
     // The cloud file records seen in listings, by file id; emptied at sign-out.
     void appendCloudFileInfoInCache(const CloudFilePropInfo &info);
@@ -106,6 +117,7 @@ Q_SIGNALS:
     void updateFileShowName(const CloudFilePropInfo &record);
 
 private:
+    std::unique_ptr<TransportController> m_transport;
     std::unique_ptr<CloudBackend> m_backend;
     QMap<QString, CloudFilePropInfo> m_cache;
 };
