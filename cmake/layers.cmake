@@ -80,7 +80,7 @@ set(LAYER_mainwindow_PLATFORM vyx_windowagent vyx_ribbon)
 
 # main, the window registry of Framework, start-up and shut-down, the instance-message receiver.
 set(LAYER_shell_DIRS shell)
-set(LAYER_shell_USES mainwindow network)
+set(LAYER_shell_USES mainwindow network cloud)
 set(LAYER_shell_PLATFORM vyx_singleinstance)
 
 # The request layer (services/network): the request thread and queue, the transport, the shared service settings and

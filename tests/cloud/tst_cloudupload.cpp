@@ -48,7 +48,8 @@ private Q_SLOTS:
     void refusedChecksFail();
     void serviceNamesThatClimbTouchNothing_data();
     void serviceNamesThatClimbTouchNothing();
-    void signOutPausesTheUpload();
+    void signOutOrQuitPausesTheUpload_data();
+    void signOutOrQuitPausesTheUpload();
 
 private:
     QString writeLocal(const QString &name, const QByteArray &data);
@@ -207,8 +208,16 @@ void tst_CloudUpload::serviceNamesThatClimbTouchNothing()
     QVERIFY(!QFile::exists(cloudRoot + QStringLiteral("/x")));
 }
 
-void tst_CloudUpload::signOutPausesTheUpload()
+void tst_CloudUpload::signOutOrQuitPausesTheUpload_data()
 {
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("sign-out") << false;
+    QTest::newRow("quit") << true;
+}
+
+void tst_CloudUpload::signOutOrQuitPausesTheUpload()
+{
+    QFETCH(bool, quit);
     m_store.stallParts = true;
     const QString local = writeLocal(QStringLiteral("long.pdf"), QByteArray(1024 * 1024, 'q'));
     QSignalSpy results(m_manager.get(), &CloudManager::fileOssUploadResult);
@@ -218,12 +227,18 @@ void tst_CloudUpload::signOutPausesTheUpload()
     QVERIFY(bound.wait(10000));
     QTRY_COMPARE(m_store.initiates, initiates + 1);
     const QString fileId = bound.at(0).at(0).value<CloudFilePropInfo>().fileId;
-    Q_EMIT UserRightsCenter::instance()->loginStateChange(false);
-    QVERIFY(!m_manager->transportController()->haveUploadTask());
+    if (quit) {
+        m_manager.reset();
+    } else {
+        Q_EMIT UserRightsCenter::instance()->loginStateChange(false);
+        QVERIFY(!m_manager->transportController()->haveUploadTask());
+    }
     const OssUploadParam paused =
         Singleton<SerializeConfig>::instance()->readUploadParam(CloudPredefine::getUploadConfigFile(fileId));
     QCOMPARE(paused.fileInfo.transportStatus, 0);
     QVERIFY(Singleton<SerializeConfig>::instance()->loadPauseTask().contains(QStringLiteral("upload_file") + fileId));
+    if (quit)
+        return;
     // Nothing of the signed-out account's upload is reported afterwards.
     QVERIFY(!results.wait(1500));
     QCOMPARE(results.size(), 0);
