@@ -10,6 +10,7 @@
 #include "widgets/messagedialog.h"
 #include "services/account/userrightscenter.h"
 #include "services/analytics/gadealer.h"
+#include "services/network/requestresource.h"
 #include "services/network/requesttask.h"
 
 #include <QDateTime>
@@ -218,6 +219,90 @@ void sendGaLabels(const QString &category, const QString &action, const QList<QS
 
 } // namespace
 
+static std::function<void(const QString &)> &fileOpener()
+{
+    static std::function<void(const QString &)> opener;
+    return opener;
+}
+
+void CloudServiceBackend::setFileOpener(std::function<void(const QString &)> opener)
+{
+    fileOpener() = std::move(opener);
+}
+
+void CloudServiceBackend::getCloudFileUrl(CloudManager *manager, const CloudFilePropInfo &record,
+                                          const QString &target)
+{
+    const quint64 generation = m_generation;
+    onAnswer(m_request->getCloudFileUrl(record, target), manager,
+             [this, generation](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
+                 QJsonValue data;
+                 if (generation != m_generation || !judge(result, body, &data))
+                     return;
+                 const OperateCloudFileStruct operate = opaque.value<OperateCloudFileStruct>();
+                 OssDownloadParam task;
+                 task.fileInfo = operate.fileInfo;
+                 task.fileInfo.fileUrl = data.toString();
+                 QString folder = operate.data.toString().isEmpty() ? task.fileInfo.localDir : operate.data.toString();
+                 if (!folder.endsWith(QLatin1Char('/')))
+                     folder += QLatin1Char('/');
+                 task.saveDir = folder;
+                 task.saveTempName = QStringLiteral("temp_%1.pdf")
+                                         .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
+                 if (!CloudPredefine::isValidFileId(task.fileInfo.fileId) ||
+                     !CloudPredefine::isValidName(task.fileInfo.fileShowName) ||
+                     !RequestResource::isAllowedUrl(QUrl(task.fileInfo.fileUrl))) {
+                     qWarning() << "access link answer not usable";
+                     return;
+                 }
+                 TransportController *transport = m->transportController();
+                 if (!transport->checkFileDownloading(task.fileInfo.fileId))
+                     transport->downloadFile(task);
+             });
+}
+
+QString CloudServiceBackend::downloadTarget(const QString &folder, const QString &name)
+{
+    QString target = folder + name;
+    if (CloudPredefine::isInside(target, CloudPredefine::workSpaceDir()))
+        return target;
+    // Names split at their last ".": "a.b.pdf" becomes "a.b(1).pdf".
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    QString base = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    while (QFileInfo::exists(target)) {
+        base = ToolUtil::generateUnexistName(base);
+        target = folder + base + suffix;
+    }
+    return target;
+}
+
+void CloudServiceBackend::onOssDownloadResult(CloudManager *manager, bool ok, const OssDownloadParam &task)
+{
+    Q_EMIT manager->fileDownloadResult(ok, task.fileInfo);
+    if (!ok)
+        return;
+    const QString downloaded = task.saveDir + task.saveTempName;
+    const QString target = downloadTarget(task.saveDir, task.fileInfo.fileShowName);
+    const bool inWorkspace = CloudPredefine::isInside(target, CloudPredefine::workSpaceDir());
+    if (QFileInfo::exists(downloaded)) {
+        // Inside the workspace the older copy is replaced in one step; elsewhere the name is a free one.
+        const bool moved = inWorkspace ? std::rename(QFile::encodeName(downloaded).constData(),
+                                                     QFile::encodeName(target).constData()) == 0
+                                       : QFile::rename(downloaded, target);
+        if (!moved) {
+            qWarning() << "downloaded file could not take its name";
+            return;
+        }
+    }
+    if (inWorkspace) {
+        if (fileOpener())
+            fileOpener()(target);
+    } else {
+        ToolUtil::openFilePath(target);
+    }
+}
+
 void CloudServiceBackend::setPageCounter(std::function<int(const QString &)> counter)
 {
     pageCounter() = std::move(counter);
@@ -226,8 +311,13 @@ void CloudServiceBackend::setPageCounter(std::function<int(const QString &)> cou
 void CloudServiceBackend::attach(CloudManager *manager, bool attached)
 {
     QObject::disconnect(m_resultConnection);
+    QObject::disconnect(m_downloadConnection);
     if (!attached)
         return;
+    m_downloadConnection = connect(manager->transportController(), &TransportController::ossDownloadResult, this,
+                                   [this, manager](bool ok, const OssDownloadParam &task) {
+                                       onOssDownloadResult(manager, ok, task);
+                                   });
     m_resultConnection = connect(manager->transportController(), &TransportController::ossUploadResult, this,
                                  [this, manager](bool ok, const OssUploadParam &task) {
                                      onOssUploadResult(manager, ok, task);

@@ -14,8 +14,9 @@ class CloudNetRequest;
 // The cloud manager's back end over the cloud service: each request goes out through CloudNetRequest and its
 // answer is judged once (result 1, a JSON object, "code" 200) and announced through the manager's signals.
 // Uploads: a wait list of local files, at most five upload checks at a time, each accepted one handed to the
-// manager's transfer controller with a fresh snapshot, then confirmed to the service. Opening and downloading
-// cloud files and the folder picker are not served yet: those requests send nothing.
+// manager's transfer controller with a fresh snapshot, then confirmed to the service. Downloads: the access link,
+// then the transfer, then the file under its name (a workspace copy replaced, elsewhere the next free name) and
+// opened. The folder picker and the download progress box are not served yet.
 class CloudServiceBackend : public QObject, public CloudBackend
 {
     Q_OBJECT
@@ -31,7 +32,7 @@ public:
     void modifyDirectoryName(CloudManager *manager, const RenameCloudFileStruct &request) override;
     void deleteFile(CloudManager *manager, const CloudFilePropInfo &record) override;
     bool checkIfNeedDownload(CloudManager *manager, const CloudFilePropInfo &record) override;
-    void getCloudFileUrl(CloudManager *, const CloudFilePropInfo &, const QString &) override {}
+    void getCloudFileUrl(CloudManager *manager, const CloudFilePropInfo &record, const QString &target) override;
     void selectUploadFiles(CloudManager *) override {}
     void uploadSelectedFiles(CloudManager *, const QList<QString> &) override {}
     void resumeTransportTask(CloudManager *manager) override;
@@ -55,6 +56,11 @@ public:
     void setNotice(Notice notice) { m_notice = std::move(notice); }
     // The page count of a PDF file for the upload check (0 when unknown); set by the document layer.
     static void setPageCounter(std::function<int(const QString &)> counter);
+    // Opens a downloaded workspace file in the active main window; set by the main window's layer.
+    static void setFileOpener(std::function<void(const QString &)> opener);
+    // Where a finished download goes in folder for name: inside the workspace the name itself (an older copy is
+    // replaced), elsewhere the first free "name(n).ext".
+    static QString downloadTarget(const QString &folder, const QString &name);
 
     bool checkIfNeedUpload(const CloudFilePropInfo &record) const;
     void resumeUpload(CloudManager *manager, const QString &recordFile, bool force);
@@ -71,6 +77,7 @@ private:
     void finishUploadTask(CloudManager *manager);
     void onOssUploadResult(CloudManager *manager, bool ok, const OssUploadParam &task);
     void notify(const QString &kind, const QString &text);
+    void onOssDownloadResult(CloudManager *manager, bool ok, const OssDownloadParam &task);
 
     static QList<CloudFilePropInfo> readList(CloudManager *manager, const QJsonValue &data);
     std::unique_ptr<CloudNetRequest> m_request;
@@ -81,4 +88,5 @@ private:
     QSet<QString> m_openNotices;
     Notice m_notice;
     QMetaObject::Connection m_resultConnection;
+    QMetaObject::Connection m_downloadConnection;
 };

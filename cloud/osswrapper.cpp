@@ -2,10 +2,13 @@
 
 #include "cloud/cloudpredefine.h"
 #include "cloud/ossuploadjob.h"
+#include "app/toolutil.h"
+#include "services/network/downloadconfig.h"
 #include "services/network/filedownload.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 
 OssWrapper::OssWrapper(TransferType type, QObject *parent) : QObject(parent), m_type(type)
@@ -137,9 +140,51 @@ void OssWrapper::downloadFile(const OssDownloadParam &record)
                         getDownloadTempFile(record));
 }
 
+namespace {
+
+// CRC-64 of a whole file; false when it cannot be read.
+bool fileCrc64(const QString &path, quint64 *crc)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    quint64 value = 0;
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        value = ToolUtil::calcCRC64(value, buffer.constData(), quint64(got), true);
+    }
+    *crc = value;
+    return true;
+}
+
+} // namespace
+
 void OssWrapper::onDownloadProgress(int type, int value)
 {
     OssDownloadParam record = getDownloadParam();
+    // The store's CRC-64 of the object, from the downloader's resume record, which goes once the file is complete.
+    if (type == 0 && !m_expectedCrc) {
+        DownloadConfig config;
+        config.setConfigFile(CloudPredefine::getFileDownloadConfigFile(record.fileInfo.fileId));
+        const quint64 crc = config.readDownloadConfig().crc;
+        if (crc)
+            m_expectedCrc = crc;
+    }
+    if (type == 2) {
+        // A finished file is taken only when it is there and matches the store's CRC-64.
+        const QString target = getDownloadTempFile(record);
+        quint64 crc = 0;
+        if (!fileCrc64(target, &crc) || (m_expectedCrc && crc != m_expectedCrc)) {
+            qWarning() << "downloaded file missing or its CRC-64 differs";
+            QFile::remove(target);
+            type = 1;
+        }
+    }
     if (type != 1 && !m_stopped) {
         record.fileInfo.progress = value / 100.0;
         record.fileInfo.transportStatus = 1;

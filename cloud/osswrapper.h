@@ -64,5 +64,6 @@ private:
     OssDownloadParam m_download;
     std::unique_ptr<FileDownload> m_downloader;
     std::atomic_bool m_stopped{false};
+    quint64 m_expectedCrc = 0;
     mutable QMutex m_mutex;
 };

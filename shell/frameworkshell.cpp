@@ -83,6 +83,10 @@ void Framework::init()
     UserRightsCenter::instance();
     // The cloud store talks to the cloud service; an upload check counts the document's pages.
     CloudServiceBackend::setPageCounter([](const QString &path) { return PDFDocument::getPageCount(path); });
+    CloudServiceBackend::setFileOpener([this](const QString &path) {
+        if (MainWindow *window = activeMainWindow())
+            window->OnOpenFile(path);
+    });
     Singleton<CloudManager>::instance()->setBackend(std::make_unique<CloudServiceBackend>());
     initCrashReporter();
     reportStartupGa();

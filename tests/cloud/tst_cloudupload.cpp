@@ -48,6 +48,9 @@ private Q_SLOTS:
     void refusedChecksFail();
     void serviceNamesThatClimbTouchNothing_data();
     void serviceNamesThatClimbTouchNothing();
+    void downloadTakesItsName_data();
+    void downloadTakesItsName();
+    void twoQuickOpensDownloadOnce();
     void signOutOrQuitPausesTheUpload_data();
     void signOutOrQuitPausesTheUpload();
 
@@ -57,6 +60,8 @@ private:
     fakes::FakeAccountService m_api;
     FakeCloudService m_cloud{&m_api};
     fakes::FakeObjectStore m_store;
+    fakes::FakeObjectStore m_linkHost; // serves access links
+    QStringList m_opened;
     QTemporaryDir m_storeDir;
     QTemporaryDir m_local;
     std::unique_ptr<CloudManager> m_manager;
@@ -75,6 +80,9 @@ void tst_CloudUpload::initTestCase()
     m_store.enableUploads(m_cloud.bucket, m_cloud.accessKeyId, m_cloud.accessKeySecret, m_storeDir.path());
     QVERIFY(m_store.start());
     m_cloud.storeEndpoint = m_store.baseUrl();
+    QVERIFY(m_linkHost.start());
+    m_cloud.linkBase = m_linkHost.baseUrl() + QStringLiteral("/bucket");
+    CloudServiceBackend::setFileOpener([this](const QString &path) { m_opened.append(path); });
     QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
     settings.setValue(QStringLiteral("Services/ApiUrl"), m_api.baseUrl());
     settings.sync();
@@ -96,6 +104,7 @@ void tst_CloudUpload::init()
     m_backend->setNotice([this](const QString &kind, const QString &) { m_notices.append(kind); });
     m_manager->setBackend(std::move(backend));
     m_notices.clear();
+    m_opened.clear();
     m_cloud.clearCues();
     m_cloud.problems.clear();
 }
@@ -206,6 +215,77 @@ void tst_CloudUpload::serviceNamesThatClimbTouchNothing()
     QCOMPARE(bound.size(), 0);
     QCOMPARE(QDir(cloudRoot + QStringLiteral("/..")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QVERIFY(!QFile::exists(cloudRoot + QStringLiteral("/x")));
+}
+
+void tst_CloudUpload::downloadTakesItsName_data()
+{
+    QTest::addColumn<bool>("chosenFolder");
+    QTest::addColumn<QStringList>("present"); // names already in the target folder
+    QTest::addColumn<bool>("crcMatches");
+    QTest::addColumn<QString>("expected");    // empty: the download failed and left nothing
+    QTest::newRow("workspace, first copy") << false << QStringList() << true << "q.v2.pdf";
+    QTest::newRow("workspace, older copy replaced") << false << QStringList{"q.v2.pdf"} << true << "q.v2.pdf";
+    QTest::newRow("chosen folder, next free name")
+        << true << QStringList{"q.v2.pdf", "q.v2(1).pdf"} << true << "q.v2(2).pdf";
+    QTest::newRow("CRC-64 differs") << false << QStringList() << false << "";
+}
+
+void tst_CloudUpload::downloadTakesItsName()
+{
+    QFETCH(bool, chosenFolder);
+    QFETCH(QStringList, present);
+    QFETCH(bool, crcMatches);
+    QFETCH(QString, expected);
+    const QByteArray data = QByteArray(6 * 1024 * 1024, 'd') + "%%EOF";
+    const QString source = writeLocal(QStringLiteral("served.bin"), data);
+    m_linkHost.setObject(source, fakes::FakeObjectStore::crc64(0, data.constData(), data.size()) + (crcMatches ? 0 : 1));
+    const CloudFilePropInfo record =
+        CloudManager::parseCloudFileInfo(m_cloud.add(QString(), QStringLiteral("q.v2.pdf"), false, data.size()));
+    QTemporaryDir chosen;
+    const QString folder = chosenFolder ? chosen.path() + QLatin1Char('/') : record.localDir;
+    QDir().mkpath(folder);
+    for (const QString &name : present) {
+        QFile file(folder + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("older");
+    }
+    QSignalSpy results(m_manager.get(), &CloudManager::fileDownloadResult);
+    m_manager->getCloudFileUrl(record, chosenFolder ? chosen.path() : QString());
+    QVERIFY(results.wait(20000));
+    QCOMPARE(results.at(0).at(0).toBool(), !expected.isEmpty());
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("temp_*")}, QDir::Files), QStringList());
+    if (expected.isEmpty()) {
+        QVERIFY(m_opened.isEmpty());
+        QVERIFY(!QFile::exists(folder + QStringLiteral("q.v2.pdf")));
+        return;
+    }
+    QVERIFY(readAll(folder + expected) == data);
+    for (const QString &name : present)
+        if (name != expected)
+            QCOMPARE(readAll(folder + name), QByteArray("older"));
+    // A workspace copy opens in the program; a chosen folder is shown instead.
+    QCOMPARE(m_opened, chosenFolder ? QStringList() : QStringList{folder + expected});
+}
+
+void tst_CloudUpload::twoQuickOpensDownloadOnce()
+{
+    const QByteArray data(2 * 1024 * 1024, 'o');
+    const QString source = writeLocal(QStringLiteral("twice.bin"), data);
+    m_linkHost.setObject(source, fakes::FakeObjectStore::crc64(0, data.constData(), data.size()));
+    const CloudFilePropInfo record =
+        CloudManager::parseCloudFileInfo(m_cloud.add(QString(), QStringLiteral("twice.pdf"), false, data.size()));
+    QSignalSpy results(m_manager.get(), &CloudManager::fileDownloadResult);
+    const int heads = int(std::count_if(m_linkHost.requests.cbegin(), m_linkHost.requests.cend(),
+                                        [](const fakes::HttpRequest &r) { return r.method == "HEAD"; }));
+    m_manager->getCloudFileUrl(record, QString());
+    m_manager->getCloudFileUrl(record, QString());
+    QVERIFY(results.wait(20000));
+    QVERIFY(!results.wait(500));
+    QCOMPARE(results.size(), 1);
+    QCOMPARE(int(std::count_if(m_linkHost.requests.cbegin(), m_linkHost.requests.cend(),
+                               [](const fakes::HttpRequest &r) { return r.method == "HEAD"; })),
+             heads + 1);
+    QCOMPARE(m_opened.size(), 1);
 }
 
 void tst_CloudUpload::signOutOrQuitPausesTheUpload_data()
