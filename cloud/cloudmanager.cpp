@@ -1,17 +1,80 @@
 #include "cloud/cloudmanager.h"
 
+#include "cloud/cloudpredefine.h"
+#include "cloud/transportcontroller.h"
+#include "services/account/userrightscenter.h"
+
+#include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
-CloudManager::CloudManager(QObject *parent) : QObject(parent)
+CloudManager::CloudManager(QObject *parent) : QObject(parent), m_transport(new TransportController)
 {
     registerCloudMetaTypes();
+    if (const std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance())
+        connect(account.get(), &UserRightsCenter::loginStateChange, this, &CloudManager::onLoginStateChange);
 }
 
-CloudManager::~CloudManager() = default;
+CloudManager::~CloudManager()
+{
+    // Shut-down: running transfers pause and resume at the next start; their threads end here.
+    setBackend(nullptr);
+    m_transport->pauseAll();
+}
+
+CloudFilePropInfo CloudManager::parseCloudFileInfo(const QJsonObject &object)
+{
+    auto text = [&](const char *key) { return object.value(QLatin1String(key)).toString(); };
+    auto integer = [&](const char *key) { return object.value(QLatin1String(key)).toInt(); };
+    CloudFilePropInfo info;
+    info.type = integer("type") - 1;
+    info.id = integer("id");
+    info.viewSnapshot.page = integer("current_page");
+    bool ok = false;
+    const int viewType = object.value(QLatin1String("read_mode")).toVariant().toString().toInt(&ok);
+    info.viewSnapshot.viewType = ok ? viewType : 0;
+    info.viewSnapshot.scale = object.value(QLatin1String("zoom_scale")).toDouble();
+    info.starred = integer("star_status") == 2;
+    info.fileId = text("file_id");
+    info.localProp.fileSize = object.value(QLatin1String("file_size")).toVariant().toLongLong();
+    info.fileCloudPath = text("file_dir");
+    info.fileShowName = text("file_name");
+    info.parentId = text("parent_id");
+    info.fileHash = text("file_hash");
+    info.createdAt = QDateTime::fromSecsSinceEpoch(object.value(QLatin1String("created_at")).toVariant().toLongLong());
+    info.updatedAt = QDateTime::fromSecsSinceEpoch(object.value(QLatin1String("updated_at")).toVariant().toLongLong());
+    info.openTime = info.updatedAt;
+    info.localDir =
+        QDir::fromNativeSeparators(CloudPredefine::workSpaceDir() + QLatin1Char('/') + info.fileId + QLatin1Char('/'));
+    return info;
+}
+
+QList<CloudFilePropInfo> CloudManager::parseCloudFileList(const QJsonArray &list)
+{
+    QList<CloudFilePropInfo> out;
+    for (const QJsonValue &value : list) {
+        const CloudFilePropInfo info = parseCloudFileInfo(value.toObject());
+        if (info.type >= 0 && CloudPredefine::isValidFileId(info.fileId))
+            out.append(info);
+        else if (!info.fileId.isEmpty() && info.type >= 0)
+            qWarning() << "cloud list entry with an unusable file id dropped";
+    }
+    return out;
+}
 
 void CloudManager::setBackend(std::unique_ptr<CloudBackend> backend)
 {
+    if (m_backend)
+        m_backend->attach(this, false);
     m_backend = std::move(backend);
+    if (m_backend)
+        m_backend->attach(this, true);
+}
+
+void CloudManager::uploadFile(const QString &localPath, const QString &cloudPath, const QString &fileId)
+{
+    if (m_backend)
+        m_backend->uploadFile(this, localPath, cloudPath, fileId);
 }
 
 void CloudManager::getRecentRecord()
@@ -91,4 +154,60 @@ void CloudManager::loadWaitUploadFile()
 {
     if (m_backend)
         m_backend->loadWaitUploadFile(this);
+}
+
+void CloudManager::getDirectoryFile(const QString &path, const QString &fileId, bool view)
+{
+    if (m_backend)
+        m_backend->getDirectoryFile(this, path, fileId, view);
+}
+
+void CloudManager::createDirectory(const QString &path, const QString &name, const QString &parentId)
+{
+    if (m_backend)
+        m_backend->createDirectory(this, path, name, parentId);
+}
+
+void CloudManager::deleteFolder(const CloudFilePropInfo &record)
+{
+    if (m_backend)
+        m_backend->deleteFolder(this, record);
+}
+
+void CloudManager::reportRecentRecord(const CloudFilePropInfo &record)
+{
+    if (m_backend)
+        m_backend->reportRecentRecord(this, record);
+}
+
+void CloudManager::appendCloudFileInfoInCache(const CloudFilePropInfo &info)
+{
+    m_cache.insert(info.fileId, info);
+}
+
+void CloudManager::deleteCloudFileInfoInCache(const QString &fileId)
+{
+    m_cache.remove(fileId);
+}
+
+bool CloudManager::checkCloudFileInfoByCache(const QString &fileId, CloudFilePropInfo *info) const
+{
+    const auto it = m_cache.constFind(fileId);
+    if (it == m_cache.constEnd())
+        return false;
+    if (info)
+        *info = it.value();
+    return true;
+}
+
+void CloudManager::onLoginStateChange(bool signedIn)
+{
+    if (signedIn)
+        return;
+    m_cache.clear();
+    // The account's transfers pause where they are (they resume when it signs in again); nothing of its pending
+    // work reaches the next account.
+    m_transport->pauseAll();
+    if (m_backend)
+        m_backend->signedOut(this);
 }

@@ -2,12 +2,16 @@
 
 #include "cloud/cloudfilepropinfo.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 
 #include <memory>
 
 class CloudManager;
+class TransportController;
 
 // What answers the cloud manager's requests. The cloud service client plugs in here; without one a request sends
 // nothing and nothing answers, as for a failed request. Answers come back as the manager's signals.
@@ -28,6 +32,15 @@ public:
     virtual void uploadSelectedFiles(CloudManager *manager, const QList<QString> &paths) = 0;
     virtual void resumeTransportTask(CloudManager *manager) = 0;
     virtual void loadWaitUploadFile(CloudManager *manager) = 0;
+    // Calls that came later; a back end that does not serve them sends nothing.
+    virtual void getDirectoryFile(CloudManager *, const QString &, const QString &, bool) {}
+    virtual void createDirectory(CloudManager *, const QString &, const QString &, const QString &) {}
+    virtual void deleteFolder(CloudManager *, const CloudFilePropInfo &) {}
+    virtual void reportRecentRecord(CloudManager *, const CloudFilePropInfo &) {}
+    virtual void uploadFile(CloudManager *, const QString &, const QString &, const QString &) {}
+    // The manager took this back end (attached true) or let it go; a sign-out ends the account's work.
+    virtual void attach(CloudManager *, bool) {}
+    virtual void signedOut(CloudManager *) {}
 };
 
 // The cloud store's requests and their answers, for the file lists and the start page. GUI thread only; a request
@@ -38,6 +51,11 @@ class CloudManager : public QObject
 public:
     explicit CloudManager(QObject *parent = nullptr);
     ~CloudManager() override;
+
+    // One file object of a service answer; missing members leave defaults.
+    static CloudFilePropInfo parseCloudFileInfo(const QJsonObject &object);
+    // The entries of a "file_list" that are cloud entries: a valid file id and a known kind.
+    static QList<CloudFilePropInfo> parseCloudFileList(const QJsonArray &list);
 
     // Replaces the back end (null: none).
     void setBackend(std::unique_ptr<CloudBackend> backend);
@@ -58,8 +76,29 @@ public:
     void uploadSelectedFiles(const QList<QString> &paths);
     void resumeTransportTask();
     void loadWaitUploadFile();
+    // Lists a folder; view is true for the cloud files page, false for the folder picker.
+    void getDirectoryFile(const QString &path, const QString &fileId, bool view);
+    void createDirectory(const QString &path, const QString &name, const QString &parentId);
+    void deleteFolder(const CloudFilePropInfo &record);
+    void reportRecentRecord(const CloudFilePropInfo &record);
+    // Queues one local file for upload into cloudPath (empty: the root), as a new cloud file (empty fileId) or as
+    // a new version of fileId.
+    void uploadFile(const QString &localPath, const QString &cloudPath, const QString &fileId);
+
+    // The object-store transfers of this process.
+    TransportController *transportController() const { return m_transport.get(); }
+
+    // The cloud file records seen in listings, by file id; emptied at sign-out.
+    void appendCloudFileInfoInCache(const CloudFilePropInfo &info);
+    void deleteCloudFileInfoInCache(const QString &fileId);
+    bool checkCloudFileInfoByCache(const QString &fileId, CloudFilePropInfo *info) const;
+
+public Q_SLOTS:
+    void onLoginStateChange(bool signedIn);
 
 Q_SIGNALS:
+    void signalFileId(const QString &localPath, const QString &fileId);
+    void getCloudList(const CloudFilePropInfo &parent, const QList<CloudFilePropInfo> &items, bool view);
     void getRecentListFinish(const QList<CloudFilePropInfo> &records);
     void getStarListFinish(const QList<CloudFilePropInfo> &records);
     void removeRecentRecordFinish(const CloudFilePropInfo &record);
@@ -69,8 +108,16 @@ Q_SIGNALS:
     void deleteFolderFinish(const CloudFilePropInfo &record);
     void createDirectoryFinish(bool ok, const CloudFilePropInfo &folder);
     void toAddCloudItem(const CloudFilePropInfo &record);
-    void fileUploadDone();
+    void fileUploadDone(const CloudFilePropInfo &record);
+    void fileOssUploadResult(bool ok, const CloudFilePropInfo &record);
+    void fileDownloadResult(bool ok, const CloudFilePropInfo &record);
+    void bindTabFile(const CloudFilePropInfo &record);
+    void unbindTabFile(const CloudFilePropInfo &record);
+    void replaceTabFile(const CloudFilePropInfo &record);
+    void updateFileShowName(const CloudFilePropInfo &record);
 
 private:
+    std::unique_ptr<TransportController> m_transport;
     std::unique_ptr<CloudBackend> m_backend;
+    QMap<QString, CloudFilePropInfo> m_cache;
 };

@@ -1,4 +1,5 @@
 #include "cloud/cloudpredefine.h"
+#include "cloud/osstransferparam.h"
 
 #include "app/framework.h"
 #include "app/singleton.h"
@@ -12,6 +13,7 @@
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtConcurrent>
 
@@ -22,6 +24,8 @@ void registerCloudMetaTypes()
     qRegisterMetaType<OperateCloudFileStruct>("OperateCloudFileStruct");
     qRegisterMetaType<QList<CloudFilePropInfo>>("QList<CloudFilePropInfo>");
     qRegisterMetaType<QList<CloudFilePropInfo>>("CloudFilePropInfos");
+    qRegisterMetaType<OssUploadParam>("OssUploadParam");
+    qRegisterMetaType<OssDownloadParam>("OssDownloadParam");
 }
 
 QString CloudPredefine::cloudRoot()
@@ -57,8 +61,42 @@ QString CloudPredefine::getFileIdByPath(const QString &path)
     return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+bool CloudPredefine::isValidFileId(const QString &fileId)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return pattern.match(fileId).hasMatch();
+}
+
+bool CloudPredefine::isValidName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+bool CloudPredefine::isInside(const QString &path, const QString &folder)
+{
+    const QString base = QFileInfo(folder).canonicalFilePath();
+    if (base.isEmpty() || path.isEmpty())
+        return false;
+    // Resolve the deepest part of the path that exists; what is left must not climb.
+    QString rest;
+    QString probe = QDir::cleanPath(QDir(folder).absoluteFilePath(path));
+    while (!QFileInfo::exists(probe)) {
+        const int slash = probe.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return false;
+        rest.prepend(probe.mid(slash));
+        probe = probe.left(slash);
+    }
+    const QString resolved = QFileInfo(probe).canonicalFilePath() + rest;
+    return resolved.startsWith(base + QLatin1Char('/')) && !rest.contains(QLatin1String("/../")) &&
+           !rest.endsWith(QLatin1String("/.."));
+}
+
 QString CloudPredefine::recordFile(const QString &fileId, const QString &name)
 {
+    if (!isValidFileId(fileId))
+        return QString();
     const QString folder = QDir::fromNativeSeparators(workSpaceDir() + QLatin1Char('/') + fileId);
     return QDir::fromNativeSeparators(folder + QLatin1Char('/') + name);
 }

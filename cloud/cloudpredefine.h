@@ -27,6 +27,7 @@ public:
     static bool isCloudFile(const QString &path);
     // The file id of workspace/<file id>/<name>; empty for a path outside the cloud root.
     static QString getFileIdByPath(const QString &path);
+    // The record paths are empty for an id that is not a valid file id.
     static QString getUploadConfigFile(QString fileId);
     static QString getDownloadConfigFile(QString fileId);
     static QString getFileDownloadConfigFile(QString fileId);
@@ -35,6 +36,11 @@ public:
     // "My Cloud" + "/A/B/" gives "My Cloud > A > B".
     static QString formatCloudPath(const QString &cloudPath, const QString &rootName);
     static LastVisitParam parseLastVisit(const QString &text);
+    // Service ids and names stay in their folder: a file id is [A-Za-z0-9_-]+, a name one path component.
+    static bool isValidFileId(const QString &fileId);
+    static bool isValidName(const QString &name);
+    // Whether path lies strictly inside folder once both are resolved (symbolic links and "..").
+    static bool isInside(const QString &path, const QString &folder);
     static QString createLastVisit(const LastVisitParam &param);
 
 private:

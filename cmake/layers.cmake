@@ -80,7 +80,7 @@ set(LAYER_mainwindow_PLATFORM vyx_windowagent vyx_ribbon)
 
 # main, the window registry of Framework, start-up and shut-down, the instance-message receiver.
 set(LAYER_shell_DIRS shell)
-set(LAYER_shell_USES mainwindow network)
+set(LAYER_shell_USES mainwindow network cloud)
 set(LAYER_shell_PLATFORM vyx_singleinstance)
 
 # The request layer (services/network): the request thread and queue, the transport, the shared service settings and
@@ -98,7 +98,7 @@ set(LAYER_account_PLATFORM vyx_signin)
 # The cloud store (cloud/): the file record of every file list and the workspace paths, over the account.
 set(LAYER_cloud_DIRS cloud)
 set(LAYER_cloud_USES account)
-set(LAYER_cloud_PLATFORM "")
+set(LAYER_cloud_PLATFORM vyx_objectstore)
 
 # The updater (services/update): the update check, its dialogs, download and the hand-over to the per-user install.
 set(LAYER_update_DIRS services/update)

@@ -5,10 +5,13 @@
 #include "app/singleton.h"
 #include "app/taskmanager.h"
 #include "app/toolutil.h"
+#include "cloud/cloudmanager.h"
+#include "cloud/cloudservicebackend.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
 #include "config/pdfhistoryconfig.h"
 #include "document/pdfbase.h"
+#include "document/pdfdocument.h"
 #include "services/account/userrightscenter.h"
 #include "services/analytics/gadealer.h"
 #include "services/network/requestmanager.h"
@@ -78,6 +81,13 @@ void Framework::init()
         });
     // The account centre restores the signed-in account; its requests go out on the request thread.
     UserRightsCenter::instance();
+    // The cloud store talks to the cloud service; an upload check counts the document's pages.
+    CloudServiceBackend::setPageCounter([](const QString &path) { return PDFDocument::getPageCount(path); });
+    CloudServiceBackend::setFileOpener([this](const QString &path) {
+        if (MainWindow *window = activeMainWindow())
+            window->OnOpenFile(path);
+    });
+    Singleton<CloudManager>::instance()->setBackend(std::make_unique<CloudServiceBackend>());
     initCrashReporter();
     reportStartupGa();
     // The engine wrapper starts collecting the system fonts on its own thread.
@@ -123,6 +133,9 @@ void Framework::uninit()
     }
 
     reportShutdownGa();
+
+    // Cloud transfers pause where they are (they resume at the next start) and their threads end.
+    Singleton<CloudManager>::destroy();
 
     // Running requests are aborted and queued ones dropped; a request thread that does not stop is left to the
     // process exit with its manager.

@@ -1,8 +1,10 @@
 #include "app/toolutil.h"
+#include "cloud/cloudmanager.h"
 #include "cloud/cloudpredefine.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -50,6 +52,68 @@ private slots:
         QCOMPARE(CloudPredefine::getFileDownloadConfigFile(QStringLiteral("f123")),
                  workspace + "/f123/fileDownloadConfig.ini");
         QVERIFY(!QDir(workspace + "/f123").exists()); // the record's writer makes the folder
+    }
+
+    void parseServiceEntry_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("viewType");
+        QTest::addColumn<bool>("starred");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("listed"); // kept by the list reader
+        QTest::newRow("folder") << QByteArray(R"({"type":2,"file_id":"d1","file_name":"A","file_dir":"/","parent_id":"p"})")
+                                << 1 << 0 << false << qint64(0) << true;
+        QTest::newRow("file, size as text, starred")
+            << QByteArray(R"({"type":1,"file_id":"f_1-x","file_size":"123456789012","star_status":2,"read_mode":"2"})")
+            << 0 << 2 << true << qint64(123456789012) << true;
+        QTest::newRow("star 1, read mode letters") << QByteArray(R"({"type":1,"file_id":"f","star_status":1,"read_mode":"ab"})")
+                                                   << 0 << 0 << false << qint64(0) << true;
+        QTest::newRow("read mode past int") << QByteArray(R"({"type":1,"file_id":"f","read_mode":"99999999999"})")
+                                            << 0 << 0 << false << qint64(0) << true;
+        QTest::newRow("no type") << QByteArray(R"({"file_id":"f"})") << -1 << 0 << false << qint64(0) << false;
+        QTest::newRow("no file id") << QByteArray(R"({"type":1})") << 0 << 0 << false << qint64(0) << false;
+        QTest::newRow("file id climbs") << QByteArray(R"({"type":1,"file_id":"../x"})") << 0 << 0 << false << qint64(0)
+                                        << false;
+    }
+    void parseServiceEntry()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, type);
+        QFETCH(int, viewType);
+        QFETCH(bool, starred);
+        QFETCH(qint64, size);
+        QFETCH(bool, listed);
+        const QJsonObject object = QJsonDocument::fromJson(json).object();
+        const CloudFilePropInfo info = CloudManager::parseCloudFileInfo(object);
+        QCOMPARE(info.type, type);
+        QCOMPARE(info.viewSnapshot.viewType, viewType);
+        QCOMPARE(info.starred, starred);
+        QCOMPARE(info.localProp.fileSize, size);
+        QCOMPARE(info.createdAt, QDateTime::fromSecsSinceEpoch(0));
+        QCOMPARE(info.localDir, CloudPredefine::workSpaceDir() + QLatin1Char('/') + info.fileId + QLatin1Char('/'));
+        QCOMPARE(CloudManager::parseCloudFileList(QJsonArray{object}).size() == 1, listed);
+    }
+
+    // Ids and names from the service never lead out of their folder.
+    void serviceNamesStayInside()
+    {
+        QVERIFY(CloudPredefine::getUploadConfigFile(QStringLiteral("../x")).isEmpty());
+        QVERIFY(CloudPredefine::getDownloadConfigFile(QStringLiteral("a/b")).isEmpty());
+        QVERIFY(CloudPredefine::getFileDownloadConfigFile(QString()).isEmpty());
+        QVERIFY(!CloudPredefine::isValidName(QStringLiteral("../../a.pdf")));
+        QVERIFY(!CloudPredefine::isValidName(QStringLiteral("..")));
+        QVERIFY(CloudPredefine::isValidName(QStringLiteral("report (1).pdf")));
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("ws"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/f1")));
+        QVERIFY(QFile::link(dir.path(), root + QStringLiteral("/escape")));
+        QVERIFY(CloudPredefine::isInside(root + QStringLiteral("/f1/a.pdf"), root));
+        QVERIFY(CloudPredefine::isInside(root + QStringLiteral("/new/deeper/a.pdf"), root));
+        QVERIFY(!CloudPredefine::isInside(root + QStringLiteral("/f1/../../a.pdf"), root));
+        QVERIFY(!CloudPredefine::isInside(root + QStringLiteral("/escape/a.pdf"), root));
+        QVERIFY(!CloudPredefine::isInside(root, root));
+        QVERIFY(!CloudPredefine::isInside(dir.filePath(QStringLiteral("ws-other/a.pdf")), root));
     }
 
     void filePropInfo()

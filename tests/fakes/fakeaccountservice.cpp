@@ -157,6 +157,8 @@ HttpResponse FakeAccountService::answer(const HttpRequest &request)
     case Normal:
         break;
     }
+    if (extraRoutes && extraRoutes(request, &response))
+        return response;
     if (path == QLatin1String("/oauth/token") && request.method == "POST")
         return token(request);
     if (path == QLatin1String("/api/v1/user/local-config") && request.method == "POST")

@@ -43,6 +43,8 @@ public:
     FakeHttpServer &avatarHost() { return m_avatarHost; }
 
     void setCue(const QString &path, Cue cue) { m_cues.insert(path, cue); }
+    // Further routes on the same origin (the cloud service's): true when it answered the request.
+    std::function<bool(const HttpRequest &, HttpResponse *)> extraRoutes;
     void clearCues() { m_cues.clear(); }
 
     // The user signs in on the authorize page: a new code for this request, and the address the browser is sent

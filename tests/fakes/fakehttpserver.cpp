@@ -41,6 +41,14 @@ struct FakeHttpServer::Connection
     qint64 sent = 0;
     qint64 dropAfter = -1;
     bool closeAtEnd = false;
+    // The request whose body is being read (streamed to bodyFile when it is open).
+    bool inBody = false;
+    HttpRequest pending;
+    QFile bodyFile;
+    qint64 bodyLeft = 0;
+    qint64 bodyRead = 0;
+    qint64 bodyDropAfter = -1;
+    std::function<void(const char *, qint64)> bodySink;
 };
 
 FakeHttpServer::Connection *FakeHttpServer::connectionOf(QTcpSocket *socket) const
@@ -111,31 +119,82 @@ void FakeHttpServer::onReadyRead(QTcpSocket *socket)
     for (;;) {
         if (connection->left > 0)
             return; // one answer at a time
-        const int end = connection->buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        const QList<QByteArray> lines = connection->buffer.left(end).split('\n');
-        HttpRequest request;
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.target = first.value(1);
-        for (int i = 1; i < lines.size(); ++i) {
-            const int colon = lines.at(i).indexOf(':');
-            if (colon > 0)
-                request.headers.insert(lines.at(i).left(colon).trimmed().toLower(),
-                                       lines.at(i).mid(colon + 1).trimmed());
+        if (!connection->inBody) {
+            const int end = connection->buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QList<QByteArray> lines = connection->buffer.left(end).split('\n');
+            HttpRequest request;
+            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+            request.method = first.value(0);
+            request.target = first.value(1);
+            for (int i = 1; i < lines.size(); ++i) {
+                const int colon = lines.at(i).indexOf(':');
+                if (colon > 0)
+                    request.headers.insert(lines.at(i).left(colon).trimmed().toLower(),
+                                           lines.at(i).mid(colon + 1).trimmed());
+            }
+            connection->buffer.remove(0, end + 4);
+            connection->pending = request;
+            connection->inBody = true;
+            connection->bodyLeft = request.header("content-length").toLongLong();
+            connection->bodyRead = 0;
+            connection->bodyDropAfter = -1;
+            connection->bodySink = nullptr;
+            if (m_bodyPlanner) {
+                const BodyPlan plan = m_bodyPlanner(request);
+                connection->bodyDropAfter = plan.dropAfter;
+                connection->bodySink = plan.sink;
+                if (!plan.file.isEmpty()) {
+                    connection->bodyFile.setFileName(plan.file);
+                    if (!connection->bodyFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    connection->pending.bodyFile = plan.file;
+                }
+            }
+            if (request.header("expect").compare("100-continue", Qt::CaseInsensitive) == 0)
+                socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         }
-        const qint64 length = request.header("content-length").toLongLong();
-        if (connection->buffer.size() < end + 4 + length)
+        if (!readBody(socket, connection))
             return;
-        request.body = connection->buffer.mid(end + 4, length);
-        connection->buffer.remove(0, end + 4 + length);
+        connection->inBody = false;
+        if (connection->bodyFile.isOpen())
+            connection->bodyFile.close();
+        const HttpRequest request = connection->pending;
+        connection->pending = HttpRequest();
         requests.append(request);
         Q_EMIT requestArrived();
         answer(socket, request);
         if (!connectionOf(socket) || socket->state() != QAbstractSocket::ConnectedState)
             return;
     }
+}
+
+bool FakeHttpServer::readBody(QTcpSocket *socket, Connection *connection)
+{
+    qint64 take = qMin<qint64>(connection->bodyLeft, connection->buffer.size());
+    if (connection->bodyDropAfter >= 0 && connection->bodyRead + take >= connection->bodyDropAfter) {
+        connection->bodyFile.close();
+        connection->inBody = false;
+        socket->abort();
+        return false;
+    }
+    if (connection->bodySink && take > 0)
+        connection->bodySink(connection->buffer.constData(), take);
+    if (connection->bodyFile.isOpen()) {
+        if (take > 0 && connection->bodyFile.write(connection->buffer.constData(), take) != take) {
+            socket->abort();
+            return false;
+        }
+    } else {
+        connection->pending.body.append(connection->buffer.constData(), take);
+    }
+    connection->buffer.remove(0, take);
+    connection->bodyLeft -= take;
+    connection->bodyRead += take;
+    return connection->bodyLeft == 0;
 }
 
 void FakeHttpServer::answer(QTcpSocket *socket, const HttpRequest &request)

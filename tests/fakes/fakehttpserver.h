@@ -26,6 +26,7 @@ struct HttpRequest
     QByteArray target;                    // path and query as sent
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
+    QString bodyFile; // the body went here instead, when the body planner said so
 
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
     QString path() const { return QUrl(QString::fromLatin1(target)).path(); }
@@ -48,11 +49,20 @@ struct HttpResponse
     bool stall = false;
 };
 
+// What to do with a request body, decided from the request's head.
+struct BodyPlan
+{
+    QString file;          // stream the body into this file instead of memory
+    qint64 dropAfter = -1; // close the connection after this many body bytes
+    std::function<void(const char *data, qint64 length)> sink; // sees the body as it arrives
+};
+
 class FakeHttpServer : public QTcpServer
 {
     Q_OBJECT
 public:
     using Handler = std::function<HttpResponse(const HttpRequest &)>;
+    using BodyPlanner = std::function<BodyPlan(const HttpRequest &head)>;
 
     explicit FakeHttpServer(QObject *parent = nullptr);
     ~FakeHttpServer() override;
@@ -61,6 +71,8 @@ public:
     bool start(quint16 port = 0);
     void setTls(const QSslCertificate &certificate, const QSslKey &key);
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // "Expect: 100-continue" is answered with 100 before the body in any case.
+    void setBodyPlanner(BodyPlanner planner) { m_bodyPlanner = std::move(planner); }
 
     QString baseUrl() const;
     QList<HttpRequest> requests;
@@ -79,7 +91,9 @@ private:
     Connection *connectionOf(QTcpSocket *socket) const;
     QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
 
+    bool readBody(QTcpSocket *socket, Connection *connection);
     Handler m_handler;
+    BodyPlanner m_bodyPlanner;
     bool m_tls = false;
     QSslCertificate m_certificate;
     QSslKey m_key;

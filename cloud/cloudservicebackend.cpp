@@ -1,0 +1,618 @@
+#include "cloud/cloudservicebackend.h"
+
+#include "app/singleton.h"
+#include "app/toolutil.h"
+#include "cloud/cloudnetrequest.h"
+#include "cloud/cloudpredefine.h"
+#include "cloud/serializeconfig.h"
+#include "cloud/transportcontroller.h"
+#include "app/pdfcommon.h"
+#include "widgets/messagedialog.h"
+#include "services/account/userrightscenter.h"
+#include "services/analytics/gadealer.h"
+#include "services/network/requestresource.h"
+#include "services/network/requesttask.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <QPointer>
+
+namespace {
+
+void sendGa(const QString &action, const QString &label)
+{
+    if (const std::shared_ptr<GaDealer> ga = Singleton<GaDealer>::instance())
+        ga->sendGaData(QStringLiteral("CloudFile"), action, label, false);
+}
+
+// Connects a task's answer to handler, which runs only while the manager lives.
+template <typename Handler>
+void onAnswer(RequestTask *task, CloudManager *manager, Handler handler)
+{
+    if (!task)
+        return;
+    QObject::connect(task, &RequestTask::finished, manager,
+                     [manager, handler](int result, int, const QByteArray &body, const QVariant &opaque) {
+                         handler(manager, result, body, opaque);
+                     });
+}
+
+} // namespace
+
+CloudServiceBackend::CloudServiceBackend(QObject *parent) : QObject(parent), m_request(new CloudNetRequest) {}
+
+CloudServiceBackend::~CloudServiceBackend() = default;
+
+bool CloudServiceBackend::judge(int result, const QByteArray &body, QJsonValue *data)
+{
+    QJsonObject object;
+    if (result != 1 || body.isEmpty() || !ToolUtil::bufferToJson(body, &object) ||
+        object.value(QLatin1String("code")).toInt() != 200)
+        return false;
+    if (data)
+        *data = object.value(QLatin1String("data"));
+    return true;
+}
+
+QList<CloudFilePropInfo> CloudServiceBackend::readList(CloudManager *manager, const QJsonValue &data)
+{
+    const QList<CloudFilePropInfo> list =
+        CloudManager::parseCloudFileList(data.toObject().value(QLatin1String("file_list")).toArray());
+    for (const CloudFilePropInfo &info : list)
+        manager->appendCloudFileInfoInCache(info);
+    return list;
+}
+
+void CloudServiceBackend::getDirectoryFile(CloudManager *manager, const QString &path, const QString &fileId,
+                                           bool view)
+{
+    onAnswer(m_request->getDirectoryFile(path, fileId, view), manager,
+             [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
+                 QJsonValue data;
+                 if (!judge(result, body, &data))
+                     return;
+                 CloudFilePropInfo parent;
+                 parent.fileId = data.toObject().value(QLatin1String("parent_id")).toString();
+                 parent.fileCloudPath = data.toObject().value(QLatin1String("parent_dir")).toString();
+                 const QList<CloudFilePropInfo> items = readList(m, data);
+                 Q_EMIT m->getCloudList(parent, items, opaque.toBool());
+             });
+}
+
+void CloudServiceBackend::createDirectory(CloudManager *manager, const QString &path, const QString &name,
+                                          const QString &parentId)
+{
+    sendGa(QStringLiteral("NewFolder"), QString());
+    onAnswer(m_request->createDirectory(path, name, parentId), manager,
+             [](CloudManager *m, int result, const QByteArray &body, const QVariant &) {
+                 QJsonValue data;
+                 if (judge(result, body, &data)) {
+                     const CloudFilePropInfo folder = CloudManager::parseCloudFileInfo(data.toObject());
+                     if (CloudPredefine::isValidFileId(folder.fileId)) {
+                         Q_EMIT m->createDirectoryFinish(true, folder);
+                         return;
+                     }
+                 }
+                 Q_EMIT m->createDirectoryFinish(false, CloudFilePropInfo());
+             });
+}
+
+void CloudServiceBackend::modifyDirectoryName(CloudManager *manager, const RenameCloudFileStruct &request)
+{
+    onAnswer(m_request->modifyDirectoryName(request), manager,
+             [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
+                 if (judge(result, body, nullptr))
+                     Q_EMIT m->renameFinish(opaque.value<RenameCloudFileStruct>());
+             });
+}
+
+void CloudServiceBackend::modifyFileName(CloudManager *manager, const RenameCloudFileStruct &request)
+{
+    onAnswer(m_request->modifyFileName(request), manager,
+             [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
+                 if (judge(result, body, nullptr))
+                     Q_EMIT m->renameFinish(opaque.value<RenameCloudFileStruct>());
+             });
+}
+
+void CloudServiceBackend::updateStar(CloudManager *manager, const CloudFilePropInfo &record)
+{
+    onAnswer(m_request->updateStar(record), manager,
+             [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
+                 if (judge(result, body, nullptr))
+                     Q_EMIT m->starFinish(opaque.value<CloudFilePropInfo>());
+             });
+}
+
+void CloudServiceBackend::reportRecentRecord(CloudManager *manager, const CloudFilePropInfo &record)
+{
+    onAnswer(m_request->reportRecentRecord(record), manager,
+             [](CloudManager *m, int result, const QByteArray &body, const QVariant &) {
+                 const std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance();
+                 if (judge(result, body, nullptr) && account && account->isLogin())
+                     m->getRecentRecord();
+             });
+}
+
+void CloudServiceBackend::getRecentRecord(CloudManager *manager)
+{
+    onAnswer(m_request->getRecentRecord(), manager,
+             [](CloudManager *m, int result, const QByteArray &body, const QVariant &) {
+                 QJsonValue data;
+                 if (judge(result, body, &data))
+                     Q_EMIT m->getRecentListFinish(readList(m, data));
+             });
+}
+
+void CloudServiceBackend::getStarList(CloudManager *manager)
+{
+    onAnswer(m_request->getStarList(), manager,
+             [](CloudManager *m, int result, const QByteArray &body, const QVariant &) {
+                 QJsonValue data;
+                 if (judge(result, body, &data))
+                     Q_EMIT m->getStarListFinish(readList(m, data));
+             });
+}
+
+void CloudServiceBackend::removeRecentRecord(CloudManager *manager, const CloudFilePropInfo &record)
+{
+    onAnswer(m_request->removeRecentRecord(record), manager,
+             [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
+                 if (judge(result, body, nullptr))
+                     Q_EMIT m->removeRecentRecordFinish(opaque.value<CloudFilePropInfo>());
+             });
+}
+
+void CloudServiceBackend::deleteFile(CloudManager *manager, const CloudFilePropInfo &record)
+{
+    onAnswer(m_request->deleteFile(record), manager,
+             [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
+                 if (judge(result, body, nullptr))
+                     Q_EMIT m->deleteFileFinish(opaque.value<CloudFilePropInfo>());
+                 sendGa(QStringLiteral("DeleteCloudFile"), result == 1 ? QStringLiteral("Success") : QStringLiteral("Failed"));
+             });
+}
+
+void CloudServiceBackend::deleteFolder(CloudManager *manager, const CloudFilePropInfo &record)
+{
+    onAnswer(m_request->deleteFolder(record), manager,
+             [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
+                 if (judge(result, body, nullptr))
+                     Q_EMIT m->deleteFolderFinish(opaque.value<CloudFilePropInfo>());
+             });
+}
+
+bool CloudServiceBackend::checkIfNeedDownload(CloudManager *, const CloudFilePropInfo &record)
+{
+    if (!QFileInfo::exists(record.localDir + record.fileShowName))
+        return true;
+    if (record.fileHash.isEmpty())
+        return false;
+    const CloudFilePropInfo done = Singleton<SerializeConfig>::instance()->checkTransDoneFileInfo(record.fileId);
+    return record.fileHash.compare(done.fileHash, Qt::CaseInsensitive) != 0;
+}
+
+namespace {
+
+std::function<int(const QString &)> &pageCounter()
+{
+    static std::function<int(const QString &)> counter;
+    return counter;
+}
+
+QString workingCopyOf(const QString &path)
+{
+    const QString copy = PdfCommon::PrefixFilePath(path, QStringLiteral(".@qmu_"));
+    return QFileInfo::exists(copy) ? copy : QString();
+}
+
+void sendGaLabels(const QString &category, const QString &action, const QList<QString> &labels)
+{
+    if (const std::shared_ptr<GaDealer> ga = Singleton<GaDealer>::instance())
+        ga->sendGaData(category, action, labels, false);
+}
+
+} // namespace
+
+static std::function<void(const QString &)> &fileOpener()
+{
+    static std::function<void(const QString &)> opener;
+    return opener;
+}
+
+void CloudServiceBackend::setFileOpener(std::function<void(const QString &)> opener)
+{
+    fileOpener() = std::move(opener);
+}
+
+void CloudServiceBackend::getCloudFileUrl(CloudManager *manager, const CloudFilePropInfo &record,
+                                          const QString &target)
+{
+    const quint64 generation = m_generation;
+    onAnswer(m_request->getCloudFileUrl(record, target), manager,
+             [this, generation](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
+                 QJsonValue data;
+                 if (generation != m_generation || !judge(result, body, &data))
+                     return;
+                 const OperateCloudFileStruct operate = opaque.value<OperateCloudFileStruct>();
+                 OssDownloadParam task;
+                 task.fileInfo = operate.fileInfo;
+                 task.fileInfo.fileUrl = data.toString();
+                 QString folder = operate.data.toString().isEmpty() ? task.fileInfo.localDir : operate.data.toString();
+                 if (!folder.endsWith(QLatin1Char('/')))
+                     folder += QLatin1Char('/');
+                 task.saveDir = folder;
+                 task.saveTempName = QStringLiteral("temp_%1.pdf")
+                                         .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
+                 if (!CloudPredefine::isValidFileId(task.fileInfo.fileId) ||
+                     !CloudPredefine::isValidName(task.fileInfo.fileShowName) ||
+                     !RequestResource::isAllowedUrl(QUrl(task.fileInfo.fileUrl))) {
+                     qWarning() << "access link answer not usable";
+                     return;
+                 }
+                 TransportController *transport = m->transportController();
+                 if (!transport->checkFileDownloading(task.fileInfo.fileId))
+                     transport->downloadFile(task);
+             });
+}
+
+QString CloudServiceBackend::downloadTarget(const QString &folder, const QString &name)
+{
+    QString target = folder + name;
+    if (CloudPredefine::isInside(target, CloudPredefine::workSpaceDir()))
+        return target;
+    // Names split at their last ".": "a.b.pdf" becomes "a.b(1).pdf".
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    QString base = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    while (QFileInfo::exists(target)) {
+        base = ToolUtil::generateUnexistName(base);
+        target = folder + base + suffix;
+    }
+    return target;
+}
+
+void CloudServiceBackend::onOssDownloadResult(CloudManager *manager, bool ok, const OssDownloadParam &task)
+{
+    Q_EMIT manager->fileDownloadResult(ok, task.fileInfo);
+    if (!ok)
+        return;
+    const QString downloaded = task.saveDir + task.saveTempName;
+    const QString target = downloadTarget(task.saveDir, task.fileInfo.fileShowName);
+    const bool inWorkspace = CloudPredefine::isInside(target, CloudPredefine::workSpaceDir());
+    if (QFileInfo::exists(downloaded)) {
+        // Inside the workspace the older copy is replaced in one step; elsewhere the name is a free one.
+        const bool moved = inWorkspace ? std::rename(QFile::encodeName(downloaded).constData(),
+                                                     QFile::encodeName(target).constData()) == 0
+                                       : QFile::rename(downloaded, target);
+        if (!moved) {
+            qWarning() << "downloaded file could not take its name";
+            return;
+        }
+    }
+    if (inWorkspace) {
+        if (fileOpener())
+            fileOpener()(target);
+    } else {
+        ToolUtil::openFilePath(target);
+    }
+}
+
+void CloudServiceBackend::setPageCounter(std::function<int(const QString &)> counter)
+{
+    pageCounter() = std::move(counter);
+}
+
+void CloudServiceBackend::attach(CloudManager *manager, bool attached)
+{
+    QObject::disconnect(m_resultConnection);
+    QObject::disconnect(m_downloadConnection);
+    if (!attached)
+        return;
+    m_downloadConnection = connect(manager->transportController(), &TransportController::ossDownloadResult, this,
+                                   [this, manager](bool ok, const OssDownloadParam &task) {
+                                       onOssDownloadResult(manager, ok, task);
+                                   });
+    m_resultConnection = connect(manager->transportController(), &TransportController::ossUploadResult, this,
+                                 [this, manager](bool ok, const OssUploadParam &task) {
+                                     onOssUploadResult(manager, ok, task);
+                                 });
+}
+
+void CloudServiceBackend::signedOut(CloudManager *)
+{
+    // Answers to the old account's checks are dropped; its queued files stay in its own records.
+    ++m_generation;
+    QMutexLocker locker(&m_waitMutex);
+    m_waitList.clear();
+    m_checks = 0;
+}
+
+QList<CloudFilePropInfo> CloudServiceBackend::getWaitForUploadFileList() const
+{
+    QMutexLocker locker(&m_waitMutex);
+    return m_waitList;
+}
+
+void CloudServiceBackend::removeWaitForUploadFileList(const QString &localPath)
+{
+    QMutexLocker locker(&m_waitMutex);
+    for (int i = 0; i < m_waitList.size(); ++i) {
+        if (m_waitList.at(i).localProp.filePath == localPath) {
+            m_waitList.removeAt(i);
+            return;
+        }
+    }
+}
+
+void CloudServiceBackend::uploadFile(CloudManager *manager, const QString &localPath, const QString &cloudPath,
+                                     const QString &fileId)
+{
+    CloudFilePropInfo record;
+    record.localProp.filePath = localPath;
+    record.fileCloudPath = cloudPath;
+    record.fileId = fileId;
+    {
+        QMutexLocker locker(&m_waitMutex);
+        m_waitList.append(record);
+    }
+    Singleton<SerializeConfig>::instance()->recordWaitUploadFile(record);
+    startUploadTask(manager);
+}
+
+void CloudServiceBackend::loadWaitUploadFile(CloudManager *manager)
+{
+    const QList<CloudFilePropInfo> records = Singleton<SerializeConfig>::instance()->loadWaitUploadFile();
+    {
+        QMutexLocker locker(&m_waitMutex);
+        m_waitList = records;
+    }
+    if (!records.isEmpty())
+        startUploadTask(manager);
+}
+
+void CloudServiceBackend::startUploadTask(CloudManager *manager)
+{
+    for (;;) {
+        CloudFilePropInfo record;
+        {
+            QMutexLocker locker(&m_waitMutex);
+            if (m_waitList.isEmpty() || m_checks >= 5)
+                return;
+            record = m_waitList.takeFirst();
+        }
+        if (record.transportStatus == 3)
+            continue;
+        if (!QFileInfo::exists(record.localProp.filePath)) {
+            notify(QStringLiteral("missing"), tr("The selected file is missing. File upload failed."));
+            OssUploadParam task;
+            task.fileInfo = record;
+            task.fileInfo.fileId.clear();
+            task.fileInfo.transportStatus = 3;
+            Q_EMIT manager->transportController()->uploadProgress(task);
+            Singleton<SerializeConfig>::instance()->recordWaitUploadFile(task.fileInfo);
+            continue;
+        }
+        ++m_checks;
+        const quint64 generation = m_generation;
+        FilePropInfo props = CloudPredefine::getFilePropInfo(record.localProp.filePath, true);
+        if (generation != m_generation)
+            return; // signed out while the hash was read
+        const QString working = workingCopyOf(record.localProp.filePath);
+        if (!working.isEmpty()) {
+            const FilePropInfo workingProps = CloudPredefine::getFilePropInfo(working, true);
+            props.fileHash = workingProps.fileHash;
+            props.fileSize = workingProps.fileSize;
+        }
+        record.totalPage = pageCounter() ? pageCounter()(working.isEmpty() ? record.localProp.filePath : working) : 0;
+        record.localProp = props;
+        record.fileHash = props.fileHash;
+        record.fileShowName = props.fileName;
+        uploadCheck(manager, record);
+    }
+}
+
+void CloudServiceBackend::uploadCheck(CloudManager *manager, const CloudFilePropInfo &info)
+{
+    sendGaLabels(QStringLiteral("HomePage"), QStringLiteral("LocalFileOption"), {QStringLiteral("UploadCloud")});
+    const quint64 generation = m_generation;
+    onAnswer(m_request->uploadCheck(info), manager,
+             [this, generation](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
+                 if (generation != m_generation)
+                     return;
+                 onUploadCheckFinished(m, result, body, opaque.value<CloudFilePropInfo>());
+             });
+}
+
+void CloudServiceBackend::failCheck(CloudManager *manager, const CloudFilePropInfo &record)
+{
+    OssUploadParam task;
+    task.fileInfo = record;
+    task.fileInfo.fileId.clear();
+    task.fileInfo.transportStatus = 3;
+    Q_EMIT manager->transportController()->uploadProgress(task);
+    Singleton<SerializeConfig>::instance()->recordWaitUploadFile(task.fileInfo);
+    Q_EMIT manager->fileOssUploadResult(false, task.fileInfo);
+    finishUploadTask(manager);
+}
+
+void CloudServiceBackend::finishUploadTask(CloudManager *manager)
+{
+    m_checks = qMax(0, m_checks - 1);
+    QTimer::singleShot(10, manager, [this, manager] { startUploadTask(manager); });
+}
+
+void CloudServiceBackend::notify(const QString &kind, const QString &text)
+{
+    if (m_openNotices.contains(kind))
+        return;
+    m_openNotices.insert(kind);
+    if (m_notice) {
+        m_notice(kind, text);
+    } else {
+        MessageDialog dialog;
+        dialog.setTipMessage(text, kind == QLatin1String("size") || kind == QLatin1String("network")
+                                       ? MessageDialog::MSG_TYPE_WARN
+                                       : MessageDialog::MSG_TYPE_ERROR);
+        dialog.hideCancelButton();
+        dialog.exec();
+    }
+    m_openNotices.remove(kind);
+}
+
+void CloudServiceBackend::onUploadCheckFinished(CloudManager *manager, int result, const QByteArray &body,
+                                                const CloudFilePropInfo &record)
+{
+    if (result != 1) {
+        failCheck(manager, record);
+        notify(QStringLiteral("network"), tr("Network not connected. Please connect to the network and try again."));
+        sendGaLabels(QStringLiteral("CloudFile"), QStringLiteral("UploadFile"),
+                     {QStringLiteral("Failed"), QStringLiteral("NotNetwork")});
+        return;
+    }
+    QJsonObject reply;
+    if (body.isEmpty() || !ToolUtil::bufferToJson(body, &reply))
+        return failCheck(manager, record);
+    const int code = reply.value(QLatin1String("code")).toInt();
+    if (code != 200) {
+        failCheck(manager, record);
+        const std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance();
+        if (code == 600602) {
+            notify(QStringLiteral("service"), tr("Unable to access cloud storage service. File upload failed."));
+        } else if (code == 600603 && account) {
+            notify(QStringLiteral("size"),
+                   tr("The file '%1' failed to upload because your file (%2) is larger than %3.")
+                       .arg(record.fileShowName, ToolUtil::formatShowStorage(quint64(record.localProp.fileSize), 2),
+                            ToolUtil::formatShowStorage(
+                                quint64(account->userContext()->cloudInfo.fileMaxUploadSize), 0)));
+        } else if (code == 600604 && account) {
+            notify(QStringLiteral("space"),
+                   tr("You have no cloud storage space(%1/%2), and the file upload failed.")
+                       .arg(ToolUtil::formatShowStorage(quint64(account->userContext()->cloudInfo.useFlow), 2),
+                            ToolUtil::formatShowStorage(quint64(account->userContext()->cloudInfo.totalFlow), 0)));
+        }
+        return;
+    }
+    const QJsonObject data = reply.value(QLatin1String("data")).toObject();
+    OssUploadParam task;
+    task.fileInfo = record;
+    CloudFilePropInfo &info = task.fileInfo;
+    info.fileId = data.value(QLatin1String("file_id")).toString();
+    info.fileCloudPath = data.value(QLatin1String("file_path")).toString();
+    info.fileShowName = data.value(QLatin1String("file_name")).toString();
+    // What the service names must stay inside the workspace.
+    if (!CloudPredefine::isValidFileId(info.fileId) || !CloudPredefine::isValidName(info.fileShowName)) {
+        qWarning() << "upload check answer with an unusable file id or name";
+        return failCheck(manager, record);
+    }
+    info.localDir = QDir::fromNativeSeparators(CloudPredefine::workSpaceDir() + QLatin1Char('/') + info.fileId +
+                                               QLatin1Char('/'));
+    Q_EMIT manager->updateFileShowName(info);
+    QJsonObject credentials;
+    ToolUtil::bufferToJson(ToolUtil::opensslAes256(data.value(QLatin1String("token")).toString(),
+                                                   data.value(QLatin1String("key")).toString(), 0)
+                               .toUtf8(),
+                           &credentials);
+    task.accessKeyId = credentials.value(QLatin1String("access_key_id")).toString();
+    task.accessKeySecret = credentials.value(QLatin1String("access_key_secret")).toString();
+    task.bucketName = credentials.value(QLatin1String("bucket")).toString();
+    task.endpoint = credentials.value(QLatin1String("endpoint")).toString();
+
+    TransportController *transport = manager->transportController();
+    // The upload this check supersedes ends first, and its stored record goes: this check starts afresh.
+    transport->abortFileUpload(info.fileId);
+    transport->removeWaitingUpload(info.fileId);
+    Singleton<SerializeConfig>::instance()->removeUploadParam(CloudPredefine::getUploadConfigFile(info.fileId),
+                                                              QString());
+    ToolUtil::mkDirRecursive(info.localDir);
+    if (!CloudPredefine::isCloudFile(info.localProp.filePath)) {
+        Q_EMIT manager->bindTabFile(info);
+        manager->appendCloudFileInfoInCache(info);
+    }
+    const QString copy = QDir::fromNativeSeparators(
+        info.localDir + QStringLiteral("temp_%1.pdf").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"))));
+    const QString working = workingCopyOf(info.localProp.filePath);
+    QFile::remove(copy);
+    if (!QFile::copy(working.isEmpty() ? info.localProp.filePath : working, copy)) {
+        qWarning() << "upload snapshot could not be made";
+        return failCheck(manager, record);
+    }
+    task.fileCopyPath = copy;
+    transport->uploadFile(task);
+    finishUploadTask(manager);
+}
+
+void CloudServiceBackend::onOssUploadResult(CloudManager *manager, bool ok, const OssUploadParam &task)
+{
+    const CloudFilePropInfo &info = task.fileInfo;
+    QTimer::singleShot(10, manager, [this, manager] { startUploadTask(manager); });
+    Q_EMIT manager->fileOssUploadResult(ok, info);
+    const bool inWorkspace = CloudPredefine::isCloudFile(info.localProp.filePath);
+    if (!ok) {
+        if (!inWorkspace)
+            Q_EMIT manager->unbindTabFile(info);
+        manager->deleteCloudFileInfoInCache(info.fileId);
+        return;
+    }
+    const QString localCopy = info.localDir + info.fileShowName;
+    if (inWorkspace || !CloudPredefine::isInside(localCopy, CloudPredefine::workSpaceDir())) {
+        QFile::remove(task.fileCopyPath);
+    } else if (std::rename(QFile::encodeName(task.fileCopyPath).constData(), QFile::encodeName(localCopy).constData()) !=
+               0) {
+        // The old local copy stays, so it must not pass for the uploaded version.
+        QFile::remove(task.fileCopyPath);
+        Singleton<SerializeConfig>::instance()->removeTransDoneFileConfig(info.fileId);
+    }
+    const quint64 generation = m_generation;
+    onAnswer(m_request->uploadDone(info, 1), manager,
+             [this, generation](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
+                 if (generation != m_generation)
+                     return;
+                 CloudFilePropInfo record = opaque.value<CloudFilePropInfo>();
+                 if (result != 1) {
+                     Q_EMIT m->fileOssUploadResult(false, record);
+                     sendGaLabels(QStringLiteral("CloudFile"), QStringLiteral("UploadFile"),
+                                  {QStringLiteral("Failed"), QStringLiteral("ServerError")});
+                     return;
+                 }
+                 if (!judge(result, body, nullptr)) {
+                     Q_EMIT m->fileOssUploadResult(false, record);
+                     return;
+                 }
+                 sendGaLabels(QStringLiteral("CloudFile"), QStringLiteral("UploadFile"),
+                              {QStringLiteral("Success"), QString::number(record.localProp.fileSize)});
+                 record.openTime = QDateTime::currentDateTime();
+                 Q_EMIT m->fileUploadDone(record);
+                 Q_EMIT m->signalFileId(record.localProp.filePath, record.fileId);
+             });
+}
+
+bool CloudServiceBackend::checkIfNeedUpload(const CloudFilePropInfo &record) const
+{
+    const CloudFilePropInfo done = Singleton<SerializeConfig>::instance()->checkTransDoneFileInfo(record.fileId);
+    return record.fileHash.isEmpty() || record.fileHash.compare(done.fileHash, Qt::CaseInsensitive) != 0;
+}
+
+void CloudServiceBackend::resumeUpload(CloudManager *manager, const QString &recordFile, bool force)
+{
+    const OssUploadParam record = Singleton<SerializeConfig>::instance()->readUploadParam(recordFile);
+    if ((record.fileInfo.transportStatus == 3 && !force) || !checkIfNeedUpload(record.fileInfo))
+        return;
+    manager->transportController()->abortFileUpload(record.fileInfo.fileId);
+    manager->transportController()->uploadFile(record);
+}
+
+void CloudServiceBackend::resumeTransportTask(CloudManager *manager)
+{
+    const QMap<QString, QString> tasks = Singleton<SerializeConfig>::instance()->loadPauseTask();
+    for (auto it = tasks.cbegin(); it != tasks.cend(); ++it) {
+        // Downloads are not served yet; their records stay for later.
+        if (it.key().contains(QLatin1String("upload_file")))
+            resumeUpload(manager, it.value(), false);
+    }
+}

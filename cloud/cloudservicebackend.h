@@ -1,0 +1,92 @@
+#pragma once
+
+#include "cloud/cloudmanager.h"
+#include "cloud/osstransferparam.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+
+class CloudNetRequest;
+
+// The cloud manager's back end over the cloud service: each request goes out through CloudNetRequest and its
+// answer is judged once (result 1, a JSON object, "code" 200) and announced through the manager's signals.
+// Uploads: a wait list of local files, at most five upload checks at a time, each accepted one handed to the
+// manager's transfer controller with a fresh snapshot, then confirmed to the service. Downloads: the access link,
+// then the transfer, then the file under its name (a workspace copy replaced, elsewhere the next free name) and
+// opened. The folder picker and the download progress box are not served yet.
+class CloudServiceBackend : public QObject, public CloudBackend
+{
+    Q_OBJECT
+public:
+    explicit CloudServiceBackend(QObject *parent = nullptr);
+    ~CloudServiceBackend() override;
+
+    void getRecentRecord(CloudManager *manager) override;
+    void getStarList(CloudManager *manager) override;
+    void removeRecentRecord(CloudManager *manager, const CloudFilePropInfo &record) override;
+    void updateStar(CloudManager *manager, const CloudFilePropInfo &record) override;
+    void modifyFileName(CloudManager *manager, const RenameCloudFileStruct &request) override;
+    void modifyDirectoryName(CloudManager *manager, const RenameCloudFileStruct &request) override;
+    void deleteFile(CloudManager *manager, const CloudFilePropInfo &record) override;
+    bool checkIfNeedDownload(CloudManager *manager, const CloudFilePropInfo &record) override;
+    void getCloudFileUrl(CloudManager *manager, const CloudFilePropInfo &record, const QString &target) override;
+    void selectUploadFiles(CloudManager *) override {}
+    void uploadSelectedFiles(CloudManager *, const QList<QString> &) override {}
+    void resumeTransportTask(CloudManager *manager) override;
+    void loadWaitUploadFile(CloudManager *manager) override;
+    void uploadFile(CloudManager *manager, const QString &localPath, const QString &cloudPath,
+                    const QString &fileId) override;
+    void attach(CloudManager *manager, bool attached) override;
+    void signedOut(CloudManager *manager) override;
+    void getDirectoryFile(CloudManager *manager, const QString &path, const QString &fileId, bool view) override;
+    void createDirectory(CloudManager *manager, const QString &path, const QString &name,
+                         const QString &parentId) override;
+    void deleteFolder(CloudManager *manager, const CloudFilePropInfo &record) override;
+    void reportRecentRecord(CloudManager *manager, const CloudFilePropInfo &record) override;
+
+    // The reply convention: true when the answer succeeded; *data then holds its "data".
+    static bool judge(int result, const QByteArray &body, QJsonValue *data);
+
+    // What the user is told (kind: "network", "service", "size", "space"; text as shown). The default shows a
+    // message box; at most one per kind is open at a time.
+    using Notice = std::function<void(const QString &kind, const QString &text)>;
+    void setNotice(Notice notice) { m_notice = std::move(notice); }
+    // The page count of a PDF file for the upload check (0 when unknown); set by the document layer.
+    static void setPageCounter(std::function<int(const QString &)> counter);
+    // Opens a downloaded workspace file in the active main window; set by the main window's layer.
+    static void setFileOpener(std::function<void(const QString &)> opener);
+    // Where a finished download goes in folder for name: inside the workspace the name itself (an older copy is
+    // replaced), elsewhere the first free "name(n).ext".
+    static QString downloadTarget(const QString &folder, const QString &name);
+
+    bool checkIfNeedUpload(const CloudFilePropInfo &record) const;
+    void resumeUpload(CloudManager *manager, const QString &recordFile, bool force);
+    int checksInFlight() const { return m_checks; }
+    QList<CloudFilePropInfo> getWaitForUploadFileList() const;
+    void removeWaitForUploadFileList(const QString &localPath);
+
+private:
+    void startUploadTask(CloudManager *manager);
+    void uploadCheck(CloudManager *manager, const CloudFilePropInfo &info);
+    void onUploadCheckFinished(CloudManager *manager, int result, const QByteArray &body,
+                               const CloudFilePropInfo &record);
+    void failCheck(CloudManager *manager, const CloudFilePropInfo &record);
+    void finishUploadTask(CloudManager *manager);
+    void onOssUploadResult(CloudManager *manager, bool ok, const OssUploadParam &task);
+    void notify(const QString &kind, const QString &text);
+    void onOssDownloadResult(CloudManager *manager, bool ok, const OssDownloadParam &task);
+
+    static QList<CloudFilePropInfo> readList(CloudManager *manager, const QJsonValue &data);
+    std::unique_ptr<CloudNetRequest> m_request;
+    int m_checks = 0;
+    QList<CloudFilePropInfo> m_waitList;
+    mutable QMutex m_waitMutex;
+    quint64 m_generation = 0; // a sign-out starts a new one; answers of an older one are dropped
+    QSet<QString> m_openNotices;
+    Notice m_notice;
+    QMetaObject::Connection m_resultConnection;
+    QMetaObject::Connection m_downloadConnection;
+};

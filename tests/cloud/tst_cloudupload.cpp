@@ -1,0 +1,328 @@
+#include "app/pdfcommon.h"
+#include "app/settingsutil.h"
+#include "app/singleton.h"
+#include "cloud/cloudmanager.h"
+#include "cloud/cloudpredefine.h"
+#include "cloud/cloudservicebackend.h"
+#include "cloud/serializeconfig.h"
+#include "cloud/transportcontroller.h"
+#include "fakes/fakecloudservice.h"
+#include "fakes/fakeobjectstore.h"
+#include "services/account/userrightscenter.h"
+#include "services/network/requestmanager.h"
+#include "services/network/requestresource.h"
+
+#include <keychain/secretstore.h>
+
+#include <QDir>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using fakes::FakeCloudService;
+
+namespace {
+
+const QString kCheckPath = QStringLiteral("/api/v1/cloud/file/upload-check");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class tst_CloudUpload : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void uploadEndsConfirmed();
+    void refusedChecksFail_data();
+    void refusedChecksFail();
+    void serviceNamesThatClimbTouchNothing_data();
+    void serviceNamesThatClimbTouchNothing();
+    void downloadTakesItsName_data();
+    void downloadTakesItsName();
+    void twoQuickOpensDownloadOnce();
+    void signOutOrQuitPausesTheUpload_data();
+    void signOutOrQuitPausesTheUpload();
+
+private:
+    QString writeLocal(const QString &name, const QByteArray &data);
+
+    fakes::FakeAccountService m_api;
+    FakeCloudService m_cloud{&m_api};
+    fakes::FakeObjectStore m_store;
+    fakes::FakeObjectStore m_linkHost; // serves access links
+    QStringList m_opened;
+    QTemporaryDir m_storeDir;
+    QTemporaryDir m_local;
+    std::unique_ptr<CloudManager> m_manager;
+    CloudServiceBackend *m_backend = nullptr;
+    QStringList m_notices;
+};
+
+void tst_CloudUpload::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(CloudPredefine::workSpaceDir()).removeRecursively();
+    QFile::remove(RequestResource::networkIniPath());
+    PdfCommon::setSecretStoreFactory(
+        [](const QString &) { return std::make_unique<vyxkeychain::MemorySecretStore>(); });
+    QVERIFY(m_api.start());
+    m_store.enableUploads(m_cloud.bucket, m_cloud.accessKeyId, m_cloud.accessKeySecret, m_storeDir.path());
+    QVERIFY(m_store.start());
+    m_cloud.storeEndpoint = m_store.baseUrl();
+    QVERIFY(m_linkHost.start());
+    m_cloud.linkBase = m_linkHost.baseUrl() + QStringLiteral("/bucket");
+    CloudServiceBackend::setFileOpener([this](const QString &path) { m_opened.append(path); });
+    QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Services/ApiUrl"), m_api.baseUrl());
+    settings.sync();
+    Singleton<RequestResource>::instance()->addRawHeaders({{QStringLiteral("Authorization"), QStringLiteral("Bearer t-1")}});
+}
+
+void tst_CloudUpload::cleanupTestCase()
+{
+    m_manager.reset();
+    QVERIFY(Singleton<RequestManager>::instance()->release());
+    Singleton<RequestManager>::destroy();
+}
+
+void tst_CloudUpload::init()
+{
+    m_manager = std::make_unique<CloudManager>();
+    auto backend = std::make_unique<CloudServiceBackend>();
+    m_backend = backend.get();
+    m_backend->setNotice([this](const QString &kind, const QString &) { m_notices.append(kind); });
+    m_manager->setBackend(std::move(backend));
+    m_notices.clear();
+    m_opened.clear();
+    m_cloud.clearCues();
+    m_cloud.problems.clear();
+}
+
+void tst_CloudUpload::cleanup()
+{
+    m_store.stallParts = false;
+    m_manager.reset();
+}
+
+QString tst_CloudUpload::writeLocal(const QString &name, const QByteArray &data)
+{
+    const QString path = m_local.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        return QString();
+    return path;
+}
+
+void tst_CloudUpload::uploadEndsConfirmed()
+{
+    const QByteArray data = QByteArray(3 * 1024 * 1024, 'p') + "%%EOF";
+    const QString local = writeLocal(QStringLiteral("Report 1.pdf"), data);
+    QSignalSpy bound(m_manager.get(), &CloudManager::bindTabFile);
+    QSignalSpy done(m_manager.get(), &CloudManager::fileUploadDone);
+    QSignalSpy ids(m_manager.get(), &CloudManager::signalFileId);
+    m_manager->uploadFile(local, QStringLiteral("/"), QString());
+    QVERIFY(done.wait(20000));
+    const CloudFilePropInfo record = done.at(0).at(0).value<CloudFilePropInfo>();
+    QVERIFY(CloudPredefine::isValidFileId(record.fileId));
+    QCOMPARE(bound.size(), 1);
+    QCOMPARE(ids.at(0).at(0).toString(), local);
+    QCOMPARE(ids.at(0).at(1).toString(), record.fileId);
+    QVERIFY(readAll(m_store.objectFile(QStringLiteral("Report 1.pdf"))) == data);
+    // The snapshot became the cloud file's local copy; the service knows the upload is complete.
+    QVERIFY(readAll(record.localDir + record.fileShowName) == data);
+    QCOMPARE(QDir(record.localDir).entryList({QStringLiteral("temp_*")}, QDir::Files), QStringList());
+    QVERIFY(!m_cloud.entries.value(record.fileId).contains(QLatin1String("pending")));
+    QCOMPARE(m_backend->checksInFlight(), 0);
+    QVERIFY2(m_cloud.problems.isEmpty(), qPrintable(m_cloud.problems.join(QLatin1Char('\n'))));
+}
+
+void tst_CloudUpload::refusedChecksFail_data()
+{
+    QTest::addColumn<int>("code"); // -1: HTTP 500, -2: no JSON
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("service unavailable") << 600602 << "service";
+    QTest::newRow("file too large") << 600603 << "size";
+    QTest::newRow("no space left") << 600604 << "space";
+    QTest::newRow("other code") << 600777 << "";
+    QTest::newRow("request failed") << -1 << "network";
+    QTest::newRow("not json") << -2 << "";
+}
+
+void tst_CloudUpload::refusedChecksFail()
+{
+    QFETCH(int, code);
+    QFETCH(QString, notice);
+    if (code == -1)
+        m_cloud.setCue(kCheckPath, FakeCloudService::Status500);
+    else if (code == -2)
+        m_cloud.setCue(kCheckPath, FakeCloudService::NotJson);
+    else
+        m_cloud.setCode(kCheckPath, code);
+    const QString local = writeLocal(QStringLiteral("refused.pdf"), "%PDF-1.4 tiny");
+    QSignalSpy results(m_manager.get(), &CloudManager::fileOssUploadResult);
+    m_manager->uploadFile(local, QStringLiteral("/"), QString());
+    QVERIFY(results.wait(10000));
+    QCOMPARE(results.size(), 1);
+    QVERIFY(!results.at(0).at(0).toBool());
+    QCOMPARE(m_notices, notice.isEmpty() ? QStringList() : QStringList{notice});
+    QCOMPARE(m_backend->checksInFlight(), 0);
+    // The queued file stays listed as failed, without an id.
+    bool listed = false;
+    for (const CloudFilePropInfo &waiting : Singleton<SerializeConfig>::instance()->loadWaitUploadFile())
+        if (waiting.localProp.filePath == local)
+            listed = waiting.transportStatus == 3 && waiting.fileId.isEmpty();
+    QVERIFY(listed);
+}
+
+void tst_CloudUpload::serviceNamesThatClimbTouchNothing_data()
+{
+    QTest::addColumn<QString>("fileId");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("file id climbs") << "../x" << "a.pdf";
+    QTest::newRow("name climbs") << "f77" << "../../a.pdf";
+}
+
+void tst_CloudUpload::serviceNamesThatClimbTouchNothing()
+{
+    QFETCH(QString, fileId);
+    QFETCH(QString, fileName);
+    const QString cloudRoot = QDir(CloudPredefine::workSpaceDir()).absolutePath();
+    const QStringList before = QDir(cloudRoot + QStringLiteral("/..")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    m_cloud.setBody(kCheckPath, QJsonDocument(QJsonObject{{"code", 200},
+                                                          {"data", QJsonObject{{"token", "00"},
+                                                                               {"key", m_cloud.tokenKey},
+                                                                               {"file_id", fileId},
+                                                                               {"file_path", "/"},
+                                                                               {"file_name", fileName}}}})
+                                    .toJson(QJsonDocument::Compact));
+    const QString local = writeLocal(QStringLiteral("climb.pdf"), "%PDF-1.4 tiny");
+    QSignalSpy results(m_manager.get(), &CloudManager::fileOssUploadResult);
+    QSignalSpy bound(m_manager.get(), &CloudManager::bindTabFile);
+    m_manager->uploadFile(local, QStringLiteral("/"), QString());
+    QVERIFY(results.wait(10000));
+    QVERIFY(!results.at(0).at(0).toBool());
+    QCOMPARE(bound.size(), 0);
+    QCOMPARE(QDir(cloudRoot + QStringLiteral("/..")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QVERIFY(!QFile::exists(cloudRoot + QStringLiteral("/x")));
+}
+
+void tst_CloudUpload::downloadTakesItsName_data()
+{
+    QTest::addColumn<bool>("chosenFolder");
+    QTest::addColumn<QStringList>("present"); // names already in the target folder
+    QTest::addColumn<bool>("crcMatches");
+    QTest::addColumn<QString>("expected");    // empty: the download failed and left nothing
+    QTest::newRow("workspace, first copy") << false << QStringList() << true << "q.v2.pdf";
+    QTest::newRow("workspace, older copy replaced") << false << QStringList{"q.v2.pdf"} << true << "q.v2.pdf";
+    QTest::newRow("chosen folder, next free name")
+        << true << QStringList{"q.v2.pdf", "q.v2(1).pdf"} << true << "q.v2(2).pdf";
+    QTest::newRow("CRC-64 differs") << false << QStringList() << false << "";
+}
+
+void tst_CloudUpload::downloadTakesItsName()
+{
+    QFETCH(bool, chosenFolder);
+    QFETCH(QStringList, present);
+    QFETCH(bool, crcMatches);
+    QFETCH(QString, expected);
+    const QByteArray data = QByteArray(6 * 1024 * 1024, 'd') + "%%EOF";
+    const QString source = writeLocal(QStringLiteral("served.bin"), data);
+    m_linkHost.setObject(source, fakes::FakeObjectStore::crc64(0, data.constData(), data.size()) + (crcMatches ? 0 : 1));
+    const CloudFilePropInfo record =
+        CloudManager::parseCloudFileInfo(m_cloud.add(QString(), QStringLiteral("q.v2.pdf"), false, data.size()));
+    QTemporaryDir chosen;
+    const QString folder = chosenFolder ? chosen.path() + QLatin1Char('/') : record.localDir;
+    QDir().mkpath(folder);
+    for (const QString &name : present) {
+        QFile file(folder + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("older");
+    }
+    QSignalSpy results(m_manager.get(), &CloudManager::fileDownloadResult);
+    m_manager->getCloudFileUrl(record, chosenFolder ? chosen.path() : QString());
+    QVERIFY(results.wait(20000));
+    QCOMPARE(results.at(0).at(0).toBool(), !expected.isEmpty());
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("temp_*")}, QDir::Files), QStringList());
+    if (expected.isEmpty()) {
+        QVERIFY(m_opened.isEmpty());
+        QVERIFY(!QFile::exists(folder + QStringLiteral("q.v2.pdf")));
+        return;
+    }
+    QVERIFY(readAll(folder + expected) == data);
+    for (const QString &name : present)
+        if (name != expected)
+            QCOMPARE(readAll(folder + name), QByteArray("older"));
+    // A workspace copy opens in the program; a chosen folder is shown instead.
+    QCOMPARE(m_opened, chosenFolder ? QStringList() : QStringList{folder + expected});
+}
+
+void tst_CloudUpload::twoQuickOpensDownloadOnce()
+{
+    const QByteArray data(2 * 1024 * 1024, 'o');
+    const QString source = writeLocal(QStringLiteral("twice.bin"), data);
+    m_linkHost.setObject(source, fakes::FakeObjectStore::crc64(0, data.constData(), data.size()));
+    const CloudFilePropInfo record =
+        CloudManager::parseCloudFileInfo(m_cloud.add(QString(), QStringLiteral("twice.pdf"), false, data.size()));
+    QSignalSpy results(m_manager.get(), &CloudManager::fileDownloadResult);
+    const int heads = int(std::count_if(m_linkHost.requests.cbegin(), m_linkHost.requests.cend(),
+                                        [](const fakes::HttpRequest &r) { return r.method == "HEAD"; }));
+    m_manager->getCloudFileUrl(record, QString());
+    m_manager->getCloudFileUrl(record, QString());
+    QVERIFY(results.wait(20000));
+    QVERIFY(!results.wait(500));
+    QCOMPARE(results.size(), 1);
+    QCOMPARE(int(std::count_if(m_linkHost.requests.cbegin(), m_linkHost.requests.cend(),
+                               [](const fakes::HttpRequest &r) { return r.method == "HEAD"; })),
+             heads + 1);
+    QCOMPARE(m_opened.size(), 1);
+}
+
+void tst_CloudUpload::signOutOrQuitPausesTheUpload_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("sign-out") << false;
+    QTest::newRow("quit") << true;
+}
+
+void tst_CloudUpload::signOutOrQuitPausesTheUpload()
+{
+    QFETCH(bool, quit);
+    m_store.stallParts = true;
+    const QString local = writeLocal(QStringLiteral("long.pdf"), QByteArray(1024 * 1024, 'q'));
+    QSignalSpy results(m_manager.get(), &CloudManager::fileOssUploadResult);
+    QSignalSpy bound(m_manager.get(), &CloudManager::bindTabFile);
+    const int initiates = m_store.initiates;
+    m_manager->uploadFile(local, QStringLiteral("/"), QString());
+    QVERIFY(bound.wait(10000));
+    QTRY_COMPARE(m_store.initiates, initiates + 1);
+    const QString fileId = bound.at(0).at(0).value<CloudFilePropInfo>().fileId;
+    if (quit) {
+        m_manager.reset();
+    } else {
+        Q_EMIT UserRightsCenter::instance()->loginStateChange(false);
+        QVERIFY(!m_manager->transportController()->haveUploadTask());
+    }
+    const OssUploadParam paused =
+        Singleton<SerializeConfig>::instance()->readUploadParam(CloudPredefine::getUploadConfigFile(fileId));
+    QCOMPARE(paused.fileInfo.transportStatus, 0);
+    QVERIFY(Singleton<SerializeConfig>::instance()->loadPauseTask().contains(QStringLiteral("upload_file") + fileId));
+    if (quit)
+        return;
+    // Nothing of the signed-out account's upload is reported afterwards.
+    QVERIFY(!results.wait(1500));
+    QCOMPARE(results.size(), 0);
+}
+
+QTEST_MAIN(tst_CloudUpload)
+#include "tst_cloudupload.moc"
