@@ -92,3 +92,9 @@ void CloudManager::loadWaitUploadFile()
     if (m_backend)
         m_backend->loadWaitUploadFile(this);
 }
+
+void CloudManager::createDirectory(const QString &dir, const QString &name, const QString &parentId)
+{
+    if (m_backend)
+        m_backend->createDirectory(this, dir, name, parentId);
+}

@@ -28,6 +28,15 @@ public:
     virtual void uploadSelectedFiles(CloudManager *manager, const QList<QString> &paths) = 0;
     virtual void resumeTransportTask(CloudManager *manager) = 0;
     virtual void loadWaitUploadFile(CloudManager *manager) = 0;
+    // Answered by createDirectoryFinish; a back end without folders answers nothing.
+    virtual void createDirectory(CloudManager *manager, const QString &dir, const QString &name,
+                                 const QString &parentId)
+    {
+        Q_UNUSED(manager)
+        Q_UNUSED(dir)
+        Q_UNUSED(name)
+        Q_UNUSED(parentId)
+    }
 };
 
 // The cloud store's requests and their answers, for the file lists and the start page. GUI thread only; a request
@@ -58,6 +67,8 @@ public:
     void uploadSelectedFiles(const QList<QString> &paths);
     void resumeTransportTask();
     void loadWaitUploadFile();
+    // A new folder named name in the folder at dir (file id parentId).
+    void createDirectory(const QString &dir, const QString &name, const QString &parentId);
 
 Q_SIGNALS:
     void getRecentListFinish(const QList<CloudFilePropInfo> &records);
