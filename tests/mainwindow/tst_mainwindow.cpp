@@ -259,12 +259,19 @@ private slots:
         MainWindow first;
         MainWindow second;
         first.tabWidget()->AddTab(new QWidget, QStringLiteral("a.pdf"), QStringLiteral("/a.pdf"));
-        QSignalSpy firstAsks(first.homePage(), &HomeTabPage::ToOpenFiles);
-        QSignalSpy secondAsks(second.homePage(), &HomeTabPage::ToOpenFiles);
-        // The dialog that follows is closed as soon as it shows.
-        QVERIFY(modalDialogShown([&] { item(topMenu(first, 0), QStringLiteral("Open"))->trigger(); }));
-        QCOMPARE(firstAsks.count(), 1);
-        QCOMPARE(secondAsks.count(), 0);
+        // Every open dialog that shows is closed at once; the windows that asked are noted.
+        QList<QWidget *> askers;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&askers] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                askers << (modal->parentWidget() ? modal->parentWidget()->window() : nullptr);
+                modal->close();
+            }
+        });
+        closer.start(5);
+        item(topMenu(first, 0), QStringLiteral("Open"))->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(askers, QList<QWidget *>{&first});
     }
 
     void scaleMenuChecksOneItem()
