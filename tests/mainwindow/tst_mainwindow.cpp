@@ -4,6 +4,7 @@
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
 #include "mainwindow/hometabpage.h"
+#include "home/homepage.h"
 #include "widgets/macapplymenu.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/ntabbar.h"
@@ -272,6 +273,31 @@ private slots:
         item(topMenu(first, 0), QStringLiteral("Open"))->trigger();
         QCoreApplication::processEvents();
         QCOMPARE(askers, QList<QWidget *>{&first});
+    }
+
+    // A file counts as open when a tab of any window shows it: by its path in any letter case, or under another
+    // name of the same file. The start page asks through the query its home tab registers.
+    void pathOpenInAnyWindow_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("same path") << "open.pdf" << true;
+        QTest::newRow("other letter case") << "OPEN.pdf" << true;
+        QTest::newRow("through a link") << "link.pdf" << true;
+        QTest::newRow("another file") << "other.pdf" << false;
+    }
+    void pathOpenInAnyWindow()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, open);
+        const QString path = copyOf(QStringLiteral("open.pdf"));
+        copyOf(QStringLiteral("other.pdf"));
+        QFile::link(path, m_dir.filePath(QStringLiteral("link.pdf")));
+        MainWindow first;
+        MainWindow second;
+        second.tabWidget()->AddTab(new QWidget, QStringLiteral("open.pdf"), path);
+        QCOMPARE(MainWindow::isPathOpen(m_dir.filePath(query)), open);
+        QCOMPARE(HomePage::isFileOpen(m_dir.filePath(query)), open);
     }
 
     void scaleMenuChecksOneItem()
