@@ -384,8 +384,14 @@ void FileListPage::deleteLocalFile(const CloudFilePropInfo &record)
             // Without a usable trash folder Qt may still move the file, to a folder relative to the current one:
             // it goes back where it was.
             trashed = false;
-            if (!QFile::rename(inTrash, path))
-                qWarning().noquote() << "file left at" << QFileInfo(inTrash).absoluteFilePath();
+            const QFileInfo moved(inTrash);
+            if (!QFile::rename(moved.absoluteFilePath(), path))
+                qWarning().noquote() << "file left at" << moved.absoluteFilePath();
+            const QString info = moved.absolutePath() + QStringLiteral("/../info/") + moved.fileName()
+                                 + QStringLiteral(".trashinfo");
+            QFile::remove(info);
+            QDir().rmdir(QFileInfo(info).absolutePath());
+            QDir().rmdir(moved.absolutePath());
         }
         if (!trashed) {
             qWarning().noquote() << "delete refused by the trash:" << path;

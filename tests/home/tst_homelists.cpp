@@ -486,6 +486,9 @@ private slots:
         QCOMPARE(QFileInfo::exists(path), !gone);
         if (situation == QLatin1String("plain"))
             QVERIFY(QFileInfo::exists(trash + QStringLiteral("/files/del.pdf")));
+        // Nothing is left beside the program when the trash refused.
+        QVERIFY(!QFileInfo::exists(QStringLiteral("files")));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("info")));
         QFile::remove(trash);
     }
 
