@@ -149,6 +149,25 @@ QString PdfCommon::PrefixFilePath(const QString &filePath, const QString &prefix
     return collapseSlashes(result);
 }
 
+void PdfCommon::RecordFileKeys(const QStringList &filePaths)
+{
+    QMutexLocker locker(&hashMutex());
+    const QString path = hashFilePath();
+    QJsonObject map = readHashMap(path);
+    bool changed = false;
+    for (const QString &filePath : filePaths) {
+        const QString key = FileKey(filePath);
+        const QJsonValue member = map.value(key);
+        // A member that already names the file keeps its stamp.
+        if (memberPath(member) == filePath)
+            continue;
+        map.insert(key, filePath);
+        changed = true;
+    }
+    if (changed)
+        writeHashMap(path, map);
+}
+
 bool PdfCommon::IsSaveFileExist(const QString &filePath, const QString &prefix)
 {
     return QFileInfo::exists(PrefixFilePath(filePath, prefix));

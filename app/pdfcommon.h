@@ -55,6 +55,8 @@ public:
 
     // Working-copy path of filePath; records key -> filePath in "hash.json" (keeping a recorded stamp). Any thread.
     static QString PrefixFilePath(const QString &filePath, const QString &prefix);
+    // Records key -> path in "hash.json" for each of filePaths, as PrefixFilePath does, in one write. Any thread.
+    static void RecordFileKeys(const QStringList &filePaths);
     // Whether the working copy exists; records the mapping as PrefixFilePath does. Any thread.
     static bool IsSaveFileExist(const QString &filePath, const QString &prefix);
     // The file a working copy stands for; empty when "hash.json" has no entry for it, or the entry does not

@@ -53,6 +53,25 @@ public:
         endResetModel();
     }
 
+    // Appends records as one insertion; nothing is announced for none.
+    void appendData(const QList<T> &records)
+    {
+        if (records.isEmpty())
+            return;
+        const int first = int(m_dataList.size());
+        beginInsertRows(QModelIndex(), first, first + int(records.size()) - 1);
+        m_dataList.append(records);
+        endInsertRows();
+    }
+
+    void insertData(int row, const T &record)
+    {
+        row = qBound(0, row, int(m_dataList.size()));
+        beginInsertRows(QModelIndex(), row, row);
+        m_dataList.insert(row, record);
+        endInsertRows();
+    }
+
     void removeData(int row)
     {
         if (row < 0 || row >= m_dataList.size())

@@ -1,25 +1,23 @@
 #pragma once
 
-#include <QLabel>
+#include <QWidget>
 
-class QPushButton;
+class HomePage;
 
-// The home page of a main window, shown while no document tab is. Until the start page with its file lists joins
-// it, it shows the program's name and an Open button.
-class HomeTabPage : public QLabel
+// The home tab of a main window: the start page, shown while no document tab is. Files it asks to open leave as
+// ToOpenFile with their tab tag.
+class HomeTabPage : public QWidget
 {
     Q_OBJECT
 public:
     explicit HomeTabPage(QWidget *parent = nullptr);
 
-    QPushButton *openButton() const { return m_openBtn; }
+    HomePage *homePage() const { return m_homePage; }
 
 Q_SIGNALS:
     // A file chosen on the home page; tag 8 for a restored auto-save copy, else 0.
     void ToOpenFile(const QString &path, int tag);
-    // The user asks to choose files to open.
-    void ToOpenFiles();
 
 private:
-    QPushButton *m_openBtn = nullptr;
+    HomePage *m_homePage = nullptr;
 };

@@ -259,7 +259,6 @@ void MainWindow::initUi()
     m_homePage->move(0, kTitleHeight);
     m_homePage->resize(width(), height() - kTitleHeight);
     connect(m_homePage, &HomeTabPage::ToOpenFile, this, &MainWindow::OnOpenFileWithTag);
-    connect(m_homePage, &HomeTabPage::ToOpenFiles, this, &MainWindow::OnAddNew);
 
     connect(WidgetSignalsManager::getInstance(), &WidgetSignalsManager::sigSendWidget, this, &MainWindow::onRelay,
             Qt::DirectConnection);
@@ -491,6 +490,24 @@ bool MainWindow::activeExistedWnd(const QString &path)
     for (MainWindow *window : windows) {
         if (window->activeExistedTab(path))
             return true;
+    }
+    return false;
+}
+
+bool MainWindow::isPathOpen(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const auto windows = Singleton<Framework>::instance()->allMainWnd();
+    for (MainWindow *window : windows) {
+        nTabWidget *tabs = window->m_tabWidget;
+        if (tabs->GetTabByTip(path, Qt::CaseInsensitive) >= 0)
+            return true;
+        if (canonical.isEmpty())
+            continue;
+        for (int pageIndex : tabs->GetAllPageIndex()) {
+            if (QFileInfo(tabs->GetTabTip(pageIndex)).canonicalFilePath() == canonical)
+                return true;
+        }
     }
     return false;
 }

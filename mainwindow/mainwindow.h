@@ -55,6 +55,9 @@ public:
     // Brings forward the tab of any window that shows path (compared ignoring case); true if there is one.
     static bool activeExistedWnd(const QString &path);
     bool activeExistedTab(const QString &path);
+    // Whether path is open in a tab of any window: the same file by its canonical path, or a tab titled with the
+    // path in any letter case.
+    static bool isPathOpen(const QString &path);
     void onAddStartGa(bool withFile);
 
     // Saving and closing (mainwindow_close.cpp). doSaveFile saves the tab's document by its tag; doSaveAndClose

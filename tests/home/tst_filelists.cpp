@@ -93,6 +93,17 @@ private slots:
         QCOMPARE(changed.size(), 1); // one signal for all rows
         QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model.index(1, 0));
 
+        // Appends and inserts announce exactly the rows they add; nothing for none.
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        model.appendData({});
+        model.appendData({record("d"), record("e")});
+        model.insertData(0, record("a"));
+        model.insertData(99, record("z"));
+        QCOMPARE(names(model), (QStringList{"a", "B", "c", "d", "e", "z"}));
+        QCOMPARE(inserted.size(), 3);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 2);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 3);
+
         model.clearData();
         QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
         model.sortData(sortLess);

@@ -4,6 +4,7 @@
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
 #include "mainwindow/hometabpage.h"
+#include "home/homepage.h"
 #include "widgets/macapplymenu.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/ntabbar.h"
@@ -259,12 +260,44 @@ private slots:
         MainWindow first;
         MainWindow second;
         first.tabWidget()->AddTab(new QWidget, QStringLiteral("a.pdf"), QStringLiteral("/a.pdf"));
-        QSignalSpy firstAsks(first.homePage(), &HomeTabPage::ToOpenFiles);
-        QSignalSpy secondAsks(second.homePage(), &HomeTabPage::ToOpenFiles);
-        // The dialog that follows is closed as soon as it shows.
-        QVERIFY(modalDialogShown([&] { item(topMenu(first, 0), QStringLiteral("Open"))->trigger(); }));
-        QCOMPARE(firstAsks.count(), 1);
-        QCOMPARE(secondAsks.count(), 0);
+        // Every open dialog that shows is closed at once; the windows that asked are noted.
+        QList<QWidget *> askers;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&askers] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                askers << (modal->parentWidget() ? modal->parentWidget()->window() : nullptr);
+                modal->close();
+            }
+        });
+        closer.start(5);
+        item(topMenu(first, 0), QStringLiteral("Open"))->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(askers, QList<QWidget *>{&first});
+    }
+
+    // A file counts as open when a tab of any window shows it: by its path in any letter case, or under another
+    // name of the same file. The start page asks through the query its home tab registers.
+    void pathOpenInAnyWindow_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("same path") << "open.pdf" << true;
+        QTest::newRow("other letter case") << "OPEN.pdf" << true;
+        QTest::newRow("through a link") << "link.pdf" << true;
+        QTest::newRow("another file") << "other.pdf" << false;
+    }
+    void pathOpenInAnyWindow()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, open);
+        const QString path = copyOf(QStringLiteral("open.pdf"));
+        copyOf(QStringLiteral("other.pdf"));
+        QFile::link(path, m_dir.filePath(QStringLiteral("link.pdf")));
+        MainWindow first;
+        MainWindow second;
+        second.tabWidget()->AddTab(new QWidget, QStringLiteral("open.pdf"), path);
+        QCOMPARE(MainWindow::isPathOpen(m_dir.filePath(query)), open);
+        QCOMPARE(HomePage::isFileOpen(m_dir.filePath(query)), open);
     }
 
     void scaleMenuChecksOneItem()

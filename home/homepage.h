@@ -1,0 +1,147 @@
+#pragma once
+
+#include "cloud/cloudfilepropinfo.h"
+
+#include <QSharedPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class CloudStackedView;
+#include "config/pdfhistoryconfig.h"
+class QButtonGroup;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class RecentStackedView;
+class StarredStackedView;
+class ToolButtonIconLeft;
+class ToolButtonIconUnder;
+class ToolsView;
+
+// The start page of a main window: the rail (Files, Open, Tools), the navigation column with the storage bar, the
+// top bar (cloud path, search, list/icon toggle, clear, new folder, upload) over the Recent, Starred and cloud
+// pages, and the Tools page. It is the hub through which the pages and the cloud manager announce a star, pin, new
+// name or deletion (its update signals). Its first show loads the history and, once per process, restores the
+// working copies left by a run that ended without closing its documents. GUI thread only.
+class HomePage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit HomePage(QWidget *parent = nullptr);
+    ~HomePage() override;
+
+    // The search box's text without white space at its ends.
+    QString getSearchText() const;
+    bool isListMode() const { return m_isListMode; }
+    // Enables Clear exactly when the Recent page is shown and not empty.
+    void setClearBtnEnable();
+    // Checks Recent Files and shows its page.
+    void checkRecentBtn();
+    // One history record as a list row.
+    static CloudFilePropInfo readCloudFileRecord(const QSharedPointer<PdfHistoryConfig> &record);
+    void setCloudPath(const QString &cloudPath);
+    void setPreviousBtnEnable(bool enable);
+    // Starts the transfer resume, once per sign-in over all home pages.
+    void resumeCloudTask();
+
+    RecentStackedView *recentPage() const { return m_recentPage; }
+    StarredStackedView *starredPage() const { return m_starredPage; }
+    CloudStackedView *cloudPage() const { return m_cloudPage; }
+    ToolsView *toolsPage() const { return m_toolsView; }
+
+    // Whether a path is open in a tab of any main window. The main windows live above this layer and register the
+    // answer; unset, no file is open.
+    static void setOpenFileQuery(std::function<bool(const QString &)> query);
+    static bool isFileOpen(const QString &path);
+    // Lets the next first show in the process examine the working copies again (tests of the start-up).
+    static void resetProcessFlags();
+
+Q_SIGNALS:
+    void openFile(const QString &path, int tag = 0);
+    void getHisConfig(const QList<CloudFilePropInfo> &records);
+    void viewTypeChange();
+    void previousCloudDir();
+    void refreshCloudDir();
+    void renameUpdate(const RenameCloudFileStruct &request);
+    void starUpdate(const CloudFilePropInfo &record);
+    void inTopUpdate(const CloudFilePropInfo &record);
+    void deleteFileUpdate(const CloudFilePropInfo &record);
+    void deleteFolderUpdate(const CloudFilePropInfo &record);
+
+public Q_SLOTS:
+    void onOpenFile();
+    void recentBtnClicked();
+    void starBtnClicked();
+    void onCloudBtnClicked();
+    void onSearch();
+    void onClear();
+    void onNewFolderBtnClick();
+    void onUploadBtnClick();
+    // Restores the working copies of the history's files and offers their auto-saved copies; once per process.
+    void checkPrefixFiles(const QList<QSharedPointer<PdfHistoryConfig>> &history);
+    void onLoginStateChange(bool signedIn);
+    void onCreateDirectoryFinish(bool ok, const CloudFilePropInfo &folder);
+    void progressChange();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void setupForm();
+    void initUi();
+    void initConnect();
+    QWidget *createCloudPathFrame();
+    void onPageChanged(int index);
+    void onViewModeToggle();
+    void resetStorageBar();
+    void askAutoSavedCopies(const QStringList &copies);
+
+    // Process-wide, GUI thread only.
+    static bool s_cloudTaskResumed;
+    static bool s_prefixFilesChecked;
+
+    bool m_isListMode = true;
+    bool m_firstShown = false;
+    bool m_cloudListRequested = false;
+    qint64 m_storageTotal = 0;
+    qint64 m_storageUsed = 0;
+
+    QButtonGroup *m_navGroup = nullptr;
+    QButtonGroup *m_railGroup = nullptr;
+    ToolButtonIconUnder *m_filesBtn = nullptr;
+    ToolButtonIconUnder *m_openFileBtn = nullptr;
+    ToolButtonIconUnder *m_convertBtn = nullptr;
+    QStackedWidget *m_stackedWidget = nullptr;
+    ToolButtonIconLeft *m_recentBtn = nullptr;
+    ToolButtonIconLeft *m_starredBtn = nullptr;
+    ToolButtonIconLeft *m_cloudBtn = nullptr;
+    QLabel *m_progressBarText = nullptr;
+    QPushButton *m_goCloudBtn = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QWidget *m_topBar = nullptr;
+    QLineEdit *m_searchEdit = nullptr;
+    QPushButton *m_searchBtn = nullptr;
+    QPushButton *m_searchClear = nullptr;
+    QPushButton *m_listBtn = nullptr;
+    QPushButton *m_clearBtn = nullptr;
+    QPushButton *m_newFolderBtn = nullptr;
+    QPushButton *m_uploadBtn = nullptr;
+    QStackedWidget *m_fileListArea = nullptr;
+
+    QWidget *m_cloudPathBar = nullptr;
+    QWidget *m_cloudPathInner = nullptr;
+    QPushButton *m_previousDirBtn = nullptr;
+    QLabel *m_cloudPathLabel = nullptr;
+    QPushButton *m_refreshDirBtn = nullptr;
+
+    RecentStackedView *m_recentPage = nullptr;
+    StarredStackedView *m_starredPage = nullptr;
+    CloudStackedView *m_cloudPage = nullptr;
+    ToolsView *m_toolsView = nullptr;
+};

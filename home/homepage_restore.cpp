@@ -1,0 +1,68 @@
+#include "home/homepage.h"
+
+#include "app/pdfcommon.h"
+#include "config/pdfhistoryconfig.h"
+#include "document/docbusinesscontroller.h"
+#include "widgets/dialogdef.h"
+#include "widgets/dialogmgr.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+void HomePage::checkPrefixFiles(const QList<QSharedPointer<PdfHistoryConfig>> &history)
+{
+    if (s_prefixFilesChecked)
+        return;
+    s_prefixFilesChecked = true;
+
+    // Only the two names of each history file are looked at; the map learns the files found, in one write.
+    QStringList restore;
+    QStringList found;
+    QStringList autoSaved;
+    for (const QSharedPointer<PdfHistoryConfig> &record : history) {
+        const QString path = record->docInfo->filePath;
+        if (path.isEmpty())
+            continue;
+        const QString key = PdfCommon::FileKey(path);
+        const bool working = QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + key);
+        const QString autoCopy = PdfCommon::TempDir() + PdfCommon::AutoSavePrefix + key;
+        const bool autoFound = QFileInfo::exists(autoCopy);
+        if (working)
+            restore << path;
+        if (autoFound)
+            autoSaved << autoCopy;
+        if (working || autoFound)
+            found << path;
+    }
+    if (!found.isEmpty())
+        PdfCommon::RecordFileKeys(found);
+    for (const QString &path : std::as_const(restore)) {
+        // The user's file is replaced only by a complete copy; when that fails both stay for the next start.
+        const auto result = DocBusinessController::writeBackWorkingCopy(path, false);
+        if (result == DocBusinessController::WriteBackFailed)
+            qWarning().noquote() << "temp file not restored, kept for the next start:" << path;
+        else
+            qInfo().noquote() << "init temp file restored:" << path << "result" << int(result);
+    }
+    QTimer::singleShot(700, this, [this, autoSaved] { askAutoSavedCopies(autoSaved); });
+}
+
+void HomePage::askAutoSavedCopies(const QStringList &copies)
+{
+    if (copies.isEmpty())
+        return;
+    const int answer = DialogMgr::QuestionExec(tr("Tips"), tr("Would you like to reopen all files that were closed last time?"),
+                                               TextDialogWidget::TXT_DLG_WARN,
+                                               DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CANCEL);
+    if (answer == DialogDef::DIALOG_BTN_OK) {
+        qInfo().noquote() << "relaod auto save file:" << copies;
+        for (const QString &copy : copies)
+            Q_EMIT openFile(copy, 8);
+        return;
+    }
+    qInfo().noquote() << "remove auto save file:" << copies;
+    for (const QString &copy : copies)
+        QFile::remove(copy);
+}

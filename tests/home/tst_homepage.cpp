@@ -1,0 +1,349 @@
+#include "support/testenv.h"
+
+#include "fakes/fakecloudmanager.h"
+#include "homedriver.h"
+
+#include "app/pdfcommon.h"
+#include "app/settingsutil.h"
+#include "home/cloudstackedview.h"
+#include "home/homepage.h"
+#include "home/recentstackedview.h"
+#include "services/account/userrightscenter.h"
+
+#include <keychain/secretstore.h>
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResource>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace hometest;
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QString workingCopy(const QString &path)
+{
+    return PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path);
+}
+
+QString autoCopy(const QString &path)
+{
+    return PdfCommon::TempDir() + PdfCommon::AutoSavePrefix + PdfCommon::FileKey(path);
+}
+
+// A working copy of path as a save leaves it: its content, and the map naming the file with its stamp.
+void leaveWorkingCopy(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(PdfCommon::TempDir());
+    writeFile(PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix), content);
+    PdfCommon::SetCopyStamp(path, PdfCommon::FileStampOf(path));
+}
+
+template <typename T>
+T *child(const QWidget &parent, const char *name)
+{
+    return parent.findChild<T *>(QLatin1String(name));
+}
+
+} // namespace
+
+class tst_HomePage : public QObject
+{
+    Q_OBJECT
+
+    void signIn(bool in)
+    {
+        auto account = UserRightsCenter::instance();
+        if (in)
+            account->saveLoginData(QJsonObject{{"user_id", "u-1"}, {"authorization", "t-1"}});
+        else
+            account->userLogout();
+        Q_EMIT account->loginStateChange(in);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(testenv::startEngine());
+        QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
+        SettingsUtil::setSecretStore(std::make_unique<vyxkeychain::MemorySecretStore>());
+    }
+
+    void init()
+    {
+        clearHistory();
+        QDir(PdfCommon::TempDir()).removeRecursively();
+        HomePage::resetProcessFlags();
+        if (UserRightsCenter::instance()->isLogin())
+            signIn(false);
+    }
+
+    // A left working copy replaces its file before the rows are made, so the row shows the restored size; the
+    // other files are left alone and nothing is asked.
+    void restoreBeforeRows()
+    {
+        const QString a = makeFile(QStringLiteral("a.pdf"));
+        const QString b = makeFile(QStringLiteral("b.pdf"));
+        const QString c = makeFile(QStringLiteral("c.pdf"));
+        addHistory(a, 1, 3);
+        addHistory(b, 1, 2);
+        addHistory(c, 1, 1);
+        const QByteArray saved(5000, 'x');
+        leaveWorkingCopy(b, saved);
+        HomePage home;
+        home.show();
+        QCOMPARE(contentOf(b), saved);
+        QVERIFY(!QFileInfo::exists(workingCopy(b)));
+        QCOMPARE(contentOf(a), contentOf(c));
+        for (const CloudFilePropInfo &row : home.recentPage()->listModel()->m_dataList)
+            QCOMPARE(row.localProp.fileSize, row.fileShowName == QLatin1String("b.pdf") ? 5000 : contentOf(a).size());
+    }
+
+    // A copy that cannot be put in place stays, with the file's record; the next start tries again.
+    void failedRestoreIsTriedAgain()
+    {
+        const QString folder = filesDir() + QStringLiteral("/gone");
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/d.pdf");
+        writeFile(path, "old");
+        addHistory(path, 1, 1);
+        leaveWorkingCopy(path, "new");
+        QDir(folder).removeRecursively();
+        {
+            HomePage home;
+            home.show();
+            QVERIFY(QFileInfo::exists(workingCopy(path)));
+            QVERIFY(history()->isExist(path));
+        }
+        QDir().mkpath(folder);
+        HomePage::resetProcessFlags();
+        HomePage again;
+        again.show();
+        QCOMPARE(contentOf(path), QByteArray("new"));
+    }
+
+    // Two auto-saved copies: one question, 700 ms after the first show. OK opens both with tag 8 in history order;
+    // Cancel deletes them. A copy of a file outside the history is neither offered nor deleted; a second page
+    // asks nothing.
+    void autoSavedCopies_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("ok") << int(DialogDef::DIALOG_BTN_OK);
+        QTest::newRow("cancel") << int(DialogDef::DIALOG_BTN_CANCEL);
+    }
+    void autoSavedCopies()
+    {
+        QFETCH(int, answer);
+        const QString a = makeFile(QStringLiteral("a.pdf"));
+        const QString b = makeFile(QStringLiteral("b.pdf"));
+        const QString stranger = filesDir() + QStringLiteral("/not-listed.pdf");
+        addHistory(a, 1, 2);
+        addHistory(b, 1, 1);
+        QDir().mkpath(PdfCommon::TempDir());
+        for (const QString &path : {a, b, stranger})
+            writeFile(autoCopy(path), "auto");
+        BoxDriver driver({answer});
+        HomePage home;
+        QSignalSpy opens(&home, &HomePage::openFile);
+        home.show();
+        HomePage second;
+        second.show();
+        QTRY_COMPARE(driver.texts.size(), 1);
+        QCOMPARE(driver.texts.first(), QStringLiteral("Would you like to reopen all files that were closed last time?"));
+        const bool ok = answer == DialogDef::DIALOG_BTN_OK;
+        if (ok) {
+            QCOMPARE(opens.size(), 2);
+            // History order is the order of its keys, the paths.
+            QCOMPARE(opens.at(0), (QVariantList{autoCopy(a), 8}));
+            QCOMPARE(opens.at(1), (QVariantList{autoCopy(b), 8}));
+        } else {
+            QCOMPARE(opens.size(), 0);
+        }
+        QCOMPARE(QFileInfo::exists(autoCopy(a)), ok);
+        QCOMPARE(QFileInfo::exists(autoCopy(b)), ok);
+        QVERIFY(QFileInfo::exists(autoCopy(stranger)));
+        // The copies found are named in the map, so the window that opens one finds its file.
+        QCOMPARE(PdfCommon::FilePathRmPrefix(autoCopy(a), PdfCommon::AutoSavePrefix), a);
+    }
+
+    // The first show hands the history over newest first; a locked record gives a locked row.
+    void historyOrderAndLock()
+    {
+        const QString a = makeFile(QStringLiteral("a.pdf"));
+        const QString b = makeFile(QStringLiteral("b.pdf"));
+        const QString c = makeFile(QStringLiteral("c.pdf"));
+        addHistory(a, 1, 5);
+        addHistory(b, 1, 9);
+        addHistory(c, 1, 1);
+        QSharedPointer<PdfHistoryConfig> locked = history()->getConfig(b);
+        locked->docInfo->lockState = kLockStateLocked;
+        locked->changeMask |= PdfHistoryConfig::DocInfoChanged;
+        history()->save(locked);
+        HomePage home;
+        QSignalSpy lists(&home, &HomePage::getHisConfig);
+        home.show();
+        home.hide();
+        home.show();
+        QCOMPARE(lists.size(), 1);
+        const auto rows = lists.first().first().value<QList<CloudFilePropInfo>>();
+        QStringList order;
+        for (const CloudFilePropInfo &row : rows)
+            order << row.fileShowName + (row.locked ? QStringLiteral("*") : QString());
+        QCOMPARE(order, (QStringList{"c.pdf", "a.pdf", "b.pdf*"}));
+    }
+
+    // The storage bar: used text in whole units with two cut decimals, the bar at least 5 % of the capacity.
+    void storageBar_data()
+    {
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");
+        const qint64 MiB = 1 << 20;
+        const qint64 GiB = qint64(1) << 30;
+        QTest::newRow("nothing used") << qint64(0) << 2 * GiB << "0.00 KB / 2 GB" << 2;
+        QTest::newRow("1 MiB - 1") << MiB - 1 << 2 * GiB << "1023.99 KB / 2 GB" << 102;
+        QTest::newRow("1 MiB") << MiB << 2 * GiB << "1.00 MB / 2 GB" << 102;
+        QTest::newRow("1 GiB - 1") << GiB - 1 << 2 * GiB << "1023.99 MB / 2 GB" << 1023;
+        QTest::newRow("1 GiB + 64 MiB") << GiB + 64 * MiB << 2 * GiB << "1.06 GB / 2 GB" << 1088;
+        QTest::newRow("10 MiB of 2 GiB") << 10 * MiB << 2 * GiB << "10.00 MB / 2 GB" << 102;
+    }
+    void storageBar()
+    {
+        QFETCH(qint64, used);
+        QFETCH(qint64, total);
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        FakeCloudManager fake;
+        HomePage home;
+        home.show();
+        signIn(true);
+        UserRightsCenter::instance()->userDataSave(QJsonObject{{"total_flow", double(total)}, {"use_flow", double(used)}});
+        QCOMPARE(child<QLabel>(home, "progressBarText")->text(), text);
+        auto *bar = child<QProgressBar>(home, "progressBar");
+        QCOMPARE(bar->maximum(), int(total >> 20));
+        QCOMPARE(bar->value(), value);
+        QVERIFY(!child<QPushButton>(home, "goCloudBtn")->isHidden());
+        signIn(false);
+        QCOMPARE(child<QLabel>(home, "progressBarText")->text(), QStringLiteral("0GB / 0GB"));
+        QVERIFY(child<QPushButton>(home, "goCloudBtn")->isHidden());
+    }
+
+    // Each sign-in asks for the cloud lists once per page and starts one transfer resume over all pages.
+    void signInAsksOnceAndResumesOnce()
+    {
+        FakeCloudManager fake;
+        HomePage first;
+        HomePage second;
+        first.show();
+        second.show();
+        signIn(true);
+        Q_EMIT UserRightsCenter::instance()->loginStateChange(true);
+        QCOMPARE(fake.callsOf(QStringLiteral("getRecentRecord")).size(), 2);
+        QCOMPARE(fake.callsOf(QStringLiteral("getStarList")).size(), 2);
+        QTRY_COMPARE(fake.callsOf(QStringLiteral("resumeTransportTask")).size(), 1);
+        QCOMPARE(fake.callNames().mid(fake.callNames().indexOf(QStringLiteral("resumeTransportTask"))),
+                 (QStringList{"resumeTransportTask", "loadWaitUploadFile"}));
+        signIn(false);
+        signIn(true);
+        QTRY_COMPARE(fake.callsOf(QStringLiteral("resumeTransportTask")).size(), 2);
+        QCOMPARE(fake.callsOf(QStringLiteral("getRecentRecord")).size(), 4);
+    }
+
+    // Navigation: the cloud page enables New Folder and disables Clear; signed out it shows its signed-out view.
+    // A new folder disables the button until the service answers.
+    void pagesAndNewFolder()
+    {
+        FakeCloudManager fake;
+        addHistory(makeFile(QStringLiteral("a.pdf")), 1, 1);
+        HomePage home;
+        home.show();
+        auto *clear = child<QPushButton>(home, "clear");
+        auto *newFolder = child<QPushButton>(home, "newFolderBtn");
+        QVERIFY(clear->isEnabled());
+        QVERIFY(!newFolder->isEnabled());
+        home.onCloudBtnClicked();
+        QVERIFY(!clear->isEnabled());
+        QVERIFY(newFolder->isEnabled());
+        QCOMPARE(home.cloudPage()->currentView(), CloudStackedView::SignedOutView);
+        signIn(true);
+        home.onNewFolderBtnClick();
+        QVERIFY(!newFolder->isEnabled());
+        QCOMPARE(fake.callsOf(QStringLiteral("createDirectory")).size(), 1);
+        QTRY_VERIFY(newFolder->isEnabled());
+        home.setCloudPath(QStringLiteral("/a/b/"));
+        QCOMPARE(child<QLabel>(home, "cloudPathLabel")->text(), QStringLiteral("My Cloud > a > b"));
+        home.checkRecentBtn();
+        QVERIFY(clear->isEnabled());
+        QVERIFY(!newFolder->isEnabled());
+    }
+
+    // The search box: the clear button follows the text, the text colour its emptiness.
+    void searchBox()
+    {
+        HomePage home;
+        home.show();
+        auto *edit = child<QLineEdit>(home, "search_lineEdit");
+        auto *clear = child<QPushButton>(home, "search_clear");
+        QTest::keyClicks(edit, QStringLiteral("ab"));
+        QVERIFY(!clear->isHidden());
+        QVERIFY(edit->styleSheet().contains(QStringLiteral("0.88")));
+        QCOMPARE(home.getSearchText(), QStringLiteral("ab"));
+        clear->click();
+        QVERIFY(edit->text().isEmpty());
+        QVERIFY(clear->isHidden());
+        QVERIFY(edit->styleSheet().contains(QStringLiteral("0.44")));
+    }
+
+    // The upload menu offers Transfer Records only while signed in.
+    void uploadMenu_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("signed in") << true;
+    }
+    void uploadMenu()
+    {
+        QFETCH(bool, signedIn);
+        FakeCloudManager fake;
+        HomePage home;
+        home.show();
+        signIn(signedIn);
+        QStringList enabled;
+        QTimer::singleShot(0, [&enabled] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                if (action->isEnabled())
+                    enabled << action->text();
+            menu->setActiveAction(menu->actions().first());
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        home.onUploadBtnClick();
+        QCOMPARE(enabled, signedIn ? (QStringList{"Upload File", "Transfer Records"}) : QStringList{"Upload File"});
+        QCOMPARE(fake.callNames().filter(QStringLiteral("selectUploadFiles")).size(), 1);
+    }
+};
+
+QTEST_MAIN(tst_HomePage)
+#include "tst_homepage.moc"
