@@ -73,9 +73,10 @@ public:
             records << record;
         }
         answer(manager, [manager, records] {
-            for (const CloudFilePropInfo &record : records)
+            for (const CloudFilePropInfo &record : records) {
                 Q_EMIT manager->toAddCloudItem(record);
-            Q_EMIT manager->fileUploadDone();
+                Q_EMIT manager->fileUploadDone(record);
+            }
         });
     }
     void resumeTransportTask(CloudManager *) override { log(QStringLiteral("resumeTransportTask"), {}); }
