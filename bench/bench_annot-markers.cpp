@@ -111,7 +111,8 @@ int main(int argc, char *argv[])
         const int shown = markers();
         if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
             out << "step " << i << " pages " << view->visiblePageRange().first << "-" << view->visiblePageRange().second
-                << " markers " << shown << " rebuild " << rebuilt << " ms, all converted again " << converted << " ms\n";
+                << " markers " << shown << " rebuild " << rebuilt << " ms, all converted again " << converted
+                << " ms\n";
         fewest = fewest < 0 ? shown : qMin(fewest, shown);
         if (i >= 2) { // two warm-up steps
             scrollMs.append(scrolled);

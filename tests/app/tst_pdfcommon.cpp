@@ -346,8 +346,7 @@ private Q_SLOTS:
         const QTime time(14, 7, 36);
         QTest::newRow("east") << QByteArray("D:20240730140736+02'00'") << true << day << time << 7200;
         QTest::newRow("west") << QByteArray("D:20240730140736-03'30'") << true << day << time << -12600;
-        QTest::newRow("no closing apostrophe")
-            << QByteArray("D:20240730140736+02'00") << true << day << time << 7200;
+        QTest::newRow("no closing apostrophe") << QByteArray("D:20240730140736+02'00") << true << day << time << 7200;
         QTest::newRow("offset hours only") << QByteArray("D:20240730140736+05") << true << day << time << 18000;
         QTest::newRow("offset without apostrophes")
             << QByteArray("D:20240730140736+0530") << true << day << time << 19800;
