@@ -37,6 +37,8 @@
 namespace {
 
 constexpr int kMarkerDelayMs = 400;
+// Marker records are kept for the visible pages and this many pages on either side.
+constexpr int kMarkerKeptPages = 8;
 constexpr double kPasteStep = 15.0;
 
 QMutex &engineMutex()
@@ -122,6 +124,12 @@ AnnotModeManager::AnnotModeManager(DocBusinessController *controller, QObject *p
 
     if (QSharedPointer<SignalCenter> hub = signalCenter()) {
         connect(hub.data(), &SignalCenter::commentAdd, this, &AnnotModeManager::onAnnotSaveFinished);
+        // A page's kept marker records go with any change of its annotations, before the markers are rebuilt.
+        auto dropPageOf = [this](QSharedPointer<vyx::AnnotData> annot) {
+            dropMarkerRecords(annot ? annot->pageIndex : -1);
+        };
+        connect(hub.data(), &SignalCenter::commentAdd, this, dropPageOf);
+        connect(hub.data(), &SignalCenter::commentDelete, this, dropPageOf);
         connect(hub.data(), &SignalCenter::commentDelete, this, &AnnotModeManager::onAnnotDeleteFinished);
         connect(hub.data(), &SignalCenter::ScrollBarValueChanged, this,
                 &AnnotModeManager::analyseVisibleAnnotationItem);
@@ -129,6 +137,9 @@ AnnotModeManager::AnnotModeManager(DocBusinessController *controller, QObject *p
         connect(hub.data(), &SignalCenter::currentPageChanged, this, [this](int) { scheduleMarkers(); });
         connect(hub.data(), &SignalCenter::sigChangeViewType, this, [this](int) { scheduleMarkers(); });
     }
+    // Every annotation change is an undo step, done, undone or redone.
+    if (m_controller && m_controller->undoStack())
+        connect(m_controller->undoStack().data(), &QUndoStack::indexChanged, this, [this] { dropMarkerRecords(-1); });
     connect(m_annotMenu, &QMenu::aboutToShow, this, &AnnotModeManager::hideFloatBar);
     menuSigConnect();
 }
@@ -185,6 +196,7 @@ void AnnotModeManager::endMode()
 void AnnotModeManager::onMessageNotify(vyx::MessageType type, const QSharedPointer<vyx::NotifyMsg> &msg)
 {
     ReadModeManager::onMessageNotify(type, msg);
+    dropMarkerRecords(-1);
     m_selectAnnot.reset();
     setCurrentAnnotItem({});
 }
@@ -714,6 +726,13 @@ void AnnotModeManager::analyseVisibleAnnotationItem()
     if (!view)
         return;
     const QPair<int, int> range = view->visiblePageRange();
+    // Records of pages far from the view are converted again when they come back.
+    for (auto it = m_markerRecords.begin(); it != m_markerRecords.end();) {
+        if (it.key() < range.first - kMarkerKeptPages || it.key() > range.second + kMarkerKeptPages)
+            it = m_markerRecords.erase(it);
+        else
+            ++it;
+    }
     for (int page = range.first; page <= range.second; ++page) {
         if (PageItem *item = view->getPageItem(page)) {
             item->clearAnnotBubbleItem();
@@ -728,26 +747,45 @@ void AnnotModeManager::parseAnnotations(int pageIndex)
     PageItem *item = view ? view->getPageItem(pageIndex) : nullptr;
     if (!item || !item->page())
         return;
+    const QRectF bounds = item->boundingRect();
     QList<QSharedPointer<vyx::AnnotData>> records;
     {
         QMutexLocker locker(&engineMutex());
         IPage *page = item->page()->handle();
         IAnnotList *list = page ? page->getAnnotList() : nullptr;
         const int count = list ? list->count() : 0;
-        for (int i = 0; i < count; ++i) {
-            IAnnotation *annot = list->getAt(i);
-            const int subtype = annot ? annot->getSubtype() : 0;
-            const bool marked =
-                (subtype >= VYX_ANNOT_HIGHLIGHT && subtype <= VYX_ANNOT_STRIKEOUT) || subtype == VYX_ANNOT_STAMP;
-            if (!marked)
-                continue;
-            if (QSharedPointer<vyx::AnnotData> record =
-                    PDFBase::AnnotationConvertToApp(annot->getHandle(), page, item->boundingRect(), pageIndex, {}))
-                records << record;
+        const auto kept = m_markerRecords.constFind(pageIndex);
+        if (kept != m_markerRecords.constEnd() && kept->enginePage == page && kept->annotCount == count &&
+            kept->bounds == bounds) {
+            records = kept->records;
+        } else {
+            for (int i = 0; i < count; ++i) {
+                IAnnotation *annot = list->getAt(i);
+                const int subtype = annot ? annot->getSubtype() : 0;
+                const bool marked =
+                    (subtype >= VYX_ANNOT_HIGHLIGHT && subtype <= VYX_ANNOT_STRIKEOUT) || subtype == VYX_ANNOT_STAMP;
+                if (!marked)
+                    continue;
+                if (QSharedPointer<vyx::AnnotData> record =
+                        PDFBase::AnnotationConvertToApp(annot->getHandle(), page, bounds, pageIndex, {}))
+                    records << record;
+            }
+            if (page)
+                m_markerRecords.insert(pageIndex, {page, count, bounds, records});
+            else
+                m_markerRecords.remove(pageIndex);
         }
     }
     for (const QSharedPointer<vyx::AnnotData> &record : std::as_const(records))
         item->createAnnotBubbleItem(record);
+}
+
+void AnnotModeManager::dropMarkerRecords(int page)
+{
+    if (page < 0)
+        m_markerRecords.clear();
+    else
+        m_markerRecords.remove(page);
 }
 
 void AnnotModeManager::onAnnotDeleteFinished(QSharedPointer<vyx::AnnotData> annotData)

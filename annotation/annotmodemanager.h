@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QGraphicsObject>
 #include <QHash>
+#include <QRectF>
 #include <QPointer>
 #include <QSharedPointer>
 
@@ -82,8 +83,12 @@ public:
     // One undo step with a command per set AnnotChangeMask bit: colour, fill, opacity, width, author, subject.
     void groupUndoCommand(QSharedPointer<vyx::AnnotData> annot, unsigned int mask);
 
-    // Rebuilds the note markers of one page from its annotations.
+    // Rebuilds the note markers of one page from its annotations. The converted records of a page are kept until
+    // its annotations change (any undo step, a comment added or deleted, a page change on the bus) or the page's
+    // engine object, annotation count or item size differ.
     void parseAnnotations(int page);
+    // Forgets the kept records of one page, or of every page for -1.
+    void dropMarkerRecords(int page);
 
 public Q_SLOTS:
     void setNewAnnotFromRead(int type, bool isSetMode);
@@ -114,6 +119,15 @@ private:
     QSharedPointer<vyx::AnnotData> snapshotOf(const QSharedPointer<vyx::AnnotData> &annot);
     void scheduleMarkers();
 
+    // The marker records of one page as last converted, and what they were converted for.
+    struct MarkerRecords
+    {
+        const void *enginePage = nullptr;
+        int annotCount = 0;
+        QRectF bounds;
+        QList<QSharedPointer<vyx::AnnotData>> records;
+    };
+    QHash<int, MarkerRecords> m_markerRecords;
     bool m_annotActive = false;
     QSharedPointer<vyx::AnnotData> m_nextAnnot;
     QSharedPointer<vyx::AnnotData> m_selectAnnot;

@@ -4,6 +4,7 @@
 #include "annotation/annotitemfactory.h"
 #include "annotation/annotitemhoverwidget.h"
 #include "annotation/annotmodemanager.h"
+#include "annotation/annotnotewidget.h"
 
 #include "app/framework.h"
 #include "app/singleton.h"
@@ -121,6 +122,7 @@ void ReadModeManager::onMessageNotify(vyx::MessageType, const QSharedPointer<vyx
     m_selectionRects.clear();
     m_hoverAnnot = nullptr;
     m_charUnderPointer = -1;
+    m_noteLinePage = -1;
     releaseHoverTip();
     for (const QPointer<QGraphicsObject> &item : std::as_const(m_previewItems))
         if (item)
@@ -406,12 +408,17 @@ void ReadModeManager::onSelectFinished(const DocSelectRspParam &rsp)
     updateHoverTip(view.data(), rsp.annotHandle);
     if (m_controller->getCursorMode() == CursorHand)
         return;
+    bool lineShown = false;
     if (!setStickerCursor(view.data())) {
-        if (m_charUnderPointer >= 0 && !m_hoverAnnot)
+        if (m_charUnderPointer >= 0 && !m_hoverAnnot) {
             view->viewport()->setCursor(Qt::IBeamCursor);
-        else if (!m_pressed)
+        } else if (!m_pressed) {
             view->viewport()->setCursor(Qt::ArrowCursor);
+            lineShown = showNoteLine(view.data());
+        }
     }
+    if (!lineShown)
+        hideNoteLines(view.data());
 
     if (rsp.selection.startPage == -1)
         return;
@@ -440,6 +447,28 @@ void ReadModeManager::onSelectFinished(const DocSelectRspParam &rsp)
     for (int page : before)
         if (!m_charRects.contains(page))
             repaintPage(page);
+}
+
+bool ReadModeManager::showNoteLine(DocumentView *view)
+{
+    PageItem *item = m_hoverAnnot ? view->getPageItem(m_pageUnderPointer) : nullptr;
+    auto *note = item ? qobject_cast<AnnotNoteWidget *>(item->annotNoteHash().value(m_hoverAnnot)) : nullptr;
+    if (!note)
+        return false;
+    if (m_noteLinePage != m_pageUnderPointer)
+        hideNoteLines(view);
+    note->showNotaSubline(true);
+    m_noteLinePage = m_pageUnderPointer;
+    return true;
+}
+
+void ReadModeManager::hideNoteLines(DocumentView *view)
+{
+    for (int page : {m_pageUnderPointer, m_noteLinePage}) {
+        if (PageItem *item = page >= 0 ? view->getPageItem(page) : nullptr)
+            item->annotNoteSubline(false, QPoint(), {});
+    }
+    m_noteLinePage = -1;
 }
 
 void ReadModeManager::deleteHoverItem()

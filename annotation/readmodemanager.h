@@ -120,6 +120,10 @@ private:
     void releaseHoverTip();
     // The armed sticker's image as the pointer; false when no sticker is armed or its image cannot be read.
     bool setStickerCursor(DocumentView *view);
+    // Over an annotation whose note window is open, that window's line to it shows; true when it did.
+    bool showNoteLine(DocumentView *view);
+    // Hides the note lines of the page under the pointer and of the page that showed one last.
+    void hideNoteLines(DocumentView *view);
 
     bool m_pressed = false;
     QList<int> m_selectedPages;
@@ -134,6 +138,7 @@ private:
     qint64 m_lastClickTime = 0;
     QPoint m_lastClickPos;
     int m_pageUnderPointer = 0;
+    int m_noteLinePage = -1;
     // Engine handles and pages of the last requests: valid only until the page set changes, when they are dropped.
     void *m_hoverAnnot = nullptr;
     QHash<int, IPage *> m_requestPages;

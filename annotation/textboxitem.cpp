@@ -497,11 +497,14 @@ void TextBoxItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 
 void TextBoxItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
+    // Asked once: the base handler passes the click on as a press, which would ask again.
+    if (event->button() != Qt::RightButton && !commentAllowed(true)) {
+        event->accept();
+        return;
+    }
     QGraphicsItem::mouseDoubleClickEvent(event);
     event->accept();
     if (event->button() == Qt::RightButton)
-        return;
-    if (!commentAllowed(true))
         return;
     setEditMode(event->pos(), true);
 }

@@ -295,18 +295,62 @@ QByteArray PdfCommon::DateTimeAppToPdf(const QDateTime &dateTime)
 
 QDateTime PdfCommon::DateTimePdfToApp(const QByteArray &text)
 {
-    if (text.size() <= 22) {
+    // [D:]YYYY[MM[DD[HH[mm[SS]]]]][Z | (+|-)HH['[mm[']]]: every part after the year may be left out. Read by hand:
+    // parsing through a local date-time looked the time zone up on every call.
+    if (text.isEmpty()) // no date, no error
+        return QDateTime();
+    const char *at = text.constData();
+    const char *end = at + text.size();
+    if (text.startsWith("D:"))
+        at += 2;
+    auto digits = [&at, end](int count, int *value) {
+        if (end - at < count)
+            return false;
+        int result = 0;
+        for (int i = 0; i < count; ++i) {
+            if (at[i] < '0' || at[i] > '9')
+                return false;
+            result = result * 10 + (at[i] - '0');
+        }
+        at += count;
+        *value = result;
+        return true;
+    };
+    int year = 0;
+    int field[5] = {1, 1, 0, 0, 0}; // month, day, hour, minute, second
+    bool ok = digits(4, &year);
+    for (int i = 0; ok && i < 5 && at < end && *at >= '0' && *at <= '9'; ++i)
+        ok = digits(2, &field[i]);
+    const QDate date(year, field[0], field[1]);
+    const QTime time(field[2], field[3], field[4]);
+    if (!ok || !date.isValid() || !time.isValid()) {
         qInfo() << "Date time format error:" << text;
         return QDateTime();
     }
-    QDateTime dateTime = QDateTime::fromString(QString::fromLatin1(text.mid(2, 14)), QStringLiteral("yyyyMMddHHmmss"));
-    if (!dateTime.isValid())
+    if (at == end) // no relation to UTC given: the time is read as local
+        return QDateTime(date, time, Qt::LocalTime);
+    const char zone = *at++;
+    const int sign = zone == '-' ? -1 : 1;
+    int hours = 0;
+    int minutes = 0;
+    if (zone != '+' && zone != '-' && zone != 'Z') {
+        ok = false;
+    } else if (zone != 'Z' || at != end) {
+        ok = digits(2, &hours) && hours <= 23;
+        if (ok && at < end && *at == '\'')
+            ++at;
+        if (ok && at < end) {
+            ok = digits(2, &minutes) && minutes <= 59;
+            if (ok && at < end && *at == '\'')
+                ++at;
+        }
+        ok = ok && at == end;
+    }
+    if (!ok) {
+        qInfo() << "Date time format error:" << text;
         return QDateTime();
-    const int sign = text.at(16) == '+' ? 1 : -1;
-    const int hours = text.mid(17, 2).toInt();
-    const int minutes = text.mid(20, 2).toInt();
-    dateTime.setOffsetFromUtc(sign * (hours * 3600 + minutes * 60));
-    return dateTime;
+    }
+    return QDateTime(date, time, Qt::OffsetFromUTC, sign * (hours * 3600 + minutes * 60));
 }
 
 QDateTime PdfCommon::CoreStrToDateTime(const char *text, int length)

@@ -93,7 +93,8 @@ public:
     // ---- PDF dates ----------------------------------------------------------------------------------------------
     // "D:yyyyMMddHHmmss+hh'mm'" ("-00'00'" for UTC).
     static QByteArray DateTimeAppToPdf(const QDateTime &dateTime);
-    // The full 23-character form only; shorter texts give an invalid date-time.
+    // Every valid PDF date, from "D:yyyy" to the full form; a text without relation to UTC gives local time, one
+    // that is no date an invalid date-time.
     static QDateTime DateTimePdfToApp(const QByteArray &text);
     // Engine date "D:yyyyMMddHHmmss..." as local time; length < 0 means NUL-terminated.
     static QDateTime CoreStrToDateTime(const char *text, int length);

@@ -2,7 +2,9 @@
 // the 1000 x 800 page view scrolls over them one wheel step (three scroll-bar steps) at a time. Timed per step: the
 // scroll-bar change, which rebuilds the markers of every visible page (each page's annotations read and converted
 // under the engine lock, the old markers dropped, one marker made per noted annotation), and, separately, the
-// rebuild alone. Making the highlights is not timed.
+// rebuild alone. The markers' records are kept per page until its annotations change, so a page already seen is
+// not converted again: the rebuild is also timed with the kept records dropped first, every visible annotation
+// converted again (the cost for pages coming into view for the first time). Making the highlights is not timed.
 //   bench_annot-markers [FILE|-] [--steps N]
 // Without FILE (or with "-") it uses the benchmarks' own 1,600-page document.
 #include "benchviewhost.h"
@@ -91,6 +93,7 @@ int main(int argc, char *argv[])
     };
     QList<double> scrollMs;
     QList<double> rebuildMs;
+    QList<double> convertedMs;
     int fewest = -1;
     for (int i = 0; i < steps + 2; ++i) {
         QElapsedTimer timer;
@@ -101,24 +104,32 @@ int main(int argc, char *argv[])
         timer.restart();
         annot->analyseVisibleAnnotationItem();
         const double rebuilt = timer.nsecsElapsed() / 1e6;
+        annot->dropMarkerRecords(-1);
+        timer.restart();
+        annot->analyseVisibleAnnotationItem();
+        const double converted = timer.nsecsElapsed() / 1e6;
         const int shown = markers();
         if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
             out << "step " << i << " pages " << view->visiblePageRange().first << "-" << view->visiblePageRange().second
-                << " markers " << shown << " rebuild " << rebuilt << " ms\n";
+                << " markers " << shown << " rebuild " << rebuilt << " ms, all converted again " << converted
+                << " ms\n";
         fewest = fewest < 0 ? shown : qMin(fewest, shown);
         if (i >= 2) { // two warm-up steps
             scrollMs.append(scrolled);
             rebuildMs.append(rebuilt);
+            convertedMs.append(converted);
         }
         QCoreApplication::processEvents();
     }
     out << "markers on the visible pages: at least " << fewest << " after each step (" << kPerPage
         << " noted highlights a page)\n";
     out << "includes: the scroll bar's change with the view's own work and the markers' rebuild of every visible "
-           "page; the rebuild alone is the annotation mode's pass over the visible pages\n";
+           "page; the rebuild alone is the annotation mode's pass over the visible pages, with the pages' kept "
+           "records, and again with every visible annotation read and converted under the engine lock\n";
     out << "scroll step " << bench::minMedian(scrollMs) << "\n";
-    out << "rebuild " << bench::minMedian(rebuildMs) << " over " << rebuildMs.size()
+    out << "rebuild, records kept " << bench::minMedian(rebuildMs) << " over " << rebuildMs.size()
         << " steps (goal: median <= 8 ms)\n";
+    out << "rebuild, every record converted again " << bench::minMedian(convertedMs) << "\n";
     doc.close();
     return fewest >= kPerPage ? 0 : 1;
 }

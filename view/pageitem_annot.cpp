@@ -127,7 +127,11 @@ void PageItem::createPageAnnotNote(QSharedPointer<vyx::AnnotData> annot)
     if (!annot || !annot->handle || annot->type == vyx::AnnotNone || annot->type == vyx::AnnotTextbox)
         return;
     if (QWidget *open = m_notes.value(annot->handle)) {
-        open->raise();
+        // The note sits in a host window on the view: the host is what comes to the front.
+        QWidget *host = open;
+        while (host->parentWidget() && host->parentWidget() != m_view)
+            host = host->parentWidget();
+        host->raise();
         return;
     }
     PageAnnotMaker *maker = PageAnnotMaker::instance();

@@ -116,6 +116,8 @@ private slots:
     void propertiesAreOneUndoStep();
     void changesOnAProtectedDocumentPushNothing();
     void markersFollowScrollAndPageChange();
+    void markersFollowAnnotationChanges_data();
+    void markersFollowAnnotationChanges();
     void pageChangesDropTheSelection();
 
 private:
@@ -465,6 +467,85 @@ void tst_AnnotModeManager::markersFollowScrollAndPageChange()
     Q_EMIT s.controller->signalCenter()->currentPageChanged(5);
     QCOMPARE(markers(5), 0);
     QTRY_COMPARE_WITH_TIMEOUT(markers(5), 1, 3000);
+}
+
+void tst_AnnotModeManager::markersFollowAnnotationChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<QPointF>("pos");
+    const QColor red(255, 0, 0);
+    QTest::newRow("none") << "none" << 1 << red << QPointF(72, 50);
+    QTest::newRow("note emptied") << "empty" << 0 << QColor() << QPointF();
+    QTest::newRow("note emptied, undone") << "empty undo" << 1 << red << QPointF(72, 50);
+    QTest::newRow("recoloured") << "recolour" << 1 << QColor(0, 0, 255) << QPointF(72, 50);
+    QTest::newRow("recoloured, undone, redone") << "recolour undo redo" << 1 << QColor(0, 0, 255) << QPointF(72, 50);
+    QTest::newRow("deleted") << "delete" << 0 << QColor() << QPointF();
+    QTest::newRow("a second noted one") << "second" << 2 << red << QPointF(72, 50);
+    QTest::newRow("recoloured in the engine, page change on the bus")
+        << "bus" << 1 << QColor(0, 128, 0) << QPointF(72, 50);
+}
+
+// The markers' records are kept between rebuilds: every change of the annotations shows at the next rebuild.
+void tst_AnnotModeManager::markersFollowAnnotationChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(int, count);
+    QFETCH(QColor, color);
+    QFETCH(QPointF, pos);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    auto noted = [&](QPointF at) {
+        auto chars = QSharedPointer<vyx::AnnotChars>::create();
+        chars->charRects = {QRectF(at, QSizeF(100, 14))};
+        chars->rect = chars->charRects.first().adjusted(-6, -6, 6, 6);
+        chars->color = QColor(255, 0, 0);
+        chars->contents = QStringLiteral("note");
+        s.annot->saveAnnot(chars);
+        return chars;
+    };
+    QSharedPointer<vyx::AnnotChars> chars = noted(QPointF(72, 62));
+    QVERIFY(chars->handle);
+    s.annot->analyseVisibleAnnotationItem();
+    QCOMPARE(s.page(0)->annotBubbleItems().size(), 1);
+
+    if (change.startsWith(QLatin1String("empty"))) {
+        chars->contents.clear();
+        s.annot->changeAnnotWord(chars, vyx::AnnotChangeContents);
+    } else if (change.startsWith(QLatin1String("recolour"))) {
+        chars->color = QColor(0, 0, 255);
+        s.annot->changeAnnotColor(chars, true);
+    } else if (change == QLatin1String("delete")) {
+        s.annot->delAnnot(chars);
+    } else if (change == QLatin1String("second")) {
+        QVERIFY(noted(QPointF(72, 300))->handle);
+    } else if (change == QLatin1String("bus")) {
+        {
+            QMutexLocker locker(&annottest::engineLock());
+            IAnnotation *annot = s.find(0, chars->handle);
+            QVERIFY(annot && annot->setColor(PDFBase::bgrFromColor(QColor(0, 128, 0))));
+        }
+        auto msg = QSharedPointer<vyx::NotifyMsg>::create();
+        msg->type = vyx::MsgPageModify;
+        msg->pages = {0};
+        s.controller->messageCenter()->notifyMessage(vyx::MsgPageModify, msg);
+    }
+    if (change.endsWith(QLatin1String("undo")))
+        s.stack()->undo();
+    if (change.endsWith(QLatin1String("redo"))) {
+        s.stack()->undo();
+        s.stack()->redo();
+    }
+    s.annot->analyseVisibleAnnotationItem();
+    const QMap<void *, QSharedPointer<QGraphicsItem>> markers = s.page(0)->annotBubbleItems();
+    QCOMPARE(markers.size(), count);
+    if (count == 0)
+        return;
+    QSharedPointer<QGraphicsItem> marker = markers.value(chars->handle);
+    QVERIFY(marker);
+    QCOMPARE(static_cast<annottest::Bubble *>(marker.data())->color, color);
+    QCOMPARE(marker->pos(), pos);
 }
 
 void tst_AnnotModeManager::pageChangesDropTheSelection()

@@ -36,6 +36,7 @@ private slots:
     void releaseWithoutChangePushesNothing();
     void otherPageHidesTheHost();
     void doubleClickOpensTheNote();
+    void openingAgainBringsTheNoteToTheFront();
 
 private:
     // A highlight on page with its note window open.
@@ -169,6 +170,33 @@ void tst_AnnotNoteWidget::doubleClickOpensTheNote()
     s.read->onSelectFinished(hovered);
     QVERIFY(s.read->mouseDoubleClickChildInside(nullptr, false, s.page(0), &event));
     QVERIFY(s.page(0)->annotNoteHash().contains(m_record->handle));
+}
+
+void tst_AnnotNoteWidget::openingAgainBringsTheNoteToTheFront()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    AnnotNoteWidget *first = openNote(s, 0, QSizeF(280, 200), QPointF(100, 300));
+    QVERIFY(first);
+    const QSharedPointer<vyx::AnnotData> firstRecord = m_record;
+    AnnotNoteWidget *second = openNote(s, 0, QSizeF(280, 200), QPointF(120, 320));
+    QVERIFY(second && second != first);
+    // The notes overlap; the later one is in front.
+    const QPoint overlap = second->hostWindow()->geometry().topLeft() + QPoint(40, 40);
+    QVERIFY(first->hostWindow()->geometry().contains(overlap));
+    auto frontHost = [&] {
+        const QObjectList children = s.view->children();
+        return children.indexOf(first->hostWindow()) > children.indexOf(second->hostWindow()) ? first->hostWindow()
+                                                                                              : second->hostWindow();
+    };
+    QCOMPARE(frontHost(), second->hostWindow());
+    QVERIFY(second->hostWindow()->isAncestorOf(s.view->childAt(overlap)));
+
+    // Opening the first note again brings its window, host and all, in front.
+    s.page(0)->createPageAnnotNote(firstRecord);
+    QCOMPARE(s.page(0)->annotNoteHash().value(firstRecord->handle), first);
+    QCOMPARE(frontHost(), first->hostWindow());
+    QVERIFY(first->hostWindow()->isAncestorOf(s.view->childAt(overlap)));
 }
 
 QTEST_MAIN(tst_AnnotNoteWidget)

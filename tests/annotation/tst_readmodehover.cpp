@@ -1,5 +1,6 @@
 #include "annotation/annotcharsitem.h"
 #include "annotation/annotitemhoverwidget.h"
+#include "annotation/annotnotewidget.h"
 #include "annotation/modemanagers.h"
 #include "annotsession.h"
 #include "support/testenv.h"
@@ -9,7 +10,9 @@
 #include <QCursor>
 #include <QFile>
 #include <QFrame>
+#include <QGraphicsLineItem>
 #include <QImage>
+#include <QPen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,6 +56,8 @@ private slots:
     void markupPreview();
     void stickerCursor_data();
     void stickerCursor();
+    void noteLine_data();
+    void noteLine();
 
 private:
     QSharedPointer<vyx::AnnotData> make(Session &s, int type, const QString &contents, QColor color);
@@ -187,6 +192,48 @@ void tst_ReadModeHover::stickerCursor()
     s.controller->setMode(PDFModeRead, ModeNoTool);
     s.read->onSelectFinished(answer(nullptr));
     QVERIFY(s.view->viewport()->cursor().shape() != Qt::BitmapCursor);
+}
+
+void tst_ReadModeHover::noteLine_data()
+{
+    QTest::addColumn<bool>("noteOpen");
+    QTest::addColumn<bool>("onAnnotation");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("over the annotation, its note open: shown") << true << true << true;
+    QTest::newRow("over the annotation, no note open: hidden") << false << true << false;
+    QTest::newRow("off the annotation: hidden") << true << false << false;
+}
+
+void tst_ReadModeHover::noteLine()
+{
+    QFETCH(bool, noteOpen);
+    QFETCH(bool, onAnnotation);
+    QFETCH(bool, shown);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    QSharedPointer<vyx::AnnotData> annot = make(s, vyx::AnnotHighlight, QStringLiteral("a note"), QColor(200, 10, 20));
+    QVERIFY(annot->handle);
+    PageItem *page = s.page(0);
+    if (noteOpen)
+        page->createPageAnnotNote(annot);
+    auto *note = qobject_cast<AnnotNoteWidget *>(page->annotNoteHash().value(annot->handle));
+    QCOMPARE(note != nullptr, noteOpen);
+    // The line starts in the other state.
+    page->annotNoteSubline(true, QPoint(), annot);
+    page->annotNoteSubline(!shown, QPoint(), annot);
+
+    s.read->onSelectFinished(answer(onAnnotation ? annot->handle : nullptr));
+    QGraphicsLineItem *line = page->noteLine();
+    QVERIFY(line);
+    QCOMPARE(line->isVisible(), shown);
+    if (!shown)
+        return;
+    // From the note's host window to the annotation's centre, in its colour.
+    const QPointF from = page->mapFromScene(s.view->mapToScene(note->hostWindow()->pos()));
+    QCOMPARE(line->line().p1(), from);
+    QVERIFY(QLineF(line->line().p2(), annot->rect.center()).length() < 0.5);
+    QCOMPARE(line->pen().color(), QColor(200, 10, 20));
+    QCOMPARE(line->pen().width(), 2);
 }
 
 QTEST_MAIN(tst_ReadModeHover)

@@ -48,6 +48,9 @@ QJsonObject hashMap()
 
 } // namespace
 
+// The offset column's mark of a date without relation to UTC, read as local time.
+constexpr int kLocal = 1 << 30;
+
 class tst_PdfCommon : public QObject
 {
     Q_OBJECT
@@ -336,29 +339,61 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("valid");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
         QTest::addColumn<int>("offset");
-        QTest::newRow("east") << QByteArray("D:20240730140736+02'00'") << true << 7200;
-        QTest::newRow("west") << QByteArray("D:20240730140736-03'30'") << true << -12600;
-        QTest::newRow("no closing apostrophe") << QByteArray("D:20240730140736+02'00") << false << 0;
-        QTest::newRow("zulu") << QByteArray("D:20240730140736Z") << false << 0;
-        QTest::newRow("no offset") << QByteArray("D:20240730140736") << false << 0;
-        QTest::newRow("empty") << QByteArray() << false << 0;
-        QTest::newRow("not a date") << QByteArray("D:2024x730140736+02'00'") << false << 0;
+        const QDate day(2024, 7, 30);
+        const QTime time(14, 7, 36);
+        QTest::newRow("east") << QByteArray("D:20240730140736+02'00'") << true << day << time << 7200;
+        QTest::newRow("west") << QByteArray("D:20240730140736-03'30'") << true << day << time << -12600;
+        QTest::newRow("no closing apostrophe") << QByteArray("D:20240730140736+02'00") << true << day << time << 7200;
+        QTest::newRow("offset hours only") << QByteArray("D:20240730140736+05") << true << day << time << 18000;
+        QTest::newRow("offset without apostrophes")
+            << QByteArray("D:20240730140736+0530") << true << day << time << 19800;
+        QTest::newRow("zulu") << QByteArray("D:20240730140736Z") << true << day << time << 0;
+        QTest::newRow("zulu with zero offset") << QByteArray("D:20240730140736Z00'00'") << true << day << time << 0;
+        QTest::newRow("no offset") << QByteArray("D:20240730140736") << true << day << time << kLocal;
+        QTest::newRow("no prefix") << QByteArray("20240730140736+02'00'") << true << day << time << 7200;
+        QTest::newRow("minutes") << QByteArray("D:202407301407") << true << day << QTime(14, 7) << kLocal;
+        QTest::newRow("day") << QByteArray("D:20240730") << true << day << QTime(0, 0) << kLocal;
+        QTest::newRow("month") << QByteArray("D:202407") << true << QDate(2024, 7, 1) << QTime(0, 0) << kLocal;
+        QTest::newRow("year") << QByteArray("D:2024") << true << QDate(2024, 1, 1) << QTime(0, 0) << kLocal;
+        QTest::newRow("year zulu") << QByteArray("D:2024Z") << true << QDate(2024, 1, 1) << QTime(0, 0) << 0;
+        QTest::newRow("empty") << QByteArray() << false << QDate() << QTime() << 0;
+        QTest::newRow("prefix only") << QByteArray("D:") << false << QDate() << QTime() << 0;
+        QTest::newRow("not a date") << QByteArray("D:2024x730140736+02'00'") << false << QDate() << QTime() << 0;
+        QTest::newRow("odd digit") << QByteArray("D:2024073") << false << QDate() << QTime() << 0;
+        QTest::newRow("month 13") << QByteArray("D:20241301") << false << QDate() << QTime() << 0;
+        QTest::newRow("hour 24") << QByteArray("D:2024073024") << false << QDate() << QTime() << 0;
+        QTest::newRow("sign without hours") << QByteArray("D:20240730140736+") << false << QDate() << QTime() << 0;
+        QTest::newRow("offset hour 24") << QByteArray("D:20240730140736+24'00'") << false << QDate() << QTime() << 0;
+        QTest::newRow("unknown zone") << QByteArray("D:20240730140736X") << false << QDate() << QTime() << 0;
+        QTest::newRow("trailing text") << QByteArray("D:20240730140736+02'00'x") << false << QDate() << QTime() << 0;
     }
 
     void pdfDateRead()
     {
         QFETCH(QByteArray, text);
         QFETCH(bool, valid);
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
         QFETCH(int, offset);
-        const QDateTime time = PdfCommon::DateTimePdfToApp(text);
-        QCOMPARE(time.isValid(), valid);
+        const QDateTime read = PdfCommon::DateTimePdfToApp(text);
+        QCOMPARE(read.isValid(), valid);
         if (!valid)
             return;
-        QCOMPARE(time.date(), QDate(2024, 7, 30));
-        QCOMPARE(time.time(), QTime(14, 7, 36));
-        QCOMPARE(time.offsetFromUtc(), offset);
-        QCOMPARE(PdfCommon::DateTimeAppToPdf(time), text);
+        // Date and time fields as written, in the text's own zone.
+        QCOMPARE(read.date(), date);
+        QCOMPARE(read.time(), time);
+        if (offset == kLocal) {
+            QCOMPARE(read.timeSpec(), Qt::LocalTime);
+        } else {
+            QCOMPARE(read.offsetFromUtc(), offset);
+            QCOMPARE(read.toUTC(), QDateTime(date, time, Qt::UTC).addSecs(-offset));
+        }
+        // The full form reads back as written.
+        if (text.size() == 23 && text.at(16) != 'Z')
+            QCOMPARE(PdfCommon::DateTimeAppToPdf(read), text);
     }
 
     void engineDate_data()
