@@ -233,9 +233,8 @@ struct RenderManager::Private
         param.rect = RenderUtil::round(area, pageSize, scale);
         param.renderFlags = 1;
         auto cached = reader.constFind(param.pageIndex);
-        if (cached != reader.cend() &&
-            (cached->failed ||
-             (!cached->stale && sameScale(cached->scale, scale) && rectContains(cached->rect, param.rect))))
+        if (cached != reader.cend() && (cached->failed || (!cached->stale && sameScale(cached->scale, scale) &&
+                                                           rectContains(cached->rect, param.rect))))
             return;
         requestPage(param);
     }
