@@ -43,24 +43,42 @@ void SettingsUtil::setSecretStore(std::unique_ptr<vyxkeychain::SecretStore> stor
     secretStore() = std::move(store);
 }
 
-QString SettingsUtil::userInfo()
-{
-    QString state;
-    const vyxkeychain::SecretResult result = secretStore()->read(kAuthKey, &state);
-    if (result == vyxkeychain::SecretResult::Ok && !state.isEmpty())
-        return state;
+namespace {
 
-    // An account state left in the file by an older run moves into the secret store once.
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+// An account state left in the file by an older run moves into the secret store once.
+QString takeStateFromFile()
+{
+    QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
     if (!settings.contains(kAuthKey))
         return QString();
-    state = settings.value(kAuthKey).toString();
+    const QString state = settings.value(kAuthKey).toString();
     const vyxkeychain::SecretResult written = secretStore()->write(kAuthKey, state);
     if (written != vyxkeychain::SecretResult::Ok)
         qWarning() << "account state cannot be moved to the secret store; dropped from the settings file";
     settings.remove(kAuthKey);
     settings.sync();
     return state;
+}
+
+} // namespace
+
+QString SettingsUtil::userInfo()
+{
+    QString state;
+    const vyxkeychain::SecretResult result = secretStore()->read(kAuthKey, &state);
+    if (result == vyxkeychain::SecretResult::Ok && !state.isEmpty())
+        return state;
+    return takeStateFromFile();
+}
+
+void SettingsUtil::readUserInfoLater(QObject *context, std::function<void(const QString &state)> done)
+{
+    secretStore()->readLater(kAuthKey, context, [done](vyxkeychain::SecretResult result, const QString &state) {
+        if (result == vyxkeychain::SecretResult::Ok && !state.isEmpty())
+            done(state);
+        else
+            done(takeStateFromFile());
+    });
 }
 
 void SettingsUtil::setUserInfo(const QString &value)

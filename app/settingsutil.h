@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace vyxkeychain {
@@ -17,6 +18,9 @@ class SettingsUtil : public QObject
 public:
     static QString userInfo();
     static void setUserInfo(const QString &value);
+    // userInfo() without waiting for the secret store: done gets the state from context's event loop, and is
+    // dropped when context is destroyed first.
+    static void readUserInfoLater(QObject *context, std::function<void(const QString &state)> done);
     static QString language();
     static void setLanguage(const QString &value);
     static QString deviceId();

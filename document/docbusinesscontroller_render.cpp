@@ -42,6 +42,7 @@ void DocBusinessController::bindDocView(DocTabPage *tab, const QSharedPointer<Do
         m_renderManager->quit();
     m_renderManager = QSharedPointer<RenderManager>::create(pageView, nullptr);
     m_renderManager->setReaderCacheBudget(kReaderCacheBudget);
+    m_renderManager->setPrefetchNext(true);
     connect(m_renderManager.data(), &RenderManager::addRenderTask, this, &DocBusinessController::onAddRenderTask);
     connect(m_renderManager.data(), &RenderManager::cancelTask, this, &DocBusinessController::onCancelTask);
     connect(this, &DocBusinessController::addTaskFinish, m_renderManager.data(), &RenderManager::onAddTaskId);

@@ -13,34 +13,55 @@ NavigationView::NavigationView(const QSharedPointer<DocBusinessController> &cont
                                QWidget *parent)
     : QFrame(parent), m_controller(controller), m_bar(bar)
 {
-    m_bookmarkView = QSharedPointer<BookmarkView>(new BookmarkView(controller, nullptr));
-    m_commentList = QSharedPointer<CommentList>(new CommentList(controller, nullptr));
     auto *thumbs = new ThumbnailView(controller, nullptr);
     m_thumbView = QSharedPointer<ThumbnailView>(thumbs);
     m_placeholder3 = new QWidget;
     m_placeholder5 = new QWidget;
     setupUi();
 
-    m_pages = {{0, nullptr},
-               {1, m_bookmarkView.data()},
-               {2, m_thumbView.data()},
-               {3, m_placeholder3},
-               {4, m_commentList.data()},
-               {5, m_placeholder5}};
-    for (int page : {1, 2, 3, 4, 5}) {
-        if (QWidget *widget = m_pages.value(page))
-            m_stack->addWidget(widget);
-    }
+    // The bookmark and comment panels are made when first asked for (see panel()).
+    m_pages = {{0, nullptr}, {2, m_thumbView.data()}, {3, m_placeholder3}, {5, m_placeholder5}};
+    for (int page : {2, 3, 5})
+        m_stack->addWidget(m_pages.value(page));
     if (m_bar) {
         for (int page : {1, 2, 4}) {
-            if (QAbstractButton *btn = m_bar->button(page); btn && !m_pages.value(page))
+            if (QAbstractButton *btn = m_bar->button(page); btn && !hasPage(page))
                 btn->hide();
         }
         connect(m_bar, &NavigationBar::toSwitchNaviView, this, &NavigationView::onSwitchNaviView);
         connect(thumbs, &ThumbnailView::toHideNaviView, m_bar, &NavigationBar::slotHideNavi);
-        connect(m_bookmarkView.data(), &BookmarkView::toHideNaviView, m_bar, &NavigationBar::slotHideNavi);
-        connect(m_commentList.data(), &CommentList::toHideNaviView, m_bar, &NavigationBar::slotHideNavi);
     }
+}
+
+bool NavigationView::hasPage(int page) const
+{
+    return m_pages.value(page) || page == kBookmarkPage || page == kCommentPage;
+}
+
+// The pane starts closed: its bookmark and comment panels (each a tree, a menu and a tool row) are made on their
+// first show, not with every tab.
+QWidget *NavigationView::panel(int page)
+{
+    if (QWidget *widget = m_pages.value(page))
+        return widget;
+    QWidget *made = nullptr;
+    const QSharedPointer<DocBusinessController> owner = controller();
+    if (page == kBookmarkPage) {
+        m_bookmarkView = QSharedPointer<BookmarkView>(new BookmarkView(owner, m_stack));
+        made = m_bookmarkView.data();
+        if (m_bar)
+            connect(m_bookmarkView.data(), &BookmarkView::toHideNaviView, m_bar, &NavigationBar::slotHideNavi);
+    } else if (page == kCommentPage) {
+        m_commentList = QSharedPointer<CommentList>(new CommentList(owner, m_stack));
+        made = m_commentList.data();
+        if (m_bar)
+            connect(m_commentList.data(), &CommentList::toHideNaviView, m_bar, &NavigationBar::slotHideNavi);
+    }
+    if (made) {
+        m_pages.insert(page, made);
+        m_stack->addWidget(made);
+    }
+    return made;
 }
 
 // The panel pointers go before QFrame's destructor deletes the stack and its children, thumbnails then bookmarks.
@@ -78,13 +99,13 @@ void NavigationView::switchNaviView(int page)
 {
     // A page whose panel is missing (hidden button) leaves the pane closed.
     if (m_bar)
-        m_bar->switchButton(m_pages.value(page) ? page : 0);
+        m_bar->switchButton(hasPage(page) ? page : 0);
 }
 
 void NavigationView::onSwitchNaviView(int page)
 {
     m_currentView = page;
-    if (QWidget *widget = m_pages.value(page)) {
+    if (QWidget *widget = panel(page)) {
         m_stack->setCurrentWidget(widget);
         show();
     } else {

@@ -25,9 +25,18 @@ public:
     // Checks the bar button of the page, which then switches the pane.
     void switchNaviView(int page);
     int currentView() const { return m_currentView; }
-    QWidget *pageWidget(int page) const { return m_pages.value(page); }
-    BookmarkView *getBookmarkView() const { return m_bookmarkView.data(); }
-    CommentList *getCommentList() const { return m_commentList.data(); }
+    // The page's panel, made when first asked for; null for a page without one.
+    QWidget *pageWidget(int page) { return panel(page); }
+    BookmarkView *getBookmarkView()
+    {
+        panel(kBookmarkPage);
+        return m_bookmarkView.data();
+    }
+    CommentList *getCommentList()
+    {
+        panel(kCommentPage);
+        return m_commentList.data();
+    }
     ThumbnailView *getThumbView() const { return m_thumbView.data(); }
     QStackedWidget *stackedWidget() const { return m_stack; }
 
@@ -35,7 +44,12 @@ public Q_SLOTS:
     void onSwitchNaviView(int page);
 
 private:
+    static constexpr int kBookmarkPage = 1;
+    static constexpr int kCommentPage = 4;
+
     void setupUi();
+    bool hasPage(int page) const;
+    QWidget *panel(int page);
 
     QHBoxLayout *m_layout = nullptr;
     QStackedWidget *m_stack = nullptr;

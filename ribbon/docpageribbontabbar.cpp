@@ -66,13 +66,17 @@ void DocPageRibbonTabBar::createRibbonBar()
 
     createRightActions();
 
-    // The ribbon style serves every widget of the ribbon; a style set on a widget does not pass to its children.
+    // The ribbon style serves every widget of the ribbon. Under the application's style sheet a widget's style
+    // passes to its children (and to those made later); without one it does not, and each child is given it. Each
+    // setStyle restyles the widget's whole subtree, so the children are not given it needlessly.
     auto *style = new vyxribbon::VyxPdfStyle;
     style->setParent(this);
     setStyle(style);
-    for (QWidget *child : findChildren<QWidget *>()) {
-        if (!child->isWindow())
-            child->setStyle(style);
+    if (qApp->styleSheet().isEmpty()) {
+        for (QWidget *child : findChildren<QWidget *>()) {
+            if (!child->isWindow())
+                child->setStyle(style);
+        }
     }
 }
 

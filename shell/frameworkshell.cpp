@@ -2,6 +2,7 @@
 // recent files and the reply filter of the web services.
 #include "app/framework.h"
 
+#include "app/afterfirstpaint.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"
 #include "app/toolutil.h"
@@ -79,8 +80,11 @@ void Framework::init()
                     return false;
             return true;
         });
-    // The account centre restores the signed-in account; its requests go out on the request thread.
-    UserRightsCenter::instance();
+    // The account centre restores the signed-in account; its requests go out on the request thread. The secret
+    // store's first read loads its libraries: the stored account is read once the first page is on screen.
+    UserRightsCenter::setRestoreLater(true);
+    if (UserRightsCenter *account = UserRightsCenter::instance().get())
+        AfterFirstPaint::run(account, [account] { account->restoreStoredAccount(); });
     // The cloud store talks to the cloud service; an upload check counts the document's pages.
     CloudServiceBackend::setPageCounter([](const QString &path) { return PDFDocument::getPageCount(path); });
     CloudServiceBackend::setFileOpener([this](const QString &path) {

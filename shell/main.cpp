@@ -1,3 +1,4 @@
+#include "app/afterfirstpaint.h"
 #include "app/framework.h"
 #include "shell/instancemessage.h"
 #include "shell/macopenmethod.h"
@@ -9,6 +10,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// A document that needs a password, or a slow file, must not hold the rest of start-up back for long.
+constexpr int kFirstPaintFallbackMs = 2000;
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -76,6 +85,8 @@ int main(int argc, char *argv[])
 
     if (args.size() >= 2)
         window->OnOpenFile(InstanceMessage::resolveArgument(args.at(1), startFolder));
+    // Work left for after the first page paint waits no longer than this, nor at all when nothing opens.
+    QTimer::singleShot(args.size() >= 2 ? kFirstPaintFallbackMs : 0, &app, &AfterFirstPaint::markDone);
 
     const int code = QApplication::exec();
     Singleton<Framework>::instance()->uninit();

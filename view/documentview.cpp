@@ -1,5 +1,6 @@
 #include "view/documentview.h"
 
+#include "app/afterfirstpaint.h"
 #include "app/constants.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
@@ -163,6 +164,7 @@ void DocumentView::notePageImagePainted()
     if (m_imagePainted)
         return;
     m_imagePainted = true;
+    AfterFirstPaint::markDone();
     emit firstPageImagePainted();
 }
 

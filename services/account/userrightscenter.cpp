@@ -79,16 +79,53 @@ QString toText(const QJsonValue &value)
     return value.isString() ? value.toString() : QString();
 }
 
+bool &restoreLaterFlag()
+{
+    static bool later = false;
+    return later;
+}
+
 } // namespace
 
 UserRightsCenter::UserRightsCenter()
 {
     initData();
     connectSignals();
+    if (restoreLaterFlag())
+        return;
+    m_restoreStarted = true;
     readUserContext();
+    afterStoredAccountRead(true);
+}
+
+void UserRightsCenter::setRestoreLater(bool later)
+{
+    restoreLaterFlag() = later;
+}
+
+void UserRightsCenter::restoreStoredAccount()
+{
+    if (m_restoreStarted)
+        return;
+    m_restoreStarted = true;
+    const quint64 generation = m_generation;
+    SettingsUtil::readUserInfoLater(this, [this, generation](const QString &stored) {
+        const bool current = generation == m_generation && !isLogin();
+        if (current)
+            applyStoredContext(stored, false);
+        afterStoredAccountRead(current);
+        // Announced once it is known not to have expired.
+        if (current && isLogin())
+            Q_EMIT loginStateChange(true);
+    });
+}
+
+void UserRightsCenter::afterStoredAccountRead(bool restored)
+{
+    m_storedAccountRead = true;
     getLocalConfig();
     UserInfo &user = m_context->userInfo;
-    if (!user.authorization.isEmpty()) {
+    if (restored && !user.authorization.isEmpty()) {
         if (user.authExpired.isValid() && user.authExpired.toSecsSinceEpoch() > 0 &&
             user.authExpired < QDateTime::currentDateTime()) {
             userLogout();
@@ -216,7 +253,12 @@ void UserRightsCenter::refreshAnalyticsAccount()
 void UserRightsCenter::readUserContext()
 {
     // userInfo() also moves a state left in "Settings.ini" by an older run into the secret store.
-    if (m_context->fromStoredText(SettingsUtil::userInfo())) {
+    applyStoredContext(SettingsUtil::userInfo(), true);
+}
+
+void UserRightsCenter::applyStoredContext(const QString &stored, bool announce)
+{
+    if (m_context->fromStoredText(stored)) {
         m_offlineTotalFlow = m_context->cloudInfo.totalFlow;
         m_offlineUseFlow = m_context->cloudInfo.useFlow;
         m_offlineTotalScore = m_context->aiInfo.totalScore;
@@ -224,7 +266,7 @@ void UserRightsCenter::readUserContext()
     }
     if (const std::shared_ptr<GaDealer> ga = Singleton<GaDealer>::instance())
         ga->setEmail(m_context->userInfo.email);
-    if (isLogin())
+    if (announce && isLogin())
         Q_EMIT loginStateChange(true);
 }
 

@@ -36,6 +36,16 @@ public:
 
     static std::shared_ptr<UserRightsCenter> instance();
 
+    // While set, a centre made reads the stored account only when restoreStoredAccount() is called, and then
+    // without waiting for the secret store (whose first use loads its libraries). The shell sets it so that the
+    // read comes after the first page is painted; windows connect at once and hear of a restored sign-in through
+    // loginStateChange. Unset (the default), the constructor reads and restores at once.
+    static void setRestoreLater(bool later);
+    // Reads the stored account without blocking and restores it as the constructor otherwise does; once. A
+    // sign-in or sign-out before the answer is newer than what was stored: the answer is then dropped.
+    void restoreStoredAccount();
+    bool storedAccountRead() const { return m_storedAccountRead; }
+
     QSharedPointer<UserContext> userContext() const { return m_context; }
     bool isLogin() const { return !m_context->userInfo.userId.isEmpty(); }
     bool loginState() const { return m_loginState; }
@@ -99,6 +109,9 @@ private:
     void readSignInSettings();
     void startSignIn();
     void connectSignals();
+    void applyStoredContext(const QString &stored, bool announce);
+    // The start-up steps that follow reading the stored account; restored: a stored sign-in was taken.
+    void afterStoredAccountRead(bool restored);
     void onSignInResult(const char *kind, int code, const QMap<QString, QVariant> &data);
     void announceSignIn();
     void sendGa(const QString &category, const QString &action, const QString &label);
@@ -129,4 +142,6 @@ private:
     // Set for 5 s after a forced sign-out, so that a burst of account errors signs out once.
     bool m_signOutGuard = false;
     quint64 m_generation = 0;
+    bool m_restoreStarted = false;
+    bool m_storedAccountRead = false;
 };

@@ -194,7 +194,8 @@ private slots:
         {
             QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
             QVERIFY(document->loadedPageCount() >= 1);
-            QVERIFY(document->loadedPageCount() <= visible.second - visible.first + 1);
+            // The shown pages, and the one below the screen that renders ahead once they are done.
+            QVERIFY(document->loadedPageCount() <= visible.second - visible.first + 2);
         }
 
         ThumbnailView *thumbnails = page.getNavigationView()->getThumbView();

@@ -63,6 +63,7 @@ class tst_MainWindowAccount : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void storedSignInReachesAWindowMadeBefore();
     void buttonsFollowTheSignIn();
     void helpEntriesOpenLinks_data();
     void helpEntriesOpenLinks();
@@ -82,13 +83,41 @@ void tst_MainWindowAccount::initTestCase()
     settings.setValue(QStringLiteral("Services/LinkUrl"), QStringLiteral("https://go.example.org"));
     settings.sync();
     m_browser = std::make_unique<fakes::FakeBrowser>(nullptr);
+    // A stored sign-in, read as the program reads it: after the window exists.
+    UserContext stored;
+    stored.userInfo.userId = QStringLiteral("u-7");
+    stored.userInfo.email = QStringLiteral("lee@example.org");
+    stored.userInfo.authorization = QStringLiteral("Bearer stored");
+    stored.userInfo.authExpired = QDateTime::currentDateTime().addDays(30);
+    SettingsUtil::setUserInfo(stored.toStoredText());
+    UserRightsCenter::setRestoreLater(true);
     UserRightsCenter::instance();
+    UserRightsCenter::setRestoreLater(false);
 }
 
 void tst_MainWindowAccount::cleanupTestCase()
 {
     Singleton<UserRightsCenter>::destroy();
     doctestenv::stop();
+}
+
+void tst_MainWindowAccount::storedSignInReachesAWindowMadeBefore()
+{
+    const std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance();
+    MainWindow window;
+    auto *login = window.findChild<QWidget *>(QStringLiteral("TitleLoginBtn"));
+    auto *avatar = window.findChild<QWK::WindowButton *>(QStringLiteral("TitleLoginOkBtn"));
+    QVERIFY(!login->isHidden());
+    QVERIFY(avatar->isHidden());
+
+    account->restoreStoredAccount();
+    QTRY_VERIFY(!avatar->isHidden());
+    QVERIFY(login->isHidden());
+    QVERIFY(!avatar->icon().isNull());
+    QCOMPARE(login->parentWidget()->width(), 52 + 40 + 3 * 40);
+    // The later tests start signed out.
+    account->userLogout();
+    QVERIFY(avatar->isHidden());
 }
 
 void tst_MainWindowAccount::buttonsFollowTheSignIn()

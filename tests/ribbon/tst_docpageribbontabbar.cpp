@@ -111,6 +111,31 @@ private slots:
         QCOMPARE(f.ribbon->currentPageIndex(), int(vyx::TabHome));
     }
 
+    void ribbonStyleReachesItsControls_data()
+    {
+        QTest::addColumn<QString>("appStyleSheet");
+        QTest::newRow("no application style sheet") << QString();
+        QTest::newRow("under the application style sheet") << QStringLiteral("QToolButton { color: #123456; }");
+    }
+
+    // The ribbon's style (16-pixel tool icons) serves its controls, also those a tab makes on its first show.
+    void ribbonStyleReachesItsControls()
+    {
+        QFETCH(QString, appStyleSheet);
+        qApp->setStyleSheet(appStyleSheet);
+        {
+            Fixture f(m_file);
+            QVERIFY(f.opened);
+            for (int tab = 0; tab < static_cast<QTabBar *>(f.ribbon->tabBar())->count(); ++tab)
+                f.ribbon->setCurrentPageIndex(tab);
+            const auto controls = f.ribbon->findChildren<vyxribbon::RibbonControl *>();
+            QVERIFY(!controls.isEmpty());
+            for (vyxribbon::RibbonControl *control : controls)
+                QCOMPARE(control->style()->pixelMetric(QStyle::PM_ToolBarIconSize, nullptr, control), 16);
+        }
+        qApp->setStyleSheet(QString());
+    }
+
     void everyIconTheRibbonNamesLoads()
     {
         // A missing icon shows up only as the SVG reader's warning when the ribbon is built.

@@ -3,6 +3,7 @@
 #include <qt6keychain/keychain.h>
 
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QTimer>
 
 #include <memory>
@@ -72,6 +73,29 @@ public:
         return result;
     }
 
+    void readLater(const QString &key, QObject *context, ReadDone done) override
+    {
+        auto *job = new QKeychain::ReadPasswordJob(m_service);
+        job->setKey(key);
+        job->setAutoDelete(true);
+        // Whichever comes first, the job's end or the time-out, answers; the other finds it answered.
+        auto answered = std::make_shared<bool>(false);
+        QObject::connect(job, &QKeychain::Job::finished, context, [job, answered, done] {
+            if (*answered)
+                return;
+            *answered = true;
+            const SecretResult result = mapError(job->error());
+            done(result, result == SecretResult::Ok ? job->textData() : QString());
+        });
+        QTimer::singleShot(m_timeoutMs, context, [answered, done] {
+            if (*answered)
+                return;
+            *answered = true;
+            done(SecretResult::Unavailable, QString());
+        });
+        job->start();
+    }
+
     SecretResult write(const QString &key, const QString &value) override
     {
         auto *job = new QKeychain::WritePasswordJob(m_service);
@@ -94,6 +118,14 @@ private:
 };
 
 } // namespace
+
+void SecretStore::readLater(const QString &key, QObject *context, ReadDone done)
+{
+    QString value;
+    const SecretResult result = read(key, &value);
+    QMetaObject::invokeMethod(
+        context, [result, value, done] { done(result, value); }, Qt::QueuedConnection);
+}
 
 std::unique_ptr<SecretStore> createSystemSecretStore(const QString &service, int timeoutMs)
 {

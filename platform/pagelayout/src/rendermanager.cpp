@@ -15,6 +15,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcPageLayout, "vyx.pagelayout")
 
@@ -128,6 +129,7 @@ struct RenderManager::Private
     RenderManager *q = nullptr;
     QPointer<IDocumentView> view;
     QHash<quint64, Pending> pending;
+    bool prefetchNext = false;
     QHash<int, ReaderEntry> reader;
     QHash<int, ThumbEntry> thumbs;
     qint64 readerBudget = kDefaultReaderCacheBytes;
@@ -199,6 +201,42 @@ struct RenderManager::Private
         if (task.rect.isEmpty())
             return;
         request(task);
+    }
+
+    // A page render finished and none is left: the part of the page below the screen that a scroll bringing its
+    // top to the view's top would show renders while the finished one is handed over and painted. Never ahead of a
+    // shown page's render; a scroll that leaves it out of view cancels it as any request.
+    void prefetchBelowView(int finished, double scale)
+    {
+        if (!prefetchNext || !view)
+            return;
+        // The finished render may be that page's own (its image is stored after this).
+        const int page = view->visiblePageRange().second;
+        if (page < 0 || page + 1 >= view->pageCount() || page + 1 == finished)
+            return;
+        for (const Pending &other : std::as_const(pending))
+            if (other.param.taskType == RenderTaskPage || other.param.taskType == RenderTaskEditArea)
+                return;
+        AbstractPageItem *next = view->getAbstractPageItem(page + 1);
+        const QSizeF pageSize = view->getPageSize(page + 1);
+        if (!next || !pageSize.isValid() || pageSize.isEmpty())
+            return;
+        const QRectF shown = view->getVisibleSceneArea();
+        const QRectF below = shown.translated(0, next->sceneBoundingRect().top() - shown.top());
+        const QRectF area = next->mapFromScene(below).boundingRect().intersected(QRectF(QPointF(0, 0), pageSize));
+        if (area.isEmpty())
+            return;
+        PageImageParam param;
+        param.pageIndex = page + 1;
+        param.pageSize = pageSize;
+        param.scale = scale;
+        param.rect = RenderUtil::round(area, pageSize, scale);
+        param.renderFlags = 1;
+        auto cached = reader.constFind(param.pageIndex);
+        if (cached != reader.cend() && (cached->failed || (!cached->stale && sameScale(cached->scale, scale) &&
+                                                           rectContains(cached->rect, param.rect))))
+            return;
+        requestPage(param);
     }
 
     // Where `rect` lies in the entry's pixmap, in pixels.
@@ -655,6 +693,11 @@ qint64 RenderManager::thumbnailCacheBytes() const
     return d->thumbBytes;
 }
 
+void RenderManager::setPrefetchNext(bool on)
+{
+    d->prefetchNext = on;
+}
+
 int RenderManager::pendingTaskCount() const
 {
     return d->pending.size();
@@ -700,6 +743,8 @@ void RenderManager::onRenderFinished(int taskId, const RenderResultParam &result
         return;
     }
     d->pending.erase(it);
+    if (result.taskType == RenderTaskPage && !failed)
+        d->prefetchBelowView(page, p.param.scale);
 
     switch (result.taskType) {
     case RenderTaskPage: {

@@ -111,6 +111,8 @@ private slots:
     void newerRequestReplacesEqualOne();
     void equalPendingRequestIsNotRepeated();
     void cancelWhenPageScrollsAway();
+    void nextPageRendersAhead_data();
+    void nextPageRendersAhead();
     void callbackOnGuiThreadFromRenderThread();
     void evictsLeastRecentlyUsedOutsideView();
     void thumbnailsAreSeparate();
@@ -232,6 +234,59 @@ void tst_RenderManager::cancelWhenPageScrollsAway()
     view.layout->setCurrentPage(0);
     QVERIFY(manager.getReaderImage(pageRequest(0, kWholePage, 1.0)).isNull());
     QCOMPARE(renderer.tasks.size(), 4);
+}
+
+void tst_RenderManager::nextPageRendersAhead_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+// The page below the screen is asked for once every page on screen has its image, never ahead of one of them, and
+// a scroll elsewhere cancels it.
+void tst_RenderManager::nextPageRendersAhead()
+{
+    QFETCH(bool, on);
+    TestView view(pageSizes(30, QSizeF(400, 500)));
+    view.layout->setFitViewType(IDocumentView::ActualSize);
+    view.layout->calcLayout(false);
+    RenderManager manager(&view);
+    manager.setPrefetchNext(on);
+    FakeRenderer renderer(&manager);
+    const auto [first, last] = view.visiblePageRange();
+    QVERIFY(last > first); // two pages on screen
+    for (int page = first; page <= last; ++page)
+        manager.getReaderImage(pageRequest(page, kWholePage, 1.0));
+    const qsizetype shown = renderer.tasks.size();
+    for (int i = int(shown) - 1; i > 0; --i)
+        renderer.finish(i);
+    QCOMPARE(renderer.tasks.size(), shown); // page `first` still renders
+
+    renderer.finish(0);
+    if (!on) {
+        QCOMPARE(renderer.tasks.size(), shown);
+        return;
+    }
+    QCOMPARE(renderer.tasks.size(), shown + 1);
+    const RenderTaskParam &ahead = renderer.tasks.last().second;
+    QCOMPARE(ahead.pageIndex, last + 1);
+    QCOMPARE(ahead.taskType, RenderTaskPage);
+    QCOMPARE(ahead.scale, 1.0);
+    QCOMPARE(ahead.rect, kWholePage);
+    // Once there, the page is drawn from it without another request.
+    renderer.finishLast();
+    QVERIFY(!manager.getReaderImage(pageRequest(last + 1, kWholePage, 1.0)).isNull());
+    QCOMPARE(renderer.tasks.size(), shown + 1);
+
+    // Asked ahead again, then scrolled far away: cancelled.
+    manager.clearReaderCache(last + 1);
+    manager.clearReaderCache(last);
+    manager.getReaderImage(pageRequest(last, kWholePage, 1.0));
+    renderer.finishLast();
+    QCOMPARE(renderer.tasks.last().second.pageIndex, last + 1);
+    view.layout->setCurrentPage(20);
+    QVERIFY(renderer.cancelled.contains(renderer.tasks.last().first));
 }
 
 void tst_RenderManager::callbackOnGuiThreadFromRenderThread()

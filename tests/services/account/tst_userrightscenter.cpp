@@ -64,6 +64,8 @@ private Q_SLOTS:
     void failedSignInChangesNothing();
     void restoredToken_data();
     void restoredToken();
+    void restoredLater_data();
+    void restoredLater();
     void tokenRenewalRule_data();
     void tokenRenewalRule();
     void dataAnswers_data();
@@ -386,6 +388,69 @@ void tst_UserRightsCenter::restoredToken()
     QStringList paths = accountPaths();
     paths.sort();
     QCOMPARE(paths, requests);
+}
+
+void tst_UserRightsCenter::restoredLater_data()
+{
+    QTest::addColumn<qint64>("expiresIn");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QList<bool>>("announced");
+    const qint64 month = 30 * 24 * 3600;
+    QTest::newRow("valid") << month << ""
+                           << "u-100"
+                           << "Bearer old" << QList<bool>{true};
+    QTest::newRow("expired") << qint64(-60) << ""
+                             << ""
+                             << "" << QList<bool>{false};
+    QTest::newRow("signed in meanwhile") << month << "sign-in"
+                                         << "u-200"
+                                         << "Bearer new" << QList<bool>{};
+    QTest::newRow("signed out meanwhile") << month << "sign-out"
+                                          << ""
+                                          << "" << QList<bool>{false};
+}
+
+// Made with the read left for later, the centre starts signed out and takes the stored account only when asked;
+// anything the user did in between is newer than what was stored.
+void tst_UserRightsCenter::restoredLater()
+{
+    QFETCH(qint64, expiresIn);
+    QFETCH(QString, meanwhile);
+    {
+        UserRightsCenter first;
+        first.userContext()->userInfo.userId = QStringLiteral("u-100");
+        first.userContext()->userInfo.authorization = QStringLiteral("Bearer old");
+        first.userContext()->userInfo.authExpired =
+            QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + expiresIn);
+        first.saveUserContext();
+    }
+    Singleton<RequestResource>::instance()->addRawHeaders({{QStringLiteral("Authorization"), QString()}});
+    UserRightsCenter::setRestoreLater(true);
+    UserRightsCenter center;
+    UserRightsCenter::setRestoreLater(false);
+    QSignalSpy announced(&center, &UserRightsCenter::loginStateChange);
+    QVERIFY(!center.isLogin());
+    QVERIFY(!center.storedAccountRead());
+
+    center.restoreStoredAccount();
+    const qsizetype before = announced.size();
+    if (meanwhile == QLatin1String("sign-in"))
+        center.saveLoginData(QJsonObject{{"user_id", "u-200"}, {"authorization", "Bearer new"}});
+    else if (meanwhile == QLatin1String("sign-out"))
+        center.userLogout();
+    QTRY_VERIFY(center.storedAccountRead());
+    QTEST(center.userContext()->userInfo.userId, "userId");
+    QTEST(Singleton<RequestResource>::instance()->commonRawHeaders().value(QStringLiteral("Authorization")), "header");
+    QList<bool> heard;
+    for (qsizetype i = before; i < announced.size(); ++i)
+        heard << announced.at(i).at(0).toBool();
+    QTEST(heard, "announced");
+    // Once only.
+    center.restoreStoredAccount();
+    QCoreApplication::processEvents();
+    QCOMPARE(announced.size(), before + heard.size());
 }
 
 void tst_UserRightsCenter::tokenRenewalRule_data()

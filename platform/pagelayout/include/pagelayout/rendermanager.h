@@ -68,6 +68,10 @@ public:
     qint64 thumbnailCacheBytes() const;
     // Requests sent and not yet answered or cancelled.
     int pendingTaskCount() const;
+    // When on, a page render that finishes with no other page render pending asks at once for the part of the
+    // page below the screen that a scroll bringing its top to the view's top would show, so that it renders while
+    // the finished image is handed over and painted. Off by default.
+    void setPrefetchNext(bool on);
 
 signals:
     void addRenderTask(const RenderTaskParam &param);
