@@ -149,19 +149,22 @@ private slots:
         QVERIFY(qAbs((mode == 0 ? centreXOf(moved) : topOf(moved)) - start) < 0.01);
     }
 
-    // Flips and quarter turns apply at the push and turn back on undo; a turn swaps the box's sides.
+    // Flips and quarter turns apply at the push and turn back on undo; a turn swaps the box's sides. The text's
+    // first caret (upper left) ends on the side of the box centre that the turn seen on screen brings it to.
     void flipAndRotate_data()
     {
         QTest::addColumn<int>("which");
-        QTest::newRow("horizontal flip") << 0;
-        QTest::newRow("vertical flip") << 1;
-        QTest::newRow("clockwise") << 2;
-        QTest::newRow("anticlockwise") << 3;
+        QTest::addColumn<int>("side"); // -1 left of the centre, 1 right of it
+        QTest::newRow("horizontal flip") << 0 << 1;
+        QTest::newRow("vertical flip") << 1 << -1;
+        QTest::newRow("clockwise") << 2 << 1;
+        QTest::newRow("anticlockwise") << 3 << -1;
     }
 
     void flipAndRotate()
     {
         QFETCH(int, which);
+        QFETCH(int, side);
         const QString pdf = PdfFixtures::writePages(m_dir.path(), "turn.pdf", PdfFixtures::knownTextPages(1));
         Session s;
         QVERIFY(s.openDocument(pdf, 1.0));
@@ -189,6 +192,9 @@ private slots:
         }
         QCOMPARE(s.controller->undoStack()->count(), 1);
         QVERIFY(caretAt0() != caret);
+        const PDSDK_FloatBox now = boxOf(paragraph);
+        const double centreX = (now.points[0].x + now.points[1].x + now.points[2].x + now.points[3].x) / 4;
+        QCOMPARE(caretAt0().x() > centreX ? 1 : -1, side);
         if (which >= 2) {
             const PDSDK_FloatBox turned = boxOf(paragraph);
             const double height = std::max({turned.points[0].y, turned.points[1].y, turned.points[2].y,
