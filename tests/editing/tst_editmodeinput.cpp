@@ -512,6 +512,43 @@ private slots:
             QVERIFY(qAbs(cell->boxToPageItem().center().x() - s.page(0)->boundingRect().center().x()) < 0.5);
     }
 
+    void dragOutOfCell_data()
+    {
+        QTest::addColumn<int>("paragraph");
+        QTest::addColumn<QPointF>("beyond"); // from the content's corner on that side: left and below, right and above
+        QTest::addColumn<bool>("toEnd");
+        QTest::newRow("left of it and below its last line: to the end") << 0 << QPointF(-15, 8) << true;
+        QTest::newRow("right of it and above its first line: to the start") << 2 << QPointF(15, -8) << false;
+    }
+
+    // A drag that starts in a paragraph's text and leaves the cell over empty page space selects from the press to
+    // the end or the start of the text, by where the pointer lies against the first and last lines.
+    void dragOutOfCell()
+    {
+        QFETCH(int, paragraph);
+        QFETCH(QPointF, beyond);
+        QFETCH(bool, toEnd);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, paragraph);
+        const QRectF content = cell->contentRect();
+        const QPointF corner = toEnd ? content.bottomLeft() : content.topRight();
+        const QPoint press = textPoint(s, cell);
+        const QPoint out = s.view->mapFromScene(cell->mapToScene(corner + beyond));
+        QVERIFY(dynamic_cast<PageItem *>(s.view->itemAt(out)));
+        QTest::mousePress(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+        QVERIFY(cell->isEditCheck());
+        const int anchor = cell->anchorIndex();
+        QVERIFY(anchor > 0);
+        QTest::mouseMove(s.view->viewport(), out);
+        QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, out);
+        QCOMPARE(cell->anchorIndex(), anchor);
+        QCOMPARE(cell->movingIndex(), toEnd ? cell->caretMaxValue() : 0);
+        QVERIFY(!cell->selectBoxes().isEmpty());
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_pdf;
