@@ -11,6 +11,7 @@
 #include <pdfengine/vyxengine.h>
 
 #include <QMap>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -280,10 +281,28 @@ EditCellsVFlipCommand::EditCellsVFlipCommand(const QList<QSharedPointer<PageEdit
 {
 }
 
-// Clockwise on the page (y upwards): (x, y) becomes (y, -x).
-EditCellsRotateCommand::EditCellsRotateCommand(const QList<QSharedPointer<PageEditCell>> &cells, int angle,
+namespace {
+
+// Cosine and sine of a turn, exact for quarter turns (so that turned boxes stay upright).
+QPointF turnOf(float degrees)
+{
+    const double d = std::fmod(double(degrees), 360.0);
+    const double quarters = d / 90.0;
+    if (std::fabs(quarters - std::round(quarters)) < 1e-9) {
+        static const QPointF exact[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        return exact[((int(std::round(quarters)) % 4) + 4) % 4];
+    }
+    const double radians = qDegreesToRadians(d);
+    return QPointF(std::cos(radians), std::sin(radians));
+}
+
+} // namespace
+
+// Page space has y upwards, so a clockwise turn on screen takes (x, y) to (x cos + y sin, y cos - x sin).
+EditCellsRotateCommand::EditCellsRotateCommand(const QList<QSharedPointer<PageEditCell>> &cells, float degrees,
                                                QUndoCommand *parent)
-    : EditCellsTransformCommand(cells, 0, angle >= 0 ? 1.0f : -1.0f, angle >= 0 ? -1.0f : 1.0f, 0, parent)
+    : EditCellsTransformCommand(cells, float(turnOf(degrees).x()), -float(turnOf(degrees).y()),
+                                float(turnOf(degrees).y()), float(turnOf(degrees).x()), parent)
 {
 }
 

@@ -87,11 +87,12 @@ public:
     explicit EditCellsVFlipCommand(const QList<QSharedPointer<PageEditCell>> &cells, QUndoCommand *parent = nullptr);
 };
 
-// A quarter turn: 90 clockwise, -90 anticlockwise.
+// A turn by degrees as seen on screen: positive clockwise (90 a quarter turn clockwise, -90 anticlockwise).
 class EditCellsRotateCommand : public EditCellsTransformCommand
 {
 public:
-    EditCellsRotateCommand(const QList<QSharedPointer<PageEditCell>> &cells, int angle, QUndoCommand *parent = nullptr);
+    EditCellsRotateCommand(const QList<QSharedPointer<PageEditCell>> &cells, float degrees,
+                           QUndoCommand *parent = nullptr);
 };
 
 } // namespace VYXEdit

@@ -1,12 +1,14 @@
 #include "editing/editcellitem.h"
 
 #include "app/enginelocker.h"
+#include "app/guiutil.h"
 #include "app/singleton.h"
 #include "widgets/macapplymenu.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfpage.h"
 #include "document/bus/signalcenter.h"
 #include "editing/caretpostask.h"
+#include "editing/cellarrangecommands.h"
 #include "editing/paragraphcommands.h"
 #include "view/documentview.h"
 #include "view/pageannotmaker.h"
@@ -32,10 +34,19 @@ const QColor kFrameBlue("#2FBDF7");
 const QColor kFrameGrey("#C3C5CB");
 const QColor kSelection("#B8D6FF");
 
+// The box's upper-left corner, width and height; a turned paragraph's box is a turned quad, covered by its bounds.
 QRectF boxRect(const PDSDK_FloatBox &box)
 {
-    return QRectF(box.points[3].x, box.points[3].y, box.points[2].x - box.points[3].x,
-                  box.points[0].y - box.points[3].y);
+    QPolygonF quad;
+    for (const PDSDK_FloatPoint &p : box.points)
+        quad << QPointF(p.x, p.y);
+    return quad.boundingRect();
+}
+
+const QCursor &rotateCursor()
+{
+    static const QCursor cursor = GuiUtil::drawHandleCursor(QStringLiteral(":/img/common/rotate.svg"), QSize(24, 24));
+    return cursor;
 }
 
 } // namespace
@@ -166,6 +177,7 @@ QPainterPath EditCellItem::shape() const
     if (m_editCheck || m_moveCheck) {
         for (const QRectF &strip : m_moveStrips)
             path.addRect(strip);
+        path.addRect(m_rotateRect);
         path.setFillRule(Qt::WindingFill);
     }
     return path;
@@ -181,6 +193,8 @@ int EditCellItem::handleAt(const QPointF &pos) const
     }
     if (found != NoHandle)
         return found;
+    if (m_rotateRect.contains(pos))
+        return RotateHandle;
     for (const QRectF &strip : m_moveStrips) {
         if (strip.contains(pos))
             return MoveStrip;
@@ -465,9 +479,7 @@ QList<QRectF> EditCellItem::getSelectBoxRects() const
         if (!m_paragraph->selectionBox(i, &box))
             continue;
         m_pageItem->page()->transformBox(&box);
-        const QRectF rect(box.points[3].x, box.points[3].y, box.points[2].x - box.points[3].x,
-                          box.points[0].y - box.points[3].y);
-        rects.append(mapRectFromParent(rect.normalized()));
+        rects.append(mapRectFromParent(boxRect(box)));
     }
     return rects;
 }
@@ -755,10 +767,11 @@ void EditCellItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
         case 6: case 9: shape = Qt::SizeBDiagCursor; break;
         case 2: case 8: shape = Qt::SizeVerCursor; break;
         case 1: case 4: shape = Qt::SizeHorCursor; break;
+        case RotateHandle: shape = Qt::BitmapCursor; break;
         case MoveStrip: shape = Qt::SizeAllCursor; break;
         default: shape = m_contentRect.contains(pos) ? Qt::IBeamCursor : Qt::ArrowCursor; break;
         }
-        setCursor(shape);
+        setCursor(shape == Qt::BitmapCursor ? rotateCursor() : QCursor(shape));
     } else if (m_contentRect.contains(pos)) {
         setSelected(true);
         setCursor(Qt::IBeamCursor);
@@ -864,7 +877,17 @@ void EditCellItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         return;
     const bool moved = !m_dragPos.isNull()
         && !(qFuzzyCompare(m_dragPos.x(), m_pressPos.x()) && qFuzzyCompare(m_dragPos.y(), m_pressPos.y()));
-    if (m_activeHandle != NoHandle && m_moveCheck && moved && m_activeHandle != RotateHandle) {
+    if (m_activeHandle == RotateHandle && m_moveCheck && moved) {
+        // The turn the outline previewed, about each selected paragraph's own centre.
+        double degrees = QLineF(m_contentRect.center(), m_dragPos).angleTo(QLineF(m_contentRect.center(), m_pressPos));
+        if (degrees > 180.0)
+            degrees -= 360.0;
+        const QList<QSharedPointer<PageEditCell>> cells = m_pageItem ? m_pageItem->getMoveCheckCellList()
+                                                                     : QList<QSharedPointer<PageEditCell>>();
+        if (!cells.isEmpty() && !qFuzzyIsNull(degrees))
+            pushCommand(new VYXEdit::EditCellsRotateCommand(cells, float(degrees)));
+        m_selectBoxes.clear();
+    } else if (m_activeHandle != NoHandle && m_moveCheck && moved) {
         const QRectF old = m_contentRect;
         const QRectF next = generateVirtualRect(old);
         QPointF oldTopLeft, newTopLeft;

@@ -149,19 +149,70 @@ private slots:
         QVERIFY(qAbs((mode == 0 ? centreXOf(moved) : topOf(moved)) - start) < 0.01);
     }
 
-    // Flips and quarter turns apply at the push and turn back on undo; a turn swaps the box's sides.
+    // A tall paragraph whose top is below a short one's but whose centre is above it: sorted by the centres that
+    // are spaced, the short ones are the outer two and stay, and the tall one moves to the middle (sorted by top
+    // edges, the tall one would stay and the short one would move past it).
+    void distributeShortAndTall()
+    {
+        const QByteArray content = "BT /F1 72 Tf 100 600 Td (Ab) Tj ET\n"
+                                   "BT /F1 12 Tf 300 630 Td (Cd) Tj ET\n"
+                                   "BT /F1 12 Tf 100 300 Td (Ef) Tj ET\n";
+        const QString pdf = PdfFixtures::writeContents(m_dir.path(), "tall.pdf", {content});
+        Session s;
+        QVERIFY(s.openDocument(pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        QCOMPARE(s.page(0)->editItems().size(), 3);
+        IParagraph *tall = nullptr;
+        QList<IParagraph *> shorts;
+        for (int i = 0; i < 3; ++i) {
+            IParagraph *p = s.cell(0, i)->paragraph();
+            const PDSDK_FloatBox b = boxOf(p);
+            if (b.points[3].y - b.points[0].y > 40)
+                tall = p;
+            else
+                shorts.append(p);
+        }
+        QVERIFY(tall);
+        QCOMPARE(shorts.size(), 2);
+        const auto centre = [](IParagraph *p) {
+            const PDSDK_FloatBox b = boxOf(p);
+            return (b.points[0].y + b.points[3].y) / 2;
+        };
+        // The order differs by edge and by centre.
+        QVERIFY(topOf(tall) > topOf(shorts.at(0)) && topOf(tall) > topOf(shorts.at(1)));
+        QVERIFY(centre(tall) < std::max(centre(shorts.at(0)), centre(shorts.at(1))));
+        const float tallTop = topOf(tall);
+        const float target = (centre(shorts.at(0)) + centre(shorts.at(1))) / 2;
+        const float shift = target - centre(tall);
+        const QList<float> shortTops = {topOf(shorts.at(0)), topOf(shorts.at(1))};
+
+        s.edit()->onSelectItems(s.page(0));
+        Q_EMIT s.controller->signalCenter()->editObjDistributeChange(1);
+        QCOMPARE(s.controller->undoStack()->count(), 1);
+        QCOMPARE(topOf(shorts.at(0)), shortTops.at(0));
+        QCOMPARE(topOf(shorts.at(1)), shortTops.at(1));
+        QVERIFY2(qAbs(topOf(tall) - tallTop - shift) < 0.01, qPrintable(QString::number(topOf(tall) - tallTop)));
+        s.controller->undoStack()->undo();
+        QVERIFY(qAbs(topOf(tall) - tallTop) < 0.01);
+    }
+
+    // Flips and quarter turns apply at the push and turn back on undo; a turn swaps the box's sides. The text's
+    // first caret (upper left) ends on the side of the box centre that the turn seen on screen brings it to.
     void flipAndRotate_data()
     {
         QTest::addColumn<int>("which");
-        QTest::newRow("horizontal flip") << 0;
-        QTest::newRow("vertical flip") << 1;
-        QTest::newRow("clockwise") << 2;
-        QTest::newRow("anticlockwise") << 3;
+        QTest::addColumn<int>("side"); // -1 left of the centre, 1 right of it
+        QTest::newRow("horizontal flip") << 0 << 1;
+        QTest::newRow("vertical flip") << 1 << -1;
+        QTest::newRow("clockwise") << 2 << 1;
+        QTest::newRow("anticlockwise") << 3 << -1;
     }
 
     void flipAndRotate()
     {
         QFETCH(int, which);
+        QFETCH(int, side);
         const QString pdf = PdfFixtures::writePages(m_dir.path(), "turn.pdf", PdfFixtures::knownTextPages(1));
         Session s;
         QVERIFY(s.openDocument(pdf, 1.0));
@@ -189,6 +240,9 @@ private slots:
         }
         QCOMPARE(s.controller->undoStack()->count(), 1);
         QVERIFY(caretAt0() != caret);
+        const PDSDK_FloatBox now = boxOf(paragraph);
+        const double centreX = (now.points[0].x + now.points[1].x + now.points[2].x + now.points[3].x) / 4;
+        QCOMPARE(caretAt0().x() > centreX ? 1 : -1, side);
         if (which >= 2) {
             const PDSDK_FloatBox turned = boxOf(paragraph);
             const double height = std::max({turned.points[0].y, turned.points[1].y, turned.points[2].y,

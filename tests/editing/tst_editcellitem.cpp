@@ -7,7 +7,9 @@
 
 #include <pdfengine/iparagraph.h>
 
+#include <QResource>
 #include <QSignalSpy>
+#include <QUndoStack>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +34,7 @@ private slots:
     {
         m_pdf = edittest::startWithTextPages(m_dir, 2);
         QVERIFY(!m_pdf.isEmpty());
+        QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
     }
 
     void geometry_data()
@@ -177,6 +180,104 @@ private slots:
         QVERIFY(cell->selectBoxes().isEmpty());
         cell->selectAllText();
         QCOMPARE(cell->movingIndex(), cell->caretMaxValue());
+    }
+
+    void rotateHandle_data()
+    {
+        QTest::addColumn<double>("turn"); // clockwise on screen, from the handle straight above the centre
+        QTest::addColumn<bool>("turned");
+        QTest::newRow("quarter clockwise") << 90.0 << true;
+        QTest::newRow("quarter anticlockwise") << -90.0 << true;
+        QTest::newRow("eighth clockwise") << 45.0 << true;
+        QTest::newRow("released where pressed") << 0.0 << false;
+    }
+
+    // Over the rotate handle the cursor is the drawn rotate image; a drag on it turns the paragraph about its
+    // centre by the angle the pointer swept, as one command at the release; the cell then covers the turned box;
+    // undo turns it back and redo again.
+    void rotateHandle()
+    {
+        QFETCH(double, turn);
+        QFETCH(bool, turned);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, 0);
+        IParagraph *paragraph = cell->paragraph();
+        const auto toView = [&](const QPointF &item) { return s.view->mapFromScene(cell->mapToScene(item)); };
+        const auto toItem = [&](const QPoint &view) { return cell->mapFromScene(s.view->mapToScene(view)); };
+        const auto caretAt0 = [paragraph] {
+            EngineLocker lock;
+            PDSDK_FloatPoint top, bottom;
+            paragraph->getCaretPoints(0, &top, &bottom);
+            return QPointF(top.x, top.y);
+        };
+        const QRectF content = cell->contentRect();
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          toView(QPointF(content.left() + 30, content.center().y())));
+        QVERIFY(cell->isEditCheck());
+
+        const QPointF handle = cell->rotateRect().center();
+        // From inside the text first: a move to where the pointer already is sends nothing.
+        QTest::mouseMove(s.view->viewport(), toView(content.center()));
+        QTest::mouseMove(s.view->viewport(), toView(handle));
+        QTRY_COMPARE(cell->cursor().shape(), Qt::BitmapCursor);
+        QVERIFY(!cell->cursor().pixmap().isNull());
+
+        const QPointF centre = content.center();
+        const double reach = centre.y() - handle.y();
+        const double radians = qDegreesToRadians(turn);
+        const QPointF target = turned ? centre + reach * QPointF(std::sin(radians), -std::cos(radians)) : handle;
+        const QPoint press = toView(handle);
+        const QPoint drag = toView(target);
+        // The angle the pointer swept at whole view pixels, clockwise on screen (y downwards).
+        const QPointF u = toItem(press) - centre;
+        const QPointF v = toItem(drag) - centre;
+        const double swept = std::atan2(u.x() * v.y() - u.y() * v.x(), u.x() * v.x() + u.y() * v.y());
+        const auto bounds = [paragraph] {
+            EngineLocker lock;
+            PDSDK_FloatBox box;
+            paragraph->getBox(&box);
+            QPolygonF quad;
+            for (const PDSDK_FloatPoint &p : box.points)
+                quad << QPointF(p.x, p.y);
+            return quad.boundingRect();
+        };
+        const QPointF boxCentre = bounds().center();
+        // Page-item units per page-space unit.
+        const double units = content.width() / bounds().width();
+        const QPointF caret = caretAt0();
+        QUndoStack *stack = s.controller->undoStack().data();
+
+        QTest::mousePress(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+        QCOMPARE(cell->activeHandle(), int(EditCellItem::RotateHandle));
+        QVERIFY(cell->isMoveCheck());
+        QTest::mouseMove(s.view->viewport(), drag);
+        QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, drag);
+        if (!turned) {
+            QCOMPARE(stack->count(), 0);
+            QCOMPARE(caretAt0(), caret);
+            return;
+        }
+        QCOMPARE(stack->count(), 1);
+        // Page space has y upwards: a clockwise turn takes (x, y) to (x cos + y sin, y cos - x sin).
+        const QPointF r = caret - boxCentre;
+        const QPointF expected = boxCentre
+            + QPointF(r.x() * std::cos(swept) + r.y() * std::sin(swept),
+                      r.y() * std::cos(swept) - r.x() * std::sin(swept));
+        QVERIFY2(QLineF(caretAt0(), expected).length() < 0.05,
+                 qPrintable(QStringLiteral("%1,%2").arg(caretAt0().x()).arg(caretAt0().y())));
+        // The cell covers the turned box (laid out again, so measured, not derived from the old one).
+        const QRectF turnedBox = bounds();
+        QVERIFY(qAbs(cell->contentRect().width() - turnedBox.width() * units) < 0.01);
+        QVERIFY(qAbs(cell->contentRect().height() - turnedBox.height() * units) < 0.01);
+
+        stack->undo();
+        QVERIFY(QLineF(caretAt0(), caret).length() < 0.01);
+        QVERIFY(qAbs(cell->contentRect().width() - content.width()) < 0.01);
+        stack->redo();
+        QVERIFY(QLineF(caretAt0(), expected).length() < 0.05);
     }
 
 private:

@@ -3,16 +3,24 @@
 
 #include "app/enginelocker.h"
 #include "document/bus/signalcenter.h"
+#include "editing/editpropview.h"
 #include "editing/paragraphcommands.h"
 #include "fixtures/pdffixtures.h"
 
 #include <pdfengine/iparagraph.h>
 
+#include <QApplication>
+#include <QCursor>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
+#include <functional>
 #include <QtTest>
 
 using edittest::Session;
@@ -49,6 +57,35 @@ QString pdfText(const QString &path)
     process.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     process.waitForFinished(30000);
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Where a press on a cell's text lands: 30 units into its first line, clear of the handles.
+QPoint textPoint(const Session &s, EditCellItem *cell)
+{
+    const QRectF content = cell->contentRect();
+    return s.view->mapFromScene(cell->mapToScene(QPointF(content.left() + 30, content.center().y())));
+}
+
+// Opens a menu modally through open and, once it is up, hands it to act (which may trigger an entry); then closes
+// whatever popup is still open. False when no menu came up.
+bool withPopup(const std::function<void()> &open, const std::function<void(QMenu *)> &act)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        if (!seen) {
+            seen = true;
+            act(menu);
+        }
+        menu->close();
+    });
+    poll.start();
+    open();
+    return seen;
 }
 
 void typeInto(EditCellItem *cell, const QString &text)
@@ -228,6 +265,288 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Added")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("eta theta")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("delta epsilon")), qPrintable(text));
+    }
+
+    // Control held while pressing cells of one page collects them as objects (three enable distribute); a plain
+    // press on one of them leaves the others; the Delete key then removes every collected cell in one command.
+    void controlClickCollectsCells()
+    {
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        PageItem *page = s.page(0);
+        QCOMPARE(page->editItems().size(), 3);
+        QSignalSpy enable(s.controller->signalCenter().data(), &SignalCenter::editDistributeEnableChange);
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, textPoint(s, s.cell(0, 0)));
+        QVERIFY(s.cell(0, 0)->isEditCheck());
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::ControlModifier, textPoint(s, s.cell(0, 1)));
+        QTRY_COMPARE(page->getMoveCheckCellList().size(), 2);
+        QVERIFY(s.cell(0, 0)->isMoveCheck());
+        QVERIFY(enable.isEmpty());
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::ControlModifier, textPoint(s, s.cell(0, 2)));
+        QTRY_COMPARE(page->getMoveCheckCellList().size(), 3);
+        QVERIFY(!enable.isEmpty());
+        QVERIFY(enable.last().at(0).toBool());
+
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, textPoint(s, s.cell(0, 1)));
+        QVERIFY(page->getMoveCheckCellList().isEmpty());
+        QVERIFY(s.cell(0, 1)->isEditCheck());
+        QVERIFY(!s.cell(0, 0)->isEditCheck());
+
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::ControlModifier, textPoint(s, s.cell(0, 0)));
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::ControlModifier, textPoint(s, s.cell(0, 2)));
+        QTRY_COMPARE(page->getMoveCheckCellList().size(), 3);
+        QTest::keyClick(s.view.data(), Qt::Key_Delete);
+        QCOMPARE(s.controller->undoStack()->count(), 1);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!s.cell(0, i)->paragraph());
+    }
+
+    void rubberBand_data()
+    {
+        QTest::addColumn<int>("operateType");
+        QTest::addColumn<int>("reachingTwo");   // selected once the band reaches the middle cell
+        QTest::addColumn<int>("reachingThree"); // selected once it reaches the first
+        QTest::addColumn<int>("blocks");        // new text blocks after the release
+        QTest::newRow("edit text") << int(EditContent) << 2 << 3 << 0;
+        // The paragraphs' cells are hidden while adding text: the band reaches none, the release adds a block.
+        QTest::newRow("add text") << int(EditAddText) << 0 << 0 << 1;
+    }
+
+    // A press on empty page space and a drag select the cells the band reaches as objects; cells stay selected
+    // while it grows; distribute is enabled from three cells.
+    void rubberBand()
+    {
+        QFETCH(int, operateType);
+        QFETCH(int, reachingTwo);
+        QFETCH(int, reachingThree);
+        QFETCH(int, blocks);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        PageItem *page = s.page(0);
+        QList<QRectF> boxes;
+        for (int i = 0; i < 3; ++i)
+            boxes.append(s.cell(0, i)->mapRectToParent(s.cell(0, i)->contentRect()));
+        s.controller->setMode(PDFModeEdit, operateType);
+        QSignalSpy enable(s.controller->signalCenter().data(), &SignalCenter::editDistributeEnableChange);
+        const QPoint start = s.at(0, boxes.at(2).bottomRight() + QPointF(20, 40));
+        const QPoint second = s.at(0, QPointF(boxes.at(1).left() - 10, boxes.at(1).center().y()));
+        const QPoint first = s.at(0, QPointF(boxes.at(0).left() - 10, boxes.at(0).center().y()));
+        QTest::mousePress(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(s.view->viewport(), second);
+        QCOMPARE(page->getMoveCheckCellList().size(), reachingTwo);
+        QTest::mouseMove(s.view->viewport(), first);
+        QCOMPARE(page->getMoveCheckCellList().size(), reachingThree);
+        QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, first);
+        QCOMPARE(page->addItems().size(), blocks);
+        if (reachingThree == 0) {
+            QVERIFY(enable.isEmpty());
+            return;
+        }
+        QCOMPARE(enable.size(), 2);
+        QVERIFY(!enable.at(0).at(0).toBool());
+        QVERIFY(enable.at(1).at(0).toBool());
+    }
+
+    void pasteAddsBlock_data()
+    {
+        QTest::addColumn<int>("pointer"); // 0 empty page space, 1 off every page, 2 over a block added before
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<QPointF>("corner"); // where the new block's box starts, in page-item units
+        const int control = int(Qt::ControlModifier);
+        QTest::newRow("on the page") << 0 << control << "Pasted" << true << QPointF(100, 400);
+        QTest::newRow("off every page: the current page's corner") << 1 << control << "Pasted" << true
+                                                                   << QPointF(0, 0);
+        QTest::newRow("over a block") << 2 << control << "Pasted" << false << QPointF();
+        QTest::newRow("Ctrl+Shift+V") << 0 << int(Qt::ControlModifier | Qt::ShiftModifier) << "Pasted" << false
+                                      << QPointF();
+        QTest::newRow("empty clipboard") << 0 << control << "" << false << QPointF();
+    }
+
+    // Ctrl+V while adding text makes a block where the pointer is and pastes the clipboard's text into it.
+    void pasteAddsBlock()
+    {
+        QFETCH(int, pointer);
+        QFETCH(int, modifiers);
+        QFETCH(QString, clipboard);
+        QFETCH(bool, added);
+        QFETCH(QPointF, corner);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 0.5));
+        s.controller->setMode(PDFModeEdit, EditAddText);
+        QVERIFY(s.settled());
+        PageItem *page = s.page(0);
+        const QPointF onPage(100, 400);
+        int before = 0;
+        QPoint at = s.at(0, onPage);
+        if (pointer == 1) {
+            at = QPoint(2, s.view->viewport()->height() / 2);
+            QVERIFY(!s.view->itemAt(at));
+        } else if (pointer == 2) {
+            QSharedPointer<PageEditCell> block = s.edit()->createEditItem(page, at);
+            typeInto(EditCellItem::fromCell(block.data()), QStringLiteral("Hi"));
+            before = 1;
+        }
+        QGuiApplication::clipboard()->setText(clipboard);
+        QCursor::setPos(s.view->viewport()->mapToGlobal(at));
+        QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::KeyboardModifiers(modifiers), QStringLiteral("v"));
+        paste.ignore();
+        s.edit()->keyPressInside(&paste);
+        QCOMPARE(paste.isAccepted(), added);
+        QCOMPARE(int(page->addItems().size()), before + (added ? 1 : 0));
+        if (!added)
+            return;
+        EditCellItem *block = EditCellItem::fromCell(page->addItems().constLast().data());
+        QCOMPARE(textOf(block->paragraph()), clipboard);
+        // One view pixel is two page-item units at half size.
+        const QPointF start = block->boxToPageItem().topLeft();
+        QVERIFY2(QLineF(start, corner).length() < 3.0,
+                 qPrintable(QStringLiteral("%1,%2").arg(start.x()).arg(start.y())));
+    }
+
+    void contextMenu_data()
+    {
+        QTest::addColumn<int>("state"); // 0 a selection of "Alpha", 1 a caret after it, 2 selected as an object
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QStringList>("enabled");
+        QTest::addColumn<QString>("entry"); // chosen; "Menu/Entry" in a submenu
+        QTest::addColumn<QString>("text");  // of the paragraph afterwards; empty when it is deleted
+        QTest::addColumn<QString>("clipboardAfter");
+        QTest::addColumn<int>("pushed");
+        QTest::addColumn<int>("objects"); // the page's cells selected as objects afterwards
+        const QString whole = QStringLiteral("Alpha beta gamma P0");
+        const QString rest = QStringLiteral(" beta gamma P0");
+        const QStringList text = {"Cut", "Copy", "Paste", "Delete", "Select All"};
+        const QStringList object = {"Delete", "Select All", "Alignment", "Distribute"};
+        QTest::newRow("selection: cut") << 0 << "kept" << text << "Cut" << rest << "Alpha" << 1 << 0;
+        QTest::newRow("selection: copy") << 0 << "kept" << text << "Copy" << whole << "Alpha" << 0 << 0;
+        QTest::newRow("selection: delete") << 0 << "kept" << text << "Delete" << rest << "kept" << 1 << 0;
+        QTest::newRow("caret: paste") << 1 << "XY" << QStringList{"Paste", "Select All"} << "Paste"
+                                      << "AlphaXY beta gamma P0" << "XY" << 1 << 0;
+        QTest::newRow("caret, empty clipboard: select all") << 1 << "" << QStringList{"Select All"} << "Select All"
+                                                            << whole << "" << 0 << 0;
+        QTest::newRow("object: delete") << 2 << "kept" << object << "Delete" << "" << "kept" << 1 << -1;
+        QTest::newRow("object: select all") << 2 << "kept" << object << "Select All" << whole << "kept" << 0 << 3;
+        QTest::newRow("object: centre on the page") << 2 << "kept" << object << "Alignment/Center Page Horizontally"
+                                                    << whole << "kept" << 1 << 1;
+    }
+
+    // The cell's menu: its entries enabled by state, and what each one chosen does.
+    void contextMenu()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, clipboard);
+        QFETCH(QStringList, enabled);
+        QFETCH(QString, entry);
+        QFETCH(QString, text);
+        QFETCH(QString, clipboardAfter);
+        QFETCH(int, pushed);
+        QFETCH(int, objects);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditPropView panel(s.controller);
+        EditCellItem *cell = s.cell(0, 0);
+        IParagraph *paragraph = cell->paragraph();
+        if (state == 2) {
+            // Into the text first: the strips around it take presses only then.
+            QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, textPoint(s, cell));
+            const QPointF onStrip(20, cell->moveStrips().at(0).center().y());
+            QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              s.view->mapFromScene(cell->mapToScene(onStrip)));
+            QVERIFY(cell->isMoveCheck());
+        } else {
+            QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, textPoint(s, cell));
+            QVERIFY(cell->isEditCheck());
+            cell->updateCaretIndex(state == 0 ? 0 : 5, state == 0 ? 5 : -1);
+        }
+        QGuiApplication::clipboard()->setText(clipboard);
+        const QPoint at = textPoint(s, cell);
+        QStringList shown;
+        const bool opened = withPopup(
+            [&] {
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at, s.view->viewport()->mapToGlobal(at));
+                QApplication::sendEvent(s.view->viewport(), &event);
+            },
+            [&](QMenu *menu) {
+                QAction *chosen = nullptr;
+                for (QAction *action : menu->actions()) {
+                    if (action->isSeparator())
+                        continue;
+                    if (action->isEnabled())
+                        shown << action->text();
+                    if (action->text() == entry.section(QLatin1Char('/'), 0, 0))
+                        chosen = action;
+                }
+                if (chosen && chosen->menu()) {
+                    const QString name = entry.section(QLatin1Char('/'), 1);
+                    const QList<QAction *> inner = chosen->menu()->actions();
+                    auto it = std::find_if(inner.begin(), inner.end(), [&](QAction *a) { return a->text() == name; });
+                    chosen = it != inner.end() ? *it : nullptr;
+                }
+                if (chosen)
+                    chosen->trigger();
+            });
+        QVERIFY(opened);
+        QCOMPARE(shown, enabled);
+        QCOMPARE(s.controller->undoStack()->count(), pushed);
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
+        if (text.isEmpty())
+            QVERIFY(!cell->paragraph());
+        else
+            QCOMPARE(textOf(paragraph), text);
+        if (objects >= 0)
+            QCOMPARE(int(s.page(0)->getMoveCheckCellList().size()), objects);
+        if (entry == QLatin1String("Select All") && state != 2) {
+            QCOMPARE(cell->anchorIndex(), 0);
+            QCOMPARE(cell->movingIndex(), cell->caretMaxValue());
+            QVERIFY(!cell->selectBoxes().isEmpty());
+        }
+        if (entry.startsWith(QLatin1String("Alignment/")))
+            QVERIFY(qAbs(cell->boxToPageItem().center().x() - s.page(0)->boundingRect().center().x()) < 0.5);
+    }
+
+    void dragOutOfCell_data()
+    {
+        QTest::addColumn<int>("paragraph");
+        QTest::addColumn<QPointF>("beyond"); // from the content's corner on that side: left and below, right and above
+        QTest::addColumn<bool>("toEnd");
+        QTest::newRow("left of it and below its last line: to the end") << 0 << QPointF(-15, 8) << true;
+        QTest::newRow("right of it and above its first line: to the start") << 2 << QPointF(15, -8) << false;
+    }
+
+    // A drag that starts in a paragraph's text and leaves the cell over empty page space selects from the press to
+    // the end or the start of the text, by where the pointer lies against the first and last lines.
+    void dragOutOfCell()
+    {
+        QFETCH(int, paragraph);
+        QFETCH(QPointF, beyond);
+        QFETCH(bool, toEnd);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, paragraph);
+        const QRectF content = cell->contentRect();
+        const QPointF corner = toEnd ? content.bottomLeft() : content.topRight();
+        const QPoint press = textPoint(s, cell);
+        const QPoint out = s.view->mapFromScene(cell->mapToScene(corner + beyond));
+        QVERIFY(dynamic_cast<PageItem *>(s.view->itemAt(out)));
+        QTest::mousePress(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+        QVERIFY(cell->isEditCheck());
+        const int anchor = cell->anchorIndex();
+        QVERIFY(anchor > 0);
+        QTest::mouseMove(s.view->viewport(), out);
+        QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, out);
+        QCOMPARE(cell->anchorIndex(), anchor);
+        QCOMPARE(cell->movingIndex(), toEnd ? cell->caretMaxValue() : 0);
+        QVERIFY(!cell->selectBoxes().isEmpty());
     }
 
 private:

@@ -101,7 +101,7 @@ public:
     // Moves one side edge by offset along the text (side 1 the right edge, 0 the left) and lays the text out again;
     // the box keeps a width of at least one point.
     virtual bool resize(int side, float offset, IParaUndoItem *undo = nullptr) = 0;
-    // Applies the linear map (a b / c d) to the paragraph about its box centre: flips and quarter turns.
+    // Applies the linear map (a b / c d) to the paragraph about its box centre: flips and turns.
     virtual bool transform(float a, float b, float c, float d, IParaUndoItem *undo = nullptr) = 0;
 
     // Writes this page's pending paragraph edits into its content (the same as IPage::generateContent).
