@@ -152,7 +152,7 @@ public:
     {
         m_password = password ? QByteArray(password, length) : QByteArray();
     }
-    void SetProgressCallback(ConvertToCallback callback) override { m_callback = callback; }
+    void SetProgressCallback(ConvertProgressCallback callback) override { m_callback = callback; }
     ConvertOptions *GetOptions(int format) override;
     int Convert(int format) override;
     void SetToolTimeout(int seconds) override { m_timeout = seconds; }
@@ -185,7 +185,7 @@ private:
     QString m_input;
     QString m_output;
     QByteArray m_password;
-    ConvertToCallback m_callback = nullptr;
+    ConvertProgressCallback m_callback = nullptr;
     int m_timeout = 300;
     QString m_missingPackage;
 

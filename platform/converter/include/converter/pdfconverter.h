@@ -48,7 +48,7 @@ enum ConvertOutPutFormat
 // Called on the converting thread: state 1 with the progress while converting (at least once per page, and a few
 // times a second while a helper program runs), then once with 0 or 2. Setting *cancel stops the conversion at once;
 // it then ends with ConvertCancelled and leaves no output.
-using ConvertToCallback = void (*)(ConvertInfo state, double progress, bool *cancel);
+using ConvertProgressCallback = void (*)(ConvertInfo state, double progress, bool *cancel);
 
 class ConvertOptions
 {
@@ -115,7 +115,7 @@ public:
     // The file to write; for images, the folder to write into (ending in "/").
     virtual void SetOutputFile(const char *path, int length) = 0;
     virtual void SetPassword(const char *password, int length) = 0;
-    virtual void SetProgressCallback(ConvertToCallback callback) = 0;
+    virtual void SetProgressCallback(ConvertProgressCallback callback) = 0;
     // The options of an output format, owned by the converter and used by the next conversion; null for a format
     // without options. Each conversion starts from the defaults again afterwards.
     virtual ConvertOptions *GetOptions(int format) = 0;
