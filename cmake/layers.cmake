@@ -41,7 +41,7 @@ set(LAYER_document_PLATFORM vyx_pdfengine vyx_pagelayout)
 # run on pool threads; the document tab registers its documents with it, the ribbon and the home page start it.
 set(LAYER_convert_DIRS convert)
 set(LAYER_convert_USES document)
-set(LAYER_convert_PLATFORM vyx_converter)
+set(LAYER_convert_PLATFORM vyx_converter vyx_ocr)
 
 set(LAYER_view_DIRS view)
 set(LAYER_view_USES document)

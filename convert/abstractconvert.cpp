@@ -2,6 +2,7 @@
 
 #include "app/enginelocker.h"
 #include "convert/convertbusinesscontroller.h"
+#include "convert/ocr/pdfocrengine.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 
@@ -47,6 +48,8 @@ void AbstractConvert::doConvert(ConvertBusinessController *controller)
     }
     if (useOcr) {
         qDebug() << "Convert Do Ocr";
+        // Held like a library job: one conversion at a time, whichever way it goes.
+        ConvertBusinessController::JobScope job(controller, task.jobId);
         readyToOcr();
         runOcr();
         return;
@@ -65,7 +68,60 @@ void AbstractConvert::doConvert(ConvertBusinessController *controller)
 
 void AbstractConvert::runOcr()
 {
-    emit errorCode(ConvertUnsupported);
+    PdfOcrEngine::getInstance()->exportFile(PdfOcrEngine::ExportFile(ocrExportFile()));
+}
+
+QSharedPointer<OcrParams> AbstractConvert::fillOcrParams()
+{
+    QSharedPointer<OcrParams> params = PdfOcrEngine::getInstance()->getOcrParams(PdfOcrEngine::ExportFile(ocrExportFile()));
+    if (!params)
+        return params;
+    params->setFilePassword(task.password);
+    params->setInputFilename(task.inputFile);
+    params->setOutFilename(task.outputFile);
+    const QList<QString> languages = task.setting ? task.setting->ocrLanguages : QList<QString>();
+    qDebug() << "readyToOcr" << languages;
+    params->setOcrLanguages(languages);
+    // An open range (no start page) means every page: no list.
+    QList<int> pages;
+    if (task.startPage >= 1) {
+        for (int page = task.startPage - 1; page <= task.endPage - 1; ++page)
+            pages.append(page);
+    }
+    params->setPages(pages);
+    return params;
+}
+
+void WordConvert::readyToOcr()
+{
+    if (auto *word = dynamic_cast<OcrWordParams *>(fillOcrParams().data()))
+        word->setOutPutType(OcrWordParams::WordOutputType(subFormat()));
+}
+
+void ExcelConvert::readyToOcr()
+{
+    if (auto *excel = dynamic_cast<OcrExcelParams *>(fillOcrParams().data()))
+        excel->setOutputType(OcrExcelParams::ExcelOutputType(subFormat()));
+}
+
+void PptAbstractConvert::readyToOcr()
+{
+    fillOcrParams();
+}
+
+void TxtConvert::readyToOcr()
+{
+    fillOcrParams();
+}
+
+void RtfConvert::readyToOcr()
+{
+    fillOcrParams();
+}
+
+void EpubConvert::readyToOcr()
+{
+    fillOcrParams();
 }
 
 template <typename Options>

@@ -6,6 +6,7 @@
 #include <QSharedPointer>
 
 class ConvertBusinessController;
+class OcrParams;
 
 // A converter of one PDF into one target: carries the job and runs it either through the conversion library or
 // through the OCR engine, by the job's OCR mode. Made by getConvert, filled by its creator, run once by doConvert on
@@ -32,8 +33,11 @@ signals:
     void errorCode(ConvertErrorCode code);
 
 protected:
-    // The OCR path; until the OCR engine is there it ends the job with ConvertUnsupported.
+    // The OCR path: the OCR engine's export of ocrExportFile, which reports by its own signals.
     virtual void runOcr();
+    // The OCR engine's record of ocrExportFile, reset and filled with the job (input, output, password, languages,
+    // pages); null when the format has none.
+    QSharedPointer<OcrParams> fillOcrParams();
     // The page range first: the library takes the other options on top of it.
     template <typename Options>
     Options *optionsOf(ConvertBusinessController *controller, ConvertOutPutFormat format);
@@ -46,7 +50,7 @@ public:
     void applyOptions(ConvertBusinessController *controller) override;
     ConvertOutPutFormat outputFormat() const override { return ConvertFormatWord; }
     int ocrExportFile() const override { return 1; }
-    void readyToOcr() override {}
+    void readyToOcr() override;
     virtual int subFormat() const { return 1; }
     virtual int wordOption() const { return 1; }
 };
@@ -72,7 +76,7 @@ public:
     void applyOptions(ConvertBusinessController *controller) override;
     ConvertOutPutFormat outputFormat() const override { return ConvertFormatExcel; }
     int ocrExportFile() const override { return 2; }
-    void readyToOcr() override {}
+    void readyToOcr() override;
     virtual int subFormat() const = 0;
 };
 
@@ -99,7 +103,7 @@ public:
     void applyOptions(ConvertBusinessController *controller) override;
     ConvertOutPutFormat outputFormat() const override { return ConvertFormatPpt; }
     int ocrExportFile() const override { return 3; }
-    void readyToOcr() override {}
+    void readyToOcr() override;
 };
 
 class PptxConvert : public PptAbstractConvert
@@ -176,7 +180,7 @@ public:
     void applyOptions(ConvertBusinessController *controller) override;
     ConvertOutPutFormat outputFormat() const override { return ConvertFormatWord; }
     int ocrExportFile() const override { return 4; }
-    void readyToOcr() override {}
+    void readyToOcr() override;
     virtual int subFormat() const { return 2; }
 };
 
@@ -188,7 +192,7 @@ public:
     void applyOptions(ConvertBusinessController *controller) override;
     ConvertOutPutFormat outputFormat() const override { return ConvertFormatWord; }
     int ocrExportFile() const override { return 5; }
-    void readyToOcr() override {}
+    void readyToOcr() override;
     virtual int subFormat() const { return 3; }
 };
 
@@ -200,7 +204,7 @@ public:
     void applyOptions(ConvertBusinessController *controller) override;
     ConvertOutPutFormat outputFormat() const override { return ConvertFormatEpub; }
     int ocrExportFile() const override { return 6; }
-    void readyToOcr() override {}
+    void readyToOcr() override;
 };
 
 // PDF/A has no OCR path.

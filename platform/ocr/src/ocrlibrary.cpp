@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -255,7 +256,7 @@ std::unique_ptr<OcrEngine> g_engine;
 int OcrEngine::searchablePdf(ParamsBase &params, int dpi, const QString &made, QTemporaryDir &work)
 {
     QStringList codes;
-    const QStringList names = params.languages.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    const QStringList names = params.languages.split(QRegularExpression(QStringLiteral("[,+]")), Qt::SkipEmptyParts);
     for (const QString &name : names)
         codes.append(codeOf(name.trimmed()));
     if (names.isEmpty())

@@ -15,7 +15,7 @@ class IExportParams
 {
 public:
     virtual ~IExportParams() = default;
-    // Engine language names ("English", "German", ...) joined by "+"; empty: English.
+    // Engine language names ("English", "German", ...) joined by ","; empty: English.
     virtual void setLanguages(const char *languages, int length) = 0;
     // 0-based page indexes; not called: every page.
     virtual void setPages(const int32_t *pages, int count) = 0;
