@@ -81,7 +81,7 @@ set(LAYER_ribbon_USES annotation pages panels editing)
 set(LAYER_ribbon_PLATFORM vyx_ribbon)
 
 set(LAYER_mainwindow_DIRS mainwindow)
-set(LAYER_mainwindow_USES ribbon update editing account)
+set(LAYER_mainwindow_USES ribbon update editing account convert)
 set(LAYER_mainwindow_PLATFORM vyx_windowagent vyx_ribbon)
 
 # main, the window registry of Framework, start-up and shut-down, the instance-message receiver.
