@@ -1,6 +1,7 @@
 #include "convert/convertbusinesscontroller.h"
 
 #include "app/enginelocker.h"
+#include "app/settingsutil.h"
 #include "app/singleton.h"
 #include "convert/abstractconvert.h"
 #include "convert/convertinstance.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMutexLocker>
+#include <QSettings>
 #include <QStandardPaths>
 
 std::atomic<bool> g_createCease{false};
@@ -42,7 +44,13 @@ void ConvertBusinessController::init()
     const QString pluginFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/plugin/convent");
     qDebug() << "ConvertBusinessController::init" << pluginFolder;
     passUtf8(pluginFolder, [this](const char *text, int length) { m_converter->SetPluginPath(text, length); });
-    m_converter->SetToolTimeout(m_toolTimeout);
+    // The helper programs' time limit: "Convert/ToolTimeout" in Settings.ini (seconds), unless set here.
+    int timeout = m_toolTimeout;
+    if (timeout <= 0) {
+        const QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+        timeout = settings.value(QStringLiteral("Convert/ToolTimeout"), 300).toInt();
+    }
+    m_converter->SetToolTimeout(timeout > 0 ? timeout : 300);
 }
 
 void ConvertBusinessController::insertDocBC(QSharedPointer<DocBusinessController> controller)

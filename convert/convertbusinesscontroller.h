@@ -84,8 +84,13 @@ public:
 
     void processUpdate(Convert::Status status);
 
-    // Seconds a helper program of the library may run (the "ConvertTimeout" setting; 300 by default).
-    void setToolTimeout(int seconds) { m_toolTimeout = seconds; }
+    // Seconds a helper program of the library may run from the next job on; 0 reads the "Convert/ToolTimeout"
+    // setting (300 when unset).
+    void setToolTimeout(int seconds)
+    {
+        m_toolTimeout = seconds;
+        m_replaceConverter.store(true);
+    }
 
 signals:
     void ToCreateTaskFinished(QString, ConvertErrorCode);
@@ -107,7 +112,7 @@ private:
     QMutex m_cancelMutex;
     QSet<quint64> m_cancelledJobs; // cancelled before they started
     QSet<quint64> m_endedJobs;
-    int m_toolTimeout = 300;
+    int m_toolTimeout = 0;
 };
 
 // The library's progress callback: hands a cancel request over once and reports through the process's controller.

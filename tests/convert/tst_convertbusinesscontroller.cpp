@@ -1,3 +1,4 @@
+#include "app/settingsutil.h"
 #include "app/singleton.h"
 #include "convert/abstractconvert.h"
 #include "convert/convertbusinesscontroller.h"
@@ -8,6 +9,7 @@
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -35,6 +37,7 @@ private slots:
     void conversions();
     void jobsRunOneAtATime();
     void cancelReachesOnlyItsJob();
+    void helperTimeLimitFromSettings();
 
 private:
     ConvertBusinessController *controller() { return Singleton<ConvertInstance>::instance()->GetConvert(); }
@@ -326,6 +329,36 @@ void tst_ConvertBusinessController::cancelReachesOnlyItsJob()
     // Replacing the converter while idle leaves the next job to run normally.
     c->PdfConvertProjectDestroy();
     QCOMPARE(run(c->newJobId(), out.filePath(QStringLiteral("d/"))), 0);
+}
+
+void tst_ConvertBusinessController::helperTimeLimitFromSettings()
+{
+    // A LibreOffice that never ends, first on the PATH.
+    const QString bin = m_dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    QFile fake(bin + QStringLiteral("/soffice"));
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\nexec sleep 1000\n");
+    fake.close();
+    fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ':' + path);
+    {
+        QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Convert/ToolTimeout"), 1);
+    }
+    ConvertBusinessController *c = controller();
+    c->setToolTimeout(0);
+    QTemporaryDir out;
+    auto convert = getConvert(Convert::Pptx);
+    convert->task.inputFile = m_source;
+    convert->task.outputFile = out.filePath(QStringLiteral("out.pptx"));
+    QSignalSpy errors(convert.data(), &AbstractConvert::errorCode);
+    convert->doConvert(c);
+    qputenv("PATH", path);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(int(errors.first().first().value<ConvertErrorCode>()), int(ConvertTimedOut));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_MAIN(tst_ConvertBusinessController)

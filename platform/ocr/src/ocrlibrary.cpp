@@ -291,6 +291,9 @@ int OcrEngine::searchablePdf(ParamsBase &params, int dpi, const QString &made, Q
     if (api.Init(dataFolder.constData(), codes.join(QLatin1Char('+')).toLatin1().constData(),
                  tesseract::OEM_DEFAULT) != 0)
         return fail(OcrResultLanguageMissing, QStringLiteral("The language data cannot be loaded."));
+    // The library's own default treats the page as one block of text; a scanned page has columns, headings and
+    // pictures, which the automatic layout analysis finds.
+    api.SetPageSegMode(tesseract::PSM_AUTO);
     const QByteArray layerBase = QFile::encodeName(work.filePath(QStringLiteral("layer")));
     tesseract::TessPDFRenderer renderer(layerBase.constData(), api.GetDatapath(), true);
     if (!renderer.BeginDocument("OCR"))
