@@ -2,7 +2,8 @@
 // with the tesseract program making a searchable PDF of the same pages as PNG (tesseract pages.txt out -l eng pdf),
 // in the same run, pair by pair after a warm-up. Both sides include a process start, recognition of every page at
 // 300 dpi in English and the written PDF; ours also renders the pages from the scan PDF and lays the text over them.
-// The peer runs with one OpenMP thread as ours does; a second peer line with its default threads is for reference.
+// The peer runs with dynamic OpenMP teams as ours does (OMP_DYNAMIC=true); a second peer line with its default
+// threads is for reference.
 //   bench_ocr [RUNS]
 // Prints the figures and, as the last line, "ratio <ours/tesseract>" (median of the per-pair ratios).
 
@@ -86,27 +87,27 @@ int main(int argc, char **argv)
     const QString peerBase = dir.filePath(QStringLiteral("peer"));
     const QString self = QCoreApplication::applicationFilePath();
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QProcessEnvironment oneThread = env;
-    oneThread.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    QProcessEnvironment dynamicTeams = env;
+    dynamicTeams.insert(QStringLiteral("OMP_DYNAMIC"), QStringLiteral("true"));
     const QStringList peerArgs{list.fileName(), peerBase, QStringLiteral("-l"), QStringLiteral("eng"),
                                QStringLiteral("pdf")};
     out << "ours: process start, 10 scan pages rendered at 300 dpi, recognised (English), text laid over each page\n"
-        << "peer: tesseract on the same 10 pages as 300-dpi PNG, searchable PDF written (OMP_THREAD_LIMIT=1)\n";
+        << "peer: tesseract on the same 10 pages as 300-dpi PNG, searchable PDF written (OMP_DYNAMIC=true)\n";
     timed(self, {QStringLiteral("--child"), scan, ours}, env);
-    timed(QStringLiteral("tesseract"), peerArgs, oneThread);
+    timed(QStringLiteral("tesseract"), peerArgs, dynamicTeams);
     QList<double> oursMs;
     QList<double> peerMs;
     QList<double> peerDefaultMs;
     for (int i = 0; i < runs; ++i) {
         oursMs.append(timed(self, {QStringLiteral("--child"), scan, ours}, env));
-        peerMs.append(timed(QStringLiteral("tesseract"), peerArgs, oneThread));
+        peerMs.append(timed(QStringLiteral("tesseract"), peerArgs, dynamicTeams));
         peerDefaultMs.append(timed(QStringLiteral("tesseract"), peerArgs, env));
         out << "pair " << i + 1 << ": ours " << oursMs.last() << " ms, tesseract " << peerMs.last()
-            << " ms (default threads " << peerDefaultMs.last() << " ms)\n";
+            << " ms (default OpenMP teams " << peerDefaultMs.last() << " ms)\n";
         out.flush();
     }
     out << "ours " << bench::minMedian(oursMs) << "\ntesseract " << bench::minMedian(peerMs)
-        << "\ntesseract, default threads " << bench::minMedian(peerDefaultMs) << "\n";
+        << "\ntesseract, default OpenMP teams " << bench::minMedian(peerDefaultMs) << "\n";
     out << "ratio " << bench::medianRatio(oursMs, peerMs) << "\n";
     return 0;
 }

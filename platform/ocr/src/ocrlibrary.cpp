@@ -283,9 +283,10 @@ int OcrEngine::searchablePdf(ParamsBase &params, int dpi, const QString &made, Q
             pages.append(i);
     }
 
-    // One thread for Tesseract's parallel loops on this (the exporting) thread: on a busy machine OpenMP's
-    // spinning helpers made a page take more than ten times as long, and pages go one at a time anyway.
-    omp_set_num_threads(1);
+    // Tesseract asks OpenMP for a fixed team of threads in its inner loops; on a busy machine the team's spinning
+    // made a page take several times as long. With dynamic teams (for the loops this thread starts) OpenMP sizes
+    // each team by the cores that are free.
+    omp_set_dynamic(1);
     const QByteArray dataFolder = QFile::encodeName(g_dataFolder);
     tesseract::TessBaseAPI api;
     if (api.Init(dataFolder.constData(), codes.join(QLatin1Char('+')).toLatin1().constData(),
