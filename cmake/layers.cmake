@@ -5,8 +5,8 @@
 #                          longest folder that contains it
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
-set(PROGRAM_LAYERS app analytics config widgets network account cloud update annotrecord document view annotation pages
-    editing home panels ribbon mainwindow shell)
+set(PROGRAM_LAYERS app analytics config widgets network account cloud update annotrecord document convert view annotation
+    pages editing home panels ribbon mainwindow shell)
 
 set(LAYER_app_DIRS app)
 set(LAYER_app_USES "")
@@ -36,6 +36,12 @@ set(LAYER_annotrecord_PLATFORM "")
 set(LAYER_document_DIRS document)
 set(LAYER_document_USES annotrecord)
 set(LAYER_document_PLATFORM vyx_pdfengine vyx_pagelayout)
+
+# Conversion, OCR and printing (convert/): the conversion controller and converters over the conversion library,
+# run on pool threads; the document tab registers its documents with it, the ribbon and the home page start it.
+set(LAYER_convert_DIRS convert)
+set(LAYER_convert_USES document)
+set(LAYER_convert_PLATFORM vyx_converter vyx_ocr)
 
 set(LAYER_view_DIRS view)
 set(LAYER_view_USES document)
@@ -75,7 +81,7 @@ set(LAYER_ribbon_USES annotation pages panels editing account)
 set(LAYER_ribbon_PLATFORM vyx_ribbon)
 
 set(LAYER_mainwindow_DIRS mainwindow)
-set(LAYER_mainwindow_USES ribbon update editing account home)
+set(LAYER_mainwindow_USES ribbon update editing account home convert)
 set(LAYER_mainwindow_PLATFORM vyx_windowagent vyx_ribbon)
 
 # main, the window registry of Framework, start-up and shut-down, the instance-message receiver.

@@ -9,6 +9,8 @@
 #include "config/appconfig.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
+#include "convert/convertbusinesscontroller.h"
+#include "convert/convertinstance.h"
 #include "document/docbusinesscontroller.h"
 #include "document/docopentask.h"
 #include "document/passworddialogwidget.h"
@@ -78,8 +80,10 @@ DocTabPage::~DocTabPage()
     const QString path = m_controller ? m_controller->docInfo().filePath : QString();
     // release() waits for the running task in a nested loop: an open result arriving then belongs to no tab.
     dropOpenResult();
-    if (m_controller)
+    if (m_controller) {
+        Singleton<ConvertInstance>::instance()->GetConvert()->removeDocBC(m_controller);
         m_controller->release();
+    }
     if (m_isOcrDocTab && !path.isEmpty()) {
         if (QFile::remove(path))
             qInfo() << "Deleting the temporary ocr file succeeded filepath:" << path;
@@ -408,6 +412,8 @@ void DocTabPage::onOpened(const DocOpenRspParam &rsp)
     PDFDocument *document = m_controller->doc();
     if (!document)
         return;
+    // Conversions of this file use the open document.
+    Singleton<ConvertInstance>::instance()->GetConvert()->insertDocBC(m_controller);
     m_view->loadDocPage(document);
     const QString path = rsp.request.filePath;
     const PreferencesParam prefs = preferences() ? preferences()->getPreferences() : PreferencesParam();

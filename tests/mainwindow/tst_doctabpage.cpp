@@ -2,6 +2,8 @@
 #include "config/appconfig.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
+#include "convert/convertbusinesscontroller.h"
+#include "convert/convertinstance.h"
 #include "document/docopentask.h"
 #include "document/passworddialogwidget.h"
 #include "document/pdfdocument.h"
@@ -99,6 +101,20 @@ private slots:
         QCOMPARE(page.getBottomStatusBar()->pageEdit()->text(), QStringLiteral("1/10"));
         QCOMPARE(page.getDocBC()->currentMode(), int(PDFModeRead));
         QVERIFY(shownMessages().isEmpty());
+    }
+
+    // Conversions find an open document through the conversion controller until its tab goes.
+    void openDocumentIsKnownToConversion()
+    {
+        ConvertBusinessController *convert = Singleton<ConvertInstance>::instance()->GetConvert();
+        QSharedPointer<DocBusinessController> controller;
+        {
+            DocTabPage page;
+            QCOMPARE(doctestenv::openAndWait(page, m_tenPages), OpenResult::Opened);
+            controller = page.getDocBC();
+            QCOMPARE(convert->getDocBc(m_tenPages), controller);
+        }
+        QVERIFY(convert->getDocBc(m_tenPages).isNull());
     }
 
     // A document without pages opens; its page box counts none and the page commands do nothing.

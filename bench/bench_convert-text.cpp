@@ -1,0 +1,86 @@
+// Converts a PDF to plain text through the conversion library and compares the time with mutool convert -F text
+// on the same file, in the same run, pair by pair after a warm-up. Both sides include a process start, the open,
+// the text of every page and the written file.
+//   bench_convert-text [FILE] [RUNS]     (without FILE: a generated 1,600-page document)
+// Prints the figures and, as the last line, "ratio <ours/mutool>" (median of the per-pair ratios).
+
+#include <converter/pdfconverter.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <memory>
+
+#include "benchutil.h"
+
+namespace {
+
+int childMain(const QString &input, const QString &output)
+{
+    std::unique_ptr<PdfConverter> converter(CreatePdfConverter(1));
+    const QByteArray in = input.toUtf8();
+    const QByteArray out = output.toUtf8();
+    converter->SetInputFile(in.constData(), int(in.size()));
+    converter->SetOutputFile(out.constData(), int(out.size()));
+    if (auto *word = dynamic_cast<WordOptions *>(converter->GetOptions(ConvertFormatWord)))
+        word->SetWordFormat(2);
+    return converter->Convert(ConvertFormatWord);
+}
+
+double timed(const QString &program, const QStringList &arguments)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--child"))
+        return childMain(args.value(1), args.value(2));
+    QTextStream out(stdout);
+    QTemporaryDir dir;
+    QString file = args.value(0);
+    if (file.isEmpty() || file.toInt() > 0) {
+        file = dir.filePath(QStringLiteral("doc.pdf"));
+        if (!bench::writeTextDocument(file, 1600))
+            return 1;
+        out << "generated 1,600-page document\n";
+    } else {
+        args.removeFirst();
+    }
+    const int runs = qMax(1, args.value(0).toInt() > 0 ? args.value(0).toInt() : 5);
+    const QString ours = dir.filePath(QStringLiteral("ours.txt"));
+    const QString peer = dir.filePath(QStringLiteral("peer.txt"));
+    const QString self = QCoreApplication::applicationFilePath();
+    out << "ours: process start, open, text of every page through the conversion library, written (" << ours << ")\n"
+        << "peer: mutool convert -F text of every page, written\n";
+    // Warm-up: both read the file once.
+    timed(self, {QStringLiteral("--child"), file, ours});
+    timed(QStringLiteral("mutool"), {QStringLiteral("convert"), QStringLiteral("-F"), QStringLiteral("text"),
+                                     QStringLiteral("-o"), peer, file});
+    QList<double> oursMs;
+    QList<double> peerMs;
+    for (int i = 0; i < runs; ++i) {
+        oursMs.append(timed(self, {QStringLiteral("--child"), file, ours}));
+        peerMs.append(timed(QStringLiteral("mutool"), {QStringLiteral("convert"), QStringLiteral("-F"),
+                                                       QStringLiteral("text"), QStringLiteral("-o"), peer, file}));
+        out << "pair " << i + 1 << ": ours " << oursMs.last() << " ms, mutool " << peerMs.last() << " ms\n";
+        out.flush();
+    }
+    out << "output bytes: ours " << QFileInfo(ours).size() << ", mutool " << QFileInfo(peer).size() << "\n";
+    out << "ours " << bench::minMedian(oursMs) << "\nmutool " << bench::minMedian(peerMs) << "\n";
+    out << "ratio " << bench::medianRatio(oursMs, peerMs) << "\n";
+    return 0;
+}

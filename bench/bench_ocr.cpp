@@ -1,0 +1,113 @@
+// Recognises a generated 10-page 300-dpi scan into a searchable PDF through the OCR library and compares the time
+// with the tesseract program making a searchable PDF of the same pages as PNG (tesseract pages.txt out -l eng pdf),
+// in the same run, pair by pair after a warm-up. Both sides include a process start, recognition of every page at
+// 300 dpi in English and the written PDF; ours also renders the pages from the scan PDF and lays the text over them.
+// The peer runs with dynamic OpenMP teams as ours does (OMP_DYNAMIC=true); a second peer line with its default
+// threads is for reference.
+//   bench_ocr [RUNS]
+// Prints the figures and, as the last line, "ratio <ours/tesseract>" (median of the per-pair ratios).
+
+#include <ocr/ocrlibrary.h>
+#include <pdfengine/jobdocument.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include "benchutil.h"
+
+namespace {
+
+int childMain(const QString &input, const QString &output)
+{
+    IOcrEngine *engine = LoadOcrEngine(0, nullptr);
+    if (!engine)
+        return 2;
+    const QByteArray in = input.toUtf8();
+    const QByteArray out = output.toUtf8();
+    engine->setInputFile(in.constData(), int(in.size()));
+    engine->setOutputFile(out.constData(), int(out.size()));
+    auto *params = dynamic_cast<IPdfExportParams *>(engine->getExportParams(0));
+    params->setLanguages("English", 7);
+    params->setExportMode(1);
+    params->setDpi(300);
+    const int code = engine->runExport(0);
+    UnLoadOcrEngine();
+    return code;
+}
+
+double timed(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--child"))
+        return childMain(args.value(1), args.value(2));
+    QTextStream out(stdout);
+    const int runs = qMax(1, args.value(0).toInt() > 0 ? args.value(0).toInt() : 3);
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("text.pdf"));
+    if (!bench::writeTextDocument(text, 10))
+        return 1;
+    JobDocument source;
+    if (source.open(text, QByteArray()) != JobResult::Ok)
+        return 1;
+    QStringList images;
+    for (int i = 0; i < 10; ++i) {
+        QImage image;
+        source.renderPage(i, 300, &image);
+        const QString png = dir.filePath(QStringLiteral("page-%1.png").arg(i + 1));
+        image.save(png);
+        images.append(png);
+    }
+    const QString scan = dir.filePath(QStringLiteral("scan.pdf"));
+    if (VYX_ImagesToPdf(images, scan, {}) != JobResult::Ok)
+        return 1;
+    QFile list(dir.filePath(QStringLiteral("pages.txt")));
+    list.open(QIODevice::WriteOnly);
+    list.write(images.join(QLatin1Char('\n')).toUtf8() + '\n');
+    list.close();
+    const QString ours = dir.filePath(QStringLiteral("ours.pdf"));
+    const QString peerBase = dir.filePath(QStringLiteral("peer"));
+    const QString self = QCoreApplication::applicationFilePath();
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment dynamicTeams = env;
+    dynamicTeams.insert(QStringLiteral("OMP_DYNAMIC"), QStringLiteral("true"));
+    const QStringList peerArgs{list.fileName(), peerBase, QStringLiteral("-l"), QStringLiteral("eng"),
+                               QStringLiteral("pdf")};
+    out << "ours: process start, 10 scan pages rendered at 300 dpi, recognised (English), text laid over each page\n"
+        << "peer: tesseract on the same 10 pages as 300-dpi PNG, searchable PDF written (OMP_DYNAMIC=true)\n";
+    timed(self, {QStringLiteral("--child"), scan, ours}, env);
+    timed(QStringLiteral("tesseract"), peerArgs, dynamicTeams);
+    QList<double> oursMs;
+    QList<double> peerMs;
+    QList<double> peerDefaultMs;
+    for (int i = 0; i < runs; ++i) {
+        oursMs.append(timed(self, {QStringLiteral("--child"), scan, ours}, env));
+        peerMs.append(timed(QStringLiteral("tesseract"), peerArgs, dynamicTeams));
+        peerDefaultMs.append(timed(QStringLiteral("tesseract"), peerArgs, env));
+        out << "pair " << i + 1 << ": ours " << oursMs.last() << " ms, tesseract " << peerMs.last()
+            << " ms (default OpenMP teams " << peerDefaultMs.last() << " ms)\n";
+        out.flush();
+    }
+    out << "ours " << bench::minMedian(oursMs) << "\ntesseract " << bench::minMedian(peerMs)
+        << "\ntesseract, default OpenMP teams " << bench::minMedian(peerDefaultMs) << "\n";
+    out << "ratio " << bench::medianRatio(oursMs, peerMs) << "\n";
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <pdfengine/jobdocument.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The formats this library writes itself from a page's text.
+namespace Formats {
+
+// One RTF document of the pages: a paragraph per text block, the words' size, bold and italic kept, a page break
+// between pages.
+QByteArray rtfDocument(const QList<JobPageText> &pages);
+
+// The body of an XHTML page as MuPDF writes it, wrapped as an EPUB 3 content document.
+QByteArray epubPage(const QByteArray &xhtml, const QString &title);
+// The package around pages named page-1.xhtml .. page-N.xhtml.
+QList<JobZipEntry> epubPackage(const QString &title, const QList<QByteArray> &pages, const QByteArray &uuid);
+
+// A sheet: rows of cells.
+using Sheet = QList<QStringList>;
+// The page's words in rows by their position (MuPDF may put far-apart cells of one row in lines of their own),
+// each row's words from left to right.
+QList<JobTextLine> rowsOfPage(const JobPageText &page);
+// A row's words split into cells where the gap between two words is wider than about a character and a half.
+QStringList cellsOfRow(const JobTextLine &row);
+// Tables on a page: runs of at least two lines that each split into at least two cells.
+QList<Sheet> tablesOfPage(const JobPageText &page);
+// Every line of the pages, as rows of cells, in one sheet.
+Sheet sheetOfPages(const QList<JobPageText> &pages);
+// A flat OpenDocument spreadsheet; numbers become numeric cells.
+QByteArray flatOds(const QList<Sheet> &sheets, const QStringList &names);
+
+} // namespace Formats

@@ -1,0 +1,682 @@
+#include "converter/pdfconverter.h"
+
+#include "formats.h"
+#include "toolrun.h"
+
+#include <pdfengine/jobdocument.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QString fromUtf8(const char *text, int length)
+{
+    return text ? QString::fromUtf8(text, length) : QString();
+}
+
+class RangeOptions : public virtual ConvertOptions
+{
+public:
+    void SetPageRange(int start, int end) override
+    {
+        m_start = start;
+        m_end = end;
+    }
+    int start() const { return m_start; }
+    int end() const { return m_end; }
+
+private:
+    int m_start = -1;
+    int m_end = -1;
+};
+
+class WordOptionsImpl : public WordOptions, public RangeOptions
+{
+public:
+    void SetWordFormat(int format) override { wordFormat = format; }
+    int wordFormat = 1;
+};
+
+class ExcelOptionsImpl : public ExcelOptions, public RangeOptions
+{
+public:
+    void SetExcelFormat(int) override {}
+    void SetSingleSheet(bool single) override { singleSheet = single; }
+    bool singleSheet = false;
+};
+
+class PptOptionsImpl : public PptOptions, public RangeOptions
+{
+};
+
+class ImageOptionsImpl : public ImageOptions, public RangeOptions
+{
+public:
+    void SetDpi(int value) override { dpi = value; }
+    void SetImageFormat(int format) override { imageFormat = format; }
+    void SetImageName(const char *value) override { name = QString::fromUtf8(value ? value : ""); }
+    void SetImageFlag(bool) override {}
+    int dpi = 150;
+    int imageFormat = 3;
+    QString name;
+};
+
+class EpubOptionsImpl : public EpubOptions, public RangeOptions
+{
+};
+
+class PdfAOptionsImpl : public PdfAOptions, public RangeOptions
+{
+public:
+    void SetPdfAAbility(int value) override { ability = value; }
+    int ability = 3;
+};
+
+// Moves a finished file from the private folder to its place: copied next to the target under a hidden name, then
+// renamed over it, so the target is either the old file or the whole new one.
+bool moveIn(const QString &from, const QString &to)
+{
+    const QFileInfo target(to);
+    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly) || !part.open())
+        return false;
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = source.read(buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (part.write(buffer, n) != n)
+            return false;
+    }
+    if (!part.flush())
+        return false;
+    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
+        return false;
+    part.setAutoRemove(false);
+    return true;
+}
+
+bool folderWritable(const QString &folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && info.isWritable();
+}
+
+int codeOf(JobResult result)
+{
+    switch (result) {
+    case JobResult::Ok:
+        return ConvertSuccess;
+    case JobResult::Cancelled:
+        return ConvertCancelled;
+    case JobResult::NeedsPassword:
+        return ConvertNeedPassword;
+    case JobResult::NoPages:
+        return ConvertNoPages;
+    case JobResult::WriteFailed:
+        return ConvertWriteFailed;
+    case JobResult::Damaged:
+    case JobResult::Unsupported:
+        break;
+    }
+    return ConvertBadInput;
+}
+
+class PdfConverterImpl : public PdfConverter
+{
+public:
+    void SetLogPath(const char *path, int length) override { m_logFolder = fromUtf8(path, length); }
+    void SetPluginPath(const char *path, int length) override { m_pluginFolder = fromUtf8(path, length); }
+    void SetInputFormat(int format) override { m_inputFormat = format; }
+    void SetInputFile(const char *path, int length) override { m_input = fromUtf8(path, length); }
+    void SetOutputFile(const char *path, int length) override { m_output = fromUtf8(path, length); }
+    void SetPassword(const char *password, int length) override
+    {
+        m_password = password ? QByteArray(password, length) : QByteArray();
+    }
+    void SetProgressCallback(ConvertProgressCallback callback) override { m_callback = callback; }
+    ConvertOptions *GetOptions(int format) override;
+    int Convert(int format) override;
+    void SetToolTimeout(int seconds) override { m_timeout = seconds; }
+    QString MissingPackage() const override { return m_missingPackage; }
+
+private:
+    int run(int format);
+    int toPdf();
+    int wordRoute(JobDocument &doc, int first, int last);
+    int excelRoute(JobDocument &doc, int first, int last);
+    int pptRoute(JobDocument &doc, int first, int last);
+    int imageRoute(JobDocument &doc, int first, int last);
+    int epubRoute(JobDocument &doc, int first, int last);
+    int pdfaRoute(JobDocument &doc, int first, int last);
+    int textPages(JobDocument &doc, int first, int last, QList<JobPageText> *pages);
+    // LibreOffice: converts input (inside the private folder) with the filter given and returns the one file it
+    // wrote in *output.
+    int office(const QString &input, const QString &convertTo, const QString &inputFilter, const QString &package,
+               QString *output);
+    int tool(const QString &program, const QStringList &arguments, const QString &package);
+    int finishTo(const QString &made);
+    bool report(double fraction);
+    JobProgress pageProgress(double from, double to);
+    void log(const QString &line) const;
+    RangeOptions *rangeOf(int format);
+
+    QString m_logFolder;
+    QString m_pluginFolder;
+    int m_inputFormat = 0;
+    QString m_input;
+    QString m_output;
+    QByteArray m_password;
+    ConvertProgressCallback m_callback = nullptr;
+    int m_timeout = 300;
+    QString m_missingPackage;
+
+    std::unique_ptr<WordOptionsImpl> m_word = std::make_unique<WordOptionsImpl>();
+    std::unique_ptr<ExcelOptionsImpl> m_excel = std::make_unique<ExcelOptionsImpl>();
+    std::unique_ptr<PptOptionsImpl> m_ppt = std::make_unique<PptOptionsImpl>();
+    std::unique_ptr<ImageOptionsImpl> m_image = std::make_unique<ImageOptionsImpl>();
+    std::unique_ptr<EpubOptionsImpl> m_epub = std::make_unique<EpubOptionsImpl>();
+    std::unique_ptr<PdfAOptionsImpl> m_pdfa = std::make_unique<PdfAOptionsImpl>();
+
+    // State of the conversion running.
+    std::unique_ptr<QTemporaryDir> m_private;
+    bool m_cancelled = false;
+    double m_progress = 0;
+};
+
+ConvertOptions *PdfConverterImpl::GetOptions(int format)
+{
+    switch (format) {
+    case ConvertFormatWord:
+        return m_word.get();
+    case ConvertFormatExcel:
+        return m_excel.get();
+    case ConvertFormatPpt:
+        return m_ppt.get();
+    case ConvertFormatImage:
+        return m_image.get();
+    case ConvertFormatEpub:
+        return m_epub.get();
+    case ConvertFormatPdfA:
+        return m_pdfa.get();
+    default:
+        return nullptr;
+    }
+}
+
+RangeOptions *PdfConverterImpl::rangeOf(int format)
+{
+    return dynamic_cast<RangeOptions *>(GetOptions(format));
+}
+
+void PdfConverterImpl::log(const QString &line) const
+{
+    if (m_logFolder.isEmpty())
+        return;
+    QDir().mkpath(m_logFolder);
+    QFile file(m_logFolder + QStringLiteral("/convert.log"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        file.write((QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line + '\n').toUtf8());
+}
+
+bool PdfConverterImpl::report(double fraction)
+{
+    if (m_cancelled)
+        return false;
+    m_progress = qBound(0.0, fraction, 1.0);
+    bool cancel = false;
+    if (m_callback)
+        m_callback(ConvertInfoConverting, m_progress, &cancel);
+    m_cancelled = cancel;
+    return !cancel;
+}
+
+JobProgress PdfConverterImpl::pageProgress(double from, double to)
+{
+    return [this, from, to](int done, int total) {
+        return report(from + (to - from) * double(done) / double(qMax(1, total)));
+    };
+}
+
+int PdfConverterImpl::Convert(int format)
+{
+    m_cancelled = false;
+    m_progress = 0;
+    m_missingPackage.clear();
+    log(QStringLiteral("convert %1 -> %2, format %3 to %4")
+            .arg(m_input, m_output)
+            .arg(m_inputFormat)
+            .arg(format));
+    m_private = std::make_unique<QTemporaryDir>();
+    int code = m_private->isValid() ? ConvertSuccess : ConvertWriteFailed;
+    if (code == ConvertSuccess && report(0))
+        code = run(format);
+    if (m_cancelled)
+        code = ConvertCancelled;
+    m_private.reset();
+    log(QStringLiteral("result %1").arg(code));
+    bool ignored = false;
+    if (m_callback)
+        m_callback(code == ConvertSuccess ? ConvertInfoFinished : ConvertInfoFailed,
+                   code == ConvertSuccess ? 1.0 : m_progress, &ignored);
+    // The options serve one conversion.
+    m_word = std::make_unique<WordOptionsImpl>();
+    m_excel = std::make_unique<ExcelOptionsImpl>();
+    m_ppt = std::make_unique<PptOptionsImpl>();
+    m_image = std::make_unique<ImageOptionsImpl>();
+    m_epub = std::make_unique<EpubOptionsImpl>();
+    m_pdfa = std::make_unique<PdfAOptionsImpl>();
+    return code;
+}
+
+int PdfConverterImpl::run(int format)
+{
+    if (m_inputFormat != ConvertFormatPdf)
+        return format == ConvertFormatPdf ? toPdf() : ConvertUnsupported;
+    RangeOptions *range = rangeOf(format);
+    if (!range)
+        return ConvertUnsupported;
+    if (format == ConvertFormatImage) {
+        if (!QDir().mkpath(m_output) || !folderWritable(m_output))
+            return ConvertReadOnlyOutput;
+    } else if (!folderWritable(QFileInfo(m_output).absolutePath())) {
+        return ConvertReadOnlyOutput;
+    }
+    if (!QFileInfo(m_input).isFile())
+        return ConvertBadInput;
+    JobDocument doc;
+    const JobResult opened = doc.open(m_input, m_password);
+    if (opened != JobResult::Ok)
+        return codeOf(opened);
+    const int count = doc.pageCount();
+    const int first = range->start() < 1 ? 0 : range->start() - 1;
+    const int last = range->end() < 1 || range->end() > count ? count - 1 : range->end() - 1;
+    if (count == 0 || first > last)
+        return ConvertNoPages;
+    switch (format) {
+    case ConvertFormatWord:
+        return wordRoute(doc, first, last);
+    case ConvertFormatExcel:
+        return excelRoute(doc, first, last);
+    case ConvertFormatPpt:
+        return pptRoute(doc, first, last);
+    case ConvertFormatImage:
+        return imageRoute(doc, first, last);
+    case ConvertFormatEpub:
+        return epubRoute(doc, first, last);
+    case ConvertFormatPdfA:
+        return pdfaRoute(doc, first, last);
+    default:
+        return ConvertUnsupported;
+    }
+}
+
+int PdfConverterImpl::finishTo(const QString &made)
+{
+    if (m_cancelled)
+        return ConvertCancelled;
+    if (!moveIn(made, m_output))
+        return ConvertWriteFailed;
+    return ConvertSuccess;
+}
+
+int PdfConverterImpl::textPages(JobDocument &doc, int first, int last, QList<JobPageText> *pages)
+{
+    for (int i = first; i <= last; ++i) {
+        JobPageText text;
+        const JobResult result = doc.pageText(i, &text);
+        if (result != JobResult::Ok)
+            return codeOf(result);
+        pages->append(text);
+        if (!report(0.8 * double(i - first + 1) / double(last - first + 1)))
+            return ConvertCancelled;
+    }
+    return ConvertSuccess;
+}
+
+int PdfConverterImpl::wordRoute(JobDocument &doc, int first, int last)
+{
+    const QString folder = m_private->path();
+    const int wordFormat = m_word->wordFormat;
+    if (wordFormat == 2) {
+        const QString made = folder + QStringLiteral("/document.txt");
+        const JobResult result = doc.writePages(made, "text", first, last, pageProgress(0, 0.95));
+        return result == JobResult::Ok ? finishTo(made) : codeOf(result);
+    }
+    if (wordFormat == 3) {
+        QList<JobPageText> pages;
+        const int code = textPages(doc, first, last, &pages);
+        if (code != ConvertSuccess)
+            return code;
+        const QString made = folder + QStringLiteral("/document.rtf");
+        QFile file(made);
+        if (!file.open(QIODevice::WriteOnly) || file.write(Formats::rtfDocument(pages)) < 0 || !file.flush())
+            return ConvertWriteFailed;
+        file.close();
+        return finishTo(made);
+    }
+    const bool doc97 = m_output.endsWith(QStringLiteral(".doc"), Qt::CaseInsensitive);
+    const QString docx = folder + QStringLiteral("/document.docx");
+    const JobResult result = doc.writePages(docx, "docx", first, last, pageProgress(0, doc97 ? 0.5 : 0.95));
+    if (result != JobResult::Ok)
+        return codeOf(result);
+    if (!doc97)
+        return finishTo(docx);
+    QString made;
+    const int code = office(docx, QStringLiteral("doc:MS Word 97"), QString(), QStringLiteral("libreoffice-writer"),
+                            &made);
+    return code == ConvertSuccess ? finishTo(made) : code;
+}
+
+int PdfConverterImpl::excelRoute(JobDocument &doc, int first, int last)
+{
+    QList<JobPageText> pages;
+    int code = textPages(doc, first, last, &pages);
+    if (code != ConvertSuccess)
+        return code;
+    QList<Formats::Sheet> sheets;
+    QStringList names;
+    if (m_excel->singleSheet) {
+        sheets.append(Formats::sheetOfPages(pages));
+        names.append(QStringLiteral("Sheet1"));
+    } else {
+        for (int p = 0; p < pages.size(); ++p) {
+            const QList<Formats::Sheet> tables = Formats::tablesOfPage(pages.at(p));
+            for (int t = 0; t < tables.size(); ++t) {
+                sheets.append(tables.at(t));
+                names.append(QStringLiteral("Page %1 Table %2").arg(first + p + 1).arg(t + 1));
+            }
+        }
+    }
+    if (sheets.isEmpty() || (m_excel->singleSheet && sheets.first().isEmpty()))
+        return ConvertNoTables;
+    const QString fods = m_private->path() + QStringLiteral("/document.fods");
+    QFile file(fods);
+    if (!file.open(QIODevice::WriteOnly) || file.write(Formats::flatOds(sheets, names)) < 0 || !file.flush())
+        return ConvertWriteFailed;
+    file.close();
+    const bool xls = m_output.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive);
+    QString made;
+    code = office(fods, xls ? QStringLiteral("xls:MS Excel 97") : QStringLiteral("xlsx:Calc MS Excel 2007 XML"),
+                  QString(), QStringLiteral("libreoffice-calc"), &made);
+    return code == ConvertSuccess ? finishTo(made) : code;
+}
+
+int PdfConverterImpl::pptRoute(JobDocument &doc, int first, int last)
+{
+    // The tool gets a copy of just the pages asked for, without its password.
+    const QString copy = m_private->path() + QStringLiteral("/document.pdf");
+    const JobResult result = doc.writeDecryptedCopy(copy, first, last);
+    if (result != JobResult::Ok)
+        return codeOf(result);
+    if (!report(0.1))
+        return ConvertCancelled;
+    const bool ppt = m_output.endsWith(QStringLiteral(".ppt"), Qt::CaseInsensitive);
+    QString made;
+    const int code = office(copy, ppt ? QStringLiteral("ppt:MS PowerPoint 97") : QStringLiteral("pptx"),
+                            QStringLiteral("impress_pdf_import"), QStringLiteral("libreoffice-impress"), &made);
+    return code == ConvertSuccess ? finishTo(made) : code;
+}
+
+int PdfConverterImpl::imageRoute(JobDocument &doc, int first, int last)
+{
+    static const char *const suffixes[] = {"bmp", "jpg", "jpeg", "png", "tiff"};
+    const int kind = m_image->imageFormat;
+    if (kind < 0 || kind > 4)
+        return ConvertUnsupported;
+    const QByteArray suffix = suffixes[kind];
+    const QByteArray writerFormat = kind == 2 ? QByteArray("jpg") : suffix == "tiff" ? QByteArray("tif") : suffix;
+    if (!QImageWriter::supportedImageFormats().contains(writerFormat)) {
+        m_missingPackage = QStringLiteral("qt6-image-formats-plugins");
+        return ConvertToolMissing;
+    }
+    QString name = m_image->name;
+    if (name.isEmpty())
+        name = QFileInfo(m_input).completeBaseName();
+    name.remove(QLatin1Char('/'));
+    const double dpi = qBound(18, m_image->dpi, 1200);
+    QDir out(m_output);
+    QStringList made;
+    QStringList targets;
+    int code = ConvertSuccess;
+    for (int i = first; i <= last && code == ConvertSuccess; ++i) {
+        QImage image;
+        const JobResult result = doc.renderPage(i, dpi, &image);
+        if (result != JobResult::Ok) {
+            code = codeOf(result);
+            break;
+        }
+        const QString file = m_private->path() + QStringLiteral("/page-%1.%2").arg(i + 1).arg(QString::fromLatin1(suffix));
+        QImageWriter writer(file, writerFormat);
+        if (!writer.write(image)) {
+            code = ConvertWriteFailed;
+            break;
+        }
+        made.append(file);
+        targets.append(out.filePath(QStringLiteral("%1_%2.%3").arg(name).arg(i + 1).arg(QString::fromLatin1(suffix))));
+        if (!report(0.9 * double(i - first + 1) / double(last - first + 1)))
+            code = ConvertCancelled;
+    }
+    if (code != ConvertSuccess)
+        return code;
+    for (int i = 0; i < made.size(); ++i) {
+        if (!moveIn(made.at(i), targets.at(i))) {
+            for (int k = 0; k < i; ++k)
+                QFile::remove(targets.at(k));
+            return ConvertWriteFailed;
+        }
+    }
+    return ConvertSuccess;
+}
+
+int PdfConverterImpl::epubRoute(JobDocument &doc, int first, int last)
+{
+    const QString title = QFileInfo(m_input).completeBaseName();
+    QList<QByteArray> pages;
+    for (int i = first; i <= last; ++i) {
+        QByteArray xhtml;
+        const JobResult result = doc.pageXhtml(i, &xhtml);
+        if (result != JobResult::Ok)
+            return codeOf(result);
+        pages.append(Formats::epubPage(xhtml, title));
+        if (!report(0.9 * double(i - first + 1) / double(last - first + 1)))
+            return ConvertCancelled;
+    }
+    const QString made = m_private->path() + QStringLiteral("/document.epub");
+    const QByteArray uuid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const JobResult result = VYX_WriteZip(made, Formats::epubPackage(title, pages, uuid));
+    return result == JobResult::Ok ? finishTo(made) : codeOf(result);
+}
+
+int PdfConverterImpl::pdfaRoute(JobDocument &doc, int first, int last)
+{
+    const int ability = m_pdfa->ability;
+    if (!PdfConverterSupportsPdfA(ability))
+        return ConvertUnsupported;
+    const int part = ability == 1 ? 1 : ability == 3 ? 2 : 3;
+    const QString folder = m_private->path();
+    const QString copy = folder + QStringLiteral("/document.pdf");
+    const JobResult result = doc.writeDecryptedCopy(copy, first, last);
+    if (result != JobResult::Ok)
+        return codeOf(result);
+    if (!report(0.1))
+        return ConvertCancelled;
+    // The output intent's profile: Ghostscript's own sRGB, copied in so that the tool may read just that file.
+    QString profile;
+    for (const char *candidate : {"/usr/share/color/icc/ghostscript/srgb.icc",
+                                  "/usr/share/color/icc/ghostscript/default_rgb.icc"}) {
+        if (QFile::exists(QString::fromLatin1(candidate))) {
+            profile = QString::fromLatin1(candidate);
+            break;
+        }
+    }
+    if (profile.isEmpty()) {
+        m_missingPackage = QStringLiteral("ghostscript");
+        return ConvertToolMissing;
+    }
+    const QString icc = folder + QStringLiteral("/srgb.icc");
+    QFile::copy(profile, icc);
+    auto psString = [](QString text) {
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        text.replace(QLatin1Char('('), QStringLiteral("\\("));
+        text.replace(QLatin1Char(')'), QStringLiteral("\\)"));
+        return QLatin1Char('(') + text + QLatin1Char(')');
+    };
+    // Both dates are given, so that the information dictionary and the XMP metadata say the same.
+    const QString date = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmss"));
+    const QString definitions =
+        QStringLiteral("%!\n[ /CreationDate (D:%1+00'00') /ModDate (D:%1+00'00') /DOCINFO pdfmark\n"
+                       "/ICCProfile %2 def\n"
+                       "[/_objdef {icc_PDFA} /type /stream /OBJ pdfmark\n"
+                       "[{icc_PDFA} << /N 3 >> /PUT pdfmark\n"
+                       "[{icc_PDFA} ICCProfile (r) file /PUT pdfmark\n"
+                       "[/_objdef {OutputIntent_PDFA} /type /dict /OBJ pdfmark\n"
+                       "[{OutputIntent_PDFA} << /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile {icc_PDFA} "
+                       "/OutputConditionIdentifier (sRGB) >> /PUT pdfmark\n"
+                       "[{Catalog} << /OutputIntents [ {OutputIntent_PDFA} ] >> /PUT pdfmark\n")
+            .arg(date, psString(icc));
+    const QString defFile = folder + QStringLiteral("/pdfa_def.ps");
+    QFile def(defFile);
+    if (!def.open(QIODevice::WriteOnly) || def.write(definitions.toUtf8()) < 0 || !def.flush())
+        return ConvertWriteFailed;
+    def.close();
+    const QString made = folder + QStringLiteral("/output.pdf");
+    const int code = tool(QStringLiteral("gs"),
+                          {QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+                           QStringLiteral("-dSAFER"), QStringLiteral("--permit-file-read=") + icc,
+                           QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-dPDFA=%1").arg(part),
+                           QStringLiteral("-dPDFACompatibilityPolicy=1"),
+                           QStringLiteral("-sColorConversionStrategy=RGB"), QStringLiteral("-sOutputFile=") + made,
+                           defFile, copy},
+                          QStringLiteral("ghostscript"));
+    if (code != ConvertSuccess)
+        return code;
+    if (QFileInfo(made).size() <= 0)
+        return ConvertToolFailed;
+    return finishTo(made);
+}
+
+int PdfConverterImpl::toPdf()
+{
+    if (!folderWritable(QFileInfo(m_output).absolutePath()))
+        return ConvertReadOnlyOutput;
+    if (!QFileInfo(m_input).isFile())
+        return ConvertBadInput;
+    const QString folder = m_private->path();
+    if (m_inputFormat == ConvertFormatImage) {
+        const QString made = folder + QStringLiteral("/document.pdf");
+        const JobResult result = VYX_ImagesToPdf({m_input}, made, pageProgress(0, 0.95));
+        return result == JobResult::Ok ? finishTo(made) : codeOf(result);
+    }
+    QString package;
+    QString fallback;
+    switch (m_inputFormat) {
+    case ConvertFormatWord:
+        package = QStringLiteral("libreoffice-writer");
+        fallback = QStringLiteral("docx");
+        break;
+    case ConvertFormatExcel:
+        package = QStringLiteral("libreoffice-calc");
+        fallback = QStringLiteral("xlsx");
+        break;
+    case ConvertFormatPpt:
+        package = QStringLiteral("libreoffice-impress");
+        fallback = QStringLiteral("pptx");
+        break;
+    default:
+        return ConvertUnsupported;
+    }
+    // The tool sees a copy under a fixed name: a file name of the user's never becomes one of its arguments.
+    static const QRegularExpression plainSuffix(QStringLiteral("^[a-z0-9]{1,5}$"));
+    QString suffix = QFileInfo(m_input).suffix().toLower();
+    if (!plainSuffix.match(suffix).hasMatch())
+        suffix = fallback;
+    const QString copy = folder + QStringLiteral("/document.") + suffix;
+    if (!QFile::copy(m_input, copy))
+        return ConvertBadInput;
+    QString made;
+    const int code = office(copy, QStringLiteral("pdf"), QString(), package, &made);
+    return code == ConvertSuccess ? finishTo(made) : code;
+}
+
+int PdfConverterImpl::tool(const QString &program, const QStringList &arguments, const QString &package)
+{
+    int exitCode = 0;
+    const double at = m_progress;
+    const ToolRun::Outcome outcome =
+        ToolRun::run(program, arguments, m_private->path(), m_timeout, [this, at] { return report(at); }, &exitCode);
+    switch (outcome) {
+    case ToolRun::Outcome::Missing:
+        m_missingPackage = package;
+        return ConvertToolMissing;
+    case ToolRun::Outcome::FailedToStart:
+        return ConvertToolFailed;
+    case ToolRun::Outcome::Cancelled:
+        return ConvertCancelled;
+    case ToolRun::Outcome::TimedOut:
+        log(program + QStringLiteral(" timed out"));
+        return ConvertTimedOut;
+    case ToolRun::Outcome::Finished:
+        break;
+    }
+    if (exitCode != 0) {
+        log(program + QStringLiteral(" exit code %1").arg(exitCode));
+        return ConvertToolFailed;
+    }
+    return ConvertSuccess;
+}
+
+int PdfConverterImpl::office(const QString &input, const QString &convertTo, const QString &inputFilter,
+                             const QString &package, QString *output)
+{
+    const QString folder = m_private->path();
+    const QString outFolder = folder + QStringLiteral("/out");
+    QDir().mkpath(outFolder);
+    // A profile of its own per job: another LibreOffice of the user's, or one left hanging, cannot take the job.
+    QStringList arguments{QStringLiteral("-env:UserInstallation=") +
+                              QUrl::fromLocalFile(folder + QStringLiteral("/profile")).toString(QUrl::FullyEncoded),
+                          QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
+                          QStringLiteral("--norestore"), QStringLiteral("--nodefault"),
+                          QStringLiteral("--nolockcheck")};
+    if (!inputFilter.isEmpty())
+        arguments << QStringLiteral("--infilter=") + inputFilter;
+    arguments << QStringLiteral("--convert-to") << convertTo << QStringLiteral("--outdir") << outFolder << input;
+    const int code = tool(QStringLiteral("soffice"), arguments, package);
+    if (code != ConvertSuccess)
+        return code;
+    const QFileInfoList made = QDir(outFolder).entryInfoList(QDir::Files);
+    if (made.size() != 1 || made.first().size() <= 0)
+        return ConvertToolFailed;
+    *output = made.first().absoluteFilePath();
+    return ConvertSuccess;
+}
+
+} // namespace
+
+PdfConverter *CreatePdfConverter(int)
+{
+    return new PdfConverterImpl;
+}
+
+bool PdfConverterSupportsPdfA(int ability)
+{
+    return ability == 1 || ability == 3 || ability == 6;
+}

@@ -1,0 +1,433 @@
+#include "ocr/ocrlibrary.h"
+
+#include <converter/pdfconverter.h>
+#include <pdfengine/jobdocument.h>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/renderer.h>
+
+#include <omp.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Language
+{
+    const char *name;
+    const char *code;
+};
+
+const Language kLanguages[] = {
+    {"Arabic", "ara"},   {"ChinesePRC", "chi_sim"}, {"ChineseTaiwan", "chi_tra"}, {"Dutch", "nld"},
+    {"English", "eng"},  {"French", "fra"},         {"German", "deu"},            {"Indonesian", "ind"},
+    {"Italian", "ita"},  {"Japanese", "jpn"},       {"Korean", "kor"},            {"PortugueseStandard", "por"},
+    {"Russian", "rus"},  {"Spanish", "spa"},        {"Thai", "tha"},              {"Turkish", "tur"},
+};
+
+QString codeOf(const QString &name)
+{
+    for (const Language &language : kLanguages) {
+        if (name == QLatin1String(language.name))
+            return QString::fromLatin1(language.code);
+    }
+    return QString();
+}
+
+QString debianDataFolder()
+{
+    for (const char *folder : {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata"}) {
+        if (QFileInfo(QString::fromLatin1(folder)).isDir())
+            return QString::fromLatin1(folder);
+    }
+    return QString();
+}
+
+QString g_dataFolder;
+
+class ParamsBase : public virtual IExportParams
+{
+public:
+    void setLanguages(const char *languages, int length) override
+    {
+        this->languages = QString::fromUtf8(languages, length);
+    }
+    void setPages(const int32_t *list, int count) override
+    {
+        pages.clear();
+        for (int i = 0; i < count; ++i)
+            pages.append(list[i]);
+        pagesGiven = true;
+    }
+    void reset()
+    {
+        languages.clear();
+        pages.clear();
+        pagesGiven = false;
+    }
+    QString languages;
+    QList<int> pages;
+    bool pagesGiven = false;
+};
+
+class PdfParams : public IPdfExportParams, public ParamsBase
+{
+public:
+    void setExportMode(int value) override { mode = value; }
+    void setMrcMode(int) override {}
+    void setDpi(int value) override { dpi = value; }
+    void setScenario(int) override {}
+    int mode = 1;
+    int dpi = 300;
+};
+
+class WordParams : public IWordExportParams, public ParamsBase
+{
+public:
+    void setOutputType(int) override {}
+};
+
+class ExcelParams : public IExcelExportParams, public ParamsBase
+{
+public:
+    void setPagePerWorksheet(bool) override {}
+    void setOutputType(int) override {}
+};
+
+class PptParams : public IPptExportParams, public ParamsBase
+{
+};
+class TxtParams : public ITxtExportParams, public ParamsBase
+{
+};
+class RtfParams : public IRtfExportParams, public ParamsBase
+{
+};
+class EpubParams : public IEpubExportParams, public ParamsBase
+{
+};
+class HtmlParams : public IHtmlExportParams, public ParamsBase
+{
+};
+
+struct CancelState
+{
+    OcrProgressFunction callback = nullptr;
+    int pageIndex = 0;
+    int pageCount = 1;
+    bool cancelled = false;
+    int last = -1;
+
+    // Reports overall progress; true when the export is to stop.
+    bool report(int pageProgress)
+    {
+        if (cancelled)
+            return true;
+        const int overall = qBound(0, (pageIndex * 100 + qBound(0, pageProgress, 100)) * 95 / (pageCount * 100), 95);
+        if (overall == last && pageProgress != 0)
+            return false;
+        last = overall;
+        bool cancel = false;
+        if (callback)
+            callback(overall, &cancel);
+        cancelled = cancel;
+        return cancel;
+    }
+};
+
+// Tesseract asks this between words.
+bool tesseractCancel(void *state, int)
+{
+    auto *cancel = static_cast<CancelState *>(state);
+    return cancel->cancelled;
+}
+
+
+bool tesseractProgress(tesseract::ETEXT_DESC *monitor, int, int, int, int)
+{
+    CancelState *state = static_cast<CancelState *>(monitor->cancel_this);
+    if (state)
+        state->report(monitor->progress);
+    return true;
+}
+
+bool moveIn(const QString &from, const QString &to)
+{
+    const QFileInfo target(to);
+    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly) || !part.open())
+        return false;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 16);
+        if (chunk.isEmpty() || part.write(chunk) != chunk.size())
+            return false;
+    }
+    if (!part.flush())
+        return false;
+    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
+        return false;
+    part.setAutoRemove(false);
+    return true;
+}
+
+class OcrEngine : public IOcrEngine
+{
+public:
+    void setInputFile(const char *path, int length) override { m_input = QString::fromUtf8(path, length); }
+    void setOutputFile(const char *path, int length) override { m_output = QString::fromUtf8(path, length); }
+    void setLogPath(const char *path, int length) override { m_logFolder = QString::fromUtf8(path, length); }
+    void setPassword(const char *password, int length) override { m_password = QByteArray(password, length); }
+    void setProgressCallback(OcrProgressFunction callback) override { m_callback = callback; }
+    IExportParams *getExportParams(int format) override
+    {
+        switch (format) {
+        case 0: return &m_pdf;
+        case 2: return &m_word;
+        case 3: return &m_excel;
+        case 4: return &m_ppt;
+        case 5: return &m_rtf;
+        case 6: return &m_txt;
+        case 7: return &m_html;
+        case 8: return &m_epub;
+        default: return nullptr;
+        }
+    }
+    int runExport(int format) override;
+    int readLastError(char *buffer) override
+    {
+        const QByteArray text = m_lastError.toUtf8();
+        if (text.isEmpty())
+            return 0;
+        if (buffer)
+            memcpy(buffer, text.constData(), size_t(text.size()) + 1);
+        return int(text.size()) + 1;
+    }
+
+private:
+    int fail(int code, const QString &text)
+    {
+        m_lastError = text;
+        log(QStringLiteral("export failed (%1): %2").arg(code).arg(text));
+        return code;
+    }
+    void log(const QString &line) const
+    {
+        if (m_logFolder.isEmpty() || !QDir().mkpath(m_logFolder))
+            return;
+        QFile file(m_logFolder + QStringLiteral("/ocr.log"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            file.write((QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line + '\n')
+                           .toUtf8());
+    }
+    int searchablePdf(ParamsBase &params, int dpi, const QString &made, QTemporaryDir &work);
+
+    QString m_input;
+    QString m_output;
+    QString m_logFolder;
+    QByteArray m_password;
+    OcrProgressFunction m_callback = nullptr;
+    QString m_lastError;
+    PdfParams m_pdf;
+    WordParams m_word;
+    ExcelParams m_excel;
+    PptParams m_ppt;
+    RtfParams m_rtf;
+    TxtParams m_txt;
+    HtmlParams m_html;
+    EpubParams m_epub;
+};
+
+std::unique_ptr<OcrEngine> g_engine;
+
+int OcrEngine::searchablePdf(ParamsBase &params, int dpi, const QString &made, QTemporaryDir &work)
+{
+    QStringList codes;
+    const QStringList names = params.languages.split(QRegularExpression(QStringLiteral("[,+]")), Qt::SkipEmptyParts);
+    for (const QString &name : names)
+        codes.append(codeOf(name.trimmed()));
+    if (names.isEmpty())
+        codes.append(QStringLiteral("eng"));
+    const QStringList missing = OcrMissingPackages(names.isEmpty() ? QStringList{QStringLiteral("English")} : names);
+    if (!missing.isEmpty() || codes.contains(QString()))
+        return fail(OcrResultLanguageMissing, missing.join(QLatin1Char(' ')));
+
+    JobDocument doc;
+    const JobResult opened = doc.open(m_input, m_password);
+    if (opened == JobResult::NeedsPassword)
+        return fail(OcrResultPassword, QStringLiteral("The file needs its password."));
+    if (opened != JobResult::Ok || doc.pageCount() == 0)
+        return fail(OcrResultBadInput, QStringLiteral("The file cannot be read."));
+    QList<int> pages;
+    if (params.pagesGiven && !params.pages.isEmpty()) {
+        for (int page : params.pages) {
+            if (page < 0 || page >= doc.pageCount())
+                return fail(OcrResultBadInput, QStringLiteral("Page %1 is not in the file.").arg(page + 1));
+            pages.append(page);
+        }
+    } else {
+        for (int i = 0; i < doc.pageCount(); ++i)
+            pages.append(i);
+    }
+
+    // Tesseract asks OpenMP for a fixed team of threads in its inner loops; on a busy machine the team's spinning
+    // made a page take several times as long. With dynamic teams (for the loops this thread starts) OpenMP sizes
+    // each team by the cores that are free.
+    omp_set_dynamic(1);
+    const QByteArray dataFolder = QFile::encodeName(g_dataFolder);
+    tesseract::TessBaseAPI api;
+    if (api.Init(dataFolder.constData(), codes.join(QLatin1Char('+')).toLatin1().constData(),
+                 tesseract::OEM_DEFAULT) != 0)
+        return fail(OcrResultLanguageMissing, QStringLiteral("The language data cannot be loaded."));
+    // The library's own default treats the page as one block of text; a scanned page has columns, headings and
+    // pictures, which the automatic layout analysis finds.
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    const QByteArray layerBase = QFile::encodeName(work.filePath(QStringLiteral("layer")));
+    tesseract::TessPDFRenderer renderer(layerBase.constData(), api.GetDatapath(), true);
+    if (!renderer.BeginDocument("OCR"))
+        return fail(OcrResultWriteFailed, QStringLiteral("The text layer cannot be written."));
+
+    CancelState state;
+    state.callback = m_callback;
+    state.pageCount = int(pages.size());
+    for (int i = 0; i < pages.size(); ++i) {
+        state.pageIndex = i;
+        if (state.report(0))
+            return fail(OcrResultCancelled, QStringLiteral("The operation was canceled."));
+        QImage image;
+        if (doc.renderPage(pages.at(i), dpi, &image) != JobResult::Ok)
+            return fail(OcrResultBadInput, QStringLiteral("Page %1 cannot be read.").arg(pages.at(i) + 1));
+        api.SetImage(image.constBits(), image.width(), image.height(), 3, int(image.bytesPerLine()));
+        api.SetSourceResolution(dpi);
+        tesseract::ETEXT_DESC monitor;
+        monitor.cancel = tesseractCancel;
+        monitor.cancel_this = &state;
+        monitor.progress_callback2 = tesseractProgress;
+        if (api.Recognize(&monitor) != 0 || state.cancelled)
+            return fail(state.cancelled ? OcrResultCancelled : OcrResultBadInput,
+                        state.cancelled ? QStringLiteral("The operation was canceled.")
+                                        : QStringLiteral("Page %1 cannot be recognised.").arg(pages.at(i) + 1));
+        if (!renderer.AddImage(&api))
+            return fail(OcrResultWriteFailed, QStringLiteral("The text layer cannot be written."));
+    }
+    renderer.EndDocument();
+    api.End();
+    state.pageIndex = int(pages.size());
+    if (state.report(0))
+        return fail(OcrResultCancelled, QStringLiteral("The operation was canceled."));
+    const JobResult laid = doc.writeWithTextLayer(made, QFile::decodeName(layerBase + ".pdf"), pages, {});
+    if (laid != JobResult::Ok)
+        return fail(OcrResultWriteFailed, QStringLiteral("The result cannot be written."));
+    return OcrResultOk;
+}
+
+int OcrEngine::runExport(int format)
+{
+    m_lastError.clear();
+    ParamsBase *params = dynamic_cast<ParamsBase *>(getExportParams(format));
+    if (!params || format == 7)
+        return fail(OcrResultUnsupported, QStringLiteral("This format cannot be made."));
+    if (format == 0 && m_pdf.mode != 1)
+        return fail(OcrResultUnsupported, QStringLiteral("This export mode cannot be made."));
+    QTemporaryDir work;
+    if (!work.isValid())
+        return fail(OcrResultWriteFailed, QStringLiteral("No private folder."));
+    const QFileInfo target(m_output);
+    if (!QFileInfo(target.absolutePath()).isDir() || !QFileInfo(target.absolutePath()).isWritable())
+        return fail(OcrResultWriteFailed, QStringLiteral("The output folder cannot be written."));
+    const QString made = work.filePath(QStringLiteral("searchable.pdf"));
+    const int dpi = format == 0 && m_pdf.dpi >= 70 ? m_pdf.dpi : 300;
+    int code = searchablePdf(*params, dpi, made, work);
+    if (code != OcrResultOk) {
+        params->reset();
+        return code;
+    }
+    params->reset();
+    if (format == 0) {
+        if (!moveIn(made, m_output))
+            return fail(OcrResultWriteFailed, QStringLiteral("The result cannot be written."));
+    } else {
+        // The recognised file goes through the conversion library like any PDF with text.
+        std::unique_ptr<PdfConverter> converter(CreatePdfConverter(1));
+        const QByteArray in = made.toUtf8();
+        const QByteArray out = m_output.toUtf8();
+        converter->SetInputFile(in.constData(), int(in.size()));
+        converter->SetOutputFile(out.constData(), int(out.size()));
+        int target = ConvertFormatWord;
+        switch (format) {
+        case 3: target = ConvertFormatExcel; break;
+        case 4: target = ConvertFormatPpt; break;
+        case 8: target = ConvertFormatEpub; break;
+        default: break;
+        }
+        if (auto *word = dynamic_cast<WordOptions *>(converter->GetOptions(target)))
+            word->SetWordFormat(format == 6 ? 2 : format == 5 ? 3 : 1);
+        if (auto *excel = dynamic_cast<ExcelOptions *>(converter->GetOptions(target)))
+            excel->SetSingleSheet(true);
+        const int converted = converter->Convert(target);
+        if (converted == ConvertToolMissing)
+            return fail(OcrResultConvertFailed, converter->MissingPackage());
+        if (converted != ConvertSuccess)
+            return fail(OcrResultConvertFailed, QStringLiteral("The recognised text cannot be converted (%1).")
+                                                    .arg(converted));
+    }
+    bool ignored = false;
+    if (m_callback)
+        m_callback(100, &ignored);
+    return OcrResultOk;
+}
+
+} // namespace
+
+IOcrEngine *LoadOcrEngine(int, const char *dataFolder)
+{
+    const QString folder = dataFolder && *dataFolder ? QString::fromUtf8(dataFolder) : debianDataFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return nullptr;
+    g_dataFolder = folder;
+    if (!g_engine)
+        g_engine = std::make_unique<OcrEngine>();
+    return g_engine.get();
+}
+
+void UnLoadOcrEngine()
+{
+    g_engine.reset();
+}
+
+QString OcrPackageOf(const QString &language)
+{
+    const QString code = codeOf(language);
+    if (code.isEmpty())
+        return QString();
+    return QStringLiteral("tesseract-ocr-") + QString(code).replace(QLatin1Char('_'), QLatin1Char('-'));
+}
+
+QStringList OcrMissingPackages(const QStringList &languages)
+{
+    const QString folder = g_dataFolder.isEmpty() ? debianDataFolder() : g_dataFolder;
+    QStringList missing;
+    for (const QString &language : languages) {
+        const QString code = codeOf(language);
+        if (code.isEmpty())
+            continue;
+        if (folder.isEmpty() || !QFile::exists(folder + QLatin1Char('/') + code + QStringLiteral(".traineddata")))
+            missing.append(OcrPackageOf(language));
+    }
+    if (folder.isEmpty() && missing.isEmpty())
+        missing.append(QStringLiteral("tesseract-ocr"));
+    return missing;
+}

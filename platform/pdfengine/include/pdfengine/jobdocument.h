@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// Entry points for conversion and OCR jobs. Each JobDocument has a MuPDF context of its own that shares nothing
+// with the engine's (no store, no locks), so its calls need no engine lock and may run on any one thread at a time.
+// VYX_Init is not needed. Paths are local file paths; passwords are UTF-8 and never logged.
+
+enum class JobResult
+{
+    Ok = 0,
+    Cancelled,      // the progress function answered false
+    NeedsPassword,  // no password, or a wrong one
+    Damaged,        // the input cannot be read
+    NoPages,        // the input has no pages, or the range holds none
+    WriteFailed,    // the output could not be written
+    Unsupported,    // the input is not of a kind this call takes
+};
+
+// Called after each page with the pages done and the pages in all; answers false to stop the job at once.
+using JobProgress = std::function<bool(int done, int total)>;
+
+struct JobTextWord
+{
+    QString text;
+    QRectF box;       // page space, points, origin top-left, after the page's rotation
+    double size = 0;  // font size, points
+    bool bold = false;
+    bool italic = false;
+};
+
+struct JobTextLine
+{
+    QRectF box;
+    int block = 0;    // lines of one block (a paragraph as MuPDF finds it) share the number
+    QList<JobTextWord> words;
+};
+
+struct JobPageText
+{
+    QSizeF size;      // the page's size in points, after its rotation
+    QList<JobTextLine> lines;
+};
+
+struct JobZipEntry
+{
+    QString name;
+    QByteArray data;
+    bool compress = true;
+};
+
+class JobDocument
+{
+public:
+    JobDocument();
+    ~JobDocument();
+    JobDocument(const JobDocument &) = delete;
+    JobDocument &operator=(const JobDocument &) = delete;
+
+    // Opens any document kind MuPDF reads (PDF, images). A PDF that needs a password is authenticated with it.
+    JobResult open(const QString &path, const QByteArray &password);
+    int pageCount() const;
+    // Whether the document lets its text be copied (false for a copy-restricted PDF opened without its owner
+    // password).
+    bool canCopyText() const;
+    QSizeF pageSize(int index) const;
+
+    // Renders page index (0-based) at dpi as an opaque RGB image.
+    JobResult renderPage(int index, double dpi, QImage *image) const;
+    // The page's words in reading order, grouped in lines.
+    JobResult pageText(int index, JobPageText *text) const;
+    // The page as an XHTML document of its own (text, with images inline).
+    JobResult pageXhtml(int index, QByteArray *xhtml) const;
+
+    // Write pages first..last (0-based, inclusive) through one of MuPDF's document writers: "text", "docx",
+    // "pdf". The file at path is replaced; on failure or cancel it may hold part of the output, so write into a
+    // private place and move it in.
+    JobResult writePages(const QString &path, const char *format, int first, int last,
+                         const JobProgress &progress) const;
+    // An unencrypted copy of pages first..last of an open PDF, for tools that must not see the password.
+    JobResult writeDecryptedCopy(const QString &path, int first, int last) const;
+    // Lays page i of the PDF textLayerPath over page pages[i] of this PDF (each stretched to the page as shown, its
+    // rotation included) and writes the result to path, unencrypted. The layer pages are drawn last, so invisible
+    // text from an OCR renderer becomes searchable without touching a pixel.
+    JobResult writeWithTextLayer(const QString &path, const QString &textLayerPath, const QList<int> &pages,
+                                 const JobProgress &progress) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Writes every page of each image file (TIFF may hold several) as a page of one new PDF at path, each page the
+// size of its image at the image's resolution.
+JobResult VYX_ImagesToPdf(const QStringList &images, const QString &path, const JobProgress &progress);
+
+// Writes a zip archive (entries in order; EPUB needs its "mimetype" first and stored).
+JobResult VYX_WriteZip(const QString &path, const QList<JobZipEntry> &entries);

@@ -1,0 +1,720 @@
+#include "pdfengine/jobdocument.h"
+
+#include "pdfengine/vyxengine.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include <QFile>
+
+namespace {
+
+// Job contexts go to the engine log like the engine's own, tagged so the two can be told apart.
+void onJobError(void *, const char *message)
+{
+    VYX_LogPrint(QStringLiteral("job error: ") + QString::fromUtf8(message));
+}
+
+void onJobWarning(void *, const char *message)
+{
+    VYX_LogPrint(QStringLiteral("job warning: ") + QString::fromUtf8(message));
+}
+
+fz_context *newJobContext()
+{
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!ctx)
+        return nullptr;
+    fz_set_error_callback(ctx, onJobError, nullptr);
+    fz_set_warning_callback(ctx, onJobWarning, nullptr);
+    fz_try(ctx)
+        fz_register_document_handlers(ctx);
+    fz_catch(ctx)
+    {
+        fz_drop_context(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+// Owns one job context; the context goes last, after everything made in it.
+struct ContextHolder
+{
+    fz_context *ctx = newJobContext();
+    ~ContextHolder()
+    {
+        if (ctx)
+            fz_drop_context(ctx);
+    }
+};
+
+void logCaught(fz_context *ctx, const char *where)
+{
+    VYX_LogPrint(QString::fromUtf8(where) + QStringLiteral(": ") + QString::fromUtf8(fz_caught_message(ctx)));
+}
+
+JobResult caughtResult(fz_context *ctx)
+{
+    return fz_caught(ctx) == FZ_ERROR_ABORT ? JobResult::Cancelled : JobResult::Damaged;
+}
+
+bool keepGoing(const JobProgress &progress, int done, int total)
+{
+    return !progress || progress(done, total);
+}
+
+// Maps points of a layer page (PDF space, origin bottom-left, layerBox) onto the page as shown (the rotated view
+// that was rendered and recognised), then back into the page's own PDF space.
+fz_matrix layerToPage(fz_rect layerBox, fz_rect shownBox, fz_matrix pageCtm)
+{
+    const float lw = layerBox.x1 - layerBox.x0;
+    const float lh = layerBox.y1 - layerBox.y0;
+    const float sw = shownBox.x1 - shownBox.x0;
+    const float sh = shownBox.y1 - shownBox.y0;
+    // Layer space to shown space: flip y, then scale to the shown box.
+    fz_matrix m = fz_make_matrix(sw / lw, 0, 0, -sh / lh, shownBox.x0 - layerBox.x0 * sw / lw,
+                                 shownBox.y0 + layerBox.y1 * sh / lh);
+    return fz_concat(m, fz_invert_matrix(pageCtm));
+}
+
+// One page of doc through the writer. Kept apart from the loops that call it: a longjmp inside a loop body would
+// leave its counters undefined.
+JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *doc, int index)
+{
+    fz_page *page = nullptr;
+    fz_var(page);
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, doc, index);
+        fz_device *dev = fz_begin_page(ctx, writer, fz_bound_page(ctx, page));
+        fz_run_page(ctx, page, dev, fz_identity, nullptr);
+        fz_end_page(ctx, writer);
+    }
+    fz_always(ctx)
+        fz_drop_page(ctx, page);
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job write page");
+        return caughtResult(ctx);
+    }
+    return JobResult::Ok;
+}
+
+// Closes the writer when everything before went well (a writer dropped unclosed writes nothing more) and drops it.
+bool closeWriterOk(fz_context *ctx, fz_document_writer *writer, bool close)
+{
+    fz_try(ctx)
+    {
+        if (close)
+            fz_close_document_writer(ctx, writer);
+    }
+    fz_always(ctx)
+        fz_drop_document_writer(ctx, writer);
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job close writer");
+        return false;
+    }
+    return true;
+}
+
+JobResult closeWriter(fz_context *ctx, fz_document_writer *writer, JobResult result)
+{
+    return closeWriterOk(ctx, writer, result == JobResult::Ok) ? result : JobResult::WriteFailed;
+}
+
+// Every page of one image file through the writer; Unsupported when the file is no image.
+JobResult runImageInto(fz_context *ctx, fz_document_writer *writer, const char *name)
+{
+    fz_document *doc = nullptr;
+    int pageCount = 0;
+    fz_var(doc);
+    fz_var(pageCount);
+    fz_try(ctx)
+    {
+        // MuPDF opens an image as a document of one page (a TIFF of several); a PDF or an e-book handed in as an
+        // image is refused.
+        doc = fz_open_document(ctx, name);
+        if (!fz_is_document_reflowable(ctx, doc) && pdf_specifics(ctx, doc) == nullptr)
+            pageCount = fz_count_pages(ctx, doc);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_document(ctx, doc);
+        logCaught(ctx, "job image open");
+        return JobResult::Damaged;
+    }
+    JobResult result = pageCount > 0 ? JobResult::Ok : JobResult::Unsupported;
+    for (int p = 0; p < pageCount && result == JobResult::Ok; ++p)
+        result = runPageInto(ctx, writer, doc, p);
+    fz_drop_document(ctx, doc);
+    return result;
+}
+
+bool closeZipOk(fz_context *ctx, fz_zip_writer *zip, bool close)
+{
+    fz_try(ctx)
+    {
+        if (close)
+            fz_close_zip_writer(ctx, zip);
+    }
+    fz_always(ctx)
+        fz_drop_zip_writer(ctx, zip);
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job zip close");
+        return false;
+    }
+    return true;
+}
+
+JobResult closeZip(fz_context *ctx, fz_zip_writer *zip, JobResult result)
+{
+    return closeZipOk(ctx, zip, result == JobResult::Ok) ? result : JobResult::WriteFailed;
+}
+
+JobResult writeZipEntry(fz_context *ctx, fz_zip_writer *zip, const char *name, const QByteArray &data, int compress)
+{
+    fz_buffer *buffer = nullptr;
+    fz_var(buffer);
+    fz_try(ctx)
+    {
+        buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(data.constData()),
+                                                size_t(data.size()));
+        fz_write_zip_entry(ctx, zip, name, buffer, compress);
+    }
+    fz_always(ctx)
+        fz_drop_buffer(ctx, buffer);
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job zip entry");
+        return JobResult::WriteFailed;
+    }
+    return JobResult::Ok;
+}
+
+} // namespace
+
+struct JobDocument::Private
+{
+    ContextHolder context;
+    fz_document *doc = nullptr;
+    QByteArray path;
+    QByteArray password;
+    bool owner = false;
+
+    ~Private()
+    {
+        if (context.ctx)
+            fz_drop_document(context.ctx, doc);
+    }
+};
+
+JobDocument::JobDocument() : d(std::make_unique<Private>()) {}
+
+JobDocument::~JobDocument() = default;
+
+JobResult JobDocument::open(const QString &path, const QByteArray &password)
+{
+    fz_context *ctx = d->context.ctx;
+    if (!ctx || d->doc)
+        return JobResult::Damaged;
+    const QByteArray utf8 = QFile::encodeName(path);
+    int needs = 0;
+    int authenticated = 1;
+    int owner = 0;
+    fz_var(needs);
+    fz_var(authenticated);
+    fz_var(owner);
+    fz_try(ctx)
+    {
+        d->doc = fz_open_document(ctx, utf8.constData());
+        needs = fz_needs_password(ctx, d->doc);
+        // A PDF answers a bit set: 1 no password needed, 2 user password, 4 owner password. An owner password
+        // given for a file that opens without one still lifts its restrictions.
+        if (needs)
+            authenticated = fz_authenticate_password(ctx, d->doc, password.constData());
+        else if (!password.isEmpty())
+            authenticated |= fz_authenticate_password(ctx, d->doc, password.constData());
+        owner = (authenticated & 4) != 0;
+        if (authenticated) {
+            // A repaired file can claim pages it no longer holds; the ends tell.
+            const int count = fz_count_pages(ctx, d->doc);
+            if (count > 0) {
+                fz_drop_page(ctx, fz_load_page(ctx, d->doc, 0));
+                fz_drop_page(ctx, fz_load_page(ctx, d->doc, count - 1));
+            }
+        }
+    }
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job open");
+        fz_drop_document(ctx, d->doc);
+        d->doc = nullptr;
+        return JobResult::Damaged;
+    }
+    if (!authenticated) {
+        fz_drop_document(ctx, d->doc);
+        d->doc = nullptr;
+        return JobResult::NeedsPassword;
+    }
+    d->owner = owner != 0;
+    d->path = utf8;
+    d->password = password;
+    return JobResult::Ok;
+}
+
+int JobDocument::pageCount() const
+{
+    fz_context *ctx = d->context.ctx;
+    int count = 0;
+    fz_var(count);
+    if (!d->doc)
+        return 0;
+    fz_try(ctx)
+        count = fz_count_pages(ctx, d->doc);
+    fz_catch(ctx)
+        count = 0;
+    return count;
+}
+
+bool JobDocument::canCopyText() const
+{
+    return d->doc && (d->owner || fz_has_permission(d->context.ctx, d->doc, FZ_PERMISSION_COPY));
+}
+
+QSizeF JobDocument::pageSize(int index) const
+{
+    fz_context *ctx = d->context.ctx;
+    fz_page *page = nullptr;
+    fz_rect box = fz_empty_rect;
+    fz_var(page);
+    if (!d->doc)
+        return {};
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, d->doc, index);
+        box = fz_bound_page(ctx, page);
+    }
+    fz_always(ctx)
+        fz_drop_page(ctx, page);
+    fz_catch(ctx)
+        return {};
+    return QSizeF(box.x1 - box.x0, box.y1 - box.y0);
+}
+
+JobResult JobDocument::renderPage(int index, double dpi, QImage *image) const
+{
+    fz_context *ctx = d->context.ctx;
+    fz_pixmap *pixmap = nullptr;
+    fz_var(pixmap);
+    if (!d->doc || index < 0 || index >= pageCount())
+        return JobResult::NoPages;
+    fz_try(ctx)
+    {
+        const float zoom = float(dpi / 72.0);
+        pixmap = fz_new_pixmap_from_page_number(ctx, d->doc, index, fz_scale(zoom, zoom), fz_device_rgb(ctx), 0);
+    }
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job render");
+        return caughtResult(ctx);
+    }
+    const int w = fz_pixmap_width(ctx, pixmap);
+    const int h = fz_pixmap_height(ctx, pixmap);
+    QImage out(w, h, QImage::Format_RGB888);
+    const unsigned char *samples = fz_pixmap_samples(ctx, pixmap);
+    const int stride = int(fz_pixmap_stride(ctx, pixmap));
+    for (int y = 0; y < h; ++y)
+        memcpy(out.scanLine(y), samples + qsizetype(y) * stride, size_t(w) * 3);
+    fz_drop_pixmap(ctx, pixmap);
+    out.setDotsPerMeterX(qRound(dpi / 0.0254));
+    out.setDotsPerMeterY(qRound(dpi / 0.0254));
+    *image = out;
+    return JobResult::Ok;
+}
+
+JobResult JobDocument::pageText(int index, JobPageText *text) const
+{
+    fz_context *ctx = d->context.ctx;
+    fz_stext_page *stext = nullptr;
+    fz_page *page = nullptr;
+    fz_rect bounds = fz_empty_rect;
+    fz_var(stext);
+    fz_var(page);
+    if (!d->doc || index < 0 || index >= pageCount())
+        return JobResult::NoPages;
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, d->doc, index);
+        bounds = fz_bound_page(ctx, page);
+        fz_stext_options options = {0, 1.0f};
+        stext = fz_new_stext_page_from_page(ctx, page, &options);
+    }
+    fz_always(ctx)
+        fz_drop_page(ctx, page);
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job page text");
+        return caughtResult(ctx);
+    }
+    JobPageText result;
+    result.size = QSizeF(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
+    int blockNumber = 0;
+    for (fz_stext_block *block = stext->first_block; block; block = block->next, ++blockNumber) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+            JobTextLine out;
+            out.block = blockNumber;
+            out.box = QRectF(QPointF(line->bbox.x0, line->bbox.y0), QPointF(line->bbox.x1, line->bbox.y1));
+            JobTextWord word;
+            fz_rect wordBox = fz_empty_rect;
+            auto flush = [&] {
+                if (!word.text.isEmpty()) {
+                    word.box = QRectF(QPointF(wordBox.x0, wordBox.y0), QPointF(wordBox.x1, wordBox.y1));
+                    out.words.append(word);
+                }
+                word = JobTextWord();
+                wordBox = fz_empty_rect;
+            };
+            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+                if (ch->c == ' ' || ch->c == '\t' || ch->c == 0xA0) {
+                    flush();
+                    continue;
+                }
+                if (word.text.isEmpty()) {
+                    word.size = ch->size;
+                    word.bold = ch->font && fz_font_is_bold(ctx, ch->font);
+                    word.italic = ch->font && fz_font_is_italic(ctx, ch->font);
+                }
+                word.text.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&ch->c), 1));
+                wordBox = fz_union_rect(wordBox, fz_rect_from_quad(ch->quad));
+            }
+            flush();
+            if (!out.words.isEmpty())
+                result.lines.append(out);
+        }
+    }
+    fz_drop_stext_page(ctx, stext);
+    *text = result;
+    return JobResult::Ok;
+}
+
+JobResult JobDocument::pageXhtml(int index, QByteArray *xhtml) const
+{
+    fz_context *ctx = d->context.ctx;
+    fz_stext_page *stext = nullptr;
+    fz_page *page = nullptr;
+    fz_buffer *buffer = nullptr;
+    fz_output *out = nullptr;
+    fz_var(stext);
+    fz_var(page);
+    fz_var(buffer);
+    fz_var(out);
+    if (!d->doc || index < 0 || index >= pageCount())
+        return JobResult::NoPages;
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, d->doc, index);
+        fz_stext_options options = {FZ_STEXT_PRESERVE_IMAGES, 1.0f};
+        stext = fz_new_stext_page_from_page(ctx, page, &options);
+        buffer = fz_new_buffer(ctx, 4096);
+        out = fz_new_output_with_buffer(ctx, buffer);
+        fz_print_stext_header_as_xhtml(ctx, out);
+        fz_print_stext_page_as_xhtml(ctx, out, stext, index + 1);
+        fz_print_stext_trailer_as_xhtml(ctx, out);
+        fz_close_output(ctx, out);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_output(ctx, out);
+        fz_drop_stext_page(ctx, stext);
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, buffer);
+        logCaught(ctx, "job xhtml");
+        return caughtResult(ctx);
+    }
+    unsigned char *data = nullptr;
+    const size_t length = fz_buffer_storage(ctx, buffer, &data);
+    *xhtml = QByteArray(reinterpret_cast<const char *>(data), qsizetype(length));
+    fz_drop_buffer(ctx, buffer);
+    return JobResult::Ok;
+}
+
+JobResult JobDocument::writePages(const QString &path, const char *format, int first, int last,
+                                  const JobProgress &progress) const
+{
+    fz_context *ctx = d->context.ctx;
+    const int count = pageCount();
+    if (!d->doc || count == 0 || first < 0 || last >= count || first > last)
+        return JobResult::NoPages;
+    const QByteArray utf8 = QFile::encodeName(path);
+    fz_document_writer *writer = nullptr;
+    fz_page *page = nullptr;
+    fz_var(writer);
+    fz_var(page);
+    fz_try(ctx)
+        writer = fz_new_document_writer(ctx, utf8.constData(), format, nullptr);
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job writer");
+        return JobResult::WriteFailed;
+    }
+    JobResult result = JobResult::Ok;
+    for (int i = first; i <= last && result == JobResult::Ok; ++i) {
+        result = runPageInto(ctx, writer, d->doc, i);
+        if (result == JobResult::Ok && !keepGoing(progress, i - first + 1, last - first + 1))
+            result = JobResult::Cancelled;
+    }
+    return closeWriter(ctx, writer, result);
+}
+
+JobResult JobDocument::writeDecryptedCopy(const QString &path, int first, int last) const
+{
+    fz_context *ctx = d->context.ctx;
+    const int count = pageCount();
+    if (!d->doc || count == 0 || first < 0 || last >= count || first > last)
+        return JobResult::NoPages;
+    pdf_document *pdf = pdf_specifics(ctx, d->doc);
+    if (!pdf)
+        return JobResult::Unsupported;
+    const QByteArray utf8 = QFile::encodeName(path);
+    const QByteArray range = QByteArray::number(first + 1) + '-' + QByteArray::number(last + 1);
+    pdf_write_options options = pdf_default_write_options;
+    options.do_encrypt = PDF_ENCRYPT_NONE;
+    options.do_garbage = 1;
+    char *retain[] = {const_cast<char *>(range.constData())};
+    QByteArray password = d->password;
+    JobResult result = JobResult::Ok;
+    // Pages outside the range go with the objects only they used; the copy is written without encryption.
+    fz_try(ctx)
+        pdf_clean_file(ctx, d->path.data(), const_cast<char *>(utf8.constData()), password.data(), &options, 1,
+                       retain);
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job decrypted copy");
+        result = JobResult::WriteFailed;
+    }
+    return result;
+}
+
+namespace {
+
+// Lays page layerIndex of layer over page target of pdf as a form XObject of its own.
+JobResult addLayerPage(fz_context *ctx, pdf_document *pdf, pdf_document *layer, pdf_graft_map *map, int layerIndex,
+                       int target)
+{
+    pdf_page *layerPage = nullptr;
+    pdf_page *page = nullptr;
+    fz_buffer *content = nullptr;
+    fz_buffer *pre = nullptr;
+    fz_buffer *post = nullptr;
+    pdf_obj *resources = nullptr;
+    pdf_obj *xobject = nullptr;
+    pdf_obj *contents = nullptr;
+    fz_var(layerPage);
+    fz_var(page);
+    fz_var(content);
+    fz_var(pre);
+    fz_var(post);
+    fz_var(resources);
+    fz_var(xobject);
+    fz_var(contents);
+    fz_try(ctx)
+    {
+        layerPage = pdf_load_page(ctx, layer, layerIndex);
+        fz_rect layerBox;
+        fz_matrix layerCtm;
+        pdf_page_transform(ctx, layerPage, &layerBox, &layerCtm);
+        content = fz_new_buffer(ctx, 1024);
+        pdf_obj *layerContents = pdf_page_contents(ctx, layerPage);
+        if (pdf_is_array(ctx, layerContents)) {
+            for (int k = 0; k < pdf_array_len(ctx, layerContents); ++k) {
+                fz_buffer *part = pdf_load_stream(ctx, pdf_array_get(ctx, layerContents, k));
+                fz_append_buffer(ctx, content, part);
+                fz_drop_buffer(ctx, part);
+                fz_append_byte(ctx, content, '\n');
+            }
+        } else if (pdf_is_stream(ctx, layerContents)) {
+            fz_buffer *part = pdf_load_stream(ctx, layerContents);
+            fz_append_buffer(ctx, content, part);
+            fz_drop_buffer(ctx, part);
+        }
+        pdf_obj *layerResources = pdf_dict_get_inheritable(ctx, layerPage->obj, PDF_NAME(Resources));
+        resources = layerResources ? pdf_graft_mapped_object(ctx, map, layerResources) : pdf_new_dict(ctx, pdf, 1);
+        xobject = pdf_new_xobject(ctx, pdf, layerBox, fz_identity, resources, content);
+
+        page = pdf_load_page(ctx, pdf, target);
+        fz_rect mediaBox;
+        fz_matrix ctm;
+        pdf_page_transform(ctx, page, &mediaBox, &ctm);
+        const fz_matrix m = layerToPage(layerBox, fz_transform_rect(mediaBox, ctm), ctm);
+
+        // The page's own resources: an inherited dictionary is copied first, so that other pages sharing it
+        // do not gain the layer.
+        pdf_obj *own = pdf_dict_get(ctx, page->obj, PDF_NAME(Resources));
+        if (!own) {
+            pdf_obj *inherited = pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(Resources));
+            own = inherited ? pdf_copy_dict(ctx, inherited) : pdf_new_dict(ctx, pdf, 1);
+            pdf_dict_put_drop(ctx, page->obj, PDF_NAME(Resources), own);
+        }
+        pdf_obj *xobjects = pdf_dict_get(ctx, own, PDF_NAME(XObject));
+        if (!xobjects)
+            xobjects = pdf_dict_put_dict(ctx, own, PDF_NAME(XObject), 1);
+        char name[32];
+        for (int n = 0;; ++n) {
+            fz_snprintf(name, sizeof name, "VyxText%d", n);
+            if (!pdf_dict_gets(ctx, xobjects, name))
+                break;
+        }
+        pdf_dict_puts(ctx, xobjects, name, xobject);
+
+        // The original content runs inside q ... Q, so whatever state it leaves behind cannot move the layer.
+        pre = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>("q\n"), 2);
+        post = fz_new_buffer(ctx, 128);
+        fz_append_printf(ctx, post, "\nQ\nq %g %g %g %g %g %g cm /%s Do Q\n", m.a, m.b, m.c, m.d, m.e, m.f,
+                         name);
+        contents = pdf_new_array(ctx, pdf, 4);
+        pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, pdf, pre, nullptr, 0));
+        pdf_obj *old = pdf_dict_get(ctx, page->obj, PDF_NAME(Contents));
+        if (pdf_is_array(ctx, old)) {
+            for (int k = 0; k < pdf_array_len(ctx, old); ++k)
+                pdf_array_push(ctx, contents, pdf_array_get(ctx, old, k));
+        } else if (old) {
+            pdf_array_push(ctx, contents, old);
+        }
+        pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, pdf, post, nullptr, 0));
+        pdf_dict_put(ctx, page->obj, PDF_NAME(Contents), contents);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, contents);
+        pdf_drop_obj(ctx, xobject);
+        pdf_drop_obj(ctx, resources);
+        fz_drop_buffer(ctx, post);
+        fz_drop_buffer(ctx, pre);
+        fz_drop_buffer(ctx, content);
+        fz_drop_page(ctx, page ? &page->super : nullptr);
+        fz_drop_page(ctx, layerPage ? &layerPage->super : nullptr);
+    }
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job text layer page");
+        return JobResult::Damaged;
+    }
+    return JobResult::Ok;
+}
+
+} // namespace
+
+JobResult JobDocument::writeWithTextLayer(const QString &path, const QString &textLayerPath, const QList<int> &pages,
+                                          const JobProgress &progress) const
+{
+    fz_context *ctx = d->context.ctx;
+    pdf_document *pdf = d->doc ? pdf_specifics(ctx, d->doc) : nullptr;
+    if (!pdf)
+        return JobResult::Unsupported;
+    const int count = pageCount();
+    for (int index : pages) {
+        if (index < 0 || index >= count)
+            return JobResult::NoPages;
+    }
+    const QByteArray layerName = QFile::encodeName(textLayerPath);
+    const QByteArray outName = QFile::encodeName(path);
+    pdf_document *layer = nullptr;
+    pdf_graft_map *map = nullptr;
+    fz_var(layer);
+    fz_var(map);
+    fz_try(ctx)
+    {
+        layer = pdf_open_document(ctx, layerName.constData());
+        if (pdf_count_pages(ctx, layer) < pages.size())
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the text layer has fewer pages than asked for");
+        map = pdf_new_graft_map(ctx, pdf);
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_document(ctx, layer);
+        logCaught(ctx, "job text layer open");
+        return JobResult::Damaged;
+    }
+    JobResult result = JobResult::Ok;
+    for (int i = 0; i < pages.size() && result == JobResult::Ok; ++i) {
+        result = addLayerPage(ctx, pdf, layer, map, i, pages.at(i));
+        if (result == JobResult::Ok && !keepGoing(progress, i + 1, int(pages.size())))
+            result = JobResult::Cancelled;
+    }
+    if (result == JobResult::Ok) {
+        pdf_write_options options = pdf_default_write_options;
+        options.do_encrypt = PDF_ENCRYPT_NONE;
+        options.do_compress = 1;
+        fz_try(ctx)
+            pdf_save_document(ctx, pdf, outName.constData(), &options);
+        fz_catch(ctx)
+        {
+            logCaught(ctx, "job text layer save");
+            result = JobResult::WriteFailed;
+        }
+    }
+    pdf_drop_graft_map(ctx, map);
+    pdf_drop_document(ctx, layer);
+    return result;
+}
+
+JobResult VYX_ImagesToPdf(const QStringList &images, const QString &path, const JobProgress &progress)
+{
+    ContextHolder context;
+    fz_context *ctx = context.ctx;
+    if (!ctx)
+        return JobResult::Damaged;
+    if (images.isEmpty())
+        return JobResult::NoPages;
+    const QByteArray outName = QFile::encodeName(path);
+    fz_document_writer *writer = nullptr;
+    fz_var(writer);
+    fz_try(ctx)
+        writer = fz_new_pdf_writer(ctx, outName.constData(), nullptr);
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job image writer");
+        return JobResult::WriteFailed;
+    }
+    JobResult result = JobResult::Ok;
+    for (int i = 0; i < images.size() && result == JobResult::Ok; ++i) {
+        result = runImageInto(ctx, writer, QFile::encodeName(images.at(i)).constData());
+        if (result == JobResult::Ok && !keepGoing(progress, i + 1, int(images.size())))
+            result = JobResult::Cancelled;
+    }
+    return closeWriter(ctx, writer, result);
+}
+
+JobResult VYX_WriteZip(const QString &path, const QList<JobZipEntry> &entries)
+{
+    ContextHolder context;
+    fz_context *ctx = context.ctx;
+    if (!ctx)
+        return JobResult::WriteFailed;
+    const QByteArray outName = QFile::encodeName(path);
+    fz_zip_writer *zip = nullptr;
+    fz_var(zip);
+    fz_try(ctx)
+        zip = fz_new_zip_writer(ctx, outName.constData());
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job zip");
+        return JobResult::WriteFailed;
+    }
+    JobResult result = JobResult::Ok;
+    for (const JobZipEntry &entry : entries) {
+        result = writeZipEntry(ctx, zip, entry.name.toUtf8().constData(), entry.data, entry.compress ? 1 : 0);
+        if (result != JobResult::Ok)
+            break;
+    }
+    return closeZip(ctx, zip, result);
+}

@@ -1,0 +1,677 @@
+#include <converter/pdfconverter.h>
+#include <pdfengine/jobdocument.h>
+
+#include "fixtures/pdffixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+// The conversion library end to end: every route's output read back, and what cancel, time-outs, missing tools and
+// passwords leave behind. Helper programs are the real ones, or scripts first on the PATH that stand in for them.
+namespace {
+
+// What the progress callback saw; a plain function pointer carries no context, so it lives here.
+struct CallbackLog
+{
+    QList<int> states;
+    int cancelAfter = -1; // asks to cancel at this call (0-based)
+    int calls = 0;
+};
+CallbackLog g_log;
+
+void recordProgress(ConvertInfo state, double, bool *cancel)
+{
+    g_log.states.append(int(state));
+    if (g_log.cancelAfter >= 0 && g_log.calls >= g_log.cancelAfter)
+        *cancel = true;
+    ++g_log.calls;
+}
+
+QByteArray zipEntry(const QString &archive, const QString &entry)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-so"), archive, entry});
+    unzip.waitForFinished(30000);
+    return unzip.readAllStandardOutput();
+}
+
+QStringList zipNames(const QString &archive)
+{
+    QProcess list;
+    list.start(QStringLiteral("7zz"), {QStringLiteral("l"), QStringLiteral("-slt"), archive});
+    list.waitForFinished(30000);
+    QStringList names;
+    const QStringList lines = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(QStringLiteral("Path = ")) && !line.endsWith(archive))
+            names.append(line.mid(7).trimmed());
+    }
+    return names;
+}
+
+// Text of a legacy Office file: either 8-bit or UTF-16 in its streams.
+bool binaryHolds(const QByteArray &data, const QString &text)
+{
+    QByteArray wide;
+    for (QChar c : text) {
+        wide += char(c.unicode() & 0xff);
+        wide += char(0);
+    }
+    return data.contains(text.toLatin1()) || data.contains(wide);
+}
+
+QString pdfText(const QString &path, int *pages)
+{
+    JobDocument doc;
+    if (doc.open(path, QByteArray()) != JobResult::Ok)
+        return QString();
+    *pages = doc.pageCount();
+    QString text;
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        JobPageText pageText;
+        doc.pageText(i, &pageText);
+        for (const JobTextLine &line : pageText.lines) {
+            for (const JobTextWord &word : line.words)
+                text += word.text + QLatin1Char(' ');
+            text += QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
+bool processAlive(qint64 pid)
+{
+    // A zombie still answers kill(0); its state letter tells.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) != "Z";
+}
+
+struct Job
+{
+    int inputFormat = ConvertFormatPdf;
+    QString input;
+    QString output;
+    QByteArray password;
+    int format = ConvertFormatWord;
+    int start = -1;
+    int end = -1;
+    int wordFormat = 1;
+    int singleSheet = -1; // -1: left at the default
+    int imageFormat = 3;
+    int dpi = 72;
+    QString imageName;
+    int pdfA = 3;
+    int timeout = 0;
+};
+
+int convert(PdfConverter *converter, const Job &job)
+{
+    const QByteArray input = job.input.toUtf8();
+    const QByteArray output = job.output.toUtf8();
+    converter->SetInputFormat(job.inputFormat);
+    converter->SetInputFile(input.constData(), int(input.size()));
+    converter->SetOutputFile(output.constData(), int(output.size()));
+    converter->SetPassword(job.password.constData(), int(job.password.size()));
+    converter->SetProgressCallback(recordProgress);
+    if (job.timeout > 0)
+        converter->SetToolTimeout(job.timeout);
+    if (ConvertOptions *options = converter->GetOptions(job.format)) {
+        options->SetPageRange(job.start, job.end);
+        if (auto *word = dynamic_cast<WordOptions *>(options))
+            word->SetWordFormat(job.wordFormat);
+        if (auto *excel = dynamic_cast<ExcelOptions *>(options); excel && job.singleSheet >= 0) {
+            excel->SetExcelFormat(1);
+            excel->SetSingleSheet(job.singleSheet == 1);
+        }
+        if (auto *image = dynamic_cast<ImageOptions *>(options)) {
+            image->SetDpi(job.dpi);
+            image->SetImageFormat(job.imageFormat);
+            const QByteArray name = job.imageName.toUtf8();
+            image->SetImageName(name.constData());
+        }
+        if (auto *pdfa = dynamic_cast<PdfAOptions *>(options))
+            pdfa->SetPdfAAbility(job.pdfA);
+    }
+    return converter->Convert(job.format);
+}
+
+} // namespace
+
+class tst_PdfConverter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void routes_data();
+    void routes();
+    void createPdf_data();
+    void createPdf();
+    void stopsWithoutLeftovers_data();
+    void stopsWithoutLeftovers();
+    void missingTool_data();
+    void missingTool();
+    void passwords_data();
+    void passwords();
+    void badInputAndOutput_data();
+    void badInputAndOutput();
+
+private:
+    // A fake program first on the PATH: records its arguments and the files it was given, then behaves as asked
+    // through FAKE_MODE.
+    void installFake(const QString &name);
+    void restorePath();
+
+    QTemporaryDir m_dir;
+    QString m_source;     // three pages of known text
+    QString m_tablePage;  // one page holding a table
+    QByteArray m_path;
+    std::unique_ptr<PdfConverter> m_converter;
+};
+
+void tst_PdfConverter::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_path = qgetenv("PATH");
+    m_source = PdfFixtures::writePages(m_dir.path(), QStringLiteral("source.pdf"), PdfFixtures::knownTextPages(3));
+    QVERIFY(!m_source.isEmpty());
+    // Three columns 150 points apart, three rows.
+    QList<QByteArray> content;
+    QByteArray stream = "BT /F1 12 Tf\n";
+    const char *rows[3][3] = {{"Item", "Count", "Price"}, {"Apples", "12", "3.5"}, {"Pears", "7", "4.25"}};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            stream += "1 0 0 1 " + QByteArray::number(72 + 150 * c) + ' ' + QByteArray::number(700 - 20 * r) +
+                      " Tm (" + rows[r][c] + ") Tj\n";
+    }
+    stream += "ET\n";
+    content.append(stream);
+    m_tablePage = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("table.pdf"), content);
+    QVERIFY(!m_tablePage.isEmpty());
+}
+
+void tst_PdfConverter::init()
+{
+    g_log = CallbackLog();
+    m_converter.reset(CreatePdfConverter(1));
+    restorePath();
+}
+
+void tst_PdfConverter::restorePath()
+{
+    qputenv("PATH", m_path);
+}
+
+void tst_PdfConverter::installFake(const QString &name)
+{
+    const QString bin = m_dir.filePath(QStringLiteral("fakebin"));
+    QDir().mkpath(bin);
+    const QString record = m_dir.filePath(QStringLiteral("record"));
+    QDir(record).removeRecursively();
+    QDir().mkpath(record);
+    QFile script(bin + QLatin1Char('/') + name);
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("#!/bin/sh\n"
+                 "rec=\"$FAKE_RECORD\"\n"
+                 "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$rec/args\"; done\n"
+                 "for a in \"$@\"; do case \"$a\" in *.pdf|*.docx|*.fods) [ -f \"$a\" ] && cp \"$a\" \"$rec/\";; esac; done\n"
+                 "case \"$FAKE_MODE\" in\n"
+                 "hang) sleep 1000 & echo $! > \"$rec/child\"; echo $$ > \"$rec/pid\"; wait;;\n"
+                 "crash) kill -SEGV $$;;\n"
+                 "fail) exit 3;;\n"
+                 "esac\n");
+    script.close();
+    QFile::setPermissions(script.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner);
+    qputenv("PATH", bin.toLocal8Bit() + ':' + m_path);
+    qputenv("FAKE_RECORD", record.toLocal8Bit());
+}
+
+void tst_PdfConverter::routes_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QString>("check");
+
+    // Pages 2 and 3 of the source: their texts end in P1 and P2, the first page's in P0.
+    QTest::newRow("txt") << int(ConvertFormatWord) << "out.txt" << 2 << "text";
+    QTest::newRow("rtf") << int(ConvertFormatWord) << "out.rtf" << 3 << "rtf";
+    QTest::newRow("docx") << int(ConvertFormatWord) << "out.docx" << 1 << "docx";
+    QTest::newRow("doc") << int(ConvertFormatWord) << "out.doc" << 1 << "legacy";
+    QTest::newRow("epub") << int(ConvertFormatEpub) << "out.epub" << 0 << "epub";
+    QTest::newRow("pptx") << int(ConvertFormatPpt) << "out.pptx" << 0 << "pptx";
+    QTest::newRow("ppt") << int(ConvertFormatPpt) << "out.ppt" << 0 << "legacy";
+    QTest::newRow("xlsx one sheet") << int(ConvertFormatExcel) << "out.xlsx" << 1 << "xlsx";
+    QTest::newRow("xls one sheet") << int(ConvertFormatExcel) << "out.xls" << 1 << "legacy";
+    QTest::newRow("bmp") << int(ConvertFormatImage) << "images/" << 0 << "bmp";
+    QTest::newRow("jpg") << int(ConvertFormatImage) << "images/" << 1 << "jpg";
+    QTest::newRow("jpeg") << int(ConvertFormatImage) << "images/" << 2 << "jpeg";
+    QTest::newRow("png") << int(ConvertFormatImage) << "images/" << 3 << "png";
+    QTest::newRow("tiff") << int(ConvertFormatImage) << "images/" << 4 << "tiff";
+    QTest::newRow("pdf/a-1b") << int(ConvertFormatPdfA) << "out-a1.pdf" << 1 << "pdfa1";
+    QTest::newRow("pdf/a-2b") << int(ConvertFormatPdfA) << "out-a2.pdf" << 3 << "pdfa2";
+    QTest::newRow("pdf/a-3b") << int(ConvertFormatPdfA) << "out-a3.pdf" << 6 << "pdfa3";
+}
+
+void tst_PdfConverter::routes()
+{
+    QFETCH(int, format);
+    QFETCH(QString, output);
+    QFETCH(int, option);
+    QFETCH(QString, check);
+
+    QTemporaryDir out;
+    Job job;
+    job.input = m_source;
+    job.output = out.filePath(output);
+    job.format = format;
+    job.start = 2;
+    job.end = 3;
+    job.wordFormat = option;
+    job.singleSheet = option;
+    job.imageFormat = option;
+    job.imageName = QStringLiteral("report");
+    job.pdfA = option;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    QVERIFY(g_log.states.contains(ConvertInfoConverting));
+    QCOMPARE(g_log.states.last(), int(ConvertInfoFinished));
+
+    const QString p1 = QStringLiteral("Alpha beta gamma P1");
+    const QString p2 = QStringLiteral("Alpha beta gamma P2");
+    const QString p0 = QStringLiteral("P0");
+    QFile file(job.output);
+    if (check == QLatin1String("text") || check == QLatin1String("rtf")) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        QVERIFY(data.contains(p1.toLatin1()) && data.contains(p2.toLatin1()));
+        QVERIFY(!data.contains(p0.toLatin1()));
+        if (check == QLatin1String("rtf")) {
+            QVERIFY(data.startsWith("{\\rtf1"));
+            QCOMPARE(data.count("\\page"), 1);
+        }
+    } else if (check == QLatin1String("docx")) {
+        const QString xml = QString::fromUtf8(zipEntry(job.output, QStringLiteral("word/document.xml")));
+        QVERIFY2(xml.contains(QStringLiteral("P1")) && xml.contains(QStringLiteral("Alpha")), qPrintable(xml.left(300)));
+        QVERIFY(!xml.contains(p0));
+    } else if (check == QLatin1String("legacy")) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        QVERIFY(data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
+        QVERIFY(binaryHolds(data, format == ConvertFormatExcel ? QStringLiteral("Alpha beta gamma P2")
+                                                               : QStringLiteral("P2")));
+    } else if (check == QLatin1String("epub")) {
+        const QStringList names = zipNames(job.output);
+        QCOMPARE(names.value(0), QStringLiteral("mimetype"));
+        QVERIFY(names.contains(QStringLiteral("OEBPS/page-2.xhtml")));
+        QVERIFY(!names.contains(QStringLiteral("OEBPS/page-3.xhtml")));
+        QCOMPARE(zipEntry(job.output, QStringLiteral("mimetype")), QByteArray("application/epub+zip"));
+        const QByteArray page = zipEntry(job.output, QStringLiteral("OEBPS/page-2.xhtml"));
+        QVERIFY(page.contains(p2.toLatin1()));
+        QVERIFY(zipEntry(job.output, QStringLiteral("OEBPS/content.opf")).contains("version=\"3.0\""));
+    } else if (check == QLatin1String("pptx")) {
+        const QStringList names = zipNames(job.output);
+        QVERIFY(names.contains(QStringLiteral("ppt/slides/slide2.xml")));
+        QVERIFY(!names.contains(QStringLiteral("ppt/slides/slide3.xml")));
+        QVERIFY(zipEntry(job.output, QStringLiteral("ppt/slides/slide2.xml")).contains("P2"));
+    } else if (check == QLatin1String("xlsx")) {
+        const QByteArray strings = zipEntry(job.output, QStringLiteral("xl/sharedStrings.xml"));
+        QVERIFY2(strings.contains(p1.toLatin1()), strings.left(400).constData());
+        QVERIFY(!strings.contains("P0"));
+    } else if (check.startsWith(QLatin1String("pdfa"))) {
+        int pages = 0;
+        const QString text = pdfText(job.output, &pages);
+        QCOMPARE(pages, 2);
+        QVERIFY(text.contains(QStringLiteral("P1")) && !text.contains(p0));
+        // The output intent and the XMP identification, read from the file written out plainly.
+        QProcess qpdf;
+        qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
+                                            job.output, QStringLiteral("-")});
+        qpdf.waitForFinished(30000);
+        const QByteArray plain = qpdf.readAllStandardOutput();
+        QVERIFY(plain.contains("/GTS_PDFA1"));
+        const QByteArray part = check.right(1).toLatin1();
+        QVERIFY2(plain.contains("pdfaid:part>" + part + '<') || plain.contains("pdfaid:part='" + part + '\'') ||
+                     plain.contains("pdfaid:part=\"" + part + '"'),
+                 "no PDF/A part mark");
+        QVERIFY(plain.contains("pdfaid:conformance>B<") || plain.contains("pdfaid:conformance='B'") ||
+                plain.contains("pdfaid:conformance=\"B\""));
+        if (part == "1") {
+            const QString jars = QStringLiteral("/usr/share/java/");
+            QStringList classPath;
+            for (const char *jar : {"preflight", "pdfbox2", "fontbox2", "xmpbox", "commons-logging", "javax.activation",
+                                    "jaxb-api"})
+                classPath.append(jars + QString::fromLatin1(jar) + QStringLiteral(".jar"));
+            QProcess preflight;
+            preflight.start(QStringLiteral("java"), {QStringLiteral("-cp"), classPath.join(QLatin1Char(':')),
+                                                     QStringLiteral("org.apache.pdfbox.preflight.Validator_A1b"),
+                                                     job.output});
+            QVERIFY(preflight.waitForFinished(120000));
+            const QByteArray said = preflight.readAll();
+            QVERIFY2(said.contains("is a valid PDF/A-1b file"), said.constData());
+        }
+    } else {
+        // Images: one per page, named after the folder's name given, at the resolution asked for.
+        const QString suffix = check;
+        QStringList files = QDir(job.output).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        QCOMPARE(files, QStringList({QStringLiteral("report_2.") + suffix, QStringLiteral("report_3.") + suffix}));
+        const QImage image(QDir(job.output).filePath(files.first()));
+        QCOMPARE(image.size(), QSize(612, 792));
+        // The page's text is black on white.
+        QVERIFY(image.pixelColor(1, 1) == Qt::white);
+    }
+    // Nothing but the output: no hidden part files.
+    const QFileInfo target(job.output);
+    const QStringList left = QDir(format == ConvertFormatImage ? job.output : target.absolutePath())
+                                 .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(left.filter(QRegularExpression(QStringLiteral("^\\."))), QStringList());
+}
+
+void tst_PdfConverter::createPdf_data()
+{
+    QTest::addColumn<int>("inputFormat");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QSizeF>("size");
+
+    QTest::newRow("png at 144 dpi") << int(ConvertFormatImage) << "photo.png" << 1 << QSizeF(100, 50);
+    QTest::newRow("jpg at 72 dpi") << int(ConvertFormatImage) << "photo.jpg" << 1 << QSizeF(200, 100);
+    QTest::newRow("docx") << int(ConvertFormatWord) << "letter.docx" << 1 << QSizeF();
+    QTest::newRow("xlsx") << int(ConvertFormatExcel) << "sheet.xlsx" << 1 << QSizeF();
+}
+
+void tst_PdfConverter::createPdf()
+{
+    QFETCH(int, inputFormat);
+    QFETCH(QString, input);
+    QFETCH(int, pages);
+    QFETCH(QSizeF, size);
+
+    QTemporaryDir work;
+    const QString path = work.filePath(input);
+    if (inputFormat == ConvertFormatImage) {
+        QImage image(200, 100, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const int dpi = input.endsWith(QLatin1String(".png")) ? 144 : 72;
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        QVERIFY(image.save(path));
+    } else {
+        // Office inputs are made by LibreOffice from a flat OpenDocument file.
+        const bool sheet = inputFormat == ConvertFormatExcel;
+        const QString flat = work.filePath(sheet ? QStringLiteral("sheet.fods") : QStringLiteral("letter.fodt"));
+        QFile file(flat);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(sheet ? "<?xml version=\"1.0\"?><office:document "
+                           "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
+                           "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\"><office:body>"
+                           "<office:spreadsheet><table:table table:name=\"S\"><table:table-row><table:table-cell "
+                           "office:value-type=\"string\"><text:p>Quarterly figures</text:p></table:table-cell>"
+                           "</table:table-row></table:table></office:spreadsheet></office:body></office:document>"
+                         : "<?xml version=\"1.0\"?><office:document "
+                           "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
+                           "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>"
+                           "<text:p>Quarterly figures</text:p></office:text></office:body></office:document>");
+        file.close();
+        QProcess office;
+        office.start(QStringLiteral("soffice"),
+                     {QStringLiteral("-env:UserInstallation=file://") + work.filePath(QStringLiteral("profile")),
+                      QStringLiteral("--headless"), QStringLiteral("--convert-to"), QFileInfo(input).suffix(),
+                      QStringLiteral("--outdir"), work.path(), flat});
+        QVERIFY(office.waitForFinished(120000));
+        QVERIFY(QFile::exists(path));
+    }
+    Job job;
+    job.inputFormat = inputFormat;
+    job.input = path;
+    job.output = work.filePath(QStringLiteral("made.pdf"));
+    job.format = ConvertFormatPdf;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    int count = 0;
+    const QString text = pdfText(job.output, &count);
+    QCOMPARE(count, pages);
+    if (size.isValid()) {
+        JobDocument doc;
+        QCOMPARE(doc.open(job.output, QByteArray()), JobResult::Ok);
+        QCOMPARE(doc.pageSize(0), size);
+    } else {
+        QVERIFY2(text.contains(QStringLiteral("Quarterly")), qPrintable(text));
+    }
+}
+
+void tst_PdfConverter::stopsWithoutLeftovers_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("office cancelled") << "soffice" << int(ConvertFormatPpt) << "out.pptx" << "cancel"
+                                      << int(ConvertCancelled);
+    QTest::newRow("office timed out") << "soffice" << int(ConvertFormatPpt) << "out.pptx" << "timeout"
+                                      << int(ConvertTimedOut);
+    QTest::newRow("office crashed") << "soffice" << int(ConvertFormatExcel) << "out.xlsx" << "crash"
+                                    << int(ConvertToolFailed);
+    QTest::newRow("office failed") << "soffice" << int(ConvertFormatWord) << "out.doc" << "fail"
+                                   << int(ConvertToolFailed);
+    QTest::newRow("ghostscript cancelled") << "gs" << int(ConvertFormatPdfA) << "out.pdf" << "cancel"
+                                           << int(ConvertCancelled);
+    QTest::newRow("ghostscript timed out") << "gs" << int(ConvertFormatPdfA) << "out.pdf" << "timeout"
+                                           << int(ConvertTimedOut);
+    QTest::newRow("pages cancelled") << "" << int(ConvertFormatImage) << "images/" << "cancel"
+                                     << int(ConvertCancelled);
+    QTest::newRow("text cancelled") << "" << int(ConvertFormatWord) << "out.txt" << "cancel"
+                                    << int(ConvertCancelled);
+}
+
+void tst_PdfConverter::stopsWithoutLeftovers()
+{
+    QFETCH(QString, tool);
+    QFETCH(int, format);
+    QFETCH(QString, output);
+    QFETCH(QString, how);
+    QFETCH(int, expected);
+
+    if (!tool.isEmpty())
+        installFake(tool);
+    const QString record = m_dir.filePath(QStringLiteral("record"));
+    qputenv("FAKE_MODE", how == QLatin1String("cancel") || how == QLatin1String("timeout") ? "hang" : how.toLatin1());
+    QTemporaryDir out;
+    Job job;
+    job.input = m_source;
+    job.output = out.filePath(output);
+    job.format = format;
+    job.wordFormat = output.endsWith(QLatin1String(".txt")) ? 2 : 1;
+    job.singleSheet = 1;
+    if (how == QLatin1String("timeout"))
+        job.timeout = 1;
+    if (how == QLatin1String("cancel"))
+        g_log.cancelAfter = tool.isEmpty() ? 2 : 8; // a page in, or a while into the helper's run
+    QCOMPARE(convert(m_converter.get(), job), expected);
+    QCOMPARE(g_log.states.last(), int(ConvertInfoFailed));
+    // No output, no hidden part file, in the folder or in the image folder.
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    if (format == ConvertFormatImage)
+        QCOMPARE(QDir(job.output).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // The helper and the child it started are gone.
+    for (const char *name : {"pid", "child"}) {
+        QFile file(record + QLatin1Char('/') + QLatin1String(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const qint64 pid = file.readAll().trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        QTRY_VERIFY2(!processAlive(pid), name);
+    }
+    qunsetenv("FAKE_MODE");
+}
+
+void tst_PdfConverter::missingTool_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("package");
+
+    QTest::newRow("doc") << int(ConvertFormatWord) << "out.doc" << "libreoffice-writer";
+    QTest::newRow("xlsx") << int(ConvertFormatExcel) << "out.xlsx" << "libreoffice-calc";
+    QTest::newRow("pptx") << int(ConvertFormatPpt) << "out.pptx" << "libreoffice-impress";
+    QTest::newRow("pdf/a") << int(ConvertFormatPdfA) << "out.pdf" << "ghostscript";
+}
+
+void tst_PdfConverter::missingTool()
+{
+    QFETCH(int, format);
+    QFETCH(QString, output);
+    QFETCH(QString, package);
+
+    qputenv("PATH", m_dir.filePath(QStringLiteral("empty")).toLocal8Bit());
+    QTemporaryDir out;
+    Job job;
+    job.input = m_source;
+    job.output = out.filePath(output);
+    job.format = format;
+    job.singleSheet = 1;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertToolMissing));
+    QCOMPARE(m_converter->MissingPackage(), package);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void tst_PdfConverter::passwords_data()
+{
+    QTest::addColumn<QString>("userPassword");
+    QTest::addColumn<QString>("ownerPassword");
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("no password given") << "open sesame" << "owner" << QByteArray() << int(ConvertNeedPassword);
+    QTest::newRow("wrong password") << "open sesame" << "owner" << QByteArray("guess") << int(ConvertNeedPassword);
+    QTest::newRow("user password") << "open sesame" << "owner" << QByteArray("open sesame") << int(ConvertSuccess);
+    QTest::newRow("copy-restricted, no password") << "" << "owner" << QByteArray() << int(ConvertSuccess);
+}
+
+void tst_PdfConverter::passwords()
+{
+    QFETCH(QString, userPassword);
+    QFETCH(QString, ownerPassword);
+    QFETCH(QByteArray, given);
+    QFETCH(int, expected);
+
+    PdfFixtures::Security security;
+    security.userPassword = userPassword;
+    security.ownerPassword = ownerPassword;
+    security.permissions = -4 & ~(1 << 4); // no copying
+    QTemporaryDir work;
+    const QString locked = PdfFixtures::writeEncrypted(work.path(), QStringLiteral("locked.pdf"),
+                                                       PdfFixtures::knownTextPages(2), security);
+    QVERIFY(!locked.isEmpty());
+
+    // The MuPDF route opens it itself.
+    Job job;
+    job.input = locked;
+    job.output = work.filePath(QStringLiteral("out.txt"));
+    job.wordFormat = 2;
+    job.password = given;
+    QCOMPARE(convert(m_converter.get(), job), expected);
+    if (expected != ConvertSuccess)
+        return;
+
+    // A helper program gets an unencrypted copy and never the password.
+    installFake(QStringLiteral("soffice"));
+    qputenv("FAKE_MODE", "fail");
+    job.format = ConvertFormatPpt;
+    job.output = work.filePath(QStringLiteral("out.pptx"));
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertToolFailed));
+    const QString record = m_dir.filePath(QStringLiteral("record"));
+    QFile args(record + QStringLiteral("/args"));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    const QByteArray arguments = args.readAll();
+    if (!given.isEmpty())
+        QVERIFY(!arguments.contains(given));
+    QVERIFY(!arguments.contains(QFile::encodeName(locked)));
+    JobDocument copy;
+    QCOMPARE(copy.open(record + QStringLiteral("/document.pdf"), QByteArray()), JobResult::Ok);
+    QVERIFY(copy.canCopyText());
+    QCOMPARE(copy.pageCount(), 2);
+    qunsetenv("FAKE_MODE");
+}
+
+void tst_PdfConverter::badInputAndOutput_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("option");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("input cut in the header") << "truncated" << "out.txt" << int(ConvertFormatWord) << 2
+                                     << int(ConvertBadInput);
+    QTest::newRow("missing input") << "missing" << "out.txt" << int(ConvertFormatWord) << 2 << int(ConvertBadInput);
+    QTest::newRow("output folder missing") << "source" << "no/such/folder/out.txt" << int(ConvertFormatWord) << 2
+                                           << int(ConvertReadOnlyOutput);
+    QTest::newRow("range beyond the end") << "source" << "out.txt" << int(ConvertFormatWord) << -9
+                                          << int(ConvertNoPages);
+    QTest::newRow("no tables") << "source" << "out.xlsx" << int(ConvertFormatExcel) << 0 << int(ConvertNoTables);
+    QTest::newRow("one table") << "table" << "out.xlsx" << int(ConvertFormatExcel) << 0 << int(ConvertSuccess);
+    QTest::newRow("pdf/a-2u unsupported") << "source" << "out.pdf" << int(ConvertFormatPdfA) << 4
+                                          << int(ConvertUnsupported);
+    QTest::newRow("pdf/a-4 unsupported") << "source" << "out.pdf" << int(ConvertFormatPdfA) << 8
+                                         << int(ConvertUnsupported);
+}
+
+void tst_PdfConverter::badInputAndOutput()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(int, format);
+    QFETCH(int, option);
+    QFETCH(int, expected);
+
+    QTemporaryDir work;
+    Job job;
+    if (input == QLatin1String("truncated"))
+        job.input = PdfFixtures::writeTruncated(m_source, work.path(), QStringLiteral("cut.pdf"), 0.02);
+    else if (input == QLatin1String("missing"))
+        job.input = work.filePath(QStringLiteral("nothing.pdf"));
+    else
+        job.input = input == QLatin1String("table") ? m_tablePage : m_source;
+    job.output = work.filePath(output);
+    job.format = format;
+    job.wordFormat = option;
+    job.pdfA = option;
+    if (option == -9) {
+        job.start = 7;
+        job.end = 9;
+    }
+    if (format == ConvertFormatExcel)
+        job.singleSheet = 0;
+    QCOMPARE(convert(m_converter.get(), job), expected);
+    if (expected == ConvertSuccess) {
+        // One sheet per table, its numbers as numbers.
+        QVERIFY(zipEntry(job.output, QStringLiteral("xl/sharedStrings.xml")).contains("Apples"));
+        const QByteArray sheet = zipEntry(job.output, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY2(sheet.contains("<v>4.25</v>"), sheet.constData());
+        return;
+    }
+    QVERIFY(!QFile::exists(job.output));
+}
+
+QTEST_GUILESS_MAIN(tst_PdfConverter)
+#include "tst_pdfconverter.moc"

@@ -1,0 +1,215 @@
+#include <ocr/ocrlibrary.h>
+#include <pdfengine/jobdocument.h>
+
+#include "scanfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The OCR library on generated scans: the recognised words become searchable while every pixel stays, pages and
+// languages are honoured, missing language data is named by its package, and a cancel leaves no file.
+namespace {
+
+int g_cancelAt = -1;
+QList<int> g_progress;
+
+void onProgress(int progress, bool *cancel)
+{
+    g_progress.append(progress);
+    if (g_cancelAt >= 0 && progress >= g_cancelAt)
+        *cancel = true;
+}
+
+QString pageWords(const QString &path, int page, const QByteArray &password = QByteArray())
+{
+    JobDocument doc;
+    if (doc.open(path, password) != JobResult::Ok)
+        return QStringLiteral("<unreadable>");
+    JobPageText text;
+    doc.pageText(page, &text);
+    QStringList words;
+    for (const JobTextLine &line : text.lines) {
+        for (const JobTextWord &word : line.words)
+            words.append(word.text);
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+int runExport(int format, const QString &input, const QString &output, const QString &languages,
+              const QList<int> &pages, QString *error, const QByteArray &password = QByteArray())
+{
+    IOcrEngine *engine = LoadOcrEngine(0, nullptr);
+    if (!engine)
+        return -1;
+    const QByteArray in = input.toUtf8();
+    const QByteArray out = output.toUtf8();
+    engine->setInputFile(in.constData(), int(in.size()));
+    engine->setOutputFile(out.constData(), int(out.size()));
+    engine->setPassword(password.constData(), int(password.size()));
+    engine->setProgressCallback(onProgress);
+    IExportParams *params = engine->getExportParams(format);
+    const QByteArray names = languages.toUtf8();
+    params->setLanguages(names.constData(), int(names.size()));
+    if (!pages.isEmpty()) {
+        QList<int32_t> list(pages.begin(), pages.end());
+        params->setPages(list.constData(), int(list.size()));
+    }
+    if (auto *pdf = dynamic_cast<IPdfExportParams *>(params)) {
+        pdf->setExportMode(1);
+        pdf->setDpi(300);
+    }
+    const int code = engine->runExport(format);
+    QByteArray text(engine->readLastError(nullptr), '\0');
+    if (!text.isEmpty())
+        engine->readLastError(text.data());
+    *error = QString::fromUtf8(text.constData());
+    UnLoadOcrEngine();
+    return code;
+}
+
+} // namespace
+
+class tst_OcrLibrary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void searchableKeepsEveryPixel();
+    void formats_data();
+    void formats();
+    void languages_data();
+    void languages();
+    void cancelLeavesNothing();
+    void password();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_scan;
+};
+
+void tst_OcrLibrary::initTestCase()
+{
+    m_scan = writeScan(m_dir.path(), QStringLiteral("scan.pdf"), 2);
+    QVERIFY(!m_scan.isEmpty());
+    // The scan holds no text of its own.
+    QCOMPARE(pageWords(m_scan, 0), QString());
+}
+
+void tst_OcrLibrary::init()
+{
+    g_cancelAt = -1;
+    g_progress.clear();
+}
+
+void tst_OcrLibrary::searchableKeepsEveryPixel()
+{
+    QTemporaryDir out;
+    const QString result = out.filePath(QStringLiteral("searchable.pdf"));
+    QString error;
+    // Page 2 only.
+    QCOMPARE(runExport(0, m_scan, result, QStringLiteral("English"), {1}, &error), int(OcrResultOk));
+    QVERIFY2(pageWords(result, 1).contains(QStringLiteral("Alpha beta gamma P1")), qPrintable(pageWords(result, 1)));
+    QVERIFY(pageWords(result, 1).contains(QStringLiteral("eta theta iota kappa")));
+    QCOMPARE(pageWords(result, 0), QString());
+    QCOMPARE(g_progress.last(), 100);
+    QVERIFY(std::is_sorted(g_progress.begin(), g_progress.end()));
+
+    JobDocument before;
+    JobDocument after;
+    QCOMPARE(before.open(m_scan, QByteArray()), JobResult::Ok);
+    QCOMPARE(after.open(result, QByteArray()), JobResult::Ok);
+    QCOMPARE(after.pageCount(), 2);
+    for (int page = 0; page < 2; ++page) {
+        QImage a;
+        QImage b;
+        QCOMPARE(before.renderPage(page, 100, &a), JobResult::Ok);
+        QCOMPARE(after.renderPage(page, 100, &b), JobResult::Ok);
+        QCOMPARE(a, b);
+    }
+}
+
+void tst_OcrLibrary::formats_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("txt") << 6 << "out.txt";
+    QTest::newRow("docx") << 2 << "out.docx";
+}
+
+void tst_OcrLibrary::formats()
+{
+    QFETCH(int, format);
+    QFETCH(QString, output);
+    QTemporaryDir out;
+    const QString result = out.filePath(output);
+    QString error;
+    QCOMPARE(runExport(format, m_scan, result, QString(), {0}, &error), int(OcrResultOk));
+    QVERIFY(QFileInfo(result).size() > 0);
+    if (format == 6) {
+        QFile file(result);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.contains("Alpha beta gamma") && text.contains("eta theta iota kappa"), text.constData());
+    }
+}
+
+void tst_OcrLibrary::languages_data()
+{
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<QStringList>("missing");
+    const bool german = QFile::exists(QStringLiteral("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata"));
+    QTest::newRow("English") << QStringList{"English"} << QStringList{};
+    if (!german) {
+        QTest::newRow("German") << QStringList{"German"} << QStringList{"tesseract-ocr-deu"};
+        QTest::newRow("English and Chinese") << QStringList{"English", "ChinesePRC"}
+                                             << QStringList{"tesseract-ocr-chi-sim"};
+    }
+}
+
+void tst_OcrLibrary::languages()
+{
+    QFETCH(QStringList, languages);
+    QFETCH(QStringList, missing);
+    QCOMPARE(OcrMissingPackages(languages), missing);
+    QTemporaryDir out;
+    const QString result = out.filePath(QStringLiteral("out.pdf"));
+    QString error;
+    const int code = runExport(0, m_scan, result, languages.join(QLatin1Char('+')), {0}, &error);
+    if (missing.isEmpty()) {
+        QCOMPARE(code, int(OcrResultOk));
+        return;
+    }
+    QCOMPARE(code, int(OcrResultLanguageMissing));
+    QCOMPARE(error, missing.join(QLatin1Char(' ')));
+    QVERIFY(!QFile::exists(result));
+}
+
+void tst_OcrLibrary::cancelLeavesNothing()
+{
+    QTemporaryDir out;
+    const QString result = out.filePath(QStringLiteral("out.pdf"));
+    g_cancelAt = 10;
+    QString error;
+    QCOMPARE(runExport(0, m_scan, result, QString(), {}, &error), int(OcrResultCancelled));
+    QCOMPARE(error, QStringLiteral("The operation was canceled."));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void tst_OcrLibrary::password()
+{
+    QTemporaryDir work;
+    const QString locked = writeScan(work.path(), QStringLiteral("locked.pdf"), 1, 300, "secret");
+    QString error;
+    const QString result = work.filePath(QStringLiteral("out.pdf"));
+    QCOMPARE(runExport(0, locked, result, QString(), {}, &error), int(OcrResultPassword));
+    QCOMPARE(runExport(0, locked, result, QString(), {}, &error, "secret"), int(OcrResultOk));
+    // Written without the lock; the text is there (the page's own and the layer's).
+    QVERIFY(pageWords(result, 0).contains(QStringLiteral("Alpha")));
+}
+
+QTEST_GUILESS_MAIN(tst_OcrLibrary)
+#include "tst_ocrlibrary.moc"

@@ -1,0 +1,119 @@
+#include <pdfengine/jobdocument.h>
+
+#include "fixtures/pdffixtures.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+// Job documents: a text layer laid over pages as they are shown, whatever their rotation, and the job calls on
+// damaged and locked input.
+class tst_JobDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void textLayerFollowsTheShownPage_data();
+    void textLayerFollowsTheShownPage();
+    void openResults_data();
+    void openResults();
+};
+
+void tst_JobDocument::textLayerFollowsTheShownPage_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::newRow("upright") << 0;
+    QTest::newRow("turned 90") << 90;
+    QTest::newRow("turned 180") << 180;
+    QTest::newRow("turned 270") << 270;
+}
+
+void tst_JobDocument::textLayerFollowsTheShownPage()
+{
+    QFETCH(int, rotation);
+    QTemporaryDir dir;
+    PdfFixtures::PageSpec page;
+    page.rotation = rotation;
+    page.lines = {QStringLiteral("Original words")};
+    const QString original = PdfFixtures::writePages(dir.path(), QStringLiteral("original.pdf"), {page, page});
+
+    JobDocument doc;
+    QCOMPARE(doc.open(original, QByteArray()), JobResult::Ok);
+    const QSizeF shown = doc.pageSize(1);
+    // The layer page has the shown size at half scale: it is stretched to the page.
+    PdfFixtures::PageSpec layerPage;
+    layerPage.size = shown / 2;
+    layerPage.lines = {QStringLiteral("Layer")};
+    const QString layer = PdfFixtures::writePages(dir.path(), QStringLiteral("layer.pdf"), {layerPage});
+    const QString out = dir.filePath(QStringLiteral("out.pdf"));
+    QCOMPARE(doc.writeWithTextLayer(out, layer, {1}, {}), JobResult::Ok);
+
+    JobDocument result;
+    QCOMPARE(result.open(out, QByteArray()), JobResult::Ok);
+    QCOMPARE(result.pageCount(), 2);
+    JobPageText text;
+    QCOMPARE(result.pageText(1, &text), JobResult::Ok);
+    const JobTextWord *found = nullptr;
+    for (const JobTextLine &line : text.lines) {
+        for (const JobTextWord &word : line.words) {
+            if (word.text == QLatin1String("Layer"))
+                found = &word;
+        }
+    }
+    QVERIFY(found);
+    // On the half-size layer the word starts 72 from the left and its baseline is 72 below the top: doubled here,
+    // upright on the shown page.
+    QVERIFY2(qAbs(found->box.left() - 144) < 2, qPrintable(QString::number(found->box.left())));
+    QVERIFY2(qAbs(found->box.bottom() - 144) < 8, qPrintable(QString::number(found->box.bottom())));
+    QVERIFY(found->box.width() > found->box.height());
+    // The other page has no layer.
+    QCOMPARE(result.pageText(0, &text), JobResult::Ok);
+    QCOMPARE(text.lines.size(), 1);
+}
+
+void tst_JobDocument::openResults_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<JobResult>("expected");
+    QTest::addColumn<bool>("canCopy");
+
+    QTest::newRow("locked, no password") << "locked" << QByteArray() << JobResult::NeedsPassword << false;
+    QTest::newRow("locked, user password") << "locked" << QByteArray("user") << JobResult::Ok << false;
+    QTest::newRow("locked, owner password") << "locked" << QByteArray("owner") << JobResult::Ok << true;
+    QTest::newRow("cut in the header") << "truncated" << QByteArray() << JobResult::Damaged << false;
+    QTest::newRow("garbage") << "garbage" << QByteArray() << JobResult::Damaged << false;
+}
+
+void tst_JobDocument::openResults()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, password);
+    QFETCH(JobResult, expected);
+    QFETCH(bool, canCopy);
+
+    QTemporaryDir dir;
+    QString path;
+    if (kind == QLatin1String("locked")) {
+        PdfFixtures::Security security{QStringLiteral("user"), QStringLiteral("owner"), -4 & ~(1 << 4)};
+        path = PdfFixtures::writeEncrypted(dir.path(), QStringLiteral("l.pdf"), PdfFixtures::knownTextPages(1),
+                                           security);
+    } else if (kind == QLatin1String("truncated")) {
+        const QString whole = PdfFixtures::writePages(dir.path(), QStringLiteral("w.pdf"),
+                                                      PdfFixtures::knownTextPages(3));
+        path = PdfFixtures::writeTruncated(whole, dir.path(), QStringLiteral("t.pdf"), 0.02);
+    } else {
+        path = PdfFixtures::writeGarbage(dir.path(), QStringLiteral("g.pdf"), 4000);
+    }
+    JobDocument doc;
+    QCOMPARE(doc.open(path, password), expected);
+    if (expected != JobResult::Ok)
+        return;
+    QCOMPARE(doc.canCopyText(), canCopy);
+    QImage image;
+    QCOMPARE(doc.renderPage(0, 36, &image), JobResult::Ok);
+    QCOMPARE(image.size(), QSize(306, 396));
+    QCOMPARE(doc.renderPage(5, 36, &image), JobResult::NoPages);
+}
+
+QTEST_GUILESS_MAIN(tst_JobDocument)
+#include "tst_jobdocument.moc"
