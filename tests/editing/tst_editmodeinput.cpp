@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QProcess>
+#include <QResource>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -104,6 +105,7 @@ class tst_EditModeInput : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
         m_pdf = edittest::startWithTextPages(m_dir, 2);
         QVERIFY(!m_pdf.isEmpty());
     }
@@ -469,6 +471,9 @@ private slots:
         QGuiApplication::clipboard()->setText(clipboard);
         const QPoint at = textPoint(s, cell);
         QStringList shown;
+        QStringList withoutIcon;
+        const QStringList drawn = {QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
+                                   QStringLiteral("Delete"), QStringLiteral("Select All")};
         const bool opened = withPopup(
             [&] {
                 QContextMenuEvent event(QContextMenuEvent::Mouse, at, s.view->viewport()->mapToGlobal(at));
@@ -481,6 +486,8 @@ private slots:
                         continue;
                     if (action->isEnabled())
                         shown << action->text();
+                    if (state != 2 && drawn.contains(action->text()) && action->icon().pixmap(20, 20).isNull())
+                        withoutIcon << action->text();
                     if (action->text() == entry.section(QLatin1Char('/'), 0, 0))
                         chosen = action;
                 }
@@ -495,6 +502,7 @@ private slots:
             });
         QVERIFY(opened);
         QCOMPARE(shown, enabled);
+        QCOMPARE(withoutIcon, QStringList());
         QCOMPARE(s.controller->undoStack()->count(), pushed);
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
         if (text.isEmpty())
