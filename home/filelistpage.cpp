@@ -5,6 +5,7 @@
 #include "app/toolutil.h"
 #include "cloud/cloudmanager.h"
 #include "cloud/cloudpredefine.h"
+#include "cloud/serializeconfig.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
 #include "home/basefileview.h"
@@ -351,6 +352,12 @@ void FileListPage::onRenameItem(const RenameCloudFileStruct &request)
         Q_EMIT m_home->renameUpdate(request);
     } else if (record.type == 0) {
         sendGa(QStringLiteral("CloudFileOption"), QStringLiteral("Rename"));
+        const std::shared_ptr<SerializeConfig> transfers = Singleton<SerializeConfig>::instance();
+        CloudFilePropInfo done = transfers->checkTransDoneFileInfo(record.fileId);
+        if (!done.fileId.isEmpty()) {
+            done.fileShowName = request.newName;
+            transfers->updateTransDoneFileConfig(done);
+        }
         cloudManager()->modifyFileName(request);
     } else {
         sendGa(QStringLiteral("FolderOption"), QStringLiteral("RenameFolder"));
@@ -420,6 +427,7 @@ void FileListPage::deleteCloudFile(const CloudFilePropInfo &record)
         }
         ToolUtil::rmDirRecursive(inside);
     }
+    Singleton<SerializeConfig>::instance()->removeTransDoneFileConfig(record.fileId);
     cloudManager()->deleteFile(record);
 }
 

@@ -46,11 +46,6 @@ void sendGa(const QString &action)
         ga->sendGaData(QStringLiteral("HomePage"), action, QString(), false);
 }
 
-bool signedIn()
-{
-    return UserRightsCenter::instance()->isLogin();
-}
-
 const char *const kTextDim = "color: rgba(22, 24, 28, 0.44);";
 const char *const kTextFull = "color: rgba(22, 24, 28, 0.88);";
 
@@ -67,6 +62,12 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
 }
 
 HomePage::~HomePage() = default;
+
+bool HomePage::signedIn()
+{
+    const std::shared_ptr<UserRightsCenter> center = UserRightsCenter::instance();
+    return center && center->isLogin();
+}
 
 void HomePage::setOpenFileQuery(std::function<bool(const QString &)> query)
 {
@@ -371,7 +372,10 @@ void HomePage::initConnect()
     });
     connect(m_searchClear, &QPushButton::clicked, this,
             [this] { m_searchEdit->setStyleSheet(QLatin1String(kTextDim)); });
-    connect(m_goCloudBtn, &QPushButton::clicked, this, [] { UserRightsCenter::instance()->goCloudHome(); });
+    connect(m_goCloudBtn, &QPushButton::clicked, this, [] {
+        if (const std::shared_ptr<UserRightsCenter> center = UserRightsCenter::instance())
+            center->goCloudHome();
+    });
     connect(UserRightsCenter::instance().get(), &UserRightsCenter::useDataChange, this, &HomePage::progressChange);
 }
 
@@ -404,7 +408,7 @@ void HomePage::recentBtnClicked()
 {
     m_fileListArea->setCurrentIndex(0);
     m_recentPage->filterSearchContent();
-    if (signedIn())
+    if (HomePage::signedIn())
         Singleton<CloudManager>::instance()->getRecentRecord();
 }
 
@@ -412,14 +416,14 @@ void HomePage::starBtnClicked()
 {
     m_fileListArea->setCurrentIndex(1);
     m_starredPage->filterSearchContent();
-    if (signedIn())
+    if (HomePage::signedIn())
         Singleton<CloudManager>::instance()->getStarList();
 }
 
 void HomePage::onCloudBtnClicked()
 {
     m_fileListArea->setCurrentIndex(2);
-    if (signedIn()) {
+    if (HomePage::signedIn()) {
         m_cloudPage->filterSearchContent();
         Q_EMIT refreshCloudDir();
     } else {
@@ -522,7 +526,7 @@ void HomePage::showEvent(QShowEvent *event)
         });
         Q_EMIT getHisConfig(records);
     }
-    if (signedIn()) {
+    if (HomePage::signedIn()) {
         if (!m_cloudListRequested) {
             m_cloudListRequested = true;
             Singleton<CloudManager>::instance()->getRecentRecord();

@@ -35,6 +35,9 @@ public:
     explicit HomePage(QWidget *parent = nullptr);
     ~HomePage() override;
 
+    // Whether an account is signed in; false also once the account centre is gone (after shut-down).
+    static bool signedIn();
+
     // The search box's text without white space at its ends.
     QString getSearchText() const;
     bool isListMode() const { return m_isListMode; }

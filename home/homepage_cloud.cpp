@@ -66,11 +66,11 @@ QWidget *HomePage::createCloudPathFrame()
     barLayout->addWidget(m_cloudPathInner);
     m_cloudPathInner->hide();
     connect(m_previousDirBtn, &QPushButton::clicked, this, [this] {
-        if (UserRightsCenter::instance()->isLogin())
+        if (HomePage::signedIn())
             Q_EMIT previousCloudDir();
     });
     connect(m_refreshDirBtn, &QPushButton::clicked, this, [this] {
-        if (UserRightsCenter::instance()->isLogin())
+        if (HomePage::signedIn())
             Q_EMIT refreshCloudDir();
     });
     return m_cloudPathBar;
@@ -116,7 +116,7 @@ void HomePage::onUploadBtnClick()
     QAction *upload =
         menu.addAction(QIcon(QStringLiteral(":/homePage/img/homePage/rightPress_open.svg")), tr("Upload File"));
     QAction *records = menu.addAction(QIcon(QStringLiteral(":/img/Cloud/time.svg")), tr("Transfer Records"));
-    records->setEnabled(UserRightsCenter::instance()->isLogin());
+    records->setEnabled(HomePage::signedIn());
     const QPoint corner = m_uploadBtn->mapToGlobal(QPoint(0, 0));
     QAction *chosen = menu.exec(QPoint(corner.x() - 106, corner.y() + m_uploadBtn->height()));
     if (chosen == upload) {
@@ -133,7 +133,7 @@ void HomePage::resumeCloudTask()
         return;
     s_cloudTaskResumed = true;
     QTimer::singleShot(1000, this, [] {
-        if (!UserRightsCenter::instance()->isLogin())
+        if (!HomePage::signedIn())
             return;
         CloudManager *cloud = Singleton<CloudManager>::instance().get();
         cloud->resumeTransportTask();

@@ -216,7 +216,7 @@ bool RecentStackedView::eventFilter(QObject *watched, QEvent *event)
             return false;
         activationHandled = true;
         QTimer::singleShot(5000, Qt::CoarseTimer, [] { activationHandled = false; });
-        if (UserRightsCenter::instance()->isLogin())
+        if (HomePage::signedIn())
             Singleton<CloudManager>::instance()->getRecentRecord();
     }
     return FileListPage::eventFilter(watched, event);

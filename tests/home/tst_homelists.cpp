@@ -5,6 +5,7 @@
 
 #include "app/settingsutil.h"
 #include "cloud/cloudpredefine.h"
+#include "cloud/serializeconfig.h"
 #include "config/appconfig.h"
 #include "home/basefileview.h"
 #include "home/filelistfilter.h"
@@ -344,6 +345,10 @@ private slots:
         page.home.starredPage()->onGetStarListFinish({row});
         const QString copyDir = row.localDir;
         QDir().mkpath(copyDir);
+        // The finished-transfer record follows a rename at once and goes with a delete.
+        const std::shared_ptr<SerializeConfig> transfers = Singleton<SerializeConfig>::instance();
+        transfers->updateTransDoneFileConfig(row);
+        QCOMPARE(transfers->checkTransDoneFileInfo(row.fileId).fileShowName, QStringLiteral("c.pdf"));
         BoxDriver driver({DialogDef::DIALOG_BTN_OK});
         RecentStackedView *recent = page.home.recentPage();
         if (operation == QLatin1String("star"))
@@ -363,6 +368,11 @@ private slots:
         QTRY_COMPARE(names(page.recent()), recentAfter);
         QTRY_COMPARE(names(page.starred()), starredAfter);
         QCOMPARE(fake.callNames(), request.isEmpty() ? QStringList() : QStringList{request});
+        const QString doneName = operation == QLatin1String("delete")   ? QString()
+                                 : operation == QLatin1String("rename") ? QStringLiteral("d.pdf")
+                                                                        : QStringLiteral("c.pdf");
+        QCOMPARE(transfers->checkTransDoneFileInfo(row.fileId).fileShowName, doneName);
+        transfers->removeTransDoneFileConfig(row.fileId);
     }
 
     // Cloud entries whose id or name would lead out of the workspace are refused: nothing is removed or sent.
