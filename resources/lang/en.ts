@@ -300,6 +300,44 @@
     </message>
 </context>
 <context>
+    <name>CloudServiceBackend</name>
+    <message>
+        <source>The selected file is missing. File upload failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network not connected. Please connect to the network and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to access cloud storage service. File upload failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; failed to upload because your file (%2) is larger than %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You have no cloud storage space(%1/%2), and the file upload failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CloudStackedView</name>
+    <message>
+        <source>Sign in to see your cloud files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This folder is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ColorDesktop</name>
     <message>
         <source>ColorDesktop</source>
@@ -938,9 +976,85 @@
     </message>
 </context>
 <context>
-    <name>HomeTabPage</name>
+    <name>HomePage</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recent Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Starred Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0GB / 0GB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%p%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>change view state</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear all recent record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF files (*.pdf *.PDF)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>My Cloud</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Transfer Records</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Would you like to reopen all files that were closed last time?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1634,6 +1748,14 @@
         <source>Fit Height</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Produce Environment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Test Environment</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ProPertiesWidget</name>
@@ -1911,6 +2033,29 @@
     </message>
 </context>
 <context>
+    <name>RecentStackedView</name>
+    <message>
+        <source>There aren&apos;t any recent files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You can open the document by dragging it into the software</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to clear these file records? This action cannot be undone.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file does not exist. Remove the record.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SearchBar</name>
     <message>
         <source>Form</source>
@@ -2043,6 +2188,25 @@
     </message>
     <message>
         <source>1213123</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>StarredStackedView</name>
+    <message>
+        <source>No starred files yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All files you star will appear here</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Star from Recent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File does not exist. Remove record</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
