@@ -57,14 +57,15 @@ int main(int argc, char **argv)
         << "peer: mutool convert -F text of every page, written\n";
     // Warm-up: both read the file once.
     bench::timedRunMs(self, {QStringLiteral("--child"), file, ours});
-    bench::timedRunMs(QStringLiteral("mutool"), {QStringLiteral("convert"), QStringLiteral("-F"), QStringLiteral("text"),
-                                     QStringLiteral("-o"), peer, file});
+    bench::timedRunMs(QStringLiteral("mutool"), {QStringLiteral("convert"), QStringLiteral("-F"),
+                                                 QStringLiteral("text"), QStringLiteral("-o"), peer, file});
     QList<double> oursMs;
     QList<double> peerMs;
     for (int i = 0; i < runs; ++i) {
         oursMs.append(bench::timedRunMs(self, {QStringLiteral("--child"), file, ours}));
-        peerMs.append(bench::timedRunMs(QStringLiteral("mutool"), {QStringLiteral("convert"), QStringLiteral("-F"),
-                                                       QStringLiteral("text"), QStringLiteral("-o"), peer, file}));
+        peerMs.append(
+            bench::timedRunMs(QStringLiteral("mutool"), {QStringLiteral("convert"), QStringLiteral("-F"),
+                                                         QStringLiteral("text"), QStringLiteral("-o"), peer, file}));
         out << "pair " << i + 1 << ": ours " << oursMs.last() << " ms, mutool " << peerMs.last() << " ms\n";
         out.flush();
     }

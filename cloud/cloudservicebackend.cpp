@@ -48,7 +48,7 @@ void announceOnSuccess(RequestTask *task, CloudManager *manager, void (CloudMana
 {
     onAnswer(task, manager, [signal](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
         if (CloudServiceBackend::judge(result, body, nullptr))
-            Q_EMIT (m->*signal)(opaque.value<Record>());
+            Q_EMIT(m->*signal)(opaque.value<Record>());
     });
 }
 
@@ -84,7 +84,7 @@ void CloudServiceBackend::announceList(RequestTask *task, CloudManager *manager,
     onAnswer(task, manager, [signal](CloudManager *m, int result, const QByteArray &body, const QVariant &) {
         QJsonValue data;
         if (judge(result, body, &data))
-            Q_EMIT (m->*signal)(readList(m, data));
+            Q_EMIT(m->*signal)(readList(m, data));
     });
 }
 

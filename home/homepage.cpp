@@ -35,8 +35,7 @@
 namespace {
 
 // A named box layout on parent with the given margins and spacing.
-template <typename Layout>
-Layout *boxLayout(QWidget *parent, const char *name, const QMargins &margins, int spacing)
+template <typename Layout> Layout *boxLayout(QWidget *parent, const char *name, const QMargins &margins, int spacing)
 {
     auto *layout = new Layout(parent);
     layout->setObjectName(QLatin1String(name));
