@@ -58,7 +58,9 @@ void sendGa(const QString &action)
 
 bool signedIn()
 {
-    return UserRightsCenter::instance()->isLogin();
+    // The account center is gone once the services shut down; a page shown then counts as signed out.
+    const std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance();
+    return account && account->isLogin();
 }
 
 const char *const kTextDim = "color: rgba(22, 24, 28, 0.44);";
