@@ -30,17 +30,6 @@ int childMain(const QString &input, const QString &output)
     return converter->Convert(ConvertFormatWord);
 }
 
-double timed(const QString &program, const QStringList &arguments)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -67,15 +56,16 @@ int main(int argc, char **argv)
     out << "ours: process start, open, text of every page through the conversion library, written (" << ours << ")\n"
         << "peer: mutool convert -F text of every page, written\n";
     // Warm-up: both read the file once.
-    timed(self, {QStringLiteral("--child"), file, ours});
-    timed(QStringLiteral("mutool"), {QStringLiteral("convert"), QStringLiteral("-F"), QStringLiteral("text"),
-                                     QStringLiteral("-o"), peer, file});
+    bench::timedRunMs(self, {QStringLiteral("--child"), file, ours});
+    bench::timedRunMs(QStringLiteral("mutool"), {QStringLiteral("convert"), QStringLiteral("-F"),
+                                                 QStringLiteral("text"), QStringLiteral("-o"), peer, file});
     QList<double> oursMs;
     QList<double> peerMs;
     for (int i = 0; i < runs; ++i) {
-        oursMs.append(timed(self, {QStringLiteral("--child"), file, ours}));
-        peerMs.append(timed(QStringLiteral("mutool"), {QStringLiteral("convert"), QStringLiteral("-F"),
-                                                       QStringLiteral("text"), QStringLiteral("-o"), peer, file}));
+        oursMs.append(bench::timedRunMs(self, {QStringLiteral("--child"), file, ours}));
+        peerMs.append(
+            bench::timedRunMs(QStringLiteral("mutool"), {QStringLiteral("convert"), QStringLiteral("-F"),
+                                                         QStringLiteral("text"), QStringLiteral("-o"), peer, file}));
         out << "pair " << i + 1 << ": ours " << oursMs.last() << " ms, mutool " << peerMs.last() << " ms\n";
         out.flush();
     }

@@ -39,18 +39,6 @@ int childMain(const QString &input, const QString &output)
     return code;
 }
 
-double timed(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -93,15 +81,15 @@ int main(int argc, char **argv)
                                QStringLiteral("pdf")};
     out << "ours: process start, 10 scan pages rendered at 300 dpi, recognised (English), text laid over each page\n"
         << "peer: tesseract on the same 10 pages as 300-dpi PNG, searchable PDF written (OMP_DYNAMIC=true)\n";
-    timed(self, {QStringLiteral("--child"), scan, ours}, env);
-    timed(QStringLiteral("tesseract"), peerArgs, dynamicTeams);
+    bench::timedRunMs(self, {QStringLiteral("--child"), scan, ours}, env);
+    bench::timedRunMs(QStringLiteral("tesseract"), peerArgs, dynamicTeams);
     QList<double> oursMs;
     QList<double> peerMs;
     QList<double> peerDefaultMs;
     for (int i = 0; i < runs; ++i) {
-        oursMs.append(timed(self, {QStringLiteral("--child"), scan, ours}, env));
-        peerMs.append(timed(QStringLiteral("tesseract"), peerArgs, dynamicTeams));
-        peerDefaultMs.append(timed(QStringLiteral("tesseract"), peerArgs, env));
+        oursMs.append(bench::timedRunMs(self, {QStringLiteral("--child"), scan, ours}, env));
+        peerMs.append(bench::timedRunMs(QStringLiteral("tesseract"), peerArgs, dynamicTeams));
+        peerDefaultMs.append(bench::timedRunMs(QStringLiteral("tesseract"), peerArgs, env));
         out << "pair " << i + 1 << ": ours " << oursMs.last() << " ms, tesseract " << peerMs.last()
             << " ms (default OpenMP teams " << peerDefaultMs.last() << " ms)\n";
         out.flush();

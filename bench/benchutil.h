@@ -182,6 +182,20 @@ inline bool writeTextDocument(const QString &path, int pages)
 // The value of "--name N" in args, removed from them; fallback when absent.
 // The system environment with HOME and the XDG folders moved into dir (made there; the runtime folder private): a
 // program started with it runs as on its first start.
+// Wall time of one run of program in ms, or -1 when it fails.
+inline double timedRunMs(const QString &program, const QStringList &arguments,
+                         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 inline QProcessEnvironment freshProfileEnvironment(const QTemporaryDir &dir)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -42,6 +42,16 @@ void onAnswer(RequestTask *task, CloudManager *manager, Handler handler)
                      });
 }
 
+// Announces the request's own record through signal once the answer is judged a success.
+template <typename Record>
+void announceOnSuccess(RequestTask *task, CloudManager *manager, void (CloudManager::*signal)(const Record &))
+{
+    onAnswer(task, manager, [signal](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
+        if (CloudServiceBackend::judge(result, body, nullptr))
+            Q_EMIT(m->*signal)(opaque.value<Record>());
+    });
+}
+
 } // namespace
 
 CloudServiceBackend::CloudServiceBackend(QObject *parent) : QObject(parent), m_request(new CloudNetRequest) {}
@@ -66,6 +76,16 @@ QList<CloudFilePropInfo> CloudServiceBackend::readList(CloudManager *manager, co
     for (const CloudFilePropInfo &info : list)
         manager->appendCloudFileInfoInCache(info);
     return list;
+}
+
+void CloudServiceBackend::announceList(RequestTask *task, CloudManager *manager,
+                                       void (CloudManager::*signal)(const QList<CloudFilePropInfo> &))
+{
+    onAnswer(task, manager, [signal](CloudManager *m, int result, const QByteArray &body, const QVariant &) {
+        QJsonValue data;
+        if (judge(result, body, &data))
+            Q_EMIT(m->*signal)(readList(m, data));
+    });
 }
 
 void CloudServiceBackend::getDirectoryFile(CloudManager *manager, const QString &path, const QString &fileId,
@@ -104,29 +124,17 @@ void CloudServiceBackend::createDirectory(CloudManager *manager, const QString &
 
 void CloudServiceBackend::modifyDirectoryName(CloudManager *manager, const RenameCloudFileStruct &request)
 {
-    onAnswer(m_request->modifyDirectoryName(request), manager,
-             [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
-                 if (judge(result, body, nullptr))
-                     Q_EMIT m->renameFinish(opaque.value<RenameCloudFileStruct>());
-             });
+    announceOnSuccess(m_request->modifyDirectoryName(request), manager, &CloudManager::renameFinish);
 }
 
 void CloudServiceBackend::modifyFileName(CloudManager *manager, const RenameCloudFileStruct &request)
 {
-    onAnswer(m_request->modifyFileName(request), manager,
-             [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
-                 if (judge(result, body, nullptr))
-                     Q_EMIT m->renameFinish(opaque.value<RenameCloudFileStruct>());
-             });
+    announceOnSuccess(m_request->modifyFileName(request), manager, &CloudManager::renameFinish);
 }
 
 void CloudServiceBackend::updateStar(CloudManager *manager, const CloudFilePropInfo &record)
 {
-    onAnswer(m_request->updateStar(record), manager,
-             [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
-                 if (judge(result, body, nullptr))
-                     Q_EMIT m->starFinish(opaque.value<CloudFilePropInfo>());
-             });
+    announceOnSuccess(m_request->updateStar(record), manager, &CloudManager::starFinish);
 }
 
 void CloudServiceBackend::reportRecentRecord(CloudManager *manager, const CloudFilePropInfo &record)
@@ -141,31 +149,17 @@ void CloudServiceBackend::reportRecentRecord(CloudManager *manager, const CloudF
 
 void CloudServiceBackend::getRecentRecord(CloudManager *manager)
 {
-    onAnswer(m_request->getRecentRecord(), manager,
-             [](CloudManager *m, int result, const QByteArray &body, const QVariant &) {
-                 QJsonValue data;
-                 if (judge(result, body, &data))
-                     Q_EMIT m->getRecentListFinish(readList(m, data));
-             });
+    announceList(m_request->getRecentRecord(), manager, &CloudManager::getRecentListFinish);
 }
 
 void CloudServiceBackend::getStarList(CloudManager *manager)
 {
-    onAnswer(m_request->getStarList(), manager,
-             [](CloudManager *m, int result, const QByteArray &body, const QVariant &) {
-                 QJsonValue data;
-                 if (judge(result, body, &data))
-                     Q_EMIT m->getStarListFinish(readList(m, data));
-             });
+    announceList(m_request->getStarList(), manager, &CloudManager::getStarListFinish);
 }
 
 void CloudServiceBackend::removeRecentRecord(CloudManager *manager, const CloudFilePropInfo &record)
 {
-    onAnswer(m_request->removeRecentRecord(record), manager,
-             [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
-                 if (judge(result, body, nullptr))
-                     Q_EMIT m->removeRecentRecordFinish(opaque.value<CloudFilePropInfo>());
-             });
+    announceOnSuccess(m_request->removeRecentRecord(record), manager, &CloudManager::removeRecentRecordFinish);
 }
 
 void CloudServiceBackend::deleteFile(CloudManager *manager, const CloudFilePropInfo &record)
@@ -180,11 +174,7 @@ void CloudServiceBackend::deleteFile(CloudManager *manager, const CloudFilePropI
 
 void CloudServiceBackend::deleteFolder(CloudManager *manager, const CloudFilePropInfo &record)
 {
-    onAnswer(m_request->deleteFolder(record), manager,
-             [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
-                 if (judge(result, body, nullptr))
-                     Q_EMIT m->deleteFolderFinish(opaque.value<CloudFilePropInfo>());
-             });
+    announceOnSuccess(m_request->deleteFolder(record), manager, &CloudManager::deleteFolderFinish);
 }
 
 bool CloudServiceBackend::checkIfNeedDownload(CloudManager *, const CloudFilePropInfo &record)

@@ -10,6 +10,7 @@
 #include <functional>
 
 class CloudNetRequest;
+class RequestTask;
 
 // The cloud manager's back end over the cloud service: each request goes out through CloudNetRequest and its
 // answer is judged once (result 1, a JSON object, "code" 200) and announced through the manager's signals.
@@ -80,6 +81,9 @@ private:
     void onOssDownloadResult(CloudManager *manager, bool ok, const OssDownloadParam &task);
 
     static QList<CloudFilePropInfo> readList(CloudManager *manager, const QJsonValue &data);
+    // Announces the file list of a successful answer through signal, after caching its entries.
+    static void announceList(RequestTask *task, CloudManager *manager,
+                             void (CloudManager::*signal)(const QList<CloudFilePropInfo> &));
     std::unique_ptr<CloudNetRequest> m_request;
     int m_checks = 0;
     QList<CloudFilePropInfo> m_waitList;

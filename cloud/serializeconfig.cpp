@@ -26,6 +26,29 @@ bool prepareFolder(const QString &recordFile)
     return true;
 }
 
+// The fields an upload and a download record share.
+void readFileFields(const QSettings &settings, CloudFilePropInfo &info)
+{
+    info.fileVersion = settings.value(QStringLiteral("fileVersion")).toLongLong();
+    info.localProp.fileHash = settings.value(QStringLiteral("fileHash")).toString();
+    info.fileHash = info.localProp.fileHash;
+    info.fileId = settings.value(QStringLiteral("fileId")).toString();
+    info.fileShowName = settings.value(QStringLiteral("fileShowName")).toString();
+    info.localProp.fileSize = qint64(settings.value(QStringLiteral("fileSize")).toULongLong());
+    info.transportStatus = settings.value(QStringLiteral("transportStatus")).toInt();
+    info.localDir = localDirOf(info.fileId);
+}
+
+void writeFileFields(QSettings &settings, const CloudFilePropInfo &info)
+{
+    settings.setValue(QStringLiteral("fileVersion"), info.fileVersion);
+    settings.setValue(QStringLiteral("fileHash"), info.fileHash);
+    settings.setValue(QStringLiteral("fileId"), info.fileId);
+    settings.setValue(QStringLiteral("fileShowName"), info.fileShowName);
+    settings.setValue(QStringLiteral("fileSize"), quint64(info.localProp.fileSize));
+    settings.setValue(QStringLiteral("transportStatus"), info.transportStatus);
+}
+
 QString saveAsGroup(QString filePath, const QString &fileId)
 {
     filePath.replace(QLatin1Char('/'), QLatin1Char('&'));
@@ -68,19 +91,12 @@ OssUploadParam SerializeConfig::readUploadParam(const QString &recordFile)
     info.localProp.filePath = settings.value(QStringLiteral("filePath")).toString();
     record.fileCopyPath = settings.value(QStringLiteral("fileCopyPath")).toString();
     info.fileCloudPath = settings.value(QStringLiteral("fileCloudPath")).toString();
-    info.fileVersion = settings.value(QStringLiteral("fileVersion")).toLongLong();
-    info.localProp.fileHash = settings.value(QStringLiteral("fileHash")).toString();
-    info.fileHash = info.localProp.fileHash;
-    info.fileId = settings.value(QStringLiteral("fileId")).toString();
-    info.fileShowName = settings.value(QStringLiteral("fileShowName")).toString();
-    info.localProp.fileSize = qint64(settings.value(QStringLiteral("fileSize")).toULongLong());
+    readFileFields(settings, info);
     record.uploadId = settings.value(QStringLiteral("uploadId")).toString();
     record.uploadedSize = settings.value(QStringLiteral("uploadedSize")).toULongLong();
     record.partTotalNum = settings.value(QStringLiteral("partTotalNum")).toInt();
-    info.transportStatus = settings.value(QStringLiteral("transportStatus")).toInt();
     record.bucketName = settings.value(QStringLiteral("bucketName")).toString();
     record.endpoint = settings.value(QStringLiteral("endpoint")).toString();
-    info.localDir = localDirOf(info.fileId);
     for (int i = 0; i < record.partTotalNum; ++i) {
         settings.beginGroup(QStringLiteral("part%1").arg(i));
         OssUploadPart part;
@@ -121,15 +137,10 @@ void SerializeConfig::writeUploadParam(const QString &recordFile, const OssUploa
         settings.setValue(QStringLiteral("filePath"), info.localProp.filePath);
         settings.setValue(QStringLiteral("fileCopyPath"), record.fileCopyPath);
         settings.setValue(QStringLiteral("fileCloudPath"), info.fileCloudPath);
-        settings.setValue(QStringLiteral("fileVersion"), info.fileVersion);
-        settings.setValue(QStringLiteral("fileHash"), info.fileHash);
-        settings.setValue(QStringLiteral("fileId"), info.fileId);
-        settings.setValue(QStringLiteral("fileShowName"), info.fileShowName);
-        settings.setValue(QStringLiteral("fileSize"), quint64(info.localProp.fileSize));
+        writeFileFields(settings, info);
         settings.setValue(QStringLiteral("uploadId"), record.uploadId);
         settings.setValue(QStringLiteral("uploadedSize"), record.uploadedSize);
         settings.setValue(QStringLiteral("partTotalNum"), record.partTotalNum);
-        settings.setValue(QStringLiteral("transportStatus"), info.transportStatus);
         settings.setValue(QStringLiteral("bucketName"), record.bucketName);
         settings.setValue(QStringLiteral("endpoint"), record.endpoint);
         settings.remove(QStringLiteral("accessKeyId"));
@@ -169,15 +180,8 @@ OssDownloadParam SerializeConfig::readDownloadParam(const QString &recordFile, c
     CloudFilePropInfo &info = record.fileInfo;
     record.saveDir = settings.value(QStringLiteral("saveDir")).toString();
     record.saveTempName = settings.value(QStringLiteral("saveTempName")).toString();
-    info.fileVersion = settings.value(QStringLiteral("fileVersion")).toLongLong();
-    info.localProp.fileHash = settings.value(QStringLiteral("fileHash")).toString();
-    info.fileHash = info.localProp.fileHash;
-    info.fileId = settings.value(QStringLiteral("fileId")).toString();
-    info.fileShowName = settings.value(QStringLiteral("fileShowName")).toString();
-    info.localProp.fileSize = qint64(settings.value(QStringLiteral("fileSize")).toULongLong());
+    readFileFields(settings, info);
     info.fileUrl = settings.value(QStringLiteral("fileUrl")).toString();
-    info.transportStatus = settings.value(QStringLiteral("transportStatus")).toInt();
-    info.localDir = localDirOf(info.fileId);
     return record;
 }
 
@@ -189,13 +193,8 @@ void SerializeConfig::writeDownloadParam(const QString &recordFile, const OssDow
     const CloudFilePropInfo &info = record.fileInfo;
     settings.setValue(QStringLiteral("saveDir"), record.saveDir);
     settings.setValue(QStringLiteral("saveTempName"), record.saveTempName);
-    settings.setValue(QStringLiteral("fileVersion"), info.fileVersion);
-    settings.setValue(QStringLiteral("fileHash"), info.fileHash);
-    settings.setValue(QStringLiteral("fileId"), info.fileId);
-    settings.setValue(QStringLiteral("fileShowName"), info.fileShowName);
-    settings.setValue(QStringLiteral("fileSize"), quint64(info.localProp.fileSize));
+    writeFileFields(settings, info);
     settings.setValue(QStringLiteral("fileUrl"), info.fileUrl);
-    settings.setValue(QStringLiteral("transportStatus"), info.transportStatus);
     settings.sync();
 }
 

@@ -34,6 +34,16 @@
 
 namespace {
 
+// A named box layout on parent with the given margins and spacing.
+template <typename Layout> Layout *boxLayout(QWidget *parent, const char *name, const QMargins &margins, int spacing)
+{
+    auto *layout = new Layout(parent);
+    layout->setObjectName(QLatin1String(name));
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
 std::function<bool(const QString &)> &openFileQuery()
 {
     static std::function<bool(const QString &)> query;
@@ -90,10 +100,7 @@ void HomePage::setupForm()
     setObjectName(QStringLiteral("HomePage"));
     resize(1080, 714);
     setWindowTitle(tr("Form"));
-    auto *horizontalLayout = new QHBoxLayout(this);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setContentsMargins(0, 0, 0, 0);
-    horizontalLayout->setSpacing(0);
+    auto *horizontalLayout = boxLayout<QHBoxLayout>(this, "horizontalLayout", QMargins(0, 0, 0, 0), 0);
 
     // The rail.
     auto *leftArea = new QFrame(this);
@@ -102,10 +109,7 @@ void HomePage::setupForm()
     leftArea->setFrameShape(QFrame::StyledPanel);
     leftArea->setFrameShadow(QFrame::Raised);
     leftArea->setLineWidth(0);
-    auto *rail = new QVBoxLayout(leftArea);
-    rail->setObjectName(QStringLiteral("verticalLayout_2"));
-    rail->setContentsMargins(8, 18, 0, 0);
-    rail->setSpacing(13);
+    auto *rail = boxLayout<QVBoxLayout>(leftArea, "verticalLayout_2", QMargins(8, 18, 0, 0), 13);
     auto railButton = [leftArea, rail](const char *name, const QString &text, bool checkable) {
         auto *button = new ToolButtonIconUnder(leftArea);
         button->setObjectName(QLatin1String(name));
@@ -132,10 +136,7 @@ void HomePage::setupForm()
 
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("page"));
-    auto *pageLayout = new QHBoxLayout(page);
-    pageLayout->setObjectName(QStringLiteral("horizontalLayout_2"));
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
+    auto *pageLayout = boxLayout<QHBoxLayout>(page, "horizontalLayout_2", QMargins(0, 0, 0, 0), 0);
     m_stackedWidget->addWidget(page);
 
     // The navigation column.
@@ -143,10 +144,7 @@ void HomePage::setupForm()
     chose->setObjectName(QStringLiteral("pageChoseArea"));
     chose->setFixedWidth(208);
     chose->setLineWidth(0);
-    auto *nav = new QVBoxLayout(chose);
-    nav->setObjectName(QStringLiteral("verticalLayout_6"));
-    nav->setContentsMargins(15, 18, 16, 16);
-    nav->setSpacing(6);
+    auto *nav = boxLayout<QVBoxLayout>(chose, "verticalLayout_6", QMargins(15, 18, 16, 16), 6);
     auto navButton = [chose, nav](const char *name, const QString &text, const QString &icon, int iconSide) {
         auto *button = new ToolButtonIconLeft(chose);
         button->setObjectName(QLatin1String(name));
@@ -195,19 +193,13 @@ void HomePage::setupForm()
     rightArea->setObjectName(QStringLiteral("rightArea"));
     rightArea->setFrameShape(QFrame::NoFrame);
     rightArea->setLineWidth(0);
-    auto *right = new QVBoxLayout(rightArea);
-    right->setObjectName(QStringLiteral("verticalLayout_3"));
-    right->setContentsMargins(0, 0, 4, 0);
-    right->setSpacing(0);
+    auto *right = boxLayout<QVBoxLayout>(rightArea, "verticalLayout_3", QMargins(0, 0, 4, 0), 0);
     auto *topArea = new QFrame(rightArea);
     topArea->setObjectName(QStringLiteral("topArea"));
     topArea->setFixedHeight(80);
     topArea->setLineWidth(11);
     m_topBar = topArea;
-    auto *topLayout = new QVBoxLayout(topArea);
-    topLayout->setObjectName(QStringLiteral("verticalLayout_5"));
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->setSpacing(0);
+    auto *topLayout = boxLayout<QVBoxLayout>(topArea, "verticalLayout_5", QMargins(0, 0, 0, 0), 0);
     auto *bar = new QHBoxLayout;
     bar->setObjectName(QStringLiteral("horizontalLayout_3"));
     bar->setSpacing(16);
@@ -220,19 +212,13 @@ void HomePage::setupForm()
     auto *searchHolder = new QWidget(topArea);
     searchHolder->setObjectName(QStringLiteral("widget"));
     searchHolder->setFixedWidth(188);
-    auto *searchLayout = new QHBoxLayout(searchHolder);
-    searchLayout->setObjectName(QStringLiteral("horizontalLayout_11"));
-    searchLayout->setContentsMargins(10, 0, 10, 0);
-    searchLayout->setSpacing(0);
+    auto *searchLayout = boxLayout<QHBoxLayout>(searchHolder, "horizontalLayout_11", QMargins(10, 0, 10, 0), 0);
     m_searchEdit = new QLineEdit(searchHolder);
     m_searchEdit->setObjectName(QStringLiteral("search_lineEdit"));
     m_searchEdit->setFixedSize(168, 29);
     m_searchEdit->setClearButtonEnabled(false);
     m_searchEdit->setPlaceholderText(tr("Search..."));
-    auto *inEdit = new QHBoxLayout(m_searchEdit);
-    inEdit->setObjectName(QStringLiteral("horizontalLayout_ledit"));
-    inEdit->setContentsMargins(8, 0, 10, 0);
-    inEdit->setSpacing(0);
+    auto *inEdit = boxLayout<QHBoxLayout>(m_searchEdit, "horizontalLayout_ledit", QMargins(8, 0, 10, 0), 0);
     auto smallButton = [](QWidget *parent, const char *name) {
         auto *button = new QPushButton(parent);
         button->setObjectName(QLatin1String(name));

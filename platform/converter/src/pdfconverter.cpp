@@ -1,4 +1,5 @@
 #include "converter/pdfconverter.h"
+#include "converter/movein.h"
 
 #include "formats.h"
 #include "toolrun.h"
@@ -84,35 +85,6 @@ public:
     void SetPdfAAbility(int value) override { ability = value; }
     int ability = 3;
 };
-
-// Moves a finished file from the private folder to its place: copied next to the target under a hidden name, then
-// renamed over it, so the target is either the old file or the whole new one.
-bool moveIn(const QString &from, const QString &to)
-{
-    const QFileInfo target(to);
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly) || !part.open())
-        return false;
-    char buffer[65536];
-    for (;;) {
-        const qint64 n = source.read(buffer, sizeof buffer);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (part.write(buffer, n) != n)
-            return false;
-    }
-    if (!part.flush())
-        return false;
-    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
-        return false;
-    part.setAutoRemove(false);
-    return true;
-}
 
 bool folderWritable(const QString &folder)
 {
@@ -333,7 +305,7 @@ int PdfConverterImpl::finishTo(const QString &made)
 {
     if (m_cancelled)
         return ConvertCancelled;
-    if (!moveIn(made, m_output))
+    if (!converter::moveIn(made, m_output))
         return ConvertWriteFailed;
     return ConvertSuccess;
 }
@@ -478,7 +450,7 @@ int PdfConverterImpl::imageRoute(JobDocument &doc, int first, int last)
     if (code != ConvertSuccess)
         return code;
     for (int i = 0; i < made.size(); ++i) {
-        if (!moveIn(made.at(i), targets.at(i))) {
+        if (!converter::moveIn(made.at(i), targets.at(i))) {
             for (int k = 0; k < i; ++k)
                 QFile::remove(targets.at(k));
             return ConvertWriteFailed;

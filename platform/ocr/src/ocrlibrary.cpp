@@ -1,5 +1,6 @@
 #include "ocr/ocrlibrary.h"
 
+#include <converter/movein.h>
 #include <converter/pdfconverter.h>
 #include <pdfengine/jobdocument.h>
 
@@ -159,28 +160,6 @@ bool tesseractProgress(tesseract::ETEXT_DESC *monitor, int, int, int, int)
     CancelState *state = static_cast<CancelState *>(monitor->cancel_this);
     if (state)
         state->report(monitor->progress);
-    return true;
-}
-
-bool moveIn(const QString &from, const QString &to)
-{
-    const QFileInfo target(to);
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly) || !part.open())
-        return false;
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 16);
-        if (chunk.isEmpty() || part.write(chunk) != chunk.size())
-            return false;
-    }
-    if (!part.flush())
-        return false;
-    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
-        return false;
-    part.setAutoRemove(false);
     return true;
 }
 
@@ -357,7 +336,7 @@ int OcrEngine::runExport(int format)
     }
     params->reset();
     if (format == 0) {
-        if (!moveIn(made, m_output))
+        if (!converter::moveIn(made, m_output))
             return fail(OcrResultWriteFailed, QStringLiteral("The result cannot be written."));
     } else {
         // The recognised file goes through the conversion library like any PDF with text.
