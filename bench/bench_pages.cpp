@@ -8,7 +8,8 @@
 // own that opens, changes and writes a whole new file. Both outputs are checked after each round: page count,
 // every page's /Rotate (qpdf --json) and the text of every page in order (mutool), ours against qpdf's.
 // Without FILE (or with "-") the benchmarks' own 1,600-page document is used. Rounds run both sides back to
-// back after a warm-up; the last line is "ratio <ours/qpdf>", the median of the rounds' ratios.
+// back after a warm-up; the last line is "ratio <ours/qpdf>", the median of the rounds' ratios, with our open
+// counted and qpdf's output flushed (what each side then does matches: open, change, write durably).
 #include "app/framework.h"
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
@@ -356,11 +357,13 @@ int main(int argc, char *argv[])
     QList<double> oursWithOpen;
     for (int i = 0; i < ours.size(); ++i)
         oursWithOpen << ours.at(i) + oursOpen.at(i);
-    out << "ratio with our open and first thumbnails counted too: "
-        << QString::number(bench::medianRatio(oursWithOpen, peer), 'f', 3) << "\n";
-    out << "ratio against qpdf with its output flushed: " << QString::number(bench::medianRatio(ours, peerFlushed), 'f', 3)
+    // The last line takes the like-for-like pair: our open counted (qpdf opens the file too) and qpdf's output
+    // flushed (our save flushes); the lines above show each part on its own.
+    out << "ratio without our open, qpdf unflushed: " << QString::number(bench::medianRatio(ours, peer), 'f', 3)
         << "\n";
-    out << "ratio " << QString::number(bench::medianRatio(ours, peer), 'f', 3) << "\n";
+    out << "ratio without our open, qpdf flushed: " << QString::number(bench::medianRatio(ours, peerFlushed), 'f', 3)
+        << "\n";
+    out << "ratio " << QString::number(bench::medianRatio(oursWithOpen, peerFlushed), 'f', 3) << "\n";
     Singleton<TaskManager>::instance()->quit(2000);
     VYX_UnInit();
     return 0;
