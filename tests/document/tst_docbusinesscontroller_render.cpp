@@ -216,7 +216,8 @@ private slots:
             list << QString::number(kb);
         qInfo().noquote() << "resident memory after each close (KiB):" << list.join(QStringLiteral(", "));
         // The first round also loads fonts, glyphs and Qt's own caches for good; the later ones must add nothing.
-        QVERIFY(after.last() - after.first() < 4 * 1024);
+        // A look-ahead render still on a render thread at the close lets go of its image when it ends.
+        QTRY_VERIFY_WITH_TIMEOUT(trimmedRssKb() - after.first() < 4 * 1024, 20000);
     }
 
     // The controller keeps only a weak reference, so the view and the controller do not keep each other alive.
