@@ -7,7 +7,9 @@
 #include "home/baselistdelegate.h"
 #include "home/listmodeldata.h"
 #include "home/listviewt.h"
+#include "services/account/userrightscenter.h"
 #include "services/analytics/gadealer.h"
+#include "services/network/requestmanager.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -138,6 +140,15 @@ private slots:
         QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
         PublicModuleManager::addPlugin(QStringLiteral(TEST_PLUGIN_DIR "/recording"), {});
         QVERIFY(PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin")));
+    }
+
+    // The cloud store made the account centre, whose start sends a request: the request thread ends here, in the
+    // order of a shut-down, while the test's log still takes its lines.
+    void cleanupTestCase()
+    {
+        Singleton<CloudManager>::destroy();
+        Singleton<UserRightsCenter>::destroy();
+        Singleton<RequestManager>::destroy();
     }
 
     // Each mode is reported at most once per 200 ms, however often the pages apply it.
