@@ -237,11 +237,6 @@ Outcome ObjectStoreClient::uploadPart(const QString &bucket, const QString &key,
         outcome.status = Status::Refused;
         return outcome;
     }
-    FileRangeDevice device(filePath, offset, length);
-    if (!device.openRange()) {
-        outcome.status = Status::FileError;
-        return outcome;
-    }
     Private::Call call;
     call.method = "PUT";
     call.bucket = bucket;
@@ -249,9 +244,34 @@ Outcome ObjectStoreClient::uploadPart(const QString &bucket, const QString &key,
     call.query = "partNumber=" + QByteArray::number(partNumber) + "&uploadId=" + QUrl::toPercentEncoding(uploadId);
     call.contentType = "application/octet-stream";
     call.contentMd5 = digest.contentMd5;
-    call.device = &device;
-    call.progress = progress;
-    Private::Answer answer = d->send(call);
+    // A resent part reports only the bytes beyond what the caller has already been told of.
+    quint64 told = 0;
+    quint64 sentThisTime = 0;
+    if (progress) {
+        call.progress = [&](quint64 increment) {
+            sentThisTime += increment;
+            if (sentThisTime > told) {
+                progress(sentThisTime - told);
+                told = sentThisTime;
+            }
+        };
+    }
+    // A part is idempotent: one whose connection the store dropped is sent again whole, once. Qt resends
+    // by itself only while the body is still being written, so a drop after the last byte would fail it.
+    Private::Answer answer;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        FileRangeDevice device(filePath, offset, length);
+        if (!device.openRange()) {
+            outcome.status = Status::FileError;
+            return outcome;
+        }
+        call.device = &device;
+        sentThisTime = 0;
+        answer = d->send(call);
+        call.device = nullptr;
+        if (answer.error != QNetworkReply::RemoteHostClosedError || d->disabled)
+            break;
+    }
     if (!answer.outcome.ok())
         return answer.outcome;
     answer.outcome.value = unquoted(QString::fromLatin1(answer.headers.value("etag")));
