@@ -21,6 +21,7 @@ namespace {
 
 // Shared by all Recent pages: a window activation asks for the cloud list at most once per 5 s.
 bool activationHandled = false;
+int activationInterval = 5000;
 
 int recentCount()
 {
@@ -209,13 +210,19 @@ const char *RecentStackedView::missingFileText() const
     return QT_TR_NOOP("The file does not exist. Remove the record.");
 }
 
+void RecentStackedView::setActivationInterval(int ms)
+{
+    activationInterval = ms;
+    activationHandled = false;
+}
+
 bool RecentStackedView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this && event->type() == QEvent::WindowActivate) {
         if (activationHandled)
             return false;
         activationHandled = true;
-        QTimer::singleShot(5000, Qt::CoarseTimer, [] { activationHandled = false; });
+        QTimer::singleShot(activationInterval, Qt::CoarseTimer, [] { activationHandled = false; });
         if (HomePage::signedIn())
             Singleton<CloudManager>::instance()->getRecentRecord();
     }

@@ -21,6 +21,8 @@ public:
     void filterSearchContent() override;
     // Asks, then empties the list, the cloud recent list of the rows shown and the history's recent marks.
     void onClearRecord();
+    // How long a window activation keeps later ones from asking again (tests shorten it); starts a fresh interval.
+    static void setActivationInterval(int ms);
 
 public Q_SLOTS:
     void onRemoveRecentRecord(const CloudFilePropInfo &record);

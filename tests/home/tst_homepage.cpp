@@ -269,6 +269,39 @@ private slots:
         QCOMPARE(fake.callsOf(QStringLiteral("getRecentRecord")).size(), 4);
     }
 
+    // Activating a window asks for the cloud recent list while signed in, at most once per interval over all
+    // windows.
+    void activationAsksForTheCloudListOncePerInterval()
+    {
+        FakeCloudManager fake;
+        HomePage home;
+        home.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&home));
+        auto *recent = home.findChild<RecentStackedView *>();
+        QVERIFY(recent);
+        auto activate = [recent] {
+            QEvent event(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(recent, &event);
+        };
+        auto asked = [&fake] { return fake.callsOf(QStringLiteral("getRecentRecord")).size(); };
+
+        RecentStackedView::setActivationInterval(60000);
+        activate();
+        QCOMPARE(asked(), 0); // signed out: nothing to ask
+        signIn(true);
+        RecentStackedView::setActivationInterval(60000);
+        const int before = asked();
+        activate();
+        activate();
+        QCOMPARE(asked(), before + 1);
+        RecentStackedView::setActivationInterval(50);
+        activate();
+        QCOMPARE(asked(), before + 2);
+        // Once the interval has passed, the next activation asks again.
+        QTRY_VERIFY_WITH_TIMEOUT((activate(), asked() == before + 3), 5000);
+        RecentStackedView::setActivationInterval(5000);
+    }
+
     // Navigation: the cloud page enables New Folder and disables Clear; signed out it shows its signed-out view.
     // A new folder disables the button until the service answers.
     void pagesAndNewFolder()
