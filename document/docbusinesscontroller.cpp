@@ -354,6 +354,7 @@ void DocBusinessController::release()
     QString closedPath;
     bool wroteWorkingCopy = false;
     bool wroteAutoSaveCopy = false;
+    PDFDocumentPtr closed;
     {
         // Taken after any save still running has ended, so that what it wrote counts.
         QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
@@ -362,8 +363,10 @@ void DocBusinessController::release()
         wroteAutoSaveCopy = m_document->wroteAutoSaveCopy();
         closePageTexts();
         m_document->release();
+        // Pool threads read doc() under this lock: once it is released they must find none.
+        closed = std::move(m_document);
     }
-    m_document.reset();
+    closed.reset();
     // The document's file is closed now: its working copy may take its place.
     finishCopiesAtClose(closedPath, wroteWorkingCopy, wroteAutoSaveCopy);
 }
