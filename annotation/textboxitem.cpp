@@ -13,6 +13,7 @@
 #include "view/documentview.h"
 #include "view/pageitem.h"
 #include "widgets/iconsizeproxystyle.h"
+#include "widgets/texteditmenu.h"
 
 #include <pdfengine/fontmapper.h>
 #include <pdfengine/iannot.h>
@@ -517,22 +518,17 @@ void TextBoxItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
     event->accept();
     QSharedPointer<QMenu> menu(new QMenu(), &QObject::deleteLater);
     menu->setStyle(menuStyle());
-    menu->setObjectName(QStringLiteral("TextBoxItemStyle"));
-    menu->setMinimumWidth(136);
     const bool selected = !m_selectRects.isEmpty();
-    QAction *cut =
-        menu->addAction(QIcon(QStringLiteral(":/img/common/cut.svg")), tr("Cut"), this, [this] { cutText(); });
-    cut->setEnabled(selected);
-    QAction *copy =
-        menu->addAction(QIcon(QStringLiteral(":/img/common/copy.svg")), tr("Copy"), this, [this] { copyText(); });
-    copy->setEnabled(selected);
-    QAction *paste =
-        menu->addAction(QIcon(QStringLiteral(":/img/common/paste.svg")), tr("Paste"), this, [this] { pasteText(); });
-    paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
-    QAction *remove = menu->addAction(QIcon(QStringLiteral(":/img/common/delete.svg")), tr("Delete"), this,
-                                      [this] { removeSelection(); });
-    remove->setEnabled(selected);
-    menu->addAction(QIcon(QStringLiteral(":/img/common/selectAll.svg")), tr("Select All"), this, [this] {
+    const TextEditMenuActions entries = addTextEditActions(menu.data());
+    connect(entries.cut, &QAction::triggered, this, [this] { cutText(); });
+    entries.cut->setEnabled(selected);
+    connect(entries.copy, &QAction::triggered, this, [this] { copyText(); });
+    entries.copy->setEnabled(selected);
+    connect(entries.paste, &QAction::triggered, this, [this] { pasteText(); });
+    entries.paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    connect(entries.remove, &QAction::triggered, this, [this] { removeSelection(); });
+    entries.remove->setEnabled(selected);
+    connect(entries.selectAll, &QAction::triggered, this, [this] {
         selectAllText();
         m_selectRects = getSelectBoxRects();
         update();

@@ -12,6 +12,7 @@
 #include "view/documentview.h"
 #include "view/pageitem.h"
 #include "widgets/macapplymenu.h"
+#include "widgets/texteditmenu.h"
 
 #include <pdfengine/fontmapper.h>
 #include <pdfengine/iparagraph.h>
@@ -492,22 +493,15 @@ void EditCellItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
         return;
     event->accept();
     QMenu menu;
-    menu.setObjectName(QStringLiteral("TextBoxItemStyle"));
-    menu.setMinimumWidth(136);
     const bool shown = !m_selectBoxes.isEmpty();
-    QAction *cut = menu.addAction(QIcon(QStringLiteral(":/img/common/cut.svg")), tr("Cut"), this,
-                                  &EditCellItem::cutText);
-    cut->setShortcut(QKeySequence::Cut);
-    cut->setEnabled(!m_moveCheck && shown);
-    QAction *copy = menu.addAction(QIcon(QStringLiteral(":/img/common/copy.svg")), tr("Copy"), this,
-                                   &EditCellItem::copyText);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setEnabled(!m_moveCheck && shown);
-    QAction *paste = menu.addAction(QIcon(QStringLiteral(":/img/common/paste.svg")), tr("Paste"), this,
-                                    &EditCellItem::pasteText);
-    paste->setShortcut(QKeySequence::Paste);
-    paste->setEnabled(!m_moveCheck && !QApplication::clipboard()->text().isEmpty());
-    QAction *remove = menu.addAction(QIcon(QStringLiteral(":/img/common/delete.svg")), tr("Delete"), this, [this] {
+    const TextEditMenuActions entries = addTextEditActions(&menu);
+    connect(entries.cut, &QAction::triggered, this, &EditCellItem::cutText);
+    entries.cut->setEnabled(!m_moveCheck && shown);
+    connect(entries.copy, &QAction::triggered, this, &EditCellItem::copyText);
+    entries.copy->setEnabled(!m_moveCheck && shown);
+    connect(entries.paste, &QAction::triggered, this, &EditCellItem::pasteText);
+    entries.paste->setEnabled(!m_moveCheck && !QApplication::clipboard()->text().isEmpty());
+    connect(entries.remove, &QAction::triggered, this, [this] {
         if (m_moveCheck) {
             if (QSharedPointer<SignalCenter> hub = signalCenter())
                 Q_EMIT hub->deleteParagraphItems(m_pageItem);
@@ -516,9 +510,8 @@ void EditCellItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
                                                        this, nullptr));
         }
     });
-    remove->setShortcut(QKeySequence::Delete);
-    remove->setEnabled(m_moveCheck || shown);
-    QAction *all = menu.addAction(QIcon(QStringLiteral(":/img/common/selectAll.svg")), tr("Select All"), this, [this] {
+    entries.remove->setEnabled(m_moveCheck || shown);
+    connect(entries.selectAll, &QAction::triggered, this, [this] {
         if (m_moveCheck) {
             if (QSharedPointer<SignalCenter> hub = signalCenter())
                 Q_EMIT hub->selectParagraphItems(m_pageItem);
@@ -527,7 +520,6 @@ void EditCellItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
             refreshSelectBoxes();
         }
     });
-    all->setShortcut(QKeySequence::SelectAll);
     QSharedPointer<QMenu> align;
     QSharedPointer<QMenu> distribute;
     if (m_moveCheck) {
