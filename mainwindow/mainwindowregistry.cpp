@@ -9,6 +9,8 @@
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "convert/converttool.h"
+#include "convert/print/printdocument.h"
+#include "document/compatibleprint.h"
 #include "document/documenthost.h"
 #include "mainwindow/mainwindow.h"
 #include "view/documentview.h"
@@ -38,6 +40,9 @@ void MainWindow::registerDocumentHost()
     installPanelModeManagers();
     installPageModeManagers();
     installEditModeManagers();
+    setPrintDocumentHandler([](const QByteArray &path, const QByteArray &password) {
+        printDocument(path.constData(), password.constData());
+    });
     DocumentView::setConvertToolMaker(
         [](DocumentView *view, const QSharedPointer<DocBusinessController> &controller) -> QWidget * {
             auto *tool = new ConvertTool(controller, view);
