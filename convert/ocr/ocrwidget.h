@@ -84,6 +84,7 @@ public:
     void initUi();
     void setPassword(const QString &password) { m_password = password; }
     void setInputFilename(const QString &path) { m_inputFile = path; }
+    QString inputFilename() const { return m_inputFile; }
     void setPageCount(int count);
     void setCurrentPage(int page);
     void getOcrLanguages(QList<QString> &languages) const;
