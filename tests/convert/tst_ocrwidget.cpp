@@ -59,7 +59,8 @@ private slots:
     void languages_data();
     void languages();
     void outputNames();
-    void runOpensSearchableResult();
+    void runOpensTheResult_data();
+    void runOpensTheResult();
     void cancelStopsTheRun();
     void progressEnd_data();
     void progressEnd();
@@ -209,9 +210,21 @@ void tst_OcrWidget::outputNames()
     QCOMPARE(OcrWidget::outputPathFor(folder, input), folder + "annual.report_OCR(2).pdf");
 }
 
-void tst_OcrWidget::runOpensSearchableResult()
+void tst_OcrWidget::runOpensTheResult_data()
 {
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("searchable") << false;
+    QTest::newRow("editable") << true;
+}
+
+void tst_OcrWidget::runOpensTheResult()
+{
+    QFETCH(bool, editable);
     QSharedPointer<OcrWidget> dialog = prepared(m_scan, 3, 1);
+    (editable ? dialog->editableButton() : dialog->searchableButton())->setChecked(true);
+    QVERIFY(dialog->editableButton()->isChecked() == editable);
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/ocrTemp/" +
+                             (editable ? "scan_OCR(1).pdf" : "scan_OCR.pdf");
     QSignalSpy relay(WidgetSignalsManager::getInstance(), &WidgetSignalsManager::sigSendWidget);
     QSignalSpy progress(OcrCallback::GetInstance(), &OcrCallback::ocrProgress);
     QString progressId;
@@ -226,7 +239,7 @@ void tst_OcrWidget::runOpensSearchableResult()
     QVERIFY(relay.wait(600000));
     QCOMPARE(relay.first().at(1).toString(), QStringLiteral("openOCRFile"));
     const QString output = relay.first().at(2).toString();
-    QCOMPARE(output, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/ocrTemp/scan_OCR.pdf");
+    QCOMPARE(output, expected);
     QVERIFY(!progressId.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!DialogMgr::dialogFrame(progressId), 30000);
     QVERIFY(!progress.isEmpty());
