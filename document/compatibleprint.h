@@ -7,12 +7,9 @@
 
 class IDocument;
 
-// Printing of a PDF file as it is on disk: 100 ms after the call, the print dialog; on acceptance the chosen
-// pages rendered by the engine are sent to the printer, with a progress dialog that can cancel. Returns at once;
-// reports nothing. The password travels in memory only. GUI thread.
-void printDocument(const char *utf8Path, const char *utf8Password);
-
-// Replaces what printDocument does (tests); an empty function restores the print dialog.
+// What the controller's print commands do with the document's file (UTF-8 path and password): the print panel of
+// the conversion layer, registered when the first main window is made; tests put their own. None set: nothing
+// is printed and a warning is logged. GUI thread.
 using PrintDocumentHandler = std::function<void(const QByteArray &utf8Path, const QByteArray &utf8Password)>;
 void setPrintDocumentHandler(PrintDocumentHandler handler);
 

@@ -363,7 +363,8 @@ void DocBusinessController::release()
         wroteAutoSaveCopy = m_document->wroteAutoSaveCopy();
         closePageTexts();
         m_document->release();
-        // Pool threads read doc() under this lock: once it is released they must find none.
+        // Gone from the controller under the lock, so that a pool thread reading it under the lock never finds a
+        // document on its way out.
         closed = std::move(m_document);
     }
     closed.reset();

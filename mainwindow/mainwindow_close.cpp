@@ -3,10 +3,12 @@
 
 #include "app/pdfcommon.h"
 #include "app/toolutil.h"
+#include "convert/ocr/ocrwidget.h"
 #include "document/docbusinesscontroller.h"
 #include "mainwindow/doctabpage.h"
 #include "mainwindow/ntabbutton.h"
 #include "mainwindow/ntabwidget.h"
+#include "view/documentview.h"
 #include "widgets/dialogdef.h"
 #include "widgets/dialogmgr.h"
 
@@ -296,8 +298,14 @@ void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSav
     closeLoadingWidget();
     if (rsp.result != SaveResult::Saved)
         return;
-    if (rsp.path.isEmpty())
+    if (rsp.path.isEmpty()) {
+        // An in-place save asked for by a command that goes on with the saved document.
+        if (rsp.action == SaveActionOcr && page) {
+            QSharedPointer<DocumentView> view = page->getDocView();
+            OcrWidget::showForDocument(page->getDocBC(), view ? view->currentPage() : 0);
+        }
         return;
+    }
     // A save as from the menus: the tab now shows the saved file.
     if (rsp.saveAsAction == SaveAsUser) {
         const int pageIndex = m_tabWidget->GetPageIndex(page);

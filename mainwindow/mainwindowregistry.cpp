@@ -8,8 +8,12 @@
 #include "editing/editmodemanager.h"
 #include "app/framework.h"
 #include "app/singleton.h"
+#include "convert/converttool.h"
+#include "convert/print/printdocument.h"
+#include "document/compatibleprint.h"
 #include "document/documenthost.h"
 #include "mainwindow/mainwindow.h"
+#include "view/documentview.h"
 
 namespace {
 
@@ -36,6 +40,16 @@ void MainWindow::registerDocumentHost()
     installPanelModeManagers();
     installPageModeManagers();
     installEditModeManagers();
+    setPrintDocumentHandler([](const QByteArray &path, const QByteArray &password) {
+        printDocument(path.constData(), password.constData());
+    });
+    DocumentView::setConvertToolMaker(
+        [](DocumentView *view, const QSharedPointer<DocBusinessController> &controller) -> QWidget * {
+            auto *tool = new ConvertTool(controller, view);
+            QObject::connect(tool, &ConvertTool::enterTool, view, &DocumentView::slotConvertToolMove);
+            QObject::connect(tool, &ConvertTool::leaveTool, view, &DocumentView::slotConvertToolMove);
+            return tool;
+        });
 }
 
 void Framework::insertMainWnd(MainWindow *window)

@@ -11,6 +11,8 @@
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
 #include "config/pdfhistoryconfig.h"
+#include "convert/ocr/ocrdownloadprocess.h"
+#include "convert/ocr/ocrwidget.h"
 #include "document/pdfbase.h"
 #include "document/pdfdocument.h"
 #include "services/account/userrightscenter.h"
@@ -116,6 +118,11 @@ void Framework::uninit()
         }
     }
     Singleton<TaskManager>::destroy();
+
+    // The OCR dialog and the language-data installer go here, not at the process exit after the application;
+    // a running install is stopped with its process group.
+    OcrWidget::releaseInstance();
+    OcrDownloadProcess::releaseInstance();
 
     // Like the task thread, a font thread that does not stop in time is left to the process exit.
     if (Singleton<PDFBase>::exists()) {

@@ -5,6 +5,8 @@
 #include "app/singleton.h"
 #include "services/network/requestmanager.h"
 #include "app/taskmanager.h"
+#include "convert/ocr/ocrdownloadprocess.h"
+#include "convert/ocr/ocrwidget.h"
 
 #include <keychain/secretstore.h>
 #include <pdfengine/vyxengine.h>
@@ -272,8 +274,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, 10000);
         QSignalSpy quitSpy(Singleton<Framework>::instance().get(), &Framework::appQuit);
         QVERIFY(Singleton<RequestManager>::instance());
+        QPointer<OcrWidget> ocrDialog = OcrWidget::getInstance().data();
+        QPointer<OcrDownloadProcess> ocrInstaller = OcrDownloadProcess::getInstance().data();
 
         Singleton<Framework>::instance()->uninit();
+
+        QVERIFY(!ocrDialog);
+        QVERIFY(!ocrInstaller);
 
         QVERIFY(!Singleton<RequestManager>::exists());
         QVERIFY(!Singleton<RequestManager>::instance());

@@ -1,6 +1,7 @@
 #include "mainwindow/mainwindow.h"
 
 #include "app/pdfcommon.h"
+#include "convert/ocr/ocrwidget.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/savetestsupport.h"
@@ -25,6 +26,7 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
@@ -225,6 +227,43 @@ private slots:
         QTest::qWait(0);
         QCOMPARE(window.tabWidget()->GetPageCount(), 1);
         QCOMPARE(window.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED, 0);
+    }
+
+    void saveForOcrOpensTheOcrDialogOnTheSavedCopy()
+    {
+        const QString path = freshCopy();
+        MainWindow window;
+        window.show();
+        const int id = openTab(window, path);
+        QVERIFY(id >= 0);
+        changeTitle(window, id, "before OCR");
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        QSignalSpy saved(page->getDocBC().data(), &DocBusinessController::saveFileFinish);
+        // The OCR dialog runs modally after the save: its input is read there and it is cancelled.
+        QString input;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            const auto widgets = QApplication::topLevelWidgets();
+            for (QWidget *widget : widgets) {
+                auto *frame = qobject_cast<BaseDialog *>(widget);
+                if (!frame || !frame->isVisible())
+                    continue;
+                if (auto ocr = frame->GetDialogWidget().dynamicCast<OcrWidget>()) {
+                    input = ocr->inputFilename();
+                    frame->button(0x400)->click();
+                }
+            }
+        });
+        closer.start(10);
+        window.doSaveFile(SaveActionOcr, id);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!input.isEmpty(), 10000);
+        // The edited document's working copy, under the document's own name.
+        const QString copy = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/ocrSaveTemp/"
+                             + QFileInfo(path).completeBaseName() + ".pdf";
+        QCOMPARE(input, copy);
+        QVERIFY(QFile::exists(copy));
+        OcrWidget::releaseInstance();
     }
 
     void saveRequestsOfTheTabReachTheWindow()

@@ -7,10 +7,17 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/renderer.h>
+#include <tesseract/resultiterator.h>
 
 #include <omp.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,10 +38,12 @@ struct Language
 };
 
 const Language kLanguages[] = {
-    {"Arabic", "ara"},   {"ChinesePRC", "chi_sim"}, {"ChineseTaiwan", "chi_tra"}, {"Dutch", "nld"},
-    {"English", "eng"},  {"French", "fra"},         {"German", "deu"},            {"Indonesian", "ind"},
-    {"Italian", "ita"},  {"Japanese", "jpn"},       {"Korean", "kor"},            {"PortugueseStandard", "por"},
-    {"Russian", "rus"},  {"Spanish", "spa"},        {"Thai", "tha"},              {"Turkish", "tur"},
+    {"Arabic", "ara"},   {"ChinesePRC", "chi_sim"}, {"ChineseTaiwan", "chi_tra"},
+    {"Dutch", "nld"},    {"English", "eng"},        {"French", "fra"},
+    {"German", "deu"},   {"Indonesian", "ind"},     {"Italian", "ita"},
+    {"Japanese", "jpn"}, {"Korean", "kor"},         {"PortugueseStandard", "por"},
+    {"Russian", "rus"},  {"Spanish", "spa"},        {"Thai", "tha"},
+    {"Turkish", "tur"},
 };
 
 QString codeOf(const QString &name)
@@ -56,6 +65,74 @@ QString debianDataFolder()
 }
 
 QString g_dataFolder;
+
+// One recognised word, its box in points of the page as shown.
+struct OcrWord
+{
+    QRectF box;
+    QString text;
+};
+
+QList<OcrWord> recognisedWords(tesseract::TessBaseAPI &api, int dpi)
+{
+    QList<OcrWord> words;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it)
+        return words;
+    const double toPoints = 72.0 / dpi;
+    do {
+        std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (!utf8 || !it->BoundingBox(tesseract::RIL_WORD, &x1, &y1, &x2, &y2))
+            continue;
+        const QString text = QString::fromUtf8(utf8.get()).trimmed();
+        if (text.isEmpty() || x2 <= x1 || y2 <= y1)
+            continue;
+        words.append({QRectF(x1 * toPoints, y1 * toPoints, (x2 - x1) * toPoints, (y2 - y1) * toPoints), text});
+    } while (it->Next(tesseract::RIL_WORD));
+    return words;
+}
+
+// Pages of the given sizes (points), each word's area blanked and the word written over it as text that can be
+// selected and edited, stretched to the width the word had.
+bool writeVisibleLayer(const QString &path, const QList<QSizeF> &sizes, const QList<QList<OcrWord>> &words)
+{
+    // Qt writes the fonts; without a GUI application there are none to write.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || sizes.isEmpty())
+        return false;
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setPageSize(QPageSize(sizes.first(), QPageSize::Point));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    for (int i = 0; i < sizes.size(); ++i) {
+        if (i > 0) {
+            writer.setPageSize(QPageSize(sizes.at(i), QPageSize::Point));
+            writer.newPage();
+        }
+        for (const OcrWord &word : words.value(i)) {
+            // A point around the box, so that no edge of the old glyphs shows.
+            painter.fillRect(word.box.adjusted(-1, -1, 1, 1), Qt::white);
+            font.setPixelSize(qMax(1, qRound(word.box.height())));
+            const QFontMetricsF metrics(font);
+            const qreal advance = metrics.horizontalAdvance(word.text);
+            if (advance <= 0)
+                continue;
+            painter.save();
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.translate(word.box.left(),
+                              word.box.top() + (word.box.height() - metrics.height()) / 2 + metrics.ascent());
+            painter.scale(word.box.width() / advance, 1.0);
+            painter.drawText(QPointF(0, 0), word.text);
+            painter.restore();
+        }
+    }
+    return painter.end();
+}
 
 class ParamsBase : public virtual IExportParams
 {
@@ -154,7 +231,6 @@ bool tesseractCancel(void *state, int)
     return cancel->cancelled;
 }
 
-
 bool tesseractProgress(tesseract::ETEXT_DESC *monitor, int, int, int, int)
 {
     CancelState *state = static_cast<CancelState *>(monitor->cancel_this);
@@ -174,15 +250,24 @@ public:
     IExportParams *getExportParams(int format) override
     {
         switch (format) {
-        case 0: return &m_pdf;
-        case 2: return &m_word;
-        case 3: return &m_excel;
-        case 4: return &m_ppt;
-        case 5: return &m_rtf;
-        case 6: return &m_txt;
-        case 7: return &m_html;
-        case 8: return &m_epub;
-        default: return nullptr;
+        case 0:
+            return &m_pdf;
+        case 2:
+            return &m_word;
+        case 3:
+            return &m_excel;
+        case 4:
+            return &m_ppt;
+        case 5:
+            return &m_rtf;
+        case 6:
+            return &m_txt;
+        case 7:
+            return &m_html;
+        case 8:
+            return &m_epub;
+        default:
+            return nullptr;
         }
     }
     int runExport(int format) override;
@@ -209,10 +294,10 @@ private:
             return;
         QFile file(m_logFolder + QStringLiteral("/ocr.log"));
         if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-            file.write((QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line + '\n')
-                           .toUtf8());
+            file.write(
+                (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line + '\n').toUtf8());
     }
-    int searchablePdf(ParamsBase &params, int dpi, const QString &made, QTemporaryDir &work);
+    int searchablePdf(ParamsBase &params, int dpi, bool editable, const QString &made, QTemporaryDir &work);
 
     QString m_input;
     QString m_output;
@@ -232,7 +317,7 @@ private:
 
 std::unique_ptr<OcrEngine> g_engine;
 
-int OcrEngine::searchablePdf(ParamsBase &params, int dpi, const QString &made, QTemporaryDir &work)
+int OcrEngine::searchablePdf(ParamsBase &params, int dpi, bool editable, const QString &made, QTemporaryDir &work)
 {
     QStringList codes;
     const QStringList names = params.languages.split(QRegularExpression(QStringLiteral("[,+]")), Qt::SkipEmptyParts);
@@ -268,16 +353,17 @@ int OcrEngine::searchablePdf(ParamsBase &params, int dpi, const QString &made, Q
     omp_set_dynamic(1);
     const QByteArray dataFolder = QFile::encodeName(g_dataFolder);
     tesseract::TessBaseAPI api;
-    if (api.Init(dataFolder.constData(), codes.join(QLatin1Char('+')).toLatin1().constData(),
-                 tesseract::OEM_DEFAULT) != 0)
+    if (api.Init(dataFolder.constData(), codes.join(QLatin1Char('+')).toLatin1().constData(), tesseract::OEM_DEFAULT) !=
+        0)
         return fail(OcrResultLanguageMissing, QStringLiteral("The language data cannot be loaded."));
     // The library's own default treats the page as one block of text; a scanned page has columns, headings and
     // pictures, which the automatic layout analysis finds.
     api.SetPageSegMode(tesseract::PSM_AUTO);
     const QByteArray layerBase = QFile::encodeName(work.filePath(QStringLiteral("layer")));
     tesseract::TessPDFRenderer renderer(layerBase.constData(), api.GetDatapath(), true);
-    if (!renderer.BeginDocument("OCR"))
+    if (!editable && !renderer.BeginDocument("OCR"))
         return fail(OcrResultWriteFailed, QStringLiteral("The text layer cannot be written."));
+    QList<QList<OcrWord>> words;
 
     CancelState state;
     state.callback = m_callback;
@@ -299,11 +385,21 @@ int OcrEngine::searchablePdf(ParamsBase &params, int dpi, const QString &made, Q
             return fail(state.cancelled ? OcrResultCancelled : OcrResultBadInput,
                         state.cancelled ? QStringLiteral("The operation was canceled.")
                                         : QStringLiteral("Page %1 cannot be recognised.").arg(pages.at(i) + 1));
-        if (!renderer.AddImage(&api))
+        if (editable)
+            words.append(recognisedWords(api, dpi));
+        else if (!renderer.AddImage(&api))
             return fail(OcrResultWriteFailed, QStringLiteral("The text layer cannot be written."));
     }
-    renderer.EndDocument();
+    if (!editable)
+        renderer.EndDocument();
     api.End();
+    if (editable) {
+        QList<QSizeF> sizes;
+        for (int page : pages)
+            sizes.append(doc.pageSize(page));
+        if (!writeVisibleLayer(QFile::decodeName(layerBase + ".pdf"), sizes, words))
+            return fail(OcrResultWriteFailed, QStringLiteral("The text layer cannot be written."));
+    }
     state.pageIndex = int(pages.size());
     if (state.report(0))
         return fail(OcrResultCancelled, QStringLiteral("The operation was canceled."));
@@ -319,7 +415,7 @@ int OcrEngine::runExport(int format)
     ParamsBase *params = dynamic_cast<ParamsBase *>(getExportParams(format));
     if (!params || format == 7)
         return fail(OcrResultUnsupported, QStringLiteral("This format cannot be made."));
-    if (format == 0 && m_pdf.mode != 1)
+    if (format == 0 && !OcrPdfExportModeSupported(m_pdf.mode))
         return fail(OcrResultUnsupported, QStringLiteral("This export mode cannot be made."));
     QTemporaryDir work;
     if (!work.isValid())
@@ -329,7 +425,8 @@ int OcrEngine::runExport(int format)
         return fail(OcrResultWriteFailed, QStringLiteral("The output folder cannot be written."));
     const QString made = work.filePath(QStringLiteral("searchable.pdf"));
     const int dpi = format == 0 && m_pdf.dpi >= 70 ? m_pdf.dpi : 300;
-    int code = searchablePdf(*params, dpi, made, work);
+    const bool editable = format == 0 && m_pdf.mode == 3;
+    int code = searchablePdf(*params, dpi, editable, made, work);
     if (code != OcrResultOk) {
         params->reset();
         return code;
@@ -347,10 +444,17 @@ int OcrEngine::runExport(int format)
         converter->SetOutputFile(out.constData(), int(out.size()));
         int target = ConvertFormatWord;
         switch (format) {
-        case 3: target = ConvertFormatExcel; break;
-        case 4: target = ConvertFormatPpt; break;
-        case 8: target = ConvertFormatEpub; break;
-        default: break;
+        case 3:
+            target = ConvertFormatExcel;
+            break;
+        case 4:
+            target = ConvertFormatPpt;
+            break;
+        case 8:
+            target = ConvertFormatEpub;
+            break;
+        default:
+            break;
         }
         if (auto *word = dynamic_cast<WordOptions *>(converter->GetOptions(target)))
             word->SetWordFormat(format == 6 ? 2 : format == 5 ? 3 : 1);
@@ -360,8 +464,8 @@ int OcrEngine::runExport(int format)
         if (converted == ConvertToolMissing)
             return fail(OcrResultConvertFailed, converter->MissingPackage());
         if (converted != ConvertSuccess)
-            return fail(OcrResultConvertFailed, QStringLiteral("The recognised text cannot be converted (%1).")
-                                                    .arg(converted));
+            return fail(OcrResultConvertFailed,
+                        QStringLiteral("The recognised text cannot be converted (%1).").arg(converted));
     }
     bool ignored = false;
     if (m_callback)
@@ -385,6 +489,12 @@ IOcrEngine *LoadOcrEngine(int, const char *dataFolder)
 void UnLoadOcrEngine()
 {
     g_engine.reset();
+}
+
+bool OcrPdfExportModeSupported(int mode)
+{
+    // Editable text needs fonts to write, which a GUI application has.
+    return mode == 1 || (mode == 3 && qobject_cast<QGuiApplication *>(QCoreApplication::instance()));
 }
 
 QString OcrPackageOf(const QString &language)

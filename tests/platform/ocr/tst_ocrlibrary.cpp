@@ -15,6 +15,8 @@ namespace {
 int g_cancelAt = -1;
 QList<int> g_progress;
 
+int g_pdfMode = 1;
+
 void onProgress(int progress, bool *cancel)
 {
     g_progress.append(progress);
@@ -57,7 +59,7 @@ int runExport(int format, const QString &input, const QString &output, const QSt
         params->setPages(list.constData(), int(list.size()));
     }
     if (auto *pdf = dynamic_cast<IPdfExportParams *>(params)) {
-        pdf->setExportMode(1);
+        pdf->setExportMode(g_pdfMode);
         pdf->setDpi(300);
     }
     const int code = engine->runExport(format);
@@ -79,6 +81,7 @@ private slots:
     void initTestCase();
     void init();
     void searchableKeepsEveryPixel();
+    void editableWritesTheWordsOverTheImage();
     void formats_data();
     void formats();
     void languages_data();
@@ -103,6 +106,7 @@ void tst_OcrLibrary::init()
 {
     g_cancelAt = -1;
     g_progress.clear();
+    g_pdfMode = 1;
 }
 
 void tst_OcrLibrary::searchableKeepsEveryPixel()
@@ -130,6 +134,41 @@ void tst_OcrLibrary::searchableKeepsEveryPixel()
         QCOMPARE(after.renderPage(page, 100, &b), JobResult::Ok);
         QCOMPARE(a, b);
     }
+}
+
+void tst_OcrLibrary::editableWritesTheWordsOverTheImage()
+{
+    QVERIFY(OcrPdfExportModeSupported(3));
+    QTemporaryDir out;
+    const QString result = out.filePath(QStringLiteral("editable.pdf"));
+    QString error;
+    g_pdfMode = 3;
+    QCOMPARE(runExport(0, m_scan, result, QStringLiteral("English"), {1}, &error), int(OcrResultOk));
+    const QString words = pageWords(result, 1);
+    QVERIFY2(words.contains(QStringLiteral("eta theta iota kappa")), qPrintable(words));
+    QCOMPARE(pageWords(result, 0), QString());
+
+    JobDocument before;
+    JobDocument after;
+    QCOMPARE(before.open(m_scan, QByteArray()), JobResult::Ok);
+    QCOMPARE(after.open(result, QByteArray()), JobResult::Ok);
+    QImage a;
+    QImage b;
+    // The page not recognised is untouched; the recognised one now shows written text where the picture of it was,
+    // and nothing of the picture elsewhere changed.
+    QCOMPARE(before.renderPage(0, 100, &a), JobResult::Ok);
+    QCOMPARE(after.renderPage(0, 100, &b), JobResult::Ok);
+    QCOMPARE(a, b);
+    QCOMPARE(before.renderPage(1, 100, &a), JobResult::Ok);
+    QCOMPARE(after.renderPage(1, 100, &b), JobResult::Ok);
+    QVERIFY(a != b);
+    int dark = 0;
+    for (int y = 0; y < b.height(); ++y) {
+        for (int x = 0; x < b.width(); ++x)
+            dark += qGray(b.pixel(x, y)) < 128;
+    }
+    QVERIFY(dark > 100);
+    QCOMPARE(QImage(a.copy(0, b.height() - 20, b.width(), 20)), QImage(b.copy(0, b.height() - 20, b.width(), 20)));
 }
 
 void tst_OcrLibrary::formats_data()
@@ -165,8 +204,8 @@ void tst_OcrLibrary::languages_data()
     QTest::newRow("English") << QStringList{"English"} << QStringList{};
     if (!german) {
         QTest::newRow("German") << QStringList{"German"} << QStringList{"tesseract-ocr-deu"};
-        QTest::newRow("English and Chinese") << QStringList{"English", "ChinesePRC"}
-                                             << QStringList{"tesseract-ocr-chi-sim"};
+        QTest::newRow("English and Chinese")
+            << QStringList{"English", "ChinesePRC"} << QStringList{"tesseract-ocr-chi-sim"};
     }
 }
 
@@ -211,5 +250,6 @@ void tst_OcrLibrary::password()
     QVERIFY(pageWords(result, 0).contains(QStringLiteral("Alpha")));
 }
 
-QTEST_GUILESS_MAIN(tst_OcrLibrary)
+// A GUI application: the editable mode writes fonts.
+QTEST_MAIN(tst_OcrLibrary)
 #include "tst_ocrlibrary.moc"

@@ -24,7 +24,8 @@ public:
 class IPdfExportParams : public virtual IExportParams
 {
 public:
-    // 1 searchable (the text invisible over the page); other modes end the export with OcrResultUnsupported.
+    // 1 searchable (the text invisible over the page), 3 editable (each word's area blanked and the word written
+    // over it as visible text); other modes end the export with OcrResultUnsupported.
     virtual void setExportMode(int mode) = 0;
     virtual void setMrcMode(int mode) = 0;
     // Resolution the pages are rendered at for recognition (below 70: 300).
@@ -104,5 +105,7 @@ void UnLoadOcrEngine();
 // The Debian packages missing for these engine language names (an unknown name counts as missing under no
 // package); empty when every language can be recognised.
 QStringList OcrMissingPackages(const QStringList &languages);
+// Whether the library can make a PDF in this export mode (1 searchable; 3 editable, in a GUI application).
+bool OcrPdfExportModeSupported(int mode);
 // The Debian data package of an engine language name ("English": "tesseract-ocr-eng"); empty for an unknown name.
 QString OcrPackageOf(const QString &language);
