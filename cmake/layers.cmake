@@ -40,7 +40,7 @@ set(LAYER_document_PLATFORM vyx_pdfengine vyx_pagelayout)
 # Conversion, OCR and printing (convert/): the conversion controller and converters over the conversion library,
 # run on pool threads; the document tab registers its documents with it, the ribbon and the home page start it.
 set(LAYER_convert_DIRS convert)
-set(LAYER_convert_USES document)
+set(LAYER_convert_USES document account)
 set(LAYER_convert_PLATFORM vyx_converter vyx_ocr)
 
 set(LAYER_view_DIRS view)

@@ -2,7 +2,9 @@
 #include "mainwindow/mainwindow.h"
 
 #include "app/pdfcommon.h"
+#include "app/singleton.h"
 #include "app/toolutil.h"
+#include "convert/convertinstance.h"
 #include "document/docbusinesscontroller.h"
 #include "mainwindow/doctabpage.h"
 #include "mainwindow/ntabbutton.h"
@@ -296,8 +298,12 @@ void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSav
     closeLoadingWidget();
     if (rsp.result != SaveResult::Saved)
         return;
-    if (rsp.path.isEmpty())
+    if (rsp.path.isEmpty()) {
+        // A plain save's follow-up.
+        if (rsp.action == SaveActionConvert && page->getDocBC())
+            Singleton<ConvertInstance>::instance()->slotPopConvert(page->getDocBC()->docInfo().filePath);
         return;
+    }
     // A save as from the menus: the tab now shows the saved file.
     if (rsp.saveAsAction == SaveAsUser) {
         const int pageIndex = m_tabWidget->GetPageIndex(page);
