@@ -9,6 +9,8 @@
 #include "convert/batch/convertsetting.h"
 #include "convert/convertbusinesscontroller.h"
 #include "convert/convertinstance.h"
+#include "convert/createpdfmenu.h"
+#include "widgets/widgetsignalsmanager.h"
 #include "document/passworddialogwidget.h"
 #include "widgets/dialogmgr.h"
 #include "widgets/textdialogwidget.h"
@@ -22,6 +24,8 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QImage>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -120,8 +124,16 @@ private slots:
     void settingsRoundTrip();
     void settingsOutOfRangeReadAsDefaults();
     void entryReusesOneDialog();
+    void createdNames_data();
+    void createdNames();
+    void batchRowAndPdfCreationAtOnce();
+    void createCancelReachesOnlyItsJob();
 
 private:
+    // A soffice first on the PATH that fails once the marker file exists.
+    void installWaitingOffice(const QTemporaryDir &dir, const QString &marker);
+    // Runs createFromFile and answers its progress dialog with button once it shows; -1 leaves it alone.
+    QStringList createPdf(const QString &path, int button, const std::function<void()> &whileShown = {});
     QString encrypted(const QString &name, const QString &userPassword);
     // Waits until the dialog is idle again after a run.
     bool runEnded(BatchConvert &batch);
@@ -600,6 +612,139 @@ void tst_ConvertUi::entryReusesOneDialog()
     batch->DialogCloseClicked();
     QTRY_VERIFY(!batch->isVisible());
     QCOMPARE(batch->rowCount(), 0);
+}
+
+void tst_ConvertUi::createdNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("free") << "a.pdf" << QStringList() << "a.pdf";
+    QTest::newRow("two taken") << "a.pdf" << QStringList{"a.pdf", "a(1).pdf"} << "a(2).pdf";
+    QTest::newRow("name up to the first dot") << "q3.report.pdf" << QStringList{"q3.report.pdf"}
+                                              << "q3(1).report.pdf";
+}
+
+void tst_ConvertUi::createdNames()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    for (const QString &name : existing)
+        QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+    QCOMPARE(CreatePdfMenu::getNewFileName(dir.filePath(path)).fileName(), expected);
+}
+
+void tst_ConvertUi::installWaitingOffice(const QTemporaryDir &dir, const QString &marker)
+{
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    QFile script(bin + QStringLiteral("/soffice"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nwhile [ ! -f \"" + marker.toLocal8Bit() + "\" ]; do sleep 0.05; done\nexit 3\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", bin.toLocal8Bit() + ':' + m_path);
+}
+
+QStringList tst_ConvertUi::createPdf(const QString &path, int button, const std::function<void()> &whileShown)
+{
+    QStringList opened;
+    QObject context;
+    QObject::connect(WidgetSignalsManager::getInstance(), &WidgetSignalsManager::sigSendWidget, &context,
+                     [&](QString, const QString &key, const QVariant &value) {
+                         if (key == QLatin1String("openFile"))
+                             opened.append(value.toString());
+                     });
+    QTimer poll;
+    bool seen = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            auto *progress = qobject_cast<CreatPdfProcess *>(widget);
+            if (!progress || !progress->isVisible() || seen)
+                continue;
+            seen = true;
+            if (whileShown)
+                whileShown();
+            if (button >= 0)
+                progress->DialogBtnSlot(button);
+        }
+    });
+    poll.start(5);
+    CreatePdfMenu menu;
+    menu.createFromFile(path);
+    return opened;
+}
+
+void tst_ConvertUi::batchRowAndPdfCreationAtOnce()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.pdf"));
+    QVERIFY(QFile::copy(m_source, input));
+    const QString photo = dir.filePath(QStringLiteral("photo.JPE"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(photo, "JPEG"));
+    const QString marker = dir.filePath(QStringLiteral("go"));
+    installWaitingOffice(dir, marker);
+
+    ConvertBusinessController *controller = Singleton<ConvertInstance>::instance()->GetConvert();
+    BatchConvert batch(controller);
+    batch.setConvert(input, Convert::Doc);
+    batch.OnButtonClicked(0);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->runningJob() != 0, 60000);
+
+    BoxAnswerer boxes(DialogDef::DIALOG_BTN_OK);
+    bool waitedForRow = false;
+    // The creation waits for the batch row; the row's end is no report of the creation's.
+    const QStringList opened = createPdf(photo, -1, [&] {
+        waitedForRow = batch.row(0)->getStatus() == ConvertItem::Converting;
+        QFile(marker).open(QIODevice::WriteOnly);
+    });
+    QVERIFY(waitedForRow);
+    QCOMPARE(opened, QStringList{dir.filePath(QStringLiteral("photo.pdf"))});
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("photo.pdf"))).size() > 0);
+    QVERIFY(runEnded(batch));
+    QCOMPARE(batch.row(0)->getStatus(), ConvertItem::Failed);
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+void tst_ConvertUi::createCancelReachesOnlyItsJob()
+{
+    QTemporaryDir dir;
+    const QString word = dir.filePath(QStringLiteral("Report.DOCX"));
+    {
+        QFile file(word);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PK not really a document");
+    }
+    installWaitingOffice(dir, dir.filePath(QStringLiteral("never")));
+    BoxAnswerer boxes(DialogDef::DIALOG_BTN_OK);
+    ConvertBusinessController *controller = Singleton<ConvertInstance>::instance()->GetConvert();
+    QStringList opened = createPdf(word, DialogDef::DIALOG_BTN_CANCEL);
+    QVERIFY(opened.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(controller->runningJob() == 0, 60000);
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Report.pdf"))));
+    // A cancel says nothing more.
+    QCoreApplication::processEvents();
+    QVERIFY(boxes.texts.isEmpty());
+
+    // The next creation is not stopped by it; an empty file is refused with a message.
+    qputenv("PATH", m_path);
+    const QString photo = dir.filePath(QStringLiteral("scan.png"));
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QVERIFY(image.save(photo));
+    opened = createPdf(photo, -1);
+    QCOMPARE(opened, QStringList{dir.filePath(QStringLiteral("scan.pdf"))});
+    const QString empty = dir.filePath(QStringLiteral("empty.docx"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    createPdf(empty, -1);
+    QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("File Size Is Empty")});
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("empty.pdf"))));
 }
 
 QTEST_MAIN(tst_ConvertUi)
