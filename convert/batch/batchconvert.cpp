@@ -13,6 +13,7 @@
 #include "convert/batch/convertitem.h"
 #include "convert/batch/convertsetting.h"
 #include "convert/convertbusinesscontroller.h"
+#include "convert/ocr/ocrdownloadprocess.h"
 #include "convert/ocr/openocr.h"
 #include "document/docbusinesscontroller.h"
 #include "document/passworddialogwidget.h"
@@ -46,12 +47,6 @@ const QString kHighlightSheet = QStringLiteral(
     "QStackedWidget#ConvertStackedWidget{background-color: #e5f5f0;border: 2px dashed  #00ad6f;border-radius: 4px;}  ");
 const QString kNormalSheet = QStringLiteral(
     "QStackedWidget#ConvertStackedWidget{background-color: #FFFFFF;border: 1px solid  #dbdce0;border-radius: 4px;}  ");
-
-BatchConvert::OcrInstallOffer &installOffer()
-{
-    static BatchConvert::OcrInstallOffer offer;
-    return offer;
-}
 
 ConvertConfig *convertConfig()
 {
@@ -101,11 +96,6 @@ QLabel *headerLabel(const QString &text, const char *name, int width, QWidget *p
 
 } // namespace
 
-void BatchConvert::setOcrInstallOffer(OcrInstallOffer offer)
-{
-    installOffer() = std::move(offer);
-}
-
 QString BatchConvert::defaultOutputDir()
 {
     static const QString folder =
@@ -154,6 +144,10 @@ BatchConvert::BatchConvert(ConvertBusinessController *controller, QWidget *paren
         if (type != PdfOcrEngine::Pdf && currentRowIsConverting())
             m_ocrRunning = 1;
     });
+    QSharedPointer<OcrDownloadProcess> download = OcrDownloadProcess::getInstance();
+    connect(download.data(), &OcrDownloadProcess::ocrDownloadCancel, this, &BatchConvert::slotOpenOcrError);
+    connect(download.data(), &OcrDownloadProcess::ocrDownLoadError, this, &BatchConvert::slotOpenOcrError);
+    connect(download.data(), &OcrDownloadProcess::ocrFileDownloadCompletes, this, &BatchConvert::slotOpenOcrSucess);
 }
 
 BatchConvert::~BatchConvert()
@@ -449,20 +443,26 @@ void BatchConvert::openOcrWork(bool fromOffer)
 {
     if (fromOffer)
         storeOcrMode(1);
+    QSharedPointer<OcrDownloadProcess> process = OcrDownloadProcess::getInstance();
+    if (process->isDownload()) {
+        process->show();
+        return;
+    }
     const QList<QString> languages = ConvertSettingValues::languagesOf(customSettings().ocrLanguages);
     const QStringList missing = PdfOcrEngine::missingPackages(languages);
     if (missing.isEmpty())
         return;
-    if (installOffer()) {
-        installOffer()(this, missing);
+    if (OcrDownloadProcess::installerProgram().isEmpty()) {
+        // Nothing here can install it: the user is told how, and the conversion goes on without OCR.
+        OcrDownloadWidget::offerInstall(missing);
+        storeOcrMode(2);
         return;
     }
-    DialogMgr::InforExec(tr("Corvandell PDF"),
-                         tr("OCR needs the language data of the package(s) %1. Install them with: "
-                            "sudo apt-get install %1")
-                             .arg(missing.join(QLatin1Char(' '))),
-                         TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
-    storeOcrMode(2);
+    auto prompt = QSharedPointer<OcrDownloadWidget>::create(missing);
+    if (DialogMgr::DialogExec(prompt, DialogDef::DIALOG_BTN_CANCEL | DialogDef::DIALOG_BTN_CLOSE, {tr("Download")}) == 0)
+        prompt->onDownloadButtonClicked();
+    else
+        slotOpenOcrError();
 }
 
 void BatchConvert::slotOpenOcrError()

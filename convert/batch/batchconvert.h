@@ -11,8 +11,6 @@
 #include <QPointer>
 #include <QSharedPointer>
 
-#include <functional>
-
 class AbstractConvert;
 class AddConvFileBtn;
 class BatchBottom;
@@ -32,11 +30,6 @@ class BatchConvert : public AbsDialogWidget
 {
     Q_OBJECT
 public:
-    // Offers the missing OCR language data for installation and, when the offer ends, calls slotOpenOcrSucess or
-    // slotOpenOcrError. Unset, the missing packages are named in a message and OCR stays off.
-    using OcrInstallOffer = std::function<void(BatchConvert *dialog, const QStringList &packages)>;
-    static void setOcrInstallOffer(OcrInstallOffer offer);
-
     BatchConvert(ConvertBusinessController *controller, QWidget *parent = nullptr);
     ~BatchConvert() override;
 

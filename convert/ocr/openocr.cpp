@@ -2,8 +2,8 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 OpenOcr::OpenOcr(QWidget *parent) : AbsDialogWidget(parent)
@@ -16,37 +16,37 @@ OpenOcr::OpenOcr(QWidget *parent) : AbsDialogWidget(parent)
     grid->setHorizontalSpacing(12);
     const QMargins margins = grid->contentsMargins();
     grid->setContentsMargins(24, 24, 24, margins.bottom());
-    auto *pixmap = new QLabel(this);
-    pixmap->setObjectName(QStringLiteral("pixmapLabel"));
-    pixmap->setFixedSize(48, 48);
-    pixmap->setPixmap(QIcon(QStringLiteral(":/img/common/tip-warn.svg")).pixmap(48, 48));
-    grid->addWidget(pixmap, 0, 0);
+    auto *icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("pixmapLabel"));
+    icon->setFixedSize(48, 48);
+    icon->setPixmap(QPixmap(QStringLiteral(":/img/common/tip-warn.svg")));
+    grid->addWidget(icon, 0, 0);
     auto *texts = new QVBoxLayout;
     texts->setObjectName(QStringLiteral("verticalLayout"));
     texts->setSpacing(4);
-    auto *label = new QLabel(tr("The PDF file contains images. Would you like to enable OCR for conversion?"), this);
-    label->setObjectName(QStringLiteral("label"));
-    label->setFixedHeight(44);
-    label->setWordWrap(true);
-    QFont bold = label->font();
+    auto *question = new QLabel(tr("The PDF file contains images. Would you like to enable OCR for conversion?"), this);
+    question->setObjectName(QStringLiteral("label"));
+    question->setFixedHeight(44);
+    QFont bold = question->font();
     bold.setWeight(QFont::Bold);
-    label->setFont(bold);
-    auto *label2 = new QLabel(tr("OCR technology can convert text in images into editable or searchable text."), this);
-    label2->setObjectName(QStringLiteral("label_2"));
-    label2->setFixedHeight(44);
-    label2->setWordWrap(true);
-    texts->addWidget(label);
-    texts->addWidget(label2);
+    question->setFont(bold);
+    question->setWordWrap(true);
+    auto *detail = new QLabel(tr("OCR technology can convert text in images into editable or searchable text."), this);
+    detail->setObjectName(QStringLiteral("label_2"));
+    detail->setFixedHeight(44);
+    detail->setWordWrap(true);
+    texts->addWidget(question);
+    texts->addWidget(detail);
     grid->addLayout(texts, 0, 1);
-    m_check = new QCheckBox(tr("Hide this message"), this);
+    m_checkBox = new QCheckBox(tr("Hide this message"), this);
 }
 
 QWidget *OpenOcr::DefBottomWidget()
 {
-    return m_check;
+    return m_checkBox;
 }
 
 bool OpenOcr::isShowAgain() const
 {
-    return m_check->isChecked();
+    return m_checkBox->isChecked();
 }

@@ -4,7 +4,8 @@
 
 class QCheckBox;
 
-// Asks whether a batch conversion of a scanned PDF should use OCR; its check box asks never to be asked again.
+// The question whether a batch with scanned PDFs should be converted with OCR, with "Hide this message" in the
+// frame's bottom row.
 class OpenOcr : public AbsDialogWidget
 {
     Q_OBJECT
@@ -12,9 +13,11 @@ public:
     explicit OpenOcr(QWidget *parent = nullptr);
 
     QWidget *DefBottomWidget() override;
+    // Whether the user asked not to be asked again.
     bool isShowAgain() const;
-    QCheckBox *checkBox() const { return m_check; }
+
+    QCheckBox *checkBox() const { return m_checkBox; }
 
 private:
-    QCheckBox *m_check = nullptr;
+    QCheckBox *m_checkBox = nullptr;
 };
