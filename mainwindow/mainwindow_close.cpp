@@ -5,6 +5,8 @@
 #include "app/singleton.h"
 #include "app/toolutil.h"
 #include "convert/convertinstance.h"
+#include "convert/ocr/ocrwidget.h"
+#include "view/documentview.h"
 #include "document/docbusinesscontroller.h"
 #include "mainwindow/doctabpage.h"
 #include "mainwindow/ntabbutton.h"
@@ -300,8 +302,13 @@ void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSav
         return;
     if (rsp.path.isEmpty()) {
         // A plain save's follow-up.
-        if (rsp.action == SaveActionConvert && page->getDocBC())
-            Singleton<ConvertInstance>::instance()->slotPopConvert(page->getDocBC()->docInfo().filePath);
+        const QSharedPointer<DocBusinessController> docBC = page->getDocBC();
+        if (rsp.action == SaveActionConvert && docBC)
+            Singleton<ConvertInstance>::instance()->slotPopConvert(docBC->docInfo().filePath);
+        if (rsp.action == SaveActionOcr && docBC) {
+            const QSharedPointer<DocumentView> view = docBC->getDocView();
+            OcrWidget::showForDocument(docBC, view ? view->currentPage() : 0);
+        }
         return;
     }
     // A save as from the menus: the tab now shows the saved file.
