@@ -62,8 +62,8 @@ appConfig *applicationConfig()
 PdfConvertConfig customSettings()
 {
     PdfConvertConfig values;
-    if (PdfConvertConfig *stored = convertConfig()->getConfig(ConvertConfig::CustomConfig)
-                                       ->GetTypedArguments<PdfConvertConfig>())
+    const QSharedPointer<NornaBaseData> record = convertConfig()->getConfig(ConvertConfig::CustomConfig);
+    if (PdfConvertConfig *stored = record->GetTypedArguments<PdfConvertConfig>())
         values = *stored;
     ConvertSettingValues::normalize(&values);
     return values;

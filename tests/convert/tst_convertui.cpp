@@ -10,6 +10,7 @@
 #include "convert/convertbusinesscontroller.h"
 #include "convert/convertinstance.h"
 #include "convert/createpdfmenu.h"
+#include "convert/ocr/openocr.h"
 #include "widgets/widgetsignalsmanager.h"
 #include "document/passworddialogwidget.h"
 #include "widgets/dialogmgr.h"
@@ -38,6 +39,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QCheckBox>
+
+#include <pdfengine/jobdocument.h>
 
 namespace {
 
@@ -124,6 +128,8 @@ private slots:
     void settingsRoundTrip();
     void settingsOutOfRangeReadAsDefaults();
     void entryReusesOneDialog();
+    void scannedFileOffersOcr_data();
+    void scannedFileOffersOcr();
     void createdNames_data();
     void createdNames();
     void batchRowAndPdfCreationAtOnce();
@@ -612,6 +618,72 @@ void tst_ConvertUi::entryReusesOneDialog()
     batch->DialogCloseClicked();
     QTRY_VERIFY(!batch->isVisible());
     QCOMPARE(batch->rowCount(), 0);
+}
+
+void tst_ConvertUi::scannedFileOffersOcr_data()
+{
+    QTest::addColumn<int>("ocrMode");
+    QTest::addColumn<bool>("tipHidden");
+    QTest::addColumn<bool>("hideAgain");
+    QTest::addColumn<int>("offers");
+
+    QTest::newRow("ocr off: offered for each scan") << 2 << false << false << 2;
+    QTest::newRow("ocr off, hidden in the offer") << 2 << false << true << 1;
+    QTest::newRow("ocr off, hidden before") << 2 << true << false << 0;
+    QTest::newRow("ocr for scans") << 1 << false << false << 0;
+    QTest::newRow("ocr for all") << 0 << false << false << 0;
+}
+
+// Adding scanned PDFs while OCR is off offers it, unless the user asked not to be asked again.
+void tst_ConvertUi::scannedFileOffersOcr()
+{
+    QFETCH(int, ocrMode);
+    QFETCH(bool, tipHidden);
+    QFETCH(bool, hideAgain);
+    QFETCH(int, offers);
+
+    QTemporaryDir dir;
+    JobDocument source;
+    QCOMPARE(source.open(m_source, QByteArray()), JobResult::Ok);
+    QImage page;
+    QCOMPARE(source.renderPage(0, 100, &page), JobResult::Ok);
+    const QString png = dir.filePath(QStringLiteral("page.png"));
+    QVERIFY(page.save(png));
+    QStringList scans;
+    for (const char *name : {"scan1.pdf", "scan2.pdf"}) {
+        scans << dir.filePath(QLatin1String(name));
+        QCOMPARE(VYX_ImagesToPdf({png}, scans.last(), {}), JobResult::Ok);
+    }
+    storeCustom([ocrMode](PdfConvertConfig *c) { c->ocr = ocrMode; }, ConvertConfig::OcrSave);
+    appConfig *app = Singleton<PDFClientConfig>::instance()->appCfg();
+    SaveParamStruct saved = app->getSaveParam();
+    saved.convertOcrTip = tipHidden;
+    app->setSaveParam(saved);
+
+    int shown = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            auto *offer = qobject_cast<OpenOcr *>(widget);
+            if (offer && offer->isVisible()) {
+                ++shown;
+                offer->checkBox()->setChecked(hideAgain);
+                // Disable.
+                DialogMgr::DialogHide(offer->GetDialogID(), 0);
+                return;
+            }
+        }
+    });
+    answer.start(5);
+    BatchConvert batch(Singleton<ConvertInstance>::instance()->GetConvert());
+    batch.setConverts(scans, Convert::Docx);
+    QCOMPARE(shown, offers);
+    QCOMPARE(batch.rowCount(), 2);
+    QCOMPARE(app->getSaveParam().convertOcrTip, tipHidden || hideAgain);
+    QCOMPARE(custom().ocr, ocrMode);
+    saved.convertOcrTip = false;
+    app->setSaveParam(saved);
+    storeCustom([](PdfConvertConfig *c) { c->ocr = 2; }, ConvertConfig::OcrSave);
 }
 
 void tst_ConvertUi::createdNames_data()
