@@ -40,7 +40,7 @@ set(LAYER_document_PLATFORM vyx_pdfengine vyx_pagelayout)
 # Conversion, OCR and printing (convert/): the conversion controller and converters over the conversion library,
 # run on pool threads; the document tab registers its documents with it, the ribbon and the home page start it.
 set(LAYER_convert_DIRS convert)
-set(LAYER_convert_USES document)
+set(LAYER_convert_USES document account)
 set(LAYER_convert_PLATFORM vyx_converter vyx_ocr)
 
 set(LAYER_view_DIRS view)
@@ -67,7 +67,7 @@ set(LAYER_editing_PLATFORM "")
 
 # The home page (home/): the start page's file lists, their model, view and order, and the Tools page.
 set(LAYER_home_DIRS home)
-set(LAYER_home_USES cloud view)
+set(LAYER_home_USES cloud view convert)
 set(LAYER_home_PLATFORM "")
 
 # The navigation panels (panels/: bookmarks, comments, search): the side panes of a document tab, over the view and
@@ -77,7 +77,7 @@ set(LAYER_panels_USES annotation)
 set(LAYER_panels_PLATFORM "")
 
 set(LAYER_ribbon_DIRS ribbon)
-set(LAYER_ribbon_USES annotation pages panels editing account)
+set(LAYER_ribbon_USES annotation pages panels editing account convert)
 set(LAYER_ribbon_PLATFORM vyx_ribbon)
 
 set(LAYER_mainwindow_DIRS mainwindow)

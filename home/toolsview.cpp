@@ -1,5 +1,9 @@
 #include "home/toolsview.h"
 
+#include "app/singleton.h"
+#include "convert/convertinstance.h"
+#include "convert/createpdfmenu.h"
+
 #include "app/pdfcommon.h"
 #include "widgets/flowlayout.h"
 #include "widgets/widgetsignalsmanager.h"
@@ -165,9 +169,8 @@ void ToolsView::initView()
     section("pConvertLabel", QStringLiteral("Convert"), {m_pdfToWord, m_pdfToExcel, m_pdfToPpt, m_pdfToImage}, false);
     section("pCreatePDFLabel", QStringLiteral("Create PDF"), {m_createPdf}, true);
 
-    // Conversion and PDF creation are not part of the program yet: their tiles stay, disabled.
-    for (ToolsItemButton *button : {m_pdfToWord, m_pdfToExcel, m_pdfToPpt, m_pdfToImage, m_createPdf})
-        button->setEnabled(false);
+    // Never shown: the tile runs its command.
+    m_createPdfMenu = new CreatePdfMenu(this);
 }
 
 void ToolsView::initConnects()
@@ -175,6 +178,20 @@ void ToolsView::initConnects()
     connect(m_chatWithPdf, &QToolButton::clicked, this, [this] { setOperator(vyx::OpenAiChat); });
     connect(m_pdfEdit, &QToolButton::clicked, this, [this] { setOperator(vyx::OpenEdit); });
     connect(m_ocr, &QToolButton::clicked, this, [this] { setOperator(vyx::OpenOcr); });
+    connect(m_pdfToWord, &QToolButton::clicked, this, [this] { setConvertFile(Convert::Docx); });
+    connect(m_pdfToExcel, &QToolButton::clicked, this, [this] { setConvertFile(Convert::Xlsx); });
+    connect(m_pdfToPpt, &QToolButton::clicked, this, [this] { setConvertFile(Convert::Pptx); });
+    connect(m_pdfToImage, &QToolButton::clicked, this, [this] { setConvertFile(Convert::Jpg); });
+    connect(m_createPdf, &QToolButton::clicked, m_createPdfMenu, &CreatePdfMenu::onCreateFromFile);
+}
+
+void ToolsView::setConvertFile(int type)
+{
+    const QStringList files = PdfCommon::getOpenFileNames(this, QStringLiteral("Open File"),
+                                                          QStringLiteral("All supported formats (*.pdf)"));
+    if (files.isEmpty())
+        return;
+    Singleton<ConvertInstance>::instance()->slotPopConvert(files, Convert::Type(type));
 }
 
 void ToolsView::setOperator(vyx::OpenFileWithOperator op)

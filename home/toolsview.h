@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+class CreatePdfMenu;
 class QScrollArea;
 
 // A tool tile: an icon, a title and one or two lines of description, painted by the tile itself.
@@ -50,6 +51,9 @@ public:
 
     // Asks for one PDF file and sends it, with the operation, to the main window.
     void setOperator(vyx::OpenFileWithOperator op);
+    // Asks for PDF files and opens the batch conversion with them and the target (a Convert::Type).
+    void setConvertFile(int type);
+    CreatePdfMenu *createPdfMenu() const { return m_createPdfMenu; }
 
 private:
     void initView();
@@ -65,4 +69,5 @@ private:
     ToolsItemButton *m_pdfToPpt = nullptr;
     ToolsItemButton *m_pdfToImage = nullptr;
     ToolsItemButton *m_createPdf = nullptr;
+    CreatePdfMenu *m_createPdfMenu = nullptr;
 };

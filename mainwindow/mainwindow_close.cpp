@@ -2,8 +2,11 @@
 #include "mainwindow/mainwindow.h"
 
 #include "app/pdfcommon.h"
+#include "app/singleton.h"
 #include "app/toolutil.h"
+#include "convert/convertinstance.h"
 #include "convert/ocr/ocrwidget.h"
+#include "view/documentview.h"
 #include "document/docbusinesscontroller.h"
 #include "mainwindow/doctabpage.h"
 #include "mainwindow/ntabbutton.h"
@@ -299,10 +302,13 @@ void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSav
     if (rsp.result != SaveResult::Saved)
         return;
     if (rsp.path.isEmpty()) {
-        // An in-place save asked for by a command that goes on with the saved document.
-        if (rsp.action == SaveActionOcr && page) {
-            QSharedPointer<DocumentView> view = page->getDocView();
-            OcrWidget::showForDocument(page->getDocBC(), view ? view->currentPage() : 0);
+        // A plain save's follow-up.
+        const QSharedPointer<DocBusinessController> docBC = page->getDocBC();
+        if (rsp.action == SaveActionConvert && docBC)
+            Singleton<ConvertInstance>::instance()->slotPopConvert(docBC->docInfo().filePath);
+        if (rsp.action == SaveActionOcr && docBC) {
+            const QSharedPointer<DocumentView> view = docBC->getDocView();
+            OcrWidget::showForDocument(docBC, view ? view->currentPage() : 0);
         }
         return;
     }

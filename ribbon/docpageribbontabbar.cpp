@@ -57,8 +57,7 @@ void DocPageRibbonTabBar::createRibbonBar()
     createHomeGroup(addPage(tr("&Home")));
     createEditGroup(addPage(tr("&Edit")));
     createCommentGroup(addPage(tr("&Comment")));
-    // The conversion and page-organisation groups fill these tabs.
-    addPage(tr("&Convert"));
+    createConvertGroup(addPage(tr("&Convert")));
     createViewGroup(addPage(tr("&View")));
     vyxribbon::RibbonPage *pagePage = addPage(tr("Page"));
     pagePage->setObjectName(QStringLiteral("pagePage"));

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 class AnnotColorMenu;
+class CreatePdfMenu;
 class DocBusinessController;
 class PageExtractWidget;
 class PageSelectWidget;
@@ -92,6 +93,14 @@ public:
     QAction *previousViewAction() const { return m_actionPreviousView; }
     QAction *nextViewAction() const { return m_actionNextView; }
     QMenu *fileMenu() const { return m_fileMenu; }
+    QMenu *exportMenu() const { return m_exportMenu; }
+    CreatePdfMenu *createPdfMenu() const { return m_createPdfMenu; }
+    // The Convert tab's buttons, in the order they were added, and its More menu.
+    QList<QAction *> convertActions() const { return m_convertActions; }
+    QMenu *convertMoreMenu() const { return m_convertMoreMenu; }
+    QAction *ocrAction() const { return m_actionOcr; }
+    QMenu *toOfficeMenu() const { return m_toOfficeMenu; }
+    QAction *toImageAction() const { return m_actionToImage; }
     // The colour menu of a markup tool, types 1 (Highlight) to 4 (Tilde); null for any other type.
     AnnotColorMenu *colorMenu(int type) const;
     // The one sticker picker of the process, made by the first ribbon that builds its File menu; never deleted by a
@@ -142,6 +151,29 @@ public Q_SLOTS:
     void slotClose();
     void slotProperties();
     void slotPreferences();
+    // Conversion (docpageribbontabbar_convert.cpp): each opens the conversion of the document with its target; the
+    // ones ending in GA send their analytics event first.
+    void slotToWord(bool);
+    void slotToExcel(bool);
+    void slotToPPT(bool);
+    void slotToImage(bool);
+    void slotToTXT(bool);
+    void slotToRTF(bool);
+    void slotToPDFA(bool);
+    void slotToEpub(bool);
+    void slotBatchConvert(bool);
+    void slotToWordGA(bool);
+    void slotToExcelGA(bool);
+    void slotToPPTGA(bool);
+    void slotToImageGA(bool);
+    void slotToRTFGA(bool);
+    void slotToTXTGA(bool);
+    void slotToEpubGA(bool);
+    void slotToPDFAGA(bool);
+    void slotToImagePdf(bool);
+    // OCR of the document: sign-in where an account service is configured, an install under way, unsaved changes,
+    // then the OCR dialog.
+    void slotActionOrc(bool);
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -156,6 +188,10 @@ private:
     void createCommentGroup(vyxribbon::RibbonPage *page);
     void createViewGroup(vyxribbon::RibbonPage *page);
     void createPageGroup(vyxribbon::RibbonPage *page);
+    void createConvertGroup(vyxribbon::RibbonPage *page);
+    void openConversion(int type);
+    // The Office conversions' event: "Home"/"ToOffice" on the Home tab, else "Convert"/action.
+    void sendOfficeGa(const QString &action);
     void sendPageGa(const QString &direction);
     // Permission, panel, dialog; true when the user chose Extract.
     bool runPageExtract();
@@ -225,6 +261,10 @@ private:
     // The tool shown before Sticker was checked; it comes back when the picker closes without a choice.
     QAction *m_toolBeforeSticker = nullptr;
     QMenu *m_toOfficeMenu = nullptr;
+    QMenu *m_exportMenu = nullptr;
+    CreatePdfMenu *m_createPdfMenu = nullptr;
+    QMenu *m_convertMoreMenu = nullptr;
+    QList<QAction *> m_convertActions;
     AnnotColorMenu *m_colorMenus[4] = {};
 
     QAction *m_actionMinimize = nullptr;

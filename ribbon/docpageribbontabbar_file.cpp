@@ -6,6 +6,7 @@
 #include "annotrecord/annotationtype.h"
 #include "app/framework.h"
 #include "config/pdfhistoryconfig.h"
+#include "convert/createpdfmenu.h"
 #include "app/singleton.h"
 #include "app/toolutil.h"
 #include "app/pdfcommon.h"
@@ -52,6 +53,35 @@ void DocPageRibbonTabBar::createFileMenu()
     m_fileMenu->setObjectName(QStringLiteral("RibbonPopupMenu"));
     m_fileMenu->setMinimumWidth(162);
     m_fileMenu->setStyle(new MenuStyle);
+
+    // The Export entries open the conversion of the document with their target.
+    m_exportMenu = new QMenu(this);
+    m_exportMenu->setStyle(new MenuStyle);
+    m_exportMenu->setFixedWidth(136);
+    const struct
+    {
+        const char *name;
+        const char *icon;
+        void (DocPageRibbonTabBar::*slot)(bool);
+    } exports[] = {
+        {"Word", ":/img/ribbonbar/convert/word.svg", &DocPageRibbonTabBar::slotToWord},
+        {"Excel", ":/img/ribbonbar/convert/excel.svg", &DocPageRibbonTabBar::slotToExcel},
+        {"Powerpoint", ":/img/ribbonbar/convert/ppt.svg", &DocPageRibbonTabBar::slotToPPT},
+        {"Image", ":/img/ribbonbar/convert/image.svg", &DocPageRibbonTabBar::slotToImage},
+        {"Text", ":/img/ribbonbar/convert/txt.svg", &DocPageRibbonTabBar::slotToTXT},
+        {"RTF", ":/img/ribbonbar/convert/rtf.svg", &DocPageRibbonTabBar::slotToRTF},
+        {"EPUB", ":/img/ribbonbar/convert/epub.svg", &DocPageRibbonTabBar::slotToEpub},
+        {"PDF/A", ":/img/ribbonbar/convert/pdf.svg", &DocPageRibbonTabBar::slotToPDFA},
+    };
+    for (const auto &entry : exports) {
+        const QString name = QString::fromLatin1(entry.name);
+        QAction *action = m_exportMenu->addAction(lazyIcon(QString::fromLatin1(entry.icon)), tr(entry.name));
+        connect(action, &QAction::triggered, this, [this, name, slot = entry.slot] {
+            sendGa(QStringLiteral("File"), QStringLiteral("Export"), name);
+            sendGa(QStringLiteral("Convert"), QStringLiteral("ConvertSource"), QStringLiteral("FromFileExport"));
+            (this->*slot)(false);
+        });
+    }
 
     QAction *open = m_fileMenu->addAction(fileIcon("open"), tr("Open"));
     open->setShortcut(QKeySequence::Open);
@@ -105,6 +135,10 @@ void DocPageRibbonTabBar::createFileMenu()
     // After the menu has closed.
     connect(print, &QAction::triggered, this,
             [this] { QTimer::singleShot(kPrintDelayMs, this, [this] { controller()->CompatiblePrint(); }); });
+    auto *exportEntry = new QAction(lazyIcon(QStringLiteral(":/img/ribbonbar/file/export.svg")), tr("Export"));
+    exportEntry->setParent(m_fileMenu);
+    exportEntry->setMenu(m_exportMenu);
+    m_fileMenu->addAction(exportEntry);
     m_fileMenu->addSeparator();
 
     QAction *close = m_fileMenu->addAction(fileIcon("close"), tr("Close"));
@@ -128,6 +162,8 @@ void DocPageRibbonTabBar::createFileMenu()
         connect(menu, &AnnotColorMenu::ToColorChange, this, &DocPageRibbonTabBar::slotColorMenu);
     }
     connect(stickerMenu(), &StickerMenu::ToStickerSelected, this, &DocPageRibbonTabBar::slotStickerMenu);
+    m_createPdfMenu = new CreatePdfMenu(this);
+    m_createPdfMenu->setWindowFlag(Qt::NoDropShadowWindowHint);
 
     // The quick bar's Save and Print are the same commands.
     connect(m_actionSave, &QAction::triggered, this, [this] { saveDocument(); });
@@ -168,6 +204,24 @@ void DocPageRibbonTabBar::createFileMenu()
         if (menu->reaches(this))
             slotProperties();
     });
+    const struct
+    {
+        void (macApplyMenu::*signal)(bool);
+        void (DocPageRibbonTabBar::*slot)(bool);
+    } conversions[] = {
+        {&macApplyMenu::macToWordSig, &DocPageRibbonTabBar::slotToWord},
+        {&macApplyMenu::macToExcelSig, &DocPageRibbonTabBar::slotToExcel},
+        {&macApplyMenu::macToPptSig, &DocPageRibbonTabBar::slotToPPT},
+        {&macApplyMenu::macToImageSig, &DocPageRibbonTabBar::slotToImage},
+        {&macApplyMenu::macToTxtSig, &DocPageRibbonTabBar::slotToTXT},
+        {&macApplyMenu::macToRtfSig, &DocPageRibbonTabBar::slotToRTF},
+    };
+    for (const auto &conversion : conversions) {
+        connect(menu, conversion.signal, this, [this, menu, slot = conversion.slot](bool) {
+            if (menu->reaches(this))
+                (this->*slot)(false);
+        });
+    }
 }
 
 AnnotColorMenu *DocPageRibbonTabBar::colorMenu(int type) const

@@ -113,26 +113,29 @@ void DocPageRibbonTabBar::createHomeGroup(RibbonPage *page)
     m_toolsGroup->addAction(m_actionAddText);
     connect(m_actionAddText, &QAction::triggered, this, &DocPageRibbonTabBar::slotAddText);
 
-    // Recognition and conversion come with their own commands; the buttons show where they will be.
     m_actionOcr = tools->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/home/ocr.svg")), tr("&OCR"),
                                    Qt::ToolButtonTextUnderIcon);
-    m_actionOcr->setEnabled(false);
+    connect(m_actionOcr, &QAction::triggered, this, &DocPageRibbonTabBar::slotActionOrc);
+    connect(controller()->signalCenter().data(), &SignalCenter::startOcr, this, [this] { slotActionOrc(false); });
     m_toOfficeMenu = new QMenu(this);
     auto *menuStyle = new MenuStyle;
     menuStyle->setParent(m_toOfficeMenu);
     m_toOfficeMenu->setStyle(menuStyle);
     m_toOfficeMenu->setWindowFlag(Qt::NoDropShadowWindowHint);
-    m_toOfficeMenu->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/convert/word.svg")), tr("To Word"));
-    m_toOfficeMenu->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/convert/excel.svg")), tr("To Excel"));
-    m_toOfficeMenu->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/convert/ppt.svg")), tr("To Powerpoint"));
+    connect(m_toOfficeMenu->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/convert/word.svg")), tr("To Word")),
+            &QAction::triggered, this, &DocPageRibbonTabBar::slotToWordGA);
+    connect(m_toOfficeMenu->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/convert/excel.svg")), tr("To Excel")),
+            &QAction::triggered, this, &DocPageRibbonTabBar::slotToExcelGA);
+    connect(
+        m_toOfficeMenu->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/convert/ppt.svg")), tr("To Powerpoint")),
+        &QAction::triggered, this, &DocPageRibbonTabBar::slotToPPTGA);
     m_actionToOffice = tools->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/convert/word.svg")), tr("&To Office"),
                                         Qt::ToolButtonTextUnderIcon, m_toOfficeMenu, QToolButton::InstantPopup);
     setLarge(tools, m_actionToOffice, true);
-    m_actionToOffice->setEnabled(false);
     m_actionToImage = tools->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/convert/image.svg")), tr("&To Image"),
                                        Qt::ToolButtonTextUnderIcon);
     setLarge(tools, m_actionToImage, true);
-    m_actionToImage->setEnabled(false);
+    connect(m_actionToImage, &QAction::triggered, this, &DocPageRibbonTabBar::slotToImageGA);
 
     RibbonGroup *screen = page->addGroup(QString());
     m_actionFullScreen = screen->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/home/fullScreen.svg")),

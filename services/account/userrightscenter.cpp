@@ -332,6 +332,13 @@ void UserRightsCenter::saveLoginData(const QJsonObject &data)
     reportGaData();
 }
 
+bool UserRightsCenter::signInRequired()
+{
+    if (Singleton<RequestResource>::instance()->midBackendApiUrl().isEmpty())
+        return false;
+    return !instance()->isLogin();
+}
+
 void UserRightsCenter::getLoginPop(const QPoint &at)
 {
     if (!isLogin()) {

@@ -48,6 +48,9 @@ public:
 
     QSharedPointer<UserContext> userContext() const { return m_context; }
     bool isLogin() const { return !m_context->userInfo.userId.isEmpty(); }
+    // Whether a feature gated on sign-in must ask for it: an account service is configured and nobody is signed
+    // in. Without an account service there is no account to sign in to, and the gate passes (and no centre is made).
+    static bool signInRequired();
     bool loginState() const { return m_loginState; }
     bool userDataLoaded() const { return m_userDataLoaded; }
     int exceptionCount() const { return m_exceptionCount; }

@@ -1,5 +1,12 @@
 #include "home/toolsview.h"
+#include "app/singleton.h"
+#include "convert/batch/batchconvert.h"
+#include "convert/batch/convertitem.h"
+#include "convert/convertinstance.h"
 #include "widgets/widgetsignalsmanager.h"
+
+#include "fixtures/pdffixtures.h"
+#include "support/testenv.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -38,7 +45,8 @@ class tst_ToolsView : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() { QVERIFY(testenv::startEngine()); }
+    void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
 
     void operators_data()
     {
@@ -75,7 +83,37 @@ private slots:
         QCOMPARE(int(data.op), op);
     }
 
-    // At the narrowest the Convert tiles stand two by two, 16 pixels apart; the ones without a back end are off.
+    void convertTiles_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<int>("type");
+        QTest::newRow("word") << "pPDFToWordButton" << 0;
+        QTest::newRow("excel") << "pPDFToExcelButton" << 2;
+        QTest::newRow("powerpoint") << "pPDFToPPTButton" << 4;
+        QTest::newRow("image") << "pPDFToImageButton" << 6;
+    }
+    // The chosen PDF opens in the batch conversion with the tile's target.
+    void convertTiles()
+    {
+        QFETCH(QString, tile);
+        QFETCH(int, type);
+        QTemporaryDir dir;
+        const QString path =
+            PdfFixtures::writePages(dir.path(), QStringLiteral("a.pdf"), PdfFixtures::numberedPages(2));
+        ToolsView view;
+        view.show();
+        answerFileDialog(path);
+        view.findChild<QToolButton *>(tile)->click();
+        QSharedPointer<BatchConvert> batch = Singleton<ConvertInstance>::instance()->GetBatchConvert();
+        QTRY_VERIFY(batch->isVisible());
+        QCOMPARE(batch->convertType(), type);
+        QCOMPARE(batch->rowCount(), 1);
+        QCOMPARE(batch->row(0)->filePath(), path);
+        QCOMPARE(batch->row(0)->getStatus(), ConvertItem::Ready);
+        batch->DialogCloseClicked();
+    }
+
+    // At the narrowest the Convert tiles stand two by two, 16 pixels apart.
     void layoutAtMinimumWidth()
     {
         ToolsView view;
@@ -91,7 +129,7 @@ private slots:
         QCOMPARE(geometry("pPDFToExcelButton").left(), geometry("pPDFToWordButton").right() + 1 + 18);
         for (const char *name : {"pPDFToWordButton", "pPDFToExcelButton", "pPDFToPPTButton", "pPDFToImageButton",
                                  "pCreatePDFButton"})
-            QVERIFY(!view.findChild<QWidget *>(QLatin1String(name))->isEnabled());
+            QVERIFY(view.findChild<QWidget *>(QLatin1String(name))->isEnabled());
     }
 
     void tileColours()

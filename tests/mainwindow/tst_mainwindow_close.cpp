@@ -1,6 +1,10 @@
 #include "mainwindow/mainwindow.h"
 
 #include "app/pdfcommon.h"
+#include "app/singleton.h"
+#include "convert/batch/batchconvert.h"
+#include "convert/batch/convertitem.h"
+#include "convert/convertinstance.h"
 #include "convert/ocr/ocrwidget.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
@@ -300,6 +304,32 @@ private slots:
 
         window.OnCloseTab(id);
         QTRY_COMPARE_WITH_TIMEOUT(titleOf(path), QStringLiteral("from the keys"), 10000);
+    }
+
+    // Converting a modified document saves it first; the conversion opens once the save has finished.
+    void saveThenConvert()
+    {
+        const QString path = freshCopy();
+        MainWindow window;
+        const int id = openTab(window, path);
+        QVERIFY(id >= 0);
+        changeTitle(window, id, "converted");
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        QSignalSpy saved(page->getDocBC().data(), &DocBusinessController::saveFileFinish);
+        QSharedPointer<BatchConvert> batch = Singleton<ConvertInstance>::instance()->GetBatchConvert();
+        {
+            BoxAnswerer answerer(kYes);
+            Singleton<ConvertInstance>::instance()->showConvertView(path, Convert::Epub);
+            QCOMPARE(answerer.boxes, 1);
+        }
+        QVERIFY(!batch->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        QTRY_VERIFY(batch->isVisible());
+        QCOMPARE(batch->rowCount(), 1);
+        QCOMPARE(batch->row(0)->filePath(), path);
+        QCOMPARE(batch->convertType(), int(Convert::Epub));
+        batch->DialogCloseClicked();
+        window.OnCloseTab(id);
     }
 
     void changedFileAsksBeforeClosing_data()

@@ -1,0 +1,823 @@
+#include "app/singleton.h"
+#include "config/appconfig.h"
+#include "config/convertconfig.h"
+#include "config/pdfclientconfig.h"
+#include "config/pdfconvertconfig.h"
+#include "convert/batch/batchbottom.h"
+#include "convert/batch/batchconvert.h"
+#include "convert/batch/convertitem.h"
+#include "convert/batch/convertsetting.h"
+#include "convert/convertbusinesscontroller.h"
+#include "convert/convertinstance.h"
+#include "convert/createpdfmenu.h"
+#include "convert/ocr/openocr.h"
+#include "widgets/widgetsignalsmanager.h"
+#include "document/passworddialogwidget.h"
+#include "widgets/dialogmgr.h"
+#include "widgets/textdialogwidget.h"
+#include "widgets/vyxcomboboxcheck.h"
+
+#include "fixtures/pdffixtures.h"
+#include "support/promptdriver.h"
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QImage>
+#include <QProgressBar>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResource>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QCheckBox>
+
+#include <pdfengine/jobdocument.h>
+
+namespace {
+
+// Answers every information or question box that appears with one button, and keeps their texts.
+class BoxAnswerer
+{
+public:
+    explicit BoxAnswerer(int button) : m_button(button)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                auto *box = qobject_cast<TextDialogWidget *>(widget);
+                if (box && box->isVisible() && !m_answered.contains(box)) {
+                    m_answered.append(box);
+                    texts.append(box->textLabel()->text());
+                    box->DialogBtnSlot(m_button);
+                    return;
+                }
+            }
+        });
+        m_timer.start(5);
+    }
+    QStringList texts;
+
+private:
+    int m_button;
+    QList<QPointer<TextDialogWidget>> m_answered;
+    QTimer m_timer;
+};
+
+// Records the folders the program asks the desktop to open.
+class FolderOpens : public QObject
+{
+    Q_OBJECT
+public:
+    FolderOpens() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FolderOpens() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList folders;
+
+public slots:
+    void open(const QUrl &url) { folders.append(QDir::cleanPath(url.toLocalFile())); }
+};
+
+ConvertConfig *convertConfig()
+{
+    return Singleton<PDFClientConfig>::instance()->convertConfig();
+}
+
+PdfConvertConfig custom()
+{
+    return *convertConfig()->getConfig(ConvertConfig::CustomConfig)->GetTypedArguments<PdfConvertConfig>();
+}
+
+void storeCustom(const std::function<void(PdfConvertConfig *)> &edit, ConvertConfig::SaveType type)
+{
+    QSharedPointer<NornaBaseData> data = convertConfig()->getConfig(ConvertConfig::CustomConfig);
+    edit(data->GetTypedArguments<PdfConvertConfig>());
+    convertConfig()->save(type, data);
+}
+
+} // namespace
+
+// The conversion dialogs: the batch dialog's rows, run, output names and failures, the settings dialogs' round
+// trip, and the entry that opens the batch dialog.
+class tst_ConvertUi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void pageRange_data();
+    void pageRange();
+    void outputNames_data();
+    void outputNames();
+    void runOrderSkipsLockedRows();
+    void failingRouteEndsItsRow_data();
+    void failingRouteEndsItsRow();
+    void closeDuringRunCancelsOnlyThatJob();
+    void lockedRowUnlocksWithPassword();
+    void noRunWithoutTarget();
+    void settingsRoundTrip_data();
+    void settingsRoundTrip();
+    void settingsOutOfRangeReadAsDefaults();
+    void entryReusesOneDialog();
+    void scannedFileOffersOcr_data();
+    void scannedFileOffersOcr();
+    void createdNames_data();
+    void createdNames();
+    void batchRowAndPdfCreationAtOnce();
+    void createCancelReachesOnlyItsJob();
+
+private:
+    // A soffice first on the PATH that fails once the marker file exists.
+    void installWaitingOffice(const QTemporaryDir &dir, const QString &marker);
+    // Runs createFromFile and answers its progress dialog with button once it shows; -1 leaves it alone.
+    QStringList createPdf(const QString &path, int button, const std::function<void()> &whileShown = {});
+    QString encrypted(const QString &name, const QString &userPassword);
+    // Waits until the dialog is idle again after a run.
+    bool runEnded(BatchConvert &batch);
+
+    QTemporaryDir m_dir;
+    QString m_source;
+    QByteArray m_path;
+};
+
+void tst_ConvertUi::initTestCase()
+{
+    QVERIFY(testenv::startEngine());
+    QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
+    Singleton<PDFClientConfig>::instance();
+    m_source = PdfFixtures::writePages(m_dir.path(), QStringLiteral("source.pdf"), PdfFixtures::knownTextPages(3));
+    QVERIFY(!m_source.isEmpty());
+    m_path = qgetenv("PATH");
+}
+
+void tst_ConvertUi::init()
+{
+    qputenv("PATH", m_path);
+    // Factory conversion settings before every test.
+    QSharedPointer<NornaBaseData> defaults = convertConfig()->getConfig(ConvertConfig::DefaultConfig);
+    for (auto type : {ConvertConfig::ExcelSave, ConvertConfig::ImageSave, ConvertConfig::PdfASave})
+        convertConfig()->save(type, defaults);
+}
+
+void tst_ConvertUi::cleanupTestCase()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(testenv::stopEngine());
+}
+
+QString tst_ConvertUi::encrypted(const QString &name, const QString &userPassword)
+{
+    PdfFixtures::Security security;
+    security.userPassword = userPassword;
+    security.ownerPassword = QStringLiteral("owner");
+    security.permissions = -4 & ~(1 << 4);
+    return PdfFixtures::writeEncrypted(m_dir.path(), name, PdfFixtures::knownTextPages(2), security);
+}
+
+bool tst_ConvertUi::runEnded(BatchConvert &batch)
+{
+    return QTest::qWaitFor([&] { return batch.convertState() == 2; }, 120000);
+}
+
+void tst_ConvertUi::pageRange_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("startBefore");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+
+    QTest::newRow("beyond the count is refused") << 3 << "end" << "" << "4" << "1" << "3";
+    QTest::newRow("zero is refused") << 3 << "begin" << "" << "0" << "1" << "3";
+    QTest::newRow("an emptied box comes back as 1") << 3 << "begin" << "" << "" << "1" << "3";
+    QTest::newRow("start past end moves the end") << 9 << "begin" << "" << "5" << "5" << "9";
+    QTest::newRow("end before start moves the start") << 9 << "end" << "5" << "2" << "2" << "2";
+    QTest::newRow("no pages: no digit is taken") << 0 << "begin" << "" << "1" << "" << "";
+}
+
+void tst_ConvertUi::pageRange()
+{
+    QFETCH(int, pages);
+    QFETCH(QString, box);
+    QFETCH(QString, startBefore);
+    QFETCH(QString, typed);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+
+    ConvertItem item;
+    item.setTotalCount(pages);
+    item.show();
+    if (!startBefore.isEmpty())
+        item.pageRange()->beginEdit()->setText(startBefore);
+    QLineEdit *edit = box == QLatin1String("begin") ? item.pageRange()->beginEdit() : item.pageRange()->endEdit();
+    edit->setFocus();
+    edit->selectAll();
+    // Typing replaces the selection; nothing typed empties the box.
+    if (typed.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(item.pageRange()->beginEdit()->text(), start);
+    QCOMPARE(item.pageRange()->endEdit()->text(), end);
+    QCOMPARE(item.totalCount(), pages);
+}
+
+void tst_ConvertUi::outputNames_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<bool>("customFolder");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("free name") << int(Convert::Docx) << "report.pdf" << QStringList() << false << "report.docx";
+    QTest::newRow("two taken") << int(Convert::Docx) << "report.pdf"
+                               << QStringList{"report.docx", "report(1).docx"} << false << "report(2).docx";
+    QTest::newRow("last dot only") << int(Convert::Txt) << "a.b.pdf" << QStringList() << false << "a.b.txt";
+    QTest::newRow("pdf/a beside its input") << int(Convert::PdfA) << "report.pdf" << QStringList() << false
+                                            << "report(1).pdf";
+    QTest::newRow("pdf/a in another folder") << int(Convert::PdfA) << "report.pdf" << QStringList() << true
+                                             << "out/nested/report.pdf";
+    QTest::newRow("image folder") << int(Convert::Png) << "report.pdf" << QStringList() << false << "report/";
+    QTest::newRow("image folder taken") << int(Convert::Jpg) << "report.pdf" << QStringList{"report/"} << false
+                                        << "report(1)/";
+}
+
+void tst_ConvertUi::outputNames()
+{
+    QFETCH(int, type);
+    QFETCH(QString, input);
+    QFETCH(QStringList, existing);
+    QFETCH(bool, customFolder);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    const QString inputPath = dir.filePath(input);
+    QFile(inputPath).open(QIODevice::WriteOnly);
+    for (const QString &name : existing) {
+        if (name.endsWith(QLatin1Char('/')))
+            QDir().mkpath(dir.filePath(name));
+        else
+            QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+    }
+    BatchConvert batch(Singleton<ConvertInstance>::instance()->GetConvert());
+    batch.slotSetConvertType(type);
+    if (customFolder) {
+        batch.bottom()->ConvOutPathCBox->setCurrentIndex(1);
+        batch.bottom()->OutDirShow->setText(dir.filePath(QStringLiteral("out/nested")));
+        emit batch.bottom()->OutDirShow->editingFinished();
+    }
+    const bool image = type >= Convert::Jpg && type <= Convert::Tiff;
+    const QFileInfo made = image ? batch.getNewDirName(inputPath) : batch.getNewFileName(inputPath);
+    QString relative = QDir(dir.path()).relativeFilePath(made.absoluteFilePath());
+    if (image) {
+        QVERIFY(made.isDir());
+        relative += QLatin1Char('/');
+    } else {
+        // A document name is only chosen; the folder for it is made.
+        QVERIFY(!made.exists());
+        QVERIFY(made.dir().exists());
+    }
+    QCOMPARE(relative, expected);
+}
+
+void tst_ConvertUi::runOrderSkipsLockedRows()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.pdf"));
+    const QString third = dir.filePath(QStringLiteral("third.pdf"));
+    QVERIFY(QFile::copy(m_source, first));
+    QVERIFY(QFile::copy(m_source, third));
+    const QString locked = encrypted(QStringLiteral("second.pdf"), QStringLiteral("user"));
+    FolderOpens opens;
+
+    BatchConvert batch(Singleton<ConvertInstance>::instance()->GetConvert());
+    batch.setConverts({first, locked, third}, Convert::Txt);
+    QCOMPARE(batch.rowCount(), 3);
+    QCOMPARE(batch.row(1)->getStatus(), ConvertItem::Locked);
+    QCOMPARE(batch.row(0)->totalCount(), 3);
+
+    for (int run = 0; run < 2; ++run) {
+        batch.OnButtonClicked(0);
+        QCOMPARE(batch.convertState(), 1);
+        // Controls and row buttons wait while the run goes on.
+        QVERIFY(!batch.bottom()->ConvertButton->isEnabled());
+        QVERIFY(!batch.row(0)->findChild<QPushButton *>(QStringLiteral("ConvertClose"))->isEnabled());
+        QVERIFY(runEnded(batch));
+        const QString suffix = run == 0 ? QStringLiteral(".txt") : QStringLiteral("(1).txt");
+        const QFileInfo out1(dir.filePath(QStringLiteral("first") + suffix));
+        const QFileInfo out3(dir.filePath(QStringLiteral("third") + suffix));
+        QCOMPARE(batch.row(0)->getStatus(), ConvertItem::Succeeded);
+        QCOMPARE(batch.row(1)->getStatus(), ConvertItem::Locked);
+        QCOMPARE(batch.row(2)->getStatus(), ConvertItem::Succeeded);
+        QVERIFY(out1.exists() && out3.exists());
+        QVERIFY(out1.lastModified() <= out3.lastModified());
+        QCOMPARE(batch.row(2)->outFilePath(), out3.absoluteFilePath());
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("second.txt"))));
+        // Both outputs in one folder: it opens once, at the end.
+        QCOMPARE(opens.folders, QStringList(run + 1, QDir::cleanPath(dir.path())));
+    }
+    QVERIFY(batch.row(0)->findChild<QPushButton *>(QStringLiteral("ConvertClose"))->isEnabled());
+}
+
+void tst_ConvertUi::failingRouteEndsItsRow_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("tip");
+
+    QTest::newRow("missing tool") << int(Convert::Doc) << "missing" << "libreoffice-writer";
+    QTest::newRow("helper fails") << int(Convert::Doc) << "fail" << "Conversion failed";
+    QTest::newRow("output folder cannot be made") << int(Convert::Txt) << "folder" << "read-only";
+    QTest::newRow("unsupported level") << int(Convert::PdfA) << "pdfa-u" << "not supported";
+}
+
+void tst_ConvertUi::failingRouteEndsItsRow()
+{
+    QFETCH(int, type);
+    QFETCH(QString, kind);
+    QFETCH(QString, tip);
+
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.pdf"));
+    QVERIFY(QFile::copy(m_source, input));
+    if (kind == QLatin1String("missing")) {
+        QDir().mkpath(dir.filePath(QStringLiteral("empty")));
+        qputenv("PATH", dir.filePath(QStringLiteral("empty")).toLocal8Bit());
+    } else if (kind == QLatin1String("fail")) {
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        QDir().mkpath(bin);
+        QFile script(bin + QStringLiteral("/soffice"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexit 3\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", bin.toLocal8Bit() + ':' + m_path);
+    } else if (kind == QLatin1String("pdfa-u")) {
+        storeCustom([](PdfConvertConfig *c) { c->pdfAFormat = 4; }, ConvertConfig::PdfASave);
+    }
+    BoxAnswerer boxes(DialogDef::DIALOG_BTN_OK);
+    FolderOpens opens;
+    BatchConvert batch(Singleton<ConvertInstance>::instance()->GetConvert());
+    batch.setConvert(input, Convert::Type(type));
+    if (kind == QLatin1String("folder")) {
+        // Beneath a file: no folder can be made there.
+        batch.bottom()->ConvOutPathCBox->setCurrentIndex(1);
+        batch.bottom()->OutDirShow->setText(input + QStringLiteral("/out"));
+        emit batch.bottom()->OutDirShow->editingFinished();
+    }
+    batch.OnButtonClicked(0);
+    QVERIFY(runEnded(batch));
+    ConvertItem *row = batch.row(0);
+    QCOMPARE(row->getStatus(), ConvertItem::Failed);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        row->findChild<QLabel *>(QStringLiteral("ConvStTips"))->toolTip().contains(tip), 30000);
+    // The row's restart button is offered; no folder opens for the one failed row; nothing is left behind.
+    QVERIFY(!row->findChild<QPushButton *>(QStringLiteral("ConvertRestart"))->isHidden());
+    QVERIFY(opens.folders.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("in.pdf")});
+    if (kind == QLatin1String("folder"))
+        QCOMPARE(boxes.texts.size(), 1);
+}
+
+void tst_ConvertUi::closeDuringRunCancelsOnlyThatJob()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.pdf"));
+    QVERIFY(QFile::copy(m_source, input));
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    QFile script(bin + QStringLiteral("/soffice"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nsleep 1000 & wait\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", bin.toLocal8Bit() + ':' + m_path);
+
+    ConvertBusinessController *controller = Singleton<ConvertInstance>::instance()->GetConvert();
+    BatchConvert batch(controller);
+    batch.setConvert(input, Convert::Doc);
+    batch.OnButtonClicked(0);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->runningJob() != 0, 60000);
+    const quint64 hanging = controller->runningJob();
+    // Reports reach their own job's row only.
+    emit controller->signalProcessUpdate({ConvertInfoFinished, 1.0, hanging + 1000});
+    emit controller->signalProcessUpdate({ConvertInfoConverting, 0.456, hanging});
+    QCOMPARE(batch.row(0)->getStatus(), ConvertItem::Converting);
+    QCOMPARE(batch.row(0)->value(), 45);
+    {
+        // Cancel keeps the run going.
+        BoxAnswerer cancel(DialogDef::DIALOG_BTN_CANCEL);
+        batch.DialogCloseClicked();
+        QCOMPARE(cancel.texts.size(), 1);
+        QCOMPARE(batch.convertState(), 1);
+        QCOMPARE(batch.rowCount(), 1);
+    }
+    {
+        BoxAnswerer ok(DialogDef::DIALOG_BTN_OK);
+        batch.DialogCloseClicked();
+    }
+    QCOMPARE(batch.convertState(), 2);
+    QCOMPARE(batch.rowCount(), 0);
+    // A cancel request left over from elsewhere reaches no later job.
+    g_createCease = true;
+    qputenv("PATH", m_path);
+    batch.setConvert(input, Convert::Txt);
+    batch.OnButtonClicked(0);
+    QVERIFY(runEnded(batch));
+    QCOMPARE(batch.row(0)->getStatus(), ConvertItem::Succeeded);
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("in.txt"))));
+    QTRY_VERIFY_WITH_TIMEOUT(controller->runningJob() == 0, 60000);
+    QVERIFY(controller->runningJob() != hanging);
+    // The hanging job's late report changed nothing.
+    QCOMPARE(batch.row(0)->getStatus(), ConvertItem::Succeeded);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("in.doc"))));
+}
+
+void tst_ConvertUi::lockedRowUnlocksWithPassword()
+{
+    const QString locked = encrypted(QStringLiteral("prompted.pdf"), QStringLiteral("user"));
+    BatchConvert batch(Singleton<ConvertInstance>::instance()->GetConvert());
+    batch.setConverts({locked, m_source}, Convert::Txt);
+    ConvertItem *row = batch.row(0);
+    QCOMPARE(row->getStatus(), ConvertItem::Locked);
+    QCOMPARE(row->totalCount(), 0);
+
+    bool heldWhilePrompting = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            auto *prompt = qobject_cast<PasswordDialogWidget *>(widget);
+            if (prompt && prompt->isVisible())
+                heldWhilePrompting = !batch.row(1)->findChild<QPushButton *>(QStringLiteral("ConvStUnlock"))
+                                           ->isEnabled()
+                                     && !batch.bottom()->ConvertButton->isEnabled();
+        }
+    });
+    probe.start(1);
+    testsupport::PromptDriver<PasswordDialogWidget> driver(
+        {{QStringLiteral("guess"), DialogDef::DIALOG_BTN_OK}, {QStringLiteral("user"), DialogDef::DIALOG_BTN_OK}});
+    batch.slotItemLockPress(row);
+    QCOMPARE(driver.prompts, 1);
+    QCOMPARE(driver.errorTips, 1);
+    QVERIFY(heldWhilePrompting);
+    QCOMPARE(row->getStatus(), ConvertItem::Ready);
+    QCOMPARE(row->totalCount(), 2);
+    QCOMPARE(row->password(), QStringLiteral("user"));
+    QVERIFY(batch.bottom()->ConvertButton->isEnabled());
+}
+
+void tst_ConvertUi::noRunWithoutTarget()
+{
+    BatchConvert batch(Singleton<ConvertInstance>::instance()->GetConvert());
+    batch.setConvert(m_source, Convert::None);
+    QCOMPARE(batch.rowCount(), 1);
+    QVERIFY(!batch.bottom()->ConvertButton->isEnabled());
+    batch.OnButtonClicked(0);
+    QCOMPARE(batch.convertState(), 2);
+    QCOMPARE(batch.row(0)->getStatus(), ConvertItem::Ready);
+    batch.bottom()->ConvOutFmatCBox->setCurrentIndex(Convert::Xls);
+    QCOMPARE(batch.convertType(), int(Convert::Xls));
+    QVERIFY(batch.bottom()->ConvertButton->isEnabled());
+    batch.bottom()->ConvOutFmatCBox->setCurrentIndex(Convert::Epub);
+    QVERIFY(!batch.row(0)->pageRange()->isEnabled());
+}
+
+void tst_ConvertUi::settingsRoundTrip_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("word") << "word";
+    QTest::newRow("excel") << "excel";
+    QTest::newRow("image") << "image";
+    QTest::newRow("pdf/a") << "pdfa";
+}
+
+void tst_ConvertUi::settingsRoundTrip()
+{
+    QFETCH(QString, dialog);
+    auto make = [&]() -> QSharedPointer<ConvertSettingBase> {
+        if (dialog == QLatin1String("word"))
+            return QSharedPointer<WordSetting>::create(Convert::Pptx);
+        if (dialog == QLatin1String("excel"))
+            return QSharedPointer<ExcelSetting>::create();
+        if (dialog == QLatin1String("image"))
+            return QSharedPointer<ImageSetting>::create(Convert::Png);
+        return QSharedPointer<PDFASetting>::create();
+    };
+    const PdfConvertConfig before = custom();
+    QSharedPointer<ConvertSettingBase> first = make();
+    if (auto *word = qobject_cast<WordSetting *>(first.data())) {
+        QVERIFY(!word->languageBox()->isEnabled());
+        word->ocrBox()->setCurrentIndex(1);
+        QVERIFY(word->languageBox()->isEnabled());
+        word->languageBox()->setCheckedItem(0);
+    } else if (auto *excel = qobject_cast<ExcelSetting *>(first.data())) {
+        QVERIFY(!excel->singleSheet()->isChecked() && !excel->eachTable()->isChecked());
+        excel->eachTable()->setChecked(true);
+        excel->ocrBox()->setCurrentIndex(0);
+    } else if (auto *image = qobject_cast<ImageSetting *>(first.data())) {
+        image->qualityBox()->setCurrentIndex(5);
+    } else if (auto *pdfa = qobject_cast<PDFASetting *>(first.data())) {
+        QCOMPARE(pdfa->standardBox()->currentIndex(), 3);
+        pdfa->standardBox()->setCurrentIndex(6);
+    }
+    // Cancel writes nothing.
+    QTimer::singleShot(0, first.data(), [&] { first->DialogBtnSlot(DialogDef::DIALOG_BTN_CANCEL); });
+    QCOMPARE(DialogMgr::DialogExec(first, DialogDef::DIALOG_BTN_CANCEL | DialogDef::DIALOG_BTN_CLOSE, {"Confirm"}),
+             int(DialogDef::DIALOG_BTN_CANCEL));
+    QCOMPARE(custom().ocr, before.ocr);
+    QCOMPARE(custom().imageQuality, before.imageQuality);
+    QCOMPARE(custom().pdfAFormat, before.pdfAFormat);
+    first->updateOption();
+
+    const PdfConvertConfig stored = custom();
+    QSharedPointer<ConvertSettingBase> second = make();
+    if (dialog == QLatin1String("word")) {
+        QCOMPARE(stored.ocr, 1);
+        QCOMPARE(stored.ocrLanguages, QStringList({"0", "4"}));
+        QVERIFY(qobject_cast<WordSetting *>(first.data())->isOpenOcr());
+        QCOMPARE(qobject_cast<WordSetting *>(second.data())->languageBox()->getCheckedItem(), stored.ocrLanguages);
+    } else if (dialog == QLatin1String("excel")) {
+        QCOMPARE(stored.ocr, 0);
+        QCOMPARE(stored.excelConvert, 2);
+        QVERIFY(qobject_cast<ExcelSetting *>(second.data())->eachTable()->isChecked());
+        // Reset shows the factory values without writing them, and keeps the worksheet choice.
+        second->resetButton()->click();
+        QCOMPARE(qobject_cast<ExcelSetting *>(second.data())->ocrBox()->currentIndex(), 2);
+        QVERIFY(qobject_cast<ExcelSetting *>(second.data())->eachTable()->isChecked());
+        QCOMPARE(custom().ocr, 0);
+    } else if (dialog == QLatin1String("image")) {
+        QCOMPARE(stored.imageQuality, 5);
+        QCOMPARE(stored.imageZoom, before.imageZoom);
+        QCOMPARE(ConvertSettingValues::imageDpi(stored.imageQuality), 300);
+        QCOMPARE(qobject_cast<ImageSetting *>(second.data())->qualityBox()->currentIndex(), 5);
+    } else {
+        QCOMPARE(stored.pdfAFormat, 6);
+        QCOMPARE(qobject_cast<PDFASetting *>(second.data())->standardBox()->currentIndex(), 6);
+    }
+    // The OCR keys are shared by the Word and Excel dialogs.
+    storeCustom([&](PdfConvertConfig *c) { *c = before; }, ConvertConfig::ExcelSave);
+}
+
+void tst_ConvertUi::settingsOutOfRangeReadAsDefaults()
+{
+    storeCustom(
+        [](PdfConvertConfig *c) {
+            c->ocr = 7;
+            c->ocrLanguages = {QStringLiteral("20"), QStringLiteral("x"), QStringLiteral("4")};
+        },
+        ConvertConfig::WordPptSave);
+    storeCustom([](PdfConvertConfig *c) { c->imageQuality = 42; }, ConvertConfig::ImageSave);
+    storeCustom([](PdfConvertConfig *c) { c->pdfAFormat = 10; }, ConvertConfig::PdfASave);
+
+    WordSetting word(Convert::Docx);
+    QCOMPARE(word.ocrBox()->currentIndex(), 2);
+    // "20" is skipped, "x" reads as Arabic.
+    QCOMPARE(word.languageBox()->getCheckedItem(), QStringList({"0", "4"}));
+    ImageSetting image(Convert::Jpg);
+    QCOMPARE(image.qualityBox()->currentIndex(), 0);
+    QCOMPARE(ConvertSettingValues::imageDpi(42), 96);
+    QCOMPARE(ConvertSettingValues::imageDpi(1), 72);
+    QCOMPARE(ConvertSettingValues::imageDpi(8), 1200);
+    // PDF/A-4f cannot be made: shown, not chosen.
+    PDFASetting pdfa;
+    QCOMPARE(pdfa.standardBox()->currentIndex(), 3);
+    QCOMPARE(ConvertSettingValues::languagesOf({"4", "1", "x"}),
+             QList<QString>({"English", "ChinesePRC", "Arabic"}));
+    storeCustom([](PdfConvertConfig *c) { c->ocr = 2; c->ocrLanguages = {QStringLiteral("4")}; },
+                ConvertConfig::WordPptSave);
+}
+
+void tst_ConvertUi::entryReusesOneDialog()
+{
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("other.pdf"));
+    QVERIFY(QFile::copy(m_source, other));
+    ConvertInstance *instance = Singleton<ConvertInstance>::instance().get();
+    instance->showConvertView(m_source, Convert::Rtf);
+    QSharedPointer<BatchConvert> batch = instance->GetBatchConvert();
+    QTRY_VERIFY(batch->isVisible());
+    QCOMPARE(batch->rowCount(), 1);
+    QCOMPARE(batch->convertType(), int(Convert::Rtf));
+    instance->showConvertView(other, Convert::Xlsx);
+    QCOMPARE(instance->GetBatchConvert(), batch);
+    QCOMPARE(batch->rowCount(), 2);
+    QCOMPARE(batch->convertType(), int(Convert::Xlsx));
+    QCOMPARE(instance->getConvertType(), Convert::Xlsx);
+    // Closing while idle hides the dialog and empties the list without a question.
+    batch->DialogCloseClicked();
+    QTRY_VERIFY(!batch->isVisible());
+    QCOMPARE(batch->rowCount(), 0);
+}
+
+void tst_ConvertUi::scannedFileOffersOcr_data()
+{
+    QTest::addColumn<int>("ocrMode");
+    QTest::addColumn<bool>("tipHidden");
+    QTest::addColumn<bool>("hideAgain");
+    QTest::addColumn<int>("offers");
+
+    QTest::newRow("ocr off: offered for each scan") << 2 << false << false << 2;
+    QTest::newRow("ocr off, hidden in the offer") << 2 << false << true << 1;
+    QTest::newRow("ocr off, hidden before") << 2 << true << false << 0;
+    QTest::newRow("ocr for scans") << 1 << false << false << 0;
+    QTest::newRow("ocr for all") << 0 << false << false << 0;
+}
+
+// Adding scanned PDFs while OCR is off offers it, unless the user asked not to be asked again.
+void tst_ConvertUi::scannedFileOffersOcr()
+{
+    QFETCH(int, ocrMode);
+    QFETCH(bool, tipHidden);
+    QFETCH(bool, hideAgain);
+    QFETCH(int, offers);
+
+    QTemporaryDir dir;
+    JobDocument source;
+    QCOMPARE(source.open(m_source, QByteArray()), JobResult::Ok);
+    QImage page;
+    QCOMPARE(source.renderPage(0, 100, &page), JobResult::Ok);
+    const QString png = dir.filePath(QStringLiteral("page.png"));
+    QVERIFY(page.save(png));
+    QStringList scans;
+    for (const char *name : {"scan1.pdf", "scan2.pdf"}) {
+        scans << dir.filePath(QLatin1String(name));
+        QCOMPARE(VYX_ImagesToPdf({png}, scans.last(), {}), JobResult::Ok);
+    }
+    storeCustom([ocrMode](PdfConvertConfig *c) { c->ocr = ocrMode; }, ConvertConfig::OcrSave);
+    appConfig *app = Singleton<PDFClientConfig>::instance()->appCfg();
+    SaveParamStruct saved = app->getSaveParam();
+    saved.convertOcrTip = tipHidden;
+    app->setSaveParam(saved);
+
+    int shown = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            auto *offer = qobject_cast<OpenOcr *>(widget);
+            if (offer && offer->isVisible()) {
+                ++shown;
+                offer->checkBox()->setChecked(hideAgain);
+                // Disable.
+                DialogMgr::DialogHide(offer->GetDialogID(), 0);
+                return;
+            }
+        }
+    });
+    answer.start(5);
+    BatchConvert batch(Singleton<ConvertInstance>::instance()->GetConvert());
+    batch.setConverts(scans, Convert::Docx);
+    QCOMPARE(shown, offers);
+    QCOMPARE(batch.rowCount(), 2);
+    QCOMPARE(app->getSaveParam().convertOcrTip, tipHidden || hideAgain);
+    QCOMPARE(custom().ocr, ocrMode);
+    saved.convertOcrTip = false;
+    app->setSaveParam(saved);
+    storeCustom([](PdfConvertConfig *c) { c->ocr = 2; }, ConvertConfig::OcrSave);
+}
+
+void tst_ConvertUi::createdNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("free") << "a.pdf" << QStringList() << "a.pdf";
+    QTest::newRow("two taken") << "a.pdf" << QStringList{"a.pdf", "a(1).pdf"} << "a(2).pdf";
+    QTest::newRow("name up to the first dot") << "q3.report.pdf" << QStringList{"q3.report.pdf"}
+                                              << "q3(1).report.pdf";
+}
+
+void tst_ConvertUi::createdNames()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    for (const QString &name : existing)
+        QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+    QCOMPARE(CreatePdfMenu::getNewFileName(dir.filePath(path)).fileName(), expected);
+}
+
+void tst_ConvertUi::installWaitingOffice(const QTemporaryDir &dir, const QString &marker)
+{
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    QFile script(bin + QStringLiteral("/soffice"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nwhile [ ! -f \"" + marker.toLocal8Bit() + "\" ]; do sleep 0.05; done\nexit 3\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", bin.toLocal8Bit() + ':' + m_path);
+}
+
+QStringList tst_ConvertUi::createPdf(const QString &path, int button, const std::function<void()> &whileShown)
+{
+    QStringList opened;
+    QObject context;
+    QObject::connect(WidgetSignalsManager::getInstance(), &WidgetSignalsManager::sigSendWidget, &context,
+                     [&](QString, const QString &key, const QVariant &value) {
+                         if (key == QLatin1String("openFile"))
+                             opened.append(value.toString());
+                     });
+    QTimer poll;
+    bool seen = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            auto *progress = qobject_cast<CreatPdfProcess *>(widget);
+            if (!progress || !progress->isVisible() || seen)
+                continue;
+            seen = true;
+            if (whileShown)
+                whileShown();
+            if (button >= 0)
+                progress->DialogBtnSlot(button);
+        }
+    });
+    poll.start(5);
+    CreatePdfMenu menu;
+    menu.createFromFile(path);
+    return opened;
+}
+
+void tst_ConvertUi::batchRowAndPdfCreationAtOnce()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.pdf"));
+    QVERIFY(QFile::copy(m_source, input));
+    const QString photo = dir.filePath(QStringLiteral("photo.JPE"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(photo, "JPEG"));
+    const QString marker = dir.filePath(QStringLiteral("go"));
+    installWaitingOffice(dir, marker);
+
+    ConvertBusinessController *controller = Singleton<ConvertInstance>::instance()->GetConvert();
+    BatchConvert batch(controller);
+    batch.setConvert(input, Convert::Doc);
+    batch.OnButtonClicked(0);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->runningJob() != 0, 60000);
+
+    BoxAnswerer boxes(DialogDef::DIALOG_BTN_OK);
+    bool waitedForRow = false;
+    // The creation waits for the batch row; the row's end is no report of the creation's.
+    const QStringList opened = createPdf(photo, -1, [&] {
+        waitedForRow = batch.row(0)->getStatus() == ConvertItem::Converting;
+        QFile(marker).open(QIODevice::WriteOnly);
+    });
+    QVERIFY(waitedForRow);
+    QCOMPARE(opened, QStringList{dir.filePath(QStringLiteral("photo.pdf"))});
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("photo.pdf"))).size() > 0);
+    QVERIFY(runEnded(batch));
+    QCOMPARE(batch.row(0)->getStatus(), ConvertItem::Failed);
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+void tst_ConvertUi::createCancelReachesOnlyItsJob()
+{
+    QTemporaryDir dir;
+    const QString word = dir.filePath(QStringLiteral("Report.DOCX"));
+    {
+        QFile file(word);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PK not really a document");
+    }
+    installWaitingOffice(dir, dir.filePath(QStringLiteral("never")));
+    BoxAnswerer boxes(DialogDef::DIALOG_BTN_OK);
+    ConvertBusinessController *controller = Singleton<ConvertInstance>::instance()->GetConvert();
+    QStringList opened = createPdf(word, DialogDef::DIALOG_BTN_CANCEL);
+    QVERIFY(opened.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(controller->runningJob() == 0, 60000);
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Report.pdf"))));
+    // A cancel says nothing more.
+    QCoreApplication::processEvents();
+    QVERIFY(boxes.texts.isEmpty());
+
+    // The next creation is not stopped by it; an empty file is refused with a message.
+    qputenv("PATH", m_path);
+    const QString photo = dir.filePath(QStringLiteral("scan.png"));
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QVERIFY(image.save(photo));
+    opened = createPdf(photo, -1);
+    QCOMPARE(opened, QStringList{dir.filePath(QStringLiteral("scan.pdf"))});
+    const QString empty = dir.filePath(QStringLiteral("empty.docx"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    createPdf(empty, -1);
+    QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("File Size Is Empty")});
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("empty.pdf"))));
+}
+
+QTEST_MAIN(tst_ConvertUi)
+#include "tst_convertui.moc"

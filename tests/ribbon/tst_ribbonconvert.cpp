@@ -1,0 +1,215 @@
+// The document ribbon's conversion commands: which target each control opens and which events it sends first; the
+// OCR command's save question.
+#include "ribbontab.h"
+
+#include "app/publicmodulemanager.h"
+#include "app/singleton.h"
+#include "convert/batch/batchconvert.h"
+#include "convert/batch/convertitem.h"
+#include "convert/convertbusinesscontroller.h"
+#include "convert/convertinstance.h"
+#include "convert/createpdfmenu.h"
+#include "widgets/dialogmgr.h"
+#include "widgets/textdialogwidget.h"
+
+#include "fixtures/pdffixtures.h"
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QResource>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+QStringList analyticsEvents()
+{
+    QObject *plugin = PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin"));
+    QVariantList all;
+    if (!plugin || !QMetaObject::invokeMethod(plugin, "events", Qt::DirectConnection, Q_RETURN_ARG(QVariantList, all)))
+        return {};
+    QStringList events;
+    for (const QVariant &event : std::as_const(all)) {
+        const QVariantMap map = event.toMap();
+        events << map.value(QStringLiteral("category")).toString() + QLatin1Char('/')
+                      + map.value(QStringLiteral("action")).toString() + QLatin1Char('/')
+                      + map.value(QStringLiteral("labels")).toStringList().value(0);
+    }
+    return events;
+}
+
+QAction *entry(const QList<QAction *> &actions, const QString &text)
+{
+    for (QAction *action : actions) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+// Answers the next information or question box with button; records its text.
+void answerNextBox(int button, QString *text)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, button, text] {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            auto *box = qobject_cast<TextDialogWidget *>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            *text = box->textLabel()->text();
+            box->DialogBtnSlot(button);
+            timer->deleteLater();
+            return;
+        }
+    });
+    timer->start(5);
+}
+
+} // namespace
+
+class tst_RibbonConvert : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_pdf;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(testenv::startEngine());
+        QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
+        PublicModuleManager::addPlugin(QStringLiteral(TEST_PLUGIN_DIR "/recording"), {});
+        QVERIFY(PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin")));
+        m_pdf = PdfFixtures::writePages(m_dir.path(), "convert.pdf", PdfFixtures::numberedPages(2));
+        QVERIFY(!m_pdf.isEmpty());
+    }
+
+    void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
+
+    void targetsAndEvents_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("events");
+
+        const QString e1 = QStringLiteral("Convert/ConvertSource/FromConvertModule");
+        QTest::newRow("to word") << "convert" << "&To Word" << 0 << QStringList{e1, "Convert/ToWord/"};
+        QTest::newRow("to excel") << "convert" << "&To Excel" << 2 << QStringList{e1, "Convert/ToExcel/"};
+        QTest::newRow("to powerpoint") << "convert" << "&To Powerpoint" << 4 << QStringList{e1, "Convert/ToPPT/"};
+        QTest::newRow("to image") << "convert" << "&To Image" << 6 << QStringList{e1, "Convert/ToImage/"};
+        QTest::newRow("to pdf/a") << "convert" << "&To PDF/A" << 14 << QStringList();
+        QTest::newRow("batch") << "convert" << "&Batch Convert" << 0 << QStringList();
+        QTest::newRow("more: rtf") << "more" << "To RTF" << 12 << QStringList{e1, "Convert/ToRTF/"};
+        QTest::newRow("more: epub") << "more" << "To EPUB" << 13 << QStringList();
+        QTest::newRow("more: text") << "more" << "To Text" << 11 << QStringList{e1, "Convert/ToTXT/"};
+        QTest::newRow("home: to word") << "office" << "To Word" << 0 << QStringList{"Home/ToOffice/"};
+        QTest::newRow("home: to image") << "home" << "&To Image" << 6 << QStringList{"Home/ToImage/"};
+        QTest::newRow("export: word") << "export" << "Word" << 0
+                                      << QStringList{"File/Export/Word", "Convert/ConvertSource/FromFileExport"};
+        QTest::newRow("export: rtf") << "export" << "RTF" << 12
+                                     << QStringList{"File/Export/RTF", "Convert/ConvertSource/FromFileExport",
+                                                    "Convert/ToRTF/"};
+        QTest::newRow("export: pdf/a") << "export" << "PDF/A" << 14
+                                       << QStringList{"File/Export/PDF/A", "Convert/ConvertSource/FromFileExport"};
+    }
+
+    // Each control opens the batch conversion with the document and its target, after its own events.
+    void targetsAndEvents()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, text);
+        QFETCH(int, type);
+        QFETCH(QStringList, events);
+
+        ribbontest::Fixture tab(m_pdf);
+        QVERIFY(tab.opened);
+        DocPageRibbonTabBar *ribbon = tab.ribbon;
+        QAction *action = nullptr;
+        if (where == QLatin1String("convert"))
+            action = entry(ribbon->convertActions(), text);
+        else if (where == QLatin1String("more"))
+            action = entry(ribbon->convertMoreMenu()->actions(), text);
+        else if (where == QLatin1String("office"))
+            action = entry(ribbon->toOfficeMenu()->actions(), text);
+        else if (where == QLatin1String("home"))
+            action = ribbon->toImageAction();
+        else
+            action = entry(ribbon->exportMenu()->actions(), text);
+        QVERIFY2(action && action->isEnabled(), qPrintable(text));
+        ribbon->setCurrentPageIndex(where == QLatin1String("office") || where == QLatin1String("home")
+                                        ? vyx::TabHome
+                                        : vyx::TabConvert);
+        const qsizetype before = analyticsEvents().size();
+        action->trigger();
+        QCOMPARE(analyticsEvents().mid(before), events);
+        QSharedPointer<BatchConvert> batch = Singleton<ConvertInstance>::instance()->GetBatchConvert();
+        QTRY_VERIFY(batch->isVisible());
+        QCOMPARE(batch->convertType(), type);
+        QCOMPARE(batch->rowCount(), 1);
+        QCOMPARE(batch->row(0)->filePath(), m_pdf);
+        batch->DialogCloseClicked();
+        QTRY_VERIFY(!batch->isVisible());
+    }
+
+    void convertTabLayout()
+    {
+        ribbontest::Fixture tab(m_pdf);
+        QStringList texts;
+        for (QAction *action : tab.ribbon->convertActions())
+            texts << action->text();
+        QCOMPARE(texts, QStringList({"&Create PDF", "&To Word", "&To Excel", "&To Powerpoint", "&To Image",
+                                     "&To PDF/A", "&More", "&Batch Convert"}));
+        // Hand and Select are shared with the other tabs.
+        QVERIFY(ribbontest::controlOn(tab.ribbon, vyx::TabConvert, tab.ribbon->handAction()));
+        QVERIFY(ribbontest::controlOn(tab.ribbon, vyx::TabConvert, tab.ribbon->selectAction()));
+        QVERIFY(tab.ribbon->ocrAction()->isEnabled());
+        QVERIFY(tab.ribbon->createPdfMenu());
+    }
+
+    // A modified document is saved first: the conversion opens only after the save, from the main window.
+    void modifiedDocumentAsksToSave_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("saveAction");
+        QTest::newRow("convert, yes") << "convert" << int(DialogDef::DIALOG_BTN_YES) << int(SaveActionConvert);
+        QTest::newRow("convert, no") << "convert" << int(DialogDef::DIALOG_BTN_NO) << -1;
+        QTest::newRow("ocr, saving") << "ocr" << 0 << int(SaveActionOcr);
+        QTest::newRow("ocr, cancel") << "ocr" << int(DialogDef::DIALOG_BTN_CANCEL) << -1;
+    }
+
+    void modifiedDocumentAsksToSave()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, answer);
+        QFETCH(int, saveAction);
+
+        ribbontest::Fixture tab(m_pdf);
+        QVERIFY(tab.opened);
+        ConvertBusinessController *convert = Singleton<ConvertInstance>::instance()->GetConvert();
+        convert->insertDocBC(tab.controller);
+        tab.controller->setNoUndoModify(true);
+        QSignalSpy save(tab.controller->signalCenter().data(), &SignalCenter::saveFile);
+        QString question;
+        answerNextBox(answer, &question);
+        if (command == QLatin1String("ocr"))
+            tab.ribbon->ocrAction()->trigger();
+        else
+            tab.ribbon->slotToWord(false);
+        convert->removeDocBC(tab.controller);
+        QVERIFY(!question.isEmpty());
+        QCOMPARE(save.size(), saveAction < 0 ? 0 : 1);
+        if (saveAction >= 0)
+            QCOMPARE(int(save.first().first().value<SaveRspAction>()), saveAction);
+        QSharedPointer<BatchConvert> batch = Singleton<ConvertInstance>::instance()->GetBatchConvert();
+        QVERIFY(!batch->isVisible());
+        QCOMPARE(batch->rowCount(), 0);
+    }
+};
+
+QTEST_MAIN(tst_RibbonConvert)
+#include "tst_ribbonconvert.moc"
