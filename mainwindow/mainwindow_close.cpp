@@ -1,12 +1,14 @@
 // Saving the tabs' documents and closing tabs and windows, with the save question for modified documents.
 #include "mainwindow/mainwindow.h"
 
+#include "ai/aiframe.h"
 #include "app/pdfcommon.h"
 #include "app/toolutil.h"
 #include "document/docbusinesscontroller.h"
 #include "mainwindow/doctabpage.h"
 #include "mainwindow/ntabbutton.h"
 #include "mainwindow/ntabwidget.h"
+#include "mainwindow/rightstackedview.h"
 #include "widgets/dialogdef.h"
 #include "widgets/dialogmgr.h"
 
@@ -298,6 +300,12 @@ void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSav
         return;
     if (rsp.path.isEmpty())
         return;
+    if (rsp.action == SaveActionAi) {
+        RightStackedView *stack = page ? page->getRightStackedView() : nullptr;
+        if (auto *ai = stack ? qobject_cast<AiFrame *>(stack->getWidget(RightViewAi)) : nullptr)
+            ai->slotStartAi();
+        return;
+    }
     // A save as from the menus: the tab now shows the saved file.
     if (rsp.saveAsAction == SaveAsUser) {
         const int pageIndex = m_tabWidget->GetPageIndex(page);
