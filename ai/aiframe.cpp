@@ -565,6 +565,9 @@ void AiFrame::slotHistoryResult(bool ok, const HistoryData &data)
         return;
     }
     if (m_historyMode == 0 && data.messages.isEmpty()) {
+        // A start made meanwhile keeps its page.
+        if (m_ui->aiStackedWidget->currentIndex() == kPageChat)
+            return;
         m_ui->aiStackedWidget->setCurrentIndex(kPageStart);
         m_ui->startButton->setEnabled(true);
         return;
