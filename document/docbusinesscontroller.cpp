@@ -354,6 +354,7 @@ void DocBusinessController::release()
     QString closedPath;
     bool wroteWorkingCopy = false;
     bool wroteAutoSaveCopy = false;
+    PDFDocumentPtr closed;
     {
         // Taken after any save still running has ended, so that what it wrote counts.
         QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
@@ -362,8 +363,11 @@ void DocBusinessController::release()
         wroteAutoSaveCopy = m_document->wroteAutoSaveCopy();
         closePageTexts();
         m_document->release();
+        // Gone from the controller under the lock, so that a pool thread reading it under the lock never finds a
+        // document on its way out.
+        closed = std::move(m_document);
     }
-    m_document.reset();
+    closed.reset();
     // The document's file is closed now: its working copy may take its place.
     finishCopiesAtClose(closedPath, wroteWorkingCopy, wroteAutoSaveCopy);
 }

@@ -190,6 +190,8 @@ public:
     void CompatiblePrintPage(int page);
     void CompatiblePrintPages(QList<int> &pages);
     bool checkScanFile();
+    // Whether the document has no content on its first pages (ScanRecognition); takes the engine lock.
+    bool isEmptyFile();
 
     // Page changes and extraction as document tasks; the answers come back as toPageChangeFinish and
     // toExtractFileFinish.

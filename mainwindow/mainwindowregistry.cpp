@@ -8,8 +8,10 @@
 #include "editing/editmodemanager.h"
 #include "app/framework.h"
 #include "app/singleton.h"
+#include "convert/converttool.h"
 #include "document/documenthost.h"
 #include "mainwindow/mainwindow.h"
+#include "view/documentview.h"
 
 namespace {
 
@@ -36,6 +38,13 @@ void MainWindow::registerDocumentHost()
     installPanelModeManagers();
     installPageModeManagers();
     installEditModeManagers();
+    DocumentView::setConvertToolMaker(
+        [](DocumentView *view, const QSharedPointer<DocBusinessController> &controller) -> QWidget * {
+            auto *tool = new ConvertTool(controller, view);
+            QObject::connect(tool, &ConvertTool::enterTool, view, &DocumentView::slotConvertToolMove);
+            QObject::connect(tool, &ConvertTool::leaveTool, view, &DocumentView::slotConvertToolMove);
+            return tool;
+        });
 }
 
 void Framework::insertMainWnd(MainWindow *window)

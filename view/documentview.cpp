@@ -62,6 +62,7 @@ DocumentView::DocumentView(const QSharedPointer<DocBusinessController> &controll
     m_selectItem = new SelectItem(this);
     m_selectItem->setObjectName(QStringLiteral("m_selectWindow"));
     m_selectItem->hide();
+    makeNoticeWidgets();
 
     if (auto bus = messageCenter())
         bus->subscribeMessage(QFlags<vyx::MessageType>(1807), this);
@@ -408,6 +409,7 @@ void DocumentView::resizeEvent(QResizeEvent *event)
 {
     blockSnapshot();
     IDocumentView::resizeEvent(event);
+    placeNoticeWidgets();
     if (g_resizeThrottle)
         return;
     g_resizeThrottle = true;

@@ -25,6 +25,7 @@ class QUndoStack;
 class RenderManager;
 class SelectItem;
 class SignalCenter;
+class SpringBar;
 
 // The scrolling page view of one open document: one PageItem per page in a scene laid out by DocumentLayout.
 // It routes page input to the document's current mode manager, keeps a view history of its own, and keeps its
@@ -151,6 +152,16 @@ public:
     // is null, and readies it (colours) for showing; it answers the bar, or null where none can be made.
     using SelectBarMaker = std::function<QWidget *(DocumentView *view, QWidget *existing)>;
     static void setSelectBarMaker(SelectBarMaker maker);
+    // The quick-convert strip of every view, made by the layer that owns it; none while no maker is set.
+    using ConvertToolMaker =
+        std::function<QWidget *(DocumentView *view, const QSharedPointer<DocBusinessController> &controller)>;
+    static void setConvertToolMaker(ConvertToolMaker maker);
+    QWidget *convertTool() const { return m_convertTool; }
+    SpringBar *springBar() const { return m_springBar; }
+    // Keeps the strip 16 pixels from the view's top-right corner as its size changes.
+    void slotConvertToolMove();
+    // After an open: the notice for a restricted or a scanned document.
+    void onCheckSpringbar();
     // Shows the selection float bar just right of and below the pointer, inside the window.
     void onShowSelectedBar();
     QWidget *selectFloatBar() const { return m_selectBar; }
@@ -206,6 +217,8 @@ private:
     QSharedPointer<SignalCenter> signalCenter() const;
     QSharedPointer<MessageCenter> messageCenter() const;
     void connectSignals();
+    void makeNoticeWidgets();
+    void placeNoticeWidgets();
     void renumberFrom(int from);
     void turnTo(int page);
     static void clampedSetValue(class QScrollBar *bar, int value);
@@ -232,4 +245,6 @@ private:
     bool m_imagePainted = false;
     QList<AbstractPageItem *> m_cropPageItems;
     QPointer<QWidget> m_selectBar;
+    QPointer<QWidget> m_convertTool;
+    SpringBar *m_springBar = nullptr;
 };

@@ -336,6 +336,8 @@ void DocumentView::doPressEvent(QKeyEvent *event)
 void DocumentView::setFullScreen(bool on)
 {
     m_fullScreen = on;
+    if (m_convertTool)
+        m_convertTool->setVisible(!on);
     scene()->setBackgroundBrush(QBrush(QColor(on ? QStringLiteral("#000000") : QStringLiteral("#F7F7F7"))));
     if (on) {
         m_preFullScreen = snapshot();

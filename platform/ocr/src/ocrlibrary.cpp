@@ -319,7 +319,7 @@ int OcrEngine::runExport(int format)
     ParamsBase *params = dynamic_cast<ParamsBase *>(getExportParams(format));
     if (!params || format == 7)
         return fail(OcrResultUnsupported, QStringLiteral("This format cannot be made."));
-    if (format == 0 && m_pdf.mode != 1)
+    if (format == 0 && !OcrPdfExportModeSupported(m_pdf.mode))
         return fail(OcrResultUnsupported, QStringLiteral("This export mode cannot be made."));
     QTemporaryDir work;
     if (!work.isValid())
@@ -385,6 +385,11 @@ IOcrEngine *LoadOcrEngine(int, const char *dataFolder)
 void UnLoadOcrEngine()
 {
     g_engine.reset();
+}
+
+bool OcrPdfExportModeSupported(int mode)
+{
+    return mode == 1;
 }
 
 QString OcrPackageOf(const QString &language)

@@ -104,5 +104,7 @@ void UnLoadOcrEngine();
 // The Debian packages missing for these engine language names (an unknown name counts as missing under no
 // package); empty when every language can be recognised.
 QStringList OcrMissingPackages(const QStringList &languages);
+// Whether the library can make a PDF in this export mode (1 searchable; 3 editable).
+bool OcrPdfExportModeSupported(int mode);
 // The Debian data package of an engine language name ("English": "tesseract-ocr-eng"); empty for an unknown name.
 QString OcrPackageOf(const QString &language);

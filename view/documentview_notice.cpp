@@ -1,0 +1,74 @@
+// The widgets over the page view's top edge: the notice bar and the quick-convert strip.
+#include "view/documentview.h"
+
+#include "document/docbusinesscontroller.h"
+#include "document/docresult.h"
+#include "document/scanrecognition.h"
+#include "view/springbar.h"
+
+#include <QPropertyAnimation>
+
+namespace {
+
+constexpr int kSpringBarHeight = 36;
+constexpr int kToolMargin = 16;
+
+DocumentView::ConvertToolMaker &convertToolMaker()
+{
+    static DocumentView::ConvertToolMaker maker;
+    return maker;
+}
+
+} // namespace
+
+void DocumentView::setConvertToolMaker(ConvertToolMaker maker)
+{
+    convertToolMaker() = std::move(maker);
+}
+
+void DocumentView::makeNoticeWidgets()
+{
+    QSharedPointer<DocBusinessController> controller = getDocBC();
+    m_springBar = new SpringBar(controller, this);
+    m_springBar->setFixedHeight(kSpringBarHeight);
+    if (convertToolMaker())
+        m_convertTool = convertToolMaker()(this, controller);
+    if (controller) {
+        connect(controller.data(), &DocBusinessController::openFileFinish, this, [this](const DocOpenRspParam &rsp) {
+            if (rsp.result == OpenResult::Opened)
+                onCheckSpringbar();
+        });
+    }
+    placeNoticeWidgets();
+}
+
+void DocumentView::placeNoticeWidgets()
+{
+    // Children of the view, not of its viewport, so that scrolling does not move them.
+    const QRect area = viewport()->geometry();
+    if (m_springBar && m_springBar->animation()->state() != QAbstractAnimation::Running)
+        m_springBar->setGeometry(area.x(), area.y(), area.width(), kSpringBarHeight);
+    slotConvertToolMove();
+}
+
+void DocumentView::slotConvertToolMove()
+{
+    if (!m_convertTool)
+        return;
+    const QRect area = viewport()->geometry();
+    m_convertTool->move(area.right() + 1 - m_convertTool->width() - kToolMargin, area.y() + kToolMargin);
+    m_convertTool->raise();
+}
+
+void DocumentView::onCheckSpringbar()
+{
+    QSharedPointer<DocBusinessController> controller = getDocBC();
+    if (!controller || !controller->doc() || !m_springBar)
+        return;
+    ScanRecognition recognition(controller.data());
+    recognition.setDocument(controller->doc());
+    if (!controller->checkPermission(PermissionKind::Edit, QString()))
+        m_springBar->showSpringBar(SpringRestricted);
+    else if (recognition.determineImage())
+        m_springBar->showSpringBar(SpringScanned);
+}
