@@ -10,6 +10,7 @@
 #include "cloud/cloudmanager.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
+#include "convert/ocr/ocrdownloadprocess.h"
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
 #include "services/account/userrightscenter.h"
@@ -445,6 +446,15 @@ void AiFrame::slotStartAi()
     // Nothing of a document whose text may not be copied leaves the machine.
     if (!controller->checkPermissionWidthUI(PermissionKind::CopyText, QString()) || !self)
         return;
+    if (controller->isEmptyFile()) {
+        const int answer = DialogMgr::InforExec(
+            tr("Corvandell PDF"),
+            tr("This seems to be a blank file. The file may not be parsed correctly. Are you sure you want to "
+               "continue?"),
+            TextDialogWidget::TxtDlgType(1), 0x100, {tr("Continue"), tr("Cancel")});
+        if (!self || answer != 0)
+            return;
+    }
     if (controller->checkScanFile()) {
         const int answer = DialogMgr::InforExec(
             tr("Corvandell PDF"),
@@ -454,7 +464,10 @@ void AiFrame::slotStartAi()
         if (!self || answer == 0x100)
             return;
         if (answer == 1) {
-            if (controller->signalCenter())
+            const QSharedPointer<OcrDownloadProcess> download = OcrDownloadProcess::getInstance();
+            if (download && download->isDownload())
+                download->show();
+            else if (controller->signalCenter())
                 Q_EMIT controller->signalCenter()->startOcr();
             return;
         }

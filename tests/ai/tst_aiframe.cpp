@@ -169,7 +169,7 @@ void tst_AiFrame::knownIdSkipsTheUpload()
 
 void tst_AiFrame::startGates_data()
 {
-    QTest::addColumn<QString>("doc");       // plain, scanned, nocopy
+    QTest::addColumn<QString>("doc");       // plain, scanned, blank, nocopy
     QTest::addColumn<bool>("modified");
     QTest::addColumn<bool>("agreed");       // the stored consent
     QTest::addColumn<QList<int>>("answers");
@@ -187,6 +187,9 @@ void tst_AiFrame::startGates_data()
     QTest::newRow("scanned, OCR") << "scanned" << false << true << QList<int>{1} << "The" << false << "ocr" << true;
     QTest::newRow("scanned, closed") << "scanned" << false << true << QList<int>{0x100} << "The" << false << "" << true;
     QTest::newRow("scanned, Continue") << "scanned" << false << true << QList<int>{0} << "The" << true << "" << true;
+    QTest::newRow("blank, Cancel") << "blank" << false << true << QList<int>{1} << "This" << false << "" << true;
+    QTest::newRow("blank, closed") << "blank" << false << true << QList<int>{0x100} << "This" << false << "" << true;
+    QTest::newRow("blank, Continue") << "blank" << false << true << QList<int>{0} << "This" << true << "" << true;
     QTest::newRow("copy refused") << "nocopy" << false << true << QList<int>{} << "" << false << "" << true;
 }
 
@@ -202,6 +205,10 @@ void tst_AiFrame::startGates()
     if (doc == QLatin1String("scanned")) {
         const QString path = PdfFixtures::writeContents(m_services.dir.path(), "scanned.pdf",
                                                         {"q 612 0 0 792 0 0 cm /Im1 Do Q"});
+        controller = aitest::Services::open(path);
+    } else if (doc == QLatin1String("blank")) {
+        PdfFixtures::PageSpec empty;
+        const QString path = PdfFixtures::writePages(m_services.dir.path(), "blank.pdf", {empty, empty});
         controller = aitest::Services::open(path);
     } else if (doc == QLatin1String("nocopy")) {
         PdfFixtures::Security security;
