@@ -193,8 +193,7 @@ void AiDelegate::paintTip(QPainter *painter, const QStyleOptionViewItem &option,
     drawText(painter, option, index);
 }
 
-void AiDelegate::paintQuestions(QPainter *painter, const QStyleOptionViewItem &option,
-                                const QModelIndex &index) const
+void AiDelegate::paintQuestions(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     drawTextBackground(painter, option, index);
     drawText(painter, option, index);
@@ -212,7 +211,7 @@ void AiDelegate::paintAnswer(QPainter *painter, const QStyleOptionViewItem &opti
 }
 
 void AiDelegate::drawTextBackground(QPainter *painter, const QStyleOptionViewItem &option,
-                                   const QModelIndex &index) const
+                                    const QModelIndex &index) const
 {
     const AiMessageData::RoleType role = roleOf(index);
     if (role != AiMessageData::Tip && !isBubble(role))
@@ -389,9 +388,8 @@ bool AiDelegate::eventFilter(QObject *watched, QEvent *event)
             repaint();
             return true;
         }
-        if (doRetryRect(item).contains(m_mousePos)
-            && index.data(AiDataItemModel::StatusRole).value<AiMessageData::MessageStatus>()
-                   == AiMessageData::Retryable) {
+        if (doRetryRect(item).contains(m_mousePos) &&
+            index.data(AiDataItemModel::StatusRole).value<AiMessageData::MessageStatus>() == AiMessageData::Retryable) {
             m_mouseState = 2;
             repaint();
             return true;
@@ -418,8 +416,8 @@ bool AiDelegate::eventFilter(QObject *watched, QEvent *event)
         const QModelIndex index = m_view->indexAt(m_mousePos);
         if (!isBubble(roleOf(index)))
             return false;
-        if (index.isValid() && index.row() != m_editIndex.row() && m_selectedText.isEmpty()
-            && index.data(AiDataItemModel::SelectableRole).toBool()) {
+        if (index.isValid() && index.row() != m_editIndex.row() && m_selectedText.isEmpty() &&
+            index.data(AiDataItemModel::SelectableRole).toBool()) {
             m_editIndex = index;
             m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
             m_view->edit(index);

@@ -757,8 +757,7 @@ bool AiFrame::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Resize) {
             const QSize size = static_cast<QResizeEvent *>(event)->size();
             m_ui->aiTextEdit->setLineWrapColumnOrWidth(size.width() - 60);
-            m_sendButton->move(size.width() - m_sendButton->width() - 12,
-                               size.height() - m_sendButton->height() - 6);
+            m_sendButton->move(size.width() - m_sendButton->width() - 12, size.height() - m_sendButton->height() - 6);
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -136,10 +136,9 @@ void AiManager::getHistory(const QString &fileId, const QString &questionId)
 {
     qInfo() << "AiManager::getHistory";
     queueRequest(this, &AiManager::slotHistoryRequest,
-                 QStringLiteral("/api/v1/AI/get-dialog?") +
-                     orderedQuery({{QStringLiteral("file_id"), fileId},
-                                   {QStringLiteral("size"), QStringLiteral("5")},
-                                   {QStringLiteral("question_id"), questionId}}),
+                 QStringLiteral("/api/v1/AI/get-dialog?") + orderedQuery({{QStringLiteral("file_id"), fileId},
+                                                                          {QStringLiteral("size"), QStringLiteral("5")},
+                                                                          {QStringLiteral("question_id"), questionId}}),
                  IRequest::Get, QByteArray(), 0);
 }
 
@@ -148,8 +147,8 @@ void AiManager::fileSaveAndAnalysis(const QString &fileId)
     const std::shared_ptr<UserRightsCenter> center = account();
     const QJsonObject body{{QStringLiteral("file_id"), fileId},
                            {QStringLiteral("nickname"), center ? center->nickname() : QString()}};
-    queueRequest(this, &AiManager::slotFileSaveAndAnalysis, QStringLiteral("/api/v1/AI/analysis-file"),
-                 IRequest::Post, QJsonDocument(body).toJson(QJsonDocument::Compact), 86400);
+    queueRequest(this, &AiManager::slotFileSaveAndAnalysis, QStringLiteral("/api/v1/AI/analysis-file"), IRequest::Post,
+                 QJsonDocument(body).toJson(QJsonDocument::Compact), 86400);
 }
 
 void AiManager::clearHistory()
@@ -166,7 +165,8 @@ void AiManager::slotHistoryRequest(int result, int, const QByteArray &body, cons
         return;
     }
     QJsonObject object;
-    if (body.isEmpty() || !ToolUtil::bufferToJson(body, &object) || object.value(QStringLiteral("code")).toInt() != 200) {
+    if (body.isEmpty() || !ToolUtil::bufferToJson(body, &object) ||
+        object.value(QStringLiteral("code")).toInt() != 200) {
         qWarning() << "getHistory Request error";
         Q_EMIT signalHistoryResult(false, HistoryData());
         return;
@@ -210,8 +210,9 @@ void AiManager::slotFileSaveAndAnalysis(int result, int, const QByteArray &body,
         return;
     }
     QJsonObject object;
-    if (body.isEmpty() || !ToolUtil::bufferToJson(body, &object) || object.value(QStringLiteral("code")).toInt() != 200
-        || object.value(QStringLiteral("message")).toString() != QLatin1String("success")) {
+    if (body.isEmpty() || !ToolUtil::bufferToJson(body, &object) ||
+        object.value(QStringLiteral("code")).toInt() != 200 ||
+        object.value(QStringLiteral("message")).toString() != QLatin1String("success")) {
         qWarning() << "FileSaveAndAnalysis Request error";
         Q_EMIT signalFileSaveAndAnalysis(false, QString());
         return;
@@ -226,8 +227,9 @@ void AiManager::slotClearHistory(int result, int, const QByteArray &body, const 
         return;
     }
     QJsonObject object;
-    if (!body.isEmpty() && ToolUtil::bufferToJson(body, &object) && object.value(QStringLiteral("code")).toInt() == 200
-        && object.value(QStringLiteral("message")).toString() == QLatin1String("success")) {
+    if (!body.isEmpty() && ToolUtil::bufferToJson(body, &object) &&
+        object.value(QStringLiteral("code")).toInt() == 200 &&
+        object.value(QStringLiteral("message")).toString() == QLatin1String("success")) {
         Q_EMIT signalClearHistorySuccess(true);
         return;
     }
@@ -350,7 +352,8 @@ void AiManager::slotRecvTextMsg(const QString &text)
     const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
     if (m_replyTimer->isActive())
         m_replyTimer->stop();
-    if (object.value(QStringLiteral("code")).toInt() == 0 && object.value(QStringLiteral("message")).toString().isEmpty()) {
+    if (object.value(QStringLiteral("code")).toInt() == 0 &&
+        object.value(QStringLiteral("message")).toString().isEmpty()) {
         const QString piece = object.value(QStringLiteral("data")).toString();
         if (piece == kDone)
             m_answerOpen = false;

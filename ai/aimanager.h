@@ -84,6 +84,6 @@ private:
     bool m_isReConnect = false;
     int m_reconnectMs = 3000;
     int m_replyMs = 10000;
-    bool m_answerOpen = false;   // a question was sent and its "DONE" has not arrived
+    bool m_answerOpen = false;    // a question was sent and its "DONE" has not arrived
     bool m_dropUntilDone = false; // the answer under way was discarded
 };

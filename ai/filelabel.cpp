@@ -43,15 +43,14 @@ FileLabel::FileLabel(QWidget *parent) : QFrame(parent)
 void FileLabel::setFileName(const QString &path)
 {
     m_info = QFileInfo(path);
-    m_name->setText(
-        m_name->fontMetrics().elidedText(m_info.completeBaseName(), Qt::ElideMiddle, m_name->width()));
+    m_name->setText(m_name->fontMetrics().elidedText(m_info.completeBaseName(), Qt::ElideMiddle, m_name->width()));
 }
 
 void FileLabel::setPageNumber(int pages)
 {
     const qint64 size = m_info.filePath().isEmpty() ? 0 : m_info.size();
-    m_sizePage->setText(QLocale().formattedDataSize(size, 2, QLocale::DataSizeTraditionalFormat)
-                        + QStringLiteral(" · ") + QString::number(pages) + QStringLiteral("pages"));
+    m_sizePage->setText(QLocale().formattedDataSize(size, 2, QLocale::DataSizeTraditionalFormat) +
+                        QStringLiteral(" · ") + QString::number(pages) + QStringLiteral("pages"));
 }
 
 void FileLabel::setFileCloseButtonHidden(bool hidden)

@@ -153,8 +153,7 @@ struct Services
 };
 
 // A panel on a controller with short intervals: reconnect 100 ms, reply timer replyMs.
-inline std::unique_ptr<AiFrame> makeFrame(const QSharedPointer<DocBusinessController> &controller,
-                                          int replyMs = 10000)
+inline std::unique_ptr<AiFrame> makeFrame(const QSharedPointer<DocBusinessController> &controller, int replyMs = 10000)
 {
     auto frame = std::make_unique<AiFrame>(controller);
     frame->aiManager()->setIntervals(100, replyMs);

@@ -25,7 +25,9 @@ QString rowsOf(const AiFrame &frame)
     QStringList out;
     for (int i = 0; i < frame.model()->rowCount(); ++i) {
         const AiMessageData *record = frame.model()->rowData(i);
-        const char *kind = record->roleType == AiMessageData::Tip ? "T:" : record->roleType == AiMessageData::Question ? "Q:" : "A:";
+        const char *kind = record->roleType == AiMessageData::Tip        ? "T:"
+                           : record->roleType == AiMessageData::Question ? "Q:"
+                                                                         : "A:";
         out << QString::fromLatin1(kind) + record->aiText;
     }
     return out.join(QLatin1Char('|'));
@@ -134,8 +136,8 @@ void tst_AiFrame::uploadAnalyseSummariseOnceThenChatAndHistory()
 
     ask(*frame, QStringLiteral("What is on page 2?"));
     QVERIFY(!frame->form().aiTextEdit->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(*frame),
-                              QStringLiteral("A:Hello, world|Q:What is on page 2?|A:Hello, world"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(*frame), QStringLiteral("A:Hello, world|Q:What is on page 2?|A:Hello, world"),
+                              10000);
     QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
     QCOMPARE(ai.received, (QStringList{"summarize", "What is on page 2?"}));
     QVERIFY(boxes.texts.isEmpty());
@@ -144,8 +146,7 @@ void tst_AiFrame::uploadAnalyseSummariseOnceThenChatAndHistory()
     frame.reset();
     auto again = makeFrame(m_plain);
     QTRY_COMPARE_WITH_TIMEOUT(page(*again), 2, 10000);
-    QCOMPARE(rowsOf(*again),
-             QStringLiteral("Q:summarize|A:Hello, world|Q:What is on page 2?|A:Hello, world"));
+    QCOMPARE(rowsOf(*again), QStringLiteral("Q:summarize|A:Hello, world|Q:What is on page 2?|A:Hello, world"));
     QTRY_VERIFY_WITH_TIMEOUT(again->aiManager()->connectStatus(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(again->form().aiTextEdit->isEnabled(), 10000);
     QCOMPARE(ai.received.size(), 2);
@@ -169,21 +170,20 @@ void tst_AiFrame::knownIdSkipsTheUpload()
 
 void tst_AiFrame::startGates_data()
 {
-    QTest::addColumn<QString>("doc");       // plain, scanned, blank, nocopy
+    QTest::addColumn<QString>("doc"); // plain, scanned, blank, nocopy
     QTest::addColumn<bool>("modified");
-    QTest::addColumn<bool>("agreed");       // the stored consent
+    QTest::addColumn<bool>("agreed"); // the stored consent
     QTest::addColumn<QList<int>>("answers");
-    QTest::addColumn<QString>("boxes");     // the boxes shown, "|"-joined, shortened to their first word
+    QTest::addColumn<QString>("boxes"); // the boxes shown, "|"-joined, shortened to their first word
     QTest::addColumn<bool>("uploads");
-    QTest::addColumn<QString>("signal");    // "save", "ocr" or ""
+    QTest::addColumn<QString>("signal"); // "save", "ocr" or ""
     QTest::addColumn<bool>("agreedAfter");
     QTest::newRow("modified, No") << "plain" << true << true << QList<int>{0x2000} << "Do" << false << "" << true;
     QTest::newRow("modified, closed") << "plain" << true << true << QList<int>{0x100} << "Do" << false << "" << true;
     QTest::newRow("modified, Yes") << "plain" << true << true << QList<int>{0x1000} << "Do" << false << "save" << true;
     QTest::newRow("consent cancelled") << "plain" << false << false << QList<int>{0x400} << "consent" << false << ""
                                        << false;
-    QTest::newRow("consent agreed") << "plain" << false << false << QList<int>{-10} << "consent" << true << ""
-                                    << true;
+    QTest::newRow("consent agreed") << "plain" << false << false << QList<int>{-10} << "consent" << true << "" << true;
     QTest::newRow("scanned, OCR") << "scanned" << false << true << QList<int>{1} << "The" << false << "ocr" << true;
     QTest::newRow("scanned, closed") << "scanned" << false << true << QList<int>{0x100} << "The" << false << "" << true;
     QTest::newRow("scanned, Continue") << "scanned" << false << true << QList<int>{0} << "The" << true << "" << true;
@@ -203,8 +203,8 @@ void tst_AiFrame::startGates()
     aitest::Services::setPolicy(agreed);
     QSharedPointer<DocBusinessController> controller = m_plain;
     if (doc == QLatin1String("scanned")) {
-        const QString path = PdfFixtures::writeContents(m_services.dir.path(), "scanned.pdf",
-                                                        {"q 612 0 0 792 0 0 cm /Im1 Do Q"});
+        const QString path =
+            PdfFixtures::writeContents(m_services.dir.path(), "scanned.pdf", {"q 612 0 0 792 0 0 cm /Im1 Do Q"});
         controller = aitest::Services::open(path);
     } else if (doc == QLatin1String("blank")) {
         PdfFixtures::PageSpec empty;
@@ -214,8 +214,8 @@ void tst_AiFrame::startGates()
         PdfFixtures::Security security;
         security.ownerPassword = QStringLiteral("owner");
         security.permissions = -4 & ~16; // no text copying
-        const QString path = PdfFixtures::writeEncrypted(m_services.dir.path(), "nocopy.pdf",
-                                                         PdfFixtures::numberedPages(1), security);
+        const QString path =
+            PdfFixtures::writeEncrypted(m_services.dir.path(), "nocopy.pdf", PdfFixtures::numberedPages(1), security);
         controller = aitest::Services::open(path);
     }
     QVERIFY(controller);
@@ -257,7 +257,8 @@ void tst_AiFrame::brokenStream()
     m_plain->setFileId(QStringLiteral("known-2"));
     BoxDriver boxes;
     auto frame = makeFrame(m_plain);
-    QTRY_VERIFY_WITH_TIMEOUT(frame->form().startButton->isEnabled() && m_services.paths().contains("/api/v1/AI/get-dialog"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        frame->form().startButton->isEnabled() && m_services.paths().contains("/api/v1/AI/get-dialog"), 10000);
     frame->form().startButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled() && rowsOf(*frame) == "A:Hello, world", 10000);
 
@@ -310,12 +311,18 @@ void tst_AiFrame::failures_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("pageAfter");
-    QTest::newRow("analysis refused") << "analysis" << "Oops, Corvandell PDF AI cannot parse the current document" << 1;
-    QTest::newRow("analysis dropped") << "analysisNet" << "The network is not connected, Unable to parse document." << 1;
-    QTest::newRow("upload failed") << "upload" << "" << 1;
-    QTest::newRow("code -1 frame") << "frame" << "The network is not connected, Unable to parse document." << 1;
-    QTest::newRow("clear refused") << "clear" << "Failed to clear the conversation for this file. Please try again." << 2;
-    QTest::newRow("clear") << "clearOk" << "" << 2;
+    QTest::newRow("analysis refused") << "analysis"
+                                      << "Oops, Corvandell PDF AI cannot parse the current document" << 1;
+    QTest::newRow("analysis dropped") << "analysisNet"
+                                      << "The network is not connected, Unable to parse document." << 1;
+    QTest::newRow("upload failed") << "upload"
+                                   << "" << 1;
+    QTest::newRow("code -1 frame") << "frame"
+                                   << "The network is not connected, Unable to parse document." << 1;
+    QTest::newRow("clear refused") << "clear"
+                                   << "Failed to clear the conversation for this file. Please try again." << 2;
+    QTest::newRow("clear") << "clearOk"
+                           << "" << 2;
 }
 
 void tst_AiFrame::failures()

@@ -42,7 +42,8 @@ QString rows(const HistoryData &data)
 {
     QStringList out;
     for (const AiMessageData *record : data.messages)
-        out << (record->roleType == AiMessageData::Answer ? QStringLiteral("A:") : QStringLiteral("Q:")) + record->aiText;
+        out << (record->roleType == AiMessageData::Answer ? QStringLiteral("A:") : QStringLiteral("Q:")) +
+                   record->aiText;
     return out.join(QLatin1Char('|'));
 }
 
@@ -177,8 +178,8 @@ void tst_AiManager::historyPages()
     const QUrlQuery query(asked);
     QCOMPARE(query.queryItemValue(QStringLiteral("file_id"), QUrl::FullyDecoded), QStringLiteral("f 1&x"));
     for (const AiMessageData *record : qAsConst(data.messages)) {
-        QCOMPARE(record->status, record->roleType == AiMessageData::Question ? AiMessageData::Loaded
-                                                                              : AiMessageData::Normal);
+        QCOMPARE(record->status,
+                 record->roleType == AiMessageData::Question ? AiMessageData::Loaded : AiMessageData::Normal);
         QVERIFY(record->selectable);
         QVERIFY(record->questionId != QLatin1String("0"));
         const QJsonValue time = record->roleType == AiMessageData::Question ? 1700000100 : 1700000000;
@@ -199,12 +200,12 @@ void tst_AiManager::historyPages()
 void tst_AiManager::envelopes_data()
 {
     QTest::addColumn<QString>("request");
-    QTest::addColumn<int>("cue");        // FakeAiService::Cue, or -1 for the account fake's NotObject, -2 Drop
+    QTest::addColumn<int>("cue");         // FakeAiService::Cue, or -1 for the account fake's NotObject, -2 Drop
     QTest::addColumn<QString>("outcome"); // "ok:<data>", "false", "net"
     const QStringList requests = {"history", "analysis", "clear"};
     for (const QString &request : requests) {
-        QTest::addRow("%s ok", qPrintable(request)) << request << int(FakeAiService::Normal)
-                                                    << (request == "analysis" ? "ok:7" : "ok:");
+        QTest::addRow("%s ok", qPrintable(request))
+            << request << int(FakeAiService::Normal) << (request == "analysis" ? "ok:7" : "ok:");
         QTest::addRow("%s code 500", qPrintable(request)) << request << int(FakeAiService::ServiceError) << "false";
         QTest::addRow("%s not an object", qPrintable(request)) << request << -1 << "false";
         QTest::addRow("%s dropped", qPrintable(request)) << request << -2 << "net";

@@ -39,8 +39,8 @@ AiMessageData *row(AiMessageData::RoleType role, const QString &text, bool selec
 
 QMouseEvent mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 {
-    return QMouseEvent(type, QPointF(at), QPointF(at), button, type == QEvent::MouseButtonRelease ? Qt::NoButton : button,
-                       Qt::NoModifier);
+    return QMouseEvent(type, QPointF(at), QPointF(at), button,
+                       type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
 }
 
 } // namespace

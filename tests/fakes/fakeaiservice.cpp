@@ -16,12 +16,6 @@ const QString kAnalysis = QStringLiteral("/api/v1/AI/analysis-file");
 const QString kClear = QStringLiteral("/api/v1/AI/clear-dialog");
 const QString kSocket = QStringLiteral("/api/v1/AI/ws");
 
-// Lets the frames written leave before the connection goes.
-void dropSoon(QTcpSocket *socket)
-{
-    QTimer::singleShot(100, socket, [socket] { socket->abort(); });
-}
-
 HttpResponse json(const QJsonObject &object)
 {
     HttpResponse response;
@@ -37,8 +31,17 @@ QByteArray piece(const QString &text)
 
 } // namespace
 
+struct FakeAiService::Outgoing
+{
+    QByteArray frame;
+    int delayMs = 0;   // before this frame
+    bool drop = false; // closes the connection instead
+};
+
 struct FakeAiService::Peer
 {
+    QList<Outgoing> outbox;
+    bool waiting = false;
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
     QByteArray message; // a fragmented text message being joined
@@ -336,29 +339,35 @@ void FakeAiService::answerQuestion(Peer *peer, const QString &question)
 
 void FakeAiService::play(Peer *peer, QStringList frames, int gapMs, bool dropAtEnd)
 {
-    if (gapMs <= 0) {
-        for (const QString &frame : qAsConst(frames))
-            writeFrame(peer->socket, 0x1, frame.toUtf8());
-        peer->socket->flush();
-        if (dropAtEnd)
-            dropSoon(peer->socket);
-        return;
-    }
-    auto *timer = new QTimer(peer->socket);
-    timer->setInterval(gapMs);
-    QPointer<QTcpSocket> socket = peer->socket;
-    connect(timer, &QTimer::timeout, timer, [timer, socket, frames, dropAtEnd]() mutable {
-        if (!socket)
-            return;
-        if (frames.isEmpty()) {
-            timer->stop();
-            if (dropAtEnd)
-                dropSoon(socket);
+    // One answer at a time per connection, as the service streams them: this one follows what is still queued.
+    for (const QString &frame : qAsConst(frames))
+        peer->outbox.append({frame.toUtf8(), qMax(0, gapMs), false});
+    if (dropAtEnd)
+        peer->outbox.append({QByteArray(), 100, true});
+    pump(peer);
+}
+
+void FakeAiService::pump(Peer *peer)
+{
+    while (peer->socket && !peer->waiting && !peer->outbox.isEmpty()) {
+        Outgoing &next = peer->outbox.first();
+        if (next.delayMs > 0) {
+            const int delay = next.delayMs;
+            next.delayMs = 0;
+            peer->waiting = true;
+            QTimer::singleShot(delay, peer->socket, [this, peer] {
+                peer->waiting = false;
+                pump(peer);
+            });
             return;
         }
-        writeFrame(socket, 0x1, frames.takeFirst().toUtf8());
-    });
-    timer->start();
+        const Outgoing out = peer->outbox.takeFirst();
+        if (out.drop) {
+            peer->socket->abort();
+            return;
+        }
+        writeFrame(peer->socket, 0x1, out.frame);
+    }
 }
 
 } // namespace fakes

@@ -81,11 +81,13 @@ Q_SIGNALS:
 
 private:
     struct Peer;
+    struct Outgoing;
     bool route(const HttpRequest &request, HttpResponse *response);
     void upgrade(QTcpSocket *socket, const HttpRequest &request, const QByteArray &leftover);
     void readFrames(Peer *peer);
     void answerQuestion(Peer *peer, const QString &question);
     void play(Peer *peer, QStringList frames, int gapMs, bool dropAtEnd);
+    void pump(Peer *peer);
     static void writeFrame(QTcpSocket *socket, int opcode, const QByteArray &payload);
 
     FakeAccountService *m_api;
