@@ -5,7 +5,7 @@
 #                          longest folder that contains it
 #   LAYER_<name>_USES      program layers it uses directly; it may include these and everything they use
 #   LAYER_<name>_PLATFORM  platform layers (targets) it links
-set(PROGRAM_LAYERS app analytics config widgets network account cloud update annotrecord document convert view annotation
+set(PROGRAM_LAYERS app analytics config widgets network account cloud update annotrecord document convert ai view annotation
     pages editing home panels ribbon mainwindow shell)
 
 set(LAYER_app_DIRS app)
@@ -81,7 +81,7 @@ set(LAYER_ribbon_USES annotation pages panels editing account convert)
 set(LAYER_ribbon_PLATFORM vyx_ribbon)
 
 set(LAYER_mainwindow_DIRS mainwindow)
-set(LAYER_mainwindow_USES ribbon update editing account home convert)
+set(LAYER_mainwindow_USES ribbon update editing account home convert ai)
 set(LAYER_mainwindow_PLATFORM vyx_windowagent vyx_ribbon)
 
 # main, the window registry of Framework, start-up and shut-down, the instance-message receiver.
@@ -110,3 +110,10 @@ set(LAYER_cloud_PLATFORM vyx_objectstore)
 set(LAYER_update_DIRS services/update)
 set(LAYER_update_USES network)
 set(LAYER_update_PLATFORM vyx_update)
+
+# The AI assistant (ai/): the AI service client (HTTP calls through the request layer, one web socket), the message
+# model and bubbles, the consent dialog and the side panel that the tab's right-hand stack makes. It puts the
+# document into the cloud store and asks the document's controller, so it sits over cloud and convert.
+set(LAYER_ai_DIRS ai)
+set(LAYER_ai_USES cloud convert)
+set(LAYER_ai_PLATFORM "")

@@ -1,16 +1,17 @@
 // Saving the tabs' documents and closing tabs and windows, with the save question for modified documents.
 #include "mainwindow/mainwindow.h"
 
+#include "ai/aiframe.h"
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "app/toolutil.h"
 #include "convert/convertinstance.h"
 #include "convert/ocr/ocrwidget.h"
-#include "view/documentview.h"
 #include "document/docbusinesscontroller.h"
 #include "mainwindow/doctabpage.h"
 #include "mainwindow/ntabbutton.h"
 #include "mainwindow/ntabwidget.h"
+#include "mainwindow/rightstackedview.h"
 #include "view/documentview.h"
 #include "widgets/dialogdef.h"
 #include "widgets/dialogmgr.h"
@@ -309,6 +310,11 @@ void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSav
         if (rsp.action == SaveActionOcr && docBC) {
             const QSharedPointer<DocumentView> view = docBC->getDocView();
             OcrWidget::showForDocument(docBC, view ? view->currentPage() : 0);
+        }
+        if (rsp.action == SaveActionAi) {
+            RightStackedView *stack = page ? page->getRightStackedView() : nullptr;
+            if (auto *ai = stack ? qobject_cast<AiFrame *>(stack->getWidget(RightViewAi)) : nullptr)
+                ai->slotStartAi();
         }
         return;
     }

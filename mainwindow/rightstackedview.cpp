@@ -1,5 +1,6 @@
 #include "mainwindow/rightstackedview.h"
 
+#include "ai/aiframe.h"
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
 #include "editing/editpropview.h"
@@ -81,6 +82,14 @@ QWidget *RightStackedView::lateCreateView(RightViewType type)
                 m_bar->setActiveButton(RightViewNone);
         });
         panel = prop;
+    } else if (type == RightViewAi) {
+        auto *ai = new AiFrame(controller, this);
+        connect(ai, &AiFrame::closeView, this, [this] {
+            if (m_bar)
+                m_bar->setActiveButton(RightViewNone);
+        });
+        setFixedWidth(ai->width());
+        panel = ai;
     }
     if (!panel)
         return nullptr;

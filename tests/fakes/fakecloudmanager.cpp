@@ -79,6 +79,24 @@ public:
             }
         });
     }
+    void uploadFile(CloudManager *manager, const QString &localPath, const QString &cloudPath,
+                    const QString &fileId) override
+    {
+        log(QStringLiteral("uploadFile"), {localPath, cloudPath, fileId});
+        CloudFilePropInfo record;
+        record.localProp = CloudPredefine::getFilePropInfo(localPath, false);
+        record.fileShowName = record.localProp.fileName;
+        record.fileId = m_owner->uploadIdPrefix + QString::number(++m_owner->m_uploads);
+        const bool fails = m_owner->uploadFails;
+        answer(manager, [manager, record, localPath, fails] {
+            if (fails) {
+                Q_EMIT manager->fileOssUploadResult(false, record);
+                return;
+            }
+            Q_EMIT manager->fileOssUploadResult(true, record);
+            Q_EMIT manager->signalFileId(localPath, record.fileId);
+        });
+    }
     void resumeTransportTask(CloudManager *) override { log(QStringLiteral("resumeTransportTask"), {}); }
     void loadWaitUploadFile(CloudManager *) override { log(QStringLiteral("loadWaitUploadFile"), {}); }
     void createDirectory(CloudManager *manager, const QString &dir, const QString &name,

@@ -41,6 +41,8 @@ public:
     QList<CloudFilePropInfo> recentRows;
     QList<CloudFilePropInfo> starRows;
     bool needDownload = false;
+    // An upload (uploadFile) ends with a failed object-store result instead of the file id.
+    bool uploadFails = false;
     // The file id an upload gets: this prefix and its number in the run.
     QString uploadIdPrefix = QStringLiteral("up");
 

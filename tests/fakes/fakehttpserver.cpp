@@ -135,6 +135,15 @@ void FakeHttpServer::onReadyRead(QTcpSocket *socket)
                                            lines.at(i).mid(colon + 1).trimmed());
             }
             connection->buffer.remove(0, end + 4);
+            if (upgrader && request.header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+                const QByteArray leftover = connection->buffer;
+                m_connections.remove(socket);
+                socket->disconnect(this);
+                requests.append(request);
+                Q_EMIT requestArrived();
+                upgrader(socket, request, leftover);
+                return;
+            }
             connection->pending = request;
             connection->inBody = true;
             connection->bodyLeft = request.header("content-length").toLongLong();

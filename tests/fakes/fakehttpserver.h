@@ -76,6 +76,9 @@ public:
 
     QString baseUrl() const;
     QList<HttpRequest> requests;
+    // Takes a connection whose request asks for an upgrade (a web socket): the socket, already unhooked from this
+    // server, and the request; bytes after the request's head are still in leftover.
+    std::function<void(QTcpSocket *socket, const HttpRequest &request, const QByteArray &leftover)> upgrader;
 
 Q_SIGNALS:
     void requestArrived();

@@ -1,3 +1,4 @@
+#include "ai/aiframe.h"
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
 #include "editing/editpropview.h"
@@ -99,10 +100,11 @@ private slots:
     void kindsWithoutPanel()
     {
         RightSide side;
-        QVERIFY(!side.stack.getWidget(RightViewAi));
-        emit side.center->aiFrameShow();
+        QVERIFY(!side.stack.getWidget(RightViewType(1)));
+        side.stack.onSwitchView(1);
         QVERIFY(side.stack.isHidden()); // nothing to show
-        QVERIFY(!side.stack.getWidget(RightViewAi));
+        QVERIFY(!side.stack.getWidget(RightViewType(1)));
+        side.stack.onSwitchView(RightViewNone);
         side.press();
         QWidget *prop = side.stack.getWidget(RightViewEditProp);
         QVERIFY(prop && prop->isVisible());
@@ -110,6 +112,25 @@ private slots:
         QVERIFY(side.stack.isVisible());
         QVERIFY(prop->isVisible());
         QVERIFY(!side.stack.getWidget(RightViewType(1)));
+    }
+
+    // The AI page is made on its first show, once, 320 wide; its close button closes the panel.
+    void aiPanel()
+    {
+        RightSide side;
+        QVERIFY(!side.stack.getWidget(RightViewAi));
+        emit side.center->aiFrameShow();
+        auto *ai = qobject_cast<AiFrame *>(side.stack.getWidget(RightViewAi));
+        QVERIFY(ai && ai->isVisible());
+        QCOMPARE(side.stack.width(), 320);
+        side.stack.onSwitchView(RightViewNone);
+        emit side.center->aiFrameShow();
+        QCOMPARE(side.stack.getWidget(RightViewAi), ai);
+        side.stack.showRightView(RightViewAi);
+        QVERIFY(ai->isVisible());
+        emit ai->closeView();
+        QVERIFY(side.stack.isHidden());
+        QCOMPARE(side.stack.currentType(), int(RightViewNone));
     }
 
     // Modes ask for their panel: editing shows the properties, reading and annotating close the stack.

@@ -1,0 +1,366 @@
+#include "aitestbench.h"
+
+#include "ai/aidataitemmodel.h"
+#include "ai/filelabel.h"
+#include "document/bus/signalcenter.h"
+#include "document/saverspaction.h"
+#include "support/promptdriver.h"
+#include "widgets/checkpermissionwidget.h"
+
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+using aitest::BoxDriver;
+using aitest::makeFrame;
+using fakes::FakeAiService;
+
+namespace {
+
+QString rowsOf(const AiFrame &frame)
+{
+    QStringList out;
+    for (int i = 0; i < frame.model()->rowCount(); ++i) {
+        const AiMessageData *record = frame.model()->rowData(i);
+        const char *kind = record->roleType == AiMessageData::Tip        ? "T:"
+                           : record->roleType == AiMessageData::Question ? "Q:"
+                                                                         : "A:";
+        out << QString::fromLatin1(kind) + record->aiText;
+    }
+    return out.join(QLatin1Char('|'));
+}
+
+int page(const AiFrame &frame)
+{
+    return frame.form().aiStackedWidget->currentIndex();
+}
+
+void ask(AiFrame &frame, const QString &text)
+{
+    frame.form().aiTextEdit->setPlainText(text);
+    QTest::keyClick(frame.form().aiTextEdit, Qt::Key_Return);
+}
+
+} // namespace
+
+class tst_AiFrame : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void uploadAnalyseSummariseOnceThenChatAndHistory();
+    void knownIdSkipsTheUpload();
+    void startGates_data();
+    void startGates();
+    void brokenStream();
+    void slowStream();
+    void failures_data();
+    void failures();
+
+private:
+    aitest::Services m_services;
+    QSharedPointer<DocBusinessController> m_plain;
+    QString m_plainPath;
+};
+
+void tst_AiFrame::initTestCase()
+{
+    QVERIFY(m_services.start());
+    m_plainPath = PdfFixtures::writePages(m_services.dir.path(), "plain.pdf", PdfFixtures::numberedPages(2));
+    m_plain = aitest::Services::open(m_plainPath);
+    QVERIFY(m_plain);
+}
+
+void tst_AiFrame::cleanupTestCase()
+{
+    if (m_plain)
+        m_plain->release();
+    m_plain.reset();
+    m_services.stop();
+}
+
+void tst_AiFrame::init()
+{
+    aitest::Services::setPolicy(true);
+    m_plain->setFileId(QString());
+    m_plain->setNoUndoModify(false);
+    m_services.cloud->clearCalls();
+    m_services.cloud->uploadFails = false;
+    FakeAiService &ai = *m_services.ai;
+    ai.clearCues();
+    m_services.api.clearCues();
+    ai.refuseUpgrades = 0;
+    ai.problems.clear();
+    ai.received.clear();
+    ai.script = FakeAiService::Answer;
+    ai.pieces = QStringList{"Hello", ", ", "world"};
+    ai.dialogs.clear();
+    m_services.api.server().requests.clear();
+}
+
+void tst_AiFrame::uploadAnalyseSummariseOnceThenChatAndHistory()
+{
+    FakeAiService &ai = *m_services.ai;
+    BoxDriver boxes;
+    auto frame = makeFrame(m_plain);
+    QCOMPARE(page(*frame), 1);
+    QCOMPARE(frame->form().fileLabel->findChild<QLabel *>("AiFileName")->text(), QStringLiteral("plain"));
+    frame->form().startButton->click();
+    QCOMPARE(page(*frame), 2);
+    QCOMPARE(rowsOf(*frame), QStringLiteral("T:Uploading..."));
+    const QList<FakeCloudManager::Call> uploads = m_services.cloud->callsOf("uploadFile");
+    QCOMPARE(uploads.size(), 1);
+    QCOMPARE(uploads.at(0).args, (QVariantList{m_plainPath, QString(), QString()}));
+    // Another document's id starts nothing.
+    Q_EMIT m_services.cloud->manager()->signalFileId(QStringLiteral("/elsewhere/other.pdf"), QStringLiteral("x-9"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(*frame), QStringLiteral("A:Hello, world"), 10000);
+    QCOMPARE(ai.received, QStringList{"summarize"});
+    QCOMPARE(m_plain->fileId(), QStringLiteral("up1"));
+    QCOMPARE(m_services.paths().count("/api/v1/AI/analysis-file"), 1);
+    QVERIFY(frame->model()->rowData(0)->selectable);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
+    QVERIFY2(ai.problems.isEmpty(), qPrintable(ai.problems.join('\n')));
+
+    // A reconnection sends no second summary.
+    QSignalSpy opened(&ai, &FakeAiService::socketOpened);
+    ai.dropSockets();
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().netErrorFrame->isVisibleTo(frame.get()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->form().netErrorFrame->isVisibleTo(frame.get()), 10000);
+    QVERIFY(opened.size() >= 1);
+
+    ask(*frame, QStringLiteral("What is on page 2?"));
+    QVERIFY(!frame->form().aiTextEdit->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(*frame), QStringLiteral("A:Hello, world|Q:What is on page 2?|A:Hello, world"),
+                              10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
+    QCOMPARE(ai.received, (QStringList{"summarize", "What is on page 2?"}));
+    QVERIFY(boxes.texts.isEmpty());
+
+    // The document opened again: its history comes back, with no summary.
+    frame.reset();
+    auto again = makeFrame(m_plain);
+    QTRY_COMPARE_WITH_TIMEOUT(page(*again), 2, 10000);
+    QCOMPARE(rowsOf(*again), QStringLiteral("Q:summarize|A:Hello, world|Q:What is on page 2?|A:Hello, world"));
+    QTRY_VERIFY_WITH_TIMEOUT(again->aiManager()->connectStatus(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(again->form().aiTextEdit->isEnabled(), 10000);
+    QCOMPARE(ai.received.size(), 2);
+    QCOMPARE(m_services.cloud->callsOf("uploadFile").size(), 1);
+}
+
+void tst_AiFrame::knownIdSkipsTheUpload()
+{
+    m_plain->setFileId(QStringLiteral("known-1"));
+    auto frame = makeFrame(m_plain);
+    // The first history page (empty) has answered.
+    QTRY_COMPARE_WITH_TIMEOUT(m_services.paths().count("/api/v1/AI/get-dialog"), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().startButton->isEnabled(), 10000);
+    frame->form().startButton->click();
+    QCOMPARE(rowsOf(*frame), QStringLiteral("T:Processing..."));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(*frame), QStringLiteral("A:Hello, world"), 10000);
+    QVERIFY(m_services.cloud->callsOf("uploadFile").isEmpty());
+    QCOMPARE(m_services.api.lastBody("/api/v1/AI/analysis-file").value("file_id").toString(),
+             QStringLiteral("known-1"));
+}
+
+void tst_AiFrame::startGates_data()
+{
+    QTest::addColumn<QString>("doc"); // plain, scanned, blank, nocopy
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<bool>("agreed"); // the stored consent
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QString>("boxes"); // the boxes shown, "|"-joined, shortened to their first word
+    QTest::addColumn<bool>("uploads");
+    QTest::addColumn<QString>("signal"); // "save", "ocr" or ""
+    QTest::addColumn<bool>("agreedAfter");
+    QTest::newRow("modified, No") << "plain" << true << true << QList<int>{0x2000} << "Do" << false << "" << true;
+    QTest::newRow("modified, closed") << "plain" << true << true << QList<int>{0x100} << "Do" << false << "" << true;
+    QTest::newRow("modified, Yes") << "plain" << true << true << QList<int>{0x1000} << "Do" << false << "save" << true;
+    QTest::newRow("consent cancelled") << "plain" << false << false << QList<int>{0x400} << "consent" << false << ""
+                                       << false;
+    QTest::newRow("consent agreed") << "plain" << false << false << QList<int>{-10} << "consent" << true << "" << true;
+    QTest::newRow("scanned, OCR") << "scanned" << false << true << QList<int>{1} << "The" << false << "ocr" << true;
+    QTest::newRow("scanned, closed") << "scanned" << false << true << QList<int>{0x100} << "The" << false << "" << true;
+    QTest::newRow("scanned, Continue") << "scanned" << false << true << QList<int>{0} << "The" << true << "" << true;
+    QTest::newRow("blank, Cancel") << "blank" << false << true << QList<int>{1} << "This" << false << "" << true;
+    QTest::newRow("blank, closed") << "blank" << false << true << QList<int>{0x100} << "This" << false << "" << true;
+    QTest::newRow("blank, Continue") << "blank" << false << true << QList<int>{0} << "This" << true << "" << true;
+    QTest::newRow("copy refused") << "nocopy" << false << true << QList<int>{} << "" << false << "" << true;
+}
+
+void tst_AiFrame::startGates()
+{
+    QFETCH(QString, doc);
+    QFETCH(bool, modified);
+    QFETCH(bool, agreed);
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, signal);
+    aitest::Services::setPolicy(agreed);
+    QSharedPointer<DocBusinessController> controller = m_plain;
+    if (doc == QLatin1String("scanned")) {
+        const QString path =
+            PdfFixtures::writeContents(m_services.dir.path(), "scanned.pdf", {"q 612 0 0 792 0 0 cm /Im1 Do Q"});
+        controller = aitest::Services::open(path);
+    } else if (doc == QLatin1String("blank")) {
+        PdfFixtures::PageSpec empty;
+        const QString path = PdfFixtures::writePages(m_services.dir.path(), "blank.pdf", {empty, empty});
+        controller = aitest::Services::open(path);
+    } else if (doc == QLatin1String("nocopy")) {
+        PdfFixtures::Security security;
+        security.ownerPassword = QStringLiteral("owner");
+        security.permissions = -4 & ~16; // no text copying
+        const QString path =
+            PdfFixtures::writeEncrypted(m_services.dir.path(), "nocopy.pdf", PdfFixtures::numberedPages(1), security);
+        controller = aitest::Services::open(path);
+    }
+    QVERIFY(controller);
+    controller->setNoUndoModify(modified);
+    testsupport::PromptDriver<CheckPermissionWidget> prompts({});
+    QSignalSpy saves(controller->signalCenter().data(), &SignalCenter::saveFile);
+    QSignalSpy ocr(controller->signalCenter().data(), &SignalCenter::startOcr);
+    BoxDriver boxes(answers);
+    auto frame = makeFrame(controller);
+    frame->form().startButton->click();
+    QStringList shown;
+    for (const QString &text : qAsConst(boxes.texts))
+        shown << text.section(QLatin1Char(' '), 0, 0);
+    QTEST(shown.join(QLatin1Char('|')), "boxes");
+    QTEST(!m_services.cloud->callsOf("uploadFile").isEmpty(), "uploads");
+    QTEST(page(*frame) == 2, "uploads");
+    QCOMPARE(saves.size(), signal == QLatin1String("save") ? 1 : 0);
+    if (!saves.isEmpty())
+        QCOMPARE(saves.at(0).at(0).value<SaveRspAction>(), SaveActionAi);
+    QCOMPARE(ocr.size(), signal == QLatin1String("ocr") ? 1 : 0);
+    QTEST(Singleton<PDFClientConfig>::instance()->appCfg()->getSaveParam().aiPolicy, "agreedAfter");
+    if (doc == QLatin1String("nocopy")) {
+        QCOMPARE(prompts.prompts, 1);
+        QVERIFY(m_services.paths().filter("/api/v1/AI/").isEmpty());
+    }
+    if (!agreed && !Singleton<PDFClientConfig>::instance()->appCfg()->getSaveParam().aiPolicy) {
+        // Refused: asked again at the next start.
+        frame->form().startButton->click();
+        QCOMPARE(boxes.texts.count("consent"), 2);
+    }
+    frame.reset();
+    if (controller != m_plain)
+        controller->release();
+}
+
+void tst_AiFrame::brokenStream()
+{
+    FakeAiService &ai = *m_services.ai;
+    m_plain->setFileId(QStringLiteral("known-2"));
+    BoxDriver boxes;
+    auto frame = makeFrame(m_plain);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        frame->form().startButton->isEnabled() && m_services.paths().contains("/api/v1/AI/get-dialog"), 10000);
+    frame->form().startButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled() && rowsOf(*frame) == "A:Hello, world", 10000);
+
+    // Lost while waiting: the waiting row goes, the bar shows, the box is off until the socket is back.
+    ai.script = FakeAiService::Silence;
+    ask(*frame, QStringLiteral("q1"));
+    QCOMPARE(rowsOf(*frame), QStringLiteral("A:Hello, world|Q:q1|T:I'll think about it again..."));
+    QTRY_COMPARE_WITH_TIMEOUT(ai.received.size(), 2, 10000);
+    ai.refuseUpgrades = 2;
+    ai.dropSockets();
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().netErrorFrame->isVisibleTo(frame.get()), 10000);
+    QCOMPARE(rowsOf(*frame), QStringLiteral("A:Hello, world|Q:q1"));
+    QVERIFY(!frame->form().aiTextEdit->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->form().netErrorFrame->isVisibleTo(frame.get()), 10000);
+    QVERIFY(frame->form().aiTextEdit->isEnabled());
+
+    // Dropped mid-answer: what came stays once; the next connection sends nothing again.
+    ai.script = FakeAiService::Broken;
+    ai.pieces = QStringList{"p1", "p2", "p3", "p4"};
+    ask(*frame, QStringLiteral("q2"));
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().netErrorFrame->isVisibleTo(frame.get()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->aiManager()->connectStatus(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(*frame), QStringLiteral("A:Hello, world|Q:q1|Q:q2|A:p1p2"), 10000);
+    QCOMPARE(ai.received, (QStringList{"summarize", "q1", "q2"}));
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('\n')));
+}
+
+void tst_AiFrame::slowStream()
+{
+    FakeAiService &ai = *m_services.ai;
+    m_plain->setFileId(QStringLiteral("known-3"));
+    auto frame = makeFrame(m_plain, 150);
+    QTRY_VERIFY_WITH_TIMEOUT(m_services.paths().contains("/api/v1/AI/get-dialog"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().startButton->isEnabled(), 10000);
+    frame->form().startButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled() && rowsOf(*frame) == "A:Hello, world", 10000);
+    ai.script = FakeAiService::Slow;
+    ai.slowGapMs = 600;
+    ai.pieces = QStringList{"late", " but here"};
+    ask(*frame, QStringLiteral("slow?"));
+    QTRY_COMPARE_WITH_TIMEOUT(frame->model()->rowData(2)->status, AiMessageData::TimedOut, 10000);
+    QCOMPARE(frame->model()->rowData(2)->roleType, AiMessageData::Tip);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(*frame), QStringLiteral("A:Hello, world|Q:slow?|A:late but here"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
+    QVERIFY(frame->model()->rowData(2)->selectable);
+}
+
+void tst_AiFrame::failures_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("pageAfter");
+    QTest::newRow("analysis refused") << "analysis"
+                                      << "Oops, Corvandell PDF AI cannot parse the current document" << 1;
+    QTest::newRow("analysis dropped") << "analysisNet"
+                                      << "The network is not connected, Unable to parse document." << 1;
+    QTest::newRow("upload failed") << "upload"
+                                   << "" << 1;
+    QTest::newRow("code -1 frame") << "frame"
+                                   << "The network is not connected, Unable to parse document." << 1;
+    QTest::newRow("clear refused") << "clear"
+                                   << "Failed to clear the conversation for this file. Please try again." << 2;
+    QTest::newRow("clear") << "clearOk"
+                           << "" << 2;
+}
+
+void tst_AiFrame::failures()
+{
+    QFETCH(QString, failure);
+    QFETCH(int, pageAfter);
+    FakeAiService &ai = *m_services.ai;
+    if (failure == "analysis")
+        ai.setCue("/api/v1/AI/analysis-file", FakeAiService::NotSuccess);
+    if (failure == "analysisNet")
+        m_services.api.setCue("/api/v1/AI/analysis-file", fakes::FakeAccountService::Drop);
+    if (failure == "upload")
+        m_services.cloud->uploadFails = true;
+    if (failure == "frame")
+        ai.script = FakeAiService::CodeMinus1;
+    if (failure == "clear")
+        ai.setCue("/api/v1/AI/clear-dialog", FakeAiService::ServiceError);
+    BoxDriver boxes;
+    auto frame = makeFrame(m_plain);
+    frame->form().startButton->click();
+    if (failure.startsWith("clear")) {
+        QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled() && rowsOf(*frame) == "A:Hello, world", 10000);
+        frame->findChild<QPushButton *>("AiOption")->menu()->actions().at(0)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(m_services.paths().contains("/api/v1/AI/clear-dialog"), 10000);
+    }
+    QFETCH(QString, box);
+    if (!box.isEmpty())
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{box}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(page(*frame), pageAfter, 10000);
+    if (failure == "clearOk")
+        QTRY_COMPARE_WITH_TIMEOUT(frame->model()->rowCount(), 0, 10000);
+    else if (failure == "clear")
+        QCOMPARE(frame->model()->rowCount(), 1);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(frame->model()->rowCount(), 0, 10000);
+    if (box.isEmpty())
+        QVERIFY(boxes.texts.isEmpty());
+}
+
+QTEST_MAIN(tst_AiFrame)
+#include "tst_aiframe.moc"

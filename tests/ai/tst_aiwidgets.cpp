@@ -1,0 +1,333 @@
+#include "ai/aidataitemmodel.h"
+#include "ai/aidelegate.h"
+#include "ai/aiframe.h"
+#include "ai/aimanager.h"
+#include "ai/aiprivacypolicydialog.h"
+#include "ai/filelabel.h"
+#include "app/guiutil.h"
+#include "app/singleton.h"
+#include "cloud/cloudmanager.h"
+#include "document/docbusinesscontroller.h"
+#include "support/testenv.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPainter>
+#include <QListView>
+#include <QPushButton>
+#include <QResource>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+
+AiMessageData *row(AiMessageData::RoleType role, const QString &text, bool selectable = true,
+                   AiMessageData::MessageStatus status = AiMessageData::Normal)
+{
+    auto *record = new AiMessageData;
+    record->roleType = role;
+    record->aiText = text;
+    record->selectable = selectable;
+    record->status = status;
+    record->time = QStringLiteral("2024/01/02 03:04:05");
+    return record;
+}
+
+QMouseEvent mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    return QMouseEvent(type, QPointF(at), QPointF(at), button,
+                       type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+}
+
+} // namespace
+
+class tst_AiWidgets : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void modelRowsAndRoles();
+    void modelFlags_data();
+    void modelFlags();
+    void bubbleSizes();
+    void pressesOnBubbles_data();
+    void pressesOnBubbles();
+    void waitIconTurns();
+    void fileCard();
+    void consentFollowsTheBox();
+    void questionBoxHeightAndButton();
+    void keysSend_data();
+    void keysSend();
+};
+
+void tst_AiWidgets::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY(QResource::registerResource(testenv::appBinDir() + "/res/generalres.rcc"));
+}
+
+void tst_AiWidgets::cleanupTestCase()
+{
+    Singleton<CloudManager>::destroy();
+}
+
+void tst_AiWidgets::modelRowsAndRoles()
+{
+    AiDataItemModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!model.rowData(0));
+    QVERIFY(!model.rowData(-1));
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.clear();
+    QCOMPARE(reset.size(), 1);
+
+    model.addData(row(AiMessageData::Question, "second"));
+    model.insertData(0, row(AiMessageData::Answer, "first"));
+    model.addData(row(AiMessageData::Tip, "third"));
+    QCOMPARE(model.rowData(0)->aiText, QStringLiteral("first"));
+    const QModelIndex index = model.index(1, 0);
+    QCOMPARE(model.data(index, Qt::EditRole), model.data(index, Qt::DisplayRole));
+    QCOMPARE(model.data(index, Qt::DisplayRole).toString(), QStringLiteral("second"));
+    QCOMPARE(model.data(index, Qt::UserRole + 2).value<AiMessageData::RoleType>(), AiMessageData::Question);
+    QCOMPARE(model.data(index, Qt::UserRole + 4).toString(), QStringLiteral("2024/01/02 03:04:05"));
+    QVERIFY(!model.data(index, Qt::UserRole + 3).isValid());
+    QVERIFY(!model.data(index, Qt::UserRole + 7).isValid());
+    QVERIFY(!model.data(model.index(5, 0), Qt::DisplayRole).isValid());
+    const QHash<int, QByteArray> names = model.roleNames();
+    QCOMPARE(names.size(), 5);
+    QCOMPARE(names.value(Qt::DisplayRole), QByteArray("aiText"));
+    QVERIFY(!names.contains(Qt::EditRole) && !names.contains(Qt::UserRole + 6));
+
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    model.removeData(2);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.at(0).at(1).toInt(), 2);
+    QCOMPARE(removed.at(0).at(2).toInt(), 2);
+    QCOMPARE(model.rowCount(), 2);
+}
+
+void tst_AiWidgets::modelFlags_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("selectable");
+    QTest::addColumn<int>("flags");
+    QTest::newRow("question") << int(AiMessageData::Question) << true << 34;
+    QTest::newRow("answer") << int(AiMessageData::Answer) << true << 34;
+    QTest::newRow("tip") << int(AiMessageData::Tip) << true << 0;
+    QTest::newRow("streaming answer") << int(AiMessageData::Answer) << false << 0;
+    QTest::newRow("question not selectable") << int(AiMessageData::Question) << false << 0;
+}
+
+void tst_AiWidgets::modelFlags()
+{
+    QFETCH(int, role);
+    QFETCH(bool, selectable);
+    AiDataItemModel model;
+    model.addData(row(AiMessageData::RoleType(role), "text", selectable));
+    QTEST(int(model.flags(model.index(0, 0))), "flags");
+}
+
+void tst_AiWidgets::bubbleSizes()
+{
+    QListView view;
+    view.resize(300, 400);
+    AiDataItemModel model;
+    const QString longText = QStringLiteral("word ").repeated(60);
+    model.addData(row(AiMessageData::Question, "Hi there"));
+    model.addData(row(AiMessageData::Tip, "Hi there"));
+    model.addData(row(AiMessageData::Answer, longText));
+    model.addData(row(AiMessageData::RoleType(7), "odd"));
+    view.setModel(&model);
+    AiDelegate delegate(&view);
+    QStyleOptionViewItem option;
+    option.widget = &view;
+    const QFont font = AiDelegate::textFont();
+    const int width = GuiUtil::calcTextWidth(QStringLiteral("Hi there"), font);
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setDocumentMargin(0);
+    document.setPlainText(QStringLiteral("Hi there"));
+    document.setTextWidth(width);
+    const int lineHeight = int(document.size().height());
+    QCOMPARE(delegate.sizeHint(option, model.index(0, 0)), QSize(width + 24, lineHeight + 42));
+    QCOMPARE(delegate.sizeHint(option, model.index(1, 0)), QSize(width + 44, lineHeight + 42));
+    const QSize wrapped = delegate.sizeHint(option, model.index(2, 0));
+    QCOMPARE(wrapped.width(), 300 - 36 + 24);
+    QVERIFY(wrapped.height() > 3 * lineHeight + 42);
+    QCOMPARE(delegate.sizeHint(option, model.index(3, 0)), QSize(-1, -1));
+}
+
+void tst_AiWidgets::pressesOnBubbles_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("where"); // "copy", "retry", "shared" (the columns both rectangles hold), "text"
+    QTest::addColumn<bool>("consumed");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("mouseState");
+    QTest::newRow("answer copy") << int(AiMessageData::Answer) << 0 << "copy" << true << 1 << 2;
+    QTest::newRow("question copy") << int(AiMessageData::Question) << 1 << "copy" << true << 1 << 2;
+    QTest::newRow("question shared column") << int(AiMessageData::Question) << 0 << "shared" << true << 1 << 2;
+    QTest::newRow("question retry, normal") << int(AiMessageData::Question) << 0 << "retry" << false << 0 << 2;
+    QTest::newRow("question retry, timed out") << int(AiMessageData::Question) << 3 << "retry" << false << 0 << 2;
+    QTest::newRow("question retry, retryable") << int(AiMessageData::Question) << 2 << "retry" << true << 0 << 2;
+    QTest::newRow("answer text") << int(AiMessageData::Answer) << 0 << "text" << false << 0 << 2;
+    QTest::newRow("status row") << int(AiMessageData::Tip) << 0 << "text" << false << 0 << 0;
+}
+
+void tst_AiWidgets::pressesOnBubbles()
+{
+    QFETCH(int, role);
+    QFETCH(int, status);
+    QFETCH(QString, where);
+    QListView view;
+    view.resize(300, 400);
+    AiDataItemModel model;
+    model.addData(row(AiMessageData::RoleType(role), "A short bubble", true, AiMessageData::MessageStatus(status)));
+    view.setModel(&model);
+    AiDelegate delegate(&view);
+    view.setItemDelegate(&delegate);
+    view.viewport()->setProperty("initName", QStringLiteral("aiListView"));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QModelIndex index = model.index(0, 0);
+    const QRect item = view.visualRect(index);
+    QStyleOptionViewItem option;
+    option.widget = &view;
+    option.rect = item;
+    QPoint at = delegate.doTextRect(option, index).center();
+    if (where == "copy")
+        at = delegate.doCopyRect(item, index).center();
+    else if (where == "retry")
+        at = delegate.doRetryRect(item).center() - QPoint(4, 0);
+    else if (where == "shared")
+        at = QPoint(delegate.doRetryRect(item).right(), delegate.doCopyRect(item, index).top() + 3);
+    QSignalSpy copies(&delegate, &AiDelegate::signalCopyClicked);
+    QMouseEvent press = mouse(QEvent::MouseButtonPress, at);
+    QTEST(delegate.eventFilter(view.viewport(), &press), "consumed");
+    QTEST(int(copies.size()), "copies");
+    QTEST(delegate.mouseState(), "mouseState");
+}
+
+void tst_AiWidgets::waitIconTurns()
+{
+    QListView view;
+    AiDataItemModel model;
+    model.addData(row(AiMessageData::Tip, "Uploading..."));
+    AiDelegate delegate(&view);
+    QImage image(300, 100, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 300, 60);
+    const int before = AiDelegate::spinAngle();
+    delegate.paint(&painter, option, model.index(0, 0));
+    QCOMPARE(AiDelegate::spinAngle(), before == 360 ? 1 : before + 1);
+    for (int i = 0; i < 400 && AiDelegate::spinAngle() != 360; ++i)
+        delegate.paint(&painter, option, model.index(0, 0));
+    QCOMPARE(AiDelegate::spinAngle(), 360);
+    delegate.paint(&painter, option, model.index(0, 0));
+    QCOMPARE(AiDelegate::spinAngle(), 1);
+}
+
+void tst_AiWidgets::fileCard()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.final.pdf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(1572864));
+    file.close();
+    FileLabel card;
+    card.setPageNumber(3);
+    QCOMPARE(card.sizePageLabel()->text(), QStringLiteral("0 bytes · 3pages"));
+    card.nameLabel()->setFixedWidth(200);
+    card.setFileName(path);
+    card.setPageNumber(12);
+    QCOMPARE(card.nameLabel()->text(), QStringLiteral("report.final"));
+    QCOMPARE(card.sizePageLabel()->text(), QStringLiteral("1.50 MB · 12pages"));
+    card.nameLabel()->setFixedWidth(60);
+    card.setFileName(dir.filePath(QStringLiteral("a-rather-long-document-name-for-the-card.pdf")));
+    const QString shown = card.nameLabel()->text();
+    QVERIFY(shown.contains(QChar(0x2026)));
+    QVERIFY(shown.startsWith(QLatin1Char('a')) && shown.endsWith(QLatin1Char('d')));
+}
+
+void tst_AiWidgets::consentFollowsTheBox()
+{
+    AiPrivacyPolicyDialog dialog;
+    QSignalSpy enable(&dialog, &AbsDialogWidget::SigButtonEnable);
+    dialog.show();
+    QCOMPARE(enable.size(), 1);
+    QCOMPARE(enable.at(0), (QVariantList{0, false}));
+    dialog.checkBox()->click();
+    QCOMPARE(enable.last(), (QVariantList{0, true}));
+    dialog.checkBox()->click();
+    QCOMPARE(enable.last(), (QVariantList{0, false}));
+    QCOMPARE(dialog.size(), QSize(432, 324));
+}
+
+void tst_AiWidgets::questionBoxHeightAndButton()
+{
+    QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+    AiFrame frame(controller);
+    frame.resize(600, 700);
+    frame.show();
+    QCOMPARE(frame.width(), 320);
+    QTextEdit *box = frame.form().aiTextEdit;
+    QCOMPARE(box->height(), 40);
+    box->setPlainText(QStringLiteral("line\n").repeated(20));
+    QCOMPARE(box->height(), 144);
+    box->clear();
+    QCOMPARE(box->height(), 40);
+    QResizeEvent resize(QSize(280, 40), box->size());
+    QCoreApplication::sendEvent(box, &resize);
+    QCOMPARE(frame.sendButton()->geometry(), QRect(240, 6, 28, 28));
+    QCOMPARE(box->lineWrapColumnOrWidth(), 220);
+    QCOMPARE(frame.sendButton()->parentWidget(), box);
+}
+
+void tst_AiWidgets::keysSend_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("sends");
+    QTest::newRow("Return") << int(Qt::Key_Return) << 0 << true;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << true;
+    QTest::newRow("a letter") << int(Qt::Key_A) << 0 << false;
+}
+
+void tst_AiWidgets::keysSend()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, sends);
+    QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+    AiFrame frame(controller);
+    frame.show();
+    QTextEdit *box = frame.form().aiTextEdit;
+    box->setEnabled(true);
+    box->setPlainText(QStringLiteral("ask"));
+    QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(frame.model()->rowCount(), sends ? 1 : 0);
+    if (!sends)
+        return;
+    QCOMPARE(frame.model()->rowData(0)->aiText, QStringLiteral("ask"));
+    QCOMPARE(box->toPlainText(), QString());
+    // No socket: the question is marked at once, with no waiting row.
+    QCOMPARE(frame.model()->rowData(0)->status, AiMessageData::TimedOut);
+    // An empty box sends nothing.
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(frame.model()->rowCount(), 1);
+}
+
+QTEST_MAIN(tst_AiWidgets)
+#include "tst_aiwidgets.moc"
