@@ -4,6 +4,7 @@
 #include "app/toolutil.h"
 #include "cloud/cloudnetrequest.h"
 #include "cloud/cloudpredefine.h"
+#include "cloud/renamedialog.h"
 #include "cloud/serializeconfig.h"
 #include "cloud/transportcontroller.h"
 #include "app/pdfcommon.h"
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -23,6 +25,18 @@
 #include <QPointer>
 
 namespace {
+
+// A deleted cloud file's folder in the workspace (its local copy and transfer records) and its finished-transfer
+// entry; nothing for an id that could name anything outside the workspace.
+void removeLocalData(const QString &fileId)
+{
+    if (!CloudPredefine::isValidFileId(fileId))
+        return;
+    const QString folder = QDir::fromNativeSeparators(CloudPredefine::workSpaceDir() + QLatin1Char('/') + fileId);
+    if (QFileInfo::exists(folder) && CloudPredefine::isInside(folder, CloudPredefine::workSpaceDir()))
+        ToolUtil::rmDirRecursive(folder);
+    Singleton<SerializeConfig>::instance()->removeTransDoneFileConfig(fileId);
+}
 
 void sendGa(const QString &action, const QString &label)
 {
@@ -166,8 +180,12 @@ void CloudServiceBackend::deleteFile(CloudManager *manager, const CloudFilePropI
 {
     onAnswer(m_request->deleteFile(record), manager,
              [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
-                 if (judge(result, body, nullptr))
-                     Q_EMIT m->deleteFileFinish(opaque.value<CloudFilePropInfo>());
+                 if (judge(result, body, nullptr)) {
+                     // The local copy and its records go only once the service has let the file go.
+                     const CloudFilePropInfo record = opaque.value<CloudFilePropInfo>();
+                     removeLocalData(record.fileId);
+                     Q_EMIT m->deleteFileFinish(record);
+                 }
                  sendGa(QStringLiteral("DeleteCloudFile"), result == 1 ? QStringLiteral("Success") : QStringLiteral("Failed"));
              });
 }
@@ -208,6 +226,12 @@ void sendGaLabels(const QString &category, const QString &action, const QList<QS
 }
 
 } // namespace
+
+static CloudServiceBackend::FileChooser &fileChooser()
+{
+    static CloudServiceBackend::FileChooser chooser;
+    return chooser;
+}
 
 static std::function<void(const QString &)> &fileOpener()
 {
@@ -329,7 +353,7 @@ QList<CloudFilePropInfo> CloudServiceBackend::getWaitForUploadFileList() const
     return m_waitList;
 }
 
-void CloudServiceBackend::removeWaitForUploadFileList(const QString &localPath)
+void CloudServiceBackend::removeWaitForUploadFileList(CloudManager *, const QString &localPath)
 {
     QMutexLocker locker(&m_waitMutex);
     for (int i = 0; i < m_waitList.size(); ++i) {
@@ -340,8 +364,7 @@ void CloudServiceBackend::removeWaitForUploadFileList(const QString &localPath)
     }
 }
 
-void CloudServiceBackend::uploadFile(CloudManager *manager, const QString &localPath, const QString &cloudPath,
-                                     const QString &fileId)
+void CloudServiceBackend::enqueue(const QString &localPath, const QString &cloudPath, const QString &fileId)
 {
     CloudFilePropInfo record;
     record.localProp.filePath = localPath;
@@ -352,7 +375,72 @@ void CloudServiceBackend::uploadFile(CloudManager *manager, const QString &local
         m_waitList.append(record);
     }
     Singleton<SerializeConfig>::instance()->recordWaitUploadFile(record);
+}
+
+void CloudServiceBackend::uploadFile(CloudManager *manager, const QString &localPath, const QString &cloudPath,
+                                     const QString &fileId)
+{
+    enqueue(localPath, cloudPath, fileId);
     startUploadTask(manager);
+}
+
+void CloudServiceBackend::setFileChooser(FileChooser chooser)
+{
+    fileChooser() = std::move(chooser);
+}
+
+QList<QString> CloudServiceBackend::chooseFiles(CloudManager *)
+{
+    const std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance();
+    if (!account)
+        return {};
+    if (!account->isLogin()) {
+        sendGaLabels(QStringLiteral("LoginPage"), QStringLiteral("PageSource"), {QStringLiteral("FromUploadFile")});
+        account->getLoginPop(QPoint());
+        if (!account->isLogin())
+            return {};
+    }
+    if (fileChooser())
+        return fileChooser()();
+    QList<QString> paths;
+    const QList<QUrl> urls = QFileDialog::getOpenFileUrls(nullptr, tr("Select Files"),
+                                                          QUrl::fromLocalFile(QStringLiteral("/")), tr("Files (*.pdf)"));
+    for (const QUrl &url : urls)
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    return paths;
+}
+
+void CloudServiceBackend::selectUploadFiles(CloudManager *manager)
+{
+    const QList<QString> paths = chooseFiles(manager);
+    if (!paths.isEmpty())
+        manager->uploadSelectedFiles(paths);
+}
+
+void CloudServiceBackend::selectUploadFiles(CloudManager *manager, const QString &cloudPath)
+{
+    const QList<QString> paths = chooseFiles(manager);
+    if (!paths.isEmpty())
+        manager->onSelectDirFinish(paths, cloudPath);
+}
+
+void CloudServiceBackend::uploadSelectedFiles(CloudManager *manager, const QList<QString> &paths)
+{
+    const QSharedPointer<CloudFolderPicker> picker = manager->dirSelectionWidget(paths);
+    if (!picker)
+        return;
+    picker->setCloudDir(CloudFilePropInfo());
+    picker->exec();
+}
+
+void CloudServiceBackend::onSelectDirFinish(CloudManager *manager, const QList<QString> &paths,
+                                            const QString &cloudPath)
+{
+    for (const QString &path : paths)
+        enqueue(path, cloudPath, QString());
+    startUploadTask(manager);
+    manager->showTransportRecords();
 }
 
 void CloudServiceBackend::loadWaitUploadFile(CloudManager *manager)
@@ -469,6 +557,23 @@ void CloudServiceBackend::onUploadCheckFinished(CloudManager *manager, int resul
     if (body.isEmpty() || !ToolUtil::bufferToJson(body, &reply))
         return failCheck(manager, record);
     const int code = reply.value(QLatin1String("code")).toInt();
+    if (code == 600601) {
+        // The folder holds the name already: the user may pick another, which is checked anew in this slot's
+        // place in the check counter.
+        RenameDialog dialog;
+        const quint64 generation = m_generation;
+        connect(&dialog, &RenameDialog::getRename, manager, [this, manager, record, generation](const QString &name) {
+            if (generation != m_generation)
+                return;
+            CloudFilePropInfo renamed = record;
+            renamed.fileShowName = name;
+            uploadCheck(manager, renamed);
+        });
+        dialog.setText(record.fileShowName);
+        if (dialog.exec() != 1)
+            failCheck(manager, record);
+        return;
+    }
     if (code != 200) {
         failCheck(manager, record);
         const std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance();

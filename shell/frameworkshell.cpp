@@ -13,6 +13,7 @@
 #include "config/pdfhistoryconfig.h"
 #include "document/pdfbase.h"
 #include "document/pdfdocument.h"
+#include "home/clouddialogmakers.h"
 #include "services/account/userrightscenter.h"
 #include "services/analytics/gadealer.h"
 #include "services/network/requestmanager.h"
@@ -92,6 +93,7 @@ void Framework::init()
             window->OnOpenFile(path);
     });
     Singleton<CloudManager>::instance()->setBackend(std::make_unique<CloudServiceBackend>());
+    installCloudDialogs();
     initCrashReporter();
     reportStartupGa();
     // The engine wrapper starts collecting the system fonts on its own thread.
