@@ -9,6 +9,7 @@
 #include "cloud/transportcontroller.h"
 #include "app/pdfcommon.h"
 #include "widgets/messagedialog.h"
+#include "widgets/processingwithcancel.h"
 #include "services/account/userrightscenter.h"
 #include "services/analytics/gadealer.h"
 #include "services/network/requestresource.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -291,8 +293,33 @@ QString CloudServiceBackend::downloadTarget(const QString &folder, const QString
     return target;
 }
 
+void CloudServiceBackend::showLoadingWidget(CloudManager *manager, const QString &fileId)
+{
+    if (m_loading)
+        return;
+    auto *box = new ProcessingWithCancel(true, QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_loading = box;
+    TransportController *transport = manager->transportController();
+    connect(box, &ProcessingWithCancel::cancelClicked, this, [this, transport, fileId] {
+        closeLoadingWidget();
+        transport->abortFileDownload(fileId);
+    });
+    connect(transport, &TransportController::downloadProgress, box,
+            [box](const OssDownloadParam &record) { box->setProgress(record.fileInfo.progress); });
+    box->showCenter();
+}
+
+void CloudServiceBackend::closeLoadingWidget()
+{
+    if (m_loading)
+        m_loading->close();
+    m_loading.clear();
+}
+
 void CloudServiceBackend::onOssDownloadResult(CloudManager *manager, bool ok, const OssDownloadParam &task)
 {
+    closeLoadingWidget();
     Q_EMIT manager->fileDownloadResult(ok, task.fileInfo);
     if (!ok)
         return;
@@ -326,8 +353,17 @@ void CloudServiceBackend::attach(CloudManager *manager, bool attached)
 {
     QObject::disconnect(m_resultConnection);
     QObject::disconnect(m_downloadConnection);
-    if (!attached)
+    QObject::disconnect(m_progressConnection);
+    if (!attached) {
+        closeLoadingWidget();
         return;
+    }
+    // Made before the box connects its own handler, so the box exists whenever that handler runs.
+    m_progressConnection = connect(manager->transportController(), &TransportController::downloadProgress, this,
+                                   [this, manager](const OssDownloadParam &task) {
+                                       if (task.fileInfo.transportStatus == 1)
+                                           showLoadingWidget(manager, task.fileInfo.fileId);
+                                   });
     m_downloadConnection = connect(manager->transportController(), &TransportController::ossDownloadResult, this,
                                    [this, manager](bool ok, const OssDownloadParam &task) {
                                        onOssDownloadResult(manager, ok, task);
@@ -525,7 +561,7 @@ void CloudServiceBackend::finishUploadTask(CloudManager *manager)
     QTimer::singleShot(10, manager, [this, manager] { startUploadTask(manager); });
 }
 
-void CloudServiceBackend::notify(const QString &kind, const QString &text)
+void CloudServiceBackend::notify(const QString &kind, const QString &text, std::function<void()> retry)
 {
     if (m_openNotices.contains(kind))
         return;
@@ -537,7 +573,12 @@ void CloudServiceBackend::notify(const QString &kind, const QString &text)
         dialog.setTipMessage(text, kind == QLatin1String("size") || kind == QLatin1String("network")
                                        ? MessageDialog::MSG_TYPE_WARN
                                        : MessageDialog::MSG_TYPE_ERROR);
-        dialog.hideCancelButton();
+        if (retry) {
+            dialog.setConfirmButtonText(tr("Retry"));
+            connect(&dialog, &MessageDialog::confirmClicked, this, std::move(retry), Qt::QueuedConnection);
+        } else {
+            dialog.hideCancelButton();
+        }
         dialog.exec();
     }
     m_openNotices.remove(kind);
@@ -548,7 +589,12 @@ void CloudServiceBackend::onUploadCheckFinished(CloudManager *manager, int resul
 {
     if (result != 1) {
         failCheck(manager, record);
-        notify(QStringLiteral("network"), tr("Network not connected. Please connect to the network and try again."));
+        const quint64 generation = m_generation;
+        notify(QStringLiteral("network"), tr("Network not connected. Please connect to the network and try again."),
+               [this, manager, record, generation] {
+                   if (generation == m_generation)
+                       uploadCheck(manager, record);
+               });
         sendGaLabels(QStringLiteral("CloudFile"), QStringLiteral("UploadFile"),
                      {QStringLiteral("Failed"), QStringLiteral("NotNetwork")});
         return;
@@ -705,9 +751,25 @@ void CloudServiceBackend::resumeUpload(CloudManager *manager, const QString &rec
 void CloudServiceBackend::resumeTransportTask(CloudManager *manager)
 {
     const QMap<QString, QString> tasks = Singleton<SerializeConfig>::instance()->loadPauseTask();
+    // Ascending keys: every download before every upload.
     for (auto it = tasks.cbegin(); it != tasks.cend(); ++it) {
-        // Downloads are not served yet; their records stay for later.
         if (it.key().contains(QLatin1String("upload_file")))
             resumeUpload(manager, it.value(), false);
+        else
+            resumeDownload(manager, it.value(), false);
     }
+}
+
+void CloudServiceBackend::resumeDownload(CloudManager *manager, const QString &recordFile, bool force)
+{
+    const QString fileId = CloudPredefine::getFileIdByPath(recordFile);
+    if (!CloudPredefine::isValidFileId(fileId))
+        return;
+    const OssDownloadParam record =
+        Singleton<SerializeConfig>::instance()->readDownloadParam(CloudPredefine::getDownloadConfigFile(fileId));
+    if (record.fileInfo.transportStatus == 3 && !force)
+        return;
+    TransportController *transport = manager->transportController();
+    if (checkIfNeedDownload(manager, record.fileInfo) && !transport->checkFileDownloading(fileId))
+        transport->downloadFile(record);
 }

@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -17,7 +18,7 @@ class RequestTask;
 // Uploads: a wait list of local files, at most five upload checks at a time, each accepted one handed to the
 // manager's transfer controller with a fresh snapshot, then confirmed to the service. Downloads: the access link,
 // then the transfer, then the file under its name (a workspace copy replaced, elsewhere the next free name) and
-// opened. The download progress box is not served yet.
+// opened, under a progress box with Cancel.
 class CloudServiceBackend : public QObject, public CloudBackend
 {
     Q_OBJECT
@@ -66,6 +67,12 @@ public:
     static QString downloadTarget(const QString &folder, const QString &name);
 
     bool checkIfNeedUpload(const CloudFilePropInfo &record) const;
+    // Hands an unfinished download back to the transfer controller; force also restarts one stored as failed.
+    void resumeDownload(CloudManager *manager, const QString &recordFile, bool force);
+    // The progress box of the download of fileId, over the active window; one at a time.
+    void showLoadingWidget(CloudManager *manager, const QString &fileId);
+    void closeLoadingWidget();
+    QWidget *loadingWidget() const { return m_loading; }
     void resumeUpload(CloudManager *manager, const QString &recordFile, bool force) override;
     int checksInFlight() const { return m_checks; }
     QList<CloudFilePropInfo> getWaitForUploadFileList() const;
@@ -84,7 +91,8 @@ private:
     void failCheck(CloudManager *manager, const CloudFilePropInfo &record);
     void finishUploadTask(CloudManager *manager);
     void onOssUploadResult(CloudManager *manager, bool ok, const OssUploadParam &task);
-    void notify(const QString &kind, const QString &text);
+    // retry, when given, is offered as the box's confirm button (queued, after the box has closed).
+    void notify(const QString &kind, const QString &text, std::function<void()> retry = {});
     void onOssDownloadResult(CloudManager *manager, bool ok, const OssDownloadParam &task);
 
     static QList<CloudFilePropInfo> readList(CloudManager *manager, const QJsonValue &data);
@@ -100,4 +108,6 @@ private:
     Notice m_notice;
     QMetaObject::Connection m_resultConnection;
     QMetaObject::Connection m_downloadConnection;
+    QMetaObject::Connection m_progressConnection;
+    QPointer<QWidget> m_loading;
 };
