@@ -79,6 +79,10 @@ public:
             }
         });
     }
+    void uploadFile(CloudManager *, const QString &path, const QString &cloudPath, const QString &fileId) override
+    {
+        log(QStringLiteral("uploadFile"), {path, cloudPath, fileId});
+    }
     void resumeTransportTask(CloudManager *) override { log(QStringLiteral("resumeTransportTask"), {}); }
     void loadWaitUploadFile(CloudManager *) override { log(QStringLiteral("loadWaitUploadFile"), {}); }
     void createDirectory(CloudManager *manager, const QString &dir, const QString &name,
