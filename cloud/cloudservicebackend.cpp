@@ -439,8 +439,8 @@ QList<QString> CloudServiceBackend::chooseFiles(CloudManager *)
     if (fileChooser())
         return fileChooser()();
     QList<QString> paths;
-    const QList<QUrl> urls = QFileDialog::getOpenFileUrls(nullptr, tr("Select Files"),
-                                                          QUrl::fromLocalFile(QStringLiteral("/")), tr("Files (*.pdf)"));
+    const QList<QUrl> urls = QFileDialog::getOpenFileUrls(
+        nullptr, tr("Select Files"), QUrl::fromLocalFile(QStringLiteral("/")), tr("Files (*.pdf)"));
     for (const QUrl &url : urls)
         if (url.isLocalFile())
             paths.append(url.toLocalFile());

@@ -14,7 +14,5 @@ void installCloudDialogs()
                              &CloudManager::onSelectDirFinish, Qt::QueuedConnection);
             return QSharedPointer<CloudFolderPicker>(picker);
         },
-        [](CloudManager *) {
-            return QSharedPointer<CloudRecordsDialog>(new TransportRecordWidget(nullptr));
-        });
+        [](CloudManager *) { return QSharedPointer<CloudRecordsDialog>(new TransportRecordWidget(nullptr)); });
 }

@@ -232,8 +232,7 @@ void CloudStackedView::onRefreshCloudDir()
     setCloudDir(m_currentCloudDir);
 }
 
-void CloudStackedView::onGetCloudList(const CloudFilePropInfo &parent, const QList<CloudFilePropInfo> &items,
-                                      bool view)
+void CloudStackedView::onGetCloudList(const CloudFilePropInfo &parent, const QList<CloudFilePropInfo> &items, bool view)
 {
     if (!view)
         return; // the folder picker's
@@ -442,8 +441,9 @@ void CloudStackedView::onRenameItem(const RenameCloudFileStruct &request)
         return;
     }
     if (QFileInfo::exists(newPath)) {
-        DialogMgr::QuestionExec(tr("Rename"), tr("Rename failed. A file with the same name already exists in the directory."),
-                                TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CANCEL);
+        DialogMgr::QuestionExec(
+            tr("Rename"), tr("Rename failed. A file with the same name already exists in the directory."),
+            TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CANCEL);
         return;
     }
     if (!record.fileId.isEmpty() && QFileInfo::exists(oldPath) && FileListPage::insideWorkSpace(oldPath).isEmpty()) {

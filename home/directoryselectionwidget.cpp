@@ -61,8 +61,7 @@ int buttonWidth(QPushButton *button, int least)
 
 // ---- Delegate ------------------------------------------------------------------------------------------------------
 
-void DirectoryShowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                  const QModelIndex &index) const
+void DirectoryShowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyledItemDelegate::paint(painter, option, index);
     CloudFilePropInfo record;
@@ -76,7 +75,8 @@ void DirectoryShowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
                          (m_view && rect.contains(m_view->viewport()->mapFromGlobal(QCursor::pos())));
     QPainterPath background;
     background.addRoundedRect(rect, 4, 4);
-    painter->fillPath(background, QColor(hovered || record.checked ? QStringLiteral("#F4F5F7") : QStringLiteral("#FFFFFF")));
+    painter->fillPath(background,
+                      QColor(hovered || record.checked ? QStringLiteral("#F4F5F7") : QStringLiteral("#FFFFFF")));
     const QString icon = record.type != 0 ? QStringLiteral(":/homePage/img/homePage/folder.svg")
                                           : QStringLiteral(":/homePage/img/homePage/file.svg");
     painter->drawPixmap(QRect(rect.left() + 12, rect.top() + 8, 32, 32), GuiUtil::loadSvgImage(icon, QSize(32, 32)));
@@ -131,7 +131,8 @@ void DirectoryShowDelegate::updateEditorGeometry(QWidget *editor, const QStyleOp
                                                  const QModelIndex &) const
 {
     const QRect rect = option.rect;
-    editor->setGeometry(QRect(QPoint(rect.left() + 48, rect.top() + 12), QPoint(rect.right() - 12, rect.bottom() - 12)));
+    editor->setGeometry(
+        QRect(QPoint(rect.left() + 48, rect.top() + 12), QPoint(rect.right() - 12, rect.bottom() - 12)));
 }
 
 bool DirectoryShowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

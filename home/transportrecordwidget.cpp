@@ -54,18 +54,15 @@ QRect optionRect(const QRect &row)
 // ---- Delegate ------------------------------------------------------------------------------------------------------
 
 TransportShowDelegate::TransportShowDelegate(QObject *parent)
-    : QStyledItemDelegate(parent),
-      m_fileIcon(QStringLiteral(":/homePage/img/homePage/file.svg")),
-      m_doneMark(QStringLiteral(":/img/Cloud/check.svg")),
-      m_failedMark(QStringLiteral(":/img/Cloud/warn.svg")),
+    : QStyledItemDelegate(parent), m_fileIcon(QStringLiteral(":/homePage/img/homePage/file.svg")),
+      m_doneMark(QStringLiteral(":/img/Cloud/check.svg")), m_failedMark(QStringLiteral(":/img/Cloud/warn.svg")),
       m_option(QStringLiteral(":/homePage/img/homePage/listOption.png")),
       m_optionHover(QStringLiteral(":/homePage/img/homePage/listOption_hover.png")),
       m_optionPressed(QStringLiteral(":/homePage/img/homePage/listOption_pressed.png"))
 {
 }
 
-void TransportShowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                  const QModelIndex &index) const
+void TransportShowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyledItemDelegate::paint(painter, option, index);
     painter->save();
@@ -310,9 +307,7 @@ void TransportRecordWidget::onUploadProgress(const OssUploadParam &param)
     model->updateData(row, record);
 }
 
-void TransportRecordWidget::onDownloadProgress(const OssDownloadParam &)
-{
-}
+void TransportRecordWidget::onDownloadProgress(const OssDownloadParam &) {}
 
 void TransportRecordWidget::onUpdateFileShowName(const CloudFilePropInfo &record)
 {

@@ -201,7 +201,8 @@ void MainWindow::OnCloseTab(int pageIndex)
     if (auto *doc = qobject_cast<DocTabPage *>(page)) {
         CloudManager *cloud = Singleton<CloudManager>::instance().get();
         CloudFilePropInfo record;
-        if (doc->getDocBC() && doc->getDocView() && cloud->checkCloudFileInfoByCache(doc->getDocBC()->fileId(), &record)) {
+        if (doc->getDocBC() && doc->getDocView() &&
+            cloud->checkCloudFileInfoByCache(doc->getDocBC()->fileId(), &record)) {
             record.viewSnapshot = doc->getDocView()->snapshot();
             cloud->reportRecentRecord(record);
         }

@@ -13,8 +13,8 @@
 
 void DocPageRibbonTabBar::createCloudAction()
 {
-    m_actionCloud = addAction(QIcon(QStringLiteral(":/img/Cloud/sync-to-cloud.svg")), QString(),
-                              Qt::ToolButtonIconOnly);
+    m_actionCloud =
+        addAction(QIcon(QStringLiteral(":/img/Cloud/sync-to-cloud.svg")), QString(), Qt::ToolButtonIconOnly);
     m_actionCloud->setObjectName(QStringLiteral("cloudAction"));
     connect(m_actionCloud, &QAction::triggered, this, &DocPageRibbonTabBar::onCloudActionClicked);
     m_syncTimer.setInterval(40);
@@ -96,7 +96,8 @@ void DocPageRibbonTabBar::checkModifyUpload(const CloudFilePropInfo &record)
         MessageDialog box;
         box.setConfirmButtonText(tr("Save"));
         box.setCancelButtonText(tr("Not Save"));
-        box.setTipMessage(tr("Would you like to sync the modified content to the cloud?"), MessageDialog::MSG_TYPE_WARN);
+        box.setTipMessage(tr("Would you like to sync the modified content to the cloud?"),
+                          MessageDialog::MSG_TYPE_WARN);
         // A new cloud file is uploaded once saved; a cloud document's plain save uploads it again by itself.
         const SaveRspAction action = record.fileId.isEmpty() ? SaveActionUpload : SaveActionNone;
         connect(

@@ -48,8 +48,7 @@ QByteArray readAll(const QString &path)
 
 // Acts on each showing of a top-level widget of type T from a timer, so that it runs inside modal loops. act
 // answers true once it has done its part; until then it is asked again.
-template <typename T>
-class OnShow
+template <typename T> class OnShow
 {
 public:
     explicit OnShow(std::function<bool(T *)> act) : m_act(std::move(act))
@@ -444,7 +443,7 @@ void tst_CloudViews::removeDropsTheUpload()
         QVERIFY(waiting.localProp.filePath != target);
     if (!row.fileId.isEmpty())
         QVERIFY(!Singleton<SerializeConfig>::instance()->loadPauseTask().contains(QStringLiteral("upload_file") +
-                                                                               row.fileId));
+                                                                                  row.fileId));
     if (where == QLatin1String("check")) {
         QCOMPARE(m_backend->getWaitForUploadFileList().size(), 0);
     } else if (where == QLatin1String("slot")) {

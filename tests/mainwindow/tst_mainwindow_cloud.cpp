@@ -94,7 +94,10 @@ class tst_MainWindowCloud : public QObject
         QVERIFY(QTest::qWaitFor([&] { return controller->pendingTasks().isEmpty(); }, 10000));
     }
 
-    static QString cloudState(DocTabPage *page) { return page->getRibbon()->cloudAction()->property("state").toString(); }
+    static QString cloudState(DocTabPage *page)
+    {
+        return page->getRibbon()->cloudAction()->property("state").toString();
+    }
 
 private slots:
     void initTestCase()
@@ -144,8 +147,8 @@ private slots:
             QString fileId;
             int status;
             QString state;
-        } reports[] = {{"f9", 1, "syncing"}, {"other", 3, "syncing"}, {"f9", 2, "sync-complete"},
-                       {"f9", 3, "sync-fail"}};
+        } reports[] = {
+            {"f9", 1, "syncing"}, {"other", 3, "syncing"}, {"f9", 2, "sync-complete"}, {"f9", 3, "sync-fail"}};
         for (const auto &report : reports) {
             OssUploadParam param;
             param.fileInfo.fileId = report.fileId;
