@@ -1,8 +1,10 @@
 #include "cloud/cloudmanager.h"
 
+#include "app/singleton.h"
 #include "cloud/cloudpredefine.h"
 #include "cloud/transportcontroller.h"
 #include "services/account/userrightscenter.h"
+#include "services/analytics/gadealer.h"
 
 #include <QDebug>
 #include <QDir>
@@ -15,9 +17,27 @@ CloudManager::CloudManager(QObject *parent) : QObject(parent), m_transport(new T
         connect(account.get(), &UserRightsCenter::loginStateChange, this, &CloudManager::onLoginStateChange);
 }
 
+namespace {
+
+CloudManager::PickerMaker &pickerMaker()
+{
+    static CloudManager::PickerMaker maker;
+    return maker;
+}
+
+CloudManager::RecordsMaker &recordsMaker()
+{
+    static CloudManager::RecordsMaker maker;
+    return maker;
+}
+
+} // namespace
+
 CloudManager::~CloudManager()
 {
     // Shut-down: running transfers pause and resume at the next start; their threads end here.
+    m_dirSelection.reset();
+    m_transportRecord.reset();
     setBackend(nullptr);
     m_transport->pauseAll();
 }
@@ -75,6 +95,72 @@ void CloudManager::uploadFile(const QString &localPath, const QString &cloudPath
 {
     if (m_backend)
         m_backend->uploadFile(this, localPath, cloudPath, fileId);
+}
+
+void CloudManager::selectUploadFiles(const QString &cloudPath)
+{
+    if (m_backend)
+        m_backend->selectUploadFiles(this, cloudPath);
+}
+
+void CloudManager::removeWaitForUploadFileList(const QString &localPath)
+{
+    if (m_backend)
+        m_backend->removeWaitForUploadFileList(this, localPath);
+}
+
+void CloudManager::resumeUpload(const QString &recordFile, bool force)
+{
+    if (m_backend)
+        m_backend->resumeUpload(this, recordFile, force);
+}
+
+void CloudManager::onSelectDirFinish(const QList<QString> &paths, const QString &cloudPath)
+{
+    if (m_backend)
+        m_backend->onSelectDirFinish(this, paths, cloudPath);
+}
+
+void CloudManager::setDialogMakers(PickerMaker picker, RecordsMaker records)
+{
+    pickerMaker() = std::move(picker);
+    recordsMaker() = std::move(records);
+}
+
+QSharedPointer<CloudFolderPicker> CloudManager::dirSelectionWidget(const QList<QString> &paths)
+{
+    const std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance();
+    if (!account)
+        return {};
+    if (!account->isLogin()) {
+        if (const std::shared_ptr<GaDealer> ga = Singleton<GaDealer>::instance())
+            ga->sendGaData(QStringLiteral("LoginPage"), QStringLiteral("PageSource"), QStringLiteral("FromUploadFile"),
+                           false);
+        account->getLoginPop(QPoint());
+        if (!account->isLogin())
+            return {};
+    }
+    if (!m_dirSelection && pickerMaker())
+        m_dirSelection = pickerMaker()(this);
+    if (m_dirSelection)
+        m_dirSelection->setFileList(paths);
+    return m_dirSelection;
+}
+
+QSharedPointer<CloudRecordsDialog> CloudManager::transportRecordWidget()
+{
+    if (!m_transportRecord && recordsMaker())
+        m_transportRecord = recordsMaker()(this);
+    return m_transportRecord;
+}
+
+void CloudManager::showTransportRecords()
+{
+    const QSharedPointer<CloudRecordsDialog> dialog = transportRecordWidget();
+    if (!dialog)
+        return;
+    dialog->loadTranslateRecord();
+    dialog->exec();
 }
 
 void CloudManager::getRecentRecord()

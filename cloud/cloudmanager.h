@@ -1,13 +1,16 @@
 #pragma once
 
 #include "cloud/cloudfilepropinfo.h"
+#include "cloud/clouddialogs.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
+#include <QSharedPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CloudManager;
@@ -38,6 +41,10 @@ public:
     virtual void deleteFolder(CloudManager *, const CloudFilePropInfo &) {}
     virtual void reportRecentRecord(CloudManager *, const CloudFilePropInfo &) {}
     virtual void uploadFile(CloudManager *, const QString &, const QString &, const QString &) {}
+    virtual void selectUploadFiles(CloudManager *, const QString &) {}
+    virtual void onSelectDirFinish(CloudManager *, const QList<QString> &, const QString &) {}
+    virtual void removeWaitForUploadFileList(CloudManager *, const QString &) {}
+    virtual void resumeUpload(CloudManager *, const QString &, bool) {}
     // The manager took this back end (attached true) or let it go; a sign-out ends the account's work.
     virtual void attach(CloudManager *, bool) {}
     virtual void signedOut(CloudManager *) {}
@@ -84,6 +91,23 @@ public:
     // Queues one local file for upload into cloudPath (empty: the root), as a new cloud file (empty fileId) or as
     // a new version of fileId.
     void uploadFile(const QString &localPath, const QString &cloudPath, const QString &fileId);
+    // The file dialog, then straight into cloudPath (no folder picker).
+    void selectUploadFiles(const QString &cloudPath);
+    // Drops the first waiting upload of localPath (exact path) from the wait list.
+    void removeWaitForUploadFileList(const QString &localPath);
+    // Resumes an upload from its stored record; force also restarts one stored as failed.
+    void resumeUpload(const QString &recordFile, bool force);
+
+    // How the home layer makes the folder picker and the transfer-records dialog; unset, none is shown.
+    using PickerMaker = std::function<QSharedPointer<CloudFolderPicker>(CloudManager *)>;
+    using RecordsMaker = std::function<QSharedPointer<CloudRecordsDialog>(CloudManager *)>;
+    static void setDialogMakers(PickerMaker picker, RecordsMaker records);
+    // The folder picker prepared with paths, made once and kept; null when nobody signs in or none is made.
+    QSharedPointer<CloudFolderPicker> dirSelectionWidget(const QList<QString> &paths);
+    // The transfer-records dialog, made at the first call and kept; null when none is made.
+    QSharedPointer<CloudRecordsDialog> transportRecordWidget();
+    // Refills and shows the transfer records (modal).
+    void showTransportRecords();
 
     // The object-store transfers of this process.
     TransportController *transportController() const { return m_transport.get(); }
@@ -95,6 +119,8 @@ public:
 
 public Q_SLOTS:
     void onLoginStateChange(bool signedIn);
+    // The picker's choice: every path queued for cloudPath, then the transfer records shown.
+    void onSelectDirFinish(const QList<QString> &paths, const QString &cloudPath);
 
 Q_SIGNALS:
     void signalFileId(const QString &localPath, const QString &fileId);
@@ -120,4 +146,6 @@ private:
     std::unique_ptr<TransportController> m_transport;
     std::unique_ptr<CloudBackend> m_backend;
     QMap<QString, CloudFilePropInfo> m_cache;
+    QSharedPointer<CloudFolderPicker> m_dirSelection;
+    QSharedPointer<CloudRecordsDialog> m_transportRecord;
 };

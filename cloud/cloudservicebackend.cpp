@@ -4,10 +4,12 @@
 #include "app/toolutil.h"
 #include "cloud/cloudnetrequest.h"
 #include "cloud/cloudpredefine.h"
+#include "cloud/renamedialog.h"
 #include "cloud/serializeconfig.h"
 #include "cloud/transportcontroller.h"
 #include "app/pdfcommon.h"
 #include "widgets/messagedialog.h"
+#include "widgets/processingwithcancel.h"
 #include "services/account/userrightscenter.h"
 #include "services/analytics/gadealer.h"
 #include "services/network/requestresource.h"
@@ -16,13 +18,27 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
 #include <QPointer>
 
 namespace {
+
+// A deleted cloud file's folder in the workspace (its local copy and transfer records) and its finished-transfer
+// entry; nothing for an id that could name anything outside the workspace.
+void removeLocalData(const QString &fileId)
+{
+    if (!CloudPredefine::isValidFileId(fileId))
+        return;
+    const QString folder = QDir::fromNativeSeparators(CloudPredefine::workSpaceDir() + QLatin1Char('/') + fileId);
+    if (QFileInfo::exists(folder) && CloudPredefine::isInside(folder, CloudPredefine::workSpaceDir()))
+        ToolUtil::rmDirRecursive(folder);
+    Singleton<SerializeConfig>::instance()->removeTransDoneFileConfig(fileId);
+}
 
 void sendGa(const QString &action, const QString &label)
 {
@@ -166,8 +182,12 @@ void CloudServiceBackend::deleteFile(CloudManager *manager, const CloudFilePropI
 {
     onAnswer(m_request->deleteFile(record), manager,
              [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
-                 if (judge(result, body, nullptr))
-                     Q_EMIT m->deleteFileFinish(opaque.value<CloudFilePropInfo>());
+                 if (judge(result, body, nullptr)) {
+                     // The local copy and its records go only once the service has let the file go.
+                     const CloudFilePropInfo record = opaque.value<CloudFilePropInfo>();
+                     removeLocalData(record.fileId);
+                     Q_EMIT m->deleteFileFinish(record);
+                 }
                  sendGa(QStringLiteral("DeleteCloudFile"), result == 1 ? QStringLiteral("Success") : QStringLiteral("Failed"));
              });
 }
@@ -208,6 +228,12 @@ void sendGaLabels(const QString &category, const QString &action, const QList<QS
 }
 
 } // namespace
+
+static CloudServiceBackend::FileChooser &fileChooser()
+{
+    static CloudServiceBackend::FileChooser chooser;
+    return chooser;
+}
 
 static std::function<void(const QString &)> &fileOpener()
 {
@@ -267,8 +293,33 @@ QString CloudServiceBackend::downloadTarget(const QString &folder, const QString
     return target;
 }
 
+void CloudServiceBackend::showLoadingWidget(CloudManager *manager, const QString &fileId)
+{
+    if (m_loading)
+        return;
+    auto *box = new ProcessingWithCancel(true, QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_loading = box;
+    TransportController *transport = manager->transportController();
+    connect(box, &ProcessingWithCancel::cancelClicked, this, [this, transport, fileId] {
+        closeLoadingWidget();
+        transport->abortFileDownload(fileId);
+    });
+    connect(transport, &TransportController::downloadProgress, box,
+            [box](const OssDownloadParam &record) { box->setProgress(record.fileInfo.progress); });
+    box->showCenter();
+}
+
+void CloudServiceBackend::closeLoadingWidget()
+{
+    if (m_loading)
+        m_loading->close();
+    m_loading.clear();
+}
+
 void CloudServiceBackend::onOssDownloadResult(CloudManager *manager, bool ok, const OssDownloadParam &task)
 {
+    closeLoadingWidget();
     Q_EMIT manager->fileDownloadResult(ok, task.fileInfo);
     if (!ok)
         return;
@@ -302,8 +353,17 @@ void CloudServiceBackend::attach(CloudManager *manager, bool attached)
 {
     QObject::disconnect(m_resultConnection);
     QObject::disconnect(m_downloadConnection);
-    if (!attached)
+    QObject::disconnect(m_progressConnection);
+    if (!attached) {
+        closeLoadingWidget();
         return;
+    }
+    // Made before the box connects its own handler, so the box exists whenever that handler runs.
+    m_progressConnection = connect(manager->transportController(), &TransportController::downloadProgress, this,
+                                   [this, manager](const OssDownloadParam &task) {
+                                       if (task.fileInfo.transportStatus == 1)
+                                           showLoadingWidget(manager, task.fileInfo.fileId);
+                                   });
     m_downloadConnection = connect(manager->transportController(), &TransportController::ossDownloadResult, this,
                                    [this, manager](bool ok, const OssDownloadParam &task) {
                                        onOssDownloadResult(manager, ok, task);
@@ -329,7 +389,7 @@ QList<CloudFilePropInfo> CloudServiceBackend::getWaitForUploadFileList() const
     return m_waitList;
 }
 
-void CloudServiceBackend::removeWaitForUploadFileList(const QString &localPath)
+void CloudServiceBackend::removeWaitForUploadFileList(CloudManager *, const QString &localPath)
 {
     QMutexLocker locker(&m_waitMutex);
     for (int i = 0; i < m_waitList.size(); ++i) {
@@ -340,8 +400,7 @@ void CloudServiceBackend::removeWaitForUploadFileList(const QString &localPath)
     }
 }
 
-void CloudServiceBackend::uploadFile(CloudManager *manager, const QString &localPath, const QString &cloudPath,
-                                     const QString &fileId)
+void CloudServiceBackend::enqueue(const QString &localPath, const QString &cloudPath, const QString &fileId)
 {
     CloudFilePropInfo record;
     record.localProp.filePath = localPath;
@@ -352,7 +411,72 @@ void CloudServiceBackend::uploadFile(CloudManager *manager, const QString &local
         m_waitList.append(record);
     }
     Singleton<SerializeConfig>::instance()->recordWaitUploadFile(record);
+}
+
+void CloudServiceBackend::uploadFile(CloudManager *manager, const QString &localPath, const QString &cloudPath,
+                                     const QString &fileId)
+{
+    enqueue(localPath, cloudPath, fileId);
     startUploadTask(manager);
+}
+
+void CloudServiceBackend::setFileChooser(FileChooser chooser)
+{
+    fileChooser() = std::move(chooser);
+}
+
+QList<QString> CloudServiceBackend::chooseFiles(CloudManager *)
+{
+    const std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance();
+    if (!account)
+        return {};
+    if (!account->isLogin()) {
+        sendGaLabels(QStringLiteral("LoginPage"), QStringLiteral("PageSource"), {QStringLiteral("FromUploadFile")});
+        account->getLoginPop(QPoint());
+        if (!account->isLogin())
+            return {};
+    }
+    if (fileChooser())
+        return fileChooser()();
+    QList<QString> paths;
+    const QList<QUrl> urls = QFileDialog::getOpenFileUrls(
+        nullptr, tr("Select Files"), QUrl::fromLocalFile(QStringLiteral("/")), tr("Files (*.pdf)"));
+    for (const QUrl &url : urls)
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    return paths;
+}
+
+void CloudServiceBackend::selectUploadFiles(CloudManager *manager)
+{
+    const QList<QString> paths = chooseFiles(manager);
+    if (!paths.isEmpty())
+        manager->uploadSelectedFiles(paths);
+}
+
+void CloudServiceBackend::selectUploadFiles(CloudManager *manager, const QString &cloudPath)
+{
+    const QList<QString> paths = chooseFiles(manager);
+    if (!paths.isEmpty())
+        manager->onSelectDirFinish(paths, cloudPath);
+}
+
+void CloudServiceBackend::uploadSelectedFiles(CloudManager *manager, const QList<QString> &paths)
+{
+    const QSharedPointer<CloudFolderPicker> picker = manager->dirSelectionWidget(paths);
+    if (!picker)
+        return;
+    picker->setCloudDir(CloudFilePropInfo());
+    picker->exec();
+}
+
+void CloudServiceBackend::onSelectDirFinish(CloudManager *manager, const QList<QString> &paths,
+                                            const QString &cloudPath)
+{
+    for (const QString &path : paths)
+        enqueue(path, cloudPath, QString());
+    startUploadTask(manager);
+    manager->showTransportRecords();
 }
 
 void CloudServiceBackend::loadWaitUploadFile(CloudManager *manager)
@@ -437,7 +561,7 @@ void CloudServiceBackend::finishUploadTask(CloudManager *manager)
     QTimer::singleShot(10, manager, [this, manager] { startUploadTask(manager); });
 }
 
-void CloudServiceBackend::notify(const QString &kind, const QString &text)
+void CloudServiceBackend::notify(const QString &kind, const QString &text, std::function<void()> retry)
 {
     if (m_openNotices.contains(kind))
         return;
@@ -449,7 +573,12 @@ void CloudServiceBackend::notify(const QString &kind, const QString &text)
         dialog.setTipMessage(text, kind == QLatin1String("size") || kind == QLatin1String("network")
                                        ? MessageDialog::MSG_TYPE_WARN
                                        : MessageDialog::MSG_TYPE_ERROR);
-        dialog.hideCancelButton();
+        if (retry) {
+            dialog.setConfirmButtonText(tr("Retry"));
+            connect(&dialog, &MessageDialog::confirmClicked, this, std::move(retry), Qt::QueuedConnection);
+        } else {
+            dialog.hideCancelButton();
+        }
         dialog.exec();
     }
     m_openNotices.remove(kind);
@@ -460,7 +589,12 @@ void CloudServiceBackend::onUploadCheckFinished(CloudManager *manager, int resul
 {
     if (result != 1) {
         failCheck(manager, record);
-        notify(QStringLiteral("network"), tr("Network not connected. Please connect to the network and try again."));
+        const quint64 generation = m_generation;
+        notify(QStringLiteral("network"), tr("Network not connected. Please connect to the network and try again."),
+               [this, manager, record, generation] {
+                   if (generation == m_generation)
+                       uploadCheck(manager, record);
+               });
         sendGaLabels(QStringLiteral("CloudFile"), QStringLiteral("UploadFile"),
                      {QStringLiteral("Failed"), QStringLiteral("NotNetwork")});
         return;
@@ -469,6 +603,23 @@ void CloudServiceBackend::onUploadCheckFinished(CloudManager *manager, int resul
     if (body.isEmpty() || !ToolUtil::bufferToJson(body, &reply))
         return failCheck(manager, record);
     const int code = reply.value(QLatin1String("code")).toInt();
+    if (code == 600601) {
+        // The folder holds the name already: the user may pick another, which is checked anew in this slot's
+        // place in the check counter.
+        RenameDialog dialog;
+        const quint64 generation = m_generation;
+        connect(&dialog, &RenameDialog::getRename, manager, [this, manager, record, generation](const QString &name) {
+            if (generation != m_generation)
+                return;
+            CloudFilePropInfo renamed = record;
+            renamed.fileShowName = name;
+            uploadCheck(manager, renamed);
+        });
+        dialog.setText(record.fileShowName);
+        if (dialog.exec() != 1)
+            failCheck(manager, record);
+        return;
+    }
     if (code != 200) {
         failCheck(manager, record);
         const std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance();
@@ -600,9 +751,25 @@ void CloudServiceBackend::resumeUpload(CloudManager *manager, const QString &rec
 void CloudServiceBackend::resumeTransportTask(CloudManager *manager)
 {
     const QMap<QString, QString> tasks = Singleton<SerializeConfig>::instance()->loadPauseTask();
+    // Ascending keys: every download before every upload.
     for (auto it = tasks.cbegin(); it != tasks.cend(); ++it) {
-        // Downloads are not served yet; their records stay for later.
         if (it.key().contains(QLatin1String("upload_file")))
             resumeUpload(manager, it.value(), false);
+        else
+            resumeDownload(manager, it.value(), false);
     }
+}
+
+void CloudServiceBackend::resumeDownload(CloudManager *manager, const QString &recordFile, bool force)
+{
+    const QString fileId = CloudPredefine::getFileIdByPath(recordFile);
+    if (!CloudPredefine::isValidFileId(fileId))
+        return;
+    const OssDownloadParam record =
+        Singleton<SerializeConfig>::instance()->readDownloadParam(CloudPredefine::getDownloadConfigFile(fileId));
+    if (record.fileInfo.transportStatus == 3 && !force)
+        return;
+    TransportController *transport = manager->transportController();
+    if (checkIfNeedDownload(manager, record.fileInfo) && !transport->checkFileDownloading(fileId))
+        transport->downloadFile(record);
 }

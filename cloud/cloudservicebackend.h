@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -17,7 +18,7 @@ class RequestTask;
 // Uploads: a wait list of local files, at most five upload checks at a time, each accepted one handed to the
 // manager's transfer controller with a fresh snapshot, then confirmed to the service. Downloads: the access link,
 // then the transfer, then the file under its name (a workspace copy replaced, elsewhere the next free name) and
-// opened. The folder picker and the download progress box are not served yet.
+// opened, under a progress box with Cancel.
 class CloudServiceBackend : public QObject, public CloudBackend
 {
     Q_OBJECT
@@ -34,8 +35,10 @@ public:
     void deleteFile(CloudManager *manager, const CloudFilePropInfo &record) override;
     bool checkIfNeedDownload(CloudManager *manager, const CloudFilePropInfo &record) override;
     void getCloudFileUrl(CloudManager *manager, const CloudFilePropInfo &record, const QString &target) override;
-    void selectUploadFiles(CloudManager *) override {}
-    void uploadSelectedFiles(CloudManager *, const QList<QString> &) override {}
+    void selectUploadFiles(CloudManager *manager) override;
+    void selectUploadFiles(CloudManager *manager, const QString &cloudPath) override;
+    void uploadSelectedFiles(CloudManager *manager, const QList<QString> &paths) override;
+    void onSelectDirFinish(CloudManager *manager, const QList<QString> &paths, const QString &cloudPath) override;
     void resumeTransportTask(CloudManager *manager) override;
     void loadWaitUploadFile(CloudManager *manager) override;
     void uploadFile(CloudManager *manager, const QString &localPath, const QString &cloudPath,
@@ -64,20 +67,32 @@ public:
     static QString downloadTarget(const QString &folder, const QString &name);
 
     bool checkIfNeedUpload(const CloudFilePropInfo &record) const;
-    void resumeUpload(CloudManager *manager, const QString &recordFile, bool force);
+    // Hands an unfinished download back to the transfer controller; force also restarts one stored as failed.
+    void resumeDownload(CloudManager *manager, const QString &recordFile, bool force);
+    // The progress box of the download of fileId, over the active window; one at a time.
+    void showLoadingWidget(CloudManager *manager, const QString &fileId);
+    void closeLoadingWidget();
+    QWidget *loadingWidget() const { return m_loading; }
+    void resumeUpload(CloudManager *manager, const QString &recordFile, bool force) override;
     int checksInFlight() const { return m_checks; }
     QList<CloudFilePropInfo> getWaitForUploadFileList() const;
-    void removeWaitForUploadFileList(const QString &localPath);
+    void removeWaitForUploadFileList(CloudManager *manager, const QString &localPath) override;
+    // The PDF files the user picks for an upload; the default is the file dialog. Tests answer it themselves.
+    using FileChooser = std::function<QList<QString>()>;
+    static void setFileChooser(FileChooser chooser);
 
 private:
     void startUploadTask(CloudManager *manager);
+    void enqueue(const QString &localPath, const QString &cloudPath, const QString &fileId);
+    QList<QString> chooseFiles(CloudManager *manager);
     void uploadCheck(CloudManager *manager, const CloudFilePropInfo &info);
     void onUploadCheckFinished(CloudManager *manager, int result, const QByteArray &body,
                                const CloudFilePropInfo &record);
     void failCheck(CloudManager *manager, const CloudFilePropInfo &record);
     void finishUploadTask(CloudManager *manager);
     void onOssUploadResult(CloudManager *manager, bool ok, const OssUploadParam &task);
-    void notify(const QString &kind, const QString &text);
+    // retry, when given, is offered as the box's confirm button (queued, after the box has closed).
+    void notify(const QString &kind, const QString &text, std::function<void()> retry = {});
     void onOssDownloadResult(CloudManager *manager, bool ok, const OssDownloadParam &task);
 
     static QList<CloudFilePropInfo> readList(CloudManager *manager, const QJsonValue &data);
@@ -93,4 +108,6 @@ private:
     Notice m_notice;
     QMetaObject::Connection m_resultConnection;
     QMetaObject::Connection m_downloadConnection;
+    QMetaObject::Connection m_progressConnection;
+    QPointer<QWidget> m_loading;
 };

@@ -77,7 +77,7 @@ set(LAYER_panels_USES annotation)
 set(LAYER_panels_PLATFORM "")
 
 set(LAYER_ribbon_DIRS ribbon)
-set(LAYER_ribbon_USES annotation pages panels editing account convert)
+set(LAYER_ribbon_USES annotation pages panels editing account convert cloud)
 set(LAYER_ribbon_PLATFORM vyx_ribbon)
 
 set(LAYER_mainwindow_DIRS mainwindow)

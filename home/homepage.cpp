@@ -413,7 +413,7 @@ void HomePage::onCloudBtnClicked()
         m_cloudPage->filterSearchContent();
         Q_EMIT refreshCloudDir();
     } else {
-        m_cloudPage->showStackWidget(CloudStackedView::SignedOutView);
+        m_cloudPage->showStackWidget(CloudStackedView::UnloginView);
     }
 }
 

@@ -124,6 +124,7 @@ void HomePage::onUploadBtnClick()
     } else if (chosen == records) {
         if (auto ga = Singleton<GaDealer>::instance())
             ga->sendGaData(QStringLiteral("HomePage"), QStringLiteral("UploadRecord"), QString(), false);
+        Singleton<CloudManager>::instance()->showTransportRecords();
     }
 }
 

@@ -6,6 +6,9 @@
 #include "config/pdfhistoryconfig.h"
 #include "app/singleton.h"
 #include "app/toolutil.h"
+#include "cloud/cloudmanager.h"
+#include "cloud/cloudpredefine.h"
+#include "cloud/transportcontroller.h"
 #include "config/appconfig.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
@@ -38,6 +41,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -196,9 +200,21 @@ void DocTabPage::setupRightWidget(QWidget *widget)
     setupSplitterSlot(2, widget, 285, 320, 1);
 }
 
+namespace {
+int &reportInterval()
+{
+    static int interval = 8 * 60 * 60 * 1000;
+    return interval;
+}
+} // namespace
+
 void DocTabPage::wire()
 {
     SignalCenter *center = m_controller->signalCenter().data();
+    connect(Singleton<CloudManager>::instance()->transportController(), &TransportController::uploadProgress, this,
+            &DocTabPage::onUploadProgress);
+    m_reportTimer.setInterval(reportInterval());
+    connect(&m_reportTimer, &QTimer::timeout, this, &DocTabPage::onReportTimeout);
     connect(m_ribbon, &DocPageRibbonTabBar::signalFullScreen, this, &DocTabPage::slotFullScreen);
     connect(center, &SignalCenter::fullScreen, this, &DocTabPage::slotFullScreen);
     connect(center, &SignalCenter::aiFrameShow, this, [this] { m_pageStack->setCurrentWidget(m_docPage); });
@@ -408,6 +424,19 @@ void DocTabPage::closePasswordPrompt()
 
 void DocTabPage::onOpened(const DocOpenRspParam &rsp)
 {
+    // A local copy of a cloud file belongs to that file: the tab is bound to it and the lists show it opened.
+    const QString openedPath = rsp.request.filePath;
+    if (CloudPredefine::isCloudFile(openedPath)) {
+        CloudManager *cloud = Singleton<CloudManager>::instance().get();
+        m_controller->setFileId(CloudPredefine::getFileIdByPath(openedPath));
+        CloudFilePropInfo record;
+        if (cloud->checkCloudFileInfoByCache(m_controller->fileId(), &record)) {
+            record.openTime = QDateTime::currentDateTime();
+            Q_EMIT cloud->toAddCloudItem(record);
+        }
+        if (m_ribbon)
+            m_ribbon->setCloudActionStyle(QStringLiteral("sync-complete"));
+    }
     closePasswordPrompt();
     PDFDocument *document = m_controller->doc();
     if (!document)
@@ -461,6 +490,45 @@ void DocTabPage::onOpened(const DocOpenRspParam &rsp)
         m_ribbon->selectModeChange(true);
     if (m_bottomBar)
         m_bottomBar->updateRibbonBarUi();
+    if (!m_controller->fileId().isEmpty()) {
+        onReportTimeout();
+        m_reportTimer.start();
+    }
+}
+
+void DocTabPage::setReportInterval(int ms)
+{
+    reportInterval() = ms;
+}
+
+void DocTabPage::onUploadProgress(const OssUploadParam &param)
+{
+    const QString fileId = m_controller ? m_controller->fileId() : QString();
+    if (fileId.isEmpty() || fileId != param.fileInfo.fileId || !m_ribbon)
+        return;
+    switch (param.fileInfo.transportStatus) {
+    case 1:
+        m_ribbon->setCloudActionStyle(QStringLiteral("syncing"));
+        break;
+    case 2:
+        m_ribbon->setCloudActionStyle(QStringLiteral("sync-complete"));
+        break;
+    case 3:
+        m_ribbon->setCloudActionStyle(QStringLiteral("sync-fail"));
+        break;
+    default:
+        break;
+    }
+}
+
+void DocTabPage::onReportTimeout()
+{
+    CloudManager *cloud = Singleton<CloudManager>::instance().get();
+    CloudFilePropInfo record;
+    if (!m_controller || !m_view || !cloud->checkCloudFileInfoByCache(m_controller->fileId(), &record))
+        return;
+    record.viewSnapshot = m_view->snapshot();
+    cloud->reportRecentRecord(record);
 }
 
 void DocTabPage::updateCoverAfterFirstPaint(const DocOpenRspParam &rsp)

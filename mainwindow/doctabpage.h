@@ -4,11 +4,13 @@
 
 #include <QPointer>
 #include <QSharedPointer>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
 class BottomStatusBar;
 class DocBusinessController;
+struct OssUploadParam;
 class DocPageRibbonTabBar;
 class DocOpenRspParam;
 class DocumentView;
@@ -52,6 +54,10 @@ public:
     void setIsOcrDocTab(bool on) { m_isOcrDocTab = on; }
     bool isOcrDocTab() const { return m_isOcrDocTab; }
 
+    // How often a cloud document's reading position is reported (8 hours; tests shorten it).
+    static void setReportInterval(int ms);
+    QTimer *reportTimer() { return &m_reportTimer; }
+
     void setupLeftWidget(QWidget *widget);
     void setupViewWidget(QWidget *widget);
     void setupRightWidget(QWidget *widget);
@@ -84,6 +90,10 @@ public Q_SLOTS:
     void slotCropPage(bool on);
     // Cropping started or ended from the organiser's page menu; starting asks for the modify permission.
     void slotCropPageFromMenu(bool on);
+    // The ribbon's cloud icon follows the uploads of this tab's cloud file.
+    void onUploadProgress(const OssUploadParam &param);
+    // Reports the reading position of this tab's cloud file.
+    void onReportTimeout();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -124,4 +134,5 @@ private:
     bool m_isOcrDocTab = false;
     // The path of the open that waits for a password.
     QString m_pendingPath;
+    QTimer m_reportTimer;
 };

@@ -4,6 +4,7 @@
 #include "app/framework.h"
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
+#include "cloud/cloudmanager.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
 #include "document/docbusinesscontroller.h"
@@ -669,7 +670,43 @@ void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op
         if (MainWindow *window = windowOfPage(page))
             window->onTabSaveFinished(page, tag, rsp);
     });
-    // Cloud replacement joins with its service.
+    // The cloud store binds a tab to the cloud file its document was uploaded as, and unbinds it when that failed.
+    CloudManager *cloud = Singleton<CloudManager>::instance().get();
+    connect(cloud, &CloudManager::bindTabFile, page, [page](const CloudFilePropInfo &info) {
+        QSharedPointer<DocBusinessController> docBC = page->getDocBC();
+        if (!docBC || !docBC->fileId().isEmpty() || docBC->docInfo().filePath != info.localProp.filePath)
+            return;
+        docBC->setBindCloud(true);
+        docBC->setFileId(info.fileId);
+    });
+    connect(cloud, &CloudManager::unbindTabFile, page, [page](const CloudFilePropInfo &info) {
+        QSharedPointer<DocBusinessController> docBC = page->getDocBC();
+        if (!docBC || docBC->docInfo().filePath != info.localProp.filePath)
+            return;
+        docBC->setBindCloud(false);
+        docBC->setFileId(QString());
+    });
+    // The tab's file now has a copy in the cloud folder: the tab shows that copy instead.
+    connect(cloud, &CloudManager::replaceTabFile, page, [page, tag](const CloudFilePropInfo &info) {
+        QSharedPointer<DocBusinessController> docBC = page->getDocBC();
+        const TabPlace place = placeOf(page);
+        if (!docBC || !place.window || docBC->docInfo().filePath != info.localProp.filePath)
+            return;
+        CloudFilePropInfo record = info;
+        if (page->getDocView())
+            record.viewSnapshot = page->getDocView()->snapshot();
+        CloudManager *manager = Singleton<CloudManager>::instance().get();
+        manager->appendCloudFileInfoInCache(record);
+        MainWindow *window = place.window;
+        window->OnCloseTab(place.pageIndex);
+        window->createTabAndOpen(record.localDir + record.fileShowName, (tag & ~0x6E) | 0x20, 0, vyx::OpenNothing,
+                                 OpenFileGaInfo());
+        QTimer::singleShot(1000, window, [] {
+            const auto account = UserRightsCenter::instance();
+            if (account && account->isLogin())
+                Singleton<CloudManager>::instance()->getRecentRecord();
+        });
+    });
     connect(center, &SignalCenter::docModify, page,
             [page](bool changed) { setTagBit(page, NTAB::EN_TAG_MODIFIED, changed); });
     connect(center, &SignalCenter::docNoUndoModify, page,

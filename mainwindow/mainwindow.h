@@ -165,6 +165,8 @@ private:
     void askChangedTargetAction(DocTabPage *page);
     bool closeTabsWhere(const std::function<bool(DocTabPage *)> &which);
     void onTabSaveFinished(DocTabPage *page, int createTag, const DocSaveRspParam &rsp);
+    // After a plain save: a cloud document's copy goes up again; action 3 uploads the file as a new cloud file.
+    void uploadAfterSave(DocTabPage *page, SaveRspAction action);
 
     QWidget *m_centerWidget = nullptr;
     vyxwindowagent::WidgetWindowAgent *m_agent = nullptr;

@@ -5,6 +5,8 @@
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "app/toolutil.h"
+#include "cloud/cloudmanager.h"
+#include "cloud/cloudpredefine.h"
 #include "convert/convertinstance.h"
 #include "convert/ocr/ocrwidget.h"
 #include "document/docbusinesscontroller.h"
@@ -199,6 +201,16 @@ void MainWindow::OnCloseTab(int pageIndex)
     QWidget *page = m_tabWidget->TakeTab(pageIndex);
     if (!page)
         return;
+    // A cloud document's reading position goes to its recent record.
+    if (auto *doc = qobject_cast<DocTabPage *>(page)) {
+        CloudManager *cloud = Singleton<CloudManager>::instance().get();
+        CloudFilePropInfo record;
+        if (doc->getDocBC() && doc->getDocView() &&
+            cloud->checkCloudFileInfoByCache(doc->getDocBC()->fileId(), &record)) {
+            record.viewSnapshot = doc->getDocView()->snapshot();
+            cloud->reportRecentRecord(record);
+        }
+    }
     // The page's own close and destruction release the document, which writes its working copy back.
     page->close();
     page->deleteLater();
@@ -297,12 +309,45 @@ void MainWindow::closeLater()
     timer->start(kCloseTickMs);
 }
 
+void MainWindow::uploadAfterSave(DocTabPage *page, SaveRspAction action)
+{
+    QSharedPointer<DocBusinessController> controller = page ? page->getDocBC() : nullptr;
+    if (!controller)
+        return;
+    QString path = controller->docInfo().filePath;
+    CloudManager *cloud = Singleton<CloudManager>::instance().get();
+    CloudFilePropInfo record;
+    const QString fileId = controller->fileId();
+    if (!fileId.isEmpty() && cloud->checkCloudFileInfoByCache(fileId, &record)) {
+        if (!CloudPredefine::isCloudFile(path)) {
+            // The cloud file's local copy takes the saved content and is what goes up.
+            const QString copy = record.localDir + record.fileShowName;
+            if (!CloudPredefine::isValidName(record.fileShowName) ||
+                !CloudPredefine::isInside(copy, CloudPredefine::workSpaceDir())) {
+                qWarning().noquote() << "cloud copy refused: it would lie outside the workspace";
+                return;
+            }
+            const QString working = PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix);
+            QFile::remove(copy);
+            if (!QFile::copy(QFileInfo::exists(working) ? working : path, copy)) {
+                qWarning().noquote() << "cloud copy could not be made";
+                return;
+            }
+            path = copy;
+        }
+        cloud->uploadFile(path, record.fileCloudPath, fileId);
+    }
+    if (action == SaveActionUpload)
+        cloud->uploadSelectedFiles({path});
+}
+
 void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSaveRspParam &rsp)
 {
     closeLoadingWidget();
     if (rsp.result != SaveResult::Saved)
         return;
     if (rsp.path.isEmpty()) {
+        uploadAfterSave(page, rsp.action);
         // A plain save's follow-up.
         const QSharedPointer<DocBusinessController> docBC = page->getDocBC();
         if (rsp.action == SaveActionConvert && docBC)

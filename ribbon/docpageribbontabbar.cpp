@@ -146,6 +146,7 @@ void DocPageRibbonTabBar::createRightActions()
         m_actionMinimize->setToolTip(minimized ? tr("Expand the Ribbon") : tr("Collapse the Ribbon"));
     });
     connect(this, &vyxribbon::RibbonBar::currentPageChanged, this, &DocPageRibbonTabBar::onRibbonPageChanged);
+    createCloudAction();
 
     m_actionSearch = addAction(lazyIcon(QStringLiteral(":/img/PdfSearch/search.svg")), tr("Search"),
                                Qt::ToolButtonIconOnly);

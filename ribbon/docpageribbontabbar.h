@@ -10,6 +10,9 @@
 #include "pages/pagemanageview.h"
 
 #include <QPointer>
+#include <QTimer>
+
+struct CloudFilePropInfo;
 
 class AnnotColorMenu;
 class CreatePdfMenu;
@@ -81,6 +84,14 @@ public:
     PageExtractWidget *pageExtractWidget() const { return m_pageExtractWidget; }
     PageSelectWidget *pageSelectMenu() const { return m_pageSelectMenu; }
     QAction *fullScreenAction() const { return m_actionFullScreen; }
+    // The cloud sync action at the right end of the tab row; its "state" property names what it shows.
+    QAction *cloudAction() const { return m_actionCloud; }
+    QAction *saveToCloudAction() const { return m_actionSaveToCloud; }
+    // "sync-to-cloud", "syncing", "wait-sync", "sync-complete" or "sync-fail".
+    void setCloudActionStyle(const QString &state);
+    // Uploads the document: a new cloud file, or a new version of its cloud file; a modified document is offered
+    // to be saved first.
+    void checkModifyUpload(const CloudFilePropInfo &record);
     QAction *minimizeAction() const { return m_actionMinimize; }
     QAction *searchAction() const { return m_actionSearch; }
     QAction *aiAction() const { return m_actionAi; }
@@ -197,6 +208,9 @@ private:
     bool runPageExtract();
     PageExtractParam extractRequest(bool fromOption) const;
     void createRightActions();
+    void createCloudAction();
+    void onCloudActionClicked();
+    void onSyncAnimationTimeout();
     void setSaveEnabled(bool enabled);
     void saveDocument();
 
@@ -233,6 +247,10 @@ private:
 
     QToolButton *m_fileButton = nullptr;
     QMenu *m_fileMenu = nullptr;
+    QAction *m_actionCloud = nullptr;
+    QAction *m_actionSaveToCloud = nullptr;
+    QTimer m_syncTimer;
+    int m_syncTick = 0;
     QAction *m_actionSave = nullptr;
     QAction *m_actionPrint = nullptr;
     QAction *m_actionUndo = nullptr;

@@ -10,6 +10,7 @@
 #include "app/singleton.h"
 #include "app/toolutil.h"
 #include "app/pdfcommon.h"
+#include "cloud/cloudmanager.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
 #include "document/docbusinesscontroller.h"
@@ -128,6 +129,17 @@ void DocPageRibbonTabBar::createFileMenu()
         sendGa(QStringLiteral("File"), QStringLiteral("SAVEAS"));
         controller()->onSaveAsFile(controller()->docInfo().filePath, QString(), SaveAsUser);
     });
+    m_actionSaveToCloud = m_fileMenu->addAction(fileIcon("savecloud"), tr("Save to Cloud"));
+    m_actionSaveToCloud->setShortcut(keys(QStringLiteral("Ctrl+Shift+C")));
+    connect(m_actionSaveToCloud, &QAction::triggered, this, [this] {
+        sendGa(QStringLiteral("File"), QStringLiteral("SaveToCloud"));
+        CloudFilePropInfo record;
+        record.localProp.filePath = controller()->docInfo().filePath;
+        checkModifyUpload(record);
+    });
+    // Only a document that is not yet a file of the cloud store is saved to it.
+    connect(m_fileMenu, &QMenu::aboutToShow, this,
+            [this] { m_actionSaveToCloud->setEnabled(controller() && controller()->fileId().isEmpty()); });
     m_fileMenu->addSeparator();
 
     QAction *print = m_fileMenu->addAction(fileIcon("print"), tr("Print"));
@@ -191,6 +203,10 @@ void DocPageRibbonTabBar::createFileMenu()
     connect(menu, &macApplyMenu::macSaveAsSig, this, [this, menu] {
         if (menu->reaches(this))
             controller()->onSaveAsFile(controller()->docInfo().filePath, QString(), SaveAsUser);
+    });
+    connect(menu, &macApplyMenu::macSaveCloudSig, this, [this, menu](bool) {
+        if (menu->reaches(this) && controller()->fileId().isEmpty())
+            Singleton<CloudManager>::instance()->uploadSelectedFiles({controller()->docInfo().filePath});
     });
     connect(menu, &macApplyMenu::macPrintSig, this, [this, menu](bool) {
         if (menu->reaches(this))

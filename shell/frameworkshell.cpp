@@ -15,6 +15,7 @@
 #include "convert/ocr/ocrwidget.h"
 #include "document/pdfbase.h"
 #include "document/pdfdocument.h"
+#include "home/clouddialogmakers.h"
 #include "services/account/userrightscenter.h"
 #include "services/analytics/gadealer.h"
 #include "services/network/requestmanager.h"
@@ -94,6 +95,7 @@ void Framework::init()
             window->OnOpenFile(path);
     });
     Singleton<CloudManager>::instance()->setBackend(std::make_unique<CloudServiceBackend>());
+    installCloudDialogs();
     initCrashReporter();
     reportStartupGa();
     // The engine wrapper starts collecting the system fonts on its own thread.

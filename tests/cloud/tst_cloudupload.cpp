@@ -9,12 +9,14 @@
 #include "fakes/fakecloudservice.h"
 #include "fakes/fakeobjectstore.h"
 #include "services/account/userrightscenter.h"
+#include "widgets/processingwithcancel.h"
 #include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
 
 #include <keychain/secretstore.h>
 
 #include <QDir>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void downloadTakesItsName_data();
     void downloadTakesItsName();
     void twoQuickOpensDownloadOnce();
+    void cancelledDownloadLeavesNothing();
     void signOutOrQuitPausesTheUpload_data();
     void signOutOrQuitPausesTheUpload();
 
@@ -286,6 +289,30 @@ void tst_CloudUpload::twoQuickOpensDownloadOnce()
                                [](const fakes::HttpRequest &r) { return r.method == "HEAD"; })),
              heads + 1);
     QCOMPARE(m_opened.size(), 1);
+}
+
+// A running download shows its progress box; Cancel there stops it, deletes the partial file and opens nothing.
+void tst_CloudUpload::cancelledDownloadLeavesNothing()
+{
+    const QByteArray data(3 * 1024 * 1024, 'c');
+    const QString source = writeLocal(QStringLiteral("cancel.bin"), data);
+    m_linkHost.setObject(source, fakes::FakeObjectStore::crc64(0, data.constData(), data.size()));
+    m_linkHost.stallGets = true;
+    const CloudFilePropInfo record =
+        CloudManager::parseCloudFileInfo(m_cloud.add(QString(), QStringLiteral("cancel.pdf"), false, data.size()));
+    QSignalSpy results(m_manager.get(), &CloudManager::fileDownloadResult);
+    m_manager->getCloudFileUrl(record, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(m_backend->loadingWidget() && m_backend->loadingWidget()->isVisible(), 20000);
+    auto *box = qobject_cast<ProcessingWithCancel *>(m_backend->loadingWidget());
+    QVERIFY(box);
+    box->cancelButton()->click();
+    QTRY_COMPARE(results.size(), 1);
+    m_linkHost.stallGets = false;
+    QVERIFY(!results.at(0).at(0).toBool());
+    QVERIFY(!m_backend->loadingWidget());
+    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(QDir(record.localDir).entryList({QStringLiteral("*.pdf")}, QDir::Files), QStringList());
+    QVERIFY(!m_manager->transportController()->checkFileDownloading(record.fileId));
 }
 
 void tst_CloudUpload::signOutOrQuitPausesTheUpload_data()

@@ -203,6 +203,12 @@ HttpResponse FakeCloudService::dispatch(const HttpRequest &request, const QStrin
         for (auto it = entries.cbegin(); it != entries.cend(); ++it)
             if (it.value().value(QLatin1String("type")).toInt() == 2 && folderPath(it.key()) == text("file_path"))
                 parent = it.key();
+        if (refuseTakenNames && text("file_id").isEmpty()) {
+            for (const QJsonObject &entry : entries)
+                if (entry.value(QLatin1String("parent_id")).toString() == parent &&
+                    entry.value(QLatin1String("file_name")).toString() == text("file_name"))
+                    return jsonAnswer({{"code", 600601}});
+        }
         QJsonObject entry = add(parent, text("file_name"), false, body.value(QLatin1String("file_size")).toInteger());
         const QString id = nextFileId.isEmpty() ? entry.value(QLatin1String("file_id")).toString() : nextFileId;
         entries.remove(entry.value(QLatin1String("file_id")).toString());

@@ -42,6 +42,8 @@ public:
     QString linkBase;
     // The file id the next upload check hands out (empty: a new one).
     QString nextFileId;
+    // A check for a new file whose name the folder already holds answers 600601.
+    bool refuseTakenNames = false;
 
     // Service file objects by file id (folders have "type" 2, files 1); "" is the root.
     QMap<QString, QJsonObject> entries;

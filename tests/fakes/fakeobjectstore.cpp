@@ -334,6 +334,10 @@ HttpResponse FakeObjectStore::handle(const HttpRequest &request)
     }
     ++gets;
     ranges.append(request.header("range"));
+    if (stallGets) {
+        response.stall = true;
+        return response;
+    }
     if (failGets > 0) {
         --failGets;
         response.status = 500;

@@ -23,6 +23,7 @@ public:
 
     bool ignoreRange = false; // answer 200 with the whole object
     int failGets = 0;         // the next GETs answer 500
+    bool stallGets = false;   // GETs never answer while set
     int redirects = 0;        // the first GETs and HEADs are sent on by this many relative 302s
     bool headWithoutLength = false;
     qint64 dropGetAfter = -1; // the next GET ends its connection after this many body bytes

@@ -317,7 +317,7 @@ private slots:
         home.onCloudBtnClicked();
         QVERIFY(!clear->isEnabled());
         QVERIFY(newFolder->isEnabled());
-        QCOMPARE(home.cloudPage()->currentView(), CloudStackedView::SignedOutView);
+        QCOMPARE(home.cloudPage()->currentView(), CloudStackedView::UnloginView);
         signIn(true);
         home.onNewFolderBtnClick();
         QVERIFY(!newFolder->isEnabled());

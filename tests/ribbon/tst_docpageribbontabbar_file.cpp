@@ -92,8 +92,9 @@ private slots:
         QStringList texts;
         for (QAction *action : ribbon->fileMenu()->actions())
             texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(texts, QStringList({"Open", "Open Recent", "-", "&Save", "Save as", "-", "Print", "Export", "-",
-                                     "Close", "Properties", "-", "Preferences"}));
+        QCOMPARE(texts, QStringList({"Open", "Open Recent", "-", "&Save", "Save as", "Save to Cloud", "-", "Print",
+                                     "Export", "-", "Close", "Properties", "-", "Preferences"}));
+        QCOMPARE(entry(ribbon->fileMenu(), "Save to Cloud")->shortcut(), QKeySequence("Ctrl+Shift+C"));
         QCOMPARE(entry(ribbon->fileMenu(), "Save as")->shortcut(), QKeySequence("Ctrl+Shift+S"));
         QCOMPARE(entry(ribbon->fileMenu(), "Properties")->shortcut(), QKeySequence("Ctrl+D"));
         QCOMPARE(entry(ribbon->fileMenu(), "Preferences")->shortcut(), QKeySequence("Ctrl+K"));

@@ -1,0 +1,208 @@
+#include "mainwindow/mainwindow.h"
+
+#include "app/pdfcommon.h"
+#include "cloud/cloudmanager.h"
+#include "cloud/cloudpredefine.h"
+#include "cloud/transportcontroller.h"
+#include "document/docbusinesscontroller.h"
+#include "document/savetestsupport.h"
+#include "document/setpropertiescommand.h"
+#include "doctestenv.h"
+#include "fakes/fakecloudmanager.h"
+#include "mainwindow/doctabpage.h"
+#include "mainwindow/ntabwidget.h"
+#include "ribbon/docpageribbontabbar.h"
+#include "widgets/messagedialog.h"
+
+#include "fixtures/pdffixtures.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Answers the next message box with its confirm (true) or cancel (false) button.
+class MessageAnswerer
+{
+public:
+    explicit MessageAnswerer(bool confirm) : m_confirm(confirm)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<MessageDialog *>(widget);
+                if (!box || !box->isVisible() || m_done.contains(box))
+                    continue;
+                m_done << box;
+                ++boxes;
+                (m_confirm ? box->confirmButton() : box->cancelButton())->click();
+            }
+        });
+        m_timer.start(5);
+    }
+    int boxes = 0;
+
+private:
+    bool m_confirm;
+    QList<QPointer<MessageDialog>> m_done;
+    QTimer m_timer;
+};
+
+} // namespace
+
+// A tab and the cloud store: binding, the upload after a save, the ribbon's cloud icon and File > Save to Cloud.
+class tst_MainWindowCloud : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_pdf;
+    int m_count = 0;
+
+    QString freshCopy()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("cloud%1.pdf").arg(++m_count));
+        return QFile::copy(m_pdf, path) ? path : QString();
+    }
+
+    DocTabPage *openTab(MainWindow &window, const QString &path)
+    {
+        window.OnOpenFileWithTag(path, 0);
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(window.tabWidget()->GetCurrentPageIndex()));
+        if (page && !page->getDocBC()->doc()) {
+            QSignalSpy finished(page->getDocBC().data(), &DocBusinessController::openFileFinish);
+            if (!finished.wait(10000))
+                return nullptr;
+        }
+        return page;
+    }
+
+    static void modify(DocTabPage *page)
+    {
+        QSharedPointer<DocBusinessController> controller = page->getDocBC();
+        PdfDocInfo after = controller->docInfo();
+        after.infoMap.insert(PdfDocInfo::Title, QStringLiteral("changed"));
+        controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
+        QVERIFY(QTest::qWaitFor([&] { return controller->pendingTasks().isEmpty(); }, 10000));
+    }
+
+    static QString cloudState(DocTabPage *page)
+    {
+        return page->getRibbon()->cloudAction()->property("state").toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(doctestenv::start());
+        m_pdf = PdfFixtures::writePages(m_dir.path(), "source.pdf", PdfFixtures::numberedPages(2));
+    }
+    void cleanupTestCase() { doctestenv::stop(); }
+
+    // A tab bound to its cloud file sends the saved content up again as the file's next version; its cloud icon
+    // follows that file's uploads only; a failed upload unbinds it.
+    void boundTabUploadsAgainAfterSave()
+    {
+        FakeCloudManager fake;
+        const QString path = freshCopy();
+        MainWindow window;
+        DocTabPage *page = openTab(window, path);
+        QVERIFY(page);
+        QCOMPARE(cloudState(page), QStringLiteral("sync-to-cloud"));
+        CloudFilePropInfo info;
+        info.localProp.filePath = path;
+        info.fileId = QStringLiteral("f9");
+        info.fileShowName = QStringLiteral("bound.pdf");
+        info.fileCloudPath = QStringLiteral("/Docs/");
+        info.localDir = CloudPredefine::workSpaceDir() + QStringLiteral("/f9/");
+        QVERIFY(QDir().mkpath(info.localDir));
+        CloudManager *cloud = fake.manager();
+        Q_EMIT cloud->bindTabFile(info);
+        QCOMPARE(page->getDocBC()->fileId(), QStringLiteral("f9"));
+        cloud->appendCloudFileInfoInCache(info);
+
+        modify(page);
+        QCOMPARE(cloudState(page), QStringLiteral("wait-sync"));
+        QSignalSpy saved(page->getDocBC().data(), &DocBusinessController::saveFileFinish);
+        window.doSaveFile(SaveActionNone, window.tabWidget()->GetCurrentPageIndex());
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        QTRY_COMPARE(fake.callsOf(QStringLiteral("uploadFile")).size(), 1);
+        const QVariantList args = fake.callsOf(QStringLiteral("uploadFile")).first().args;
+        const QString copy = info.localDir + info.fileShowName;
+        QCOMPARE(args, (QVariantList{copy, info.fileCloudPath, info.fileId}));
+        // The copy holds what was saved, not the file as it was before the save.
+        QCOMPARE(readAll(copy), readAll(PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix)));
+        QVERIFY(readAll(copy) != readAll(m_pdf));
+
+        const struct
+        {
+            QString fileId;
+            int status;
+            QString state;
+        } reports[] = {
+            {"f9", 1, "syncing"}, {"other", 3, "syncing"}, {"f9", 2, "sync-complete"}, {"f9", 3, "sync-fail"}};
+        for (const auto &report : reports) {
+            OssUploadParam param;
+            param.fileInfo.fileId = report.fileId;
+            param.fileInfo.transportStatus = report.status;
+            Q_EMIT cloud->transportController()->uploadProgress(param);
+            QCOMPARE(cloudState(page), report.state);
+        }
+        Q_EMIT cloud->unbindTabFile(info);
+        QVERIFY(page->getDocBC()->fileId().isEmpty());
+        cloud->deleteCloudFileInfoInCache(info.fileId);
+    }
+
+    void saveToCloud_data()
+    {
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<bool>("saveFirst");
+        QTest::newRow("unchanged") << false << false;
+        QTest::newRow("changed, saved first") << true << true;
+        QTest::newRow("changed, not saved") << true << false;
+    }
+
+    // File > Save to Cloud uploads the document as a new cloud file, after its save when the user asks for one;
+    // a document already in the cloud store cannot be saved to it again.
+    void saveToCloud()
+    {
+        QFETCH(bool, modified);
+        QFETCH(bool, saveFirst);
+        FakeCloudManager fake;
+        const QString path = freshCopy();
+        MainWindow window;
+        DocTabPage *page = openTab(window, path);
+        QVERIFY(page);
+        if (modified)
+            modify(page);
+        QMenu *menu = page->getRibbon()->fileMenu();
+        Q_EMIT menu->aboutToShow();
+        QAction *entry = page->getRibbon()->saveToCloudAction();
+        QVERIFY(entry->isEnabled());
+        QSignalSpy saved(page->getDocBC().data(), &DocBusinessController::saveFileFinish);
+        {
+            MessageAnswerer answer(saveFirst);
+            entry->trigger();
+            QCOMPARE(answer.boxes, modified ? 1 : 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(fake.callsOf(QStringLiteral("uploadSelectedFiles")).size(), 1, 10000);
+        QCOMPARE(fake.callsOf(QStringLiteral("uploadSelectedFiles")).first().args.first().toStringList(),
+                 QStringList{path});
+        QCOMPARE(saved.count(), saveFirst ? 1 : 0);
+
+        page->getDocBC()->setFileId(QStringLiteral("f1"));
+        Q_EMIT menu->aboutToShow();
+        QVERIFY(!entry->isEnabled());
+    }
+};
+
+QTEST_MAIN(tst_MainWindowCloud)
+#include "tst_mainwindow_cloud.moc"
