@@ -68,9 +68,15 @@ appConfig *preferences()
 }
 } // namespace
 
-DocTabPage::DocTabPage(QWidget *parent) : QWidget(parent)
+DocTabPage::DocTabPage(QWidget *parent) : DocTabPage(parent, QString()) {}
+
+DocTabPage::DocTabPage(QWidget *parent, const QString &openPath) : QWidget(parent)
 {
     setFocusPolicy(Qt::ClickFocus);
+    m_controller = QSharedPointer<DocBusinessController>(new DocBusinessController(nullptr));
+    // The answer is queued: it arrives once the page below is built and wired.
+    if (!openPath.isEmpty())
+        m_controller->onOpenFile(openPath, QString());
     build();
     wire();
 }
@@ -95,8 +101,6 @@ DocTabPage::~DocTabPage()
 
 void DocTabPage::build()
 {
-    m_controller = QSharedPointer<DocBusinessController>(new DocBusinessController(nullptr));
-
     m_mainLayout = new QVBoxLayout;
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
     m_mainLayout->setSpacing(0);
