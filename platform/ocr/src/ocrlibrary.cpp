@@ -4,23 +4,22 @@
 #include <converter/pdfconverter.h>
 #include <pdfengine/jobdocument.h>
 
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/renderer.h>
-
-#include <omp.h>
+#include "recognition.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cstdio>
 #include <memory>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -147,20 +146,53 @@ struct CancelState
     }
 };
 
-// Tesseract asks this between words.
-bool tesseractCancel(void *state, int)
+// What the recognition module asks for while it runs: the pages, rendered one at a time, and the progress.
+struct Recognising
 {
-    auto *cancel = static_cast<CancelState *>(state);
-    return cancel->cancelled;
-}
+    JobDocument *doc = nullptr;
+    QList<int> pages;
+    int dpi = 300;
+    CancelState *state = nullptr;
+    QImage image;
 
+    static int getPage(void *self, int index, VyxOcrPage *page)
+    {
+        auto *r = static_cast<Recognising *>(self);
+        r->image = QImage();
+        if (r->doc->renderPage(r->pages.at(index), r->dpi, &r->image) != JobResult::Ok || r->image.isNull())
+            return 0;
+        *page = {r->image.constBits(), r->image.width(), r->image.height(), int(r->image.bytesPerLine())};
+        return 1;
+    }
 
-bool tesseractProgress(tesseract::ETEXT_DESC *monitor, int, int, int, int)
+    static int progress(void *self, int index, int percent)
+    {
+        auto *r = static_cast<Recognising *>(self);
+        r->state->pageIndex = index;
+        return r->state->report(percent) ? 1 : 0;
+    }
+};
+
+// The recognition module is looked for through the executable's run path (its plug-in folder) and loaded once, at
+// the first recognition; it stays loaded. Null, with the reason in *error, when it cannot be loaded.
+VyxOcrRecogniseFunction recogniseFunction(QString *error)
 {
-    CancelState *state = static_cast<CancelState *>(monitor->cancel_this);
-    if (state)
-        state->report(monitor->progress);
-    return true;
+    static QMutex mutex;
+    static bool tried = false;
+    static VyxOcrRecogniseFunction function = nullptr;
+    static QString loadError;
+    QMutexLocker locker(&mutex);
+    if (!tried) {
+        tried = true;
+        if (void *module = dlopen("libvyx_ocr_recognition.so", RTLD_NOW | RTLD_LOCAL))
+            function = reinterpret_cast<VyxOcrRecogniseFunction>(dlsym(module, "vyx_ocr_recognise"));
+        if (!function) {
+            const char *reason = dlerror();
+            loadError = reason ? QString::fromLocal8Bit(reason) : QStringLiteral("no recognition entry");
+        }
+    }
+    *error = loadError;
+    return function;
 }
 
 class OcrEngine : public IOcrEngine
@@ -262,48 +294,43 @@ int OcrEngine::searchablePdf(ParamsBase &params, int dpi, const QString &made, Q
             pages.append(i);
     }
 
-    // Tesseract asks OpenMP for a fixed team of threads in its inner loops; on a busy machine the team's spinning
-    // made a page take several times as long. With dynamic teams (for the loops this thread starts) OpenMP sizes
-    // each team by the cores that are free.
-    omp_set_dynamic(1);
+    QString loadError;
+    const VyxOcrRecogniseFunction recognise = recogniseFunction(&loadError);
+    if (!recognise)
+        return fail(OcrResultUnsupported, QStringLiteral("The recognition module cannot be loaded: ") + loadError);
     const QByteArray dataFolder = QFile::encodeName(g_dataFolder);
-    tesseract::TessBaseAPI api;
-    if (api.Init(dataFolder.constData(), codes.join(QLatin1Char('+')).toLatin1().constData(),
-                 tesseract::OEM_DEFAULT) != 0)
-        return fail(OcrResultLanguageMissing, QStringLiteral("The language data cannot be loaded."));
-    // The library's own default treats the page as one block of text; a scanned page has columns, headings and
-    // pictures, which the automatic layout analysis finds.
-    api.SetPageSegMode(tesseract::PSM_AUTO);
+    const QByteArray languages = codes.join(QLatin1Char('+')).toLatin1();
     const QByteArray layerBase = QFile::encodeName(work.filePath(QStringLiteral("layer")));
-    tesseract::TessPDFRenderer renderer(layerBase.constData(), api.GetDatapath(), true);
-    if (!renderer.BeginDocument("OCR"))
-        return fail(OcrResultWriteFailed, QStringLiteral("The text layer cannot be written."));
 
     CancelState state;
     state.callback = m_callback;
     state.pageCount = int(pages.size());
-    for (int i = 0; i < pages.size(); ++i) {
-        state.pageIndex = i;
-        if (state.report(0))
-            return fail(OcrResultCancelled, QStringLiteral("The operation was canceled."));
-        QImage image;
-        if (doc.renderPage(pages.at(i), dpi, &image) != JobResult::Ok)
-            return fail(OcrResultBadInput, QStringLiteral("Page %1 cannot be read.").arg(pages.at(i) + 1));
-        api.SetImage(image.constBits(), image.width(), image.height(), 3, int(image.bytesPerLine()));
-        api.SetSourceResolution(dpi);
-        tesseract::ETEXT_DESC monitor;
-        monitor.cancel = tesseractCancel;
-        monitor.cancel_this = &state;
-        monitor.progress_callback2 = tesseractProgress;
-        if (api.Recognize(&monitor) != 0 || state.cancelled)
-            return fail(state.cancelled ? OcrResultCancelled : OcrResultBadInput,
-                        state.cancelled ? QStringLiteral("The operation was canceled.")
-                                        : QStringLiteral("Page %1 cannot be recognised.").arg(pages.at(i) + 1));
-        if (!renderer.AddImage(&api))
-            return fail(OcrResultWriteFailed, QStringLiteral("The text layer cannot be written."));
+    Recognising recognising;
+    recognising.doc = &doc;
+    recognising.pages = pages;
+    recognising.dpi = dpi;
+    recognising.state = &state;
+    const VyxOcrRecognition recognition{dataFolder.constData(), languages.constData(), layerBase.constData(),
+                                        int(pages.size()), dpi, &recognising, &Recognising::getPage,
+                                        &Recognising::progress};
+    int failedPage = -1;
+    const int recognised = recognise(&recognition, &failedPage);
+    recognising.image = QImage();
+    const QString pageNumber = QString::number(pages.value(failedPage) + 1);
+    switch (recognised) {
+    case VyxOcrRecognised:
+        break;
+    case VyxOcrDataNotLoaded:
+        return fail(OcrResultLanguageMissing, QStringLiteral("The language data cannot be loaded."));
+    case VyxOcrStopped:
+        return fail(OcrResultCancelled, QStringLiteral("The operation was canceled."));
+    case VyxOcrPageUnreadable:
+        return fail(OcrResultBadInput, QStringLiteral("Page %1 cannot be read.").arg(pageNumber));
+    case VyxOcrPageNotRecognised:
+        return fail(OcrResultBadInput, QStringLiteral("Page %1 cannot be recognised.").arg(pageNumber));
+    default:
+        return fail(OcrResultWriteFailed, QStringLiteral("The text layer cannot be written."));
     }
-    renderer.EndDocument();
-    api.End();
     state.pageIndex = int(pages.size());
     if (state.report(0))
         return fail(OcrResultCancelled, QStringLiteral("The operation was canceled."));
