@@ -465,6 +465,8 @@ void DocTabPage::onOpened(const DocOpenRspParam &rsp)
         m_ribbon->selectModeChange(true);
     if (m_bottomBar)
         m_bottomBar->updateRibbonBarUi();
+    // The first page's render starts now rather than at the window's next paint.
+    m_view->requestShownPageImages();
 }
 
 void DocTabPage::updateCoverAfterFirstPaint(const DocOpenRspParam &rsp)
