@@ -61,6 +61,8 @@ void TaskManager::executeTask()
             task->execute(&rsp);
         }
         task->callback(id, rsp);
+        // Whoever waits for the end of the task also waits for its result (a page image) to be let go.
+        rsp.reset();
         Q_EMIT task->finished(id);
     }
 

@@ -349,6 +349,9 @@ void DocBusinessController::release()
     m_undoStack->clear();
     clearTask(true);
     releaseRender();
+    // While the tasks above ended, a finished render could ask for the next page's (the look-ahead); cancelled
+    // by the render manager's quit, it is waited for too, so that its image goes before the document does.
+    clearTask(true);
     if (!m_document)
         return;
     QString closedPath;

@@ -72,9 +72,15 @@ appConfig *preferences()
 }
 } // namespace
 
-DocTabPage::DocTabPage(QWidget *parent) : QWidget(parent)
+DocTabPage::DocTabPage(QWidget *parent) : DocTabPage(parent, QString()) {}
+
+DocTabPage::DocTabPage(QWidget *parent, const QString &openPath) : QWidget(parent)
 {
     setFocusPolicy(Qt::ClickFocus);
+    m_controller = QSharedPointer<DocBusinessController>(new DocBusinessController(nullptr));
+    // The answer is queued: it arrives once the page below is built and wired.
+    if (!openPath.isEmpty())
+        m_controller->onOpenFile(openPath, QString());
     build();
     wire();
 }
@@ -99,8 +105,6 @@ DocTabPage::~DocTabPage()
 
 void DocTabPage::build()
 {
-    m_controller = QSharedPointer<DocBusinessController>(new DocBusinessController(nullptr));
-
     m_mainLayout = new QVBoxLayout;
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
     m_mainLayout->setSpacing(0);
@@ -490,6 +494,8 @@ void DocTabPage::onOpened(const DocOpenRspParam &rsp)
         m_ribbon->selectModeChange(true);
     if (m_bottomBar)
         m_bottomBar->updateRibbonBarUi();
+    // The first page's render starts now rather than at the window's next paint.
+    m_view->requestShownPageImages();
     if (!m_controller->fileId().isEmpty()) {
         onReportTimeout();
         m_reportTimer.start();

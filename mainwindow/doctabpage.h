@@ -36,6 +36,9 @@ class DocTabPage : public QWidget, public LifeCheck
     Q_OBJECT
 public:
     explicit DocTabPage(QWidget *parent = nullptr);
+    // Asks the controller to open openPath before the widgets are built, so that the engine opens the file on the
+    // task thread while the GUI thread builds the page. openFile is then not to be emitted for that file.
+    DocTabPage(QWidget *parent, const QString &openPath);
     ~DocTabPage() override;
 
     QSharedPointer<DocBusinessController> getDocBC() const { return m_controller; }

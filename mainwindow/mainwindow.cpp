@@ -604,15 +604,15 @@ void MainWindow::createTabAndOpen(const QString &path, int tag, int, vyx::OpenFi
 
     m_homePage->hide();
     Q_EMIT homePageChange(2);
-    // Made inside the tab stack: moving a finished page there would restyle every widget in it once more.
-    auto *page = new DocTabPage(m_tabWidget->stack());
+    // Made inside the tab stack: moving a finished page there would restyle every widget in it once more. The
+    // page asks for the open first, so that the file opens while the page and its tab are built.
+    auto *page = new DocTabPage(m_tabWidget->stack(), path);
     if (tag == NTAB::EN_TAG_OCR)
         page->setIsOcrDocTab(true);
     bool isCopy = false;
     const QString title = QFileInfo(PdfCommon::ParseFileName(path, &isCopy)).fileName();
     m_tabWidget->AddTab(page, title, path);
     wireTab(page, tag, op);
-    Q_EMIT page->openFile(path, QString());
 
     if (auto ga = Singleton<GaDealer>::instance()) {
         const bool cloud = isCloudFile(path);

@@ -169,6 +169,26 @@ void DocumentView::notePageImagePainted()
     emit firstPageImagePainted();
 }
 
+void DocumentView::requestShownPageImages()
+{
+    const QSharedPointer<RenderManager> render = docRender();
+    if (!render || !isVisible())
+        return;
+    // The same area a paint of the item asks for (PageItem::paint), so that its look-up finds this request.
+    const QRectF shown = getVisibleSceneArea();
+    const QPair<int, int> range = visiblePageRange();
+    for (int index = qMax(0, range.first); index <= range.second; ++index) {
+        PageItem *item = getPageItem(index);
+        if (!item)
+            continue;
+        const QRectF area = item->mapFromScene(shown).boundingRect().intersected(item->boundingRect());
+        if (area.isEmpty())
+            continue;
+        QRectF source;
+        render->getReaderImage(item->generateRenderParam(area), &source);
+    }
+}
+
 // Sheets paint every pixel of their own (white or an opaque image, see PageItem::paint), so the background is
 // filled only around them: at fit width they cover nearly the whole view, and filling under them cost as much as
 // drawing the page images.

@@ -48,6 +48,9 @@ public:
     // Called by a page item that has drawn a rendered image; the first one after loadDocPage is announced.
     void notePageImagePainted();
     bool hasPaintedPageImage() const { return m_imagePainted; }
+    // Asks for the images of the pages on screen before anything paints them, so that their renders run while the
+    // window paints the rest of itself; the paints that follow find the requests and take their images.
+    void requestShownPageImages();
 
     // IDocumentView
     int pageCount() const override;

@@ -216,8 +216,8 @@ private slots:
             list << QString::number(kb);
         qInfo().noquote() << "resident memory after each close (KiB):" << list.join(QStringLiteral(", "));
         // The first round also loads fonts, glyphs and Qt's own caches for good; the later ones must add nothing.
-        // A look-ahead render still on a render thread at the close lets go of its image when it ends.
-        QTRY_VERIFY_WITH_TIMEOUT(trimmedRssKb() - after.first() < 4 * 1024, 20000);
+        // A close waits for the render it cancels (the next page's look-ahead too), so this holds at once.
+        QVERIFY(after.last() - after.first() < 4 * 1024);
     }
 
     // The controller keeps only a weak reference, so the view and the controller do not keep each other alive.

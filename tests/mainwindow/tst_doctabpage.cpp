@@ -189,18 +189,33 @@ private slots:
         QList<RenderTaskParam> asked;
         connect(page.getDocBC()->renderManager().data(), &RenderManager::addRenderTask, this,
                 [&asked](const RenderTaskParam &param) { asked.append(param); });
+        // Connected after the tab's own handler: what had been asked for once the open was handled.
+        qsizetype askedAtOpen = -1;
+        connect(page.getDocBC().data(), &DocBusinessController::openFileFinish, this,
+                [&asked, &askedAtOpen] { askedAtOpen = asked.size(); });
         QSignalSpy painted(page.getDocView().data(), &DocumentView::firstPageImagePainted);
         QSignalSpy covered(page.getDocBC()->signalCenter().data(), &SignalCenter::updateCoverFinish);
         QCOMPARE(doctestenv::openAndWait(page, path), OpenResult::Opened);
         PDFDocument *document = page.getDocBC()->doc();
         QCOMPARE(document->pageListSize(), 1600);
-        QCOMPARE(document->loadedPageCount(), 0);
+        {
+            // The open loads no page; only the renders it asks for on its way out may have started.
+            QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+            QVERIFY(askedAtOpen > 0);
+            QVERIFY(document->loadedPageCount() <= askedAtOpen);
+        }
         QCOMPARE(page.getDocView()->getPageSize(1599), QSizeF(612, 792) * RenderUtil::winDpiScale());
 
         QVERIFY(painted.count() > 0 || painted.wait(10000));
         QVERIFY(!asked.isEmpty());
         QCOMPARE(asked.first().taskType, RenderTaskPage);
         QCOMPARE(asked.first().pageIndex, 0);
+        // Page 1 was asked for as the open was handled, before any paint, and the paint took that render.
+        QCOMPARE(std::count_if(asked.cbegin(), asked.cend(),
+                               [](const RenderTaskParam &param) {
+                                   return param.taskType == RenderTaskPage && param.pageIndex == 0;
+                               }),
+                 1);
         QVERIFY(covered.count() > 0 || covered.wait(10000));
         const auto cover = std::find_if(asked.cbegin(), asked.cend(),
                                         [](const RenderTaskParam &param) { return param.taskType == RenderTaskCover; });

@@ -4,12 +4,7 @@
 #include <converter/pdfconverter.h>
 #include <pdfengine/jobdocument.h>
 
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/renderer.h>
-#include <tesseract/resultiterator.h>
-
-#include <omp.h>
+#include "recognition.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,12 +17,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cstdio>
 #include <memory>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -72,26 +70,6 @@ struct OcrWord
     QRectF box;
     QString text;
 };
-
-QList<OcrWord> recognisedWords(tesseract::TessBaseAPI &api, int dpi)
-{
-    QList<OcrWord> words;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (!it)
-        return words;
-    const double toPoints = 72.0 / dpi;
-    do {
-        std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
-        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        if (!utf8 || !it->BoundingBox(tesseract::RIL_WORD, &x1, &y1, &x2, &y2))
-            continue;
-        const QString text = QString::fromUtf8(utf8.get()).trimmed();
-        if (text.isEmpty() || x2 <= x1 || y2 <= y1)
-            continue;
-        words.append({QRectF(x1 * toPoints, y1 * toPoints, (x2 - x1) * toPoints, (y2 - y1) * toPoints), text});
-    } while (it->Next(tesseract::RIL_WORD));
-    return words;
-}
 
 // Pages of the given sizes (points), each word's area blanked and the word written over it as text that can be
 // selected and edited, stretched to the width the word had.
@@ -224,19 +202,75 @@ struct CancelState
     }
 };
 
-// Tesseract asks this between words.
-bool tesseractCancel(void *state, int)
+// What the recognition module asks for while it runs: the pages, rendered one at a time, and the progress; what it
+// gives back in editable mode: each page's words.
+struct Recognising
 {
-    auto *cancel = static_cast<CancelState *>(state);
-    return cancel->cancelled;
-}
+    JobDocument *doc = nullptr;
+    QList<int> pages;
+    int dpi = 300;
+    CancelState *state = nullptr;
+    QImage image;
+    QList<QList<OcrWord>> words;
 
-bool tesseractProgress(tesseract::ETEXT_DESC *monitor, int, int, int, int)
+    static int getPage(void *self, int index, VyxOcrPage *page)
+    {
+        auto *r = static_cast<Recognising *>(self);
+        r->image = QImage();
+        if (r->doc->renderPage(r->pages.at(index), r->dpi, &r->image) != JobResult::Ok || r->image.isNull())
+            return 0;
+        *page = {r->image.constBits(), r->image.width(), r->image.height(), int(r->image.bytesPerLine())};
+        return 1;
+    }
+
+    static int progress(void *self, int index, int percent)
+    {
+        auto *r = static_cast<Recognising *>(self);
+        r->state->pageIndex = index;
+        return r->state->report(percent) ? 1 : 0;
+    }
+
+    // Word boxes come in pixels of the rendered page; kept in points of the page as shown.
+    static void takeWords(void *self, int index, const VyxOcrWord *found, int count)
+    {
+        auto *r = static_cast<Recognising *>(self);
+        const double toPoints = 72.0 / r->dpi;
+        QList<OcrWord> page;
+        for (int i = 0; i < count; ++i) {
+            const VyxOcrWord &word = found[i];
+            const QString text = QString::fromUtf8(word.utf8).trimmed();
+            if (text.isEmpty() || word.x2 <= word.x1 || word.y2 <= word.y1)
+                continue;
+            page.append({QRectF(word.x1 * toPoints, word.y1 * toPoints, (word.x2 - word.x1) * toPoints,
+                                (word.y2 - word.y1) * toPoints),
+                         text});
+        }
+        while (r->words.size() <= index)
+            r->words.append(QList<OcrWord>());
+        r->words[index] = page;
+    }
+};
+
+// The recognition module is looked for through the executable's run path (its plug-in folder) and loaded once, at
+// the first recognition; it stays loaded. Null, with the reason in *error, when it cannot be loaded.
+VyxOcrRecogniseFunction recogniseFunction(QString *error)
 {
-    CancelState *state = static_cast<CancelState *>(monitor->cancel_this);
-    if (state)
-        state->report(monitor->progress);
-    return true;
+    static QMutex mutex;
+    static bool tried = false;
+    static VyxOcrRecogniseFunction function = nullptr;
+    static QString loadError;
+    QMutexLocker locker(&mutex);
+    if (!tried) {
+        tried = true;
+        if (void *module = dlopen("libvyx_ocr_recognition.so", RTLD_NOW | RTLD_LOCAL))
+            function = reinterpret_cast<VyxOcrRecogniseFunction>(dlsym(module, "vyx_ocr_recognise"));
+        if (!function) {
+            const char *reason = dlerror();
+            loadError = reason ? QString::fromLocal8Bit(reason) : QStringLiteral("no recognition entry");
+        }
+    }
+    *error = loadError;
+    return function;
 }
 
 class OcrEngine : public IOcrEngine
@@ -347,52 +381,51 @@ int OcrEngine::searchablePdf(ParamsBase &params, int dpi, bool editable, const Q
             pages.append(i);
     }
 
-    // Tesseract asks OpenMP for a fixed team of threads in its inner loops; on a busy machine the team's spinning
-    // made a page take several times as long. With dynamic teams (for the loops this thread starts) OpenMP sizes
-    // each team by the cores that are free.
-    omp_set_dynamic(1);
+    QString loadError;
+    const VyxOcrRecogniseFunction recognise = recogniseFunction(&loadError);
+    if (!recognise)
+        return fail(OcrResultUnsupported, QStringLiteral("The recognition module cannot be loaded: ") + loadError);
     const QByteArray dataFolder = QFile::encodeName(g_dataFolder);
-    tesseract::TessBaseAPI api;
-    if (api.Init(dataFolder.constData(), codes.join(QLatin1Char('+')).toLatin1().constData(), tesseract::OEM_DEFAULT) !=
-        0)
-        return fail(OcrResultLanguageMissing, QStringLiteral("The language data cannot be loaded."));
-    // The library's own default treats the page as one block of text; a scanned page has columns, headings and
-    // pictures, which the automatic layout analysis finds.
-    api.SetPageSegMode(tesseract::PSM_AUTO);
+    const QByteArray languages = codes.join(QLatin1Char('+')).toLatin1();
     const QByteArray layerBase = QFile::encodeName(work.filePath(QStringLiteral("layer")));
-    tesseract::TessPDFRenderer renderer(layerBase.constData(), api.GetDatapath(), true);
-    if (!editable && !renderer.BeginDocument("OCR"))
-        return fail(OcrResultWriteFailed, QStringLiteral("The text layer cannot be written."));
-    QList<QList<OcrWord>> words;
 
     CancelState state;
     state.callback = m_callback;
     state.pageCount = int(pages.size());
-    for (int i = 0; i < pages.size(); ++i) {
-        state.pageIndex = i;
-        if (state.report(0))
-            return fail(OcrResultCancelled, QStringLiteral("The operation was canceled."));
-        QImage image;
-        if (doc.renderPage(pages.at(i), dpi, &image) != JobResult::Ok)
-            return fail(OcrResultBadInput, QStringLiteral("Page %1 cannot be read.").arg(pages.at(i) + 1));
-        api.SetImage(image.constBits(), image.width(), image.height(), 3, int(image.bytesPerLine()));
-        api.SetSourceResolution(dpi);
-        tesseract::ETEXT_DESC monitor;
-        monitor.cancel = tesseractCancel;
-        monitor.cancel_this = &state;
-        monitor.progress_callback2 = tesseractProgress;
-        if (api.Recognize(&monitor) != 0 || state.cancelled)
-            return fail(state.cancelled ? OcrResultCancelled : OcrResultBadInput,
-                        state.cancelled ? QStringLiteral("The operation was canceled.")
-                                        : QStringLiteral("Page %1 cannot be recognised.").arg(pages.at(i) + 1));
-        if (editable)
-            words.append(recognisedWords(api, dpi));
-        else if (!renderer.AddImage(&api))
-            return fail(OcrResultWriteFailed, QStringLiteral("The text layer cannot be written."));
+    Recognising recognising;
+    recognising.doc = &doc;
+    recognising.pages = pages;
+    recognising.dpi = dpi;
+    recognising.state = &state;
+    const VyxOcrRecognition recognition{dataFolder.constData(),
+                                        languages.constData(),
+                                        layerBase.constData(),
+                                        int(pages.size()),
+                                        dpi,
+                                        editable ? 1 : 0,
+                                        &recognising,
+                                        &Recognising::getPage,
+                                        &Recognising::progress,
+                                        &Recognising::takeWords};
+    int failedPage = -1;
+    const int recognised = recognise(&recognition, &failedPage);
+    recognising.image = QImage();
+    const QString pageNumber = QString::number(pages.value(failedPage) + 1);
+    switch (recognised) {
+    case VyxOcrRecognised:
+        break;
+    case VyxOcrDataNotLoaded:
+        return fail(OcrResultLanguageMissing, QStringLiteral("The language data cannot be loaded."));
+    case VyxOcrStopped:
+        return fail(OcrResultCancelled, QStringLiteral("The operation was canceled."));
+    case VyxOcrPageUnreadable:
+        return fail(OcrResultBadInput, QStringLiteral("Page %1 cannot be read.").arg(pageNumber));
+    case VyxOcrPageNotRecognised:
+        return fail(OcrResultBadInput, QStringLiteral("Page %1 cannot be recognised.").arg(pageNumber));
+    default:
+        return fail(OcrResultWriteFailed, QStringLiteral("The text layer cannot be written."));
     }
-    if (!editable)
-        renderer.EndDocument();
-    api.End();
+    const QList<QList<OcrWord>> &words = recognising.words;
     if (editable) {
         QList<QSizeF> sizes;
         for (int page : pages)

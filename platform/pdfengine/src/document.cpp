@@ -278,11 +278,14 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
     m_fullAccess = !encrypted || (auth & 4);
     m_password = utf8Password ? utf8Password : "";
     resetPages(pageCount);
+    noteDocumentOpened();
     return VYX_OPEN_OK;
 }
 
 void Document::close()
 {
+    if (m_core)
+        noteDocumentClosed();
     m_bookmarks.reset();
     forgetPageTree();
     m_pages.clear();
@@ -569,6 +572,7 @@ bool Document::initBlank(int pageCount, float widthScale, float heightScale)
     m_core->pdf = std::move(holder);
     m_fullAccess = true;
     resetPages(pageCount);
+    noteDocumentOpened();
     return true;
 }
 

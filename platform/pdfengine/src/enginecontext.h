@@ -28,6 +28,9 @@ void shutdownRenderThreads();
 // Frees what the engine keeps for reuse (pixel buffers, MuPDF's store); called under the engine lock when a document
 // closes.
 void dropKeptMemory();
+// Counts the open documents (under the engine lock): pixel buffers are kept for reuse only while one is open.
+void noteDocumentOpened();
+void noteDocumentClosed();
 
 // Counts the bytes MuPDF allocates minus those it frees on this thread while the meter lives (a meter running outside
 // it counts them too). Not to be made inside fz_try.

@@ -83,7 +83,9 @@ public:
         if (!data)
             return;
         QMutexLocker locker(&m_mutex);
-        if (bytes < kSmallest || bytes > kLargest) {
+        // With no document open nothing will take it: an image let go after the last close (a result still
+        // queued at the close) returns its memory instead of waiting here for the next document.
+        if (bytes < kSmallest || bytes > kLargest || m_openDocuments == 0) {
             locker.unlock();
             std::free(data);
             return;
@@ -95,6 +97,12 @@ public:
             std::free(m_free.front().data);
             m_free.erase(m_free.begin());
         }
+    }
+
+    void noteDocuments(int change)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_openDocuments = qMax(0, m_openDocuments + change);
     }
 
     // Frees the kept buffers: once a document closes, its renders are over.
@@ -139,6 +147,7 @@ private:
     QMutex m_mutex;
     std::vector<Buffer> m_free;
     size_t m_kept = 0;
+    int m_openDocuments = 0;
 };
 
 BufferPool &bufferPool()
@@ -563,6 +572,16 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
 void shutdownRenderThreads()
 {
     helperPool().shutdown();
+}
+
+void noteDocumentOpened()
+{
+    bufferPool().noteDocuments(1);
+}
+
+void noteDocumentClosed()
+{
+    bufferPool().noteDocuments(-1);
 }
 
 void dropKeptMemory()
