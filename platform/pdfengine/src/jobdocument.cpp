@@ -492,6 +492,7 @@ JobResult JobDocument::writeDecryptedCopy(const QString &path, int first, int la
     char *retain[] = {const_cast<char *>(range.constData())};
     QByteArray password = d->password;
     JobResult result = JobResult::Ok;
+    fz_var(result);
     // Pages outside the range go with the objects only they used; the copy is written without encryption.
     fz_try(ctx)
         pdf_clean_file(ctx, d->path.data(), const_cast<char *>(utf8.constData()), password.data(), &options, 1,
