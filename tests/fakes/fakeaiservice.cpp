@@ -356,6 +356,9 @@ void FakeAiService::pump(Peer *peer)
             next.delayMs = 0;
             peer->waiting = true;
             QTimer::singleShot(delay, peer->socket, [this, peer] {
+                // The connection may have gone meanwhile, and its record with it.
+                if (!m_peers.contains(peer))
+                    return;
                 peer->waiting = false;
                 pump(peer);
             });
