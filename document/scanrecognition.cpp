@@ -3,7 +3,6 @@
 #include "app/enginelocker.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
-#include "document/pdfpage.h"
 
 #include <pdfengine/bookmark.h>
 #include <pdfengine/idocument.h>
@@ -62,10 +61,10 @@ int ScanRecognition::pageCount(Source source) const
 
 IPage *ScanRecognition::enginePage(Source source, int index) const
 {
-    if (source == Source::Controller)
-        return m_controller ? m_controller->getPageHandle(index) : nullptr;
-    PDFPage *page = m_document ? m_document->getPage(index) : nullptr;
-    return page ? page->handle() : nullptr;
+    // The engine's own page: asking does not bind the program's page wrapper, which stays for the pages drawn.
+    PDFDocument *document = source == Source::Controller ? (m_controller ? m_controller->doc() : nullptr) : m_document;
+    IDocument *engine = document ? document->handle() : nullptr;
+    return engine ? engine->pageAt(index) : nullptr;
 }
 
 ScanRecognition::Census ScanRecognition::census(IPage *page)

@@ -34,9 +34,19 @@ void DocumentView::makeNoticeWidgets()
     if (convertToolMaker())
         m_convertTool = convertToolMaker()(this, controller);
     if (controller) {
+        // Judged once the first page is on screen: the pages it looks at are no work of the open.
         connect(controller.data(), &DocBusinessController::openFileFinish, this, [this](const DocOpenRspParam &rsp) {
-            if (rsp.result == OpenResult::Opened)
+            if (rsp.result != OpenResult::Opened)
+                return;
+            if (hasPaintedPageImage()) {
                 onCheckSpringbar();
+                return;
+            }
+            auto *once = new QObject(this);
+            connect(this, &DocumentView::firstPageImagePainted, once, [this, once] {
+                once->deleteLater();
+                onCheckSpringbar();
+            });
         });
     }
     placeNoticeWidgets();

@@ -175,17 +175,24 @@ void tst_SpringBar::viewPicksTheKind()
     }
     // The view exists before the open, as in a tab.
     QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-    DocumentView view(controller);
-    view.resize(800, 600);
-    view.show();
+    auto view = QSharedPointer<DocumentView>::create(controller);
+    view->resize(800, 600);
+    view->show();
+    controller->setDocPage(nullptr, view);
     QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
+    QSignalSpy painted(view.data(), &DocumentView::firstPageImagePainted);
     controller->onOpenFile(path, QString());
     QVERIFY(finished.wait(30000));
-    QCOMPARE(view.springBar()->isVisible(), kind >= 0);
+    // Judged after the first page is on screen.
+    QVERIFY(!view->springBar()->isVisible());
+    view->loadDocPage(controller->doc());
+    view->setViewType(IDocumentView::SinglePageScroll);
+    QVERIFY(painted.count() > 0 || painted.wait(30000));
+    QCOMPARE(view->springBar()->isVisible(), kind >= 0);
     if (kind >= 0) {
-        QCOMPARE(view.springBar()->kind(), kind);
-        QCOMPARE(view.springBar()->geometry().top(), view.viewport()->geometry().top());
-        QCOMPARE(view.springBar()->height(), 36);
+        QCOMPARE(view->springBar()->kind(), kind);
+        QCOMPARE(view->springBar()->geometry().top(), view->viewport()->geometry().top());
+        QCOMPARE(view->springBar()->height(), 36);
     }
     controller->release();
 }
