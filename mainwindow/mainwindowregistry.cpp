@@ -8,6 +8,7 @@
 #include "editing/editmodemanager.h"
 #include "app/framework.h"
 #include "app/singleton.h"
+#include "convert/convertinstance.h"
 #include "convert/converttool.h"
 #include "convert/print/printdocument.h"
 #include "document/compatibleprint.h"
@@ -50,6 +51,9 @@ void MainWindow::registerDocumentHost()
             QObject::connect(tool, &ConvertTool::leaveTool, view, &DocumentView::slotConvertToolMove);
             return tool;
         });
+    ConvertTool::setOpenConvert([](const QString &path, Convert::Type type) {
+        Singleton<ConvertInstance>::instance()->showConvertView(path, type);
+    });
 }
 
 void Framework::insertMainWnd(MainWindow *window)

@@ -22,6 +22,8 @@
 #include "support/testenv.h"
 #include "widgets/textdialogwidget.h"
 
+#include <keychain/secretstore.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -94,6 +96,8 @@ struct Services
     bool start()
     {
         QStandardPaths::setTestModeEnabled(true);
+        // The account the tests sign in must not reach the session's real secret store, where later tests read it.
+        SettingsUtil::setSecretStore(std::make_unique<vyxkeychain::MemorySecretStore>());
         QResource::registerResource(testenv::appBinDir() + "/res/generalres.rcc");
         if (!testenv::startEngine())
             return false;

@@ -9,6 +9,8 @@
 #include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
 
+#include <keychain/secretstore.h>
+
 #include <QJsonArray>
 #include <QMutex>
 #include <QSettings>
@@ -93,6 +95,8 @@ private:
 void tst_AiManager::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    // The account these tests sign in must not reach the session's real secret store, where later tests read it.
+    SettingsUtil::setSecretStore(std::make_unique<vyxkeychain::MemorySecretStore>());
     g_previous = qInstallMessageHandler(captureLog);
     m_tls = fakes::TestTls::create();
     QVERIFY(m_tls);

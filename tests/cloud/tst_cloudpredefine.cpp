@@ -1,6 +1,9 @@
+#include "app/settingsutil.h"
 #include "app/toolutil.h"
 #include "cloud/cloudmanager.h"
 #include "cloud/cloudpredefine.h"
+
+#include <keychain/secretstore.h>
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +18,12 @@ class tst_CloudPredefine : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // Signed out whatever the session's secret store holds.
+        SettingsUtil::setSecretStore(std::make_unique<vyxkeychain::MemorySecretStore>());
+    }
 
     void formatCloudPath_data()
     {
