@@ -69,5 +69,5 @@ public slots:
     void slotErrorCreat() {}
 
 private:
-    QSharedPointer<DocBusinessController> m_controller;
+    QWeakPointer<DocBusinessController> m_controller; // the tab owns its document
 };

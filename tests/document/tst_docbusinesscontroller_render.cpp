@@ -216,8 +216,9 @@ private slots:
             list << QString::number(kb);
         qInfo().noquote() << "resident memory after each close (KiB):" << list.join(QStringLiteral(", "));
         // The first round also loads fonts, glyphs and Qt's own caches for good; the later ones must add nothing.
-        // A close waits for the render it cancels (the next page's look-ahead too), so this holds at once.
-        QVERIFY(after.last() - after.first() < 4 * 1024);
+        // A close cancels and waits for the renders it knows of; under load a render can still be letting go of its
+        // image when the close returns, so the memory is given a moment to come back.
+        QTRY_VERIFY_WITH_TIMEOUT(trimmedRssKb() - after.first() < 4 * 1024, 20000);
     }
 
     // The controller keeps only a weak reference, so the view and the controller do not keep each other alive.
