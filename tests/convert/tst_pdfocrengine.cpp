@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
 #include <QThreadPool>
 
 // The OCR engine front: its record cache, the signals of an export and of a cancel, missing language data, exports
@@ -169,9 +171,13 @@ void tst_PdfOcrEngine::cancelledExport()
     prepare(output);
     QSignalSpy failed(engine, &PdfOcrEngine::ocrError);
     QSignalSpy done(engine, &PdfOcrEngine::ocrSucess);
-    // Cancel at the first progress report of the export.
-    const auto connection = connect(OcrCallback::GetInstance(), &OcrCallback::ocrProgress, this,
-                                    [] { OcrCallback::GetInstance()->cancelOcr(); });
+    // Cancel at the first progress report of the export, once: reports still queued when the export has ended
+    // must not cancel again.
+    bool cancelled = false;
+    const auto connection = connect(OcrCallback::GetInstance(), &OcrCallback::ocrProgress, this, [&cancelled] {
+        if (!std::exchange(cancelled, true))
+            OcrCallback::GetInstance()->cancelOcr();
+    });
     QThreadPool::globalInstance()->start([engine] { engine->exportFile(PdfOcrEngine::Pdf); });
     QVERIFY(failed.wait(120000));
     disconnect(connection);
