@@ -17,6 +17,155 @@
     </message>
 </context>
 <context>
+    <name>AddConvFileBtn</name>
+    <message>
+        <source>Add Opened Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AiFrame</name>
+    <message>
+        <source>Current network error, please try again later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvandell AI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Welcome to Corvandell AI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log In Or Sign up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvandell AI is a document-based artificial intelligence assistant that helps you read documents better by providing intelligent tips and suggestions. You can also summarize and communicate documents through it. With continuous improvement and enhancement of its functions and capabilities, it will become your reliable PDF AI assistant</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hello, I&apos;m Corvandell PDF AI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To use AI, you need to upload the document to Corvandell PDF Cloud. After uploading, you can summarize the document and quickly understand the content of the PDF through Q&amp;A</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear Conversation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ask something......</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvandell PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to save changes to &quot;%1&quot; before Start?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Agree</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This seems to be a blank file. The file may not be parsed correctly. Are you sure you want to continue?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The current file seems to be a scanned document.It is recommended to perform OCR recognition before using AI.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OCR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uploading...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Processing...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Oops, Corvandell PDF AI cannot parse the current document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Summering...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>summarize</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Oops, failed to get history, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I&apos;ll think about it again...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to clear the conversation for this file. Please try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The network is not connected, Unable to parse document.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AiPrivacyPolicyDialog</name>
+    <message>
+        <source>Corvandell PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>By using the Corvandell AI service, you agree that the PDF files you upload will be securely stored in your Corvandell PDF Cloud account to allow our AI technology to effectively analyze your documents. The results provided by Corvandell PDF AI are generated by AI technology. While we strive to provide accurate and reliable results, please understand that we do not assume responsibility for any content or errors that may arise from using AI. For more details, please refer to the Corvandell PDF License Agreement and our Privacy Policy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>License Agreement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I agree to the above terms</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AnnotFloatBar</name>
     <message>
         <source>Copy Text</source>
@@ -105,6 +254,188 @@
     </message>
     <message>
         <source>Filename can not contain characters:/ \ : * ? &quot; &lt; &gt; |</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BatchBottom</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Output Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Output Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Word(*.docx)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Word(*.doc)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Excel(*.xlsx)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Excel(*.xls)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PowerPoint(*.pptx)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PowerPoint(*.ppt)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>JPG</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>JPEG</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PNG</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BMP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TIFF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RTF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>EPUB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF/A</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Source Directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Custom Directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Convert</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BatchConvert</name>
+    <message>
+        <source>Clear All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drag and drop to add files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NO.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Total Pages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Page Range</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Option</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conversion failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder path is read-only. Please correct or try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file has no tables. Conversion failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file has no pages. Conversion failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conversion failed: the package %1 is not installed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conversion failed: it took too long.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conversion failed: this format or option is not supported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There are no PDF files to choose from in the folder, please reselect.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file output path does not exist or could not be created. Please select again</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -321,19 +652,87 @@
         <source>You have no cloud storage space(%1/%2), and the file upload failed.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Select Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files (*.pdf)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CloudStackedView</name>
     <message>
-        <source>Sign in to see your cloud files</source>
+        <source>Login to access cloud files.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>This folder is empty</source>
+        <source>After logging in, you can view all files in the cloud storage and also upload or download files.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>New Folder</source>
+        <source>Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There aren&apos;t any files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You can drag files here to upload to the cloud and view them anytime, anywhere on any device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Created</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>My Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Renaming failed. The file does not exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rename failed. A file with the same name already exists in the directory.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rename failed. The file is already open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this folder? You cannot restore it after deletion, and all files in the folder will also be deleted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the file? It cannot be restored after deletion.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete failed. The file is already open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete failed. The file could not be moved to the trash.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -488,6 +887,104 @@
     </message>
 </context>
 <context>
+    <name>ConvertInstance</name>
+    <message>
+        <source>Corvandell PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to save changes to &quot;%1&quot; before convert?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ConvertItem</name>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open File Directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ConvertPageRange</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ConvertTool</name>
+    <message>
+        <source>PDF To Word</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF To Excel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF To Powerpoint</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF To Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CreatPdfProcess</name>
+    <message>
+        <source>Processing:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0%</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CreatePdfMenu</name>
+    <message>
+        <source>warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Size Is Empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file is corrupted or in an incorrect format.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The document Convert Fail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File need Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Document conversion failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknow error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CropBtnWidget</name>
     <message>
         <source>Crop Setting</source>
@@ -544,15 +1041,62 @@
     </message>
 </context>
 <context>
-    <name>DocBusinessController</name>
+    <name>DirectorySelectionWidget</name>
     <message>
-        <source>Printing...</source>
+        <source>Upload to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create New Folder</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>My Cloud</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>My Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this folder? You cannot restore it after deletion, and all files in the folder will also be deleted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the file? It cannot be restored after deletion.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DocBusinessController</name>
     <message>
         <source>Save as PDF</source>
         <translation type="unfinished"></translation>
@@ -816,6 +1360,90 @@
         <source>The extracted document has no &quot;Landscape Pages&quot;, please reselect the page range.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Sync to the cloud</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronizing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modified but not synchronized</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sync completed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Would you like to sync the modified content to the cloud?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Create PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;To Word</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;To Excel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;To Powerpoint</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;To PDF/A</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To RTF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To EPUB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To Text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;More</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Batch Convert</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file is not saved. Do you want to save the document and then perform OCR?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saving</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save to Cloud</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DocTabPage</name>
@@ -869,26 +1497,6 @@
 </context>
 <context>
     <name>EditCellItem</name>
-    <message>
-        <source>Cut</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Copy</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Paste</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Delete</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select All</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>Alignment</source>
         <translation type="unfinished"></translation>
@@ -958,9 +1566,51 @@
     </message>
 </context>
 <context>
+    <name>ExcelSetting</name>
+    <message>
+        <source>Convert to Excel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conversion settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create single worksheet for the document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create worksheet for each table</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OCR Recognition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Languages Recognition</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FileDownload</name>
     <message>
         <source>Save file %1 failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FormatIncorrectDialog</name>
+    <message>
+        <source>File Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The following files cannot be operated.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File(s) is corrupted or the format is incorrect:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1055,6 +1705,61 @@
     </message>
     <message>
         <source>Would you like to reopen all files that were closed last time?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ImageSetting</name>
+    <message>
+        <source>Convert to Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Each page of the PDF as separate images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Quality</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep Original DPI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>72</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>96</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>120</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>150</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>300</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>450</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>600</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1200</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1378,6 +2083,288 @@
     <name>NavigationView</name>
     <message>
         <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OcrDownloadProcess</name>
+    <message>
+        <source>OCR download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Processing: %1%...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download Completed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OCR download is completed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OCR download failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OcrDownloadWidget</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;&lt;b&gt;Using OCR needs the OCR language data.&lt;/b&gt;&lt;/p&gt;&lt;p&gt;OCR is a character recognition technology that converts images and scanned documents into editable, searchable text data.&lt;/p&gt;&lt;p&gt;To be installed: %1&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OCR needs language data that is not installed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Install it with: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OcrProcessWidget</name>
+    <message>
+        <source>OCR Recognizing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Processing: %1%...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OcrWidget</name>
+    <message>
+        <source>Arabic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Chinese Simplified</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Chinese Traditional</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dutch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>French</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>German</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Indonesian</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Italian</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Japanese</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Korean</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Portuguese</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Spanish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thai</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turkish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvandell PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OCR PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan Option</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan to editable text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan to searchable text in image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Page Range</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language Recognition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More than three languages will slow down OCR recognition speed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current Page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All pages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan to editable text </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text in PDF images can only be edited and searched after scanning.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text in PDF images can only be searched  after scanning.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The start page number cannot be greater than the end page number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no page number in this document.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select at least one language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to create temp folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Perform OCR</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OpenOcr</name>
+    <message>
+        <source>Corvandell PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PDF file contains images. Would you like to enable OCR for conversion?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OCR technology can convert text in images into editable or searchable text.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hide this message</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PDFASetting</name>
+    <message>
+        <source>Convert to PDF/A</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF/A Standard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF/A-1a</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF/A-1b</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF/A-2a</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF/A-2b</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF/A-2u</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF/A-3a</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF/A-3b</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF/A-3u</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF/A-a4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF/A-4e</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF/A-4f</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1758,6 +2745,13 @@
     </message>
 </context>
 <context>
+    <name>PrintDocument</name>
+    <message>
+        <source>Print</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ProPertiesWidget</name>
     <message>
         <source>Allowed</source>
@@ -1985,6 +2979,86 @@
         <source> %1%</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>All Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only Scanned PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable OCR Recognition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Arabic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Chinese Simplified</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Chinese Traditional</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dutch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>French</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>German</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Indonesian</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Italian</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Japanese</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Korean</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Portuguese</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Spanish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thai</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turkish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More than three languages will slow down OCR recognition speed.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>
@@ -2052,6 +3126,29 @@
     </message>
     <message>
         <source>The file does not exist. Remove the record.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RenameDialog</name>
+    <message>
+        <source>Rename</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file already exists, you need to rename it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filename can not contain characters:/ \ : * ? &quot; &lt; &gt; |</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2192,6 +3289,13 @@
     </message>
 </context>
 <context>
+    <name>SpringBar</name>
+    <message>
+        <source>Document restrictions: The document is protected, enter a password to enable editing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>StarredStackedView</name>
     <message>
         <source>No starred files yet</source>
@@ -2211,7 +3315,7 @@
     </message>
 </context>
 <context>
-    <name>TextBoxItem</name>
+    <name>TextEditMenu</name>
     <message>
         <source>Cut</source>
         <translation type="unfinished"></translation>
@@ -2309,6 +3413,36 @@
     </message>
 </context>
 <context>
+    <name>TransportRecordWidget</name>
+    <message>
+        <source>Transfer Records</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No transfer records.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to clear all history?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TransportShowDelegate</name>
+    <message>
+        <source>Waiting</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>UpdateProgress</name>
     <message>
         <source>Upgrading</source>
@@ -2377,6 +3511,21 @@
     </message>
     <message>
         <source>The password for the current account has changed, please log in again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WordSetting</name>
+    <message>
+        <source>Convert to Word (.%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OCR Recognition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Languages Recognition</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
