@@ -89,35 +89,8 @@ void CloudStackedView::initView()
 
 QWidget *CloudStackedView::createTipView(const QString &title, const QString &tip, const QString &button)
 {
-    auto *view = new QWidget;
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addSpacerItem(new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::Fixed));
-    layout->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    auto *picture = new QLabel(view);
-    picture->setObjectName(QStringLiteral("emptyFileLabel"));
-    picture->setFixedSize(128, 128);
-    picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    layout->addWidget(picture, 0, Qt::AlignCenter);
-    auto *frame = new QFrame(view);
-    auto *frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->setSpacing(4);
-    auto *titleLabel = new QLabel(title, frame);
-    titleLabel->setObjectName(QStringLiteral("tipsBoldLabel"));
-    QFont font = QApplication::font();
-    font.setWeight(QFont::Medium);
-    titleLabel->setFont(font);
-    titleLabel->setAlignment(Qt::AlignHCenter);
-    auto *tipLabel = new QLabel(tip, frame);
-    tipLabel->setObjectName(QStringLiteral("tipsNormalLabel"));
-    tipLabel->setAlignment(Qt::AlignHCenter);
-    tipLabel->setWordWrap(true);
-    tipLabel->setMinimumSize(480, qMax(44, GuiUtil::calcTextHeight(tip, tipLabel->font(), 480)));
-    frameLayout->addWidget(titleLabel, 0, Qt::AlignHCenter);
-    frameLayout->addWidget(tipLabel, 0, Qt::AlignHCenter);
-    layout->addWidget(frame);
+    QWidget *view = FileListPage::createEmptyView(title, tip, 44);
+    auto *layout = static_cast<QVBoxLayout *>(view->layout());
     auto *fill = new QPushButton(button, view);
     fill->setObjectName(QStringLiteral("fillBtn"));
     fill->setFixedSize(128, 36);

@@ -52,6 +52,9 @@ public Q_SLOTS:
     void onInTopFinish(const CloudFilePropInfo &record);
     virtual void onDeleteFileFinish(const CloudFilePropInfo &record) = 0;
 
+    // An empty list's view: picture, title and hint; the caller appends what follows the texts.
+    static QWidget *createEmptyView(const QString &title, const QString &hint, int hintMinHeight);
+
 protected:
     FileListPage(HomePage *homePage, int kind, QWidget *parent);
 
@@ -60,8 +63,6 @@ protected:
                   QWidget *emptyView);
     // The connections both pages make to the home page and the file view.
     void connectCommon();
-    // The empty view's picture, title and hint; the caller appends what follows the texts.
-    QWidget *createEmptyView(const QString &title, const QString &hint, int hintMinHeight);
     // The text in this page's translation context.
     QString trPage(const char *text) const;
     // The missing-file box confirmed: the Recent page removes the record, the Starred page unstars it.
