@@ -40,6 +40,10 @@ QString fromUcs4(const QList<uint> &codes)
 
 } // namespace
 
+// A render or task thread may hold the engine lock for a moment; only this thread holding it makes the wait
+// run out.
+constexpr int kOtherThreadsLockMs = 10000;
+
 class tst_AnnotUndoCommands : public QObject
 {
     Q_OBJECT
@@ -211,7 +215,7 @@ void tst_AnnotUndoCommands::commands()
     QStringList announced;
     QSharedPointer<vyx::AnnotData> annot = makeRecord(kind);
     connect(s.controller->signalCenter().data(), &SignalCenter::commentAdd, this, [&](QSharedPointer<vyx::AnnotData>) {
-        if (!annottest::engineLock().tryLock()) {
+        if (!annottest::engineLock().tryLock(kOtherThreadsLockMs)) {
             ++announcedUnderLock;
             return;
         }
@@ -221,7 +225,7 @@ void tst_AnnotUndoCommands::commands()
     });
     connect(s.controller->signalCenter().data(), &SignalCenter::commentDelete, this,
             [&](QSharedPointer<vyx::AnnotData>) {
-                if (!annottest::engineLock().tryLock())
+                if (!annottest::engineLock().tryLock(kOtherThreadsLockMs))
                     ++announcedUnderLock;
                 else
                     annottest::engineLock().unlock();
