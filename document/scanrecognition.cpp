@@ -222,7 +222,7 @@ bool ScanRecognition::determineImage()
     return imagesOnly(Source::Document, false);
 }
 
-bool ScanRecognition::everyPageIn(const float (*windows)[4], int windowCount)
+bool ScanRecognition::everySampledPage(const std::function<bool(IPage *page, const PDSDK_FloatRect &rect)> &matches)
 {
     if (!m_document) {
         qDebug() << "doc is null";
@@ -234,19 +234,23 @@ bool ScanRecognition::everyPageIn(const float (*windows)[4], int windowCount)
         return true;
     for (int i = 0; i < qMin(count, kSamplePages); ++i) {
         IPage *page = enginePage(Source::Document, i);
-        if (!page)
-            continue;
-        const PDSDK_FloatRect rect = pageRect(page);
-        const float factor = page->getUserUnit();
-        const float width = toMillimetres(rect.x2 - rect.x1, factor);
-        const float height = toMillimetres(rect.y2 - rect.y1, factor);
-        bool matches = false;
-        for (int w = 0; w < windowCount && !matches; ++w)
-            matches = inWindow(width, windows[w][0], windows[w][1]) && inWindow(height, windows[w][2], windows[w][3]);
-        if (!matches)
+        if (page && !matches(page, pageRect(page)))
             return false;
     }
     return true;
+}
+
+bool ScanRecognition::everyPageIn(const float (*windows)[4], int windowCount)
+{
+    return everySampledPage([&](IPage *page, const PDSDK_FloatRect &rect) {
+        const float factor = page->getUserUnit();
+        const float width = toMillimetres(rect.x2 - rect.x1, factor);
+        const float height = toMillimetres(rect.y2 - rect.y1, factor);
+        for (int w = 0; w < windowCount; ++w)
+            if (inWindow(width, windows[w][0], windows[w][1]) && inWindow(height, windows[w][2], windows[w][3]))
+                return true;
+        return false;
+    });
 }
 
 bool ScanRecognition::determineInvoce()
@@ -261,23 +265,9 @@ bool ScanRecognition::determinePoster()
 
 bool ScanRecognition::determinePPT()
 {
-    if (!m_document) {
-        qDebug() << "doc is null";
-        return false;
-    }
-    EngineLocker locker;
-    const int count = pageCount(Source::Document);
-    if (count <= 0)
-        return true;
-    for (int i = 0; i < qMin(count, kSamplePages); ++i) {
-        IPage *page = enginePage(Source::Document, i);
-        if (!page)
-            continue;
-        const PDSDK_FloatRect rect = pageRect(page);
-        if (!(rect.y2 - rect.y1 < rect.x2 - rect.x1))
-            return false;
-    }
-    return true;
+    // Every sampled page lies in landscape.
+    return everySampledPage(
+        [](IPage *, const PDSDK_FloatRect &rect) { return rect.y2 - rect.y1 < rect.x2 - rect.x1; });
 }
 
 bool ScanRecognition::determineBookmark()

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QString>
 
 class DocBusinessController;
 class IPage;
+struct PDSDK_FloatRect;
 class PDFDocument;
 
 // What kind of document is open, judged on its first five pages: empty, scanned (images only), invoice, poster,
@@ -50,6 +53,8 @@ private:
     static Census census(IPage *page);
     bool imagesOnly(Source source, bool formsCount);
     bool everyPageIn(const float (*windows)[4], int count);
+    // True when matches holds for each of the first sampled pages (under the engine lock); false without a document.
+    bool everySampledPage(const std::function<bool(IPage *page, const PDSDK_FloatRect &rect)> &matches);
 
     DocBusinessController *m_controller = nullptr;
     PDFDocument *m_document = nullptr;
