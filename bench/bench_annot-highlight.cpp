@@ -24,14 +24,11 @@ namespace {
 
 constexpr int kPage = 799; // page 800, counted from 0
 
-bool waitFor(const std::function<bool()> &done, int ms = 30000)
+bool waitFor(const std::function<bool()> &done)
 {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    const bool held = bench::waitFor(done, 30000);
     QCoreApplication::processEvents();
-    return done();
+    return held;
 }
 
 // A pointer event of the read mode at a page point, then the selection answers.
@@ -74,10 +71,9 @@ int main(int argc, char *argv[])
     const int runs = qMax(3, bench::takeOption(args, QStringLiteral("--runs"), 15));
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const QString path = bench::benchDocument(args.value(0), dir, out);
-    if (path.isEmpty() || !VYX_Init())
+    const QString path = bench::startEngine(args.value(0), dir, out);
+    if (path.isEmpty())
         return 1;
-    Singleton<Framework>::instance();
     installModeManagers();
     installMarkupItems();
 
@@ -87,13 +83,9 @@ int main(int argc, char *argv[])
         if (r.finished && r.pageIndex == kPage)
             pageDone = true;
     };
-    if (!doc.open(path, QSize(1000, 800)) || doc.view->pageCount() <= kPage) {
-        out << "cannot open the document, or it has fewer than " << kPage + 1 << " pages\n";
+    if (!doc.openShown(path, QSize(1000, 800), kPage + 1, out))
         return 1;
-    }
     DocumentView *view = doc.view.data();
-    view->show();
-    view->setViewType(IDocumentView::SinglePageScroll);
     view->setScale(1.0, false);
     doc.controller->setCursorMode(CursorSelect);
     doc.controller->setMode(PDFModeRead, ModeNoTool);

@@ -36,21 +36,16 @@ int main(int argc, char *argv[])
     const int steps = qMax(5, bench::takeOption(args, QStringLiteral("--steps"), 30));
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const QString path = bench::benchDocument(args.value(0), dir, out);
-    if (path.isEmpty() || !VYX_Init())
+    const QString path = bench::startEngine(args.value(0), dir, out);
+    if (path.isEmpty())
         return 1;
-    Singleton<Framework>::instance();
     installModeManagers();
     installMarkupItems();
 
     BenchDoc doc;
-    if (!doc.open(path, QSize(1000, 800)) || doc.view->pageCount() < kFirstPage + kPages) {
-        out << "cannot open the document, or it has fewer than " << kFirstPage + kPages << " pages\n";
+    if (!doc.openShown(path, QSize(1000, 800), kFirstPage + kPages, out))
         return 1;
-    }
     DocumentView *view = doc.view.data();
-    view->show();
-    view->setViewType(IDocumentView::SinglePageScroll);
     view->setScale(1.0, false);
     auto annot = qSharedPointerObjectCast<AnnotModeManager>(doc.controller->getModePtr(PDFModeAnnot));
 

@@ -24,25 +24,6 @@ namespace {
 constexpr int kPage = 799; // page 800, counted from 0
 constexpr int kWarmUp = 5;
 
-// Times the first viewport paint after the page's finished image: the paint is run here, so that its cost counts.
-class PaintWatch : public QObject
-{
-public:
-    bool armed = false;
-    double doneMs = -1;
-    QElapsedTimer *timer = nullptr;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Paint || !armed || doneMs >= 0)
-            return QObject::eventFilter(watched, event);
-        static_cast<QWidget *>(watched)->removeEventFilter(this);
-        QCoreApplication::sendEvent(watched, event);
-        static_cast<QWidget *>(watched)->installEventFilter(this);
-        doneMs = timer->nsecsElapsed() / 1e6;
-        return true;
-    }
-};
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -53,10 +34,9 @@ int main(int argc, char *argv[])
     const int keys = qMax(1, bench::takeOption(args, QStringLiteral("--keys"), 40));
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const QString path = bench::benchDocument(args.value(0), dir, out);
-    if (path.isEmpty() || !VYX_Init())
+    const QString path = bench::startEngine(args.value(0), dir, out);
+    if (path.isEmpty())
         return 1;
-    Singleton<Framework>::instance();
     Singleton<PDFBase>::instance();
     installModeManagers();
     installTextBoxItems();
@@ -66,29 +46,18 @@ int main(int argc, char *argv[])
     {
         BenchDoc bench;
         bool rendered = false;
-        PaintWatch watch;
+        FirstPaintWatch watch;
         bench.onRendered = [&](const RenderResultParam &r) {
             if (r.finished && r.pageIndex == kPage) {
                 rendered = true;
                 watch.armed = true;
             }
         };
-        if (!bench.open(path, QSize(1200, 900)) || bench.controller->doc()->pageListSize() <= kPage) {
-            out << "cannot open the document, or it has fewer than " << kPage + 1 << " pages\n";
-            bench.close();
+        if (!bench.openShown(path, QSize(1200, 900), kPage + 1, out))
             return 1;
-        }
         DocumentView *view = bench.view.data();
-        view->show();
-        view->setViewType(IDocumentView::SinglePageScroll);
         view->setCurrentPage(kPage, true);
-        const auto waitFor = [](const std::function<bool()> &done) {
-            QElapsedTimer guard;
-            guard.start();
-            while (!done() && guard.elapsed() < 30000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            return done();
-        };
+        const auto waitFor = [](const std::function<bool()> &done) { return bench::waitFor(done, 30000); };
         waitFor([&] { return rendered; });
 
         PageItem *page = view->getPageItem(kPage);

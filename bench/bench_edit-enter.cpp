@@ -51,14 +51,7 @@ public:
     }
 };
 
-bool waitFor(const std::function<bool()> &done)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-    return done();
-}
+using bench::waitFor;
 
 // Shown cells of the page and the characters of their paragraphs.
 QPair<int, int> shownCells(PageItem *page)
@@ -86,10 +79,9 @@ int main(int argc, char *argv[])
     const int firstPage = bench::takeOption(args, QStringLiteral("--page"), 100) - 1;
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const QString path = bench::benchDocument(args.value(0), dir, out);
-    if (path.isEmpty() || !VYX_Init())
+    const QString path = bench::startEngine(args.value(0), dir, out);
+    if (path.isEmpty())
         return 1;
-    Singleton<Framework>::instance();
     Singleton<PDFBase>::instance();
     installModeManagers();
     installEditModeManagers();
@@ -99,11 +91,8 @@ int main(int argc, char *argv[])
     QList<int> chars, cells;
     {
         BenchDoc bench;
-        if (!bench.open(path, QSize(1200, 900))) {
-            out << "cannot open the document\n";
-            bench.close();
+        if (!bench.openShown(path, QSize(1200, 900), 1, out))
             return 1;
-        }
         const int pages = bench.controller->doc()->pageListSize();
         QSet<int> rendered;
         bench.onRendered = [&](const RenderResultParam &r) {
@@ -111,8 +100,6 @@ int main(int argc, char *argv[])
                 rendered.insert(r.pageIndex);
         };
         DocumentView *view = bench.view.data();
-        view->show();
-        view->setViewType(IDocumentView::SinglePageScroll);
         ShowWatch watch;
         watch.viewport = view->viewport();
         app.installEventFilter(&watch);

@@ -31,33 +31,7 @@ namespace {
 constexpr int kWarmUp = 5;
 constexpr int kLength = 1000;
 
-// Times the first viewport paint after the page's finished image: the paint is run here, so that its cost counts.
-class PaintWatch : public QObject
-{
-public:
-    bool armed = false;
-    double doneMs = -1;
-    QElapsedTimer *timer = nullptr;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Paint || !armed || doneMs >= 0)
-            return QObject::eventFilter(watched, event);
-        static_cast<QWidget *>(watched)->removeEventFilter(this);
-        QCoreApplication::sendEvent(watched, event);
-        static_cast<QWidget *>(watched)->installEventFilter(this);
-        doneMs = timer->nsecsElapsed() / 1e6;
-        return true;
-    }
-};
-
-bool waitFor(const std::function<bool()> &done)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
+using bench::waitFor;
 
 int textLength(IParagraph *paragraph)
 {
@@ -96,10 +70,9 @@ int main(int argc, char *argv[])
     const int wantedPage = bench::takeOption(args, QStringLiteral("--page"), 800) - 1;
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const QString path = bench::benchDocument(args.value(0), dir, out);
-    if (path.isEmpty() || !VYX_Init())
+    const QString path = bench::startEngine(args.value(0), dir, out);
+    if (path.isEmpty())
         return 1;
-    Singleton<Framework>::instance();
     Singleton<PDFBase>::instance();
     installModeManagers();
     installEditModeManagers();
@@ -112,12 +85,9 @@ int main(int argc, char *argv[])
     {
         BenchDoc bench;
         bool rendered = false;
-        PaintWatch watch;
-        if (!bench.open(path, QSize(1200, 900))) {
-            out << "cannot open the document\n";
-            bench.close();
+        FirstPaintWatch watch;
+        if (!bench.openShown(path, QSize(1200, 900), 1, out))
             return 1;
-        }
         pageIndex = qBound(0, wantedPage, bench.controller->doc()->pageListSize() - 1);
         bench.onRendered = [&](const RenderResultParam &r) {
             if (r.finished && r.pageIndex == pageIndex) {
@@ -126,8 +96,6 @@ int main(int argc, char *argv[])
             }
         };
         DocumentView *view = bench.view.data();
-        view->show();
-        view->setViewType(IDocumentView::SinglePageScroll);
         view->setCurrentPage(pageIndex, true);
         waitFor([&] { return rendered; });
 

@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QResource>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -44,23 +43,6 @@ public:
     }
     qint64 paints = 0;
 };
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    ticker.start();
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 QString mb(qint64 kb)
 {
@@ -100,7 +82,7 @@ int main(int argc, char *argv[])
         openResult = int(rsp.result);
     });
     Q_EMIT tab.openFile(file, QString());
-    if (!waitUntil([&] { return opened; }, 120000) || openResult != 0) {
+    if (!bench::waitFor([&] { return opened; }, 120000) || openResult != 0) {
         out << "cannot open the document\n";
         return 1;
     }
@@ -119,7 +101,7 @@ int main(int argc, char *argv[])
     auto settled = [&] {
         return render->pendingTaskCount() == 0 && painted.paints > paintsAtStep && painted.paints > paintAtLastRender;
     };
-    if (!waitUntil([&] { return grid->isVisible() && grid->getPageCount() > 0 && settled(); }, 120000)) {
+    if (!bench::waitFor([&] { return grid->isVisible() && grid->getPageCount() > 0 && settled(); }, 120000)) {
         out << "the organiser did not show its thumbnails\n";
         return 1;
     }
@@ -151,7 +133,7 @@ int main(int argc, char *argv[])
         paintsAtStep = painted.paints;
         bar->setValue(0);
         grid->viewport()->update();
-        waitUntil(settled, 120000);
+        bench::waitFor(settled, 120000);
         out << "zoom " << zoom << ": " << grid->columnCount() << " columns, cell " << grid->cellSize().width() << " x "
             << grid->cellSize().height() << ", scroll range " << bar->maximum() << " px, page step "
             << bar->pageStep() << " px\n";
@@ -165,7 +147,7 @@ int main(int argc, char *argv[])
                 QElapsedTimer step;
                 step.start();
                 bar->setValue(bar->value() + direction * bar->pageStep());
-                if (!waitUntil(settled, 120000)) {
+                if (!bench::waitFor(settled, 120000)) {
                     out << "a screenful did not settle at " << bar->value() << "\n";
                     failed = true;
                     break;

@@ -28,7 +28,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,25 +59,6 @@ public:
         return false;
     }
 };
-
-// Runs the event loop until done() holds (checked after every event batch, at least each millisecond) or the
-// time is up; false on time-out.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    ticker.start();
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 // Milliseconds from the start of the process to its exit; -1 when it failed.
 double timedProcess(const QString &program, const QStringList &arguments, QString *error)
@@ -190,7 +170,7 @@ OursRound runOurs(const QString &source, const QList<int> &pages, bool rotate)
                          openResult = int(rsp.result);
                      });
     Q_EMIT tab->openFile(source, QString());
-    if (!waitUntil([&] { return opened; }, 120000) || openResult != 0) {
+    if (!bench::waitFor([&] { return opened; }, 120000) || openResult != 0) {
         round.error = QStringLiteral("cannot open the document");
         return round;
     }
@@ -200,7 +180,7 @@ OursRound runOurs(const QString &source, const QList<int> &pages, bool rotate)
     PageManageView *grid = tab->getPageManageWidget()->pageView();
     const QSharedPointer<RenderManager> render = controller->renderManager();
     // The organiser on screen with its first thumbnails: what the user sees before choosing pages.
-    if (!waitUntil([&] { return grid->isVisible() && grid->getPageCount() > 0 && render->pendingTaskCount() == 0; },
+    if (!bench::waitFor([&] { return grid->isVisible() && grid->getPageCount() > 0 && render->pendingTaskCount() == 0; },
                    120000)) {
         round.error = QStringLiteral("the organiser did not show its thumbnails");
         return round;
@@ -224,7 +204,7 @@ OursRound runOurs(const QString &source, const QList<int> &pages, bool rotate)
         grid->onAlongRotatePages();
     else
         grid->onDeletePages(true);
-    if (!waitUntil([&] { return changed; }, 600000)) {
+    if (!bench::waitFor([&] { return changed; }, 600000)) {
         round.error = QStringLiteral("no result of the page change");
         return round;
     }
@@ -232,7 +212,7 @@ OursRound runOurs(const QString &source, const QList<int> &pages, bool rotate)
     QElapsedTimer saveTimer;
     saveTimer.start();
     controller->onSaveFile(SaveActionNone);
-    if (!waitUntil([&] { return saved; }, 600000) || !savedOk) {
+    if (!bench::waitFor([&] { return saved; }, 600000) || !savedOk) {
         round.error = QStringLiteral("the save failed");
         return round;
     }

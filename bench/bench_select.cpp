@@ -54,21 +54,16 @@ int main(int argc, char *argv[])
     const int steps = qMax(2, bench::takeOption(args, QStringLiteral("--steps"), 20));
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const QString path = bench::benchDocument(args.value(0), dir, out);
-    if (path.isEmpty() || !VYX_Init())
+    const QString path = bench::startEngine(args.value(0), dir, out);
+    if (path.isEmpty())
         return 1;
-    Singleton<Framework>::instance();
     installModeManagers();
 
     BenchDoc doc;
-    if (!doc.open(path, QSize(1000, 800)) || doc.view->pageCount() < kFirstPage + kPagesCrossed) {
-        out << "cannot open the document, or it has fewer than " << kFirstPage + kPagesCrossed << " pages\n";
+    if (!doc.openShown(path, QSize(1000, 800), kFirstPage + kPagesCrossed, out))
         return 1;
-    }
     DocumentView *view = doc.view.data();
     DocBusinessController *controller = doc.controller.data();
-    view->show();
-    view->setViewType(IDocumentView::SinglePageScroll);
     view->setScale(1.0, false);
     view->setCurrentPage(kFirstPage, true);
     controller->setCursorMode(CursorSelect);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QList>
 #include <QPair>
@@ -16,8 +17,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -244,6 +247,19 @@ inline int takeOption(QStringList &args, const QString &name, int fallback)
     const int value = args.at(at + 1).toInt();
     args.remove(at, 2);
     return value;
+}
+
+// Runs the event loop until done holds or ms run out; true when done holds. It sleeps until an event comes, and looks
+// again every 5 ms for conditions that other threads change without posting one.
+inline bool waitFor(const std::function<bool()> &done, int ms = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake;
+    wake.start(5);
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
 }
 
 // The document a benchmark works on: the file given, or with "-" (or nothing) the benchmarks' own 1,600-page

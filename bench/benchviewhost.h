@@ -57,12 +57,64 @@ struct BenchDoc
         return true;
     }
 
+    // Opens the file into a shown single-page-scroll view; false, said on out, when the open fails or the document
+    // has fewer than pages pages.
+    bool openShown(const QString &path, QSize size, int pages, QTextStream &out)
+    {
+        if (!open(path, size) || view->pageCount() < pages) {
+            out << "cannot open the document, or it has fewer than " << pages << " pages\n";
+            close();
+            return false;
+        }
+        view->show();
+        view->setViewType(IDocumentView::SinglePageScroll);
+        return true;
+    }
+
     void close()
     {
         if (controller)
             controller->release();
         view.reset();
         controller.reset();
+    }
+};
+
+namespace bench {
+
+// The view benchmarks' common start: the document (given or generated), the engine and the framework; an empty path,
+// said on out, when any of them fails.
+inline QString startEngine(const QString &given, const QTemporaryDir &dir, QTextStream &out)
+{
+    const QString path = benchDocument(given, dir, out);
+    if (path.isEmpty())
+        return path;
+    if (!VYX_Init()) {
+        out << "the engine does not start\n";
+        return QString();
+    }
+    Singleton<Framework>::instance();
+    return path;
+}
+
+} // namespace bench
+
+// Times the first viewport paint after armed is set: the paint is run here, so that its cost counts.
+class FirstPaintWatch : public QObject
+{
+public:
+    bool armed = false;
+    double doneMs = -1;
+    QElapsedTimer *timer = nullptr;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || !armed || doneMs >= 0)
+            return QObject::eventFilter(watched, event);
+        static_cast<QWidget *>(watched)->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        static_cast<QWidget *>(watched)->installEventFilter(this);
+        doneMs = timer->nsecsElapsed() / 1e6;
+        return true;
     }
 };
 
