@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString kBucket = QStringLiteral("docs-bucket");
@@ -225,8 +227,13 @@ void tst_TransportController::pausedUploadResumesWithItsParts()
         TransportController controller;
         m_store.stallPart = 2;
         controller.uploadFile(given);
-        QTRY_VERIFY_WITH_TIMEOUT(m_store.partsReceived.contains(1) && m_store.requests.last().target.contains("partNumber=2"),
-                                 20000);
+        auto partTwoSent = [this] {
+            for (const fakes::HttpRequest &request : std::as_const(m_store.requests))
+                if (request.target.contains("partNumber=2&"))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(m_store.partsReceived.contains(1) && partTwoSent(), 20000);
         QTRY_VERIFY(!Singleton<SerializeConfig>::instance()
                          ->readUploadParam(CloudPredefine::getUploadConfigFile(fileId))
                          .partList.value(0)
@@ -246,7 +253,10 @@ void tst_TransportController::pausedUploadResumesWithItsParts()
     QVERIFY(results.wait(20000));
     QVERIFY(results.at(0).at(0).toBool());
     QCOMPARE(m_store.initiates, 1); // the same multipart upload
-    QCOMPARE(m_store.partsReceived, (QList<int>{1, 2, 3}));
+    // Each part arrived once, whichever order the connections took.
+    QList<int> received = m_store.partsReceived;
+    std::sort(received.begin(), received.end());
+    QCOMPARE(received, (QList<int>{1, 2, 3}));
     QVERIFY(readAll(m_store.objectFile(QStringLiteral("docs/resume1.pdf"))) == data);
 }
 
