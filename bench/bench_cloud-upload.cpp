@@ -190,7 +190,8 @@ int main(int argc, char **argv)
 
     out << "upload of " << megabytes << " MB to the object-store fake (own process) on 127.0.0.1, http\n"
         << "ours: TransportController::uploadFile: record prepared and saved, 8 MiB parts each hashed (MD5, CRC-64)\n"
-        << "      and streamed from the file, three at a time, ETag and CRC-64 checked, record saved per part, completion checked\n"
+        << "      and streamed from the file, three at a time, ETag and CRC-64 checked, record saved per part, "
+           "completion checked\n"
         << "peer: curl -sS -f -T FILE -H 'Expect:' with a signed plain PUT, less its process start\n"
         << "the store hashes what arrives on both sides; ours also has it join the parts into the object\n";
 
@@ -226,8 +227,8 @@ int main(int argc, char **argv)
     out << "ours: " << bench::minMedian(oursMs) << "\n";
     out << "curl less its process start: " << bench::minMedian(peerMs) << " (process start alone "
         << bench::minMedian(startMs) << ")\n";
-    out << "store's CPU time during ours: " << bench::minMedian(storeOursMs) << ", during curl: "
-        << bench::minMedian(storePeerMs) << "\n";
+    out << "store's CPU time during ours: " << bench::minMedian(storeOursMs)
+        << ", during curl: " << bench::minMedian(storePeerMs) << "\n";
     out << "peak resident memory over idle (ours): " << (peakKb - idleKb) / 1024 << " MB\n";
     out << "ratio " << QString::number(bench::medianRatio(oursMs, peerMs), 'f', 3) << "\n";
     return 0;

@@ -44,12 +44,12 @@ private:
     struct PartState
     {
         QMutex mutex;
-        QSet<int> claimed;             // part indexes taken by a sender
-        QHash<int, quint64> inFlight;  // bytes sent so far of parts on their way
-        QHash<int, quint64> crcs;      // of the parts sent in this run
+        QSet<int> claimed;            // part indexes taken by a sender
+        QHash<int, quint64> inFlight; // bytes sent so far of parts on their way
+        QHash<int, quint64> crcs;     // of the parts sent in this run
         quint64 reported = 0;
         bool failed = false;
-        bool forget = false;           // the store no longer knows the upload
+        bool forget = false; // the store no longer knows the upload
     };
     // Registers a client with stop() for its lifetime.
     class ClientEntry
@@ -65,8 +65,8 @@ private:
 
     void fail(OssUploadParam &record, const char *why);
     // Takes the next part nobody has taken and sends it, until none is left or one fails.
-    void sendParts(objectstore::ObjectStoreClient &client, OssUploadParam &record, PartState &state,
-                   const QString &key, quint64 size);
+    void sendParts(objectstore::ObjectStoreClient &client, OssUploadParam &record, PartState &state, const QString &key,
+                   quint64 size);
 
     std::atomic_bool m_stopped{false};
     QMutex m_mutex; // guards m_clients for stop()

@@ -79,8 +79,8 @@ fakes::HttpResponse serveObject(const fakes::HttpRequest &request, const QString
         response.status = 206;
         response.fileOffset = start;
         response.fileLength = end - start + 1;
-        response.headers.append({"Content-Range", "bytes " + QByteArray::number(start) + '-' +
-                                                      QByteArray::number(end) + '/' + QByteArray::number(size)});
+        response.headers.append({"Content-Range", "bytes " + QByteArray::number(start) + '-' + QByteArray::number(end) +
+                                                      '/' + QByteArray::number(size)});
     }
     return response;
 }
@@ -99,15 +99,15 @@ int main(int argc, char **argv)
     const QString appData = profile + QStringLiteral("/data/Corvandell/Corvandell PDF");
     const QString storeDir = profile + QStringLiteral("/store");
     const QString tlsDir = profile + QStringLiteral("/tls");
-    for (const QString &dir : {profile + QStringLiteral("/home"), profile + QStringLiteral("/config"),
-                               profile + QStringLiteral("/cache"), profile + QStringLiteral("/runtime"), appData,
-                               storeDir, tlsDir})
+    for (const QString &dir :
+         {profile + QStringLiteral("/home"), profile + QStringLiteral("/config"), profile + QStringLiteral("/cache"),
+          profile + QStringLiteral("/runtime"), appData, storeDir, tlsDir})
         if (!QDir().mkpath(dir)) {
             err << "cannot make " << dir << "\n";
             return 1;
         }
-    QFile::setPermissions(profile + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                    QFileDevice::ExeOwner);
+    QFile::setPermissions(profile + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const std::unique_ptr<fakes::TestTls> tls = fakes::TestTls::create();
     if (!tls) {
@@ -147,8 +147,7 @@ int main(int argc, char **argv)
                 response->headers.append({"Location", back.toEncoded()});
             return true;
         }
-        if (path == QLatin1String("/api/v1/cloud/file/temporary/get-access-link") &&
-            serviceRoutes(request, response)) {
+        if (path == QLatin1String("/api/v1/cloud/file/temporary/get-access-link") && serviceRoutes(request, response)) {
             const QString id = QUrlQuery(QUrl(QString::fromLatin1(request.target)))
                                    .queryItemValue(QStringLiteral("file_id"), QUrl::FullyDecoded);
             QJsonObject answer = QJsonDocument::fromJson(response->body).object();
@@ -164,8 +163,8 @@ int main(int argc, char **argv)
         if (path == QLatin1String("/api/v1/cloud/file/upload-check")) {
             const QJsonObject data =
                 QJsonDocument::fromJson(response->body).object().value(QLatin1String("data")).toObject();
-            QString key = data.value(QLatin1String("file_path")).toString() +
-                          data.value(QLatin1String("file_name")).toString();
+            QString key =
+                data.value(QLatin1String("file_path")).toString() + data.value(QLatin1String("file_name")).toString();
             while (key.startsWith(QLatin1Char('/')))
                 key.remove(0, 1);
             if (!data.value(QLatin1String("file_id")).toString().isEmpty())
@@ -201,9 +200,8 @@ int main(int argc, char **argv)
         }
     }
 
-    const QString binary =
-        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin")).absoluteFilePath(
-            QStringLiteral("corvandell-pdf"));
+    const QString binary = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin"))
+                               .absoluteFilePath(QStringLiteral("corvandell-pdf"));
     const QByteArray browser = "#!/bin/sh\n# Opens the sign-in page as a browser would; the page approves at once.\n"
                                "exec curl -sS -L -o /dev/null --cacert " +
                                shellQuoted(tlsDir + QStringLiteral("/test-authority.pem")) + " \"$1\"\n";
