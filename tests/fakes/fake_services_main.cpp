@@ -6,7 +6,8 @@
 //
 // makes PROFILE a fresh profile: the [Services] addresses in its "Settings.ini", the authority in PROFILE/tls (a
 // folder to stand in for /etc/ssl/certs, where Qt looks up trusted roots), a "browser" script that plays the user
-// on the sign-in page, and PROFILE/run, which starts the program against all of it. Then it serves until killed.
+// on the sign-in page, and PROFILE/run, which starts the program against all of it (PROFILE/run-session: the same
+// on a session bus of its own, with a keyring kept in PROFILE). Then it serves until killed.
 #include "fakeaccountservice.h"
 #include "fakeaiservice.h"
 #include "fakecloudservice.h"
@@ -216,8 +217,16 @@ int main(int argc, char **argv)
                            "exec unshare -m sh -c 'mount --bind \"$0\" /etc/ssl/certs && exec env " +
                            QByteArray(environment).replace('\'', "'\\''") + " \"$@\"' " + shellQuoted(tlsDir) +
                            " \"${CORVANDELL_PDF:-" + binary.toLocal8Bit() + "}\" \"$@\"\n";
+    // The sign-in is kept in the Secret Service: a private session bus and a keyring that lives in PROFILE.
+    const QByteArray runSession =
+        "#!/bin/sh\n# run in a private session bus with an unlocked keyring kept in the profile\n"
+        "exec dbus-run-session -- sh -c 'echo -n profile | env " +
+        QByteArray(environment).replace('\'', "'\\''") +
+        " gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec \"$0\" \"$@\"' " +
+        shellQuoted(profile + QStringLiteral("/run")) + " \"$@\"\n";
     if (!writeFile(profile + QStringLiteral("/browser"), browser, true) ||
-        !writeFile(profile + QStringLiteral("/run"), run, true)) {
+        !writeFile(profile + QStringLiteral("/run"), run, true) ||
+        !writeFile(profile + QStringLiteral("/run-session"), runSession, true)) {
         err << "cannot write the scripts into " << profile << "\n";
         return 1;
     }
@@ -228,9 +237,9 @@ int main(int argc, char **argv)
         << "download links " << links.baseUrl() << "\n"
         << "settings " << appData << "/Settings.ini\n"
         << "trusted authority " << tlsDir << " (stands in for /etc/ssl/certs)\n"
-        << "start the program with (as root, for the mount namespace; a session bus with a keyring keeps the"
-           " sign-in):\n"
-        << "  " << profile << "/run [FILE...]\n"
+        << "start the program with (as root, for the mount namespace):\n"
+        << "  " << profile << "/run-session [FILE...]   (own session bus and a keyring in the profile)\n"
+        << "  " << profile << "/run [FILE...]           (in the session bus at hand)\n"
         << "which runs: unshare -m, mount --bind " << tlsDir << " /etc/ssl/certs, then env " << environment << " "
         << binary << "\n"
         << "serving until killed" << Qt::endl;
