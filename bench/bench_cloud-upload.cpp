@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <unistd.h>
+
 #include "benchutil.h"
 
 namespace {
@@ -124,6 +126,19 @@ double curl(const QString &endpoint, const QString &source, const QByteArray &di
     return ms;
 }
 
+// CPU time (user and system) the process has used so far, from /proc.
+double processCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
 double curlStart()
 {
     QProcess process;
@@ -175,7 +190,8 @@ int main(int argc, char **argv)
 
     out << "upload of " << megabytes << " MB to the object-store fake (own process) on 127.0.0.1, http\n"
         << "ours: TransportController::uploadFile: record prepared and saved, 8 MiB parts each hashed (MD5, CRC-64)\n"
-        << "      and streamed from the file, ETag and CRC-64 checked, record saved per part, completion checked\n"
+        << "      and streamed from the file, three at a time, ETag and CRC-64 checked, record saved per part, "
+           "completion checked\n"
         << "peer: curl -sS -f -T FILE -H 'Expect:' with a signed plain PUT, less its process start\n"
         << "the store hashes what arrives on both sides; ours also has it join the parts into the object\n";
 
@@ -186,9 +202,15 @@ int main(int argc, char **argv)
     QList<double> oursMs;
     QList<double> peerMs;
     QList<double> startMs;
+    QList<double> storeOursMs;
+    QList<double> storePeerMs;
     for (int round = 0; round < runs && same; ++round) {
+        const double cpu0 = processCpuMs(store.processId());
         const double a = ours(endpoint, source, digest, storeDir.path());
+        const double cpu1 = processCpuMs(store.processId());
         const double b = curl(endpoint, source, digest, storeDir.path());
+        storeOursMs.append(cpu1 - cpu0);
+        storePeerMs.append(processCpuMs(store.processId()) - cpu1);
         const double start = curlStart();
         same = a > 0 && b > 0 && start > 0;
         oursMs.append(a);
@@ -205,6 +227,8 @@ int main(int argc, char **argv)
     out << "ours: " << bench::minMedian(oursMs) << "\n";
     out << "curl less its process start: " << bench::minMedian(peerMs) << " (process start alone "
         << bench::minMedian(startMs) << ")\n";
+    out << "store's CPU time during ours: " << bench::minMedian(storeOursMs)
+        << ", during curl: " << bench::minMedian(storePeerMs) << "\n";
     out << "peak resident memory over idle (ours): " << (peakKb - idleKb) / 1024 << " MB\n";
     out << "ratio " << QString::number(bench::medianRatio(oursMs, peerMs), 'f', 3) << "\n";
     return 0;

@@ -58,8 +58,8 @@ void OssUploadJob::stop()
 {
     m_stopped = true;
     QMutexLocker locker(&m_mutex);
-    if (m_client)
-        m_client->disableRequest();
+    for (objectstore::ObjectStoreClient *client : std::as_const(m_clients))
+        client->disableRequest();
 }
 
 void OssUploadJob::fail(OssUploadParam &record, const char *why)
@@ -71,6 +71,94 @@ void OssUploadJob::fail(OssUploadParam &record, const char *why)
         ga->sendGaData(QStringLiteral("CloudFile"), QStringLiteral("UploadFile"),
                        QList<QString>{QStringLiteral("Failed"), QStringLiteral("ServerError")}, false);
     Q_EMIT ended(false, record, !m_stopped);
+}
+
+OssUploadJob::ClientEntry::ClientEntry(OssUploadJob *job, objectstore::ObjectStoreClient *client)
+    : m_job(job), m_client(client)
+{
+    QMutexLocker locker(&job->m_mutex);
+    job->m_clients.append(client);
+    if (job->m_stopped)
+        client->disableRequest();
+}
+
+OssUploadJob::ClientEntry::~ClientEntry()
+{
+    QMutexLocker locker(&m_job->m_mutex);
+    m_job->m_clients.removeOne(m_client);
+}
+
+void OssUploadJob::sendParts(objectstore::ObjectStoreClient &client, OssUploadParam &record, PartState &state,
+                             const QString &key, quint64 size)
+{
+    for (;;) {
+        int i = -1;
+        qint64 offset = 0;
+        qint64 length = 0;
+        QString path;
+        QString uploadId;
+        {
+            QMutexLocker locker(&state.mutex);
+            if (state.failed || m_stopped)
+                return;
+            for (int n = 0; n < record.partList.size(); ++n)
+                if (record.partList.at(n).eTag.isEmpty() && !state.claimed.contains(n)) {
+                    i = n;
+                    break;
+                }
+            if (i < 0)
+                return;
+            state.claimed.insert(i);
+            offset = qint64(firstByte(record.partList.at(i)));
+            length = qint64(partLength(record.partList.at(i)));
+            path = record.fileCopyPath;
+            uploadId = record.uploadId;
+            // A part is always sent whole: a part cut off earlier starts again from its first byte.
+            record.partList[i].startPos = firstByte(record.partList.at(i));
+        }
+        const objectstore::PartDigest digest =
+            objectstore::ObjectStoreClient::digest(path, offset, length, &ToolUtil::calcCRC64);
+        if (!digest.ok || m_stopped) {
+            QMutexLocker locker(&state.mutex);
+            state.failed = true;
+            return;
+        }
+        quint64 inPart = 0;
+        const objectstore::Outcome sent = client.uploadPart(
+            record.bucketName, key, uploadId, i + 1, path, offset, length, digest, [&](quint64 increment) {
+                QMutexLocker locker(&state.mutex);
+                inPart = qMin<quint64>(inPart + increment, quint64(length));
+                state.inFlight.insert(i, inPart);
+                OssUploadPart &part = record.partList[i];
+                part.startPos = qMin(part.endPos, firstByte(part) + inPart);
+                quint64 now = sentBytes(record);
+                for (const quint64 bytes : std::as_const(state.inFlight))
+                    now += bytes;
+                state.reported = qMax(state.reported, now);
+                if (m_stopped)
+                    return;
+                OssUploadParam copy = record;
+                copy.uploadedSize = state.reported;
+                copy.fileInfo.transportStatus = 1;
+                copy.fileInfo.progress = size ? qBound(0.0, double(state.reported) / double(size), 1.0) : 0.0;
+                Q_EMIT progress(copy);
+            });
+        qDebug() << "UploadPart" << i + 1;
+        QMutexLocker locker(&state.mutex);
+        state.inFlight.remove(i);
+        if (!sent.ok()) {
+            record.partList[i].startPos = firstByte(record.partList.at(i));
+            if (sent.errorCode == QLatin1String("NoSuchUpload"))
+                state.forget = true;
+            state.failed = true;
+            return;
+        }
+        record.partList[i].eTag = sent.value;
+        record.partList[i].startPos = record.partList.at(i).endPos;
+        record.uploadedSize = sentBytes(record);
+        state.crcs.insert(i, digest.crc64);
+        Q_EMIT saveRecord(record);
+    }
 }
 
 void OssUploadJob::run(const OssUploadParam &given)
@@ -85,19 +173,7 @@ void OssUploadJob::run(const OssUploadParam &given)
 
     objectstore::ObjectStoreClient client(record.endpoint, record.accessKeyId, record.accessKeySecret,
                                           &ToolUtil::calcCRC64);
-    {
-        QMutexLocker locker(&m_mutex);
-        m_client = &client;
-    }
-    struct Release
-    {
-        OssUploadJob *job;
-        ~Release()
-        {
-            QMutexLocker locker(&job->m_mutex);
-            job->m_client = nullptr;
-        }
-    } release{this};
+    ClientEntry entry(this, &client);
     if (m_stopped)
         return fail(record, "stopped");
 
@@ -109,71 +185,32 @@ void OssUploadJob::run(const OssUploadParam &given)
         record.uploadId = started.value;
     }
     record.uploadedSize = sentBytes(record);
-    quint64 reported = record.uploadedSize;
-    QHash<int, quint64> crcs; // of the parts digested in this run
-    auto nextUnsent = [&record](int from) {
-        for (int i = from; i < record.partList.size(); ++i)
-            if (record.partList.at(i).eTag.isEmpty())
-                return i;
-        return -1;
-    };
-    // The next part is hashed on the pool while this one travels.
-    auto digestOf = [&record](int i) {
-        const QString path = record.fileCopyPath;
-        const qint64 offset = qint64(firstByte(record.partList.at(i)));
-        const qint64 length = qint64(partLength(record.partList.at(i)));
-        return QtConcurrent::run([path, offset, length] {
-            return objectstore::ObjectStoreClient::digest(path, offset, length, &ToolUtil::calcCRC64);
-        });
-    };
-    int i = nextUnsent(0);
-    QFuture<objectstore::PartDigest> pending = i >= 0 ? digestOf(i) : QFuture<objectstore::PartDigest>();
-    while (i >= 0) {
-        const objectstore::PartDigest digest = pending.result();
-        const int next = nextUnsent(i + 1);
-        if (next >= 0)
-            pending = digestOf(next);
-        // A part is always sent whole: a part cut off earlier starts again from its first byte.
-        record.partList[i].startPos = firstByte(record.partList.at(i));
-        const qint64 offset = qint64(firstByte(record.partList.at(i)));
-        const qint64 length = qint64(partLength(record.partList.at(i)));
-        if (!digest.ok)
-            return fail(record, "snapshot unreadable");
-        if (m_stopped)
-            return fail(record, "stopped");
-        const quint64 base = record.uploadedSize;
-        quint64 inPart = 0;
-        const objectstore::Outcome sent = client.uploadPart(
-            record.bucketName, key, record.uploadId, i + 1, record.fileCopyPath, offset, length, digest,
-            [&](quint64 increment) {
-                inPart = qMin<quint64>(inPart + increment, quint64(length));
-                OssUploadPart &part = record.partList[i];
-                part.startPos = qMin(part.endPos, firstByte(part) + inPart);
-                reported = qMax(reported, base + inPart);
-                if (m_stopped)
-                    return;
-                OssUploadParam copy = record;
-                copy.uploadedSize = reported;
-                copy.fileInfo.transportStatus = 1;
-                copy.fileInfo.progress = size ? qBound(0.0, double(reported) / double(size), 1.0) : 0.0;
-                Q_EMIT progress(copy);
-            });
-        qDebug() << "UploadPart" << i + 1;
-        if (!sent.ok()) {
-            record.partList[i].startPos = firstByte(record.partList.at(i));
-            if (sent.errorCode == QLatin1String("NoSuchUpload"))
-                forgetUpload(record);
-            return fail(record, "part");
-        }
-        record.partList[i].eTag = sent.value;
-        record.partList[i].startPos = record.partList.at(i).endPos;
-        record.uploadedSize = sentBytes(record);
-        crcs.insert(i, digest.crc64);
-        Q_EMIT saveRecord(record);
-        i = next;
-    }
+
+    // Parts travel on several connections at once: Qt hands an upload body to its network thread in small pieces,
+    // one thread hop each, so a single connection spends most of its time waiting. Each sender hashes its next
+    // part while the others send.
+    PartState state;
+    state.reported = record.uploadedSize;
+    QThreadPool senders;
+    senders.setMaxThreadCount(kSenders - 1);
+    QList<QFuture<void>> running;
+    for (int n = 1; n < kSenders; ++n)
+        running.append(QtConcurrent::run(&senders, [this, &record, &state, &key, size] {
+            objectstore::ObjectStoreClient own(record.endpoint, record.accessKeyId, record.accessKeySecret,
+                                               &ToolUtil::calcCRC64);
+            ClientEntry ownEntry(this, &own);
+            sendParts(own, record, state, key, size);
+        }));
+    sendParts(client, record, state, key, size);
+    for (QFuture<void> &future : running)
+        future.waitForFinished();
+    if (state.forget)
+        forgetUpload(record);
+    if (state.failed)
+        return fail(record, "part");
     if (m_stopped)
         return fail(record, "stopped");
+    QHash<int, quint64> crcs = state.crcs;
 
     // Every part holds its ETag: complete, checking the store's CRC-64 of the whole object.
     QList<objectstore::CompletedPart> parts;

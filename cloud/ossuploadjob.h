@@ -2,8 +2,11 @@
 
 #include "cloud/osstransferparam.h"
 
+#include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 
 #include <atomic>
 #include <memory>
@@ -35,9 +38,37 @@ Q_SIGNALS:
     void ended(bool ok, const OssUploadParam &record, bool reportResult);
 
 private:
+    // Parts sent at once, each on its own connection.
+    static constexpr int kSenders = 3;
+    // What the senders of one run share, under its mutex.
+    struct PartState
+    {
+        QMutex mutex;
+        QSet<int> claimed;            // part indexes taken by a sender
+        QHash<int, quint64> inFlight; // bytes sent so far of parts on their way
+        QHash<int, quint64> crcs;     // of the parts sent in this run
+        quint64 reported = 0;
+        bool failed = false;
+        bool forget = false; // the store no longer knows the upload
+    };
+    // Registers a client with stop() for its lifetime.
+    class ClientEntry
+    {
+    public:
+        ClientEntry(OssUploadJob *job, objectstore::ObjectStoreClient *client);
+        ~ClientEntry();
+
+    private:
+        OssUploadJob *m_job;
+        objectstore::ObjectStoreClient *m_client;
+    };
+
     void fail(OssUploadParam &record, const char *why);
+    // Takes the next part nobody has taken and sends it, until none is left or one fails.
+    void sendParts(objectstore::ObjectStoreClient &client, OssUploadParam &record, PartState &state, const QString &key,
+                   quint64 size);
 
     std::atomic_bool m_stopped{false};
-    QMutex m_mutex; // guards m_client for stop()
-    objectstore::ObjectStoreClient *m_client = nullptr;
+    QMutex m_mutex; // guards m_clients for stop()
+    QList<objectstore::ObjectStoreClient *> m_clients;
 };

@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QSettings>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void bodiesReadBackExactly();
     void failuresAnswerOnce_data();
     void failuresAnswerOnce();
+    void silentServiceTimesOutOnce();
 
 private:
     RequestTask *call(const QString &name);
@@ -249,6 +251,23 @@ void tst_CloudNetRequest::failuresAnswerOnce()
     const Answer answer = wait(m_request.getRecentRecord());
     QCOMPARE(answer.state, state);
     QCOMPARE(answer.body, body);
+}
+
+void tst_CloudNetRequest::silentServiceTimesOutOnce()
+{
+    // The service takes the request and never answers: the layer's own 30 s limit ends it, with one failure.
+    m_api.setCue(QStringLiteral("/api/v1/cloud/recent/files"), FakeAccountService::Stall);
+    RequestTask *task = m_request.getRecentRecord();
+    QVERIFY(task);
+    QSignalSpy spy(task, &RequestTask::finished);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(spy.wait(120000));
+    QVERIFY2(clock.elapsed() > 28000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), -11); // the request layer's time-out, not a transport failure
+    QVERIFY(spy.at(0).at(2).toByteArray().isEmpty());
+    QCOMPARE(m_api.paths().count(QStringLiteral("/api/v1/cloud/recent/files")), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_CloudNetRequest)

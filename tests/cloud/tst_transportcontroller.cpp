@@ -7,13 +7,20 @@
 
 #include <keychain/secretstore.h>
 
+#include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+
+#include <signal.h>
 
 namespace {
 
@@ -46,6 +53,68 @@ QByteArray randomBytes(qint64 size)
     return data;
 }
 
+// Secrets in an INI file, so that a restarted process finds what the killed one stored.
+class FileSecretStore : public vyxkeychain::SecretStore
+{
+public:
+    explicit FileSecretStore(const QString &path) : m_settings(path, QSettings::IniFormat) {}
+    vyxkeychain::SecretResult read(const QString &key, QString *value) override
+    {
+        if (!m_settings.contains(key))
+            return vyxkeychain::SecretResult::NotFound;
+        *value = m_settings.value(key).toString();
+        return vyxkeychain::SecretResult::Ok;
+    }
+    vyxkeychain::SecretResult write(const QString &key, const QString &value) override
+    {
+        m_settings.setValue(key, value);
+        m_settings.sync();
+        return vyxkeychain::SecretResult::Ok;
+    }
+    vyxkeychain::SecretResult remove(const QString &key) override
+    {
+        m_settings.remove(key);
+        m_settings.sync();
+        return vyxkeychain::SecretResult::Ok;
+    }
+
+private:
+    QSettings m_settings;
+};
+
+// The same test program started as a child that uploads one file and ends: 0 when the upload succeeded.
+// UPLOAD_CHILD names the file id; UPLOAD_SNAPSHOT, UPLOAD_ENDPOINT and UPLOAD_SECRETS the rest.
+int uploadChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const QString secrets = qEnvironmentVariable("UPLOAD_SECRETS");
+    PdfCommon::setSecretStoreFactory([secrets](const QString &) -> std::unique_ptr<vyxkeychain::SecretStore> {
+        return std::make_unique<FileSecretStore>(secrets);
+    });
+    OssUploadParam record;
+    const QString fileId = qEnvironmentVariable("UPLOAD_CHILD");
+    record.fileInfo.fileId = fileId;
+    record.fileInfo.fileCloudPath = QStringLiteral("/docs/");
+    record.fileInfo.fileShowName = fileId + QStringLiteral(".pdf");
+    record.fileInfo.localProp.filePath = qEnvironmentVariable("UPLOAD_SNAPSHOT");
+    record.fileCopyPath = qEnvironmentVariable("UPLOAD_SNAPSHOT");
+    record.accessKeyId = kKeyId;
+    record.accessKeySecret = kSecret;
+    record.endpoint = qEnvironmentVariable("UPLOAD_ENDPOINT");
+    record.bucketName = kBucket;
+    TransportController controller;
+    int code = 1;
+    QObject::connect(&controller, &TransportController::ossUploadResult, &app, [&](bool ok) {
+        code = ok ? 0 : 1;
+        app.quit();
+    });
+    controller.uploadFile(record);
+    app.exec();
+    controller.pauseAll();
+    return code;
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -70,6 +139,7 @@ private Q_SLOTS:
     void pausedUploadResumesWithItsParts();
     void credentialsStayOutOfRecordFiles();
     void idsThatClimbTouchNothing();
+    void killedUploadResumesWithItsParts();
 
 private:
     OssUploadParam makeUpload(const QString &fileId, const QByteArray &data);
@@ -225,8 +295,13 @@ void tst_TransportController::pausedUploadResumesWithItsParts()
         TransportController controller;
         m_store.stallPart = 2;
         controller.uploadFile(given);
-        QTRY_VERIFY_WITH_TIMEOUT(m_store.partsReceived.contains(1) && m_store.requests.last().target.contains("partNumber=2"),
-                                 20000);
+        auto partTwoSent = [this] {
+            for (const fakes::HttpRequest &request : std::as_const(m_store.requests))
+                if (request.target.contains("partNumber=2&"))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(m_store.partsReceived.contains(1) && partTwoSent(), 20000);
         QTRY_VERIFY(!Singleton<SerializeConfig>::instance()
                          ->readUploadParam(CloudPredefine::getUploadConfigFile(fileId))
                          .partList.value(0)
@@ -246,7 +321,10 @@ void tst_TransportController::pausedUploadResumesWithItsParts()
     QVERIFY(results.wait(20000));
     QVERIFY(results.at(0).at(0).toBool());
     QCOMPARE(m_store.initiates, 1); // the same multipart upload
-    QCOMPARE(m_store.partsReceived, (QList<int>{1, 2, 3}));
+    // Each part arrived once, whichever order the connections took.
+    QList<int> received = m_store.partsReceived;
+    std::sort(received.begin(), received.end());
+    QCOMPARE(received, (QList<int>{1, 2, 3}));
     QVERIFY(readAll(m_store.objectFile(QStringLiteral("docs/resume1.pdf"))) == data);
 }
 
@@ -298,5 +376,88 @@ void tst_TransportController::idsThatClimbTouchNothing()
     QVERIFY(!Singleton<SerializeConfig>::instance()->loadPauseTask().contains(QStringLiteral("upload_file../x")));
 }
 
-QTEST_MAIN(tst_TransportController)
+void tst_TransportController::killedUploadResumesWithItsParts()
+{
+    // 100 MB in 13 parts, from a child killed with SIGKILL after a random number of parts reached the store.
+    const QString fileId = QStringLiteral("killed1");
+    const QString snapshot = m_dir.filePath(QStringLiteral("killed1-snapshot.pdf"));
+    QCryptographicHash source(QCryptographicHash::Sha256);
+    {
+        QFile file(snapshot);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        QRandomGenerator generator(27);
+        for (int n = 0; n < 100; ++n) {
+            generator.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+            QCOMPARE(file.write(block), qint64(block.size()));
+            source.addData(block);
+        }
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("UPLOAD_CHILD"), fileId);
+    environment.insert(QStringLiteral("UPLOAD_SNAPSHOT"), snapshot);
+    environment.insert(QStringLiteral("UPLOAD_ENDPOINT"), m_store.baseUrl());
+    environment.insert(QStringLiteral("UPLOAD_SECRETS"), m_dir.filePath(QStringLiteral("secrets.ini")));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString recordFile = CloudPredefine::getUploadConfigFile(fileId);
+    auto partsWithETag = [&recordFile] {
+        QSet<int> done;
+        const QList<OssUploadPart> parts = Singleton<SerializeConfig>::instance()->readUploadParam(recordFile).partList;
+        for (const OssUploadPart &part : parts)
+            if (!part.eTag.isEmpty())
+                done.insert(part.partIndex + 1);
+        return done;
+    };
+
+    const int killAfter = QRandomGenerator::global()->bounded(1, 12);
+    qInfo() << "killed after" << killAfter << "parts at the store";
+    // From then on the store holds every request, so that the child is surely still at work when killed.
+    const QMetaObject::Connection hold = connect(&m_store, &fakes::FakeHttpServer::requestArrived, this, [&] {
+        if (m_store.partsReceived.size() >= killAfter)
+            m_store.stallParts = true;
+    });
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_store.partsReceived.size() >= killAfter && !partsWithETag().isEmpty(), 120000);
+    QCOMPARE(child.state(), QProcess::Running);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    disconnect(hold);
+    m_store.stallParts = false;
+
+    const QSet<int> sent = partsWithETag();
+    const qsizetype receivedBefore = m_store.partsReceived.size();
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 120000);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    QCOMPARE(m_store.initiates, 1); // the same multipart upload
+    const QList<int> again = m_store.partsReceived.mid(receivedBefore);
+    for (const int part : again)
+        QVERIFY2(!sent.contains(part), qPrintable(QStringLiteral("part %1 sent twice").arg(part)));
+    const QSet<int> all(m_store.partsReceived.cbegin(), m_store.partsReceived.cend());
+    QCOMPARE(all.size(), 13);
+    QFile object(m_store.objectFile(QStringLiteral("docs/killed1.pdf")));
+    QVERIFY(object.open(QIODevice::ReadOnly));
+    QCryptographicHash stored(QCryptographicHash::Sha256);
+    QVERIFY(stored.addData(&object));
+    QCOMPARE(stored.result(), source.result());
+    object.remove();
+    QFile::remove(snapshot);
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("UPLOAD_CHILD"))
+        return uploadChild(argc, argv);
+    QApplication app(argc, argv);
+    tst_TransportController test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_transportcontroller.moc"

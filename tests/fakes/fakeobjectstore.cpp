@@ -10,7 +10,33 @@
 
 #include <array>
 
+#include <unistd.h>
+
 namespace fakes {
+
+namespace {
+
+// Appends in to out inside the kernel where it can: joining the parts costs the store little, as it would a real one.
+bool appendFile(QFile *out, QFile *in)
+{
+    if (!out->flush())
+        return false;
+    qint64 left = in->size();
+    while (left > 0) {
+        const ssize_t copied = ::copy_file_range(in->handle(), nullptr, out->handle(), nullptr, size_t(left), 0);
+        if (copied <= 0)
+            break;
+        left -= copied;
+    }
+    if (!in->seek(in->size() - left) || !out->seek(out->size()))
+        return false;
+    while (!in->atEnd())
+        if (out->write(in->read(1 << 20)) < 0)
+            return false;
+    return true;
+}
+
+} // namespace
 
 FakeObjectStore::FakeObjectStore(QObject *parent) : FakeHttpServer(parent)
 {
@@ -261,10 +287,8 @@ HttpResponse FakeObjectStore::handleUpload(const HttpRequest &request, const QSt
             if (stored.file.isEmpty() || part.second.toLower() != '"' + stored.md5Hex + '"')
                 return error(400, "InvalidPart");
             QFile in(stored.file);
-            if (!in.open(QIODevice::ReadOnly))
+            if (!in.open(QIODevice::ReadOnly) || !appendFile(&out, &in))
                 return error(500, "InternalError");
-            while (!in.atEnd())
-                out.write(in.read(1 << 20));
             crc = crc64Combine(crc, stored.crc, quint64(stored.size));
         }
         out.close();
