@@ -1,10 +1,11 @@
 // Recognises a generated 10-page 300-dpi scan into a searchable PDF through the OCR library and compares the time
 // with the tesseract program making a searchable PDF of the same pages as PNG (tesseract pages.txt out -l eng pdf),
 // in the same run, pair by pair after a warm-up. Both sides include a process start, recognition of every page at
-// 300 dpi in English and the written PDF; ours also renders the pages from the scan PDF and lays the text over them.
-// The peer runs with dynamic OpenMP teams as ours does (OMP_DYNAMIC=true); a second peer line with its default
-// threads is for reference.
-//   bench_ocr [RUNS]
+// 300 dpi in English with automatic page segmentation and the written PDF; ours also renders the pages from the
+// scan PDF and lays the text over them, the peer also decodes the PNGs and embeds them.
+// Both sides get the same OpenMP environment: dynamic teams (as the library sets for itself) and OMP_THREAD_LIMIT
+// as the caller's environment has it (unset: no limit); a second peer line without dynamic teams is for reference.
+//   bench_ocr [PAIRS]
 // Prints the figures and, as the last line, "ratio <ours/tesseract>" (median of the per-pair ratios).
 
 #include <ocr/ocrlibrary.h>
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,6 +39,12 @@ int childMain(const QString &input, const QString &output)
     const int code = engine->runExport(0);
     UnLoadOcrEngine();
     return code;
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
 }
 
 } // namespace
@@ -74,28 +82,52 @@ int main(int argc, char **argv)
     const QString ours = dir.filePath(QStringLiteral("ours.pdf"));
     const QString peerBase = dir.filePath(QStringLiteral("peer"));
     const QString self = QCoreApplication::applicationFilePath();
+    // The scan's pages must come out at the text pages' size, i.e. the PNGs carried 300 dpi into the PDF.
+    JobDocument scanned;
+    if (scanned.open(scan, QByteArray()) != JobResult::Ok || scanned.pageCount() != 10
+        || qAbs(scanned.pageSize(0).width() - source.pageSize(0).width()) > 1.0
+        || qAbs(scanned.pageSize(0).height() - source.pageSize(0).height()) > 1.0) {
+        out << "the scan's pages are not at 300 dpi\n";
+        return 1;
+    }
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment dynamicTeams = env;
     dynamicTeams.insert(QStringLiteral("OMP_DYNAMIC"), QStringLiteral("true"));
+    QProcessEnvironment fixedTeams = env;
+    fixedTeams.remove(QStringLiteral("OMP_DYNAMIC"));
+    const QString limit = env.value(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("unset"));
     const QStringList peerArgs{list.fileName(), peerBase, QStringLiteral("-l"), QStringLiteral("eng"),
                                QStringLiteral("pdf")};
     out << "ours: process start, 10 scan pages rendered at 300 dpi, recognised (English), text laid over each page\n"
-        << "peer: tesseract on the same 10 pages as 300-dpi PNG, searchable PDF written (OMP_DYNAMIC=true)\n";
-    bench::timedRunMs(self, {QStringLiteral("--child"), scan, ours}, env);
+        << "peer: tesseract on the same 10 pages as 300-dpi PNG, searchable PDF written\n"
+        << "both: OMP_DYNAMIC=true, OMP_THREAD_LIMIT " << limit << "; load " << loadAverage() << "\n";
+    out.flush();
+    bench::timedRunMs(self, {QStringLiteral("--child"), scan, ours}, dynamicTeams);
     bench::timedRunMs(QStringLiteral("tesseract"), peerArgs, dynamicTeams);
+    // Both sides made a searchable PDF of every page.
+    for (const QString &made : {ours, peerBase + QStringLiteral(".pdf")}) {
+        JobDocument result;
+        JobPageText text;
+        if (result.open(made, QByteArray()) != JobResult::Ok || result.pageCount() != 10
+            || result.pageText(9, &text) != JobResult::Ok || text.lines.isEmpty()) {
+            out << "no searchable 10-page result: " << made << "\n";
+            return 1;
+        }
+    }
     QList<double> oursMs;
     QList<double> peerMs;
     QList<double> peerDefaultMs;
     for (int i = 0; i < runs; ++i) {
-        oursMs.append(bench::timedRunMs(self, {QStringLiteral("--child"), scan, ours}, env));
+        oursMs.append(bench::timedRunMs(self, {QStringLiteral("--child"), scan, ours}, dynamicTeams));
         peerMs.append(bench::timedRunMs(QStringLiteral("tesseract"), peerArgs, dynamicTeams));
-        peerDefaultMs.append(bench::timedRunMs(QStringLiteral("tesseract"), peerArgs, env));
+        peerDefaultMs.append(bench::timedRunMs(QStringLiteral("tesseract"), peerArgs, fixedTeams));
         out << "pair " << i + 1 << ": ours " << oursMs.last() << " ms, tesseract " << peerMs.last()
             << " ms (default OpenMP teams " << peerDefaultMs.last() << " ms)\n";
         out.flush();
     }
     out << "ours " << bench::minMedian(oursMs) << "\ntesseract " << bench::minMedian(peerMs)
         << "\ntesseract, default OpenMP teams " << bench::minMedian(peerDefaultMs) << "\n";
+    out << "load " << loadAverage() << "\n";
     out << "ratio " << bench::medianRatio(oursMs, peerMs) << "\n";
     return 0;
 }

@@ -147,6 +147,7 @@ void DocPageRibbonTabBar::createRightActions()
     });
     connect(this, &vyxribbon::RibbonBar::currentPageChanged, this, &DocPageRibbonTabBar::onRibbonPageChanged);
     createCloudAction();
+    createOcrDownloadAction();
 
     m_actionSearch = addAction(lazyIcon(QStringLiteral(":/img/PdfSearch/search.svg")), tr("Search"),
                                Qt::ToolButtonIconOnly);

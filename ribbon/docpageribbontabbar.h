@@ -112,6 +112,11 @@ public:
     QAction *ocrAction() const { return m_actionOcr; }
     QMenu *toOfficeMenu() const { return m_toOfficeMenu; }
     QAction *toImageAction() const { return m_actionToImage; }
+    // The action at the right end of the tab row that follows the OCR language data install; its "state" property
+    // is "Hide", "OcrDowning", "OcrDownComplete", "OcrDownError" or "OcrDownCancel".
+    QAction *ocrDownloadAction() const { return m_actionOcrDownload; }
+    int ocrDownloadPercent() const { return m_ocrDownPercent; }
+    void setOcrDownActionState(const QString &state);
     // The colour menu of a markup tool, types 1 (Highlight) to 4 (Tilde); null for any other type.
     AnnotColorMenu *colorMenu(int type) const;
     // The one sticker picker of the process, made by the first ribbon that builds its File menu; never deleted by a
@@ -209,6 +214,9 @@ private:
     PageExtractParam extractRequest(bool fromOption) const;
     void createRightActions();
     void createCloudAction();
+    void createOcrDownloadAction();
+    void onOcrDownProgress();
+    void onOcrDownloadClicked();
     void onCloudActionClicked();
     void onSyncAnimationTimeout();
     void setSaveEnabled(bool enabled);
@@ -289,6 +297,8 @@ private:
     QAction *m_actionSearch = nullptr;
     QAction *m_actionAi = nullptr;
     QAction *m_actionDivider = nullptr;
+    QAction *m_actionOcrDownload = nullptr;
+    int m_ocrDownPercent = 0;
 
     vyxribbon::RibbonPage *m_viewPage = nullptr;
     QAction *m_actionLayout = nullptr;

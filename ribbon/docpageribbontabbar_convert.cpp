@@ -17,7 +17,9 @@
 #include <ribbon/ribbongroup.h>
 #include <ribbon/ribbonpage.h>
 
+#include <QDebug>
 #include <QMenu>
+#include <QPainter>
 #include <QToolButton>
 
 using vyxribbon::RibbonGroup;
@@ -256,4 +258,92 @@ void DocPageRibbonTabBar::slotActionOrc(bool)
     }
     const QSharedPointer<DocumentView> view = docBC->getDocView();
     OcrWidget::showForDocument(docBC, view ? view->currentPage() : 0);
+}
+
+// --- the OCR language data install's action at the right end of the tab row ----------------------------------
+
+void DocPageRibbonTabBar::createOcrDownloadAction()
+{
+    m_actionOcrDownload = addAction(QIcon(), QString(), Qt::ToolButtonIconOnly);
+    m_actionOcrDownload->setObjectName(QStringLiteral("ocrDownloadAction"));
+    connect(m_actionOcrDownload, &QAction::triggered, this, &DocPageRibbonTabBar::onOcrDownloadClicked);
+    setOcrDownActionState(QStringLiteral("Hide"));
+    // One install for the whole process: every ribbon follows it; one made while it runs shows nothing until its
+    // next report.
+    OcrDownloadProcess *download = OcrDownloadProcess::getInstance().data();
+    connect(download, &OcrDownloadProcess::ocrDownloadProcessHiding, this,
+            [this] { setOcrDownActionState(QStringLiteral("OcrDowning")); });
+    connect(download, &OcrDownloadProcess::ocrDownLoadError, this,
+            [this] { setOcrDownActionState(QStringLiteral("OcrDownError")); });
+    connect(download, &OcrDownloadProcess::ocrFileDownloadCompletes, this,
+            [this] { setOcrDownActionState(QStringLiteral("OcrDownComplete")); });
+    connect(download, &OcrDownloadProcess::ocrDownloadCancel, this, [this] {
+        QTimer::singleShot(100, this, [this] { setOcrDownActionState(QStringLiteral("OcrDownCancel")); });
+    });
+    connect(download, &OcrDownloadProcess::ocrDownLoadProgress, this, [this](int percent) {
+        m_ocrDownPercent = percent;
+        onOcrDownProgress();
+    });
+}
+
+void DocPageRibbonTabBar::setOcrDownActionState(const QString &state)
+{
+    if (!m_actionOcrDownload)
+        return;
+    m_actionOcrDownload->setProperty("state", state);
+    QString tip;
+    auto show = [this](const QIcon &icon, bool shown) {
+        m_actionOcrDownload->setIcon(icon);
+        m_actionOcrDownload->setEnabled(shown);
+        m_actionOcrDownload->setVisible(shown);
+        // The tab row's button does not follow its action's visibility.
+        if (QToolButton *button = rightButton(m_actionOcrDownload))
+            button->setVisible(shown);
+    };
+    if (state == QLatin1String("Hide") || state == QLatin1String("OcrDownCancel")) {
+        show(QIcon(), false);
+    } else if (state == QLatin1String("OcrDowning")) {
+        show(QIcon(QStringLiteral(":/img/ribbonbar/home/ocr.svg")), true);
+        tip = tr("Downloading");
+        onOcrDownProgress();
+    } else if (state == QLatin1String("OcrDownComplete")) {
+        show(QIcon(QStringLiteral(":/img/common/success.svg")), true);
+        tip = tr("download completes");
+    } else if (state == QLatin1String("OcrDownError")) {
+        show(QIcon(), false);
+        tip = tr("download error");
+        qWarning() << "OcrDownError";
+    }
+    m_actionOcrDownload->setToolTip(tip);
+}
+
+// The install's progress as a ring around the icon: grey, and green clockwise from twelve o'clock.
+void DocPageRibbonTabBar::onOcrDownProgress()
+{
+    if (!m_actionOcrDownload || m_actionOcrDownload->icon().isNull())
+        return;
+    QPixmap pixmap = QIcon(QStringLiteral(":/img/ribbonbar/home/ocr.svg")).pixmap(QSize(32, 32));
+    QPainter painter(&pixmap);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QRectF rect = QRectF(pixmap.rect()).adjusted(1, 1, -1, -1);
+    painter.setPen(QPen(Qt::gray, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.drawArc(rect, 0, 5760);
+    if (m_ocrDownPercent != 0) {
+        painter.setPen(QPen(Qt::green, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        painter.drawArc(rect, 1440, m_ocrDownPercent >= 100 ? -5760 : -48 * m_ocrDownPercent);
+    }
+    painter.end();
+    m_actionOcrDownload->setIcon(QIcon(pixmap));
+}
+
+void DocPageRibbonTabBar::onOcrDownloadClicked()
+{
+    setCurrentPageIndex(vyx::TabHome);
+    const QString state = m_actionOcrDownload->property("state").toString();
+    // Hidden before the OCR start, which may open a dialog of its own.
+    setOcrDownActionState(QStringLiteral("Hide"));
+    if (state == QLatin1String("OcrDowning"))
+        OcrDownloadProcess::getInstance()->show();
+    else if (state == QLatin1String("OcrDownComplete"))
+        slotActionOrc(false);
 }

@@ -493,13 +493,18 @@ bool BatchConvert::currentRowIsConverting() const
     return m_currentJobId && item && item->getStatus() == ConvertItem::Converting;
 }
 
+QSharedPointer<AbstractConvert> BatchConvert::makeConverter(Convert::Type type) const
+{
+    return getConvert(type);
+}
+
 void BatchConvert::taskConverting(int index)
 {
     ConvertItem *item = row(index);
     if (!item)
         return;
     PdfConvertConfig settings = customSettings();
-    QSharedPointer<AbstractConvert> converter = getConvert(Convert::Type(m_convertType));
+    QSharedPointer<AbstractConvert> converter = makeConverter(Convert::Type(m_convertType));
     m_ocrRunning = 0;
     if (!converter) {
         item->setToolTip(tr("Conversion failed"));

@@ -91,6 +91,8 @@ public slots:
     void slotOpenOcrSucess();
 
 protected:
+    // The converter of a row; tests put a stand-in here.
+    virtual QSharedPointer<AbstractConvert> makeConverter(Convert::Type type) const;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;

@@ -154,7 +154,12 @@ void OcrDownloadProcess::startDownload()
     const QString program = installerProgram();
     if (program.isEmpty() || m_packages.isEmpty()) {
         qWarning() << "OCR install: nothing to run" << program << m_packages;
+        // The client can go between the offer and the click: no progress that never moves, the line to run.
+        hideSelf();
         Q_EMIT ocrDownLoadError();
+        if (!m_packages.isEmpty())
+            OcrMessageBox::error(tr("OCR download failed"),
+                                 tr("Install it with: %1").arg(OcrDownloadWidget::aptGetLine(m_packages)));
         return;
     }
     Q_EMIT ocrDownLoadStart();
@@ -329,7 +334,8 @@ void OcrDownloadWidget::onDownloadButtonClicked()
 {
     QSharedPointer<OcrDownloadProcess> process = OcrDownloadProcess::getInstance();
     process->setPackages(m_packages);
-    process->show();
     process->startDownload();
+    if (process->isDownload())
+        process->show();
     DialogMgr::DialogHide(GetDialogID(), -1);
 }

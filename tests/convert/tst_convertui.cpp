@@ -6,6 +6,7 @@
 #include "convert/batch/batchbottom.h"
 #include "convert/batch/batchconvert.h"
 #include "convert/batch/convertitem.h"
+#include "convert/abstractconvert.h"
 #include "convert/batch/convertsetting.h"
 #include "convert/convertbusinesscontroller.h"
 #include "convert/convertinstance.h"
@@ -102,6 +103,46 @@ void storeCustom(const std::function<void(PdfConvertConfig *)> &edit, ConvertCon
     convertConfig()->save(type, data);
 }
 
+// A converter that ends its job without a final report: it writes the output or not, and reports a code or not.
+class SilentConvert : public DocxConvert
+{
+public:
+    SilentConvert(bool writes, ConvertErrorCode code) : m_writes(writes), m_code(code) {}
+    void doConvert(ConvertBusinessController *) override
+    {
+        if (m_writes) {
+            QFile out(task.outputFile);
+            if (out.open(QIODevice::WriteOnly))
+                out.write("PK");
+        }
+        if (m_code != ConvertSuccess)
+            emit errorCode(m_code);
+    }
+
+private:
+    bool m_writes;
+    ConvertErrorCode m_code;
+};
+
+class SilentBatch : public BatchConvert
+{
+public:
+    SilentBatch(ConvertBusinessController *controller, bool writes, ConvertErrorCode code)
+        : BatchConvert(controller), m_writes(writes), m_code(code)
+    {
+    }
+
+protected:
+    QSharedPointer<AbstractConvert> makeConverter(Convert::Type) const override
+    {
+        return QSharedPointer<SilentConvert>::create(m_writes, m_code);
+    }
+
+private:
+    bool m_writes;
+    ConvertErrorCode m_code;
+};
+
 } // namespace
 
 // The conversion dialogs: the batch dialog's rows, run, output names and failures, the settings dialogs' round
@@ -121,6 +162,8 @@ private slots:
     void runOrderSkipsLockedRows();
     void failingRouteEndsItsRow_data();
     void failingRouteEndsItsRow();
+    void codeWithoutFinalReportEndsItsRow_data();
+    void codeWithoutFinalReportEndsItsRow();
     void closeDuringRunCancelsOnlyThatJob();
     void lockedRowUnlocksWithPassword();
     void noRunWithoutTarget();
@@ -388,6 +431,42 @@ void tst_ConvertUi::failingRouteEndsItsRow()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("in.pdf")});
     if (kind == QLatin1String("folder"))
         QCOMPARE(boxes.texts.size(), 1);
+}
+
+void tst_ConvertUi::codeWithoutFinalReportEndsItsRow_data()
+{
+    QTest::addColumn<bool>("writes");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("code 0, output written") << true << int(ConvertSuccess) << true;
+    QTest::newRow("code 0, no output") << false << int(ConvertSuccess) << false;
+    QTest::newRow("failure code, output written") << true << int(ConvertToolFailed) << false;
+}
+
+// A job whose converter returns without its final progress report still ends its row: succeeded only with code 0
+// and the output present; the run goes on to its end.
+void tst_ConvertUi::codeWithoutFinalReportEndsItsRow()
+{
+    QFETCH(bool, writes);
+    QFETCH(int, code);
+    QFETCH(bool, succeeds);
+
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.pdf"));
+    QVERIFY(QFile::copy(m_source, input));
+    BoxAnswerer boxes(DialogDef::DIALOG_BTN_OK);
+    FolderOpens opens;
+    ConvertBusinessController *controller = Singleton<ConvertInstance>::instance()->GetConvert();
+    QSignalSpy reports(controller, &ConvertBusinessController::signalProcessUpdate);
+    SilentBatch batch(controller, writes, ConvertErrorCode(code));
+    batch.setConvert(input, Convert::Docx);
+    batch.OnButtonClicked(0);
+    QVERIFY(runEnded(batch));
+    QVERIFY(reports.isEmpty());
+    ConvertItem *row = batch.row(0);
+    QCOMPARE(row->getStatus(), succeeds ? ConvertItem::Succeeded : ConvertItem::Failed);
+    QCOMPARE(row->outFilePath(), dir.filePath(QStringLiteral("in.docx")));
+    QCOMPARE(!row->findChild<QPushButton *>(QStringLiteral("ConvertRestart"))->isHidden(), !succeeds);
 }
 
 void tst_ConvertUi::closeDuringRunCancelsOnlyThatJob()

@@ -33,6 +33,7 @@ private slots:
     void outcomes();
     void hideIsNoCancelTitleBarCloseIs();
     void withoutClientTheAptLineIsShown();
+    void clientGoneBeforeTheClick();
 
 private:
     QString recordedArguments() const;
@@ -208,6 +209,24 @@ void tst_OcrDownloadProcess::withoutClientTheAptLineIsShown()
                  QStringLiteral("sudo apt-get install tesseract-ocr-tha tesseract-ocr-fra")),
              qPrintable(boxes.first()->tipLabel()->text()));
     QVERIFY(!OcrDownloadProcess::getInstance()->isDownload());
+}
+
+// The client was there when the offer was made and is gone at the click: no progress dialog stays open, the
+// failure is reported and the apt-get line shown.
+void tst_OcrDownloadProcess::clientGoneBeforeTheClick()
+{
+    QSharedPointer<OcrDownloadProcess> process = OcrDownloadProcess::getInstance();
+    QSignalSpy failed(process.data(), &OcrDownloadProcess::ocrDownLoadError);
+    OcrDownloadWidget prompt({QStringLiteral("tesseract-ocr-ita")});
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toLocal8Bit());
+    prompt.onDownloadButtonClicked();
+    QVERIFY(!process->isDownload());
+    QVERIFY(!DialogMgr::dialogFrame(process->GetDialogID()));
+    QCOMPARE(failed.size(), 1);
+    const QStringList shown = shownMessages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains(QStringLiteral("sudo apt-get install tesseract-ocr-ita")), qPrintable(shown.first()));
 }
 
 QTEST_MAIN(tst_OcrDownloadProcess)

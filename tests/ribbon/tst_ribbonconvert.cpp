@@ -9,6 +9,8 @@
 #include "convert/convertbusinesscontroller.h"
 #include "convert/convertinstance.h"
 #include "convert/createpdfmenu.h"
+#include "convert/ocr/ocrdownloadprocess.h"
+#include "convert/ocr/ocrwidget.h"
 #include "widgets/dialogmgr.h"
 #include "widgets/textdialogwidget.h"
 
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QResource>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -87,7 +90,12 @@ private slots:
         QVERIFY(!m_pdf.isEmpty());
     }
 
-    void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
+    void cleanupTestCase()
+    {
+        OcrWidget::releaseInstance();
+        OcrDownloadProcess::releaseInstance();
+        QVERIFY(testenv::stopEngine());
+    }
 
     void targetsAndEvents_data()
     {
@@ -208,6 +216,108 @@ private slots:
         QSharedPointer<BatchConvert> batch = Singleton<ConvertInstance>::instance()->GetBatchConvert();
         QVERIFY(!batch->isVisible());
         QCOMPARE(batch->rowCount(), 0);
+    }
+
+    // The install's reports each put the top-right action into its state; only a download under way or done shows.
+    void ocrDownloadActionFollowsTheInstall_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("dialog hidden") << "hiding" << "OcrDowning" << true << "Downloading";
+        QTest::newRow("completed") << "complete" << "OcrDownComplete" << true << "download completes";
+        QTest::newRow("failed") << "error" << "OcrDownError" << false << "download error";
+        QTest::newRow("cancelled") << "cancel" << "OcrDownCancel" << false << "";
+        QTest::newRow("progress while hidden") << "progress" << "Hide" << false << "";
+    }
+
+    void ocrDownloadActionFollowsTheInstall()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, state);
+        QFETCH(bool, shown);
+        QFETCH(QString, tip);
+
+        ribbontest::Fixture tab(m_pdf);
+        QAction *action = tab.ribbon->ocrDownloadAction();
+        QToolButton *button = tab.ribbon->rightButton(action);
+        QVERIFY(action && button);
+        QCOMPARE(action->property("state").toString(), QStringLiteral("Hide"));
+        QVERIFY(!button->isVisible());
+        // The reports come from one process-wide install; a ribbon shown before them starts hidden.
+        OcrDownloadProcess *download = OcrDownloadProcess::getInstance().data();
+        if (report == QLatin1String("hiding"))
+            Q_EMIT download->ocrDownloadProcessHiding();
+        else if (report == QLatin1String("complete"))
+            Q_EMIT download->ocrFileDownloadCompletes();
+        else if (report == QLatin1String("error"))
+            Q_EMIT download->ocrDownLoadError();
+        else if (report == QLatin1String("cancel"))
+            Q_EMIT download->ocrDownloadCancel();
+        else
+            Q_EMIT download->ocrDownLoadProgress(40);
+        QTRY_COMPARE(action->property("state").toString(), state);
+        QCOMPARE(button->isVisible(), shown);
+        QCOMPARE(action->isEnabled(), shown);
+        QCOMPARE(action->toolTip(), tip);
+        QCOMPARE(action->icon().isNull(), !shown);
+        if (report == QLatin1String("progress"))
+            QCOMPARE(tab.ribbon->ocrDownloadPercent(), 40);
+    }
+
+    // While the install runs behind a hidden dialog, the action shows its progress as a ring drawn clockwise from
+    // twelve o'clock, and a click brings the dialog back.
+    void ocrDownloadActionShowsProgressAndTheDialog()
+    {
+        ribbontest::Fixture tab(m_pdf);
+        QAction *action = tab.ribbon->ocrDownloadAction();
+        QSharedPointer<OcrDownloadProcess> download = OcrDownloadProcess::getInstance();
+        Q_EMIT download->ocrDownloadProcessHiding();
+        Q_EMIT download->ocrDownLoadProgress(50);
+        const QImage ring = action->icon().pixmap(QSize(32, 32)).toImage();
+        // Half way: twelve to three o'clock green, nine o'clock still grey.
+        for (const QPoint &at : {QPoint(ring.width() / 2, 1), QPoint(ring.width() - 2, ring.height() / 2)}) {
+            const QColor green = ring.pixelColor(at);
+            QVERIFY2(green.green() > 150 && green.red() < 100, qPrintable(green.name()));
+        }
+        const QColor grey = ring.pixelColor(1, ring.height() / 2);
+        QVERIFY2(qAbs(grey.red() - grey.green()) < 40 && grey.green() > 100, qPrintable(grey.name()));
+
+        tab.ribbon->setCurrentPageIndex(vyx::TabConvert);
+        action->trigger();
+        QCOMPARE(tab.ribbon->currentPageIndex(), int(vyx::TabHome));
+        QVERIFY(DialogMgr::dialogFrame(download->GetDialogID()));
+        QCOMPARE(action->property("state").toString(), QStringLiteral("Hide"));
+        QVERIFY(!tab.ribbon->rightButton(action)->isVisible());
+        DialogMgr::DialogHide(download);
+    }
+
+    // After the install a click starts the OCR of the document and hides the action.
+    void ocrDownloadActionStartsOcrOnceInstalled()
+    {
+        ribbontest::Fixture tab(m_pdf);
+        QVERIFY(tab.opened);
+        QAction *action = tab.ribbon->ocrDownloadAction();
+        Q_EMIT OcrDownloadProcess::getInstance()->ocrFileDownloadCompletes();
+        const qsizetype before = analyticsEvents().size();
+        bool dialogShown = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            QSharedPointer<OcrWidget> dialog = OcrWidget::getInstance();
+            if (dialog && dialog->isVisible()) {
+                dialogShown = true;
+                DialogMgr::DialogHide(dialog->GetDialogID(), DialogDef::DIALOG_BTN_CANCEL);
+            }
+        });
+        closer.start(5);
+        action->trigger();
+        closer.stop();
+        QVERIFY(dialogShown);
+        QVERIFY(analyticsEvents().mid(before).contains(QStringLiteral("OCRDownload/OCRWindows/")));
+        QCOMPARE(action->property("state").toString(), QStringLiteral("Hide"));
+        QVERIFY(!action->isEnabled());
+        QVERIFY(!tab.ribbon->rightButton(action)->isVisible());
     }
 };
 

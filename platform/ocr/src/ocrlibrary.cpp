@@ -69,6 +69,8 @@ struct OcrWord
 {
     QRectF box;
     QString text;
+    qreal baseline = 0;   // of its line, under the word; 0: not known
+    qreal lineHeight = 0; // the line's typical height; 0: not known
 };
 
 // Pages of the given sizes (points), each word's area blanked and the word written over it as text that can be
@@ -94,7 +96,9 @@ bool writeVisibleLayer(const QString &path, const QList<QSizeF> &sizes, const QL
         for (const OcrWord &word : words.value(i)) {
             // A point around the box, so that no edge of the old glyphs shows.
             painter.fillRect(word.box.adjusted(-1, -1, 1, 1), Qt::white);
-            font.setPixelSize(qMax(1, qRound(word.box.height())));
+            // The line's size and baseline: a word's own box is short for "ocean" and tall for "lady".
+            const bool lineKnown = word.lineHeight > 0 && word.baseline > word.box.top();
+            font.setPixelSize(qMax(1, qRound(lineKnown ? word.lineHeight : word.box.height())));
             const QFontMetricsF metrics(font);
             const qreal advance = metrics.horizontalAdvance(word.text);
             if (advance <= 0)
@@ -103,7 +107,9 @@ bool writeVisibleLayer(const QString &path, const QList<QSizeF> &sizes, const QL
             painter.setFont(font);
             painter.setPen(Qt::black);
             painter.translate(word.box.left(),
-                              word.box.top() + (word.box.height() - metrics.height()) / 2 + metrics.ascent());
+                              lineKnown ? word.baseline
+                                        : word.box.top() + (word.box.height() - metrics.height()) / 2 +
+                                              metrics.ascent());
             painter.scale(word.box.width() / advance, 1.0);
             painter.drawText(QPointF(0, 0), word.text);
             painter.restore();
@@ -243,7 +249,7 @@ struct Recognising
                 continue;
             page.append({QRectF(word.x1 * toPoints, word.y1 * toPoints, (word.x2 - word.x1) * toPoints,
                                 (word.y2 - word.y1) * toPoints),
-                         text});
+                         text, word.baseline * toPoints, word.lineHeight * toPoints});
         }
         while (r->words.size() <= index)
             r->words.append(QList<OcrWord>());

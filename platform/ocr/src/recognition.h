@@ -15,7 +15,9 @@ struct VyxOcrPage
     int bytesPerLine;
 };
 
-// One recognised word: its box in pixels of the page image, its text in UTF-8 (valid during the call only).
+// One recognised word: its box in pixels of the page image, its text in UTF-8 (valid during the call only), and
+// of its text line the baseline's height under the word and the line's typical height (x-height, ascenders and
+// descenders), 0 when not known.
 struct VyxOcrWord
 {
     int x1;
@@ -23,6 +25,8 @@ struct VyxOcrWord
     int x2;
     int y2;
     const char *utf8;
+    float baseline;
+    float lineHeight;
 };
 
 struct VyxOcrRecognition

@@ -147,6 +147,30 @@ void tst_OcrLibrary::editableWritesTheWordsOverTheImage()
     const QString words = pageWords(result, 1);
     QVERIFY2(words.contains(QStringLiteral("eta theta iota kappa")), qPrintable(words));
     QCOMPARE(pageWords(result, 0), QString());
+    // Each line is written at one size, whatever its words reach above or below the x-height.
+    {
+        JobDocument written;
+        QCOMPARE(written.open(result, QByteArray()), JobResult::Ok);
+        JobPageText text;
+        QCOMPARE(written.pageText(1, &text), JobResult::Ok);
+        int lines = 0;
+        for (const JobTextLine &line : std::as_const(text.lines)) {
+            if (line.words.size() < 3)
+                continue;
+            ++lines;
+            // Heights, not sizes: the reported size takes in each word's stretch to its width.
+            double smallest = line.words.first().box.height();
+            double largest = smallest;
+            QStringList texts;
+            for (const JobTextWord &word : line.words) {
+                smallest = qMin(smallest, word.box.height());
+                largest = qMax(largest, word.box.height());
+                texts << word.text + QLatin1Char('/') + QString::number(word.box.height());
+            }
+            QVERIFY2(largest - smallest < 0.6, qPrintable(texts.join(QLatin1Char(' '))));
+        }
+        QVERIFY(lines > 0);
+    }
 
     JobDocument before;
     JobDocument after;
