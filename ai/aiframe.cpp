@@ -638,7 +638,9 @@ void AiFrame::slotSendMessageClicked()
 
 void AiFrame::slotStartAppendMessage()
 {
-    m_appendTimer->start(m_appendMs);
+    // A running drain keeps its beat: restarted on every piece, it would not tick until the stream paused.
+    if (!m_appendTimer->isActive())
+        m_appendTimer->start(m_appendMs);
 }
 
 void AiFrame::appendGptMessage()

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void startGates();
     void brokenStream();
     void slowStream();
+    void answerShowsWhileItStreams();
     void failures_data();
     void failures();
 
@@ -304,6 +305,29 @@ void tst_AiFrame::slowStream()
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(*frame), QStringLiteral("A:Hello, world|Q:slow?|A:late but here"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
     QVERIFY(frame->model()->rowData(2)->selectable);
+}
+
+void tst_AiFrame::answerShowsWhileItStreams()
+{
+    FakeAiService &ai = *m_services.ai;
+    m_plain->setFileId(QStringLiteral("known-4"));
+    auto frame = makeFrame(m_plain);
+    QTRY_VERIFY_WITH_TIMEOUT(m_services.paths().contains("/api/v1/AI/get-dialog"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().startButton->isEnabled(), 10000);
+    frame->form().startButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled() && rowsOf(*frame) == "A:Hello, world", 10000);
+    ai.script = FakeAiService::Silence;
+    ask(*frame, QStringLiteral("stream?"));
+    QTRY_COMPARE_WITH_TIMEOUT(ai.received.size(), 2, 10000);
+    // A piece every 5 ms, with no end: the answer shows while the pieces keep coming.
+    QTimer feed;
+    connect(&feed, &QTimer::timeout, &ai, [&ai] { ai.sendFrame(R"({"code":0,"message":"","data":"w "})"); });
+    feed.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(*frame).startsWith("A:Hello, world|Q:stream?|A:w w "), 10000);
+    QVERIFY(!frame->form().aiTextEdit->isEnabled());
+    feed.stop();
+    ai.sendFrame(R"({"code":0,"message":"","data":"DONE"})");
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
 }
 
 void tst_AiFrame::failures_data()
