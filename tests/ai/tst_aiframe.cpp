@@ -200,7 +200,7 @@ void tst_AiFrame::knownIdSkipsTheUpload()
 
 void tst_AiFrame::startGates_data()
 {
-    QTest::addColumn<QString>("doc"); // plain, scanned, blank, nocopy
+    QTest::addColumn<QString>("doc"); // plain, scanned, blank, blank+scanned, nocopy
     QTest::addColumn<bool>("modified");
     QTest::addColumn<bool>("agreed"); // the stored consent
     QTest::addColumn<QList<int>>("answers");
@@ -220,6 +220,12 @@ void tst_AiFrame::startGates_data()
     QTest::newRow("blank, Cancel") << "blank" << false << true << QList<int>{1} << "This" << false << "" << true;
     QTest::newRow("blank, closed") << "blank" << false << true << QList<int>{0x100} << "This" << false << "" << true;
     QTest::newRow("blank, Continue") << "blank" << false << true << QList<int>{0} << "This" << true << "" << true;
+    QTest::newRow("blank and scanned, Continue twice")
+        << "blank+scanned" << false << true << QList<int>{0, 0} << "This|The" << true << "" << true;
+    QTest::newRow("blank and scanned, Continue then OCR")
+        << "blank+scanned" << false << true << QList<int>{0, 1} << "This|The" << false << "ocr" << true;
+    QTest::newRow("blank and scanned, Cancel")
+        << "blank+scanned" << false << true << QList<int>{1} << "This" << false << "" << true;
     QTest::newRow("copy refused") << "nocopy" << false << true << QList<int>{} << "" << false << "" << true;
 }
 
@@ -232,10 +238,19 @@ void tst_AiFrame::startGates()
     QFETCH(QString, signal);
     aitest::Services::setPolicy(agreed);
     QSharedPointer<DocBusinessController> controller = m_plain;
-    if (doc == QLatin1String("scanned")) {
+    if (doc == QLatin1String("scanned") || doc == QLatin1String("blank+scanned")) {
         const QString path =
             PdfFixtures::writeContents(m_services.dir.path(), "scanned.pdf", {"q 612 0 0 792 0 0 cm /Im1 Do Q"});
         controller = aitest::Services::open(path);
+        QVERIFY(controller);
+        if (doc == QLatin1String("blank+scanned")) {
+            // The blank check counts the pages the document information reports, the scanned check the engine's:
+            // information without pages over an image page answers yes to both.
+            PdfDocInfo info = controller->doc()->docInfo();
+            info.pageCount = 0;
+            controller->doc()->setDocInfo(info);
+            QVERIFY(controller->isEmptyFile() && controller->checkScanFile());
+        }
     } else if (doc == QLatin1String("blank")) {
         PdfFixtures::PageSpec empty;
         const QString path = PdfFixtures::writePages(m_services.dir.path(), "blank.pdf", {empty, empty});
