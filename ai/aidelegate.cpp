@@ -14,9 +14,27 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <limits>
+
 int AiDelegate::s_spinAngle = 0;
 
+struct AiDelegate::RowLayout
+{
+    QString text;
+    AiMessageData::RoleType role = AiMessageData::Tip;
+    int viewWidth = -1; // of the view it was measured for; -1 without one
+    int natural = 0;    // the text's width on one line
+    int width = 0;      // the width it is wrapped at
+    QSize hint;
+    QTextCharFormat format; // questions and answers: their black text
+    QTextDocument document;
+};
+
 namespace {
+
+// A text that only grew keeps its one-line width once that is this far past the wrap width: adding characters
+// does not make a line narrower (the margin covers shaping across the joint).
+constexpr int kGrownWidthMargin = 64;
 
 AiMessageData::RoleType roleOf(const QModelIndex &index)
 {
@@ -85,16 +103,78 @@ QSize AiDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex
     const AiMessageData::RoleType role = roleOf(index);
     if (role != AiMessageData::Tip && !isBubble(role))
         return QSize(-1, -1);
+    return rowLayout(option, index).hint;
+}
+
+AiDelegate::RowLayout &AiDelegate::rowLayout(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    watchModel(index.model());
+    const int row = index.row();
+    while (m_layouts.size() <= row)
+        m_layouts.append(nullptr);
+    std::shared_ptr<RowLayout> &kept = m_layouts[row];
     const QString text = index.data(Qt::DisplayRole).toString();
-    const QFont font = textFont();
+    const AiMessageData::RoleType role = roleOf(index);
     const QWidget *widget = option.widget ? option.widget : m_view;
-    int width = GuiUtil::calcTextWidth(text, font);
-    if (widget)
-        width = qMin(width, widget->width() - 36);
-    QTextDocument document;
-    layOut(&document, font, text, width);
-    const int height = int(document.size().height());
-    return role == AiMessageData::Tip ? QSize(width + 44, height + 42) : QSize(width + 24, height + 42);
+    const int viewWidth = widget ? widget->width() : -1;
+    const bool sameFrame = kept && kept->role == role && kept->viewWidth == viewWidth;
+    if (sameFrame && kept->text == text)
+        return *kept;
+
+    const QFont font = textFont();
+    const int maxWidth = widget ? viewWidth - 36 : std::numeric_limits<int>::max();
+    const bool grown = sameFrame && text.startsWith(kept->text);
+    const int natural = grown && kept->natural >= maxWidth + kGrownWidthMargin
+                            ? kept->natural
+                            : GuiUtil::calcTextWidth(text, font);
+    const int width = qMin(natural, maxWidth);
+    if (grown && width == kept->width) {
+        QTextCursor cursor(&kept->document);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text.mid(kept->text.size()), kept->format);
+    } else {
+        kept = std::make_shared<RowLayout>();
+        if (isBubble(role))
+            kept->format.setForeground(QBrush(Qt::black));
+        layOut(&kept->document, font, QString(), width);
+        kept->document.setUndoRedoEnabled(false);
+        QTextCursor(&kept->document).insertText(text, kept->format);
+    }
+    kept->text = text;
+    kept->role = role;
+    kept->viewWidth = viewWidth;
+    kept->natural = natural;
+    kept->width = width;
+    const int height = int(kept->document.size().height());
+    kept->hint = role == AiMessageData::Tip ? QSize(width + 44, height + 42) : QSize(width + 24, height + 42);
+    return *kept;
+}
+
+void AiDelegate::watchModel(const QAbstractItemModel *model) const
+{
+    if (model == m_layoutModel)
+        return;
+    auto *self = const_cast<AiDelegate *>(this);
+    if (m_layoutModel)
+        disconnect(m_layoutModel, nullptr, self, nullptr);
+    m_layouts.clear();
+    m_layoutModel = model;
+    if (!model)
+        return;
+    // Kept layouts follow their rows; their texts are checked on each use as well, since the panel changes rows in
+    // place without telling the model's views.
+    connect(model, &QAbstractItemModel::rowsInserted, self, [self](const QModelIndex &, int first, int last) {
+        if (first < self->m_layouts.size())
+            self->m_layouts.insert(first, last - first + 1, nullptr);
+    });
+    connect(model, &QAbstractItemModel::rowsRemoved, self, [self](const QModelIndex &, int first, int last) {
+        if (first < self->m_layouts.size())
+            self->m_layouts.remove(first, qMin(last + 1, int(self->m_layouts.size())) - first);
+    });
+    const auto forget = [self] { self->m_layouts.clear(); };
+    connect(model, &QAbstractItemModel::modelReset, self, forget);
+    connect(model, &QAbstractItemModel::layoutChanged, self, forget);
+    connect(model, &QAbstractItemModel::rowsMoved, self, forget);
 }
 
 QRect AiDelegate::doTextBackgroundRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -234,6 +314,23 @@ void AiDelegate::drawText(QPainter *painter, const QStyleOptionViewItem &option,
 {
     const QRect rect = doTextRect(option, index);
     const AiMessageData::RoleType role = roleOf(index);
+    if (isBubble(role)) {
+        RowLayout &layout = rowLayout(option, index);
+        if (layout.width == rect.width()) {
+            QRectF clip(0, 0, rect.width(), rect.height());
+            // A long answer is taller than the view: only its lines on screen are drawn.
+            if (m_view && option.widget == m_view)
+                clip = clip.intersected(QRectF(m_view->viewport()->rect().translated(-rect.topLeft())));
+            if (clip.isEmpty())
+                return;
+            painter->save();
+            painter->setFont(textFont());
+            painter->translate(rect.topLeft());
+            layout.document.drawContents(painter, clip);
+            painter->restore();
+            return;
+        }
+    }
     painter->save();
     const QFont font = textFont();
     painter->setFont(font);

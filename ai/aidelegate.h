@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QModelIndex>
 #include <QPoint>
+#include <QPointer>
 #include <QStyledItemDelegate>
+
+#include <memory>
 
 class QListView;
 class QPushButton;
@@ -10,6 +14,10 @@ class QPushButton;
 // Draws the AI conversation's rows as chat bubbles (questions right on green, answers and status rows left on
 // grey), sizes them from their wrapped text, and opens a read-only selection editor over a finished bubble under
 // the mouse. The copy icon's press is reported through signalCopyClicked.
+//
+// Each row's wrapped text is kept laid out until its text, kind or the view's width changes, so a relayout of a
+// long conversation measures only the row that changed; a row whose text only grew at its end (a streamed answer)
+// lays out just the new end.
 class AiDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -49,6 +57,12 @@ Q_SIGNALS:
     void signalRetryClicked(const QModelIndex &index);
 
 private:
+    struct RowLayout;
+    // The row's text laid out for its bubble, made or brought up to date now. Valid until the next call.
+    RowLayout &rowLayout(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // Keeps the kept layouts in step with the rows of model.
+    void watchModel(const QAbstractItemModel *model) const;
+
     void paintTip(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintQuestions(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintAnswer(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
@@ -61,5 +75,7 @@ private:
     QPushButton *m_retryButton = nullptr;
     QString m_selectedText;
     QPersistentModelIndex m_editIndex;
+    mutable QList<std::shared_ptr<RowLayout>> m_layouts; // by row; null where none is kept
+    mutable QPointer<const QAbstractItemModel> m_layoutModel;
     static int s_spinAngle;
 };

@@ -608,7 +608,9 @@ void AiFrame::slotGetHistory()
     if (!m_hasMoreHistory)
         return;
     QScrollBar *bar = m_ui->aiListView->verticalScrollBar();
-    if (bar->value() != 0 && bar->value() >= bar->maximum() / 4)
+    // Where the action moves the bar to: its value follows only after this signal.
+    const int position = bar->sliderPosition();
+    if (position != 0 && position >= bar->maximum() / 4)
         return;
     if (m_model->rowCount() == 0)
         return;
@@ -638,7 +640,9 @@ void AiFrame::slotSendMessageClicked()
 
 void AiFrame::slotStartAppendMessage()
 {
-    m_appendTimer->start(m_appendMs);
+    // A running drain keeps its beat: restarted on every piece, it would not tick until the stream paused.
+    if (!m_appendTimer->isActive())
+        m_appendTimer->start(m_appendMs);
 }
 
 void AiFrame::appendGptMessage()

@@ -1,9 +1,10 @@
 // An AI answer streaming into a long conversation (scripts/bench ai-stream [--rounds N]): the loopback AI service
-// (TLS, the same fake the tests use) streams a 2,000-piece answer at 1,000 pieces a second into the panel, which
-// already holds 200 rows. Each 20 ms tick of the panel's drain is timed from its start to the end of a synchronous
-// repaint of the list (taking the queued pieces, the row update, the relayout, the scroll and the paint); and the
-// wait from the "DONE" frame's arrival at the client to the question box being enabled again. Budgets: DONE to the
-// box under 50 ms; a tick under 5 ms. No peer: nothing else streams into this panel.
+// (TLS, the same fake the tests use, on a thread of its own) streams a 2,000-piece answer, a piece each 1 ms, into
+// the panel's chat page, which already holds 200 rows. Each 20 ms tick of the panel's drain is timed from its start
+// to the end of a synchronous paint of what changed in the window (taking the queued pieces, the row update, the
+// relayout, the scroll and the paint); and the wait from the "DONE" frame's arrival at the client to the question
+// box being enabled again. Budgets: DONE to the box under 50 ms; a tick under 5 ms. No peer: nothing else streams
+// into this panel.
 
 #include "ai/aidataitemmodel.h"
 #include "ai/aiframe.h"
@@ -24,11 +25,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
+#include <QStackedWidget>
 #include <QResource>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextEdit>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -54,6 +57,18 @@ bool waitFor(const std::function<bool()> &done, int ms)
     return true;
 }
 
+// Counts the paints of the widget it watches.
+struct PaintCounter : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -72,27 +87,59 @@ int main(int argc, char *argv[])
         return 1;
     }
     tls->trust();
-    fakes::FakeAccountService api;
-    if (!api.start(true, tls->certificate, tls->key))
-        return 1;
-    fakes::FakeAiService ai(&api);
-    ai.token = QStringLiteral("bench-token");
+    // The service runs on a thread of its own, as a real one runs elsewhere: a busy panel must not slow the stream.
+    QThread serverThread;
+    serverThread.start();
+    QObject serverContext;
+    serverContext.moveToThread(&serverThread);
+    auto onServer = [&](const std::function<void()> &work) {
+        QMetaObject::invokeMethod(&serverContext, work, Qt::BlockingQueuedConnection);
+    };
+    std::unique_ptr<fakes::FakeAccountService> api;
+    std::unique_ptr<fakes::FakeAiService> ai;
+    bool started = false;
+    QString baseUrl;
+    QStringList pieces;
     for (int i = 0; i < 2000; ++i)
-        ai.pieces << (i % 12 == 11 ? QStringLiteral("word.\n") : QStringLiteral("word "));
-    ai.pieceIntervalMs = 1;
+        pieces << (i % 12 == 11 ? QStringLiteral("word.\n") : QStringLiteral("word "));
+    const QString token = QStringLiteral("bench-token");
+    onServer([&] {
+        api = std::make_unique<fakes::FakeAccountService>();
+        started = api->start(true, tls->certificate, tls->key);
+        baseUrl = api->baseUrl();
+        ai = std::make_unique<fakes::FakeAiService>(api.get());
+        ai->token = token;
+        ai->pieces = pieces;
+        ai->pieceIntervalMs = 1;
+    });
+    auto stopServer = [&] {
+        onServer([&] {
+            ai.reset();
+            api.reset();
+        });
+        serverThread.quit();
+        serverThread.wait();
+    };
+    if (!started) {
+        out << "the fake service did not start\n";
+        stopServer();
+        return 1;
+    }
     QFile::remove(RequestResource::networkIniPath());
     QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Services/ApiUrl"), api.baseUrl());
+    settings.setValue(QStringLiteral("Services/ApiUrl"), baseUrl);
     settings.sync();
     auto account = UserRightsCenter::instance();
     account->userContext()->userInfo.userId = QStringLiteral("bench");
-    account->userContext()->userInfo.authorization = ai.token;
+    account->userContext()->userInfo.authorization = token;
 
     QSharedPointer<DocBusinessController> controller(new DocBusinessController);
     controller->setFileId(QStringLiteral("bench-file"));
     AiFrame frame(controller);
     frame.resize(320, 800);
     frame.show();
+    // The chat page, as after a history load or a start (the fake has no history for this file).
+    frame.form().aiStackedWidget->setCurrentIndex(2);
     // The bench drives the 20 ms drain itself, to time each tick.
     frame.setTimerIntervals(24 * 3600 * 1000, 5);
     QListView *list = frame.findChild<QListView *>(QStringLiteral("aiListView"));
@@ -109,22 +156,20 @@ int main(int argc, char *argv[])
         frame.model()->addData(question);
         frame.model()->addData(answer);
     }
-    frame.aiManager()->createDataRecvWebSocket();
-    if (!waitFor([&] { return frame.aiManager()->connectStatus(); }, 10000)) {
-        out << "socket did not connect\n";
-        return 1;
-    }
-
     QElapsedTimer clock;
     clock.start();
+    double firstPieceAt = 0;
     double lastPieceAt = 0;
-    QObject::connect(frame.aiManager(), &AiManager::signalTextReceived,
-                     [&] { lastPieceAt = clock.nsecsElapsed() / 1e6; });
+    QObject::connect(frame.aiManager(), &AiManager::signalTextReceived, [&] {
+        lastPieceAt = clock.nsecsElapsed() / 1e6;
+        if (firstPieceAt == 0)
+            firstPieceAt = lastPieceAt;
+    });
+    PaintCounter paints;
+    list->viewport()->installEventFilter(&paints);
     QList<double> ticks;
     QList<double> doneToBox;
-    int rowsBefore = frame.model()->rowCount();
-    out << "ai-stream: " << rounds << " answers of " << ai.pieces.size() << " pieces at about 1,000 a second into "
-        << rowsBefore << " rows; " << bench::cores() << " cores\n";
+    QList<double> rates;
     QTimer drain;
     drain.setTimerType(Qt::PreciseTimer);
     drain.setInterval(20);
@@ -132,43 +177,78 @@ int main(int argc, char *argv[])
     QObject::connect(&drain, &QTimer::timeout, [&] {
         const double start = clock.nsecsElapsed() / 1e6;
         frame.appendGptMessage();
+        // What the event loop does next after a tick: the posted events, and the window's paint of what changed
+        // (a repaint syncs every dirty widget of the window, scroll bar included; the platform would paint on
+        // its own update timer a few ms later).
+        QCoreApplication::sendPostedEvents();
         list->viewport()->repaint();
         const double end = clock.nsecsElapsed() / 1e6;
         ticks << end - start;
         if (box->isEnabled() && enabledAt == 0)
             enabledAt = end;
     });
-    for (int round = 0; round < rounds + 1; ++round) {
-        box->setEnabled(true);
-        box->setPlainText(QStringLiteral("Please explain it again, at length."));
-        frame.slotSendMessageClicked();
-        enabledAt = 0;
-        const int ticksBefore = int(ticks.size());
-        drain.start();
-        if (!waitFor([&] { return enabledAt > 0; }, 60000)) {
-            out << "the answer did not end\n";
+
+    auto run = [&]() -> int {
+        frame.aiManager()->createDataRecvWebSocket();
+        if (!waitFor([&] { return frame.aiManager()->connectStatus(); }, 10000)) {
+            out << "socket did not connect\n";
             return 1;
         }
-        drain.stop();
-        const QString text = frame.model()->rowData(frame.model()->rowCount() - 1)->aiText;
-        if (text.size() != ai.pieces.join(QString()).size()) {
-            out << "answer incomplete: " << text.size() << " characters\n";
+        const int rowsBefore = frame.model()->rowCount();
+        if (!list->isVisible()) {
+            out << "the list is not on screen\n";
             return 1;
         }
-        if (round == 0) { // warm-up
-            ticks = ticks.mid(0, ticksBefore);
-            continue;
+        out << "ai-stream: " << rounds << " answers (after a warm-up) of " << pieces.size() + 1
+            << " pieces (\"DONE\" included), sent 1 ms apart by the loopback service (TLS) on its own thread, into "
+            << rowsBefore << " rows; panel 320 x 800; " << bench::cores() << " cores\n";
+        out << "tick: the 20 ms drain (queued pieces taken, the answer row updated, the list relaid and scrolled), "
+               "then the posted events it leaves and the paint of what changed in the window\n";
+        for (int round = 0; round < rounds + 1; ++round) {
+            box->setEnabled(true);
+            box->setPlainText(QStringLiteral("Please explain it again, at length."));
+            firstPieceAt = 0;
+            enabledAt = 0;
+            const int ticksBefore = int(ticks.size());
+            const int paintsBefore = paints.count;
+            frame.slotSendMessageClicked();
+            drain.start();
+            if (!waitFor([&] { return enabledAt > 0; }, 120000)) {
+                const AiMessageData *lastRow = frame.model()->rowData(frame.model()->rowCount() - 1);
+                out << "the answer did not end: socket " << (frame.aiManager()->connectStatus() ? "up" : "down")
+                    << ", last row role " << int(lastRow ? lastRow->roleType : -1) << " with "
+                    << (lastRow ? lastRow->aiText.size() : -1) << " characters\n";
+                return 1;
+            }
+            drain.stop();
+            const QString text = frame.model()->rowData(frame.model()->rowCount() - 1)->aiText;
+            if (text.size() != pieces.join(QString()).size()) {
+                out << "answer incomplete: " << text.size() << " characters\n";
+                return 1;
+            }
+            const int roundTicks = int(ticks.size()) - ticksBefore;
+            if (round == 0) { // warm-up
+                ticks = ticks.mid(0, ticksBefore);
+                continue;
+            }
+            const double streamMs = lastPieceAt - firstPieceAt;
+            rates << (pieces.size() + 1) * 1000.0 / qMax(1.0, streamMs);
+            doneToBox << enabledAt - lastPieceAt;
+            out << "round " << round << ": stream received in " << QString::number(streamMs, 'f', 0) << " ms ("
+                << QString::number(rates.last(), 'f', 0) << " pieces a second), " << roundTicks << " ticks, "
+                << (paints.count - paintsBefore) << " list paints, DONE to box "
+                << QString::number(enabledAt - lastPieceAt, 'f', 1) << " ms\n";
         }
-        doneToBox << enabledAt - lastPieceAt;
-        out << "round " << round << ": " << (ticks.size() - ticksBefore) << " ticks, DONE to box "
-            << QString::number(enabledAt - lastPieceAt, 'f', 1) << " ms\n";
-    }
-    out << "tick (pieces taken, row, relayout, scroll, paint): median " << QString::number(bench::median(ticks), 'f', 2)
-        << " ms, 99th percentile " << QString::number(percentile(ticks, 0.99), 'f', 2) << " ms, max "
-        << QString::number(bench::maximum(ticks), 'f', 2) << " ms over " << ticks.size() << " ticks\n";
-    out << "DONE frame to question box enabled: " << bench::minMedian(doneToBox) << "\n";
-    out << "rows at the end: " << frame.model()->rowCount() << "\n";
+        out << "tick: median " << QString::number(bench::median(ticks), 'f', 2) << " ms, 99th percentile "
+            << QString::number(percentile(ticks, 0.99), 'f', 2) << " ms, max "
+            << QString::number(bench::maximum(ticks), 'f', 2) << " ms over " << ticks.size() << " ticks\n";
+        out << "DONE frame to question box enabled: " << bench::minMedian(doneToBox) << "\n";
+        out << "rows at the end: " << frame.model()->rowCount() << "\n";
+        return 0;
+    };
+    const int result = run();
     out.flush();
     Singleton<RequestManager>::instance()->release();
-    return 0;
+    stopServer();
+    return result;
 }

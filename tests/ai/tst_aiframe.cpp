@@ -10,8 +10,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QUrlQuery>
 #include <QtTest>
 
 using aitest::BoxDriver;
@@ -38,6 +40,32 @@ int page(const AiFrame &frame)
     return frame.form().aiStackedWidget->currentIndex();
 }
 
+// Counts the lines logged with a given text while it lives.
+class LogCounter
+{
+public:
+    explicit LogCounter(const QString &text)
+    {
+        s_text = text;
+        s_count = 0;
+        s_previous = qInstallMessageHandler(handle);
+    }
+    ~LogCounter() { qInstallMessageHandler(s_previous); }
+    int count() const { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (message.contains(s_text))
+            ++s_count;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QString s_text;
+    static inline int s_count = 0;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 void ask(AiFrame &frame, const QString &text)
 {
     frame.form().aiTextEdit->setPlainText(text);
@@ -59,6 +87,8 @@ private Q_SLOTS:
     void startGates();
     void brokenStream();
     void slowStream();
+    void answerShowsWhileItStreams();
+    void historyPaging();
     void failures_data();
     void failures();
 
@@ -170,7 +200,7 @@ void tst_AiFrame::knownIdSkipsTheUpload()
 
 void tst_AiFrame::startGates_data()
 {
-    QTest::addColumn<QString>("doc"); // plain, scanned, blank, nocopy
+    QTest::addColumn<QString>("doc"); // plain, scanned, blank, blank+scanned, nocopy
     QTest::addColumn<bool>("modified");
     QTest::addColumn<bool>("agreed"); // the stored consent
     QTest::addColumn<QList<int>>("answers");
@@ -190,6 +220,12 @@ void tst_AiFrame::startGates_data()
     QTest::newRow("blank, Cancel") << "blank" << false << true << QList<int>{1} << "This" << false << "" << true;
     QTest::newRow("blank, closed") << "blank" << false << true << QList<int>{0x100} << "This" << false << "" << true;
     QTest::newRow("blank, Continue") << "blank" << false << true << QList<int>{0} << "This" << true << "" << true;
+    QTest::newRow("blank and scanned, Continue twice")
+        << "blank+scanned" << false << true << QList<int>{0, 0} << "This|The" << true << "" << true;
+    QTest::newRow("blank and scanned, Continue then OCR")
+        << "blank+scanned" << false << true << QList<int>{0, 1} << "This|The" << false << "ocr" << true;
+    QTest::newRow("blank and scanned, Cancel")
+        << "blank+scanned" << false << true << QList<int>{1} << "This" << false << "" << true;
     QTest::newRow("copy refused") << "nocopy" << false << true << QList<int>{} << "" << false << "" << true;
 }
 
@@ -202,10 +238,19 @@ void tst_AiFrame::startGates()
     QFETCH(QString, signal);
     aitest::Services::setPolicy(agreed);
     QSharedPointer<DocBusinessController> controller = m_plain;
-    if (doc == QLatin1String("scanned")) {
+    if (doc == QLatin1String("scanned") || doc == QLatin1String("blank+scanned")) {
         const QString path =
             PdfFixtures::writeContents(m_services.dir.path(), "scanned.pdf", {"q 612 0 0 792 0 0 cm /Im1 Do Q"});
         controller = aitest::Services::open(path);
+        QVERIFY(controller);
+        if (doc == QLatin1String("blank+scanned")) {
+            // The blank check counts the pages the document information reports, the scanned check the engine's:
+            // information without pages over an image page answers yes to both.
+            PdfDocInfo info = controller->doc()->docInfo();
+            info.pageCount = 0;
+            controller->doc()->setDocInfo(info);
+            QVERIFY(controller->isEmptyFile() && controller->checkScanFile());
+        }
     } else if (doc == QLatin1String("blank")) {
         PdfFixtures::PageSpec empty;
         const QString path = PdfFixtures::writePages(m_services.dir.path(), "blank.pdf", {empty, empty});
@@ -304,6 +349,80 @@ void tst_AiFrame::slowStream()
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(*frame), QStringLiteral("A:Hello, world|Q:slow?|A:late but here"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
     QVERIFY(frame->model()->rowData(2)->selectable);
+}
+
+void tst_AiFrame::answerShowsWhileItStreams()
+{
+    FakeAiService &ai = *m_services.ai;
+    m_plain->setFileId(QStringLiteral("known-4"));
+    auto frame = makeFrame(m_plain);
+    QTRY_VERIFY_WITH_TIMEOUT(m_services.paths().contains("/api/v1/AI/get-dialog"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().startButton->isEnabled(), 10000);
+    frame->form().startButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled() && rowsOf(*frame) == "A:Hello, world", 10000);
+    ai.script = FakeAiService::Silence;
+    ask(*frame, QStringLiteral("stream?"));
+    QTRY_COMPARE_WITH_TIMEOUT(ai.received.size(), 2, 10000);
+    // A piece every 5 ms, with no end: the answer shows while the pieces keep coming.
+    QTimer feed;
+    connect(&feed, &QTimer::timeout, &ai, [&ai] { ai.sendFrame(R"({"code":0,"message":"","data":"w "})"); });
+    feed.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(*frame).startsWith("A:Hello, world|Q:stream?|A:w w "), 10000);
+    QVERIFY(!frame->form().aiTextEdit->isEnabled());
+    feed.stop();
+    ai.sendFrame(R"({"code":0,"message":"","data":"DONE"})");
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
+}
+
+void tst_AiFrame::historyPaging()
+{
+    FakeAiService &ai = *m_services.ai;
+    const QString fileId = QStringLiteral("paged-1");
+    QStringList ids;
+    QStringList expected;
+    for (int i = 1; i <= 12; ++i) {
+        const QString answer = QStringLiteral("a%1 ").arg(i) + QStringLiteral("words of the answer ").repeated(8);
+        ids << ai.addQuestion(fileId, QStringLiteral("q%1").arg(i), answer);
+        expected << QStringLiteral("Q:q%1").arg(i) << QStringLiteral("A:") + answer;
+    }
+    m_plain->setFileId(fileId);
+    auto frame = makeFrame(m_plain);
+    frame->resize(320, 500);
+    QTRY_COMPARE_WITH_TIMEOUT(frame->model()->rowCount(), 10, 10000);
+    QCOMPARE(rowsOf(*frame), expected.mid(14).join('|'));
+    auto *list = frame->findChild<QListView *>(QStringLiteral("aiListView"));
+    QScrollBar *bar = list->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0 && bar->value() == bar->maximum(), 10000);
+    LogCounter requests(QStringLiteral("AiFrame::slotGetHistory"));
+
+    // Scrolled up, but not into the top quarter: no request.
+    bar->setSliderPosition(bar->maximum() / 4);
+    QCOMPARE(requests.count(), 0);
+    // Dragged to the top in one move: the older page comes, once however often the bar moves meanwhile.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    QCOMPARE(requests.count(), 1);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QCOMPARE(requests.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(frame->model()->rowCount(), 20, 10000);
+    QCOMPARE(rowsOf(*frame), expected.mid(4).join('|'));
+    // The former first row stays at the top of the view.
+    list->doItemsLayout();
+    QCOMPARE(list->visualRect(frame->model()->index(10, 0)).top(), 0);
+
+    // The last page has fewer than five questions: it ends the paging.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    QCOMPARE(requests.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(frame->model()->rowCount(), 24, 10000);
+    QCOMPARE(rowsOf(*frame), expected.join('|'));
+    bar->setSliderPosition(0);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QCOMPARE(requests.count(), 2);
+
+    QStringList asked;
+    for (const fakes::HttpRequest &request : m_services.api.server().requests)
+        if (request.path() == QLatin1String("/api/v1/AI/get-dialog"))
+            asked << QUrlQuery(QUrl(QString::fromLatin1(request.target))).queryItemValue("question_id");
+    QCOMPARE(asked, (QStringList{"0", ids.at(7), ids.at(2)}));
 }
 
 void tst_AiFrame::failures_data()

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QResource>
 #include <QSignalSpy>
@@ -55,12 +56,15 @@ private Q_SLOTS:
     void modelFlags_data();
     void modelFlags();
     void bubbleSizes();
+    void keptLayoutsFollowChanges_data();
+    void keptLayoutsFollowChanges();
     void pressesOnBubbles_data();
     void pressesOnBubbles();
     void waitIconTurns();
     void fileCard();
     void consentFollowsTheBox();
     void questionBoxHeightAndButton();
+    void panelIcons();
     void keysSend_data();
     void keysSend();
 };
@@ -162,6 +166,98 @@ void tst_AiWidgets::bubbleSizes()
     QCOMPARE(wrapped.width(), 300 - 36 + 24);
     QVERIFY(wrapped.height() > 3 * lineHeight + 42);
     QCOMPARE(delegate.sizeHint(option, model.index(3, 0)), QSize(-1, -1));
+}
+
+void tst_AiWidgets::keptLayoutsFollowChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("short answer grows past the wrap width") << "grow short";
+    QTest::newRow("long answer grows at its end") << "grow long";
+    QTest::newRow("text replaced by one of the same length") << "replace";
+    QTest::newRow("status row turns into the answer") << "tip to answer";
+    QTest::newRow("row inserted above") << "insert";
+    QTest::newRow("row removed above") << "remove";
+    QTest::newRow("view narrower") << "narrower";
+    QTest::newRow("cleared and filled again") << "refill";
+}
+
+// A panel that kept its rows' layouts through a change shows what a panel made after it shows.
+void tst_AiWidgets::keptLayoutsFollowChanges()
+{
+    QFETCH(QString, change);
+    const QString longText = QStringLiteral("Long answer words ").repeated(30) + "\n\n" +
+                             QStringLiteral("second paragraph ").repeated(20);
+    AiDataItemModel model;
+    model.addData(row(AiMessageData::Question, "Hi there"));
+    model.addData(row(AiMessageData::Answer, "iiii iiii"));
+    model.addData(row(AiMessageData::Question, "A question long enough to wrap over two lines of its bubble"));
+    if (change == "grow short")
+        model.addData(row(AiMessageData::Answer, "Short"));
+    else if (change == "tip to answer")
+        model.addData(row(AiMessageData::Tip, "I'll think about it again..."));
+    else
+        model.addData(row(AiMessageData::Answer, longText));
+    auto setUp = [&model](QListView &view, AiDelegate &delegate) {
+        view.resize(300, 400);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setModel(&model);
+        view.setItemDelegate(&delegate);
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    };
+    QListView kept;
+    AiDelegate keptDelegate(&kept);
+    QVERIFY(setUp(kept, keptDelegate));
+    kept.doItemsLayout();
+    kept.viewport()->repaint();
+    kept.scrollToBottom();
+    kept.viewport()->repaint();
+
+    AiMessageData *last = model.rowData(3);
+    if (change.startsWith("grow")) {
+        // In steps, as a stream arrives.
+        for (int i = 0; i < 12; ++i) {
+            last->aiText += QStringLiteral(" more words") + (i % 5 == 4 ? "\n" : "");
+            kept.doItemsLayout();
+            kept.viewport()->repaint();
+        }
+    } else if (change == "replace") {
+        model.rowData(1)->aiText = QStringLiteral("WWWW WWWW");
+    } else if (change == "tip to answer") {
+        last->roleType = AiMessageData::Answer;
+        last->aiText = QStringLiteral("The answer");
+    } else if (change == "insert") {
+        model.insertData(0, row(AiMessageData::Answer, "An older answer from the history, long enough to wrap"));
+    } else if (change == "remove") {
+        model.removeData(0);
+    } else if (change == "narrower") {
+        kept.resize(220, 400);
+    } else if (change == "refill") {
+        model.clear();
+        model.addData(row(AiMessageData::Answer, "Hi there"));
+        model.addData(row(AiMessageData::Question, "iiii"));
+    }
+
+    QListView fresh;
+    AiDelegate freshDelegate(&fresh);
+    QVERIFY(setUp(fresh, freshDelegate));
+    fresh.resize(kept.size());
+    QStyleOptionViewItem keptOption;
+    keptOption.widget = &kept;
+    QStyleOptionViewItem freshOption;
+    freshOption.widget = &fresh;
+    for (int i = 0; i < model.rowCount(); ++i)
+        QCOMPARE(keptDelegate.sizeHint(keptOption, model.index(i, 0)),
+                 freshDelegate.sizeHint(freshOption, model.index(i, 0)));
+    kept.doItemsLayout();
+    fresh.doItemsLayout();
+    kept.scrollToTop();
+    fresh.scrollToTop();
+    QCOMPARE(kept.viewport()->grab().toImage(), fresh.viewport()->grab().toImage());
+    kept.scrollToBottom();
+    fresh.scrollToBottom();
+    QCOMPARE(kept.viewport()->grab().toImage(), fresh.viewport()->grab().toImage());
 }
 
 void tst_AiWidgets::pressesOnBubbles_data()
@@ -291,6 +387,20 @@ void tst_AiWidgets::questionBoxHeightAndButton()
     QCOMPARE(frame.sendButton()->geometry(), QRect(240, 6, 28, 28));
     QCOMPARE(box->lineWrapColumnOrWidth(), 220);
     QCOMPARE(frame.sendButton()->parentWidget(), box);
+}
+
+void tst_AiWidgets::panelIcons()
+{
+    QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+    AiFrame frame(controller);
+    const AiFrameForm &form = frame.form();
+    QVERIFY(!form.AiOption->icon().pixmap(16).isNull());
+    QVERIFY(!form.AiOption->menu()->actions().value(0)->icon().pixmap(16).isNull());
+    QVERIFY(!form.AiClose->icon().pixmap(16).isNull());
+    for (const QLabel *label : {form.aiIcon20, form.beginAiIcon80, form.logInAiIcon80, form.netError})
+        QVERIFY2(!label->pixmap().isNull(), qPrintable(label->objectName()));
+    for (const char *name : {":/img/ai/copy.png", ":/img/ai/wait.png", ":/img/ai/send.svg", ":/img/ai/retry.svg"})
+        QVERIFY2(!QIcon(QString::fromLatin1(name)).pixmap(16).isNull(), name);
 }
 
 void tst_AiWidgets::keysSend_data()
