@@ -11,6 +11,10 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
+#include <QtPlugin>
+
+// PNG reads by name load none of Qt's image plug-ins (platform/imageformats).
+Q_IMPORT_PLUGIN(VyxPngFormatPlugin)
 
 namespace {
 
