@@ -5,7 +5,8 @@
 // Without FILE (or with "-") it opens the benchmarks' own 1,600-page document. The program reports the paint through
 // its benchmark hook (CORVANDELL_BENCH_EXIT_AFTER_FIRST_PAINT), a monotonic time, and quits. Rounds run the program
 // and mutool back to back after a warm-up; the last line is "ratio <program/mutool>", the median of the rounds'
-// ratios.
+// ratios. Each round also runs a bare Qt widgets program linked against the same Qt libraries that paints one
+// window (bench_barewindow), printed as a reference line: the floor any Qt program has against mutool.
 #include "benchutil.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ struct ProgramRun
     QString image;
 };
 
-ProgramRun runProgram(const QString &program, const QString &file)
+ProgramRun runProgram(const QString &program, const QStringList &arguments)
 {
     ProgramRun run;
     QTemporaryDir profile;
@@ -49,7 +50,7 @@ ProgramRun runProgram(const QString &program, const QString &file)
     process.setProcessEnvironment(env);
     process.setStandardErrorFile(QProcess::nullDevice());
     const qint64 start = monotonicNs();
-    process.start(program, {file});
+    process.start(program, arguments);
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();
@@ -57,7 +58,7 @@ ProgramRun runProgram(const QString &program, const QString &file)
     }
     const qint64 exited = monotonicNs();
     static const QRegularExpression line(
-        QStringLiteral("^first-paint monotonic-ns (\\d+) scale ([0-9.eE+-]+) image (\\d+x\\d+)$"),
+        QStringLiteral("^first-paint monotonic-ns (\\d+)(?: scale ([0-9.eE+-]+) image (\\d+x\\d+))?$"),
         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = line.match(QString::fromLatin1(process.readAllStandardOutput()));
     if (!match.hasMatch())
@@ -100,10 +101,16 @@ int main(int argc, char *argv[])
     if (file.isEmpty() || runs < 1)
         return 1;
 
-    QList<double> ours, exits, peer;
+    const QString bare = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_barewindow"));
+    if (!QFileInfo(bare).isExecutable()) {
+        out << "build the reference first: " << bare << "\n";
+        return 1;
+    }
+
+    QList<double> ours, exits, peer, floor;
     ProgramRun last;
     for (int round = 0; round <= runs; ++round) {
-        const ProgramRun run = runProgram(program, file);
+        const ProgramRun run = runProgram(program, QStringList{file});
         if (run.paintMs < 0) {
             out << "the program did not report painting page 1\n";
             return 1;
@@ -114,12 +121,18 @@ int main(int argc, char *argv[])
             out << "mutool failed\n";
             return 1;
         }
+        const ProgramRun reference = runProgram(bare, QStringList());
+        if (reference.paintMs < 0) {
+            out << "the bare Qt program did not report its paint\n";
+            return 1;
+        }
         last = run;
         if (round == 0) // warm-up: file cache, libraries, fonts
             continue;
         ours << run.paintMs;
         exits << run.exitMs;
         peer << mutool;
+        floor << reference.paintMs;
     }
 
     out << "page 1 at render scale " << last.scale << " (" << QString::number(72.0 * last.scale, 'f', 1) << " dpi), "
@@ -129,6 +142,10 @@ int main(int argc, char *argv[])
     out << "mutool draw -F ppm -o /dev/null: process start, open, whole page 1 rendered in colour, exit\n";
     out << "program to first paint " << bench::minMedian(ours) << " (to exit " << bench::minMedian(exits) << ")\n";
     out << "mutool                 " << bench::minMedian(peer) << "\n";
+    out << "reference, not in the ratio: a bare Qt widgets program linked against the same Qt libraries, process "
+           "start to its one 1400 x 800 window painted, same environment: "
+        << bench::minMedian(floor) << " (" << QString::number(bench::median(floor) / bench::median(peer), 'f', 2)
+        << "x mutool)\n";
     out << "ratio " << QString::number(bench::medianRatio(ours, peer), 'f', 3) << "\n";
     return 0;
 }

@@ -87,7 +87,7 @@ set(LAYER_mainwindow_PLATFORM vyx_windowagent vyx_ribbon)
 # main, the window registry of Framework, start-up and shut-down, the instance-message receiver.
 set(LAYER_shell_DIRS shell)
 set(LAYER_shell_USES mainwindow network cloud)
-set(LAYER_shell_PLATFORM vyx_singleinstance)
+set(LAYER_shell_PLATFORM vyx_singleinstance vyx_imageformats)
 
 # The request layer (services/network): the request thread and queue, the transport, the shared service settings and
 # resumable downloads. It shows its one error box through widgets/; the account, the updater, the main window and the

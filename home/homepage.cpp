@@ -63,6 +63,8 @@ const char *const kTextFull = "color: rgba(22, 24, 28, 0.88);";
 
 bool HomePage::s_cloudTaskResumed = false;
 bool HomePage::s_prefixFilesChecked = false;
+bool HomePage::s_autoSavedOffered = false;
+QStringList HomePage::s_autoSavedCopies;
 
 HomePage::HomePage(QWidget *parent) : QWidget(parent)
 {
@@ -93,6 +95,8 @@ void HomePage::resetProcessFlags()
 {
     s_cloudTaskResumed = false;
     s_prefixFilesChecked = false;
+    s_autoSavedOffered = false;
+    s_autoSavedCopies.clear();
 }
 
 void HomePage::setupForm()

@@ -87,6 +87,11 @@ public Q_SLOTS:
     void onUploadBtnClick();
     // Restores the working copies of the history's files and offers their auto-saved copies; once per process.
     void checkPrefixFiles(const QList<QSharedPointer<PdfHistoryConfig>> &history);
+    // The restore half of checkPrefixFiles for the history on disk, for callers that must have it done before a
+    // file opens while no page is shown yet; the auto-saved copies it finds wait for the first page's offer.
+    static void restoreWorkingCopies();
+    // Offers the auto-saved copies that the restore found, 700 ms from now; once per process, by the first page.
+    void offerAutoSavedCopies();
     void onLoginStateChange(bool signedIn);
     void onCreateDirectoryFinish(bool ok, const CloudFilePropInfo &folder);
     void progressChange();
@@ -104,10 +109,13 @@ private:
     void onViewModeToggle();
     void resetStorageBar();
     void askAutoSavedCopies(const QStringList &copies);
+    static void restoreWorkingCopies(const QList<QSharedPointer<PdfHistoryConfig>> &history);
 
     // Process-wide, GUI thread only.
     static bool s_cloudTaskResumed;
     static bool s_prefixFilesChecked;
+    static bool s_autoSavedOffered;
+    static QStringList s_autoSavedCopies;
 
     bool m_isListMode = true;
     bool m_firstShown = false;

@@ -1,6 +1,9 @@
 #include "home/homepage.h"
 
 #include "app/pdfcommon.h"
+#include "app/singleton.h"
+#include "config/historyconfig.h"
+#include "config/pdfclientconfig.h"
 #include "config/pdfhistoryconfig.h"
 #include "document/docbusinesscontroller.h"
 #include "widgets/dialogdef.h"
@@ -11,7 +14,31 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <utility>
+
 void HomePage::checkPrefixFiles(const QList<QSharedPointer<PdfHistoryConfig>> &history)
+{
+    restoreWorkingCopies(history);
+    offerAutoSavedCopies();
+}
+
+void HomePage::offerAutoSavedCopies()
+{
+    if (s_autoSavedOffered)
+        return;
+    s_autoSavedOffered = true;
+    QTimer::singleShot(700, this,
+                       [this, autoSaved = std::exchange(s_autoSavedCopies, {})] { askAutoSavedCopies(autoSaved); });
+}
+
+void HomePage::restoreWorkingCopies()
+{
+    if (s_prefixFilesChecked)
+        return;
+    restoreWorkingCopies(Singleton<PDFClientConfig>::instance()->historyConfig()->getConfigList());
+}
+
+void HomePage::restoreWorkingCopies(const QList<QSharedPointer<PdfHistoryConfig>> &history)
 {
     if (s_prefixFilesChecked)
         return;
@@ -20,7 +47,6 @@ void HomePage::checkPrefixFiles(const QList<QSharedPointer<PdfHistoryConfig>> &h
     // Only the two names of each history file are looked at; the map learns the files found, in one write.
     QStringList restore;
     QStringList found;
-    QStringList autoSaved;
     for (const QSharedPointer<PdfHistoryConfig> &record : history) {
         const QString path = record->docInfo->filePath;
         if (path.isEmpty())
@@ -32,7 +58,7 @@ void HomePage::checkPrefixFiles(const QList<QSharedPointer<PdfHistoryConfig>> &h
         if (working)
             restore << path;
         if (autoFound)
-            autoSaved << autoCopy;
+            s_autoSavedCopies << autoCopy;
         if (working || autoFound)
             found << path;
     }
@@ -46,7 +72,6 @@ void HomePage::checkPrefixFiles(const QList<QSharedPointer<PdfHistoryConfig>> &h
         else
             qInfo().noquote() << "init temp file restored:" << path << "result" << int(result);
     }
-    QTimer::singleShot(700, this, [this, autoSaved] { askAutoSavedCopies(autoSaved); });
 }
 
 void HomePage::askAutoSavedCopies(const QStringList &copies)

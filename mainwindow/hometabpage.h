@@ -6,18 +6,29 @@ class HomePage;
 
 // The home tab of a main window: the start page, shown while no document tab is. Files it asks to open leave as
 // ToOpenFile with their tab tag.
+// The start page is built when it is first needed: at its first show, or once the first page of the first document
+// is painted (so that its sign-in work and its offer of auto-saved copies still happen when the home tab stays
+// hidden), or for File > Open. The working copies of the history's files are put back when the tab is made, before
+// any file of this window opens.
 class HomeTabPage : public QWidget
 {
     Q_OBJECT
 public:
     explicit HomeTabPage(QWidget *parent = nullptr);
 
-    HomePage *homePage() const { return m_homePage; }
+    // The start page, built now if it was not yet.
+    HomePage *homePage();
+    bool isHomePageBuilt() const { return m_homePage != nullptr; }
 
 Q_SIGNALS:
     // A file chosen on the home page; tag 8 for a restored auto-save copy, else 0.
     void ToOpenFile(const QString &path, int tag);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void buildHomePage();
+
     HomePage *m_homePage = nullptr;
 };

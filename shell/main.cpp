@@ -11,6 +11,10 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
+#include <QtPlugin>
+
+// PNG reads by name load none of Qt's image plug-ins (platform/imageformats).
+Q_IMPORT_PLUGIN(VyxPngFormatPlugin)
 
 namespace {
 
@@ -61,6 +65,12 @@ int main(int argc, char *argv[])
         qInfo() << "argv1: " << QString::fromLocal8Bit(argv[1]);
     qInfo() << "argv0: " << QString::fromLocal8Bit(argv[0]);
 
+    const bool opening = args.size() >= 2;
+    // With nothing to open there is no first page to wait for: what waits for one (the start page among it) is
+    // made with the window.
+    if (!opening)
+        AfterFirstPaint::markDone();
+
     auto *window = new MainWindow(nullptr);
     if (Singleton<Framework>::instance()->isFirstRun())
         Singleton<Framework>::instance()->addUserGuide();
@@ -83,10 +93,11 @@ int main(int argc, char *argv[])
     window->onAddStartGa(argc > 1);
     window->activateWindow();
 
-    if (args.size() >= 2)
+    if (opening) {
         window->OnOpenFile(InstanceMessage::resolveArgument(args.at(1), startFolder));
-    // Work left for after the first page paint waits no longer than this, nor at all when nothing opens.
-    QTimer::singleShot(args.size() >= 2 ? kFirstPaintFallbackMs : 0, &app, &AfterFirstPaint::markDone);
+        // Work left for after the first page paint waits no longer than this.
+        QTimer::singleShot(kFirstPaintFallbackMs, &app, &AfterFirstPaint::markDone);
+    }
 
     const int code = QApplication::exec();
     Singleton<Framework>::instance()->uninit();

@@ -1,4 +1,6 @@
+#include "app/afterfirstpaint.h"
 #include "app/framework.h"
+#include "app/pdfcommon.h"
 #include "config/pdfhistoryconfig.h"
 #include "app/singleton.h"
 #include "config/historyconfig.h"
@@ -124,6 +126,8 @@ private slots:
 
     void cleanup()
     {
+        // The start-up tests wait for a first paint; the others run as a start without a document.
+        AfterFirstPaint::markDone();
         closeMessages();
         const auto windows = Singleton<Framework>::instance()->allMainWnd();
         for (MainWindow *window : windows)
@@ -253,6 +257,63 @@ private slots:
         window.OnLogoBtnClicked();
         QVERIFY(window.isHomePageShown());
         QVERIFY(!window.homePage()->isHidden());
+    }
+
+    // A start with a file: the window's start page waits for the document's first page, yet a working copy that a
+    // run left for that file is put back before the file opens; the page is built, hidden, once the page is painted.
+    void startOpenRestoresBeforeTheStartPageIsBuilt()
+    {
+        const QString path = copyOf(QStringLiteral("left.pdf"));
+        const QString saved = PdfFixtures::writePages(m_dir.path(), "saved.pdf", PdfFixtures::numberedPages(5));
+        auto record = QSharedPointer<PdfHistoryConfig>::create();
+        record->docInfo->filePath = path;
+        record->openTime = QDateTime::currentDateTime();
+        record->fileFlags = PdfHistoryConfig::RecentFlag;
+        record->changeMask = PdfHistoryConfig::DocInfoChanged | PdfHistoryConfig::FlagsChanged;
+        Singleton<PDFClientConfig>::instance()->historyConfig()->create(record);
+        QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
+        QVERIFY(QFile::copy(saved, PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix)));
+        PdfCommon::SetCopyStamp(path, PdfCommon::FileStampOf(path));
+
+        HomePage::resetProcessFlags();
+        AfterFirstPaint::reset();
+        auto *window = new MainWindow;
+        window->show();
+        window->OnOpenFile(path);
+        QVERIFY(!window->homePage()->isHomePageBuilt());
+        DocTabPage *page = docAt(*window, window->tabWidget()->GetCurrentPageIndex());
+        QVERIFY(page && waitOpened(page));
+        QCOMPARE(page->getDocBC()->doc()->pageCount(), 5);
+        QVERIFY(!window->homePage()->isHomePageBuilt());
+        // As the view does when it paints the document's first page image.
+        AfterFirstPaint::markDone();
+        QTRY_VERIFY(window->homePage()->isHomePageBuilt());
+        QVERIFY(window->homePage()->isHidden());
+        Singleton<PDFClientConfig>::instance()->historyConfig()->deleteHistoryConfig(record);
+    }
+
+    // File > Open belongs to the start page; before the page is built the home tab builds it and asks, once.
+    void openFromTheMenuBeforeTheStartPageIsBuilt()
+    {
+        AfterFirstPaint::reset();
+        MainWindow window;
+        QVERIFY(!window.homePage()->isHomePageBuilt());
+        QList<QWidget *> askers;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&askers] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                askers << (modal->parentWidget() ? modal->parentWidget()->window() : nullptr);
+                modal->close();
+            }
+        });
+        closer.start(5);
+        item(topMenu(window, 0), QStringLiteral("Open"))->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(askers, QList<QWidget *>{&window});
+        QVERIFY(window.homePage()->isHomePageBuilt());
+        item(topMenu(window, 0), QStringLiteral("Open"))->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(askers, (QList<QWidget *>{&window, &window}));
     }
 
     void openFromTheMenuAsksOnlyThisWindow()

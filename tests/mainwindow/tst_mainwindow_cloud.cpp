@@ -1,6 +1,8 @@
 #include "mainwindow/mainwindow.h"
 
+#include "app/afterfirstpaint.h"
 #include "app/pdfcommon.h"
+#include "app/settingsutil.h"
 #include "cloud/cloudmanager.h"
 #include "cloud/cloudpredefine.h"
 #include "cloud/transportcontroller.h"
@@ -10,11 +12,15 @@
 #include "doctestenv.h"
 #include "fakes/fakecloudmanager.h"
 #include "mainwindow/doctabpage.h"
+#include "mainwindow/hometabpage.h"
 #include "mainwindow/ntabwidget.h"
 #include "ribbon/docpageribbontabbar.h"
+#include "services/account/userrightscenter.h"
 #include "widgets/messagedialog.h"
 
 #include "fixtures/pdffixtures.h"
+
+#include <keychain/secretstore.h>
 
 #include <QMenu>
 #include <QPushButton>
@@ -103,9 +109,34 @@ private slots:
     void initTestCase()
     {
         QVERIFY(doctestenv::start());
+        SettingsUtil::setSecretStore(std::make_unique<vyxkeychain::MemorySecretStore>());
         m_pdf = PdfFixtures::writePages(m_dir.path(), "source.pdf", PdfFixtures::numberedPages(2));
     }
     void cleanupTestCase() { doctestenv::stop(); }
+
+    // Signed in while a file opened at start still waits for its first page: the window's start page is built
+    // once that page is painted, hidden, and then asks for the cloud lists and resumes the transfers, once.
+    void signInBeforeTheStartPageIsBuilt()
+    {
+        FakeCloudManager fake;
+        AfterFirstPaint::reset();
+        MainWindow window;
+        window.show();
+        QVERIFY(openTab(window, freshCopy()));
+        std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance();
+        account->saveLoginData(QJsonObject{{"user_id", "u-1"}, {"authorization", "t-1"}});
+        Q_EMIT account->loginStateChange(true);
+        QVERIFY(!window.homePage()->isHomePageBuilt());
+        QCOMPARE(fake.callsOf(QStringLiteral("getStarList")).size(), 0);
+        // As the view does when it paints the document's first page image.
+        AfterFirstPaint::markDone();
+        QTRY_VERIFY(window.homePage()->isHomePageBuilt());
+        QVERIFY(window.homePage()->isHidden());
+        QTRY_COMPARE(fake.callsOf(QStringLiteral("resumeTransportTask")).size(), 1);
+        QCOMPARE(fake.callsOf(QStringLiteral("getStarList")).size(), 1);
+        account->userLogout();
+        Q_EMIT account->loginStateChange(false);
+    }
 
     // A tab bound to its cloud file sends the saved content up again as the file's next version; its cloud icon
     // follows that file's uploads only; a failed upload unbinds it.
