@@ -80,9 +80,11 @@ void DocBusinessController::onCancelTask(int taskId, const RenderTaskParam &para
 
 void DocBusinessController::onRenderTaskFinished(int taskId, const RenderResultParam &result)
 {
-    Q_EMIT renderFinished(taskId, result);
+    // The page budget first: the render manager queues the look-ahead render as it takes the result, and the
+    // check's engine lock would then wait here, on the GUI thread, for that whole render.
     if (result.finished)
         checkReloadPage(result);
+    Q_EMIT renderFinished(taskId, result);
 }
 
 int DocBusinessController::takeReloadCandidate(QList<int> &parsed, QPair<int, int> visible, int current,

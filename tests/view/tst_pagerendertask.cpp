@@ -12,6 +12,8 @@
 #include <pdfengine/vyxengine.h>
 
 #include <QPainter>
+#include <QPixmap>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -132,6 +134,43 @@ private slots:
         QVERIFY(*result.image == *once.image);
         QVERIFY(nextRow > 0 && nextRow < shown.height());
         QVERIFY(shown.copy(0, 0, shown.width(), nextRow) == once.image->copy(0, 0, shown.width(), nextRow));
+    }
+
+    // Page images of one size reuse the pixel buffers of the images the view let go. An image still held (the
+    // view's cached pixmap shares its pixels) keeps them while later renders of that size run; once let go, its
+    // buffer is taken by the next render.
+    void heldImageKeepsItsPixelsWhileBuffersAreReused()
+    {
+        ProgressiveRenderStore store;
+        const QRectF rect(0, 0, 612, 792);
+        const double scale = 2.0; // 1224 x 1584: large enough for the engine to keep freed buffers
+        RenderResultParam held = run(request(m_doc, &store, 0, RenderTaskPage, rect, scale));
+        QVERIFY(held.finished && held.image && !held.image->isNull());
+        const QPixmap shown = QPixmap::fromImage(*held.image, Qt::NoFormatConversion);
+        const QImage before = held.image->copy();
+        const uchar *heldPixels = held.image->constBits();
+
+        QSet<const uchar *> seen;
+        for (int round = 0; round < 3; ++round) {
+            for (int page = 1; page <= 2; ++page) {
+                const RenderResultParam other = run(request(m_doc, &store, page, RenderTaskPage, rect, scale));
+                QVERIFY(other.finished && other.image && !other.image->isNull());
+                QVERIFY(other.image->constBits() != heldPixels);
+                QVERIFY(*other.image != before);
+                seen.insert(other.image->constBits());
+            }
+        }
+        QVERIFY(*held.image == before);
+        QVERIFY(shown.toImage() == before);
+        // The buffers went round: six renders, one after the other let go, took fewer buffers than renders.
+        QVERIFY2(seen.size() < 6, qPrintable(QString::number(seen.size())));
+
+        held = RenderResultParam();
+        const RenderResultParam next = run(request(m_doc, &store, 1, RenderTaskPage, rect, scale));
+        QVERIFY(next.image && !next.image->isNull());
+        // The pixmap still shares the let-go image's pixels, so they are not free yet.
+        QVERIFY(next.image->constBits() != heldPixels);
+        QVERIFY(shown.toImage() == before);
     }
 
     void missingPageAnswersNullImage()

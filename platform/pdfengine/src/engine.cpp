@@ -196,7 +196,9 @@ int renderThreadCount()
     const int set = g_renderThreads.load();
     if (set > 0)
         return set;
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    // Asked once: the library reads it from /sys on every call, and every render asks.
+    static const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    return cores;
 }
 
 } // namespace vyxengine
