@@ -139,6 +139,9 @@ void tst_CloudManager::answersAreJudgedOnce()
         QCOMPARE(created.at(0).at(1).value<CloudFilePropInfo>().fileId.isEmpty(), !succeeds);
         return;
     }
+    // Answers may be handled in any order: a success is waited for, so that it cannot reach the next row.
+    if (succeeds)
+        QTRY_COMPARE_WITH_TIMEOUT(spy->size(), 1, 10000);
     QCOMPARE(spy->size(), succeeds ? 1 : 0);
     if (!succeeds)
         return;

@@ -263,7 +263,8 @@ private slots:
         QCOMPARE(readFile(m_path).title, QStringLiteral("final"));
         QCOMPARE(entriesOf(m_dir.path()), documentFolder);
         PdfCommon::CleanUpTemp();
-        QCOMPARE(entriesOf(PdfCommon::TempDir()), QStringList{QStringLiteral("hash.json")});
+        const QStringList left = entriesOf(PdfCommon::TempDir());
+        QVERIFY2(left == QStringList{QStringLiteral("hash.json")}, qPrintable(left.join(QLatin1Char(' '))));
         for (auto &check : m_checks)
             QVERIFY2(check.second.result().isEmpty(),
                      qPrintable(check.first + QStringLiteral(": ") + check.second.result()));

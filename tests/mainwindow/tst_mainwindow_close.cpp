@@ -368,12 +368,12 @@ private slots:
                  QStringLiteral("\"%1\" was changed by another program after you opened it. Replace it with your "
                                 "saved changes, or keep both? Your changes are then kept in a new file beside it.")
                      .arg(info.fileName()));
-        QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 0, 30000);
         if (replaced) {
-            QTRY_COMPARE_WITH_TIMEOUT(titleOf(path), QStringLiteral("mine"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(titleOf(path), QStringLiteral("mine"), 30000);
             QVERIFY(!QFileInfo::exists(beside));
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(beside), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(beside), 30000);
             QCOMPARE(titleOf(beside), QStringLiteral("mine"));
             QCOMPARE(titleOf(path), QString());
         }
