@@ -48,7 +48,9 @@ void benchFirstPaint(double scale, const QSize &pixels)
 // copies rows instead of sampling a scaled image.
 void drawPageImage(QPainter *painter, const QRectF &target, const QPixmap &pixmap, const QRectF &source)
 {
-    const QTransform t = painter->deviceTransform();
+    // The painter's own transform, not the device's: the device's also holds the offset of the view in its window,
+    // which the painter adds again after resetTransform, and the image would land that far off its page.
+    const QTransform t = painter->combinedTransform();
     if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 && painter->device()->devicePixelRatio() == 1.0 &&
         pixmap.devicePixelRatio() == 1.0) {
         const QRectF device = t.mapRect(target);

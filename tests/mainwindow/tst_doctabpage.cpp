@@ -175,6 +175,36 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hasInk(), 10000);
     }
 
+    // The page image lands in the same place whether the view paints alone or as part of its window (where the
+    // view sits away from the window's corner).
+    void pageImageInPlaceInsideTheWindow()
+    {
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(doctestenv::openAndWait(page, m_tenPages), OpenResult::Opened);
+        QWidget *viewport = page.getDocView()->viewport();
+        const QPoint at = viewport->mapTo(&page, QPoint(0, 0));
+        QVERIFY(!at.isNull());
+        auto inkRows = [](const QImage &image) {
+            QList<int> rows;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qGray(image.pixel(x, y)) < 100) {
+                        rows.append(y);
+                        break;
+                    }
+                }
+            }
+            return rows;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!inkRows(viewport->grab().toImage()).isEmpty(), 10000);
+        const QImage alone = viewport->grab().toImage();
+        const QImage inWindow = page.grab().toImage().copy(QRect(at, viewport->size()));
+        QCOMPARE(inkRows(inWindow), inkRows(alone));
+    }
+
     // A long document opens without making engine pages: the sizes come from the page tree, the page the view
     // opens at is the first render asked for, and only pages that were drawn get an engine page. The cover waits
     // until that page is on screen, and the hidden thumbnail pane makes nothing until it is shown.
