@@ -13,6 +13,10 @@
 #include <QTimer>
 #include <QtPlugin>
 
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+
 // PNG reads by name load none of Qt's image plug-ins (platform/imageformats).
 Q_IMPORT_PLUGIN(VyxPngFormatPlugin)
 
@@ -25,6 +29,10 @@ constexpr int kFirstPaintFallbackMs = 2000;
 
 int main(int argc, char *argv[])
 {
+    // Fontconfig reads its configuration and the font lists at the first font lookup, one of the larger pieces of
+    // start-up. It does so here on a thread of its own while the application object is made; the main thread waits
+    // for it before anything looks a font up (the first is the application font), so that it never loads twice.
+    std::thread fontconfig([] { FcInit(); });
     // Must be set before the application object exists.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     // Names the application-data folder and the single-instance key.
@@ -36,6 +44,7 @@ int main(int argc, char *argv[])
     const QString startFolder = QDir::currentPath();
 
     SingleApplication app(argc, argv, true, SingleApplication::Mode::User, 1000);
+    fontconfig.join();
     const QStringList args = QCoreApplication::arguments();
     // Linux has no file-open event: a second start hands its files (or, without files, the wish to see the
     // window) to the running instance and ends. It runs on as an instance of its own only when that instance
