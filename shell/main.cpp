@@ -3,6 +3,7 @@
 #include "shell/instancemessage.h"
 #include "shell/macopenmethod.h"
 #include "app/singleton.h"
+#include "mainwindow/hometabpage.h"
 #include "mainwindow/mainwindow.h"
 
 #include <singleinstance/singleapplication.h>
@@ -75,10 +76,9 @@ int main(int argc, char *argv[])
     qInfo() << "argv0: " << QString::fromLocal8Bit(argv[0]);
 
     const bool opening = args.size() >= 2;
-    // With nothing to open there is no first page to wait for: what waits for one (the start page among it) is
-    // made with the window.
-    if (!opening)
-        AfterFirstPaint::markDone();
+    // The window's start page is not needed to show the document: it is made once the document's first page is on
+    // screen.
+    HomeTabPage::setBuildAfterFirstPaint(opening);
 
     auto *window = new MainWindow(nullptr);
     if (Singleton<Framework>::instance()->isFirstRun())
@@ -102,11 +102,10 @@ int main(int argc, char *argv[])
     window->onAddStartGa(argc > 1);
     window->activateWindow();
 
-    if (opening) {
+    if (opening)
         window->OnOpenFile(InstanceMessage::resolveArgument(args.at(1), startFolder));
-        // Work left for after the first page paint waits no longer than this.
-        QTimer::singleShot(kFirstPaintFallbackMs, &app, &AfterFirstPaint::markDone);
-    }
+    // Work left for after the first page paint waits no longer than this, nor at all when nothing opens.
+    QTimer::singleShot(opening ? kFirstPaintFallbackMs : 0, &app, &AfterFirstPaint::markDone);
 
     const int code = QApplication::exec();
     Singleton<Framework>::instance()->uninit();
