@@ -124,12 +124,17 @@ bool AbstractConfig::SetConfigToFile(const QString &path, const QMap<QString, QV
     if (!QFileInfo(folder).isDir())
         ToolUtil::mkPrivatePath(folder);
 
+    const QByteArray json = QJsonDocument::fromVariant(tree).toJson(QJsonDocument::Indented);
+    // A file that holds this content already is left alone: a rewrite changes nothing and costs a flush to disk
+    // (several of them at each start).
+    if (QFile current(info.absoluteFilePath());
+        current.open(QIODevice::ReadOnly) && current.size() == json.size() && current.readAll() == json)
+        return true;
     QSaveFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         qWarning() << "cannot save to config:" << path << file.errorString();
         return false;
     }
-    const QByteArray json = QJsonDocument::fromVariant(tree).toJson(QJsonDocument::Indented);
     const qint64 written = file.write(json);
     if (g_interruptWrites) {
         file.cancelWriting();

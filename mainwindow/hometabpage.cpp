@@ -9,6 +9,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+bool s_buildAfterFirstPaint = false;
+} // namespace
+
+void HomeTabPage::setBuildAfterFirstPaint(bool later)
+{
+    s_buildAfterFirstPaint = later;
+}
+
 HomeTabPage::HomeTabPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("HomeTabPage"));
@@ -19,7 +28,7 @@ HomeTabPage::HomeTabPage(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
     // A file with a working copy left by a run that ended without closing it must be whole before it opens.
     HomePage::restoreWorkingCopies();
-    if (AfterFirstPaint::isDone()) {
+    if (!s_buildAfterFirstPaint || AfterFirstPaint::isDone()) {
         buildHomePage();
         return;
     }

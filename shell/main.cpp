@@ -3,6 +3,7 @@
 #include "shell/instancemessage.h"
 #include "shell/macopenmethod.h"
 #include "app/singleton.h"
+#include "mainwindow/hometabpage.h"
 #include "mainwindow/mainwindow.h"
 
 #include <singleinstance/singleapplication.h>
@@ -12,6 +13,10 @@
 #include <QScreen>
 #include <QTimer>
 #include <QtPlugin>
+
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
 
 // PNG reads by name load none of Qt's image plug-ins (platform/imageformats).
 Q_IMPORT_PLUGIN(VyxPngFormatPlugin)
@@ -25,6 +30,10 @@ constexpr int kFirstPaintFallbackMs = 2000;
 
 int main(int argc, char *argv[])
 {
+    // Fontconfig reads its configuration and the font lists at the first font lookup, one of the larger pieces of
+    // start-up. It does so here on a thread of its own while the application object is made; the main thread waits
+    // for it before anything looks a font up (the first is the application font), so that it never loads twice.
+    std::thread fontconfig([] { FcInit(); });
     // Must be set before the application object exists.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     // Names the application-data folder and the single-instance key.
@@ -36,6 +45,7 @@ int main(int argc, char *argv[])
     const QString startFolder = QDir::currentPath();
 
     SingleApplication app(argc, argv, true, SingleApplication::Mode::User, 1000);
+    fontconfig.join();
     const QStringList args = QCoreApplication::arguments();
     // Linux has no file-open event: a second start hands its files (or, without files, the wish to see the
     // window) to the running instance and ends. It runs on as an instance of its own only when that instance
@@ -66,10 +76,9 @@ int main(int argc, char *argv[])
     qInfo() << "argv0: " << QString::fromLocal8Bit(argv[0]);
 
     const bool opening = args.size() >= 2;
-    // With nothing to open there is no first page to wait for: what waits for one (the start page among it) is
-    // made with the window.
-    if (!opening)
-        AfterFirstPaint::markDone();
+    // The window's start page is not needed to show the document: it is made once the document's first page is on
+    // screen.
+    HomeTabPage::setBuildAfterFirstPaint(opening);
 
     auto *window = new MainWindow(nullptr);
     if (Singleton<Framework>::instance()->isFirstRun())
@@ -93,11 +102,10 @@ int main(int argc, char *argv[])
     window->onAddStartGa(argc > 1);
     window->activateWindow();
 
-    if (opening) {
+    if (opening)
         window->OnOpenFile(InstanceMessage::resolveArgument(args.at(1), startFolder));
-        // Work left for after the first page paint waits no longer than this.
-        QTimer::singleShot(kFirstPaintFallbackMs, &app, &AfterFirstPaint::markDone);
-    }
+    // Work left for after the first page paint waits no longer than this, nor at all when nothing opens.
+    QTimer::singleShot(opening ? kFirstPaintFallbackMs : 0, &app, &AfterFirstPaint::markDone);
 
     const int code = QApplication::exec();
     Singleton<Framework>::instance()->uninit();

@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A configuration file at a path of the test's choosing.
@@ -108,6 +110,26 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(path()));
         QVERIFY(config.SetConfig({QStringLiteral("k")}, 1));
         QVERIFY(QFile::exists(path()));
+    }
+
+    // Content the file holds already is not written again (the file stays the same file); a change is.
+    void unchangedContentIsNotWrittenAgain()
+    {
+        auto inode = [this] {
+            struct stat info{};
+            return ::stat(QFile::encodeName(path()).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+        };
+        TestConfig config(path());
+        QVERIFY(config.SetConfig({QStringLiteral("k")}, 1));
+        const ino_t first = inode();
+        QVERIFY(first != 0);
+        QVERIFY(config.SetConfig({QStringLiteral("k")}, 1));
+        QCOMPARE(inode(), first);
+        config.batched([&] { QVERIFY(config.SetConfig({QStringLiteral("k")}, 1)); });
+        QCOMPARE(inode(), first);
+        QVERIFY(config.SetConfig({QStringLiteral("k")}, 2));
+        QVERIFY(inode() != first);
+        QCOMPARE(readObject(path()).value(QStringLiteral("k")).toInt(), 2);
     }
 
     void deleteByPath()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/afterfirstpaint.h"
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"
@@ -28,8 +27,6 @@ inline bool start()
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc"));
     Singleton<Framework>::instance();
-    // As a start without a document: what waits for the first page (a window's start page) is made at once.
-    AfterFirstPaint::markDone();
     return VYX_Init();
 }
 

@@ -126,7 +126,8 @@ private slots:
 
     void cleanup()
     {
-        // The start-up tests wait for a first paint; the others run as a start without a document.
+        // The start-up tests make their windows as a start with a document does.
+        HomeTabPage::setBuildAfterFirstPaint(false);
         AfterFirstPaint::markDone();
         closeMessages();
         const auto windows = Singleton<Framework>::instance()->allMainWnd();
@@ -277,6 +278,7 @@ private slots:
 
         HomePage::resetProcessFlags();
         AfterFirstPaint::reset();
+        HomeTabPage::setBuildAfterFirstPaint(true);
         auto *window = new MainWindow;
         window->show();
         window->OnOpenFile(path);
@@ -296,6 +298,7 @@ private slots:
     void openFromTheMenuBeforeTheStartPageIsBuilt()
     {
         AfterFirstPaint::reset();
+        HomeTabPage::setBuildAfterFirstPaint(true);
         MainWindow window;
         QVERIFY(!window.homePage()->isHomePageBuilt());
         QList<QWidget *> askers;

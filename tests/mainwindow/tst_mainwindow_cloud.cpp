@@ -120,6 +120,7 @@ private slots:
     {
         FakeCloudManager fake;
         AfterFirstPaint::reset();
+        HomeTabPage::setBuildAfterFirstPaint(true);
         MainWindow window;
         window.show();
         QVERIFY(openTab(window, freshCopy()));
@@ -136,6 +137,7 @@ private slots:
         QCOMPARE(fake.callsOf(QStringLiteral("getStarList")).size(), 1);
         account->userLogout();
         Q_EMIT account->loginStateChange(false);
+        HomeTabPage::setBuildAfterFirstPaint(false);
     }
 
     // A tab bound to its cloud file sends the saved content up again as the file's next version; its cloud icon

@@ -56,6 +56,7 @@ public:
         case ScaledClipRect:
         case Description:
         case ImageFormat:
+        case ImageTransformation:
             return true;
         default:
             return false;
@@ -76,6 +77,9 @@ public:
             return reader().scaledClipRect();
         case ImageFormat:
             return int(reader().imageFormat());
+        case ImageTransformation:
+            // Applied by the reader that asks, when it turns images.
+            return int(reader().transformation());
         case Description: {
             // The form Qt's reader parses: "key: text" entries separated by blank lines.
             QStringList entries;
