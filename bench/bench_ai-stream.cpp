@@ -64,6 +64,21 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Hands the timer events of a 20 ms timer to a handler, which delivers them itself.
+struct TickTimer : QObject
+{
+    explicit TickTimer(std::function<void(QObject *, QEvent *)> handler) : m_handler(std::move(handler)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *timer = qobject_cast<QTimer *>(watched);
+        if (event->type() != QEvent::Timer || !timer || timer->interval() != 20)
+            return false;
+        m_handler(watched, event);
+        return true;
+    }
+    std::function<void(QObject *, QEvent *)> m_handler;
+};
+
 // Counts the paints of the widget it watches.
 struct PaintCounter : QObject
 {
@@ -147,8 +162,7 @@ int main(int argc, char *argv[])
     frame.show();
     // The chat page, as after a history load or a start (the fake has no history for this file).
     frame.form().aiStackedWidget->setCurrentIndex(2);
-    // The bench drives the 20 ms drain itself, to time each tick.
-    frame.setTimerIntervals(24 * 3600 * 1000, 5);
+    frame.setTimerIntervals(20, 5);
     QListView *list = frame.findChild<QListView *>(QStringLiteral("aiListView"));
     QTextEdit *box = frame.form().aiTextEdit;
     for (int i = 0; i < 100; ++i) {
@@ -178,14 +192,12 @@ int main(int argc, char *argv[])
     QList<double> tickCpu; // the GUI thread's processor time in each tick: less moved by the machine's load
     QList<double> doneToBox;
     QList<double> rates;
-    QTimer drain;
-    drain.setTimerType(Qt::PreciseTimer);
-    drain.setInterval(20);
     double enabledAt = 0;
-    QObject::connect(&drain, &QTimer::timeout, [&] {
+    // The panel's own drain is timed: its 20 ms timer's ticks are caught on their way to the timer.
+    TickTimer drain([&](QObject *timer, QEvent *event) {
         const double start = clock.nsecsElapsed() / 1e6;
         const double cpuStart = threadCpuMs();
-        frame.appendGptMessage();
+        timer->event(event); // the timer's timeout: the panel's drain
         // What the event loop does next after a tick: the posted events, among them the window's update request,
         // which paints what changed (list and scroll bar). The paint count printed per round shows it happened.
         QCoreApplication::sendPostedEvents();
@@ -195,6 +207,9 @@ int main(int argc, char *argv[])
         if (box->isEnabled() && enabledAt == 0)
             enabledAt = end;
     });
+    // The panel's two timers of its own: the 5 ms wait-icon turn and the 20 ms drain, told apart when they tick.
+    for (QTimer *timer : frame.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+        timer->installEventFilter(&drain);
 
     auto run = [&]() -> int {
         frame.aiManager()->createDataRecvWebSocket();
@@ -210,7 +225,7 @@ int main(int argc, char *argv[])
         out << "ai-stream: " << rounds << " answers (after a warm-up) of " << pieces.size() + 1
             << " pieces (\"DONE\" included), sent 1 ms apart by the loopback service (TLS) on its own thread, into "
             << rowsBefore << " rows; panel 320 x 800; " << bench::cores() << " cores\n";
-        out << "tick: the 20 ms drain (queued pieces taken, the answer row updated, the list relaid and scrolled), "
+        out << "tick: the panel's 20 ms drain (queued pieces taken, the answer row updated, the list relaid and scrolled), "
                "then the posted events it leaves and the paint of what changed in the window\n";
         for (int round = 0; round < rounds + 1; ++round) {
             box->setEnabled(true);
@@ -220,7 +235,6 @@ int main(int argc, char *argv[])
             const int ticksBefore = int(ticks.size());
             const int paintsBefore = paints.count;
             frame.slotSendMessageClicked();
-            drain.start();
             if (!waitFor([&] { return enabledAt > 0; }, 120000)) {
                 const AiMessageData *lastRow = frame.model()->rowData(frame.model()->rowCount() - 1);
                 out << "the answer did not end: socket " << (frame.aiManager()->connectStatus() ? "up" : "down")
@@ -228,7 +242,6 @@ int main(int argc, char *argv[])
                     << (lastRow ? lastRow->aiText.size() : -1) << " characters\n";
                 return 1;
             }
-            drain.stop();
             const QString text = frame.model()->rowData(frame.model()->rowCount() - 1)->aiText;
             if (text.size() != pieces.join(QString()).size()) {
                 out << "answer incomplete: " << text.size() << " characters\n";
