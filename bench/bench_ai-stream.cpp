@@ -225,8 +225,8 @@ int main(int argc, char *argv[])
         out << "ai-stream: " << rounds << " answers (after a warm-up) of " << pieces.size() + 1
             << " pieces (\"DONE\" included), sent 1 ms apart by the loopback service (TLS) on its own thread, into "
             << rowsBefore << " rows; panel 320 x 800; " << bench::cores() << " cores\n";
-        out << "tick: the panel's 20 ms drain (queued pieces taken, the answer row updated, the list relaid and scrolled), "
-               "then the posted events it leaves and the paint of what changed in the window\n";
+        out << "tick: the panel's 20 ms drain (queued pieces taken, the answer row updated, the list relaid and "
+               "scrolled), then the posted events it leaves and the paint of what changed in the window\n";
         for (int round = 0; round < rounds + 1; ++round) {
             box->setEnabled(true);
             box->setPlainText(QStringLiteral("Please explain it again, at length."));
