@@ -1,10 +1,10 @@
 // An AI answer streaming into a long conversation (scripts/bench ai-stream [--rounds N]): the loopback AI service
 // (TLS, the same fake the tests use, on a thread of its own) streams a 2,000-piece answer, a piece each 1 ms, into
 // the panel's chat page, which already holds 200 rows. Each 20 ms tick of the panel's drain is timed from its start
-// to the end of a synchronous paint of what changed in the window (taking the queued pieces, the row update, the
-// relayout, the scroll and the paint); and the wait from the "DONE" frame's arrival at the client to the question
-// box being enabled again. Budgets: DONE to the box under 50 ms; a tick under 5 ms. No peer: nothing else streams
-// into this panel.
+// to the end of the posted events it leaves, among them the window's paint of what changed (taking the queued
+// pieces, the row update, the relayout, the scroll and the paint); and the wait from the "DONE" frame's arrival at
+// the client to the question box being enabled again. Budgets: DONE to the box under 50 ms; a tick under 5 ms. No
+// peer: nothing else streams into this panel.
 
 #include "ai/aidataitemmodel.h"
 #include "ai/aiframe.h"
@@ -56,6 +56,28 @@ bool waitFor(const std::function<bool()> &done, int ms)
     }
     return true;
 }
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Hands the timer events of a 20 ms timer to a handler, which delivers them itself.
+struct TickTimer : QObject
+{
+    explicit TickTimer(std::function<void(QObject *, QEvent *)> handler) : m_handler(std::move(handler)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *timer = qobject_cast<QTimer *>(watched);
+        if (event->type() != QEvent::Timer || !timer || timer->interval() != 20)
+            return false;
+        m_handler(watched, event);
+        return true;
+    }
+    std::function<void(QObject *, QEvent *)> m_handler;
+};
 
 // Counts the paints of the widget it watches.
 struct PaintCounter : QObject
@@ -140,8 +162,7 @@ int main(int argc, char *argv[])
     frame.show();
     // The chat page, as after a history load or a start (the fake has no history for this file).
     frame.form().aiStackedWidget->setCurrentIndex(2);
-    // The bench drives the 20 ms drain itself, to time each tick.
-    frame.setTimerIntervals(24 * 3600 * 1000, 5);
+    frame.setTimerIntervals(20, 5);
     QListView *list = frame.findChild<QListView *>(QStringLiteral("aiListView"));
     QTextEdit *box = frame.form().aiTextEdit;
     for (int i = 0; i < 100; ++i) {
@@ -168,25 +189,27 @@ int main(int argc, char *argv[])
     PaintCounter paints;
     list->viewport()->installEventFilter(&paints);
     QList<double> ticks;
+    QList<double> tickCpu; // the GUI thread's processor time in each tick: less moved by the machine's load
     QList<double> doneToBox;
     QList<double> rates;
-    QTimer drain;
-    drain.setTimerType(Qt::PreciseTimer);
-    drain.setInterval(20);
     double enabledAt = 0;
-    QObject::connect(&drain, &QTimer::timeout, [&] {
+    // The panel's own drain is timed: its 20 ms timer's ticks are caught on their way to the timer.
+    TickTimer drain([&](QObject *timer, QEvent *event) {
         const double start = clock.nsecsElapsed() / 1e6;
-        frame.appendGptMessage();
-        // What the event loop does next after a tick: the posted events, and the window's paint of what changed
-        // (a repaint syncs every dirty widget of the window, scroll bar included; the platform would paint on
-        // its own update timer a few ms later).
+        const double cpuStart = threadCpuMs();
+        timer->event(event); // the timer's timeout: the panel's drain
+        // What the event loop does next after a tick: the posted events, among them the window's update request,
+        // which paints what changed (list and scroll bar). The paint count printed per round shows it happened.
         QCoreApplication::sendPostedEvents();
-        list->viewport()->repaint();
         const double end = clock.nsecsElapsed() / 1e6;
         ticks << end - start;
+        tickCpu << threadCpuMs() - cpuStart;
         if (box->isEnabled() && enabledAt == 0)
             enabledAt = end;
     });
+    // The panel's two timers of its own: the 5 ms wait-icon turn and the 20 ms drain, told apart when they tick.
+    for (QTimer *timer : frame.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+        timer->installEventFilter(&drain);
 
     auto run = [&]() -> int {
         frame.aiManager()->createDataRecvWebSocket();
@@ -202,8 +225,8 @@ int main(int argc, char *argv[])
         out << "ai-stream: " << rounds << " answers (after a warm-up) of " << pieces.size() + 1
             << " pieces (\"DONE\" included), sent 1 ms apart by the loopback service (TLS) on its own thread, into "
             << rowsBefore << " rows; panel 320 x 800; " << bench::cores() << " cores\n";
-        out << "tick: the 20 ms drain (queued pieces taken, the answer row updated, the list relaid and scrolled), "
-               "then the posted events it leaves and the paint of what changed in the window\n";
+        out << "tick: the panel's 20 ms drain (queued pieces taken, the answer row updated, the list relaid and "
+               "scrolled), then the posted events it leaves and the paint of what changed in the window\n";
         for (int round = 0; round < rounds + 1; ++round) {
             box->setEnabled(true);
             box->setPlainText(QStringLiteral("Please explain it again, at length."));
@@ -212,7 +235,6 @@ int main(int argc, char *argv[])
             const int ticksBefore = int(ticks.size());
             const int paintsBefore = paints.count;
             frame.slotSendMessageClicked();
-            drain.start();
             if (!waitFor([&] { return enabledAt > 0; }, 120000)) {
                 const AiMessageData *lastRow = frame.model()->rowData(frame.model()->rowCount() - 1);
                 out << "the answer did not end: socket " << (frame.aiManager()->connectStatus() ? "up" : "down")
@@ -220,7 +242,6 @@ int main(int argc, char *argv[])
                     << (lastRow ? lastRow->aiText.size() : -1) << " characters\n";
                 return 1;
             }
-            drain.stop();
             const QString text = frame.model()->rowData(frame.model()->rowCount() - 1)->aiText;
             if (text.size() != pieces.join(QString()).size()) {
                 out << "answer incomplete: " << text.size() << " characters\n";
@@ -229,11 +250,14 @@ int main(int argc, char *argv[])
             const int roundTicks = int(ticks.size()) - ticksBefore;
             if (round == 0) { // warm-up
                 ticks = ticks.mid(0, ticksBefore);
+                tickCpu = tickCpu.mid(0, ticksBefore);
                 continue;
             }
             const double streamMs = lastPieceAt - firstPieceAt;
             rates << (pieces.size() + 1) * 1000.0 / qMax(1.0, streamMs);
             doneToBox << enabledAt - lastPieceAt;
+            if (paints.count - paintsBefore < roundTicks)
+                out << "warning: fewer list paints than ticks: some ticks were not painted within them\n";
             out << "round " << round << ": stream received in " << QString::number(streamMs, 'f', 0) << " ms ("
                 << QString::number(rates.last(), 'f', 0) << " pieces a second), " << roundTicks << " ticks, "
                 << (paints.count - paintsBefore) << " list paints, DONE to box "
@@ -242,6 +266,8 @@ int main(int argc, char *argv[])
         out << "tick: median " << QString::number(bench::median(ticks), 'f', 2) << " ms, 99th percentile "
             << QString::number(percentile(ticks, 0.99), 'f', 2) << " ms, max "
             << QString::number(bench::maximum(ticks), 'f', 2) << " ms over " << ticks.size() << " ticks\n";
+        out << "tick, processor time of the GUI thread: median " << QString::number(bench::median(tickCpu), 'f', 2)
+            << " ms, 99th percentile " << QString::number(percentile(tickCpu, 0.99), 'f', 2) << " ms\n";
         out << "DONE frame to question box enabled: " << bench::minMedian(doneToBox) << "\n";
         out << "rows at the end: " << frame.model()->rowCount() << "\n";
         return 0;

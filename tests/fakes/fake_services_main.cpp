@@ -4,6 +4,8 @@
 //
 //   fake_services PROFILE
 //
+// FAKE_AI_ANSWER and FAKE_AI_PIECE_MS set the AI service's answer (a piece a word) and the gap between its pieces.
+//
 // makes PROFILE a fresh profile: the [Services] addresses in its "Settings.ini", the authority in PROFILE/tls (a
 // folder to stand in for /etc/ssl/certs, where Qt looks up trusted roots), a "browser" script that plays the user
 // on the sign-in page, and PROFILE/run, which starts the program against all of it (PROFILE/run-session: the same
@@ -120,6 +122,13 @@ int main(int argc, char **argv)
     fakes::FakeAccountService api;
     fakes::FakeCloudService cloud(&api);
     fakes::FakeAiService ai(&api);
+    // An answer to watch as it streams: FAKE_AI_ANSWER (one piece a word), FAKE_AI_PIECE_MS between pieces.
+    if (qEnvironmentVariableIsSet("FAKE_AI_ANSWER")) {
+        ai.pieces.clear();
+        for (const QString &word : qEnvironmentVariable("FAKE_AI_ANSWER").split(QLatin1Char(' ')))
+            ai.pieces << word + QLatin1Char(' ');
+    }
+    ai.pieceIntervalMs = qEnvironmentVariableIntValue("FAKE_AI_PIECE_MS");
     fakes::FakeObjectStore store;
     fakes::FakeHttpServer links;
     store.setTls(tls->certificate, tls->key);
