@@ -395,6 +395,7 @@ void DocBusinessController::onOpenFileFinished(const DocOpenRspParam &rsp)
         return;
     }
     m_document = std::move(document);
+    m_parsedAtCheck = -1; // the next render's budget check looks at the new document's pages
 
     const PdfDocInfo info = m_document->docInfo();
     const QString path = info.filePath;

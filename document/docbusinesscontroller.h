@@ -207,9 +207,12 @@ public:
     void clearAllProgressiveRenderContext();
     ProgressiveRenderStore *progressiveRenderStore() { return &m_renderStore; }
     // After a complete render: when the parsed pages take more than kParsedPageMemoryLimit, reloads up to six
-    // parsed pages far from the reader so that their parsed content is dropped.
+    // parsed pages far from the reader so that their parsed content is dropped, until they take no more than the
+    // limit less kParsedPageReloadMargin. Between two such checks it looks at the pages (under the engine lock)
+    // only once the memory renders parsed since the last look could have reached the limit.
     void checkReloadPage(const RenderResultParam &result);
     static constexpr qint64 kParsedPageMemoryLimit = 64LL * 1024 * 1024;
+    static constexpr qint64 kParsedPageReloadMargin = 4LL * 1024 * 1024;
     // Takes the next page to reload out of `parsed`: the end of the parsed range farther from `current` (the
     // lowest on a tie). -1, leaving the list as it is, when the list is empty or that page is visible or is
     // `finishedPage`.
@@ -306,6 +309,10 @@ private:
     QWeakPointer<DocumentView> m_docView;
     IDocPageView *m_docPageView = nullptr;
     ProgressiveRenderStore m_renderStore;
+    // At the last look of checkReloadPage: what the parsed pages held after its reloads (-1 before the first look
+    // at this document), and the document's render-parsed count then.
+    qint64 m_parsedAtCheck = -1;
+    qint64 m_renderParsedAtCheck = 0;
     QSharedPointer<SignalCenter> m_signalCenter;
     QSharedPointer<MessageCenter> m_messageCenter;
     QList<int> m_taskIds;

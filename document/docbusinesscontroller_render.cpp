@@ -107,19 +107,28 @@ void DocBusinessController::checkReloadPage(const RenderResultParam &result)
     IDocPageView *view = docPageView();
     if (!m_document || !view)
         return;
+    // Counted memory grows only by what renders parse: while the last look plus that stays within the limit,
+    // nothing can be over it, and the walk (and its wait for the engine lock, which the look-ahead render
+    // queued behind this one may hold) is saved.
+    if (m_parsedAtCheck >= 0 &&
+        m_parsedAtCheck + (m_document->renderParsedBytes() - m_renderParsedAtCheck) <= kParsedPageMemoryLimit)
+        return;
     QList<int> parsed;
-    qint64 excess = 0;
+    qint64 total = 0;
     {
         QMutexLocker locker(&engineMutex());
-        // One walk over the pages: this runs after every render, on the GUI thread, holding the engine lock.
+        // One walk over the pages, on the GUI thread, holding the engine lock.
+        m_renderParsedAtCheck = m_document->renderParsedBytes();
         parsed = m_document->parsedPages();
-        excess = -kParsedPageMemoryLimit;
         for (int index : std::as_const(parsed))
             if (PDFPage *page = m_document->getPage(index))
-                excess += qint64(page->memory());
+                total += qint64(page->memory());
     }
-    if (excess <= 0)
+    m_parsedAtCheck = total;
+    if (total <= kParsedPageMemoryLimit)
         return;
+    // Down to a margin below the limit, so that the next walk waits for a few more pages.
+    qint64 excess = total - (kParsedPageMemoryLimit - kParsedPageReloadMargin);
 
     const QPair<int, int> visible = view->visiblePageRange();
     const int current = view->currentPage();
@@ -137,6 +146,7 @@ void DocBusinessController::checkReloadPage(const RenderResultParam &result)
             if (IPage *handle = page->handle())
                 clearProgressiveRenderContext(handle->pageHandle());
             excess -= qint64(page->memory());
+            m_parsedAtCheck -= qint64(page->memory());
             view->reloadPage(candidate, false);
         }
         // Posted after the engine lock is released: the bus calls into the other subsystems.

@@ -178,8 +178,10 @@ QSharedPointer<QImage> PageRenderTask::renderPageTerminable(QSharedPointer<PageR
         ctx.renderer->start(ctx.renderContext.data(), ctx.device.data(), renderOptions(param), &pause, 0);
         // Counted by the engine: the growth of the resident size tells nothing once freed memory is reused, and
         // it missed most pages of a long scroll.
-        if (parsing)
+        if (parsing) {
             pdfPage->setMemory(page->parsedMemory());
+            req->doc->addRenderParsedBytes(qint64(pdfPage->memory()));
+        }
     }
 
     int status = settle(ctx.renderer.data(), *req);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class IDocument;
@@ -69,6 +70,10 @@ public:
     bool storeModify();
     QList<int> parsedPages() const;
     qint64 parsedPageMemory() const;
+    // The parsed memory page renders have counted (PDFPage::setMemory) over the document's life. Renders add to it
+    // on the task thread; the GUI thread reads it without the engine lock.
+    void addRenderParsedBytes(qint64 bytes) { m_renderParsedBytes += bytes; }
+    qint64 renderParsedBytes() const { return m_renderParsedBytes.load(); }
 
     // In-place save into the document's working copy; the document's own file is opened read-write first and
     // left untouched. Records with the copy the stamp the file had when this document read it. Failed, with the
@@ -110,6 +115,7 @@ private:
     PdfCommon::FileStamp m_baseStamp;
     bool m_wroteWorkingCopy = false;
     bool m_wroteAutoSaveCopy = false;
+    std::atomic<qint64> m_renderParsedBytes{0};
 };
 
 // Deletes a document after releasing it under the engine lock. Never invoked with the lock held.

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMutexLocker>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -26,6 +27,9 @@
 
 #include <malloc.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -363,6 +367,68 @@ private slots:
             QCOMPARE(view->getPageItem(i)->page(), controller->getPage(i));
         }
         QCOMPARE(modified.pages, (QList<int>{12, 11, 10, 9, 8, 7}));
+        controller->release();
+    }
+
+    // Counted memory grows only by what renders parse: after a look under the limit the check returns without the
+    // engine lock (a render holding it is not waited for) until renders have parsed enough to reach the limit; then
+    // it looks and reloads far pages down to the margin below the limit.
+    void budgetCheckLooksOnlyWhenRendersCouldReachTheLimit()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, m_twenty), OpenResult::Opened);
+        auto view = QSharedPointer<DocumentView>::create(controller);
+        controller->setDocPage(nullptr, view);
+        view->resize(800, 600);
+        view->loadDocPage(controller->doc());
+        view->setViewType(IDocumentView::SinglePageScroll);
+        view->setFitViewType(IDocumentView::FitWidth);
+        QCOMPARE(view->currentPage(), 0);
+        QVERIFY(view->visiblePageRange().second < 7);
+
+        QMutex &engine = Singleton<Framework>::instance()->engineMutex;
+        constexpr quint64 kTenMiB = 10ULL * 1024 * 1024;
+        auto parse = [&](int index) {
+            PDFPage *page = controller->getPage(index);
+            page->handle()->parse();
+            page->setMemory(kTenMiB);
+        };
+        {
+            QMutexLocker locker(&engine);
+            for (int i = 0; i <= 4; ++i)
+                parse(i);
+        }
+        RenderResultParam result;
+        result.pageIndex = 0;
+        result.finished = true;
+        controller->checkReloadPage(result); // looks: 50 MiB
+
+        QSemaphore locked;
+        QSemaphore go;
+        std::atomic<bool> released{false};
+        std::thread renderer([&] {
+            QMutexLocker locker(&engine);
+            locked.release();
+            go.tryAcquire(1, 10000);
+            released = true;
+        });
+        locked.acquire();
+        controller->checkReloadPage(result);
+        QVERIFY(!released); // it returned while the lock was held
+        go.release();
+        renderer.join();
+
+        {
+            QMutexLocker locker(&engine);
+            for (int i : {8, 9}) {
+                parse(i);
+                controller->doc()->addRenderParsedBytes(qint64(kTenMiB));
+            }
+        }
+        controller->checkReloadPage(result); // 70 MiB: page 9, the farthest, goes
+        QCOMPARE(controller->getPage(9)->memory(), quint64(0));
+        QCOMPARE(controller->getPage(8)->memory(), kTenMiB);
+        QCOMPARE(controller->getPage(4)->memory(), kTenMiB);
         controller->release();
     }
 

@@ -203,29 +203,23 @@ struct RenderManager::Private
         request(task);
     }
 
-    // A page render finished and none is left: the part of the page below the screen that a scroll bringing its
-    // top to the view's top would show renders while the finished one is handed over and painted. Never ahead of a
-    // shown page's render; a scroll that leaves it out of view cancels it as any request.
-    void prefetchBelowView(int finished, double scale)
+    // The look-ahead: the part of the page below the screen that a scroll bringing its top to the view's top would
+    // show, at `scale`. False when there is no such page, it is `skip` (a finished render's own page, whose image
+    // is stored after this), or its image is cached or failed already.
+    bool lookAheadParam(double scale, int skip, PageImageParam *out) const
     {
-        if (!prefetchNext || !view)
-            return;
-        // The finished render may be that page's own (its image is stored after this).
         const int page = view->visiblePageRange().second;
-        if (page < 0 || page + 1 >= view->pageCount() || page + 1 == finished)
-            return;
-        for (const Pending &other : std::as_const(pending))
-            if (other.param.taskType == RenderTaskPage || other.param.taskType == RenderTaskEditArea)
-                return;
+        if (page < 0 || page + 1 >= view->pageCount() || page + 1 == skip)
+            return false;
         AbstractPageItem *next = view->getAbstractPageItem(page + 1);
         const QSizeF pageSize = view->getPageSize(page + 1);
         if (!next || !pageSize.isValid() || pageSize.isEmpty())
-            return;
+            return false;
         const QRectF shown = view->getVisibleSceneArea();
         const QRectF below = shown.translated(0, next->sceneBoundingRect().top() - shown.top());
         const QRectF area = next->mapFromScene(below).boundingRect().intersected(QRectF(QPointF(0, 0), pageSize));
         if (area.isEmpty())
-            return;
+            return false;
         PageImageParam param;
         param.pageIndex = page + 1;
         param.pageSize = pageSize;
@@ -235,8 +229,83 @@ struct RenderManager::Private
         auto cached = reader.constFind(param.pageIndex);
         if (cached != reader.cend() && (cached->failed || (!cached->stale && sameScale(cached->scale, scale) &&
                                                            rectContains(cached->rect, param.rect))))
+            return false;
+        *out = param;
+        return true;
+    }
+
+    // A page render finished and none is left: the look-ahead renders while the finished one is handed over and
+    // painted. Never ahead of a shown page's render; a scroll that leaves it out of view cancels it as any request.
+    void prefetchBelowView(int finished, double scale)
+    {
+        if (!prefetchNext || !view)
+            return;
+        for (const Pending &other : std::as_const(pending))
+            if (other.param.taskType == RenderTaskPage || other.param.taskType == RenderTaskEditArea)
+                return;
+        PageImageParam param;
+        if (lookAheadParam(scale, finished, &param))
+            requestPage(param);
+    }
+
+    // A shown page was looked up. Once every page on screen has its image or its render queued, the look-ahead
+    // is queued behind them at once: the renderer goes on to it straight from the last shown page, without waiting
+    // for the GUI thread to take that page's image. Nothing is queued while another render off screen or an edit
+    // area waits, nor when the look-ahead would not fit in the cache next to the pages on screen (the next look-up
+    // would evict it and ask for it again).
+    void prefetchBehindShown(double scale)
+    {
+        if (!prefetchNext || !view)
+            return;
+        const QPair<int, int> range = view->visiblePageRange();
+        if (range.first < 0 || range.second < range.first)
+            return;
+        for (const Pending &other : std::as_const(pending)) {
+            if (other.param.taskType == RenderTaskEditArea ||
+                (other.param.taskType == RenderTaskPage &&
+                 (other.param.pageIndex < range.first || other.param.pageIndex > range.second)))
+                return;
+        }
+        qint64 shownBytes = 0;
+        for (int page = range.first; page <= range.second; ++page) {
+            AbstractPageItem *item = view->getAbstractPageItem(page);
+            const QRectF shown = item ? item->getItemExposedRect() : QRectF();
+            if (shown.isEmpty())
+                continue;
+            const Pending *queued = findPending(page, RenderTaskPage);
+            auto cached = reader.constFind(page);
+            if (queued && sameScale(queued->param.scale, scale) && rectContains(queued->param.rect, shown))
+                shownBytes += pixelCount(queued->param.rect, scale) * 4;
+            else if (cached != reader.cend() &&
+                     (cached->failed || (!cached->stale && sameScale(cached->scale, scale) &&
+                                         rectContains(cached->rect, shown))))
+                shownBytes += entryBytes(*cached);
+            else
+                return;
+        }
+        PageImageParam param;
+        if (!lookAheadParam(scale, -1, &param))
+            return;
+        if (shownBytes + pixelCount(renderRect(param), scale) * 4 > readerBudget)
             return;
         requestPage(param);
+    }
+
+    // A shown page's render paused: what is left of it goes before a look-ahead queued behind it, which is asked
+    // for again when the page is done.
+    void cancelLookAhead(int pausedPage)
+    {
+        const QPair<int, int> range = view ? view->visiblePageRange() : qMakePair(-1, -1);
+        if (pausedPage < range.first || pausedPage > range.second)
+            return;
+        QList<quint64> ahead;
+        for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+            if (it->param.taskType == RenderTaskPage &&
+                (it->param.pageIndex < range.first || it->param.pageIndex > range.second))
+                ahead.append(it.key());
+        }
+        for (quint64 key : std::as_const(ahead))
+            cancel(key);
     }
 
     // Where `rect` lies in the entry's pixmap, in pixels.
@@ -484,6 +553,7 @@ QPixmap RenderManager::getReaderImage(const PageImageParam &param, QRectF *sourc
         const QPixmap whole = it->pixmap;
         *source = Private::sourceOf(*it, param.rect);
         d->evictReader(param.pageIndex);
+        d->prefetchBehindShown(param.scale);
         return whole;
     }
     if (pending && sameScale(pending->param.scale, param.scale) && rectContains(pending->param.rect, param.rect)) {
@@ -491,12 +561,14 @@ QPixmap RenderManager::getReaderImage(const PageImageParam &param, QRectF *sourc
     } else {
         d->requestPage(param);
     }
-    if (it == d->reader.end())
-        return QPixmap();
-    it->lastUse = ++d->clock;
-    const QPixmap interim = d->fallback(*it, param);
-    *source = QRectF(interim.rect());
-    d->evictReader(param.pageIndex);
+    QPixmap interim;
+    if (it != d->reader.end()) {
+        it->lastUse = ++d->clock;
+        interim = d->fallback(*it, param);
+        *source = QRectF(interim.rect());
+        d->evictReader(param.pageIndex);
+    }
+    d->prefetchBehindShown(param.scale);
     return interim;
 }
 
@@ -737,6 +809,7 @@ void RenderManager::onRenderFinished(int taskId, const RenderResultParam &result
         if (rows)
             d->addRows(page, p.param, *result.image);
         it->taskId = -1;
+        d->cancelLookAhead(page);
         emit addRenderTask(p.param);
         if (rows && p.param.callback)
             p.param.callback();

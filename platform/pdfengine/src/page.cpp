@@ -15,6 +15,29 @@ namespace vyxengine {
 
 namespace {
 
+// Loads a page as pdf_load_page does, without first looking for it among the document's open pages: that look-up
+// walks every page still parsed (hundreds after a long scroll) and always misses here, as a page is loaded only by
+// its own Page, only while that holds none, and changes of the page tree drop every parsed page first. The page
+// joins the open list as MuPDF's own loader adds it, so that MuPDF's walks over open pages still see it.
+pdf_page *loadPageWithoutLookup(fz_context *ctx, pdf_document *doc, int index)
+{
+    fz_document *base = &doc->super;
+    if (!base->load_page)
+        return pdf_load_page(ctx, doc, index);
+    fz_page *page = base->load_page(ctx, base, 0, index);
+    page->chapter = 0;
+    page->number = index;
+    if (!page->incomplete) {
+        fz_lock(ctx, FZ_LOCK_ALLOC);
+        if ((page->next = base->open) != nullptr)
+            base->open->prev = &page->next;
+        base->open = page;
+        page->prev = &base->open;
+        fz_unlock(ctx, FZ_LOCK_ALLOC);
+    }
+    return reinterpret_cast<pdf_page *>(page);
+}
+
 // Every live page, so that a handle coming back from the program can be checked before use.
 std::unordered_set<Page *> &livePages()
 {
@@ -273,7 +296,7 @@ bool Page::parse()
     fz_var(matches);
     fz_try(ctx)
     {
-        page = pdf_load_page(ctx, doc, index);
+        page = loadPageWithoutLookup(ctx, doc, index);
         matches = pdf_resolve_indirect(ctx, page->obj) == pdf_resolve_indirect(ctx, m_obj.get());
     }
     fz_catch(ctx)

@@ -113,6 +113,7 @@ private slots:
     void cancelWhenPageScrollsAway();
     void nextPageRendersAhead_data();
     void nextPageRendersAhead();
+    void noLookAheadWithoutRoomNextToTheShownPages();
     void callbackOnGuiThreadFromRenderThread();
     void evictsLeastRecentlyUsedOutsideView();
     void thumbnailsAreSeparate();
@@ -243,8 +244,8 @@ void tst_RenderManager::nextPageRendersAhead_data()
     QTest::newRow("off") << false;
 }
 
-// The page below the screen is asked for once every page on screen has its image, never ahead of one of them, and
-// a scroll elsewhere cancels it.
+// The page below the screen is asked for once every page on screen has its image or its render queued, always
+// behind those renders: the rest of a paused shown render goes first, and a scroll elsewhere cancels it.
 void tst_RenderManager::nextPageRendersAhead()
 {
     QFETCH(bool, on);
@@ -256,15 +257,15 @@ void tst_RenderManager::nextPageRendersAhead()
     FakeRenderer renderer(&manager);
     const auto [first, last] = view.visiblePageRange();
     QVERIFY(last > first); // two pages on screen
-    for (int page = first; page <= last; ++page)
+    manager.getReaderImage(pageRequest(first, kWholePage, 1.0));
+    QCOMPARE(renderer.tasks.size(), 1); // nothing ahead of the other page on screen
+    for (int page = first + 1; page <= last; ++page)
         manager.getReaderImage(pageRequest(page, kWholePage, 1.0));
-    const qsizetype shown = renderer.tasks.size();
-    for (int i = int(shown) - 1; i > 0; --i)
-        renderer.finish(i);
-    QCOMPARE(renderer.tasks.size(), shown); // page `first` still renders
-
-    renderer.finish(0);
+    const int shown = last - first + 1;
     if (!on) {
+        QCOMPARE(renderer.tasks.size(), shown);
+        for (int i = 0; i < shown; ++i)
+            renderer.finish(i);
         QCOMPARE(renderer.tasks.size(), shown);
         return;
     }
@@ -274,19 +275,65 @@ void tst_RenderManager::nextPageRendersAhead()
     QCOMPARE(ahead.taskType, RenderTaskPage);
     QCOMPARE(ahead.scale, 1.0);
     QCOMPARE(ahead.rect, kWholePage);
+    manager.getReaderImage(pageRequest(first, kWholePage, 1.0)); // another paint asks for nothing more
+    QCOMPARE(renderer.tasks.size(), shown + 1);
+
+    // The first page's render pauses: its rest is queued and the look-ahead behind it is cancelled, to be asked
+    // for again once the shown pages are done.
+    renderer.finishRows(0, Qt::blue, 0, 10);
+    QVERIFY(renderer.cancelled.contains(renderer.tasks.at(shown).first));
+    QCOMPARE(renderer.tasks.size(), shown + 2);
+    QCOMPARE(renderer.tasks.last().second.pageIndex, first);
+    for (int i = 1; i < shown; ++i)
+        renderer.finish(i);
+    QCOMPARE(renderer.tasks.size(), shown + 2);
+    renderer.finishLast();
+    QCOMPARE(renderer.tasks.size(), shown + 3);
+    QCOMPARE(renderer.tasks.last().second.pageIndex, last + 1);
+
     // Once there, the page is drawn from it without another request.
     renderer.finishLast();
     QVERIFY(!manager.getReaderImage(pageRequest(last + 1, kWholePage, 1.0)).isNull());
-    QCOMPARE(renderer.tasks.size(), shown + 1);
+    QCOMPARE(renderer.tasks.size(), shown + 3);
 
-    // Asked ahead again, then scrolled far away: cancelled.
+    // Asked ahead again with the shown page's new render, then scrolled far away: cancelled.
     manager.clearReaderCache(last + 1);
     manager.clearReaderCache(last);
     manager.getReaderImage(pageRequest(last, kWholePage, 1.0));
-    renderer.finishLast();
+    QCOMPARE(renderer.tasks.size(), shown + 5);
+    QCOMPARE(renderer.tasks.at(shown + 3).second.pageIndex, last);
     QCOMPARE(renderer.tasks.last().second.pageIndex, last + 1);
     view.layout->setCurrentPage(20);
     QVERIFY(renderer.cancelled.contains(renderer.tasks.last().first));
+}
+
+// A look-ahead that does not fit in the cache next to the pages on screen would be evicted by their next look-up
+// and asked for again at every paint: it is not asked for from a look-up.
+void tst_RenderManager::noLookAheadWithoutRoomNextToTheShownPages()
+{
+    TestView view(pageSizes(30, QSizeF(400, 500)));
+    view.layout->setFitViewType(IDocumentView::ActualSize);
+    view.layout->calcLayout(false);
+    RenderManager manager(&view);
+    manager.setPrefetchNext(true);
+    manager.setReaderCacheBudget(qint64(400) * 500 * 4 * 2); // the two page images on screen
+    FakeRenderer renderer(&manager);
+    const auto [first, last] = view.visiblePageRange();
+    QCOMPARE(last - first, 1);
+    for (int page = first; page <= last; ++page)
+        manager.getReaderImage(pageRequest(page, kWholePage, 1.0));
+    QCOMPARE(renderer.tasks.size(), 2);
+    renderer.finish(0);
+    renderer.finish(1);
+    // The finished renders' look-ahead, stored over the budget until the next look-up evicts it.
+    QCOMPARE(renderer.tasks.size(), 3);
+    renderer.finishLast();
+    for (int paint = 0; paint < 3; ++paint) {
+        for (int page = first; page <= last; ++page)
+            QVERIFY(!manager.getReaderImage(pageRequest(page, kWholePage, 1.0)).isNull());
+    }
+    QCOMPARE(renderer.tasks.size(), 3);
+    QVERIFY(manager.readerCacheBytes() <= manager.readerCacheBudget());
 }
 
 void tst_RenderManager::callbackOnGuiThreadFromRenderThread()

@@ -68,9 +68,10 @@ public:
     qint64 thumbnailCacheBytes() const;
     // Requests sent and not yet answered or cancelled.
     int pendingTaskCount() const;
-    // When on, a page render that finishes with no other page render pending asks at once for the part of the
-    // page below the screen that a scroll bringing its top to the view's top would show, so that it renders while
-    // the finished image is handed over and painted. Off by default.
+    // When on, the part of the page below the screen that a scroll bringing its top to the view's top would show
+    // is asked for as soon as every page on screen has its image or its render queued (it is queued behind them),
+    // and when a page render finishes with no other page render pending; so it renders while the shown images are
+    // handed over and painted. Off by default.
     void setPrefetchNext(bool on);
 
 signals:
