@@ -170,6 +170,9 @@ QString BaseListDelegate::locationText(const CloudFilePropInfo &record)
     QString folder = record.fileCloudPath;
     if (folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
+    // The service's paths start at "/", the root itself: "My Cloud/Docs", never "My Cloud//Docs".
+    while (folder.startsWith(QLatin1Char('/')))
+        folder.remove(0, 1);
     if (folder.contains(QLatin1Char('/'))) {
         const QStringList parts = folder.split(QLatin1Char('/'));
         // The service's own root shows as a pair of equal ids.

@@ -210,7 +210,8 @@ void CloudStackedView::onGetCloudList(const CloudFilePropInfo &parent, const QLi
     if (!view)
         return; // the folder picker's
     m_parentCloudDir = parent;
-    m_homePage->setPreviousBtnEnable(!parent.fileId.isEmpty());
+    // Inside any folder there is a way back; the root's own id is empty, so a top-level folder's parent has none.
+    m_homePage->setPreviousBtnEnable(!m_currentCloudDir.fileId.isEmpty() || !parent.fileId.isEmpty());
     m_listView->listModel()->setDataList(items);
     m_listView->resetOriginList();
     filterSearchContent();

@@ -340,7 +340,8 @@ void DirectorySelectionWidget::onGetCloudList(const CloudFilePropInfo &parent, c
     if (view)
         return; // the cloud files page's
     m_parentDir = parent;
-    m_previousBtn->setEnabled(!parent.fileId.isEmpty());
+    // Inside any folder there is a way back; the root's own id is empty, so a top-level folder's parent has none.
+    m_previousBtn->setEnabled(!m_currentDir.fileId.isEmpty() || !parent.fileId.isEmpty());
     // A new listing: the check belongs to rows that are gone.
     m_listView->resetCheck();
     DirectoryShowModel *model = m_listView->listModel();

@@ -63,6 +63,22 @@ Grab buttonIn(const QString &parentName, const QString &name)
     };
 }
 
+// A button that shows only the picture its style gives it.
+Grab pictureButton(const QString &name)
+{
+    return [name](bool enabled) {
+        QWidget parent;
+        auto *layout = new QHBoxLayout(&parent);
+        auto *button = new QPushButton(&parent);
+        button->setObjectName(name);
+        button->setFixedSize(24, 24);
+        button->setEnabled(enabled);
+        layout->addWidget(button);
+        parent.show();
+        return button->grab().toImage();
+    };
+}
+
 Grab menuItem(bool menuStyle)
 {
     return [menuStyle](bool enabled) {
@@ -129,6 +145,7 @@ private slots:
         QTest::newRow("tool button") << buttonIn<QToolButton>(QString(), QString());
         QTest::newRow("ribbon control") << buttonIn<QToolButton>(QString(), QStringLiteral("RibbonControl"));
         QTest::newRow("ribbon right button") << buttonIn<QToolButton>(QString(), QStringLiteral("RibbonRightButton"));
+        QTest::newRow("cloud folder Back") << pictureButton(QStringLiteral("previousDirBtn"));
     }
 
     void disabledControlsLookDisabled()

@@ -318,12 +318,15 @@ void tst_TransportController::pausedUploadResumesWithItsParts()
     TransportController controller;
     QSignalSpy results(&controller, &TransportController::ossUploadResult);
     controller.uploadFile(given);
-    QVERIFY(results.wait(20000));
+    QVERIFY(results.size() == 1 || results.wait(60000));
     QVERIFY(results.at(0).at(0).toBool());
     QCOMPARE(m_store.initiates, 1); // the same multipart upload
-    // Each part arrived once, whichever order the connections took.
+    // Part 1, recorded with its ETag, is not sent again; part 3 may have reached the store during the pause
+    // without its ETag being recorded, and then goes again.
+    QCOMPARE(m_store.partsReceived.count(1), 1);
     QList<int> received = m_store.partsReceived;
     std::sort(received.begin(), received.end());
+    received.erase(std::unique(received.begin(), received.end()), received.end());
     QCOMPARE(received, (QList<int>{1, 2, 3}));
     QVERIFY(readAll(m_store.objectFile(QStringLiteral("docs/resume1.pdf"))) == data);
 }

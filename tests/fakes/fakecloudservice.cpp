@@ -209,12 +209,20 @@ HttpResponse FakeCloudService::dispatch(const HttpRequest &request, const QStrin
                     entry.value(QLatin1String("file_name")).toString() == text("file_name"))
                     return jsonAnswer({{"code", 600601}});
         }
-        QJsonObject entry = add(parent, text("file_name"), false, body.value(QLatin1String("file_size")).toInteger());
-        const QString id = nextFileId.isEmpty() ? entry.value(QLatin1String("file_id")).toString() : nextFileId;
-        entries.remove(entry.value(QLatin1String("file_id")).toString());
-        entry.insert(QStringLiteral("file_id"), id);
+        QJsonObject entry;
+        QString id = text("file_id");
+        if (!id.isEmpty() && entries.value(id).value(QLatin1String("type")).toInt() == 1) {
+            // A new version of a known file keeps its id; the old one stays listed meanwhile.
+            entry = entries.value(id);
+            entry.insert(QStringLiteral("file_size"), body.value(QLatin1String("file_size")).toInteger());
+        } else {
+            entry = add(parent, text("file_name"), false, body.value(QLatin1String("file_size")).toInteger());
+            id = nextFileId.isEmpty() ? entry.value(QLatin1String("file_id")).toString() : nextFileId;
+            entries.remove(entry.value(QLatin1String("file_id")).toString());
+            entry.insert(QStringLiteral("file_id"), id);
+            entry.insert(QStringLiteral("pending"), true);
+        }
         entry.insert(QStringLiteral("file_hash"), text("file_hash"));
-        entry.insert(QStringLiteral("pending"), true);
         entries.insert(id, entry);
         nextFileId.clear();
         const QJsonObject credentials{{"access_key_id", accessKeyId},

@@ -4,7 +4,8 @@
 // FakeAccountService. Each route checks its method, its query (items in order, percent-encoded) or its JSON body
 // (members in order, their types) and the Authorization header; a request that does not match answers 400 and is
 // noted in problems. The service keeps a small tree of folders and files, the recent and starred lists, and answers
-// an upload check with a token that encrypts credentials naming the fake object store.
+// an upload check with a token that encrypts credentials naming the fake object store (a check naming a known
+// file keeps its id).
 // Cues per path: a service code of its own (600601-600604 ...), HTTP 500, a body that is no JSON, an empty body;
 // the account fake's cues (Stall, Drop ...) apply to cloud paths as well.
 

@@ -105,6 +105,10 @@ private slots:
         const QString id = QStringLiteral("0a1b2c3d-0a1b-0a1b-0a1b-0a1b2c3d4e5f");
         QTest::newRow("local file") << "" << 0 << "" << "/home/user/docs";
         QTest::newRow("cloud folder text") << "f1" << 0 << "docs/" << "My Cloud/docs";
+        QTest::newRow("path from the root") << "f1" << 0 << "/Walk/Sub/"
+                                            << "My Cloud/Walk/Sub";
+        QTest::newRow("the root") << "f1" << 0 << "/"
+                                  << "My Cloud";
         QTest::newRow("service root pair") << "f1" << 0 << id + "/" + id << "My Cloud";
         QTest::newRow("empty") << "f1" << 0 << "" << "My Cloud";
         QTest::newRow("cloud folder row") << "f1" << 1 << "docs" << "";

@@ -249,6 +249,13 @@ void tst_CloudViews::listingNavigationAndSearch()
     search->clear();
     page->filterSearchContent();
     QCOMPARE(names(model->m_dataList), (QStringList{"Sub", "inner.pdf"}));
+
+    // A top-level folder's parent is the root, whose id is empty: Back still leads there, and stops there.
+    QVERIFY(back->isEnabled());
+    back->click();
+    QTRY_COMPARE(names(model->m_dataList), (QStringList{"Docs", "top.pdf"}));
+    QCOMPARE(path->text(), QStringLiteral("My Cloud"));
+    QVERIFY(!back->isEnabled());
     QVERIFY2(m_cloud.problems.isEmpty(), qPrintable(m_cloud.problems.join(QLatin1Char('\n'))));
 }
 
