@@ -1444,6 +1444,18 @@
         <source>Export</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Downloading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>download completes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>download error</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DocTabPage</name>
@@ -2114,6 +2126,10 @@
     </message>
     <message>
         <source>OCR download failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Install it with: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
