@@ -66,6 +66,24 @@ struct PageModifyRecorder : NotifyMessage
     QList<int> pages;
 };
 
+// A twenty-page file in an 800 x 600 single-page fit-width view at its first page, pages 8 and on off screen;
+// null when that fails.
+QSharedPointer<DocumentView> openTwentyInView(const QSharedPointer<DocBusinessController> &controller,
+                                              const QString &twenty)
+{
+    if (openAndWait(*controller, twenty) != OpenResult::Opened)
+        return nullptr;
+    auto view = QSharedPointer<DocumentView>::create(controller);
+    controller->setDocPage(nullptr, view);
+    view->resize(800, 600);
+    view->loadDocPage(controller->doc());
+    view->setViewType(IDocumentView::SinglePageScroll);
+    view->setFitViewType(IDocumentView::FitWidth);
+    if (view->currentPage() != 0 || view->visiblePageRange().second >= 7)
+        return nullptr;
+    return view;
+}
+
 } // namespace
 
 class tst_DocBusinessControllerRender : public QObject
@@ -328,15 +346,8 @@ private slots:
     void reloadsFarPagesOverTheLimit()
     {
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, m_twenty), OpenResult::Opened);
-        auto view = QSharedPointer<DocumentView>::create(controller);
-        controller->setDocPage(nullptr, view);
-        view->resize(800, 600);
-        view->loadDocPage(controller->doc());
-        view->setViewType(IDocumentView::SinglePageScroll);
-        view->setFitViewType(IDocumentView::FitWidth);
-        QCOMPARE(view->currentPage(), 0);
-        QVERIFY(view->visiblePageRange().second < 7);
+        const QSharedPointer<DocumentView> view = openTwentyInView(controller, m_twenty);
+        QVERIFY(view);
 
         constexpr quint64 kTenMiB = 10ULL * 1024 * 1024;
         QList<PDFPage *> before;
@@ -376,15 +387,8 @@ private slots:
     void budgetCheckLooksOnlyWhenRendersCouldReachTheLimit()
     {
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QCOMPARE(openAndWait(*controller, m_twenty), OpenResult::Opened);
-        auto view = QSharedPointer<DocumentView>::create(controller);
-        controller->setDocPage(nullptr, view);
-        view->resize(800, 600);
-        view->loadDocPage(controller->doc());
-        view->setViewType(IDocumentView::SinglePageScroll);
-        view->setFitViewType(IDocumentView::FitWidth);
-        QCOMPARE(view->currentPage(), 0);
-        QVERIFY(view->visiblePageRange().second < 7);
+        const QSharedPointer<DocumentView> view = openTwentyInView(controller, m_twenty);
+        QVERIFY(view);
 
         QMutex &engine = Singleton<Framework>::instance()->engineMutex;
         constexpr quint64 kTenMiB = 10ULL * 1024 * 1024;

@@ -86,6 +86,23 @@ bool modalDialogShown(const std::function<void()> &action)
     QCoreApplication::processEvents();
     return shown;
 }
+// Closes every modal dialog as soon as it shows, noting the window that asked for it.
+struct ModalCloser
+{
+    ModalCloser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                askers << (modal->parentWidget() ? modal->parentWidget()->window() : nullptr);
+                modal->close();
+            }
+        });
+        timer.start(5);
+    }
+    QList<QWidget *> askers;
+    QTimer timer;
+};
+
 } // namespace
 
 class tst_MainWindow : public QObject
@@ -301,15 +318,8 @@ private slots:
         HomeTabPage::setBuildAfterFirstPaint(true);
         MainWindow window;
         QVERIFY(!window.homePage()->isHomePageBuilt());
-        QList<QWidget *> askers;
-        QTimer closer;
-        connect(&closer, &QTimer::timeout, [&askers] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                askers << (modal->parentWidget() ? modal->parentWidget()->window() : nullptr);
-                modal->close();
-            }
-        });
-        closer.start(5);
+        ModalCloser closer;
+        QList<QWidget *> &askers = closer.askers;
         item(topMenu(window, 0), QStringLiteral("Open"))->trigger();
         QCoreApplication::processEvents();
         QCOMPARE(askers, QList<QWidget *>{&window});
@@ -324,16 +334,8 @@ private slots:
         MainWindow first;
         MainWindow second;
         first.tabWidget()->AddTab(new QWidget, QStringLiteral("a.pdf"), QStringLiteral("/a.pdf"));
-        // Every open dialog that shows is closed at once; the windows that asked are noted.
-        QList<QWidget *> askers;
-        QTimer closer;
-        connect(&closer, &QTimer::timeout, [&askers] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                askers << (modal->parentWidget() ? modal->parentWidget()->window() : nullptr);
-                modal->close();
-            }
-        });
-        closer.start(5);
+        ModalCloser closer;
+        QList<QWidget *> &askers = closer.askers;
         item(topMenu(first, 0), QStringLiteral("Open"))->trigger();
         QCoreApplication::processEvents();
         QCOMPARE(askers, QList<QWidget *>{&first});
