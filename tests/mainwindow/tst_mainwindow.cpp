@@ -86,6 +86,19 @@ bool modalDialogShown(const std::function<void()> &action)
     QCoreApplication::processEvents();
     return shown;
 }
+
+// Records path as a file opened just now, in the recent list.
+QSharedPointer<PdfHistoryConfig> addRecentRecord(const QString &path)
+{
+    auto record = QSharedPointer<PdfHistoryConfig>::create();
+    record->docInfo->filePath = path;
+    record->openTime = QDateTime::currentDateTime();
+    record->fileFlags = PdfHistoryConfig::RecentFlag;
+    record->changeMask = PdfHistoryConfig::DocInfoChanged | PdfHistoryConfig::FlagsChanged;
+    Singleton<PDFClientConfig>::instance()->historyConfig()->create(record);
+    return record;
+}
+
 // Closes every modal dialog as soon as it shows, noting the window that asked for it.
 struct ModalCloser
 {
@@ -283,12 +296,7 @@ private slots:
     {
         const QString path = copyOf(QStringLiteral("left.pdf"));
         const QString saved = PdfFixtures::writePages(m_dir.path(), "saved.pdf", PdfFixtures::numberedPages(5));
-        auto record = QSharedPointer<PdfHistoryConfig>::create();
-        record->docInfo->filePath = path;
-        record->openTime = QDateTime::currentDateTime();
-        record->fileFlags = PdfHistoryConfig::RecentFlag;
-        record->changeMask = PdfHistoryConfig::DocInfoChanged | PdfHistoryConfig::FlagsChanged;
-        Singleton<PDFClientConfig>::instance()->historyConfig()->create(record);
+        const QSharedPointer<PdfHistoryConfig> record = addRecentRecord(path);
         QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
         QVERIFY(QFile::copy(saved, PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix)));
         PdfCommon::SetCopyStamp(path, PdfCommon::FileStampOf(path));
@@ -448,12 +456,7 @@ private slots:
         window.show();
         QMenu *recent = item(topMenu(window, 0), QStringLiteral("Open Recent"))->menu();
         const QString path = dir.filePath(QStringLiteral("later.pdf"));
-        auto record = QSharedPointer<PdfHistoryConfig>::create();
-        record->docInfo->filePath = path;
-        record->openTime = QDateTime::currentDateTime();
-        record->fileFlags = PdfHistoryConfig::RecentFlag;
-        record->changeMask = PdfHistoryConfig::DocInfoChanged | PdfHistoryConfig::FlagsChanged;
-        Singleton<PDFClientConfig>::instance()->historyConfig()->create(record);
+        const QSharedPointer<PdfHistoryConfig> record = addRecentRecord(path);
 
         auto listed = [recent, &path] {
             const auto actions = recent->actions();
