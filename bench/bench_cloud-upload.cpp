@@ -2,7 +2,8 @@
 // saved, 8 MiB parts each read once for its MD5 and CRC-64 and streamed from the file, signed, checked against the
 // store's ETag and CRC-64, then the completion) against curl sending the same file with one signed plain PUT
 // (`curl -sS -T FILE -H 'Expect:'`). The store is the test fake in a process of its own, the same for both; it
-// checks signatures and computes MD5 and CRC-64 of what arrives on either side. Each round runs ours then curl,
+// checks signatures and computes MD5 and CRC-64 of what arrives on either side, and keeps a completed multipart
+// upload's parts as the object without copying them. Each round runs ours then curl,
 // after one warm-up of each; the stored object is compared with the source after every run (not timed).
 // Peak resident memory of this process over its idle state is printed for our side.
 //   bench_cloud-upload [MEGABYTES] [--runs N]
@@ -39,13 +40,29 @@ const QString kBucket = QStringLiteral("bench-bucket");
 const QString kKeyId = QStringLiteral("bench-key");
 const QString kSecret = QStringLiteral("bench-secret");
 
+QByteArray sha256Of(const QStringList &paths)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+            return QByteArray();
+    }
+    return hash.result();
+}
+
 QByteArray sha256Of(const QString &path)
 {
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return QByteArray();
-    return hash.result();
+    return sha256Of(QStringList{path});
+}
+
+// The part files of a multipart object, in order, from the store's list of them.
+QStringList partsOf(const QString &listPath)
+{
+    QFile list(listPath);
+    if (!list.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 bool writeSource(const QString &path, qint64 bytes)
@@ -66,8 +83,7 @@ bool writeSource(const QString &path, qint64 bytes)
 // The newest file of the store's folder whose name starts with prefix: the object just stored.
 QString newestStored(const QString &storeDir, const QString &prefix)
 {
-    const QFileInfoList files =
-        QDir(storeDir).entryInfoList({prefix + QLatin1Char('*')}, QDir::Files, QDir::Time);
+    const QFileInfoList files = QDir(storeDir).entryInfoList({prefix + QLatin1Char('*')}, QDir::Files, QDir::Time);
     return files.isEmpty() ? QString() : files.first().filePath();
 }
 
@@ -95,7 +111,7 @@ double ours(const QString &endpoint, const QString &source, const QByteArray &di
     controller.uploadFile(record);
     loop.exec();
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    if (!ok || sha256Of(newestStored(storeDir, QStringLiteral("object-"))) != digest)
+    if (!ok || sha256Of(partsOf(newestStored(storeDir, QStringLiteral("parts-")))) != digest)
         return -1;
     return ms;
 }
@@ -104,10 +120,13 @@ double curl(const QString &endpoint, const QString &source, const QByteArray &di
 {
     const QString key = QStringLiteral("bench/curl.bin");
     const QByteArray date =
-        QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+        QLocale::c()
+            .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+            .toLatin1();
     const QByteArray type = "application/octet-stream";
     const QByteArray authorization = objectstore::ObjectStoreClient::authorization(
-        kKeyId, kSecret, objectstore::ObjectStoreClient::stringToSign("PUT", QByteArray(), type, date, kBucket, key, {}));
+        kKeyId, kSecret,
+        objectstore::ObjectStoreClient::stringToSign("PUT", QByteArray(), type, date, kBucket, key, {}));
     const QString url = objectstore::ObjectStoreClient::requestUrl(endpoint, kBucket, key, {}).toString();
     QProcess process;
     QElapsedTimer clock;
@@ -193,12 +212,14 @@ int main(int argc, char **argv)
         << "      and streamed from the file, three at a time, ETag and CRC-64 checked, record saved per part, "
            "completion checked\n"
         << "peer: curl -sS -f -T FILE -H 'Expect:' with a signed plain PUT, less its process start\n"
-        << "the store hashes what arrives on both sides; ours also has it join the parts into the object\n";
+        << "the store hashes what arrives on both sides and stores it; it keeps a completed upload's parts as the "
+           "object\n"
+        << "(completing copies nothing, as in an object store)\n";
 
     const qint64 idleKb = bench::rssKb();
     bench::resetPeakRss();
-    bool same = ours(endpoint, source, digest, storeDir.path()) > 0 &&
-                curl(endpoint, source, digest, storeDir.path()) > 0;
+    bool same =
+        ours(endpoint, source, digest, storeDir.path()) > 0 && curl(endpoint, source, digest, storeDir.path()) > 0;
     QList<double> oursMs;
     QList<double> peerMs;
     QList<double> startMs;

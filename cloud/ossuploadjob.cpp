@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QtConcurrent>
 
+#include <future>
+
 namespace {
 
 quint64 partLength(const OssUploadPart &part)
@@ -88,61 +90,77 @@ OssUploadJob::ClientEntry::~ClientEntry()
     m_job->m_clients.removeOne(m_client);
 }
 
-void OssUploadJob::sendParts(objectstore::ObjectStoreClient &client, OssUploadParam &record, PartState &state,
-                             const QString &key, quint64 size)
+OssUploadJob::Claim OssUploadJob::claimPart(OssUploadParam &record, PartState &state)
 {
-    for (;;) {
-        int i = -1;
-        qint64 offset = 0;
-        qint64 length = 0;
-        QString path;
-        QString uploadId;
-        {
-            QMutexLocker locker(&state.mutex);
-            if (state.failed || m_stopped)
-                return;
-            for (int n = 0; n < record.partList.size(); ++n)
-                if (record.partList.at(n).eTag.isEmpty() && !state.claimed.contains(n)) {
-                    i = n;
-                    break;
-                }
-            if (i < 0)
-                return;
-            state.claimed.insert(i);
-            offset = qint64(firstByte(record.partList.at(i)));
-            length = qint64(partLength(record.partList.at(i)));
-            path = record.fileCopyPath;
-            uploadId = record.uploadId;
-            // A part is always sent whole: a part cut off earlier starts again from its first byte.
-            record.partList[i].startPos = firstByte(record.partList.at(i));
+    Claim claim;
+    QMutexLocker locker(&state.mutex);
+    if (state.failed || m_stopped)
+        return claim;
+    for (int n = 0; n < record.partList.size(); ++n)
+        if (record.partList.at(n).eTag.isEmpty() && !state.claimed.contains(n)) {
+            claim.index = n;
+            break;
         }
-        const objectstore::PartDigest digest =
-            objectstore::ObjectStoreClient::digest(path, offset, length, &ToolUtil::calcCRC64);
+    if (claim.index < 0)
+        return claim;
+    const int i = claim.index;
+    state.claimed.insert(i);
+    claim.offset = qint64(firstByte(record.partList.at(i)));
+    claim.length = qint64(partLength(record.partList.at(i)));
+    claim.path = record.fileCopyPath;
+    claim.uploadId = record.uploadId;
+    // A part is always sent whole: a part cut off earlier starts again from its first byte.
+    record.partList[i].startPos = firstByte(record.partList.at(i));
+    return claim;
+}
+
+objectstore::PartDigest OssUploadJob::digestOf(const Claim &claim)
+{
+    return objectstore::ObjectStoreClient::digest(claim.path, claim.offset, claim.length, &ToolUtil::calcCRC64);
+}
+
+void OssUploadJob::sendParts(objectstore::ObjectStoreClient &client, OssUploadParam &record, PartState &state,
+                             const QString &key, quint64 size, Claim claim, std::future<objectstore::PartDigest> first)
+{
+    if (claim.index < 0)
+        return;
+    objectstore::PartDigest digest = first.get();
+    for (;;) {
+        const int i = claim.index;
+        const qint64 length = claim.length;
         if (!digest.ok || m_stopped) {
             QMutexLocker locker(&state.mutex);
             state.failed = true;
             return;
         }
+        // The next part is read for its sums while this one travels: the store would otherwise wait for every
+        // sender's hashing at each turn, as the senders' parts tend to end together.
+        const Claim next = claimPart(record, state);
+        std::future<objectstore::PartDigest> nextDigest;
+        if (next.index >= 0)
+            nextDigest = std::async(std::launch::async, &OssUploadJob::digestOf, next);
         quint64 inPart = 0;
-        const objectstore::Outcome sent = client.uploadPart(
-            record.bucketName, key, uploadId, i + 1, path, offset, length, digest, [&](quint64 increment) {
-                QMutexLocker locker(&state.mutex);
-                inPart = qMin<quint64>(inPart + increment, quint64(length));
-                state.inFlight.insert(i, inPart);
-                OssUploadPart &part = record.partList[i];
-                part.startPos = qMin(part.endPos, firstByte(part) + inPart);
-                quint64 now = sentBytes(record);
-                for (const quint64 bytes : std::as_const(state.inFlight))
-                    now += bytes;
-                state.reported = qMax(state.reported, now);
-                if (m_stopped)
-                    return;
-                OssUploadParam copy = record;
-                copy.uploadedSize = state.reported;
-                copy.fileInfo.transportStatus = 1;
-                copy.fileInfo.progress = size ? qBound(0.0, double(state.reported) / double(size), 1.0) : 0.0;
-                Q_EMIT progress(copy);
-            });
+        const objectstore::Outcome sent =
+            client.uploadPart(record.bucketName, key, claim.uploadId, i + 1, claim.path, claim.offset, length, digest,
+                              [&](quint64 increment) {
+                                  QMutexLocker locker(&state.mutex);
+                                  inPart = qMin<quint64>(inPart + increment, quint64(length));
+                                  state.inFlight.insert(i, inPart);
+                                  OssUploadPart &part = record.partList[i];
+                                  part.startPos = qMin(part.endPos, firstByte(part) + inPart);
+                                  quint64 now = sentBytes(record);
+                                  for (const quint64 bytes : std::as_const(state.inFlight))
+                                      now += bytes;
+                                  state.reported = qMax(state.reported, now);
+                                  if (m_stopped)
+                                      return;
+                                  OssUploadParam copy = record;
+                                  copy.uploadedSize = state.reported;
+                                  copy.fileInfo.transportStatus = 1;
+                                  copy.fileInfo.progress =
+                                      size ? qBound(0.0, double(state.reported) / double(size), 1.0) : 0.0;
+                                  Q_EMIT progress(copy);
+                              });
         qDebug() << "UploadPart" << i + 1;
         QMutexLocker locker(&state.mutex);
         state.inFlight.remove(i);
@@ -158,6 +176,11 @@ void OssUploadJob::sendParts(objectstore::ObjectStoreClient &client, OssUploadPa
         record.uploadedSize = sentBytes(record);
         state.crcs.insert(i, digest.crc64);
         Q_EMIT saveRecord(record);
+        locker.unlock();
+        if (next.index < 0)
+            return;
+        claim = next;
+        digest = nextDigest.get();
     }
 }
 
@@ -178,6 +201,16 @@ void OssUploadJob::run(const OssUploadParam &given)
         return fail(record, "stopped");
 
     const QString key = objectKey(record);
+    // Each sender's first part is read for its sums while the upload is initiated.
+    PartState state;
+    std::vector<std::pair<Claim, std::future<objectstore::PartDigest>>> firsts;
+    for (int n = 0; n < kSenders; ++n) {
+        Claim claim = claimPart(record, state);
+        if (claim.index < 0)
+            break;
+        auto digest = std::async(std::launch::async, &OssUploadJob::digestOf, claim);
+        firsts.emplace_back(std::move(claim), std::move(digest));
+    }
     if (record.uploadId.isEmpty()) {
         const objectstore::Outcome started = client.initiateMultipartUpload(record.bucketName, key);
         if (!started.ok())
@@ -185,23 +218,26 @@ void OssUploadJob::run(const OssUploadParam &given)
         record.uploadId = started.value;
     }
     record.uploadedSize = sentBytes(record);
+    for (auto &first : firsts)
+        first.first.uploadId = record.uploadId;
 
-    // Parts travel on several connections at once: Qt hands an upload body to its network thread in small pieces,
-    // one thread hop each, so a single connection spends most of its time waiting. Each sender hashes its next
-    // part while the others send.
-    PartState state;
+    // Parts travel on several connections at once, each sender reading its next part for its sums while one
+    // travels: the store is kept busy while a sender waits for an answer or hashes.
     state.reported = record.uploadedSize;
     QThreadPool senders;
     senders.setMaxThreadCount(kSenders - 1);
     QList<QFuture<void>> running;
-    for (int n = 1; n < kSenders; ++n)
-        running.append(QtConcurrent::run(&senders, [this, &record, &state, &key, size] {
+    for (size_t n = 1; n < firsts.size(); ++n) {
+        auto &first = firsts[n];
+        running.append(QtConcurrent::run(&senders, [this, &record, &state, &key, size, &first] {
             objectstore::ObjectStoreClient own(record.endpoint, record.accessKeyId, record.accessKeySecret,
                                                &ToolUtil::calcCRC64);
             ClientEntry ownEntry(this, &own);
-            sendParts(own, record, state, key, size);
+            sendParts(own, record, state, key, size, first.first, std::move(first.second));
         }));
-    sendParts(client, record, state, key, size);
+    }
+    if (!firsts.empty())
+        sendParts(client, record, state, key, size, firsts[0].first, std::move(firsts[0].second));
     for (QFuture<void> &future : running)
         future.waitForFinished();
     if (state.forget)
@@ -227,7 +263,8 @@ void OssUploadJob::run(const OssUploadParam &given)
         }
         crc = objectstore::ObjectStoreClient::crc64Combine(crc, partCrc, partLength(part));
     }
-    const objectstore::Outcome done = client.completeMultipartUpload(record.bucketName, key, record.uploadId, parts, crc);
+    const objectstore::Outcome done =
+        client.completeMultipartUpload(record.bucketName, key, record.uploadId, parts, crc);
     if (!done.ok()) {
         qWarning() << "uploadFileDone fail";
         // The parts stay valid only while the upload id does; an unknown id sends everything again next time.

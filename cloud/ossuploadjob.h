@@ -9,11 +9,10 @@
 #include <QSet>
 
 #include <atomic>
+#include <future>
 #include <memory>
 
-namespace objectstore {
-class ObjectStoreClient;
-}
+#include <objectstore/objectstoreclient.h>
 
 // The multipart upload itself, on the worker's thread: initiate (unless resuming), every part without an ETag sent
 // whole from the snapshot file with its MD5 and CRC-64, then completion once every part has its ETag.
@@ -63,10 +62,23 @@ private:
         objectstore::ObjectStoreClient *m_client;
     };
 
+    // A part taken by one sender: what it needs to send it without the lock.
+    struct Claim
+    {
+        int index = -1; // none left, or the run failed or stopped
+        qint64 offset = 0;
+        qint64 length = 0;
+        QString path;
+        QString uploadId;
+    };
+
     void fail(OssUploadParam &record, const char *why);
-    // Takes the next part nobody has taken and sends it, until none is left or one fails.
+    Claim claimPart(OssUploadParam &record, PartState &state);
+    static objectstore::PartDigest digestOf(const Claim &claim);
+    // Sends the claimed part once its digest is there, then takes the next part nobody has taken, until none is
+    // left or one fails.
     void sendParts(objectstore::ObjectStoreClient &client, OssUploadParam &record, PartState &state, const QString &key,
-                   quint64 size);
+                   quint64 size, Claim claim, std::future<objectstore::PartDigest> first);
 
     std::atomic_bool m_stopped{false};
     QMutex m_mutex; // guards m_clients for stop()

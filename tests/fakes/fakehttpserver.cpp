@@ -101,6 +101,9 @@ void FakeHttpServer::incomingConnection(qintptr descriptor)
         socket = new QTcpSocket(this);
         socket->setSocketDescriptor(descriptor);
     }
+    // Reads in bounded pieces, as a server would: how much the client sends at once must not change the store's
+    // cost per byte (a read of everything waiting allocates fresh pages for each large burst).
+    socket->setReadBufferSize(1 << 20);
     m_connections.insert(socket, std::make_shared<Connection>());
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { pump(socket); });

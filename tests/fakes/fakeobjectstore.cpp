@@ -16,23 +16,46 @@ namespace fakes {
 
 namespace {
 
-// Appends in to out inside the kernel where it can: joining the parts costs the store little, as it would a real one.
-bool appendFile(QFile *out, QFile *in)
+// Copies a whole file to offset at of out, inside the kernel where it can.
+bool copyInto(int out, qint64 at, const QString &path)
 {
-    if (!out->flush())
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
         return false;
-    qint64 left = in->size();
+    loff_t from = 0;
+    loff_t to = at;
+    qint64 left = in.size();
     while (left > 0) {
-        const ssize_t copied = ::copy_file_range(in->handle(), nullptr, out->handle(), nullptr, size_t(left), 0);
+        const ssize_t copied = ::copy_file_range(in.handle(), &from, out, &to, size_t(left), 0);
         if (copied <= 0)
             break;
         left -= copied;
     }
-    if (!in->seek(in->size() - left) || !out->seek(out->size()))
-        return false;
-    while (!in->atEnd())
-        if (out->write(in->read(1 << 20)) < 0)
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (left > 0) {
+        const ssize_t got = ::pread(in.handle(), buffer.data(), size_t(qMin<qint64>(left, buffer.size())), from);
+        if (got <= 0 || ::pwrite(out, buffer.constData(), size_t(got), to) != got)
             return false;
+        from += got;
+        to += got;
+        left -= got;
+    }
+    return true;
+}
+
+// Joins the parts into the object; the copies stay inside the kernel, so joining costs the store little, as it
+// would a real one.
+bool joinParts(const QString &object, const QStringList &parts)
+{
+    QFile out(object);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    qint64 at = 0;
+    for (const QString &part : parts) {
+        if (!copyInto(out.handle(), at, part))
+            return false;
+        at += QFileInfo(part).size();
+    }
     return true;
 }
 
@@ -41,6 +64,31 @@ bool appendFile(QFile *out, QFile *in)
 FakeObjectStore::FakeObjectStore(QObject *parent) : FakeHttpServer(parent)
 {
     setHandler([this](const HttpRequest &request) { return handle(request); });
+}
+
+QString FakeObjectStore::objectFile(const QString &key)
+{
+    const QStringList files = m_objects.value(key);
+    if (files.size() <= 1)
+        return files.value(0);
+    const QString joined = m_dir + QStringLiteral("/joined-%1").arg(++m_nextId);
+    if (!joinParts(joined, files)) {
+        QFile::remove(joined);
+        return QString();
+    }
+    for (const QString &file : files)
+        QFile::remove(file);
+    m_objects.insert(key, {joined});
+    return joined;
+}
+
+void FakeObjectStore::dropObject(const QString &key)
+{
+    for (const QString &file : m_objects.take(key))
+        QFile::remove(file);
+    const QString partList = m_partLists.take(key);
+    if (!partList.isEmpty())
+        QFile::remove(partList);
 }
 
 void FakeObjectStore::setObject(const QString &path, quint64 crc)
@@ -273,12 +321,9 @@ HttpResponse FakeObjectStore::handleUpload(const HttpRequest &request, const QSt
         }
         if (reader.hasError())
             return error(400, "MalformedXML");
-        const QString object = m_dir + QStringLiteral("/object-%1").arg(++m_nextId);
-        QFile out(object);
-        if (!out.open(QIODevice::WriteOnly))
-            return error(500, "InternalError");
         quint64 crc = 0;
         int previous = 0;
+        QStringList files;
         for (const auto &part : parts) {
             const StoredPart stored = upload.parts.value(part.first);
             if (part.first <= previous)
@@ -286,18 +331,30 @@ HttpResponse FakeObjectStore::handleUpload(const HttpRequest &request, const QSt
             previous = part.first;
             if (stored.file.isEmpty() || part.second.toLower() != '"' + stored.md5Hex + '"')
                 return error(400, "InvalidPart");
-            QFile in(stored.file);
-            if (!in.open(QIODevice::ReadOnly) || !appendFile(&out, &in))
-                return error(500, "InternalError");
+            files.append(stored.file);
             crc = crc64Combine(crc, stored.crc, quint64(stored.size));
         }
-        out.close();
+        if (files.isEmpty()) {
+            // An empty object has no part.
+            files.append(m_dir + QStringLiteral("/body-%1").arg(++m_nextId));
+            QFile empty(files.first());
+            if (!empty.open(QIODevice::WriteOnly))
+                return error(500, "InternalError");
+        }
+        // The parts become the object as they are, as an object store keeps a multipart object: completing copies
+        // nothing. A list of the part files in order (parts-N) lets a reader in another process check the object.
+        const QString partList = m_dir + QStringLiteral("/parts-%1").arg(++m_nextId);
+        QFile list(partList);
+        if (!list.open(QIODevice::WriteOnly) || list.write(files.join(QLatin1Char('\n')).toUtf8()) < 0)
+            return error(500, "InternalError");
+        list.close();
         for (const StoredPart &stored : upload.parts)
-            QFile::remove(stored.file);
+            if (!files.contains(stored.file))
+                QFile::remove(stored.file);
         m_uploads.remove(uploadId);
-        if (m_objects.contains(key))
-            QFile::remove(m_objects.value(key));
-        m_objects.insert(key, object);
+        dropObject(key);
+        m_objects.insert(key, files);
+        m_partLists.insert(key, partList);
         response.headers.append({QByteArray("Content-Type"), QByteArray("application/xml")});
         response.headers.append({"x-oss-hash-crc64ecma", QByteArray::number(crc + (wrongCrc ? 1 : 0))});
         wrongCrc = false;
@@ -319,9 +376,8 @@ HttpResponse FakeObjectStore::handleUpload(const HttpRequest &request, const QSt
         const FileSums sums = takeSums(request.bodyFile);
         if (request.headers.contains("content-md5") && sums.md5.toBase64() != request.header("content-md5"))
             return error(400, "BadDigest");
-        if (m_objects.contains(key))
-            QFile::remove(m_objects.value(key));
-        m_objects.insert(key, request.bodyFile);
+        dropObject(key);
+        m_objects.insert(key, {request.bodyFile});
         response.headers.append({"ETag", '"' + sums.md5.toHex().toUpper() + '"'});
         response.headers.append({"x-oss-hash-crc64ecma", QByteArray::number(sums.crc)});
         return response;
@@ -336,8 +392,8 @@ HttpResponse FakeObjectStore::handle(const HttpRequest &request)
         if (request.target.startsWith(prefix)) {
             const int mark = request.target.indexOf('?');
             const QByteArray path = request.target.mid(prefix.size(), mark < 0 ? -1 : mark - prefix.size());
-            return handleUpload(request, QUrl::fromPercentEncoding(path), mark < 0 ? QByteArray()
-                                                                                   : request.target.mid(mark + 1));
+            return handleUpload(request, QUrl::fromPercentEncoding(path),
+                                mark < 0 ? QByteArray() : request.target.mid(mark + 1));
         }
     }
     HttpResponse response;

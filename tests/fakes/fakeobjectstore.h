@@ -33,19 +33,20 @@ public:
     // Accepts uploads into bucket, signed with this key pair; bodies go under dir.
     void enableUploads(const QString &bucket, const QString &accessKeyId, const QString &accessKeySecret,
                        const QString &dir);
-    // The stored object's file, empty when there is none.
-    QString objectFile(const QString &key) const { return m_objects.value(key); }
+    // The stored object's file, empty when there is none; a multipart object is joined from its parts when first
+    // asked for.
+    QString objectFile(const QString &key);
     // Forgets every multipart upload in progress (their ids become unknown).
     void forgetUploads() { m_uploads.clear(); }
     bool hasUpload(const QString &uploadId) const { return m_uploads.contains(uploadId); }
     static quint64 crc64(quint64 crc, const char *data, qint64 length);
 
     // Faults, each for one request (0 / false: none).
-    int failPart = 0;          // answer this part number with 500
-    int stallPart = 0;         // never answer this part number
-    bool stallParts = false;   // never answer any part while set
-    int dropPart = 0;          // close the connection after dropPartAfter body bytes of this part number,
-    qint64 dropPartAfter = 0;  // dropPartTimes times
+    int failPart = 0;         // answer this part number with 500
+    int stallPart = 0;        // never answer this part number
+    bool stallParts = false;  // never answer any part while set
+    int dropPart = 0;         // close the connection after dropPartAfter body bytes of this part number,
+    qint64 dropPartAfter = 0; // dropPartTimes times
     int dropPartTimes = 1;
     bool wrongEtag = false;    // the next part's ETag is not its MD5
     bool wrongCrc = false;     // the next part's or completion's CRC-64 header is off by one
@@ -90,7 +91,9 @@ private:
     QString m_dir;
     int m_nextId = 0;
     QHash<QString, Upload> m_uploads;
-    QHash<QString, QString> m_objects;
+    void dropObject(const QString &key);
+    QHash<QString, QStringList> m_objects; // each object's files in order: its body, or its parts
+    QHash<QString, QString> m_partLists;   // a multipart object's list of its part files (parts-N)
     struct BodySums;
     QHash<QString, std::shared_ptr<BodySums>> m_bodySums; // by body file, summed while the body arrived
 

@@ -1,18 +1,15 @@
 #include "objectstore/objectstoreclient.h"
 
 #include "filerangedevice.h"
+#include "httpconnection.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QLocale>
 #include <QMessageAuthenticationCode>
 #include <QMutex>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -87,11 +84,11 @@ struct ObjectStoreClient::Private
     Crc64Function crc64 = nullptr;
     int transferTimeout = 60000;
     std::atomic_bool disabled{false};
-    // Made on the first call, on the calling thread; disableRequest() reaches the reply through it.
-    std::unique_ptr<QNetworkAccessManager> manager;
-    QMutex mutex; // guards managerForAbort
-    QPointer<QNetworkAccessManager> managerForAbort;
-    QPointer<QNetworkReply> reply; // calling thread only
+    // Made on the first call, on the calling thread; disableRequest() reaches the exchange in flight through anchor.
+    std::unique_ptr<HttpConnection> connection;
+    std::unique_ptr<QObject> anchor;
+    QMutex mutex; // guards anchorForAbort
+    QPointer<QObject> anchorForAbort;
 
     struct Call
     {
@@ -109,7 +106,7 @@ struct ObjectStoreClient::Private
     {
         Outcome outcome;
         QByteArray body;
-        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        bool dropped = false;                 // the store closed the connection before its answer
         QMap<QByteArray, QByteArray> headers; // names in lower case
     };
     Answer send(const Call &call);
@@ -127,67 +124,45 @@ ObjectStoreClient::Private::Answer ObjectStoreClient::Private::send(const Call &
         answer.outcome.status = Status::Disabled;
         return answer;
     }
-    if (!manager) {
-        manager = std::make_unique<QNetworkAccessManager>();
-        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    if (!connection) {
+        connection = std::make_unique<HttpConnection>();
+        anchor = std::make_unique<QObject>();
         QMutexLocker locker(&mutex);
-        managerForAbort = manager.get();
+        anchorForAbort = anchor.get();
     }
-    QNetworkRequest request(url);
+    connection->setTransferTimeout(transferTimeout);
+    HttpConnection::Request request;
+    request.method = call.method;
+    request.url = url;
     const QByteArray date = httpDate();
-    request.setRawHeader("Date", date);
+    request.headers.append({"Date", date});
     if (!call.contentType.isEmpty())
-        request.setRawHeader("Content-Type", call.contentType);
+        request.headers.append({"Content-Type", call.contentType});
     if (!call.contentMd5.isEmpty())
-        request.setRawHeader("Content-MD5", call.contentMd5);
-    request.setRawHeader("Authorization",
-                         authorization(accessKeyId, accessKeySecret,
-                                       stringToSign(call.method, call.contentMd5, call.contentType, date, call.bucket,
-                                                    call.key, call.query)));
-    request.setTransferTimeout(transferTimeout);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    const qint64 length = call.device ? call.device->size() : call.body.size();
-    request.setHeader(QNetworkRequest::ContentLengthHeader, length);
-
-    QNetworkReply *sent = call.device ? manager->sendCustomRequest(request, call.method, call.device)
-                                      : manager->sendCustomRequest(request, call.method, call.body);
-    reply = sent;
-    quint64 reported = 0;
-    if (call.progress) {
-        QObject::connect(sent, &QNetworkReply::uploadProgress, sent, [&](qint64 bytesSent, qint64) {
-            if (bytesSent > 0 && quint64(bytesSent) > reported) {
-                const quint64 increment = quint64(bytesSent) - reported;
-                reported = quint64(bytesSent);
-                call.progress(increment);
-            }
-        });
-    }
-    // A disable that came before the reply existed.
-    if (disabled)
-        sent->abort();
-    if (sent->isRunning()) {
-        QEventLoop loop;
-        QObject::connect(sent, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    reply = nullptr;
-    answer.error = sent->error();
-    if (sent->isOpen())
-        answer.body = sent->readAll();
-    for (const auto &pair : sent->rawHeaderPairs())
-        answer.headers.insert(pair.first.toLower(), pair.second);
-    answer.outcome.httpStatus = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    sent->deleteLater();
-    if (disabled)
+        request.headers.append({"Content-MD5", call.contentMd5});
+    request.headers.append({"Authorization", authorization(accessKeyId, accessKeySecret,
+                                                           stringToSign(call.method, call.contentMd5, call.contentType,
+                                                                        date, call.bucket, call.key, call.query))});
+    request.body = call.body;
+    request.device = call.device;
+    request.progress = call.progress;
+    const HttpConnection::Response got = connection->exchange(request);
+    answer.body = got.body;
+    answer.headers = got.headers;
+    answer.outcome.httpStatus = got.status;
+    answer.dropped = got.failure == HttpConnection::Failure::Closed;
+    if (disabled || got.failure == HttpConnection::Failure::Interrupted)
         answer.outcome.status = Status::Disabled;
-    else if (answer.outcome.httpStatus >= 200 && answer.outcome.httpStatus < 300 &&
-             answer.error == QNetworkReply::NoError)
+    else if (got.failure == HttpConnection::Failure::Source)
+        answer.outcome.status = Status::FileError;
+    else if (got.failure != HttpConnection::Failure::None)
+        answer.outcome.status = Status::NetworkError;
+    else if (got.status >= 200 && got.status < 300)
         answer.outcome.status = Status::Ok;
-    else if (answer.outcome.httpStatus >= 300) {
+    else {
         answer.outcome.status = Status::ServerError;
         answer.outcome.errorCode = xmlText(answer.body, QStringLiteral("Code"));
-    } else
-        answer.outcome.status = Status::NetworkError;
+    }
     return answer;
 }
 
@@ -204,7 +179,7 @@ ObjectStoreClient::ObjectStoreClient(const QString &endpoint, const QString &acc
 ObjectStoreClient::~ObjectStoreClient()
 {
     QMutexLocker locker(&d->mutex);
-    d->managerForAbort = nullptr;
+    d->anchorForAbort = nullptr;
 }
 
 void ObjectStoreClient::setTransferTimeout(int ms)
@@ -256,8 +231,7 @@ Outcome ObjectStoreClient::uploadPart(const QString &bucket, const QString &key,
             }
         };
     }
-    // A part is idempotent: one whose connection the store dropped is sent again whole, once. Qt resends
-    // by itself only while the body is still being written, so a drop after the last byte would fail it.
+    // A part is idempotent: one whose connection the store dropped is sent again whole, once.
     Private::Answer answer;
     for (int attempt = 0; attempt < 2; ++attempt) {
         FileRangeDevice device(filePath, offset, length);
@@ -269,7 +243,7 @@ Outcome ObjectStoreClient::uploadPart(const QString &bucket, const QString &key,
         sentThisTime = 0;
         answer = d->send(call);
         call.device = nullptr;
-        if (answer.error != QNetworkReply::RemoteHostClosedError || d->disabled)
+        if (!answer.dropped || d->disabled)
             break;
     }
     if (!answer.outcome.ok())
@@ -279,8 +253,8 @@ Outcome ObjectStoreClient::uploadPart(const QString &bucket, const QString &key,
     const quint64 crc = answer.headers.value(kCrcHeader).toULongLong(&crcRead);
     if (answer.outcome.value.isEmpty())
         answer.outcome.status = Status::BadReply;
-    else if (answer.outcome.value.compare(QString::fromLatin1(digest.md5Hex), Qt::CaseInsensitive) != 0 ||
-             !crcRead || crc != digest.crc64)
+    else if (answer.outcome.value.compare(QString::fromLatin1(digest.md5Hex), Qt::CaseInsensitive) != 0 || !crcRead ||
+             crc != digest.crc64)
         answer.outcome.status = Status::ChecksumMismatch;
     return answer.outcome;
 }
@@ -334,14 +308,14 @@ void ObjectStoreClient::disableRequest()
 {
     d->disabled = true;
     QMutexLocker locker(&d->mutex);
-    if (QNetworkAccessManager *manager = d->managerForAbort.data()) {
+    if (QObject *anchor = d->anchorForAbort.data()) {
         Private *p = d.get();
         // Runs on the client's thread, inside the local event loop of the request in flight.
         QMetaObject::invokeMethod(
-            manager,
+            anchor,
             [p] {
-                if (p->reply)
-                    p->reply->abort();
+                if (p->connection)
+                    p->connection->interrupt();
             },
             Qt::QueuedConnection);
     }
@@ -426,7 +400,8 @@ QUrl ObjectStoreClient::requestUrl(const QString &endpoint, const QString &bucke
     const QUrl base(address, QUrl::StrictMode);
     const QString scheme = base.scheme().toLower();
     if (!base.isValid() || base.host().isEmpty() || !base.userInfo().isEmpty() ||
-        !(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && base.host() == QLatin1String("127.0.0.1"))))
+        !(scheme == QLatin1String("https") ||
+          (scheme == QLatin1String("http") && base.host() == QLatin1String("127.0.0.1"))))
         return QUrl();
     const bool byAddress = !QHostAddress(base.host()).isNull();
     QByteArray text = scheme.toLatin1() + "://";
@@ -440,11 +415,11 @@ QUrl ObjectStoreClient::requestUrl(const QString &endpoint, const QString &bucke
 }
 
 QByteArray ObjectStoreClient::stringToSign(const QByteArray &method, const QByteArray &contentMd5,
-                                           const QByteArray &contentType, const QByteArray &date,
-                                           const QString &bucket, const QString &key, const QByteArray &query)
+                                           const QByteArray &contentType, const QByteArray &date, const QString &bucket,
+                                           const QString &key, const QByteArray &query)
 {
-    QByteArray text = method + '\n' + contentMd5 + '\n' + contentType + '\n' + date + '\n' + '/' +
-                      bucket.toLatin1() + '/' + encodedKey(key);
+    QByteArray text = method + '\n' + contentMd5 + '\n' + contentType + '\n' + date + '\n' + '/' + bucket.toLatin1() +
+                      '/' + encodedKey(key);
     if (!query.isEmpty())
         text += '?' + query;
     return text;

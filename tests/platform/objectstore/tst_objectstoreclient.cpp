@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -77,6 +79,65 @@ Upload uploadFile(ObjectStoreClient &client, const QString &path, const QString 
     return result;
 }
 
+// Answers each request with the next scripted bytes, as they stand; an answer marked close ends its connection.
+class RawStore : public QObject
+{
+public:
+    struct Answer
+    {
+        QByteArray bytes;
+        bool close = false;
+    };
+    QList<Answer> answers;
+    int connections = 0;
+
+    bool start()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
+                m_sockets.append(socket);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_received[socket] += socket->readAll();
+                    // Requests here carry no body.
+                    while (m_received[socket].contains("\r\n\r\n")) {
+                        m_received[socket].remove(0, m_received[socket].indexOf("\r\n\r\n") + 4);
+                        const Answer answer = answers.isEmpty() ? Answer{QByteArray(), true} : answers.takeFirst();
+                        socket->write(answer.bytes);
+                        if (answer.close) {
+                            socket->disconnectFromHost();
+                            return;
+                        }
+                    }
+                });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost);
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    void closeAll()
+    {
+        for (QTcpSocket *socket : std::as_const(m_sockets))
+            if (socket)
+                socket->disconnectFromHost();
+    }
+
+private:
+    QTcpServer m_server;
+    QList<QPointer<QTcpSocket>> m_sockets;
+    QHash<QTcpSocket *, QByteArray> m_received;
+};
+
+QByteArray initiated(const QByteArray &id)
+{
+    return "<InitiateMultipartUploadResult><UploadId>" + id + "</UploadId></InitiateMultipartUploadResult>";
+}
+
+QByteArray withLength(const QByteArray &body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
 } // namespace
 
 class tst_ObjectStoreClient : public QObject
@@ -95,6 +156,9 @@ private Q_SLOTS:
     void droppedPartIsSentAgainWhole();
     void disableFailsThePartInFlight();
     void httpsVerifiesThePeer();
+    void answerFormsAreRead_data();
+    void answerFormsAreRead();
+    void connectionClosedWhileIdleIsOpenedAgain();
 
 private:
     QString writeFile(const QByteArray &data);
@@ -146,16 +210,36 @@ void tst_ObjectStoreClient::requestAddress_data()
     QTest::addColumn<QString>("endpoint");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected"); // empty: refused
-    QTest::newRow("ip, path style") << "http://127.0.0.1:9000" << "a/b.pdf" << "http://127.0.0.1:9000/docs-bucket/a/b.pdf?uploads";
-    QTest::newRow("name, bucket in host") << "https://store.test" << "b.pdf" << "https://docs-bucket.store.test/b.pdf?uploads";
-    QTest::newRow("no scheme is https") << "store.test" << "b.pdf" << "https://docs-bucket.store.test/b.pdf?uploads";
-    QTest::newRow("key encoded") << "https://store.test" << "My Docs/a#1?.pdf" << "https://docs-bucket.store.test/My%20Docs/a%231%3F.pdf?uploads";
-    QTest::newRow("plain http elsewhere") << "http://store.test" << "b.pdf" << "";
-    QTest::newRow("plain http to a LAN address") << "http://10.0.0.2" << "b.pdf" << "";
-    QTest::newRow("parent component") << "https://store.test" << "a/../b.pdf" << "";
-    QTest::newRow("absolute key") << "https://store.test" << "/b.pdf" << "";
-    QTest::newRow("empty key") << "https://store.test" << "" << "";
-    QTest::newRow("credentials in endpoint") << "https://u:p@store.test" << "b.pdf" << "";
+    QTest::newRow("ip, path style") << "http://127.0.0.1:9000"
+                                    << "a/b.pdf"
+                                    << "http://127.0.0.1:9000/docs-bucket/a/b.pdf?uploads";
+    QTest::newRow("name, bucket in host") << "https://store.test"
+                                          << "b.pdf"
+                                          << "https://docs-bucket.store.test/b.pdf?uploads";
+    QTest::newRow("no scheme is https") << "store.test"
+                                        << "b.pdf"
+                                        << "https://docs-bucket.store.test/b.pdf?uploads";
+    QTest::newRow("key encoded") << "https://store.test"
+                                 << "My Docs/a#1?.pdf"
+                                 << "https://docs-bucket.store.test/My%20Docs/a%231%3F.pdf?uploads";
+    QTest::newRow("plain http elsewhere") << "http://store.test"
+                                          << "b.pdf"
+                                          << "";
+    QTest::newRow("plain http to a LAN address") << "http://10.0.0.2"
+                                                 << "b.pdf"
+                                                 << "";
+    QTest::newRow("parent component") << "https://store.test"
+                                      << "a/../b.pdf"
+                                      << "";
+    QTest::newRow("absolute key") << "https://store.test"
+                                  << "/b.pdf"
+                                  << "";
+    QTest::newRow("empty key") << "https://store.test"
+                               << ""
+                               << "";
+    QTest::newRow("credentials in endpoint") << "https://u:p@store.test"
+                                             << "b.pdf"
+                                             << "";
 }
 
 void tst_ObjectStoreClient::requestAddress()
@@ -213,8 +297,8 @@ void tst_ObjectStoreClient::faultsFailTheirCall()
     QFETCH(int, failedPart);
     const QString path = writeFile(randomBytes(2 * kPart + 5));
     const QString key = QStringLiteral("faults/%1.pdf").arg(fault);
-    ObjectStoreClient client(m_store.baseUrl(), kKeyId, fault == QLatin1String("secret") ? QStringLiteral("guess") : kSecret,
-                             crc64);
+    ObjectStoreClient client(m_store.baseUrl(), kKeyId,
+                             fault == QLatin1String("secret") ? QStringLiteral("guess") : kSecret, crc64);
     if (fault == QLatin1String("fail part"))
         m_store.failPart = 2;
     else if (fault == QLatin1String("etag"))
@@ -321,6 +405,67 @@ void tst_ObjectStoreClient::httpsVerifiesThePeer()
     ObjectStoreClient client(store.baseUrl(), kKeyId, kSecret, crc64);
     QVERIFY(uploadFile(client, path, QStringLiteral("tls.pdf")).failed.ok());
     QVERIFY(readAll(store.objectFile(QStringLiteral("tls.pdf"))) == data);
+}
+
+void tst_ObjectStoreClient::answerFormsAreRead_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("uploadId");
+    const QByteArray body = initiated("u-1");
+    QTest::newRow("length") << withLength(body) << false << int(Status::Ok) << "u-1";
+    QTest::newRow("chunked, with an extension and a trailer")
+        << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\n" + body.left(5) + "\r\n" +
+               QByteArray::number(body.size() - 5, 16) + "\r\n" + body.mid(5) + "\r\n0\r\nX-Trailer: 1\r\n\r\n"
+        << false << int(Status::Ok) << "u-1";
+    QTest::newRow("100 Continue first") << "HTTP/1.1 100 Continue\r\n\r\n" + withLength(body) << false
+                                        << int(Status::Ok) << "u-1";
+    QTest::newRow("body until the store closes")
+        << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body << true << int(Status::Ok) << "u-1";
+    QTest::newRow("malformed chunk size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n")
+                                          << false << int(Status::NetworkError) << "";
+    QTest::newRow("not HTTP") << QByteArray("hello\r\n\r\n") << false << int(Status::NetworkError) << "";
+    QTest::newRow("closed before an answer") << QByteArray() << true << int(Status::NetworkError) << "";
+    QTest::newRow("closed mid-body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n<Init") << true
+                                     << int(Status::NetworkError) << "";
+    QTest::newRow("error with its code")
+        << QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Length: 40\r\n\r\n<Error><Code>AccessDenied</Code></Error>")
+        << false << int(Status::ServerError) << "";
+}
+
+void tst_ObjectStoreClient::answerFormsAreRead()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, close);
+    QFETCH(int, status);
+    QFETCH(QString, uploadId);
+    RawStore store;
+    QVERIFY(store.start());
+    store.answers.append({answer, close});
+    ObjectStoreClient client(store.baseUrl(), kKeyId, kSecret, crc64);
+    client.setTransferTimeout(20000);
+    const Outcome outcome = client.initiateMultipartUpload(kBucket, QStringLiteral("a.pdf"));
+    QCOMPARE(int(outcome.status), status);
+    QCOMPARE(outcome.value, uploadId);
+    if (outcome.status == Status::ServerError)
+        QCOMPARE(outcome.errorCode, QStringLiteral("AccessDenied"));
+}
+
+void tst_ObjectStoreClient::connectionClosedWhileIdleIsOpenedAgain()
+{
+    RawStore store;
+    QVERIFY(store.start());
+    store.answers.append({withLength(initiated("u-1")), false});
+    store.answers.append({withLength(initiated("u-2")), false});
+    ObjectStoreClient client(store.baseUrl(), kKeyId, kSecret, crc64);
+    QCOMPARE(client.initiateMultipartUpload(kBucket, QStringLiteral("a.pdf")).value, QStringLiteral("u-1"));
+    QCOMPARE(store.connections, 1); // kept alive
+    // The store closes the idle connection; the client has not run an event loop since, so it only learns of it
+    // when it next uses the connection: it opens a new one rather than losing the request.
+    store.closeAll();
+    QCOMPARE(client.initiateMultipartUpload(kBucket, QStringLiteral("a.pdf")).value, QStringLiteral("u-2"));
+    QCOMPARE(store.connections, 2);
 }
 
 QTEST_GUILESS_MAIN(tst_ObjectStoreClient)
