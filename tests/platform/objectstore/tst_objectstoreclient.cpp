@@ -394,7 +394,8 @@ void tst_ObjectStoreClient::httpsVerifiesThePeer()
     store.enableUploads(kBucket, kKeyId, kSecret, dir.path());
     store.setTls(tls->certificate, tls->key);
     QVERIFY(store.start());
-    const QByteArray data = randomBytes(1000);
+    // Two whole parts and a bit: the body streams through TLS in many writes.
+    const QByteArray data = randomBytes(2 * kPart + 5);
     const QString path = writeFile(data);
     {
         ObjectStoreClient client(store.baseUrl(), kKeyId, kSecret, crc64);
@@ -403,7 +404,9 @@ void tst_ObjectStoreClient::httpsVerifiesThePeer()
     }
     tls->trust();
     ObjectStoreClient client(store.baseUrl(), kKeyId, kSecret, crc64);
-    QVERIFY(uploadFile(client, path, QStringLiteral("tls.pdf")).failed.ok());
+    const Upload upload = uploadFile(client, path, QStringLiteral("tls.pdf"));
+    QVERIFY(upload.failed.ok());
+    QCOMPARE(upload.progressTotal, quint64(data.size()));
     QVERIFY(readAll(store.objectFile(QStringLiteral("tls.pdf"))) == data);
 }
 
