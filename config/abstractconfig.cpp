@@ -1,5 +1,6 @@
 #include "config/abstractconfig.h"
 
+#include "app/afterfirstpaint.h"
 #include "app/toolutil.h"
 
 #include <QDir>
@@ -12,11 +13,42 @@
 
 namespace {
 bool g_interruptWrites = false;
-}
+bool g_holdWrites = false;
+} // namespace
 
 AbstractConfig::AbstractConfig(QObject *parent) : QObject(parent) {}
 
-AbstractConfig::~AbstractConfig() = default;
+AbstractConfig::~AbstractConfig()
+{
+    writeHeld();
+}
+
+void AbstractConfig::setHoldWritesUntilFirstPaint(bool hold)
+{
+    g_holdWrites = hold;
+}
+
+bool AbstractConfig::writeFile()
+{
+    if (g_holdWrites && !AfterFirstPaint::isDone()) {
+        if (!m_held) {
+            m_held = true;
+            AfterFirstPaint::run(this, [this] { writeHeld(); });
+        }
+        return true;
+    }
+    m_held = false;
+    return SetConfigToFile(m_filePath, m_config);
+}
+
+bool AbstractConfig::writeHeld()
+{
+    if (!m_held)
+        return true;
+    m_held = false;
+    // A tree emptied meanwhile leaves the file as it was, as the write of an emptying change would.
+    return m_config.isEmpty() || SetConfigToFile(m_filePath, m_config);
+}
 
 QString AbstractConfig::configDir()
 {
@@ -56,7 +88,7 @@ bool AbstractConfig::SetConfig(const QList<QString> &keys, const QVariant &value
         m_batchDirty = true;
         return true;
     }
-    return SetConfigToFile(m_filePath, m_config);
+    return writeFile();
 }
 
 bool AbstractConfig::deleteConfig(const QList<QString> &keys)
@@ -69,7 +101,7 @@ bool AbstractConfig::deleteConfig(const QList<QString> &keys)
         m_batchDirty = true;
         return true;
     }
-    return SetConfigToFile(m_filePath, m_config);
+    return writeFile();
 }
 
 void AbstractConfig::endBatch()
@@ -79,7 +111,7 @@ void AbstractConfig::endBatch()
     m_batchDirty = false;
     // A batch that emptied the tree leaves the file as it was, as a lone delete would.
     if (!m_config.isEmpty())
-        SetConfigToFile(m_filePath, m_config);
+        writeFile();
 }
 
 bool AbstractConfig::ConfigModifyRecursion(QMap<QString, QVariant> &level, const QList<QString> &keys,

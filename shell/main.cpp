@@ -3,6 +3,7 @@
 #include "shell/instancemessage.h"
 #include "shell/macopenmethod.h"
 #include "app/singleton.h"
+#include "config/abstractconfig.h"
 #include "mainwindow/hometabpage.h"
 #include "mainwindow/mainwindow.h"
 
@@ -68,6 +69,8 @@ int main(int argc, char *argv[])
     QElapsedTimer startupTimer;
     startupTimer.start();
 
+    // The start time and the opened file's record reach the disk once the first page is on screen.
+    AbstractConfig::setHoldWritesUntilFirstPaint(true);
     Singleton<Framework>::instance()->init();
 
     qInfo() << "argc: " << argc;
@@ -108,6 +111,9 @@ int main(int argc, char *argv[])
     QTimer::singleShot(opening ? kFirstPaintFallbackMs : 0, &app, &AfterFirstPaint::markDone);
 
     const int code = QApplication::exec();
+    // A run that ends before its first page paint still saves what start-up held back.
+    AfterFirstPaint::markDone();
+    QCoreApplication::sendPostedEvents();
     Singleton<Framework>::instance()->uninit();
     return code;
 }
