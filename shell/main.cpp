@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QScreen>
 #include <QTimer>
 #include <QtPlugin>
@@ -58,6 +59,9 @@ int main(int argc, char *argv[])
         }
         qWarning() << "the running instance cannot be reached; running on its own";
     }
+    // Qt fills its font database from fontconfig's lists at the first font lookup. That runs here on a thread of its
+    // own while the framework starts; a lookup on the main thread meanwhile waits for it under Qt's font lock.
+    std::thread fontDatabase([] { QFontDatabase::families(); });
     QApplication::setApplicationDisplayName(QStringLiteral("Corvandell PDF"));
 
     auto *openFilter = new MacOpenMethod(nullptr);
@@ -72,6 +76,7 @@ int main(int argc, char *argv[])
     // The start time and the opened file's record reach the disk once the first page is on screen.
     AbstractConfig::setHoldWritesUntilFirstPaint(true);
     Singleton<Framework>::instance()->init();
+    fontDatabase.join();
 
     qInfo() << "argc: " << argc;
     if (argc >= 2)
