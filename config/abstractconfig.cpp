@@ -7,13 +7,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include <utility>
+
 namespace {
 bool g_interruptWrites = false;
 bool g_holdWrites = false;
+
+// The configurations with a held write.
+QList<QPointer<AbstractConfig>> &heldConfigs()
+{
+    static QList<QPointer<AbstractConfig>> configs;
+    return configs;
+}
 } // namespace
 
 AbstractConfig::AbstractConfig(QObject *parent) : QObject(parent) {}
@@ -26,6 +36,12 @@ AbstractConfig::~AbstractConfig()
 void AbstractConfig::setHoldWritesUntilFirstPaint(bool hold)
 {
     g_holdWrites = hold;
+    if (hold)
+        return;
+    const QList<QPointer<AbstractConfig>> held = std::exchange(heldConfigs(), {});
+    for (const QPointer<AbstractConfig> &config : held)
+        if (config)
+            config->writeHeld();
 }
 
 bool AbstractConfig::writeFile()
@@ -33,11 +49,15 @@ bool AbstractConfig::writeFile()
     if (g_holdWrites && !AfterFirstPaint::isDone()) {
         if (!m_held) {
             m_held = true;
+            heldConfigs().append(this);
             AfterFirstPaint::run(this, [this] { writeHeld(); });
         }
         return true;
     }
-    m_held = false;
+    if (m_held) {
+        m_held = false;
+        heldConfigs().removeAll(this);
+    }
     return SetConfigToFile(m_filePath, m_config);
 }
 
@@ -46,6 +66,7 @@ bool AbstractConfig::writeHeld()
     if (!m_held)
         return true;
     m_held = false;
+    heldConfigs().removeAll(this);
     // A tree emptied meanwhile leaves the file as it was, as the write of an emptying change would.
     return m_config.isEmpty() || SetConfigToFile(m_filePath, m_config);
 }

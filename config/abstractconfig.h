@@ -44,7 +44,7 @@ public:
     static void setInterruptWritesForTest(bool interrupt);
     // At start-up: the file writes asked for before the first page paint (the start time, the opened file's
     // record) are made once it is done, one per file, or when the configuration goes. Each write costs a flush
-    // to disk. The tree holds the changes at once either way.
+    // to disk. The tree holds the changes at once either way. Turning it off makes the held writes now.
     static void setHoldWritesUntilFirstPaint(bool hold);
     // Makes a held write now; false when it failed.
     bool writeHeld();

@@ -117,8 +117,7 @@ int main(int argc, char *argv[])
 
     const int code = QApplication::exec();
     // A run that ends before its first page paint still saves what start-up held back.
-    AfterFirstPaint::markDone();
-    QCoreApplication::sendPostedEvents();
+    AbstractConfig::setHoldWritesUntilFirstPaint(false);
     Singleton<Framework>::instance()->uninit();
     return code;
 }

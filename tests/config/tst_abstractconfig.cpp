@@ -211,6 +211,13 @@ private Q_SLOTS:
         // After the paint each change is written at once.
         QVERIFY(config.SetConfig({QStringLiteral("d")}, 4));
         QCOMPARE(readObject(path()).value(QStringLiteral("d")).toInt(), 4);
+
+        // A run that ends before its first paint writes what was held when the hold ends.
+        AfterFirstPaint::reset();
+        QVERIFY(config.SetConfig({QStringLiteral("e")}, 5));
+        QVERIFY(!readObject(path()).contains(QStringLiteral("e")));
+        AbstractConfig::setHoldWritesUntilFirstPaint(false);
+        QCOMPARE(readObject(path()).value(QStringLiteral("e")).toInt(), 5);
     }
 
     void valueForms()
