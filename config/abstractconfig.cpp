@@ -1,22 +1,75 @@
 #include "config/abstractconfig.h"
 
+#include "app/afterfirstpaint.h"
 #include "app/toolutil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include <utility>
+
 namespace {
 bool g_interruptWrites = false;
+bool g_holdWrites = false;
+
+// The configurations with a held write.
+QList<QPointer<AbstractConfig>> &heldConfigs()
+{
+    static QList<QPointer<AbstractConfig>> configs;
+    return configs;
 }
+} // namespace
 
 AbstractConfig::AbstractConfig(QObject *parent) : QObject(parent) {}
 
-AbstractConfig::~AbstractConfig() = default;
+AbstractConfig::~AbstractConfig()
+{
+    writeHeld();
+}
+
+void AbstractConfig::setHoldWritesUntilFirstPaint(bool hold)
+{
+    g_holdWrites = hold;
+    if (hold)
+        return;
+    const QList<QPointer<AbstractConfig>> held = std::exchange(heldConfigs(), {});
+    for (const QPointer<AbstractConfig> &config : held)
+        if (config)
+            config->writeHeld();
+}
+
+bool AbstractConfig::writeFile()
+{
+    if (g_holdWrites && !AfterFirstPaint::isDone()) {
+        if (!m_held) {
+            m_held = true;
+            heldConfigs().append(this);
+            AfterFirstPaint::run(this, [this] { writeHeld(); });
+        }
+        return true;
+    }
+    if (m_held) {
+        m_held = false;
+        heldConfigs().removeAll(this);
+    }
+    return SetConfigToFile(m_filePath, m_config);
+}
+
+bool AbstractConfig::writeHeld()
+{
+    if (!m_held)
+        return true;
+    m_held = false;
+    heldConfigs().removeAll(this);
+    // A tree emptied meanwhile leaves the file as it was, as the write of an emptying change would.
+    return m_config.isEmpty() || SetConfigToFile(m_filePath, m_config);
+}
 
 QString AbstractConfig::configDir()
 {
@@ -56,7 +109,7 @@ bool AbstractConfig::SetConfig(const QList<QString> &keys, const QVariant &value
         m_batchDirty = true;
         return true;
     }
-    return SetConfigToFile(m_filePath, m_config);
+    return writeFile();
 }
 
 bool AbstractConfig::deleteConfig(const QList<QString> &keys)
@@ -69,7 +122,7 @@ bool AbstractConfig::deleteConfig(const QList<QString> &keys)
         m_batchDirty = true;
         return true;
     }
-    return SetConfigToFile(m_filePath, m_config);
+    return writeFile();
 }
 
 void AbstractConfig::endBatch()
@@ -79,7 +132,7 @@ void AbstractConfig::endBatch()
     m_batchDirty = false;
     // A batch that emptied the tree leaves the file as it was, as a lone delete would.
     if (!m_config.isEmpty())
-        SetConfigToFile(m_filePath, m_config);
+        writeFile();
 }
 
 bool AbstractConfig::ConfigModifyRecursion(QMap<QString, QVariant> &level, const QList<QString> &keys,

@@ -42,6 +42,12 @@ public:
     // Test hook: every following write stops after the temporary file is written and before the rename, as a
     // crash there would, and reports failure.
     static void setInterruptWritesForTest(bool interrupt);
+    // At start-up: the file writes asked for before the first page paint (the start time, the opened file's
+    // record) are made once it is done, one per file, or when the configuration goes. Each write costs a flush
+    // to disk. The tree holds the changes at once either way. Turning it off makes the held writes now.
+    static void setHoldWritesUntilFirstPaint(bool hold);
+    // Makes a held write now; false when it failed.
+    bool writeHeld();
 
 protected:
     // Holds back the file writes of the sets and deletes made while it lives and writes the file once at its
@@ -63,6 +69,10 @@ protected:
 
 private:
     void endBatch();
+    // The file write of a change: held until the first paint (true) or made now.
+    bool writeFile();
+
+    bool m_held = false;
 
     int m_batchDepth = 0;
     bool m_batchDirty = false;

@@ -1,6 +1,7 @@
 #include "convert/converttool.h"
 
 #include "document/docbusinesscontroller.h"
+#include "widgets/lazyicon.h"
 
 #include <QDebug>
 #include <QEnterEvent>
@@ -109,7 +110,7 @@ ConvertTool::ConvertTool(const QSharedPointer<DocBusinessController> &controller
         button->setMinimumSize(kNarrow, kNarrow);
         button->setMaximumSize(kWide, kNarrow);
         button->setIconSize(QSize(20, 20));
-        button->setIcon(QIcon(QString::fromLatin1(spec.icon)));
+        button->setIcon(lazyIcon(QString::fromLatin1(spec.icon)));
         button->setText(tr(spec.text));
         button->setFixedWidth(kNarrow);
         button->setStyleSheet(QString::fromLatin1(kRestStyle));

@@ -7,6 +7,7 @@
 #include "document/docbusinesscontroller.h"
 #include "services/analytics/gadealer.h"
 #include "widgets/dialogmgr.h"
+#include "widgets/lazyicon.h"
 #include "widgets/widgetsignalsmanager.h"
 
 #include <QApplication>
@@ -136,7 +137,8 @@ CreatePdfMenu::CreatePdfMenu(QWidget *parent) : QMenu(parent)
     style->setParent(this);
     setStyle(style);
     setFixedSize(180, 104);
-    QAction *fromFile = addAction(QIcon(QStringLiteral(":/img/convert/CreateFromFile.svg")), QStringLiteral("From File"));
+    QAction *fromFile =
+        addAction(lazyIcon(QStringLiteral(":/img/convert/CreateFromFile.svg")), QStringLiteral("From File"));
     connect(fromFile, &QAction::triggered, this, &CreatePdfMenu::onCreateFromFile);
     connect(this, &CreatePdfMenu::errorTipShow, this, &CreatePdfMenu::slotErrorTipShow);
 }

@@ -39,6 +39,14 @@ const char kMimeFormat[] = "pageItem";
 
 } // namespace
 
+PageRemindWidget *PageManageView::remindWidget()
+{
+    // Made when first asked for: a dialog made with each tab was styled before the first page paint.
+    if (!m_remindWidget)
+        m_remindWidget = QSharedPointer<PageRemindWidget>::create(nullptr);
+    return m_remindWidget.data();
+}
+
 PageManageView::PageManageView(const QSharedPointer<DocBusinessController> &controller, QWidget *parent)
     : QGraphicsView(parent), m_controller(controller)
 {
@@ -46,7 +54,6 @@ PageManageView::PageManageView(const QSharedPointer<DocBusinessController> &cont
     setAcceptDrops(true);
     m_floatWidget = new PageFloatWidget(this, viewport());
     m_floatWidget->hide();
-    m_remindWidget = QSharedPointer<PageRemindWidget>::create(nullptr);
     buildMenus();
     if (controller) {
         connect(controller.data(), &DocBusinessController::toPageChangeFinish, this,

@@ -56,7 +56,7 @@ public:
     int referencePage() const { return m_referencePage; }
     QRectF insertIndicator() const { return m_indicator; }
     PageFloatWidget *floatWidget() const { return m_floatWidget; }
-    PageRemindWidget *remindWidget() const { return m_remindWidget.data(); }
+    PageRemindWidget *remindWidget();
     QMenu *pageMenu() const { return m_pageMenu; }
     QMenu *blankMenu() const { return m_blankMenu; }
     // What a drag over the grid and its drop do, at a viewport point; false (nothing done) for a drag this grid

@@ -7,6 +7,7 @@
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
 #include "document/docopentask.h"
+#include "widgets/lazyicon.h"
 #include "widgets/messagedialog.h"
 
 #include <QAction>
@@ -14,7 +15,7 @@
 void DocPageRibbonTabBar::createCloudAction()
 {
     m_actionCloud =
-        addAction(QIcon(QStringLiteral(":/img/Cloud/sync-to-cloud.svg")), QString(), Qt::ToolButtonIconOnly);
+        addAction(lazyIcon(QStringLiteral(":/img/Cloud/sync-to-cloud.svg")), QString(), Qt::ToolButtonIconOnly);
     m_actionCloud->setObjectName(QStringLiteral("cloudAction"));
     connect(m_actionCloud, &QAction::triggered, this, &DocPageRibbonTabBar::onCloudActionClicked);
     m_syncTimer.setInterval(40);
@@ -37,7 +38,7 @@ void DocPageRibbonTabBar::createCloudAction()
 void DocPageRibbonTabBar::setCloudActionStyle(const QString &state)
 {
     m_actionCloud->setProperty("state", state);
-    m_actionCloud->setIcon(QIcon(QStringLiteral(":/img/Cloud/%1.svg").arg(state)));
+    m_actionCloud->setIcon(lazyIcon(QStringLiteral(":/img/Cloud/%1.svg").arg(state)));
     if (state == QLatin1String("sync-to-cloud"))
         m_actionCloud->setText(tr("Sync to the cloud"));
     else if (state == QLatin1String("syncing"))

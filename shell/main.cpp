@@ -3,6 +3,7 @@
 #include "shell/instancemessage.h"
 #include "shell/macopenmethod.h"
 #include "app/singleton.h"
+#include "config/abstractconfig.h"
 #include "mainwindow/hometabpage.h"
 #include "mainwindow/mainwindow.h"
 
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QScreen>
 #include <QTimer>
 #include <QtPlugin>
@@ -57,6 +59,9 @@ int main(int argc, char *argv[])
         }
         qWarning() << "the running instance cannot be reached; running on its own";
     }
+    // Qt fills its font database from fontconfig's lists at the first font lookup. That runs here on a thread of its
+    // own while the framework starts; a lookup on the main thread meanwhile waits for it under Qt's font lock.
+    std::thread fontDatabase([] { QFontDatabase::families(); });
     QApplication::setApplicationDisplayName(QStringLiteral("Corvandell PDF"));
 
     auto *openFilter = new MacOpenMethod(nullptr);
@@ -68,7 +73,10 @@ int main(int argc, char *argv[])
     QElapsedTimer startupTimer;
     startupTimer.start();
 
+    // The start time and the opened file's record reach the disk once the first page is on screen.
+    AbstractConfig::setHoldWritesUntilFirstPaint(true);
     Singleton<Framework>::instance()->init();
+    fontDatabase.join();
 
     qInfo() << "argc: " << argc;
     if (argc >= 2)
@@ -108,6 +116,8 @@ int main(int argc, char *argv[])
     QTimer::singleShot(opening ? kFirstPaintFallbackMs : 0, &app, &AfterFirstPaint::markDone);
 
     const int code = QApplication::exec();
+    // A run that ends before its first page paint still saves what start-up held back.
+    AbstractConfig::setHoldWritesUntilFirstPaint(false);
     Singleton<Framework>::instance()->uninit();
     return code;
 }

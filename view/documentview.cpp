@@ -59,9 +59,6 @@ DocumentView::DocumentView(const QSharedPointer<DocBusinessController> &controll
     m_unblockTimer.setInterval(500);
     m_unblockTimer.setSingleShot(true);
 
-    m_selectItem = new SelectItem(this);
-    m_selectItem->setObjectName(QStringLiteral("m_selectWindow"));
-    m_selectItem->hide();
     makeNoticeWidgets();
 
     if (auto bus = messageCenter())
@@ -158,6 +155,17 @@ void DocumentView::loadDocPage(PDFDocument *doc)
     }
     if (auto hub = signalCenter())
         emit hub->pageCountChanged();
+}
+
+SelectItem *DocumentView::selectItem()
+{
+    // Made when first asked for: as a hidden child made with the view, it was styled before the first page paint.
+    if (!m_selectItem) {
+        m_selectItem = new SelectItem(this);
+        m_selectItem->setObjectName(QStringLiteral("m_selectWindow"));
+        m_selectItem->hide();
+    }
+    return m_selectItem;
 }
 
 void DocumentView::notePageImagePainted()

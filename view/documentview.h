@@ -138,7 +138,7 @@ public:
     bool isFullScreen() const { return m_fullScreen; }
     ViewSnapshot preFullScreenState() const { return m_preFullScreen; }
 
-    SelectItem *selectItem() const { return m_selectItem; }
+    SelectItem *selectItem();
 
     // Cropping: the unit of the crop size labels ("cm", "mm", "Inches", "Point"), and the page items cropped
     // together, shared by their crop frames, the crop buttons and the margins dialog.

@@ -42,11 +42,15 @@ void DocumentView::makeNoticeWidgets()
                 onCheckSpringbar();
                 return;
             }
+            // Queued: the signal comes from inside a paint, which would reach the screen only after the check.
             auto *once = new QObject(this);
-            connect(this, &DocumentView::firstPageImagePainted, once, [this, once] {
-                once->deleteLater();
-                onCheckSpringbar();
-            });
+            connect(
+                this, &DocumentView::firstPageImagePainted, once,
+                [this, once] {
+                    once->deleteLater();
+                    onCheckSpringbar();
+                },
+                Qt::QueuedConnection);
         });
     }
     placeNoticeWidgets();

@@ -1,5 +1,7 @@
 #include "config/abstractconfig.h"
 
+#include "app/afterfirstpaint.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
@@ -175,6 +177,47 @@ private Q_SLOTS:
             QVERIFY(!config.deleteConfig({QStringLiteral("b")}));
         });
         QCOMPARE(readAll(path()), full);
+    }
+
+    // At start-up the changes asked for before the first page paint are read back at once and reach the file, one
+    // write per file, once the paint is done, or when the configuration goes first.
+    void heldWritesWaitForTheFirstPaint()
+    {
+        const QString other = m_dir.filePath(QStringLiteral("cfg/other.json"));
+        QFile::remove(other);
+        AfterFirstPaint::reset();
+        AbstractConfig::setHoldWritesUntilFirstPaint(true);
+        auto cleanup = qScopeGuard([] {
+            AbstractConfig::setHoldWritesUntilFirstPaint(false);
+            AfterFirstPaint::markDone();
+        });
+        {
+            TestConfig gone(other);
+            QVERIFY(gone.SetConfig({QStringLiteral("x")}, 1));
+            QVERIFY(!QFile::exists(other));
+        }
+        QCOMPARE(readObject(other), (QJsonObject{{QStringLiteral("x"), 1}}));
+
+        TestConfig config(path());
+        QVERIFY(config.SetConfig({QStringLiteral("a")}, 1));
+        config.batched([&] { QVERIFY(config.SetConfig({QStringLiteral("b")}, 2)); });
+        QVERIFY(config.deleteConfig({QStringLiteral("a")}));
+        QVERIFY(config.SetConfig({QStringLiteral("c")}, 3));
+        QCOMPARE(config.GetConfig({QStringLiteral("b")}).toInt(), 2);
+        QVERIFY(!QFile::exists(path()));
+        AfterFirstPaint::markDone();
+        QTRY_VERIFY(QFile::exists(path()));
+        QCOMPARE(readObject(path()), (QJsonObject{{QStringLiteral("b"), 2}, {QStringLiteral("c"), 3}}));
+        // After the paint each change is written at once.
+        QVERIFY(config.SetConfig({QStringLiteral("d")}, 4));
+        QCOMPARE(readObject(path()).value(QStringLiteral("d")).toInt(), 4);
+
+        // A run that ends before its first paint writes what was held when the hold ends.
+        AfterFirstPaint::reset();
+        QVERIFY(config.SetConfig({QStringLiteral("e")}, 5));
+        QVERIFY(!readObject(path()).contains(QStringLiteral("e")));
+        AbstractConfig::setHoldWritesUntilFirstPaint(false);
+        QCOMPARE(readObject(path()).value(QStringLiteral("e")).toInt(), 5);
     }
 
     void valueForms()

@@ -188,6 +188,9 @@ void tst_SpringBar::viewPicksTheKind()
     view->loadDocPage(controller->doc());
     view->setViewType(IDocumentView::SinglePageScroll);
     QVERIFY(painted.count() > 0 || painted.wait(30000));
+    if (kind >= 0)
+        QTRY_VERIFY_WITH_TIMEOUT(view->springBar()->isVisible(), 30000);
+    QCoreApplication::processEvents();
     QCOMPARE(view->springBar()->isVisible(), kind >= 0);
     if (kind >= 0) {
         QCOMPARE(view->springBar()->kind(), kind);

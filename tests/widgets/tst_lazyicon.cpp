@@ -32,6 +32,7 @@ class tst_LazyIcon : public QObject
 
 private slots:
     void readsTheFileWhenFirstDrawn();
+    void drawsLikeAPlainIcon_data();
     void drawsLikeAPlainIcon();
 };
 
@@ -53,12 +54,21 @@ void tst_LazyIcon::readsTheFileWhenFirstDrawn()
     QVERIFY(lazyIcon(QString()).isNull());
 }
 
-// Sizes, disabled mode and painting match the icon Qt makes from the same file.
+void tst_LazyIcon::drawsLikeAPlainIcon_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("svg") << QStringLiteral("wide.svg");
+    // Resource aliases name SVG files without a suffix.
+    QTest::newRow("no suffix") << QStringLiteral("wide_svg");
+}
+
+// Sizes, every mode and painting match the icon Qt makes from the same file.
 void tst_LazyIcon::drawsLikeAPlainIcon()
 {
+    QFETCH(QString, name);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("wide.svg"));
+    const QString path = dir.filePath(name);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><circle cx='10' cy='5' r='4' "
@@ -69,7 +79,11 @@ void tst_LazyIcon::drawsLikeAPlainIcon()
     for (const QSize size : {QSize(16, 16), QSize(24, 24), QSize(40, 20)}) {
         QCOMPARE(lazy.actualSize(size), plain.actualSize(size));
         QCOMPARE(lazy.pixmap(size).toImage(), plain.pixmap(size).toImage());
-        QCOMPARE(lazy.pixmap(size, QIcon::Disabled).toImage(), plain.pixmap(size, QIcon::Disabled).toImage());
+        for (const QIcon::Mode mode : {QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+            QCOMPARE(lazy.actualSize(size, mode), plain.actualSize(size, mode));
+            QCOMPARE(lazy.pixmap(size, mode).toImage(), plain.pixmap(size, mode).toImage());
+            QCOMPARE(lazy.pixmap(size, mode, QIcon::On).toImage(), plain.pixmap(size, mode, QIcon::On).toImage());
+        }
     }
     QImage a(32, 32, QImage::Format_ARGB32_Premultiplied);
     QImage b = a;
