@@ -8,6 +8,7 @@
 #include "document/bus/messagecenter.h"
 #include "document/bus/pdfmodebase.h"
 #include "view/pageitem.h"
+#include "view/scrollbarstyle.h"
 #include "view/selectitem.h"
 #include "document/bus/signalcenter.h"
 #include "view/snapshotcommand.h"
@@ -69,6 +70,11 @@ DocumentView::DocumentView(const QSharedPointer<DocBusinessController> &controll
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    // The bars repaint at every scroll step: their groove is copied from a cache (see ScrollBarStyle).
+    auto *barStyle = new ScrollBarStyle;
+    barStyle->setParent(this);
+    verticalScrollBar()->setStyle(barStyle);
+    horizontalScrollBar()->setStyle(barStyle);
     connectSignals();
 }
 
