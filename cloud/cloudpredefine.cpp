@@ -2,6 +2,7 @@
 #include "cloud/osstransferparam.h"
 
 #include "app/framework.h"
+#include "app/jobpool.h"
 #include "app/singleton.h"
 #include "app/toolutil.h"
 #include "services/account/usercontext.h"
@@ -139,7 +140,7 @@ FilePropInfo CloudPredefine::getFilePropInfo(const QString &path, bool withHash)
     QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
     if (Singleton<Framework>::exists())
         QObject::connect(Singleton<Framework>::instance().get(), &Framework::appQuit, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([filePath] { return ToolUtil::getFileHash(filePath); }));
+    watcher.setFuture(QtConcurrent::run(jobPool(), [filePath] { return ToolUtil::getFileHash(filePath); }));
     if (!watcher.isFinished())
         loop.exec();
     info.fileHash = watcher.future().result();

@@ -1,5 +1,6 @@
 #include "convert/createpdfmenu.h"
 
+#include "app/jobpool.h"
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "convert/convertbusinesscontroller.h"
@@ -197,7 +198,7 @@ void CreatePdfMenu::createFromFile(const QString &path)
     task.jobId = jobId;
     QPointer<CreatPdfProcess> progress = dialog.data();
     QPointer<CreatePdfMenu> menu = this;
-    QFuture<void> job = QtConcurrent::run(QThreadPool::globalInstance(), [controller, task, format, menu, progress] {
+    QFuture<void> job = QtConcurrent::run(jobPool(), [controller, task, format, menu, progress] {
         const ConvertErrorCode code =
             format == ConvertFormatImage ? controller->imageToPDF(task) : controller->officeToPDf(task);
         if (format == ConvertFormatWord)

@@ -1,5 +1,6 @@
 #include "convert/batch/batchconvert.h"
 
+#include "app/jobpool.h"
 #include "app/nornabasedata.h"
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
@@ -574,7 +575,7 @@ void BatchConvert::taskConverting(int index)
     m_currentJobId = jobId;
     m_jobRows.insert(jobId, item);
     ConvertBusinessController *controller = m_controller;
-    m_task = QtConcurrent::run(QThreadPool::globalInstance(), [this, controller, jobId, converter]() mutable {
+    m_task = QtConcurrent::run(jobPool(), [this, controller, jobId, converter]() mutable {
         int code = ConvertSuccess;
         const QMetaObject::Connection watch = QObject::connect(
             converter.data(), &AbstractConvert::errorCode, converter.data(),

@@ -1,5 +1,6 @@
 #include "convert/ocr/ocrwidget.h"
 
+#include "app/jobpool.h"
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "convert/ocr/ocrdownloadprocess.h"
@@ -512,7 +513,7 @@ void OcrWidget::onPerformOcrPushButtonClick()
     params->setOcrLanguages(languages);
     if (pages.isEmpty())
         return;
-    QThreadPool::globalInstance()->start([] { PdfOcrEngine::getInstance()->exportFile(PdfOcrEngine::Pdf); });
+    jobPool()->start([] { PdfOcrEngine::getInstance()->exportFile(PdfOcrEngine::Pdf); });
 }
 
 void OcrWidget::onCaneclPushButtonClick()

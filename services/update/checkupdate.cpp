@@ -1,5 +1,6 @@
 #include "checkupdate.h"
 
+#include "app/jobpool.h"
 #include "app/settingsutil.h"
 #include "app/singleton.h"
 #include "config/appconfig.h"
@@ -319,7 +320,7 @@ void CheckUpdate::onDownloadProgress(int status, int value)
     const QString package = upgradeFilePath();
     const NewVersionInfo info = m_info;
     const std::function<int(const QString &)> installer = m_installer;
-    (void)QtConcurrent::run([this, package, info, installer] {
+    (void)QtConcurrent::run(jobPool(), [this, package, info, installer] {
         int result = kPackageMismatch;
         if (vyxupdate::verifyFile(package, info.fileSize, info.sha256))
             result = installer(package);

@@ -28,6 +28,8 @@
 #include <QDir>
 #include <QImage>
 #include <QProgressBar>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -143,6 +145,46 @@ private:
     ConvertErrorCode m_code;
 };
 
+// A converter that holds its job's thread until the test opens its gate (or 30 s pass).
+class GatedConvert : public DocxConvert
+{
+public:
+    GatedConvert(QSemaphore *started, QSemaphore *gate, QSemaphore *finished)
+        : m_started(started), m_gate(gate), m_finished(finished)
+    {
+    }
+    void doConvert(ConvertBusinessController *) override
+    {
+        m_started->release();
+        m_gate->tryAcquire(1, 30000);
+        QFile out(task.outputFile);
+        if (out.open(QIODevice::WriteOnly))
+            out.write("PK");
+        m_finished->release();
+    }
+
+private:
+    QSemaphore *m_started;
+    QSemaphore *m_gate;
+    QSemaphore *m_finished;
+};
+
+class GatedBatch : public BatchConvert
+{
+public:
+    explicit GatedBatch(ConvertBusinessController *controller) : BatchConvert(controller) {}
+    QSemaphore started;
+    QSemaphore gate;
+    QSemaphore finished;
+
+protected:
+    QSharedPointer<AbstractConvert> makeConverter(Convert::Type) const override
+    {
+        auto *self = const_cast<GatedBatch *>(this);
+        return QSharedPointer<GatedConvert>::create(&self->started, &self->gate, &self->finished);
+    }
+};
+
 } // namespace
 
 // The conversion dialogs: the batch dialog's rows, run, output names and failures, the settings dialogs' round
@@ -165,6 +207,7 @@ private slots:
     void codeWithoutFinalReportEndsItsRow_data();
     void codeWithoutFinalReportEndsItsRow();
     void closeDuringRunCancelsOnlyThatJob();
+    void runningJobLeavesQtsPoolToPainting();
     void lockedRowUnlocksWithPassword();
     void noRunWithoutTarget();
     void settingsRoundTrip_data();
@@ -467,6 +510,36 @@ void tst_ConvertUi::codeWithoutFinalReportEndsItsRow()
     QCOMPARE(row->getStatus(), succeeds ? ConvertItem::Succeeded : ConvertItem::Failed);
     QCOMPARE(row->outFilePath(), dir.filePath(QStringLiteral("in.docx")));
     QCOMPARE(!row->findChild<QPushButton *>(QStringLiteral("ConvertRestart"))->isHidden(), !succeeds);
+}
+
+// Qt's smooth image scaling on the GUI thread hands pieces of its work to Qt's global thread pool and waits for
+// them: a conversion holding a thread of that pool would freeze the window until it ended. With the pool as small
+// as on a one-core machine, the scaling must not wait for the running job.
+void tst_ConvertUi::runningJobLeavesQtsPoolToPainting()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.pdf"));
+    QVERIFY(QFile::copy(m_source, input));
+    BoxAnswerer boxes(DialogDef::DIALOG_BTN_OK);
+    FolderOpens opens;
+    QThreadPool *qtPool = QThreadPool::globalInstance();
+    const int threads = qtPool->maxThreadCount();
+    qtPool->setMaxThreadCount(1);
+    GatedBatch batch(Singleton<ConvertInstance>::instance()->GetConvert());
+    batch.setConvert(input, Convert::Docx);
+    batch.OnButtonClicked(0);
+    const bool started = batch.started.tryAcquire(1, 30000);
+    QImage image(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    const QImage scaled = image.scaled(800, 600, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const bool jobStillRunning = batch.finished.available() == 0;
+    batch.gate.release();
+    qtPool->setMaxThreadCount(threads);
+    QVERIFY(started);
+    QCOMPARE(scaled.size(), QSize(800, 600));
+    QVERIFY(jobStillRunning);
+    QVERIFY(runEnded(batch));
+    QCOMPARE(batch.row(0)->getStatus(), ConvertItem::Succeeded);
 }
 
 void tst_ConvertUi::closeDuringRunCancelsOnlyThatJob()

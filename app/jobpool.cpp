@@ -1,0 +1,9 @@
+#include "app/jobpool.h"
+
+#include <QThreadPool>
+
+QThreadPool *jobPool()
+{
+    static QThreadPool pool;
+    return &pool;
+}
