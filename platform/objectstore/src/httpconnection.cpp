@@ -43,6 +43,12 @@ Chunks unchunk(const QByteArray &data, QByteArray *body)
     }
 }
 
+// Scheme, host and port: what a kept connection must match to serve a request.
+QByteArray peerOf(const QUrl &url)
+{
+    return url.scheme().toLower().toLatin1() + "://" + url.authority(QUrl::FullyEncoded).toLatin1();
+}
+
 bool isTls(const QUrl &url)
 {
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
@@ -108,7 +114,7 @@ bool HttpConnection::connectTo(const QUrl &url)
     // Small requests (the initiate, the completion) go out at once.
     QObject::connect(socket, &QAbstractSocket::connected, socket,
                      [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
-    m_peer = url.scheme().toLower().toLatin1() + "://" + url.authority(QUrl::FullyEncoded).toLatin1();
+    m_peer = peerOf(url);
     return true;
 }
 
@@ -132,8 +138,7 @@ HttpConnection::Attempt HttpConnection::exchangeOnce(const Request &request, qin
     Response &response = attempt.response;
     m_interrupted = false;
     const QUrl &url = request.url;
-    const QByteArray peer = url.scheme().toLower().toLatin1() + "://" + url.authority(QUrl::FullyEncoded).toLatin1();
-    attempt.reused = m_socket && m_peer == peer && m_socket->state() == QAbstractSocket::ConnectedState &&
+    attempt.reused = m_socket && m_peer == peerOf(url) && m_socket->state() == QAbstractSocket::ConnectedState &&
                      !m_socket->bytesAvailable();
     if (!attempt.reused && !connectTo(url)) {
         response.failure = Failure::Refused;
