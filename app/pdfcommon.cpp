@@ -214,6 +214,14 @@ void PdfCommon::CleanUpTemp()
     VYX_RemoveStaleSaveFiles(TempDir());
     QMutexLocker locker(&hashMutex());
     const QString path = hashFilePath();
+    // A rewrite of the map killed before its rename leaves its temporary file ("hash.json.XXXXXX"); with the lock
+    // held no rewrite of this program is under way, and no other program writes here.
+    static const QRegularExpression leftover(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(kHashFileName) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    for (const QString &file :
+         QDir(TempDir()).entryList({kHashFileName + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+        if (leftover.match(file).hasMatch())
+            QFile::remove(TempDir() + file);
     QJsonObject map = readHashMap(path);
     QStringList unused = map.keys();
     const QStringList files =

@@ -256,12 +256,20 @@ private Q_SLOTS:
         const QString running = copy + QStringLiteral(".vyxsave-Ef34Gh");
         writeAll(stale, "killed");
         writeAll(running, "still writing");
+        // A rewrite of the map killed before its rename, and a damaged map kept aside.
+        const QString mapLeftover = PdfCommon::TempDir() + QStringLiteral("hash.json.Xy12Zw");
+        const QString mapAside = PdfCommon::TempDir() + QStringLiteral("hash.json.bad");
+        writeAll(mapLeftover, "{");
+        writeAll(mapAside, "not json");
         const int fd = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(fd >= 0);
         QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
         PdfCommon::CleanUpTemp();
         ::close(fd);
         QVERIFY(!QFile::exists(stale));
+        QVERIFY(!QFile::exists(mapLeftover));
+        QCOMPARE(readAll(mapAside), QByteArray("not json"));
+        QFile::remove(mapAside);
         QCOMPARE(readAll(running), QByteArray("still writing"));
         QCOMPARE(readAll(copy), QByteArray("copy"));
         QCOMPARE(hashMap().keys(), QStringList{md5(kept)});
