@@ -184,6 +184,20 @@ int indexIn(fz_context *ctx, pdf_obj *arr, pdf_obj *dict)
     return -1;
 }
 
+// The page's /Annots array, made afresh when the entry is missing or anything but an array (an integer, a string, a
+// dictionary, a reference to nothing: none of them lists an annotation). Throws when the page object is no
+// dictionary. MuPDF 1.21 adds to /Annots without these checks, and when the add fails, pdf_create_annot drops an
+// annotation it never made: every page goes through here before MuPDF touches its list.
+pdf_obj *annotsArrayOf(fz_context *ctx, pdf_obj *pageObj)
+{
+    if (!pdf_is_dict(ctx, pageObj))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "page object is no dictionary");
+    pdf_obj *annots = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
+    if (!pdf_is_array(ctx, annots))
+        annots = pdf_dict_put_array(ctx, pageObj, PDF_NAME(Annots), 2);
+    return annots;
+}
+
 // The nearest built-in family of the engine's free-text appearance: names other readers also know.
 
 // Copies a stream object of the same document (raw bytes, filters kept) and returns a reference to the copy.
@@ -1101,6 +1115,7 @@ IAnnotation *AnnotList::create(int subtype)
     fz_var(subtype);
     fz_try(ctx)
     {
+        annotsArrayOf(ctx, page->obj);
         // The engine's defaults for the kind; a pop-up gets none, it has no appearance of its own.
         annot = type == PDF_ANNOT_POPUP ? pdf_create_annot_raw(ctx, page, type) : pdf_create_annot(ctx, page, type);
     }
@@ -1137,9 +1152,7 @@ IAnnotation *AnnotList::insert(int index, void *handle)
     fz_var(ok);
     fz_try(ctx)
     {
-        pdf_obj *annots = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
-        if (!pdf_is_array(ctx, annots))
-            annots = pdf_dict_put_array(ctx, pageObj, PDF_NAME(Annots), 2);
+        pdf_obj *annots = annotsArrayOf(ctx, pageObj);
         if (indexIn(ctx, annots, body) >= 0)
             fz_throw(ctx, FZ_ERROR_GENERIC, "annotation is on the page already");
         int slot = before ? indexIn(ctx, annots, before) : -1;

@@ -48,14 +48,22 @@ void copyPageInto(fz_context *ctx, pdf_graft_map *map, pdf_obj *src, pdf_obj *ds
     if (count <= 0)
         return;
     // First a new dictionary per annotation, so links between annotations (pop-ups, replies) can point at copies.
+    // An entry that is no dictionary (a number, a reference to nothing) is no annotation: it gets a null in its place,
+    // taken out at the end, rather than an empty annotation on the copy.
     pdf_obj *copies = pdf_new_array(ctx, dst, count);
     fz_try(ctx)
     {
-        for (int i = 0; i < count; ++i)
-            pdf_array_push_drop(ctx, copies, pdf_add_new_dict(ctx, dst, 8));
+        for (int i = 0; i < count; ++i) {
+            if (pdf_is_dict(ctx, pdf_array_get(ctx, annots, i)))
+                pdf_array_push_drop(ctx, copies, pdf_add_new_dict(ctx, dst, 8));
+            else
+                pdf_array_push(ctx, copies, PDF_NULL);
+        }
         for (int i = 0; i < count; ++i) {
             pdf_obj *from = pdf_array_get(ctx, annots, i);
             pdf_obj *to = pdf_array_get(ctx, copies, i);
+            if (!pdf_is_dict(ctx, to))
+                continue;
             const int keys = pdf_dict_len(ctx, from);
             for (int k = 0; k < keys; ++k) {
                 pdf_obj *key = pdf_dict_get_key(ctx, from, k);
@@ -65,7 +73,8 @@ void copyPageInto(fz_context *ctx, pdf_graft_map *map, pdf_obj *src, pdf_obj *ds
                 } else if (pdf_name_eq(ctx, key, PDF_NAME(Popup)) || pdf_name_eq(ctx, key, PDF_NAME(Parent))
                            || pdf_name_eq(ctx, key, PDF_NAME(IRT))) {
                     for (int j = 0; j < count; ++j) {
-                        if (!pdf_objcmp_resolve(ctx, pdf_array_get(ctx, annots, j), value)) {
+                        if (pdf_is_dict(ctx, pdf_array_get(ctx, copies, j)) &&
+                            !pdf_objcmp_resolve(ctx, pdf_array_get(ctx, annots, j), value)) {
                             pdf_dict_put(ctx, to, key, pdf_array_get(ctx, copies, j));
                             break;
                         }
@@ -75,7 +84,12 @@ void copyPageInto(fz_context *ctx, pdf_graft_map *map, pdf_obj *src, pdf_obj *ds
                 }
             }
         }
-        pdf_dict_put(ctx, dstPage, PDF_NAME(Annots), copies);
+        for (int i = count - 1; i >= 0; --i) {
+            if (!pdf_is_dict(ctx, pdf_array_get(ctx, copies, i)))
+                pdf_array_delete(ctx, copies, i);
+        }
+        if (pdf_array_len(ctx, copies) > 0)
+            pdf_dict_put(ctx, dstPage, PDF_NAME(Annots), copies);
     }
     fz_always(ctx)
         pdf_drop_obj(ctx, copies);

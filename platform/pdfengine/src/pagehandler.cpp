@@ -3,6 +3,7 @@
 #include "document_p.h"
 #include "page_p.h"
 #include "pagecopy_p.h"
+#include "pageorganizer_p.h"
 
 namespace vyxengine {
 
@@ -39,10 +40,11 @@ int pageNumberOf(fz_context *ctx, pdf_document *doc, pdf_obj *obj)
 }
 
 // Puts the kept page object back in place of the page at dstPage when it still is the origin's object num and
-// lies outside the page tree. True when it did; the page is then to be looked up again.
+// lies outside the page tree, and the tree can take the swap. True when it did; the page is then to be looked up
+// again.
 bool reuseOriginal(fz_context *ctx, pdf_document *doc, const PageCopy &copy, pdf_obj *dstPage, int *at)
 {
-    if (copy.origin != doc || !copy.object || copy.num <= 0)
+    if (copy.origin != doc || !copy.object || copy.num <= 0 || !parentChainsEnd(ctx, doc))
         return false;
     pdf_obj *ref = nullptr;
     fz_var(ref);

@@ -3,13 +3,53 @@
 #include "document_p.h"
 #include "page_p.h"
 #include "pagecopy_p.h"
+#include "pdfengine/vyxengine.h"
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 namespace vyxengine {
 
+bool parentChainsEnd(fz_context *ctx, pdf_document *doc)
+{
+    // Dictionary look-ups resolve references and report a damaged object as missing: nothing here throws.
+    std::unordered_set<pdf_obj *> ending; // nodes whose chain is known to end
+    std::unordered_set<pdf_obj *> seen;
+    std::vector<pdf_obj *> todo{pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages")};
+    while (!todo.empty()) {
+        pdf_obj *node = pdf_resolve_indirect(ctx, todo.back());
+        todo.pop_back();
+        if (!pdf_is_dict(ctx, node) || !seen.insert(node).second)
+            continue;
+        std::unordered_set<pdf_obj *> chain;
+        for (pdf_obj *up = node; up && !ending.count(up);
+             up = pdf_resolve_indirect(ctx, pdf_dict_get(ctx, up, PDF_NAME(Parent)))) {
+            if (!chain.insert(up).second)
+                return false;
+        }
+        ending.insert(chain.begin(), chain.end());
+        pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+        const int n = pdf_array_len(ctx, kids);
+        for (int i = 0; i < n; ++i) {
+            pdf_obj *kid = pdf_array_get(ctx, kids, i);
+            if (pdf_dict_get(ctx, kid, PDF_NAME(Kids)))
+                todo.push_back(kid);
+        }
+    }
+    return true;
+}
+
 namespace {
+
+// Refuses (logged) an edit of a page tree that MuPDF could not finish.
+bool editablePageTree(fz_context *ctx, pdf_document *doc)
+{
+    if (parentChainsEnd(ctx, doc))
+        return true;
+    VYX_LogPrint(QStringLiteral("page tree: a node is its own ancestor; pages are not inserted or removed"));
+    return false;
+}
 
 bool validIndices(const int *indices, int count, int pageCount, bool distinct)
 {
@@ -36,6 +76,8 @@ bool PageOrganizer::importPages(int index, IDocument *source, const int *indices
         || !validIndices(indices, count, src->getPageCount(), false))
         return false;
     fz_context *ctx = context();
+    if (!editablePageTree(ctx, dst))
+        return false;
     m_document->dropParsedPages();
     m_document->forgetPageTree();
     pdf_document *from = src->pdf();
@@ -90,6 +132,8 @@ bool PageOrganizer::removePages(int index, int count)
     if (!doc || index < 0 || count <= 0 || index + count > pageCount)
         return false;
     fz_context *ctx = context();
+    if (!editablePageTree(ctx, doc))
+        return false;
     m_document->dropParsedPages();
     m_document->forgetPageTree();
     int done = 0;
@@ -132,6 +176,8 @@ bool PageOrganizer::takeAndInsert(const std::vector<int> &take, const std::vecto
     }
 
     fz_context *ctx = context();
+    if (!editablePageTree(ctx, doc))
+        return false;
     m_document->dropParsedPages();
     m_document->forgetPageTree();
     pdf_obj **objs = nullptr;

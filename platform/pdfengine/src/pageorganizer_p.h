@@ -1,12 +1,18 @@
 #pragma once
 
 #include "pdfengine/pageorganizer.h"
+#include "holders.h"
 
 #include <vector>
 
 namespace vyxengine {
 
 class Document;
+
+// Whether pages can be inserted into and deleted from doc's page tree: after either, MuPDF fixes the page counts by
+// following /Parent up from the node that held the page, and never stops on a chain that comes back on itself. Checks
+// every node that its look-up by index may descend through. Makes no call that throws.
+bool parentChainsEnd(fz_context *ctx, pdf_document *doc);
 
 class PageOrganizer final : public IPageOrganizer
 {

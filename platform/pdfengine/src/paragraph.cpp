@@ -850,9 +850,9 @@ bool Paragraph::layoutText()
             // A simple font where one of its encodings has the character; a CID font only for the rest.
             ch.writeKind = WriteCid;
             ch.code = -1;
-            for (auto [kind, encode] :
-                 {std::pair(WriteLatin, fz_windows_1252_from_unicode), std::pair(WriteGreek, fz_iso8859_7_from_unicode),
-                  std::pair(WriteCyrillic, fz_koi8u_from_unicode)}) {
+            for (auto [kind, encode] : {std::pair(WriteLatin, &fz_windows_1252_from_unicode),
+                                        std::pair(WriteGreek, &fz_iso8859_7_from_unicode),
+                                        std::pair(WriteCyrillic, &fz_koi8u_from_unicode)}) {
                 const int code = encode(int(ch.c));
                 if (code >= 32) {
                     ch.writeKind = kind;

@@ -96,9 +96,19 @@ struct ParaGlyph
 // Glyph origins on a grid of whole points: which glyphs of the page content a change takes out.
 struct GlyphGrid
 {
-    std::unordered_multimap<qint64, ParaGlyph> cells;
-    static qint64 key(int x, int y) { return (qint64(x) << 32) ^ qint64(quint32(y)); }
-    void add(const ParaGlyph &g) { cells.emplace(key(int(std::floor(g.x)), int(std::floor(g.y))), g); }
+    std::unordered_multimap<quint64, ParaGlyph> cells;
+    // The cell of a coordinate. Clamped far beyond any page, so that the conversion is defined for every float (NaN
+    // included) and a cell's neighbours are ints too.
+    static int cell(float v)
+    {
+        constexpr float kLimit = float(1 << 30);
+        if (!(v > -kLimit))
+            return -(1 << 30);
+        return v < kLimit ? int(std::floor(v)) : 1 << 30;
+    }
+    // Packed as unsigned bits: cells left of or below the origin are negative, and shifting those is undefined.
+    static quint64 key(int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); }
+    void add(const ParaGlyph &g) { cells.emplace(key(cell(g.x), cell(g.y)), g); }
     bool empty() const { return cells.empty(); }
     // Whether a glyph of c has its origin at x, y (page space); U+FFFD on either side stands for any character.
     bool contains(int c, float x, float y) const;

@@ -401,8 +401,8 @@ void addAlphaStates(fz_context *ctx, pdf_document *doc, pdf_obj *res, const std:
 bool GlyphGrid::contains(int c, float x, float y) const
 {
     const float tolerance = 0.3f;
-    const int cx = int(std::floor(x));
-    const int cy = int(std::floor(y));
+    const int cx = cell(x);
+    const int cy = cell(y);
     for (int dx = -1; dx <= 1; ++dx) {
         for (int dy = -1; dy <= 1; ++dy) {
             auto range = cells.equal_range(key(cx + dx, cy + dy));

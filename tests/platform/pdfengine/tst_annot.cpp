@@ -85,6 +85,16 @@ QByteArray run(const QString &program, const QStringList &args, int *exitCode = 
     return p.exitCode() == 0 ? out : QByteArray();
 }
 
+// Fills the stack below the caller with a pattern that is no valid pointer, so that a library reading a local it never
+// set (MuPDF 1.21 drops such an annotation pointer when pdf_create_annot fails) crashes every time instead of when
+// the leftover happens to be null.
+Q_NEVER_INLINE void poisonStack()
+{
+    volatile unsigned char area[64 * 1024];
+    for (size_t i = 0; i < sizeof area; ++i)
+        area[i] = 0xA5;
+}
+
 QString writePng(const QString &folder, QColor color)
 {
     QImage image(40, 20, QImage::Format_RGB32);
@@ -186,6 +196,8 @@ private slots:
     void removedThenSavedIsGone();
     void copiedBodyGoesOnAnotherPage();
     void createRefusesOtherKinds();
+    void hostilePages_data();
+    void hostilePages();
 
 private:
     QString blankFile(const QString &name, int pages = 2);
@@ -556,6 +568,99 @@ void tst_Annot::createRefusesOtherKinds()
     for (int subtype : {int(VYX_ANNOT_LINK), int(VYX_ANNOT_WIDGET), int(VYX_ANNOT_UNKNOWN), 99})
         QCOMPARE(list->create(subtype), nullptr);
     QCOMPARE(list->count(), 0);
+}
+
+void tst_Annot::hostilePages_data()
+{
+    QTest::addColumn<QByteArray>("pageObject");  // object 3, the first page; empty: the page tree names no object
+    QTest::addColumn<QList<QByteArray>>("more"); // objects 5 and on
+    QTest::addColumn<bool>("editable");
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] ";
+    QTest::newRow("annotation list an integer") << page + "/Annots 7 >>" << QList<QByteArray>() << true;
+    QTest::newRow("annotation list a string") << page + "/Annots (none) >>" << QList<QByteArray>() << true;
+    QTest::newRow("annotation list a dictionary")
+        << page + "/Annots << /Type /Annot /Subtype /Square /Rect [0 0 9 9] >> >>" << QList<QByteArray>() << true;
+    QTest::newRow("annotation list a reference to nothing")
+        << page + "/Annots 40 0 R >>" << QList<QByteArray>() << true;
+    QTest::newRow("annotation list an integer object") << page + "/Annots 5 0 R >>" << QList<QByteArray>{"12"} << true;
+    QTest::newRow("annotation list of no annotations")
+        << page + "/Annots [1 (x) null 40 0 R [3]] >>" << QList<QByteArray>() << true;
+    QTest::newRow("page object missing") << QByteArray() << QList<QByteArray>() << false;
+    QTest::newRow("page object an array") << QByteArray("[/Type /Page /Annots []]") << QList<QByteArray>() << false;
+    QTest::newRow("page object an integer") << QByteArray("42") << QList<QByteArray>() << false;
+    QTest::newRow("page object unparsable") << page + "/Annots [ >>" << QList<QByteArray>() << false;
+}
+
+// Pages whose annotation list, or whose page object itself, is not what MuPDF expects: adding, listing, inserting
+// and removing either works through a fresh annotation list, or fails, and never crashes.
+void tst_Annot::hostilePages()
+{
+    QFETCH(QByteArray, pageObject);
+    QFETCH(QList<QByteArray>, more);
+    QFETCH(bool, editable);
+    const QString name =
+        QStringLiteral("hostile-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    const QByteArray kids = pageObject.isEmpty() ? "[40 0 R 4 0 R]" : "[3 0 R 4 0 R]";
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), name,
+        QList<QByteArray>{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids " + kids + " /Count 2 >>",
+                          pageObject.isEmpty() ? QByteArray("null") : pageObject,
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>"} +
+            more,
+        "/Root 1 0 R");
+    const QString saved = file + QStringLiteral(".saved.pdf");
+    {
+        int code = -1;
+        DocumentPtr doc = openDocument(file, {}, &code);
+        QCOMPARE(code, int(VYX_OPEN_OK));
+        QCOMPARE(doc->getPageCount(), 2);
+        IPage *page = doc->pageAt(0);
+        QVERIFY(page);
+        IAnnotList *list = page->getAnnotList();
+        QVERIFY(list);
+        QCOMPARE(list->count(), 0);
+        QList<void *> made;
+        for (int subtype :
+             {int(VYX_ANNOT_HIGHLIGHT), int(VYX_ANNOT_FREETEXT), int(VYX_ANNOT_STAMP), int(VYX_ANNOT_POPUP)}) {
+            poisonStack();
+            IAnnotation *a = list->create(subtype);
+            QCOMPARE(a != nullptr, editable);
+            if (a) {
+                QVERIFY(a->setRect(rect(20, 20, 120, 60)));
+                made.append(a->getHandle());
+            }
+        }
+        IAnnotList *sound = doc->pageAt(1)->getAnnotList();
+        QVERIFY(sound);
+        IAnnotation *source = sound->create(VYX_ANNOT_HIGHLIGHT);
+        QVERIFY(source && source->setQuadPoints(quad(72, 200, 200, 220)));
+        void *body = VYX_CopyAnnotBody(doc.get(), source);
+        QVERIFY(body);
+        IAnnotation *inserted = list->insert(0, body);
+        QCOMPARE(inserted != nullptr, editable);
+        QCOMPARE(list->count(), editable ? 5 : 0);
+        if (editable) {
+            QVERIFY(list->remove(made.first()));
+            QCOMPARE(list->count(), 4);
+            QCOMPARE(list->getAt(0)->getHandle(), body);
+        } else {
+            QVERIFY(!list->remove(body));
+        }
+        // The sound page is untouched by what failed on the other.
+        QCOMPARE(sound->count(), 1);
+        QCOMPARE(save(doc.get(), saved, VYX_SAVE_INCREMENTAL), 1);
+    }
+    int code = -1;
+    DocumentPtr doc = openDocument(saved, {}, &code);
+    QCOMPARE(code, int(VYX_OPEN_OK));
+    IAnnotList *list = doc->pageAt(0)->getAnnotList();
+    QVERIFY(list);
+    QCOMPARE(list->count(), editable ? 4 : 0);
+    if (editable) {
+        QCOMPARE(list->getAt(0)->getSubtype(), int(VYX_ANNOT_HIGHLIGHT));
+        QCOMPARE(list->getAt(1)->getSubtype(), int(VYX_ANNOT_FREETEXT));
+        QCOMPARE(list->getAt(3)->getSubtype(), int(VYX_ANNOT_POPUP));
+    }
 }
 
 QTEST_MAIN(tst_Annot)

@@ -203,6 +203,42 @@ void tst_EngineAsan::hostileFiles_data()
                                                    "<< /Type /Pages /Kids [3 0 R] /Count 99999 >>",
                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1e30 -5] >>"},
                                                   "/Root 1 0 R");
+    // Glyph origins left of and below the page origin, seen and invisible (as OCR text is), through the paragraph
+    // edits that record and look them up by position; then origins beyond the range of an int.
+    QTest::newRow("text at negative coordinates") << writeRaw(
+        dir, QStringLiteral("negative.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [-300 -300 300 300] /Contents 4 0 R "
+         "/Resources << /Font << /F 5 0 R >> >> >>",
+         "<< /Length 96 >>\nstream\n"
+         "BT /F 12 Tf -250 -120 Td (left below) Tj ET BT 3 Tr /F 12 Tf -200.5 -0.5 Td (hidden words) Tj ET"
+         "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        "/Root 1 0 R");
+    QTest::newRow("text far off the page") << writeRaw(
+        dir, QStringLiteral("far.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+         "/Resources << /Font << /F 5 0 R >> >> >>",
+         "<< /Length 163 >>\nstream\n"
+         "BT /F 12 Tf 1000000 0 0 1000000 0 0 Tm 1000000 -1000000 Td (far away) Tj ET "
+         "BT 3 Tr /F 12 Tf 1000000 0 0 1000000 0 0 Tm -1000000 1000000 Td (hidden far away) Tj ET"
+         "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        "/Root 1 0 R");
+    QTest::newRow("annotation list that is no list") << writeRaw(
+        dir, QStringLiteral("annots.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots 7 /Contents 4 0 R "
+         "/Resources << /Font << /F 5 0 R >> >> >>",
+         "<< /Length 39 >>\nstream\nBT /F 12 Tf 20 100 Td (some text) Tj ET\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        "/Root 1 0 R");
+    QTest::newRow("page object that is no dictionary") << writeRaw(
+        dir, QStringLiteral("notadict.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", "[/Type /Page]",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+        "/Root 1 0 R");
     QTest::newRow("broken image") << writeRaw(
         dir, QStringLiteral("image.pdf"),
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

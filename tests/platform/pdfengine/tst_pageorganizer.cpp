@@ -73,6 +73,9 @@ private slots:
     void cleanupTestCase();
     void removeAndInsert();
     void moveAndMoveBack();
+    void parentsThatLoop_data();
+    void parentsThatLoop();
+    void importKeepsOnlyAnnotations();
     void copyIntoNewDocument();
     void keepAndRestorePage();
     void restoredPageIsTheOutlineTarget_data();
@@ -182,6 +185,76 @@ void tst_PageOrganizer::moveAndMoveBack()
     QVERIFY(!organizer->movePages(9, one, 1));
     QCOMPARE(pageOrder(doc.get()), QList<int>({2, 3, 4, 5, 6, 7, 8, 0, 1}));
     QCOMPARE(firstLine(doc->pageAt(0)), QStringLiteral("Page 3"));
+}
+
+void tst_PageOrganizer::parentsThatLoop_data()
+{
+    QTest::addColumn<QList<QByteArray>>("tree"); // objects 2 and on: the root node, then the rest
+    // Pages that inherit nothing: MuPDF refuses to look up through a loop, and they still show their size.
+    auto page = [](int parent, int width) {
+        const QByteArray box = "[0 0 " + QByteArray::number(width) + " 400]";
+        return "<< /Type /Page /Parent " + QByteArray::number(parent) + " 0 R /MediaBox " + box + " /CropBox " + box +
+               " /Rotate 0 >>";
+    };
+    QTest::newRow("node that is its own parent")
+        << QList<QByteArray>{"<< /Type /Pages /Kids [5 0 R] /Count 2 >>", page(5, 100), page(5, 110),
+                             "<< /Type /Pages /Parent 5 0 R /Kids [3 0 R 4 0 R] /Count 2 >>"};
+    QTest::newRow("nodes that are each other's parent")
+        << QList<QByteArray>{"<< /Type /Pages /Kids [5 0 R] /Count 2 >>", page(5, 100), page(5, 110),
+                             "<< /Type /Pages /Parent 6 0 R /Kids [3 0 R 4 0 R] /Count 2 >>",
+                             "<< /Type /Pages /Parent 5 0 R /Kids [] /Count 0 >>"};
+    QTest::newRow("root that is its own parent") << QList<QByteArray>{
+        "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 4 0 R] /Count 2 >>", page(2, 100), page(2, 110)};
+}
+
+// After inserting or deleting a page MuPDF follows /Parent up from the page's node to fix the counts, and never
+// stops on a chain that comes back on itself: such a tree is refused for edits, and keeps its pages.
+void tst_PageOrganizer::parentsThatLoop()
+{
+    QFETCH(QList<QByteArray>, tree);
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("loop-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')),
+        QList<QByteArray>{"<< /Type /Catalog /Pages 2 0 R >>"} + tree, "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(pageOrder(doc.get()), QList<int>({0, 1}));
+    DocumentPtr other = sample(1, QStringLiteral("loop-source.pdf"));
+    QVERIFY(other);
+    OrganizerPtr organizer(doc->pageOrganizer());
+    const int first = 0;
+    QVERIFY(!organizer->removePages(0, 1));
+    QVERIFY(!organizer->movePages(1, &first, 1));
+    QVERIFY(!organizer->importPages(1, other.get(), &first, 1));
+    QCOMPARE(pageOrder(doc.get()), QList<int>({0, 1}));
+    QCOMPARE(infoOrder(doc.get()), QList<int>({0, 1}));
+}
+
+// A page whose annotation list holds entries that are no annotations (numbers, a string, null, a reference to
+// nothing, an array) is copied with its annotations alone, the pop-up still linked to its parent.
+void tst_PageOrganizer::importKeepsOnlyAnnotations()
+{
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("junk-annots.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [1 (x) null 40 0 R [3] 4 0 R 5 0 R] >>",
+         "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /Popup 5 0 R /P 3 0 R >>",
+         "<< /Type /Annot /Subtype /Popup /Rect [60 10 160 60] /Parent 4 0 R /P 3 0 R >>"},
+        "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr source = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(source->pageAt(0)->getAnnotList()->count(), 2);
+    DocumentPtr doc = sample(2, QStringLiteral("junk-target.pdf"));
+    QVERIFY(doc);
+    OrganizerPtr organizer(doc->pageOrganizer());
+    const int first = 0;
+    QVERIFY(organizer->importPages(1, source.get(), &first, 1));
+    IAnnotList *list = doc->pageAt(1)->getAnnotList();
+    QVERIFY(list);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->getAt(0)->getSubtype(), int(VYX_ANNOT_SQUARE));
+    QCOMPARE(list->getAt(0)->getPopup(), list->getAt(1));
 }
 
 void tst_PageOrganizer::copyIntoNewDocument()
