@@ -8,13 +8,13 @@
 #include "services/account/usercontext.h"
 #include "services/account/userrightscenter.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtConcurrent>
 
@@ -44,7 +44,12 @@ QString CloudPredefine::workSpaceDir()
         userId = center->userContext()->userInfo.userId;
     if (userId.isEmpty())
         return root;
+    // The account layer takes no other id; a folder outside the root is never a workspace.
     const QString workspace = root + QLatin1Char('/') + userId;
+    if (!UserContext::isSafeId(userId) || !isInside(workspace, root)) {
+        qWarning() << "account user id does not name a workspace folder; cloud root used";
+        return root;
+    }
     QDir().mkdir(workspace);
     return workspace;
 }
@@ -64,8 +69,7 @@ QString CloudPredefine::getFileIdByPath(const QString &path)
 
 bool CloudPredefine::isValidFileId(const QString &fileId)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    return pattern.match(fileId).hasMatch();
+    return UserContext::isSafeId(fileId);
 }
 
 bool CloudPredefine::isValidName(const QString &name)

@@ -1,7 +1,9 @@
 #include "usercontext.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -79,6 +81,11 @@ bool UserContext::fromStoredText(const QString &text)
         userInfo.category = group.value("category").toInt();
         userInfo.serverUnixTime = fromSeconds(group.value("serverUnixTime"));
         userInfo.stId = group.value("stId").toString();
+        // The user id names the cloud workspace folder: a record with any other id is no sign-in.
+        if (!userInfo.userId.isEmpty() && !isSafeId(userInfo.userId)) {
+            qWarning() << "stored account with an unusable user id; signed out";
+            userInfo = UserInfo();
+        }
     }
     if (parseObject(outer.value("cloudInfo").toString(), &group)) {
         cloudInfo.totalFlow = group.value("totalFlow").toInteger();
@@ -93,4 +100,10 @@ bool UserContext::fromStoredText(const QString &text)
         aiInfo.maxAIPageNum = group.value("maxAIPageNum").toInt();
     }
     return true;
+}
+
+bool UserContext::isSafeId(const QString &id)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return pattern.match(id).hasMatch();
 }

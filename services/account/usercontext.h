@@ -48,4 +48,7 @@ struct UserContext
     // A group whose text is missing or not a JSON object keeps its values.
     bool fromStoredText(const QString &text);
     void reset() { *this = UserContext(); }
+
+    // An id of the services that names a folder on disk (the user id, a cloud file id): [A-Za-z0-9_-]+ only.
+    static bool isSafeId(const QString &id);
 };

@@ -303,6 +303,8 @@ void UserRightsCenter::sendGa(const QString &category, const QString &action, co
 void UserRightsCenter::onSignInResult(const char *kind, int code, const QMap<QString, QVariant> &data)
 {
     qDebug() << "sign-in result:" << kind << code;
+    if (code == 200 && !data.isEmpty() && !acceptableUserId(QJsonObject::fromVariantMap(data), "sign-in"))
+        return;
     if (code == 200 && !data.isEmpty()) {
         // A new sign-in: answers of the one before no longer count, and it is announced afresh.
         ++m_generation;
@@ -330,6 +332,16 @@ void UserRightsCenter::saveLoginData(const QJsonObject &data)
     saveUserContext();
     setAuthorizationHeader();
     reportGaData();
+}
+
+bool UserRightsCenter::acceptableUserId(const QJsonObject &data, const char *answer)
+{
+    // The user id names the account's cloud workspace folder; an answer with any other id changes nothing.
+    const QString userId = data.value(QStringLiteral("user_id")).toVariant().toString();
+    if (userId.isEmpty() || UserContext::isSafeId(userId))
+        return true;
+    qWarning() << answer << "answer with an unusable user id; ignored";
+    return false;
 }
 
 bool UserRightsCenter::signInRequired()
@@ -457,6 +469,8 @@ void UserRightsCenter::onUserTokenRenewalFinish(int state, int code, const QByte
         qWarning() << "token renewal answer without a token; ignored";
         return;
     }
+    if (!acceptableUserId(payload, "token renewal"))
+        return;
     saveLoginData(payload);
     sendUserType();
 }
@@ -472,7 +486,7 @@ void UserRightsCenter::onUserDataRenewalFinish(int state, int code, const QByteA
 {
     Q_UNUSED(code);
     QJsonObject payload;
-    if (currentSuccess(state, data, opaque, &payload))
+    if (currentSuccess(state, data, opaque, &payload) && acceptableUserId(payload, "user data"))
         userDataSave(payload);
 }
 

@@ -121,6 +121,8 @@ private:
     void sendUserType();
     void sendAccountRequest(int method, const QString &path, const QJsonObject *body,
                             void (UserRightsCenter::*slot)(int, int, const QByteArray &, QVariant));
+    // False (and logged) when an account answer carries a user id that cannot name a folder.
+    static bool acceptableUserId(const QJsonObject &data, const char *answer);
     // True when an answer belongs to the current sign-in and says {"code":200}; payload is its "data".
     bool currentSuccess(int state, const QByteArray &data, const QVariant &opaque, QJsonObject *payload) const;
     void setAuthorizationHeader();

@@ -2,6 +2,7 @@
 #include "app/toolutil.h"
 #include "cloud/cloudmanager.h"
 #include "cloud/cloudpredefine.h"
+#include "services/account/userrightscenter.h"
 
 #include <keychain/secretstore.h>
 
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,6 +124,39 @@ private slots:
         QVERIFY(!CloudPredefine::isInside(root + QStringLiteral("/escape/a.pdf"), root));
         QVERIFY(!CloudPredefine::isInside(root, root));
         QVERIFY(!CloudPredefine::isInside(dir.filePath(QStringLiteral("ws-other/a.pdf")), root));
+    }
+
+    // The account's id names the workspace; one that would lead out of the cloud root (had it got past the
+    // account layer) gives the root, so no cloud open writes and no cloud delete empties anything outside.
+    void workspaceStaysInsideRoot_data()
+    {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<bool>("own"); // the account gets a folder of its own
+        QTest::newRow("plain id") << "u-100" << true;
+        QTest::newRow("climbing") << "../../../../home/.config" << false;
+        QTest::newRow("dot-dot") << ".." << false;
+        QTest::newRow("nested") << "a/b" << false;
+        QTest::newRow("a link out of the root") << "linked" << false;
+    }
+    void workspaceStaysInsideRoot()
+    {
+        QFETCH(QString, userId);
+        QFETCH(bool, own);
+        const QString root = CloudPredefine::workSpaceDir();
+        QTemporaryDir outside;
+        const QString link = root + QStringLiteral("/linked");
+        QFile::remove(link);
+        QVERIFY(QFile::link(outside.path(), link));
+        const std::shared_ptr<UserRightsCenter> center = UserRightsCenter::instance();
+        center->userContext()->userInfo.userId = userId;
+        if (!own)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("does not name a workspace")));
+        const QString workspace = CloudPredefine::workSpaceDir();
+        center->userContext()->userInfo.userId.clear();
+        QFile::remove(link);
+        QCOMPARE(workspace, own ? root + QLatin1Char('/') + userId : root);
+        QVERIFY(QDir(outside.path()).isEmpty());
+        QDir(root + QStringLiteral("/u-100")).removeRecursively();
     }
 
     void filePropInfo()

@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -62,6 +63,8 @@ private Q_SLOTS:
     // Against the loopback account service.
     void browserSignInThroughSignOut();
     void failedSignInChangesNothing();
+    void unusableUserIdRefused_data();
+    void unusableUserIdRefused();
     void restoredToken_data();
     void restoredToken();
     void restoredLater_data();
@@ -231,6 +234,11 @@ void tst_UserRightsCenter::storedVariants_data()
                                        << "u-9" << qint64(99) << 7 << true;
     QTest::newRow("cloud group not JSON")
         << stored({{"userInfo", user}, {"cloudInfo", "not json"}, {"aiInfo", ai}}) << "u-9" << qint64(0) << 7 << true;
+    QTest::newRow("user id that climbs: signed out")
+        << stored({{"userInfo", text({{"userId", "../../../../home/.config"}, {"authorization", "t"}})},
+                   {"cloudInfo", cloud},
+                   {"aiInfo", ai}})
+        << "" << qint64(99) << 7 << false;
     QTest::newRow("not Base64") << QStringLiteral("%%%") << "" << qint64(2147483648LL) << 2000 << false;
     QTest::newRow("not an object") << QString::fromLatin1(QByteArray("[1]").toBase64()) << "" << qint64(2147483648LL)
                                    << 2000 << false;
@@ -339,6 +347,69 @@ void tst_UserRightsCenter::failedSignInChangesNothing()
     QVERIFY(!center.isLogin());
     QCOMPARE(announced.size(), 0);
     QVERIFY(!accountPaths().contains(QStringLiteral("/api/v1/user/info")));
+}
+
+void tst_UserRightsCenter::unusableUserIdRefused_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("userId");
+    const QString climbing = QStringLiteral("../../../../home/.config");
+    for (const QString &answer : {QStringLiteral("sign-in"), QStringLiteral("user data"), QStringLiteral("renewal")}) {
+        QTest::newRow(qPrintable(answer + QStringLiteral(", climbing"))) << answer << climbing;
+        QTest::newRow(qPrintable(answer + QStringLiteral(", absolute"))) << answer << QStringLiteral("/tmp");
+        QTest::newRow(qPrintable(answer + QStringLiteral(", dot-dot"))) << answer << QStringLiteral("..");
+    }
+}
+
+// The user id names the workspace folder of every cloud path: an answer with one that is no plain id changes
+// nothing and is logged.
+void tst_UserRightsCenter::unusableUserIdRefused()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, userId);
+    pointAtFakes();
+    UserRightsCenter center;
+    const QJsonObject signInData = m_service.signInData;
+    const QJsonObject userData = m_service.userData;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unusable user id")));
+    if (answer == QLatin1String("sign-in")) {
+        m_service.signInData.insert(QStringLiteral("user_id"), userId);
+        QSignalSpy announced(&center, &UserRightsCenter::loginStateChange);
+        QSignalSpy ended(Tidewell::Tidewell::instance(), &Tidewell::Tidewell::sendOauthToken);
+        m_browser->mode = FakeBrowser::Approve;
+        center.getLoginPop(QPoint());
+        QVERIFY(ended.wait());
+        QCoreApplication::processEvents();
+        m_service.signInData = signInData;
+        QVERIFY(!center.isLogin());
+        QCOMPARE(announced.size(), 0);
+        QVERIFY(center.userContext()->userInfo.authorization.isEmpty());
+        QVERIFY(!accountPaths().contains(QStringLiteral("/api/v1/user/info")));
+        UserContext stored;
+        QVERIFY(!stored.fromStoredText(SettingsUtil::userInfo()) || stored.userInfo.userId.isEmpty());
+        return;
+    }
+    signIn(center);
+    if (answer == QLatin1String("user data")) {
+        m_service.userData.insert(QStringLiteral("user_id"), userId);
+        m_service.userData.insert(QStringLiteral("email"), QStringLiteral("other@example.org"));
+        center.userDataRenewal(1);
+    } else {
+        m_service.signInData.insert(QStringLiteral("user_id"), userId);
+        m_service.signInData.insert(QStringLiteral("authorization"), QStringLiteral("Bearer t-2"));
+        center.userContext()->userInfo.authExpired = QDateTime::currentDateTime().addSecs(3600);
+        center.userTokenRenewal();
+    }
+    waitForAnswers(1);
+    m_service.signInData = signInData;
+    m_service.userData = userData;
+    QVERIFY(center.isLogin());
+    QCOMPARE(center.userContext()->userInfo.userId, QStringLiteral("u-100"));
+    QCOMPARE(center.userContext()->userInfo.email, QStringLiteral("kim@example.org"));
+    QCOMPARE(center.userContext()->userInfo.authorization, QStringLiteral("Bearer t-1"));
+    UserContext stored;
+    QVERIFY(stored.fromStoredText(SettingsUtil::userInfo()));
+    QCOMPARE(stored.userInfo.userId, QStringLiteral("u-100"));
 }
 
 void tst_UserRightsCenter::restoredToken_data()
