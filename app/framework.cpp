@@ -71,6 +71,8 @@ void Framework::initDir()
         PdfCommon::CleanUpTemp();
     else
         ToolUtil::mkPrivatePath(temp);
+    // Private copies of open documents go beside the working copies: the user's disk, not a memory-backed /tmp.
+    VYX_SetSnapshotFolder(temp);
 }
 
 void Framework::initStyle()

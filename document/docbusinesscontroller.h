@@ -173,9 +173,22 @@ public:
     // copy lies on another file system); on failure both files stay as they were. When the file changed since
     // the copy was based on it, onChanged decides; a copy kept beside it is named in *keptAs (may be null). A
     // cloud-bound document's copy is deleted instead. Any thread; no engine use; shows nothing.
+    // A path that is a symbolic link is written through: the file it leads to is replaced and the link stays. Why
+    // it failed in *error (may be null).
     static WriteBackResult writeBackWorkingCopy(const QString &path, bool cloudBound,
                                                 ChangedTargetAction onChanged = ChangedTargetKeepBoth,
-                                                QString *keptAs = nullptr);
+                                                QString *keptAs = nullptr, SaveError *error = nullptr);
+    // Writes this document's working copy back now, while the tab is still open, so that a failure can be told and
+    // the changes kept: Failed leaves the copy and the document as they were, with the reason in *error. GUI
+    // thread; waits for a running save.
+    WriteBackResult writeBackBeforeClose(SaveError *error);
+    // Forgets this document's working copy (the user discarded it or saved it elsewhere): nothing is written back.
+    void dropWorkingCopy();
+    // A save as (the user picks the file) in place of a write-back that failed: once it succeeds the working copy is
+    // dropped, before the answer goes out.
+    void saveAsInstead();
+    // The message that tells why saving name failed, ending with what is kept.
+    static QString saveErrorText(SaveError error, const QString &name);
     // Whether closing now would meet a file that another program changed after this open read it, while this
     // open wrote a working copy for it: the caller may then ask the user and set the action. GUI thread; waits
     // for a running save.
@@ -327,6 +340,8 @@ private:
     bool m_noUndoModified = false;
     bool m_bindCloud = false;
     ChangedTargetAction m_changedTargetAction = ChangedTargetKeepBoth;
+    // The running save as stands in for a failed write-back (saveAsInstead).
+    bool m_saveAsInstead = false;
     QTimer *m_autoSaveTimer = nullptr;
     QList<int> m_selectTaskIds;
     QSharedPointer<PageTextStore> m_pageTexts;

@@ -26,8 +26,13 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <utility>
+
+#include <pdfengine/documentsave.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,6 +55,7 @@ void syncPath(const QString &path)
 // whatever happens. source is removed on success and kept on failure.
 bool replaceAtomically(const QString &source, const QString &target)
 {
+    errno = 0;
     const QFileInfo targetInfo(target);
     if (targetInfo.exists())
         QFile::setPermissions(source, QFile::permissions(target));
@@ -67,8 +73,11 @@ bool replaceAtomically(const QString &source, const QString &target)
         return false;
     QSaveFile out(target);
     out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly)) {
+        errno = out.error() == QFileDevice::OpenError && !QFileInfo::exists(targetInfo.absolutePath()) ? ENOENT
+                                                                                                     : EACCES;
         return false;
+    }
     char buffer[1 << 16];
     for (;;) {
         const qint64 n = in.read(buffer, sizeof(buffer));
@@ -76,13 +85,17 @@ bool replaceAtomically(const QString &source, const QString &target)
             return false;
         if (n == 0)
             break;
-        if (out.write(buffer, n) != n)
+        if (out.write(buffer, n) != n) {
+            errno = ENOSPC;
             return false;
+        }
     }
     if (targetInfo.exists())
         out.setPermissions(QFile::permissions(target));
-    if (!out.commit())
+    if (!out.commit()) {
+        errno = out.error() == QFileDevice::WriteError ? ENOSPC : EACCES;
         return false;
+    }
     in.close();
     QFile::remove(source);
     return true;
@@ -200,17 +213,27 @@ void DocBusinessController::onSaveFileFinished(const DocSaveRspParam &rsp)
 {
     if (DocumentHost *host = DocumentHost::host())
         host->closeLoadingWidget();
+    const bool insteadOfWriteBack = std::exchange(m_saveAsInstead, false) && !rsp.path.isEmpty();
     if (rsp.result == SaveResult::Saved) {
+        if (insteadOfWriteBack)
+            dropWorkingCopy();
         m_undoStack->clear();
         // Only a save that reached the disk drops the changes made outside the undo stack.
         m_noUndoModified = false;
         Q_EMIT m_signalCenter->docNoUndoModify(false);
-    } else {
-        qWarning().noquote() << "File save error:" << rsp.errorText;
-        DialogMgr::InforExec(tr("Tips"), tr("Cannot save file. It may be read-only or occupied by other programs"),
-                             TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
+        Q_EMIT saveFileFinish(rsp);
+        return;
     }
+    qWarning().noquote() << "File save error:" << rsp.errorText << int(rsp.error);
+    const QString path = docInfo().filePath;
+    const QString name = QFileInfo(rsp.path.isEmpty() ? path : rsp.path).fileName();
+    // Told before the answer goes out, so that a close waiting for it keeps the tab; a save as is offered.
+    const int answer = DialogMgr::QuestionExec(tr("Tips"), saveErrorText(rsp.error, name),
+                                               TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE,
+                                               {tr("Save As..."), tr("OK")});
     Q_EMIT saveFileFinish(rsp);
+    if (answer == 0)
+        QTimer::singleShot(0, this, [this, path] { onSaveAsFile(path, QString(), SaveAsUser); });
 }
 
 void DocBusinessController::onUpdatePreferParam()
@@ -248,8 +271,10 @@ bool DocBusinessController::workingCopyTargetChanged(const QString &path)
 
 DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCopy(const QString &path, bool cloudBound,
                                                                                    ChangedTargetAction onChanged,
-                                                                                   QString *keptAs)
+                                                                                   QString *keptAs, SaveError *error)
 {
+    if (error)
+        *error = SaveError::None;
     // Named without recording it: the map must already name this file for the copy to be trusted.
     const QString working = PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path);
     if (!QFileInfo::exists(working))
@@ -259,13 +284,16 @@ DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCo
         QFile::remove(working);
         return WriteBackNone;
     }
-    const QString target = QFileInfo(path).absoluteFilePath();
     // Only the file the map names for this key is ever replaced.
-    if (PdfCommon::FilePathRmPrefix(working, PdfCommon::SavePrefix) != target) {
+    if (PdfCommon::FilePathRmPrefix(working, PdfCommon::SavePrefix) != QFileInfo(path).absoluteFilePath()) {
         qWarning().noquote() << "Cannot save file:" << path;
+        if (error)
+            *error = SaveError::Other;
         return WriteBackFailed;
     }
-    if (onChanged == ChangedTargetKeepBoth && workingCopyTargetChanged(target)) {
+    // Through a link to the file it leads to, so that the link stays a link.
+    const QString target = VYX_WriteTarget(path);
+    if (onChanged == ChangedTargetKeepBoth && workingCopyTargetChanged(path)) {
         // Another program wrote the file after the copy was based on it: both stay, the copy beside it.
         for (int attempt = 0; attempt < 3; ++attempt) {
             const QString beside = DocExtractTask::freePath(target);
@@ -280,15 +308,82 @@ DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCo
                 break;
         }
         qWarning().noquote() << "Cannot save file:" << path;
+        if (error)
+            *error = SaveError(VYX_SaveErrorOf(errno ? errno : EACCES));
         return WriteBackFailed;
     }
     if (!replaceAtomically(working, target)) {
-        qWarning().noquote() << "Cannot save file:" << path;
+        const int reason = errno;
+        qWarning().noquote() << "Cannot save file:" << path << std::strerror(reason);
+        if (error)
+            *error = reason ? SaveError(VYX_SaveErrorOf(reason)) : SaveError::Other;
         return WriteBackFailed;
     }
     qInfo().noquote() << "use temp file:" << working;
     qInfo().noquote() << "cover file:" << path;
     return WriteBackDone;
+}
+
+DocBusinessController::WriteBackResult DocBusinessController::writeBackBeforeClose(SaveError *error)
+{
+    if (error)
+        *error = SaveError::None;
+    QString path;
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        if (!m_document || !m_document->wroteWorkingCopy())
+            return WriteBackNone;
+        path = m_document->docInfo().filePath;
+    }
+    // A cloud document's copy is what goes up; release() deals with it.
+    if (m_bindCloud)
+        return WriteBackNone;
+    const WriteBackResult result = writeBackWorkingCopy(path, false, m_changedTargetAction, nullptr, error);
+    if (result != WriteBackFailed) {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        if (m_document)
+            m_document->noteWorkingCopyDone();
+    }
+    return result;
+}
+
+void DocBusinessController::saveAsInstead()
+{
+    const int queuedBefore = pendingTasks().size();
+    onSaveAsFile(docInfo().filePath, QString(), SaveAsUser);
+    m_saveAsInstead = pendingTasks().size() > queuedBefore;
+}
+
+void DocBusinessController::dropWorkingCopy()
+{
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    if (!m_document || !m_document->wroteWorkingCopy())
+        return;
+    QFile::remove(PdfCommon::PrefixFilePath(m_document->docInfo().filePath, PdfCommon::SavePrefix));
+    m_document->noteWorkingCopyDone();
+}
+
+QString DocBusinessController::saveErrorText(SaveError error, const QString &name)
+{
+    QString why;
+    switch (error) {
+    case SaveError::Permission:
+        why = tr("\"%1\" cannot be saved: you do not have permission to change the file or its folder.");
+        break;
+    case SaveError::NoSpace:
+        why = tr("\"%1\" cannot be saved: the disk is full.");
+        break;
+    case SaveError::Gone:
+        why = tr("\"%1\" cannot be saved: its folder no longer exists.");
+        break;
+    case SaveError::Changed:
+        why = tr("\"%1\" cannot be saved: the file it was opened from was changed by another program.");
+        break;
+    default:
+        why = tr("\"%1\" cannot be saved. It may be read-only or occupied by other programs.");
+        break;
+    }
+    return why.arg(name) + QLatin1Char(' ') + tr("Your changes are kept: you can save them as a new file.");
 }
 
 bool DocBusinessController::hasChangedTargetAtClose()

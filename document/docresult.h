@@ -19,5 +19,15 @@ enum class SaveResult : int {
     Saved = 1,
 };
 
+// Why a save or a write-back failed; the values are the engine's save error codes.
+enum class SaveError : int {
+    None = 0,
+    Permission = 1, // the file or its folder may not be written
+    NoSpace = 2,    // the disk or the user's quota is full
+    Gone = 3,       // the folder no longer exists
+    Changed = 4,    // another program changed the bytes the document was opened from
+    Other = 5,
+};
+
 Q_DECLARE_METATYPE(OpenResult)
 Q_DECLARE_METATYPE(SaveResult)

@@ -22,7 +22,7 @@ void DocSaveAsTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     // Auto-save copies go to the temporary folder, which may not exist yet.
     if (req->path.startsWith(PdfCommon::TempDir()))
         ToolUtil::mkPrivatePath(PdfCommon::TempDir());
-    response->result = req->document->saveAs(req->path, kSaveFlags, 2, 16);
+    response->result = req->document->saveAs(req->path, kSaveFlags, 2, 16, &response->error);
 }
 
 void DocSaveAsTask::callback(int taskId, const QSharedPointer<vyx::TaskRspParam> &rsp)

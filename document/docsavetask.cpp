@@ -29,7 +29,8 @@ void DocSaveTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     timer.start();
     // The working copy's folder may not exist yet on a first save.
     ToolUtil::mkPrivatePath(PdfCommon::TempDir());
-    response->result = req->document->save(response->errorText, response->errorCode, kSaveFlags, 2, 16);
+    response->result =
+        req->document->save(response->errorText, response->errorCode, kSaveFlags, 2, 16, &response->error);
     if (auto ga = Singleton<GaDealer>::instance())
         ga->sendGaData(QStringLiteral("Performance"), QStringLiteral("SaveTime"), QString::number(timer.elapsed()),
                        false);

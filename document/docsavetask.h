@@ -29,6 +29,7 @@ public:
     // QFileDevice::FileError when the document's own file could not be opened read-write (in-place saves only).
     int errorCode = 0;
     QString errorText;
+    SaveError error = SaveError::None;
     // Save as only.
     QString path;
     int saveAsAction = 0;

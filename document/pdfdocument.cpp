@@ -20,6 +20,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 constexpr int kScanProbePages = 5;
@@ -59,8 +63,10 @@ OpenResult PDFDocument::open(const QString &path, const QString &password)
     VYX_RemoveStaleSaveFiles(QFileInfo(path).absolutePath());
     const QByteArray utf8Path = path.toUtf8();
     const QByteArray utf8Password = password.toUtf8();
-    return toOpenResult(password.isEmpty() ? m_document->open(utf8Path.constData(), 0)
-                                           : m_document->open(utf8Path.constData(), utf8Password.constData(), 0));
+    // Read from a private copy: a program that rewrites the file meanwhile cannot mix its bytes into this document.
+    return toOpenResult(password.isEmpty()
+                            ? m_document->open(utf8Path.constData(), VYX_OPEN_SNAPSHOT)
+                            : m_document->open(utf8Path.constData(), utf8Password.constData(), VYX_OPEN_SNAPSHOT));
 }
 
 void PDFDocument::setDocInfo(const PdfDocInfo &info)
@@ -263,15 +269,37 @@ qint64 PDFDocument::parsedPageMemory() const
     return total;
 }
 
-SaveResult PDFDocument::save(QString &errorText, int &errorCode, int flags, int, int)
+SaveResult PDFDocument::save(QString &errorText, int &errorCode, int flags, int, int, SaveError *error)
 {
-    if (!m_file.isOpen() && !m_file.open(QIODevice::ReadWrite)) {
+    const QString target = VYX_WriteTarget(m_docInfo.filePath);
+    // Only an existing file is opened: opening makes a missing one, an empty file the copy would then be kept
+    // beside instead of taking its place.
+    if (!m_file.isOpen() && QFileInfo::exists(target) &&
+        !m_file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
         qWarning().noquote() << "file status cannot save:" << m_docInfo.filePath << m_file.errorString();
         errorText = m_file.errorString();
         errorCode = m_file.error();
+        if (error)
+            *error = m_file.error() == QFileDevice::OpenError && QFileInfo::exists(target) ? SaveError::Permission
+                                                                                          : SaveError::Other;
         return SaveResult::Failed;
     }
-    const SaveResult result = saveAs(PdfCommon::PrefixFilePath(m_docInfo.filePath, PdfCommon::SavePrefix), flags);
+    // At close the copy is renamed into the file's folder: a folder that will not take it fails the save now.
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    if (::access(folder.constData(), W_OK | X_OK) != 0) {
+        const int reason = errno;
+        qWarning().noquote() << "file folder cannot take the saved file:" << m_docInfo.filePath;
+        errorText = QString::fromLocal8Bit(std::strerror(reason));
+        errorCode = reason;
+        if (error)
+            *error = SaveError(VYX_SaveErrorOf(reason));
+        return SaveResult::Failed;
+    }
+    const SaveResult result = saveAs(PdfCommon::PrefixFilePath(m_docInfo.filePath, PdfCommon::SavePrefix), flags, 0,
+                                     0, error);
+    // The working copy's folder is the program's, not the file's: its loss is no missing folder of the user's.
+    if (result != SaveResult::Saved && error && *error == SaveError::Gone)
+        *error = SaveError::Other;
     if (result == SaveResult::Saved) {
         m_wroteWorkingCopy = true;
         PdfCommon::SetCopyStamp(m_docInfo.filePath, m_baseStamp);
@@ -279,8 +307,10 @@ SaveResult PDFDocument::save(QString &errorText, int &errorCode, int flags, int,
     return result;
 }
 
-SaveResult PDFDocument::saveAs(const QString &path, int flags, int, int)
+SaveResult PDFDocument::saveAs(const QString &path, int flags, int, int, SaveError *error)
 {
+    if (error)
+        *error = SaveError::Other;
     if (!m_document)
         return SaveResult::Failed;
     // Edits that cannot be written fail the save: a file without them would be reported saved.
@@ -304,11 +334,19 @@ SaveResult PDFDocument::saveAs(const QString &path, int flags, int, int)
         VYX_RemoveStaleSaveFiles(QFileInfo(path).absolutePath());
         if (saver->save(path.toUtf8().constData(), &pause, &progress) == 1)
             result = SaveResult::Saved;
+        if (error)
+            *error = SaveError(saver->lastError());
     }
     saver->release();
     if (result == SaveResult::Saved)
         noteWritten(path);
     return result;
+}
+
+void PDFDocument::noteWorkingCopyDone()
+{
+    m_wroteWorkingCopy = false;
+    m_baseStamp = PdfCommon::FileStampOf(m_docInfo.filePath);
 }
 
 void PDFDocument::noteWritten(const QString &path)
@@ -317,7 +355,7 @@ void PDFDocument::noteWritten(const QString &path)
     const QString key = PdfCommon::FileKey(m_docInfo.filePath);
     if (written == QFileInfo(PdfCommon::TempDir() + PdfCommon::AutoSavePrefix + key).absoluteFilePath()) {
         m_wroteAutoSaveCopy = true;
-    } else if (written == QFileInfo(m_docInfo.filePath).absoluteFilePath()) {
+    } else if (VYX_WriteTarget(written) == VYX_WriteTarget(m_docInfo.filePath)) {
         // The file now holds this document as it is: the working copy this document wrote before is older and must
         // not replace it at close; the file as written is what later copies are based on. A copy of an earlier run
         // stays for the restore at start.

@@ -75,13 +75,16 @@ public:
     void addRenderParsedBytes(qint64 bytes) { m_renderParsedBytes += bytes; }
     qint64 renderParsedBytes() const { return m_renderParsedBytes.load(); }
 
-    // In-place save into the document's working copy; the document's own file is opened read-write first and
-    // left untouched. Records with the copy the stamp the file had when this document read it. Failed, with the
-    // error in the out arguments, when the file cannot be opened.
-    SaveResult save(QString &errorText, int &errorCode, int flags, int = 0, int = 0);
-    // Writes the whole document to path. Written over the document's own file, it drops the working copy, which
-    // is older now.
-    SaveResult saveAs(const QString &path, int flags, int = 0, int = 0);
+    // In-place save into the document's working copy; the document's own file is opened read-write first (a file
+    // that is gone is not made again: the copy takes its place at close) and left untouched. Records with the copy
+    // the stamp the file had when this document read it. Failed, with the error in the out arguments, when the file
+    // cannot be opened or its folder would not take the copy at close; why in error.
+    SaveResult save(QString &errorText, int &errorCode, int flags, int = 0, int = 0, SaveError *error = nullptr);
+    // Writes the whole document to path (through a symbolic link to the file it leads to). Written over the
+    // document's own file, it drops the working copy, which is older now. Why it failed in error.
+    SaveResult saveAs(const QString &path, int flags, int = 0, int = 0, SaveError *error = nullptr);
+    // The working copy was written back over the file (or dropped): closing has nothing left to write.
+    void noteWorkingCopyDone();
     // Whether this document (not an earlier run) wrote the file's working copy or auto-save copy, which closing
     // may then consume.
     bool wroteWorkingCopy() const { return m_wroteWorkingCopy; }

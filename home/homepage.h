@@ -110,6 +110,9 @@ private:
     void resetStorageBar();
     void askAutoSavedCopies(const QStringList &copies);
     static void restoreWorkingCopies(const QList<QSharedPointer<PdfHistoryConfig>> &history);
+    // Puts a working copy that cannot be written back into the list of copies offered for reopening, as the
+    // file's auto-save copy.
+    static void offerWorkingCopy(const QString &path);
 
     // Process-wide, GUI thread only.
     static bool s_cloudTaskResumed;

@@ -65,13 +65,43 @@ void HomePage::restoreWorkingCopies(const QList<QSharedPointer<PdfHistoryConfig>
     if (!found.isEmpty())
         PdfCommon::RecordFileKeys(found);
     for (const QString &path : std::as_const(restore)) {
-        // The user's file is replaced only by a complete copy; when that fails both stay for the next start.
+        // A copy whose record was never completed (a kill between the copy and its record) cannot tell which file
+        // it was based on: the user decides.
+        if (PdfCommon::CopyStamp(path).isNull()) {
+            qWarning().noquote() << "temp file without its record, offered for reopening:" << path;
+            offerWorkingCopy(path);
+            continue;
+        }
+        // The user's file is replaced only by a complete copy.
         const auto result = DocBusinessController::writeBackWorkingCopy(path, false);
-        if (result == DocBusinessController::WriteBackFailed)
-            qWarning().noquote() << "temp file not restored, kept for the next start:" << path;
-        else
+        if (result == DocBusinessController::WriteBackFailed) {
+            // Not retried unseen at every start, and not left where the next save of the file would overwrite it.
+            qWarning().noquote() << "temp file not restored, offered for reopening:" << path;
+            offerWorkingCopy(path);
+        } else {
             qInfo().noquote() << "init temp file restored:" << path << "result" << int(result);
+        }
     }
+}
+
+void HomePage::offerWorkingCopy(const QString &path)
+{
+    const QString key = PdfCommon::FileKey(path);
+    const QString working = PdfCommon::TempDir() + PdfCommon::SavePrefix + key;
+    const QString autoCopy = PdfCommon::TempDir() + PdfCommon::AutoSavePrefix + key;
+    // Both copies come from one session's document: the newer holds what the older does and more.
+    const QFileInfo autoInfo(autoCopy);
+    if (autoInfo.exists() && autoInfo.lastModified() >= QFileInfo(working).lastModified()) {
+        QFile::remove(working);
+    } else {
+        QFile::remove(autoCopy);
+        if (!QFile::rename(working, autoCopy)) {
+            qWarning().noquote() << "temp file could not be offered, kept:" << working;
+            return;
+        }
+    }
+    if (!s_autoSavedCopies.contains(autoCopy))
+        s_autoSavedCopies << autoCopy;
 }
 
 void HomePage::askAutoSavedCopies(const QStringList &copies)

@@ -165,6 +165,9 @@ private:
     void askChangedTargetAction(DocTabPage *page);
     bool closeTabsWhere(const std::function<bool(DocTabPage *)> &which);
     void onTabSaveFinished(DocTabPage *page, int createTag, const DocSaveRspParam &rsp);
+    // Writes the tab's working copy back before the tab goes; when that fails, tells why and offers a save as or to
+    // discard the changes. False keeps the tab.
+    bool writeBackOrKeep(DocTabPage *page);
     // After a plain save: a cloud document's copy goes up again; action 3 uploads the file as a new cloud file.
     void uploadAfterSave(DocTabPage *page, SaveRspAction action);
 

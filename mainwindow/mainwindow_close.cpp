@@ -187,12 +187,36 @@ void MainWindow::askChangedTargetAction(DocTabPage *page)
                                                    : DocBusinessController::ChangedTargetKeepBoth);
 }
 
+bool MainWindow::writeBackOrKeep(DocTabPage *page)
+{
+    const QSharedPointer<DocBusinessController> controller = page->getDocBC();
+    if (!controller)
+        return true;
+    SaveError error = SaveError::None;
+    if (controller->writeBackBeforeClose(&error) != DocBusinessController::WriteBackFailed)
+        return true;
+    // The tab stays, with the changes in its working copy, until they are saved elsewhere or given up.
+    const QString path = controller->docInfo().filePath;
+    const int answer = DialogMgr::QuestionExec(
+        tr("Corvandell PDF"), DocBusinessController::saveErrorText(error, QFileInfo(path).fileName()),
+        TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Save As..."), tr("Discard changes")});
+    if (answer == 0) {
+        controller->saveAsInstead();
+    } else if (answer == 1) {
+        controller->dropWorkingCopy();
+        return true;
+    }
+    return false;
+}
+
 void MainWindow::OnCloseTab(int pageIndex)
 {
     if (QPointer<DocTabPage> doc = docPageAt(pageIndex)) {
         askChangedTargetAction(doc);
         // The question runs its own event loop: the tab may have moved or gone meanwhile.
         if (!doc)
+            return;
+        if (!writeBackOrKeep(doc) || !doc)
             return;
         pageIndex = m_tabWidget->GetPageIndex(doc.data());
         if (pageIndex < 0)

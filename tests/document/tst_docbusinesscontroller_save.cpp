@@ -261,8 +261,10 @@ private slots:
         }
         QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, SaveResult::Failed);
         QCOMPARE(answerer.boxes, 1);
+        // A working copy that cannot be made is no fault of the file's folder; a save as under a regular file is.
         QCOMPARE(answerer.texts.first(),
-                 QStringLiteral("Cannot save file. It may be read-only or occupied by other programs"));
+                 DocBusinessController::saveErrorText(saveAs ? SaveError::Gone : SaveError::Other,
+                                                      saveAs ? QStringLiteral("out.pdf") : QFileInfo(path).fileName()));
         QVERIFY(controller->isModify());
         QCOMPARE(controller->undoStack()->canUndo(), undoChange);
         controller->release();
@@ -498,6 +500,143 @@ private slots:
         controller->release();
         QCOMPARE(readFile(path).title, QStringLiteral("Last"));
         QVERIFY(!QFileInfo::exists(m_dir.filePath(QFileInfo(path).completeBaseName() + "(1).pdf")));
+    }
+
+    // Any chain of saves (S), auto-saves (A) and changes, closed at the end: after every step the copy written and,
+    // after the close, the file pass qpdf without a warning and hold the last change.
+    void chainedSavesStaySound_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("save, save, close") << "SS";
+        QTest::newRow("auto-save, save") << "AS";
+        QTest::newRow("auto-save, close") << "A";
+        QTest::newRow("save, auto-save, save, auto-save, save") << "SASAS";
+        QTest::newRow("five saves") << "SSSSS";
+    }
+
+    void chainedSavesStaySound()
+    {
+        QFETCH(QString, steps);
+        const QString path = freshCopy();
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, path), OpenResult::Opened);
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        QString saved;
+        QString last;
+        for (int i = 0; i < steps.size(); ++i) {
+            last = QStringLiteral("step %1").arg(i + 1);
+            PdfDocInfo after = controller->docInfo();
+            after.infoMap.insert(PdfDocInfo::Title, last);
+            controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
+            QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 10000);
+            QString written;
+            if (steps.at(i) == QLatin1Char('S')) {
+                const int before = finished.count();
+                controller->onSaveFile(SaveActionNone);
+                QTRY_COMPARE_WITH_TIMEOUT(finished.count(), before + 1, 20000);
+                QCOMPARE(finished.last().first().value<DocSaveRspParam>().result, SaveResult::Saved);
+                written = tempPath(path, PdfCommon::SavePrefix);
+                saved = last;
+            } else {
+                controller->onAutoSave();
+                QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 20000);
+                written = tempPath(path, PdfCommon::AutoSavePrefix);
+            }
+            QCOMPARE(PdfFixtures::qpdfProblems(written), QString());
+            QCOMPARE(readFile(written).title, last);
+        }
+        SaveError error = SaveError::Other;
+        const auto result = controller->writeBackBeforeClose(&error);
+        QCOMPARE(int(result), int(saved.isEmpty() ? DocBusinessController::WriteBackNone
+                                                  : DocBusinessController::WriteBackDone));
+        QCOMPARE(int(error), int(SaveError::None));
+        controller->release();
+        QCOMPARE(PdfFixtures::qpdfProblems(path), QString());
+        QCOMPARE(readFile(path).title, saved);
+        QCOMPARE(readFile(path).pages, 3);
+        QVERIFY(!QFileInfo::exists(tempPath(path, PdfCommon::SavePrefix)));
+        QVERIFY(!QFileInfo::exists(tempPath(path, PdfCommon::AutoSavePrefix)));
+    }
+
+    // A file deleted while open is not made again, empty, by the save; closing writes the document back whole.
+    void deletedFileIsWrittenBackWhole()
+    {
+        const QString path = freshCopy();
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QVERIFY(openAndChange(controller, path, "Still here"));
+        QVERIFY(QFile::remove(path));
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        controller->onSaveFile(SaveActionNone);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, SaveResult::Saved);
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!controller->hasChangedTargetAtClose());
+        controller->release();
+        QCOMPARE(readFile(path).title, QStringLiteral("Still here"));
+        QCOMPARE(readFile(path).pages, 3);
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(QFileInfo(path).completeBaseName() + "(1).pdf")));
+    }
+
+    // A document opened through a symbolic link is written into the file the link leads to; the link stays.
+    void savedThroughALink()
+    {
+        const QString real = freshCopy();
+        QVERIFY(QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner));
+        const QString link = m_dir.filePath(QStringLiteral("link%1.pdf").arg(m_round));
+        QVERIFY(QFile::link(QFileInfo(real).fileName(), link));
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QVERIFY(openAndChange(controller, link, "Through the link"));
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        controller->onSaveFile(SaveActionNone);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, SaveResult::Saved);
+        controller->release();
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(readFile(real).title, QStringLiteral("Through the link"));
+        QCOMPARE(QFile::permissions(real) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // A write-back that cannot complete says why and keeps the working copy and the document's claim on it; once
+    // it can, it goes through; a discarded copy is gone and closing writes nothing.
+    void failedWriteBackKeepsTheChanges_data()
+    {
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("retried") << false;
+        QTest::newRow("discarded") << true;
+    }
+
+    void failedWriteBackKeepsTheChanges()
+    {
+        QFETCH(bool, discard);
+        const QString folder = m_dir.filePath(QStringLiteral("folder%1").arg(++m_round));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/doc.pdf");
+        QVERIFY(QFile::copy(m_source, path));
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QVERIFY(openAndChange(controller, path, "Kept"));
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        controller->onSaveFile(SaveActionNone);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        const QString working = tempPath(path, PdfCommon::SavePrefix);
+        QVERIFY(QFileInfo::exists(working));
+
+        QVERIFY(QDir().rename(folder, folder + ".moved"));
+        SaveError error = SaveError::None;
+        QCOMPARE(int(controller->writeBackBeforeClose(&error)), int(DocBusinessController::WriteBackFailed));
+        QCOMPARE(int(error), int(SaveError::Gone));
+        QVERIFY(QFileInfo::exists(working));
+        QVERIFY(DocBusinessController::saveErrorText(error, "doc.pdf").contains("folder no longer exists"));
+        QVERIFY(QDir().rename(folder + ".moved", folder));
+        if (discard) {
+            controller->dropWorkingCopy();
+            QVERIFY(!QFileInfo::exists(working));
+            QCOMPARE(int(controller->writeBackBeforeClose(&error)), int(DocBusinessController::WriteBackNone));
+        } else {
+            QCOMPARE(int(controller->writeBackBeforeClose(&error)), int(DocBusinessController::WriteBackDone));
+        }
+        controller->release();
+        QCOMPARE(readFile(path).title, discard ? QString() : QStringLiteral("Kept"));
+        QVERIFY(!QFileInfo::exists(working));
     }
 
     void writeBackRefusesAWrongTarget_data()

@@ -118,27 +118,42 @@ private slots:
             QCOMPARE(row.localProp.fileSize, row.fileShowName == QLatin1String("b.pdf") ? 5000 : contentOf(a).size());
     }
 
-    // A copy that cannot be put in place stays, with the file's record; the next start tries again.
-    void failedRestoreIsTriedAgain()
+    // A copy that cannot be put in place, or whose record was never completed (a kill between the copy and its
+    // record), is neither retried unseen nor written anywhere: it is offered for reopening as the file's auto-save
+    // copy, where no later save of the file overwrites it.
+    void unrestorableCopyIsOffered_data()
     {
-        const QString folder = filesDir() + QStringLiteral("/gone");
+        QTest::addColumn<bool>("recordIncomplete");
+        QTest::newRow("folder gone") << false;
+        QTest::newRow("record incomplete") << true;
+    }
+    void unrestorableCopyIsOffered()
+    {
+        QFETCH(bool, recordIncomplete);
+        const QString folder = filesDir() + QStringLiteral("/kept");
         QDir().mkpath(folder);
         const QString path = folder + QStringLiteral("/d.pdf");
         writeFile(path, "old");
         addHistory(path, 1, 1);
         leaveWorkingCopy(path, "new");
-        QDir(folder).removeRecursively();
-        {
-            HomePage home;
-            home.show();
-            QVERIFY(QFileInfo::exists(workingCopy(path)));
-            QVERIFY(history()->isExist(path));
+        if (recordIncomplete)
+            PdfCommon::SetCopyStamp(path, PdfCommon::FileStamp());
+        else
+            QDir(folder).removeRecursively();
+        BoxDriver driver({int(DialogDef::DIALOG_BTN_OK)});
+        HomePage home;
+        QSignalSpy opens(&home, &HomePage::openFile);
+        home.show();
+        QTRY_COMPARE(driver.texts.size(), 1);
+        QCOMPARE(opens.size(), 1);
+        QCOMPARE(opens.at(0), (QVariantList{autoCopy(path), 8}));
+        QCOMPARE(contentOf(autoCopy(path)), QByteArray("new"));
+        QVERIFY(!QFileInfo::exists(workingCopy(path)));
+        QCOMPARE(PdfCommon::FilePathRmPrefix(autoCopy(path), PdfCommon::AutoSavePrefix), path);
+        if (recordIncomplete) {
+            QCOMPARE(contentOf(path), QByteArray("old"));
+            QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("d.pdf")});
         }
-        QDir().mkpath(folder);
-        HomePage::resetProcessFlags();
-        HomePage again;
-        again.show();
-        QCOMPARE(contentOf(path), QByteArray("new"));
     }
 
     // Two auto-saved copies: one question, 700 ms after the first show. OK opens both with tag 8 in history order;

@@ -4,13 +4,17 @@
 #include "page_p.h"
 #include "pageorganizer_p.h"
 #include "paragraph_p.h"
+#include "snapshot_p.h"
 #include "pdfengine/vyxengine.h"
 
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 namespace vyxengine {
 
@@ -31,9 +35,13 @@ bool pageExists(fz_context *ctx, pdf_document *doc, int index)
 }
 
 // The page tree's /Count may lie (damaged or hostile files): the count believed is that of the pages that can be
-// found, so that every index below it has a page and no memory is reserved for pages that do not exist.
-int findablePageCount(fz_context *ctx, pdf_document *doc, int claimed)
+// found, so that every index below it has a page and no memory is reserved for pages that do not exist; and never
+// more than most, as a tree whose nodes share their subtrees lets the look-up find a page at every index of a count
+// in the billions.
+int findablePages(fz_context *ctx, pdf_document *doc, int claimed, qint64 most)
 {
+    if (claimed > most)
+        claimed = int(qMax<qint64>(0, most));
     if (claimed <= 0 || pageExists(ctx, doc, claimed - 1))
         return qMax(0, claimed);
     int low = 0; // pages [0, low) exist
@@ -46,6 +54,13 @@ int findablePageCount(fz_context *ctx, pdf_document *doc, int claimed)
             high = mid;
     }
     return low;
+}
+
+// The pages of a file just opened: no more than the file has bytes, as every page is an object of its own, which
+// takes at least a byte of the file even compressed in an object stream.
+int findablePageCount(fz_context *ctx, pdf_document *doc, int claimed)
+{
+    return findablePages(ctx, doc, claimed, doc->file_size > 0 ? doc->file_size : qint64(claimed));
 }
 
 // One node of the page tree on the walk's path.
@@ -62,8 +77,11 @@ struct TreeFrame
 // by the caller with fz_free, also on failure) and their number into *count. Returns true when the tree is sound in
 // every way MuPDF's look-up by index relies on, so that entry i is the page pdf_lookup_page_obj finds for i: every
 // kid typed /Pages or /Page, every node's /Count equal to the pages below it, no node inside itself. Nothing is
-// interpreted; the walk reads each page dictionary once, as the look-up of the last page already does at open.
-bool walkPageTree(fz_context *ctx, pdf_document *doc, pdf_obj ***pages, int *count)
+// interpreted; the walk reads each page dictionary once, as the look-up of the last page already does at open. A
+// tree claiming other than the expected count of pages (that of the page list, which the file's size bounds) is not
+// walked: it could never stand in for the look-up, and walking or reserving for what it claims (billions of pages
+// from nodes that share their subtrees) would take memory and time the file does not hold.
+bool walkPageTree(fz_context *ctx, pdf_document *doc, int expected, pdf_obj ***pages, int *count)
 {
     TreeFrame *stack = nullptr;
     int depth = 0;
@@ -83,7 +101,8 @@ bool walkPageTree(fz_context *ctx, pdf_document *doc, pdf_obj ***pages, int *cou
     {
         pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
         const int claimed = pdf_count_pages(ctx, doc);
-        bool ok = pdf_name_eq(ctx, pdf_dict_get(ctx, root, PDF_NAME(Type)), PDF_NAME(Pages)) && claimed >= 0;
+        bool ok = pdf_name_eq(ctx, pdf_dict_get(ctx, root, PDF_NAME(Type)), PDF_NAME(Pages)) && claimed >= 0 &&
+                  claimed == expected;
         if (ok) {
             capacity = 16;
             stack = (TreeFrame *)fz_malloc(ctx, size_t(capacity) * sizeof(TreeFrame));
@@ -188,17 +207,17 @@ Document::~Document()
     close();
 }
 
-VYX_OpenResult Document::open(const char *utf8Path, int)
+VYX_OpenResult Document::open(const char *utf8Path, int flags)
 {
-    return openImpl(utf8Path, nullptr);
+    return openImpl(utf8Path, nullptr, flags);
 }
 
-VYX_OpenResult Document::open(const char *utf8Path, const char *utf8Password, int)
+VYX_OpenResult Document::open(const char *utf8Path, const char *utf8Password, int flags)
 {
-    return openImpl(utf8Path, utf8Password);
+    return openImpl(utf8Path, utf8Password, flags);
 }
 
-VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password)
+VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password, int flags)
 {
     fz_context *ctx = context();
     close();
@@ -209,16 +228,24 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
     if (!info.isFile() || !info.isReadable())
         return VYX_OPEN_UNREADABLE;
 
+    // MuPDF opens the copy by a name of its own and keeps it open; this descriptor only holds it until then.
+    const int snapshot = (flags & VYX_OPEN_SNAPSHOT) ? makeSnapshot(path) : -1;
+    if ((flags & VYX_OPEN_SNAPSHOT) && snapshot < 0)
+        VYX_LogPrint(QStringLiteral("open: no private copy of %1 (%2); reading the file itself")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const QByteArray source = snapshot >= 0 ? snapshotName(snapshot) : QByteArray(utf8Path);
     pdf_document *doc = nullptr;
     char message[256] = "";
     fz_var(doc);
     fz_try(ctx)
-        doc = pdf_open_document(ctx, utf8Path);
+        doc = pdf_open_document(ctx, source.constData());
     fz_catch(ctx)
     {
         logCaught("open");
         strncpy(message, fz_caught_message(ctx), sizeof message - 1);
     }
+    if (snapshot >= 0)
+        ::close(snapshot);
     if (!doc) {
         // MuPDF refuses security handlers it does not know while opening; its message names the handler.
         if (strstr(message, "encryption handler"))
@@ -275,6 +302,7 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
     m_core = std::make_shared<DocCore>();
     m_core->pdf = std::move(holder);
     m_path = path;
+    m_openedStartxref = doc->startxref;
     m_fullAccess = !encrypted || (auth & 4);
     m_password = utf8Password ? utf8Password : "";
     resetPages(pageCount);
@@ -293,6 +321,7 @@ void Document::close()
     m_mapperFonts.clear();
     m_core.reset();
     m_path.clear();
+    m_openedStartxref = 0;
     m_password.clear();
     m_fullAccess = false;
     dropKeptMemory();
@@ -301,6 +330,23 @@ void Document::close()
 bool Document::isOpened() const
 {
     return pdf() != nullptr;
+}
+
+int Document::countFindablePages(int most)
+{
+    fz_context *ctx = context();
+    if (!pdf())
+        return 0;
+    int claimed = 0;
+    fz_var(claimed);
+    fz_try(ctx)
+        claimed = pdf_count_pages(ctx, pdf());
+    fz_catch(ctx)
+    {
+        logCaught("count pages");
+        claimed = 0;
+    }
+    return findablePages(ctx, pdf(), claimed, most);
 }
 
 void Document::resetPages(int count)
@@ -325,7 +371,7 @@ pdf_obj *Document::pageObj(int index)
         m_pageTreeWalked = true;
         pdf_obj **found = nullptr;
         int count = 0;
-        const bool sound = walkPageTree(ctx, pdf(), &found, &count);
+        const bool sound = walkPageTree(ctx, pdf(), int(m_pages.size()), &found, &count);
         // The page list was counted by look-up at open (or kept in step with edits since); a sound tree that
         // disagrees with it is not used either.
         if (sound && count == int(m_pages.size())) {

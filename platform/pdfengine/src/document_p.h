@@ -77,6 +77,9 @@ public:
     const std::shared_ptr<DocCore> &core() const { return m_core; }
     QString path() const { return m_path; }
     bool loadedFromFile() const { return !m_path.isEmpty(); }
+    // Where the last cross-reference section of the bytes the document reads starts. MuPDF moves its own record of
+    // it to the section an incremental save wrote into the saved file, which the document does not read from.
+    int64_t openedStartxref() const { return m_openedStartxref; }
 
     // Page list upkeep for the page editor. Pages are made lazily; slots hold null until asked for.
     int indexOfPage(const Page *page) const;
@@ -88,11 +91,13 @@ public:
     void setFullAccess(bool full) { m_fullAccess = full; }
     // Forgets the page objects found by the last walk of the page tree; called before the tree changes.
     void forgetPageTree();
+    // The pages of the page tree as open counts them (those its look-up finds), up to most.
+    int countFindablePages(int most);
     // The font mapper's fonts handed out for this document, by mapper index.
     std::map<int, std::unique_ptr<ParaFont>> &mapperFonts() { return m_mapperFonts; }
 
 private:
-    VYX_OpenResult openImpl(const char *utf8Path, const char *utf8Password);
+    VYX_OpenResult openImpl(const char *utf8Path, const char *utf8Password, int flags);
     QByteArray infoText(const char *key);
     bool setInfoText(const char *key, const char *utf8);
     void resetPages(int count);
@@ -110,6 +115,7 @@ private:
     std::vector<ObjHolder> m_pageObjs;
     bool m_pageTreeWalked = false;
     QString m_path;
+    int64_t m_openedStartxref = 0;
     // The password that opened the document, to re-key MuPDF after a failed owner-password check.
     std::string m_password;
     bool m_fullAccess = false;

@@ -103,6 +103,8 @@ struct FdOutputState
     // Where the file was last cut short. An incremental write copies the original into the empty file and cuts
     // the file after the copy, so this is the length of the copy; -1 while nothing was cut.
     int64_t truncatedAt = -1;
+    // errno of the write that failed; 0 while none did.
+    int failedErrno = 0;
 };
 
 void fdWrite(fz_context *ctx, void *opaque, const void *data, size_t size)
@@ -113,8 +115,10 @@ void fdWrite(fz_context *ctx, void *opaque, const void *data, size_t size)
         const ssize_t n = ::write(fd, bytes, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            static_cast<FdOutputState *>(opaque)->failedErrno = n < 0 ? errno : ENOSPC;
             fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write: %s", std::strerror(errno));
+        }
         bytes += n;
         size -= size_t(n);
     }
@@ -171,14 +175,33 @@ public:
     }
 
     int save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progress) override;
+    int lastError() const override { return m_error; }
     void release() override { delete this; }
 
 private:
+    int saveImpl(const char *utf8Path, IPDF_Progress *progress);
+    // Returns 0 for the failure: the reason is taken from errno.
+    int failWithErrno()
+    {
+        m_error = VYX_SaveErrorOf(errno);
+        return 0;
+    }
+
     Document *m_document = nullptr;
     int m_flags = 0;
+    int m_error = VYX_SAVE_ERROR_NONE;
 };
 
 int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progress)
+{
+    m_error = VYX_SAVE_ERROR_NONE;
+    const int result = saveImpl(utf8Path, progress);
+    if (result != 1 && m_error == VYX_SAVE_ERROR_NONE)
+        m_error = VYX_SAVE_ERROR_OTHER;
+    return result;
+}
+
+int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
 {
     fz_context *ctx = context();
     pdf_document *doc = m_document ? m_document->pdf() : nullptr;
@@ -189,14 +212,16 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
             return 0;
         progress->setTotal(1);
     }
-    const QString target = QFileInfo(QString::fromUtf8(utf8Path)).absoluteFilePath();
+    const QString target = VYX_WriteTarget(QString::fromUtf8(utf8Path));
     const QFileInfo targetInfo(target);
     // Written beside the target and renamed over it: until the rename the old file is untouched.
     SaveTempFile temp;
     if (!temp.create(targetInfo.absolutePath(), targetInfo.fileName())) {
+        const int error = errno;
         VYX_LogPrint(QStringLiteral("save: cannot create a file in ") + targetInfo.absolutePath() +
-                     QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
-        return 0;
+                     QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
+        errno = error;
+        return failWithErrno();
     }
     const QByteArray tempPath = temp.path();
     FdOutputState state{temp.fd(), tempPath.constData()};
@@ -212,6 +237,11 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
     const int64_t originalSize = doc->file_size;
     if (originalSize <= 0)
         incremental = 0;
+
+    // The update's /Prev must name the last section of the bytes copied in front of it: MuPDF moved its record of
+    // it to the section an earlier incremental save wrote into its own file.
+    if (incremental)
+        doc->startxref = m_document->openedStartxref();
 
     pdf_write_options options = pdf_default_write_options;
     options.do_incremental = incremental;
@@ -233,19 +263,26 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
         fz_close_output(ctx, out);
     }
     fz_always(ctx)
+    {
         fz_drop_output(ctx, out);
+        if (incremental)
+            doc->startxref = m_document->openedStartxref();
+    }
     fz_catch(ctx)
     {
         logCaught("save");
         ok = false;
     }
-    if (!ok)
+    if (!ok) {
+        m_error = state.failedErrno ? VYX_SaveErrorOf(state.failedErrno) : VYX_SAVE_ERROR_OTHER;
         return 0;
+    }
     // MuPDF copies the original up to the length it found at open and cuts the file there, with or without
     // changes to append. A copy of another length (the file was cut short since, or could not be read to its end)
     // would not fit the offsets of the update.
     if (incremental && state.truncatedAt != originalSize) {
         VYX_LogPrint(QStringLiteral("save: the original could not be copied as it was opened; not saved to ") + target);
+        m_error = VYX_SAVE_ERROR_CHANGED;
         return 0;
     }
     if (progress && progress->checkCancel())
@@ -257,12 +294,16 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
     QFile::setPermissions(QFile::decodeName(tempPath), permissions);
     // On disk before it replaces the target, so a power cut leaves the old or the new file, never an empty one.
     if (::fsync(state.fd) != 0) {
+        const int error = errno;
         VYX_LogPrint(QStringLiteral("save: cannot flush ") + QFile::decodeName(tempPath));
-        return 0;
+        errno = error;
+        return failWithErrno();
     }
     if (std::rename(tempPath.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
         VYX_LogPrint(QStringLiteral("save: cannot replace ") + target);
-        return 0;
+        errno = error;
+        return failWithErrno();
     }
     temp.renamed();
     if (progress)
@@ -277,6 +318,36 @@ int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progre
 IDocumentSave *VYX_CreateDocumentSave()
 {
     return new vyxengine::DocumentSave();
+}
+
+int VYX_SaveErrorOf(int errnoValue)
+{
+    switch (errnoValue) {
+    case 0:
+        return VYX_SAVE_ERROR_NONE;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return VYX_SAVE_ERROR_PERMISSION;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return VYX_SAVE_ERROR_NO_SPACE;
+    case ENOENT:
+    case ENOTDIR:
+        return VYX_SAVE_ERROR_GONE;
+    default:
+        return VYX_SAVE_ERROR_OTHER;
+    }
+}
+
+QString VYX_WriteTarget(const QString &path)
+{
+    QFileInfo info(path);
+    // A loop of links ends somewhere: the kernel's own limit of hops.
+    for (int hops = 0; hops < 40 && info.isSymLink(); ++hops)
+        info = QFileInfo(info.symLinkTarget());
+    return info.absoluteFilePath();
 }
 
 int VYX_RemoveStaleSaveFiles(const QString &folder)

@@ -3,6 +3,7 @@
 
 #include <pdfengine/documentsave.h>
 #include <pdfengine/fontmapper.h>
+#include <pdfengine/iannot.h>
 #include <pdfengine/ipage.h>
 #include <pdfengine/pageorganizer.h>
 
@@ -49,6 +50,18 @@ bool writeFile(const QString &path, const QByteArray &data)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+int addHighlight(IDocument *doc, int pageIndex, float y)
+{
+    IPage *page = doc->pageAt(pageIndex);
+    if (!page || !page->parse())
+        return -1;
+    IAnnotList *list = page->getAnnotList();
+    IAnnotation *annot = list ? list->create(VYX_ANNOT_HIGHLIGHT) : nullptr;
+    if (!annot || !annot->setQuadPoints({{72, y + 20}, {300, y + 20}, {72, y}, {300, y}}))
+        return -1;
+    return list->count();
 }
 
 QStringList saveFilesIn(const QString &folder)
@@ -102,6 +115,12 @@ private slots:
     void staleSaveFilesAreRemoved();
     void runningSaveKeepsItsFile();
     void fontMapper();
+    void chainedSavesStaySound_data();
+    void chainedSavesStaySound();
+    void snapshotKeepsOpenedBytes_data();
+    void snapshotKeepsOpenedBytes();
+    void savesThroughLink();
+    void saveErrorsSayWhy();
 
 private:
     QTemporaryDir m_dir;
@@ -409,6 +428,154 @@ void tst_DocumentSave::fontMapper()
     QVERIFY(!mapper->getFontFile(0).isEmpty());
     QCOMPARE(mapper->findFont("No Such Font Family", -1), -1);
     QVERIFY(mapper->getFontName(mapper->countFonts()).isEmpty());
+}
+
+void tst_DocumentSave::chainedSavesStaySound_data()
+{
+    QTest::addColumn<int>("saves");
+    QTest::addColumn<bool>("alternate");
+    QTest::addColumn<bool>("snapshot");
+    // One file saved again and again (the working copy), and an auto-save copy between the saves.
+    for (int n : {1, 2, 5}) {
+        QTest::addRow("%d saves", n) << n << false << true;
+        QTest::addRow("%d saves with auto-save copies", n) << n << true << true;
+    }
+    QTest::newRow("3 saves, read from the file itself") << 3 << true << false;
+}
+
+// Any chain of incremental saves writes, at every step, a file that qpdf passes without a warning, whose updates
+// chain to sections that exist, and that holds every change made so far.
+void tst_DocumentSave::chainedSavesStaySound()
+{
+    QFETCH(int, saves);
+    QFETCH(bool, alternate);
+    QFETCH(bool, snapshot);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = PdfFixtures::writePages(dir.path(), QStringLiteral("chain.pdf"), PdfFixtures::numberedPages(4));
+    const QByteArray original = contents(source);
+    DocumentPtr doc(VYX_CreateDocument());
+    QCOMPARE(int(doc->open(source.toUtf8().constData(), snapshot ? VYX_OPEN_SNAPSHOT : 0)), 0);
+    const QString working = dir.filePath(QStringLiteral("working.pdf"));
+    const QString autoCopy = dir.filePath(QStringLiteral("autosave.pdf"));
+    int highlights = 0;
+    for (int round = 1; round <= saves; ++round) {
+        // A markup, an information change and, in the third round, a page change.
+        QCOMPARE(addHighlight(doc.get(), 0, 100.0f * round), round);
+        ++highlights;
+        QVERIFY(doc->setTitle(QByteArray("round ") + QByteArray::number(round)));
+        if (round == 3) {
+            IPageOrganizer *organizer = doc->pageOrganizer();
+            QVERIFY(organizer->removePages(3, 1));
+            organizer->release();
+        }
+        QStringList targets = {working};
+        if (alternate)
+            targets.prepend(autoCopy);
+        for (const QString &target : targets) {
+            QCOMPARE(save(doc.get(), target), 1);
+            const QByteArray written = contents(target);
+            QVERIFY(written.startsWith(original));
+            QCOMPARE(PdfFixtures::brokenPrevLinks(written), QString());
+            QCOMPARE(PdfFixtures::qpdfProblems(target), QString());
+            DocumentPtr reopened = openDocument(target);
+            QCOMPARE(reopened->getTitle(), QByteArray("round ") + QByteArray::number(round));
+            QCOMPARE(reopened->getPageCount(), round >= 3 ? 3 : 4);
+            IPage *first = reopened->pageAt(0);
+            QVERIFY(first && first->parse());
+            QCOMPARE(first->getAnnotList()->count(), highlights);
+        }
+    }
+}
+
+void tst_DocumentSave::snapshotKeepsOpenedBytes_data()
+{
+    QTest::addColumn<int>("pagesWritten");
+    QTest::newRow("rewritten larger") << 9;
+    QTest::newRow("rewritten smaller") << 1;
+}
+
+// Another program rewrites the file in place (same inode) while it is open: the document still reads, and saves,
+// the bytes it was opened from.
+void tst_DocumentSave::snapshotKeepsOpenedBytes()
+{
+    QFETCH(int, pagesWritten);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = PdfFixtures::writePages(dir.path(), QStringLiteral("live.pdf"), PdfFixtures::numberedPages(3));
+    const QByteArray original = contents(source);
+    DocumentPtr doc(VYX_CreateDocument());
+    QCOMPARE(int(doc->open(source.toUtf8().constData(), VYX_OPEN_SNAPSHOT)), 0);
+    QCOMPARE(addHighlight(doc.get(), 0, 100), 1);
+    QCOMPARE(save(doc.get(), dir.filePath(QStringLiteral("first.pdf"))), 1);
+
+    const QString other = PdfFixtures::writePages(dir.path(), QStringLiteral("other.pdf"),
+                                                  PdfFixtures::numberedPages(pagesWritten));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    QVERIFY(file.write(contents(other)) > 0);
+    file.close();
+    QCOMPARE(QFileInfo(source).size(), contents(other).size());
+
+    // Pages not read yet come from the bytes opened too.
+    IPage *last = doc->pageAt(2);
+    QVERIFY(last && last->parse());
+    QCOMPARE(addHighlight(doc.get(), 2, 200), 1);
+    QVERIFY(doc->setTitle("kept"));
+    const QString target = dir.filePath(QStringLiteral("second.pdf"));
+    QCOMPARE(save(doc.get(), target), 1);
+    QVERIFY(contents(target).startsWith(original));
+    QCOMPARE(PdfFixtures::qpdfProblems(target), QString());
+    DocumentPtr reopened = openDocument(target);
+    QCOMPARE(reopened->getPageCount(), 3);
+    QCOMPARE(reopened->getTitle(), QByteArray("kept"));
+    for (int index : {0, 2}) {
+        IPage *page = reopened->pageAt(index);
+        QVERIFY(page && page->parse());
+        QCOMPARE(page->getAnnotList()->count(), 1);
+    }
+}
+
+// A save through a symbolic link replaces the file it leads to, keeps its mode, and leaves the link a link.
+void tst_DocumentSave::savesThroughLink()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    const QString real =
+        PdfFixtures::writePages(dir.filePath(QStringLiteral("real")), QStringLiteral("doc.pdf"), PdfFixtures::numberedPages(2));
+    QVERIFY(QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QString link = dir.filePath(QStringLiteral("link.pdf"));
+    const QString chain = dir.filePath(QStringLiteral("chain.pdf"));
+    QVERIFY(QFile::link(QStringLiteral("real/doc.pdf"), link)); // relative, as ln -s makes it
+    QVERIFY(QFile::link(link, chain));
+    QCOMPARE(VYX_WriteTarget(chain), real);
+
+    DocumentPtr doc(VYX_CreateDocument());
+    QCOMPARE(int(doc->open(chain.toUtf8().constData(), VYX_OPEN_SNAPSHOT)), 0);
+    QVERIFY(doc->setTitle("through the link"));
+    QCOMPARE(save(doc.get(), chain), 1);
+    QVERIFY(QFileInfo(chain).isSymLink());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFile::permissions(real) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QCOMPARE(openDocument(real)->getTitle(), QByteArray("through the link"));
+    QVERIFY(saveFilesIn(dir.filePath(QStringLiteral("real"))).isEmpty());
+    QVERIFY(saveFilesIn(dir.path()).isEmpty());
+}
+
+void tst_DocumentSave::saveErrorsSayWhy()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = PdfFixtures::writePages(dir.path(), QStringLiteral("why.pdf"), PdfFixtures::numberedPages(1));
+    DocumentPtr doc = openDocument(source);
+    IDocumentSave *saver = VYX_CreateDocumentSave();
+    QVERIFY(saver->init(doc.get(), 14));
+    QCOMPARE(saver->save(dir.filePath(QStringLiteral("gone/x.pdf")).toUtf8().constData(), nullptr, nullptr), 0);
+    QCOMPARE(saver->lastError(), int(VYX_SAVE_ERROR_GONE));
+    QCOMPARE(saver->save(dir.filePath(QStringLiteral("x.pdf")).toUtf8().constData(), nullptr, nullptr), 1);
+    QCOMPARE(saver->lastError(), int(VYX_SAVE_ERROR_NONE));
+    saver->release();
 }
 
 QTEST_GUILESS_MAIN(tst_DocumentSave)

@@ -14,11 +14,22 @@ enum VYX_SaveFlags {
     VYX_SAVE_COMPRESS = 0x04     // compress streams when the file is written whole
 };
 
+// Why IDocumentSave::save failed.
+enum VYX_SaveError {
+    VYX_SAVE_ERROR_NONE = 0,
+    VYX_SAVE_ERROR_PERMISSION = 1, // the folder or the file may not be written
+    VYX_SAVE_ERROR_NO_SPACE = 2,   // the disk (or the user's quota) is full
+    VYX_SAVE_ERROR_GONE = 3,       // the folder no longer exists
+    VYX_SAVE_ERROR_CHANGED = 4,    // the bytes the document was opened from are no longer all there
+    VYX_SAVE_ERROR_OTHER = 5
+};
+
 // Writes a document to a path: a complete file is written beside the target and renamed over it, so a failed save
 // leaves the target as it was. The document's encryption is kept. An incremental update is written when asked for
 // and possible (the document came from a file that MuPDF did not have to repair); otherwise the whole file. An
 // incremental save fails, changing nothing, when the file the document was opened from no longer holds all the
-// bytes it held then.
+// bytes it held then. A path that is a symbolic link is written through: the file it leads to is replaced (keeping
+// its permissions) and the link stays.
 // The file beside the target is named ".<target name>.vyxsave-XXXXXX" (six random letters and digits; a very long
 // target name is shortened) and the save holds an exclusive flock(2) on it until it is renamed or removed. A process
 // killed meanwhile leaves it behind; VYX_RemoveStaleSaveFiles recognises it.
@@ -28,6 +39,8 @@ public:
     virtual bool init(IDocument *document, int flags) = 0;
     // Returns 1 on success and 0 on failure.
     virtual int save(const char *utf8Path, IPDF_Pause *pause, IPDF_Progress *progress) = 0;
+    // Why the last save failed (VYX_SaveError); VYX_SAVE_ERROR_NONE after a success.
+    virtual int lastError() const = 0;
     virtual void release() = 0;
 
 protected:
@@ -35,6 +48,13 @@ protected:
 };
 
 IDocumentSave *VYX_CreateDocumentSave();
+
+// The VYX_SaveError that an errno value of a failed file operation stands for.
+int VYX_SaveErrorOf(int errnoValue);
+
+// The file that writing path replaces: path itself, or, for a symbolic link (or a chain of them), the file it leads
+// to, absolute. Any thread.
+QString VYX_WriteTarget(const QString &path);
 
 // Removes the files that killed saves left in folder: names of the form above, regular files of the calling user
 // on which no save (of any process) holds the lock. Files of saves still running are left alone. Needs no

@@ -20,12 +20,20 @@ enum VYX_OpenResult {
     VYX_OPEN_CERTIFICATE = 4, // public-key (certificate) security
 };
 
+// Flags of IDocument::open; other bits are ignored.
+enum VYX_OpenFlags {
+    // Reads from a private copy of the file made at open, so that another program rewriting the file in place
+    // cannot change what the document reads or what an incremental save copies. Falls back to the file itself
+    // (logged) when no copy can be made.
+    VYX_OPEN_SNAPSHOT = 0x01
+};
+
 // One PDF document. Made unopened by VYX_CreateDocument, opened or set up with new content, and released with
 // VYX_ReleaseDocument after close. Not thread-safe: callers serialise every engine call.
 class IDocument
 {
 public:
-    // Opens a file (UTF-8 path). A file that can be repaired opens normally.
+    // Opens a file (UTF-8 path) with VYX_OpenFlags. A file that can be repaired opens normally.
     virtual VYX_OpenResult open(const char *utf8Path, int flags) = 0;
     virtual VYX_OpenResult open(const char *utf8Path, const char *utf8Password, int flags) = 0;
     // Drops the content; pages and page texts handed out before become invalid. Safe to call twice.

@@ -9,6 +9,11 @@
 // Sets the folder of the engine's own log ("engine.log"). May be called before VYX_Init; UTF-8 path.
 void VYX_SetLogPath(const char *utf8Folder);
 
+// Sets the folder of the private copies that documents opened with VYX_OPEN_SNAPSHOT read from (removed from the
+// folder as soon as made, so nothing is left behind). Unset or unusable: the system's temporary folder. Any thread.
+void VYX_SetSnapshotFolder(const QString &folder);
+QString VYX_SnapshotFolder();
+
 // Creates the shared engine context. Returns true on success; a second call is a no-op that returns true.
 bool VYX_Init();
 
