@@ -215,8 +215,9 @@ bool PageOrganizer::takeAndInsert(const std::vector<int> &take, const std::vecto
         ok = false;
     }
     if (!ok) {
-        // The page tree is in an unknown state: forget every page object, they are looked up afresh.
-        const int now = qMax(0, pdf_count_pages(ctx, doc));
+        // The page tree is in an unknown state: forget every page object, they are looked up afresh. A move never
+        // adds pages, whatever count the tree now claims.
+        const int now = m_document->countFindablePages(pageCount);
         m_document->removePageSlots(0, m_document->getPageCount());
         m_document->insertPageSlots(0, now);
         return false;

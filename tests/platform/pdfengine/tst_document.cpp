@@ -3,6 +3,7 @@
 
 #include <pdfengine/ipage.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +25,8 @@ private slots:
     void userUnit();
     void pageInfos_data();
     void pageInfos();
+    void claimedPageCounts_data();
+    void claimedPageCounts();
 
 private:
     QTemporaryDir m_dir;
@@ -365,6 +368,56 @@ void tst_Document::pageInfos()
     }
     doc->close();
     QVERIFY(doc->getPageInfos().isEmpty());
+}
+
+void tst_Document::claimedPageCounts_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("pages"); // -1: at least one, no more than the file has bytes
+
+    const QString dir = m_dir.path();
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>";
+    QTest::newRow("two billion pages claimed, one there")
+        << writeTree(dir, QStringLiteral("claims2e9.pdf"), {"<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>", page})
+        << 1;
+    QTest::newRow("a hundred million pages claimed, one there")
+        << writeTree(dir, QStringLiteral("claims1e8.pdf"), {"<< /Type /Pages /Kids [3 0 R] /Count 100000000 >>", page})
+        << 1;
+    // Every node's two kids are the same node: 31 objects that MuPDF's look-up by index reads as 2^30 pages.
+    QList<QByteArray> shared;
+    const int levels = 30;
+    for (int level = levels; level > 0; --level) {
+        const QByteArray kid = QByteArray::number(levels - level + 3) + " 0 R";
+        shared << "<< /Type /Pages /Kids [" + kid + ' ' + kid + "] /Count " + QByteArray::number(1 << level) + " >>";
+    }
+    shared << "<< /Type /Page /MediaBox [0 0 100 100] >>";
+    QTest::newRow("a billion pages from shared subtrees") << writeTree(dir, QStringLiteral("shared.pdf"), shared) << -1;
+}
+
+// A page count that the file claims but cannot hold reserves no memory for it: the file opens (in a process of its
+// own whose address space is limited, so that a reservation fails there instead of taking this machine's memory)
+// with the pages it has, and opening it and reading every page's geometry grows the address space by little.
+void tst_Document::claimedPageCounts()
+{
+    QFETCH(QString, file);
+    QFETCH(int, pages);
+    QVERIFY(!file.isEmpty());
+    QProcess probe;
+    probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/engine_memprobe"),
+                {file, QStringLiteral("1024")});
+    QVERIFY(probe.waitForFinished(120000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    const QList<QByteArray> words = probe.readAllStandardOutput().simplified().split(' ');
+    QCOMPARE(words.size(), 6);
+    QCOMPARE(words.at(1).toInt(), int(VYX_OPEN_OK));
+    const int found = words.at(3).toInt();
+    if (pages >= 0)
+        QCOMPARE(found, pages);
+    else
+        QVERIFY2(found >= 1 && found <= QFileInfo(file).size(), words.at(3).constData());
+    const qint64 grownKiB = words.at(5).toLongLong();
+    QVERIFY2(grownKiB < 64 * 1024, qPrintable(QStringLiteral("address space grew by %1 KiB").arg(grownKiB)));
 }
 
 QTEST_GUILESS_MAIN(tst_Document)

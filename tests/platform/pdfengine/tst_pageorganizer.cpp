@@ -73,6 +73,7 @@ private slots:
     void cleanupTestCase();
     void removeAndInsert();
     void moveAndMoveBack();
+    void failedMoveInATreeThatLies();
     void parentsThatLoop_data();
     void parentsThatLoop();
     void importKeepsOnlyAnnotations();
@@ -185,6 +186,29 @@ void tst_PageOrganizer::moveAndMoveBack()
     QVERIFY(!organizer->movePages(9, one, 1));
     QCOMPARE(pageOrder(doc.get()), QList<int>({2, 3, 4, 5, 6, 7, 8, 0, 1}));
     QCOMPARE(firstLine(doc->pageAt(0)), QStringLiteral("Page 3"));
+}
+
+// A move that MuPDF gives up half-way, in a tree whose root claims ten million pages while it holds two: the page
+// list is counted again as open counts it, never taken from the tree's claim.
+void tst_PageOrganizer::failedMoveInATreeThatLies()
+{
+    const QString file = PdfFixtures::writeRaw(m_dir.path(), QStringLiteral("lies.pdf"),
+                                               {"<< /Type /Catalog /Pages 2 0 R >>",
+                                                "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 10000000 >>",
+                                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 400] >>",
+                                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 110 400] >>"},
+                                               "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(pageOrder(doc.get()), QList<int>({0, 1}));
+    OrganizerPtr organizer(doc->pageOrganizer());
+    // After the first page is taken out, the tree claims far more pages than the one left: the look-up cannot
+    // place it after that one.
+    const int first = 0;
+    QVERIFY(!organizer->movePages(1, &first, 1));
+    QVERIFY(doc->getPageCount() >= 1 && doc->getPageCount() <= 2);
+    QCOMPARE(infoOrder(doc.get()), pageOrder(doc.get()));
 }
 
 void tst_PageOrganizer::parentsThatLoop_data()
