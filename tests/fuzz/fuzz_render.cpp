@@ -1,0 +1,42 @@
+// Open, render and page text over any bytes: the viewing path a file takes when the user opens it.
+
+#include "fuzzcommon.h"
+
+#include <pdfengine/idocument.h>
+#include <pdfengine/ipage.h>
+
+#include <algorithm>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (!Fuzz::start())
+        return 0;
+    const QString path = Fuzz::writeInput(data, size);
+    Fuzz::Ops ops(data, size);
+    Fuzz::Document doc;
+    if (path.isEmpty() || !doc.open(path))
+        return 0;
+    doc->getPageInfos();
+    doc->getTitle();
+    doc->getPermissions();
+    const int pages = std::min(doc->getPageCount(), 3);
+    for (int i = 0; i < pages; ++i) {
+        IPage *page = doc->pageAt(i);
+        if (!page)
+            continue;
+        page->getMediaBox();
+        page->getCropBox();
+        page->getRotation();
+        page->getUserUnit();
+        Fuzz::render(page, 64 + ops.pick(192), ops.pick(4), ops.flag());
+        Fuzz::readText(page, ops.coordinate(), ops.coordinate());
+        const int objects = std::min(page->countPageObjects(), 64);
+        for (int j = 0; j < objects; ++j)
+            if (IPageObject *object = page->getPageObject(j)) {
+                object->getKind();
+                object->release();
+            }
+        page->release();
+    }
+    return 0;
+}
