@@ -658,8 +658,8 @@ void UserRightsCenter::goCloudHome()
     QUrl url(host + (test ? QStringLiteral("/home") : QStringLiteral("/cloud/home")));
     if (host.isEmpty() || !RequestResource::isAllowedUrl(url))
         return;
-    // In the fragment, the token stays in the browser and never reaches a server's log.
-    url.setFragment(QStringLiteral("access_token=") + m_context->userInfo.accountToken);
+    // Without the account token: an address handed to the desktop ends up in the browser's command line, readable
+    // by every local user, and in its history. The page signs in on its own.
     QDesktopServices::openUrl(url);
 }
 

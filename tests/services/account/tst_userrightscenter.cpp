@@ -744,8 +744,8 @@ void tst_UserRightsCenter::cloudHome_data()
 {
     QTest::addColumn<bool>("test");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("production") << false << QStringLiteral("https://www.example.org/cloud/home#access_token=a-1");
-    QTest::newRow("test services") << true << QStringLiteral("https://cloud-test.example.org/home#access_token=a-1");
+    QTest::newRow("production") << false << QStringLiteral("https://www.example.org/cloud/home");
+    QTest::newRow("test services") << true << QStringLiteral("https://cloud-test.example.org/home");
 }
 
 void tst_UserRightsCenter::cloudHome()
@@ -760,7 +760,12 @@ void tst_UserRightsCenter::cloudHome()
     Singleton<RequestResource>::instance()->setIsTestEnvironment(test);
     center.goCloudHome();
     QCOMPARE(m_browser->opened.size(), 1);
+    // No token in what the desktop gets: it would be on the browser's command line and in its history.
     QTEST(m_browser->opened.at(0).toString(QUrl::FullyEncoded), "expected");
+    const QString opened = m_browser->opened.at(0).toString(QUrl::FullyEncoded);
+    for (const QString &secret : {center.userContext()->userInfo.accountToken,
+                                  center.userContext()->userInfo.authorization.section(QLatin1Char(' '), -1)})
+        QVERIFY2(!opened.contains(secret), qPrintable(secret));
 }
 
 void tst_UserRightsCenter::pixmapToRound_data()
