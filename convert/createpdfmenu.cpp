@@ -160,11 +160,20 @@ QFileInfo CreatePdfMenu::getNewFileName(const QString &path)
 
 void CreatePdfMenu::onCreateFromFile()
 {
-    const QString path = PdfCommon::getOpenFileName(
-        nullptr, QStringLiteral("Open File"),
-        QStringLiteral("All files (*.xls;*.xlsx;*.ppt;*.pptx;*.doc;*.docx;*.jpg;*.jpeg;*.jpe;*.png;*.tiff;*.tif;*.bmp;);;"
-                       "Image files (*.jpg;*.jpeg;*.jpe;*.png;*.tiff;*.tif;*.bmp;);;Word files (*.doc;*.docx;);;"
-                       "Excel files (*.xls;*.xlsx;);;Powerpoint files (*.ppt;*.pptx;);;"));
+    // Qt reads the patterns of one filter separated by spaces; a ';' becomes part of a pattern that matches nothing.
+    const QString images = QStringLiteral("*.jpg *.jpeg *.jpe *.png *.tiff *.tif *.bmp");
+    const QString word = QStringLiteral("*.doc *.docx");
+    const QString excel = QStringLiteral("*.xls *.xlsx");
+    const QString powerPoint = QStringLiteral("*.ppt *.pptx");
+    const QStringList filters = {
+        tr("All files (%1)").arg(QStringList{excel, powerPoint, word, images}.join(QLatin1Char(' '))),
+        tr("Image files (%1)").arg(images),
+        tr("Word files (%1)").arg(word),
+        tr("Excel files (%1)").arg(excel),
+        tr("Powerpoint files (%1)").arg(powerPoint),
+    };
+    const QString path =
+        PdfCommon::getOpenFileName(nullptr, QStringLiteral("Open File"), filters.join(QStringLiteral(";;")));
     if (path.isEmpty())
         return;
     createFromFile(path);

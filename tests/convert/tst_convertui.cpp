@@ -26,6 +26,8 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QProgressBar>
 #include <QSemaphore>
@@ -218,6 +220,8 @@ private slots:
     void scannedFileOffersOcr();
     void createdNames_data();
     void createdNames();
+    void createDialogFiltersMatchTheirFiles_data();
+    void createDialogFiltersMatchTheirFiles();
     void batchRowAndPdfCreationAtOnce();
     void createCancelReachesOnlyItsJob();
 
@@ -859,6 +863,53 @@ void tst_ConvertUi::createdNames()
     for (const QString &name : existing)
         QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
     QCOMPARE(CreatePdfMenu::getNewFileName(dir.filePath(path)).fileName(), expected);
+}
+
+void tst_ConvertUi::createDialogFiltersMatchTheirFiles_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QStringList>("listed");
+
+    QTest::newRow("all files") << 0
+                               << QStringList{"report.docx", "old.doc",  "sheet.xlsx", "table.xls", "slides.pptx",
+                                              "deck.ppt",    "photo.JPG", "scan.tif",  "picture.png"};
+    QTest::newRow("images") << 1 << QStringList{"photo.JPG", "scan.tif", "picture.png"};
+    QTest::newRow("word") << 2 << QStringList{"report.docx", "old.doc"};
+    QTest::newRow("excel") << 3 << QStringList{"sheet.xlsx", "table.xls"};
+    QTest::newRow("powerpoint") << 4 << QStringList{"slides.pptx", "deck.ppt"};
+}
+
+// The From File dialog, as Qt reads each of its filters: the patterns its file list then applies.
+void tst_ConvertUi::createDialogFiltersMatchTheirFiles()
+{
+    QFETCH(int, filter);
+    QFETCH(QStringList, listed);
+    const QStringList files = {"report.docx", "old.doc",   "sheet.xlsx",  "table.xls", "slides.pptx", "deck.ppt",
+                               "photo.JPG",   "scan.tif",  "picture.png", "notes.txt", "paper.pdf"};
+    QStringList filters;
+    QStringList patterns;
+    QTimer::singleShot(0, qApp, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        filters = dialog->nameFilters();
+        if (filter < filters.size()) {
+            dialog->selectNameFilter(filters.at(filter));
+            if (auto *model = dialog->findChild<QFileSystemModel *>())
+                patterns = model->nameFilters();
+        }
+        dialog->reject();
+    });
+    CreatePdfMenu menu;
+    menu.onCreateFromFile();
+    QCOMPARE(filters.size(), 5);
+    QVERIFY(!patterns.isEmpty());
+    QStringList matched;
+    for (const QString &file : files) {
+        if (QDir::match(patterns, file))
+            matched.append(file);
+    }
+    QCOMPARE(matched, listed);
 }
 
 void tst_ConvertUi::installWaitingOffice(const QTemporaryDir &dir, const QString &marker)
