@@ -74,7 +74,7 @@ void PageExtractWidget::initUi()
     m_edit->setFixedHeight(28);
     m_edit->setProperty("state", QStringLiteral("normal"));
     m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-,0-9]*")), m_edit));
-    m_exampleLabel = new QLabel(QStringLiteral("eg：1,5-9,12"), frame);
+    m_exampleLabel = new QLabel(tr("e.g. 1,5-9,12"), frame);
     m_tipLabel = new QLabel(frame);
     m_tipLabel->setObjectName(QStringLiteral("toolTipLabel"));
     m_tipLabel->setFixedSize(16, 16);

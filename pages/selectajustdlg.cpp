@@ -193,7 +193,8 @@ void SelectAjustDlg::CreateUi()
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-,0-9]*")), rangeLineEdit));
     connect(rangeLineEdit, &QLineEdit::editingFinished, this, &SelectAjustDlg::parseInput);
     connect(rangeLineEdit, &QLineEdit::textChanged, this, &SelectAjustDlg::onRangeTextChanged);
-    auto *example = new QLabel(QStringLiteral("eg\xef\xbc\x9a" "1,5-9,12"), frame);
+    auto *example = new QLabel(tr("e.g. 1,5-9,12"), frame);
+    example->setObjectName(QStringLiteral("cropRangeExample"));
     example->setEnabled(false);
     auto *help = new QLabel(frame);
     help->setObjectName(QStringLiteral("toolTipLabelCrop"));

@@ -15,12 +15,34 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using testsupport::DocSession;
+
+namespace {
+
+// UTF-8 bytes taken one by one as Latin-1 characters ("ï¼" for "："): only such characters, at least one past
+// ASCII, and as bytes a valid UTF-8 text that reads differently.
+bool isMojibake(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() > 0xFF)
+            return false;
+    }
+    const QByteArray bytes = text.toLatin1();
+    if (bytes == text.toUtf8())
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes);
+    return !utf8.hasError() && decoded != text;
+}
+
+} // namespace
 
 class tst_SelectAjustDlg : public QObject
 {
@@ -48,6 +70,7 @@ private slots:
     void rangeText_data();
     void rangeText();
     void saveSettingWithParity();
+    void textsReadAsWritten();
 
 private:
     // The dialog of page `page` with rect as its rectangle and `listed` in the crop page list.
@@ -192,6 +215,28 @@ void tst_SelectAjustDlg::saveSettingWithParity()
     // Odd page numbers, and the dialog's own page.
     QCOMPARE(cropped, QList<int>({0, 2, 3, 4, 6}));
     QCOMPARE(session.view->cropPageItemList().size(), 5);
+}
+
+// Every text the dialog shows (labels, buttons, tips) is what its source wrote, not its UTF-8 bytes read one by one.
+void tst_SelectAjustDlg::textsReadAsWritten()
+{
+    DocSession session;
+    SelectAjustDlg *dlg = dialog(session, 0, QRectF(10, 10, 100, 100));
+    QVERIFY(dlg);
+    QVERIFY(isMojibake(QString::fromLatin1("eg\xef\xbc\x9a")));
+    QStringList texts;
+    for (QWidget *widget : dlg->findChildren<QWidget *>()) {
+        texts << widget->toolTip();
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            texts << label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            texts << button->text();
+    }
+    for (const QString &text : std::as_const(texts))
+        QVERIFY2(!isMojibake(text), qPrintable(text));
+    auto *example = dlg->findChild<QLabel *>(QStringLiteral("cropRangeExample"));
+    QVERIFY(example);
+    QVERIFY(example->text().endsWith(QStringLiteral(" 1,5-9,12")));
 }
 
 QTEST_MAIN(tst_SelectAjustDlg)
