@@ -81,6 +81,28 @@ QMap<QString, QByteArray> common(const QString &tmp)
                 "BT /F 12 Tf 1000000 0 0 1000000 0 0 Tm -3 -3 Td (far) Tj ET"),
          kFont},
         "/Root 1 0 R"));
+    // Text the layout has to measure: no size, negative and huge sizes, squeezed, turned and mirrored, spaced apart.
+    files["odd-text.pdf"] = read(writeRaw(
+        tmp, "oddtext.pdf",
+        onePage("", "BT /F 0 Tf 20 280 Td (zero) Tj /F -12 Tf 0 -20 Td (negative) Tj /F 12 Tf 0 Tz 0 -20 Td (squeezed) Tj "
+                    "100 Tz 50 Tc 0 -20 Td (spaced) Tj 0 Tc 100 Tw 0 -20 Td (word spaced out) Tj 0 Tw "
+                    "[(kern) -30000 (ed) 1e9 (far)] TJ 0 1 -1 0 150 150 Tm (turned) Tj -1 0 0 1 250 50 Tm (mirror) Tj "
+                    "0 0 0 0 100 100 Tm (flat) Tj 2 Tr 1 0 0 1 20 20 Tm /F 1e6 Tf (big) Tj ET"),
+        "/Root 1 0 R"));
+    // Annotations whose arrays have the wrong lengths or kinds.
+    files["odd-annots.pdf"] = read(writeRaw(
+        tmp, "oddannots.pdf",
+        {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R] >>",
+         "<< /Type /Annot /Subtype /Highlight /Rect [10 10 50 50] /QuadPoints [1 2 3 4 5 6 7 8 9] /C [1] >>",
+         "<< /Type /Annot /Subtype /Polygon /Rect [0 0 100 100] /Vertices [1 2 3] /IC [0 0 0 0 0] >>",
+         "<< /Type /Annot /Subtype /Line /Rect [0 0 100 100] /L [1 2] /LE [/Nope] >>",
+         "<< /Type /Annot /Subtype /Ink /Rect [0 0 100 100] /InkList [[1 2 3] 5 []] /BS << /W -4 /S /D /D [] >> >>",
+         "<< /Type /Annot /Subtype /FreeText /Rect [100 100 50 50] /DA (1 0 0 rg /Helv -1e9 Tf) "
+         "/RC (<body><p style=\"font-size:-3pt;color:#zz\">rich <b>text</p></body>) /Q 7 /Popup 10 0 R >>",
+         "<< /Type /Annot /Subtype /Text /Rect [1e38 1e38 -1e38 -1e38] /CA 5 /F -1 /M (D:9999) /Popup 4 0 R /IRT 8 0 R >>",
+         "<< /Type /Annot /Subtype /Popup /Rect [0 0 0 0] /Parent 3 0 R /Open 7 >>"},
+        "/Root 1 0 R"));
     // Every offset of the cross-reference table points a few bytes off, so MuPDF has to rebuild it.
     QByteArray broken = read(writeRaw(tmp, "xref.pdf", onePage("", "BT /F 12 Tf 20 100 Td (repaired) Tj ET"),
                                       "/Root 1 0 R"));
