@@ -247,6 +247,9 @@ void AiManager::createDataRecvWebSocket()
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_webSocket->setSslConfiguration(tls);
+    // A piece is a few words; a longer message closes the socket before it is held whole.
+    m_webSocket->setMaxAllowedIncomingMessageSize(kMaxPieceBytes);
+    m_webSocket->setMaxAllowedIncomingFrameSize(kMaxPieceBytes);
     connect(m_webSocket, &QWebSocket::disconnected, this, &AiManager::slotDisConnected);
     connect(m_webSocket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &AiManager::slotError);
     connect(m_webSocket, &QWebSocket::connected, this, &AiManager::slotConnected);
@@ -294,6 +297,7 @@ void AiManager::sendMessage(const QString &text)
     qInfo() << "AiManager::sendMessage" << text;
     m_webSocket->sendTextMessage(text);
     m_answerOpen = true;
+    m_answerChars = 0;
     m_replyTimer->start(m_replyMs);
 }
 
@@ -355,12 +359,27 @@ void AiManager::slotRecvTextMsg(const QString &text)
     if (object.value(QStringLiteral("code")).toInt() == 0 &&
         object.value(QStringLiteral("message")).toString().isEmpty()) {
         const QString piece = object.value(QStringLiteral("data")).toString();
-        if (piece == kDone)
+        if (piece == kDone) {
             m_answerOpen = false;
+            m_answerChars = 0;
+        }
         if (m_dropUntilDone) {
             // The rest of an answer nobody waits for any more.
             if (piece == kDone)
                 m_dropUntilDone = false;
+            return;
+        }
+        m_answerChars += piece.size();
+        if (piece != kDone && m_answerChars > kMaxAnswerChars) {
+            // The answer ends here, with a word why; the rest of it is not kept.
+            qWarning() << "AI answer past" << kMaxAnswerChars << "characters; the rest is dropped";
+            m_dropUntilDone = true;
+            {
+                QMutexLocker locker(&m_queueMutex);
+                m_messageQueue.append(QStringLiteral("\n\n") + tr("(The answer was too long; the rest is not shown.)"));
+                m_messageQueue.append(kDone);
+            }
+            Q_EMIT signalTextReceived();
             return;
         }
         {

@@ -24,6 +24,10 @@ class AiManager : public QObject
 {
     Q_OBJECT
 public:
+    // Bounds of what the AI service may send: one socket message, one answer's text.
+    static constexpr quint64 kMaxPieceBytes = 256 * 1024;
+    static constexpr qint64 kMaxAnswerChars = 1024 * 1024;
+
     AiManager(const QSharedPointer<DocBusinessController> &controller, QObject *parent = nullptr);
     ~AiManager() override;
 
@@ -86,4 +90,5 @@ private:
     int m_replyMs = 10000;
     bool m_answerOpen = false;    // a question was sent and its "DONE" has not arrived
     bool m_dropUntilDone = false; // the answer under way was discarded
+    qint64 m_answerChars = 0;     // of the answer under way
 };

@@ -238,6 +238,8 @@ void FileDownload::segmentDownload(const QString &url, int index)
     record.opaque = index;
     record.saveTo = m_filePath;
     record.saveOffset = qint64(segment.startPos);
+    // A server that ignores the range may send the whole file, never more.
+    record.maxBytes = qint64(m_current.totalSize);
     task->setRequest(record);
     m_segmentBase.insert(index, segment.startPos);
     connect(task, &RequestTask::saved, this,
@@ -308,6 +310,19 @@ void FileDownload::onSegmentDownloadFinished(int state, int code, const QByteArr
         return;
     }
     qDebug() << index << " failed" << state;
+    if (state == IRequest::TooLarge) {
+        // More than was announced or asked: the server is not to be trusted with another try, and nothing of what
+        // it sent is kept.
+        qWarning() << "download answer larger than announced; download failed";
+        m_failureHandled = true;
+        m_running = false;
+        abortSegmentDownload();
+        QFile::remove(m_filePath);
+        QFile::remove(m_config.configFile());
+        m_current = ConfigParam();
+        Q_EMIT progress(DownloadFailed, m_percentage);
+        return;
+    }
     if (state == IRequest::WriteFailed) {
         // The disk refused the bytes: retrying would fail the same way.
         m_failureHandled = true;

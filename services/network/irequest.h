@@ -14,12 +14,16 @@
 //  -11  the reply ran past its time-out
 //  -12  the caller aborted it
 //  -13  the body could not be written to the record's file (saveTo); code the status
+//  -14  the body ran past its bound (maxBytes, the asked range, or kMaxMemoryBody); code the status
 class IRequest : public QObject
 {
     Q_OBJECT
 public:
     enum Method { Get = 0, Post = 1, Head = 2, Delete = 3 };
-    enum State { Success = 1, Failed = -1, TimedOut = -11, Aborted = -12, WriteFailed = -13 };
+    enum State { Success = 1, Failed = -1, TimedOut = -11, Aborted = -12, WriteFailed = -13, TooLarge = -14 };
+
+    // An answer kept in memory (not saveTo) is bounded by this unless maxBytes says otherwise.
+    static constexpr qint64 kMaxMemoryBody = 8 * 1024 * 1024;
 
     struct RequestStruct
     {
@@ -36,6 +40,9 @@ public:
         // instead of being collected; the answer then carries no data.
         QString saveTo;
         qint64 saveOffset = 0;
+        // The most body bytes taken: for saveTo the whole file that a 200 may bring (a 206 is bounded by the asked
+        // range), else the answer in memory (0: kMaxMemoryBody). What goes past it fails the request with -14.
+        qint64 maxBytes = 0;
     };
 
     explicit IRequest(QObject *parent = nullptr) : QObject(parent) {}

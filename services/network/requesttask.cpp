@@ -19,6 +19,7 @@ void RequestTask::process()
     m_manager->trackUtil(util);
     m_util = util;
     util->setFrameRead(m_request.frameRead);
+    util->setMaxBytes(m_request.maxBytes);
     if (!m_request.saveTo.isEmpty())
         util->setSaveTo(m_request.saveTo, m_request.saveOffset);
     connect(util, &RequestUtil::frameData, this, &RequestTask::frameData);

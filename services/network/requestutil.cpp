@@ -1,6 +1,7 @@
 #include "requestutil.h"
 
 #include "httpreplytimer.h"
+#include "irequest.h"
 #include "requestresource.h"
 
 #include <QDebug>
@@ -170,8 +171,30 @@ void RequestUtil::connectReply(QNetworkReply *reply)
     connect(reply, &QNetworkReply::finished, this, &RequestUtil::onReplyReadReady);
     connect(reply, &QNetworkReply::errorOccurred, this, &RequestUtil::onReplyError);
     connect(reply, &QNetworkReply::uploadProgress, this, &RequestUtil::uploadProgress);
-    if (m_savePath.isEmpty())
+    if (m_savePath.isEmpty()) {
+        connect(reply, &QNetworkReply::downloadProgress, this, &RequestUtil::onMemoryProgress);
         connect(reply, &QNetworkReply::downloadProgress, this, &RequestUtil::downloadProgress);
+    }
+}
+
+void RequestUtil::refuseTooLarge(QNetworkReply *reply, qint64 bytes, qint64 bound)
+{
+    if (m_tooLarge)
+        return;
+    qInfo() << "answer body past its bound:" << bytes << "of at most" << bound << "bytes," << logUrl(reply->url());
+    m_tooLarge = true;
+    abortLater(reply);
+}
+
+void RequestUtil::onMemoryProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    // A HEAD announces the length of a body it does not bring.
+    if (!reply || reply != m_reply || m_method == 2)
+        return;
+    const qint64 bound = m_maxBytes > 0 ? m_maxBytes : IRequest::kMaxMemoryBody;
+    if (bytesReceived > bound || bytesTotal > bound)
+        refuseTooLarge(reply, qMax(bytesReceived, bytesTotal), bound);
 }
 
 void RequestUtil::abort()
@@ -210,6 +233,12 @@ void RequestUtil::onFrameRead()
     if (!reply || !m_timer)
         return;
     m_frameBuffer.append(reply->readAll());
+    const qint64 bound = m_maxBytes > 0 ? m_maxBytes : IRequest::kMaxMemoryBody;
+    if (m_frameBuffer.size() > bound) {
+        m_frameBuffer.clear();
+        refuseTooLarge(reply, bound + 1, bound);
+        return;
+    }
     Q_EMIT frameData(m_frameBuffer);
 }
 
@@ -230,10 +259,19 @@ bool RequestUtil::startSaving(QNetworkReply *reply)
             return false;
         }
         m_saveStart = m_saveOffset;
+        m_saveBound = end - start + 1;
     } else if (status == 200) {
-        // The whole body: a server that ignores "Range" answers from the first byte.
+        // The whole body: a server that ignores "Range" answers from the first byte. It is bounded by the file's
+        // size when the caller knows it, else by the asked range when that starts at the first byte.
         m_saveStart = 0;
+        m_saveBound = m_maxBytes > 0 ? m_maxBytes : (ranged && askedStart == 0 && askedEnd >= 0 ? askedEnd + 1 : -1);
     } else {
+        return false;
+    }
+    bool announced = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    if (announced && m_saveBound >= 0 && length > m_saveBound) {
+        refuseTooLarge(reply, length, m_saveBound);
         return false;
     }
     m_saveFile.setFileName(m_savePath);
@@ -252,7 +290,7 @@ void RequestUtil::onSaveRead()
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply || reply != m_reply || !m_timer)
         return;
-    if (m_refused || m_writeFailed || (!m_saveStarted && !startSaving(reply))) {
+    if (m_refused || m_writeFailed || m_tooLarge || (!m_saveStarted && !startSaving(reply))) {
         if (reply->isOpen())
             reply->readAll();
         return;
@@ -260,6 +298,12 @@ void RequestUtil::onSaveRead()
     bool wrote = false;
     while (reply->bytesAvailable() > 0) {
         const QByteArray chunk = reply->read(kSaveChunk);
+        if (m_saveBound >= 0 && m_saveWritten + chunk.size() > m_saveBound) {
+            // Nothing past what was asked reaches the file.
+            refuseTooLarge(reply, m_saveWritten + chunk.size(), m_saveBound);
+            reply->readAll();
+            break;
+        }
         if (m_saveFile.write(chunk) != chunk.size()) {
             qInfo() << "writing the download file failed:" << m_saveFile.errorString();
             m_writeFailed = true;
@@ -298,6 +342,15 @@ void RequestUtil::onReplyReadReady()
     // The rest of a streamed body, before the answer.
     if (!m_savePath.isEmpty() && !m_timedOut && !m_aborted)
         onSaveRead();
+    // A body that arrived whole before its progress was seen.
+    if (m_savePath.isEmpty() && !m_tooLarge && !m_timedOut && !m_aborted) {
+        const qint64 bound = m_maxBytes > 0 ? m_maxBytes : IRequest::kMaxMemoryBody;
+        const qint64 held = (m_frameRead && !m_frameBuffer.isEmpty()) ? m_frameBuffer.size() : reply->bytesAvailable();
+        if (held > bound) {
+            qInfo() << "answer body past its bound:" << held << "of at most" << bound << "bytes," << logUrl(reply->url());
+            m_tooLarge = true;
+        }
+    }
 
     QMutexLocker lock(&m_mutex);
     qint64 costTime = 0;
@@ -318,6 +371,9 @@ void RequestUtil::onReplyReadReady()
     } else if (m_writeFailed) {
         m_answered = true;
         Q_EMIT finished(-13, status, QByteArray(), urlKey, costTime);
+    } else if (m_tooLarge) {
+        m_answered = true;
+        Q_EMIT finished(-14, status, QByteArray(), urlKey, costTime);
     } else if (!m_refused && isRedirect(status)) {
         QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         if (target.isEmpty())

@@ -34,6 +34,8 @@ public:
     // Streams the body into path from offset (the file is not truncated). A 206 must carry the Content-Range of
     // the asked "Range"; a 200 to a Range starts writing at 0. downloadProgress then counts bytes written.
     void setSaveTo(const QString &path, qint64 offset);
+    // See IRequest::RequestStruct::maxBytes.
+    void setMaxBytes(qint64 maxBytes) { m_maxBytes = maxBytes; }
 
     static constexpr int kMaxRedirects = 5;
     static QString urlKeyOf(const QUrl &url);
@@ -53,12 +55,15 @@ private Q_SLOTS:
     void onReplyError(QNetworkReply::NetworkError code);
     void onReplyTimeout();
     void onSaveRead();
+    void onMemoryProgress(qint64 bytesReceived, qint64 bytesTotal);
 
 private:
     void send(int method, const QNetworkRequest &request, const QByteArray &body, int timeoutMs);
     void connectReply(QNetworkReply *reply);
     void answerUnsent(const QUrl &url);
     bool startSaving(QNetworkReply *reply);
+    // Marks the answer too large and ends the reply.
+    void refuseTooLarge(QNetworkReply *reply, qint64 bytes, qint64 bound);
     void releaseReply();
 
     QNetworkAccessManager *m_manager = nullptr;
@@ -68,6 +73,9 @@ private:
     bool m_aborted = false;
     bool m_refused = false;
     bool m_writeFailed = false;
+    bool m_tooLarge = false;
+    qint64 m_maxBytes = 0;
+    qint64 m_saveBound = -1; // bytes this answer may write; -1: no bound known
     bool m_answered = false;
     int m_timeout = 30000;
     int m_method = 0;

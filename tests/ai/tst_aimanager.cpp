@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QMutex>
 #include <QSettings>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -78,6 +79,8 @@ private Q_SLOTS:
     void socketStreamsAndKeepsTheTokenOutOfLogs();
     void frames_data();
     void frames();
+    void answerBounds_data();
+    void answerBounds();
     void brokenStreamReconnectsWithoutRepeats();
     void slowAndSilentReplies();
     void sendWhileDownTimesOutAtOnce();
@@ -339,6 +342,56 @@ void tst_AiManager::frames()
     QTEST(int(net.size()), "netErrors");
     // Any frame counted as the reply.
     QCOMPARE(timedOut.size(), 0);
+}
+
+void tst_AiManager::answerBounds_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<bool>("cut"); // the answer ends early with a note
+    const QString piece(64 * 1024, QLatin1Char('a'));
+    QStringList many;
+    for (int i = 0; i < 80; ++i) // 5 MiB in pieces that are each fine
+        many << piece;
+    QTest::newRow("many pieces past the answer bound") << many << true;
+    QTest::newRow("one message past the piece bound")
+        << QStringList{QString(int(AiManager::kMaxPieceBytes) + 1, QLatin1Char('b'))} << false;
+}
+
+// A service that streams more than any answer needs: what is kept stays bounded, and the next question is answered.
+void tst_AiManager::answerBounds()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(bool, cut);
+    auto client = makeClient();
+    client->setIntervals(100, 5000);
+    QSignalSpy socket(client.get(), &AiManager::singalCreateSocket);
+    client->createDataRecvWebSocket();
+    QVERIFY(socket.wait(10000));
+    m_ai->pieces = pieces;
+    if (cut)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("AI answer past .* dropped")));
+    client->sendMessage(QStringLiteral("q"));
+    qint64 kept = 0;
+    QStringList taken;
+    if (cut) {
+        QTRY_VERIFY_WITH_TIMEOUT((taken << client->takeMessages(), taken.contains(QStringLiteral("DONE"))), 10000);
+        for (const QString &text : qAsConst(taken))
+            kept += text.size();
+        QVERIFY(kept <= AiManager::kMaxAnswerChars + 1024);
+        QVERIFY(taken.at(taken.size() - 2).contains(QLatin1String("too long")));
+    } else {
+        // The socket is closed on the message and opened again; nothing of it is queued.
+        QTRY_VERIFY_WITH_TIMEOUT(socket.size() >= 3, 10000);
+        QVERIFY(client->takeMessages().isEmpty());
+    }
+    // The next answer is whole, and none of the dropped one follows it.
+    m_ai->pieces = QStringList{QStringLiteral("Hello")};
+    QTRY_VERIFY_WITH_TIMEOUT(client->connectStatus(), 10000);
+    m_ai->sendFrame("{\"code\":0,\"message\":\"\",\"data\":\"marker\"}");
+    taken.clear();
+    QTRY_VERIFY_WITH_TIMEOUT((taken << client->takeMessages(), taken.contains(QStringLiteral("marker"))), 10000);
+    for (const QString &text : qAsConst(taken))
+        QVERIFY(text.size() < 1024);
 }
 
 void tst_AiManager::brokenStreamReconnectsWithoutRepeats()

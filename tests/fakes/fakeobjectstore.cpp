@@ -407,7 +407,8 @@ HttpResponse FakeObjectStore::handle(const HttpRequest &request)
         if (headWithoutLength)
             response.noLength = true;
         else
-            response.headers.append({"content-length", QByteArray::number(m_size)});
+            response.headers.append(
+                {"content-length", QByteArray::number(announcedSize >= 0 ? announcedSize : m_size)});
         response.headers.append({"X-Oss-Hash-Crc64ecma", QByteArray::number(m_crc)});
         response.fileLength = 0;
         return response;
@@ -424,6 +425,7 @@ HttpResponse FakeObjectStore::handle(const HttpRequest &request)
         return response;
     }
     response.dropAfter = dropGetAfter;
+    response.noLength = getWithoutLength;
     dropGetAfter = -1;
     response.file = m_path;
     response.fileOffset = 0;
@@ -435,7 +437,7 @@ HttpResponse FakeObjectStore::handle(const HttpRequest &request)
         const qint64 end = m.captured(2).isEmpty() ? m_size - 1 : qMin(m.captured(2).toLongLong(), m_size - 1);
         response.status = 206;
         response.fileOffset = start;
-        response.fileLength = end - start + 1;
+        response.fileLength = qMin(end - start + 1 + overlong, m_size - start);
         response.headers.append({"Content-Range", "bytes " + QByteArray::number(start) + '-' + QByteArray::number(end) +
                                                       '/' + QByteArray::number(m_size)});
     }

@@ -26,6 +26,9 @@ public:
     bool stallGets = false;   // GETs never answer while set
     int redirects = 0;        // the first GETs and HEADs are sent on by this many relative 302s
     bool headWithoutLength = false;
+    qint64 announcedSize = -1; // HEAD announces this size instead of the object's
+    qint64 overlong = 0;       // a 206 body runs this many bytes past its Content-Range
+    bool getWithoutLength = false; // GET bodies come without Content-Length, ended by closing the connection
     qint64 dropGetAfter = -1; // the next GET ends its connection after this many body bytes
     int gets = 0;
     QList<QByteArray> ranges; // "Range" of every GET, in order

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void resumeFetchesOnlyTheRest();
     void failures_data();
     void failures();
+    void longerThanAnnounced_data();
+    void longerThanAnnounced();
     void unwritableFileFails();
     void failedWriteFailsWithoutRetry();
     void stopDuringHeadStopsIt();
@@ -231,6 +233,57 @@ void tst_FileDownload::failures()
     QTEST(events.last().first, "status");
     QTEST(m_store->gets, "gets");
     QCOMPARE(std::count_if(events.cbegin(), events.cend(), [](const QPair<int, int> &e) { return e.first != 0; }), 1);
+}
+
+void tst_FileDownload::longerThanAnnounced_data()
+{
+    QTest::addColumn<qint64>("announced"); // by HEAD, or by the caller with callerInfo
+    QTest::addColumn<bool>("callerInfo");
+    QTest::addColumn<bool>("segmented");
+    QTest::addColumn<bool>("ignoreRange");
+    QTest::addColumn<qint64>("overlong");
+    QTest::addColumn<bool>("withLength");
+    QTest::addColumn<int>("maxGets");
+    const qint64 segment = qint64(FileDownload::kSegmentSize);
+    QTest::newRow("whole object for a range") << qint64(1000) << false << false << true << qint64(0) << true << 1;
+    QTest::newRow("whole object, no length") << qint64(1000) << false << false << true << qint64(0) << false << 1;
+    QTest::newRow("caller's size, whole object") << qint64(1000) << true << false << true << qint64(0) << true << 1;
+    QTest::newRow("range answer runs past its range")
+        << qint64(1000) << false << false << false << qint64(2 * 1024 * 1024) << true << 1;
+    QTest::newRow("range answer runs past, no length")
+        << qint64(1000) << false << false << false << qint64(2 * 1024 * 1024) << false << 1;
+    QTest::newRow("one segment runs past") << 2 * segment + 10 << false << true << false << segment << false << 3;
+}
+
+// A store that sends more than it announced or than was asked: the download fails at once, without another try,
+// and neither the partial file nor its record stays.
+void tst_FileDownload::longerThanAnnounced()
+{
+    QFETCH(qint64, announced);
+    QFETCH(bool, callerInfo);
+    QFETCH(bool, segmented);
+    QFETCH(int, maxGets);
+    makeObject(3 * qint64(FileDownload::kSegmentSize));
+    m_store->announcedSize = announced;
+    QFETCH(bool, ignoreRange);
+    QFETCH(qint64, overlong);
+    QFETCH(bool, withLength);
+    m_store->ignoreRange = ignoreRange;
+    m_store->overlong = overlong;
+    m_store->getWithoutLength = !withLength;
+    FileDownload download(callerInfo);
+    download.setSegmentDownload(segmented);
+    if (callerInfo)
+        download.setFileInfo(quint64(announced), QStringLiteral("md5-text"));
+    QTest::ignoreMessage(QtWarningMsg, "download answer larger than announced; download failed");
+    const QList<QPair<int, int>> events = run(download);
+    QCOMPARE(events.last().first, int(FileDownload::DownloadFailed));
+    QCOMPARE(std::count_if(events.cbegin(), events.cend(), [](const QPair<int, int> &e) { return e.first != 0; }), 1);
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("object"))));
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("object.ini"))));
+    QVERIFY(m_store->gets <= maxGets);
+    QVERIFY(!download.isInDownloading());
+    m_store->announcedSize = -1;
 }
 
 void tst_FileDownload::unwritableFileFails()

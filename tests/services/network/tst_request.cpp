@@ -49,6 +49,11 @@ HttpResponse serve(const HttpRequest &request, const QString &plainBase)
         response.body = "{\"code\":500}";
     } else if (path == QLatin1String("/drop")) {
         response.drop = true;
+    } else if (path.startsWith(QLatin1String("/json/"))) {
+        // /json/<bytes>[/nolength]: a JSON answer of about that size.
+        const qint64 size = path.section(QLatin1Char('/'), 2, 2).toLongLong();
+        response.body = "{\"code\":200,\"data\":\"" + QByteArray(qMax<qint64>(size - 22, 0), 'x') + "\"}";
+        response.noLength = path.endsWith(QLatin1String("/nolength"));
     } else if (path == QLatin1String("/stall")) {
         response.stall = true;
     } else if (path.startsWith(QLatin1String("/redirect/"))) {
@@ -114,6 +119,8 @@ private Q_SLOTS:
     void initTestCase();
     void answers_data();
     void answers();
+    void bodyBounds_data();
+    void bodyBounds();
     void timeoutAndAbortAnswer();
     void abortQueuedAnswersNothing();
     void urgentStartsFirst();
@@ -226,6 +233,43 @@ void tst_Request::answers()
     QTEST(answer.code, "code");
     QTEST(answer.data, "data");
     QCOMPARE(answer.opaque.toString(), QStringLiteral("mine"));
+}
+
+void tst_Request::bodyBounds_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("frameRead");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("state");
+    const QString huge = QStringLiteral("/json/") + QString::number(IRequest::kMaxMemoryBody + 1024 * 1024);
+    QTest::newRow("small JSON") << "/json/1000" << false << qint64(0) << 1;
+    QTest::newRow("JSON past the memory bound") << huge << false << qint64(0) << -14;
+    QTest::newRow("past the memory bound, no length") << huge + "/nolength" << false << qint64(0) << -14;
+    QTest::newRow("read in frames, past the bound") << huge + "/nolength" << true << qint64(0) << -14;
+    QTest::newRow("within the caller's bound") << "/json/4000" << false << qint64(4000) << 1;
+    QTest::newRow("past the caller's bound") << "/json/4001/nolength" << false << qint64(4000) << -14;
+}
+
+// A server's answer is never taken past its bound, whatever it announces.
+void tst_Request::bodyBounds()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, frameRead);
+    QFETCH(qint64, maxBytes);
+    std::shared_ptr<RequestManager> manager = Singleton<RequestManager>::instance();
+    RequestTask *task = manager->makeRequestTask();
+    IRequest::RequestStruct record = task->requestStruct();
+    record.request.setUrl(QUrl(m_plain.baseUrl() + path));
+    record.frameRead = frameRead;
+    record.maxBytes = maxBytes;
+    task->setRequest(record);
+    QSignalSpy spy(task, &RequestTask::finished);
+    manager->addTask(task);
+    QVERIFY(spy.wait(10000));
+    QCOMPARE(spy.size(), 1);
+    QTEST(spy.at(0).at(0).toInt(), "state");
+    if (spy.at(0).at(0).toInt() != 1)
+        QVERIFY(spy.at(0).at(2).toByteArray().isEmpty());
 }
 
 void tst_Request::timeoutAndAbortAnswer()
