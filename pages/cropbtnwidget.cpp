@@ -176,23 +176,27 @@ void CropBtnWidget::MoveToShowDlg(QToolButton *button, QDialog *dialog)
 {
     if (!button || !dialog)
         return;
-    // The dialog is a child of the view: it is placed within the view, as on a screen of the view's size.
+    // The dialog is a child of the view: it is placed within the view, as on a screen of the view's size. It never
+    // lies over this button column, or it would hide the Apply button under it: to the right of the column, else
+    // below it, else to its left; only a view too small for all three gets an overlap.
     QWidget *area = dialog->parentWidget() ? dialog->parentWidget() : window();
-    const QPoint S = button->mapTo(area, QPoint(button->width() + 4, 0));
+    const QRect column(area->mapFromGlobal(mapToGlobal(QPoint(0, 0))), size());
+    const QPoint pressed = area->mapFromGlobal(button->mapToGlobal(QPoint(0, 0)));
     const int dw = dialog->width(), dh = dialog->height();
-    const int bw = button->width(), bh = button->height();
     const int R = area->width(), M = area->height();
-    int x = S.x(), y = S.y();
-    if (x + dw > R) {
-        if (S.x() - bw + dw > R)
-            x = x > R ? R - dw : S.x() - dw + 20;
-        else
-            x = S.x() - bw;
-        y = S.y() + bh;
-    }
-    if (y + dh > M)
-        y = S.x() - bw + dw > R ? S.y() - dh : M - dh;
-    dialog->move(x, y);
+    const int gap = 4;
+    auto clampY = [&](int y) { return qMax(0, qMin(y, M - dh)); };
+    auto clampX = [&](int x) { return qMax(0, qMin(x, R - dw)); };
+    QPoint at;
+    if (column.right() + 1 + gap + dw <= R)
+        at = QPoint(column.right() + 1 + gap, clampY(pressed.y()));
+    else if (column.bottom() + 1 + gap + dh <= M)
+        at = QPoint(clampX(column.left()), column.bottom() + 1 + gap);
+    else if (column.left() - gap - dw >= 0)
+        at = QPoint(column.left() - gap - dw, clampY(pressed.y()));
+    else
+        at = QPoint(clampX(column.left()), clampY(column.bottom() + 1 + gap));
+    dialog->move(at);
     dialog->show();
     dialog->raise();
 }

@@ -35,7 +35,7 @@ public:
     // Crops one page to its frame's rectangle and records its state in command (may be null). True when the page
     // was cropped; a page without a rectangle only loses its frame.
     bool CropFinish(CropUndoCommand *command, PageItem *item);
-    // Places the dialog beside the button and shows it.
+    // Places the dialog beside the button column (never over it, so that Apply stays in sight) and shows it.
     void MoveToShowDlg(QToolButton *button, QDialog *dialog);
 
 signals:

@@ -30,7 +30,9 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMutexLocker>
+#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -113,6 +115,8 @@ private slots:
     void applyCropsEveryListedPage();
     void applyWithoutRectanglePushesNothing();
     void cropFromThePageMenu();
+    void settingsDialogFramedBesideTheButtons_data();
+    void settingsDialogFramedBesideTheButtons();
 
 private:
     // One page of media box 0 0 400 600 with the given crop box entry and rotation.
@@ -296,6 +300,67 @@ void tst_CropBtnWidget::cropFromThePageMenu()
     QVERIFY(view->cropPageItemList().isEmpty());
     auto crop = qSharedPointerObjectCast<CropModeManager>(controller->getModePtr(PDFModeCrop));
     QVERIFY(!crop->isCropEnabled());
+}
+
+void tst_CropBtnWidget::settingsDialogFramedBesideTheButtons_data()
+{
+    // Where the button column stands in the view, from the view's right and bottom edges when negative.
+    QTest::addColumn<QPoint>("columnAt");
+    QTest::newRow("room on the right") << QPoint(40, 40);
+    QTest::newRow("at the right edge") << QPoint(-2, 40);
+    QTest::newRow("at the right and bottom edges") << QPoint(-2, -2);
+}
+
+// The margins dialog shows as the program's dialogs do (a white panel in a border), and never over the button
+// column, whose Apply button stays in sight.
+void tst_CropBtnWidget::settingsDialogFramedBesideTheButtons()
+{
+    QFETCH(QPoint, columnAt);
+    // The program's style sheet, as the program applies it; the resources are registered by doctestenv.
+    QFile qss(QStringLiteral(":/qss/zozazirov.qss"));
+    QVERIFY(qss.open(QIODevice::ReadOnly | QIODevice::Text));
+    qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+
+    QList<PdfFixtures::PageSpec> specs(2);
+    const QString path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("margins.pdf"), specs);
+    DocTabPage tab;
+    QCOMPARE(doctestenv::openAndWait(tab, path), OpenResult::Opened);
+    tab.resize(1300, 900);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QSharedPointer<DocBusinessController> controller = tab.getDocBC();
+    controller->setMode(PDFModeCrop, ModeNoTool);
+    auto crop = qSharedPointerObjectCast<CropModeManager>(controller->getModePtr(PDFModeCrop));
+    crop->setCropEnabled(true);
+    DocumentView *view = tab.getDocView().data();
+    CropBtnWidget *buttons = crop->GetCropBtnWidget();
+    QVERIFY(buttons && buttons->parentWidget() == view);
+    buttons->SetPageItem(view->getPageItem(0));
+    const int x = columnAt.x() < 0 ? view->width() - buttons->width() + columnAt.x() : columnAt.x();
+    const int y = columnAt.y() < 0 ? view->height() - buttons->height() + columnAt.y() : columnAt.y();
+    buttons->move(x, y);
+    buttons->show();
+    buttons->cropSettingButton()->click();
+
+    SelectAjustDlg *dialog = buttons->adjustDialog();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->parentWidget(), view);
+    const QRect placed = dialog->geometry();
+    QVERIFY2(!placed.intersects(buttons->geometry()),
+             qPrintable(QStringLiteral("dialog %1,%2 %3x%4 over the buttons at %5,%6")
+                            .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
+                            .arg(buttons->x()).arg(buttons->y())));
+    QVERIFY(view->rect().contains(placed));
+
+    auto *frame = dialog->findChild<QFrame *>(QStringLiteral("cropMainWindow"));
+    QVERIFY(frame);
+    const QImage picture = dialog->grab().toImage();
+    const QPoint origin = frame->mapTo(dialog, QPoint(0, 0));
+    // An empty spot right of the unit box, and the left edge halfway down.
+    QCOMPARE(picture.pixelColor(origin + QPoint(frame->width() - 40, 66)), QColor(Qt::white));
+    QCOMPARE(picture.pixelColor(origin + QPoint(0, frame->height() / 2)), QColor(0xd9, 0xdd, 0xe3));
+    dialog->close();
 }
 
 QTEST_MAIN(tst_CropBtnWidget)
