@@ -1,7 +1,10 @@
 #include "converter/pdfconverter.h"
+#include "converter/convertworker.h"
 #include "converter/movein.h"
 
 #include "formats.h"
+#include "inprocess.h"
+#include "options_p.h"
 #include "toolrun.h"
 
 #include <pdfengine/jobdocument.h>
@@ -21,70 +24,14 @@
 #include <cstdio>
 #include <memory>
 
+using namespace converter;
+
 namespace {
 
 QString fromUtf8(const char *text, int length)
 {
     return text ? QString::fromUtf8(text, length) : QString();
 }
-
-class RangeOptions : public virtual ConvertOptions
-{
-public:
-    void SetPageRange(int start, int end) override
-    {
-        m_start = start;
-        m_end = end;
-    }
-    int start() const { return m_start; }
-    int end() const { return m_end; }
-
-private:
-    int m_start = -1;
-    int m_end = -1;
-};
-
-class WordOptionsImpl : public WordOptions, public RangeOptions
-{
-public:
-    void SetWordFormat(int format) override { wordFormat = format; }
-    int wordFormat = 1;
-};
-
-class ExcelOptionsImpl : public ExcelOptions, public RangeOptions
-{
-public:
-    void SetExcelFormat(int) override {}
-    void SetSingleSheet(bool single) override { singleSheet = single; }
-    bool singleSheet = false;
-};
-
-class PptOptionsImpl : public PptOptions, public RangeOptions
-{
-};
-
-class ImageOptionsImpl : public ImageOptions, public RangeOptions
-{
-public:
-    void SetDpi(int value) override { dpi = value; }
-    void SetImageFormat(int format) override { imageFormat = format; }
-    void SetImageName(const char *value) override { name = QString::fromUtf8(value ? value : ""); }
-    void SetImageFlag(bool) override {}
-    int dpi = 150;
-    int imageFormat = 3;
-    QString name;
-};
-
-class EpubOptionsImpl : public EpubOptions, public RangeOptions
-{
-};
-
-class PdfAOptionsImpl : public PdfAOptions, public RangeOptions
-{
-public:
-    void SetPdfAAbility(int value) override { ability = value; }
-    int ability = 3;
-};
 
 bool folderWritable(const QString &folder)
 {
@@ -115,6 +62,7 @@ int codeOf(JobResult result)
 class PdfConverterImpl : public PdfConverter
 {
 public:
+    explicit PdfConverterImpl(const QString &stagingFolder) : m_staging(stagingFolder) {}
     void SetLogPath(const char *path, int length) override { m_logFolder = fromUtf8(path, length); }
     void SetPluginPath(const char *path, int length) override { m_pluginFolder = fromUtf8(path, length); }
     void SetInputFormat(int format) override { m_inputFormat = format; }
@@ -149,8 +97,10 @@ private:
     bool report(double fraction);
     JobProgress pageProgress(double from, double to);
     void log(const QString &line) const;
-    RangeOptions *rangeOf(int format);
+    // Where a finished file goes: its place, or the staging folder under its own name.
+    QString targetOf(const QString &output) const;
 
+    const QString m_staging;
     QString m_logFolder;
     QString m_pluginFolder;
     int m_inputFormat = 0;
@@ -161,12 +111,7 @@ private:
     int m_timeout = 300;
     QString m_missingPackage;
 
-    std::unique_ptr<WordOptionsImpl> m_word = std::make_unique<WordOptionsImpl>();
-    std::unique_ptr<ExcelOptionsImpl> m_excel = std::make_unique<ExcelOptionsImpl>();
-    std::unique_ptr<PptOptionsImpl> m_ppt = std::make_unique<PptOptionsImpl>();
-    std::unique_ptr<ImageOptionsImpl> m_image = std::make_unique<ImageOptionsImpl>();
-    std::unique_ptr<EpubOptionsImpl> m_epub = std::make_unique<EpubOptionsImpl>();
-    std::unique_ptr<PdfAOptionsImpl> m_pdfa = std::make_unique<PdfAOptionsImpl>();
+    OptionSet m_options;
 
     // State of the conversion running.
     std::unique_ptr<QTemporaryDir> m_private;
@@ -176,27 +121,12 @@ private:
 
 ConvertOptions *PdfConverterImpl::GetOptions(int format)
 {
-    switch (format) {
-    case ConvertFormatWord:
-        return m_word.get();
-    case ConvertFormatExcel:
-        return m_excel.get();
-    case ConvertFormatPpt:
-        return m_ppt.get();
-    case ConvertFormatImage:
-        return m_image.get();
-    case ConvertFormatEpub:
-        return m_epub.get();
-    case ConvertFormatPdfA:
-        return m_pdfa.get();
-    default:
-        return nullptr;
-    }
+    return m_options.get(format);
 }
 
-RangeOptions *PdfConverterImpl::rangeOf(int format)
+QString PdfConverterImpl::targetOf(const QString &output) const
 {
-    return dynamic_cast<RangeOptions *>(GetOptions(format));
+    return m_staging.isEmpty() ? output : m_staging + QLatin1Char('/') + QFileInfo(output).fileName();
 }
 
 void PdfConverterImpl::log(const QString &line) const
@@ -250,12 +180,7 @@ int PdfConverterImpl::Convert(int format)
         m_callback(code == ConvertSuccess ? ConvertInfoFinished : ConvertInfoFailed,
                    code == ConvertSuccess ? 1.0 : m_progress, &ignored);
     // The options serve one conversion.
-    m_word = std::make_unique<WordOptionsImpl>();
-    m_excel = std::make_unique<ExcelOptionsImpl>();
-    m_ppt = std::make_unique<PptOptionsImpl>();
-    m_image = std::make_unique<ImageOptionsImpl>();
-    m_epub = std::make_unique<EpubOptionsImpl>();
-    m_pdfa = std::make_unique<PdfAOptionsImpl>();
+    m_options.reset();
     return code;
 }
 
@@ -263,7 +188,7 @@ int PdfConverterImpl::run(int format)
 {
     if (m_inputFormat != ConvertFormatPdf)
         return format == ConvertFormatPdf ? toPdf() : ConvertUnsupported;
-    RangeOptions *range = rangeOf(format);
+    RangeOptions *range = m_options.rangeOf(format);
     if (!range)
         return ConvertUnsupported;
     if (format == ConvertFormatImage) {
@@ -305,7 +230,7 @@ int PdfConverterImpl::finishTo(const QString &made)
 {
     if (m_cancelled)
         return ConvertCancelled;
-    if (!converter::moveIn(made, m_output))
+    if (!converter::moveIn(made, targetOf(m_output)))
         return ConvertWriteFailed;
     return ConvertSuccess;
 }
@@ -327,7 +252,7 @@ int PdfConverterImpl::textPages(JobDocument &doc, int first, int last, QList<Job
 int PdfConverterImpl::wordRoute(JobDocument &doc, int first, int last)
 {
     const QString folder = m_private->path();
-    const int wordFormat = m_word->wordFormat;
+    const int wordFormat = m_options.word->wordFormat;
     if (wordFormat == 2) {
         const QString made = folder + QStringLiteral("/document.txt");
         const JobResult result = doc.writePages(made, "text", first, last, pageProgress(0, 0.95));
@@ -366,7 +291,7 @@ int PdfConverterImpl::excelRoute(JobDocument &doc, int first, int last)
         return code;
     QList<Formats::Sheet> sheets;
     QStringList names;
-    if (m_excel->singleSheet) {
+    if (m_options.excel->singleSheet) {
         sheets.append(Formats::sheetOfPages(pages));
         names.append(QStringLiteral("Sheet1"));
     } else {
@@ -378,7 +303,7 @@ int PdfConverterImpl::excelRoute(JobDocument &doc, int first, int last)
             }
         }
     }
-    if (sheets.isEmpty() || (m_excel->singleSheet && sheets.first().isEmpty()))
+    if (sheets.isEmpty() || (m_options.excel->singleSheet && sheets.first().isEmpty()))
         return ConvertNoTables;
     const QString fods = m_private->path() + QStringLiteral("/document.fods");
     QFile file(fods);
@@ -411,7 +336,7 @@ int PdfConverterImpl::pptRoute(JobDocument &doc, int first, int last)
 int PdfConverterImpl::imageRoute(JobDocument &doc, int first, int last)
 {
     static const char *const suffixes[] = {"bmp", "jpg", "jpeg", "png", "tiff"};
-    const int kind = m_image->imageFormat;
+    const int kind = m_options.image->imageFormat;
     if (kind < 0 || kind > 4)
         return ConvertUnsupported;
     const QByteArray suffix = suffixes[kind];
@@ -420,12 +345,12 @@ int PdfConverterImpl::imageRoute(JobDocument &doc, int first, int last)
         m_missingPackage = QStringLiteral("qt6-image-formats-plugins");
         return ConvertToolMissing;
     }
-    QString name = m_image->name;
+    QString name = m_options.image->name;
     if (name.isEmpty())
         name = QFileInfo(m_input).completeBaseName();
     name.remove(QLatin1Char('/'));
-    const double dpi = qBound(18, m_image->dpi, 1200);
-    QDir out(m_output);
+    const double dpi = qBound(18, m_options.image->dpi, 1200);
+    QDir out(m_staging.isEmpty() ? m_output : m_staging);
     QStringList made;
     QStringList targets;
     int code = ConvertSuccess;
@@ -480,7 +405,7 @@ int PdfConverterImpl::epubRoute(JobDocument &doc, int first, int last)
 
 int PdfConverterImpl::pdfaRoute(JobDocument &doc, int first, int last)
 {
-    const int ability = m_pdfa->ability;
+    const int ability = m_options.pdfa->ability;
     if (!PdfConverterSupportsPdfA(ability))
         return ConvertUnsupported;
     const int part = ability == 1 ? 1 : ability == 3 ? 2 : 3;
@@ -643,9 +568,14 @@ int PdfConverterImpl::office(const QString &input, const QString &convertTo, con
 
 } // namespace
 
-PdfConverter *CreatePdfConverter(int)
+PdfConverter *converter::newInProcessConverter(const QString &stagingFolder)
 {
-    return new PdfConverterImpl;
+    return new PdfConverterImpl(stagingFolder);
+}
+
+PdfConverter *CreateInProcessPdfConverter()
+{
+    return converter::newInProcessConverter(QString());
 }
 
 bool PdfConverterSupportsPdfA(int ability)

@@ -32,8 +32,9 @@ ToolRun::Outcome ToolRun::run(const QString &program, const QStringList &argumen
     process.setWorkingDirectory(workingFolder);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(QProcess::nullDevice());
-    // A group of its own, so that a kill reaches every process it started.
-    process.setChildProcessModifier([] { ::setsid(); });
+    // A group of its own, so that a kill reaches every process it started; it stays in the caller's session, so
+    // that the worker's parent can kill it together with the worker.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start();
     if (!process.waitForStarted(10000)) {
         killGroup(process, process.processId());

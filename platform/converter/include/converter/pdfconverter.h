@@ -6,6 +6,8 @@
 // PDF work runs on a document context of its own (no engine lock); Office formats go through LibreOffice and PDF/A
 // through Ghostscript, each run in a private folder with a profile of its own, never handed a password, and killed
 // with its whole process group on cancel or time-out. An output file appears only when it is complete.
+// Each conversion runs in a worker process of its own (converter/convertworker.h): a crash, a hang or running out
+// of memory there ends that conversion with its own code, and cancel kills the worker with what it started.
 // A converter serves one conversion at a time; its calls come from the one thread that runs that conversion.
 
 // What the progress callback reports.
@@ -31,6 +33,8 @@ enum ConvertErrorCode : int
     ConvertUnsupported = 21,    // a format or option this library cannot make
     ConvertWriteFailed = 22,
     ConvertToolFailed = 23,     // a helper program ended without its output
+    ConvertWorkerCrashed = 24,  // the worker process stopped unexpectedly (or could not be started)
+    ConvertOutOfMemory = 25,    // the worker process ran out of the memory it may use
 };
 
 // Document formats, for the input and for the output.
@@ -122,13 +126,14 @@ public:
     // Blocks until done; a ConvertErrorCode.
     virtual int Convert(int format) = 0;
 
-    // Seconds a helper program may run before it is stopped (default 300).
+    // Seconds a helper program may run before it is stopped, and that the worker process may go without a sign of
+    // progress before it counts as hung and ends the conversion with ConvertTimedOut (default 300).
     virtual void SetToolTimeout(int seconds) = 0;
     // After ConvertToolMissing: the Debian package to install.
     virtual QString MissingPackage() const = 0;
 };
 
-// A new converter, owned by the caller. version is 1.
+// A new converter, owned by the caller, that runs its conversions in the worker process. version is 1.
 PdfConverter *CreatePdfConverter(int version);
 
 bool PdfConverterSupportsPdfA(int ability);

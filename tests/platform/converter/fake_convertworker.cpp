@@ -1,0 +1,83 @@
+// A stand-in for corvandell-worker that misbehaves as FAKE_WORKER_MODE asks: crash, hang, busy (progress without
+// end), silent (exits without a result), oom (allocates until the address-space bound stops it) or record (writes
+// what it was handed to FAKE_WORKER_RECORD, then finishes the job as the worker would). The modes that stand for a
+// running conversion first start a child in a process group of its own, as the worker's helper programs are, and
+// write both ids to FAKE_WORKER_PIDS.
+#include <converter/convertworker.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray mode = qgetenv("FAKE_WORKER_MODE");
+    QFile in;
+    in.open(stdin, QIODevice::ReadOnly);
+    const QByteArray record = in.readAll();
+
+    if (mode == "crash" || mode == "hang" || mode == "busy") {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setpgid(0, 0);
+            for (;;)
+                ::pause();
+        }
+        QFile pids(qEnvironmentVariable("FAKE_WORKER_PIDS"));
+        if (pids.open(QIODevice::WriteOnly))
+            pids.write(QByteArray::number(::getpid()) + '\n' + QByteArray::number(child) + '\n');
+        pids.close();
+    }
+    if (mode == "crash")
+        ::raise(SIGSEGV);
+    if (mode == "hang") {
+        for (;;)
+            ::pause();
+    }
+    if (mode == "busy") {
+        for (;;) {
+            std::puts("progress 0.5");
+            std::fflush(stdout);
+            ::usleep(50000);
+        }
+    }
+    if (mode == "oom") {
+        VYX_ConvertWorkerSetUp();
+        // Address space only, never touched: without a bound this ends normally, having used no memory.
+        static std::vector<char *> kept;
+        for (int i = 0; i < 256; ++i)
+            kept.push_back(new char[size_t(256) << 20]);
+        return 0;
+    }
+    if (mode == "record") {
+        QByteArray seen = record + "\n--\n";
+        for (int i = 0; i < argc; ++i)
+            seen += QByteArray(argv[i]) + '\n';
+        seen += "--\n";
+        for (char **e = environ; *e; ++e)
+            seen += QByteArray(*e) + '\n';
+        QFile out(qEnvironmentVariable("FAKE_WORKER_RECORD"));
+        if (out.open(QIODevice::WriteOnly))
+            out.write(seen);
+        out.close();
+        const QJsonObject job = QJsonDocument::fromJson(record).object();
+        QFile made(job.value(QStringLiteral("staging")).toString() + QLatin1Char('/') +
+                   QFileInfo(job.value(QStringLiteral("output")).toString()).fileName());
+        if (made.open(QIODevice::WriteOnly))
+            made.write("converted\n");
+        made.close();
+        std::puts("progress 0.5\nresult 0");
+        return 0;
+    }
+    return 0;
+}

@@ -1,0 +1,344 @@
+#include <converter/convertworker.h>
+#include <converter/pdfconverter.h>
+
+#include "fixtures/pdffixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// Conversions in the worker process: the same files as in-process, and a worker that crashes, hangs, runs out of
+// memory or is cancelled ends only its job, with its own code, leaving no process and no file behind.
+namespace {
+
+struct CallbackLog
+{
+    QList<int> states;
+    int cancelAfter = -1; // asks to cancel at this call (0-based)
+    int calls = 0;
+};
+CallbackLog g_log;
+
+void recordProgress(ConvertInfo state, double, bool *cancel)
+{
+    g_log.states.append(int(state));
+    if (g_log.cancelAfter >= 0 && g_log.calls >= g_log.cancelAfter)
+        *cancel = true;
+    ++g_log.calls;
+}
+
+bool processAlive(qint64 pid)
+{
+    // A zombie still answers kill(0); its state letter tells.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) != "Z";
+}
+
+QByteArray zipEntry(const QString &archive, const QString &entry)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-so"), archive, entry});
+    unzip.waitForFinished(30000);
+    return unzip.readAllStandardOutput();
+}
+
+struct Job
+{
+    QString input;
+    QString output;
+    QByteArray password;
+    int format = ConvertFormatWord;
+    int start = -1;
+    int end = -1;
+    int wordFormat = 2;
+    int timeout = 0;
+};
+
+int convert(PdfConverter *converter, const Job &job)
+{
+    const QByteArray input = job.input.toUtf8();
+    const QByteArray output = job.output.toUtf8();
+    converter->SetInputFormat(ConvertFormatPdf);
+    converter->SetInputFile(input.constData(), int(input.size()));
+    converter->SetOutputFile(output.constData(), int(output.size()));
+    converter->SetPassword(job.password.constData(), int(job.password.size()));
+    converter->SetProgressCallback(recordProgress);
+    if (job.timeout > 0)
+        converter->SetToolTimeout(job.timeout);
+    if (ConvertOptions *options = converter->GetOptions(job.format)) {
+        options->SetPageRange(job.start, job.end);
+        if (auto *word = dynamic_cast<WordOptions *>(options))
+            word->SetWordFormat(job.wordFormat);
+        if (auto *image = dynamic_cast<ImageOptions *>(options)) {
+            image->SetDpi(72);
+            image->SetImageFormat(3);
+        }
+    }
+    return converter->Convert(job.format);
+}
+
+// Every file in the folder and below, hidden ones too.
+QStringList filesIn(const QString &folder)
+{
+    QStringList found;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir())
+            found += filesIn(entry.absoluteFilePath());
+        else
+            found.append(entry.absoluteFilePath());
+    }
+    return found;
+}
+
+} // namespace
+
+class tst_ConvertWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sameOutputAsInProcess_data();
+    void sameOutputAsInProcess();
+    void hostilePage();
+    void workerFaults_data();
+    void workerFaults();
+    void cancelKillsWorker();
+    void jobGoesThroughThePipe();
+
+private:
+    // A converter whose worker is the stand-in, misbehaving as mode says.
+    std::unique_ptr<PdfConverter> fakeConverter(const QByteArray &mode);
+
+    QTemporaryDir m_dir;
+    QString m_source; // three pages of known text
+    QByteArray m_worker;
+};
+
+void tst_ConvertWorker::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_worker = qgetenv("VYX_CONVERT_WORKER");
+    QVERIFY2(QFileInfo(QString::fromLocal8Bit(m_worker)).isExecutable(), "VYX_CONVERT_WORKER names no worker");
+    m_source = PdfFixtures::writePages(m_dir.path(), QStringLiteral("source.pdf"), PdfFixtures::knownTextPages(3));
+    QVERIFY(!m_source.isEmpty());
+}
+
+void tst_ConvertWorker::init()
+{
+    g_log = CallbackLog();
+}
+
+void tst_ConvertWorker::cleanup()
+{
+    qputenv("VYX_CONVERT_WORKER", m_worker);
+    qunsetenv("FAKE_WORKER_MODE");
+}
+
+std::unique_ptr<PdfConverter> tst_ConvertWorker::fakeConverter(const QByteArray &mode)
+{
+    qputenv("VYX_CONVERT_WORKER", FAKE_CONVERT_WORKER);
+    qputenv("FAKE_WORKER_MODE", mode);
+    qputenv("FAKE_WORKER_PIDS", QFile::encodeName(m_dir.filePath(QStringLiteral("pids"))));
+    qputenv("FAKE_WORKER_RECORD", QFile::encodeName(m_dir.filePath(QStringLiteral("record"))));
+    QFile::remove(m_dir.filePath(QStringLiteral("pids")));
+    QFile::remove(m_dir.filePath(QStringLiteral("record")));
+    // The worker is looked up when the converter is made.
+    std::unique_ptr<PdfConverter> converter(CreatePdfConverter(1));
+    qputenv("VYX_CONVERT_WORKER", m_worker);
+    return converter;
+}
+
+void tst_ConvertWorker::sameOutputAsInProcess_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("wordFormat");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("text") << int(ConvertFormatWord) << 2 << "out.txt";
+    QTest::newRow("rtf") << int(ConvertFormatWord) << 3 << "out.rtf";
+    QTest::newRow("docx") << int(ConvertFormatWord) << 1 << "out.docx";
+    QTest::newRow("png pages") << int(ConvertFormatImage) << 0 << "images/";
+}
+
+void tst_ConvertWorker::sameOutputAsInProcess()
+{
+    QFETCH(int, format);
+    QFETCH(int, wordFormat);
+    QFETCH(QString, output);
+
+    QTemporaryDir worker;
+    QTemporaryDir local;
+    Job job;
+    job.input = m_source;
+    job.format = format;
+    job.wordFormat = wordFormat;
+    job.start = 2;
+    job.end = 3;
+    job.output = worker.filePath(output);
+    std::unique_ptr<PdfConverter> viaWorker(CreatePdfConverter(1));
+    QCOMPARE(convert(viaWorker.get(), job), int(ConvertSuccess));
+    QCOMPARE(g_log.states.first(), int(ConvertInfoConverting));
+    QCOMPARE(g_log.states.last(), int(ConvertInfoFinished));
+    job.output = local.filePath(output);
+    std::unique_ptr<PdfConverter> inProcess(CreateInProcessPdfConverter());
+    QCOMPARE(convert(inProcess.get(), job), int(ConvertSuccess));
+
+    const QStringList made = filesIn(worker.path());
+    const QStringList expected = filesIn(local.path());
+    QCOMPARE(made.size(), expected.size());
+    QVERIFY(!made.isEmpty());
+    for (int i = 0; i < made.size(); ++i) {
+        QCOMPARE(QFileInfo(made.at(i)).fileName(), QFileInfo(expected.at(i)).fileName());
+        if (output.endsWith(QLatin1String(".docx"))) {
+            const QByteArray document = zipEntry(made.at(i), QStringLiteral("word/document.xml"));
+            QVERIFY(document.contains("P2"));
+            QCOMPARE(document, zipEntry(expected.at(i), QStringLiteral("word/document.xml")));
+            continue;
+        }
+        QFile a(made.at(i));
+        QFile b(expected.at(i));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(a.readAll(), b.readAll());
+    }
+}
+
+void tst_ConvertWorker::hostilePage()
+{
+    // A line holding only a hyphen above another line: MuPDF 1.21's docx writer dies on it.
+    const QString hostile = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("hyphen.pdf"),
+                                                       {"BT /F1 9 Tf 150 700 Td (-) Tj 0 -11 Td (ab) Tj ET\n"});
+    QVERIFY(!hostile.isEmpty());
+    QTemporaryDir out;
+    std::unique_ptr<PdfConverter> converter(CreatePdfConverter(1));
+    Job job;
+    job.input = hostile;
+    job.output = out.filePath(QStringLiteral("out.docx"));
+    job.wordFormat = 1;
+    QCOMPARE(convert(converter.get(), job), int(ConvertWorkerCrashed));
+    QCOMPARE(g_log.states.last(), int(ConvertInfoFailed));
+    QCOMPARE(filesIn(out.path()), QStringList());
+
+    // The same converter goes on with the next job.
+    g_log = CallbackLog();
+    job.input = m_source;
+    job.output = out.filePath(QStringLiteral("out.txt"));
+    job.wordFormat = 2;
+    QCOMPARE(convert(converter.get(), job), int(ConvertSuccess));
+    QVERIFY(QFileInfo(job.output).size() > 0);
+}
+
+void tst_ConvertWorker::workerFaults_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("killed by a signal") << QByteArray("crash") << 0 << int(ConvertWorkerCrashed);
+    QTest::newRow("ends without a result") << QByteArray("silent") << 0 << int(ConvertWorkerCrashed);
+    QTest::newRow("hangs past the time-out") << QByteArray("hang") << 1 << int(ConvertTimedOut);
+    QTest::newRow("runs out of address space") << QByteArray("oom") << 0 << int(ConvertOutOfMemory);
+    QTest::newRow("not installed") << QByteArray() << 0 << int(ConvertWorkerCrashed);
+}
+
+void tst_ConvertWorker::workerFaults()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(int, timeout);
+    QFETCH(int, expected);
+
+    std::unique_ptr<PdfConverter> converter;
+    if (mode.isEmpty()) {
+        qputenv("VYX_CONVERT_WORKER", QFile::encodeName(m_dir.filePath(QStringLiteral("no-such-worker"))));
+        converter.reset(CreatePdfConverter(1));
+    } else {
+        converter = fakeConverter(mode);
+    }
+    QTemporaryDir out;
+    Job job;
+    job.input = m_source;
+    job.output = out.filePath(QStringLiteral("out.txt"));
+    job.timeout = timeout;
+    QCOMPARE(convert(converter.get(), job), expected);
+    QCOMPARE(g_log.states.last(), int(ConvertInfoFailed));
+    QCOMPARE(filesIn(out.path()), QStringList());
+    // The worker and the helper it started are gone.
+    QFile pids(m_dir.filePath(QStringLiteral("pids")));
+    if (pids.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> ids = pids.readAll().trimmed().split('\n');
+        QCOMPARE(ids.size(), 2);
+        for (const QByteArray &id : ids) {
+            QVERIFY(id.toLongLong() > 0);
+            QTRY_VERIFY2(!processAlive(id.toLongLong()), id.constData());
+        }
+    }
+}
+
+void tst_ConvertWorker::cancelKillsWorker()
+{
+    std::unique_ptr<PdfConverter> converter = fakeConverter("busy");
+    QTemporaryDir out;
+    Job job;
+    job.input = m_source;
+    job.output = out.filePath(QStringLiteral("out.txt"));
+    g_log.cancelAfter = 5;
+    QCOMPARE(convert(converter.get(), job), int(ConvertCancelled));
+    QCOMPARE(g_log.states.last(), int(ConvertInfoFailed));
+    QCOMPARE(filesIn(out.path()), QStringList());
+    QFile pids(m_dir.filePath(QStringLiteral("pids")));
+    QVERIFY(pids.open(QIODevice::ReadOnly));
+    const QList<QByteArray> ids = pids.readAll().trimmed().split('\n');
+    QCOMPARE(ids.size(), 2);
+    for (const QByteArray &id : ids)
+        QTRY_VERIFY2(!processAlive(id.toLongLong()), id.constData());
+}
+
+void tst_ConvertWorker::jobGoesThroughThePipe()
+{
+    std::unique_ptr<PdfConverter> converter = fakeConverter("record");
+    QTemporaryDir out;
+    Job job;
+    job.input = m_source;
+    job.output = out.filePath(QStringLiteral("out.txt"));
+    job.password = "s3cret-Pässword";
+    job.start = 2;
+    job.end = 3;
+    QCOMPARE(convert(converter.get(), job), int(ConvertSuccess));
+    // Moved in from the staging folder.
+    QFile made(job.output);
+    QVERIFY(made.open(QIODevice::ReadOnly));
+    QCOMPARE(made.readAll(), QByteArray("converted\n"));
+    QCOMPARE(filesIn(out.path()), QStringList{job.output});
+
+    QFile record(m_dir.filePath(QStringLiteral("record")));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QByteArray seen = record.readAll();
+    const qsizetype split = seen.indexOf("\n--\n");
+    QVERIFY(split > 0);
+    const QJsonObject sent = QJsonDocument::fromJson(seen.left(split)).object();
+    QCOMPARE(QByteArray::fromBase64(sent.value(QStringLiteral("password")).toString().toLatin1()), job.password);
+    QCOMPARE(sent.value(QStringLiteral("format")).toInt(), int(ConvertFormatWord));
+    QCOMPARE(sent.value(QStringLiteral("options")).toObject().value(QStringLiteral("start")).toInt(), 2);
+    QCOMPARE(sent.value(QStringLiteral("options")).toObject().value(QStringLiteral("wordFormat")).toInt(), 2);
+    // Neither the command line nor the environment carries the password.
+    const QByteArray rest = seen.mid(split);
+    QVERIFY(!rest.contains(job.password));
+    QVERIFY(!rest.contains(job.password.toBase64()));
+}
+
+QTEST_GUILESS_MAIN(tst_ConvertWorker)
+#include "tst_convertworker.moc"
