@@ -252,6 +252,18 @@ void CreatePdfMenu::slotErrorTipShow(ConvertErrorCode code)
     case ConvertCancelled:
         // The user asked for it.
         return;
+    case ConvertWorkerCrashed:
+        text = tr("The converter stopped unexpectedly.");
+        tip = tr("Document conversion failed.");
+        break;
+    case ConvertOutOfMemory:
+        text = tr("The converter ran out of memory.");
+        tip = tr("Document conversion failed.");
+        break;
+    case ConvertTimedOut:
+        text = tr("The conversion took too long and was stopped.");
+        tip = tr("Document conversion failed.");
+        break;
     default:
         text = tr("unknow error");
         tip = tr("The document Convert Fail");

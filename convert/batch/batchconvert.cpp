@@ -593,9 +593,18 @@ void BatchConvert::taskConverting(int index)
     });
 }
 
-QString BatchConvert::failureText(int code, const QString &missingPackage) const
+QString BatchConvert::failureText(int code, const QString &missingPackage, int first, int last) const
 {
+    const bool ranged = first > 0 && last >= first;
     switch (code) {
+    case ConvertWorkerCrashed:
+        if (ranged)
+            return tr("The conversion of pages %1-%2 failed: the converter stopped unexpectedly.").arg(first).arg(last);
+        return tr("The conversion failed: the converter stopped unexpectedly.");
+    case ConvertOutOfMemory:
+        if (ranged)
+            return tr("The conversion of pages %1-%2 failed: the converter ran out of memory.").arg(first).arg(last);
+        return tr("The conversion failed: the converter ran out of memory.");
     case ConvertReadOnlyOutput:
         return tr("The folder path is read-only. Please correct or try again.");
     case ConvertNoTables:
@@ -623,7 +632,7 @@ void BatchConvert::onJobEnded(quint64 jobId, int code, const QString &missingPac
     if (code != ConvertSuccess) {
         sendGa(QStringLiteral("Convert"), QStringLiteral("ConvertResults"), QString::number(code));
         if (item)
-            item->setToolTip(failureText(code, missingPackage));
+            item->setToolTip(failureText(code, missingPackage, item->getStartPage(), item->getEndPage()));
     }
     // A job that ended without a final report still ends its row.
     if (jobId != m_currentJobId || !item || item->getStatus() != ConvertItem::Converting)

@@ -104,8 +104,8 @@ private:
     // The row's job ended on the pool thread; a row that no report has ended yet ends here.
     void onJobEnded(quint64 jobId, int code, const QString &missingPackage);
     void endRow(ConvertItem *item, bool succeeded);
-    // The reason shown on a failed row for a library result code.
-    QString failureText(int code, const QString &missingPackage) const;
+    // The reason shown on a failed row for a library result code; first and last are the row's pages (0: unknown).
+    QString failureText(int code, const QString &missingPackage, int first, int last) const;
     bool currentRowIsConverting() const;
     void offerOcr(bool *tipHidden);
 

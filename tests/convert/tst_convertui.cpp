@@ -430,6 +430,8 @@ void tst_ConvertUi::failingRouteEndsItsRow_data()
     QTest::newRow("helper fails") << int(Convert::Doc) << "fail" << "Conversion failed";
     QTest::newRow("output folder cannot be made") << int(Convert::Txt) << "folder" << "read-only";
     QTest::newRow("unsupported level") << int(Convert::PdfA) << "pdfa-u" << "not supported";
+    QTest::newRow("converter crashes on the page")
+        << int(Convert::Docx) << "hostile" << "The conversion of pages 1-1 failed: the converter stopped unexpectedly.";
 }
 
 void tst_ConvertUi::failingRouteEndsItsRow()
@@ -455,6 +457,12 @@ void tst_ConvertUi::failingRouteEndsItsRow()
         qputenv("PATH", bin.toLocal8Bit() + ':' + m_path);
     } else if (kind == QLatin1String("pdfa-u")) {
         storeCustom([](PdfConvertConfig *c) { c->pdfAFormat = 4; }, ConvertConfig::PdfASave);
+    } else if (kind == QLatin1String("hostile")) {
+        // A line holding only a hyphen above another line: MuPDF 1.21's docx writer dies on it.
+        QVERIFY(QFile::remove(input));
+        QCOMPARE(PdfFixtures::writeContents(dir.path(), QStringLiteral("in.pdf"),
+                                            {"BT /F1 9 Tf 150 700 Td (-) Tj 0 -11 Td (ab) Tj ET\n"}),
+                 input);
     }
     BoxAnswerer boxes(DialogDef::DIALOG_BTN_OK);
     FolderOpens opens;
