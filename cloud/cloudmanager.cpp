@@ -209,7 +209,7 @@ bool CloudManager::checkIfNeedDownload(const CloudFilePropInfo &record)
 {
     if (m_backend)
         return m_backend->checkIfNeedDownload(this, record);
-    return !QFileInfo::exists(record.localDir + record.fileShowName);
+    return !QFileInfo::exists(CloudPredefine::localFilePath(record));
 }
 
 void CloudManager::getCloudFileUrl(const CloudFilePropInfo &record, const QString &target)

@@ -98,12 +98,48 @@ bool CloudPredefine::isInside(const QString &path, const QString &folder)
            !rest.endsWith(QLatin1String("/.."));
 }
 
-QString CloudPredefine::recordFile(const QString &fileId, const QString &name)
+QString CloudPredefine::recordFolder(const QString &fileId)
 {
     if (!isValidFileId(fileId))
         return QString();
-    const QString folder = QDir::fromNativeSeparators(workSpaceDir() + QLatin1Char('/') + fileId);
-    return QDir::fromNativeSeparators(folder + QLatin1Char('/') + name);
+    // A file id never starts with a dot, so this folder is no document's.
+    return QDir::fromNativeSeparators(workSpaceDir() + QStringLiteral("/.records/") + fileId);
+}
+
+QString CloudPredefine::recordFile(const QString &fileId, const QString &name)
+{
+    const QString folder = recordFolder(fileId);
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
+}
+
+QString CloudPredefine::fitName(const QString &stem, const QString &tail)
+{
+    constexpr qsizetype kNameMax = 255; // bytes, as Linux file systems take them
+    const qsizetype room = kNameMax - tail.toUtf8().size();
+    if (room <= 0)
+        return QString();
+    QString out = stem;
+    qsizetype bytes = out.toUtf8().size();
+    while (bytes > room && !out.isEmpty()) {
+        // Whole characters only: a surrogate pair goes as one.
+        const qsizetype cut = out.size() >= 2 && out.back().isLowSurrogate() ? 2 : 1;
+        bytes -= out.right(cut).toUtf8().size();
+        out.chop(cut);
+    }
+    return out + tail;
+}
+
+QString CloudPredefine::localName(const QString &name)
+{
+    constexpr qsizetype kExtensionMax = 16;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const bool extension = dot > 0 && name.size() - dot <= kExtensionMax;
+    return fitName(extension ? name.left(dot) : name, extension ? name.mid(dot) : QString());
+}
+
+QString CloudPredefine::localFilePath(const CloudFilePropInfo &info)
+{
+    return info.localDir + localName(info.fileShowName);
 }
 
 QString CloudPredefine::getUploadConfigFile(QString fileId)

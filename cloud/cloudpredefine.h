@@ -27,10 +27,20 @@ public:
     static bool isCloudFile(const QString &path);
     // The file id of workspace/<file id>/<name>; empty for a path outside the cloud root.
     static QString getFileIdByPath(const QString &path);
-    // The record paths are empty for an id that is not a valid file id.
+    // The record paths are empty for an id that is not a valid file id. Transfer records live apart from the
+    // documents (workspace/.records/<file id>/), so that no document is ever taken for one.
     static QString getUploadConfigFile(QString fileId);
     static QString getDownloadConfigFile(QString fileId);
     static QString getFileDownloadConfigFile(QString fileId);
+    // The folder of a file id's transfer records; empty for an id that is not a valid file id.
+    static QString recordFolder(const QString &fileId);
+    // The name a cloud file's copy takes on disk: at most 255 bytes of UTF-8, shortened (never inside a
+    // character) before its extension.
+    static QString localName(const QString &name);
+    // stem + tail in at most 255 bytes, the stem shortened; empty when tail alone is too long.
+    static QString fitName(const QString &stem, const QString &tail);
+    // The local copy of a cloud file: its folder and localName.
+    static QString localFilePath(const CloudFilePropInfo &info);
     // The file-system properties of a path; with withHash also the MD5 of its content.
     static FilePropInfo getFilePropInfo(const QString &path, bool withHash);
     // "My Cloud" + "/A/B/" gives "My Cloud > A > B".

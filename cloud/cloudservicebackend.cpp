@@ -23,7 +23,9 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <QPointer>
 
 namespace {
@@ -37,6 +39,9 @@ void removeLocalData(const QString &fileId)
     const QString folder = QDir::fromNativeSeparators(CloudPredefine::workSpaceDir() + QLatin1Char('/') + fileId);
     if (QFileInfo::exists(folder) && CloudPredefine::isInside(folder, CloudPredefine::workSpaceDir()))
         ToolUtil::rmDirRecursive(folder);
+    const QString records = CloudPredefine::recordFolder(fileId);
+    if (QFileInfo::exists(records) && CloudPredefine::isInside(records, CloudPredefine::workSpaceDir()))
+        ToolUtil::rmDirRecursive(records);
     Singleton<SerializeConfig>::instance()->removeTransDoneFileConfig(fileId);
 }
 
@@ -199,7 +204,7 @@ void CloudServiceBackend::deleteFolder(CloudManager *manager, const CloudFilePro
 
 bool CloudServiceBackend::checkIfNeedDownload(CloudManager *, const CloudFilePropInfo &record)
 {
-    if (!QFileInfo::exists(record.localDir + record.fileShowName))
+    if (!QFileInfo::exists(CloudPredefine::localFilePath(record)))
         return true;
     if (record.fileHash.isEmpty())
         return false;
@@ -279,16 +284,21 @@ void CloudServiceBackend::getCloudFileUrl(CloudManager *manager, const CloudFile
 
 QString CloudServiceBackend::downloadTarget(const QString &folder, const QString &name)
 {
-    QString target = folder + name;
+    const QString local = CloudPredefine::localName(name);
+    QString target = folder + local;
     if (CloudPredefine::isInside(target, CloudPredefine::workSpaceDir()))
         return target;
-    // Names split at their last ".": "a.b.pdf" becomes "a.b(1).pdf".
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    QString base = dot > 0 ? name.left(dot) : name;
-    const QString suffix = dot > 0 ? name.mid(dot) : QString();
-    while (QFileInfo::exists(target)) {
+    // Names split at their last ".": "a.b.pdf" becomes "a.b(1).pdf". A name at the length limit gives way to
+    // the number.
+    const int dot = local.lastIndexOf(QLatin1Char('.'));
+    QString base = dot > 0 ? local.left(dot) : local;
+    const QString suffix = dot > 0 ? local.mid(dot) : QString();
+    for (int n = 1; QFileInfo::exists(target); ++n) {
         base = ToolUtil::generateUnexistName(base);
         target = folder + base + suffix;
+        if (CloudPredefine::localName(base + suffix) != base + suffix)
+            target = folder + CloudPredefine::fitName(local.left(dot > 0 ? dot : local.size()),
+                                                      QStringLiteral("(%1)").arg(n) + suffix);
     }
     return target;
 }
@@ -332,7 +342,11 @@ void CloudServiceBackend::onOssDownloadResult(CloudManager *manager, bool ok, co
                                                      QFile::encodeName(target).constData()) == 0
                                        : QFile::rename(downloaded, target);
         if (!moved) {
-            qWarning() << "downloaded file could not take its name";
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            qWarning() << "downloaded file could not take its name:" << reason;
+            QFile::remove(downloaded);
+            notify(QStringLiteral("save"), tr("The downloaded file could not be saved as \"%1\": %2")
+                                               .arg(QFileInfo(target).fileName(), reason));
             return;
         }
     }
@@ -700,7 +714,7 @@ void CloudServiceBackend::onOssUploadResult(CloudManager *manager, bool ok, cons
         manager->deleteCloudFileInfoInCache(info.fileId);
         return;
     }
-    const QString localCopy = info.localDir + info.fileShowName;
+    const QString localCopy = CloudPredefine::localFilePath(info);
     if (inWorkspace || !CloudPredefine::isInside(localCopy, CloudPredefine::workSpaceDir())) {
         QFile::remove(task.fileCopyPath);
     } else if (std::rename(QFile::encodeName(task.fileCopyPath).constData(), QFile::encodeName(localCopy).constData()) !=

@@ -132,6 +132,8 @@ void OssWrapper::downloadFile(const OssDownloadParam &record)
         m_downloader = std::make_unique<FileDownload>(false);
         connect(m_downloader.get(), &FileDownload::progress, this, &OssWrapper::onDownloadProgress);
     }
+    // The copy's folder holds no transfer record any more, so nothing else makes it.
+    ToolUtil::mkDirRecursive(record.saveDir);
     QString url = record.fileInfo.fileUrl;
     const int mark = url.indexOf(QLatin1Char('?'));
     if (mark >= 0)

@@ -63,7 +63,7 @@ QString fileOf(const CloudFilePropInfo &record)
     if (!FileListPage::isSafeFileId(record.fileId) || !FileListPage::isSafeName(record.fileShowName))
         return QString();
     return QDir::fromNativeSeparators(CloudPredefine::workSpaceDir() + QLatin1Char('/') + record.fileId +
-                                      QLatin1Char('/') + record.fileShowName);
+                                      QLatin1Char('/') + CloudPredefine::localName(record.fileShowName));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "cloud/cloudmanager.h"
+#include "cloud/cloudpredefine.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
 #include "document/docbusinesscontroller.h"
@@ -699,7 +700,7 @@ void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op
         manager->appendCloudFileInfoInCache(record);
         MainWindow *window = place.window;
         window->OnCloseTab(place.pageIndex);
-        window->createTabAndOpen(record.localDir + record.fileShowName, (tag & ~0x6E) | 0x20, 0, vyx::OpenNothing,
+        window->createTabAndOpen(CloudPredefine::localFilePath(record), (tag & ~0x6E) | 0x20, 0, vyx::OpenNothing,
                                  OpenFileGaInfo());
         QTimer::singleShot(1000, window, [] {
             const auto account = UserRightsCenter::instance();

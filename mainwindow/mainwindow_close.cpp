@@ -345,7 +345,7 @@ void MainWindow::uploadAfterSave(DocTabPage *page, SaveRspAction action)
     if (!fileId.isEmpty() && cloud->checkCloudFileInfoByCache(fileId, &record)) {
         if (!CloudPredefine::isCloudFile(path)) {
             // The cloud file's local copy takes the saved content and is what goes up.
-            const QString copy = record.localDir + record.fileShowName;
+            const QString copy = CloudPredefine::localFilePath(record);
             if (!CloudPredefine::isValidName(record.fileShowName) ||
                 !CloudPredefine::isInside(copy, CloudPredefine::workSpaceDir())) {
                 qWarning().noquote() << "cloud copy refused: it would lie outside the workspace";

@@ -56,12 +56,15 @@ private slots:
         QVERIFY(!CloudPredefine::isCloudFile(QStringLiteral("/home/user/report.pdf")));
         QCOMPARE(CloudPredefine::getFileIdByPath(QStringLiteral("/home/user/f1/report.pdf")), QString());
         QVERIFY(!CloudPredefine::isCloudFile(workspace.toUpper() + QStringLiteral("/f1/x.pdf")));
-        QCOMPARE(CloudPredefine::getUploadConfigFile(QStringLiteral("f123")), workspace + "/f123/uploadConfig.ini");
+        // Transfer records live apart from the documents, which may have any name.
+        QCOMPARE(CloudPredefine::getUploadConfigFile(QStringLiteral("f123")),
+                 workspace + "/.records/f123/uploadConfig.ini");
         QCOMPARE(CloudPredefine::getDownloadConfigFile(QStringLiteral("f123")),
-                 workspace + "/f123/downloadConfig.ini");
+                 workspace + "/.records/f123/downloadConfig.ini");
         QCOMPARE(CloudPredefine::getFileDownloadConfigFile(QStringLiteral("f123")),
-                 workspace + "/f123/fileDownloadConfig.ini");
-        QVERIFY(!QDir(workspace + "/f123").exists()); // the record's writer makes the folder
+                 workspace + "/.records/f123/fileDownloadConfig.ini");
+        QCOMPARE(CloudPredefine::recordFolder(QStringLiteral("../x")), QString());
+        QVERIFY(!QDir(workspace + "/.records/f123").exists()); // the record's writer makes the folder
     }
 
     void parseServiceEntry_data()
@@ -157,6 +160,31 @@ private slots:
         QCOMPARE(workspace, own ? root + QLatin1Char('/') + userId : root);
         QVERIFY(QDir(outside.path()).isEmpty());
         QDir(root + QStringLiteral("/u-100")).removeRecursively();
+    }
+
+    void localName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("local");
+        const QString pdf = QStringLiteral(".pdf");
+        QTest::newRow("short") << "report.pdf" << "report.pdf";
+        QTest::newRow("255 bytes") << QString(251, 'a') + pdf << QString(251, 'a') + pdf;
+        QTest::newRow("256 bytes") << QString(252, 'a') + pdf << QString(251, 'a') + pdf;
+        QTest::newRow("two-byte characters") << QString(200, QChar(0xe9)) + pdf << QString(125, QChar(0xe9)) + pdf;
+        QTest::newRow("three-byte characters") << QString(100, QChar(0x4e2d)) + pdf << QString(83, QChar(0x4e2d)) + pdf;
+        const QString smile = QString::fromUtf8("\xf0\x9f\x98\x80"); // four bytes, a surrogate pair
+        QTest::newRow("four-byte characters") << smile.repeated(100) + pdf << smile.repeated(62) + pdf;
+        QTest::newRow("no extension") << QString(300, 'b') << QString(255, 'b');
+        QTest::newRow("a long tail is no extension")
+            << QStringLiteral("a.") + QString(300, 'c') << QStringLiteral("a.") + QString(253, 'c');
+    }
+    void localName()
+    {
+        QFETCH(QString, name);
+        const QString local = CloudPredefine::localName(name);
+        QTEST(local, "local");
+        QVERIFY(local.toUtf8().size() <= 255);
+        QCOMPARE(QString::fromUtf8(local.toUtf8()), local); // whole characters only
     }
 
     void filePropInfo()

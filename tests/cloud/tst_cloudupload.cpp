@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void serviceNamesThatClimbTouchNothing();
     void downloadTakesItsName_data();
     void downloadTakesItsName();
+    void unsavableDownloadIsReported();
     void twoQuickOpensDownloadOnce();
     void cancelledDownloadLeavesNothing();
     void signOutOrQuitPausesTheUpload_data();
@@ -222,19 +224,35 @@ void tst_CloudUpload::serviceNamesThatClimbTouchNothing()
 
 void tst_CloudUpload::downloadTakesItsName_data()
 {
+    QTest::addColumn<QString>("name"); // in the cloud
     QTest::addColumn<bool>("chosenFolder");
     QTest::addColumn<QStringList>("present"); // names already in the target folder
     QTest::addColumn<bool>("crcMatches");
     QTest::addColumn<QString>("expected");    // empty: the download failed and left nothing
-    QTest::newRow("workspace, first copy") << false << QStringList() << true << "q.v2.pdf";
-    QTest::newRow("workspace, older copy replaced") << false << QStringList{"q.v2.pdf"} << true << "q.v2.pdf";
-    QTest::newRow("chosen folder, next free name")
-        << true << QStringList{"q.v2.pdf", "q.v2(1).pdf"} << true << "q.v2(2).pdf";
-    QTest::newRow("CRC-64 differs") << false << QStringList() << false << "";
+    const QString q = QStringLiteral("q.v2.pdf");
+    QTest::newRow("workspace, first copy") << q << false << QStringList() << true << q;
+    QTest::newRow("workspace, older copy replaced") << q << false << QStringList{q} << true << q;
+    QTest::newRow("chosen folder, next free name") << q << true << QStringList{q, "q.v2(1).pdf"} << true << "q.v2(2).pdf";
+    QTest::newRow("CRC-64 differs") << q << false << QStringList() << false << "";
+    // Names past the 255 bytes a file system takes are shortened before their extension, on whole characters.
+    const QString longName = QString(300, QLatin1Char('n')) + QStringLiteral(".pdf");
+    QTest::newRow("name past 255 bytes") << longName << false << QStringList() << true
+                                         << QString(251, QLatin1Char('n')) + QStringLiteral(".pdf");
+    const QString accented = QString(200, QChar(0xe9)) + QStringLiteral(".pdf");
+    QTest::newRow("two-byte characters past 255 bytes")
+        << accented << false << QStringList() << true << QString(125, QChar(0xe9)) + QStringLiteral(".pdf");
+    QTest::newRow("long name, chosen folder, next free name")
+        << longName << true << QStringList{QString(251, QLatin1Char('n')) + QStringLiteral(".pdf")} << true
+        << QString(248, QLatin1Char('n')) + QStringLiteral("(1).pdf");
+    // Documents named like transfer records are documents: records live elsewhere.
+    for (const char *record : {"downloadConfig.ini", "uploadConfig.ini", "fileDownloadConfig.ini"})
+        QTest::newRow(record) << QString::fromLatin1(record) << false << QStringList() << true
+                              << QString::fromLatin1(record);
 }
 
 void tst_CloudUpload::downloadTakesItsName()
 {
+    QFETCH(QString, name);
     QFETCH(bool, chosenFolder);
     QFETCH(QStringList, present);
     QFETCH(bool, crcMatches);
@@ -243,7 +261,7 @@ void tst_CloudUpload::downloadTakesItsName()
     const QString source = writeLocal(QStringLiteral("served.bin"), data);
     m_linkHost.setObject(source, fakes::FakeObjectStore::crc64(0, data.constData(), data.size()) + (crcMatches ? 0 : 1));
     const CloudFilePropInfo record =
-        CloudManager::parseCloudFileInfo(m_cloud.add(QString(), QStringLiteral("q.v2.pdf"), false, data.size()));
+        CloudManager::parseCloudFileInfo(m_cloud.add(QString(), name, false, data.size()));
     QTemporaryDir chosen;
     const QString folder = chosenFolder ? chosen.path() + QLatin1Char('/') : record.localDir;
     QDir().mkpath(folder);
@@ -259,15 +277,37 @@ void tst_CloudUpload::downloadTakesItsName()
     QCOMPARE(QDir(folder).entryList({QStringLiteral("temp_*")}, QDir::Files), QStringList());
     if (expected.isEmpty()) {
         QVERIFY(m_opened.isEmpty());
-        QVERIFY(!QFile::exists(folder + QStringLiteral("q.v2.pdf")));
+        QVERIFY(!QFile::exists(folder + CloudPredefine::localName(name)));
         return;
     }
+    QCoreApplication::processEvents();
     QVERIFY(readAll(folder + expected) == data);
     for (const QString &name : present)
         if (name != expected)
             QCOMPARE(readAll(folder + name), QByteArray("older"));
     // A workspace copy opens in the program; a chosen folder is shown instead.
     QCOMPARE(m_opened, chosenFolder ? QStringList() : QStringList{folder + expected});
+}
+
+// A copy that cannot take its name is reported and leaves no temporary file behind.
+void tst_CloudUpload::unsavableDownloadIsReported()
+{
+    const QByteArray data(1024 * 1024, 'u');
+    const QString source = writeLocal(QStringLiteral("unsavable.bin"), data);
+    m_linkHost.setObject(source, fakes::FakeObjectStore::crc64(0, data.constData(), data.size()));
+    const CloudFilePropInfo record =
+        CloudManager::parseCloudFileInfo(m_cloud.add(QString(), QStringLiteral("taken.pdf"), false, data.size()));
+    // A folder holds the name: no file can replace it.
+    QVERIFY(QDir().mkpath(record.localDir + QStringLiteral("taken.pdf/inside")));
+    QSignalSpy results(m_manager.get(), &CloudManager::fileDownloadResult);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not take its name")));
+    m_manager->getCloudFileUrl(record, QString());
+    QVERIFY(results.wait(20000));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_notices, QStringList{QStringLiteral("save")});
+    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(QDir(record.localDir).entryList({QStringLiteral("temp_*")}, QDir::Files), QStringList());
+    QDir(record.localDir).removeRecursively();
 }
 
 void tst_CloudUpload::twoQuickOpensDownloadOnce()
