@@ -294,7 +294,8 @@ void AiManager::sendMessage(const QString &text)
         qWarning() << "Failed it's not running...";
         return;
     }
-    qInfo() << "AiManager::sendMessage" << text;
+    // The question is the user's own text: the log gets its size and the file it is about, never its words.
+    qInfo() << "AiManager::sendMessage" << text.size() << "characters, file" << (m_docBc ? m_docBc->fileId() : QString());
     m_webSocket->sendTextMessage(text);
     m_answerOpen = true;
     m_answerChars = 0;

@@ -306,8 +306,13 @@ void tst_AiManager::socketStreamsAndKeepsTheTokenOutOfLogs()
 
     QMutexLocker locker(&g_logMutex);
     QVERIFY(g_log.join('\n').contains(QLatin1String("AiManager::connectAi()")));
-    for (const QString &line : qAsConst(g_log))
+    // Neither the token nor the user's questions reach the log; the question's size and file do.
+    QVERIFY(g_log.join('\n').contains(QRegularExpression(QStringLiteral("sendMessage.*14 characters, file.*f-3"))));
+    for (const QString &line : qAsConst(g_log)) {
         QVERIFY2(!line.contains(kToken), qPrintable(line));
+        for (const char *question : {"what is it?", "and again"})
+            QVERIFY2(!line.contains(QLatin1String(question)), qPrintable(line));
+    }
 }
 
 void tst_AiManager::frames_data()
