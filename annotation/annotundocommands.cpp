@@ -435,6 +435,9 @@ void AnnotOpacityCommand::apply(float opacity, const QDateTime &date)
     if (!written)
         return;
     m_record->opacity = opacity;
+    // A sticker's item and its properties show the picture's opacity.
+    if (auto *sticker = dynamic_cast<vyx::AnnotSticker *>(m_record.data()))
+        sticker->imageOpacity = opacity;
     reRender(m_record->rect);
     emitCommentAdd();
 }

@@ -358,6 +358,14 @@ void tst_AnnotUndoCommands::commands()
     }
     QCOMPARE(s.stack()->count(), 1);
     QCOMPARE(read(s, annot, op, mask), applied);
+    // A sticker's item and its properties dialog show the picture's opacity: it follows the command both ways.
+    auto stickerOpacity = [&annot] {
+        auto *sticker = dynamic_cast<vyx::AnnotSticker *>(annot.data());
+        return sticker ? QVariant(qRound(sticker->imageOpacity * 1000)) : QVariant();
+    };
+    const bool stickerOpacityOp = op == OpOpacity && kind == vyx::AnnotStickerType;
+    if (stickerOpacityOp)
+        QCOMPARE(stickerOpacity(), applied);
     auto engineDate = [&] {
         QMutexLocker locker(&annottest::engineLock());
         return s.find(0, annot->handle)->getDate(VYX_DATE_MODIFICATION);
@@ -378,6 +386,8 @@ void tst_AnnotUndoCommands::commands()
     announced.clear();
     s.stack()->undo();
     QCOMPARE(read(s, annot, op, mask), undone);
+    if (stickerOpacityOp)
+        QCOMPARE(stickerOpacity(), undone);
     if (op != OpPopup)
         QCOMPARE(PdfCommon::DateTimePdfToApp(engineDate()), PdfCommon::DateTimePdfToApp(kOldDate));
     if (op == OpWord && (mask & 0x20)) {

@@ -198,6 +198,60 @@ pdf_obj *annotsArrayOf(fz_context *ctx, pdf_obj *pageObj)
     return annots;
 }
 
+// Name of the graphics state that carries a picture stamp's opacity inside its appearance stream.
+const char kOpacityState[] = "VyxOpacity";
+
+// A dictionary entry of dict made the caller's own: a shallow copy of what was there, or a new dictionary. A copied
+// stamp's appearance shares its dictionaries with the original's, direct or not.
+pdf_obj *ownDict(fz_context *ctx, pdf_document *doc, pdf_obj *dict, pdf_obj *key)
+{
+    pdf_obj *entry = pdf_dict_get(ctx, dict, key);
+    pdf_obj *own =
+        pdf_is_dict(ctx, entry) ? pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, entry)) : pdf_new_dict(ctx, doc, 2);
+    pdf_dict_put_drop(ctx, dict, key, own);
+    return own;
+}
+
+// Writes the opacity into the normal appearance of the annotation: a graphics state with /ca and /CA that the stream
+// sets first. Renderers draw an appearance stream as it is and ignore the annotation's own /CA, so a stamp showing
+// a picture is opaque everywhere without it. Throws on failure.
+void writeAppearanceOpacity(fz_context *ctx, pdf_obj *obj, float opacity)
+{
+    pdf_obj *ap = pdf_dict_getp(ctx, obj, "AP/N");
+    if (!pdf_is_stream(ctx, ap))
+        return;
+    pdf_document *doc = pdf_get_bound_document(ctx, ap);
+    pdf_obj *states = ownDict(ctx, doc, ownDict(ctx, doc, ap, PDF_NAME(Resources)), PDF_NAME(ExtGState));
+    // The stream sets the state once, from the first time on.
+    const bool used = pdf_is_dict(ctx, pdf_dict_gets(ctx, states, kOpacityState));
+    pdf_obj *state = pdf_new_dict(ctx, doc, 3);
+    pdf_dict_puts_drop(ctx, states, kOpacityState, state);
+    pdf_dict_put(ctx, state, PDF_NAME(Type), PDF_NAME(ExtGState));
+    pdf_dict_put_real(ctx, state, PDF_NAME(ca), opacity);
+    pdf_dict_put_real(ctx, state, PDF_NAME(CA), opacity);
+    if (used)
+        return;
+    fz_buffer *old = nullptr;
+    fz_buffer *buf = nullptr;
+    fz_var(old);
+    fz_var(buf);
+    fz_try(ctx)
+    {
+        old = pdf_load_stream(ctx, ap);
+        buf = fz_new_buffer(ctx, fz_buffer_storage(ctx, old, nullptr) + 32);
+        fz_append_printf(ctx, buf, "/%s gs\n", kOpacityState);
+        fz_append_buffer(ctx, buf, old);
+        pdf_update_stream(ctx, doc, ap, buf, 0);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, buf);
+        fz_drop_buffer(ctx, old);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
 // The nearest built-in family of the engine's free-text appearance: names other readers also know.
 
 // Copies a stream object of the same document (raw bytes, filters kept) and returns a reference to the copy.
@@ -550,11 +604,15 @@ bool Annotation::setOpacity(float opacity)
     if (!std::isfinite(opacity))
         return false;
     const float value = std::fmin(1.0f, std::fmax(0.0f, opacity));
-    return change("set opacity", [value](fz_context *ctx, pdf_obj *obj) {
+    // A picture stamp keeps its appearance (change() does not renew it): the opacity goes into it here.
+    const bool picture = customStamp();
+    return change("set opacity", [value, picture](fz_context *ctx, pdf_obj *obj) {
         if (value >= 1.0f)
             pdf_dict_del(ctx, obj, PDF_NAME(CA));
         else
             pdf_dict_put_real(ctx, obj, PDF_NAME(CA), value);
+        if (picture)
+            writeAppearanceOpacity(ctx, obj, value);
     });
 }
 
@@ -933,6 +991,10 @@ bool Annotation::setStampImage(const char *utf8Path, int length)
             pdf_set_annot_stamp_image(ctx, annot, image);
         }
         pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), fitted);
+        // The fresh appearance shows the opacity set before the picture.
+        pdf_obj *ca = pdf_dict_get(ctx, obj, PDF_NAME(CA));
+        if (pdf_is_number(ctx, ca) && pdf_to_real(ctx, ca) < 1.0f)
+            writeAppearanceOpacity(ctx, obj, fz_clamp(pdf_to_real(ctx, ca), 0.0f, 1.0f));
     }
     fz_always(ctx)
     {

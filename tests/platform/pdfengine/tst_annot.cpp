@@ -192,6 +192,10 @@ private slots:
     void writeSaveReopen();
     void fidelityWithOtherReaders();
     void hitTestBetweenLines();
+    void otherProgramsKindsAreHit_data();
+    void otherProgramsKindsAreHit();
+    void stampOpacityInItsAppearance_data();
+    void stampOpacityInItsAppearance();
     void removeThenInsert();
     void removedThenSavedIsGone();
     void copiedBodyGoesOnAnotherPage();
@@ -449,6 +453,126 @@ void tst_Annot::hitTestBetweenLines()
 
 // Removing takes the annotation and its pop-up off the page; inserting the same handle puts both back at the
 // index, and the handle still names the same body.
+void tst_Annot::otherProgramsKindsAreHit_data()
+{
+    QTest::addColumn<QByteArray>("annotation");
+    QTest::addColumn<int>("subtype");
+    QTest::addColumn<QPointF>("inside");
+    QTest::addColumn<QPointF>("outside");
+    // Written as another program writes them: no appearance of ours, rectangles given as the file has them.
+    QTest::newRow("free text")
+        << QByteArray("<< /Type /Annot /Subtype /FreeText /Rect [50 200 200 240] /Contents (Typed elsewhere) "
+                      "/DA (0 0 1 rg /Helv 12 Tf) >>")
+        << int(VYX_ANNOT_FREETEXT) << QPointF(120, 220) << QPointF(120, 250);
+    QTest::newRow("sticky note")
+        << QByteArray("<< /Type /Annot /Subtype /Text /Rect [220 250 240 270] /Contents (A note) /Name /Comment "
+                      "/C [1 1 0] >>")
+        << int(VYX_ANNOT_TEXT) << QPointF(230, 260) << QPointF(230, 240);
+    QTest::newRow("free text, corners swapped")
+        << QByteArray("<< /Type /Annot /Subtype /FreeText /Rect [200 240 50 200] /Contents (Reversed) "
+                      "/DA (0 g /Helv 10 Tf) >>")
+        << int(VYX_ANNOT_FREETEXT) << QPointF(60, 205) << QPointF(210, 205);
+    QTest::newRow("square") << QByteArray("<< /Type /Annot /Subtype /Square /Rect [20 20 80 60] /C [1 0 0] >>")
+                            << int(VYX_ANNOT_SQUARE) << QPointF(50, 40) << QPointF(90, 40);
+}
+
+// Annotations of the kinds the program lists, made by another program, are hit at a point inside them and not
+// outside, by the annotation and by its list.
+void tst_Annot::otherProgramsKindsAreHit()
+{
+    QFETCH(QByteArray, annotation);
+    QFETCH(int, subtype);
+    QFETCH(QPointF, inside);
+    QFETCH(QPointF, outside);
+    const QString name =
+        QStringLiteral("others-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(','));
+    const QString file =
+        PdfFixtures::writeRaw(m_dir.path(), name,
+                              {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>", annotation},
+                              "/Root 1 0 R");
+    DocumentPtr doc = openDocument(file);
+    QVERIFY(doc->isOpened());
+    IAnnotList *list = doc->pageAt(0)->getAnnotList();
+    QVERIFY(list);
+    QCOMPARE(list->count(), 1);
+    IAnnotation *a = list->getAt(0);
+    QCOMPARE(a->getSubtype(), subtype);
+    QVERIFY(a->hitTest(pt(float(inside.x()), float(inside.y()))));
+    QCOMPARE(list->hitTest(pt(float(inside.x()), float(inside.y()))), a);
+    QVERIFY(!a->hitTest(pt(float(outside.x()), float(outside.y()))));
+    QCOMPARE(list->hitTest(pt(float(outside.x()), float(outside.y()))), nullptr);
+}
+
+void tst_Annot::stampOpacityInItsAppearance_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<bool>("opacityFirst"); // the opacity set before the picture
+    QTest::addColumn<QColor>("picture");
+    QTest::newRow("png stamp") << QByteArray("png stamp") << false << QColor(0, 0, 200);
+    QTest::newRow("svg stamp") << QByteArray("svg stamp") << false << QColor(0, 160, 0);
+    QTest::newRow("png stamp, opacity before the picture") << QByteArray("png stamp") << true << QColor(0, 0, 200);
+}
+
+// A picture stamp's opacity shows in every reader: the appearance stream carries it, set more than once or before
+// the picture, and it is read back after a save.
+void tst_Annot::stampOpacityInItsAppearance()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(bool, opacityFirst);
+    QFETCH(QColor, picture);
+    const QString mutool = tool(QStringLiteral("mutool"), QStringLiteral("mupdf-tools"));
+    const QString pdftoppm = tool(QStringLiteral("pdftoppm"), QStringLiteral("poppler-utils"));
+    if (mutool.isEmpty() || pdftoppm.isEmpty())
+        QFAIL("mutool and pdftoppm are needed");
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',');
+    const QString source = blankFile(QStringLiteral("stamp-opacity-%1.pdf").arg(tag), 1);
+    const QString saved = source + QStringLiteral(".saved.pdf");
+    const PDSDK_FloatRect box = rect(300, 100, 420, 160);
+    {
+        DocumentPtr doc = openDocument(source);
+        IAnnotList *list = doc->pageAt(0)->getAnnotList();
+        IAnnotation *a = nullptr;
+        if (opacityFirst) {
+            a = list->create(VYX_ANNOT_STAMP);
+            const QByteArray path = writePng(m_dir.path(), picture).toUtf8();
+            QVERIFY(a && a->setRect(box) && a->setOpacity(0.5f));
+            QVERIFY(a->setStampImage(path.constData(), int(path.size())));
+        } else {
+            a = makeKind(list, kind, m_dir.path(), box);
+            QVERIFY(a);
+            QVERIFY(a->setOpacity(0.2f));
+            QVERIFY(a->setOpacity(0.5f));
+            QVERIFY(a->generateAppearance());
+        }
+        QCOMPARE(a->getOpacity(), 0.5f);
+        QCOMPARE(save(doc.get(), saved, VYX_SAVE_INCREMENTAL), 1);
+    }
+    QCOMPARE(PdfFixtures::qpdfProblems(saved), QString());
+    {
+        DocumentPtr doc = openDocument(saved);
+        QCOMPARE(doc->pageAt(0)->getAnnotList()->getAt(0)->getOpacity(), 0.5f);
+    }
+    const QString muPng = m_dir.path() + QStringLiteral("/stamp-opacity-%1-mupdf.png").arg(tag);
+    QVERIFY(!run(mutool, {QStringLiteral("draw"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-o"),
+                          muPng, saved, QStringLiteral("1")})
+                 .isNull());
+    const QString popplerBase = m_dir.path() + QStringLiteral("/stamp-opacity-%1-poppler").arg(tag);
+    QVERIFY(!run(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                            QStringLiteral("-singlefile"), saved, popplerBase})
+                 .isNull());
+    // Half of the picture's colour over the white page.
+    const QColor half((picture.red() + 255) / 2, (picture.green() + 255) / 2, (picture.blue() + 255) / 2);
+    const QPoint centre(int((box.x1 + box.x2) / 2), int(792 - (box.y1 + box.y2) / 2));
+    for (const QString &png : {muPng, popplerBase + QStringLiteral(".png")}) {
+        const QImage image(png);
+        QVERIFY2(!image.isNull(), qPrintable(png));
+        const QRgb shown = image.pixel(centre);
+        QVERIFY2(channelDiff(shown, half.rgb()) <= 12,
+                 qPrintable(QStringLiteral("%1: %2 instead of %3").arg(png, QColor(shown).name(), half.name())));
+    }
+}
+
 void tst_Annot::removeThenInsert()
 {
     DocumentPtr doc = openDocument(blankFile(QStringLiteral("remove.pdf"), 1));
