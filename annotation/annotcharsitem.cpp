@@ -22,9 +22,12 @@ AnnotCharsItem::AnnotCharsItem(PageItem *page, bool hover)
             update();
         });
     setFlag(ItemIsFocusable);
-    // The hover preview never takes the focus: it would take it from the selected annotation's item.
+    // The hover preview never takes the focus: it would take it from the selected annotation's item. Nor does it
+    // take the pointer: a press on the markup under it must reach the page, which picks the markup.
     if (!hover)
         setFocus(Qt::OtherFocusReason);
+    else
+        setAcceptedMouseButtons(Qt::NoButton);
 }
 
 AnnotCharsItem::~AnnotCharsItem()

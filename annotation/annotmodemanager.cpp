@@ -249,7 +249,8 @@ void AnnotModeManager::armSticker(const QString &imagePath)
 
 bool AnnotModeManager::mousePressInside(PageItem *page, QMouseEvent *event)
 {
-    if (createCurrentAnnot(false, getNextAnnotMode()))
+    takePointerHit(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && createCurrentAnnot(false, getNextAnnotMode()))
         event->accept();
     return ReadModeManager::mousePressInside(page, event);
 }
@@ -590,6 +591,14 @@ void AnnotModeManager::onAnnotPaste()
 
 void AnnotModeManager::keyPressInside(QKeyEvent *event)
 {
+    // A note or shape selected without an item of its own: its float bar shows it is the selection.
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && m_selectAnnot && !m_currentItem &&
+        annotFloatBarIsShow()) {
+        event->accept();
+        hideFloatBar();
+        onAnnotDelete();
+        return;
+    }
     if (event->modifiers() != Qt::ControlModifier)
         return;
     switch (event->key()) {

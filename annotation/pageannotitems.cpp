@@ -56,6 +56,21 @@ void PageAnnotItems::createPageAnnotItem(PageItem *page, QSharedPointer<vyx::Ann
         createBoxItem(page, annot);
     else if (annot->type >= vyx::AnnotHighlight && annot->type <= vyx::AnnotTilde)
         createMarkupItems(page, annot, readManager);
+    else if (annot->handle)
+        selectWithoutItem(page, annot);
+}
+
+void PageAnnotItems::selectWithoutItem(PageItem *page, QSharedPointer<vyx::AnnotData> annot)
+{
+    // Notes and shapes of other programs have no item of their own: the selection is the record, acted on through
+    // the float bar, the menu and the keys.
+    QSharedPointer<AnnotModeManager> mode = annotModeOf(page);
+    if (!mode)
+        return;
+    mode->setCurrentAnnotItem({});
+    mode->setSelectAnnot(annot);
+    if (QApplication::mouseButtons() == Qt::LeftButton)
+        mode->showFloatBar();
 }
 
 void PageAnnotItems::createBoxItem(PageItem *page, QSharedPointer<vyx::AnnotData> annot)

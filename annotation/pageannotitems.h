@@ -18,4 +18,5 @@ private:
     void createBoxItem(PageItem *page, QSharedPointer<vyx::AnnotData> annot);
     void createMarkupItems(PageItem *page, QSharedPointer<vyx::AnnotData> annot,
                            QSharedPointer<PDFModeBase> readManager);
+    void selectWithoutItem(PageItem *page, QSharedPointer<vyx::AnnotData> annot);
 };

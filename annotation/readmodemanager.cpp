@@ -39,6 +39,8 @@ namespace {
 constexpr qint64 kClickIntervalMs = 349;
 // Radius, in screen pixels at any zoom, within which the page nearest to the pointer is looked for.
 constexpr double kPageSearchRadius = 3000.0;
+// Distance (page units) within which a press finds a character, as the hover answers do.
+constexpr float kPressTolerance = 15.0f;
 
 QMutex &engineMutex()
 {
@@ -198,8 +200,38 @@ void ReadModeManager::pressMoveAction(QMouseEvent *event)
     Q_EMIT ToAddSelectTask(pages, rects, param, SelectRange);
 }
 
+void ReadModeManager::takePointerHit(const QPoint &viewPos)
+{
+    m_charUnderPointer = -1;
+    m_hoverAnnot = nullptr;
+    QSharedPointer<DocumentView> view = getDocmentView();
+    if (!m_controller || !view)
+        return;
+    PageItem *item = nullptr;
+    const QList<QGraphicsItem *> under = view->items(viewPos);
+    for (QGraphicsItem *candidate : under) {
+        if ((item = dynamic_cast<PageItem *>(candidate)))
+            break;
+    }
+    if (!item)
+        return;
+    const QPointF itemPoint = item->mapFromScene(view->mapToScene(viewPos));
+    QMutexLocker locker(&engineMutex());
+    IPage *page = m_controller->doc() ? m_controller->getPageHandle(item->pageIndex()) : nullptr;
+    if (!page || !page->isValid())
+        return;
+    PDSDK_FloatPoint point{float(itemPoint.x()), float(itemPoint.y())};
+    PDFBase::transformPoint(page, point, true, item->boundingRect());
+    m_pageUnderPointer = item->pageIndex();
+    m_hoverAnnot = PDFBase::annotationAt(page, point);
+    QSharedPointer<PageTextStore> store = m_controller->pageTextStore();
+    if (IPageText *text = store ? store->text(m_pageUnderPointer, page) : nullptr)
+        m_charUnderPointer = text->getCharIndexAtPos(point.x, point.y, kPressTolerance, kPressTolerance);
+}
+
 bool ReadModeManager::mousePressInside(PageItem *, QMouseEvent *event)
 {
+    takePointerHit(event->position().toPoint());
     pressMoveAction(event);
     m_pressed = true;
     if (!m_charRects.isEmpty())
@@ -209,7 +241,7 @@ bool ReadModeManager::mousePressInside(PageItem *, QMouseEvent *event)
         return true;
     const QPoint viewPos = event->position().toPoint();
     if (m_charUnderPointer >= 0 && event->button() == Qt::LeftButton) {
-        m_startPage = view->cursorPageIndex();
+        m_startPage = m_pageUnderPointer;
         if (m_startPage == -1)
             return true;
         m_endPage = m_startPage;
@@ -238,7 +270,9 @@ bool ReadModeManager::mousePressInside(PageItem *, QMouseEvent *event)
     }
     m_selectionPages = m_requestPages;
     m_selectionRects = m_requestRects;
-    if (createCurrentAnnot(false, vyx::AnnotNone))
+    // In the annotation mode its own press has picked the annotation already; a right press leaves the pick to
+    // the context menu.
+    if (inReadMode() && event->button() == Qt::LeftButton && createCurrentAnnot(false, vyx::AnnotNone))
         event->accept();
     return true;
 }
@@ -338,6 +372,15 @@ bool ReadModeManager::mouseReleaseOutsideNoneItem(QMouseEvent *event)
 
 bool ReadModeManager::mouseDoubleClickInside(PageItem *page, QMouseEvent *event)
 {
+    // A note or shape has no item to take the double click: its note window opens from here.
+    takePointerHit(event->position().toPoint());
+    QSharedPointer<vyx::AnnotData> record = event->button() == Qt::LeftButton ? getCurrentAnnot() : nullptr;
+    QSharedPointer<DocumentView> view = getDocmentView();
+    if (record && view && record->type >= vyx::AnnotRectangle) {
+        if (PageItem *item = view->getPageItem(record->pageIndex))
+            item->createPageAnnotNote(record);
+        return true;
+    }
     // The click counting of the press recognises double and triple clicks.
     return mousePressInside(page, event);
 }
@@ -360,6 +403,9 @@ bool ReadModeManager::contextMenuInside(PageItem *, QContextMenuEvent *event)
     // Without an annotation under the pointer the view shows its own menu.
     auto annot = m_controller ? qSharedPointerObjectCast<AnnotModeManager>(m_controller->getModePtr(PDFModeAnnot))
                               : QSharedPointer<AnnotModeManager>();
+    // The menu acts on the annotation under the pointer now, whatever was selected or hovered before.
+    if (annot)
+        takePointerHit(event->pos());
     QSharedPointer<vyx::AnnotData> record = annot ? getCurrentAnnot() : nullptr;
     if (!record) {
         event->ignore();
@@ -370,6 +416,7 @@ bool ReadModeManager::contextMenuInside(PageItem *, QContextMenuEvent *event)
         annot->getNextAnnotMode() != record->type)
         return true;
     event->accept();
+    annot->setSelectAnnot(record);
     annot->showAnnotMenu(record->type);
     return true;
 }
@@ -381,7 +428,8 @@ bool ReadModeManager::createCurrentAnnot(bool flag, int type)
     QSharedPointer<vyx::AnnotData> record = getCurrentAnnot();
     if (!record)
         return false;
-    if (m_controller->currentMode() != PDFModeRead && record->type != type)
+    // An armed markup tool picks annotations of its own kind; reading and the select tool pick any.
+    if (m_controller->currentMode() != PDFModeRead && type != vyx::AnnotNone && record->type != type)
         return false;
     QSharedPointer<DocumentView> view = getDocmentView();
     PageItem *item = view ? view->getPageItem(record->pageIndex) : nullptr;
@@ -518,7 +566,9 @@ void ReadModeManager::updateHoverTip(DocumentView *view, void *annot)
         if (!page)
             return;
         const bool menuShown = annotMode && annotMode->annotMenu() && annotMode->annotMenu()->isVisible();
-        if (noteOpen || barShown || menuShown || record->contents.trimmed().isEmpty()) {
+        // A text box shows its text itself.
+        if (noteOpen || barShown || menuShown || record->contents.trimmed().isEmpty() ||
+            record->type == vyx::AnnotTextbox) {
             m_hoverTip->hide();
         } else {
             m_hoverTip->move(at);

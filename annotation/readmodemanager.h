@@ -106,6 +106,12 @@ public Q_SLOTS:
     // After the last annotation made from a selection was saved, the selection is spent.
     void onAnnotSaveFinished(QSharedPointer<vyx::AnnotData> annot);
 
+protected:
+    // Looks up what lies under a viewport point (page, character, annotation) under the engine lock and takes it as
+    // what is under the pointer. A press or a right click asks here: the last hover answer is stale or missing when
+    // it follows a move at once, or when the annotation was made after the pointer stopped.
+    void takePointerHit(const QPoint &viewPos);
+
 private:
     bool collectPages(DocumentView *view, int from, int to, QHash<int, IPage *> *pages,
                       QHash<int, QRectF> *rects) const;

@@ -20,27 +20,6 @@ namespace {
 constexpr float kHoverTolerance = 15.0f;
 constexpr float kDragTolerance = 30000.0f;
 
-bool isHoverAnnotation(int subtype)
-{
-    return (subtype >= VYX_ANNOT_HIGHLIGHT && subtype <= VYX_ANNOT_STRIKEOUT) || subtype == VYX_ANNOT_STAMP;
-}
-
-// The first markup or stamp annotation, in drawing order, that the point hits.
-void *annotationAt(IPage *page, const PDSDK_FloatPoint &point)
-{
-    IAnnotList *list = page->getAnnotList();
-    if (!list)
-        return nullptr;
-    const int count = list->count();
-    for (int i = 0; i < count; ++i) {
-        IAnnotation *annot = list->getAt(i);
-        // A markup is hit inside its quads only: between the lines of a two-line highlight is nothing.
-        if (annot && isHoverAnnotation(annot->getSubtype()) && annot->hitTest(point))
-            return annot->getHandle();
-    }
-    return nullptr;
-}
-
 PDSDK_FloatPoint toPage(IPage *page, const QPointF &viewPoint, const QRectF &pageRect)
 {
     PDSDK_FloatPoint point{float(viewPoint.x()), float(viewPoint.y())};
@@ -102,7 +81,7 @@ void DocSelectTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
         return;
     const PDSDK_FloatPoint endPoint = toPage(endPage, sel.endPoint, endRect);
     const int endCount = endText->countChars();
-    response->annotHandle = annotationAt(endPage, endPoint);
+    response->annotHandle = PDFBase::annotationAt(endPage, endPoint);
     const float tolerance = hover ? kHoverTolerance : kDragTolerance;
     int e = endText->getCharIndexAtPos(endPoint.x, endPoint.y, tolerance, tolerance);
     int s = -1;

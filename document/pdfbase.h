@@ -75,6 +75,11 @@ public:
 
     // Annotation records to and from engine annotations; viewRect is the page's rectangle in the view. Records are
     // changed in place.
+    // Whether AnnotationConvertToApp makes a record of an engine subtype: the kinds the program lists.
+    static bool hasAnnotationRecord(int subtype);
+    // The handle of the first annotation, in drawing order, of a kind with a record that the page point hits (a
+    // markup inside its quads only); null when none. Call under the engine lock.
+    static void *annotationAt(IPage *page, const PDSDK_FloatPoint &point);
     // The record of the annotation with handle on page: record itself when it is of the matching kind (filled in
     // place), a new record of the annotation's kind otherwise; record unchanged (possibly null) when the handle is
     // null, names no annotation of the page, or the kind has no record.

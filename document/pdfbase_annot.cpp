@@ -43,6 +43,39 @@ template <typename Record> QSharedPointer<vyx::AnnotData> fresh(vyx::AnnotationT
 
 } // namespace
 
+bool PDFBase::hasAnnotationRecord(int subtype)
+{
+    switch (subtype) {
+    case VYX_ANNOT_TEXT:
+    case VYX_ANNOT_SQUARE:
+    case VYX_ANNOT_CIRCLE:
+    case VYX_ANNOT_POLYGON:
+    case VYX_ANNOT_POLYLINE:
+    case VYX_ANNOT_FREETEXT:
+    case VYX_ANNOT_HIGHLIGHT:
+    case VYX_ANNOT_UNDERLINE:
+    case VYX_ANNOT_SQUIGGLY:
+    case VYX_ANNOT_STRIKEOUT:
+    case VYX_ANNOT_STAMP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void *PDFBase::annotationAt(IPage *page, const PDSDK_FloatPoint &point)
+{
+    IAnnotList *list = page ? page->getAnnotList() : nullptr;
+    const int count = list ? list->count() : 0;
+    for (int i = 0; i < count; ++i) {
+        IAnnotation *annot = list->getAt(i);
+        // A link or a widget under a note must not hide it.
+        if (annot && hasAnnotationRecord(annot->getSubtype()) && annot->hitTest(point))
+            return annot->getHandle();
+    }
+    return nullptr;
+}
+
 QSharedPointer<vyx::AnnotData> PDFBase::AnnotationConvertToApp(void *handle, IPage *page, const QRectF &viewRect,
                                                                int pageIndex, QSharedPointer<vyx::AnnotData> record)
 {

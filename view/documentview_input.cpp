@@ -60,7 +60,15 @@ PageItem *DocumentView::activePage() const
 
 DocumentView::Hit DocumentView::hitTest(QMouseEvent *event, QGraphicsItem **item, PageItem **page) const
 {
-    *item = itemAt(event->position().toPoint());
+    // An item that takes no mouse button (a hover preview) is looked through.
+    *item = nullptr;
+    const QList<QGraphicsItem *> under = items(event->position().toPoint());
+    for (QGraphicsItem *candidate : under) {
+        if (candidate->acceptedMouseButtons() != Qt::NoButton) {
+            *item = candidate;
+            break;
+        }
+    }
     *page = nullptr;
     if (!*item)
         return Hit::None;
