@@ -134,11 +134,8 @@ void OssWrapper::downloadFile(const OssDownloadParam &record)
     }
     // The copy's folder holds no transfer record any more, so nothing else makes it.
     ToolUtil::mkDirRecursive(record.saveDir);
-    QString url = record.fileInfo.fileUrl;
-    const int mark = url.indexOf(QLatin1Char('?'));
-    if (mark >= 0)
-        url.truncate(mark);
-    m_downloader->start(url, CloudPredefine::getFileDownloadConfigFile(record.fileInfo.fileId),
+    // The whole link: a signed one carries its signature in the query.
+    m_downloader->start(record.fileInfo.fileUrl, CloudPredefine::getFileDownloadConfigFile(record.fileInfo.fileId),
                         getDownloadTempFile(record));
 }
 

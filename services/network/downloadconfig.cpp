@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QUrl>
 
 namespace {
 
@@ -68,7 +69,9 @@ void DownloadConfig::writeDownloadConfig(const ConfigParam &param) const
             return;
     }
     QSettings ini(m_path, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("url"), param.url);
+    // Without the query, where a signed link carries its signature; the record only names the file.
+    ini.setValue(QStringLiteral("url"), QUrl(param.url).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo |
+                                                                 QUrl::RemoveFragment).toString());
     ini.setValue(QStringLiteral("md5"), param.md5);
     ini.setValue(QStringLiteral("crc"), QString::number(param.crc));
     ini.setValue(QStringLiteral("totalSize"), QString::number(param.totalSize));

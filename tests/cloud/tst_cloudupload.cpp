@@ -54,6 +54,7 @@ private Q_SLOTS:
     void downloadTakesItsName_data();
     void downloadTakesItsName();
     void unsavableDownloadIsReported();
+    void signedLinkKeepsItsQuery();
     void twoQuickOpensDownloadOnce();
     void cancelledDownloadLeavesNothing();
     void signOutOrQuitPausesTheUpload_data();
@@ -308,6 +309,27 @@ void tst_CloudUpload::unsavableDownloadIsReported()
     QVERIFY(m_opened.isEmpty());
     QCOMPARE(QDir(record.localDir).entryList({QStringLiteral("temp_*")}, QDir::Files), QStringList());
     QDir(record.localDir).removeRecursively();
+}
+
+// A storage link signed in its query is fetched as given, and its signature is written to no record.
+void tst_CloudUpload::signedLinkKeepsItsQuery()
+{
+    const QByteArray data(512 * 1024, 's');
+    const QString source = writeLocal(QStringLiteral("signed.bin"), data);
+    m_linkHost.setObject(source, fakes::FakeObjectStore::crc64(0, data.constData(), data.size()));
+    m_linkHost.requiredQuery = QStringLiteral("expires=60&sig=abc");
+    const qsizetype before = m_linkHost.requests.size();
+    const CloudFilePropInfo record =
+        CloudManager::parseCloudFileInfo(m_cloud.add(QString(), QStringLiteral("signed.pdf"), false, data.size()));
+    QSignalSpy results(m_manager.get(), &CloudManager::fileDownloadResult);
+    m_manager->getCloudFileUrl(record, QString());
+    QVERIFY(results.wait(20000));
+    m_linkHost.requiredQuery.clear();
+    QVERIFY(results.at(0).at(0).toBool());
+    QVERIFY(readAll(CloudPredefine::localFilePath(record)) == data);
+    QVERIFY(m_linkHost.requests.size() > before);
+    for (qsizetype i = before; i < m_linkHost.requests.size(); ++i)
+        QVERIFY(m_linkHost.requests.at(i).target.endsWith("?expires=60&sig=abc"));
 }
 
 void tst_CloudUpload::twoQuickOpensDownloadOnce()

@@ -403,6 +403,10 @@ HttpResponse FakeObjectStore::handle(const HttpRequest &request)
         response.headers.append({"Location", "?hop=" + QByteArray::number(hop + 1)});
         return response;
     }
+    if (!requiredQuery.isEmpty() && QUrl(QString::fromLatin1(request.target)).query() != requiredQuery) {
+        response.status = 403;
+        return response;
+    }
     if (request.method == "HEAD") {
         if (headWithoutLength)
             response.noLength = true;

@@ -29,6 +29,7 @@ public:
     qint64 announcedSize = -1; // HEAD announces this size instead of the object's
     qint64 overlong = 0;       // a 206 body runs this many bytes past its Content-Range
     bool getWithoutLength = false; // GET bodies come without Content-Length, ended by closing the connection
+    QString requiredQuery;         // when set, HEADs and GETs with any other query are refused (403)
     qint64 dropGetAfter = -1; // the next GET ends its connection after this many body bytes
     int gets = 0;
     QList<QByteArray> ranges; // "Range" of every GET, in order

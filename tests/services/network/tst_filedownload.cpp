@@ -378,7 +378,9 @@ void tst_FileDownload::recordRoundTrip()
     QCOMPARE(read.totalSize, param.totalSize);
     QCOMPARE(read.downloadSize, param.downloadSize);
     QCOMPARE(read.md5, param.md5);
-    QCOMPARE(read.url, param.url);
+    // The query, where a signed link keeps its signature, stays out of the file.
+    QCOMPARE(read.url, QStringLiteral("https://store.example/o"));
+    QVERIFY(!readFile(config.configFile()).contains("o?x"));
     QCOMPARE(read.segments.size(), 2);
     QCOMPARE(read.segments.at(1).startPos, param.segments.at(1).startPos);
     QCOMPARE(read.segments.at(1).endPos, param.segments.at(1).endPos);
