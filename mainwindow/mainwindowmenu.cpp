@@ -106,8 +106,8 @@ void MainWindow::macApplyMenuInit()
         ->setIcon(lazyIcon(convert + QStringLiteral("rtf.svg")));
 
     // Edit
-    addRelay(m_editMenu, tr("Cancel"), [r](bool c) { Q_EMIT r->macUndoSig(c); });
-    addRelay(m_editMenu, tr("Recover"), [r](bool c) { Q_EMIT r->macRedoSig(c); });
+    addRelay(m_editMenu, tr("Undo"), [r](bool c) { Q_EMIT r->macUndoSig(c); });
+    addRelay(m_editMenu, tr("Redo"), [r](bool c) { Q_EMIT r->macRedoSig(c); });
     m_editMenu->addSeparator();
     addRelay(m_editMenu, tr("Copy"), [r](bool c) { Q_EMIT r->macCopySig(c); });
     addRelay(m_editMenu, tr("Paste"), [r](bool c) { Q_EMIT r->macPasteSig(c); });

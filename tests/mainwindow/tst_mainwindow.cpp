@@ -290,6 +290,31 @@ private slots:
         QVERIFY(!window.homePage()->isHidden());
     }
 
+    void editMenuNamesUndoAndRedo_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("undo");
+        QTest::newRow("undo") << QStringLiteral("Undo") << true;
+        QTest::newRow("redo") << QStringLiteral("Redo") << false;
+    }
+
+    // The Edit menu calls the undo stack's commands what the ribbon calls them.
+    void editMenuNamesUndoAndRedo()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, undo);
+        MainWindow window;
+        window.tabWidget()->AddTab(new FakeDoc, QStringLiteral("a.pdf"), QStringLiteral("/a.pdf"));
+        macApplyMenu *relay = Singleton<macApplyMenu>::instance().get();
+        QSignalSpy undone(relay, &macApplyMenu::macUndoSig);
+        QSignalSpy redone(relay, &macApplyMenu::macRedoSig);
+        QAction *action = item(topMenu(window, 1), text);
+        QVERIFY(action);
+        action->trigger();
+        QCOMPARE(undone.count(), undo ? 1 : 0);
+        QCOMPARE(redone.count(), undo ? 0 : 1);
+    }
+
     // A start with a file: the window's start page waits for the document's first page, yet a working copy that a
     // run left for that file is put back before the file opens; the page is built, hidden, once the page is painted.
     void startOpenRestoresBeforeTheStartPageIsBuilt()
