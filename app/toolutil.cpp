@@ -1,10 +1,13 @@
 #include "app/toolutil.h"
 
+#include "app/pdfcommon.h"
+
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -252,10 +255,55 @@ QString ToolUtil::replaceFileName(const QString &path, const QString &suffix)
     return folder + base + suffix + name.mid(base.size());
 }
 
+namespace {
+
+QHash<QString, QString> &tempFileOrigins()
+{
+    static QHash<QString, QString> origins;
+    return origins;
+}
+
+QString originKey(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+void ToolUtil::setTempFileOrigin(const QString &tempPath, const QString &folder)
+{
+    tempFileOrigins().insert(originKey(tempPath), folder);
+}
+
+std::optional<QString> ToolUtil::tempFileOrigin(const QString &tempPath)
+{
+    const auto found = tempFileOrigins().constFind(originKey(tempPath));
+    if (found == tempFileOrigins().constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void ToolUtil::forgetTempFile(const QString &tempPath)
+{
+    tempFileOrigins().remove(originKey(tempPath));
+}
+
+QString ToolUtil::saveFolderFor(const QString &path)
+{
+    QString folder;
+    if (const std::optional<QString> origin = tempFileOrigin(path))
+        folder = *origin;
+    else if (!path.isEmpty() && !PdfCommon::IsInTempDir(path) && !PdfCommon::IsInOcrTempDir(path))
+        folder = QFileInfo(path).absolutePath();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return QDir::cleanPath(folder);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir::cleanPath(QFileInfo(documents).isDir() ? documents : QDir::homePath());
+}
+
 QString ToolUtil::replaceTempPath(const QString &path)
 {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return QDir::fromNativeSeparators(desktop + QLatin1Char('/') + QFileInfo(path).fileName());
+    return QDir::fromNativeSeparators(saveFolderFor(path) + QLatin1Char('/') + QFileInfo(path).fileName());
 }
 
 void ToolUtil::openFilePath(const QString &path)

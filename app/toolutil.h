@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 // Stateless helpers that are not about the user interface: checksums, the AES-256-CBC helper, JSON reply
 // parsing, folders, display texts of dates and sizes, and names. Static members only; any thread unless noted.
 class ToolUtil : public QObject
@@ -48,7 +50,17 @@ public:
 
     // path with suffix after the file's complete base name.
     static QString replaceFileName(const QString &path, const QString &suffix);
-    // The same file name in the user's Desktop folder.
+    // Records the folder of the document a temporary document (extracted pages) was made from, empty when it has
+    // none of the user's; a save of the temporary document starts there. GUI thread.
+    static void setTempFileOrigin(const QString &tempPath, const QString &folder);
+    // The folder recorded for tempPath; none when tempPath is no recorded temporary document. GUI thread.
+    static std::optional<QString> tempFileOrigin(const QString &tempPath);
+    static void forgetTempFile(const QString &tempPath);
+    // The folder a save or folder dialog for path starts in: the folder recorded for a temporary document, or the
+    // folder of a file of the user's, while it exists; else the user's Documents folder (home when that is
+    // missing). Never the program's own folder, which the dialogs fall back to for a folder that does not exist.
+    static QString saveFolderFor(const QString &path);
+    // The same file name in saveFolderFor(path).
     static QString replaceTempPath(const QString &path);
     // Opens the folder that holds path in the desktop's file manager. GUI thread.
     static void openFilePath(const QString &path);

@@ -94,6 +94,11 @@ DocTabPage::~DocTabPage()
         Singleton<ConvertInstance>::instance()->GetConvert()->removeDocBC(m_controller);
         m_controller->release();
     }
+    if (!m_savedTempFile.isEmpty() && m_savedTempFile == path) {
+        if (!QFile::remove(path) && QFileInfo::exists(path))
+            qWarning().noquote() << "cannot remove the saved extraction copy" << path;
+        ToolUtil::forgetTempFile(path);
+    }
     if (m_isOcrDocTab && !path.isEmpty()) {
         if (QFile::remove(path))
             qInfo() << "Deleting the temporary ocr file succeeded filepath:" << path;
@@ -228,6 +233,14 @@ void DocTabPage::wire()
     connect(m_controller.data(), &DocBusinessController::openNewFile, this, &DocTabPage::openNewFile);
     connect(m_controller.data(), &DocBusinessController::openNewFileWithFlag, this, &DocTabPage::openNewFileWithFlag);
     connect(m_controller.data(), &DocBusinessController::toClose, this, &DocTabPage::toClose);
+    // Extracted pages wait in the temporary folder until saved; once saved elsewhere their copy there goes with the
+    // tab. Connected before the window's own answer, which closes the tab after a save as.
+    connect(m_controller.data(), &DocBusinessController::saveFileFinish, this, [this](const DocSaveRspParam &rsp) {
+        const QString path = m_controller->docInfo().filePath;
+        if (rsp.result == SaveResult::Saved && !rsp.path.isEmpty() && ToolUtil::tempFileOrigin(path)
+            && PdfCommon::IsInTempDir(path) && QFileInfo(rsp.path) != QFileInfo(path))
+            m_savedTempFile = path;
+    });
     connect(m_view.data(), &DocumentView::openFileInTab, this, &DocTabPage::openFileInTab);
     connect(m_ribbon, &vyxribbon::RibbonBar::currentPageChanged, this, &DocTabPage::slotPageChange);
     PageManageView *organiser = m_pageManage->pageView();

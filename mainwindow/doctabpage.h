@@ -135,6 +135,8 @@ private:
     QWidget *m_docPage = nullptr;
     int m_floatBarWidth = 576;
     bool m_isOcrDocTab = false;
+    // The temporary document of extracted pages once it was saved elsewhere: removed when the tab goes.
+    QString m_savedTempFile;
     // The path of the open that waits for a password.
     QString m_pendingPath;
     QTimer m_reportTimer;

@@ -3,7 +3,9 @@
 #include "pages/pagemanageview.h"
 
 #include "app/framework.h"
+#include "app/pdfcommon.h"
 #include "app/singleton.h"
+#include "app/toolutil.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
@@ -17,6 +19,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QMutexLocker>
 #include <QUndoStack>
@@ -184,7 +187,8 @@ void PageManageView::onExtractPages(PageExtractParam param)
     if (param.deleteAfter && !controller->checkPermissionWidthUI(PermissionKind::Assemble, QString()))
         return;
     if (param.separate) {
-        param.folder = QFileDialog::getExistingDirectory(this, tr("Select dir"), QString(), QFileDialog::ShowDirsOnly);
+        param.folder = QFileDialog::getExistingDirectory(
+            this, tr("Select dir"), ToolUtil::saveFolderFor(controller->docInfo().filePath), QFileDialog::ShowDirsOnly);
         if (param.folder.isEmpty())
             return;
     }
@@ -204,10 +208,18 @@ void PageManageView::onExtractFinished(const DocExtractRspParam &rsp)
         return;
     }
     sendGa(QStringLiteral("Extract"), {QStringLiteral("Success")});
-    if (rsp.separate)
+    if (rsp.separate) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(rsp.path));
-    else
+    } else {
+        // The pages wait in the temporary folder; their save starts beside the document they came from.
+        const QString source = controller->docInfo().filePath;
+        const std::optional<QString> sourceOrigin = ToolUtil::tempFileOrigin(source);
+        const bool sourceIsTemporary = PdfCommon::IsInTempDir(source) || PdfCommon::IsInOcrTempDir(source);
+        ToolUtil::setTempFileOrigin(rsp.path, sourceOrigin ? *sourceOrigin
+                                              : sourceIsTemporary ? QString()
+                                                                  : QFileInfo(source).absolutePath());
         Q_EMIT controller->openNewFileWithFlag(rsp.path, 4);
+    }
     if (rsp.deleteAfter && rsp.pages.size() < m_items.size())
         pushDelete(rsp.pages);
 }

@@ -12,6 +12,7 @@
 #include "mainwindow/ntabbar.h"
 #include "mainwindow/ntabwidget.h"
 #include "doctestenv.h"
+#include "document/pageextracttask.h"
 #include "document/passworddialogwidget.h"
 #include "mainwindow/doctabpage.h"
 #include "mainwindowtestutil.h"
@@ -26,6 +27,7 @@
 
 #include <QCursor>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QScreen>
 #include <QMimeData>
 #include <QUrl>
@@ -288,6 +290,62 @@ private slots:
         window.OnLogoBtnClicked();
         QVERIFY(window.isHomePageShown());
         QVERIFY(!window.homePage()->isHidden());
+    }
+
+    void extractedPagesSaveBesideTheirSource_data()
+    {
+        QTest::addColumn<bool>("sourceFolderKept");
+        QTest::newRow("the source's folder") << true;
+        QTest::newRow("source folder gone: Documents") << false;
+    }
+
+    // Pages extracted to a new document: its save starts beside the document they came from (or in the user's
+    // Documents folder), never in the program's own folder, and the copy in the temporary folder goes once saved.
+    void extractedPagesSaveBesideTheirSource()
+    {
+        QFETCH(bool, sourceFolderKept);
+        const QString folder = m_dir.filePath(sourceFolderKept ? QStringLiteral("kept") : QStringLiteral("gone"));
+        const QString source = copyOf(QStringLiteral("source.pdf"), folder);
+        const QString out = m_dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        MainWindow window;
+        window.OnOpenFile(source);
+        DocTabPage *sourceTab = docAt(window, window.tabWidget()->GetCurrentPageIndex());
+        QVERIFY(sourceTab && waitOpened(sourceTab));
+
+        PageExtractParam param;
+        param.pages = {0, 2};
+        QSignalSpy extracted(sourceTab->getDocBC().data(), &DocBusinessController::toExtractFileFinish);
+        sourceTab->getDocBC()->onExtractTask(param);
+        QVERIFY(extracted.wait(10000));
+        QTRY_COMPARE(window.tabWidget()->GetPageCount(), 2);
+        const int index = window.tabWidget()->GetCurrentPageIndex();
+        DocTabPage *pagesTab = docAt(window, index);
+        QVERIFY(pagesTab && pagesTab != sourceTab && waitOpened(pagesTab));
+        const QString temporary = pagesTab->getDocBC()->docInfo().filePath;
+        QVERIFY(PdfCommon::IsInTempDir(temporary));
+        if (!sourceFolderKept)
+            QVERIFY(QDir(folder).removeRecursively());
+
+        QString startedIn;
+        const QString target = out + (sourceFolderKept ? QStringLiteral("/kept.pdf") : QStringLiteral("/gone.pdf"));
+        QTimer::singleShot(0, qApp, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            startedIn = QDir(dialog->directory()).absolutePath();
+            dialog->selectFile(target);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        window.doSaveFile(SaveActionNone, index);
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString expected = sourceFolderKept ? folder
+                                 : QFileInfo(documents).isDir() ? documents
+                                                                : QDir::homePath();
+        QCOMPARE(startedIn, QDir(expected).absolutePath());
+        QTRY_VERIFY(QFileInfo::exists(target));
+        QTRY_COMPARE(window.tabWidget()->GetPageCount(), 2);
+        QTRY_VERIFY(!QFileInfo::exists(temporary));
     }
 
     void editMenuNamesUndoAndRedo_data()
