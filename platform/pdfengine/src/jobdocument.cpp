@@ -7,7 +7,10 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 
 namespace {
 
@@ -193,6 +196,60 @@ JobResult writeZipEntry(fz_context *ctx, fz_zip_writer *zip, const char *name, c
         return JobResult::WriteFailed;
     }
     return JobResult::Ok;
+}
+
+// MuPDF 1.21's zip writer leaves every entry's modification time and date at 0, which readers show as the
+// impossible "1980-00-00". Entries are dated afterwards, in the local and the central headers alike (DOS time is
+// local time). The archive is the one just written: no data descriptors, no ZIP64, a short comment (MuPDF's name).
+bool stampZipEntries(const QString &path, const QDateTime &when)
+{
+    const QDate date = when.date().year() < 1980 ? QDate(1980, 1, 1) : when.date();
+    const QTime time = when.date().year() < 1980 ? QTime(0, 0) : when.time();
+    const quint16 dosTime = quint16((time.hour() << 11) | (time.minute() << 5) | (time.second() / 2));
+    const quint16 dosDate = quint16(((date.year() - 1980) << 9) | (date.month() << 5) | date.day());
+    QFile file(path);
+    const qint64 tailSize = qMin<qint64>(QFileInfo(path).size(), 22 + 0xFFFF);
+    if (!file.open(QIODevice::ReadWrite) || tailSize < 22 || !file.seek(file.size() - tailSize))
+        return false;
+    const QByteArray tail = file.read(tailSize);
+    // The end record is the one whose comment reaches exactly to the end of the file.
+    qsizetype found = -1;
+    for (qsizetype i = tail.size() - 22; i >= 0 && found < 0; --i) {
+        if (qFromLittleEndian<quint32>(tail.constData() + i) == 0x06054b50u
+            && i + 22 + qFromLittleEndian<quint16>(tail.constData() + i + 20) == tail.size())
+            found = i;
+    }
+    if (found < 0)
+        return false;
+    const QByteArray end = tail.mid(found, 22);
+    const int count = qFromLittleEndian<quint16>(end.constData() + 10);
+    const qint64 size = qFromLittleEndian<quint32>(end.constData() + 12);
+    const qint64 offset = qFromLittleEndian<quint32>(end.constData() + 16);
+    if (offset + size > file.size() - tailSize + found || !file.seek(offset))
+        return false;
+    QByteArray central = file.read(size);
+    if (central.size() != size)
+        return false;
+    qint64 at = 0;
+    for (int i = 0; i < count; ++i) {
+        char *entry = central.data() + at;
+        if (at + 46 > size || qFromLittleEndian<quint32>(entry) != 0x02014b50u)
+            return false;
+        qToLittleEndian<quint16>(dosTime, entry + 12);
+        qToLittleEndian<quint16>(dosDate, entry + 14);
+        const qint64 local = qFromLittleEndian<quint32>(entry + 42);
+        char header[30];
+        if (local + 30 > offset || !file.seek(local) || file.read(header, 30) != 30
+            || qFromLittleEndian<quint32>(header) != 0x04034b50u)
+            return false;
+        qToLittleEndian<quint16>(dosTime, header + 10);
+        qToLittleEndian<quint16>(dosDate, header + 12);
+        if (!file.seek(local) || file.write(header, 30) != 30)
+            return false;
+        at += 46 + qFromLittleEndian<quint16>(entry + 28) + qFromLittleEndian<quint16>(entry + 30)
+              + qFromLittleEndian<quint16>(entry + 32);
+    }
+    return file.seek(offset) && file.write(central) == size && file.flush();
 }
 
 } // namespace
@@ -717,5 +774,10 @@ JobResult VYX_WriteZip(const QString &path, const QList<JobZipEntry> &entries)
         if (result != JobResult::Ok)
             break;
     }
-    return closeZip(ctx, zip, result);
+    result = closeZip(ctx, zip, result);
+    if (result == JobResult::Ok && !stampZipEntries(path, QDateTime::currentDateTime())) {
+        VYX_LogPrint(QStringLiteral("job zip: cannot date the entries of ") + path);
+        result = JobResult::WriteFailed;
+    }
+    return result;
 }

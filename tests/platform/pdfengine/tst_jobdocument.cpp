@@ -2,7 +2,11 @@
 
 #include "fixtures/pdffixtures.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QTest>
 
 // Job documents: a text layer laid over pages as they are shown, whatever their rotation, and the job calls on
@@ -16,6 +20,7 @@ private slots:
     void textLayerFollowsTheShownPage();
     void openResults_data();
     void openResults();
+    void zipEntriesDated();
 };
 
 void tst_JobDocument::textLayerFollowsTheShownPage_data()
@@ -116,4 +121,57 @@ void tst_JobDocument::openResults()
 }
 
 QTEST_GUILESS_MAIN(tst_JobDocument)
+namespace {
+
+QDateTime dosDateTime(const char *fields)
+{
+    const quint16 time = qFromLittleEndian<quint16>(fields);
+    const quint16 date = qFromLittleEndian<quint16>(fields + 2);
+    return QDateTime(QDate(1980 + (date >> 9), (date >> 5) & 15, date & 31),
+                     QTime(time >> 11, (time >> 5) & 63, (time & 31) * 2));
+}
+
+} // namespace
+
+// Every entry carries the time it was written, in its local and its central header alike: MuPDF leaves 0 there,
+// which readers show as "1980-00-00".
+void tst_JobDocument::zipEntriesDated()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.epub"));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    QCOMPARE(VYX_WriteZip(path, {{QStringLiteral("mimetype"), QByteArrayLiteral("application/epub+zip"), false},
+                                 {QStringLiteral("OEBPS/a.xhtml"), QByteArray(5000, 'a'), true},
+                                 {QStringLiteral("OEBPS/b.xhtml"), QByteArrayLiteral("<p/>"), true}}),
+             JobResult::Ok);
+    const QDateTime after = QDateTime::currentDateTime();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray zip = file.readAll();
+    const qsizetype endAt = zip.lastIndexOf(QByteArrayLiteral("PK\x05\x06"));
+    QVERIFY(endAt >= 0 && endAt + 22 <= zip.size());
+    const char *end = zip.constData() + endAt;
+    const int count = qFromLittleEndian<quint16>(end + 10);
+    QCOMPARE(count, 3);
+    qint64 at = qFromLittleEndian<quint32>(end + 16);
+    for (int i = 0; i < count; ++i) {
+        const char *central = zip.constData() + at;
+        QCOMPARE(qFromLittleEndian<quint32>(central), 0x02014b50u);
+        const QDateTime stamped = dosDateTime(central + 12);
+        QVERIFY2(stamped.isValid() && stamped >= before && stamped <= after,
+                 qPrintable(stamped.toString(Qt::ISODate)));
+        const char *local = zip.constData() + qFromLittleEndian<quint32>(central + 42);
+        QCOMPARE(qFromLittleEndian<quint32>(local), 0x04034b50u);
+        QCOMPARE(dosDateTime(local + 10), stamped);
+        at += 46 + qFromLittleEndian<quint16>(central + 28) + qFromLittleEndian<quint16>(central + 30)
+              + qFromLittleEndian<quint16>(central + 32);
+    }
+    file.close();
+    // Another reader finds every entry intact after the headers were dated.
+    QProcess sevenZip;
+    sevenZip.start(QStringLiteral("7zz"), {QStringLiteral("t"), path});
+    QVERIFY(sevenZip.waitForFinished(30000));
+    QCOMPARE(sevenZip.exitCode(), 0);
+}
+
 #include "tst_jobdocument.moc"

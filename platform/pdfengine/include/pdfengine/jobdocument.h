@@ -103,5 +103,6 @@ private:
 // size of its image at the image's resolution.
 JobResult VYX_ImagesToPdf(const QStringList &images, const QString &path, const JobProgress &progress);
 
-// Writes a zip archive (entries in order; EPUB needs its "mimetype" first and stored).
+// Writes a zip archive (entries in order; EPUB needs its "mimetype" first and stored), each entry dated with the
+// local time of writing.
 JobResult VYX_WriteZip(const QString &path, const QList<JobZipEntry> &entries);
