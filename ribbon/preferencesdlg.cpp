@@ -5,6 +5,7 @@
 #include "config/pdfclientconfig.h"
 #include "document/pdfbase.h"
 #include "services/account/userrightscenter.h"
+#include "services/analytics/gadealer.h"
 #include "services/network/requestresource.h"
 #include "widgets/dialogdef.h"
 
@@ -60,7 +61,7 @@ bool PreferencesDlg::ControlState::operator==(const ControlState &o) const
 {
     return recent == o.recent && restore == o.restore && autoSave == o.autoSave && saveInterval == o.saveInterval
            && navigation == o.navigation && pageLay == o.pageLay && zoomIndex == o.zoomIndex && selMode == o.selMode
-           && checkDayIndex == o.checkDayIndex;
+           && checkDayIndex == o.checkDayIndex && analytics == o.analytics;
 }
 
 PreferencesDlg::PreferencesDlg(QWidget *parent) : PreferencesDlg(parent, isDevelopmentBuild()) {}
@@ -262,6 +263,9 @@ void PreferencesDlg::buildForm()
     line->addWidget(m_autoUploadBox);
     line->addWidget(m_uploadTipBtn);
     line->addStretch();
+    m_analyticsBox = new QCheckBox(tr("Send usage data to help improve Corvandell PDF"));
+    m_analyticsBox->setObjectName(QStringLiteral("AnalyticsConsentCBox"));
+    box->addWidget(m_analyticsBox);
     box->addStretch();
     m_stack->addWidget(general);
 
@@ -375,6 +379,7 @@ PreferencesDlg::ControlState PreferencesDlg::controlState() const
     state.zoomIndex = m_zoomCombo->currentIndex();
     state.selMode = m_selModeCombo->currentIndex();
     state.checkDayIndex = m_updateCombo->currentIndex();
+    state.analytics = m_analyticsBox->isChecked();
     return state;
 }
 
@@ -393,6 +398,7 @@ void PreferencesDlg::InitPreferences()
     m_autoSaveSpin->setEnabled(general.autoSave);
     m_autoSaveSpin->setValue(general.saveInterval);
     m_autoUploadBox->setChecked(general.autoUpload);
+    m_analyticsBox->setChecked(GaDealer::consented());
 
     selectByData(m_naviCombo, m_param.view.navigation);
     selectByData(m_pageLayCombo, m_param.view.pageLay);
@@ -423,10 +429,15 @@ void PreferencesDlg::InitPreferences()
 
 void PreferencesDlg::SavePreferences()
 {
+    const ControlState now = controlState();
+    // The consent lives with the analytics settings, not in the preferences record.
+    if (now.analytics != m_loaded.analytics) {
+        GaDealer::setConsented(now.analytics);
+        m_loaded.analytics = now.analytics;
+    }
     appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
     if (!config)
         return;
-    const ControlState now = controlState();
     if (now == m_loaded)
         return;
     // Start from what is stored now, so that values written elsewhere meanwhile survive, and take from the controls

@@ -54,6 +54,7 @@ private:
         int zoomIndex = -1;
         int selMode = -1;
         int checkDayIndex = -1;
+        bool analytics = false;
         bool operator==(const ControlState &other) const;
     };
     ControlState controlState() const;
@@ -85,6 +86,7 @@ private:
     QLineEdit *m_authorEdit = nullptr;
     QComboBox *m_updateCombo = nullptr;
     QCheckBox *m_autoInstallBox = nullptr;
+    QCheckBox *m_analyticsBox = nullptr; // consent to sending usage data
     QVBoxLayout *m_pageListLayout = nullptr;
     QWidget *m_environmentPage = nullptr;
     QButtonGroup *m_environmentGroup = nullptr;

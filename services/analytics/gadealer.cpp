@@ -46,6 +46,19 @@ QString GaDealer::serviceBaseUrl()
     return analyticsSetting(QStringLiteral("ServiceUrl"));
 }
 
+bool GaDealer::consented()
+{
+    QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+    return settings.value(QStringLiteral("Analytics/Consent"), false).toBool();
+}
+
+void GaDealer::setConsented(bool agreed)
+{
+    QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Analytics/Consent"), agreed);
+    settings.sync();
+}
+
 void GaDealer::init()
 {
     if (m_plugin) {
@@ -78,7 +91,8 @@ void GaDealer::reportGAData(const QString &category, const QString &action, cons
     m_info.labels = labels;
     m_info.dimensions = dimensions;
     m_info.productId = kProductId;
-    if (!m_plugin)
+    // Asked at each event, so that a choice made in Preferences holds at once.
+    if (!m_plugin || !consented())
         return;
     const GaEventInfo event = m_info;
     m_plugin->send(event, flag);

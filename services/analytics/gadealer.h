@@ -11,7 +11,7 @@
 class EGaInterface;
 
 // The one door for usage events: enriches each event with account and environment data and hands it to the
-// analytics plug-in, or drops it when there is none. sendGaData and the open-file description may be used from any
+// analytics plug-in, or drops it when there is none or the user has not agreed to sending usage data. sendGaData and the open-file description may be used from any
 // thread; the shared event record is locked.
 class GaDealer : public QObject
 {
@@ -41,6 +41,9 @@ public:
     // Measurement id and collector base address of the analytics settings; empty unless configured.
     static QString measurementId();
     static QString serviceBaseUrl();
+    // Whether the user agreed to sending usage data (Preferences); off until they do.
+    static bool consented();
+    static void setConsented(bool agreed);
 
 private:
     void reportGAData(const QString &category, const QString &action, const QList<QString> &labels, bool flag);

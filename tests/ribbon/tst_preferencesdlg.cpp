@@ -6,6 +6,7 @@
 #include "config/pdfclientconfig.h"
 #include "fakes/fakeaccountservice.h"
 #include "services/account/userrightscenter.h"
+#include "services/analytics/gadealer.h"
 #include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
 #include "widgets/dialogdef.h"
@@ -184,6 +185,24 @@ private slots:
         QSignalSpy updated(config(), &appConfig::ToUpdatePreferParam);
         dialog.ApplyPreferences();
         QCOMPARE(updated.count(), 0);
+    }
+
+    // Usage data goes out only once the user ticks the box: off by default, stored at Apply, taken back by untick.
+    void analyticsConsent()
+    {
+        QVERIFY(!GaDealer::consented());
+        for (const bool agree : {true, false}) {
+            PreferencesDlg dialog;
+            dialog.InitPreferences();
+            QCheckBox *box = child<QCheckBox>(dialog, "AnalyticsConsentCBox");
+            QVERIFY(box);
+            QCOMPARE(box->isChecked(), !agree);
+            box->setChecked(agree);
+            QSignalSpy updated(config(), &appConfig::ToUpdatePreferParam);
+            dialog.ApplyPreferences();
+            QCOMPARE(GaDealer::consented(), agree);
+            QCOMPARE(updated.count(), 0); // not part of the preferences record
+        }
     }
 
     // The service environment page is a development build's only.

@@ -1,5 +1,6 @@
 #include "app/publicmodulemanager.h"
 #include "app/settingsutil.h"
+#include "fakes/fakehttpserver.h"
 #include "services/analytics/gadealer.h"
 
 #include <QFile>
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void threeThreadsKeepEventsWhole();
     void withoutPluginEventsAreDropped();
     void openInfoIsStoredAsCopy();
+    void nothingReachesThePluginWithoutConsent();
+    void nothingLeavesWithoutConsent();
 
 private:
     static QVariantList recorded(QObject *plugin);
@@ -38,6 +41,57 @@ void tst_GaDealer::init()
     // The front deletes the plug-in object when it dies; loading again makes a fresh one for every case.
     PublicModuleManager::addPlugin(QStringLiteral(TEST_PLUGIN_DIR "/recording"), {});
     QVERIFY(PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin")));
+    GaDealer::setConsented(true);
+}
+
+void tst_GaDealer::nothingReachesThePluginWithoutConsent()
+{
+    QObject *plugin = PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin"));
+    QSettings(SettingsUtil::settingsFilePath(), QSettings::IniFormat).remove(QStringLiteral("Analytics/Consent"));
+    QVERIFY(!GaDealer::consented()); // off until the user agrees
+    GaDealer dealer;
+    dealer.sendGaData(QStringLiteral("HomePage"), QStringLiteral("OpenFile"), QString(), false);
+    QCOMPARE(recorded(plugin).size(), 0);
+    GaDealer::setConsented(true);
+    dealer.sendGaData(QStringLiteral("HomePage"), QStringLiteral("OpenFile"), QString(), false);
+    QCOMPARE(recorded(plugin).size(), 1);
+    // Withdrawn: nothing more.
+    GaDealer::setConsented(false);
+    dealer.sendGaData(QStringLiteral("HomePage"), QStringLiteral("OpenFile"), QString(), false);
+    QCOMPARE(recorded(plugin).size(), 1);
+}
+
+// With the real plug-in and a collector on 127.0.0.1 configured: before consent no request arrives. The first
+// request that arrives is the one sent after consent, and it is the only one.
+void tst_GaDealer::nothingLeavesWithoutConsent()
+{
+    fakes::FakeHttpServer collector;
+    collector.setHandler([](const fakes::HttpRequest &) {
+        fakes::HttpResponse response;
+        response.status = 204;
+        return response;
+    });
+    QVERIFY(collector.start());
+    {
+        QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Analytics/MeasurementId"), QStringLiteral("G-AB12CD34EF"));
+        settings.setValue(QStringLiteral("Analytics/ServiceUrl"), collector.baseUrl());
+        settings.remove(QStringLiteral("Analytics/Consent"));
+    }
+    PublicModuleManager::addPlugin(QStringLiteral(APP_PLUGIN_DIR), {QStringLiteral("libEGaPlugin.so")});
+    {
+        GaDealer dealer;
+        dealer.init();
+        for (int i = 0; i < 3; ++i)
+            dealer.sendGaData(QStringLiteral("HomePage"), QStringLiteral("BeforeConsent"), QString(), false);
+        GaDealer::setConsented(true);
+        dealer.sendGaData(QStringLiteral("HomePage"), QStringLiteral("AfterConsent"), QString(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!collector.requests.isEmpty(), 10000);
+        QCOMPARE(collector.requests.size(), 1);
+        QVERIFY(collector.requests.at(0).body.contains("AfterConsent"));
+    }
+    QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+    settings.remove(QStringLiteral("Analytics"));
 }
 
 QVariantList tst_GaDealer::recorded(QObject *plugin)
