@@ -186,11 +186,11 @@ void CommentList::buildWidgets()
     pictureRow->addWidget(picture);
     pictureRow->addStretch();
     emptyLayout->addLayout(pictureRow);
-    auto *emptyText = new QLabel(tr("No comments exist in the document."), empty);
-    emptyText->setObjectName(QStringLiteral("emptyText"));
-    emptyText->setAlignment(Qt::AlignCenter);
-    emptyText->setWordWrap(true);
-    emptyLayout->addWidget(emptyText);
+    m_emptyText = new QLabel(tr("No comments exist in the document."), empty);
+    m_emptyText->setObjectName(QStringLiteral("emptyText"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    emptyLayout->addWidget(m_emptyText);
     emptyLayout->addSpacerItem(new QSpacerItem(20, 154, QSizePolicy::Minimum, QSizePolicy::Expanding));
     m_stack->addWidget(empty);
     auto *treePage = new QWidget(m_stack);
@@ -286,7 +286,7 @@ void CommentList::updateState()
     const bool empty = m_model->getItems().isEmpty();
     for (QPushButton *button : {m_filterBtn, m_sortBtn, m_collapseAllBtn, m_explainAllBtn})
         button->setEnabled(!empty);
-    m_stack->setCurrentIndex(empty ? 0 : 1);
+    showMatches();
     int expanded = 0;
     int collapsed = 0;
     for (int row = 0; row < m_model->rowCount(); ++row) {
@@ -449,8 +449,17 @@ void CommentList::slotFilterRegularExpressionChanged()
 {
     m_proxy->setFilterMode(CommentSortFilterProxyModel::SearchByText);
     m_proxy->applyFilter(QRegularExpression(m_searchEdit->text(), QRegularExpression::CaseInsensitiveOption));
-    m_stack->setCurrentIndex(m_proxy->hasChildren() ? 1 : 0);
+    showMatches();
     m_treeView->viewport()->update();
+}
+
+void CommentList::showMatches()
+{
+    // A document with comments of which the search or filter keeps none says so, not that it has none.
+    const bool none = m_model->getItems().isEmpty();
+    const bool noneShown = none || !m_proxy->hasChildren();
+    m_emptyText->setText(none ? tr("No comments exist in the document.") : tr("No comments match."));
+    m_stack->setCurrentIndex(noneShown ? 0 : 1);
 }
 
 void CommentList::slotCommentFilterShow()
@@ -470,6 +479,7 @@ void CommentList::slotFilterRegExpChanged()
     m_proxy->setFilterColor(m_filter->getColor());
     m_proxy->setFilterType(m_filter->getType());
     m_proxy->applyFilter(pattern);
+    showMatches();
 }
 
 void CommentList::setGrouping(int flag, const QString &label)

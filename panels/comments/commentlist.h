@@ -17,6 +17,7 @@ class DocBusinessController;
 class IDocument;
 class MessageCenter;
 class QActionGroup;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -79,6 +80,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The list, or the empty page saying whether the document has no comments or the search left none.
+    void showMatches();
     void buildWidgets();
     void buildMenus();
     void sendGa(const QString &label) const;
@@ -100,6 +103,7 @@ private:
     CommentListDelegate *m_delegate = nullptr;
     CommentTreeView *m_treeView = nullptr;
     QStackedWidget *m_stack = nullptr;
+    QLabel *m_emptyText = nullptr;
     QLineEdit *m_searchEdit = nullptr;
     QPushButton *m_closeBtn = nullptr;
     QPushButton *m_explainAllBtn = nullptr;

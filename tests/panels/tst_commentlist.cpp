@@ -22,6 +22,7 @@
 #include <pdfengine/ipage.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTextDocument>
 #include <QMenu>
@@ -133,6 +134,8 @@ private slots:
     void pressingRowsJumps();
     void rowHeightFitsTheText_data();
     void rowHeightFitsTheText();
+    void emptySearchSaysNothingMatches_data();
+    void emptySearchSaysNothingMatches();
 
 private:
     QTemporaryDir m_dir;
@@ -357,6 +360,36 @@ void tst_CommentList::rowHeightFitsTheText()
     document.setPlainText(text);
     document.setTextWidth(width);
     QCOMPARE(delegate.textHeight(text, width), int(document.size().height()));
+}
+
+void tst_CommentList::emptySearchSaysNothingMatches_data()
+{
+    QTest::addColumn<QList<AnnotationEntry>>("annots");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("stackPage");
+    QTest::addColumn<QString>("text");
+    const QList<AnnotationEntry> two{annot(0, "Text", "alice", "first note"), annot(1, "Square", "bob", "second note")};
+    QTest::newRow("no comments") << QList<AnnotationEntry>() << "x" << 0 << "No comments exist in the document.";
+    QTest::newRow("search matching none") << two << "no such words" << 0 << "No comments match.";
+    QTest::newRow("search matching one") << two << "second" << 1 << QString();
+}
+
+// The empty page of the comment list tells a document without comments from a search that kept none.
+void tst_CommentList::emptySearchSaysNothingMatches()
+{
+    QFETCH(QList<AnnotationEntry>, annots);
+    QFETCH(QString, search);
+    QFETCH(int, stackPage);
+    QFETCH(QString, text);
+    Session s;
+    QVERIFY(s.open(write(2, annots)));
+    s.list->searchEdit()->setText(search);
+    QCOMPARE(s.list->stackedWidget()->currentIndex(), stackPage);
+    if (!text.isEmpty()) {
+        auto *label = s.list->findChild<QLabel *>(QStringLiteral("emptyText"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), text);
+    }
 }
 
 QTEST_MAIN(tst_CommentList)
