@@ -397,7 +397,12 @@ PDSDK_Dest DocumentView::getBookmarkDest() const
     PageItem *item = getPageItem(dest.page);
     if (!item || !item->page())
         return dest;
-    const QPointF topLeft = item->mapFromScene(getVisibleSceneArea()).boundingRect().topLeft();
+    // The visible area can start beside or above the page (a page narrower than the view, the gap over the first
+    // page); the target is the nearest point of the page, which every reader can show.
+    const QPointF seen = item->mapFromScene(getVisibleSceneArea()).boundingRect().topLeft();
+    const QRectF bounds = item->boundingRect();
+    const QPointF topLeft(qBound(bounds.left(), seen.x(), bounds.right()),
+                          qBound(bounds.top(), seen.y(), bounds.bottom()));
     PDSDK_FloatPoint point{float(topLeft.x()), float(topLeft.y())};
     item->page()->transformPoint(&point, true);
     dest.x = point.x;

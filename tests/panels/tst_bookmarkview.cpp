@@ -6,6 +6,7 @@
 #include "panels/bookmarks/bookmarkpropdialog.h"
 #include "panels/bookmarks/bookmarktreeview.h"
 #include "panels/bookmarks/bookmarkview.h"
+#include "support/docsession.h"
 #include "support/testenv.h"
 
 #include "bookmarktree.h"
@@ -153,6 +154,24 @@ private slots:
     }
 
     void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
+
+    // A new bookmark targets a point of the page even when the view shows more than the page: an 800-pixel-wide
+    // view at the top of a 400 x 600 page starts left of it and above it.
+    void newBookmarkTargetsThePage()
+    {
+        QList<PdfFixtures::PageSpec> pages(2);
+        for (PdfFixtures::PageSpec &page : pages)
+            page.size = QSizeF(400, 600);
+        const QString path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("narrow.pdf"), pages);
+        testsupport::DocSession session;
+        QVERIFY(session.openDocument(path));
+        QVERIFY(session.view->viewport()->width() > session.page(0)->boundingRect().width());
+        const PDSDK_Dest dest = session.view->getBookmarkDest();
+        QCOMPARE(dest.page, 0);
+        QCOMPARE(dest.kind, PDSDK_DEST_XYZ);
+        QVERIFY2(qAbs(dest.x) < 0.5 && qAbs(dest.y - 600) < 0.5,
+                 qPrintable(QStringLiteral("/XYZ %1 %2").arg(dest.x).arg(dest.y)));
+    }
 
     // The properties dialog takes a colour from its colour menu; a cancelled colour dialog keeps the old one.
     void propertiesColourFromTheColourMenu()
