@@ -613,10 +613,9 @@ void Page::reloadAnnotations()
     // MuPDF reads a page's annotations when it loads the page: load it again. Only the page holds it, so the
     // load makes a fresh one.
     m_page.reset();
-    if (!parse()) {
-        m_annots.reset();
-        return;
-    }
+    // A page that no longer loads (damaged in a way MuPDF notices only now) keeps its list, which callers hold
+    // across edits: it then follows /Annots alone, without MuPDF's parsed annotations.
+    parse();
     if (m_annots)
         m_annots->sync();
 }
