@@ -3,6 +3,7 @@
 #include "shell/instancemessage.h"
 #include "shell/macopenmethod.h"
 #include "app/singleton.h"
+#include "app/tempfolders.h"
 #include "config/abstractconfig.h"
 #include "mainwindow/hometabpage.h"
 #include "mainwindow/mainwindow.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtPlugin>
 
@@ -59,6 +61,10 @@ int main(int argc, char *argv[])
         }
         qWarning() << "the running instance cannot be reached; running on its own";
     }
+    // Temporary folders that a run which died left behind go, unless another instance runs: it may be using its own.
+    const QString runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    TempFolders::markRunning(runtimeFolder);
+    TempFolders::removeStale(QDir::tempPath(), QCoreApplication::applicationName(), runtimeFolder);
     // Qt fills its font database from fontconfig's lists at the first font lookup. That runs here on a thread of its
     // own while the framework starts; a lookup on the main thread meanwhile waits for it under Qt's font lock.
     std::thread fontDatabase([] { QFontDatabase::families(); });
