@@ -51,6 +51,48 @@ bool editablePageTree(fz_context *ctx, pdf_document *doc)
     return false;
 }
 
+// Whether the pages at the indices may be taken out and put back: none of them may lie on the /Parent chain of a node
+// of the page tree (a damaged tree may list one of its own nodes as a page). MuPDF's insert makes the page's new
+// parent its /Parent and counts up that parent's chain, which would then never end. Logged when refused.
+bool movablePages(fz_context *ctx, pdf_document *doc, const std::vector<int> &indices)
+{
+    // Dictionary look-ups resolve references and report a damaged object as missing: they do not throw.
+    std::unordered_set<pdf_obj *> ancestors;
+    std::unordered_set<pdf_obj *> seen;
+    std::vector<pdf_obj *> todo{pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages")};
+    while (!todo.empty()) {
+        pdf_obj *node = pdf_resolve_indirect(ctx, todo.back());
+        todo.pop_back();
+        if (!pdf_is_dict(ctx, node) || !seen.insert(node).second)
+            continue;
+        for (pdf_obj *up = node; up && ancestors.insert(up).second;
+             up = pdf_resolve_indirect(ctx, pdf_dict_get(ctx, up, PDF_NAME(Parent)))) {
+        }
+        pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+        const int n = pdf_array_len(ctx, kids);
+        for (int i = 0; i < n; ++i) {
+            pdf_obj *kid = pdf_array_get(ctx, kids, i);
+            if (pdf_dict_get(ctx, kid, PDF_NAME(Kids)))
+                todo.push_back(kid);
+        }
+    }
+    for (int index : indices) {
+        pdf_obj *page = nullptr;
+        fz_try(ctx)
+            page = pdf_lookup_page_obj(ctx, doc, index);
+        fz_catch(ctx)
+        {
+            logCaught("move pages");
+            return false;
+        }
+        if (ancestors.count(pdf_resolve_indirect(ctx, page))) {
+            VYX_LogPrint(QStringLiteral("page tree: page %1 is a node of the tree; pages are not moved").arg(index));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool validIndices(const int *indices, int count, int pageCount, bool distinct)
 {
     if (!indices || count <= 0)
@@ -176,7 +218,7 @@ bool PageOrganizer::takeAndInsert(const std::vector<int> &take, const std::vecto
     }
 
     fz_context *ctx = context();
-    if (!editablePageTree(ctx, doc))
+    if (!editablePageTree(ctx, doc) || !movablePages(ctx, doc, take))
         return false;
     m_document->dropParsedPages();
     m_document->forgetPageTree();
