@@ -41,9 +41,16 @@ QString desktopDir()
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
+// A dialog given a folder that does not exist starts in the working folder, which is the program's own: the first
+// of these that exists instead.
 QString startDir(const QString &remembered)
 {
-    return remembered.isEmpty() ? desktopDir() : remembered;
+    for (const QString &folder : {remembered, desktopDir(),
+                                  QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
 }
 
 void rememberOpenDir(const QString &chosenFile)
@@ -102,7 +109,11 @@ QString PdfCommon::getOpenFileName(QWidget *parent, const QString &caption, cons
 QString PdfCommon::getSaveFileName(QWidget *parent, const QString &caption, const QString &filter,
                                    const QString &suggestedPath)
 {
-    const QString dir = suggestedPath.isEmpty() ? startDir(rememberedFolder(true)) : suggestedPath;
+    QString dir = startDir(rememberedFolder(true));
+    if (!suggestedPath.isEmpty()) {
+        const QFileInfo suggested(suggestedPath);
+        dir = suggested.absoluteDir().exists() ? suggestedPath : dir + QLatin1Char('/') + suggested.fileName();
+    }
     const QString file = QFileDialog::getSaveFileName(parent, caption, dir, filter);
     if (!file.isEmpty())
         rememberFolder(true, QFileInfo(file).absolutePath());

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void loadSvg();
     void openDialogsRememberFolder();
     void saveDialogUsesItsOwnFolder();
+    void dialogsStartInAFolderThatExists();
     void activeWindowShowsIt();
 
 private:
@@ -288,6 +289,37 @@ void tst_PdfCommonUi::activeWindowShowsIt()
     QTRY_VERIFY(!window.isMinimized());
     QVERIFY(window.isVisible());
     PdfCommon::activeWindow(nullptr);
+}
+
+// A folder that no longer exists would make the dialog start in the working folder, the program's own: the
+// remembered open folder falls back to the desktop (or Documents, or home), a suggested save path to the
+// remembered save folder.
+void tst_PdfCommonUi::dialogsStartInAFolderThatExists()
+{
+    appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
+    const QString saveFolder = m_dir.filePath(QStringLiteral("saves"));
+    QVERIFY(QDir().mkpath(saveFolder));
+    SaveParamStruct param = config->getSaveParam();
+    param.lastOpenDir = m_dir.filePath(QStringLiteral("removed"));
+    param.lastSaveDir = saveFolder;
+    config->setSaveParam(param);
+
+    QString expected = QDir::homePath();
+    for (const QString &folder : {QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                  QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)}) {
+        if (QFileInfo(folder).isDir())
+            expected = folder;
+    }
+    QString startedIn;
+    answerFileDialog(&startedIn, QString());
+    QVERIFY(PdfCommon::getOpenFileName(nullptr, QStringLiteral("Open"), QStringLiteral("PDF (*.pdf)")).isEmpty());
+    QCOMPARE(startedIn, QDir(expected).absolutePath());
+
+    answerFileDialog(&startedIn, QString());
+    QVERIFY(PdfCommon::getSaveFileName(nullptr, QStringLiteral("Save"), QStringLiteral("PDF Files (*.pdf)"),
+                                       m_dir.filePath(QStringLiteral("gone/report.pdf")))
+                .isEmpty());
+    QCOMPARE(startedIn, saveFolder);
 }
 
 QTEST_MAIN(tst_PdfCommonUi)
