@@ -143,6 +143,13 @@
     </message>
 </context>
 <context>
+    <name>AiManager</name>
+    <message>
+        <source>(The answer was too long; the rest is not shown.)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AiPrivacyPolicyDialog</name>
     <message>
         <source>Corvandell PDF</source>
@@ -438,6 +445,22 @@
         <source>The file output path does not exist or could not be created. Please select again</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The conversion of pages %1-%2 failed: the converter stopped unexpectedly.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The conversion failed: the converter stopped unexpectedly.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The conversion of pages %1-%2 failed: the converter ran out of memory.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The conversion failed: the converter ran out of memory.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>BookmarkPropDialog</name>
@@ -664,6 +687,10 @@
         <source>Retry</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The downloaded file could not be saved as &quot;%1&quot;: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CloudStackedView</name>
@@ -834,6 +861,10 @@
         <source>Delete</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No comments match.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CommentModel</name>
@@ -983,6 +1014,38 @@
         <source>Tips</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>All files (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image files (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Word files (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Excel files (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Powerpoint files (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The converter stopped unexpectedly.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The converter ran out of memory.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The conversion took too long and was stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CropBtnWidget</name>
@@ -1110,7 +1173,35 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Cannot save file. It may be read-only or occupied by other programs</source>
+        <source>Save As...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be saved: you do not have permission to change the file or its folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be saved: the disk is full.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be saved: its folder no longer exists.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be saved: the file it was opened from was changed by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be saved. It may be read-only or occupied by other programs.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your changes are kept: you can save them as a new file.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1957,14 +2048,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Recover</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Copy</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2066,6 +2149,22 @@
     </message>
     <message>
         <source>Replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save As...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Discard changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Redo</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2388,6 +2487,10 @@
     <name>PageExtractWidget</name>
     <message>
         <source>Extract</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>e.g. 1,5-9,12</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2757,6 +2860,10 @@
     </message>
     <message>
         <source>Test Environment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send usage data to help improve Corvandell PDF</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3283,6 +3390,10 @@
     </message>
     <message>
         <source>Save Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>e.g. 1,5-9,12</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
