@@ -1,4 +1,5 @@
 #include "annotation/annotfloatbar.h"
+#include "services/analytics/gadealer.h"
 #include "annotation/menucolorbutton.h"
 #include "annotation/modemanagers.h"
 #include "annotation/selectfloatbar.h"
@@ -77,6 +78,8 @@ private slots:
         PublicModuleManager::addPlugin(QStringLiteral(TEST_PLUGIN_DIR "/recording"), {});
         QVERIFY(PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin")));
         m_pdf = annottest::startWithTextPages(m_dir, 2);
+        // These tests read what the events carry: the user has agreed to send them (in the test folders made above).
+        GaDealer::setConsented(true);
         QImage image(20, 20, QImage::Format_ARGB32);
         image.fill(Qt::red);
         m_png = m_dir.filePath(QStringLiteral("s.png"));

@@ -56,6 +56,8 @@ void tst_FrameworkAnalytics::initTestCase()
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     SettingsUtil::setSecretStore(std::make_unique<vyxkeychain::MemorySecretStore>());
     PublicModuleManager::addPlugin(QStringLiteral(TEST_PLUGIN_DIR "/recording"), {});
+    // These tests read what the events carry: the user has agreed to send them.
+    GaDealer::setConsented(true);
     QVERIFY(plugin());
 }
 

@@ -72,6 +72,8 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
         PublicModuleManager::addPlugin(QStringLiteral(TEST_PLUGIN_DIR "/recording"), {});
+        // These tests read what the events carry: the user has agreed to send them.
+        GaDealer::setConsented(true);
         QVERIFY(PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin")));
     }
 

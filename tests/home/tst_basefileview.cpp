@@ -139,6 +139,8 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
         PublicModuleManager::addPlugin(QStringLiteral(TEST_PLUGIN_DIR "/recording"), {});
+        // These tests read what the events carry: the user has agreed to send them.
+        GaDealer::setConsented(true);
         QVERIFY(PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin")));
     }
 

@@ -1,6 +1,7 @@
 // The document ribbon's conversion commands: which target each control opens and which events it sends first; the
 // OCR command's save question.
 #include "ribbontab.h"
+#include "services/analytics/gadealer.h"
 
 #include "app/publicmodulemanager.h"
 #include "app/singleton.h"
@@ -85,6 +86,8 @@ private slots:
         QVERIFY(testenv::startEngine());
         QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
         PublicModuleManager::addPlugin(QStringLiteral(TEST_PLUGIN_DIR "/recording"), {});
+        // These tests read what the events carry: the user has agreed to send them.
+        GaDealer::setConsented(true);
         QVERIFY(PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin")));
         m_pdf = PdfFixtures::writePages(m_dir.path(), "convert.pdf", PdfFixtures::numberedPages(2));
         QVERIFY(!m_pdf.isEmpty());
