@@ -4,6 +4,7 @@
 
 #include "formats.h"
 #include "inprocess.h"
+#include "converterbase_p.h"
 #include "options_p.h"
 #include "toolrun.h"
 
@@ -27,11 +28,6 @@
 using namespace converter;
 
 namespace {
-
-QString fromUtf8(const char *text, int length)
-{
-    return text ? QString::fromUtf8(text, length) : QString();
-}
 
 bool folderWritable(const QString &folder)
 {
@@ -59,24 +55,11 @@ int codeOf(JobResult result)
     return ConvertBadInput;
 }
 
-class PdfConverterImpl : public PdfConverter
+class PdfConverterImpl : public ConverterBase
 {
 public:
     explicit PdfConverterImpl(const QString &stagingFolder) : m_staging(stagingFolder) {}
-    void SetLogPath(const char *path, int length) override { m_logFolder = fromUtf8(path, length); }
-    void SetPluginPath(const char *path, int length) override { m_pluginFolder = fromUtf8(path, length); }
-    void SetInputFormat(int format) override { m_inputFormat = format; }
-    void SetInputFile(const char *path, int length) override { m_input = fromUtf8(path, length); }
-    void SetOutputFile(const char *path, int length) override { m_output = fromUtf8(path, length); }
-    void SetPassword(const char *password, int length) override
-    {
-        m_password = password ? QByteArray(password, length) : QByteArray();
-    }
-    void SetProgressCallback(ConvertProgressCallback callback) override { m_callback = callback; }
-    ConvertOptions *GetOptions(int format) override;
     int Convert(int format) override;
-    void SetToolTimeout(int seconds) override { m_timeout = seconds; }
-    QString MissingPackage() const override { return m_missingPackage; }
 
 private:
     int run(int format);
@@ -96,22 +79,11 @@ private:
     int finishTo(const QString &made);
     bool report(double fraction);
     JobProgress pageProgress(double from, double to);
-    void log(const QString &line) const;
     // Where a finished file goes: its place, or the staging folder under its own name.
     QString targetOf(const QString &output) const;
 
     const QString m_staging;
-    QString m_logFolder;
-    QString m_pluginFolder;
-    int m_inputFormat = 0;
-    QString m_input;
-    QString m_output;
-    QByteArray m_password;
-    ConvertProgressCallback m_callback = nullptr;
-    int m_timeout = 300;
-    QString m_missingPackage;
 
-    OptionSet m_options;
 
     // State of the conversion running.
     std::unique_ptr<QTemporaryDir> m_private;
@@ -119,24 +91,9 @@ private:
     double m_progress = 0;
 };
 
-ConvertOptions *PdfConverterImpl::GetOptions(int format)
-{
-    return m_options.get(format);
-}
-
 QString PdfConverterImpl::targetOf(const QString &output) const
 {
     return m_staging.isEmpty() ? output : m_staging + QLatin1Char('/') + QFileInfo(output).fileName();
-}
-
-void PdfConverterImpl::log(const QString &line) const
-{
-    if (m_logFolder.isEmpty())
-        return;
-    QDir().mkpath(m_logFolder);
-    QFile file(m_logFolder + QStringLiteral("/convert.log"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        file.write((QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line + '\n').toUtf8());
 }
 
 bool PdfConverterImpl::report(double fraction)
@@ -581,4 +538,14 @@ PdfConverter *CreateInProcessPdfConverter()
 bool PdfConverterSupportsPdfA(int ability)
 {
     return ability == 1 || ability == 3 || ability == 6;
+}
+
+void ConverterBase::log(const QString &line) const
+{
+    if (m_logFolder.isEmpty())
+        return;
+    QDir().mkpath(m_logFolder);
+    QFile file(m_logFolder + QStringLiteral("/convert.log"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        file.write((QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line + '\n').toUtf8());
 }

@@ -1,6 +1,7 @@
 #include "converter/movein.h"
 #include "converter/pdfconverter.h"
 
+#include "converterbase_p.h"
 #include "options_p.h"
 #include "workerprotocol.h"
 
@@ -26,11 +27,6 @@ namespace {
 // Far above what a conversion needs, low enough that a runaway allocation fails in the worker long before the
 // machine starts to swap.
 constexpr rlim_t kWorkerAddressSpace = rlim_t(8) << 30;
-
-QString fromUtf8(const char *text, int length)
-{
-    return text ? QString::fromUtf8(text, length) : QString();
-}
 
 // Kills every process of the worker's session. The worker is its session's leader; helper programs it starts get
 // process groups of their own (so that it can stop one), but stay in its session, so this reaches them too.
@@ -67,58 +63,23 @@ void killSession(pid_t session)
     }
 }
 
-class WorkerConverter : public PdfConverter
+class WorkerConverter : public ConverterBase
 {
 public:
     explicit WorkerConverter(const QString &worker) : m_worker(worker) {}
-    void SetLogPath(const char *path, int length) override { m_logFolder = fromUtf8(path, length); }
-    void SetPluginPath(const char *path, int length) override { m_pluginFolder = fromUtf8(path, length); }
-    void SetInputFormat(int format) override { m_inputFormat = format; }
-    void SetInputFile(const char *path, int length) override { m_input = fromUtf8(path, length); }
-    void SetOutputFile(const char *path, int length) override { m_output = fromUtf8(path, length); }
-    void SetPassword(const char *password, int length) override
-    {
-        m_password = password ? QByteArray(password, length) : QByteArray();
-    }
-    void SetProgressCallback(ConvertProgressCallback callback) override { m_callback = callback; }
-    ConvertOptions *GetOptions(int format) override { return m_options.get(format); }
     int Convert(int format) override;
-    void SetToolTimeout(int seconds) override { m_timeout = seconds; }
-    QString MissingPackage() const override { return m_missingPackage; }
 
 private:
     int runWorker(int format, const QString &staging, const QString &temporary);
     // Moves the worker's finished files from the staging folder to their place.
     int moveOut(int format, const QString &staging);
     bool report(double fraction);
-    void log(const QString &line) const;
 
     const QString m_worker;
-    QString m_logFolder;
-    QString m_pluginFolder;
-    int m_inputFormat = 0;
-    QString m_input;
-    QString m_output;
-    QByteArray m_password;
-    ConvertProgressCallback m_callback = nullptr;
-    int m_timeout = 300;
-    QString m_missingPackage;
-    OptionSet m_options;
 
     bool m_cancelled = false;
     double m_progress = 0;
 };
-
-void WorkerConverter::log(const QString &line) const
-{
-    if (m_logFolder.isEmpty())
-        return;
-    QDir().mkpath(m_logFolder);
-    QFile file(m_logFolder + QStringLiteral("/convert.log"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        file.write(
-            (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line + '\n').toUtf8());
-}
 
 bool WorkerConverter::report(double fraction)
 {
