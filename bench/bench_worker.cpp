@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -40,6 +41,12 @@ double convertMs(PdfConverter *converter, const QString &input, const QString &o
     if (converter->Convert(ConvertFormatWord) != ConvertSuccess)
         return -1;
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Start to exit of the worker on an empty job record (it ends at once, with exit code 2).
@@ -78,30 +85,42 @@ int main(int argc, char **argv)
         args.removeFirst();
     }
     const int runs = qMax(1, args.value(0).toInt() > 0 ? args.value(0).toInt() : 30);
-    const QString localOut = dir.filePath(QStringLiteral("local.txt"));
-    const QString workerOut = dir.filePath(QStringLiteral("worker.txt"));
+    // Both sides write the same file, replacing what the other wrote.
+    const QString output = dir.filePath(QStringLiteral("doc.txt"));
     std::unique_ptr<PdfConverter> local(CreateInProcessPdfConverter());
     std::unique_ptr<PdfConverter> viaWorker(CreatePdfConverter(1));
-    out << "in-process: open, text of every page, written to a private folder and moved in\n"
+    out << "both sides: the same document, every page to plain text, into the same file " << output << "\n"
+        << "in-process: open, text of every page, written to a private folder and moved in\n"
         << "worker: the same in " << worker
         << ", plus its start, the job record over the pipe, progress lines back, its exit and the move-in\n"
         << "bare start: the worker started on an empty job, to its exit\n";
-    // Warm-up: the file and the worker's libraries in the page cache.
-    if (convertMs(local.get(), file, localOut) < 0 || convertMs(viaWorker.get(), file, workerOut) < 0) {
-        out << "conversion failed\n";
+    // Warm-up: the file and the worker's libraries in the page cache; both must write the same text.
+    if (convertMs(local.get(), file, output) < 0) {
+        out << "in-process conversion failed\n";
+        return 1;
+    }
+    const QByteArray localText = contentsOf(output);
+    if (convertMs(viaWorker.get(), file, output) < 0 || contentsOf(output) != localText) {
+        out << "the worker's conversion failed or wrote other text\n";
         return 1;
     }
     bareStartMs(worker);
     QList<double> localMs;
     QList<double> workerMs;
     QList<double> startMs;
+    // Pair by pair, so that a change in the machine's load touches both sides of a round alike.
     for (int i = 0; i < runs; ++i) {
-        localMs.append(convertMs(local.get(), file, localOut));
-        workerMs.append(convertMs(viaWorker.get(), file, workerOut));
+        const double l = convertMs(local.get(), file, output);
+        const double w = convertMs(viaWorker.get(), file, output);
+        if (l < 0 || w < 0) {
+            out << "a conversion failed in round " << i + 1 << "\n";
+            return 1;
+        }
+        localMs.append(l);
+        workerMs.append(w);
         startMs.append(bareStartMs(worker));
     }
-    out << "output bytes: in-process " << QFileInfo(localOut).size() << ", worker " << QFileInfo(workerOut).size()
-        << "\n";
+    out << "output bytes " << localText.size() << "\n";
     out << "in-process " << bench::minMedian(localMs) << "\n"
         << "worker " << bench::minMedian(workerMs) << "\n"
         << "bare start " << bench::minMedian(startMs) << "\n"
