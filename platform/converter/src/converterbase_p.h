@@ -23,8 +23,14 @@ public:
     ConvertOptions *GetOptions(int format) override { return m_options.get(format); }
     void SetToolTimeout(int seconds) override { m_timeout = seconds; }
     QString MissingPackage() const override { return m_missingPackage; }
+    // Starts from no progress, runs convertJob and reports how it ended; a cancel wins over any other result.
+    int Convert(int format) final;
 
 protected:
+    // The conversion itself, after the first progress report.
+    virtual int convertJob(int format) = 0;
+    // Passes progress on; false once the caller cancelled.
+    bool report(double fraction);
     static QString fromUtf8(const char *text, int length) { return text ? QString::fromUtf8(text, length) : QString(); }
     // A line in convert.log of the log folder; nothing without one.
     void log(const QString &line) const;
@@ -39,4 +45,6 @@ protected:
     int m_timeout = 300;
     QString m_missingPackage;
     converter::OptionSet m_options;
+    bool m_cancelled = false;
+    double m_progress = 0;
 };

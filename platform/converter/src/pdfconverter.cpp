@@ -59,9 +59,9 @@ class PdfConverterImpl : public ConverterBase
 {
 public:
     explicit PdfConverterImpl(const QString &stagingFolder) : m_staging(stagingFolder) {}
-    int Convert(int format) override;
 
 private:
+    int convertJob(int format) override;
     int run(int format);
     int toPdf();
     int wordRoute(JobDocument &doc, int first, int last);
@@ -77,35 +77,18 @@ private:
                QString *output);
     int tool(const QString &program, const QStringList &arguments, const QString &package);
     int finishTo(const QString &made);
-    bool report(double fraction);
     JobProgress pageProgress(double from, double to);
     // Where a finished file goes: its place, or the staging folder under its own name.
     QString targetOf(const QString &output) const;
 
     const QString m_staging;
-
-
     // State of the conversion running.
     std::unique_ptr<QTemporaryDir> m_private;
-    bool m_cancelled = false;
-    double m_progress = 0;
 };
 
 QString PdfConverterImpl::targetOf(const QString &output) const
 {
     return m_staging.isEmpty() ? output : m_staging + QLatin1Char('/') + QFileInfo(output).fileName();
-}
-
-bool PdfConverterImpl::report(double fraction)
-{
-    if (m_cancelled)
-        return false;
-    m_progress = qBound(0.0, fraction, 1.0);
-    bool cancel = false;
-    if (m_callback)
-        m_callback(ConvertInfoConverting, m_progress, &cancel);
-    m_cancelled = cancel;
-    return !cancel;
 }
 
 JobProgress PdfConverterImpl::pageProgress(double from, double to)
@@ -115,29 +98,18 @@ JobProgress PdfConverterImpl::pageProgress(double from, double to)
     };
 }
 
-int PdfConverterImpl::Convert(int format)
+int PdfConverterImpl::convertJob(int format)
 {
-    m_cancelled = false;
-    m_progress = 0;
-    m_missingPackage.clear();
     log(QStringLiteral("convert %1 -> %2, format %3 to %4")
             .arg(m_input, m_output)
             .arg(m_inputFormat)
             .arg(format));
     m_private = std::make_unique<QTemporaryDir>();
-    int code = m_private->isValid() ? ConvertSuccess : ConvertWriteFailed;
-    if (code == ConvertSuccess && report(0))
-        code = run(format);
+    int code = m_private->isValid() ? run(format) : ConvertWriteFailed;
     if (m_cancelled)
         code = ConvertCancelled;
     m_private.reset();
     log(QStringLiteral("result %1").arg(code));
-    bool ignored = false;
-    if (m_callback)
-        m_callback(code == ConvertSuccess ? ConvertInfoFinished : ConvertInfoFailed,
-                   code == ConvertSuccess ? 1.0 : m_progress, &ignored);
-    // The options serve one conversion.
-    m_options.reset();
     return code;
 }
 
@@ -538,6 +510,35 @@ PdfConverter *CreateInProcessPdfConverter()
 bool PdfConverterSupportsPdfA(int ability)
 {
     return ability == 1 || ability == 3 || ability == 6;
+}
+
+int ConverterBase::Convert(int format)
+{
+    m_cancelled = false;
+    m_progress = 0;
+    m_missingPackage.clear();
+    int code = report(0) ? convertJob(format) : ConvertCancelled;
+    if (m_cancelled)
+        code = ConvertCancelled;
+    bool ignored = false;
+    if (m_callback)
+        m_callback(code == ConvertSuccess ? ConvertInfoFinished : ConvertInfoFailed,
+                   code == ConvertSuccess ? 1.0 : m_progress, &ignored);
+    // The options serve one conversion.
+    m_options.reset();
+    return code;
+}
+
+bool ConverterBase::report(double fraction)
+{
+    if (m_cancelled)
+        return false;
+    m_progress = qBound(0.0, fraction, 1.0);
+    bool cancel = false;
+    if (m_callback)
+        m_callback(ConvertInfoConverting, m_progress, &cancel);
+    m_cancelled = cancel;
+    return !cancel;
 }
 
 void ConverterBase::log(const QString &line) const

@@ -67,60 +67,27 @@ class WorkerConverter : public ConverterBase
 {
 public:
     explicit WorkerConverter(const QString &worker) : m_worker(worker) {}
-    int Convert(int format) override;
-
 private:
+    int convertJob(int format) override;
     int runWorker(int format, const QString &staging, const QString &temporary);
     // Moves the worker's finished files from the staging folder to their place.
     int moveOut(int format, const QString &staging);
-    bool report(double fraction);
 
     const QString m_worker;
-
-    bool m_cancelled = false;
-    double m_progress = 0;
 };
 
-bool WorkerConverter::report(double fraction)
+int WorkerConverter::convertJob(int format)
 {
-    if (m_cancelled)
-        return false;
-    m_progress = qBound(0.0, fraction, 1.0);
-    bool cancel = false;
-    if (m_callback)
-        m_callback(ConvertInfoConverting, m_progress, &cancel);
-    m_cancelled = cancel;
-    return !cancel;
-}
-
-int WorkerConverter::Convert(int format)
-{
-    m_cancelled = false;
-    m_progress = 0;
-    m_missingPackage.clear();
-    int code = ConvertWriteFailed;
-    {
-        // The worker's own temporary files (and LibreOffice's profile) live in here too, so that a killed worker
-        // leaves nothing behind.
-        QTemporaryDir folder;
-        const QString staging = folder.path() + QStringLiteral("/out");
-        const QString temporary = folder.path() + QStringLiteral("/tmp");
-        if (folder.isValid() && QDir().mkpath(staging) && QDir().mkpath(temporary)) {
-            code = ConvertSuccess;
-            if (report(0))
-                code = runWorker(format, staging, temporary);
-            if (code == ConvertSuccess && !m_cancelled)
-                code = moveOut(format, staging);
-        }
-    }
-    if (m_cancelled)
-        code = ConvertCancelled;
-    bool ignored = false;
-    if (m_callback)
-        m_callback(code == ConvertSuccess ? ConvertInfoFinished : ConvertInfoFailed,
-                   code == ConvertSuccess ? 1.0 : m_progress, &ignored);
-    // The options serve one conversion.
-    m_options.reset();
+    // The worker's own temporary files (and LibreOffice's profile) live in here too, so that a killed worker
+    // leaves nothing behind.
+    QTemporaryDir folder;
+    const QString staging = folder.path() + QStringLiteral("/out");
+    const QString temporary = folder.path() + QStringLiteral("/tmp");
+    if (!folder.isValid() || !QDir().mkpath(staging) || !QDir().mkpath(temporary))
+        return ConvertWriteFailed;
+    int code = runWorker(format, staging, temporary);
+    if (code == ConvertSuccess && !m_cancelled)
+        code = moveOut(format, staging);
     return code;
 }
 
