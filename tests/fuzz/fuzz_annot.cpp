@@ -123,12 +123,10 @@ void change(IAnnotation *annot, IAnnotList *list, Fuzz::Ops &ops)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!Fuzz::start())
-        return 0;
-    const QString path = Fuzz::writeInput(data, size);
     Fuzz::Ops ops(data, size);
     Fuzz::Document doc;
-    if (path.isEmpty() || !doc.open(path))
+    const QString path = Fuzz::openInput(data, size, doc);
+    if (path.isEmpty())
         return 0;
     const int pages = std::min(doc->getPageCount(), 2);
     for (int i = 0; i < pages; ++i) {

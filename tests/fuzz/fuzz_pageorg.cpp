@@ -28,12 +28,10 @@ std::vector<int> indices(Fuzz::Ops &ops, int pageCount, int most)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!Fuzz::start())
-        return 0;
-    const QString path = Fuzz::writeInput(data, size);
     Fuzz::Ops ops(data, size);
     Fuzz::Document doc;
-    if (path.isEmpty() || !doc.open(path))
+    const QString path = Fuzz::openInput(data, size, doc);
+    if (path.isEmpty())
         return 0;
     Fuzz::Document source;
     const bool haveSource = source.open(path);

@@ -100,6 +100,14 @@ bool Document::open(const QString &path)
     return m_doc && m_doc->open(path.toUtf8().constData(), 0) == VYX_OPEN_OK;
 }
 
+QString openInput(const uint8_t *data, size_t size, Document &doc)
+{
+    if (!start())
+        return {};
+    const QString path = writeInput(data, size);
+    return !path.isEmpty() && doc.open(path) ? path : QString();
+}
+
 void render(IPage *page, int side, int quarterTurns, bool paused)
 {
     // Pages may claim any size; the bitmap stays small whatever they claim.

@@ -61,6 +61,9 @@ private:
     IDocument *m_doc = nullptr;
 };
 
+// Starts the engine, writes the input as a file and opens it in doc: the file's path, or empty when any step failed.
+QString openInput(const uint8_t *data, size_t size, Document &doc);
+
 // Draws the page at most about side pixels a side, turned by quarter turns, pausing after every band when paused.
 void render(IPage *page, int side, int quarterTurns, bool paused);
 

@@ -2,6 +2,7 @@
 #include <converter/pdfconverter.h>
 
 #include "fixtures/pdffixtures.h"
+#include "progresslog.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,22 +17,6 @@
 // Conversions in the worker process: the same files as in-process, and a worker that crashes, hangs, runs out of
 // memory or is cancelled ends only its job, with its own code, leaving no process and no file behind.
 namespace {
-
-struct CallbackLog
-{
-    QList<int> states;
-    int cancelAfter = -1; // asks to cancel at this call (0-based)
-    int calls = 0;
-};
-CallbackLog g_log;
-
-void recordProgress(ConvertInfo state, double, bool *cancel)
-{
-    g_log.states.append(int(state));
-    if (g_log.cancelAfter >= 0 && g_log.calls >= g_log.cancelAfter)
-        *cancel = true;
-    ++g_log.calls;
-}
 
 bool processAlive(qint64 pid)
 {

@@ -2,6 +2,7 @@
 #include <pdfengine/jobdocument.h>
 
 #include "fixtures/pdffixtures.h"
+#include "progresslog.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,23 +19,6 @@
 // The conversion library end to end: every route's output read back, and what cancel, time-outs, missing tools and
 // passwords leave behind. Helper programs are the real ones, or scripts first on the PATH that stand in for them.
 namespace {
-
-// What the progress callback saw; a plain function pointer carries no context, so it lives here.
-struct CallbackLog
-{
-    QList<int> states;
-    int cancelAfter = -1; // asks to cancel at this call (0-based)
-    int calls = 0;
-};
-CallbackLog g_log;
-
-void recordProgress(ConvertInfo state, double, bool *cancel)
-{
-    g_log.states.append(int(state));
-    if (g_log.cancelAfter >= 0 && g_log.calls >= g_log.cancelAfter)
-        *cancel = true;
-    ++g_log.calls;
-}
 
 QByteArray zipEntry(const QString &archive, const QString &entry)
 {
