@@ -359,7 +359,8 @@ void DocBusinessController::dropWorkingCopy()
     QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
     if (!m_document || !m_document->wroteWorkingCopy())
         return;
-    QFile::remove(PdfCommon::PrefixFilePath(m_document->docInfo().filePath, PdfCommon::SavePrefix));
+    // Named without recording it: the map already names the file.
+    QFile::remove(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(m_document->docInfo().filePath));
     m_document->noteWorkingCopyDone();
 }
 

@@ -280,8 +280,7 @@ SaveResult PDFDocument::save(QString &errorText, int &errorCode, int flags, int,
         errorText = m_file.errorString();
         errorCode = m_file.error();
         if (error)
-            *error = m_file.error() == QFileDevice::OpenError && QFileInfo::exists(target) ? SaveError::Permission
-                                                                                          : SaveError::Other;
+            *error = m_file.error() == QFileDevice::OpenError ? SaveError::Permission : SaveError::Other;
         return SaveResult::Failed;
     }
     // At close the copy is renamed into the file's folder: a folder that will not take it fails the save now.
