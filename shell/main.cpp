@@ -62,9 +62,12 @@ int main(int argc, char *argv[])
         qWarning() << "the running instance cannot be reached; running on its own";
     }
     // Temporary folders that a run which died left behind go, unless another instance runs: it may be using its own.
+    // The look through the temporary folder waits for the first page on screen.
     const QString runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     TempFolders::markRunning(runtimeFolder);
-    TempFolders::removeStale(QDir::tempPath(), QCoreApplication::applicationName(), runtimeFolder);
+    AfterFirstPaint::run(&app, [runtimeFolder] {
+        TempFolders::removeStale(QDir::tempPath(), QCoreApplication::applicationName(), runtimeFolder);
+    });
     // Qt fills its font database from fontconfig's lists at the first font lookup. That runs here on a thread of its
     // own while the framework starts; a lookup on the main thread meanwhile waits for it under Qt's font lock.
     std::thread fontDatabase([] { QFontDatabase::families(); });
