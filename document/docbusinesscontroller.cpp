@@ -350,8 +350,10 @@ void DocBusinessController::release()
     clearTask(true);
     releaseRender();
     // While the tasks above ended, a finished render could ask for the next page's (the look-ahead); cancelled
-    // by the render manager's quit, it is waited for too, so that its image goes before the document does.
-    clearTask(true);
+    // by the render manager's quit, it is waited for too, so that its image goes before the document does. Each
+    // wait runs the event loop, where more can be queued: no task naming this document may outlive it.
+    while (!m_taskIds.isEmpty())
+        clearTask(true);
     if (!m_document)
         return;
     QString closedPath;

@@ -184,6 +184,8 @@ void DocBusinessController::clearAllProgressiveRenderContext()
 void DocBusinessController::releaseRender()
 {
     if (m_renderManager) {
+        // Whoever still holds the manager, its requests reach this document no more.
+        disconnect(m_renderManager.data(), nullptr, this, nullptr);
         m_renderManager->clearCache();
         m_renderManager->quit();
         m_renderManager.reset();
