@@ -58,7 +58,11 @@ void TaskManager::executeTask()
     if (task) {
         {
             QMutexLocker engineLocker(&Singleton<Framework>::instance()->engineMutex);
-            task->execute(&rsp);
+            // Cancelled while it waited for the lock, its owner may have released the document it names since:
+            // it reports without an answer, as one taken off the queue would have run not at all.
+            const QSharedPointer<vyx::TaskReqParam> req = task->request();
+            if (!req || !req->isCancel())
+                task->execute(&rsp);
         }
         task->callback(id, rsp);
         // Whoever waits for the end of the task also waits for its result (a page image) to be let go.
