@@ -47,6 +47,8 @@ struct PreferencesParam
     };
     struct UpdateParam
     {
+        // The check interval "Close" of the preferences: no automatic check at all.
+        static constexpr int kNeverCheck = 9999;
         int checkDay = 0;
         QDateTime lastTipDate;
         // Group "DefaultCheck".

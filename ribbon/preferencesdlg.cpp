@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kNeverCheck = 9999;
+constexpr int kNeverCheck = PreferencesParam::UpdateParam::kNeverCheck;
 constexpr int kRowHeight = 28;
 
 QHBoxLayout *row(QVBoxLayout *page, const QString &name)

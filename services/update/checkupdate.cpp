@@ -9,6 +9,7 @@
 #include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
 #include "services/network/requesttask.h"
+#include "services/network/servicesetup.h"
 #include "updatewidget.h"
 #include "widgets/messagedialog.h"
 
@@ -27,6 +28,7 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
+#include <QVersionNumber>
 #include <QtConcurrent>
 
 #include "app/toolutil.h"
@@ -77,11 +79,8 @@ CheckUpdate::CheckUpdate() : m_publicKey(vyxupdate::builtInPublicKey())
                                   QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
                                   QCoreApplication::applicationPid());
     };
-    m_quit = [] {
-        // Documents are closed (and saved as the user chooses) before the program goes.
-        if (closeTabAndQuit())
-            QCoreApplication::quit();
-    };
+    m_withdraw = [] { vyxupdate::withdrawInstall(QCoreApplication::applicationDirPath()); };
+    m_quit = [] { QCoreApplication::quit(); };
 }
 
 CheckUpdate::~CheckUpdate() = default;
@@ -116,8 +115,19 @@ void CheckUpdate::tipUpgradeFail()
 
 void CheckUpdate::checkForUpdate(bool manual)
 {
-    // Without an update service there is nothing to ask; only a check the user started says so.
-    if (!manual && serviceSetting(QStringLiteral("UpdateUrl")).isEmpty())
+    // Without an update service or key there is nothing to ask; only a check the user started says so.
+    if (!ServiceSetup::isConfigured(ServiceSetup::Service::Update)) {
+        if (manual)
+            ServiceSetup::tellNotSetUp(ServiceSetup::Service::Update);
+        return;
+    }
+    if (m_publicKey.isEmpty()) {
+        if (manual)
+            tipNoUpdateKey();
+        return;
+    }
+    if (!manual && Singleton<PDFClientConfig>::instance()->appCfg()->getPreferences().update.checkDay ==
+                       PreferencesParam::UpdateParam::kNeverCheck)
         return;
     std::shared_ptr<RequestManager> manager = Singleton<RequestManager>::instance();
     if (!manager)
@@ -173,10 +183,21 @@ NewVersionInfo CheckUpdate::parseOffer(const QByteArray &data) const
     static const QRegularExpression hex64(QStringLiteral("^[0-9A-Fa-f]{64}$"));
     const bool https =
         QUrl(info.downloadUrl).scheme() == QLatin1String("https") && !QUrl(info.downloadUrl).host().isEmpty();
-    info.hasUpdate = https && info.fileSize > 0 && hex64.match(info.sha256).hasMatch() &&
-                     vyxupdate::verifyOffer(m_publicKey, info.version, info.fileSize, info.sha256, info.signature);
-    if (!info.hasUpdate)
+    info.hasUpdate =
+        https && info.fileSize > 0 && hex64.match(info.sha256).hasMatch() &&
+        vyxupdate::verifyOffer(m_publicKey, info.version, info.fileSize, info.sha256, info.upgradeType, info.signature);
+    if (!info.hasUpdate) {
         qInfo() << "update offer dropped: not signed by the update key or without an https package";
+        return info;
+    }
+    // A signed offer may still be an old one played back: only a newer version is offered.
+    qsizetype suffix = 0;
+    const QVersionNumber offered = QVersionNumber::fromString(info.version, &suffix);
+    if (offered.isNull() || suffix != info.version.size() ||
+        offered.normalized() <= QVersionNumber::fromString(kShortVersion).normalized()) {
+        qInfo() << "update offer dropped: version" << info.version << "is not newer than" << kShortVersion;
+        info.hasUpdate = false;
+    }
     return info;
 }
 
@@ -342,12 +363,42 @@ void CheckUpdate::onMacFinish(int errorCode)
     if (m_progress)
         Q_EMIT m_progress->closeDialog(1);
     QTimer::singleShot(10, this, [this, errorCode] {
-        if (errorCode == 0 || m_info.isForced()) {
-            if (errorCode != 0)
-                tipUpgradeFail();
+        if (errorCode != 0) {
+            tipUpgradeFail();
+            if (m_info.isForced() && closeTabAndQuit())
+                m_quit();
+            return;
+        }
+        // Documents are closed (and saved as the user chooses) before the program goes.
+        if (closeTabAndQuit()) {
             m_quit();
             return;
         }
-        tipUpgradeFail();
+        // The user kept a document open: the new version is not swapped in behind the running program.
+        m_withdraw();
+        tipInstallWithdrawn();
+        if (m_info.isForced())
+            QMetaObject::invokeMethod(
+                this, [this] { onUpdateNow(m_info); }, Qt::QueuedConnection);
     });
+}
+
+void CheckUpdate::tipNoUpdateKey()
+{
+    MessageDialog box;
+    box.setTipMessage(tr("This copy of Corvandell PDF was built without an update key, so it cannot check for "
+                         "updates (see docs/services.md)."),
+                      MessageDialog::MSG_TYPE_INFO);
+    box.hideCancelButton();
+    box.exec();
+}
+
+void CheckUpdate::tipInstallWithdrawn()
+{
+    MessageDialog box;
+    box.setTipMessage(tr("The new version was not installed because Corvandell PDF did not close. "
+                         "Save or close your documents and check for updates again."),
+                      MessageDialog::MSG_TYPE_WARN);
+    box.hideCancelButton();
+    box.exec();
 }

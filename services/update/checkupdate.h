@@ -15,7 +15,8 @@ class FileDownload;
 // Asks the update service for a newer version, offers it, downloads it, checks it and installs it for this user.
 // The service's address and signing text are settings ("Settings.ini" [Services]: UpdateUrl, UpdateSigningText),
 // empty by default: then no query leaves the machine. An offer counts only when its package is on https and
-// its signature by the update key (set at build time) covers version, size and SHA-256.
+// its signature by the update key (set at build time) covers version, size, SHA-256 and whether it is forced, and
+// its version is newer than this one. "Close" as the check interval stops the automatic check.
 class CheckUpdate : public QObject
 {
     Q_OBJECT
@@ -39,6 +40,8 @@ public:
     void setPublicKey(const QByteArray &key) { m_publicKey = key; }
     void setInstaller(std::function<int(const QString &package)> installer) { m_installer = std::move(installer); }
     void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
+    // Undoes a started install when the program cannot quit for it.
+    void setWithdraw(std::function<void()> withdraw) { m_withdraw = std::move(withdraw); }
     UpdateProgress *progressDialog() const { return m_progress; }
 
 Q_SIGNALS:
@@ -55,11 +58,14 @@ private:
     void showUpdateProgress();
     void onProgressClosed(int code);
     void quitForForcedUpdate();
+    static void tipInstallWithdrawn();
+    static void tipNoUpdateKey();
 
     FileDownload *m_download = nullptr;
     QPointer<UpdateProgress> m_progress;
     NewVersionInfo m_info;
     QByteArray m_publicKey;
     std::function<int(const QString &)> m_installer;
+    std::function<void()> m_withdraw;
     std::function<void()> m_quit;
 };

@@ -17,7 +17,26 @@ bool writableFolder(const QString &path)
     return info.exists() && info.isDir() && info.isWritable();
 }
 
+QString stagingPrefix(const QFileInfo &program)
+{
+    return QStringLiteral(".") + program.fileName() + QStringLiteral(".update-");
+}
+
+void removeStaging(const QFileInfo &program)
+{
+    const QDir parent(program.absolutePath());
+    const QStringList staged = parent.entryList({stagingPrefix(program) + QLatin1Char('*')},
+                                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : staged)
+        QDir(parent.filePath(name)).removeRecursively();
+}
+
 } // namespace
+
+void withdrawInstall(const QString &programDir)
+{
+    removeStaging(QFileInfo(programDir));
+}
 
 int install(const QString &package, const QString &programDir, const QString &programName, qint64 pid)
 {
@@ -26,9 +45,11 @@ int install(const QString &package, const QString &programDir, const QString &pr
     if (!writableFolder(programDir) || !writableFolder(parent))
         return FolderNotWritable;
 
-    // A staging folder beside the program folder, on the same file system, so the swap is two renames.
-    const QString staging = parent + QStringLiteral("/.") + program.fileName() + QStringLiteral(".update-") +
-                            QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // A staging folder beside the program folder, on the same file system, so the swap is two renames. One left by
+    // an earlier try goes first; its relaunch tool, if still waiting, then finds nothing to swap in.
+    removeStaging(program);
+    const QString staging =
+        parent + QLatin1Char('/') + stagingPrefix(program) + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (!QDir().mkpath(staging))
         return FolderNotWritable;
     auto cleanUp = [&staging](int code) {

@@ -16,7 +16,7 @@ QByteArray builtInPublicKey()
 }
 
 bool verifyOffer(const QByteArray &publicKey, const QString &version, qint64 fileSize, const QString &sha256Hex,
-                 const QString &signatureBase64)
+                 int upgradeType, const QString &signatureBase64)
 {
     if (publicKey.size() != 32 || sha256Hex.size() != 64)
         return false;
@@ -24,8 +24,8 @@ bool verifyOffer(const QByteArray &publicKey, const QString &version, qint64 fil
         QByteArray::fromBase64Encoding(signatureBase64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!signature || signature.decoded.size() != 64)
         return false;
-    const QByteArray message =
-        version.toUtf8() + '\n' + QByteArray::number(fileSize) + '\n' + sha256Hex.toLower().toLatin1();
+    const QByteArray message = version.toUtf8() + '\n' + QByteArray::number(fileSize) + '\n' +
+                               sha256Hex.toLower().toLatin1() + '\n' + QByteArray::number(upgradeType);
 
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,

@@ -77,11 +77,15 @@ private Q_SLOTS:
     void reminderRule();
     void manualOutcomes_data();
     void manualOutcomes();
+    void closeStopsAutomaticCheck();
+    void notSetUp_data();
+    void notSetUp();
     void signedPackageIsInstalled_data();
     void signedPackageIsInstalled();
 
 private:
-    QByteArray offer(const QByteArray &package, const QString &url, int type = 0, bool sign = true) const;
+    QByteArray offer(const QByteArray &package, const QString &url, int type = 0, bool sign = true,
+                     const QString &version = QStringLiteral("2.0.0"), int signedType = -1) const;
 
     TestKey m_key;
     std::unique_ptr<fakes::TestTls> m_tls;
@@ -123,6 +127,7 @@ void tst_CheckUpdate::init()
     preferences.update.checkDay = 14;
     Singleton<PDFClientConfig>::instance()->appCfg()->setPreferences(preferences);
     m_answerStatus = 200;
+    CheckUpdate::setCloseAllTabs({});
 }
 
 void tst_CheckUpdate::cleanupTestCase()
@@ -131,11 +136,13 @@ void tst_CheckUpdate::cleanupTestCase()
     Singleton<RequestManager>::destroy();
 }
 
-QByteArray tst_CheckUpdate::offer(const QByteArray &package, const QString &url, int type, bool sign) const
+// signedType: the type the signature covers, when it is not the one in the offer (-1: the same).
+QByteArray tst_CheckUpdate::offer(const QByteArray &package, const QString &url, int type, bool sign,
+                                  const QString &version, int signedType) const
 {
     const QString sha = QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
     QJsonObject body{{"NeedUpdate", 1},
-                     {"Version", "2.0.0"},
+                     {"Version", version},
                      {"Release Date", "Tue, 05 Mar 2024 10:00:00 GMT"},
                      {"What's News", "Faster."},
                      {"DownloadURL", url},
@@ -144,7 +151,9 @@ QByteArray tst_CheckUpdate::offer(const QByteArray &package, const QString &url,
                      {"MD5", QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Md5).toHex())},
                      {"SHA256", sha}};
     if (sign)
-        body.insert("Signature", m_key.sign("2.0.0\n" + QByteArray::number(package.size()) + '\n' + sha.toLatin1()));
+        body.insert("Signature",
+                    m_key.sign(version.toUtf8() + '\n' + QByteArray::number(package.size()) + '\n' + sha.toLatin1() +
+                               '\n' + QByteArray::number(signedType < 0 ? type : signedType)));
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
@@ -192,6 +201,13 @@ void tst_CheckUpdate::offers_data()
     otherDate.replace("Tue, 05 Mar 2024 10:00:00 GMT", "2024-03-05");
     QTest::newRow("date in another pattern") << otherDate << true << "";
     QTest::newRow("not JSON") << QByteArray("<html>") << false << "";
+    QTest::newRow("signed forced") << offer(package, https, 101) << true << "2024-03-05";
+    QTest::newRow("made forced after signing") << offer(package, https, 101, true, "2.0.0", 0) << false << "2024-03-05";
+    QTest::newRow("older version, signed") << offer(package, https, 0, true, "1.0.9") << false << "2024-03-05";
+    QTest::newRow("same version, signed") << offer(package, https, 0, true, "1.1.0") << false << "2024-03-05";
+    QTest::newRow("same version, more parts") << offer(package, https, 0, true, "1.1.0.0") << false << "2024-03-05";
+    QTest::newRow("newer, a part of two digits") << offer(package, https, 0, true, "1.10.0") << true << "2024-03-05";
+    QTest::newRow("version with a suffix") << offer(package, https, 0, true, "2.0.0-beta") << false << "2024-03-05";
 }
 
 void tst_CheckUpdate::offers()
@@ -275,13 +291,68 @@ void tst_CheckUpdate::manualOutcomes()
     QCOMPARE(driver.offers, 0);
 }
 
+void tst_CheckUpdate::closeStopsAutomaticCheck()
+{
+    appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
+    PreferencesParam preferences = config->getPreferences();
+    preferences.update.checkDay = PreferencesParam::UpdateParam::kNeverCheck;
+    config->setPreferences(preferences);
+    m_answer = "{\"NeedUpdate\":0}";
+    DialogDriver driver;
+    const int before = m_service.requests.size();
+    Singleton<CheckUpdate>::instance()->checkForUpdate(false);
+    // A check the user starts still asks; by then the automatic one would have been sent first.
+    Singleton<CheckUpdate>::instance()->checkForUpdate(true);
+    QTRY_COMPARE_WITH_TIMEOUT(driver.messages.size(), 1, 10000);
+    QCOMPARE(m_service.requests.size(), before + 1);
+}
+
+void tst_CheckUpdate::notSetUp_data()
+{
+    QTest::addColumn<bool>("noService");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no update service") << true << "No update service is set up for this copy of Corvandell PDF.";
+    QTest::newRow("no update key") << false << "This copy of Corvandell PDF was built without an update key";
+}
+
+// A check the user starts says why nothing can be checked, once, and sends nothing: no network error, no Try Again.
+void tst_CheckUpdate::notSetUp()
+{
+    QFETCH(bool, noService);
+    QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+    const QVariant address = settings.value(QStringLiteral("Services/UpdateUrl"));
+    std::shared_ptr<CheckUpdate> updater = Singleton<CheckUpdate>::instance();
+    if (noService) {
+        settings.remove(QStringLiteral("Services/UpdateUrl"));
+        settings.sync();
+    } else {
+        updater->setPublicKey(QByteArray());
+    }
+    DialogDriver driver;
+    const int before = m_service.requests.size();
+    updater->checkForUpdate(false);
+    updater->checkForUpdate(true);
+    // The automatic check says nothing; the one the user started says why, once.
+    QTRY_COMPARE_WITH_TIMEOUT(driver.messages.size(), 1, 10000);
+    const QString text = driver.messages.first();
+    settings.setValue(QStringLiteral("Services/UpdateUrl"), address);
+    settings.sync();
+    updater->setPublicKey(m_key.publicKey());
+    QFETCH(QString, message);
+    QVERIFY2(text.startsWith(message), qPrintable(text));
+    QCOMPARE(m_service.requests.size(), before);
+    QCOMPARE(driver.offers, 0);
+}
+
 void tst_CheckUpdate::signedPackageIsInstalled_data()
 {
     QTest::addColumn<bool>("tampered");
     QTest::addColumn<int>("type");
-    QTest::newRow("signed package") << false << 0;
-    QTest::newRow("forced update") << false << 101;
-    QTest::newRow("one byte changed") << true << 0;
+    QTest::addColumn<bool>("keepOpen"); // the user cancels the save question that closing asks
+    QTest::newRow("signed package") << false << 0 << false;
+    QTest::newRow("forced update") << false << 101 << false;
+    QTest::newRow("one byte changed") << true << 0 << false;
+    QTest::newRow("save question cancelled") << false << 0 << true;
 }
 
 void tst_CheckUpdate::signedPackageIsInstalled()
@@ -312,6 +383,11 @@ void tst_CheckUpdate::signedPackageIsInstalled()
         return 0;
     });
     updater->setQuit([&quits] { ++quits; });
+    int withdrawn = 0;
+    updater->setWithdraw([&withdrawn] { ++withdrawn; });
+    QFETCH(bool, keepOpen);
+    if (keepOpen)
+        CheckUpdate::setCloseAllTabs([] { return false; });
     DialogDriver driver;
     updater->checkForUpdate(false);
     if (tampered) {
@@ -319,10 +395,17 @@ void tst_CheckUpdate::signedPackageIsInstalled()
         QVERIFY(installed.isEmpty());
         QCOMPARE(quits, 0);
         QVERIFY(!QFile::exists(CheckUpdate::upgradeFilePath()));
+    } else if (keepOpen) {
+        QTRY_COMPARE_WITH_TIMEOUT(driver.messages.size(), 1, 15000);
+        QVERIFY(driver.messages.first().startsWith(QStringLiteral("The new version was not installed")));
+        QCOMPARE(installed, QStringList{QStringLiteral("ppp")});
+        QCOMPARE(withdrawn, 1);
+        QCOMPARE(quits, 0);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 15000);
         QCOMPARE(installed, QStringList{QStringLiteral("ppp")});
         QVERIFY(driver.messages.isEmpty());
+        QCOMPARE(withdrawn, 0);
     }
     QCOMPARE(driver.offers, 1);
     QCOMPARE(driver.laterVisible, type != 101);

@@ -19,6 +19,11 @@ enum InstallResult {
 // that tool detached; the tool waits for process pid to end, swaps the folders by two renames (undone when the
 // second fails), starts the new program and removes the old folder. Blocks while tar runs: call it on a worker
 // thread. Nothing is left behind when it fails.
+// Staging folders that earlier tries left beside programDir are removed first, so there is never more than one.
 int install(const QString &package, const QString &programDir, const QString &programName, qint64 pid);
+
+// Withdraws a started install whose program keeps running (the user kept a document open): removes the unpacked
+// version beside programDir; the waiting relaunch tool then finds nothing to swap in and leaves the program as it is.
+void withdrawInstall(const QString &programDir);
 
 } // namespace vyxupdate

@@ -1,0 +1,139 @@
+#include "app/settingsutil.h"
+#include "services/network/servicesetup.h"
+#include "widgets/messagedialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtTest>
+
+using ServiceSetup::Service;
+
+Q_DECLARE_METATYPE(Service)
+
+class tst_ServiceSetup : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void notSetUp_data();
+    void notSetUp();
+    void configured_data();
+    void configured();
+    void unusableAddress();
+};
+
+namespace {
+
+void setServices(const QMap<QString, QString> &values)
+{
+    QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        settings.setValue(QStringLiteral("Services/") + it.key(), it.value());
+    settings.sync();
+}
+
+// The texts of the visible service notices, which are then closed.
+QStringList takeNotices()
+{
+    QStringList texts;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<MessageDialog *>(widget);
+        if (box && box->isVisible() && box->objectName() == QLatin1String("serviceNotice")) {
+            texts.append(box->tipLabel()->text());
+            box->close();
+        }
+    }
+    return texts;
+}
+
+} // namespace
+
+void tst_ServiceSetup::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void tst_ServiceSetup::init()
+{
+    QFile::remove(SettingsUtil::settingsFilePath());
+    takeNotices();
+}
+
+void tst_ServiceSetup::notSetUp_data()
+{
+    QTest::addColumn<Service>("service");
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("account") << Service::Account << "No account service is set up for this copy of Corvandell PDF."
+                             << "AccountUrl, AccountClientId";
+    QTest::newRow("cloud") << Service::Cloud << "No cloud service is set up for this copy of Corvandell PDF."
+                           << "ApiUrl, AccountUrl, AccountClientId";
+    QTest::newRow("AI") << Service::Ai << "No AI service is set up for this copy of Corvandell PDF."
+                        << "ApiUrl, AccountUrl, AccountClientId";
+    QTest::newRow("update") << Service::Update << "No update service is set up for this copy of Corvandell PDF."
+                            << "UpdateUrl";
+    QTest::newRow("links") << Service::Links << "No web site is set up for this copy of Corvandell PDF."
+                           << "LinkUrl";
+}
+
+// A fresh profile: every service says plainly that it is not set up and which settings would set it up.
+void tst_ServiceSetup::notSetUp()
+{
+    QFETCH(Service, service);
+    QFETCH(QString, sentence);
+    QFETCH(QString, keys);
+    QVERIFY(!ServiceSetup::isConfigured(service));
+    const QString text = ServiceSetup::notSetUpText(service);
+    QVERIFY2(text.startsWith(sentence), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("set ") + keys + QStringLiteral(" in the [Services] group of ") +
+                           QDir::toNativeSeparators(SettingsUtil::settingsFilePath())),
+             qPrintable(text));
+    QVERIFY(!ServiceSetup::ensureConfigured(service));
+    QCOMPARE(takeNotices(), QStringList{text});
+}
+
+void tst_ServiceSetup::configured_data()
+{
+    QTest::addColumn<Service>("service");
+    QTest::addColumn<QStringList>("partial"); // set, the service is still missing a part
+    QTest::addColumn<QStringList>("rest");
+    QTest::newRow("account") << Service::Account << QStringList{"AccountUrl"} << QStringList{"AccountClientId"};
+    QTest::newRow("cloud without the web API")
+        << Service::Cloud << QStringList{"AccountUrl", "AccountClientId"} << QStringList{"ApiUrl"};
+    QTest::newRow("AI without the account")
+        << Service::Ai << QStringList{"ApiUrl"} << QStringList{"AccountUrl", "AccountClientId"};
+    QTest::newRow("update") << Service::Update << QStringList() << QStringList{"UpdateUrl"};
+}
+
+void tst_ServiceSetup::configured()
+{
+    QFETCH(Service, service);
+    QFETCH(QStringList, partial);
+    QFETCH(QStringList, rest);
+    QMap<QString, QString> values;
+    for (const QString &key : partial)
+        values.insert(key, QStringLiteral("https://127.0.0.1:1"));
+    setServices(values);
+    QVERIFY(!ServiceSetup::isConfigured(service));
+    for (const QString &key : rest)
+        QVERIFY(ServiceSetup::notSetUpText(service).contains(key));
+    for (const QString &key : rest)
+        values.insert(key, QStringLiteral("https://127.0.0.1:1"));
+    setServices(values);
+    QVERIFY(ServiceSetup::isConfigured(service));
+    QVERIFY(ServiceSetup::ensureConfigured(service));
+    QVERIFY(takeNotices().isEmpty());
+}
+
+void tst_ServiceSetup::unusableAddress()
+{
+    setServices({{QStringLiteral("LinkUrl"), QStringLiteral("http://go.example.org")}});
+    QVERIFY(ServiceSetup::notSetUpText(Service::Links)
+                .startsWith(QStringLiteral("The service address in LinkUrl of the [Services] group of")));
+}
+
+QTEST_MAIN(tst_ServiceSetup)
+#include "tst_servicesetup.moc"
