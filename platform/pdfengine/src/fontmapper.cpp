@@ -123,14 +123,10 @@ int FontMapper::fontForChar(char16_t unit, IDocument *, IParagraph *paragraph, i
     const char32_t c = unit;
     if (covers(fontIndex, c))
         return fontIndex;
-    if (fontIndex < 0 && paragraph) {
-        if (IParaFont *font = paragraph->getFont(index)) {
-            const auto *own = static_cast<ParaFont *>(font);
-            const int known = findFont(own->family.constData(), -1);
-            if (covers(known, c))
-                return known;
-        }
-    }
+    // No family picked: the text keeps the paragraph's font, which the paragraph writes with the page's own font
+    // or the nearest face it finds.
+    if (fontIndex < 0 && paragraph && paragraph->getFont(index))
+        return -1;
     for (int i = 0; i < m_fonts.size(); ++i) {
         if (covers(i, c))
             return i;

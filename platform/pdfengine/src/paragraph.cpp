@@ -358,6 +358,24 @@ IParaFont *Paragraph::getFont(int index)
     return i >= 0 ? fonts[size_t(m_chars[size_t(i)].font)].get() : nullptr;
 }
 
+std::u32string Paragraph::getSubstituteName(int first, int last)
+{
+    const int n = int(m_chars.size());
+    if (first == -1 && last == -1) {
+        first = 0;
+        last = n;
+    }
+    if (first < 0 || last > n || first > last)
+        return {};
+    ensureLaidOut();
+    for (int i = first; i < last; ++i) {
+        const ParaChar &ch = m_chars[size_t(i)];
+        if (ch.substitute && ch.face)
+            return QString::fromUtf8(fz_font_name(context(), ch.face)).toStdU32String();
+    }
+    return {};
+}
+
 int Paragraph::fontForMapperIndex(int mapperIndex)
 {
     IFontMapper *mapper = VYX_GetFontMapper();
@@ -406,6 +424,7 @@ void Paragraph::placeIn(const fz_rect &area)
     m_matrix = fz_identity;
     m_autoWidth = 0.0f;
     m_laidOut = true;
+    m_free = true;
     layoutText();
 }
 
@@ -448,11 +467,11 @@ bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32
                 return false;
         }
     } else {
-        if (font < 0 || !(size > 0.0f) || !finite(size))
+        if (font < -1 || (font == -1 && model < 0) || !(size > 0.0f) || !finite(size))
             return false;
         // Text typed in the family of the run it goes into keeps the run's own embedded font (for the characters
         // that font has).
-        const int own = model >= 0 ? sameFamilyOwnFont(m_chars[size_t(model)].font, font) : -1;
+        const int own = model < 0 ? -1 : (font == -1 ? format.font : sameFamilyOwnFont(m_chars[size_t(model)].font, font));
         format.font = own >= 0 ? own : fontForMapperIndex(font);
         if (format.font < 0)
             return false;
@@ -465,13 +484,18 @@ bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32
     format.align = model >= 0 ? m_chars[size_t(model)].align : m_align;
     return recorded(undo, [&] {
         std::vector<ParaChar> added;
+        bool lineFeed = false;
         for (const char32_t *p = text; *p; ++p) {
             ParaChar ch = format;
             ch.c = *p == '\r' ? U'\n' : *p;
+            ch.placed = false;
+            ch.seq = -1;
+            ch.dy = 0.0f;
+            lineFeed = lineFeed || ch.c == '\n';
             added.push_back(ch);
         }
         m_chars.insert(m_chars.begin() + index, added.begin(), added.end());
-        edited(index, index + int(added.size()));
+        edited(index, index + int(added.size()), lineFeed);
         return true;
     });
 }
@@ -484,8 +508,11 @@ bool Paragraph::deleteText(int first, int last, IParaUndoItem *undo)
     if (first < 0 || last > n || first >= last)
         return false;
     return recorded(undo, [&] {
+        const bool joinsLines = m_chars[size_t(first)].line != m_chars[size_t(last - 1)].line ||
+                                std::any_of(m_chars.begin() + first, m_chars.begin() + last,
+                                            [](const ParaChar &ch) { return ch.c == '\n'; });
         m_chars.erase(m_chars.begin() + first, m_chars.begin() + last);
-        edited(first, first);
+        edited(first, first, joinsLines);
         return true;
     });
 }
@@ -513,14 +540,21 @@ bool Paragraph::replaceText(int first, int last, const char32_t *text, int *out,
     }
     const bool done = recorded(undo, [&] {
         std::vector<ParaChar> added;
+        bool reflow = last > first && (m_chars[size_t(first)].line != m_chars[size_t(last - 1)].line ||
+                                       std::any_of(m_chars.begin() + first, m_chars.begin() + last,
+                                                   [](const ParaChar &ch) { return ch.c == '\n'; }));
         for (const char32_t *p = text; *p; ++p) {
             ParaChar ch = format;
             ch.c = *p == '\r' ? U'\n' : *p;
+            ch.placed = false;
+            ch.seq = -1;
+            ch.dy = 0.0f;
+            reflow = reflow || ch.c == '\n';
             added.push_back(ch);
         }
         m_chars.erase(m_chars.begin() + first, m_chars.begin() + last);
         m_chars.insert(m_chars.begin() + first, added.begin(), added.end());
-        edited(first, first + int(added.size()));
+        edited(first, first + int(added.size()), reflow);
         return true;
     });
     if (done && out)
@@ -533,8 +567,15 @@ template <typename Apply> bool Paragraph::format(int first, int last, IParaUndoI
     if (first < 0 || last > int(m_chars.size()) || first >= last)
         return false;
     return recorded(undo, [&] {
-        for (int i = first; i < last; ++i)
-            apply(m_chars[size_t(i)]);
+        for (int i = first; i < last; ++i) {
+            ParaChar &ch = m_chars[size_t(i)];
+            const ParaChar before = ch;
+            apply(ch);
+            // A character of another width is placed by its new advance.
+            if (ch.font != before.font || ch.size != before.size || ch.style != before.style ||
+                ch.script != before.script)
+                ch.placed = false;
+        }
         edited(first, last);
         return true;
     });
@@ -621,7 +662,7 @@ bool Paragraph::setAlign(int first, int last, int align, IParaUndoItem *undo)
             m_chars[size_t(i)].align = align;
         if (end >= n)
             m_align = align;
-        edited(first, last);
+        edited(first, last, true);
         return true;
     });
 }
@@ -633,6 +674,7 @@ bool Paragraph::move(float dx, float dy, IParaUndoItem *undo)
     return recorded(undo, [&] {
         m_matrix = fz_concat(m_matrix, fz_translate(dx, dy));
         m_modified = true;
+        markAllDirty();
         changed();
         ensureLaidOut();
         return true;
@@ -651,6 +693,7 @@ bool Paragraph::resize(int side, float offset, IParaUndoItem *undo)
         m_autoWidth = 0.0f;
         m_modified = true;
         m_laidOut = true;
+        m_free = true;
         layoutText();
         return true;
     });
@@ -667,19 +710,32 @@ bool Paragraph::transform(float a, float b, float c, float d, IParaUndoItem *und
                       fz_translate(centre.x, centre.y));
         m_matrix = fz_concat(m_matrix, about);
         m_modified = true;
+        markAllDirty();
         changed();
         ensureLaidOut();
         return true;
     });
 }
 
-void Paragraph::edited(int first, int last)
+void Paragraph::edited(int first, int last, bool reflow)
 {
     m_modified = true;
     m_caretFirst = first;
     m_caretLast = last;
     m_caret = last;
     m_laidOut = true;
+    if (reflow)
+        m_free = true;
+    if (!m_free) {
+        // The lines of the characters around and in the edit (typed text takes its neighbour's line).
+        m_dirty.resize(m_lines.size(), 0);
+        const int n = int(m_chars.size());
+        for (int i = std::max(0, first - 1); i <= std::min(last, n - 1); ++i) {
+            const int line = m_chars[size_t(i)].line;
+            if (line >= 0 && size_t(line) < m_dirty.size())
+                m_dirty[size_t(line)] = 1;
+        }
+    }
     layoutText();
 }
 
@@ -703,6 +759,7 @@ void Paragraph::makeNew(float width, float height)
     m_autoWidth = std::max(1.0f, width);
     m_emptyHeight = std::max(1.0f, height);
     m_laidOut = true;
+    m_free = true;
     layoutText();
 }
 
@@ -719,6 +776,8 @@ ParaState Paragraph::state() const
     s.autoWidth = m_autoWidth;
     s.deleted = m_deleted;
     s.laidOut = m_laidOut;
+    s.free = m_free;
+    s.dirty = m_dirty;
     s.modified = m_modified;
     s.written = m_written;
     s.caret = m_caret;
@@ -740,8 +799,12 @@ void Paragraph::restore(const ParaState &s)
     m_autoWidth = s.autoWidth;
     m_deleted = s.deleted;
     m_laidOut = s.laidOut;
+    m_free = s.free;
+    m_dirty = s.dirty;
     // The page content holds what the state had only when nothing was written since it was taken.
     m_modified = s.modified || s.written != m_written;
+    if (s.written != m_written)
+        markAllDirty();
     m_caret = std::min(s.caret, int(m_chars.size()));
     m_caretFirst = std::min(s.caretFirst, int(m_chars.size()));
     m_caretLast = std::min(s.caretLast, int(m_chars.size()));
@@ -817,8 +880,10 @@ bool Paragraph::layoutText()
     for (size_t i = 0; i < m_chars.size(); ++i) {
         ParaChar &ch = m_chars[i];
         const ParaFont &font = *fonts[size_t(ch.font)];
-        fz_font *face = m_layout->systemFace(font.family, ch.style & 1, ch.style & 2);
+        fz_font *face = font.fromPage ? m_layout->substituteFace(font, ch.style & 1, ch.style & 2)
+                                      : m_layout->systemFace(font.family, ch.style & 1, ch.style & 2);
         int gid = 0;
+        ch.substitute = false;
         if (ch.c == '\n') {
             ch.face = face;
             ch.gid = 0;
@@ -861,11 +926,16 @@ bool Paragraph::layoutText()
                 }
             }
         }
+        ch.substitute = font.fromPage && ch.writeKind != WriteOwn;
         const float rise = scriptRise(ch);
         ascents[i] += std::max(0.0f, rise);
         descents[i] += std::max(0.0f, -rise);
         ch.face = face;
         ch.gid = gid;
+    }
+    if (!m_free) {
+        placeDirtyLines(advances);
+        return ok;
     }
     // Lines.
     m_lines.clear();
@@ -984,6 +1054,212 @@ bool Paragraph::layoutText()
     return ok;
 }
 
+void Paragraph::placeDirtyLines(const std::vector<float> &advances)
+{
+    const int n = int(m_chars.size());
+    for (int first = 0; first < n;) {
+        const int l = m_chars[size_t(first)].line;
+        int end = first;
+        while (end < n && m_chars[size_t(end)].line == l)
+            ++end;
+        if (l < 0 || size_t(l) >= m_lines.size() || !lineDirty(l)) {
+            first = end;
+            continue;
+        }
+        const ParaLine &line = m_lines[size_t(l)];
+        // Read neighbours keep the gap the page has between them (kerning, justified spaces); typed text and the
+        // text after it follow on by the advances.
+        float pen = line.left;
+        for (int i = first; i < end; ++i) {
+            ParaChar &ch = m_chars[size_t(i)];
+            const ParaChar *prev = i > first ? &m_chars[size_t(i - 1)] : nullptr;
+            float x0 = pen;
+            if (ch.placed && !prev)
+                x0 = ch.ox0;
+            else if (ch.placed && prev->placed && ch.seq == prev->seq + 1)
+                x0 = pen + (ch.ox0 - prev->ox1);
+            ch.x0 = x0;
+            ch.x1 = x0 + (ch.placed ? ch.ox1 - ch.ox0 : advances[size_t(i)]);
+            pen = ch.x1;
+        }
+        // A justified line ends where it did: its spaces give or take the difference, down to a fifth of their
+        // size; a line that cannot stays longer and the box grows to the right, pushing nothing down.
+        float right = -INFINITY;
+        int last = -1;
+        for (int i = first; i < end; ++i) {
+            if (!isBreakable(m_chars[size_t(i)].c) && m_chars[size_t(i)].c != '\n') {
+                right = std::max(right, m_chars[size_t(i)].x1);
+                last = i;
+            }
+        }
+        if (line.justified && last >= 0) {
+            std::vector<int> gaps;
+            float narrowest = INFINITY;
+            for (int i = first; i < last; ++i) {
+                const ParaChar &ch = m_chars[size_t(i)];
+                if (isBreakable(ch.c)) {
+                    gaps.push_back(i);
+                    narrowest = std::min(narrowest, m_chars[size_t(i + 1)].x0 - ch.x0);
+                }
+            }
+            const float each = gaps.empty() ? 0.0f : (line.right - right) / float(gaps.size());
+            const float floor = 0.2f * m_chars[size_t(last)].size * 0.25f;
+            if (!gaps.empty() && narrowest + each >= floor) {
+                float shift = 0.0f;
+                size_t g = 0;
+                for (int i = first; i < end; ++i) {
+                    ParaChar &ch = m_chars[size_t(i)];
+                    ch.x0 += shift;
+                    ch.x1 += shift;
+                    if (g < gaps.size() && gaps[g] == i) {
+                        shift += each;
+                        ch.x1 += each;
+                        ++g;
+                    }
+                }
+                right = line.right;
+            }
+        }
+        if (right > m_box.x1 + 0.5f && reflowFrom(l, advances))
+            return;
+        if (right > m_box.x1)
+            m_box.x1 = right;
+        first = end;
+    }
+}
+
+bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
+{
+    const int n = int(m_chars.size());
+    int start = 0;
+    while (start < n && m_chars[size_t(start)].line < from)
+        ++start;
+    if (start >= n || size_t(from) >= m_lines.size())
+        return false;
+    const ParaLine first = m_lines[size_t(from)];
+    const float width = m_box.x1 - m_box.x0;
+    // Breaks after the last space that fits, as the page's lines are broken.
+    std::vector<int> lineOf(size_t(n - start), from);
+    std::vector<float> xs(size_t(n - start), 0.0f);
+    int line = from;
+    float x = first.left - m_box.x0;
+    int lineFirst = start;
+    // Read glyphs keep their widths; spaces take their natural one, not the stretch of a justified line.
+    auto widthOf = [&](int i) {
+        const ParaChar &ch = m_chars[size_t(i)];
+        return ch.placed && !isBreakable(ch.c) ? ch.ox1 - ch.ox0 : advances[size_t(i)];
+    };
+    for (int i = start; i < n; ++i) {
+        const ParaChar &ch = m_chars[size_t(i)];
+        const float advance = widthOf(i);
+        if (!isBreakable(ch.c) && x + advance > width && i > lineFirst) {
+            int breakAt = -1;
+            for (int j = i - 1; j > lineFirst; --j) {
+                if (isBreakable(m_chars[size_t(j)].c)) {
+                    breakAt = j + 1;
+                    break;
+                }
+            }
+            if (breakAt < 0)
+                return false; // one word wider than the box: the line stays longer
+            ++line;
+            lineFirst = breakAt;
+            x = 0.0f;
+            for (int j = breakAt; j < i; ++j) {
+                lineOf[size_t(j - start)] = line;
+                xs[size_t(j - start)] = x;
+                x += widthOf(j);
+            }
+        }
+        lineOf[size_t(i - start)] = line;
+        xs[size_t(i - start)] = x;
+        x += advance;
+    }
+    const int lineCount = line + 1;
+    const float gap = m_lineGap > 0.0f ? m_lineGap : 1.2f * (first.top - first.bottom);
+    const float descent = first.baseline - first.bottom;
+    const float lowest = first.baseline - gap * float(lineCount - 1 - from) - descent;
+    // The lines after the edited one move down only into free space: never onto the next block.
+    if (lowest < m_box.y0 - 0.5f && lowest < m_layout->floorBelow(this))
+        return false;
+    const bool justified = first.justified || (from > 0 && m_lines[size_t(from - 1)].justified);
+    const size_t oldCount = m_lines.size();
+    m_lines.resize(size_t(std::max(lineCount, from + 1)));
+    for (int l = from; l < lineCount; ++l) {
+        ParaLine &pl = m_lines[size_t(l)];
+        pl.baseline = first.baseline - gap * float(l - from);
+        pl.top = pl.baseline + (first.top - first.baseline);
+        pl.bottom = pl.baseline - descent;
+        pl.left = l == from ? first.left : m_box.x0;
+        pl.right = m_box.x1;
+        pl.justified = justified && l + 1 < lineCount;
+    }
+    for (int i = start; i < n; ++i) {
+        ParaChar &ch = m_chars[size_t(i)];
+        const float advance = widthOf(i);
+        ch.line = lineOf[size_t(i - start)];
+        ch.x0 = m_box.x0 + xs[size_t(i - start)];
+        ch.x1 = ch.x0 + advance;
+        ch.ox0 = ch.x0;
+        ch.ox1 = ch.x1;
+        ch.seq = i;
+    }
+    // Every line from the edited one on is written again, and so are the glyphs of lines that are gone.
+    m_dirty.resize(std::max(oldCount, m_lines.size()), 0);
+    for (size_t l = size_t(from); l < m_dirty.size(); ++l)
+        m_dirty[l] = 1;
+    // Justified lines spread their spaces to the right edge again.
+    for (int l = from; l < lineCount; ++l) {
+        if (!m_lines[size_t(l)].justified)
+            continue;
+        int a = start;
+        while (a < n && m_chars[size_t(a)].line != l)
+            ++a;
+        int last = -1;
+        std::vector<int> gaps;
+        for (int i = a; i < n && m_chars[size_t(i)].line == l; ++i) {
+            if (isBreakable(m_chars[size_t(i)].c))
+                gaps.push_back(i);
+            else
+                last = i;
+        }
+        while (!gaps.empty() && gaps.back() > last)
+            gaps.pop_back();
+        if (last < 0 || gaps.empty())
+            continue;
+        const float each = (m_box.x1 - m_chars[size_t(last)].x1) / float(gaps.size());
+        float shift = 0.0f;
+        size_t g = 0;
+        for (int i = a; i <= last; ++i) {
+            ParaChar &ch = m_chars[size_t(i)];
+            ch.x0 += shift;
+            ch.x1 += shift;
+            if (g < gaps.size() && gaps[g] == i) {
+                shift += each;
+                ch.x1 += each;
+                ++g;
+            }
+        }
+    }
+    for (int i = start; i < n; ++i) {
+        m_chars[size_t(i)].ox0 = m_chars[size_t(i)].x0;
+        m_chars[size_t(i)].ox1 = m_chars[size_t(i)].x1;
+        m_chars[size_t(i)].placed = true;
+    }
+    m_box.y0 = std::min(m_box.y0, m_lines.back().bottom);
+    return true;
+}
+
+std::vector<ParaGlyph> Paragraph::droppedGlyphs() const
+{
+    std::vector<ParaGlyph> out;
+    for (const ParaGlyph &g : m_glyphs) {
+        if (lineDirty(g.line))
+            out.push_back(g);
+    }
+    return out;
+}
+
 void Paragraph::restoreCaret(int caret, int first, int last)
 {
     const int n = int(m_chars.size());
@@ -1026,13 +1302,30 @@ void Paragraph::written()
         for (const DecorationBar &bar : decorationBars())
             m_bars.push_back(fz_transform_rect(bar.rect, m_matrix));
     }
-    m_glyphs.clear();
-    for (const ParaChar &ch : m_chars) {
-        if (m_deleted || ch.c == '\n' || !ch.face || ch.line >= int(m_lines.size()))
-            continue;
-        const fz_point origin = toPage(ch.x0, m_lines[size_t(ch.line)].baseline + scriptRise(ch));
-        m_glyphs.push_back({ch.c, origin.x, origin.y});
+    // The lines not written again keep the glyphs they stand for.
+    std::vector<ParaGlyph> kept;
+    for (const ParaGlyph &g : m_glyphs) {
+        if (!lineDirty(g.line))
+            kept.push_back(g);
     }
+    m_glyphs.swap(kept);
+    for (const ParaChar &ch : m_chars) {
+        if (m_deleted || ch.c == '\n' || !ch.face || ch.line >= int(m_lines.size()) || !lineDirty(ch.line))
+            continue;
+        const fz_point origin = toPage(ch.x0, m_lines[size_t(ch.line)].baseline + ch.dy + scriptRise(ch));
+        m_glyphs.push_back({ch.c, origin.x, origin.y, ch.line});
+    }
+    std::stable_sort(m_glyphs.begin(), m_glyphs.end(),
+                     [](const ParaGlyph &a, const ParaGlyph &b) { return a.line < b.line; });
+    // What is on the page now is where the characters stay.
+    for (size_t i = 0; i < m_chars.size(); ++i) {
+        ParaChar &ch = m_chars[i];
+        ch.placed = true;
+        ch.seq = int(i);
+        ch.ox0 = ch.x0;
+        ch.ox1 = ch.x1;
+    }
+    m_dirty.assign(m_lines.size(), 0);
     m_modified = false;
     ++m_written;
 }
@@ -1082,11 +1375,11 @@ fz_display_list *Paragraph::drawing()
             text = fz_new_text(ctx);
             for (; i < m_chars.size() && m_chars[i].colour == runColour && isHidden(m_chars[i]) == runHidden; ++i) {
                 const ParaChar &ch = m_chars[i];
-                if (!ch.face || ch.c == '\n' || ch.line >= int(m_lines.size()))
+                if (!ch.face || ch.c == '\n' || ch.line >= int(m_lines.size()) || !lineDirty(ch.line))
                     continue;
                 const float size = ch.script ? ch.size * 0.58f : ch.size;
-                const fz_matrix trm =
-                    fz_make_matrix(size, 0, 0, size, ch.x0, m_lines[size_t(ch.line)].baseline + scriptRise(ch));
+                const fz_matrix trm = fz_make_matrix(size, 0, 0, size, ch.x0,
+                                                     m_lines[size_t(ch.line)].baseline + ch.dy + scriptRise(ch));
                 fz_show_glyph(ctx, text, ch.face, trm, ch.gid, int(ch.c), 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
             }
             if (text->head) {

@@ -49,8 +49,10 @@ public:
     QByteArray family; // for the system face that writes it
     bool bold = false;
     bool italic = false;
-    // The page's embedded font the text was read with, when it can write text; shared by the layout's paragraphs.
+    // The page's font the text was read with, when it can write text (embedded, or a simple font the page only
+    // names, such as Helvetica); shared by the layout's paragraphs.
     std::shared_ptr<OwnFont> own;
+    bool fromPage = false; // read from the page, not a system family picked for typed text
 };
 
 // How a character is written: with its face embedded as a CID font (by glyph id), as a simple font in one of three
@@ -76,6 +78,13 @@ struct ParaChar
     int writeKind = WriteCid;
     int code = -1;       // for a simple font or the run's own font
     bool hidden = false; // read from invisible text (render mode 3, as OCR text is): written so again
+    bool substitute = false; // its font is the page's, but another face writes it
+    // Where the page has it (x0, x1 and dy as read or last written): kept while its line is laid out again.
+    bool placed = false;
+    int seq = -1; // its place in the text as read or last written; -1 for typed text
+    float ox0 = 0.0f;
+    float ox1 = 0.0f;
+    float dy = 0.0f; // its origin off the line's baseline (the raised A of a logo)
 };
 
 struct ParaLine
@@ -83,6 +92,9 @@ struct ParaLine
     float baseline = 0.0f;
     float top = 0.0f;
     float bottom = 0.0f;
+    float left = 0.0f;      // as read: where an edited line starts
+    float right = 0.0f;     // as read
+    bool justified = false; // as read: ends at the box's right edge and is followed by another line
 };
 
 // A glyph of the page content that the paragraph stands for, in page space: exactly these go when it is written.
@@ -91,6 +103,7 @@ struct ParaGlyph
     char32_t c = 0;
     float x = 0.0f;
     float y = 0.0f;
+    int line = -1; // of its paragraph
 };
 
 // Glyph origins on a grid of whole points: which glyphs of the page content a change takes out.
@@ -146,6 +159,8 @@ struct ParaState
     float autoWidth = 0.0f;
     bool deleted = false;
     bool laidOut = false;
+    bool free = true;
+    std::vector<char> dirty;
     bool modified = false;
     int written = 0; // the paragraph's write count when the state was taken
     int caret = 0;
@@ -203,6 +218,7 @@ public:
     quint32 getFontColor(int index) override;
     int getAlign(int index) override;
     IParaFont *getFont(int index) override;
+    std::u32string getSubstituteName(int first, int last) override;
     bool commit() override;
     bool isModified() override { return m_modified; }
 
@@ -235,6 +251,16 @@ public:
     bool isHidden(const ParaChar &ch) const { return m_invisible || ch.hidden; }
     // After a write: the glyphs just written are the ones the paragraph now stands for.
     void written();
+    // Text read from the page keeps its place: an edit lays out and writes again only the lines it touches.
+    // Paragraphs typed anew, resized or broken into other lines are laid out whole.
+    void keepReadLayout() { m_free = false; }
+    // Whether the line is written again at the next write.
+    bool lineDirty(int line) const
+    {
+        return m_free || m_deleted || (line >= 0 && size_t(line) < m_dirty.size() && m_dirty[size_t(line)]);
+    }
+    // The recorded glyphs the next write takes out of the page: those of the lines written again.
+    std::vector<ParaGlyph> droppedGlyphs() const;
     int fontForMapperIndex(int mapperIndex);
     // font, when it has an embedded font of the page and is of the mapper's family; else -1.
     int sameFamilyOwnFont(int font, int mapperIndex);
@@ -260,8 +286,15 @@ private:
     // The character whose format the caret position index shows; -1 when there is none.
     int formatChar(int index) const;
     bool validCaret(int index) const { return index >= 0 && index <= int(m_chars.size()); }
-    void edited(int first, int last);
+    // reflow: the edit changes how the text breaks into lines, so the whole paragraph is laid out again.
+    void edited(int first, int last, bool reflow = false);
+    void markAllDirty() { m_dirty.assign(m_lines.size(), 1); }
     bool layoutText();
+    // Places the characters of the lines written again from where the page has them; the rest stay.
+    void placeDirtyLines(const std::vector<float> &advances);
+    // A line grown past the box's right edge: lays the lines from it on out again within the box, moving them
+    // down only where that leaves the next block below alone. False (nothing changed) when it cannot.
+    bool reflowFrom(int line, const std::vector<float> &advances);
     int lineStart(int line) const;
     int lineEnd(int line) const;
     int caretOnLine(int line, float x) const;
@@ -285,6 +318,8 @@ private:
     bool m_modified = false;
     int m_written = 0;
     bool m_laidOut = false;
+    bool m_free = true;        // laid out whole (see keepReadLayout)
+    std::vector<char> m_dirty; // per line, while not free: written again at the next write
     int m_caret = 0;
     int m_caretFirst = 0;
     int m_caretLast = 0;
@@ -375,6 +410,13 @@ public:
     QByteArray paragraphContent(Paragraph *paragraph, WriteNames *names);
     // A system face for family and style, loaded once; null when fontconfig has none.
     fz_font *systemFace(const QByteArray &family, bool bold, bool italic);
+    // The face that writes font's characters in a style when the page's font cannot: the same font by PostScript
+    // name when the system has it, for a TeX font the Latin Modern face of its shape and size, else the family's
+    // by weight and slant. Loaded once; null when fontconfig has none.
+    fz_font *substituteFace(const ParaFont &font, bool bold, bool italic);
+    // The lowest y (page space, y up) the paragraph's text may reach without touching a paragraph below it that
+    // shares some of its width; -infinity when there is none.
+    float floorBelow(const Paragraph *paragraph) const;
     // A system face that has a glyph for c; null when none.
     fz_font *faceForChar(char32_t c);
 

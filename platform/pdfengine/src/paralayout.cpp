@@ -6,9 +6,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <unordered_map>
@@ -504,8 +506,7 @@ void ParaLayout::findOwnFonts(const std::set<fz_font *> &used)
             // The interpreter loaded it already: this finds the same font in the store.
             FontDescHolder desc = load(res, obj);
             fz_font *face = desc ? desc->font : nullptr;
-            if (!face || !used.count(face) || m_ownFonts.count(face) || !desc->is_embedded || face->t3procs ||
-                desc->wmode != 0)
+            if (!face || !used.count(face) || m_ownFonts.count(face) || face->t3procs || desc->wmode != 0)
                 continue;
             int codeBytes = 0;
             pdf_obj *subtype = pdf_dict_get(ctx, obj, PDF_NAME(Subtype));
@@ -516,6 +517,10 @@ void ParaLayout::findOwnFonts(const std::set<fz_font *> &used)
                        pdf_name_eq(ctx, subtype, PDF_NAME(MMType1))) {
                 codeBytes = 1;
             }
+            // A font the page only names (Helvetica) is referenced as it is: readers draw it with their own face.
+            // Only simple fonts: a CID font's codes need its embedded program.
+            if (!desc->is_embedded && codeBytes != 1)
+                continue;
             if (codeBytes)
                 m_ownFonts[face] = std::make_shared<OwnFont>(desc.release(), obj, codeBytes);
         }
@@ -570,6 +575,9 @@ bool ParaLayout::analyse(IPage *ipage)
                 ParaChar space = chars.back();
                 space.c = ' ';
                 space.x0 = space.x1;
+                space.seq = int(chars.size());
+                space.ox0 = space.x0;
+                space.ox1 = space.x1;
                 chars.push_back(space);
             }
             ParaLine pl;
@@ -586,6 +594,7 @@ bool ParaLayout::analyse(IPage *ipage)
                     const QByteArray name = withoutSubsetPrefix(fz_font_name(ctx, ch->font));
                     font->name = QString::fromLatin1(name).toStdU32String();
                     font->family = familyOf(name);
+                    font->fromPage = true;
                     font->bold = fz_font_is_bold(ctx, ch->font) || name.contains("Bold");
                     font->italic =
                         fz_font_is_italic(ctx, ch->font) || name.contains("Italic") || name.contains("Oblique");
@@ -603,11 +612,19 @@ bool ParaLayout::analyse(IPage *ipage)
                 pc.line = lineNo;
                 pc.x0 = r.x0;
                 pc.x1 = r.x1;
-                chars.push_back(pc);
-                para->glyphs().push_back({char32_t(ch->c), origin.x, origin.y});
-                if (first)
+                if (first) {
                     pl.baseline = origin.y;
+                    pl.left = r.x0;
+                }
+                pl.right = std::max(first ? r.x1 : pl.right, r.x1);
                 first = false;
+                pc.placed = true;
+                pc.seq = int(chars.size());
+                pc.ox0 = pc.x0;
+                pc.ox1 = pc.x1;
+                pc.dy = origin.y - pl.baseline;
+                chars.push_back(pc);
+                para->glyphs().push_back({char32_t(ch->c), origin.x, origin.y, lineNo});
                 pl.top = std::max(pl.top, r.y1);
                 pl.bottom = std::min(pl.bottom, r.y0);
                 box = fz_union_rect(box, r);
@@ -620,9 +637,13 @@ bool ParaLayout::analyse(IPage *ipage)
         // Read from invisible text only: text typed into it is invisible too.
         para->invisible() = std::all_of(chars.begin(), chars.end(), [](const ParaChar &c) { return c.hidden; });
         para->box() = box;
-        const auto &lines = para->lines();
+        auto &lines = para->lines();
         if (lines.size() >= 2)
             para->lineGap() = lines[0].baseline - lines[1].baseline;
+        // A line that reaches the right edge with another after it was set justified.
+        for (size_t l = 0; l + 1 < lines.size(); ++l)
+            lines[l].justified = box.x1 - lines[l].right < 1.5f;
+        para->keepReadLayout();
         m_order.push_back(para.get());
         m_paragraphs.push_back(std::move(para));
     }
@@ -692,6 +713,23 @@ bool ParaLayout::deleteParagraph(IParagraph *paragraph, IParaUndoItem *undo)
     return true;
 }
 
+float ParaLayout::floorBelow(const Paragraph *paragraph) const
+{
+    auto *self = const_cast<Paragraph *>(paragraph);
+    const fz_rect mine = fz_transform_rect(self->box(), self->matrix());
+    float floor = -INFINITY;
+    for (Paragraph *other : m_order) {
+        if (other == paragraph)
+            continue;
+        const fz_rect r = fz_transform_rect(other->box(), other->matrix());
+        if (r.x1 <= mine.x0 || r.x0 >= mine.x1 || r.y1 > mine.y0 + 0.5f)
+            continue;
+        // A small clearance: the lines must not touch.
+        floor = std::max(floor, r.y1 + 1.0f);
+    }
+    return floor;
+}
+
 bool ParaLayout::owns(const Paragraph *paragraph) const
 {
     for (const auto &para : m_paragraphs) {
@@ -752,7 +790,7 @@ void ParaLayout::addChanges(PageDrawing *drawing)
     for (const auto &para : m_paragraphs) {
         if (!para->isModified())
             continue;
-        for (const ParaGlyph &g : para->glyphs())
+        for (const ParaGlyph &g : para->droppedGlyphs())
             drawing->drop.grid.add(g);
         drawing->drop.bars.insert(drawing->drop.bars.end(), para->writtenBars().begin(), para->writtenBars().end());
         if (para->isDeleted())
@@ -831,6 +869,127 @@ fz_font *ParaLayout::systemFace(const QByteArray &family, bool bold, bool italic
                 break;
         }
     }
+    m_styleFaces[key] = face;
+    return face;
+}
+
+namespace {
+
+// A face fontconfig matches for pattern (consumed), when one of its names is wanted (case and spaces aside); with
+// wanted empty any match is taken. Null when fontconfig has none.
+struct FcMatchFile
+{
+    std::string file;
+    int index = 0;
+};
+
+QByteArray nameKey(QByteArray name)
+{
+    return name.toLower().replace(' ', "").replace('-', "").replace('_', "");
+}
+
+bool matchFile(FcPattern *pattern, const char *object, const QByteArray &wanted, FcMatchFile *out)
+{
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match)
+        return false;
+    bool found = false;
+    FcChar8 *file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+        found = wanted.isEmpty();
+        FcChar8 *value = nullptr;
+        for (int i = 0; !found && FcPatternGetString(match, object, i, &value) == FcResultMatch && value; ++i)
+            found = nameKey(reinterpret_cast<const char *>(value)) == nameKey(wanted);
+        if (found) {
+            out->file = reinterpret_cast<const char *>(file);
+            out->index = 0;
+            FcPatternGetInteger(match, FC_INDEX, 0, &out->index);
+        }
+    }
+    FcPatternDestroy(match);
+    return found;
+}
+
+// The Latin Modern family (its design size nearest the font's) that stands in for a TeX font: Computer Modern
+// ("CMR10", "CMBX12"), the EC fonts ("SFRM1000", "ECTT1200") and Latin Modern itself ("LMRoman10-Regular") share its
+// metrics. Empty for other names.
+QByteArray texFamily(const QByteArray &name, bool *bold, bool *italic)
+{
+    static const QRegularExpression tex(QStringLiteral("^(?:CM|SF|EC)([A-Z]+?)(\\d+)$"));
+    static const QRegularExpression lm(QStringLiteral("^LM(Roman|Sans|Mono)[A-Za-z]*?(\\d+)"));
+    QString kind;
+    int size = 10;
+    const QString n = QString::fromLatin1(name);
+    if (const QRegularExpressionMatch m = tex.match(n); m.hasMatch()) {
+        const QString shape = m.captured(1);
+        size = m.captured(2).toInt();
+        if (size >= 100)
+            size /= 100;
+        kind = shape.startsWith(QLatin1String("TT"))   ? QStringLiteral("Mono")
+               : shape.startsWith(QLatin1String("SS")) ? QStringLiteral("Sans")
+                                                       : QStringLiteral("Roman");
+        *bold = *bold || shape.contains(QLatin1String("BX")) || shape.startsWith(QLatin1String("B"));
+        *italic = *italic || shape.contains(QLatin1String("TI")) || shape.contains(QLatin1String("SL")) ||
+                  shape.contains(QLatin1String("SI")) || shape == QLatin1String("MI");
+    } else if (const QRegularExpressionMatch m = lm.match(n); m.hasMatch()) {
+        kind = m.captured(1);
+        size = m.captured(2).toInt();
+    } else {
+        return {};
+    }
+    const std::vector<int> sizes = kind == QLatin1String("Mono")   ? std::vector<int>{8, 9, 10, 12}
+                                   : kind == QLatin1String("Sans") ? std::vector<int>{8, 9, 10, 12, 17}
+                                                                   : std::vector<int>{5, 6, 7, 8, 9, 10, 12, 17};
+    int best = sizes.front();
+    for (int s : sizes) {
+        if (std::abs(s - size) < std::abs(best - size))
+            best = s;
+    }
+    return "LM " + kind.toLatin1() + ' ' + QByteArray::number(best);
+}
+
+} // namespace
+
+fz_font *ParaLayout::substituteFace(const ParaFont &font, bool bold, bool italic)
+{
+    const QByteArray psName = QString::fromStdU32String(font.name).toLatin1();
+    const std::string key = "=" + psName.toStdString() + '|' + font.family.toStdString() + (bold ? "|b" : "|") +
+                            (italic ? "i" : "");
+    auto found = m_styleFaces.find(key);
+    if (found != m_styleFaces.end())
+        return found->second;
+    fz_font *face = nullptr;
+    FcMatchFile match;
+    if (FcInit()) {
+        // The same font, when the system has it and the style asked is its own.
+        if (bold == font.bold && italic == font.italic && !psName.isEmpty()) {
+            if (FcPattern *pattern = FcPatternCreate()) {
+                FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8 *>(psName.constData()));
+                if (matchFile(pattern, FC_POSTSCRIPT_NAME, psName, &match))
+                    face = loadFace(match.file, match.index);
+            }
+        }
+        // A TeX font: the Latin Modern face of its shape and size.
+        bool texBold = bold;
+        bool texItalic = italic;
+        const QByteArray tex = face ? QByteArray() : texFamily(psName, &texBold, &texItalic);
+        if (!tex.isEmpty()) {
+            if (FcPattern *pattern = FcPatternCreate()) {
+                FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(tex.constData()));
+                FcPatternAddInteger(pattern, FC_WEIGHT, texBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+                FcPatternAddInteger(pattern, FC_SLANT, texItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+                if (matchFile(pattern, FC_FAMILY, tex, &match))
+                    face = loadFace(match.file, match.index);
+            }
+        }
+    }
+    // Else the family by weight and slant: fontconfig's metric aliases (Helvetica to Nimbus Sans) come first.
+    if (!face)
+        face = systemFace(font.family, bold, italic);
     m_styleFaces[key] = face;
     return face;
 }
@@ -975,11 +1134,14 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
         };
         for (size_t i = 0; i < chars.size(); ++i) {
             const ParaChar &ch = chars[i];
-            const bool writable = ch.face && ch.c != '\n' && ch.line < int(lines.size());
+            // Lines the edit did not touch stay in the page content as they are.
+            const bool writable = ch.face && ch.c != '\n' && ch.line < int(lines.size()) && para->lineDirty(ch.line);
             const float chSize = ch.script ? ch.size * 0.58f : ch.size;
+            // A glyph not where the previous one's advance ends (kerning, a raised letter) starts a run of its own.
             const bool newRun = !open || i == 0 || ch.line != chars[i - 1].line || ch.face != face ||
                                 ch.writeKind != kind || para->isHidden(ch) != hidden || chSize != size ||
-                                ch.colour != colour || scriptRise(ch) != rise || isSpace(int(chars[i - 1].c));
+                                ch.colour != colour || scriptRise(ch) != rise || isSpace(int(chars[i - 1].c)) ||
+                                ch.dy != chars[i - 1].dy || std::fabs(ch.x0 - chars[i - 1].x1) > 0.01f;
             if (open && (!writable || newRun)) {
                 content += "> Tj\n";
                 open = false;
@@ -1000,7 +1162,7 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
                 kind = ch.writeKind;
                 size = chSize;
                 rise = scriptRise(ch);
-                content += "1 0 0 1 " + num(ch.x0) + ' ' + num(lines[size_t(ch.line)].baseline) + " Tm <";
+                content += "1 0 0 1 " + num(ch.x0) + ' ' + num(lines[size_t(ch.line)].baseline + ch.dy) + " Tm <";
                 open = true;
             }
             // Glyph ids in a CID font; codes in a simple font or the run's own font, as wide as its codes are.
@@ -1063,7 +1225,7 @@ bool ParaLayout::commit()
 
     WriteState state;
     for (Paragraph *para : pending) {
-        for (const ParaGlyph &g : para->glyphs())
+        for (const ParaGlyph &g : para->droppedGlyphs())
             state.drop.grid.add(g);
         state.drop.bars.insert(state.drop.bars.end(), para->writtenBars().begin(), para->writtenBars().end());
     }

@@ -158,6 +158,72 @@ int inkRight(const QImage &image, int top, int bottom)
     return right;
 }
 
+// One line of the first page as MuPDF reads a file: its text, each glyph's origin and font (spaces left out).
+struct TextLine
+{
+    QString text;
+    QList<QPointF> origins;
+    QStringList fonts;
+};
+
+QList<TextLine> textLines(const QString &file)
+{
+    QXmlStreamReader xml(runTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"),
+                                                            QStringLiteral("-F"), QStringLiteral("stext"),
+                                                            QStringLiteral("-o"), QStringLiteral("-"), file,
+                                                            QStringLiteral("1")}));
+    QList<TextLine> lines;
+    QString font;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == QLatin1String("line")) {
+            lines.append(TextLine());
+        } else if (xml.name() == QLatin1String("font")) {
+            font = a.value(QLatin1String("name")).toString();
+        } else if (xml.name() == QLatin1String("char") && !lines.isEmpty()) {
+            const QString c = a.value(QLatin1String("c")).toString();
+            lines.last().text += c;
+            if (c == QLatin1String(" "))
+                continue;
+            lines.last().origins.append(
+                QPointF(a.value(QLatin1String("x")).toDouble(), a.value(QLatin1String("y")).toDouble()));
+            lines.last().fonts.append(font);
+        }
+    }
+    // In reading order: a line written again comes last in the content.
+    std::stable_sort(lines.begin(), lines.end(), [](const TextLine &a, const TextLine &b) {
+        const double ya = a.origins.isEmpty() ? 0.0 : a.origins.first().y();
+        const double yb = b.origins.isEmpty() ? 0.0 : b.origins.first().y();
+        return ya < yb - 0.5;
+    });
+    return lines;
+}
+
+bool sameOrigins(const QList<QPointF> &a, const QList<QPointF> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (qAbs(a[i].x() - b[i].x()) > 0.02 || qAbs(a[i].y() - b[i].y()) > 0.02)
+            return false;
+    }
+    return true;
+}
+
+// Types text as the edit cell does: the family the panel shows (the paragraph's font name), through the mapper.
+bool typeAsPanel(IDocument *doc, IParagraph *para, int index, const QString &typed)
+{
+    IFontMapper *mapper = VYX_GetFontMapper();
+    mapper->prepare();
+    IParaFont *font = para->getFont(index);
+    const QByteArray shown = font ? QString::fromStdU32String(font->getName()).toUtf8() : QByteArray();
+    int f = mapper->findFont(shown.constData(), -1);
+    f = mapper->fontForChar(char16_t(typed.at(0).unicode()), doc, para, index, f);
+    return para->insertText(index, f, 0xFF000000u, typed.toUtf8().constData(), 0, para->getFontSize(index), 0, 0);
+}
+
 QString pageText(IPage *page)
 {
     IPageText *text = page->getPageText();
@@ -233,6 +299,10 @@ private slots:
     void invisibleTextStaysInvisible();
     void partlyInvisibleParagraph();
     void sharedFormChangesOnePage();
+    void typedTextKeepsPageFont_data();
+    void typedTextKeepsPageFont();
+    void editKeepsOtherLines_data();
+    void editKeepsOtherLines();
 
 private:
     QString writeFixture(const QString &name);
@@ -318,8 +388,9 @@ void tst_Paragraph::readSide()
     QCOMPARE(para->moveCaret(3, 1), 4);
     QCOMPARE(para->moveCaret(3, 7), -1);
 
-    // One selection box per line; down from the first line reaches the second.
-    IParagraph *twoLines = layout->paragraph(0);
+    // One selection box per line; down from the first line reaches the second. The last paragraph has room below
+    // for the line its text wraps into.
+    IParagraph *twoLines = layout->paragraph(layout->count() - 1);
     QVERIFY(twoLines->insertText(twoLines->charCount() - 1, defaultFont(), 0xFF000000u,
                                  " with more words than its box holds on one line", 0, 12.0f, 0, 0));
     QVERIFY(twoLines->selectionBoxCount(6, 40) >= 2);
@@ -414,12 +485,14 @@ void tst_Paragraph::editSaveReopen()
     int code = -1;
     runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
     QCOMPARE(code, 0);
-    // The written text's fonts, embedded: simple fonts, and a CID font only where they cannot hold the text.
-    const QStringList fonts = runTool(QStringLiteral("pdffonts"), {saved}).split(QLatin1Char('\n')).mid(2);
+    // The written text's fonts: the page's Helvetica where it has the glyphs, else embedded simple fonts, and a CID
+    // font only where they cannot hold the text.
+    const QStringList fonts =
+        runTool(QStringLiteral("pdffonts"), {saved}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
     const QStringList embedded =
         fonts.filter(QRegularExpression(QStringLiteral("\\syes\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$")));
-    QVERIFY2(embedded.size() > embedded.filter(QStringLiteral("CID")).size(),
-             qPrintable(fonts.join(QLatin1Char('\n'))));
+    QCOMPARE(fonts.size() - embedded.size(), fonts.filter(QRegularExpression(QStringLiteral("^Helvetica\\s"))).size());
+    QVERIFY2(fonts.size() > fonts.filter(QStringLiteral("CID")).size(), qPrintable(fonts.join(QLatin1Char('\n'))));
     QVERIFY2(fonts.filter(QStringLiteral("CID")).isEmpty() != cidFont, qPrintable(fonts.join(QLatin1Char('\n'))));
     for (const QStringList &tool :
          {QStringList{QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
@@ -597,7 +670,7 @@ void tst_Paragraph::badIndices_data()
     QTest::addColumn<QString>("call");
     QTest::newRow("insert before the start") << "insert -1";
     QTest::newRow("insert past the end") << "insert end+1";
-    QTest::newRow("insert with a negative font") << "font -1";
+    QTest::newRow("insert with a font index below -1") << "font -2";
     QTest::newRow("delete past the end") << "delete end";
     QTest::newRow("delete a reversed range") << "delete reversed";
     QTest::newRow("backspace at the start") << "backspace 0";
@@ -631,8 +704,8 @@ void tst_Paragraph::badIndices()
         result = para->insertText(-1, font, 0xFF000000u, "x", 0, 12.0f, 0, 0);
     else if (call == QLatin1String("insert end+1"))
         result = para->insertText(end + 1, font, 0xFF000000u, "x", 0, 12.0f, 0, 0);
-    else if (call == QLatin1String("font -1"))
-        result = para->insertText(0, -1, 0xFF000000u, "x", 0, 12.0f, 0, 0);
+    else if (call == QLatin1String("font -2"))
+        result = para->insertText(0, -2, 0xFF000000u, "x", 0, 12.0f, 0, 0);
     else if (call == QLatin1String("delete end"))
         result = para->deleteText(end, end);
     else if (call == QLatin1String("delete reversed"))
@@ -1079,9 +1152,9 @@ void tst_Paragraph::fontMapper()
     IParagraph *para = layout->paragraph(0);
     QVERIFY(para->insertText(0, serif, 0xFF000000u, "Serif ", 0, 12.0f, 0, 0));
 
-    // The given family when it has the glyph; without one, the family of the text at the index.
+    // The given family when it has the glyph; without one, the paragraph's own font at the index (-1).
     QCOMPARE(mapper->fontForChar(u'A', doc.get(), para, 2, sans), sans);
-    QCOMPARE(mapper->fontForChar(u'A', doc.get(), para, 2, -1), serif);
+    QCOMPARE(mapper->fontForChar(u'A', doc.get(), para, 2, -1), -1);
     // A character the family lacks comes from one that has it.
     const int cjk = mapper->fontForChar(u'\u4E2D', doc.get(), para, 2, sans);
     if (cjk == sans)
@@ -1392,6 +1465,152 @@ void tst_Paragraph::sharedFormChangesOnePage()
     QCOMPARE(differingOutside(before[0], after[0], changed), 0);
     QVERIFY(after[0].copy(changed) != before[0].copy(changed));
     QCOMPARE(differingOutside(before[1], after[1]), 0);
+}
+
+void tst_Paragraph::typedTextKeepsPageFont_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("substitute"); // the font standing in for the page's, as MuPDF names it; empty for none
+    QTest::newRow("Helvetica the page only names") << "helvetica" << " old" << QString();
+    QTest::newRow("embedded subset with the glyphs") << "subset" << " low" << QString();
+    QTest::newRow("embedded subset lacking a glyph: the same font from the system")
+        << "subset" << " Zero" << QStringLiteral("DejaVuSerif");
+}
+
+// Text typed into a paragraph with no family picked keeps the paragraph's font: the page's own font where it has
+// the glyphs (no font is added), else the same font from the system, and the paragraph names the stand-in.
+void tst_Paragraph::typedTextKeepsPageFont()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, typed);
+    QFETCH(QString, substitute);
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).left(20).replace(QLatin1Char(' '), QLatin1Char('-'));
+    QString source;
+    if (fixture == QLatin1String("helvetica")) {
+        source = PdfFixtures::writeContents(m_dir.path(), row + QStringLiteral(".pdf"),
+                                            {QByteArray("BT /F1 12 Tf 72 700 Td (Hello world) Tj ET")});
+    } else {
+        const QString subset = m_dir.filePath(row + QStringLiteral(".ttf"));
+        int code = -1;
+        runTool(QStringLiteral("pyftsubset"),
+                {QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"),
+                 QStringLiteral("--text=Hello world"), QStringLiteral("--output-file=") + subset},
+                &code);
+        QCOMPARE(code, 0);
+        source = PdfFixtures::writeWithFont(m_dir.path(), row + QStringLiteral(".pdf"), subset,
+                                            {QStringLiteral("Hello world")}, false);
+    }
+    QVERIFY(!source.isEmpty());
+    const QStringList before = charFonts(source).split(QLatin1Char(' '));
+    const QString pageFont = before.first().section(QLatin1Char('='), 1);
+    QVERIFY(!pageFont.isEmpty());
+
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    QVERIFY(typeAsPanel(doc.get(), para, 5, typed));
+    const QString expected = QStringLiteral("Hello") + typed + QStringLiteral(" world");
+    QCOMPARE(text(para), expected);
+    QString standIn = QString::fromStdU32String(para->getSubstituteName(-1, -1));
+    QVERIFY2(standIn.remove(QLatin1Char(' ')).startsWith(substitute), qPrintable(standIn));
+    QCOMPARE(standIn.isEmpty(), substitute.isEmpty());
+
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(row + QStringLiteral("-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+    QCOMPARE(savedText(saved), expected);
+    // Each glyph's font as MuPDF draws the saved file: the page's font, or the stand-in for what it lacks.
+    QStringList fonts;
+    const QString glyphs = QString(expected).remove(QLatin1Char(' '));
+    for (const QChar c : glyphs) {
+        const bool lacking = !substitute.isEmpty() && QStringLiteral("Hello world").indexOf(c) < 0;
+        fonts << QStringLiteral("%1=%2").arg(c, lacking ? substitute : pageFont);
+    }
+    QCOMPARE(charFonts(saved), fonts.join(QLatin1Char(' ')));
+}
+
+void tst_Paragraph::editKeepsOtherLines_data()
+{
+    QTest::addColumn<QString>("after");    // the text the edit goes after (its last occurrence)
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("editedLine");
+    QTest::addColumn<QByteArray>("nextBlock"); // the text below the paragraph
+    QTest::addColumn<bool>("wraps");           // whether the edited line's end moves into a line of its own
+    QTest::newRow("a wider word in a justified line")
+        << "anna noon" << "e" << 1 << QByteArray("/F1 10 Tf 72 660") << false;
+    QTest::newRow("a long word at the end of the last line, the next block close below")
+        << "one anna" << " nonnenanno neonanoneonone" << 2 << QByteArray("/F1 10 Tf 72 660") << false;
+    QTest::newRow("a long word at the end of the last line, room below")
+        << "one anna" << " nonnenanno neonanoneonone" << 2 << QByteArray("/F1 10 Tf 72 600") << true;
+}
+
+// An edit writes again only the line it touches: the other lines keep their glyphs where they were, a justified
+// line still ends at the right edge, and no line moves down onto the next block.
+void tst_Paragraph::editKeepsOtherLines()
+{
+    QFETCH(QString, after);
+    QFETCH(QString, typed);
+    QFETCH(int, editedLine);
+    QFETCH(QByteArray, nextBlock);
+    QFETCH(bool, wraps);
+    // Letters of one width (556/1000 in Helvetica); the first two lines justified by word spacing.
+    const QByteArray content = "BT /F1 10 Tf 12 TL 72 700 Td 3 Tw (noon anna one neon) Tj T* (anna noon neon one) Tj "
+                               "0 Tw T* (one anna) Tj ET BT " + nextBlock + " Td (neon noon) Tj ET";
+    const QString name = QStringLiteral("lines-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
+    QVERIFY(!source.isEmpty());
+    const QList<TextLine> before = textLines(source);
+    QCOMPARE(before.size(), 4);
+
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    const QString was = text(para);
+    QVERIFY2(was.contains(after), qPrintable(was));
+    const int index = int(was.lastIndexOf(after) + after.size());
+    QVERIFY(typeAsPanel(doc.get(), para, index, typed));
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+
+    QList<TextLine> now = textLines(saved);
+    QCOMPARE(now.size(), before.size() + (wraps ? 1 : 0));
+    if (wraps) {
+        // The wrapped end sits between the edited line and the next block; then the edited line is compared alone.
+        const TextLine wrapped = now.takeAt(editedLine + 1);
+        QVERIFY(wrapped.origins.first().y() > now[editedLine].origins.first().y());
+        QVERIFY(wrapped.origins.first().y() < now[editedLine + 1].origins.first().y() - 8);
+        now[editedLine].text += QLatin1Char(' ') + wrapped.text;
+        now[editedLine].origins += wrapped.origins;
+    }
+    for (int l = 0; l < before.size(); ++l) {
+        QVERIFY2(QSet<QString>(now[l].fonts.cbegin(), now[l].fonts.cend()) == QSet<QString>{QStringLiteral("Helvetica")},
+                 qPrintable(now[l].fonts.join(QLatin1Char(','))));
+        if (l != editedLine) {
+            QCOMPARE(now[l].text, before[l].text);
+            QVERIFY2(sameOrigins(now[l].origins, before[l].origins), qPrintable(now[l].text));
+            continue;
+        }
+        QString expected = before[l].text;
+        expected.insert(int(expected.lastIndexOf(after.section(QLatin1Char(' '), -1)) +
+                            after.section(QLatin1Char(' '), -1).size()),
+                        typed);
+        QCOMPARE(now[l].text.simplified(), expected.simplified());
+        // On its baseline, from where it started; a justified line still ends at the right edge.
+        for (const QPointF &p : now[l].origins) {
+            if (!wraps)
+                QVERIFY2(qAbs(p.y() - before[l].origins.first().y()) < 0.02, qPrintable(now[l].text));
+        }
+        QVERIFY(qAbs(now[l].origins.first().x() - before[l].origins.first().x()) < 0.02);
+        if (l < 2)
+            QVERIFY2(qAbs(now[l].origins.last().x() - before[l].origins.last().x()) < 0.05,
+                     qPrintable(QStringLiteral("%1 %2").arg(now[l].origins.last().x()).arg(before[l].origins.last().x())));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Paragraph)

@@ -22,8 +22,9 @@ public:
     // Index of the first font whose family is utf8Name (case-insensitive) after index from; -1 when none.
     virtual int findFont(const char *utf8Name, int from) = 0;
     // The font index to write the UTF-16 unit with: fontIndex when its family has a glyph for it; for a negative
-    // fontIndex, the family of the paragraph's text at caret index when that has one; else the first family that
-    // has (regular styles first). fontIndex (or -1) when no family has a glyph.
+    // fontIndex and a paragraph with text, -1: the paragraph's own font at caret index (IParagraph::insertText
+    // finds the face); else the first family that has (regular styles first). fontIndex (or -1) when no family has
+    // a glyph.
     virtual int fontForChar(char16_t unit, IDocument *document, IParagraph *paragraph, int index, int fontIndex) = 0;
     // The font at index made available to the document; owned by the document. Null for a bad index or document.
     // size, flags and angle are accepted for callers that pass them; a font serves every size.

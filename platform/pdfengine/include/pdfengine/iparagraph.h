@@ -49,7 +49,8 @@ public:
     virtual int selectionBoxCount(int first, int last) = 0;
     virtual bool selectionBox(int i, PDSDK_FloatBox *box) = 0;
 
-    // Text edits. font: an IFontMapper index (negative fails); colour 0xAARRGGBB; style bit 1 bold, bit 2 italic;
+    // Text edits. font: an IFontMapper index, or -1 for the font of the character the caret position index shows
+    // (the page's own font where it has the glyphs; fails when the paragraph has no text); colour 0xAARRGGBB; style bit 1 bold, bit 2 italic;
     // decoration bit 1 underline, bit 2 strikeout; script 0 normal, 1 super, 2 sub. A line feed breaks the line.
     // Every edit and format call records what it changed into undo when one is given.
     virtual bool insertText(int index, int font, quint32 colour, const char *utf8, int style, float size,
@@ -95,6 +96,9 @@ public:
     virtual int getAlign(int index) = 0;
     // Owned by the paragraph; null for a bad index.
     virtual IParaFont *getFont(int index) = 0;
+    // The face that stands in for the page's font in first .. last - 1 ((-1, -1): the whole text), because that
+    // font lacks a glyph or cannot write; empty when every character there is written with the page's own font.
+    virtual std::u32string getSubstituteName(int first, int last) = 0;
 
     // Moves the paragraph by dx, dy in page space.
     virtual bool move(float dx, float dy, IParaUndoItem *undo = nullptr) = 0;
