@@ -23,6 +23,9 @@ struct TextProperty
     float formatValueB = 0.0f;
     // 0 left, 1 centre, 2 right, 3 justified; -1 when the edit panel has no alignment checked yet.
     int alignment = 0;
+    // The system face that writes the text at the caret in place of the document's font (which lacks its glyphs);
+    // empty when the document's font writes it. Shown by the edit panel, not a format: == leaves it out.
+    QString substituteFont;
 
     // A record without a font or a size is never shown on a panel.
     bool isShowable() const { return !fontName.isEmpty() && fontSize > 0.0f; }

@@ -23,7 +23,15 @@ bool caretPoints(IParagraph *paragraph, PDFPage *page, int index, QPointF *top, 
 
 TextProperty caretProperty(IParagraph *paragraph, int index)
 {
-    return paragraphTextProperty(paragraph, index);
+    TextProperty property = paragraphTextProperty(paragraph, index);
+    // The characters on both sides of the caret: the one just typed and the one whose format the caret shows.
+    if (paragraph && index >= 0) {
+        const int count = paragraph->charCount() - 1;
+        const std::u32string name =
+            paragraph->getSubstituteName(qMax(0, index - 1), qMin(count, index + 1));
+        property.substituteFont = QString::fromUcs4(name.data(), qsizetype(name.size()));
+    }
+    return property;
 }
 
 } // namespace editcell

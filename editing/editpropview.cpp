@@ -214,6 +214,12 @@ void EditPropView::initView()
     font->addWidget(fontTitle);
     font->addSpacing(16);
     font->addWidget(m_fontBox);
+    m_substituteNote = new QLabel;
+    m_substituteNote->setObjectName(QStringLiteral("substituteFontNote"));
+    m_substituteNote->setWordWrap(true);
+    m_substituteNote->setFixedWidth(244);
+    m_substituteNote->hide();
+    font->addWidget(m_substituteNote);
     font->addSpacing(12);
     font->addLayout(sizeRow);
     font->addSpacing(20);
@@ -376,6 +382,9 @@ void EditPropView::onTextPropertyFromItem(const TextProperty &property)
 {
     if (!property.fontName.isEmpty())
         showFontName(property.fontName);
+    m_substituteNote->setText(tr("Written in %1: the document's font lacks these characters")
+                                  .arg(property.substituteFont));
+    m_substituteNote->setVisible(!property.substituteFont.isEmpty());
 
     const double size = property.fontSize;
     const QString sizeText = size != double(qint64(size)) ? QString::number(size, 'f', 1) : shortNumber(size);

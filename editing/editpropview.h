@@ -77,6 +77,7 @@ private:
     QWidget *m_objectSection = nullptr;
     QPushButton *m_closeBtn = nullptr;
     AdjustCombo *m_fontBox = nullptr;
+    QLabel *m_substituteNote = nullptr; // says which face stands in for the document's font at the caret
     AdjustCombo *m_sizeBox = nullptr;
     QPushButton *m_zoomInBtn = nullptr;
     QPushButton *m_zoomOutBtn = nullptr;

@@ -7,6 +7,7 @@
 #include "widgets/popupcolormenu.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -143,6 +144,22 @@ private slots:
         shown.style &= 3;
         shown.decoration &= 3;
         QCOMPARE(read, shown);
+    }
+
+    // Text the document's font cannot write is named with the face that stands in; the note goes with it.
+    void substituteFontNoted()
+    {
+        Panel panel;
+        auto *note = panel.child<QLabel>("substituteFontNote");
+        QVERIFY(note);
+        TextProperty record = textFormat(QStringLiteral("CMR10"), 10, 0, 0, 0, 0);
+        record.substituteFont = QStringLiteral("LMRoman10-Regular");
+        Q_EMIT panel.center->textPropertyFromItem(record);
+        QVERIFY(note->isVisible());
+        QVERIFY(note->text().contains(record.substituteFont));
+        record.substituteFont.clear();
+        Q_EMIT panel.center->textPropertyFromItem(record);
+        QVERIFY(!note->isVisible());
     }
 
     // The field may show a long name shortened; the panel always hands out the full one.
