@@ -17,6 +17,7 @@
 #include "services/analytics/gadealer.h"
 #include "widgets/dialogmgr.h"
 #include "widgets/vyxmenu.h"
+#include "services/network/servicesetup.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -387,8 +388,9 @@ void AiFrame::slotLogInButtonClicked()
 {
     Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("LoginPage"), QStringLiteral("PageSource"),
                                                 QStringLiteral("FromAIChat"), false);
-    if (const std::shared_ptr<UserRightsCenter> center = account())
-        center->getLoginPop(QPoint(0, 0));
+    if (!ServiceSetup::ensureConfigured(ServiceSetup::Service::Ai))
+        return;
+    UserRightsCenter::instance()->getLoginPop(QPoint(0, 0));
 }
 
 void AiFrame::updateStatus(bool signedIn)

@@ -14,6 +14,7 @@
 #include "services/analytics/gadealer.h"
 #include "services/network/requestresource.h"
 #include "services/network/requesttask.h"
+#include "services/network/servicesetup.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -477,6 +478,8 @@ void CloudServiceBackend::selectUploadFiles(CloudManager *manager, const QString
 
 void CloudServiceBackend::uploadSelectedFiles(CloudManager *manager, const QList<QString> &paths)
 {
+    if (!ServiceSetup::ensureConfigured(ServiceSetup::Service::Cloud))
+        return;
     const QSharedPointer<CloudFolderPicker> picker = manager->dirSelectionWidget(paths);
     if (!picker)
         return;

@@ -18,6 +18,7 @@
 #include "widgets/dialogdef.h"
 #include "widgets/dialogmgr.h"
 #include "widgets/messagedialog.h"
+#include "services/network/servicesetup.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -107,6 +108,8 @@ QWidget *CloudStackedView::createUnloginView()
                                   tr("Login"));
     connect(view->findChild<QPushButton *>(QStringLiteral("fillBtn")), &QPushButton::clicked, this, [] {
         sendGa(QStringLiteral("LoginPage"), QStringLiteral("PageSource"), QStringLiteral("FromCloud"));
+        if (!ServiceSetup::ensureConfigured(ServiceSetup::Service::Cloud))
+            return;
         if (const auto account = UserRightsCenter::instance())
             account->getLoginPop(QPoint(0, 0));
     });

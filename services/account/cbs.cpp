@@ -1,3 +1,4 @@
+#include "services/network/servicesetup.h"
 #include "cbs.h"
 
 #include "app/pdfcommon.h"
@@ -131,7 +132,8 @@ void Cbs::linkToUrl(LinkType type)
     }
     const QUrl url = linkUrl(type);
     if (url.isEmpty()) {
-        qDebug() << "Cbs::linkToUrl: no link service configured";
+        qDebug() << "Cbs::linkToUrl: no usable link service configured";
+        ServiceSetup::tellNotSetUp(ServiceSetup::Service::Links);
         return;
     }
     QDesktopServices::openUrl(url);

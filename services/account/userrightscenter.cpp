@@ -9,6 +9,7 @@
 #include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
 #include "services/network/requesttask.h"
+#include "services/network/servicesetup.h"
 #include "widgets/dialogmgr.h"
 #include "widgets/messagedialog.h"
 
@@ -300,10 +301,51 @@ void UserRightsCenter::sendGa(const QString &category, const QString &action, co
         ga->sendGaData(category, action, label, false);
 }
 
+QString UserRightsCenter::signInFailureText(int code)
+{
+    switch (code) {
+    case Tidewell::SignInOk:
+    case Tidewell::SignInCancelled: // the user closed the window: nothing to explain
+        return QString();
+    case Tidewell::SignInUnset:
+        if (!ServiceSetup::isConfigured(ServiceSetup::Service::Account))
+            return ServiceSetup::notSetUpText(ServiceSetup::Service::Account);
+        return tr("The sign-in failed: the account service address in Settings.ini cannot be used. It must be an "
+                  "https address (plain http only to 127.0.0.1).");
+    case Tidewell::SignInTimedOut:
+        return tr("The sign-in failed: the browser did not come back within ten minutes. Please try again.");
+    case Tidewell::SignInStateMismatch:
+        return tr("The sign-in failed: the browser's answer did not belong to this sign-in, so it was refused.");
+    case Tidewell::SignInDenied:
+        return tr("The sign-in failed: it was refused or cancelled on the account service's page.");
+    case Tidewell::SignInBadAnswer:
+        return tr("The sign-in failed: the account service's answer could not be used.");
+    case Tidewell::SignInUntrusted:
+        return tr("The sign-in failed: the account service's certificate is not trusted.");
+    case Tidewell::SignInRefused:
+        return tr("The sign-in failed: the account service could not be reached.");
+    case Tidewell::SignInNoAnswer:
+        return tr("The sign-in failed: the account service did not answer in time.");
+    case Tidewell::SignInNoBrowser:
+        return tr("The sign-in failed: no web browser could be started.");
+    case Tidewell::SignInNetwork:
+        return tr("The sign-in failed: the connection to the account service failed.");
+    default:
+        return tr("The sign-in failed: the account service answered with error %1.").arg(code);
+    }
+}
+
 void UserRightsCenter::onSignInResult(const char *kind, int code, const QMap<QString, QVariant> &data)
 {
     qDebug() << "sign-in result:" << kind << code;
-    if (code == 200 && !data.isEmpty() && !acceptableUserId(QJsonObject::fromVariantMap(data), "sign-in"))
+    const bool unusable =
+        code == 200 && !data.isEmpty() && !acceptableUserId(QJsonObject::fromVariantMap(data), "sign-in");
+    const QString message = signInFailureText(unusable ? int(Tidewell::SignInBadAnswer) : code);
+    if (!message.isEmpty()) {
+        Q_EMIT signInFailed(message);
+        ServiceSetup::showNotice(message);
+    }
+    if (unusable)
         return;
     if (code == 200 && !data.isEmpty()) {
         // A new sign-in: answers of the one before no longer count, and it is announced afresh.
@@ -346,7 +388,7 @@ bool UserRightsCenter::acceptableUserId(const QJsonObject &data, const char *ans
 
 bool UserRightsCenter::signInRequired()
 {
-    if (Singleton<RequestResource>::instance()->midBackendApiUrl().isEmpty())
+    if (!ServiceSetup::isConfigured(ServiceSetup::Service::Account))
         return false;
     return !instance()->isLogin();
 }

@@ -51,6 +51,9 @@ public:
     // Whether a feature gated on sign-in must ask for it: an account service is configured and nobody is signed
     // in. Without an account service there is no account to sign in to, and the gate passes (and no centre is made).
     static bool signInRequired();
+    // What the user is told when a sign-in ends with code (a Tidewell::SignInCode or the service's error code);
+    // empty when there is nothing to tell (success, or the user closed the window).
+    static QString signInFailureText(int code);
     bool loginState() const { return m_loginState; }
     bool userDataLoaded() const { return m_userDataLoaded; }
     int exceptionCount() const { return m_exceptionCount; }
@@ -98,6 +101,8 @@ public:
 Q_SIGNALS:
     void loginStateChange(bool signedIn);
     void useDataChange(bool changed);
+    // A sign-in ended without an account; message is what the user is shown.
+    void signInFailed(const QString &message);
 
 public Q_SLOTS:
     void onGetLocalConfigFinish(int state, int code, const QByteArray &data, QVariant opaque);

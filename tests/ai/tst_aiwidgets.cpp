@@ -5,12 +5,15 @@
 #include "ai/aiprivacypolicydialog.h"
 #include "ai/filelabel.h"
 #include "app/guiutil.h"
+#include "app/settingsutil.h"
 #include "app/singleton.h"
 #include "cloud/cloudmanager.h"
 #include "document/docbusinesscontroller.h"
 #include "support/testenv.h"
+#include "widgets/messagedialog.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPainter>
@@ -67,6 +70,7 @@ private Q_SLOTS:
     void panelIcons();
     void keysSend_data();
     void keysSend();
+    void loginWithoutService();
 };
 
 void tst_AiWidgets::initTestCase()
@@ -74,6 +78,7 @@ void tst_AiWidgets::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QVERIFY(QResource::registerResource(testenv::appBinDir() + "/res/generalres.rcc"));
+    QFile::remove(SettingsUtil::settingsFilePath());
 }
 
 void tst_AiWidgets::cleanupTestCase()
@@ -437,6 +442,26 @@ void tst_AiWidgets::keysSend()
     // An empty box sends nothing.
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(frame.model()->rowCount(), 1);
+}
+
+// With no service set up, "Log In Or Sign up" says so instead of doing nothing.
+void tst_AiWidgets::loginWithoutService()
+{
+    QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+    AiFrame frame(controller);
+    frame.show();
+    frame.form().aiLogin->click();
+    QStringList notices;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<MessageDialog *>(widget);
+        if (box && box->isVisible() && box->objectName() == QLatin1String("serviceNotice")) {
+            notices.append(box->tipLabel()->text());
+            box->close();
+        }
+    }
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.first().startsWith(QStringLiteral("No AI service is set up for this copy of Corvandell PDF.")),
+             qPrintable(notices.first()));
 }
 
 QTEST_MAIN(tst_AiWidgets)

@@ -145,7 +145,21 @@ Tidewell::Tidewell() : d(std::make_unique<Private>())
             int result = SignInBadAnswer;
             QMap<QString, QVariant> data;
             if (reply->error() != QNetworkReply::NoError && status == 0) {
-                result = SignInNetwork;
+                switch (reply->error()) {
+                case QNetworkReply::SslHandshakeFailedError:
+                    result = SignInUntrusted;
+                    break;
+                case QNetworkReply::ConnectionRefusedError:
+                case QNetworkReply::HostNotFoundError:
+                    result = SignInRefused;
+                    break;
+                case QNetworkReply::TimeoutError:
+                case QNetworkReply::OperationCanceledError: // the transfer time-out aborts the reply
+                    result = SignInNoAnswer;
+                    break;
+                default:
+                    result = SignInNetwork;
+                }
             } else if (status != 200) {
                 result = status;
             } else {
@@ -285,9 +299,9 @@ void Tidewell::longReach(const QString &productId, QWidget *parent)
         d->listener.stop();
         d->window->finish();
         d->running = false;
-        Q_EMIT sendError(QStringLiteral("signin"), SignInNetwork, QStringLiteral("no web browser could be started"),
+        Q_EMIT sendError(QStringLiteral("signin"), SignInNoBrowser, QStringLiteral("no web browser could be started"),
                          QVariant());
-        Q_EMIT sendOauthToken(SignInNetwork, QString(), {});
+        Q_EMIT sendOauthToken(SignInNoBrowser, QString(), {});
     }
 }
 

@@ -188,7 +188,7 @@ void tst_Tidewell::overTls_data()
     QTest::addColumn<bool>("trusted");
     QTest::addColumn<int>("expected");
     QTest::newRow("certificate of the trusted authority") << true << 200;
-    QTest::newRow("certificate of another authority") << false << int(Tidewell::SignInNetwork);
+    QTest::newRow("certificate of another authority") << false << int(Tidewell::SignInUntrusted);
 }
 
 void tst_Tidewell::overTls()

@@ -4,9 +4,12 @@
 #include "fakes/fakeaccountservice.h"
 #include "services/account/cbs.h"
 #include "services/account/userrightscenter.h"
+#include "widgets/messagedialog.h"
 
 #include <keychain/secretstore.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrlQuery>
@@ -158,13 +161,26 @@ void tst_Cbs::noLinkService()
     Cbs cbs;
     cbs.linkToUrl(Cbs::LinkNone);
     QVERIFY(browser.opened.isEmpty());
-    // Without a link service, or with one that is not https, nothing opens.
-    for (const QString &host : {QString(), QStringLiteral("http://go.example.org")}) {
+    // Without a link service, or with one that is not https, nothing opens, and the user is told why.
+    const QList<QPair<QString, QString>> cases{
+        {QString(), QStringLiteral("No web site is set up for this copy of Corvandell PDF.")},
+        {QStringLiteral("http://go.example.org"), QStringLiteral("The service address in LinkUrl")}};
+    for (const auto &[host, message] : cases) {
         QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("Services/LinkUrl"), host);
         settings.sync();
         cbs.linkToUrl(Cbs::LinkProductHome);
         QVERIFY(browser.opened.isEmpty());
+        QStringList notices;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<MessageDialog *>(widget);
+            if (box && box->isVisible() && box->objectName() == QLatin1String("serviceNotice")) {
+                notices.append(box->tipLabel()->text());
+                box->close();
+            }
+        }
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().startsWith(message), qPrintable(notices.first()));
     }
 }
 

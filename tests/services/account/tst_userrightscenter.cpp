@@ -1,6 +1,7 @@
 #include "app/settingsutil.h"
 #include "app/singleton.h"
 #include "fakes/fakeaccountservice.h"
+#include "fakes/testtls.h"
 #include "services/account/usercenterwidget.h"
 #include "services/account/userrightscenter.h"
 #include "services/network/requestmanager.h"
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -63,6 +65,8 @@ private Q_SLOTS:
     // Against the loopback account service.
     void browserSignInThroughSignOut();
     void failedSignInChangesNothing();
+    void signInFailureSaysWhy_data();
+    void signInFailureSaysWhy();
     void unusableUserIdRefused_data();
     void unusableUserIdRefused();
     void restoredToken_data();
@@ -347,6 +351,70 @@ void tst_UserRightsCenter::failedSignInChangesNothing()
     QVERIFY(!center.isLogin());
     QCOMPARE(announced.size(), 0);
     QVERIFY(!accountPaths().contains(QStringLiteral("/api/v1/user/info")));
+}
+
+void tst_UserRightsCenter::signInFailureSaysWhy_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("browser");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no account service") << "none" << int(FakeBrowser::Approve)
+                                        << "No account service is set up for this copy of Corvandell PDF.";
+    QTest::newRow("forged state") << "fakes" << int(FakeBrowser::WrongState)
+                                  << "The sign-in failed: the browser's answer did not belong to this sign-in";
+    QTest::newRow("refused in the browser")
+        << "fakes" << int(FakeBrowser::Deny) << "The sign-in failed: it was refused or cancelled";
+    QTest::newRow("untrusted certificate") << "stranger" << int(FakeBrowser::Approve)
+                                           << "The sign-in failed: the account service's certificate is not trusted.";
+    QTest::newRow("token service fails") << "500" << int(FakeBrowser::Approve)
+                                         << "The sign-in failed: the account service answered with error 500.";
+}
+
+// Every sign-in that ends without an account says what failed, in a box and in signInFailed.
+void tst_UserRightsCenter::signInFailureSaysWhy()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, browser);
+    // A service whose certificate no trusted authority signed.
+    const std::unique_ptr<fakes::TestTls> stranger = fakes::TestTls::create();
+    QVERIFY(stranger);
+    FakeAccountService tlsService;
+    std::unique_ptr<FakeBrowser> tlsBrowser;
+    // The browser of the other rows comes back however this row ends.
+    const auto restoreBrowser = qScopeGuard([this, &tlsBrowser] {
+        tlsBrowser.reset();
+        if (!m_browser)
+            m_browser = std::make_unique<FakeBrowser>(&m_service);
+    });
+    if (setup == QLatin1String("stranger")) {
+        QVERIFY(tlsService.start(true, stranger->certificate, stranger->key));
+        m_browser.reset();
+        tlsBrowser = std::make_unique<FakeBrowser>(&tlsService);
+        tlsBrowser->mode = FakeBrowser::Mode(browser);
+        QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Services/AccountUrl"), tlsService.baseUrl());
+        settings.setValue(QStringLiteral("Services/AccountClientId"), tlsService.clientId);
+    } else if (setup != QLatin1String("none")) {
+        pointAtFakes();
+        if (setup == QLatin1String("500"))
+            m_service.setCue(QStringLiteral("/oauth/token"), FakeAccountService::Status500);
+        m_browser->mode = FakeBrowser::Mode(browser);
+    }
+    UserRightsCenter center;
+    QSignalSpy failed(&center, &UserRightsCenter::signInFailed);
+    center.getLoginPop(QPoint());
+    QTRY_COMPARE(failed.size(), 1);
+    QFETCH(QString, message);
+    QVERIFY2(failed.first().first().toString().startsWith(message), qPrintable(failed.first().first().toString()));
+    QVERIFY(!center.isLogin());
+    bool shown = false;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->objectName() == QLatin1String("serviceNotice")) {
+            shown = true;
+            widget->close();
+        }
+    }
+    QVERIFY(shown);
 }
 
 void tst_UserRightsCenter::unusableUserIdRefused_data()

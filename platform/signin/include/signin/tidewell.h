@@ -34,7 +34,11 @@ enum SignInCode {
     SignInStateMismatch = -4, // the browser's answer did not carry our state
     SignInDenied = -5,        // the browser's answer carried an error, or no code
     SignInBadAnswer = -6,     // the token answer was not {"code":200,"data":{...}} with a user and a token
-    SignInNetwork = -7,       // the token request failed in transport (refused, TLS, time-out, redirect)
+    SignInNetwork = -7,       // the token request failed in transport (other than below), or no listener
+    SignInUntrusted = -8,     // the account service's certificate is not trusted
+    SignInRefused = -9,       // the account service could not be reached (refused, no such host)
+    SignInNoAnswer = -10,     // the account service did not answer the token request in time
+    SignInNoBrowser = -11,    // no web browser could be started
 };
 
 // The account sign-in: OAuth 2.0 authorisation code flow for a public client with PKCE (S256) in the system
