@@ -246,7 +246,18 @@ DocumentLayout::Anchor DocumentLayout::captureAnchor(const QPointF &viewportPos)
     anchor.page = pageIndexAt(viewportPos, true);
     if (anchor.page >= 0 && m_view) {
         const QPointF scenePos = m_view->viewportTransform().inverted().map(viewportPos);
+        // A point in the gap under a row holds on to the row shown below it: the rows above may change height
+        // (sizes read after the layout was made) and must not move what is on screen.
+        const int row = rowOf(anchor.page);
+        if (row >= 0 && row + 1 < m_rows.size() && scenePos.y() >= m_rows[row].rect.bottom())
+            anchor.page = m_rows[row + 1].first;
         anchor.offset = scenePos - m_pageRects[anchor.page].topLeft();
+        // Above or left of its page the point is in a gap or margin, which is constant on screen: that part is kept
+        // in screen pixels (restoreAnchor converts back at the scale then), so that a new scale keeps the gap.
+        if (anchor.offset.y() < 0)
+            anchor.offset.setY(anchor.offset.y() * m_scale);
+        if (anchor.offset.x() < 0)
+            anchor.offset.setX(anchor.offset.x() * m_scale);
     }
     return anchor;
 }
@@ -255,7 +266,12 @@ void DocumentLayout::restoreAnchor(const Anchor &anchor)
 {
     if (anchor.page < 0 || anchor.page >= m_pageRects.size())
         return;
-    scrollSceneTo(m_pageRects[anchor.page].topLeft() + anchor.offset, anchor.viewportPos);
+    QPointF offset = anchor.offset;
+    if (offset.y() < 0)
+        offset.setY(offset.y() / m_scale);
+    if (offset.x() < 0)
+        offset.setX(offset.x() / m_scale);
+    scrollSceneTo(m_pageRects[anchor.page].topLeft() + offset, anchor.viewportPos);
 }
 
 void DocumentLayout::scrollSceneTo(const QPointF &scenePos, const QPointF &viewportPos)

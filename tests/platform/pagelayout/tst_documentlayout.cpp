@@ -26,6 +26,7 @@ private slots:
     void turnPageSingleModes();
     void setScaleKeepsCentreAnchored();
     void relayoutAfterResizeKeepsPage();
+    void pagesAboveChangingSizeKeepThePageShown();
     void fullShowAndCover();
     void unknownViewTypeFallsBack();
     void emptyDocument();
@@ -314,6 +315,23 @@ void tst_DocumentLayout::relayoutAfterResizeKeepsPage()
     view.layout->calcLayout(true);
     QCOMPARE(view.layout->currentPage(), 6);
     QCOMPARE(view.layout->pageSceneRect(2).size(), QSizeF(800, 600));
+}
+
+// Pages above the one shown change height (their sizes read after the layout was made): the page shown, also when
+// the view's top is in the gap above it, stays where it is on screen.
+void tst_DocumentLayout::pagesAboveChangingSizeKeepThePageShown()
+{
+    TestView view(pageSizes(10, QSizeF(600, 800)));
+    view.layout->setFitViewType(IDocumentView::FreeZoom);
+    view.layout->calcLayout(false);
+    view.layout->setCurrentPage(6);
+    const QRectF before = view.pageViewportRect(6);
+    QVERIFY(before.top() > 0); // the gap above page 6 is at the view's top
+    for (int i = 0; i < 6; ++i)
+        view.item(i)->setSize(QSizeF(600, 400 + 50 * i));
+    view.layout->calcLayout(true);
+    QCOMPARE(view.pageViewportRect(6), before);
+    QCOMPARE(view.layout->currentPage(), 6);
 }
 
 void tst_DocumentLayout::fullShowAndCover()
