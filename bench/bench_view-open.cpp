@@ -1,17 +1,20 @@
 // Opening a document in the real program: from the start of its process to the first paint of page 1 with its
-// rendered image, headless (offscreen) and with a fresh home and XDG folders each time, against mutool draw rendering
+// rendered image, headless (offscreen, or on an X display) and with a fresh home and XDG folders each time, against mutool draw rendering
 // page 1 at the same scale in colour without writing a file, from the start of its process to its exit.
-//   bench_view-open [FILE|-] [--runs N]
+//   bench_view-open [FILE|-] [--runs N] [--platform offscreen|xcb]
 // Without FILE (or with "-") it opens the benchmarks' own 1,600-page document. The program reports the paint through
 // its benchmark hook (CORVANDELL_BENCH_EXIT_AFTER_FIRST_PAINT), a monotonic time, and quits. Rounds run the program
 // and mutool back to back after a warm-up; the last line is "ratio <program/mutool>", the median of the rounds'
 // ratios. Each round also runs a bare Qt widgets program linked against the same Qt libraries that paints one
-// window (bench_barewindow), printed as a reference line: the floor any Qt program has against mutool.
+// window (bench_barewindow), printed as a reference line: the floor any Qt program has against mutool. The program
+// also reports its steps on the way (CORVANDELL_BENCH_PHASES), printed as medians from process start. With
+// --platform xcb both Qt programs show on the X display of DISPLAY (an Xvfb) instead of offscreen.
 #include "benchutil.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -34,7 +37,14 @@ struct ProgramRun
     double exitMs = -1;  // process start to exit
     double scale = 0;
     QString image;
+    QList<QPair<QString, double>> phases; // step, ms from process start, in the order reported
 };
+
+QString &platformName()
+{
+    static QString name = QStringLiteral("offscreen");
+    return name;
+}
 
 ProgramRun runProgram(const QString &program, const QStringList &arguments)
 {
@@ -43,8 +53,9 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments)
     if (!profile.isValid())
         return run;
     QProcessEnvironment env = bench::freshProfileEnvironment(profile);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platformName());
     env.insert(QStringLiteral("CORVANDELL_BENCH_EXIT_AFTER_FIRST_PAINT"), QStringLiteral("1"));
+    env.insert(QStringLiteral("CORVANDELL_BENCH_PHASES"), QStringLiteral("1"));
 
     QProcess process;
     process.setProcessEnvironment(env);
@@ -60,9 +71,16 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments)
     static const QRegularExpression line(
         QStringLiteral("^first-paint monotonic-ns (\\d+)(?: scale ([0-9.eE+-]+) image (\\d+x\\d+))?$"),
         QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = line.match(QString::fromLatin1(process.readAllStandardOutput()));
+    const QString output = QString::fromLatin1(process.readAllStandardOutput());
+    const QRegularExpressionMatch match = line.match(output);
     if (!match.hasMatch())
         return run;
+    static const QRegularExpression phase(QStringLiteral("^phase (\\S+) monotonic-ns (\\d+)$"),
+                                          QRegularExpression::MultilineOption);
+    for (auto it = phase.globalMatch(output); it.hasNext();) {
+        const QRegularExpressionMatch step = it.next();
+        run.phases.append({step.captured(1), double(step.captured(2).toLongLong() - start) / 1e6});
+    }
     run.paintMs = double(match.captured(1).toLongLong() - start) / 1e6;
     run.exitMs = double(exited - start) / 1e6;
     run.scale = match.captured(2).toDouble();
@@ -93,6 +111,11 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QStringList args = app.arguments().mid(1);
     const int runs = bench::takeOption(args, QStringLiteral("--runs"), 5);
+    const int platformAt = args.indexOf(QStringLiteral("--platform"));
+    if (platformAt >= 0 && platformAt + 1 < args.size()) {
+        platformName() = args.at(platformAt + 1);
+        args.remove(platformAt, 2);
+    }
     const QString program = bench::programPath(out);
     if (program.isEmpty())
         return 1;
@@ -108,6 +131,8 @@ int main(int argc, char *argv[])
     }
 
     QList<double> ours, exits, peer, floor;
+    QStringList phaseOrder;
+    QMap<QString, QList<double>> phaseMs;
     ProgramRun last;
     for (int round = 0; round <= runs; ++round) {
         const ProgramRun run = runProgram(program, QStringList{file});
@@ -130,6 +155,11 @@ int main(int argc, char *argv[])
         if (round == 0) // warm-up: file cache, libraries, fonts
             continue;
         ours << run.paintMs;
+        for (const auto &step : run.phases) {
+            if (!phaseOrder.contains(step.first))
+                phaseOrder << step.first;
+            phaseMs[step.first] << step.second;
+        }
         exits << run.exitMs;
         peer << mutool;
         floor << reference.paintMs;
@@ -138,7 +168,7 @@ int main(int argc, char *argv[])
     out << "page 1 at render scale " << last.scale << " (" << QString::number(72.0 * last.scale, 'f', 1) << " dpi), "
         << runs << " rounds after a warm-up\n";
     out << "program: process start, fresh profile, window, open, page 1's image (" << last.image
-        << " pixels, the part on screen) rendered and painted; offscreen\n";
+        << " pixels, the part on screen) rendered and painted; " << platformName() << "\n";
     out << "mutool draw -F ppm -o /dev/null: process start, open, whole page 1 rendered in colour, exit\n";
     out << "program to first paint " << bench::minMedian(ours) << " (to exit " << bench::minMedian(exits) << ")\n";
     out << "mutool                 " << bench::minMedian(peer) << "\n";
@@ -146,6 +176,10 @@ int main(int argc, char *argv[])
            "start to its one 1400 x 800 window painted, same environment: "
         << bench::minMedian(floor) << " (" << QString::number(bench::median(floor) / bench::median(peer), 'f', 2)
         << "x mutool)\n";
+    out << "program steps, median ms from process start:";
+    for (const QString &name : std::as_const(phaseOrder))
+        out << " " << name << " " << QString::number(bench::median(phaseMs.value(name)), 'f', 1) << ";";
+    out << " first paint " << QString::number(bench::median(ours), 'f', 1) << "\n";
     out << "ratio " << QString::number(bench::medianRatio(ours, peer), 'f', 3) << "\n";
     return 0;
 }

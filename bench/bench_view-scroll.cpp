@@ -1,8 +1,8 @@
 // Scrolling a 1600 x 1000 page view through every page of a document, each visible page painted once with its
 // finished image, against the engine layer alone rendering exactly the page areas the view had rendered (same
 // pages, same rectangles, same scale, same thread count) in the same run; no image is encoded on either side. Also
-// the resident memory: the peak while scrolling, and after each close (with the allocator's trim, which returns
-// glibc's freed pages), so that growth over the rounds shows.
+// the resident memory: the peak while scrolling, and after each close as the program leaves it (no trim by the
+// benchmark), so that growth over the rounds shows.
 //   bench_view-scroll [FILE|-] [--runs N] [--threads N]
 // Without FILE (or with "-") it scrolls the benchmarks' own 1,600-page document. Rounds run the view and the engine
 // back to back after a warm-up; the last line is "ratio <view/engine>", the median of the rounds' ratios.
@@ -25,8 +25,6 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <malloc.h>
-
 #include <functional>
 
 namespace {
@@ -39,12 +37,12 @@ struct Area
     double scale = 0;
 };
 
-// Lets go of the memory a close freed: queued deletions first, then the allocator's free pages.
+// The resident memory once a close has settled: queued deletions run. What the allocator keeps is the program's
+// own doing (its close returns freed memory to the system), so the benchmark does not trim it.
 qint64 settledRssKb()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    malloc_trim(0);
     return bench::rssKb();
 }
 
@@ -233,7 +231,7 @@ int main(int argc, char *argv[])
     out << "view   " << bench::minMedian(ours) << "\n";
     out << "engine " << bench::minMedian(peer) << "\n";
     out << "memory: before " << mb(before) << " MB, peak while scrolling "
-        << mb(*std::max_element(peaks.begin(), peaks.end())) << " MB, after each close (trimmed) "
+        << mb(*std::max_element(peaks.begin(), peaks.end())) << " MB, after each close (no trim by the benchmark) "
         << endList.join(QStringLiteral(", ")) << " MB, growth over the rounds " << mb(ends.last() - ends.first())
         << " MB\n";
     out << "at the end of the scroll: page images " << mb(endState.imageBytes / 1024) << " MB (budget "

@@ -182,6 +182,27 @@ inline bool writeTextDocument(const QString &path, int pages)
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
 }
 
+// The benchmarks' own document as real files are written: writeTextDocument's pages rewritten by qpdf with object
+// streams and compressed content streams (pdfTeX and most producers write so), which is what makes reading every
+// page's dictionary cost an open something. False, said on out, when it cannot be written.
+inline bool writeRealDocument(const QString &path, int pages, QTextStream &out)
+{
+    const QString plain = path + QStringLiteral(".plain.pdf");
+    if (!writeTextDocument(plain, pages)) {
+        out << "cannot write the benchmark document\n";
+        return false;
+    }
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--object-streams=generate"),
+                                        QStringLiteral("--compress-streams=y"), plain, path});
+    const bool ok = qpdf.waitForFinished(120000) && qpdf.exitStatus() == QProcess::NormalExit &&
+                    qpdf.exitCode() == 0;
+    QFile::remove(plain);
+    if (!ok)
+        out << "qpdf could not rewrite the benchmark document with object streams (scripts/bootstrap --bench)\n";
+    return ok;
+}
+
 // The value of "--name N" in args, removed from them; fallback when absent.
 // The system environment with HOME and the XDG folders moved into dir (made there; the runtime folder private): a
 // program started with it runs as on its first start.
@@ -263,7 +284,7 @@ inline bool waitFor(const std::function<bool()> &done, int ms = 60000)
 }
 
 // The document a benchmark works on: the file given, or with "-" (or nothing) the benchmarks' own 1,600-page
-// document written into dir. Says which on out; empty when there is none.
+// document (writeRealDocument) written into dir. Says which on out; empty when there is none.
 inline QString benchDocument(const QString &given, const QTemporaryDir &dir, QTextStream &out)
 {
     if (!given.isEmpty() && given != QStringLiteral("-")) {
@@ -276,12 +297,11 @@ inline QString benchDocument(const QString &given, const QTemporaryDir &dir, QTe
     }
     // BENCH_DOCUMENT_DIR keeps the generated document between runs (for profiling it outside the benchmark).
     const QString keepDir = qEnvironmentVariable("BENCH_DOCUMENT_DIR");
-    const QString path = (keepDir.isEmpty() ? dir.path() : keepDir) + QStringLiteral("/generated-1600.pdf");
-    if (!(keepDir.isEmpty() ? false : QFileInfo(path).isFile()) && !writeTextDocument(path, 1600)) {
-        out << "cannot write the benchmark document\n";
+    const QString path = (keepDir.isEmpty() ? dir.path() : keepDir) + QStringLiteral("/generated-1600-objstm.pdf");
+    if (!(keepDir.isEmpty() ? false : QFileInfo(path).isFile()) && !writeRealDocument(path, 1600, out))
         return QString();
-    }
-    out << "file: generated, 1600 pages of text, rules and a chart each, one flat page tree\n";
+    out << "file: generated, 1600 pages of text, rules and a chart each, one flat page tree, written with object "
+           "streams and compressed streams (qpdf)\n";
     return path;
 }
 

@@ -1,5 +1,7 @@
 #include "document/pagerendertask.h"
 
+#include "app/startphase.h"
+
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "document/pdfpause.h"
@@ -115,6 +117,7 @@ PageRenderTask::~PageRenderTask() = default;
 
 void PageRenderTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
 {
+    startPhase("render-task"); // the first render
     auto response = QSharedPointer<PageRenderRspParam>::create();
     if (rsp)
         *rsp = response;

@@ -3,6 +3,7 @@
 #include "shell/instancemessage.h"
 #include "shell/macopenmethod.h"
 #include "app/singleton.h"
+#include "app/startphase.h"
 #include "app/tempfolders.h"
 #include "config/abstractconfig.h"
 #include "mainwindow/hometabpage.h"
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
     // Fontconfig reads its configuration and the font lists at the first font lookup, one of the larger pieces of
     // start-up. It does so here on a thread of its own while the application object is made; the main thread waits
     // for it before anything looks a font up (the first is the application font), so that it never loads twice.
+    startPhase("main");
     std::thread fontconfig([] { FcInit(); });
     // Must be set before the application object exists.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
@@ -50,6 +52,7 @@ int main(int argc, char *argv[])
 
     SingleApplication app(argc, argv, true, SingleApplication::Mode::User, 1000);
     fontconfig.join();
+    startPhase("application");
     const QStringList args = QCoreApplication::arguments();
     // Linux has no file-open event: a second start hands its files (or, without files, the wish to see the
     // window) to the running instance and ends. It runs on as an instance of its own only when that instance
@@ -86,6 +89,7 @@ int main(int argc, char *argv[])
     AbstractConfig::setHoldWritesUntilFirstPaint(true);
     Singleton<Framework>::instance()->init();
     fontDatabase.join();
+    startPhase("framework");
 
     qInfo() << "argc: " << argc;
     if (argc >= 2)
@@ -98,6 +102,7 @@ int main(int argc, char *argv[])
     HomeTabPage::setBuildAfterFirstPaint(opening);
 
     auto *window = new MainWindow(nullptr);
+    startPhase("window-made");
     if (Singleton<Framework>::instance()->isFirstRun())
         Singleton<Framework>::instance()->addUserGuide();
 
@@ -118,9 +123,11 @@ int main(int argc, char *argv[])
     window->show();
     window->onAddStartGa(argc > 1);
     window->activateWindow();
+    startPhase("window-shown");
 
     if (opening)
         window->OnOpenFile(InstanceMessage::resolveArgument(args.at(1), startFolder));
+    startPhase("open-asked");
     // Work left for after the first page paint waits no longer than this, nor at all when nothing opens.
     QTimer::singleShot(opening ? kFirstPaintFallbackMs : 0, &app, &AfterFirstPaint::markDone);
 
