@@ -306,13 +306,12 @@ void TextBoxItem::onEditTextSuperScriptChange()
     int lower = -1;
     int upper = -1;
     range(&lower, &upper);
-    bool super = false;
+    int script = TextProperty::NoScript;
     {
         QMutexLocker locker(&engineMutex());
-        IParagraph *paragraph = paragraphHandle();
-        super = paragraph && caretIndex() >= 0 && paragraph->isSuperScript(caretIndex());
+        script = paragraphRangeScript(paragraphHandle(), lower, upper);
     }
-    if (super)
+    if (script == TextProperty::SuperScript)
         push(new TextBox::SetTextNoScriptCommand(lower, upper, this));
     else
         push(new TextBox::SetTextSuperScriptCommand(lower, upper, this));
@@ -323,13 +322,12 @@ void TextBoxItem::onEditTextSubScriptChange()
     int lower = -1;
     int upper = -1;
     range(&lower, &upper);
-    bool sub = false;
+    int script = TextProperty::NoScript;
     {
         QMutexLocker locker(&engineMutex());
-        IParagraph *paragraph = paragraphHandle();
-        sub = paragraph && caretIndex() >= 0 && paragraph->isSubScript(caretIndex());
+        script = paragraphRangeScript(paragraphHandle(), lower, upper);
     }
-    if (sub)
+    if (script == TextProperty::SubScript)
         push(new TextBox::SetTextNoScriptCommand(lower, upper, this));
     else
         push(new TextBox::SetTextSubScriptCommand(lower, upper, this));

@@ -25,3 +25,20 @@ TextProperty paragraphTextProperty(IParagraph *paragraph, int index)
     property.alignment = paragraph->getAlign(index);
     return property;
 }
+
+int paragraphRangeScript(IParagraph *paragraph, int first, int last)
+{
+    if (!paragraph || first < 0)
+        return TextProperty::NoScript;
+    const auto scriptAt = [paragraph](int index) {
+        return paragraph->isSuperScript(index) ? TextProperty::SuperScript
+               : paragraph->isSubScript(index) ? TextProperty::SubScript
+                                               : TextProperty::NoScript;
+    };
+    const int script = scriptAt(first);
+    for (int i = first + 1; i < last && script != TextProperty::NoScript; ++i) {
+        if (scriptAt(i) != script)
+            return TextProperty::NoScript;
+    }
+    return script;
+}

@@ -4,6 +4,7 @@
 #include "app/enginelocker.h"
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
+#include "document/paragraphformat.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "document/bus/signalcenter.h"
@@ -259,12 +260,12 @@ void EditCellItem::onEditTextSuperScriptChange()
 {
     if (!hasSelection())
         return;
-    bool super = false;
+    int script = TextProperty::NoScript;
     {
         EngineLocker lock;
-        super = m_paragraph && m_paragraph->isSuperScript(m_moving);
+        script = paragraphRangeScript(m_paragraph, startCaret(m_anchor, m_moving), endCaret(m_anchor, m_moving));
     }
-    if (super)
+    if (script == TextProperty::SuperScript)
         pushRangeCommand<VYXEdit::SetTextNoScriptCommand>(true);
     else
         pushRangeCommand<VYXEdit::SetTextSuperScriptCommand>(true);
@@ -274,12 +275,12 @@ void EditCellItem::onEditTextSubScriptChange()
 {
     if (!hasSelection())
         return;
-    bool sub = false;
+    int script = TextProperty::NoScript;
     {
         EngineLocker lock;
-        sub = m_paragraph && m_paragraph->isSubScript(m_moving);
+        script = paragraphRangeScript(m_paragraph, startCaret(m_anchor, m_moving), endCaret(m_anchor, m_moving));
     }
-    if (sub)
+    if (script == TextProperty::SubScript)
         pushRangeCommand<VYXEdit::SetTextNoScriptCommand>(true);
     else
         pushRangeCommand<VYXEdit::SetTextSubScriptCommand>(true);
@@ -398,6 +399,20 @@ void EditCellItem::keyPressEvent(QKeyEvent *event)
     const int direction = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : key == Qt::Key_Up ? -2 : 2;
     if (arrow && mods == Qt::ShiftModifier) {
         moveCaret(direction, true);
+        return;
+    }
+    // The input widget claims the undo keys before the toolbar's shortcuts see them, so they step the history here.
+    const bool undoKey = event->matches(QKeySequence::Undo) || (mods == Qt::ControlModifier && key == Qt::Key_Z);
+    const bool redoKey = event->matches(QKeySequence::Redo) || (mods == Qt::ControlModifier && key == Qt::Key_Y)
+        || (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_Z);
+    if (undoKey || redoKey) {
+        // The step may take this cell away: nothing of it is touched afterwards.
+        if (QSharedPointer<QUndoStack> stack = undoStack()) {
+            if (undoKey && stack->canUndo())
+                stack->undo();
+            else if (redoKey && stack->canRedo())
+                stack->redo();
+        }
         return;
     }
     if (mods == Qt::ControlModifier) {

@@ -205,25 +205,37 @@ void tst_TextBoxItem::removalUndoSelectsIt()
 void tst_TextBoxItem::scriptToggles_data()
 {
     QTest::addColumn<bool>("super");
-    QTest::newRow("superscript") << true;
-    QTest::newRow("subscript") << false;
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("moving");
+    QTest::newRow("superscript, to the end") << true << 0 << 5;
+    QTest::newRow("superscript, left to right") << true << 1 << 3;
+    QTest::newRow("superscript, right to left") << true << 3 << 1;
+    QTest::newRow("subscript, to the end") << false << 0 << 5;
+    QTest::newRow("subscript, left to right") << false << 1 << 3;
+    QTest::newRow("subscript, right to left") << false << 3 << 1;
 }
 
+// A toggle reads the selection's own characters: the second one turns the script off whichever way the selection
+// was made and whatever follows it.
 void tst_TextBoxItem::scriptToggles()
 {
     QFETCH(bool, super);
+    QFETCH(int, anchor);
+    QFETCH(int, moving);
     Session s;
     QVERIFY(s.open(m_pdf));
     TextBoxItem *item = makeBox(s);
     QVERIFY(item);
-    sendKeys(item, QStringLiteral("abc"));
+    sendKeys(item, QStringLiteral("abcde"));
     const auto scriptAt = [&](int index) {
         QMutexLocker locker(&annottest::engineLock());
         IParagraph *paragraph = item->paragraphHandle();
         return paragraph->isSuperScript(index) ? 1 : paragraph->isSubScript(index) ? 2 : 0;
     };
     const int on = super ? 1 : 2;
-    item->updateCaretIndex(0, 3);
+    const int first = qMin(anchor, moving);
+    const int last = qMax(anchor, moving);
+    item->updateCaretIndex(anchor, moving);
     const auto toggle = [&] {
         if (super)
             item->onEditTextSuperScriptChange();
@@ -231,17 +243,21 @@ void tst_TextBoxItem::scriptToggles()
             item->onEditTextSubScriptChange();
     };
     toggle();
-    QCOMPARE(scriptAt(2), on);
+    QCOMPARE(scriptAt(first), on);
+    QCOMPARE(scriptAt(last - 1), on);
+    if (last < 5)
+        QCOMPARE(scriptAt(last), 0);
     // The range is selected again after the step.
-    QCOMPARE(item->caretStart(), 0);
-    QCOMPARE(item->caretEnd(), 3);
-    QCOMPARE(item->getCaretProperty(2).script, on);
+    QCOMPARE(item->caretStart(), first);
+    QCOMPARE(item->caretEnd(), last);
+    QCOMPARE(item->getCaretProperty(first).script, on);
     toggle();
-    QCOMPARE(scriptAt(2), 0);
+    QCOMPARE(scriptAt(first), 0);
+    QCOMPARE(scriptAt(last - 1), 0);
     s.stack()->undo();
-    QCOMPARE(scriptAt(2), on);
+    QCOMPARE(scriptAt(first), on);
     s.stack()->undo();
-    QCOMPARE(scriptAt(2), 0);
+    QCOMPARE(scriptAt(first), 0);
 }
 
 void tst_TextBoxItem::resizeStopsAtMinimum_data()

@@ -60,6 +60,30 @@ enum Which {
 
 enum Caret { EngineCaret, EngineRange, Index, Range, Unchanged };
 
+// One format field of a character, as text, by the name the panel-signal rows use.
+QString fieldOf(const TextProperty &p, const QString &name)
+{
+    if (name == QLatin1String("font"))
+        return p.fontName;
+    if (name == QLatin1String("size"))
+        return QString::number(double(p.fontSize));
+    if (name == QLatin1String("colour"))
+        return QString::number(p.color, 16);
+    if (name == QLatin1String("bold"))
+        return QString::number(p.style & TextProperty::Bold);
+    if (name == QLatin1String("italic"))
+        return QString::number(p.style & TextProperty::Italic);
+    if (name == QLatin1String("underline"))
+        return QString::number(p.decoration & TextProperty::Underline);
+    if (name == QLatin1String("strikeout"))
+        return QString::number(p.decoration & TextProperty::Strikeout);
+    if (name == QLatin1String("script"))
+        return QString::number(p.script);
+    return QString::number(p.alignment);
+}
+
+const QStringList kFields{"font", "size", "colour", "bold", "italic", "underline", "strikeout", "script", "align"};
+
 } // namespace
 
 class tst_EditTextCommands : public QObject
@@ -282,6 +306,127 @@ private slots:
         QCOMPARE(textOf(cell->paragraph()), result);
         QCOMPARE(s.controller->undoStack()->count(), steps);
         QCOMPARE(event.isAccepted(), steps > 0);
+    }
+
+    // Each of the panel's ten signals reaches the cell being typed in and changes its one field over the
+    // selection, whichever way the selection was made; a toggle sent again puts the text back as it was.
+    void panelSignals_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("moving");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("toggle");
+        QTest::newRow("size") << int(Size) << 0 << 5 << "size" << "20" << false;
+        QTest::newRow("font") << int(Font) << 0 << 5 << "font" << "DejaVu Serif" << false;
+        QTest::newRow("colour") << int(Color) << 0 << 5 << "colour" << "ffff0000" << false;
+        QTest::newRow("bold") << int(Bold) << 0 << 5 << "bold" << "1" << true;
+        QTest::newRow("italic") << int(Italic) << 0 << 5 << "italic" << "2" << true;
+        QTest::newRow("underline") << int(Underline) << 0 << 5 << "underline" << "1" << true;
+        QTest::newRow("strikeout") << int(Strikeout) << 0 << 5 << "strikeout" << "2" << true;
+        QTest::newRow("superscript, left to right") << int(Super) << 0 << 5 << "script" << "1" << true;
+        QTest::newRow("superscript, right to left") << int(Super) << 5 << 0 << "script" << "1" << true;
+        QTest::newRow("subscript, left to right") << int(Sub) << 0 << 5 << "script" << "2" << true;
+        QTest::newRow("subscript, right to left") << int(Sub) << 5 << 0 << "script" << "2" << true;
+        QTest::newRow("alignment") << int(Align) << 0 << 5 << "align" << "1" << false;
+    }
+
+    void panelSignals()
+    {
+        QFETCH(int, which);
+        QFETCH(int, anchor);
+        QFETCH(int, moving);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(bool, toggle);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, 0);
+        QVERIFY(cell);
+        IParagraph *paragraph = cell->paragraph();
+        cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
+        cell->updateCaretIndex(anchor, moving);
+        const QString initial = stateOf(paragraph);
+        const TextProperty inside = cell->getCaretProperty(2);
+        const TextProperty outside = cell->getCaretProperty(7);
+        SignalCenter *hub = s.controller->signalCenter().data();
+        const auto send = [&] {
+            switch (which) {
+            case Size: Q_EMIT hub->editFontSizeChange(20.0f); break;
+            case Font: Q_EMIT hub->editFontChange(QStringLiteral("DejaVu Serif")); break;
+            case Color: Q_EMIT hub->editColorChange(0xFFFF0000u); break;
+            case Bold: Q_EMIT hub->editTextBoldChange(); break;
+            case Italic: Q_EMIT hub->editTextItalicChange(); break;
+            case Underline: Q_EMIT hub->editTextUnderlineChange(); break;
+            case Strikeout: Q_EMIT hub->editTextStrikeoutChange(); break;
+            case Super: Q_EMIT hub->editTextSuperScriptChange(); break;
+            case Sub: Q_EMIT hub->editTextSubScriptChange(); break;
+            default: Q_EMIT hub->editTextAlignChange(1); break;
+            }
+        };
+        send();
+        QCOMPARE(s.controller->undoStack()->count(), 1);
+        const TextProperty changed = cell->getCaretProperty(2);
+        for (const QString &name : kFields) {
+            if (name == field)
+                QCOMPARE(fieldOf(changed, name), value);
+            else
+                QVERIFY2(fieldOf(changed, name) == fieldOf(inside, name), qPrintable(name));
+        }
+        // The character after the selection keeps its format (an alignment takes the whole line).
+        if (field != QLatin1String("align"))
+            QCOMPARE(stateOf(paragraph).section(QLatin1Char('|'), 6), initial.section(QLatin1Char('|'), 6));
+        QCOMPARE(fieldOf(cell->getCaretProperty(7), QStringLiteral("size")), fieldOf(outside, QStringLiteral("size")));
+        if (!toggle)
+            return;
+        send();
+        QCOMPARE(s.controller->undoStack()->count(), 2);
+        QCOMPARE(stateOf(paragraph), initial);
+    }
+
+    void undoRedoKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("undoFirst"); // the stack is undone once before the key
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("index");
+        const int ctrl = int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << false << "Alphax beta gamma P0" << 1;
+        QTest::newRow("Ctrl+Y") << int(Qt::Key_Y) << ctrl << true << "Alphaxy beta gamma P0" << 2;
+        QTest::newRow("Ctrl+Shift+Z") << int(Qt::Key_Z) << int(Qt::ControlModifier | Qt::ShiftModifier) << true
+                                      << "Alphaxy beta gamma P0" << 2;
+    }
+
+    // Undo and redo keys typed into a paragraph step the document's history once, as the toolbar does.
+    void undoRedoKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, undoFirst);
+        QFETCH(QString, result);
+        QFETCH(int, index);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, 0);
+        cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
+        QVERIFY(cell->inputWidget());
+        cell->updateCaretIndex(5, -1);
+        QTest::keyClicks(cell->inputWidget(), QStringLiteral("xy"));
+        QUndoStack *stack = s.controller->undoStack().data();
+        QCOMPARE(stack->count(), 2);
+        QCOMPARE(textOf(cell->paragraph()), QStringLiteral("Alphaxy beta gamma P0"));
+        if (undoFirst)
+            stack->undo();
+        QTest::keyClick(cell->inputWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(textOf(cell->paragraph()), result);
+        QCOMPARE(stack->index(), index);
+        QCOMPARE(stack->count(), 2);
     }
 
     // Escape leaves the text state; committed input-method text takes the panel's
