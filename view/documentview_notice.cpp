@@ -33,6 +33,7 @@ void DocumentView::makeNoticeWidgets()
     m_springBar->setFixedHeight(kSpringBarHeight);
     if (convertToolMaker())
         m_convertTool = convertToolMaker()(this, controller);
+    connect(m_springBar, &SpringBar::shownChanged, this, &DocumentView::slotConvertToolMove);
     if (controller) {
         // Judged once the first page is on screen: the pages it looks at are no work of the open.
         connect(controller.data(), &DocBusinessController::openFileFinish, this, [this](const DocOpenRspParam &rsp) {
@@ -70,7 +71,9 @@ void DocumentView::slotConvertToolMove()
     if (!m_convertTool)
         return;
     const QRect area = viewport()->geometry();
-    m_convertTool->move(area.right() + 1 - m_convertTool->width() - kToolMargin, area.y() + kToolMargin);
+    // Below the notice bar while it shows, whose close button sits in the same corner.
+    const int top = area.y() + (m_springBar && m_springBar->isVisible() ? kSpringBarHeight : 0);
+    m_convertTool->move(area.right() + 1 - m_convertTool->width() - kToolMargin, top + kToolMargin);
     m_convertTool->raise();
 }
 

@@ -96,6 +96,18 @@ void SpringBar::showSpringBar(const SpringType &kind)
     raise();
 }
 
+void SpringBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Q_EMIT shownChanged(true);
+}
+
+void SpringBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    Q_EMIT shownChanged(false);
+}
+
 void SpringBar::slideOut()
 {
     const QRect from = geometry();

@@ -31,6 +31,14 @@ public:
     QPushButton *closeButton() const { return m_close; }
     QPropertyAnimation *animation() const { return m_animation; }
 
+Q_SIGNALS:
+    // Shown or hidden: what sits below the bar's top edge moves out of its way.
+    void shownChanged(bool shown);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void slideOut();
     void onAction();

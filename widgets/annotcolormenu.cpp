@@ -1,11 +1,13 @@
 #include "widgets/annotcolormenu.h"
 
+#include "app/guiutil.h"
 #include "widgets/popupcolormenu.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QWidgetAction>
 
@@ -14,13 +16,27 @@ namespace {
 constexpr int buttonCount = 8;
 constexpr QRgb presets[] = {0xBBBFC4, 0xF76964, 0xFFA53D, 0xFFE928, 0x62D256, 0x9EBBFE, 0xC4A4FA};
 
+// A preset's swatch: a filled disc with a slightly darker rim, so that light colours stand out on the white panel.
+QIcon swatchIcon(const QColor &color)
+{
+    QPixmap pixmap(QSize(40, 40));
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color.darker(115), 2));
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(3, 3, 34, 34));
+    painter.end();
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 AnnotColorMenu::AnnotColorMenu(QWidget *parent, int annotType) : QMenu(parent), m_annotType(annotType)
 {
     setObjectName(QStringLiteral("annotColorMenu"));
     setWindowFlags(windowFlags() | Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    GuiUtil::setTranslucentWindow(this);
     setFixedSize(326, 56);
     connect(this, &QMenu::aboutToShow, this, &AnnotColorMenu::makeButtons);
 }
@@ -48,8 +64,13 @@ void AnnotColorMenu::makeButtons()
     }
 
     panel->setFixedSize(316, 46);
-    for (QPushButton *button : buttons)
-        button->setFixedSize(30, 30);
+    for (int i = 0; i < buttonCount; ++i) {
+        buttons[i]->setFixedSize(30, 30);
+        buttons[i]->setIconSize(QSize(20, 20));
+        buttons[i]->setFlat(true);
+        buttons[i]->setIcon(i + 1 < buttonCount ? swatchIcon(presetColor(i + 1))
+                                                : QIcon(QStringLiteral(":/img/common/moreColor.svg")));
+    }
 
     buttons[buttonCount - 1]->setMenu(m_popupColorMenu);
     addAction(action);

@@ -31,6 +31,7 @@ private slots:
     void buttons();
     void viewPicksTheKind_data();
     void viewPicksTheKind();
+    void quickConvertStripClearsTheBar();
 
 private:
     void setNotRemind(bool notRemind);
@@ -198,6 +199,34 @@ void tst_SpringBar::viewPicksTheKind()
         QCOMPARE(view->springBar()->height(), 36);
     }
     controller->release();
+}
+
+// The quick-convert strip sits in the view's top right corner, where the bar has its close button: while the bar
+// shows, the strip moves below it, and back when the bar goes.
+void tst_SpringBar::quickConvertStripClearsTheBar()
+{
+    DocumentView::setConvertToolMaker([](DocumentView *view, const QSharedPointer<DocBusinessController> &) {
+        auto *strip = new QWidget(view);
+        strip->resize(120, 40);
+        return strip;
+    });
+    QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+    DocumentView view(controller);
+    DocumentView::setConvertToolMaker({});
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QWidget *strip = view.convertTool();
+    QVERIFY(strip);
+    const int top = strip->y();
+    view.springBar()->showSpringBar(SpringScanned);
+    QVERIFY(view.springBar()->isVisible());
+    const QRect close(view.springBar()->closeButton()->mapTo(&view, QPoint()),
+                      view.springBar()->closeButton()->size());
+    QVERIFY(!strip->geometry().intersects(close));
+    QVERIFY(strip->y() >= view.springBar()->geometry().bottom());
+    view.springBar()->hide();
+    QCOMPARE(strip->y(), top);
 }
 
 QTEST_MAIN(tst_SpringBar)
