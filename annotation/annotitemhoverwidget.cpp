@@ -2,6 +2,7 @@
 
 #include "annotation/autoresizetextedit.h"
 #include "annotation/floatingplacement.h"
+#include "app/guiutil.h"
 
 #include <QFrame>
 #include <QSpacerItem>
@@ -20,7 +21,7 @@ constexpr int kTextHeight = 82;
 AnnotItemHoverWidget::AnnotItemHoverWidget(QWidget *parent) : QLabel(parent)
 {
     FloatingPlacement::apply(this, parent);
-    setAttribute(Qt::WA_TranslucentBackground);
+    GuiUtil::setTranslucentWindow(this);
 
     m_mainFrame = new QFrame(this);
     m_mainFrame->setObjectName(QStringLiteral("hoverWidgetMainFrame"));

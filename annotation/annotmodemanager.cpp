@@ -4,6 +4,7 @@
 #include "annotation/annotitemfactory.h"
 #include "annotation/annotundocommands.h"
 #include "app/framework.h"
+#include "app/guiutil.h"
 #include "app/singleton.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
@@ -102,7 +103,7 @@ AnnotModeManager::AnnotModeManager(DocBusinessController *controller, QObject *p
     m_annotMenu->setStyle(style);
     m_annotMenu->setObjectName(QStringLiteral("m_annotMenu"));
     m_annotMenu->setWindowFlags(m_annotMenu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    m_annotMenu->setAttribute(Qt::WA_TranslucentBackground);
+    GuiUtil::setTranslucentWindow(m_annotMenu);
     // The entries are not translated.
     m_deleteAction = new QAction(QStringLiteral("Delete"), m_annotMenu);
     m_cutAction = new QAction(QStringLiteral("Cut"), m_annotMenu);

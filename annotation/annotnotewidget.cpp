@@ -1,6 +1,7 @@
 #include "annotation/annotnotewidget.h"
 
 #include "annotation/annotmodemanager.h"
+#include "app/guiutil.h"
 #include "app/pdfcommon.h"
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
@@ -82,7 +83,7 @@ void AnnotNoteWidget::init(QWidget *hostParent)
 {
     m_host = new WindowWidthShadow(hostParent);
     m_host->setObjectName(QStringLiteral("AnnotNoteBack"));
-    m_host->setAttribute(Qt::WA_TranslucentBackground);
+    GuiUtil::setTranslucentWindow(m_host);
     m_host->setFocusPolicy(Qt::NoFocus);
     m_host->setAttribute(Qt::WA_DeleteOnClose);
     auto *hostLayout = new QHBoxLayout(m_host->centralWidget());

@@ -37,7 +37,7 @@ void Framework::showTips(const QString &text)
 
     auto *tip = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     tip->setAttribute(Qt::WA_DeleteOnClose);
-    tip->setAttribute(Qt::WA_TranslucentBackground);
+    GuiUtil::setTranslucentWindow(tip);
     tip->setAttribute(Qt::WA_StyledBackground);
     tip->setFixedSize(tipWidth, 56);
 

@@ -6,6 +6,9 @@
 #include <QSvgRenderer>
 #include <QTextDocument>
 #include <QTransform>
+#include <QWidget>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -117,4 +120,43 @@ QPixmap GuiUtil::rotatePixmap(const QPixmap &pixmap, int angle)
     painter.setTransform(transform);
     painter.drawPixmap(0, 0, pixmap);
     return result;
+}
+
+bool GuiUtil::translucentWindowsShow()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11)
+        return true;
+    xcb_connection_t *connection = x11->connection();
+    if (!connection)
+        return true;
+    // A compositing manager owns the selection _NET_WM_CM_S<screen> while it runs (EWMH).
+    // Screen 0: the program opens its windows on the default screen of its display.
+    const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, name.size(), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t selection = atom->atom;
+    free(atom);
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool composited = owner && owner->owner != XCB_WINDOW_NONE;
+    free(owner);
+    return composited;
+}
+
+void GuiUtil::setTranslucentWindow(QWidget *w)
+{
+    if (translucentWindowsShow()) {
+        w->setAttribute(Qt::WA_TranslucentBackground);
+        return;
+    }
+    w->setAttribute(Qt::WA_TranslucentBackground, false);
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    w->setPalette(palette);
+    w->setAutoFillBackground(true);
 }

@@ -33,4 +33,11 @@ public:
     static QPixmap getFitImage(const QString &path, const QRect &rect);
     // The pixmap rotated about its centre, same size (corners that turn outside are cut off).
     static QPixmap rotatePixmap(const QPixmap &pixmap, int angle);
+
+    // Whether a window's transparent parts show what lies under it: true on Wayland and offscreen, and on X11 only
+    // while a compositing manager runs (without one they come out black). GUI thread.
+    static bool translucentWindowsShow();
+    // Makes the top-level window w see-through where it paints nothing when translucentWindowsShow(), else gives
+    // it an opaque white background so that its margins are not drawn black.
+    static void setTranslucentWindow(QWidget *w);
 };

@@ -1,5 +1,6 @@
 #include "pages/pageselectwidget.h"
 
+#include "app/guiutil.h"
 #include "pages/pagemanageview.h"
 
 #include <QFrame>
@@ -15,7 +16,7 @@
 PageSelectWidget::PageSelectWidget(QWidget *parent) : QMenu(parent)
 {
     setWindowFlags(windowFlags() | Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    GuiUtil::setTranslucentWindow(this);
     setWindowTitle(tr("Form"));
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("PageSelectWidget"));

@@ -1,5 +1,7 @@
 #include "widgets/floatingwidget.h"
 
+#include "app/guiutil.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGraphicsDropShadowEffect>
@@ -10,7 +12,7 @@
 
 FloatingWidget::FloatingWidget(QWidget *parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    GuiUtil::setTranslucentWindow(this);
     setAttribute(Qt::WA_StyledBackground);
 
     m_visiblePanel = new QWidget(this);

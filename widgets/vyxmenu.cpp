@@ -1,7 +1,9 @@
 #include "widgets/vyxmenu.h"
 
+#include "app/guiutil.h"
+
 VyxMenu::VyxMenu(QWidget *parent) : QMenu(parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    GuiUtil::setTranslucentWindow(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
 }
