@@ -80,7 +80,7 @@ CreatPdfProcess::CreatPdfProcess(QString outputPath, quint64 jobId, QWidget *par
     auto *label = new QLabel(tr("Processing:"), this);
     label->setObjectName(QStringLiteral("processLabel"));
     label->setFixedHeight(22);
-    m_value = new QLabel(tr("0%"), this);
+    m_value = new QLabel(this);
     m_value->setObjectName(QStringLiteral("processValue"));
     m_value->setFixedHeight(22);
     row->addWidget(label);
@@ -89,7 +89,8 @@ CreatPdfProcess::CreatPdfProcess(QString outputPath, quint64 jobId, QWidget *par
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("CreatPdfProgressBar"));
     m_bar->setFixedSize(432, 8);
-    m_bar->setValue(0);
+    // Runs without a percentage until the converter gives one: Office files report nothing until they are done.
+    m_bar->setRange(0, 0);
     m_bar->setTextVisible(false);
     layout->addLayout(row);
     layout->addWidget(m_bar);
@@ -110,8 +111,10 @@ void CreatPdfProcess::OnCreateProcessUpdate(Convert::Status status)
         return;
     switch (status.state) {
     case ConvertInfoConverting:
+        if (status.progress <= 0)
+            break;
+        m_bar->setRange(0, 100);
         m_bar->setValue(int(status.progress * 100));
-        m_bar->repaint();
         m_value->setText(QString::number(status.progress * 100, 'g', 6) + QStringLiteral("%..."));
         break;
     case ConvertInfoFinished: {

@@ -12,6 +12,7 @@
 #include <pdfengine/ipage.h>
 #include <pdfengine/pageorganizer.h>
 
+#include <QGuiApplication>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -28,7 +29,28 @@ QMutex &engineLock()
     return Singleton<Framework>::instance()->engineMutex;
 }
 
+// The busy cursor while a delete or its undo runs here on the GUI thread (many pages take seconds).
+struct BusyCursor
+{
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
 } // namespace
+
+PageChangeNotifier *PageChangeNotifier::instance()
+{
+    static PageChangeNotifier notifier;
+    return &notifier;
+}
+
+void PageChangeNotifier::queue(DocBusinessController *controller, PageChangeParam &param)
+{
+    Q_EMIT instance()->changeQueued(controller);
+    controller->onPageChangeTask(param);
+}
 
 PageChangeUndoCommand::PageChangeUndoCommand(DocumentView *view, QUndoCommand *parent)
     : UndoCommand(true, parent), m_view(view)
@@ -52,7 +74,7 @@ void PageChangeUndoCommand::send(int type)
     param.targetIndex = m_targetIndex;
     param.pages = m_pages;
     param.secondIndex = m_dropPageIndex;
-    controller->onPageChangeTask(param);
+    PageChangeNotifier::queue(controller.data(), param);
 }
 
 void PageChangeUndoCommand::onRedo()
@@ -84,7 +106,7 @@ void PageRotateUndoCommand::execute(bool clockwise)
     PageChangeParam param;
     param.type = clockwise ? 5 : 4;
     param.pages = m_pages;
-    controller->onPageChangeTask(param);
+    PageChangeNotifier::queue(controller.data(), param);
 }
 
 void PageRotateUndoCommand::onRedo()
@@ -144,6 +166,8 @@ void PageDeleteUndoCommand::onRedo()
     PDFDocument *doc = controller ? controller->doc() : nullptr;
     if (!doc || !doc->handle())
         return;
+    // Until the grid has followed (the answer is handled before the emit returns).
+    const BusyCursor busy;
     PageChangeRsqParam response;
     response.type = 0;
     m_deleted.clear();
@@ -177,6 +201,7 @@ void PageDeleteUndoCommand::onUndo()
     PDFDocument *doc = controller ? controller->doc() : nullptr;
     if (!doc || !doc->handle())
         return;
+    const BusyCursor busy;
     PageChangeRsqParam response;
     response.type = 1;
     {

@@ -10,6 +10,20 @@
 class DocBusinessController;
 class DocumentView;
 
+// Tells who shows a document's pages that a page change was queued for it as a task; the controller's
+// toPageChangeFinish answers each. The organiser shows a long one as busy. GUI thread.
+class PageChangeNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    static PageChangeNotifier *instance();
+    // Queues the change on controller's task thread, announcing it first.
+    static void queue(DocBusinessController *controller, PageChangeParam &param);
+
+Q_SIGNALS:
+    void changeQueued(const QObject *controller);
+};
+
 // Moves pages: the redo queues the move as a page-change task, the undo queues the move back. The organiser
 // follows when the task's result arrives.
 class PageChangeUndoCommand : public UndoCommand

@@ -1,11 +1,13 @@
 #include "pages/pagemanagewidget.h"
 
 #include "document/docbusinesscontroller.h"
+#include "pages/pagechangeundocommand.h"
 #include "pages/pagemanageview.h"
 #include "view/documentview.h"
 
 #include <QGraphicsScene>
 #include <QHBoxLayout>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpacerItem>
@@ -16,6 +18,8 @@ namespace {
 
 // Makes the cells anyway when the page view paints no image this soon.
 constexpr int kItemsFallbackMs = 1000;
+// Changes that end sooner show nothing: a flash of the busy bar would only distract.
+constexpr int kBusyDelayMs = 500;
 
 } // namespace
 
@@ -40,6 +44,17 @@ PageManageWidget::PageManageWidget(const QSharedPointer<DocBusinessController> &
     m_bottomBar->setFixedHeight(32);
     auto *bar = new QHBoxLayout(m_bottomBar);
     bar->setContentsMargins(0, 6, 16, 6);
+    bar->setSpacing(8);
+    m_busy = new QProgressBar(m_bottomBar);
+    m_busy->setObjectName(QStringLiteral("pageBusyBar"));
+    // No count of steps comes back from a page change: the bar runs without a percentage.
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setFixedSize(160, 6);
+    m_busy->setToolTip(tr("Changing pages..."));
+    m_busy->hide();
+    bar->addSpacing(16);
+    bar->addWidget(m_busy);
     bar->addItem(new QSpacerItem(20, 32, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_reduceBtn = new QPushButton(m_bottomBar);
     m_reduceBtn->setObjectName(QStringLiteral("pageReduceBtn"));
@@ -58,8 +73,22 @@ PageManageWidget::PageManageWidget(const QSharedPointer<DocBusinessController> &
     bar->addWidget(m_enlargeBtn);
     layout->addWidget(m_bottomBar);
 
-    if (controller)
+    m_busyTimer = new QTimer(this);
+    m_busyTimer->setSingleShot(true);
+    m_busyTimer->setInterval(kBusyDelayMs);
+    connect(m_busyTimer, &QTimer::timeout, this, &PageManageWidget::showBusy);
+    if (controller) {
         connect(controller.data(), &DocBusinessController::openFileFinish, this, &PageManageWidget::onOpenFileFinish);
+        const QObject *own = controller.data();
+        connect(PageChangeNotifier::instance(), &PageChangeNotifier::changeQueued, this,
+                [this, own](const QObject *changed) {
+                    if (changed == own)
+                        onPageChangeStart();
+                });
+        // After the grid's own handler (connected when the grid was made): busy ends when the grid shows the change.
+        connect(controller.data(), &DocBusinessController::toPageChangeFinish, this,
+                &PageManageWidget::onPageChangeFinish);
+    }
     connect(m_enlargeBtn, &QPushButton::clicked, m_view, &PageManageView::slotZoominClicked);
     connect(m_reduceBtn, &QPushButton::clicked, m_view, &PageManageView::slotZoomoutClicked);
     connect(m_slider, &QSlider::valueChanged, m_view, [this](int v) { m_view->setZoomFactor(v / 10.0); });
@@ -97,6 +126,44 @@ void PageManageWidget::makePendingItems()
         return;
     m_itemsPending = false;
     m_view->itemInit();
+}
+
+bool PageManageWidget::isBusy() const
+{
+    return !m_busy->isHidden();
+}
+
+void PageManageWidget::setBusyDelay(int ms)
+{
+    m_busyTimer->setInterval(ms);
+}
+
+void PageManageWidget::onPageChangeStart()
+{
+    if (m_pendingChanges++ == 0)
+        m_busyTimer->start();
+}
+
+void PageManageWidget::onPageChangeFinish()
+{
+    if (m_pendingChanges == 0 || --m_pendingChanges > 0)
+        return;
+    m_busyTimer->stop();
+    if (!isBusy())
+        return;
+    m_busy->hide();
+    m_view->viewport()->unsetCursor();
+    unsetCursor();
+}
+
+void PageManageWidget::showBusy()
+{
+    if (m_pendingChanges == 0)
+        return;
+    m_busy->show();
+    setCursor(Qt::BusyCursor);
+    // The grid's viewport sets its own cursor, which would hide the window's.
+    m_view->viewport()->setCursor(Qt::BusyCursor);
 }
 
 void PageManageWidget::showEvent(QShowEvent *event)

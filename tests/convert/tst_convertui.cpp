@@ -220,6 +220,7 @@ private slots:
     void scannedFileOffersOcr();
     void createdNames_data();
     void createdNames();
+    void createProgressWithoutPercentageIsBusy();
     void createDialogFiltersMatchTheirFiles_data();
     void createDialogFiltersMatchTheirFiles();
     void batchRowAndPdfCreationAtOnce();
@@ -871,6 +872,30 @@ void tst_ConvertUi::createdNames()
     for (const QString &name : existing)
         QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
     QCOMPARE(CreatePdfMenu::getNewFileName(dir.filePath(path)).fileName(), expected);
+}
+
+// Office conversions give no percentage until they end: the bar runs without one instead of standing at 0%, and
+// takes the percentage once one comes; reports of other jobs move nothing.
+void tst_ConvertUi::createProgressWithoutPercentageIsBusy()
+{
+    CreatPdfProcess dialog(QStringLiteral("out.pdf"), 7);
+    QCOMPARE(dialog.progressBar()->maximum(), 0);
+    Convert::Status status;
+    status.jobId = 7;
+    status.progress = 0;
+    dialog.OnCreateProcessUpdate(status);
+    QCOMPARE(dialog.progressBar()->maximum(), 0);
+    QVERIFY(!dialog.valueLabel()->text().contains(QLatin1String("0%")));
+    status.jobId = 8;
+    status.progress = 0.9;
+    dialog.OnCreateProcessUpdate(status);
+    QCOMPARE(dialog.progressBar()->maximum(), 0);
+    status.jobId = 7;
+    status.progress = 0.5;
+    dialog.OnCreateProcessUpdate(status);
+    QCOMPARE(dialog.progressBar()->maximum(), 100);
+    QCOMPARE(dialog.progressBar()->value(), 50);
+    QCOMPARE(dialog.valueLabel()->text(), QStringLiteral("50%..."));
 }
 
 void tst_ConvertUi::createDialogFiltersMatchTheirFiles_data()
