@@ -187,6 +187,27 @@ void FileListPage::connectCommon()
     connect(m_fileView, &BaseFileView::starFile, this, &FileListPage::onStarFile);
     connect(m_fileView, &BaseFileView::inTopFile, this, &FileListPage::onInTopFile);
     connect(m_fileView, &BaseFileView::deleteFile, this, &FileListPage::onDeleteFile);
+    // A closing tab records its view: its file has been written back by then.
+    connect(Singleton<PDFClientConfig>::instance()->historyConfig(), &HistoryConfig::ToUpdateOpenHis, this,
+            &FileListPage::refreshLocalFiles);
+}
+
+void FileListPage::refreshLocalFiles()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        CloudFilePropInfo record = m_model->dataAt(row);
+        if (!record.fileId.isEmpty() || record.localProp.filePath.isEmpty())
+            continue;
+        const QFileInfo file(record.localProp.filePath);
+        if (!file.exists())
+            continue;
+        if (file.size() == record.localProp.fileSize && file.lastModified() == record.localProp.modifyTime)
+            continue;
+        record.localProp.fileSize = file.size();
+        record.localProp.modifyTime = file.lastModified();
+        m_model->updateData(row, record);
+        m_filter->updateInOriginList(record, [&record](const CloudFilePropInfo &) { return record; });
+    }
 }
 
 void FileListPage::showStackWidget(int type)

@@ -32,6 +32,9 @@ public:
     virtual void filterSearchContent();
     // Drops every cloud row (from the model and, during a search, from the whole list), then refreshes.
     void clearCloudItem();
+    // Reads again the size and change time of the rows' local files, which saves may have changed since they were
+    // listed.
+    void refreshLocalFiles();
 
     // Checks on what the cloud service names before a path is built from it: a file id of letters, digits, "_"
     // and "-"; a name without "/", "\" or NUL that is not "." or "..".

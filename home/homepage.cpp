@@ -170,7 +170,8 @@ void HomePage::setupForm()
     auto *storageRow = new QHBoxLayout;
     storageRow->setObjectName(QStringLiteral("horizontalLayout_7"));
     storageRow->setSpacing(0);
-    m_progressBarText = new QLabel(tr("0GB / 0GB"), chose);
+    // The storage row shows only while an account is signed in (progressChange).
+    m_progressBarText = new QLabel(chose);
     m_progressBarText->setObjectName(QStringLiteral("progressBarText"));
     m_progressBarText->setMinimumHeight(20);
     m_goCloudBtn = new QPushButton(tr("View"), chose);
@@ -190,6 +191,8 @@ void HomePage::setupForm()
     m_progressBar->setTextVisible(false);
     m_progressBar->setFormat(tr("%p%"));
     nav->addWidget(m_progressBar);
+    m_progressBarText->hide();
+    m_progressBar->hide();
     pageLayout->addWidget(chose);
 
     // The right side: top bar, separator, lists.
@@ -499,8 +502,12 @@ CloudFilePropInfo HomePage::readCloudFileRecord(const QSharedPointer<PdfHistoryC
 void HomePage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_firstShown)
+    if (m_firstShown) {
+        // Back from a document tab: files saved there since have another size.
+        m_recentPage->refreshLocalFiles();
+        m_starredPage->refreshLocalFiles();
         return;
+    }
     m_firstShown = true;
     const QList<QSharedPointer<PdfHistoryConfig>> history =
         Singleton<PDFClientConfig>::instance()->historyConfig()->getConfigList();

@@ -164,6 +164,8 @@ void HomePage::progressChange()
     m_progressBar->setTextVisible(false);
     m_progressBarText->setText(usedText(m_storageUsed) + QStringLiteral(" / ")
                                + QString::number(m_storageTotal / kGiB) + QStringLiteral(" GB"));
+    m_progressBarText->show();
+    m_progressBar->show();
     m_goCloudBtn->show();
 }
 
@@ -172,6 +174,8 @@ void HomePage::resetStorageBar()
     m_progressBar->setRange(3, 100);
     m_progressBar->reset();
     m_progressBar->setTextVisible(false);
-    m_progressBarText->setText(QStringLiteral("0GB / 0GB"));
+    m_progressBarText->clear();
+    m_progressBarText->hide();
+    m_progressBar->hide();
     m_goCloudBtn->hide();
 }

@@ -100,9 +100,11 @@ FormatIncorrectDialog::FormatIncorrectDialog(QList<QString> files, QWidget *pare
     QFont bold = title->font();
     bold.setWeight(QFont::Bold);
     title->setFont(bold);
+    // The heading takes the row's width and wraps, rather than sharing it with a spacer and losing its end.
+    title->setWordWrap(true);
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     header->addWidget(icon);
-    header->addWidget(title);
-    header->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding));
+    header->addWidget(title, 1);
     outer->addLayout(header);
 
     auto *frame = new QFrame(this);

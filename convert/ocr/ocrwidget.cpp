@@ -343,7 +343,10 @@ void OcrWidget::buildForm()
     m_languageTip = tipButton(this, QStringLiteral("pushButtonOcrLanguageTip"));
     auto *tip = new QLabel(tr("More than three languages will slow down OCR recognition speed."), this);
     tip->setObjectName(QStringLiteral("labelOcrLanguageTip"));
-    tip->setFixedSize(412, 20);
+    // Wrapped: at larger fonts or in longer translations the note does not fit one line.
+    tip->setWordWrap(true);
+    tip->setFixedWidth(412);
+    tip->setMinimumHeight(20);
     tipRow->addWidget(m_languageTip);
     tipRow->addWidget(tip);
     language->addLayout(tipRow);

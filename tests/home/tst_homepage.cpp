@@ -226,7 +226,8 @@ private slots:
         QCOMPARE(order, (QStringList{"c.pdf", "a.pdf", "b.pdf*"}));
     }
 
-    // The storage bar: used text in whole units with two cut decimals, the bar at least 5 % of the capacity.
+    // The storage bar: used text in whole units with two cut decimals, the bar at least 5 % of the capacity; shown
+    // only while signed in.
     void storageBar_data()
     {
         QTest::addColumn<qint64>("used");
@@ -251,15 +252,19 @@ private slots:
         FakeCloudManager fake;
         HomePage home;
         home.show();
+        auto *label = child<QLabel>(home, "progressBarText");
+        auto *bar = child<QProgressBar>(home, "progressBar");
+        // Signed out there is no storage to show: no "0GB / 0GB" row.
+        QVERIFY(label->isHidden() && bar->isHidden());
         signIn(true);
         UserRightsCenter::instance()->userDataSave(QJsonObject{{"total_flow", double(total)}, {"use_flow", double(used)}});
-        QCOMPARE(child<QLabel>(home, "progressBarText")->text(), text);
-        auto *bar = child<QProgressBar>(home, "progressBar");
+        QCOMPARE(label->text(), text);
+        QVERIFY(!label->isHidden() && !bar->isHidden());
         QCOMPARE(bar->maximum(), int(total >> 20));
         QCOMPARE(bar->value(), value);
         QVERIFY(!child<QPushButton>(home, "goCloudBtn")->isHidden());
         signIn(false);
-        QCOMPARE(child<QLabel>(home, "progressBarText")->text(), QStringLiteral("0GB / 0GB"));
+        QVERIFY(label->isHidden() && bar->isHidden());
         QVERIFY(child<QPushButton>(home, "goCloudBtn")->isHidden());
     }
 
