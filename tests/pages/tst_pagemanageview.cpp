@@ -2,6 +2,7 @@
 #include "app/singleton.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
+#include "pages/pagechangeundocommand.h"
 #include "pages/pageextractwidget.h"
 #include "pages/pagefloatwidget.h"
 #include "pages/pageselectwidget.h"
@@ -20,6 +21,7 @@
 #include "fixtures/pdffixtures.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDrag>
 #include <QGraphicsScene>
@@ -172,11 +174,17 @@ private slots:
     void extractRanges_data();
     void extractRanges();
     void ribbonExtractsTheSelection();
+    void extractByOrientation_data();
+    void extractByOrientation();
     void selectPopup();
     void deleteAfterExtracting_data();
     void deleteAfterExtracting();
     void tabShowsTheOrganiserOnThePageTab();
     void cellsOfATabOnScreen();
+    void longChangeShowsBusy();
+    void thumbnailRenderScale_data();
+    void thumbnailRenderScale();
+    void thumbnailDragStart();
 
 private:
     // A tab with the document open and its organiser laid out at width.
@@ -493,6 +501,114 @@ void tst_PageManageView::deleteRefusals()
     QCOMPARE(tab.getDocBC()->undoStack()->count(), 0);
 }
 
+// A page change shows the busy bar and cursor once it runs past the delay, until the grid has its answer; two
+// queued changes keep it until the second answer. A real turn of the pages is announced and answered once.
+void tst_PageManageView::longChangeShowsBusy()
+{
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("busy.pdf"), 3)));
+    QVERIFY(showOrganiser(tab));
+    PageManageWidget *organiser = tab.getPageManageWidget();
+    DocBusinessController *controller = tab.getDocBC().data();
+    QSignalSpy queued(PageChangeNotifier::instance(), &PageChangeNotifier::changeQueued);
+    QSignalSpy results(controller, &DocBusinessController::toPageChangeFinish);
+    organiser->pageView()->selectPages({0, 1, 2});
+    organiser->pageView()->onAlongRotatePages();
+    QVERIFY(results.wait(10000));
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(queued.first().first().value<const QObject *>(), static_cast<const QObject *>(controller));
+    QVERIFY(!organiser->isBusy());
+
+    organiser->setBusyDelay(0);
+    Q_EMIT PageChangeNotifier::instance()->changeQueued(controller);
+    Q_EMIT PageChangeNotifier::instance()->changeQueued(controller);
+    QTRY_VERIFY(organiser->isBusy());
+    QCOMPARE(organiser->pageView()->viewport()->cursor().shape(), Qt::BusyCursor);
+    PageChangeRsqParam none;
+    none.type = -1;
+    Q_EMIT controller->toPageChangeFinish(none);
+    QVERIFY(organiser->isBusy());
+    Q_EMIT controller->toPageChangeFinish(none);
+    QVERIFY(!organiser->isBusy());
+    QVERIFY(organiser->pageView()->viewport()->cursor().shape() != Qt::BusyCursor);
+    // Another document's change is not this one's.
+    Q_EMIT PageChangeNotifier::instance()->changeQueued(nullptr);
+    QCoreApplication::processEvents();
+    QVERIFY(!organiser->isBusy());
+}
+
+void tst_PageManageView::thumbnailRenderScale_data()
+{
+    QTest::addColumn<QSizeF>("page");
+    QTest::addColumn<int>("zoomSteps");
+    QTest::addColumn<QSizeF>("image");
+    // The image box is 126 x 178 at zoom 1: a tall page fills its height, a wide one its width.
+    QTest::newRow("tall page") << QSizeF(300, 500) << 0 << QSizeF(106.8, 178);
+    QTest::newRow("wide page") << QSizeF(600, 400) << 0 << QSizeF(126, 84);
+    QTest::newRow("wide page at zoom 2") << QSizeF(600, 400) << 2 << QSizeF(252, 168);
+}
+
+// The thumbnail is asked for at the size it is drawn: the page fitted into the cell's image box, times the zoom.
+void tst_PageManageView::thumbnailRenderScale()
+{
+    QFETCH(QSizeF, page);
+    QFETCH(int, zoomSteps);
+    QFETCH(QSizeF, image);
+    PdfFixtures::PageSpec spec;
+    spec.size = page;
+    DocTabPage tab;
+    QVERIFY(openTab(tab, PdfFixtures::writePages(m_dir.path(), QStringLiteral("scale.pdf"), {spec})));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    for (int i = 0; i < zoomSteps; ++i)
+        grid->slotZoominClicked();
+    PageManageItem *item = grid->getPageItem(0);
+    QCOMPARE(item->getPixmapSize(), page);
+    const PageImageParam param = item->createRenderParam(grid->getZoomFactor());
+    QCOMPARE(param.pageIndex, 0);
+    QCOMPARE(param.pageSize, page);
+    QVERIFY2(qAbs(param.scale * page.width() - image.width()) < 0.01, qPrintable(QString::number(param.scale)));
+    QVERIFY(qAbs(param.scale * page.height() - image.height()) < 0.01);
+    // The drag image shows the last selected page at a fifth of its size.
+    grid->selectPages({0});
+    QCOMPARE(item->createRenderParamFromItems().scale, 0.2);
+}
+
+// A press on a selected page and a move past the drag distance start the grid's own drag of the selection, with
+// its picture: the tinted card, the page and the count of pages; a shorter move starts none.
+void tst_PageManageView::thumbnailDragStart()
+{
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("drag.pdf"), 4)));
+    QVERIFY(showOrganiser(tab));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    grid->selectPages({0, 2, 3});
+    const QPoint from = centreOf(grid, 2);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    const auto dragsMade = [grid] { return grid->viewport()->findChildren<QDrag *>(); };
+    QMouseEvent shortMove(QEvent::MouseMove, from + QPoint(1, 1), grid->viewport()->mapToGlobal(from + QPoint(1, 1)),
+                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &shortMove);
+    QVERIFY(dragsMade().isEmpty());
+    const QPoint to = from + QPoint(QApplication::startDragDistance() + 20, 0);
+    QMouseEvent longMove(QEvent::MouseMove, to, grid->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &longMove);
+    const QList<QDrag *> drags = dragsMade();
+    QCOMPARE(drags.size(), 1);
+    QDrag *drag = drags.first();
+    QVERIFY(drag->mimeData()->hasFormat(QStringLiteral("pageItem")));
+    const QImage picture = drag->pixmap().toImage();
+    QCOMPARE(picture.size(), QSize(152, 204));
+    QCOMPARE(drag->hotSpot(), QPoint(76, 102));
+    // The count badge in the top left corner, red, and the green tint of the card beside it.
+    QCOMPARE(QColor(picture.pixel(10, 12)).name(), QStringLiteral("#f6532f"));
+    const QColor tint = picture.pixelColor(140, 190);
+    QVERIFY(tint.alpha() > 0 && tint.green() > tint.red());
+    // A page sheet with its frame in the middle.
+    QVERIFY(QColor(picture.pixel(76, 102)).alpha() == 255);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+}
+
 void tst_PageManageView::rotationIsSaved()
 {
     DocTabPage tab;
@@ -596,6 +712,76 @@ void tst_PageManageView::ribbonExtractsTheSelection()
     QCOMPARE(opened.last().at(1).toInt(), 4);
     const QJsonArray pages = qpdfJson(opened.last().at(0).toString()).value(QStringLiteral("pages")).toArray();
     QCOMPARE(pages.size(), 3);
+}
+
+void tst_PageManageView::extractByOrientation_data()
+{
+    QTest::addColumn<QList<QSizeF>>("sizes");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QList<int>>("pages");
+    const QSizeF tall(300, 500);
+    const QSizeF wide(500, 300);
+    QTest::newRow("landscape pages of a portrait file")
+        << QList<QSizeF>{tall, tall} << 1
+        << "The extracted document has no \"Landscape Pages\", please reselect the page range." << QList<int>();
+    QTest::newRow("portrait pages of a landscape file")
+        << QList<QSizeF>{wide, wide} << 2
+        << "The extracted document has no \"portrait pages\", please reselect the page range." << QList<int>();
+    QTest::newRow("landscape pages of a mixed file") << QList<QSizeF>{tall, wide, tall, wide} << 1 << QString()
+                                                     << QList<int>{1, 3};
+    QTest::newRow("portrait pages of a mixed file") << QList<QSizeF>{tall, wide, tall} << 2 << QString()
+                                                    << QList<int>{0, 2};
+}
+
+// Extract with "All pages" narrowed to one orientation: a file without such pages gets the message naming it and
+// no request; otherwise the request holds exactly those pages.
+void tst_PageManageView::extractByOrientation()
+{
+    QFETCH(QList<QSizeF>, sizes);
+    QFETCH(int, choice);
+    QFETCH(QString, message);
+    QFETCH(QList<int>, pages);
+    QList<PdfFixtures::PageSpec> specs;
+    for (const QSizeF &size : sizes) {
+        PdfFixtures::PageSpec spec;
+        spec.size = size;
+        specs.append(spec);
+    }
+    const QString path = PdfFixtures::writePages(
+        m_dir.path(), QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral(".pdf"),
+        specs);
+    DocTabPage tab;
+    QVERIFY(openTab(tab, path));
+    QSignalSpy requests(tab.getRibbon(), &DocPageRibbonTabBar::sigExtractPages);
+    QStringList messages;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            auto *frame = qobject_cast<BaseDialog *>(widget);
+            if (!frame || !frame->isVisible())
+                continue;
+            if (auto panel = frame->GetDialogWidget().dynamicCast<PageExtractWidget>()) {
+                panel->getAllPageRadio()->setChecked(true);
+                panel->getAllPageComboBox()->setCurrentIndex(choice);
+                DialogMgr::DialogHide(frame->GetDialogID(), 0);
+            } else if (auto text = frame->GetDialogWidget().dynamicCast<TextDialogWidget>()) {
+                messages.append(text->textLabel()->text());
+                DialogMgr::DialogHide(frame->GetDialogID(), kOk);
+            }
+        }
+    });
+    answer.start(10);
+    tab.getRibbon()->pageExtractAction()->trigger();
+    answer.stop();
+    if (message.isEmpty()) {
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.last().at(0).value<PageExtractParam>().pages, pages);
+    } else {
+        QCOMPARE(messages, QStringList{message});
+        QCOMPARE(requests.size(), 0);
+    }
 }
 
 void tst_PageManageView::selectPopup()

@@ -419,6 +419,35 @@ private slots:
         QVERIFY(f.ribbon->selectAction()->isChecked());
     }
 
+    void cropPageToggle_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("Edit tab") << int(vyx::TabEdit);
+        QTest::newRow("Page tab") << int(vyx::TabPage);
+    }
+
+    // Crop Page puts the document in the crop mode with the hand cursor and tells the tab to show the frames; the
+    // end of cropping unchecks it and reads again.
+    void cropPageToggle()
+    {
+        QFETCH(int, tab);
+        Fixture f(m_file);
+        QVERIFY(f.opened);
+        QSignalSpy toggled(f.ribbon, &DocPageRibbonTabBar::sigCropButtonClicked);
+        QAction *crop = f.ribbon->cropPageAction();
+        QVERIFY(crop->isCheckable());
+        QVERIFY(!crop->isChecked());
+        clickOn(f.ribbon, tab, crop);
+        QVERIFY(crop->isChecked());
+        QCOMPARE(f.controller->currentMode(), int(PDFModeCrop));
+        QCOMPARE(int(f.controller->getCursorMode()), int(CursorHand));
+        QCOMPARE(toggled.size(), 1);
+        QCOMPARE(toggled.last().at(0).toBool(), true);
+        Q_EMIT f.controller->signalCenter()->cropFinish();
+        QVERIFY(!crop->isChecked());
+        QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
+    }
+
     void layoutEntriesChangeTheViewAndFollowIt()
     {
         Fixture f(m_file);
