@@ -975,10 +975,6 @@
         <source>Processing:</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>0%</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>CreatePdfMenu</name>
@@ -1756,10 +1752,6 @@
     </message>
     <message>
         <source>Cloud Files</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>0GB / 0GB</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2542,6 +2534,13 @@
     </message>
     <message>
         <source>Crop</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PageManageWidget</name>
+    <message>
+        <source>Changing pages...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
