@@ -49,6 +49,13 @@ const QCursor &rotateCursor()
     return cursor;
 }
 
+// Drawn at twice its screen size so that it stays sharp on a high-density screen.
+const QPixmap &rotateHandleImage()
+{
+    static const QPixmap image = GuiUtil::loadSvgImage(QStringLiteral(":/img/common/rotate.svg"), QSize(32, 32));
+    return image;
+}
+
 } // namespace
 
 EditCellItem::EditCellItem(IParagraph *paragraph, PageItem *pageItem, QGraphicsItem *parent)
@@ -724,6 +731,15 @@ void EditCellItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     painter->setPen(frame);
     painter->drawRect(m_contentRect);
     if (working) {
+        // The rotate handle on its stem above the top edge.
+        QPen stem(kFrameBlue);
+        stem.setWidthF(1.0 / s);
+        painter->setPen(stem);
+        painter->drawLine(QPointF(m_rotateRect.center().x(), m_rotateRect.bottom()),
+                          QPointF(m_rotateRect.center().x(), m_contentRect.top()));
+        painter->setBrush(Qt::white);
+        painter->drawEllipse(m_rotateRect);
+        painter->drawPixmap(m_rotateRect, rotateHandleImage(), QRectF(rotateHandleImage().rect()));
         QPen handlePen(QColor("#FFFFFF"));
         handlePen.setWidth(int(2.0 / s));
         painter->setPen(handlePen);
@@ -846,6 +862,8 @@ void EditCellItem::onMousePress(QGraphicsSceneMouseEvent *event)
         m_moving = -1;
         Q_EMIT caretMoved();
         setEditCheck(true);
+        // The keys follow the caret, even when a field of the panel held them.
+        focusTextEdit();
     }
     update();
 }

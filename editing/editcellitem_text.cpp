@@ -553,6 +553,18 @@ void EditCellItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
             distribute->setIcon(QIcon(QStringLiteral(":/img/DocumentManager/EditMode/averageHSpace.png")));
             menu.addMenu(distribute.data());
         }
+        // A flip mirrors every paragraph selected as an object, each about its own centre.
+        if (QSharedPointer<SignalCenter> hub = signalCenter()) {
+            const QPointer<SignalCenter> target(hub.data());
+            connect(menu.addAction(tr("Flip Horizontal")), &QAction::triggered, this, [target] {
+                if (target)
+                    Q_EMIT target->editObjHFlip();
+            });
+            connect(menu.addAction(tr("Flip Vertical")), &QAction::triggered, this, [target] {
+                if (target)
+                    Q_EMIT target->editObjVFlip();
+            });
+        }
         menu.addSeparator();
     }
     menu.exec(QCursor::pos());

@@ -7,7 +7,12 @@
 
 #include <pdfengine/iparagraph.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
 #include <QResource>
+#include <QStyleOptionGraphicsItem>
 #include <QSignalSpy>
 #include <QUndoStack>
 #include <QTemporaryDir>
@@ -22,6 +27,18 @@ QString text(EditCellItem *cell)
     EngineLocker lock;
     const std::u32string t = cell->paragraph()->getText(-1, -1);
     return QString::fromUcs4(t.data(), qsizetype(t.size()));
+}
+
+// The paragraph's box in page space (y upwards).
+QRectF boxOf(EditCellItem *cell)
+{
+    EngineLocker lock;
+    PDSDK_FloatBox box;
+    cell->paragraph()->getBox(&box);
+    QPolygonF quad;
+    for (const PDSDK_FloatPoint &p : box.points)
+        quad << QPointF(p.x, p.y);
+    return quad.boundingRect();
 }
 
 } // namespace
@@ -156,6 +173,41 @@ private slots:
         QVERIFY(!cell->isSelected());
     }
 
+    // A click into the text after a field of the panel took the keys places the caret and takes the keys back: the
+    // next Return breaks the line at the click and replaces nothing that was selected before.
+    void clickTakesKeysFromPanel()
+    {
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, 0);
+        QVERIFY(cell);
+        // A field in the same window, as the panel's size field is.
+        s.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.view->window()));
+        QLineEdit field(s.view->window());
+        field.show();
+        const QRectF content = cell->contentRect();
+        const auto toView = [&](const QPointF &item) { return s.view->mapFromScene(cell->mapToScene(item)); };
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          toView(QPointF(content.left() + 30, content.center().y())));
+        cell->updateCaretIndex(0, 5);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell->inputWidget()));
+        field.setFocus();
+        QTRY_VERIFY(field.hasFocus());
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          toView(QPointF(content.left() + 60, content.center().y())));
+        QVERIFY(!cell->hasSelection());
+        const int caret = cell->anchorIndex();
+        QVERIFY(caret > 5);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell->inputWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(field.text(), QString());
+        QVERIFY(text(cell).startsWith(QStringLiteral("Alpha")));
+        QCOMPARE(text(cell).indexOf(QLatin1Char('\n')), caret);
+    }
+
     // Shift-free and extended caret moves, and the selection boxes following the range.
     void caretMovesAndSelection()
     {
@@ -180,6 +232,101 @@ private slots:
         QVERIFY(cell->selectBoxes().isEmpty());
         cell->selectAllText();
         QCOMPARE(cell->movingIndex(), cell->caretMaxValue());
+    }
+
+    void dragHandles_data()
+    {
+        QTest::addColumn<int>("handle");
+        QTest::addColumn<QPoint>("drag"); // view pixels, y down
+        // How far the box's left, top, right and bottom sides move in page space (y up), as x, y, width, height.
+        QTest::addColumn<QRectF>("change");
+        QTest::newRow("left edge") << 1 << QPoint(-20, 7) << QRectF(-20, 0, 0, 0);
+        QTest::newRow("right edge") << 4 << QPoint(20, -7) << QRectF(0, 0, 20, 0);
+        QTest::newRow("top edge") << 2 << QPoint(9, -10) << QRectF(0, 10, 0, 10);
+        QTest::newRow("top-left corner") << 3 << QPoint(-20, -10) << QRectF(-20, 10, 0, 10);
+        QTest::newRow("bottom-right corner") << 12 << QPoint(20, 15) << QRectF(0, 0, 20, 0);
+        QTest::newRow("bottom-left corner") << 9 << QPoint(-20, 15) << QRectF(-20, 0, 0, 0);
+    }
+
+    // A drag of an edge or corner handle is one step at the release: the left and right sides follow the pointer
+    // (the text is laid out again), the top edge moves the paragraph; the height is the text's own. Undo puts the
+    // box back.
+    void dragHandles()
+    {
+        QFETCH(int, handle);
+        QFETCH(QPoint, drag);
+        QFETCH(QRectF, change);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, 0);
+        QVERIFY(cell);
+        const auto toView = [&](const QPointF &item) { return s.view->mapFromScene(cell->mapToScene(item)); };
+        const QRectF content = cell->contentRect();
+        // Into the text first: the handles take presses only then.
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          toView(QPointF(content.left() + 30, content.center().y())));
+        QVERIFY(cell->isEditCheck());
+        const QRectF before = boxOf(cell);
+        const QPoint press = toView(cell->handleRects().value(handle).center());
+        QUndoStack *stack = s.controller->undoStack().data();
+        QTest::mousePress(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+        QCOMPARE(cell->activeHandle(), handle);
+        QVERIFY(cell->isMoveCheck());
+        QTest::mouseMove(s.view->viewport(), press + drag / 2);
+        QTest::mouseMove(s.view->viewport(), press + drag);
+        QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, press + drag);
+        QCOMPARE(stack->count(), 1);
+        const QRectF after = boxOf(cell);
+        const auto near = [](double a, double b) { return qAbs(a - b) < 0.75; };
+        const QString got = QStringLiteral("%1 %2 %3 %4")
+                                .arg(after.left() - before.left())
+                                .arg(after.bottom() - before.bottom())
+                                .arg(after.right() - before.right())
+                                .arg(after.top() - before.top());
+        // In page space (y up) a QRectF's bottom is the box's top side.
+        QVERIFY2(near(after.left() - before.left(), change.x()), qPrintable(got));
+        QVERIFY2(near(after.bottom() - before.bottom(), change.y()), qPrintable(got));
+        QVERIFY2(near(after.right() - before.right(), change.width()), qPrintable(got));
+        QVERIFY2(near(after.top() - before.top(), change.height()), qPrintable(got));
+        // The cell follows the box.
+        QVERIFY(qAbs(cell->contentRect().width() - after.width()) < 0.01);
+        stack->undo();
+        const QRectF undone = boxOf(cell);
+        QVERIFY(near(undone.left(), before.left()) && near(undone.right(), before.right()));
+        QVERIFY(near(undone.top(), before.top()) && near(undone.bottom(), before.bottom()));
+    }
+
+    // Once the cell is being worked on, its rotate handle is drawn: an outlined disc with the rotate picture.
+    void rotateHandleDrawn()
+    {
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, 0);
+        QVERIFY(cell);
+        const auto inHandle = [cell] {
+            QImage image(cell->boundingRect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            QStyleOptionGraphicsItem option;
+            static_cast<QGraphicsItem *>(cell)->paint(&painter, &option, nullptr);
+            painter.end();
+            int drawn = 0;
+            const QRect handle = cell->rotateRect().toAlignedRect().intersected(image.rect());
+            for (int y = handle.top(); y <= handle.bottom(); ++y) {
+                for (int x = handle.left(); x <= handle.right(); ++x)
+                    drawn += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+            }
+            return drawn;
+        };
+        QCOMPARE(inHandle(), 0);
+        cell->setMoveCheck(true);
+        // Most of the disc is covered.
+        QVERIFY2(inHandle() > cell->rotateRect().width() * cell->rotateRect().height() / 2,
+                 qPrintable(QString::number(inHandle())));
     }
 
     void rotateHandle_data()

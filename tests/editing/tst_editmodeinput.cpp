@@ -424,7 +424,8 @@ private slots:
         const QString whole = QStringLiteral("Alpha beta gamma P0");
         const QString rest = QStringLiteral(" beta gamma P0");
         const QStringList text = {"Cut", "Copy", "Paste", "Delete", "Select All"};
-        const QStringList object = {"Delete", "Select All", "Alignment", "Distribute"};
+        const QStringList object = {"Delete", "Select All", "Alignment", "Distribute", "Flip Horizontal",
+                                    "Flip Vertical"};
         QTest::newRow("selection: cut") << 0 << "kept" << text << "Cut" << rest << "Alpha" << 1 << 0;
         QTest::newRow("selection: copy") << 0 << "kept" << text << "Copy" << whole << "Alpha" << 0 << 0;
         QTest::newRow("selection: delete") << 0 << "kept" << text << "Delete" << rest << "kept" << 1 << 0;
@@ -436,6 +437,10 @@ private slots:
         QTest::newRow("object: select all") << 2 << "kept" << object << "Select All" << whole << "kept" << 0 << 3;
         QTest::newRow("object: centre on the page") << 2 << "kept" << object << "Alignment/Center Page Horizontally"
                                                     << whole << "kept" << 1 << 1;
+        QTest::newRow("object: flip horizontally") << 2 << "kept" << object << "Flip Horizontal" << whole << "kept"
+                                                   << 1 << 1;
+        QTest::newRow("object: flip vertically") << 2 << "kept" << object << "Flip Vertical" << whole << "kept" << 1
+                                                 << 1;
     }
 
     // The cell's menu: its entries enabled by state, and what each one chosen does.
@@ -470,6 +475,13 @@ private slots:
         }
         QGuiApplication::clipboard()->setText(clipboard);
         const QPoint at = textPoint(s, cell);
+        const auto caretAt0 = [paragraph] {
+            EngineLocker lock;
+            PDSDK_FloatPoint top, bottom;
+            paragraph->getCaretPoints(0, &top, &bottom);
+            return QPointF(top.x, top.y);
+        };
+        const QPointF caret = caretAt0();
         QStringList shown;
         QStringList withoutIcon;
         const QStringList drawn = {QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
@@ -515,6 +527,13 @@ private slots:
             QCOMPARE(cell->anchorIndex(), 0);
             QCOMPARE(cell->movingIndex(), cell->caretMaxValue());
             QVERIFY(!cell->selectBoxes().isEmpty());
+        }
+        // A flip takes the first character to the far side of the box, across its axis only.
+        if (entry == QLatin1String("Flip Horizontal")) {
+            QVERIFY(caretAt0().x() - caret.x() > 20);
+        } else if (entry == QLatin1String("Flip Vertical")) {
+            QVERIFY(qAbs(caretAt0().y() - caret.y()) > 2);
+            QVERIFY(qAbs(caretAt0().x() - caret.x()) < 0.5);
         }
         if (entry.startsWith(QLatin1String("Alignment/")))
             QVERIFY(qAbs(cell->boxToPageItem().center().x() - s.page(0)->boundingRect().center().x()) < 0.5);
