@@ -777,6 +777,7 @@ ParaState Paragraph::state() const
     s.deleted = m_deleted;
     s.laidOut = m_laidOut;
     s.free = m_free;
+    s.reflowed = m_reflowed;
     s.dirty = m_dirty;
     s.modified = m_modified;
     s.written = m_written;
@@ -800,6 +801,7 @@ void Paragraph::restore(const ParaState &s)
     m_deleted = s.deleted;
     m_laidOut = s.laidOut;
     m_free = s.free;
+    m_reflowed = s.reflowed;
     m_dirty = s.dirty;
     // The page content holds what the state had only when nothing was written since it was taken.
     m_modified = s.modified || s.written != m_written;
@@ -1082,8 +1084,8 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
             ch.x1 = x0 + (ch.placed ? ch.ox1 - ch.ox0 : advances[size_t(i)]);
             pen = ch.x1;
         }
-        // A justified line ends where it did: its spaces give or take the difference, down to a fifth of their
-        // size; a line that cannot stays longer and the box grows to the right, pushing nothing down.
+        // A justified line ends where it did: its spaces give or take the difference, down to a fifth of an em
+        // (about what TeX shrinks a space to); a line that cannot is laid out again with the lines after it.
         float right = -INFINITY;
         int last = -1;
         for (int i = first; i < end; ++i) {
@@ -1103,7 +1105,7 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
                 }
             }
             const float each = gaps.empty() ? 0.0f : (line.right - right) / float(gaps.size());
-            const float floor = 0.2f * m_chars[size_t(last)].size * 0.25f;
+            const float floor = 0.2f * m_chars[size_t(last)].size;
             if (!gaps.empty() && narrowest + each >= floor) {
                 float shift = 0.0f;
                 size_t g = 0;
@@ -1120,7 +1122,9 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
                 right = line.right;
             }
         }
-        if (right > m_box.x1 + 0.5f && reflowFrom(l, advances))
+        // Only running text flows on (see keepReadLayout): lines broken by hand (code) would be run together, so
+        // they stay and the box grows to the right instead.
+        if (right > m_box.x1 + 0.5f && m_reflowed && reflowFrom(l, advances))
             return;
         if (right > m_box.x1)
             m_box.x1 = right;
@@ -1247,6 +1251,7 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
         m_chars[size_t(i)].placed = true;
     }
     m_box.y0 = std::min(m_box.y0, m_lines.back().bottom);
+    m_reflowed = true;
     return true;
 }
 

@@ -160,6 +160,7 @@ struct ParaState
     bool deleted = false;
     bool laidOut = false;
     bool free = true;
+    bool reflowed = false;
     std::vector<char> dirty;
     bool modified = false;
     int written = 0; // the paragraph's write count when the state was taken
@@ -253,7 +254,12 @@ public:
     void written();
     // Text read from the page keeps its place: an edit lays out and writes again only the lines it touches.
     // Paragraphs typed anew, resized or broken into other lines are laid out whole.
-    void keepReadLayout() { m_free = false; }
+    // running: its lines were broken where the next word did not fit, so they may flow on after an edit.
+    void keepReadLayout(bool running)
+    {
+        m_free = false;
+        m_reflowed = running;
+    }
     // Whether the line is written again at the next write.
     bool lineDirty(int line) const
     {
@@ -319,6 +325,7 @@ private:
     int m_written = 0;
     bool m_laidOut = false;
     bool m_free = true;        // laid out whole (see keepReadLayout)
+    bool m_reflowed = false;   // running text (see keepReadLayout), or run on past an edit once: it flows on
     std::vector<char> m_dirty; // per line, while not free: written again at the next write
     int m_caret = 0;
     int m_caretFirst = 0;

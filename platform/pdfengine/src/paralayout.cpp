@@ -640,10 +640,27 @@ bool ParaLayout::analyse(IPage *ipage)
         auto &lines = para->lines();
         if (lines.size() >= 2)
             para->lineGap() = lines[0].baseline - lines[1].baseline;
-        // A line that reaches the right edge with another after it was set justified.
+        // Running text: each line ends because the next line's first word did not fit (lines broken by hand, as
+        // in code, end early). Its lines that reach the right edge were set justified.
+        std::vector<float> firstWord(lines.size(), 0.0f);
+        std::vector<float> spaceWidth(lines.size(), 0.0f);
+        for (size_t i = 0, l = size_t(-1); i < chars.size(); ++i) {
+            const ParaChar &ch = chars[i];
+            if (size_t(ch.line) == l || ch.line < 0 || size_t(ch.line) >= lines.size())
+                continue;
+            l = size_t(ch.line);
+            float end = ch.x1;
+            for (size_t j = i; j < chars.size() && chars[j].line == ch.line && !isSpace(int(chars[j].c)); ++j)
+                end = chars[j].x1;
+            firstWord[l] = end - ch.x0;
+            spaceWidth[l] = 0.2f * ch.size;
+        }
+        bool running = true;
         for (size_t l = 0; l + 1 < lines.size(); ++l)
-            lines[l].justified = box.x1 - lines[l].right < 1.5f;
-        para->keepReadLayout();
+            running = running && lines[l].right + spaceWidth[l + 1] + firstWord[l + 1] > box.x1 + 0.5f;
+        for (size_t l = 0; l + 1 < lines.size(); ++l)
+            lines[l].justified = running && box.x1 - lines[l].right < 1.5f;
+        para->keepReadLayout(running || lines.size() == 1);
         m_order.push_back(para.get());
         m_paragraphs.push_back(std::move(para));
     }
