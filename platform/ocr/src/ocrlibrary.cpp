@@ -1,9 +1,12 @@
 #include "ocr/ocrlibrary.h"
 
+#include <converter/convertworker.h>
 #include <converter/movein.h>
 #include <converter/pdfconverter.h>
 #include <pdfengine/jobdocument.h>
 
+#include "exportparams_p.h"
+#include "ocrworker_p.h"
 #include "recognition.h"
 
 #include <QCoreApplication>
@@ -22,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -118,86 +122,21 @@ bool writeVisibleLayer(const QString &path, const QList<QSizeF> &sizes, const QL
     return painter.end();
 }
 
-class ParamsBase : public virtual IExportParams
-{
-public:
-    void setLanguages(const char *languages, int length) override
-    {
-        this->languages = QString::fromUtf8(languages, length);
-    }
-    void setPages(const int32_t *list, int count) override
-    {
-        pages.clear();
-        for (int i = 0; i < count; ++i)
-            pages.append(list[i]);
-        pagesGiven = true;
-    }
-    void reset()
-    {
-        languages.clear();
-        pages.clear();
-        pagesGiven = false;
-    }
-    QString languages;
-    QList<int> pages;
-    bool pagesGiven = false;
-};
-
-class PdfParams : public IPdfExportParams, public ParamsBase
-{
-public:
-    void setExportMode(int value) override { mode = value; }
-    void setMrcMode(int) override {}
-    void setDpi(int value) override { dpi = value; }
-    void setScenario(int) override {}
-    int mode = 1;
-    int dpi = 300;
-};
-
-class WordParams : public IWordExportParams, public ParamsBase
-{
-public:
-    void setOutputType(int) override {}
-};
-
-class ExcelParams : public IExcelExportParams, public ParamsBase
-{
-public:
-    void setPagePerWorksheet(bool) override {}
-    void setOutputType(int) override {}
-};
-
-class PptParams : public IPptExportParams, public ParamsBase
-{
-};
-class TxtParams : public ITxtExportParams, public ParamsBase
-{
-};
-class RtfParams : public IRtfExportParams, public ParamsBase
-{
-};
-class EpubParams : public IEpubExportParams, public ParamsBase
-{
-};
-class HtmlParams : public IHtmlExportParams, public ParamsBase
-{
-};
-
 struct CancelState
 {
     OcrProgressFunction callback = nullptr;
-    int pageIndex = 0;
     int pageCount = 1;
     bool cancelled = false;
     int last = -1;
 
-    // Reports overall progress; true when the export is to stop.
-    bool report(int pageProgress)
+    // Reports overall progress from the sum of every page's percentage (pages are recognised side by side); true
+    // when the export is to stop.
+    bool report(qint64 percentSum)
     {
         if (cancelled)
             return true;
-        const int overall = qBound(0, (pageIndex * 100 + qBound(0, pageProgress, 100)) * 95 / (pageCount * 100), 95);
-        if (overall == last && pageProgress != 0)
+        const int overall = int(std::clamp<qint64>(percentSum * 95 / (qint64(pageCount) * 100), 0, 95));
+        if (overall == last)
             return false;
         last = overall;
         bool cancel = false;
@@ -218,6 +157,8 @@ struct Recognising
     CancelState *state = nullptr;
     QImage image;
     QList<QList<OcrWord>> words;
+    QList<int> percents; // of each page
+    qint64 percentSum = 0;
 
     static int getPage(void *self, int index, VyxOcrPage *page)
     {
@@ -232,8 +173,12 @@ struct Recognising
     static int progress(void *self, int index, int percent)
     {
         auto *r = static_cast<Recognising *>(self);
-        r->state->pageIndex = index;
-        return r->state->report(percent) ? 1 : 0;
+        if (index < 0 || index >= r->percents.size())
+            return r->state->report(r->percentSum) ? 1 : 0;
+        percent = qBound(0, percent, 100);
+        r->percentSum += percent - r->percents.at(index);
+        r->percents[index] = percent;
+        return r->state->report(r->percentSum) ? 1 : 0;
     }
 
     // Word boxes come in pixels of the rendered page; kept in points of the page as shown.
@@ -279,37 +224,16 @@ VyxOcrRecogniseFunction recogniseFunction(QString *error)
     return function;
 }
 
-class OcrEngine : public IOcrEngine
+class InProcessOcrEngine : public IOcrEngine
 {
 public:
+    explicit InProcessOcrEngine(const QString &dataFolder) : m_dataFolder(dataFolder) {}
     void setInputFile(const char *path, int length) override { m_input = QString::fromUtf8(path, length); }
     void setOutputFile(const char *path, int length) override { m_output = QString::fromUtf8(path, length); }
     void setLogPath(const char *path, int length) override { m_logFolder = QString::fromUtf8(path, length); }
     void setPassword(const char *password, int length) override { m_password = QByteArray(password, length); }
     void setProgressCallback(OcrProgressFunction callback) override { m_callback = callback; }
-    IExportParams *getExportParams(int format) override
-    {
-        switch (format) {
-        case 0:
-            return &m_pdf;
-        case 2:
-            return &m_word;
-        case 3:
-            return &m_excel;
-        case 4:
-            return &m_ppt;
-        case 5:
-            return &m_rtf;
-        case 6:
-            return &m_txt;
-        case 7:
-            return &m_html;
-        case 8:
-            return &m_epub;
-        default:
-            return nullptr;
-        }
-    }
+    IExportParams *getExportParams(int format) override { return m_params.get(format); }
     int runExport(int format) override;
     int readLastError(char *buffer) override
     {
@@ -337,27 +261,22 @@ private:
             file.write(
                 (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line + '\n').toUtf8());
     }
-    int searchablePdf(ParamsBase &params, int dpi, bool editable, const QString &made, QTemporaryDir &work);
+    int searchablePdf(ocr::ParamsBase &params, int dpi, bool editable, const QString &made, QTemporaryDir &work);
 
+    const QString m_dataFolder;
     QString m_input;
     QString m_output;
     QString m_logFolder;
     QByteArray m_password;
     OcrProgressFunction m_callback = nullptr;
     QString m_lastError;
-    PdfParams m_pdf;
-    WordParams m_word;
-    ExcelParams m_excel;
-    PptParams m_ppt;
-    RtfParams m_rtf;
-    TxtParams m_txt;
-    HtmlParams m_html;
-    EpubParams m_epub;
+    ocr::ExportParamSet m_params;
 };
 
-std::unique_ptr<OcrEngine> g_engine;
+std::unique_ptr<IOcrEngine> g_engine;
 
-int OcrEngine::searchablePdf(ParamsBase &params, int dpi, bool editable, const QString &made, QTemporaryDir &work)
+int InProcessOcrEngine::searchablePdf(ocr::ParamsBase &params, int dpi, bool editable, const QString &made,
+                                      QTemporaryDir &work)
 {
     QStringList codes;
     const QStringList names = params.languages.split(QRegularExpression(QStringLiteral("[,+]")), Qt::SkipEmptyParts);
@@ -391,7 +310,7 @@ int OcrEngine::searchablePdf(ParamsBase &params, int dpi, bool editable, const Q
     const VyxOcrRecogniseFunction recognise = recogniseFunction(&loadError);
     if (!recognise)
         return fail(OcrResultUnsupported, QStringLiteral("The recognition module cannot be loaded: ") + loadError);
-    const QByteArray dataFolder = QFile::encodeName(g_dataFolder);
+    const QByteArray dataFolder = QFile::encodeName(m_dataFolder);
     const QByteArray languages = codes.join(QLatin1Char('+')).toLatin1();
     const QByteArray layerBase = QFile::encodeName(work.filePath(QStringLiteral("layer")));
 
@@ -403,6 +322,7 @@ int OcrEngine::searchablePdf(ParamsBase &params, int dpi, bool editable, const Q
     recognising.pages = pages;
     recognising.dpi = dpi;
     recognising.state = &state;
+    recognising.percents = QList<int>(pages.size(), 0);
     const VyxOcrRecognition recognition{dataFolder.constData(),
                                         languages.constData(),
                                         layerBase.constData(),
@@ -439,8 +359,7 @@ int OcrEngine::searchablePdf(ParamsBase &params, int dpi, bool editable, const Q
         if (!writeVisibleLayer(QFile::decodeName(layerBase + ".pdf"), sizes, words))
             return fail(OcrResultWriteFailed, QStringLiteral("The text layer cannot be written."));
     }
-    state.pageIndex = int(pages.size());
-    if (state.report(0))
+    if (state.report(qint64(pages.size()) * 100))
         return fail(OcrResultCancelled, QStringLiteral("The operation was canceled."));
     const JobResult laid = doc.writeWithTextLayer(made, QFile::decodeName(layerBase + ".pdf"), pages, {});
     if (laid != JobResult::Ok)
@@ -448,13 +367,13 @@ int OcrEngine::searchablePdf(ParamsBase &params, int dpi, bool editable, const Q
     return OcrResultOk;
 }
 
-int OcrEngine::runExport(int format)
+int InProcessOcrEngine::runExport(int format)
 {
     m_lastError.clear();
-    ParamsBase *params = dynamic_cast<ParamsBase *>(getExportParams(format));
+    ocr::ParamsBase *params = m_params.base(format);
     if (!params || format == 7)
         return fail(OcrResultUnsupported, QStringLiteral("This format cannot be made."));
-    if (format == 0 && !OcrPdfExportModeSupported(m_pdf.mode))
+    if (format == 0 && !OcrPdfExportModeSupported(m_params.pdf.mode))
         return fail(OcrResultUnsupported, QStringLiteral("This export mode cannot be made."));
     QTemporaryDir work;
     if (!work.isValid())
@@ -463,8 +382,8 @@ int OcrEngine::runExport(int format)
     if (!QFileInfo(target.absolutePath()).isDir() || !QFileInfo(target.absolutePath()).isWritable())
         return fail(OcrResultWriteFailed, QStringLiteral("The output folder cannot be written."));
     const QString made = work.filePath(QStringLiteral("searchable.pdf"));
-    const int dpi = format == 0 && m_pdf.dpi >= 70 ? m_pdf.dpi : 300;
-    const bool editable = format == 0 && m_pdf.mode == 3;
+    const int dpi = format == 0 && m_params.pdf.dpi >= 70 ? m_params.pdf.dpi : 300;
+    const bool editable = format == 0 && m_params.pdf.mode == 3;
     int code = searchablePdf(*params, dpi, editable, made, work);
     if (code != OcrResultOk) {
         params->reset();
@@ -475,8 +394,9 @@ int OcrEngine::runExport(int format)
         if (!converter::moveIn(made, m_output))
             return fail(OcrResultWriteFailed, QStringLiteral("The result cannot be written."));
     } else {
-        // The recognised file goes through the conversion library like any PDF with text.
-        std::unique_ptr<PdfConverter> converter(CreatePdfConverter(1));
+        // The recognised file goes through the conversion library like any PDF with text, here in this process:
+        // the export already runs in a worker of its own.
+        std::unique_ptr<PdfConverter> converter(CreateInProcessPdfConverter());
         const QByteArray in = made.toUtf8();
         const QByteArray out = m_output.toUtf8();
         converter->SetInputFile(in.constData(), int(in.size()));
@@ -521,8 +441,16 @@ IOcrEngine *LoadOcrEngine(int, const char *dataFolder)
         return nullptr;
     g_dataFolder = folder;
     if (!g_engine)
-        g_engine = std::make_unique<OcrEngine>();
+        g_engine.reset(ocr::newWorkerOcrEngine(folder));
     return g_engine.get();
+}
+
+IOcrEngine *CreateInProcessOcrEngine(const char *dataFolder)
+{
+    const QString folder = dataFolder && *dataFolder ? QString::fromUtf8(dataFolder) : debianDataFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return nullptr;
+    return new InProcessOcrEngine(folder);
 }
 
 void UnLoadOcrEngine()

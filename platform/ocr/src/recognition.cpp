@@ -6,17 +6,63 @@
 #include <tesseract/renderer.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <omp.h>
+#include <sched.h>
 
 namespace {
 
-struct Monitor
+// More threads gain little on a document and each holds a Tesseract instance (about 100 MB for English) and a page.
+constexpr int kMostThreads = 4;
+
+// What the threads share: the caller's callbacks (asked one at a time), the next page to take and the next page to
+// hand over, so that pages are taken and their results written in page order.
+struct Shared
 {
     const VyxOcrRecognition *recognition;
+    tesseract::TessPDFRenderer *renderer; // null with wordsOnly
+    std::mutex callbacks;
+    std::mutex order;
+    std::condition_variable turn;
+    int nextToTake = 0;
+    int nextToHandOver = 0;
+    int result = VyxOcrRecognised;
+    int failedPage = -1;
+    bool stopped = false;
+
+    // Keeps the first failure; every thread stops at its next step.
+    void failAt(int index, int code)
+    {
+        std::lock_guard<std::mutex> lock(order);
+        if (result == VyxOcrRecognised || index < failedPage) {
+            result = code;
+            failedPage = index;
+        }
+        stopped = true;
+        turn.notify_all();
+    }
+    bool isStopped()
+    {
+        std::lock_guard<std::mutex> lock(order);
+        return stopped;
+    }
+    int progress(int index, int percent)
+    {
+        std::lock_guard<std::mutex> lock(callbacks);
+        return recognition->progress(recognition->state, index, percent);
+    }
+};
+
+struct Monitor
+{
+    Shared *shared;
     int index;
     bool stopped = false;
 };
@@ -25,7 +71,15 @@ struct Monitor
 bool cancelled(void *state, int)
 {
     auto *monitor = static_cast<Monitor *>(state);
-    return monitor->stopped;
+    return monitor->stopped || monitor->shared->isStopped();
+}
+
+bool progressed(tesseract::ETEXT_DESC *desc, int, int, int, int)
+{
+    auto *monitor = static_cast<Monitor *>(desc->cancel_this);
+    if (monitor && monitor->shared->progress(monitor->index, desc->progress) != 0)
+        monitor->stopped = true;
+    return true;
 }
 
 // The page's words with their boxes, handed over in one call.
@@ -58,12 +112,90 @@ void handOverWords(tesseract::TessBaseAPI &api, const VyxOcrRecognition *recogni
     recognition->words(recognition->state, index, words.data(), int(words.size()));
 }
 
-bool progressed(tesseract::ETEXT_DESC *desc, int, int, int, int)
+bool initialise(tesseract::TessBaseAPI &api, const VyxOcrRecognition *recognition)
 {
-    auto *monitor = static_cast<Monitor *>(desc->cancel_this);
-    if (monitor && monitor->recognition->progress(monitor->recognition->state, monitor->index, desc->progress) != 0)
-        monitor->stopped = true;
+    if (api.Init(recognition->dataFolder, recognition->languages, tesseract::OEM_DEFAULT) != 0)
+        return false;
+    // The library's own default treats the page as one block of text; a scanned page has columns, headings and
+    // pictures, which the automatic layout analysis finds.
+    api.SetPageSegMode(tesseract::PSM_AUTO);
     return true;
+}
+
+// One thread: takes the next page, recognises it with its own Tesseract instance, waits for the pages before it to
+// be handed over and hands it over; until no page is left or anything failed.
+void recogniseThread(Shared *shared, tesseract::TessBaseAPI *api)
+{
+    const VyxOcrRecognition *recognition = shared->recognition;
+    for (;;) {
+        int index = -1;
+        {
+            // Pages are rendered one at a time and in order: the caller's document is not shared between threads.
+            std::lock_guard<std::mutex> lock(shared->callbacks);
+            {
+                std::lock_guard<std::mutex> order(shared->order);
+                if (shared->stopped || shared->nextToTake >= recognition->pageCount)
+                    return;
+                index = shared->nextToTake++;
+            }
+            if (recognition->progress(recognition->state, index, 0) != 0) {
+                shared->failAt(index, VyxOcrStopped);
+                return;
+            }
+            VyxOcrPage page{};
+            if (!recognition->getPage(recognition->state, index, &page)) {
+                shared->failAt(index, VyxOcrPageUnreadable);
+                return;
+            }
+            // Tesseract copies the pixels, which the next page's rendering replaces.
+            api->SetImage(page.bits, page.width, page.height, 3, page.bytesPerLine);
+            api->SetSourceResolution(recognition->dpi);
+        }
+        Monitor monitor{shared, index};
+        tesseract::ETEXT_DESC desc;
+        desc.cancel = cancelled;
+        desc.cancel_this = &monitor;
+        desc.progress_callback2 = progressed;
+        const bool recognised = api->Recognize(&desc) == 0;
+        if (monitor.stopped) {
+            shared->failAt(index, VyxOcrStopped);
+            return;
+        }
+        {
+            std::unique_lock<std::mutex> order(shared->order);
+            shared->turn.wait(order, [&] { return shared->stopped || shared->nextToHandOver == index; });
+            if (shared->stopped)
+                return;
+        }
+        if (!recognised) {
+            shared->failAt(index, VyxOcrPageNotRecognised);
+            return;
+        }
+        // This page's turn lasts until nextToHandOver moves on, so the layer is written by one thread at a time.
+        bool written = true;
+        if (!shared->renderer) {
+            std::lock_guard<std::mutex> lock(shared->callbacks);
+            handOverWords(*api, recognition, index);
+        } else {
+            written = shared->renderer->AddImage(api);
+        }
+        if (!written) {
+            shared->failAt(index, VyxOcrLayerNotWritten);
+            return;
+        }
+        std::lock_guard<std::mutex> order(shared->order);
+        ++shared->nextToHandOver;
+        shared->turn.notify_all();
+    }
+}
+
+int availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 } // namespace
@@ -72,44 +204,51 @@ extern "C" __attribute__((visibility("default"))) int vyx_ocr_recognise(const Vy
                                                                        int *failedPage)
 {
     *failedPage = -1;
+    const int threads = std::max(1, std::min({availableCores(), kMostThreads, recognition->pageCount}));
     // Tesseract asks OpenMP for a fixed team of threads in its inner loops; on a busy machine the team's spinning
     // made a page take several times as long. With dynamic teams (for the loops this thread starts) OpenMP sizes
-    // each team by the cores that are free.
+    // each team by the cores that are free. The worker process runs with OpenMP limited to one thread, as pages
+    // side by side already use the cores.
     omp_set_dynamic(1);
-    tesseract::TessBaseAPI api;
-    if (api.Init(recognition->dataFolder, recognition->languages, tesseract::OEM_DEFAULT) != 0)
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> apis;
+    for (int i = 0; i < threads; ++i)
+        apis.push_back(std::make_unique<tesseract::TessBaseAPI>());
+    // Each instance loads its own copy of the language data; side by side, as that takes a while.
+    std::vector<int> loaded(size_t(threads), 0);
+    {
+        std::vector<std::thread> loaders;
+        for (int i = 1; i < threads; ++i)
+            loaders.emplace_back([&, i] { loaded[size_t(i)] = initialise(*apis[size_t(i)], recognition) ? 1 : 0; });
+        loaded[0] = initialise(*apis[0], recognition) ? 1 : 0;
+        for (std::thread &loader : loaders)
+            loader.join();
+    }
+    if (std::find(loaded.begin(), loaded.end(), 0) != loaded.end())
         return VyxOcrDataNotLoaded;
-    // The library's own default treats the page as one block of text; a scanned page has columns, headings and
-    // pictures, which the automatic layout analysis finds.
-    api.SetPageSegMode(tesseract::PSM_AUTO);
-    tesseract::TessPDFRenderer renderer(recognition->layerBase, api.GetDatapath(), true);
     const bool wordsOnly = recognition->wordsOnly != 0;
+    tesseract::TessPDFRenderer renderer(recognition->layerBase, apis[0]->GetDatapath(), true);
     if (!wordsOnly && !renderer.BeginDocument("OCR"))
         return VyxOcrLayerNotWritten;
-    for (int i = 0; i < recognition->pageCount; ++i) {
-        *failedPage = i;
-        if (recognition->progress(recognition->state, i, 0) != 0)
-            return VyxOcrStopped;
-        VyxOcrPage page{};
-        if (!recognition->getPage(recognition->state, i, &page))
-            return VyxOcrPageUnreadable;
-        api.SetImage(page.bits, page.width, page.height, 3, page.bytesPerLine);
-        api.SetSourceResolution(recognition->dpi);
-        Monitor monitor{recognition, i};
-        tesseract::ETEXT_DESC desc;
-        desc.cancel = cancelled;
-        desc.cancel_this = &monitor;
-        desc.progress_callback2 = progressed;
-        if (api.Recognize(&desc) != 0 || monitor.stopped)
-            return monitor.stopped ? VyxOcrStopped : VyxOcrPageNotRecognised;
-        if (wordsOnly)
-            handOverWords(api, recognition, i);
-        else if (!renderer.AddImage(&api))
-            return VyxOcrLayerNotWritten;
+    Shared shared;
+    shared.recognition = recognition;
+    shared.renderer = wordsOnly ? nullptr : &renderer;
+    if (threads == 1) {
+        recogniseThread(&shared, apis[0].get());
+    } else {
+        std::vector<std::thread> workers;
+        for (int i = 0; i < threads; ++i) {
+            workers.emplace_back([&shared, api = apis[size_t(i)].get()] { recogniseThread(&shared, api); });
+        }
+        for (std::thread &worker : workers)
+            worker.join();
     }
-    *failedPage = -1;
+    if (shared.result != VyxOcrRecognised) {
+        *failedPage = shared.failedPage;
+        return shared.result;
+    }
     if (!wordsOnly)
         renderer.EndDocument();
-    api.End();
+    for (auto &api : apis)
+        api->End();
     return VyxOcrRecognised;
 }

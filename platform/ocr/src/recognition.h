@@ -39,9 +39,9 @@ struct VyxOcrRecognition
     int wordsOnly; // not 0: no layer is written; each page's words go to words()
     void *state;
     // Fills *page with the page at index (0 to pageCount - 1); 0 when it cannot be read. Asks for each page once,
-    // in order.
+    // in order; the pixels are copied before the next call.
     int (*getPage)(void *state, int index, VyxOcrPage *page);
-    // The progress of the page being recognised (0 to 100), also asked between words; not 0 stops the recognition.
+    // The progress of a page being recognised (0 to 100), also asked between words; not 0 stops the recognition.
     int (*progress)(void *state, int index, int percent);
     // With wordsOnly: the words of the page at index, once per page, after it is recognised.
     void (*words)(void *state, int index, const VyxOcrWord *words, int count);
@@ -57,8 +57,10 @@ enum VyxOcrRecognitionResult
     VyxOcrStopped = 5,
 };
 
-// Recognises every page and writes the text-only layer, one layer page per page (or hands over the words). Returns a VyxOcrRecognitionResult;
-// *failedPage is the index of the page a page result names. Runs on the calling thread.
+// Recognises every page and writes the text-only layer, one layer page per page (or hands over the words). Pages are
+// recognised side by side, one Tesseract instance per thread (as many as the cores the process may use, at most 4):
+// the callbacks are called one at a time, pages are asked for in order and their words or layer pages come in page
+// order. Returns a VyxOcrRecognitionResult; *failedPage is the index of the page a page result names.
 int vyx_ocr_recognise(const VyxOcrRecognition *recognition, int *failedPage);
 using VyxOcrRecogniseFunction = int (*)(const VyxOcrRecognition *, int *);
 

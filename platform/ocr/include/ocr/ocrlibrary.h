@@ -77,6 +77,9 @@ enum OcrResult : int
     OcrResultWriteFailed = 5,
     OcrResultUnsupported = 6,
     OcrResultConvertFailed = 7,
+    OcrResultWorkerCrashed = 8, // the recognition process stopped unexpectedly
+    OcrResultOutOfMemory = 9,   // it ran out of the memory it may use
+    OcrResultTimedOut = 10,     // it stopped answering and was stopped
 };
 
 // Library format codes: 0 PDF, 2 Word, 3 Excel, 4 PowerPoint, 5 RTF, 6 TXT, 7 HTML (not made), 8 EPUB.
@@ -97,10 +100,24 @@ public:
     virtual int readLastError(char *buffer) = 0;
 };
 
+// Exports run in a worker process (corvandell-ocr-worker beside the program's executable, or the file named by
+// VYX_OCR_WORKER, read at each export), so that a crash, hang or runaway allocation on a hostile page ends that
+// export and not the program; cancel kills the worker.
+
 // Loads the engine; dataFolder is the folder of the language data (null or empty: Debian's). Null when the OCR
 // data folder cannot be found. One engine at a time: a second load returns the same object.
 IOcrEngine *LoadOcrEngine(int flags, const char *dataFolder);
 void UnLoadOcrEngine();
+
+// How long a worker may stay silent before it counts as hung and is killed (default 300 s). Any thread.
+void OcrSetWorkerTimeout(int seconds);
+
+// An engine that recognises in the calling process (the worker's own, and for comparisons); owned by the caller.
+IOcrEngine *CreateInProcessOcrEngine(const char *dataFolder);
+
+// The worker's main: reads one export job from standard input, runs it in this process and reports on standard
+// output. Returns the process exit code.
+int VYX_RunOcrWorker();
 
 // The Debian packages missing for these engine language names (an unknown name counts as missing under no
 // package); empty when every language can be recognised.
