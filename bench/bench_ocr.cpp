@@ -1,10 +1,10 @@
 // Recognises a generated 10-page 300-dpi scan into a searchable PDF through the OCR library and compares the time
 // with the tesseract program making a searchable PDF of the same pages as PNG (tesseract pages.txt out -l eng pdf),
 // in the same run, pair by pair after a warm-up. Both sides include a process start, recognition of every page at
-// 300 dpi in English with automatic page segmentation and the written PDF; ours also renders the pages from the
-// scan PDF and lays the text over them, the peer also decodes the PNGs and embeds them.
-// Both sides get the same OpenMP environment: dynamic teams (as the library sets for itself) and OMP_THREAD_LIMIT
-// as the caller's environment has it (unset: no limit); a second peer line without dynamic teams is for reference.
+// 300 dpi in English with automatic page segmentation and the written PDF; ours also starts the OCR worker process,
+// renders the pages from the scan PDF and lays the text over them, the peer also decodes the PNGs and embeds them.
+// Both sides run with the caller's environment: tesseract with its default threads (OpenMP), ours with its pages
+// side by side in the worker (one Tesseract per thread, at most 4, OpenMP teams of one). Pin both with taskset.
 //   bench_ocr [PAIRS]
 // Prints the figures and, as the last line, "ratio <ours/tesseract>" (median of the per-pair ratios).
 
@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include "benchutil.h"
 
@@ -91,19 +92,18 @@ int main(int argc, char **argv)
         return 1;
     }
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QProcessEnvironment dynamicTeams = env;
-    dynamicTeams.insert(QStringLiteral("OMP_DYNAMIC"), QStringLiteral("true"));
-    QProcessEnvironment fixedTeams = env;
-    fixedTeams.remove(QStringLiteral("OMP_DYNAMIC"));
     const QString limit = env.value(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("unset"));
     const QStringList peerArgs{list.fileName(), peerBase, QStringLiteral("-l"), QStringLiteral("eng"),
                                QStringLiteral("pdf")};
-    out << "ours: process start, 10 scan pages rendered at 300 dpi, recognised (English), text laid over each page\n"
-        << "peer: tesseract on the same 10 pages as 300-dpi PNG, searchable PDF written\n"
-        << "both: OMP_DYNAMIC=true, OMP_THREAD_LIMIT " << limit << "; load " << loadAverage() << "\n";
+    out << "ours: process start, OCR worker start, 10 scan pages rendered at 300 dpi, recognised (English) side by "
+           "side, text laid over each page\n"
+        << "peer: tesseract with its default threads on the same 10 pages as 300-dpi PNG, searchable PDF written\n"
+        << "both: the caller's environment (OMP_THREAD_LIMIT " << limit << "), " << QThread::idealThreadCount()
+        << " cores allowed; load " << loadAverage() << "\n";
     out.flush();
-    bench::timedRunMs(self, {QStringLiteral("--child"), scan, ours}, dynamicTeams);
-    bench::timedRunMs(QStringLiteral("tesseract"), peerArgs, dynamicTeams);
+    // The warm-up.
+    bench::timedRunMs(self, {QStringLiteral("--child"), scan, ours}, env);
+    bench::timedRunMs(QStringLiteral("tesseract"), peerArgs, env);
     // Both sides made a searchable PDF of every page.
     for (const QString &made : {ours, peerBase + QStringLiteral(".pdf")}) {
         JobDocument result;
@@ -116,17 +116,13 @@ int main(int argc, char **argv)
     }
     QList<double> oursMs;
     QList<double> peerMs;
-    QList<double> peerDefaultMs;
     for (int i = 0; i < runs; ++i) {
-        oursMs.append(bench::timedRunMs(self, {QStringLiteral("--child"), scan, ours}, dynamicTeams));
-        peerMs.append(bench::timedRunMs(QStringLiteral("tesseract"), peerArgs, dynamicTeams));
-        peerDefaultMs.append(bench::timedRunMs(QStringLiteral("tesseract"), peerArgs, fixedTeams));
-        out << "pair " << i + 1 << ": ours " << oursMs.last() << " ms, tesseract " << peerMs.last()
-            << " ms (default OpenMP teams " << peerDefaultMs.last() << " ms)\n";
+        oursMs.append(bench::timedRunMs(self, {QStringLiteral("--child"), scan, ours}, env));
+        peerMs.append(bench::timedRunMs(QStringLiteral("tesseract"), peerArgs, env));
+        out << "pair " << i + 1 << ": ours " << oursMs.last() << " ms, tesseract " << peerMs.last() << " ms\n";
         out.flush();
     }
-    out << "ours " << bench::minMedian(oursMs) << "\ntesseract " << bench::minMedian(peerMs)
-        << "\ntesseract, default OpenMP teams " << bench::minMedian(peerDefaultMs) << "\n";
+    out << "ours " << bench::minMedian(oursMs) << "\ntesseract " << bench::minMedian(peerMs) << "\n";
     out << "load " << loadAverage() << "\n";
     out << "ratio " << bench::medianRatio(oursMs, peerMs) << "\n";
     return 0;
