@@ -6,6 +6,7 @@
 #include "document/bus/messagecenter.h"
 #include "document/bus/signalcenter.h"
 #include "editing/editcellitem.h"
+#include "editing/editimageitem.h"
 #include "app/enginelocker.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
@@ -112,8 +113,10 @@ void EditModeManager::switchOperateType(int type, bool reanalyse)
         return;
     }
     for (int page : std::as_const(m_parsedPages)) {
-        if (PageItem *item = view->getPageItem(page))
+        if (PageItem *item = view->getPageItem(page)) {
             item->setEditItemActiveStatus(false);
+            EditImageItem::showOnPage(item, false);
+        }
     }
 }
 
@@ -144,6 +147,7 @@ void EditModeManager::parsePageParagraph(int pageIndex)
     // A page parsed for another reason has no cells yet: its answer makes them without touching the engine.
     if (item->page()->isParsed() && m_parsedPages.contains(pageIndex)) {
         item->setEditItemActiveStatus(m_inMode && m_operateType == EditContent);
+        EditImageItem::showOnPage(item, m_inMode && m_operateType == EditContent);
         return;
     }
     if (m_parsingPages.contains(pageIndex))
@@ -173,6 +177,7 @@ void EditModeManager::parseParagraphFinish(int pageIndex, int generation)
         item->createPageEditItems();
     }
     item->setEditItemActiveStatus(m_inMode && m_operateType == EditContent);
+    EditImageItem::showOnPage(item, m_inMode && m_operateType == EditContent);
 }
 
 bool EditModeManager::addReParsePages(const QList<int> &pages)
@@ -207,6 +212,7 @@ void EditModeManager::onMessageNotify(vyx::MessageType type, const QSharedPointe
             if (PageItem *item = view->getPageItem(page)) {
                 item->releasePageEditItems();
                 item->releasePageAddItems();
+                EditImageItem::showOnPage(item, false);
                 if (item->page())
                     item->page()->clearParsed();
             }
@@ -247,6 +253,7 @@ void EditModeManager::activatePages(const QList<int> &pages)
         }
         item->setEditItemActiveStatus(active);
         item->setAddItemActiveStatus(active);
+        EditImageItem::showOnPage(item, active);
     }
 }
 
@@ -259,6 +266,7 @@ void EditModeManager::resetAllPages()
                 continue;
             item->releasePageEditItems();
             item->releasePageAddItems();
+            EditImageItem::showOnPage(item, false);
             if (item->page())
                 item->page()->clearParsed();
         }
