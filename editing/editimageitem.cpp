@@ -53,8 +53,7 @@ void refreshPage(DocumentView *view, int pageIndex, int selectIndex)
 
 } // namespace
 
-EditImageItem::EditImageItem(PageItem *page, const VYX_PageImage &image)
-    : QGraphicsObject(page), m_page(page)
+EditImageItem::EditImageItem(PageItem *page, const VYX_PageImage &image) : QGraphicsObject(page), m_page(page)
 {
     setFlag(ItemIsFocusable);
     setAcceptHoverEvents(true);
@@ -248,8 +247,8 @@ void EditImageItem::updatePreview(const QPointF &now, Qt::KeyboardModifiers modi
         double degrees = qRadiansToDegrees(a1 - a0);
         if (modifiers & Qt::ShiftModifier)
             degrees = std::round(degrees / 15) * 15;
-        m_preview = QTransform::fromTranslate(-c.x(), -c.y()) * QTransform().rotate(degrees)
-            * QTransform::fromTranslate(c.x(), c.y());
+        m_preview = QTransform::fromTranslate(-c.x(), -c.y()) * QTransform().rotate(degrees) *
+                    QTransform::fromTranslate(c.x(), c.y());
     } else {
         m_preview = QTransform::fromTranslate(now.x() - start.x(), now.y() - start.y());
     }
@@ -329,8 +328,8 @@ void EditImageItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 void EditImageItem::pushTurn(double degrees)
 {
     const QPointF c = m_frame.boundingRect().center();
-    m_preview = QTransform::fromTranslate(-c.x(), -c.y()) * QTransform().rotate(degrees)
-        * QTransform::fromTranslate(c.x(), c.y());
+    m_preview = QTransform::fromTranslate(-c.x(), -c.y()) * QTransform().rotate(degrees) *
+                QTransform::fromTranslate(c.x(), c.y());
     const QTransform matrix = previewMatrix();
     m_preview = QTransform();
     pushMatrix(matrix);
@@ -339,8 +338,9 @@ void EditImageItem::pushTurn(double degrees)
 void EditImageItem::pushFlip(bool horizontal)
 {
     const QPointF c = m_frame.boundingRect().center();
-    m_preview = QTransform::fromTranslate(-c.x(), -c.y()) * QTransform::fromScale(horizontal ? -1 : 1, horizontal ? 1 : -1)
-        * QTransform::fromTranslate(c.x(), c.y());
+    m_preview = QTransform::fromTranslate(-c.x(), -c.y()) *
+                QTransform::fromScale(horizontal ? -1 : 1, horizontal ? 1 : -1) *
+                QTransform::fromTranslate(c.x(), c.y());
     const QTransform matrix = previewMatrix();
     m_preview = QTransform();
     pushMatrix(matrix);
@@ -369,8 +369,7 @@ void EditImageItem::pushDelete()
 // Matrix
 
 EditImageMatrixCommand::EditImageMatrixCommand(DocumentView *view, int pageIndex, int imageIndex,
-                                               const QTransform &before, const QTransform &after,
-                                               QUndoCommand *parent)
+                                               const QTransform &before, const QTransform &after, QUndoCommand *parent)
     : UndoCommand(true, parent), m_view(view), m_pageIndex(pageIndex), m_imageIndex(imageIndex), m_before(before),
       m_after(after)
 {
@@ -403,8 +402,7 @@ void EditImageMatrixCommand::onUndo()
 
 // Delete
 
-EditImageDeleteCommand::EditImageDeleteCommand(DocumentView *view, int pageIndex, int imageIndex,
-                                               QUndoCommand *parent)
+EditImageDeleteCommand::EditImageDeleteCommand(DocumentView *view, int pageIndex, int imageIndex, QUndoCommand *parent)
     : UndoCommand(true, parent), m_view(view), m_pageIndex(pageIndex), m_imageIndex(imageIndex)
 {
     setText(tr("Delete Image"));

@@ -32,8 +32,8 @@ QList<QRectF> boundsOf(Session &s)
 
 bool near(const QRectF &a, const QRectF &b)
 {
-    return std::abs(a.left() - b.left()) < 0.05 && std::abs(a.top() - b.top()) < 0.05
-        && std::abs(a.width() - b.width()) < 0.05 && std::abs(a.height() - b.height()) < 0.05;
+    return std::abs(a.left() - b.left()) < 0.05 && std::abs(a.top() - b.top()) < 0.05 &&
+           std::abs(a.width() - b.width()) < 0.05 && std::abs(a.height() - b.height()) < 0.05;
 }
 
 } // namespace

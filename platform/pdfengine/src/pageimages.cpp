@@ -31,8 +31,8 @@ bool isWhite(char c)
 
 bool isDelim(char c)
 {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/'
-        || c == '%';
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
+           c == '%';
 }
 
 // The tokens of one content stream. Inline image data (ID .. EI) is skipped as MuPDF does it: up to an EI with
@@ -88,14 +88,13 @@ void tokenize(const QByteArray &s, int stream, std::vector<Token> *out)
             const QByteArray word = s.mid(t.begin, i - t.begin);
             char *endp = nullptr;
             const double v = std::strtod(word.constData(), &endp);
-            const bool numeric = (c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')) && endp
-                && *endp == '\0';
+            const bool numeric = (c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')) && endp && *endp == '\0';
             t.kind = numeric ? Token::Number : Token::Keyword;
             t.value = v;
             if (word == "ID") {
                 qsizetype j = i + 1;
-                while (j + 1 < n && !(s[j] == 'E' && s[j + 1] == 'I' && isWhite(s[j - 1])
-                                      && (j + 2 == n || isWhite(s[j + 2]))))
+                while (j + 1 < n &&
+                       !(s[j] == 'E' && s[j + 1] == 'I' && isWhite(s[j - 1]) && (j + 2 == n || isWhite(s[j + 2]))))
                     ++j;
                 i = qMin(n, j + 2);
                 t.end = i;
@@ -140,8 +139,7 @@ QByteArray num(double v)
 
 fz_matrix toFz(const QTransform &m)
 {
-    return fz_make_matrix(float(m.m11()), float(m.m12()), float(m.m21()), float(m.m22()), float(m.dx()),
-                          float(m.dy()));
+    return fz_make_matrix(float(m.m11()), float(m.m12()), float(m.m21()), float(m.m22()), float(m.dx()), float(m.dy()));
 }
 
 QTransform toQt(fz_matrix m)
@@ -259,9 +257,7 @@ bool readContent(IPage *ipage, Content *content)
     std::vector<Token> tokens;
     for (size_t i = 0; i < content->streams.size(); ++i)
         tokenize(content->streams[i], int(i), &tokens);
-    auto text = [&](const Token &t) {
-        return content->streams[size_t(t.stream)].mid(t.begin, t.end - t.begin);
-    };
+    auto text = [&](const Token &t) { return content->streams[size_t(t.stream)].mid(t.begin, t.end - t.begin); };
     auto keyword = [&](size_t i, const char *word) {
         return i < tokens.size() && tokens[i].kind == Token::Keyword && text(tokens[i]) == word;
     };
@@ -290,8 +286,8 @@ bool readContent(IPage *ipage, Content *content)
             }
             if (numbers)
                 ctm = fz_concat(fz_make_matrix(v[0], v[1], v[2], v[3], v[4], v[5]), ctm);
-        } else if (op == "Do" && i - operands == 1 && tokens[i - 1].kind == Token::Name
-                   && tokens[i - 1].stream == t.stream) {
+        } else if (op == "Do" && i - operands == 1 && tokens[i - 1].kind == Token::Name &&
+                   tokens[i - 1].stream == t.stream) {
             const QByteArray nameToken = text(tokens[i - 1]);
             const QByteArray name = decodedName(nameToken);
             int width = 0, height = 0;
@@ -305,8 +301,9 @@ bool readContent(IPage *ipage, Content *content)
                 f.base = ctm;
                 // Our own wrapper (and the usual q w 0 0 h x y cm /Im Do Q) is rewritten whole, so that a second
                 // move does not nest another one.
-                const bool wrapped = i >= 9 && keyword(i - 9, "q") && keyword(i - 2, "cm") && keyword(i + 1, "Q")
-                    && tokens[i - 9].stream == t.stream && tokens[i + 1].stream == t.stream && !saved.empty();
+                const bool wrapped = i >= 9 && keyword(i - 9, "q") && keyword(i - 2, "cm") && keyword(i + 1, "Q") &&
+                                     tokens[i - 9].stream == t.stream && tokens[i + 1].stream == t.stream &&
+                                     !saved.empty();
                 bool numbers = wrapped;
                 for (size_t k = i - 8; numbers && k < i - 2; ++k)
                     numbers = tokens[k].kind == Token::Number && tokens[k].stream == t.stream;
@@ -404,11 +401,11 @@ bool readForEdit(IPage *ipage, Content *content)
 QByteArray drawing(const QByteArray &nameToken, const fz_matrix &m)
 {
     // Within rounding of the identity (an image moved back): the plain Do it had.
-    if (std::fabs(m.a - 1) < 1e-5f && std::fabs(m.b) < 1e-5f && std::fabs(m.c) < 1e-5f && std::fabs(m.d - 1) < 1e-5f
-        && std::fabs(m.e) < 1e-3f && std::fabs(m.f) < 1e-3f)
+    if (std::fabs(m.a - 1) < 1e-5f && std::fabs(m.b) < 1e-5f && std::fabs(m.c) < 1e-5f && std::fabs(m.d - 1) < 1e-5f &&
+        std::fabs(m.e) < 1e-3f && std::fabs(m.f) < 1e-3f)
         return nameToken + " Do";
-    return "q " + num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' ' + num(m.e) + ' ' + num(m.f)
-        + " cm " + nameToken + " Do Q";
+    return "q " + num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' ' + num(m.e) + ' ' + num(m.f) +
+           " cm " + nameToken + " Do Q";
 }
 
 QByteArray nameTokenOf(const QByteArray &name)
@@ -492,8 +489,8 @@ bool VYX_RestorePageImage(IPage *page, const VYX_RemovedPageImage &removed)
     Content content;
     if (!readForEdit(page, &content) || content.streams.empty())
         return false;
-    if (removed.stream >= 0 && size_t(removed.stream) < content.streams.size()
-        && content.streams[size_t(removed.stream)] == removed.streamAfter) {
+    if (removed.stream >= 0 && size_t(removed.stream) < content.streams.size() &&
+        content.streams[size_t(removed.stream)] == removed.streamAfter) {
         QByteArray bytes = removed.streamAfter;
         bytes.replace(removed.offset, 1, removed.removedBytes);
         return writeStream(&content, removed.stream, bytes);

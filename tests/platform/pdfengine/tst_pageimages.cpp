@@ -31,8 +31,8 @@ QString runTool(const QString &tool, const QStringList &args)
 QByteArray pageContent(const QString &file)
 {
     QProcess p;
-    p.start(QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-b"), file,
-                                       QStringLiteral("pages/1/Contents")});
+    p.start(QStringLiteral("mutool"),
+            {QStringLiteral("show"), QStringLiteral("-b"), file, QStringLiteral("pages/1/Contents")});
     p.waitForFinished(30000);
     return p.readAllStandardOutput();
 }
@@ -55,15 +55,15 @@ QList<VYX_PageImage> imagesOf(IPage *page)
 
 bool near(const QRectF &a, const QRectF &b)
 {
-    return std::abs(a.left() - b.left()) < 0.01 && std::abs(a.top() - b.top()) < 0.01
-        && std::abs(a.width() - b.width()) < 0.01 && std::abs(a.height() - b.height()) < 0.01;
+    return std::abs(a.left() - b.left()) < 0.01 && std::abs(a.top() - b.top()) < 0.01 &&
+           std::abs(a.width() - b.width()) < 0.01 && std::abs(a.height() - b.height()) < 0.01;
 }
 
 QTransform quarterTurn(const VYX_PageImage &image)
 {
     const QPointF c = image.bounds.center();
-    return image.matrix * QTransform::fromTranslate(-c.x(), -c.y()) * QTransform().rotate(90)
-        * QTransform::fromTranslate(c.x(), c.y());
+    return image.matrix * QTransform::fromTranslate(-c.x(), -c.y()) * QTransform().rotate(90) *
+           QTransform::fromTranslate(c.x(), c.y());
 }
 
 } // namespace
@@ -173,13 +173,13 @@ void tst_PageImages::editSaveReopen()
     QVERIFY(near(now[1 - index].bounds, old[1 - index].bounds));
     const QRectF was = old[index].bounds;
     const QRectF expected = edit == 0 ? was.translated(30, -20)
-                                      : QRectF(was.center().x() - was.height() / 2,
-                                               was.center().y() - was.width() / 2, was.height(), was.width());
+                                      : QRectF(was.center().x() - was.height() / 2, was.center().y() - was.width() / 2,
+                                               was.height(), was.width());
     QVERIFY2(near(now[index].bounds, expected), qPrintable(QStringLiteral("%1 %2 %3 %4")
-                                                                .arg(now[index].bounds.x())
-                                                                .arg(now[index].bounds.y())
-                                                                .arg(now[index].bounds.width())
-                                                                .arg(now[index].bounds.height())));
+                                                               .arg(now[index].bounds.x())
+                                                               .arg(now[index].bounds.y())
+                                                               .arg(now[index].bounds.width())
+                                                               .arg(now[index].bounds.height())));
     // Moving it back writes the bytes it had.
     QVERIFY(VYX_SetPageImageMatrix(doc->pageAt(0), index, old[index].matrix));
     const QString back = m_dir.filePath(row + QStringLiteral("-back.pdf"));
