@@ -778,6 +778,7 @@ ParaState Paragraph::state() const
     s.laidOut = m_laidOut;
     s.free = m_free;
     s.reflowed = m_reflowed;
+    s.overlaps = m_overlaps;
     s.dirty = m_dirty;
     s.modified = m_modified;
     s.written = m_written;
@@ -802,6 +803,7 @@ void Paragraph::restore(const ParaState &s)
     m_laidOut = s.laidOut;
     m_free = s.free;
     m_reflowed = s.reflowed;
+    m_overlaps = s.overlaps;
     m_dirty = s.dirty;
     // The page content holds what the state had only when nothing was written since it was taken.
     m_modified = s.modified || s.written != m_written;
@@ -935,10 +937,13 @@ bool Paragraph::layoutText()
         ch.face = face;
         ch.gid = gid;
     }
+    const bool overlapped = m_overlaps;
+    m_overlaps = false;
     if (!m_free) {
         placeDirtyLines(advances);
         return ok;
     }
+    const fz_rect before = fz_transform_rect(m_box, m_matrix);
     // Lines.
     m_lines.clear();
     int line = 0;
@@ -1053,6 +1058,10 @@ bool Paragraph::layoutText()
         ch.x1 += m_box.x0;
     }
     m_box.y0 = std::min(m_box.y1 - 1.0f, m_lines.back().bottom);
+    // Laid out whole, the text moves down over whatever is below (Enter, a narrower box): the panel says so while
+    // it stays there.
+    const fz_rect after = fz_transform_rect(m_box, m_matrix);
+    m_overlaps = m_layout->meetsOther(this, after) && (overlapped || !m_layout->meetsOther(this, before));
     return ok;
 }
 
@@ -1123,13 +1132,142 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
             }
         }
         // Only running text flows on (see keepReadLayout): lines broken by hand (code) would be run together, so
-        // they stay and the box grows to the right instead.
+        // they stay and the box grows to the right instead, but only into free space: short of it the words close
+        // up, and only a line that still does not fit runs into the text beside it (the panel says so).
         if (right > m_box.x1 + 0.5f && m_reflowed && reflowFrom(l, advances))
             return;
+        if (right > m_box.x1 + 0.5f) {
+            const float limit = m_layout->roomRight(this, l);
+            if (right > limit)
+                right = tighten(first, end, right, std::max(limit, m_box.x1));
+            if (right > limit + 0.5f && wrapLine(l, first, end))
+                return;
+            m_overlaps = m_overlaps || right > limit + 0.5f;
+        }
         if (right > m_box.x1)
             m_box.x1 = right;
         first = end;
     }
+}
+
+float Paragraph::tighten(int first, int end, float right, float limit)
+{
+    int last = -1;
+    for (int i = first; i < end; ++i) {
+        if (!isBreakable(m_chars[size_t(i)].c) && m_chars[size_t(i)].c != '\n')
+            last = i;
+    }
+    if (last < 0)
+        return right;
+    // What each character may give up after it, down to a sane minimum.
+    std::vector<float> room(size_t(last - first), 0.0f);
+    float total = 0.0f;
+    for (int i = first; i < last; ++i) {
+        const ParaChar &ch = m_chars[size_t(i)];
+        const ParaChar &next = m_chars[size_t(i + 1)];
+        float r = 0.0f;
+        if (isBreakable(ch.c))
+            r = std::max(0.0f, next.x0 - ch.x0 - 0.2f * ch.size);
+        else if (!isBreakable(next.c) && next.c != '\n')
+            r = 0.05f * ch.size;
+        room[size_t(i - first)] = r;
+        total += r;
+    }
+    const float need = right - limit;
+    if (!(need > 0.0f) || total < need)
+        return right;
+    const float part = need / total;
+    float shift = 0.0f;
+    for (int i = first; i < end; ++i) {
+        ParaChar &ch = m_chars[size_t(i)];
+        ch.x0 -= shift;
+        ch.x1 -= shift;
+        if (i < last) {
+            const float give = room[size_t(i - first)] * part;
+            shift += give;
+            if (isBreakable(ch.c))
+                ch.x1 -= give;
+        }
+    }
+    return right - need;
+}
+
+bool Paragraph::wrapLine(int l, int first, int end)
+{
+    const ParaLine line = m_lines[size_t(l)];
+    std::vector<int> breaks; // the first character of each part after the first
+    float offset = 0.0f;     // how far the current part moves left
+    int part = first;
+    for (int i = first; i < end; ++i) {
+        const ParaChar &ch = m_chars[size_t(i)];
+        if (isBreakable(ch.c) || ch.c == '\n' || ch.x1 - offset <= m_box.x1 + 0.5f || i == part)
+            continue;
+        int at = -1;
+        for (int j = i - 1; j > part; --j) {
+            if (isBreakable(m_chars[size_t(j)].c)) {
+                at = j + 1;
+                break;
+            }
+        }
+        if (at < 0)
+            return false; // one word wider than the box
+        breaks.push_back(at);
+        part = at;
+        offset = m_chars[size_t(at)].x0 - line.left;
+        i = at - 1;
+    }
+    if (breaks.empty())
+        return false;
+    const int extra = int(breaks.size());
+    const float gap = m_lineGap > 0.0f ? m_lineGap : 1.2f * (line.top - line.bottom);
+    const float lowest = m_lines.back().bottom - gap * float(extra);
+    if (lowest < m_box.y0 - 0.5f &&
+        fz_transform_point_xy(m_box.x0, lowest, m_matrix).y < m_layout->floorBelow(this))
+        return false;
+    int at = 0;
+    float shift = 0.0f;
+    for (int i = first; i < end; ++i) {
+        ParaChar &ch = m_chars[size_t(i)];
+        if (at < extra && i == breaks[size_t(at)]) {
+            ++at;
+            shift = ch.x0 - line.left;
+        }
+        ch.line = l + at;
+        ch.x0 -= shift;
+        ch.x1 -= shift;
+    }
+    for (int i = end; i < int(m_chars.size()); ++i)
+        m_chars[size_t(i)].line += extra;
+    for (size_t k = size_t(l) + 1; k < m_lines.size(); ++k) {
+        m_lines[k].baseline -= gap * float(extra);
+        m_lines[k].top -= gap * float(extra);
+        m_lines[k].bottom -= gap * float(extra);
+    }
+    std::vector<ParaLine> parts;
+    for (int k = 1; k <= extra; ++k) {
+        ParaLine pl = line;
+        pl.baseline -= gap * float(k);
+        pl.top -= gap * float(k);
+        pl.bottom -= gap * float(k);
+        pl.right = m_box.x1;
+        pl.justified = false;
+        parts.push_back(pl);
+    }
+    const size_t oldCount = m_lines.size();
+    m_lines.insert(m_lines.begin() + l + 1, parts.begin(), parts.end());
+    // Every line from the edited one on is written again, and so are the glyphs of lines that moved.
+    m_dirty.resize(std::max(oldCount, m_lines.size()), 0);
+    for (size_t k = size_t(l); k < m_dirty.size(); ++k)
+        m_dirty[k] = 1;
+    for (int i = first; i < int(m_chars.size()); ++i) {
+        ParaChar &ch = m_chars[size_t(i)];
+        ch.ox0 = ch.x0;
+        ch.ox1 = ch.x1;
+        ch.placed = true;
+        ch.seq = i;
+    }
+    m_box.y0 = std::min(m_box.y0, m_lines.back().bottom);
+    return true;
 }
 
 bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)

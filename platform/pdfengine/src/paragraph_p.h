@@ -161,6 +161,7 @@ struct ParaState
     bool laidOut = false;
     bool free = true;
     bool reflowed = false;
+    bool overlaps = false;
     std::vector<char> dirty;
     bool modified = false;
     int written = 0; // the paragraph's write count when the state was taken
@@ -220,6 +221,7 @@ public:
     int getAlign(int index) override;
     IParaFont *getFont(int index) override;
     std::u32string getSubstituteName(int first, int last) override;
+    bool overlapsText() override { return m_overlaps; }
     bool commit() override;
     bool isModified() override { return m_modified; }
 
@@ -301,6 +303,14 @@ private:
     // A line grown past the box's right edge: lays the lines from it on out again within the box, moving them
     // down only where that leaves the next block below alone. False (nothing changed) when it cannot.
     bool reflowFrom(int line, const std::vector<float> &advances);
+    // Moves the characters first .. end - 1 of one line closer, so that the line ends at limit instead of right:
+    // spaces down to a fifth of an em, letters by up to a twentieth of an em each. Where the line ends now; right
+    // (nothing moved) when that is not enough.
+    float tighten(int first, int end, float right, float limit);
+    // Breaks the line holding first .. end - 1 after its last spaces that fit the box, its parts on lines of their
+    // own at its start, moving the lines after it down only into free space; the other lines keep their breaks.
+    // False (nothing changed) when it cannot.
+    bool wrapLine(int line, int first, int end);
     int lineStart(int line) const;
     int lineEnd(int line) const;
     int caretOnLine(int line, float x) const;
@@ -326,6 +336,7 @@ private:
     bool m_laidOut = false;
     bool m_free = true;        // laid out whole (see keepReadLayout)
     bool m_reflowed = false;   // running text (see keepReadLayout), or run on past an edit once: it flows on
+    bool m_overlaps = false;   // the last layout put text over another paragraph (see overlapsText)
     std::vector<char> m_dirty; // per line, while not free: written again at the next write
     int m_caret = 0;
     int m_caretFirst = 0;
@@ -426,6 +437,11 @@ public:
     float floorBelow(const Paragraph *paragraph) const;
     // A system face that has a glyph for c; null when none.
     fz_font *faceForChar(char32_t c);
+    // The rightmost x (the paragraph's own space) the paragraph's line may reach without touching a paragraph beside
+    // it: one starting right of where the line ended as read, sharing some of its height; +infinity when none.
+    float roomRight(const Paragraph *paragraph, int line) const;
+    // Whether area (page space) reaches into another paragraph's box.
+    bool meetsOther(const Paragraph *paragraph, const fz_rect &area) const;
 
 private:
     fz_font *loadFace(const std::string &file, int index);

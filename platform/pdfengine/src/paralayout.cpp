@@ -747,6 +747,42 @@ float ParaLayout::floorBelow(const Paragraph *paragraph) const
     return floor;
 }
 
+bool ParaLayout::meetsOther(const Paragraph *paragraph, const fz_rect &area) const
+{
+    for (Paragraph *other : m_order) {
+        if (other == paragraph || other->isDeleted())
+            continue;
+        const fz_rect r = fz_transform_rect(other->box(), other->matrix());
+        if (r.x0 < area.x1 - 0.5f && r.x1 > area.x0 + 0.5f && r.y0 < area.y1 - 0.5f && r.y1 > area.y0 + 0.5f)
+            return true;
+    }
+    return false;
+}
+
+float ParaLayout::roomRight(const Paragraph *paragraph, int line) const
+{
+    auto *self = const_cast<Paragraph *>(paragraph);
+    const fz_matrix &m = self->matrix();
+    // Turned text has no "right" on the page to compare with: it keeps growing along its line.
+    if (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f || m.a <= 0.0f || m.d <= 0.0f || line < 0 ||
+        size_t(line) >= self->lines().size())
+        return INFINITY;
+    const ParaLine &pl = self->lines()[size_t(line)];
+    const fz_rect mine = fz_transform_rect(fz_make_rect(pl.left, pl.bottom, pl.right, pl.top), m);
+    float limit = INFINITY;
+    for (Paragraph *other : m_order) {
+        if (other == paragraph || other->isDeleted())
+            continue;
+        const fz_rect r = fz_transform_rect(other->box(), other->matrix());
+        // Beside the line: starts at or after where the line ended and shares some of its height.
+        if (r.x0 < mine.x1 - 0.5f || r.y0 >= mine.y1 - 0.5f || r.y1 <= mine.y0 + 0.5f)
+            continue;
+        // A small clearance: the words must not touch.
+        limit = std::min(limit, r.x0 - 1.0f);
+    }
+    return std::isfinite(limit) ? (limit - m.e) / m.a : INFINITY;
+}
+
 bool ParaLayout::owns(const Paragraph *paragraph) const
 {
     for (const auto &para : m_paragraphs) {

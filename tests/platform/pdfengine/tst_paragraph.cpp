@@ -303,6 +303,8 @@ private slots:
     void typedTextKeepsPageFont();
     void editKeepsOtherLines_data();
     void editKeepsOtherLines();
+    void grownLineKeepsOffText_data();
+    void grownLineKeepsOffText();
 
 private:
     QString writeFixture(const QString &name);
@@ -1611,6 +1613,118 @@ void tst_Paragraph::editKeepsOtherLines()
             QVERIFY2(qAbs(now[l].origins.last().x() - before[l].origins.last().x()) < 0.05,
                      qPrintable(QStringLiteral("%1 %2").arg(now[l].origins.last().x()).arg(before[l].origins.last().x())));
     }
+}
+
+void tst_Paragraph::grownLineKeepsOffText_data()
+{
+    QTest::addColumn<QByteArray>("beside"); // the block right of the paragraph (Td operands)
+    QTest::addColumn<QByteArray>("below");  // a block below it, or nothing
+    QTest::addColumn<QString>("after");     // the text the edit goes after
+    QTest::addColumn<QString>("typed");
+    // "right": grows right; "tight": closes up; "wrap": one more line; "told": over the block beside; "told below":
+    // laid out whole (a line feed), over the block below
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("a block beside, room below: the line wraps within its box")
+        << QByteArray("147 700") << QByteArray() << "neon" << " nonne anna neon" << "wrap";
+    QTest::newRow("a block beside, a little short: the words close up")
+        << QByteArray("147 700") << QByteArray() << "anna noon" << "ee" << "tight";
+    QTest::newRow("the block beside on other lines: the line grows right")
+        << QByteArray("147 740") << QByteArray() << "neon" << " nonne anna neon" << "right";
+    QTest::newRow("a block beside and one close below: the overlap is told")
+        << QByteArray("147 700") << QByteArray("BT /F1 10 Tf 72 670 Td (one noon) Tj ET") << "neon"
+        << " nonne anna neon" << "told";
+    QTest::newRow("a line feed pushes the lines onto the block below: the overlap is told")
+        << QByteArray("147 700") << QByteArray("BT /F1 10 Tf 72 670 Td (one noon) Tj ET") << "anna noon" << "\n"
+        << "told below";
+}
+
+// A line grown past its box (lines broken by hand, as code) grows right only into free space: short of it the words
+// close up, then it wraps within its box into free space below; only when neither is there does it run over the
+// text beside it, and the paragraph says so. The block beside stays as it was.
+void tst_Paragraph::grownLineKeepsOffText()
+{
+    QFETCH(QByteArray, beside);
+    QFETCH(QByteArray, below);
+    QFETCH(QString, after);
+    QFETCH(QString, typed);
+    QFETCH(QString, outcome);
+    // Letters of one width (556/1000 in Helvetica); the paragraph's first line ends early, as code does.
+    const QByteArray content = "BT /F1 10 Tf 12 TL 72 700 Td (neon) Tj T* (anna noon one) Tj ET BT /F1 10 Tf 12 TL " +
+                               beside + " Td (one) Tj T* (noon) Tj ET " + below;
+    const QString name =
+        QStringLiteral("beside-%1").arg(QString::fromLatin1(QTest::currentDataTag()).left(24)).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
+    QVERIFY(!source.isEmpty());
+    // Glyph origins of the block beside, MuPDF's space (y down), and the box its glyphs fill.
+    auto glyphsOf = [](const QList<TextLine> &lines) {
+        QList<QPair<QChar, QPointF>> out;
+        for (const TextLine &line : lines) {
+            const QString letters = QString(line.text).remove(QLatin1Char(' '));
+            for (int i = 0; i < letters.size() && i < line.origins.size(); ++i)
+                out.append({letters.at(i), line.origins.at(i)});
+        }
+        return out;
+    };
+    const QList<QPair<QChar, QPointF>> before = glyphsOf(textLines(source));
+    QList<QPair<QChar, QPointF>> besideGlyphs;
+    QRectF besideBox;
+    for (const auto &g : before) {
+        if (g.second.x() < 146.0)
+            continue;
+        besideGlyphs.append(g);
+        besideBox |= QRectF(g.second.x(), g.second.y() - 7.2, 5.56, 9.4);
+    }
+    QCOMPARE(besideGlyphs.size(), 7);
+
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = nullptr;
+    for (int i = 0; i < layout->count() && !para; ++i) {
+        if (text(layout->paragraph(i)).startsWith(QLatin1String("neon")))
+            para = layout->paragraph(i);
+    }
+    QVERIFY(para);
+    const QString was = text(para);
+    const int index = int(was.indexOf(after) + after.size());
+    QVERIFY(typeAsPanel(doc.get(), para, index, typed));
+    QCOMPARE(para->overlapsText(), outcome.startsWith(QLatin1String("told")));
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+    int code = -1;
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
+    QCOMPARE(code, 0);
+
+    const QList<QPair<QChar, QPointF>> now = glyphsOf(textLines(saved));
+    QList<QPair<QChar, QPointF>> others = now;
+    // The block beside keeps its text and places.
+    for (const auto &g : besideGlyphs) {
+        auto found = std::find_if(others.begin(), others.end(), [&](const QPair<QChar, QPointF> &o) {
+            return o.first == g.first && qAbs(o.second.x() - g.second.x()) < 0.02 && qAbs(o.second.y() - g.second.y()) < 0.02;
+        });
+        QVERIFY2(found != others.end(), qPrintable(QString(g.first)));
+        others.erase(found);
+    }
+    if (outcome == QLatin1String("told below"))
+        return;
+    QCOMPARE(others.size(), before.size() - besideGlyphs.size() + int(QString(typed).remove(QLatin1Char(' ')).size()));
+    // No other glyph reaches into its box, unless the paragraph said so.
+    int inside = 0;
+    QSet<int> baselines;
+    float rightmost = 0.0f;
+    for (const auto &g : others) {
+        if (besideBox.intersects(QRectF(g.second.x(), g.second.y() - 7.2, 5.56, 9.4)))
+            ++inside;
+        if (g.second.y() < 119.0) // the paragraph's lines (baselines 92, 104, a wrapped one 116), not the block below
+            baselines.insert(qRound(g.second.y()));
+        rightmost = qMax(rightmost, float(g.second.x()));
+    }
+    QCOMPARE(inside > 0, outcome == QLatin1String("told"));
+    QCOMPARE(baselines.size(), outcome == QLatin1String("wrap") ? 3 : 2);
+    if (outcome == QLatin1String("right"))
+        QVERIFY2(rightmost > 147.0f, qPrintable(QString::number(rightmost)));
 }
 
 QTEST_GUILESS_MAIN(tst_Paragraph)

@@ -99,6 +99,9 @@ public:
     // The face that stands in for the page's font in first .. last - 1 ((-1, -1): the whole text), because that
     // font lacks a glyph or cannot write; empty when every character there is written with the page's own font.
     virtual std::u32string getSubstituteName(int first, int last) = 0;
+    // Whether the last change left the text over other text of the page: neither beside nor below it was there
+    // free space for what it added.
+    virtual bool overlapsText() = 0;
 
     // Moves the paragraph by dx, dy in page space.
     virtual bool move(float dx, float dy, IParaUndoItem *undo = nullptr) = 0;
