@@ -26,6 +26,9 @@ struct TextProperty
     // The system face that writes the text at the caret in place of the document's font (which lacks its glyphs);
     // empty when the document's font writes it. Shown by the edit panel, not a format: == leaves it out.
     QString substituteFont;
+    // The paragraph's last change put its text over other text of the page, there being no free space for it
+    // beside or below. Shown by the edit panel, not a format: == leaves it out.
+    bool overlapsText = false;
 
     // A record without a font or a size is never shown on a panel.
     bool isShowable() const { return !fontName.isEmpty() && fontSize > 0.0f; }

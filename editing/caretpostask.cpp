@@ -30,6 +30,7 @@ TextProperty caretProperty(IParagraph *paragraph, int index)
         const std::u32string name =
             paragraph->getSubstituteName(qMax(0, index - 1), qMin(count, index + 1));
         property.substituteFont = QString::fromUcs4(name.data(), qsizetype(name.size()));
+        property.overlapsText = paragraph->overlapsText();
     }
     return property;
 }

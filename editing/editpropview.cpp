@@ -220,6 +220,12 @@ void EditPropView::initView()
     m_substituteNote->setFixedWidth(244);
     m_substituteNote->hide();
     font->addWidget(m_substituteNote);
+    m_overlapNote = new QLabel(tr("No free space beside or below this text: it now overlaps other text"));
+    m_overlapNote->setObjectName(QStringLiteral("overlapNote"));
+    m_overlapNote->setWordWrap(true);
+    m_overlapNote->setFixedWidth(244);
+    m_overlapNote->hide();
+    font->addWidget(m_overlapNote);
     font->addSpacing(12);
     font->addLayout(sizeRow);
     font->addSpacing(20);
@@ -385,6 +391,7 @@ void EditPropView::onTextPropertyFromItem(const TextProperty &property)
     m_substituteNote->setText(tr("Written in %1: the document's font lacks these characters")
                                   .arg(property.substituteFont));
     m_substituteNote->setVisible(!property.substituteFont.isEmpty());
+    m_overlapNote->setVisible(property.overlapsText);
 
     const double size = property.fontSize;
     const QString sizeText = size != double(qint64(size)) ? QString::number(size, 'f', 1) : shortNumber(size);

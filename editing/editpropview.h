@@ -78,6 +78,7 @@ private:
     QPushButton *m_closeBtn = nullptr;
     AdjustCombo *m_fontBox = nullptr;
     QLabel *m_substituteNote = nullptr; // says which face stands in for the document's font at the caret
+    QLabel *m_overlapNote = nullptr;    // says that the edited text now lies over other text of the page
     AdjustCombo *m_sizeBox = nullptr;
     QPushButton *m_zoomInBtn = nullptr;
     QPushButton *m_zoomOutBtn = nullptr;

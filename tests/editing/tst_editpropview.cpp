@@ -162,6 +162,22 @@ private slots:
         QVERIFY(!note->isVisible());
     }
 
+    // An edit that had to run over other text of the page is told, and the note goes with the next one that did not.
+    void overlapNoted()
+    {
+        Panel panel;
+        auto *note = panel.child<QLabel>("overlapNote");
+        QVERIFY(note);
+        TextProperty record = textFormat(QStringLiteral("CMR10"), 10, 0, 0, 0, 0);
+        record.overlapsText = true;
+        Q_EMIT panel.center->textPropertyFromItem(record);
+        QVERIFY(note->isVisible());
+        QVERIFY(!note->text().isEmpty());
+        record.overlapsText = false;
+        Q_EMIT panel.center->textPropertyFromItem(record);
+        QVERIFY(!note->isVisible());
+    }
+
     // The field may show a long name shortened; the panel always hands out the full one.
     void longFontNameShortenedOnlyOnScreen()
     {
