@@ -1131,18 +1131,22 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
                 right = line.right;
             }
         }
+        // A line of its own beside this one (a listing's line number and its code) is its right edge too.
+        const float beside = lineBeside(l);
+        const float edge = std::min(m_box.x1, beside);
         // Only running text flows on (see keepReadLayout): lines broken by hand (code) would be run together, so
         // they stay and the box grows to the right instead, but only into free space: short of it the words close
-        // up, and only a line that still does not fit runs into the text beside it (the panel says so).
-        if (right > m_box.x1 + 0.5f && m_reflowed && reflowFrom(l, advances))
+        // up, then the line wraps within its box, and only a line that still does not fit runs into the text
+        // beside it (the panel says so).
+        if (right > edge + 0.5f && m_reflowed && reflowFrom(l, advances))
             return;
-        if (right > m_box.x1 + 0.5f) {
-            const float limit = m_layout->roomRight(this, l);
-            if (right > limit)
-                right = tighten(first, end, right, std::max(limit, m_box.x1));
-            if (right > limit + 0.5f && wrapLine(l, first, end))
+        if (right > edge + 0.5f) {
+            const float allowed = std::min(beside, std::max(m_box.x1, m_layout->roomRight(this, l)));
+            if (right > allowed)
+                right = tighten(first, end, right, allowed);
+            if (right > allowed + 0.5f && std::isinf(beside) && wrapLine(l, first, end))
                 return;
-            m_overlaps = m_overlaps || right > limit + 0.5f;
+            m_overlaps = m_overlaps || right > allowed + 0.5f;
         }
         if (right > m_box.x1)
             m_box.x1 = right;
@@ -1192,6 +1196,20 @@ float Paragraph::tighten(int first, int end, float right, float limit)
     return right - need;
 }
 
+float Paragraph::lineBeside(int l) const
+{
+    const ParaLine &line = m_lines[size_t(l)];
+    float limit = INFINITY;
+    for (size_t k = 0; k < m_lines.size(); ++k) {
+        const ParaLine &other = m_lines[k];
+        if (int(k) == l || other.left < line.right - 0.5f || other.bottom >= line.top - 0.5f ||
+            other.top <= line.bottom + 0.5f)
+            continue;
+        limit = std::min(limit, other.left - 1.0f);
+    }
+    return limit;
+}
+
 bool Paragraph::wrapLine(int l, int first, int end)
 {
     const ParaLine line = m_lines[size_t(l)];
@@ -1219,7 +1237,9 @@ bool Paragraph::wrapLine(int l, int first, int end)
     if (breaks.empty())
         return false;
     const int extra = int(breaks.size());
-    const float gap = m_lineGap > 0.0f ? m_lineGap : 1.2f * (line.top - line.bottom);
+    // Lines side by side (a number beside its code) give no gap.
+    const float height = line.top - line.bottom;
+    const float gap = m_lineGap > 0.5f * height ? m_lineGap : 1.2f * height;
     const float lowest = m_lines.back().bottom - gap * float(extra);
     if (lowest < m_box.y0 - 0.5f &&
         fz_transform_point_xy(m_box.x0, lowest, m_matrix).y < m_layout->floorBelow(this))

@@ -311,6 +311,9 @@ private:
     // own at its start, moving the lines after it down only into free space; the other lines keep their breaks.
     // False (nothing changed) when it cannot.
     bool wrapLine(int line, int first, int end);
+    // The x a line may reach short of another line of the paragraph beside it (starting where it ended as read,
+    // sharing some of its height); +infinity when there is none.
+    float lineBeside(int line) const;
     int lineStart(int line) const;
     int lineEnd(int line) const;
     int caretOnLine(int line, float x) const;

@@ -1617,45 +1617,48 @@ void tst_Paragraph::editKeepsOtherLines()
 
 void tst_Paragraph::grownLineKeepsOffText_data()
 {
-    QTest::addColumn<QByteArray>("beside"); // the block right of the paragraph (Td operands)
-    QTest::addColumn<QByteArray>("below");  // a block below it, or nothing
-    QTest::addColumn<QString>("after");     // the text the edit goes after
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<double>("besideFrom"); // the text beside is every glyph from this x on
+    QTest::addColumn<QString>("after");     // the edit goes after its first occurrence, in the paragraph at x 72
     QTest::addColumn<QString>("typed");
-    // "right": grows right; "tight": closes up; "wrap": one more line; "told": over the block beside; "told below":
+    // "right": grows right; "tight": closes up; "wrap": one more line; "told": over the text beside; "told below":
     // laid out whole (a line feed), over the block below
     QTest::addColumn<QString>("outcome");
+    // Letters of one width (556/1000 in Helvetica); the paragraph's first line ends early, as code does.
+    const QByteArray code = "BT /F1 10 Tf 12 TL 72 700 Td (neon) Tj T* (anna noon one) Tj ET BT /F1 10 Tf 12 TL ";
+    const QByteArray beside = code + "147 700 Td (one) Tj T* (noon) Tj ET ";
+    const QByteArray below = "BT /F1 10 Tf 72 670 Td (one noon) Tj ET";
     QTest::newRow("a block beside, room below: the line wraps within its box")
-        << QByteArray("147 700") << QByteArray() << "neon" << " nonne anna neon" << "wrap";
+        << beside << 146.0 << "neon" << " nonne anna neon" << "wrap";
     QTest::newRow("a block beside, a little short: the words close up")
-        << QByteArray("147 700") << QByteArray() << "anna noon" << "ee" << "tight";
+        << beside << 146.0 << "anna noon" << "ee" << "tight";
     QTest::newRow("the block beside on other lines: the line grows right")
-        << QByteArray("147 740") << QByteArray() << "neon" << " nonne anna neon" << "right";
+        << QByteArray(code + "147 740 Td (one) Tj T* (noon) Tj ET") << 146.0 << "neon" << " nonne anna neon" << "right";
     QTest::newRow("a block beside and one close below: the overlap is told")
-        << QByteArray("147 700") << QByteArray("BT /F1 10 Tf 72 670 Td (one noon) Tj ET") << "neon"
-        << " nonne anna neon" << "told";
+        << QByteArray(beside + below) << 146.0 << "neon" << " nonne anna neon" << "told";
     QTest::newRow("a line feed pushes the lines onto the block below: the overlap is told")
-        << QByteArray("147 700") << QByteArray("BT /F1 10 Tf 72 670 Td (one noon) Tj ET") << "anna noon" << "\n"
-        << "told below";
+        << QByteArray(beside + below) << 146.0 << "anna noon" << "\n" << "told below";
+    // A listing's line number and its code are one paragraph of two lines side by side.
+    QTest::newRow("a line number grown into its code line: the overlap is told")
+        << QByteArray("BT /F1 6 Tf 72 700 Td (15) Tj ET BT /F1 10 Tf 90 700 Td (anna noon) Tj ET") << 89.0 << "15"
+        << "1234567" << "told";
 }
 
 // A line grown past its box (lines broken by hand, as code) grows right only into free space: short of it the words
 // close up, then it wraps within its box into free space below; only when neither is there does it run over the
-// text beside it, and the paragraph says so. The block beside stays as it was.
+// text beside it, and the paragraph says so. The text beside stays as it was.
 void tst_Paragraph::grownLineKeepsOffText()
 {
-    QFETCH(QByteArray, beside);
-    QFETCH(QByteArray, below);
+    QFETCH(QByteArray, content);
+    QFETCH(double, besideFrom);
     QFETCH(QString, after);
     QFETCH(QString, typed);
     QFETCH(QString, outcome);
-    // Letters of one width (556/1000 in Helvetica); the paragraph's first line ends early, as code does.
-    const QByteArray content = "BT /F1 10 Tf 12 TL 72 700 Td (neon) Tj T* (anna noon one) Tj ET BT /F1 10 Tf 12 TL " +
-                               beside + " Td (one) Tj T* (noon) Tj ET " + below;
     const QString name =
         QStringLiteral("beside-%1").arg(QString::fromLatin1(QTest::currentDataTag()).left(24)).replace(QLatin1Char(' '), QLatin1Char('-'));
     const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
     QVERIFY(!source.isEmpty());
-    // Glyph origins of the block beside, MuPDF's space (y down), and the box its glyphs fill.
+    // Glyph origins, MuPDF's space (y down), and the box the glyphs beside fill.
     auto glyphsOf = [](const QList<TextLine> &lines) {
         QList<QPair<QChar, QPointF>> out;
         for (const TextLine &line : lines) {
@@ -1669,20 +1672,22 @@ void tst_Paragraph::grownLineKeepsOffText()
     QList<QPair<QChar, QPointF>> besideGlyphs;
     QRectF besideBox;
     for (const auto &g : before) {
-        if (g.second.x() < 146.0)
+        if (g.second.x() < besideFrom)
             continue;
         besideGlyphs.append(g);
         besideBox |= QRectF(g.second.x(), g.second.y() - 7.2, 5.56, 9.4);
     }
-    QCOMPARE(besideGlyphs.size(), 7);
+    QVERIFY(besideGlyphs.size() >= 7);
 
     DocumentPtr doc = openDocument(source);
     IPage *page = doc->pageAt(0);
     IParaLayout *layout = VYX_CreateLayout(page);
     QVERIFY(layout->analyse(page));
     IParagraph *para = nullptr;
+    // The blocks beside and below start with "one".
     for (int i = 0; i < layout->count() && !para; ++i) {
-        if (text(layout->paragraph(i)).startsWith(QLatin1String("neon")))
+        const QString t = text(layout->paragraph(i));
+        if (t.contains(after) && !t.startsWith(QLatin1String("one")))
             para = layout->paragraph(i);
     }
     QVERIFY(para);
@@ -1710,19 +1715,24 @@ void tst_Paragraph::grownLineKeepsOffText()
     if (outcome == QLatin1String("told below"))
         return;
     QCOMPARE(others.size(), before.size() - besideGlyphs.size() + int(QString(typed).remove(QLatin1Char(' ')).size()));
-    // No other glyph reaches into its box, unless the paragraph said so.
+    // No other glyph reaches into its box, unless the paragraph said so; a wrapped line adds a baseline.
+    auto baselines = [&](const QList<QPair<QChar, QPointF>> &glyphs) {
+        QSet<int> ys;
+        for (const auto &g : glyphs) {
+            if (g.second.x() < besideFrom)
+                ys.insert(qRound(g.second.y()));
+        }
+        return ys.size();
+    };
     int inside = 0;
-    QSet<int> baselines;
     float rightmost = 0.0f;
     for (const auto &g : others) {
         if (besideBox.intersects(QRectF(g.second.x(), g.second.y() - 7.2, 5.56, 9.4)))
             ++inside;
-        if (g.second.y() < 119.0) // the paragraph's lines (baselines 92, 104, a wrapped one 116), not the block below
-            baselines.insert(qRound(g.second.y()));
         rightmost = qMax(rightmost, float(g.second.x()));
     }
     QCOMPARE(inside > 0, outcome == QLatin1String("told"));
-    QCOMPARE(baselines.size(), outcome == QLatin1String("wrap") ? 3 : 2);
+    QCOMPARE(baselines(others), baselines(before) + (outcome == QLatin1String("wrap") ? 1 : 0));
     if (outcome == QLatin1String("right"))
         QVERIFY2(rightmost > 147.0f, qPrintable(QString::number(rightmost)));
 }
