@@ -22,6 +22,7 @@
 #include <pagelayout/renderutil.h>
 #include <pdfengine/vyxengine.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
@@ -30,8 +31,28 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
+
+// glibc keeps what a closed document freed (parsed objects, fonts, page images) for the next allocations, so the
+// process would stay at its peak for good; trimmed once the pass of the event loop that closed it (and deleted its
+// tab's items) is done. Several closes in one pass trim once.
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    static bool queued = false;
+    if (queued || !QCoreApplication::instance())
+        return;
+    queued = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        queued = false;
+        malloc_trim(0);
+    });
+#endif
+}
 
 constexpr int kCancelWaitMs = 5000;
 
@@ -346,6 +367,8 @@ void DocBusinessController::setModeByPermission(PDFMode mode, int subType)
 void DocBusinessController::release()
 {
     qInfo().noquote() << "close file:" << docInfo().filePath;
+    // Before the tasks end: a piece of the page size read that finishes while they are waited for queues no other.
+    m_sizeReadStopped = true;
     m_undoStack->clear();
     clearTask(true);
     releaseRender();
@@ -373,6 +396,7 @@ void DocBusinessController::release()
         closed = std::move(m_document);
     }
     closed.reset();
+    returnFreedMemory();
     // The document's file is closed now: its working copy may take its place.
     finishCopiesAtClose(closedPath, wroteWorkingCopy, wroteAutoSaveCopy);
 }
@@ -397,6 +421,7 @@ void DocBusinessController::onOpenFileFinished(const DocOpenRspParam &rsp)
         return;
     }
     m_document = std::move(document);
+    m_sizeReadStopped = false;
     m_parsedAtCheck = -1; // the next render's budget check looks at the new document's pages
 
     const PdfDocInfo info = m_document->docInfo();

@@ -9,6 +9,7 @@
 #include "document/pagechangetask.h"
 #include "document/parseparagraphtask.h"
 #include "document/pageextracttask.h"
+#include "document/pagesizetask.h"
 #include "document/permissionkind.h"
 #include "document/progressiverendercontext.h"
 
@@ -153,6 +154,16 @@ public:
     // Cancels every task (waiting for the running one) and frees the document.
     void release();
 
+    // Page sizes (docbusinesscontroller_sizes.cpp). Opening reads page 1's; the others stand in with its size
+    // until read. Makes the sizes of pages first .. last known now (GUI thread, without the engine lock held);
+    // pageSizesRead follows when any was unknown. True when a size differed from its estimate.
+    bool ensurePageSizes(int first, int last);
+    // Starts reading the sizes not known yet on the task thread, a piece at a time (after the first page paint);
+    // each piece reports through pageSizesRead. Does nothing when a read is under way or every size is known.
+    void startPageSizeRead();
+    // Pages per piece of that read.
+    static constexpr int kPageSizePiece = 64;
+
     // Saving (docbusinesscontroller_save.cpp). Modified: the undo stack can undo, or a change without undo was made.
     bool isModify() const;
     void setNoUndoModify(bool modified);
@@ -291,6 +302,9 @@ Q_SIGNALS:
     void ToSelectFinishedToAnnot(const DocSelectRspParam &rsp);
     void ToShowCharsItemHover(const DocSelectRspParam &rsp);
     void ToFindAnnotationFinished(const DocFindAnnotationRspParam &rsp);
+    // The sizes of pages first .. last became known; changed when any differed from its estimate (the layouts that
+    // used the estimates lay out again).
+    void pageSizesRead(int first, int last, bool changed);
 
 private:
     void bindDocView(DocTabPage *tab, const QSharedPointer<DocumentView> &view, IDocPageView *pageView);
@@ -313,6 +327,8 @@ private:
     // Releases every page text and closes the store for the tasks still holding it; a fresh store follows. Call
     // under the engine lock, before the document is released.
     void closePageTexts();
+    void onPageSizeTaskFinished(const PageSizeRspParam &rsp);
+    void queuePageSizePiece();
 
     DocTabPage *m_tab = nullptr;
     std::function<void(int)> m_rightViewShower;
@@ -326,6 +342,9 @@ private:
     // at this document), and the document's render-parsed count then.
     qint64 m_parsedAtCheck = -1;
     qint64 m_renderParsedAtCheck = 0;
+    // The background read of page sizes: a piece is queued; stopped for good at release.
+    bool m_sizeReadQueued = false;
+    bool m_sizeReadStopped = false;
     QSharedPointer<SignalCenter> m_signalCenter;
     QSharedPointer<MessageCenter> m_messageCenter;
     QList<int> m_taskIds;

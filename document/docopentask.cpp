@@ -2,6 +2,7 @@
 
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
+#include "app/startphase.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "services/analytics/gadealer.h"
@@ -42,6 +43,7 @@ void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
         return;
     }
 
+    startPhase("open-task");
     // Held plainly while under the engine lock: the owning pointer's deleter takes that lock.
     auto *document = new PDFDocument(nullptr);
     QElapsedTimer timer;
@@ -80,15 +82,21 @@ void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     document->setDocInfo(info);
 
     const double scale = RenderUtil::winDpiScale();
-    // One pass over the page tree gives every page's geometry; the engine pages are made when first needed.
-    const QList<PDSDK_PageInfo> infos = engine->getPageInfos();
+    // Only page 1's geometry is read here: reading every page's walks the whole page tree, which in a long file
+    // written with object streams loads nearly all of them before page 1 can show. The other pages stand in with
+    // page 1's size until the controller reads theirs after the first paint (PageSizeTask).
+    const QList<PDSDK_PageInfo> first = engine->getPageInfos(0, 1);
+    const double estimatedWidth = first.isEmpty() ? 0.0 : first.first().width * scale;
+    const double estimatedHeight = first.isEmpty() ? 0.0 : first.first().height * scale;
     QThread *guiThread = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
     for (int i = 0; i < pageCount; ++i) {
         auto *page = new PDFPage(nullptr, nullptr);
         page->setPageIndex(i);
-        if (i < infos.size()) {
-            page->setPageInfo(infos.at(i));
-            page->setSize(infos.at(i).width * scale, infos.at(i).height * scale);
+        if (i == 0 && !first.isEmpty()) {
+            page->setPageInfo(first.first());
+            page->setSize(estimatedWidth, estimatedHeight);
+        } else {
+            page->setEstimatedSize(estimatedWidth, estimatedHeight);
         }
         if (guiThread)
             page->moveToThread(guiThread);
@@ -98,6 +106,7 @@ void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     if (guiThread)
         document->moveToThread(guiThread);
     response->document = QSharedPointer<OpenedDocument>::create(PDFDocumentPtr(document));
+    startPhase("open-done");
 }
 
 void DocOpenTask::callback(int, const QSharedPointer<vyx::TaskRspParam> &rsp)

@@ -43,8 +43,9 @@ public:
     QSharedPointer<OpenedDocument> document;
 };
 
-// Opens a document through the engine, builds its information record and one PDFPage per page from the page
-// tree's geometry (no engine page is made). The document and pages are handed to the GUI thread; a failed open
+// Opens a document through the engine, builds its information record and one PDFPage per page: page 1 with its
+// geometry from the page tree, the others standing in with page 1's size until the controller reads theirs (no
+// engine page is made). The document and pages are handed to the GUI thread; a failed open
 // deletes its half-built document before it reports.
 class DocOpenTask : public AbstractTask
 {

@@ -104,6 +104,53 @@ void PDFDocument::bindPageHandles()
     }
 }
 
+QList<PDSDK_PageInfo> PDFDocument::readPageInfos(int first, int count) const
+{
+    if (!m_document || !m_document->isOpened())
+        return {};
+    return m_document->getPageInfos(first, count);
+}
+
+bool PDFDocument::applyPageInfos(int first, const QList<PDSDK_PageInfo> &infos, const QList<PDFPage *> &pages)
+{
+    const double scale = RenderUtil::winDpiScale();
+    bool changed = false;
+    for (int i = 0; i < infos.size(); ++i) {
+        PDFPage *page = getPage(first + i);
+        if (!page || page->sizeKnown() || (i < pages.size() && pages.at(i) != page))
+            continue;
+        const PDSDK_PageInfo &info = infos.at(i);
+        const double width = info.width * scale;
+        const double height = info.height * scale;
+        changed = changed || !qFuzzyCompare(width, page->width()) || !qFuzzyCompare(height, page->height());
+        page->setPageInfo(info);
+        page->setSize(width, height);
+    }
+    return changed;
+}
+
+bool PDFDocument::ensurePageSizes(int first, int last)
+{
+    first = qMax(0, first);
+    last = qMin(last, int(m_pages.size()) - 1);
+    // Only the run between the first and last unknown size is read.
+    while (first <= last && m_pages.at(first) && m_pages.at(first)->sizeKnown())
+        ++first;
+    while (last >= first && m_pages.at(last) && m_pages.at(last)->sizeKnown())
+        --last;
+    if (first > last)
+        return false;
+    return applyPageInfos(first, readPageInfos(first, last - first + 1), {});
+}
+
+int PDFDocument::firstUnknownSize(int from) const
+{
+    for (int i = qMax(0, from); i < m_pages.size(); ++i)
+        if (m_pages.at(i) && !m_pages.at(i)->sizeKnown())
+            return i;
+    return -1;
+}
+
 int PDFDocument::loadedPageCount() const
 {
     return int(std::count_if(m_pages.cbegin(), m_pages.cend(),

@@ -4,6 +4,8 @@
 #include "app/pdfdocinfo.h"
 #include "document/docresult.h"
 
+#include <pdfengine/pdsdktypes.h>
+
 #include <QFile>
 #include <QList>
 #include <QObject>
@@ -53,6 +55,17 @@ public:
     // Makes every wrapper's engine page now. Called before the engine's page list changes in ways the wrapper
     // list follows only later (moves), so that no wrapper takes its engine page from a place that has changed.
     void bindPageHandles();
+    // Page geometry not read at open: the page tree's geometry of pages [first, first + count), clipped; empty
+    // when nothing is open.
+    QList<PDSDK_PageInfo> readPageInfos(int first, int count) const;
+    // Gives the wrappers at first, first + 1, ... whose size is not known yet their geometry (an entry whose wrapper
+    // in pages is no longer at its place is skipped). True when a size differed from its estimate.
+    bool applyPageInfos(int first, const QList<PDSDK_PageInfo> &infos, const QList<PDFPage *> &pages);
+    // Reads and applies the geometry of the pages first .. last whose size is not known yet. True when a size
+    // differed from its estimate.
+    bool ensurePageSizes(int first, int last);
+    // The first page at or after from whose size is not known yet; -1 when there is none.
+    int firstUnknownSize(int from) const;
     // Wrappers whose engine page has been made.
     int loadedPageCount() const;
     // The engine document's page count.

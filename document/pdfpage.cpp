@@ -35,6 +35,14 @@ void PDFPage::setSize(double width, double height)
 {
     m_width = width;
     m_height = height;
+    m_sizeKnown = true;
+}
+
+void PDFPage::setEstimatedSize(double width, double height)
+{
+    m_width = width;
+    m_height = height;
+    m_sizeKnown = false;
 }
 
 // The geometry queries answer from the page tree while no engine page is made: once it is, the engine page

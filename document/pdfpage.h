@@ -38,9 +38,16 @@ public:
 
     int pageIndex() const { return m_pageIndex; }
     void setPageIndex(int index) { m_pageIndex = index; }
+    // The size in view units at zoom 1. Until the page's geometry is read (sizeKnown), an estimate: page 1's size,
+    // which the layout uses meanwhile. Callers that need the page's own size make it known first
+    // (PDFDocument::ensurePageSizes, DocBusinessController::ensurePageSizes).
     double width() const { return m_width; }
     double height() const { return m_height; }
+    // Sets the page's own size (known from here on).
     void setSize(double width, double height);
+    // Sets a stand-in size for a page whose geometry is not read yet.
+    void setEstimatedSize(double width, double height);
+    bool sizeKnown() const { return m_sizeKnown; }
 
     // The engine page's own size in points.
     void innerPageSize(double *width, double *height) const;
@@ -103,6 +110,7 @@ private:
     bool m_hasInfo = false;
     double m_width = 0.0;
     double m_height = 0.0;
+    bool m_sizeKnown = false;
     int m_pageIndex = 0;
     IParaLayout *m_layout = nullptr;
     QList<IParagraph *> m_paragraphs;

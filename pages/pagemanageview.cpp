@@ -148,12 +148,32 @@ void PageManageView::itemInit()
     if (!doc || !scene())
         return;
     const int count = doc->pageCount();
+    // The grid lays out, selects by orientation and extracts by every page's own size: read what the background
+    // read has not reached yet.
+    if (count > 0)
+        controller->ensurePageSizes(0, count - 1);
     m_items.reserve(count);
+    // Sizes read later (a page added meanwhile) come through pageSizesRead.
+    connect(controller.data(), &DocBusinessController::pageSizesRead, this, &PageManageView::onPageSizesRead,
+            Qt::UniqueConnection);
     for (int i = 0; i < count; ++i) {
         PDFPage *page = doc->getPage(i);
         auto *item = new PageManageItem(i, page ? QSizeF(page->width(), page->height()) : QSizeF(), this);
         scene()->addItem(item);
         m_items.append(item);
+    }
+    calculateItemsPos();
+}
+
+void PageManageView::onPageSizesRead(int first, int last, bool changed)
+{
+    const QSharedPointer<DocBusinessController> controller = getDocBC();
+    PDFDocument *doc = controller ? controller->doc() : nullptr;
+    if (!changed || !doc)
+        return;
+    for (int i = qMax(0, first); i <= last && i < m_items.size(); ++i) {
+        if (const PDFPage *page = doc->getPage(i))
+            m_items.at(i)->setPixmapSize(QSizeF(page->width(), page->height()));
     }
     calculateItemsPos();
 }

@@ -118,6 +118,8 @@ protected:
     void drawForeground(QPainter *painter, const QRectF &rect) override;
 
 private:
+    // Page sizes read after the open replace the stand-ins the items were made with.
+    void onPageSizesRead(int first, int last, bool changed);
     // The hover bar's rotate: the hovered page only.
     void rotateHoveredPage(bool clockwise);
     void buildMenus();

@@ -102,6 +102,8 @@ void DocumentView::connectSignals()
     connect(&m_unblockTimer, &QTimer::timeout, this, [this] { m_snapshotBlocked = false; });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &DocumentView::onViewSliderChange);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DocumentView::onViewSliderChange);
+    if (QSharedPointer<DocBusinessController> controller = getDocBC())
+        connect(controller.data(), &DocBusinessController::pageSizesRead, this, &DocumentView::onPageSizesRead);
 
     QSharedPointer<SignalCenter> hub = signalCenter();
     if (!hub)
@@ -181,6 +183,46 @@ void DocumentView::notePageImagePainted()
     m_imagePainted = true;
     AfterFirstPaint::markDone();
     emit firstPageImagePainted();
+    // The other pages' sizes are read only now, so that page 1 did not wait for them.
+    if (QSharedPointer<DocBusinessController> controller = getDocBC())
+        controller->startPageSizeRead();
+}
+
+void DocumentView::ensureShownPageSizes()
+{
+    QSharedPointer<DocBusinessController> controller = getDocBC();
+    PDFDocument *doc = controller ? controller->doc() : nullptr;
+    if (!doc || m_ensuringSizes)
+        return;
+    // A relayout moves the pages on screen: the pages shown then are looked at again, a few times at most.
+    for (int pass = 0; pass < 3; ++pass) {
+        const QPair<int, int> range = visiblePageRange();
+        bool known = true;
+        for (int i = qMax(0, range.first); known && i <= range.second; ++i) {
+            const PDFPage *page = doc->getPage(i);
+            known = !page || page->sizeKnown();
+        }
+        if (known || range.first < 0)
+            return;
+        m_ensuringSizes = true;
+        const bool changed = controller->ensurePageSizes(range.first, range.second);
+        m_ensuringSizes = false;
+        if (!changed)
+            return;
+    }
+}
+
+void DocumentView::onPageSizesRead(int first, int last, bool changed)
+{
+    if (!changed)
+        return;
+    for (int i = qMax(0, first); i <= last; ++i)
+        if (PageItem *item = getPageItem(i))
+            item->notePageSizeChanged();
+    const bool nested = m_ensuringSizes;
+    m_ensuringSizes = true;
+    m_layout->calcLayout(true);
+    m_ensuringSizes = nested;
 }
 
 void DocumentView::requestShownPageImages()
@@ -188,6 +230,7 @@ void DocumentView::requestShownPageImages()
     const QSharedPointer<RenderManager> render = docRender();
     if (!render || !isVisible())
         return;
+    ensureShownPageSizes();
     // The same area a paint of the item asks for (PageItem::paint), so that its look-up finds this request.
     const QRectF shown = getVisibleSceneArea();
     const QPair<int, int> range = visiblePageRange();
@@ -610,6 +653,7 @@ void DocumentView::blockSnapshot()
 
 void DocumentView::onViewSliderChange()
 {
+    ensureShownPageSizes();
     if (!m_snapshotBlocked)
         m_snapshotTimer.start();
     if (auto hub = signalCenter())

@@ -51,6 +51,9 @@ public:
     // Asks for the images of the pages on screen before anything paints them, so that their renders run while the
     // window paints the rest of itself; the paints that follow find the requests and take their images.
     void requestShownPageImages();
+    // Makes the sizes of the pages on screen known before they are rendered (the others keep page 1's size until
+    // the controller's read reaches them), laying out again, anchored at the page on screen, when one differed.
+    void ensureShownPageSizes();
 
     // IDocumentView
     int pageCount() const override;
@@ -225,6 +228,9 @@ private:
     void renumberFrom(int from);
     void turnTo(int page);
     static void clampedSetValue(class QScrollBar *bar, int value);
+    // Page sizes became known: the items take their new geometry and the pages are laid out again, the page at the
+    // view's top left staying where it is.
+    void onPageSizesRead(int first, int last, bool changed);
 
     // The tab page owns the controller.
     QWeakPointer<DocBusinessController> m_controller;
@@ -246,6 +252,7 @@ private:
     bool m_fullScreen = false;
     ViewSnapshot m_preFullScreen;
     bool m_imagePainted = false;
+    bool m_ensuringSizes = false;
     QList<AbstractPageItem *> m_cropPageItems;
     QPointer<QWidget> m_selectBar;
     QPointer<QWidget> m_convertTool;

@@ -202,6 +202,13 @@ void DocumentView::reloadPage(int page, bool notify)
 
 void DocumentView::cropPageItemInsert(const QList<int> &pages)
 {
+    // A crop frame is bounded by its page: the listed pages need their own sizes, not the stand-ins of pages the
+    // background read has not reached.
+    if (!pages.isEmpty()) {
+        if (QSharedPointer<DocBusinessController> controller = getDocBC())
+            controller->ensurePageSizes(*std::min_element(pages.begin(), pages.end()),
+                                        *std::max_element(pages.begin(), pages.end()));
+    }
     for (int page : pages)
         if (PageItem *item = getPageItem(page))
             m_cropPageItems.append(item);

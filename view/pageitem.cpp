@@ -162,6 +162,12 @@ void PageItem::setSize(double width, double height)
     setTransformOriginPoint(boundingRect().center());
 }
 
+void PageItem::notePageSizeChanged()
+{
+    prepareGeometryChange();
+    setTransformOriginPoint(boundingRect().center());
+}
+
 double PageItem::width() const
 {
     return m_page ? m_page->width() : 0.0;

@@ -59,6 +59,8 @@ public:
     void loadPage();
 
     void setSize(double width, double height);
+    // The page's size changed under the item (its own size read in place of the estimate).
+    void notePageSizeChanged();
     double width() const;
     double height() const;
     QSizeF size() const;

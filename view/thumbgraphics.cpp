@@ -76,12 +76,26 @@ void ThumbGraphics::setDocBc(QSharedPointer<DocBusinessController> controller)
     m_controller = controller;
     if (!m_controller)
         return;
+    connect(getDocBc().data(), &DocBusinessController::pageSizesRead, this, &ThumbGraphics::onPageSizesRead,
+            Qt::UniqueConnection);
     if (QSharedPointer<SignalCenter> signals_ = getDocBc()->signalCenter()) {
         connect(signals_.data(), &SignalCenter::ScrollBarValueChanged, this, &ThumbGraphics::updateVisibleRect);
         connect(signals_.data(), &SignalCenter::documentViewSizeChange, this, &ThumbGraphics::updateVisibleRect);
     }
     if (QSharedPointer<MessageCenter> bus = getDocBc()->messageCenter())
         bus->subscribeMessage(QFlags<vyx::MessageType>(kSubscribedMessages), this);
+}
+
+void ThumbGraphics::onPageSizesRead(int first, int last, bool changed)
+{
+    PDFDocument *doc = m_controller ? getDocBc()->doc() : nullptr;
+    if (!changed || !doc)
+        return;
+    for (int i = qMax(0, first); i <= last && i < m_items.size(); ++i) {
+        if (const PDFPage *page = doc->getPage(i))
+            m_items.at(i)->setPixmapRect(QSizeF(page->width(), page->height()));
+    }
+    caluctateThumbnailPosition();
 }
 
 void ThumbGraphics::initItem(PDFDocument *doc)
@@ -95,7 +109,8 @@ void ThumbGraphics::initItem(PDFDocument *doc)
     m_items.clear();
     if (!doc)
         return;
-    // The wrappers, one per page: counting them needs no engine call.
+    // The wrappers, one per page: counting them needs no engine call. Sizes still being read stand in with page 1's
+    // until pageSizesRead brings them (onPageSizesRead).
     for (int i = 0; i < doc->pageListSize(); ++i) {
         PDFPage *page = doc->getPage(i);
         const QSizeF size = page ? QSizeF(page->width(), page->height()) : QSizeF();

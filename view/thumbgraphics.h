@@ -80,6 +80,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Page sizes read after the open replace the stand-ins the items were made with.
+    void onPageSizesRead(int first, int last, bool changed);
     ThumbnailItem *currentItem() const;
     void moveFrame(const QPointF &scenePoint);
     void zoomStep(double delta, const QString &label);

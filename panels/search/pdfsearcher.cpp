@@ -7,6 +7,7 @@
 
 #include <pdfengine/ipage.h>
 #include <pdfengine/ipagetext.h>
+#include <pdfengine/pagetexts.h>
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -89,40 +90,47 @@ bool PdfSearcher::searchPages(const DocSearchReqParam &req, DocSearchRspParam &r
     QElapsedTimer clock;
     clock.start();
     rsp.nextPage = -1;
-    // The page count is read again for every page: pages may come or go between slices.
-    for (int page = req.firstPage; page < req.document->pageCount(); ++page) {
-        if (stale(req)) {
-            rsp.cancelled = true;
-            return true;
-        }
+    // Page texts are read on every core in runs that end with the slice; hits are taken in page order.
+    const auto stop = [&] { return stale(req) || clock.elapsed() >= kSliceMs; };
+    const auto staleOnly = [&] { return stale(req); };
+    int page = req.firstPage;
+    const int pageCount = req.document->pageCount();
+    QList<IPageText *> texts;
+    int done = VYX_LoadPageTexts(req.document->handle(), page, kPagesPerRun, &texts, stop);
+    // At least one page a slice, however long it takes.
+    if (done == 0 && page < pageCount)
+        done = VYX_LoadPageTexts(req.document->handle(), page, 1, &texts, staleOnly);
+    for (int i = 0; i < texts.size(); ++i, ++page) {
+        IPageText *text = texts.at(i);
+        if (!text)
+            continue;
         PageFound pageFound;
-        if (searchPage(req, page, pageFound)) {
+        const bool searched = !stale(req) && searchPage(req, page, text, pageFound);
+        text->release();
+        if (searched) {
             found->pages.append({page, pageFound.hits});
             found->rects.append(pageFound.rects);
         }
-        if (clock.elapsed() >= kSliceMs && page + 1 < req.document->pageCount()) {
-            rsp.nextPage = page + 1;
-            return true;
-        }
+    }
+    if (stale(req)) {
+        rsp.cancelled = true;
+        return true;
+    }
+    if (page < req.document->pageCount()) {
+        rsp.nextPage = page;
+        return true;
     }
     found->finished = !stale(req);
     rsp.cancelled = !found->finished;
     return true;
 }
 
-bool PdfSearcher::searchPage(const DocSearchReqParam &req, int pageIndex, PageFound &found)
+bool PdfSearcher::searchPage(const DocSearchReqParam &req, int pageIndex, IPageText *text, PageFound &found)
 {
     PDFPage *wrapper = req.document->getPage(pageIndex);
     IPage *page = wrapper ? wrapper->handle() : nullptr;
     if (!page)
         return false;
-    if (page->isLoaded() == 0)
-        page->reload();
-    IPageText *text = page->getPageText();
-    if (!text)
-        return false;
-    if (text->isParsed() == 0)
-        text->parse();
 
     QList<uint> ucs4 = req.keyword.toUcs4();
     ucs4.append(0);
@@ -162,7 +170,6 @@ bool PdfSearcher::searchPage(const DocSearchReqParam &req, int pageIndex, PageFo
             found.hits.append(hit);
         }
     }
-    text->release();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 
 class DocBusinessController;
+class IPageText;
 
 // Bit 0 of the search flags: match case; bit 1: whole words.
 enum SearchFlag { SearchMatchCase = 1, SearchWholeWord = 2 };
@@ -54,6 +55,8 @@ public:
 
     // How long one slice keeps the engine lock at most, beyond its last page.
     static constexpr int kSliceMs = 40;
+    // Pages one slice asks the engine for at most.
+    static constexpr int kPagesPerRun = 256;
 
 Q_SIGNALS:
     void searchResult(QSharedPointer<SearchResultData> data);
@@ -62,8 +65,8 @@ Q_SIGNALS:
 
 private:
     struct PageFound;
-    // One page; false when the page could not be searched (no page text).
-    bool searchPage(const DocSearchReqParam &req, int pageIndex, PageFound &found);
+    // One page's text (parsed); false when the page could not be searched.
+    bool searchPage(const DocSearchReqParam &req, int pageIndex, IPageText *text, PageFound &found);
     bool stale(const DocSearchReqParam &req) const;
 
     QWeakPointer<DocBusinessController> m_controller;

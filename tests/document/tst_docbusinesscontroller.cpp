@@ -19,6 +19,8 @@
 #include "fixtures/pdffixtures.h"
 #include "support/promptdriver.h"
 
+#include <pagelayout/renderutil.h>
+#include <pdfengine/ipage.h>
 #include <pdfengine/vyxengine.h>
 
 #include <QApplication>
@@ -26,6 +28,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -249,6 +252,65 @@ private slots:
         QCOMPARE(record->docInfo->lockState, kLockStateUnlocked);
         QVERIFY(record->fileFlags & PdfHistoryConfig::RecentFlag);
         controller.release();
+        QVERIFY(!controller.doc());
+    }
+
+    // A long document opens knowing page 1's size alone; the other pages stand in with it. A page's own size asked
+    // for before the background read reaches it is right at once, and the read gives every page its own, a piece
+    // at a time, each piece announced.
+    void pageSizesBeforeTheBackgroundRead()
+    {
+        const int count = 3 * DocBusinessController::kPageSizePiece + 5;
+        QList<PdfFixtures::PageSpec> pages = PdfFixtures::numberedPages(count);
+        for (int i = 0; i < count; ++i)
+            pages[i].size = QSizeF(300 + i, 400 + (i % 7) * 10);
+        const QString path = PdfFixtures::writePages(m_dir.path(), "sizes.pdf", pages);
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, path, QString()), OpenResult::Opened);
+        PDFDocument *doc = controller.doc();
+        const double scale = RenderUtil::winDpiScale();
+        auto own = [&](int i) { return QSizeF(pages.at(i).size.width() * scale, pages.at(i).size.height() * scale); };
+        auto sizeOf = [&](int i) { return QSizeF(doc->getPage(i)->width(), doc->getPage(i)->height()); };
+        QVERIFY(doc->getPage(0)->sizeKnown());
+        QCOMPARE(sizeOf(0), own(0));
+        const int n = 2 * DocBusinessController::kPageSizePiece + 3;
+        QVERIFY(!doc->getPage(n)->sizeKnown());
+        QCOMPARE(sizeOf(n), own(0));
+
+        QSignalSpy read(&controller, &DocBusinessController::pageSizesRead);
+        QVERIFY(controller.ensurePageSizes(n, n));
+        QCOMPARE(sizeOf(n), own(n));
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.first().at(0).toInt(), n);
+        QVERIFY(!doc->getPage(n + 1)->sizeKnown());
+        // A page whose size is known is not read again.
+        QVERIFY(!controller.ensurePageSizes(n, n));
+        QCOMPARE(read.size(), 1);
+        {
+            QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+            IPage *engine = doc->getPage(n + 1)->handle();
+            QVERIFY(engine);
+            QCOMPARE(double(engine->width()), pages.at(n + 1).size.width());
+        }
+
+        controller.startPageSizeRead();
+        QTRY_COMPARE_WITH_TIMEOUT(doc->firstUnknownSize(0), -1, 30000);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(sizeOf(i), own(i));
+        QVERIFY(read.size() >= 1 + count / DocBusinessController::kPageSizePiece);
+        controller.release();
+    }
+
+    // Closing while the read goes on ends it: no piece reaches the closed document.
+    void closeDuringThePageSizeRead()
+    {
+        QList<PdfFixtures::PageSpec> pages = PdfFixtures::numberedPages(4 * DocBusinessController::kPageSizePiece);
+        const QString path = PdfFixtures::writePages(m_dir.path(), "sizesclose.pdf", pages);
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, path, QString()), OpenResult::Opened);
+        controller.startPageSizeRead();
+        controller.release();
+        QVERIFY(controller.pendingTasks().isEmpty());
         QVERIFY(!controller.doc());
     }
 

@@ -4,6 +4,7 @@
 #include "page_p.h"
 #include "pageorganizer_p.h"
 #include "paragraph_p.h"
+#include "pagetexts_p.h"
 #include "snapshot_p.h"
 #include "pdfengine/vyxengine.h"
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace vyxengine {
@@ -71,29 +73,30 @@ struct TreeFrame
     int next;
     int length;
     int firstPage;
+    int stated; // the node's /Count (the root's: the document's page count)
 };
 
-// Walks the page tree once, depth first, putting its page objects in order into *pages (borrowed, fz_malloc'd, freed
-// by the caller with fz_free, also on failure) and their number into *count. Returns true when the tree is sound in
-// every way MuPDF's look-up by index relies on, so that entry i is the page pdf_lookup_page_obj finds for i: every
-// kid typed /Pages or /Page, every node's /Count equal to the pages below it, no node inside itself. Nothing is
-// interpreted; the walk reads each page dictionary once, as the look-up of the last page already does at open. A
-// tree claiming other than the expected count of pages (that of the page list, which the file's size bounds) is not
-// walked: it could never stand in for the look-up, and walking or reserving for what it claims (billions of pages
-// from nodes that share their subtrees) would take memory and time the file does not hold.
-bool walkPageTree(fz_context *ctx, pdf_document *doc, int expected, pdf_obj ***pages, int *count)
+// Walks the page tree depth first and puts the page objects of pages [first, first + want) in order into *pages
+// (borrowed, fz_malloc'd, freed by the caller with fz_free, also on failure) and their number into *count. Subtrees
+// wholly before first are skipped by their /Count, as MuPDF's look-up by index skips them, so a range late in the
+// document reads no page dictionary before it but those beside its path. Returns true when every entry i is the page
+// pdf_lookup_page_obj finds for first + i: every kid on the way typed /Pages or /Page, every node passed through
+// holding as many pages as its /Count says, every page below its ancestors' counts, no node inside itself. Nothing
+// is interpreted. A tree claiming other than the expected count of pages (that of the page list, which the file's
+// size bounds) is not walked: it could never stand in for the look-up, and walking or reserving for what it claims
+// (billions of pages from nodes that share their subtrees) would take memory and time the file does not hold.
+bool walkPageTree(fz_context *ctx, pdf_document *doc, int expected, int first, int want, pdf_obj ***pages,
+                  int *count)
 {
     TreeFrame *stack = nullptr;
     int depth = 0;
     int capacity = 0;
     int found = 0;
-    int room = 0;
     bool sound = false;
     fz_var(stack);
     fz_var(depth);
     fz_var(capacity);
     fz_var(found);
-    fz_var(room);
     fz_var(sound);
     *pages = nullptr;
     *count = 0;
@@ -102,23 +105,21 @@ bool walkPageTree(fz_context *ctx, pdf_document *doc, int expected, pdf_obj ***p
         pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
         const int claimed = pdf_count_pages(ctx, doc);
         bool ok = pdf_name_eq(ctx, pdf_dict_get(ctx, root, PDF_NAME(Type)), PDF_NAME(Pages)) && claimed >= 0 &&
-                  claimed == expected;
+                  claimed == expected && first >= 0 && want > 0 && first < claimed && want <= claimed - first;
+        int index = 0; // the index the next page met has
         if (ok) {
             capacity = 16;
             stack = (TreeFrame *)fz_malloc(ctx, size_t(capacity) * sizeof(TreeFrame));
             pdf_mark_obj(ctx, root);
             pdf_obj *kids = pdf_dict_get(ctx, root, PDF_NAME(Kids));
-            stack[depth++] = {root, kids, 0, pdf_array_len(ctx, kids), 0};
-            room = qMax(1, claimed);
-            *pages = (pdf_obj **)fz_malloc(ctx, size_t(room) * sizeof(pdf_obj *));
+            stack[depth++] = {root, kids, 0, pdf_array_len(ctx, kids), 0, claimed};
+            *pages = (pdf_obj **)fz_malloc(ctx, size_t(want) * sizeof(pdf_obj *));
         }
-        while (ok && depth > 0) {
+        while (ok && depth > 0 && found < want) {
             TreeFrame &top = stack[depth - 1];
             if (top.next == top.length) {
                 // Look-up by index skips whole subtrees by their /Count.
-                const int below = found - top.firstPage;
-                const int stated = depth == 1 ? claimed : pdf_dict_get_int(ctx, top.node, PDF_NAME(Count));
-                ok = stated == below;
+                ok = top.stated == index - top.firstPage;
                 pdf_unmark_obj(ctx, top.node);
                 --depth;
                 continue;
@@ -126,24 +127,33 @@ bool walkPageTree(fz_context *ctx, pdf_document *doc, int expected, pdf_obj ***p
             pdf_obj *kid = pdf_array_get(ctx, top.kids, top.next++);
             pdf_obj *type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
             if (pdf_name_eq(ctx, type, PDF_NAME(Page))) {
-                ok = found < claimed;
-                if (ok)
+                // The look-up finds this page at index only inside every node above it.
+                for (int i = 0; ok && i < depth; ++i)
+                    ok = index - stack[i].firstPage < stack[i].stated;
+                if (ok && index >= first)
                     (*pages)[found++] = kid;
+                ++index;
             } else if (pdf_name_eq(ctx, type, PDF_NAME(Pages))) {
-                ok = !pdf_mark_obj(ctx, kid);
+                const int stated = pdf_dict_get_int(ctx, kid, PDF_NAME(Count));
+                ok = stated >= 0;
+                if (ok && stated <= first - index) {
+                    index += stated;
+                    continue;
+                }
+                ok = ok && !pdf_mark_obj(ctx, kid);
                 if (ok) {
                     if (depth == capacity) {
                         capacity *= 2;
                         stack = (TreeFrame *)fz_realloc(ctx, stack, size_t(capacity) * sizeof(TreeFrame));
                     }
                     pdf_obj *kids = pdf_dict_get(ctx, kid, PDF_NAME(Kids));
-                    stack[depth++] = {kid, kids, 0, pdf_array_len(ctx, kids), found};
+                    stack[depth++] = {kid, kids, 0, pdf_array_len(ctx, kids), index, stated};
                 }
             } else {
                 ok = false;
             }
         }
-        sound = ok && found == claimed;
+        sound = ok && found == want;
     }
     fz_always(ctx)
     {
@@ -234,6 +244,8 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
         VYX_LogPrint(QStringLiteral("open: no private copy of %1 (%2); reading the file itself")
                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     const QByteArray source = snapshot >= 0 ? snapshotName(snapshot) : QByteArray(utf8Path);
+    // Taken before MuPDF opens the file, so that more readers (pagetexts.cpp) read the bytes it reads.
+    const int sourceFd = snapshot >= 0 ? ::fcntl(snapshot, F_DUPFD_CLOEXEC, 0) : ::open(utf8Path, O_RDONLY | O_CLOEXEC);
     pdf_document *doc = nullptr;
     char message[256] = "";
     fz_var(doc);
@@ -246,6 +258,7 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
     }
     if (snapshot >= 0)
         ::close(snapshot);
+    auto readers = newTextReaders(sourceFd, utf8Password ? utf8Password : "");
     if (!doc) {
         // MuPDF refuses security handlers it does not know while opening; its message names the handler.
         if (strstr(message, "encryption handler"))
@@ -301,6 +314,7 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
 
     m_core = std::make_shared<DocCore>();
     m_core->pdf = std::move(holder);
+    m_core->textReaders = std::move(readers);
     m_path = path;
     m_openedStartxref = doc->startxref;
     m_fullAccess = !encrypted || (auth & 4);
@@ -359,7 +373,41 @@ void Document::resetPages(int count)
 void Document::forgetPageTree()
 {
     m_pageObjs.clear();
-    m_pageTreeWalked = false;
+    m_pageTreeSound = true;
+}
+
+void Document::findPageObjs(int first, int count)
+{
+    fz_context *ctx = context();
+    const int total = int(m_pages.size());
+    if (!pdf() || first < 0 || count <= 0 || first >= total)
+        return;
+    count = qMin(count, total - first);
+    if (m_pageObjs.size() != size_t(total)) {
+        m_pageObjs.clear();
+        m_pageObjs.resize(size_t(total));
+    }
+    // Only the part of the range not found before is walked.
+    while (count > 0 && m_pageObjs[size_t(first)])
+        ++first, --count;
+    while (count > 0 && m_pageObjs[size_t(first + count - 1)])
+        --count;
+    if (count <= 0 || !m_pageTreeSound)
+        return;
+    pdf_obj **found = nullptr;
+    int walked = 0;
+    const bool sound = walkPageTree(ctx, pdf(), total, first, count, &found, &walked);
+    // The page list was counted by look-up at open (or kept in step with edits since); a tree that the walk cannot
+    // stand in for is looked up page by page from then on.
+    if (sound && walked == count) {
+        for (int i = 0; i < count; ++i)
+            if (!m_pageObjs[size_t(first + i)])
+                m_pageObjs[size_t(first + i)] = keepObj(found[i]);
+    } else {
+        m_pageTreeSound = false;
+        VYX_LogPrint(QStringLiteral("page tree: pages are looked up one by one"));
+    }
+    fz_free(ctx, found);
 }
 
 pdf_obj *Document::pageObj(int index)
@@ -367,23 +415,8 @@ pdf_obj *Document::pageObj(int index)
     fz_context *ctx = context();
     if (!pdf() || index < 0 || index >= int(m_pages.size()))
         return nullptr;
-    if (!m_pageTreeWalked) {
-        m_pageTreeWalked = true;
-        pdf_obj **found = nullptr;
-        int count = 0;
-        const bool sound = walkPageTree(ctx, pdf(), int(m_pages.size()), &found, &count);
-        // The page list was counted by look-up at open (or kept in step with edits since); a sound tree that
-        // disagrees with it is not used either.
-        if (sound && count == int(m_pages.size())) {
-            m_pageObjs.reserve(size_t(count));
-            for (int i = 0; i < count; ++i)
-                m_pageObjs.push_back(keepObj(found[i]));
-        } else {
-            VYX_LogPrint(QStringLiteral("page tree: pages are looked up one by one"));
-        }
-        fz_free(ctx, found);
-    }
-    if (!m_pageObjs.empty())
+    findPageObjs(index, 1);
+    if (index < int(m_pageObjs.size()) && m_pageObjs[size_t(index)])
         return m_pageObjs[size_t(index)].get();
     pdf_obj *obj = nullptr;
     fz_var(obj);
@@ -399,12 +432,18 @@ pdf_obj *Document::pageObj(int index)
 
 QList<PDSDK_PageInfo> Document::getPageInfos()
 {
+    return getPageInfos(0, int(m_pages.size()));
+}
+
+QList<PDSDK_PageInfo> Document::getPageInfos(int first, int count)
+{
     QList<PDSDK_PageInfo> infos;
-    if (!pdf())
+    if (!pdf() || first < 0 || count <= 0 || first >= int(m_pages.size()))
         return infos;
-    const int count = int(m_pages.size());
+    count = qMin(count, int(m_pages.size()) - first);
+    findPageObjs(first, count);
     infos.reserve(count);
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < first + count; ++i) {
         // A page object handed out earlier answers for its page, so that the two can never disagree.
         pdf_obj *obj = m_pages[size_t(i)] ? m_pages[size_t(i)]->obj() : pageObj(i);
         infos.append(obj ? pageInfoOf(obj) : PDSDK_PageInfo());

@@ -16,6 +16,7 @@ namespace vyxengine {
 class BookmarkTree;
 class Page;
 class ParaFont;
+struct TextReaders;
 
 // The MuPDF document, shared by the document object and every handle taken from it (bookmarks), so that a handle
 // released after the document's close still finds its objects.
@@ -30,6 +31,9 @@ struct DocCore
     std::unordered_map<std::string, ObjHolder> paraFonts;
     // The image mask that draws paragraph underlines and strikeouts; made on first use.
     ObjHolder decorationBar;
+    // More readers of the opened bytes and the page texts kept for the next search (pagetexts.cpp); null when the
+    // bytes cannot be read again.
+    std::shared_ptr<TextReaders> textReaders;
     bool alive() const { return pdf != nullptr; }
     void keepAnnotBody(pdf_obj *obj)
     {
@@ -52,6 +56,7 @@ public:
     int getPageCount() override;
     IPage *pageAt(int index) override;
     QList<PDSDK_PageInfo> getPageInfos() override;
+    QList<PDSDK_PageInfo> getPageInfos(int first, int count) override;
     quint32 getPermissions() override;
     bool hasFullAccess() override;
     int checkPermissionPassword(const char *utf8Password, int length, int mode) override;
@@ -89,7 +94,7 @@ public:
     // Reorders the slots: newOrder[i] is the old index of the page that ends at i.
     void reorderPageSlots(const std::vector<int> &newOrder);
     void setFullAccess(bool full) { m_fullAccess = full; }
-    // Forgets the page objects found by the last walk of the page tree; called before the tree changes.
+    // Forgets the page objects found by walks of the page tree; called before the tree changes.
     void forgetPageTree();
     // The pages of the page tree as open counts them (those its look-up finds), up to most.
     int countFindablePages(int most);
@@ -101,19 +106,22 @@ private:
     QByteArray infoText(const char *key);
     bool setInfoText(const char *key, const char *utf8);
     void resetPages(int count);
-    // The page object at index: from the walk of the page tree when the tree is sound, else looked up on its own.
+    // The page object at index: from a walk of the page tree when the tree is sound, else looked up on its own.
     // Borrowed; null when there is none.
     pdf_obj *pageObj(int index);
+    // Finds the page objects of pages [first, first + count) not found yet by one walk of the page tree.
+    void findPageObjs(int first, int count);
 
     std::shared_ptr<DocCore> m_core;
     std::vector<std::unique_ptr<Page>> m_pages;
     // Pages removed from the document: callers may still hold and release them until close.
     std::vector<std::unique_ptr<Page>> m_retired;
     std::unique_ptr<BookmarkTree> m_bookmarks;
-    // Page objects by index from one walk of the page tree; empty until first needed, after a change of the tree,
-    // and for a tree whose look-up by index the walk cannot stand in for.
+    // Page objects by index from walks of the page tree, each over the pages first needed (page 1 at open, the
+    // rest in pieces later), so that no walk reads every page dictionary (every object stream) before page 1 shows.
+    // Empty after a change of the tree; never filled for a tree whose look-up by index the walk cannot stand in for.
     std::vector<ObjHolder> m_pageObjs;
-    bool m_pageTreeWalked = false;
+    bool m_pageTreeSound = true;
     QString m_path;
     int64_t m_openedStartxref = 0;
     // The password that opened the document, to re-key MuPDF after a failed owner-password check.

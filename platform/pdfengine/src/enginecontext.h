@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 extern "C" {
 #include <mupdf/fitz.h>
 }
@@ -23,6 +25,11 @@ fz_context *cloneContext();
 
 // Threads that draw the bands of one render, the calling thread included.
 int renderThreadCount();
+// Starts job on up to count of the render helper threads, each passing its own cloned context, and returns how many
+// started (0: the caller does the work alone); finishHelpers() waits for them. Inside one engine call only; job must
+// outlive the wait.
+int startHelpers(int count, const std::function<void(fz_context *)> &job);
+void finishHelpers();
 // Ends the render helper threads and drops their contexts; before the engine context goes.
 void shutdownRenderThreads();
 // Frees what the engine keeps for reuse (pixel buffers, MuPDF's store); called under the engine lock when a document

@@ -93,6 +93,8 @@ public:
     void setObj(pdf_obj *obj);
     // The page's paragraphs: made on first use and kept with the page (a reload keeps them and their edits).
     ParaLayout *paraLayout();
+    // Paragraph edits not yet written into the page's content.
+    bool hasPendingParagraphs() const { return m_paraLayout && m_paraLayout->hasPending(); }
     // What renders draw; null when the page cannot be interpreted.
     std::shared_ptr<const PageDrawing> drawing();
     // Counts the changes of what drawing() gives; a drawing of an older count is out of date.

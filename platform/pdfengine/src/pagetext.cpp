@@ -45,32 +45,37 @@ bool PageText::parse()
     // are now, before the page is written.
     fz_stext_page *text = m_page->newShownText("page text");
     const bool ok = text != nullptr;
-    if (ok) {
-        // Walking the finished structure makes no MuPDF call that can throw.
-        int lineNo = 0;
-        for (fz_stext_block *block = text->first_block; block; block = block->next) {
-            if (block->type != FZ_STEXT_BLOCK_TEXT)
-                continue;
-            for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
-                bool any = false;
-                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
-                    Char c;
-                    c.c = char32_t(ch->c);
-                    c.line = lineNo;
-                    c.box = fz_transform_rect(fz_rect_from_quad(ch->quad), toPage);
-                    m_chars.push_back(c);
-                    any = true;
-                }
-                if (any) {
-                    m_chars.push_back(Char{U'\r', -1, fz_empty_rect});
-                    m_chars.push_back(Char{U'\n', -1, fz_empty_rect});
-                    ++lineNo;
-                }
+    if (ok)
+        appendChars(text, toPage, &m_chars);
+    fz_drop_stext_page(ctx, text);
+    return ok;
+}
+
+void PageText::appendChars(const fz_stext_page *text, fz_matrix toPage, std::vector<Char> *chars)
+{
+    int lineNo = 0;
+    for (fz_stext_block *block = text->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+            bool any = false;
+            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+                chars->push_back(Char{char32_t(ch->c), lineNo, fz_transform_rect(fz_rect_from_quad(ch->quad), toPage)});
+                any = true;
+            }
+            if (any) {
+                chars->push_back(Char{U'\r', -1, fz_empty_rect});
+                chars->push_back(Char{U'\n', -1, fz_empty_rect});
+                ++lineNo;
             }
         }
     }
-    fz_drop_stext_page(ctx, text);
-    return ok;
+}
+
+void PageText::adopt(std::vector<Char> chars)
+{
+    m_chars = std::move(chars);
+    m_parsed = true;
 }
 
 int PageText::getCharIndexAtPos(float x, float y, float toleranceX, float toleranceY)

@@ -31,13 +31,20 @@ public:
     const char32_t *getContextText(int start, int around, int end) override;
     void release() override { delete this; }
 
-private:
     struct Char
     {
         char32_t c;
         int line;
         fz_rect box; // page space; empty for the line-break characters
     };
+    // The characters of a structured text page, toPage taking MuPDF's page space to the page's. Makes no MuPDF
+    // call, so any thread may run it on a text it owns.
+    static void appendChars(const fz_stext_page *text, fz_matrix toPage, std::vector<Char> *chars);
+    // Takes characters read elsewhere (another thread, a kept copy) as the parsed text.
+    void adopt(std::vector<Char> chars);
+    const std::vector<Char> &chars() const { return m_chars; }
+
+private:
 
     bool isBreak(int i) const { return m_chars[size_t(i)].line < 0; }
     int matchAt(int pos) const;

@@ -569,6 +569,16 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
 
 } // namespace
 
+int startHelpers(int count, const std::function<void(fz_context *)> &job)
+{
+    return count > 0 ? helperPool().start(count, job) : 0;
+}
+
+void finishHelpers()
+{
+    helperPool().finish();
+}
+
 void shutdownRenderThreads()
 {
     helperPool().shutdown();

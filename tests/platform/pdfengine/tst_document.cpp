@@ -25,6 +25,8 @@ private slots:
     void userUnit();
     void pageInfos_data();
     void pageInfos();
+    void pageInfoRanges_data();
+    void pageInfoRanges();
     void claimedPageCounts_data();
     void claimedPageCounts();
 
@@ -368,6 +370,45 @@ void tst_Document::pageInfos()
     }
     doc->close();
     QVERIFY(doc->getPageInfos().isEmpty());
+}
+
+void tst_Document::pageInfoRanges_data()
+{
+    pageInfos_data();
+}
+
+// A run of pages read first, by a document that has read no other page (its walk skips the subtrees before the
+// run by their counts), answers as the whole list does, also for trees whose counts lie; and so does every page
+// made afterwards.
+void tst_Document::pageInfoRanges()
+{
+    QFETCH(QString, file);
+    QFETCH(QList<QSizeF>, sizes);
+    QVERIFY(!file.isEmpty());
+    const int count = int(sizes.size());
+    for (int first = 0; first < count; ++first) {
+        for (const int length : {1, count - first}) {
+            int code = -1;
+            DocumentPtr doc = openDocument(file, {}, &code);
+            QCOMPARE(code, 0);
+            const QList<PDSDK_PageInfo> infos = doc->getPageInfos(first, length);
+            QCOMPARE(infos.size(), length);
+            for (int i = 0; i < length; ++i) {
+                const QSizeF expected = sizes.at(first + i).isEmpty() ? QSizeF(0, 0) : sizes.at(first + i);
+                QCOMPARE(QSizeF(infos.at(i).width, infos.at(i).height), expected);
+            }
+            for (int i = 0; i < count; ++i) {
+                IPage *page = doc->pageAt(i);
+                QCOMPARE(page ? QSizeF(page->width(), page->height()) : QSizeF(0, 0),
+                         sizes.at(i).isEmpty() ? QSizeF(0, 0) : sizes.at(i));
+            }
+        }
+    }
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QVERIFY(doc->getPageInfos(count, 1).isEmpty());
+    QVERIFY(doc->getPageInfos(-1, 2).isEmpty());
+    QCOMPARE(doc->getPageInfos(count - 1, 5).size(), 1);
 }
 
 void tst_Document::claimedPageCounts_data()

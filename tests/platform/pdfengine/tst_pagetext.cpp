@@ -3,9 +3,13 @@
 
 #include <pdfengine/ipage.h>
 #include <pdfengine/ipagetext.h>
+#include <pdfengine/pagetexts.h>
+#include <pdfengine/vyxengine.h>
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace EngineTest;
 
@@ -16,6 +20,20 @@ struct TextDeleter
     void operator()(IPageText *text) const { text->release(); }
 };
 using TextPtr = std::unique_ptr<IPageText, TextDeleter>;
+
+// A page text as a comparable value: its characters and the box of each.
+QString describe(IPageText *text)
+{
+    if (!text)
+        return QStringLiteral("<none>");
+    QString out = QString::fromUtf8(text->getText(0, text->countChars() - 1));
+    for (int i = 0; i < text->countChars(); ++i) {
+        PDSDK_FloatRect r{};
+        if (text->countRects(i, i) == 1 && text->getRect(0, &r))
+            out += QStringLiteral("|%1,%2,%3,%4").arg(r.x1).arg(r.y1).arg(r.x2).arg(r.y2);
+    }
+    return out;
+}
 
 std::u32string ucs4(const QString &s)
 {
@@ -39,6 +57,8 @@ private slots:
     void search_data();
     void search();
     void searchContextAndRects();
+    void textsOnThreads_data();
+    void textsOnThreads();
 
 private:
     TextPtr pageText(int page = 0);
@@ -223,3 +243,57 @@ void tst_PageText::searchContextAndRects()
 
 QTEST_GUILESS_MAIN(tst_PageText)
 #include "tst_pagetext.moc"
+
+void tst_PageText::textsOnThreads_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("stopAfter"); // pages asked of the stop test before it stops; -1 never
+    QTest::newRow("one thread") << 1 << -1;
+    QTest::newRow("four threads") << 4 << -1;
+    QTest::newRow("four threads, stopped mid-way") << 4 << 13;
+    QTest::newRow("one thread, stopped mid-way") << 1 << 13;
+}
+
+// Texts read on several threads match those read page by page through the document, in page order, whether read
+// afresh or kept from the last call, and a stop leaves a run of whole pages from the first.
+void tst_PageText::textsOnThreads()
+{
+    QFETCH(int, threads);
+    QFETCH(int, stopAfter);
+    QTemporaryDir dir;
+    constexpr int kPages = 40;
+    const QString file = PdfFixtures::writePages(dir.path(), QStringLiteral("many.pdf"),
+                                                 PdfFixtures::knownTextPages(kPages));
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    QStringList expected;
+    {
+        DocumentPtr reference = openDocument(file, {}, &code);
+        for (int i = 0; i < kPages; ++i) {
+            TextPtr text(reference->pageAt(i)->getPageText());
+            text->parse();
+            expected << describe(text.get());
+        }
+    }
+    VYX_SetRenderThreadCount(threads);
+    for (int round = 0; round < 2; ++round) {
+        std::atomic<int> asked{0};
+        const auto stop = [&] { return stopAfter >= 0 && asked++ >= stopAfter; };
+        QList<IPageText *> texts;
+        const int done = VYX_LoadPageTexts(doc.get(), 3, kPages, &texts, stop);
+        QCOMPARE(texts.size(), done);
+        if (stopAfter < 0)
+            QCOMPARE(done, kPages - 3);
+        else
+            QVERIFY2(done > 0 && done < kPages - 3, qPrintable(QString::number(done)));
+        for (int i = 0; i < texts.size(); ++i) {
+            QCOMPARE(describe(texts.at(i)), expected.at(3 + i));
+            texts.at(i)->release();
+        }
+        // Reading texts parses no page of the document.
+        for (int i = 0; i < kPages; ++i)
+            QVERIFY(!doc->pageAt(i)->isParsed());
+    }
+    VYX_SetRenderThreadCount(0);
+}

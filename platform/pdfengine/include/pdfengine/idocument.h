@@ -48,6 +48,11 @@ public:
     // The geometry of every page, in page order (getPageCount entries), from one pass over the page tree: no page
     // is interpreted and no page object is made. Empty when nothing is open.
     virtual QList<PDSDK_PageInfo> getPageInfos() = 0;
+    // The geometry of pages [first, first + count) (clipped to the page count; empty when nothing is in range), the
+    // same as those entries of getPageInfos(). The walk skips the subtrees before first by their counts, so it
+    // reads the page dictionaries of the range and of little else: a long document's first page is known without
+    // loading the object streams that hold every other page.
+    virtual QList<PDSDK_PageInfo> getPageInfos(int first, int count) = 0;
 
     // The PDF permission word ("P"); every permission bit set (0xFFFFFFFC) for an unencrypted file.
     virtual quint32 getPermissions() = 0;

@@ -1,0 +1,69 @@
+#include "document/docbusinesscontroller.h"
+
+#include "app/framework.h"
+#include "app/singleton.h"
+#include "document/pdfdocument.h"
+#include "document/pagesizetask.h"
+
+#include <QMutexLocker>
+
+bool DocBusinessController::ensurePageSizes(int first, int last)
+{
+    if (!m_document)
+        return false;
+    int from = -1;
+    int to = -1;
+    bool changed = false;
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        const int unknown = m_document->firstUnknownSize(first);
+        if (unknown < 0 || unknown > last)
+            return false;
+        from = unknown;
+        to = qMin(last, m_document->pageListSize() - 1);
+        changed = m_document->ensurePageSizes(from, to);
+    }
+    Q_EMIT pageSizesRead(from, to, changed);
+    return changed;
+}
+
+void DocBusinessController::startPageSizeRead()
+{
+    if (m_sizeReadQueued || m_sizeReadStopped || !m_document)
+        return;
+    queuePageSizePiece();
+}
+
+void DocBusinessController::queuePageSizePiece()
+{
+    int first = -1;
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        first = m_document ? m_document->firstUnknownSize(0) : -1;
+    }
+    if (first < 0 || m_sizeReadStopped)
+        return;
+    auto *req = new PageSizeReqParam;
+    req->document = m_document.get();
+    req->first = first;
+    req->count = kPageSizePiece;
+    auto *task = new PageSizeTask(QSharedPointer<vyx::TaskReqParam>(req));
+    connect(task, &PageSizeTask::finishTask, this, &DocBusinessController::onPageSizeTaskFinished);
+    m_sizeReadQueued = true;
+    // One piece at a time: a render asked for meanwhile is queued before the next piece.
+    addTask(QSharedPointer<AbstractTask>(task));
+}
+
+void DocBusinessController::onPageSizeTaskFinished(const PageSizeRspParam &rsp)
+{
+    m_sizeReadQueued = false;
+    if (!m_document || m_sizeReadStopped || rsp.infos.isEmpty())
+        return;
+    bool changed = false;
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        changed = m_document->applyPageInfos(rsp.first, rsp.infos, rsp.pages);
+    }
+    Q_EMIT pageSizesRead(rsp.first, rsp.first + int(rsp.infos.size()) - 1, changed);
+    queuePageSizePiece();
+}

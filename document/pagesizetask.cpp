@@ -1,0 +1,25 @@
+#include "document/pagesizetask.h"
+
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
+
+PageSizeTask::PageSizeTask(const QSharedPointer<vyx::TaskReqParam> &req) : AbstractTask(req) {}
+
+void PageSizeTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
+{
+    auto *response = new PageSizeRspParam;
+    *rsp = QSharedPointer<vyx::TaskRspParam>(response);
+    const QSharedPointer<PageSizeReqParam> req = qSharedPointerDynamicCast<PageSizeReqParam>(m_req);
+    if (!req || !req->document || req->isCancel())
+        return;
+    response->first = req->first;
+    response->infos = req->document->readPageInfos(req->first, req->count);
+    for (int i = 0; i < response->infos.size(); ++i)
+        response->pages.append(req->document->getPage(req->first + i));
+}
+
+void PageSizeTask::callback(int, const QSharedPointer<vyx::TaskRspParam> &rsp)
+{
+    const QSharedPointer<PageSizeRspParam> response = qSharedPointerDynamicCast<PageSizeRspParam>(rsp);
+    Q_EMIT finishTask(response ? *response : PageSizeRspParam());
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+
+#include <functional>
+
+class IDocument;
+class IPageText;
+
+// Reads the texts of the pages from first on (at most count), each as IPage::getPageText() then parse() would,
+// on several threads when the document is as it was opened (else one after the other), and puts them into *texts
+// in page order: parsed, released by the caller, null for a page whose text cannot be read. stop (polled by every
+// thread between pages, so it must be safe to call from any thread) ends it early. Returns the number of pages
+// done, a run from first. Texts read while the document is unchanged are kept, within a memory budget, for the
+// next call; a page read this way stays unparsed. Under the engine lock, like every engine call.
+int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText *> *texts,
+                      const std::function<bool()> &stop);
