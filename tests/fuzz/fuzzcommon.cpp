@@ -88,7 +88,9 @@ int Ops::range(int lowest, int highest)
     return lowest + pick(highest - lowest + 1);
 }
 
-Document::Document() : m_doc(VYX_CreateDocument()) {}
+// The engine starts here too: a target makes its documents before it opens the input, and the first input of a run
+// must not find the engine unstarted.
+Document::Document() : m_doc(start() ? VYX_CreateDocument() : nullptr) {}
 
 Document::~Document()
 {

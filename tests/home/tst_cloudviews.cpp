@@ -146,7 +146,10 @@ void tst_CloudViews::initTestCase()
     QVERIFY(m_store.start());
     m_cloud.storeEndpoint = m_store.baseUrl();
     QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+    // A copy set up for the cloud names the account service too, though these uploads need only the API.
     settings.setValue(QStringLiteral("Services/ApiUrl"), m_api.baseUrl());
+    settings.setValue(QStringLiteral("Services/AccountUrl"), m_api.baseUrl());
+    settings.setValue(QStringLiteral("Services/AccountClientId"), QStringLiteral("cloud-views"));
     settings.sync();
     auto account = UserRightsCenter::instance();
     account->saveLoginData(QJsonObject{{"user_id", "u-7"}, {"authorization", "Bearer t-1"}});
