@@ -1,0 +1,237 @@
+#include "pdfengine/jobtext.h"
+
+#include "pdfengine/vyxengine.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void onReaderError(void *, const char *message)
+{
+    VYX_LogPrint(QStringLiteral("job error: ") + QString::fromUtf8(message));
+}
+
+void onReaderWarning(void *, const char *message)
+{
+    VYX_LogPrint(QStringLiteral("job warning: ") + QString::fromUtf8(message));
+}
+
+void logCaught(fz_context *ctx, const char *where)
+{
+    VYX_LogPrint(QString::fromUtf8(where) + QStringLiteral(": ") + QString::fromUtf8(fz_caught_message(ctx)));
+}
+
+struct PageOut
+{
+    bool done = false;
+    JobResult result = JobResult::Ok;
+    QByteArray text;
+};
+
+// What the reading threads share with the writing one.
+struct Shared
+{
+    QByteArray input;
+    QByteArray password;
+    int first = 0;
+    int last = 0;
+    std::atomic<int> next{0};
+    fz_cookie cookie = {};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<PageOut> pages;
+    int running = 0;
+    JobResult openResult = JobResult::Ok;
+};
+
+// Opens the document on ctx as JobDocument::open does, its first and last page loaded so that a repair they
+// cause numbers the pages as there.
+JobResult openHere(fz_context *ctx, Shared &shared, int first, int last, fz_document **docOut)
+{
+    fz_document *doc = nullptr;
+    int authenticated = 1;
+    int count = 0;
+    fz_var(doc);
+    fz_var(authenticated);
+    fz_var(count);
+    fz_try(ctx)
+    {
+        doc = fz_open_document(ctx, shared.input.constData());
+        if (fz_needs_password(ctx, doc))
+            authenticated = fz_authenticate_password(ctx, doc, shared.password.constData());
+        else if (!shared.password.isEmpty())
+            authenticated |= fz_authenticate_password(ctx, doc, shared.password.constData());
+        if (authenticated) {
+            count = fz_count_pages(ctx, doc);
+            if (count > 0) {
+                fz_drop_page(ctx, fz_load_page(ctx, doc, 0));
+                fz_drop_page(ctx, fz_load_page(ctx, doc, count - 1));
+            }
+        }
+    }
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job text open");
+        fz_drop_document(ctx, doc);
+        return JobResult::Damaged;
+    }
+    if (!authenticated || first < 0 || last >= count) {
+        fz_drop_document(ctx, doc);
+        return authenticated ? JobResult::NoPages : JobResult::NeedsPassword;
+    }
+    *docOut = doc;
+    return JobResult::Ok;
+}
+
+// One page through a text writer of its own into *text: the writer keeps nothing from page to page, so the bytes
+// are those of one writer over all pages.
+JobResult textOfPage(fz_context *ctx, fz_document *doc, int index, fz_cookie *cookie, QByteArray *text)
+{
+    fz_buffer *buffer = nullptr;
+    fz_document_writer *writer = nullptr;
+    fz_page *page = nullptr;
+    JobResult result = JobResult::Ok;
+    fz_var(buffer);
+    fz_var(writer);
+    fz_var(page);
+    fz_var(result);
+    fz_try(ctx)
+    {
+        buffer = fz_new_buffer(ctx, 8192);
+        // The writer owns the output, failing or not.
+        writer = fz_new_text_writer_with_output(ctx, "text", fz_new_output_with_buffer(ctx, buffer), nullptr);
+        page = fz_load_page(ctx, doc, index);
+        fz_device *dev = fz_begin_page(ctx, writer, fz_bound_page(ctx, page));
+        fz_run_page(ctx, page, dev, fz_identity, cookie);
+        fz_end_page(ctx, writer);
+        fz_close_document_writer(ctx, writer);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_page(ctx, page);
+        fz_drop_document_writer(ctx, writer);
+    }
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job text page");
+        result = fz_caught(ctx) == FZ_ERROR_ABORT ? JobResult::Cancelled : JobResult::Damaged;
+    }
+    if (result == JobResult::Ok && cookie->abort)
+        result = JobResult::Cancelled;
+    if (result == JobResult::Ok) {
+        unsigned char *data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, buffer, &data);
+        text->append(reinterpret_cast<const char *>(data), qsizetype(size));
+    }
+    fz_drop_buffer(ctx, buffer);
+    return result;
+}
+
+// A reading thread: takes the next page until none is left or the job stops.
+void readPages(Shared *shared)
+{
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_document *doc = nullptr;
+    JobResult opened = JobResult::Damaged;
+    if (ctx) {
+        fz_set_error_callback(ctx, onReaderError, nullptr);
+        fz_set_warning_callback(ctx, onReaderWarning, nullptr);
+        fz_try(ctx)
+            fz_register_document_handlers(ctx);
+        fz_catch(ctx)
+            logCaught(ctx, "job text context");
+        opened = openHere(ctx, *shared, shared->first, shared->last, &doc);
+    }
+    const int total = shared->last - shared->first + 1;
+    while (doc && !shared->cookie.abort) {
+        const int i = shared->next++;
+        if (i >= total)
+            break;
+        QByteArray text;
+        const JobResult result = textOfPage(ctx, doc, shared->first + i, &shared->cookie, &text);
+        std::lock_guard<std::mutex> locker(shared->mutex);
+        PageOut &out = shared->pages[size_t(i)];
+        out.text = std::move(text);
+        out.result = result;
+        out.done = true;
+        shared->changed.notify_all();
+    }
+    if (ctx) {
+        fz_drop_document(ctx, doc);
+        fz_drop_context(ctx);
+    }
+    std::lock_guard<std::mutex> locker(shared->mutex);
+    if (opened != JobResult::Ok && shared->openResult == JobResult::Ok)
+        shared->openResult = opened;
+    --shared->running;
+    shared->changed.notify_all();
+}
+
+} // namespace
+
+JobResult VYX_WriteJobText(const QString &input, const QByteArray &password, const QString &path, int first,
+                           int last, int threads, const JobProgress &progress)
+{
+    if (first < 0 || last < first)
+        return JobResult::NoPages;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return JobResult::WriteFailed;
+    const int total = last - first + 1;
+    if (threads <= 0)
+        threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    threads = std::min(threads, total);
+
+    Shared shared;
+    shared.input = QFile::encodeName(input);
+    shared.password = password;
+    shared.first = first;
+    shared.last = last;
+    shared.pages.resize(size_t(total));
+    shared.running = threads;
+    std::vector<std::thread> readers;
+    readers.reserve(size_t(threads));
+    for (int t = 0; t < threads; ++t)
+        readers.emplace_back(readPages, &shared);
+
+    // Pages are written in order as they come; a page's text is dropped once written.
+    JobResult result = JobResult::Ok;
+    for (int i = 0; i < total && result == JobResult::Ok; ++i) {
+        QByteArray text;
+        {
+            std::unique_lock<std::mutex> locker(shared.mutex);
+            shared.changed.wait(locker, [&] { return shared.pages[size_t(i)].done || shared.running == 0; });
+            PageOut &out = shared.pages[size_t(i)];
+            if (!out.done)
+                result = shared.openResult != JobResult::Ok ? shared.openResult : JobResult::Damaged;
+            else
+                result = out.result;
+            text = std::move(out.text);
+            out.text = QByteArray();
+        }
+        if (result != JobResult::Ok)
+            break;
+        if (file.write(text) != text.size())
+            result = JobResult::WriteFailed;
+        else if (progress && !progress(i + 1, total))
+            result = JobResult::Cancelled;
+    }
+    shared.cookie.abort = 1;
+    for (std::thread &reader : readers)
+        reader.join();
+    if (result == JobResult::Ok && !file.flush())
+        result = JobResult::WriteFailed;
+    file.close();
+    return result;
+}
