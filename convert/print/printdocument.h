@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 class JobDocument;
 class QPrinter;
+class QWidget;
 
 // Printing of a PDF file as it is on disk: 100 ms after the call, a print preview whose Print button opens the
 // print dialog. Each page is printed at its real size, turned to the paper when its orientation differs, and shrunk
@@ -11,6 +14,40 @@ class QPrinter;
 // GUI thread.
 void printDocument(const char *utf8Path, const char *utf8Password);
 
-// Draws the pages of the printer's range (all pages without one) of an open document onto the printer. False when
-// the printer cannot be started or a page cannot be rendered.
+// Draws the pages of the printer's range (all pages without one) of an open document onto the printer as images.
+// The preview uses it. False when the printer cannot be started or a page cannot be rendered.
 bool printPages(const JobDocument &document, QPrinter *printer);
+
+enum class PrintOutcome
+{
+    Printed,
+    Cancelled,
+    Failed,
+};
+
+// Prints the file on the printer as chosen in the print dialog, as vector pages: a PDF of the chosen pages laid on
+// the paper is made in the worker process and written to the printer's output file (print to file) or handed to
+// its CUPS queue with lp. Blocks, showing progress over parent after a moment; its Cancel ends the worker. On
+// failure *message says why. GUI thread.
+PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QPrinter *printer, QWidget *parent,
+                             QString *message);
+
+// What the print dialog chose for a CUPS queue.
+struct PrintQueueJob
+{
+    QString queue;
+    QString title;
+    int copies = 1;
+    bool collate = true;
+    QString sides;        // an IPP "sides" value; empty: the queue's default
+    bool grayscale = false;
+    QString media;        // a paper name such as "A4"
+    QStringList options;  // the dialog's CUPS options: name, value, name, value...
+};
+
+PrintQueueJob printQueueJob(const QPrinter &printer);
+
+// The lp arguments that hand file (made by the program) to the queue. Names from the user or the system (queue,
+// title) only ever stand as the value of their option, the file comes after "--", and of the dialog's CUPS options
+// only pages per sheet and odd or even pages pass, in their known forms.
+QStringList printCommandArguments(const PrintQueueJob &job, const QString &file);

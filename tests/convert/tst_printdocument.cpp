@@ -1,11 +1,15 @@
 #include "convert/print/printdocument.h"
 
+#include "fixtures/pdffixtures.h"
 #include "support/testenv.h"
 
 #include <pdfengine/jobdocument.h>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QHash>
 #include <QImage>
+#include <QPageRanges>
 #include <QPageLayout>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -14,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// Printing onto a PDF printer, read back with the engine: every page, each at its real size unless larger than the
+#include <converter/pdfconverter.h>
+
+// Printing onto a PDF printer: the preview's images and the printed file's vector pages made in the worker, read back with the engine: every page, each at its real size unless larger than the
 // paper, turned to the paper; and the preview that the print command opens.
 class tst_PrintDocument : public QObject
 {
@@ -26,6 +32,11 @@ private slots:
     void pagesOnPaper_data();
     void pagesOnPaper();
     void pageRange();
+    void vectorPagesToFile_data();
+    void vectorPagesToFile();
+    void workerCrashFailsTheJob();
+    void queueArgumentsHoldNoOption_data();
+    void queueArgumentsHoldNoOption();
     void printCommandOpensPreview();
 
 private:
@@ -86,15 +97,20 @@ void tst_PrintDocument::pagesOnPaper_data()
     QTest::addColumn<QList<QSize>>("pages");
     QTest::addColumn<int>("orientation");
     QTest::addColumn<QList<QSize>>("printed");
+    QTest::addColumn<bool>("vector");
     // A4 portrait paper is 595 x 842 points, its margins taken off for the printable area.
-    QTest::newRow("real size") << QList<QSize>{{200, 300}, {300, 100}} << int(QPageLayout::Portrait)
-                               << QList<QSize>{{200, 300}, {100, 300}};
-    QTest::newRow("landscape page on portrait paper")
-        << QList<QSize>{{500, 300}} << int(QPageLayout::Portrait) << QList<QSize>{{300, 500}};
-    QTest::newRow("portrait page on landscape paper")
-        << QList<QSize>{{300, 500}} << int(QPageLayout::Landscape) << QList<QSize>{{500, 300}};
-    QTest::newRow("larger than the paper")
-        << QList<QSize>{{1000, 2000}} << int(QPageLayout::Portrait) << QList<QSize>{{0, 0}};
+    for (const bool vector : {false, true}) {
+        const QByteArray kind = vector ? " (printed)" : " (preview)";
+        auto row = [&](const char *name) -> QTestData & { return QTest::newRow((QByteArray(name) + kind).constData()); };
+        row("real size") << QList<QSize>{{200, 300}, {300, 100}} << int(QPageLayout::Portrait)
+                                          << QList<QSize>{{200, 300}, {100, 300}} << vector;
+        row("landscape page on portrait paper")
+            << QList<QSize>{{500, 300}} << int(QPageLayout::Portrait) << QList<QSize>{{300, 500}} << vector;
+        row("portrait page on landscape paper")
+            << QList<QSize>{{300, 500}} << int(QPageLayout::Landscape) << QList<QSize>{{500, 300}} << vector;
+        row("larger than the paper")
+            << QList<QSize>{{1000, 2000}} << int(QPageLayout::Portrait) << QList<QSize>{{0, 0}} << vector;
+    }
 }
 
 void tst_PrintDocument::pagesOnPaper()
@@ -102,7 +118,8 @@ void tst_PrintDocument::pagesOnPaper()
     QFETCH(QList<QSize>, pages);
     QFETCH(int, orientation);
     QFETCH(QList<QSize>, printed);
-    const QString input = pagesOfSizes(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'), pages);
+    QFETCH(bool, vector);
+    const QString input = pagesOfSizes(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_').remove('(').remove(')'), pages);
     QVERIFY(!input.isEmpty());
     JobDocument document;
     QCOMPARE(document.open(input, QByteArray()), JobResult::Ok);
@@ -113,13 +130,20 @@ void tst_PrintDocument::pagesOnPaper()
     printer.setOutputFileName(output);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Orientation(orientation));
-    QVERIFY(printPages(document, &printer));
+    if (vector) {
+        QString message;
+        QCOMPARE(printThroughPdf(input, QByteArray(), &printer, nullptr, &message), PrintOutcome::Printed);
+    } else {
+        QVERIFY(printPages(document, &printer));
+    }
 
     JobDocument result;
     QCOMPARE(result.open(output, QByteArray()), JobResult::Ok);
     QCOMPARE(result.pageCount(), pages.size());
     const QRectF printable = printer.pageLayout().paintRect(QPageLayout::Point);
+    const QSizeF sheet = printer.pageLayout().fullRect(QPageLayout::Point).size();
     for (int i = 0; i < pages.size(); ++i) {
+        QVERIFY(qAbs(result.pageSize(i).width() - sheet.width()) < 1 && qAbs(result.pageSize(i).height() - sheet.height()) < 1);
         const QSize got = blackSize(result, i);
         if (printed.at(i).isEmpty()) {
             // Shrunk to the printable area, its proportions kept.
@@ -150,6 +174,138 @@ void tst_PrintDocument::pageRange()
     QCOMPARE(result.pageCount(), 2);
     const QSize second = blackSize(result, 0);
     QVERIFY(qAbs(second.width() - 200) <= 2 && qAbs(second.height() - 200) <= 2);
+}
+
+void tst_PrintDocument::vectorPagesToFile_data()
+{
+    QTest::addColumn<QString>("ranges");
+    QTest::addColumn<bool>("lastFirst");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("collate");
+    QTest::addColumn<QList<int>>("printed");
+
+    QTest::newRow("all pages") << QString() << false << 1 << true << QList<int>{1, 2, 3, 4};
+    QTest::newRow("a range") << QStringLiteral("2-3") << false << 1 << true << QList<int>{2, 3};
+    QTest::newRow("ranges") << QStringLiteral("1,3-4") << false << 1 << true << QList<int>{1, 3, 4};
+    QTest::newRow("last page first") << QStringLiteral("2-4") << true << 1 << true << QList<int>{4, 3, 2};
+    QTest::newRow("copies collated") << QStringLiteral("1-2") << false << 2 << true << QList<int>{1, 2, 1, 2};
+    QTest::newRow("copies uncollated") << QStringLiteral("1-2") << false << 2 << false << QList<int>{1, 1, 2, 2};
+}
+
+void tst_PrintDocument::vectorPagesToFile()
+{
+    QFETCH(QString, ranges);
+    QFETCH(bool, lastFirst);
+    QFETCH(int, copies);
+    QFETCH(bool, collate);
+    QFETCH(QList<int>, printed);
+    const QString input = PdfFixtures::writePages(m_dir.path(), QStringLiteral("text.pdf"),
+                                                  PdfFixtures::numberedPages(4, QSizeF(400, 500)));
+    QVERIFY(!input.isEmpty());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString output = m_dir.filePath(QStringLiteral("vector-%1.pdf").arg(QTest::currentDataTag()));
+    printer.setOutputFileName(output);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    if (!ranges.isEmpty()) {
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setPageRanges(QPageRanges::fromString(ranges));
+    }
+    printer.setPageOrder(lastFirst ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
+    printer.setCopyCount(copies);
+    printer.setCollateCopies(collate);
+    QString message;
+    QCOMPARE(printThroughPdf(input, QByteArray(), &printer, nullptr, &message), PrintOutcome::Printed);
+
+    JobDocument result;
+    QCOMPARE(result.open(output, QByteArray()), JobResult::Ok);
+    QCOMPARE(result.pageCount(), printed.size());
+    for (int i = 0; i < printed.size(); ++i) {
+        QVERIFY(qAbs(result.pageSize(i).width() - 595.3) < 1 && qAbs(result.pageSize(i).height() - 841.9) < 1);
+        // Text stays text: each sheet reads as its page.
+        JobPageText text;
+        QCOMPARE(result.pageText(i, &text), JobResult::Ok);
+        QStringList words;
+        for (const JobTextLine &line : text.lines) {
+            for (const JobTextWord &word : line.words)
+                words.append(word.text);
+        }
+        QCOMPARE(words.join(' '), QStringLiteral("Page %1").arg(printed.at(i)));
+    }
+    // No page image: a sheet costs a few hundred bytes, not a megabyte.
+    QVERIFY2(QFileInfo(output).size() < 8000, qPrintable(QString::number(QFileInfo(output).size())));
+}
+
+void tst_PrintDocument::workerCrashFailsTheJob()
+{
+    const QString input = PdfFixtures::writePages(m_dir.path(), QStringLiteral("crash.pdf"),
+                                                  PdfFixtures::numberedPages(3));
+    const QByteArray worker = qgetenv("VYX_CONVERT_WORKER");
+    qputenv("VYX_CONVERT_WORKER", FAKE_CONVERT_WORKER);
+    qputenv("FAKE_WORKER_MODE", "crash");
+    qputenv("FAKE_WORKER_PIDS", QFile::encodeName(m_dir.filePath(QStringLiteral("pids"))));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString output = m_dir.filePath(QStringLiteral("crashed.pdf"));
+    printer.setOutputFileName(output);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setPageRanges(QPageRanges::fromString(QStringLiteral("2-3")));
+    QString message;
+    const PrintOutcome outcome = printThroughPdf(input, QByteArray(), &printer, nullptr, &message);
+    qputenv("VYX_CONVERT_WORKER", worker);
+    qunsetenv("FAKE_WORKER_MODE");
+    QCOMPARE(outcome, PrintOutcome::Failed);
+    QCOMPARE(message, QStringLiteral("The printing of pages 2-3 failed: the converter stopped unexpectedly."));
+    QVERIFY(!QFileInfo::exists(output));
+}
+
+void tst_PrintDocument::queueArgumentsHoldNoOption_data()
+{
+    QTest::addColumn<QString>("queue");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("plain") << QStringLiteral("Office") << QStringLiteral("report.pdf") << QStringList();
+    QTest::newRow("names like options") << QStringLiteral("-o") << QStringLiteral("-n 99 --help.pdf")
+                                        << QStringList();
+    QTest::newRow("option values carrying options")
+        << QStringLiteral("Office") << QStringLiteral("a.pdf")
+        << QStringList{QStringLiteral("number-up"), QStringLiteral("2 media=Letter"), QStringLiteral("page-set"),
+                       QStringLiteral("odd"), QStringLiteral("job-billing"), QStringLiteral("x")};
+}
+
+void tst_PrintDocument::queueArgumentsHoldNoOption()
+{
+    QFETCH(QString, queue);
+    QFETCH(QString, title);
+    QFETCH(QStringList, options);
+    PrintQueueJob job;
+    job.queue = queue;
+    job.title = title;
+    job.copies = 2;
+    job.collate = false;
+    job.sides = QStringLiteral("two-sided-long-edge");
+    job.media = QStringLiteral("A4");
+    job.options = options;
+    const QString file = QStringLiteral("/tmp/spool/print.pdf");
+    const QStringList arguments = printCommandArguments(job, file);
+
+    // Read as lp reads them: every flag takes the next argument as its value, up to "--".
+    const qsizetype end = arguments.indexOf(QStringLiteral("--"));
+    QCOMPARE(end, arguments.size() - 2);
+    QCOMPARE(arguments.last(), file);
+    QHash<QString, QStringList> values;
+    for (qsizetype i = 0; i < end; i += 2) {
+        QVERIFY2(QStringList({"-d", "-t", "-n", "-o"}).contains(arguments.at(i)), qPrintable(arguments.at(i)));
+        values[arguments.at(i)].append(arguments.at(i + 1));
+    }
+    QCOMPARE(values.value("-d"), QStringList{queue});
+    QCOMPARE(values.value("-t"), QStringList{title});
+    QCOMPARE(values.value("-n"), QStringList{"2"});
+    QStringList expected{"collate=false", "sides=two-sided-long-edge", "media=A4"};
+    if (options.contains(QStringLiteral("page-set")))
+        expected.append(QStringLiteral("page-set=odd"));
+    QCOMPARE(values.value("-o"), expected);
 }
 
 void tst_PrintDocument::printCommandOpensPreview()

@@ -1,5 +1,7 @@
 #include "options_p.h"
 
+#include <QJsonArray>
+
 namespace converter {
 
 ConvertOptions *OptionSet::get(int format) const
@@ -17,6 +19,8 @@ ConvertOptions *OptionSet::get(int format) const
         return epub.get();
     case ConvertFormatPdfA:
         return pdfa.get();
+    case ConvertFormatPrint:
+        return print.get();
     default:
         return nullptr;
     }
@@ -44,6 +48,17 @@ QJsonObject OptionSet::toJson(int format) const
     case ConvertFormatPdfA:
         json.insert(QStringLiteral("ability"), pdfa->ability);
         break;
+    case ConvertFormatPrint: {
+        json.insert(QStringLiteral("pages"), print->pages);
+        json.insert(QStringLiteral("copies"), print->copies);
+        json.insert(QStringLiteral("collate"), print->collate);
+        QJsonArray paper;
+        for (double value : print->paper)
+            paper.append(value);
+        json.insert(QStringLiteral("paper"), paper);
+        json.insert(QStringLiteral("annotations"), print->annotations);
+        break;
+    }
     default:
         break;
     }
@@ -67,6 +82,17 @@ void applyOptions(ConvertOptions *options, const QJsonObject &json)
     }
     if (auto *pdfa = dynamic_cast<PdfAOptions *>(options))
         pdfa->SetPdfAAbility(json.value(QStringLiteral("ability")).toInt(3));
+    if (auto *print = dynamic_cast<PrintOptions *>(options)) {
+        const QByteArray pages = json.value(QStringLiteral("pages")).toString().toUtf8();
+        print->SetPages(pages.constData());
+        print->SetCopies(json.value(QStringLiteral("copies")).toInt(1), json.value(QStringLiteral("collate")).toBool(true));
+        const QJsonArray paper = json.value(QStringLiteral("paper")).toArray();
+        if (paper.size() == 6) {
+            print->SetPaper(paper.at(0).toDouble(), paper.at(1).toDouble(), paper.at(2).toDouble(),
+                            paper.at(3).toDouble(), paper.at(4).toDouble(), paper.at(5).toDouble());
+        }
+        print->SetAnnotations(json.value(QStringLiteral("annotations")).toBool(true));
+    }
 }
 
 } // namespace converter

@@ -3,6 +3,7 @@
 #include "converter/pdfconverter.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -69,6 +70,28 @@ public:
     int ability = 3;
 };
 
+class PrintOptionsImpl : public PrintOptions, public RangeOptions
+{
+public:
+    void SetPages(const char *value) override { pages = QString::fromUtf8(value ? value : ""); }
+    void SetCopies(int value, bool together) override
+    {
+        copies = value;
+        collate = together;
+    }
+    void SetPaper(double width, double height, double left, double top, double right, double bottom) override
+    {
+        paper = {width, height, left, top, right, bottom};
+    }
+    void SetAnnotations(bool shown) override { annotations = shown; }
+    QString pages;
+    int copies = 1;
+    bool collate = true;
+    // Width, height, then the area's left, top, right and bottom. A4 by default, drawn to its edges.
+    QList<double> paper{595.276, 841.89, 0, 0, 595.276, 841.89};
+    bool annotations = true;
+};
+
 // One record per output format, each starting at its defaults.
 struct OptionSet
 {
@@ -78,6 +101,7 @@ struct OptionSet
     std::unique_ptr<ImageOptionsImpl> image = std::make_unique<ImageOptionsImpl>();
     std::unique_ptr<EpubOptionsImpl> epub = std::make_unique<EpubOptionsImpl>();
     std::unique_ptr<PdfAOptionsImpl> pdfa = std::make_unique<PdfAOptionsImpl>();
+    std::unique_ptr<PrintOptionsImpl> print = std::make_unique<PrintOptionsImpl>();
 
     // Null for a format without options.
     ConvertOptions *get(int format) const;

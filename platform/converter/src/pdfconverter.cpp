@@ -6,9 +6,11 @@
 #include "inprocess.h"
 #include "converterbase_p.h"
 #include "options_p.h"
+#include "printroute.h"
 #include "toolrun.h"
 
 #include <pdfengine/jobdocument.h>
+#include <pdfengine/jobtext.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -150,6 +152,12 @@ int PdfConverterImpl::run(int format)
         return epubRoute(doc, first, last);
     case ConvertFormatPdfA:
         return pdfaRoute(doc, first, last);
+    case ConvertFormatPrint: {
+        const QString made = m_private->filePath(QStringLiteral("print.pdf"));
+        const JobResult result =
+            converter::writePrintPdf(doc, *m_options.print, first, last, made, pageProgress(0, 0.98));
+        return result == JobResult::Ok ? finishTo(made) : codeOf(result);
+    }
     default:
         return ConvertUnsupported;
     }
@@ -184,7 +192,8 @@ int PdfConverterImpl::wordRoute(JobDocument &doc, int first, int last)
     const int wordFormat = m_options.word->wordFormat;
     if (wordFormat == 2) {
         const QString made = folder + QStringLiteral("/document.txt");
-        const JobResult result = doc.writePages(made, "text", first, last, pageProgress(0, 0.95));
+        // The pages' texts are read on several threads, each opening the input again, and written in order.
+        const JobResult result = VYX_WriteJobText(m_input, m_password, made, first, last, 0, pageProgress(0, 0.95));
         return result == JobResult::Ok ? finishTo(made) : codeOf(result);
     }
     if (wordFormat == 3) {

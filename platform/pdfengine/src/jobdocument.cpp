@@ -12,6 +12,8 @@ extern "C" {
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <vector>
+
 namespace {
 
 // Job contexts go to the engine log like the engine's own, tagged so the two can be told apart.
@@ -737,7 +739,9 @@ JobResult VYX_ImagesToPdf(const QStringList &images, const QString &path, const 
     fz_document_writer *writer = nullptr;
     fz_var(writer);
     fz_try(ctx)
-        writer = fz_new_pdf_writer(ctx, outName.constData(), nullptr);
+        // Without "compress" the pictures of PNG and other decoded images go in raw, many times their file's
+        // size; JPEG pictures keep their own DCT data either way.
+        writer = fz_new_pdf_writer(ctx, outName.constData(), "compress");
     fz_catch(ctx)
     {
         logCaught(ctx, "job image writer");
@@ -779,5 +783,214 @@ JobResult VYX_WriteZip(const QString &path, const QList<JobZipEntry> &entries)
         VYX_LogPrint(QStringLiteral("job zip: cannot date the entries of ") + path);
         result = JobResult::WriteFailed;
     }
+    return result;
+}
+
+namespace {
+
+// Draws the print appearances of a list of annotations (annotations or widgets) over the page form, in its space.
+void appendPrintAppearances(fz_context *ctx, pdf_graft_map *map, pdf_annot *annot, pdf_obj *xobjects,
+                            fz_buffer *sheet, int *counter)
+{
+    for (; annot; annot = pdf_annot_type(ctx, annot) == PDF_ANNOT_WIDGET ? pdf_next_widget(ctx, annot)
+                                                                            : pdf_next_annot(ctx, annot)) {
+        const int flags = pdf_annot_flags(ctx, annot);
+        // Links are drawn by no viewer of ours, and not on paper either.
+        const enum pdf_annot_type type = pdf_annot_type(ctx, annot);
+        if ((flags & PDF_ANNOT_IS_HIDDEN) || !(flags & PDF_ANNOT_IS_PRINT) || type == PDF_ANNOT_POPUP ||
+            type == PDF_ANNOT_LINK)
+            continue;
+        // Makes the appearance of an annotation that has none yet.
+        pdf_update_annot(ctx, annot);
+        pdf_obj *ap = pdf_annot_ap(ctx, annot);
+        if (!ap)
+            continue;
+        const fz_matrix m = pdf_annot_transform(ctx, annot);
+        char name[32];
+        fz_snprintf(name, sizeof name, "A%d", (*counter)++);
+        pdf_dict_puts_drop(ctx, xobjects, name, pdf_graft_mapped_object(ctx, map, ap));
+        fz_append_printf(ctx, sheet, "q %g %g %g %g %g %g cm /%s Do Q\n", m.a, m.b, m.c, m.d, m.e, m.f, name);
+    }
+}
+
+// One print sheet for page index of src: the page's content as a form XObject placed on the printable area (and
+// its print annotations over it). Returns the new page object, not yet in the page tree. Throws.
+pdf_obj *newPrintSheet(fz_context *ctx, pdf_document *out, pdf_graft_map *map, pdf_document *src, int index,
+                       fz_rect paper, fz_rect printable, int annotations)
+{
+    pdf_page *page = nullptr;
+    fz_buffer *form = nullptr;
+    fz_buffer *sheet = nullptr;
+    pdf_obj *resources = nullptr;
+    pdf_obj *xobject = nullptr;
+    pdf_obj *sheetResources = nullptr;
+    pdf_obj *made = nullptr;
+    fz_var(page);
+    fz_var(form);
+    fz_var(sheet);
+    fz_var(resources);
+    fz_var(xobject);
+    fz_var(sheetResources);
+    fz_var(made);
+    fz_try(ctx)
+    {
+        page = pdf_load_page(ctx, src, index);
+        fz_rect box;
+        fz_matrix ctm;
+        pdf_page_transform(ctx, page, &box, &ctm);
+        const fz_rect shown = fz_transform_rect(box, ctm);
+        float w = shown.x1 - shown.x0;
+        float h = shown.y1 - shown.y0;
+        const float pw = printable.x1 - printable.x0;
+        const float ph = printable.y1 - printable.y0;
+        if (!(w > 0 && h > 0 && pw > 0 && ph > 0))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page %d has no area", index + 1);
+
+        form = fz_new_buffer(ctx, 4096);
+        pdf_obj *contents = pdf_page_contents(ctx, page);
+        if (pdf_is_array(ctx, contents)) {
+            for (int k = 0; k < pdf_array_len(ctx, contents); ++k) {
+                fz_buffer *part = pdf_load_stream(ctx, pdf_array_get(ctx, contents, k));
+                fz_append_buffer(ctx, form, part);
+                fz_drop_buffer(ctx, part);
+                fz_append_byte(ctx, form, '\n');
+            }
+        } else if (pdf_is_stream(ctx, contents)) {
+            fz_buffer *part = pdf_load_stream(ctx, contents);
+            fz_append_buffer(ctx, form, part);
+            fz_drop_buffer(ctx, part);
+        }
+        pdf_obj *pageResources = pdf_page_resources(ctx, page);
+        resources = pageResources ? pdf_graft_mapped_object(ctx, map, pageResources) : pdf_new_dict(ctx, out, 1);
+        xobject = pdf_new_xobject(ctx, out, box, fz_identity, resources, form);
+        sheetResources = pdf_new_dict(ctx, out, 1);
+        pdf_obj *xobjects = pdf_dict_put_dict(ctx, sheetResources, PDF_NAME(XObject), 4);
+        pdf_dict_puts(ctx, xobjects, "P", xobject);
+
+        // Page space -> the page as shown (origin top-left) -> turned, shrunk and centred on the printable area
+        // (sheet, origin top-left) -> the sheet's PDF space.
+        fz_matrix m = fz_concat(ctm, fz_translate(-shown.x0, -shown.y0));
+        if (w != h && (w > h) != (pw > ph)) {
+            m = fz_concat(m, fz_concat(fz_rotate(90), fz_translate(h, 0)));
+            const float t = w;
+            w = h;
+            h = t;
+        }
+        const float scale = fz_min(1.0f, fz_min(pw / w, ph / h));
+        m = fz_concat(m, fz_scale(scale, scale));
+        m = fz_concat(m, fz_translate(printable.x0 + (pw - w * scale) / 2, printable.y0 + (ph - h * scale) / 2));
+        m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, paper.y1));
+
+        sheet = fz_new_buffer(ctx, 256);
+        fz_append_printf(ctx, sheet, "q %g %g %g %g %g %g cm\n/P Do\n", m.a, m.b, m.c, m.d, m.e, m.f);
+        if (annotations) {
+            int counter = 0;
+            appendPrintAppearances(ctx, map, pdf_first_annot(ctx, page), xobjects, sheet, &counter);
+            appendPrintAppearances(ctx, map, pdf_first_widget(ctx, page), xobjects, sheet, &counter);
+        }
+        fz_append_string(ctx, sheet, "Q\n");
+        made = pdf_add_page(ctx, out, paper, 0, sheetResources, sheet);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, sheetResources);
+        pdf_drop_obj(ctx, xobject);
+        pdf_drop_obj(ctx, resources);
+        fz_drop_buffer(ctx, sheet);
+        fz_drop_buffer(ctx, form);
+        fz_drop_page(ctx, page ? &page->super : nullptr);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return made;
+}
+
+} // namespace
+
+JobResult JobDocument::writeForPrint(const QString &path, const JobPrintLayout &layout,
+                                     const JobProgress &progress) const
+{
+    fz_context *ctx = d->context.ctx;
+    pdf_document *src = d->doc ? pdf_specifics(ctx, d->doc) : nullptr;
+    if (!src)
+        return JobResult::Unsupported;
+    const int count = pageCount();
+    if (layout.pages.isEmpty())
+        return JobResult::NoPages;
+    for (int index : layout.pages) {
+        if (index < 0 || index >= count)
+            return JobResult::NoPages;
+    }
+    if (!(layout.paper.width() > 0 && layout.paper.height() > 0))
+        return JobResult::Unsupported;
+    const fz_rect paper = fz_make_rect(0, 0, float(layout.paper.width()), float(layout.paper.height()));
+    const QRectF area = layout.printable.isValid() ? layout.printable : QRectF(QPointF(0, 0), layout.paper);
+    const fz_rect printable =
+        fz_make_rect(float(area.left()), float(area.top()), float(area.right()), float(area.bottom()));
+    const QByteArray outName = QFile::encodeName(path);
+
+    pdf_document *out = nullptr;
+    pdf_graft_map *map = nullptr;
+    fz_var(out);
+    fz_var(map);
+    fz_try(ctx)
+    {
+        out = pdf_create_document(ctx);
+        map = pdf_new_graft_map(ctx, out);
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_document(ctx, out);
+        logCaught(ctx, "job print open");
+        return JobResult::WriteFailed;
+    }
+    // A page printed again (copies) reuses its sheet's content and resources.
+    std::vector<pdf_obj *> sheets(size_t(count), nullptr);
+    JobResult result = JobResult::Ok;
+    for (int i = 0; i < layout.pages.size() && result == JobResult::Ok; ++i) {
+        const int index = layout.pages.at(i);
+        pdf_obj *sheet = nullptr;
+        pdf_obj *first = sheets[size_t(index)];
+        fz_var(sheet);
+        fz_try(ctx)
+        {
+            if (first)
+                sheet = pdf_add_object_drop(ctx, out, pdf_copy_dict(ctx, first));
+            else
+                sheet = newPrintSheet(ctx, out, map, src, index, paper, printable, layout.annotations ? 1 : 0);
+            pdf_insert_page(ctx, out, -1, sheet);
+        }
+        fz_catch(ctx)
+        {
+            pdf_drop_obj(ctx, sheet);
+            sheet = nullptr;
+            logCaught(ctx, "job print page");
+            result = caughtResult(ctx);
+        }
+        if (sheet) {
+            if (!first)
+                sheets[size_t(index)] = sheet;
+            else
+                pdf_drop_obj(ctx, sheet);
+        }
+        if (result == JobResult::Ok && !keepGoing(progress, i + 1, int(layout.pages.size())))
+            result = JobResult::Cancelled;
+    }
+    if (result == JobResult::Ok) {
+        pdf_write_options options = pdf_default_write_options;
+        options.do_compress = 1;
+        options.do_garbage = 1;
+        fz_try(ctx)
+            pdf_save_document(ctx, out, outName.constData(), &options);
+        fz_catch(ctx)
+        {
+            logCaught(ctx, "job print save");
+            result = JobResult::WriteFailed;
+        }
+    }
+    for (pdf_obj *sheet : sheets)
+        pdf_drop_obj(ctx, sheet);
+    pdf_drop_graft_map(ctx, map);
+    pdf_drop_document(ctx, out);
     return result;
 }

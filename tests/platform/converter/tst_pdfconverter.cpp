@@ -436,6 +436,13 @@ void tst_PdfConverter::createPdf()
         JobDocument doc;
         QCOMPARE(doc.open(job.output, QByteArray()), JobResult::Ok);
         QCOMPARE(doc.pageSize(0), size);
+        // The picture goes in compressed: a PNG's pixels deflated, a JPEG's own DCT data kept; raw it would take
+        // 60,000 bytes.
+        QFile made(job.output);
+        QVERIFY(made.open(QIODevice::ReadOnly));
+        const QByteArray bytes = made.readAll();
+        QVERIFY2(bytes.size() < 200 * 100 * 3 / 4, qPrintable(QString::number(bytes.size())));
+        QVERIFY(bytes.contains(input.endsWith(QLatin1String(".jpg")) ? "/DCTDecode" : "/FlateDecode"));
     } else {
         QVERIFY2(text.contains(QStringLiteral("Quarterly")), qPrintable(text));
     }

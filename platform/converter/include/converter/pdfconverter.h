@@ -47,6 +47,7 @@ enum ConvertOutPutFormat
     ConvertFormatImage = 4,
     ConvertFormatEpub = 6,
     ConvertFormatPdfA = 7,
+    ConvertFormatPrint = 8, // PDF to a PDF for the printer (PrintOptions), as vector content
 };
 
 // Called on the converting thread: state 1 with the progress while converting (at least once per page, and a few
@@ -104,6 +105,21 @@ public:
     // The standard's index: 0 1a, 1 1b, 2 2a, 3 2b, 4 2u, 5 3a, 6 3b, 7 3u, 8 4, 9 4e, 10 4f. Only 1b, 2b and 3b
     // can be made (PdfConverterSupportsPdfA); the others end in ConvertUnsupported.
     virtual void SetPdfAAbility(int ability) = 0;
+};
+
+// Pages laid on paper for printing; the output is a PDF file. Sizes in points. The page range of ConvertOptions
+// is used when no page list is set.
+class PrintOptions : public virtual ConvertOptions
+{
+public:
+    // 1-based pages in print order, as "1-3,5,9-7"; copies are given as repeats.
+    virtual void SetPages(const char *ranges) = 0;
+    // How many times the pages are printed, each copy whole (collate) or each page repeated.
+    virtual void SetCopies(int copies, bool collate) = 0;
+    // The sheet and the area of it drawn on (origin top-left). Each page keeps its real size, turned to the
+    // area's orientation and shrunk only when larger than it.
+    virtual void SetPaper(double width, double height, double left, double top, double right, double bottom) = 0;
+    virtual void SetAnnotations(bool shown) = 0;
 };
 
 class PdfConverter

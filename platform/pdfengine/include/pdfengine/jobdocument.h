@@ -51,6 +51,15 @@ struct JobPageText
     QList<JobTextLine> lines;
 };
 
+// How pages go onto paper for printing. Sizes in points.
+struct JobPrintLayout
+{
+    QList<int> pages;        // 0-based, in print order; a page may come more than once (copies)
+    QSizeF paper;            // the sheet
+    QRectF printable;        // the area of the sheet drawn on, origin top-left
+    bool annotations = true; // the annotations' appearances that are meant for print
+};
+
 struct JobZipEntry
 {
     QString name;
@@ -93,6 +102,11 @@ public:
     // text from an OCR renderer becomes searchable without touching a pixel.
     JobResult writeWithTextLayer(const QString &path, const QString &textLayerPath, const QList<int> &pages,
                                  const JobProgress &progress) const;
+
+    // A new PDF for printing: one sheet of layout.paper per page of layout.pages, each page at its real size,
+    // turned a quarter when its orientation differs from the printable area's, shrunk (never grown) to fit it and
+    // centred there. Pages go over as vector content (text stays text); unencrypted.
+    JobResult writeForPrint(const QString &path, const JobPrintLayout &layout, const JobProgress &progress) const;
 
 private:
     struct Private;
