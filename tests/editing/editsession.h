@@ -44,11 +44,18 @@ struct Session : testsupport::DocSession
     // Waits until no parse request of the edit mode is outstanding and the tasks queued so far have reported.
     bool settled() const
     {
+        // Quiet once a round of events queues nothing more: a first paint, say, queues the read of the page sizes.
+        const auto quiet = [this] { return edit()->parsingPages().isEmpty() && controller->pendingTasks().isEmpty(); };
         QDeadlineTimer deadline(30000);
-        while ((!edit()->parsingPages().isEmpty() || !controller->pendingTasks().isEmpty()) && !deadline.hasExpired())
+        while (!deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        QCoreApplication::processEvents();
-        return edit()->parsingPages().isEmpty() && controller->pendingTasks().isEmpty();
+            if (quiet()) {
+                QCoreApplication::processEvents();
+                if (quiet())
+                    return true;
+            }
+        }
+        return false;
     }
 
     void post(vyx::MessageType type, const QList<int> &pages) const

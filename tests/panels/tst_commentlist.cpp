@@ -75,11 +75,17 @@ struct Session : testsupport::DocSession
 
     bool settle() const
     {
+        // Quiet once a round of events queues nothing more: a first paint, say, queues the read of the page sizes.
         QDeadlineTimer deadline(30000);
-        while (!controller->pendingTasks().isEmpty() && !deadline.hasExpired())
+        while (!deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents();
-        return controller->pendingTasks().isEmpty();
+            if (controller->pendingTasks().isEmpty()) {
+                QCoreApplication::processEvents();
+                if (controller->pendingTasks().isEmpty())
+                    return true;
+            }
+        }
+        return false;
     }
 
     CommentModel *model() const { return list->model(); }
