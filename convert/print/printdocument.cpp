@@ -279,6 +279,13 @@ PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QP
         *message = text("The printed file cannot be written there.");
         return PrintOutcome::Failed;
     }
+    // The print dialog proposes the document's own name in the working folder: printing there would replace the
+    // document with its printout.
+    if (toFile && QFileInfo::exists(output) &&
+        QFileInfo(output).canonicalFilePath() == QFileInfo(path).canonicalFilePath()) {
+        *message = text("The printed file would replace the document itself: choose another file name.");
+        return PrintOutcome::Failed;
+    }
 
     std::unique_ptr<PdfConverter> converter(CreatePdfConverter(1));
     const QByteArray input = path.toUtf8();

@@ -35,6 +35,7 @@ private slots:
     void vectorPagesToFile_data();
     void vectorPagesToFile();
     void workerCrashFailsTheJob();
+    void neverOverTheDocument();
     void queueArgumentsHoldNoOption_data();
     void queueArgumentsHoldNoOption();
     void printCommandOpensPreview();
@@ -257,6 +258,26 @@ void tst_PrintDocument::workerCrashFailsTheJob()
     QCOMPARE(outcome, PrintOutcome::Failed);
     QCOMPARE(message, QStringLiteral("The printing of pages 2-3 failed: the converter stopped unexpectedly."));
     QVERIFY(!QFileInfo::exists(output));
+}
+
+// Printing to a file named like the document itself (the dialog's own proposal when the program runs in the
+// document's folder) is refused; the document stays as it was.
+void tst_PrintDocument::neverOverTheDocument()
+{
+    const QString input = PdfFixtures::writePages(m_dir.path(), QStringLiteral("self.pdf"),
+                                                  PdfFixtures::numberedPages(2));
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_dir.path() + QStringLiteral("/./self.pdf"));
+    QString message;
+    QCOMPARE(printThroughPdf(input, QByteArray(), &printer, nullptr, &message), PrintOutcome::Failed);
+    QCOMPARE(message, QStringLiteral("The printed file would replace the document itself: choose another file name."));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 void tst_PrintDocument::queueArgumentsHoldNoOption_data()
