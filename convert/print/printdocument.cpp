@@ -37,6 +37,7 @@ constexpr int kCupsOptionsProperty = 0xfe00;
 // lp returns once the queue has the file.
 constexpr int kSpoolTimeoutMs = 120000;
 
+// Callers mark their texts with QT_TRANSLATE_NOOP, so that lupdate finds them.
 QString text(const char *source)
 {
     return QCoreApplication::translate("PrintDocument", source);
@@ -59,7 +60,7 @@ void showPanel(const QByteArray &path, const QByteArray &password)
     printer.setDocName(QFileInfo(QString::fromUtf8(path)).fileName());
     printer.setFromTo(1, document->pageCount());
     QPrintPreviewDialog preview(&printer);
-    preview.setWindowTitle(text("Print"));
+    preview.setWindowTitle(text(QT_TRANSLATE_NOOP("PrintDocument", "Print")));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
         if (isPreview(target)) {
             printPages(*document, target);
@@ -67,7 +68,7 @@ void showPanel(const QByteArray &path, const QByteArray &password)
         }
         QString message;
         if (printThroughPdf(QString::fromUtf8(path), password, target, &preview, &message) == PrintOutcome::Failed)
-            QMessageBox::warning(&preview, text("Print"), message);
+            QMessageBox::warning(&preview, text(QT_TRANSLATE_NOOP("PrintDocument", "Print")), message);
     });
     preview.exec();
 }
@@ -97,11 +98,11 @@ QString pageList(const QList<int> &pages)
     QStringList parts;
     for (int i = 0; i < pages.size();) {
         int j = i;
-        const int step = i + 1 < pages.size() && qAbs(pages.at(i + 1) - pages.at(i)) == 1 ? pages.at(i + 1) - pages.at(i) : 0;
+        const int step =
+            i + 1 < pages.size() && qAbs(pages.at(i + 1) - pages.at(i)) == 1 ? pages.at(i + 1) - pages.at(i) : 0;
         while (step != 0 && j + 1 < pages.size() && pages.at(j + 1) - pages.at(j) == step)
             ++j;
-        parts.append(j == i ? QString::number(pages.at(i))
-                            : QStringLiteral("%1-%2").arg(pages.at(i)).arg(pages.at(j)));
+        parts.append(j == i ? QString::number(pages.at(i)) : QStringLiteral("%1-%2").arg(pages.at(i)).arg(pages.at(j)));
         i = j + 1;
     }
     return parts.join(QLatin1Char(','));
@@ -125,27 +126,28 @@ QString failureText(int code, const QString &pages)
     QString reason;
     switch (code) {
     case ConvertWorkerCrashed:
-        reason = text("the converter stopped unexpectedly.");
+        reason = text(QT_TRANSLATE_NOOP("PrintDocument", "the converter stopped unexpectedly."));
         break;
     case ConvertOutOfMemory:
-        reason = text("the converter ran out of memory.");
+        reason = text(QT_TRANSLATE_NOOP("PrintDocument", "the converter ran out of memory."));
         break;
     case ConvertTimedOut:
-        reason = text("the converter stopped answering.");
+        reason = text(QT_TRANSLATE_NOOP("PrintDocument", "the converter stopped answering."));
         break;
     case ConvertNeedPassword:
-        return text("The document cannot be opened with its password.");
+        return text(QT_TRANSLATE_NOOP("PrintDocument", "The document cannot be opened with its password."));
     case ConvertNoPages:
-        return text("The pages to print are not in the document.");
+        return text(QT_TRANSLATE_NOOP("PrintDocument", "The pages to print are not in the document."));
     case ConvertReadOnlyOutput:
     case ConvertWriteFailed:
-        return text("The printed file cannot be written there.");
+        return text(QT_TRANSLATE_NOOP("PrintDocument", "The printed file cannot be written there."));
     default:
-        reason = text("the document cannot be read.");
+        reason = text(QT_TRANSLATE_NOOP("PrintDocument", "the document cannot be read."));
         break;
     }
-    return pages.isEmpty() ? text("The printing failed: %1").arg(reason)
-                           : text("The printing of pages %1 failed: %2").arg(pages, reason);
+    return pages.isEmpty()
+               ? text(QT_TRANSLATE_NOOP("PrintDocument", "The printing failed: %1")).arg(reason)
+               : text(QT_TRANSLATE_NOOP("PrintDocument", "The printing of pages %1 failed: %2")).arg(pages, reason);
 }
 
 } // namespace
@@ -271,19 +273,21 @@ PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QP
     QTemporaryDir spool;
     const QString lp = toFile ? QString() : QStandardPaths::findExecutable(QStringLiteral("lp"));
     if (!toFile && lp.isEmpty()) {
-        *message = text("Printing needs the CUPS client programs: install the Debian package cups-client.");
+        *message = text(QT_TRANSLATE_NOOP(
+            "PrintDocument", "Printing needs the CUPS client programs: install the Debian package cups-client."));
         return PrintOutcome::Failed;
     }
     const QString output = toFile ? printer->outputFileName() : spool.filePath(QStringLiteral("print.pdf"));
     if (output.isEmpty() || (!toFile && !spool.isValid())) {
-        *message = text("The printed file cannot be written there.");
+        *message = text(QT_TRANSLATE_NOOP("PrintDocument", "The printed file cannot be written there."));
         return PrintOutcome::Failed;
     }
     // The print dialog proposes the document's own name in the working folder: printing there would replace the
     // document with its printout.
     if (toFile && QFileInfo::exists(output) &&
         QFileInfo(output).canonicalFilePath() == QFileInfo(path).canonicalFilePath()) {
-        *message = text("The printed file would replace the document itself: choose another file name.");
+        *message = text(QT_TRANSLATE_NOOP(
+            "PrintDocument", "The printed file would replace the document itself: choose another file name."));
         return PrintOutcome::Failed;
     }
 
@@ -297,7 +301,7 @@ PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QP
     converter->SetProgressCallback(onProgress);
     auto *options = dynamic_cast<PrintOptions *>(converter->GetOptions(ConvertFormatPrint));
     if (!options) {
-        *message = text("Printing is not available.");
+        *message = text(QT_TRANSLATE_NOOP("PrintDocument", "Printing is not available."));
         return PrintOutcome::Failed;
     }
     const QByteArray list = pageList(pages).toUtf8();
@@ -314,8 +318,9 @@ PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QP
     g_cancel = false;
     int code = ConvertSuccess;
     QThread *job = QThread::create([&] { code = converter->Convert(ConvertFormatPrint); });
-    QProgressDialog progress(text("Preparing the pages to print..."), text("Cancel"), 0, 1000, parent);
-    progress.setWindowTitle(text("Print"));
+    QProgressDialog progress(text(QT_TRANSLATE_NOOP("PrintDocument", "Preparing the pages to print...")),
+                             text(QT_TRANSLATE_NOOP("PrintDocument", "Cancel")), 0, 1000, parent);
+    progress.setWindowTitle(text(QT_TRANSLATE_NOOP("PrintDocument", "Print")));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     progress.setAutoClose(false);
@@ -352,7 +357,7 @@ PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QP
         const QString said = QString::fromLocal8Bit(spooler.readAllStandardError()).trimmed();
         spooler.kill();
         spooler.waitForFinished(5000);
-        *message = text("The printer's queue did not take the job.") +
+        *message = text(QT_TRANSLATE_NOOP("PrintDocument", "The printer's queue did not take the job.")) +
                    (said.isEmpty() ? QString() : QStringLiteral("\n") + said);
         return PrintOutcome::Failed;
     }

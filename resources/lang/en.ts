@@ -652,6 +652,14 @@
         <source>Installing:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This copy of Corvandell PDF was built without an update key, so it cannot check for updates (see docs/services.md).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The new version was not installed because Corvandell PDF did not close. Save or close your documents and check for updates again.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CloudServiceBackend</name>
@@ -1604,6 +1612,51 @@
         <source>Distribute</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Flip Horizontal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Flip Vertical</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>EditImageDeleteCommand</name>
+    <message>
+        <source>Delete Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>EditImageItem</name>
+    <message>
+        <source>Rotate Left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rotate Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Flip Horizontal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Flip Vertical</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>EditImageMatrixCommand</name>
+    <message>
+        <source>Move Image</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>EditPropView</name>
@@ -1661,6 +1714,14 @@
     </message>
     <message>
         <source>Object</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No free space beside or below this text: it now overlaps other text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Written in %1: the document&apos;s font lacks these characters</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2872,6 +2933,66 @@
         <source>Print</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the converter stopped unexpectedly.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the converter ran out of memory.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the converter stopped answering.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The document cannot be opened with its password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The pages to print are not in the document.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The printed file cannot be written there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the document cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The printing failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The printing of pages %1 failed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Printing needs the CUPS client programs: install the Debian package cups-client.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The printed file would replace the document itself: choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Printing is not available.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preparing the pages to print...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The printer&apos;s queue did not take the job.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ProPertiesWidget</name>
@@ -3415,6 +3536,37 @@
     </message>
 </context>
 <context>
+    <name>ServiceSetup</name>
+    <message>
+        <source>No account service is set up for this copy of Corvandell PDF.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No cloud service is set up for this copy of Corvandell PDF.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No AI service is set up for this copy of Corvandell PDF.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No update service is set up for this copy of Corvandell PDF.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No web site is set up for this copy of Corvandell PDF.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service address in %1 of the [Services] group of %2 cannot be used: it must be an https address (plain http only to 127.0.0.1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To use one, set %1 in the [Services] group of %2 (see docs/services.md).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SpringBar</name>
     <message>
         <source>Document restrictions: The document is protected, enter a password to enable editing.</source>
@@ -3637,6 +3789,50 @@
     </message>
     <message>
         <source>The password for the current account has changed, please log in again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sign-in failed: the account service address in Settings.ini cannot be used. It must be an https address (plain http only to 127.0.0.1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sign-in failed: the browser did not come back within ten minutes. Please try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sign-in failed: the browser&apos;s answer did not belong to this sign-in, so it was refused.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sign-in failed: it was refused or cancelled on the account service&apos;s page.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sign-in failed: the account service&apos;s answer could not be used.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sign-in failed: the account service&apos;s certificate is not trusted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sign-in failed: the account service could not be reached.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sign-in failed: the account service did not answer in time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sign-in failed: no web browser could be started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sign-in failed: the connection to the account service failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sign-in failed: the account service answered with error %1.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
