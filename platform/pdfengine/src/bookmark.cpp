@@ -337,7 +337,7 @@ bool Bookmark::setDest(const PDSDK_Dest &dest, IDocument *document)
     fz_var(ok);
     fz_try(ctx)
     {
-        pdf_obj *page = pdf_lookup_page_obj(ctx, pdf(), dest.page);
+        pdf_obj *page = lookUpPage(ctx, pdf(), dest.page);
         pdf_obj *array = pdf_dict_put_array(ctx, m_item.get(), PDF_NAME(Dest), 5);
         pdf_array_push(ctx, array, page);
         switch (dest.kind) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,13 +28,7 @@ constexpr int kTrustedPageCount = 100000;
 
 bool pageExists(fz_context *ctx, pdf_document *doc, int index)
 {
-    bool ok = true;
-    fz_var(ok);
-    fz_try(ctx)
-        pdf_lookup_page_obj(ctx, doc, index);
-    fz_catch(ctx)
-        ok = false;
-    return ok;
+    return findPageObj(ctx, doc, index) != nullptr;
 }
 
 // The page tree's /Count may lie (damaged or hostile files): the count believed is that of the pages that can be
@@ -204,6 +199,84 @@ VYX_OpenResult foreignSecurity(fz_context *ctx, pdf_document *doc)
 }
 
 } // namespace
+
+pdf_obj *findPageObj(fz_context *ctx, pdf_document *doc, int index)
+{
+    if (index < 0)
+        return nullptr;
+    pdf_obj *hit = nullptr;
+    // Every node entered, by object: a node met again ends the look-up (MuPDF notices only numbered ones).
+    std::unordered_set<pdf_obj *> path;
+    fz_var(hit);
+    fz_try(ctx)
+    {
+        pdf_obj *node = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+        int skip = index;
+        while (node && !hit) {
+            pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+            const int len = pdf_array_len(ctx, kids);
+            if (len == 0 || !path.insert(pdf_resolve_indirect(ctx, node)).second)
+                break;
+            pdf_obj *next = nullptr;
+            for (int i = 0; i < len && !next && !hit; ++i) {
+                pdf_obj *kid = pdf_array_get(ctx, kids, i);
+                pdf_obj *type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+                if (type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
+                         : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) && !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox))) {
+                    // MuPDF steps back by a negative count; no page is believed found past one.
+                    const int count = pdf_dict_get_int(ctx, kid, PDF_NAME(Count));
+                    if (count < 0)
+                        break;
+                    if (skip < count)
+                        next = kid;
+                    else
+                        skip -= count;
+                } else if (skip == 0) {
+                    // A null entry is no page; MuPDF would go through the node again for it, without end when the
+                    // node is no object of its own.
+                    if (!kid)
+                        break;
+                    hit = kid;
+                } else {
+                    --skip;
+                }
+            }
+            node = next;
+        }
+    }
+    fz_catch(ctx)
+    {
+        logCaught("page lookup");
+        hit = nullptr;
+    }
+    return hit;
+}
+
+pdf_obj *lookUpPage(fz_context *ctx, pdf_document *doc, int index)
+{
+    pdf_obj *obj = findPageObj(ctx, doc, index);
+    if (!obj)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find page %d in page tree", index + 1);
+    return obj;
+}
+
+void deletePage(fz_context *ctx, pdf_document *doc, int index)
+{
+    lookUpPage(ctx, doc, index);
+    pdf_delete_page(ctx, doc, index);
+}
+
+void insertPage(fz_context *ctx, pdf_document *doc, int at, pdf_obj *page)
+{
+    // MuPDF looks up the page the new one goes before, or the last page to append; into an empty tree it looks up
+    // nothing.
+    const int count = pdf_count_pages(ctx, doc);
+    if (at < 0)
+        at = count;
+    if (count > 0 && at <= count)
+        lookUpPage(ctx, doc, at == count ? count - 1 : at);
+    pdf_insert_page(ctx, doc, at, page);
+}
 
 Document *asDocument(IDocument *document)
 {
@@ -418,16 +491,7 @@ pdf_obj *Document::pageObj(int index)
     findPageObjs(index, 1);
     if (index < int(m_pageObjs.size()) && m_pageObjs[size_t(index)])
         return m_pageObjs[size_t(index)].get();
-    pdf_obj *obj = nullptr;
-    fz_var(obj);
-    fz_try(ctx)
-        obj = pdf_lookup_page_obj(ctx, pdf(), index);
-    fz_catch(ctx)
-    {
-        logCaught("page lookup");
-        obj = nullptr;
-    }
-    return obj;
+    return findPageObj(ctx, pdf(), index);
 }
 
 QList<PDSDK_PageInfo> Document::getPageInfos()

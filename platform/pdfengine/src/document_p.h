@@ -132,4 +132,17 @@ private:
 
 Document *asDocument(IDocument *document);
 
+// The page object at index as MuPDF's look-up by index (pdf_lookup_page_loc) finds it, in its order and with its
+// reading of the tree; null (logged when reading failed) where that look-up fails, and also where it would never end:
+// on a null entry in a node that is no object of its own, or a node met again on the way down. Borrowed. MuPDF's own
+// loads, inserts and deletes of a page by index look it up that way, so they are asked only for an index found here
+// first.
+pdf_obj *findPageObj(fz_context *ctx, pdf_document *doc, int index);
+// findPageObj's page, thrown (fz_throw) as MuPDF's look-up throws where there is none.
+pdf_obj *lookUpPage(fz_context *ctx, pdf_document *doc, int index);
+// pdf_delete_page and pdf_insert_page (at -1: appended), thrown before MuPDF is called where findPageObj does not
+// find the page that MuPDF looks up first.
+void deletePage(fz_context *ctx, pdf_document *doc, int index);
+void insertPage(fz_context *ctx, pdf_document *doc, int at, pdf_obj *page);
+
 } // namespace vyxengine

@@ -18,9 +18,11 @@ namespace {
 // Loads a page as pdf_load_page does, without first looking for it among the document's open pages: that look-up
 // walks every page still parsed (hundreds after a long scroll) and always misses here, as a page is loaded only by
 // its own Page, only while that holds none, and changes of the page tree drop every parsed page first. The page
-// joins the open list as MuPDF's own loader adds it, so that MuPDF's walks over open pages still see it.
+// joins the open list as MuPDF's own loader adds it, so that MuPDF's walks over open pages still see it. The loader
+// looks the page up by index, which findPageObj checks first.
 pdf_page *loadPageWithoutLookup(fz_context *ctx, pdf_document *doc, int index)
 {
+    lookUpPage(ctx, doc, index);
     fz_document *base = &doc->super;
     if (!base->load_page)
         return pdf_load_page(ctx, doc, index);

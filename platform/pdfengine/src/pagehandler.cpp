@@ -56,8 +56,8 @@ bool reuseOriginal(fz_context *ctx, pdf_document *doc, const PageCopy &copy, pdf
         if (pdf_resolve_indirect(ctx, ref) == copy.object.get() && pageNumberOf(ctx, doc, ref) < 0) {
             const int index = pageNumberOf(ctx, doc, dstPage);
             if (index >= 0) {
-                pdf_delete_page(ctx, doc, index);
-                pdf_insert_page(ctx, doc, index, ref);
+                deletePage(ctx, doc, index);
+                insertPage(ctx, doc, index, ref);
                 *at = index;
                 done = true;
             }
@@ -155,7 +155,7 @@ bool VYX_CopyPageHandler(void *pageHandle, void *pageCopy)
         fz_var(obj);
         fz_try(ctx)
         {
-            obj = pdf_lookup_page_obj(ctx, dst, at);
+            obj = lookUpPage(ctx, dst, at);
         }
         fz_catch(ctx)
         {
@@ -175,7 +175,7 @@ bool VYX_CopyPageHandler(void *pageHandle, void *pageCopy)
     fz_try(ctx)
     {
         map = pdf_new_graft_map(ctx, dst);
-        copyPageInto(ctx, map, pdf_lookup_page_obj(ctx, copy->doc.get(), 0), page->obj());
+        copyPageInto(ctx, map, lookUpPage(ctx, copy->doc.get(), 0), page->obj());
     }
     fz_always(ctx)
         pdf_drop_graft_map(ctx, map);

@@ -334,7 +334,9 @@ bool sharedWithOtherPage(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, p
     const int num = pdf_to_num(ctx, stream);
     const int pages = pdf_count_pages(ctx, doc);
     for (int p = 0; p < pages; ++p) {
-        pdf_obj *other = pdf_lookup_page_obj(ctx, doc, p);
+        pdf_obj *other = findPageObj(ctx, doc, p);
+        if (!other)
+            break;
         if (pdf_to_num(ctx, other) == pdf_to_num(ctx, pageObj))
             continue;
         pdf_obj *contents = pdf_dict_get(ctx, other, PDF_NAME(Contents));

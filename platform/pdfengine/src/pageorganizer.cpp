@@ -77,12 +77,9 @@ bool movablePages(fz_context *ctx, pdf_document *doc, const std::vector<int> &in
         }
     }
     for (int index : indices) {
-        pdf_obj *page = nullptr;
-        fz_try(ctx)
-            page = pdf_lookup_page_obj(ctx, doc, index);
-        fz_catch(ctx)
-        {
-            logCaught("move pages");
+        pdf_obj *page = findPageObj(ctx, doc, index);
+        if (!page) {
+            VYX_LogPrint(QStringLiteral("page tree: page %1 cannot be found; pages are not moved").arg(index));
             return false;
         }
         if (ancestors.count(pdf_resolve_indirect(ctx, page))) {
@@ -135,8 +132,8 @@ bool PageOrganizer::importPages(int index, IDocument *source, const int *indices
     {
         map = pdf_new_graft_map(ctx, dst);
         for (int j = 0; j < count; ++j) {
-            page = newPageCopy(ctx, map, dst, pdf_lookup_page_obj(ctx, from, indices[j]));
-            pdf_insert_page(ctx, dst, index + j, page);
+            page = newPageCopy(ctx, map, dst, lookUpPage(ctx, from, indices[j]));
+            insertPage(ctx, dst, index + j, page);
             pdf_drop_obj(ctx, page);
             page = nullptr;
             ++done;
@@ -157,7 +154,7 @@ bool PageOrganizer::importPages(int index, IDocument *source, const int *indices
         fz_try(ctx)
         {
             for (int j = done - 1; j >= 0; --j)
-                pdf_delete_page(ctx, dst, index + j);
+                deletePage(ctx, dst, index + j);
         }
         fz_catch(ctx)
             logCaught("undo import");
@@ -183,7 +180,7 @@ bool PageOrganizer::removePages(int index, int count)
     fz_try(ctx)
     {
         for (int i = count - 1; i >= 0; --i) {
-            pdf_delete_page(ctx, doc, index + i);
+            deletePage(ctx, doc, index + i);
             ++done;
         }
     }
@@ -230,14 +227,14 @@ bool PageOrganizer::takeAndInsert(const std::vector<int> &take, const std::vecto
     {
         objs = (pdf_obj **)fz_calloc(ctx, size_t(count), sizeof(pdf_obj *));
         for (int j = 0; j < count; ++j)
-            objs[j] = pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, doc, take[size_t(j)]));
+            objs[j] = pdf_keep_obj(ctx, lookUpPage(ctx, doc, take[size_t(j)]));
         for (int j = count - 1; j >= 0; --j)
-            pdf_delete_page(ctx, doc, sortedTake[size_t(j)]);
+            deletePage(ctx, doc, sortedTake[size_t(j)]);
         for (int j = 0; j < count; ++j) {
             const int at = insertAt[size_t(j)];
             for (int k = 0; k < count; ++k) {
                 if (take[size_t(k)] == take[size_t(j)]) {
-                    pdf_insert_page(ctx, doc, at, objs[k]);
+                    insertPage(ctx, doc, at, objs[k]);
                     break;
                 }
             }

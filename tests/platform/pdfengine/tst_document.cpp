@@ -327,6 +327,17 @@ void tst_Document::pageInfos_data()
                      {"<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 /MediaBox [0 0 80 80] >>",
                       "<< /Type /Page /Parent 2 0 R >>"})
         << QList<QSizeF>{{80, 80}} << QList<int>{0} << QList<double>();
+    // MuPDF's look-up goes through a node again for a null entry, without end when the node is no object of its own.
+    QTest::newRow("null entry in a node that is no object")
+        << writeTree(dir, QStringLiteral("direct-null.pdf"),
+                     {"<< /Type /Pages /Kids [3 0 R << /Type /Pages /Kids [null] /Count 1 >>] /Count 2 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 40] >>"})
+        << QList<QSizeF>{{30, 40}} << QList<int>{0} << QList<double>();
+    QTest::newRow("null entry before the last page")
+        << writeTree(dir, QStringLiteral("direct-null-first.pdf"),
+                     {"<< /Type /Pages /Kids [<< /Type /Pages /Kids [null] /Count 1 >> 3 0 R] /Count 2 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 40] >>"})
+        << QList<QSizeF>{{}, {30, 40}} << QList<int>{0, 0} << QList<double>();
 }
 
 // The sizes of every page at once, without interpreting any, equal to what each page answers on its own, also for

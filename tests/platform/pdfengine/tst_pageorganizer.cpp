@@ -73,7 +73,8 @@ private slots:
     void cleanupTestCase();
     void removeAndInsert();
     void moveAndMoveBack();
-    void failedMoveInATreeThatLies();
+    void failedMoveInAHostileTree_data();
+    void failedMoveInAHostileTree();
     void parentsThatLoop_data();
     void parentsThatLoop();
     void importKeepsOnlyAnnotations();
@@ -188,25 +189,47 @@ void tst_PageOrganizer::moveAndMoveBack()
     QCOMPARE(firstLine(doc->pageAt(0)), QStringLiteral("Page 3"));
 }
 
-// A move that MuPDF gives up half-way, in a tree whose root claims ten million pages while it holds two: the page
-// list is counted again as open counts it, never taken from the tree's claim.
-void tst_PageOrganizer::failedMoveInATreeThatLies()
+void tst_PageOrganizer::failedMoveInAHostileTree_data()
 {
-    const QString file = PdfFixtures::writeRaw(m_dir.path(), QStringLiteral("lies.pdf"),
-                                               {"<< /Type /Catalog /Pages 2 0 R >>",
-                                                "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 10000000 >>",
-                                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 400] >>",
-                                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 110 400] >>"},
-                                               "/Root 1 0 R");
+    QTest::addColumn<QList<QByteArray>>("tree"); // objects 2 and on: the root node, then pages 0 and 1
+    QTest::addColumn<QList<int>>("moves");       // pairs: the page moved, where it goes
+    QTest::addColumn<QList<bool>>("moved");
+    const QByteArray first = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 400] >>";
+    const QByteArray second = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 110 400] >>";
+    // After the first page is taken out, the tree claims far more pages than the one left: the look-up cannot place
+    // it after that one.
+    QTest::newRow("root that claims ten million pages")
+        << QList<QByteArray>{"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 10000000 >>", first, second}
+        << QList<int>{0, 1} << QList<bool>{false};
+    // The first move leaves the root claiming three pages; putting a page back after the first of the two then looks
+    // up the null entry, which MuPDF's look-up goes through its node for again and again, without end in a node
+    // that is no object of its own.
+    QTest::newRow("null entry in a node that is no object")
+        << QList<QByteArray>{"<< /Type /Pages /Kids [3 0 R << /Type /Pages /Count 5 /Kids [4 0 R null] >>] /Count 2 >>",
+                             first, second}
+        << QList<int>{1, 0, 0, 1} << QList<bool>{true, false};
+}
+
+// A move that MuPDF gives up half-way: the page list is counted again as open counts it, never taken from the tree's
+// claim, and the pages left still show.
+void tst_PageOrganizer::failedMoveInAHostileTree()
+{
+    QFETCH(QList<QByteArray>, tree);
+    QFETCH(QList<int>, moves);
+    QFETCH(QList<bool>, moved);
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(),
+        QStringLiteral("hostile-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')),
+        QList<QByteArray>{"<< /Type /Catalog /Pages 2 0 R >>"} + tree, "/Root 1 0 R");
     int code = -1;
     DocumentPtr doc = openDocument(file, {}, &code);
     QCOMPARE(code, 0);
     QCOMPARE(pageOrder(doc.get()), QList<int>({0, 1}));
     OrganizerPtr organizer(doc->pageOrganizer());
-    // After the first page is taken out, the tree claims far more pages than the one left: the look-up cannot
-    // place it after that one.
-    const int first = 0;
-    QVERIFY(!organizer->movePages(1, &first, 1));
+    for (int i = 0; i < moved.size(); ++i) {
+        const int page = moves[2 * i];
+        QCOMPARE(organizer->movePages(moves[2 * i + 1], &page, 1), moved[i]);
+    }
     QVERIFY(doc->getPageCount() >= 1 && doc->getPageCount() <= 2);
     QCOMPARE(infoOrder(doc.get()), pageOrder(doc.get()));
 }
