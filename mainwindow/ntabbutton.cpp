@@ -8,7 +8,7 @@
 
 namespace {
 constexpr int kCloseSize = 16;
-constexpr int kTextPadding = 46;
+constexpr int kTextPadding = 54;
 constexpr int kDragOutDistance = 50;
 } // namespace
 

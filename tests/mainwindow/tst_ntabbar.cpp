@@ -1,14 +1,20 @@
 #include "widgets/moretabmenu.h"
 #include "mainwindow/ntabbar.h"
 #include "mainwindow/ntabwidget.h"
+#include "support/testenv.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QResource>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -56,6 +62,34 @@ private slots:
         QVERIFY(bar->GetMoreBtn()->isHidden());
         QCOMPARE(bar->GetBar()->width(), 216);
         QCOMPARE(bar->GetAddBtn()->x(), 216);
+    }
+
+    // Tabs overlap their neighbour by the width of their rounded corners; with the program's style the next tab's
+    // title starts clear of the current tab, which is drawn over it.
+    void nextTitleClearsTheCurrentTab()
+    {
+        QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
+        QFile qss(QStringLiteral(":/qss/zozazirov.qss"));
+        QVERIFY(qss.open(QIODevice::ReadOnly | QIODevice::Text));
+        qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+        Strip strip(1000);
+        const int a = strip.add(QStringLiteral("Tutorial.pdf"));
+        strip.add(QStringLiteral("Manual.pdf"));
+        nTabBar *bar = strip.bar();
+        bar->SetCurrentTab(a);
+        nTabButton *current = bar->tabs().at(0);
+        nTabButton *next = bar->tabs().at(1);
+        current->raise();
+        QStyleOptionButton option;
+        option.initFrom(next);
+        option.text = next->text();
+        const QRect contents = next->style()->subElementRect(QStyle::SE_PushButtonContents, &option, next);
+        const int titleLeft = next->mapTo(current->parentWidget(), contents.topLeft()).x();
+        qApp->setStyleSheet(QString());
+        QVERIFY2(titleLeft >= current->geometry().right() + 1 + 4,
+                 qPrintable(QStringLiteral("title at %1, current tab ends at %2")
+                                .arg(titleLeft)
+                                .arg(current->geometry().right() + 1)));
     }
 
     void overflowingTabsShowTheMoreButton()
