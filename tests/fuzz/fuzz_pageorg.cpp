@@ -44,9 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int step = 0; step < steps; ++step) {
         const int count = doc->getPageCount();
         switch (ops.pick(6)) {
-        case 0:
-            organizer->removePages(ops.range(-1, count), ops.range(0, 3));
+        case 0: {
+            // One statement per operation byte: the order of a call's arguments differs between compilers.
+            const int first = ops.range(-1, count);
+            organizer->removePages(first, ops.range(0, 3));
             break;
+        }
         case 1: {
             const std::vector<int> pages = indices(ops, count, 4);
             organizer->movePages(ops.range(-1, count), pages.data(), int(pages.size()));
@@ -80,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     doc->getPageInfos();
     if (IPage *page = doc->pageAt(0))
         Fuzz::render(page, 64, 0, false);
-    const int flags = (ops.flag() ? VYX_SAVE_INCREMENTAL : 0) | (ops.flag() ? VYX_SAVE_COMPRESS : 0);
+    const int incremental = ops.flag() ? VYX_SAVE_INCREMENTAL : 0;
+    const int flags = incremental | (ops.flag() ? VYX_SAVE_COMPRESS : 0);
     Fuzz::saveAndReopen(doc.get(), flags, QDir(Fuzz::workFolder()).filePath(QStringLiteral("saved.pdf")));
     Fuzz::saveAndReopen(blank.get(), 0, QDir(Fuzz::workFolder()).filePath(QStringLiteral("copies.pdf")));
     return 0;

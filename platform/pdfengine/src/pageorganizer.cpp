@@ -51,9 +51,10 @@ bool editablePageTree(fz_context *ctx, pdf_document *doc)
     return false;
 }
 
-// Whether the pages at the indices may be taken out and put back: none of them may lie on the /Parent chain of a node
-// of the page tree (a damaged tree may list one of its own nodes as a page). MuPDF's insert makes the page's new
-// parent its /Parent and counts up that parent's chain, which would then never end. Logged when refused.
+// Whether the pages at the indices may be taken out and put back: each must be an object of its own, and none of them
+// may lie on the /Parent chain of a node of the page tree (a damaged tree may list one of its own nodes as a page).
+// MuPDF's insert makes the page's new parent its /Parent and counts up that parent's chain, which would then never
+// end. Logged when refused.
 bool movablePages(fz_context *ctx, pdf_document *doc, const std::vector<int> &indices)
 {
     // Dictionary look-ups resolve references and report a damaged object as missing: they do not throw.
@@ -80,6 +81,12 @@ bool movablePages(fz_context *ctx, pdf_document *doc, const std::vector<int> &in
         pdf_obj *page = findPageObj(ctx, doc, index);
         if (!page) {
             VYX_LogPrint(QStringLiteral("page tree: page %1 cannot be found; pages are not moved").arg(index));
+            return false;
+        }
+        // MuPDF's insert gives the page its new node as /Parent: a page written inside a node written inside it
+        // would then hold each other, and saving would print them without end.
+        if (!pdf_is_indirect(ctx, page)) {
+            VYX_LogPrint(QStringLiteral("page tree: page %1 is no object of its own; pages are not moved").arg(index));
             return false;
         }
         if (ancestors.count(pdf_resolve_indirect(ctx, page))) {

@@ -191,7 +191,7 @@ void tst_PageOrganizer::moveAndMoveBack()
 
 void tst_PageOrganizer::failedMoveInAHostileTree_data()
 {
-    QTest::addColumn<QList<QByteArray>>("tree"); // objects 2 and on: the root node, then pages 0 and 1
+    QTest::addColumn<QList<QByteArray>>("tree"); // objects 2 and on: the root node, then the rest
     QTest::addColumn<QList<int>>("moves");       // pairs: the page moved, where it goes
     QTest::addColumn<QList<bool>>("moved");
     const QByteArray first = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 400] >>";
@@ -208,6 +208,12 @@ void tst_PageOrganizer::failedMoveInAHostileTree_data()
         << QList<QByteArray>{"<< /Type /Pages /Kids [3 0 R << /Type /Pages /Count 5 /Kids [4 0 R null] >>] /Count 2 >>",
                              first, second}
         << QList<int>{1, 0, 0, 1} << QList<bool>{true, false};
+    // Put back into a node written inside the root, a page written inside that node would hold the node as its
+    // /Parent, and each would be written inside the other without end: such a page is not moved.
+    QTest::newRow("pages that are no objects in a node that is none")
+        << QList<QByteArray>{"<< /Type /Pages /Kids [<< /Type /Pages /Count 2 /Kids [<< /Type /Page /MediaBox [0 0 100 "
+                             "400] >> << /Type /Page /MediaBox [0 0 110 400] >>] >>] /Count 2 >>"}
+        << QList<int>{1, 0} << QList<bool>{false};
 }
 
 // A move that MuPDF gives up half-way: the page list is counted again as open counts it, never taken from the tree's
@@ -232,6 +238,7 @@ void tst_PageOrganizer::failedMoveInAHostileTree()
     }
     QVERIFY(doc->getPageCount() >= 1 && doc->getPageCount() <= 2);
     QCOMPARE(infoOrder(doc.get()), pageOrder(doc.get()));
+    QCOMPARE(save(doc.get(), m_dir.filePath(QStringLiteral("saved-%1.pdf").arg(QTest::currentDataTag()))), 1);
 }
 
 void tst_PageOrganizer::parentsThatLoop_data()
