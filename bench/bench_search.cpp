@@ -1,8 +1,11 @@
-// The find panel searches a document for a word: time from typing the word to its first hit row, and to all hits
-// listed, with the longest stall of the GUI thread's event loop meanwhile (a 10 ms timer's lateness). Peers in the
-// same run, pair by pair after a warm-up: `mutool draw -F txt` and `pdftotext`, each piped into `grep -o -i -F`
-// and counted. Prints the hit counts of each side and, last, `ratio <ours/mutool>` (median of the per-pair ratios
-// of all hits listed; mutool's time less its process start and open, which our open document does not pay).
+// The find panel searches a document for a word: time from typing the word to all hits listed, for the first
+// search after the open (cold: no page text read yet, the headline) and for the same search again (warm), with the
+// first hit row and the longest stall of the GUI thread's event loop meanwhile (a 10 ms timer's lateness). Each
+// round opens the document afresh. Peers in the same run, pair by pair after a warm-up: `pdftotext FILE -` and
+// `mutool draw -F txt FILE`, each piped into `grep -c -i -F WORD`. Also the process's memory: its growth during a
+// cold search and what it keeps after the document is closed (the bench calls no allocator function itself).
+// The last line is `ratio <ours cold / faster peer>`: median of the per-pair ratios, against the peer whose
+// median is lower, its time less its process start and open (which our open document does not pay).
 //   bench_search [FILE|-] [WORD] [--rounds N]
 // Without FILE (or with "-") it uses the benchmarks' own 1,600-page document; WORD defaults to "fox".
 #include "benchutil.h"
@@ -24,7 +27,10 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -34,19 +40,22 @@ struct PeerRun
     qint64 hits = -1;
 };
 
-// The peer's whole work: start, open, extract every page's text, count the word's occurrences.
+// The peer's whole work: start, open, extract the pages' text, count the lines holding the word.
 PeerRun runPeer(const QString &extract, const QString &word)
 {
     QProcess shell;
     QElapsedTimer clock;
     clock.start();
     shell.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), extract + QStringLiteral(" | grep -o -i -F -- \"$1\" | wc -l"),
-                 QStringLiteral("sh"), word});
+                {QStringLiteral("-c"), extract + QStringLiteral(" | grep -c -i -F -- \"$1\""), QStringLiteral("sh"),
+                 word});
     shell.waitForFinished(-1);
     PeerRun run;
     run.ms = clock.nsecsElapsed() / 1e6;
-    run.hits = shell.exitCode() == 0 ? shell.readAllStandardOutput().trimmed().toLongLong() : -1;
+    bool ok = false;
+    run.hits = shell.readAllStandardOutput().trimmed().toLongLong(&ok);
+    if (!ok)
+        run.hits = -1;
     return run;
 }
 
@@ -55,6 +64,102 @@ QString quoted(const QString &path)
     QString q = path;
     q.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+struct OurRun
+{
+    double firstMs = 0;
+    double allMs = 0;
+    double stallMs = 0;
+    qint64 hits = 0;
+};
+
+// One open of the document with its view and find panel, searched twice: cold, then warm.
+struct Round
+{
+    OurRun cold;
+    OurRun warm;
+    qint64 openKb = 0;      // resident after the open, before the search
+    qint64 peakKb = 0;      // peak during the cold search
+    qint64 searchedKb = 0;  // resident after the cold search
+    bool ok = false;
+};
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+OurRun search(SearchBar &bar, const QString &word)
+{
+    OurRun run;
+    bar.lineEdit()->clear();
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    QEventLoop done;
+    QObject::connect(bar.resultModel(), &QAbstractItemModel::rowsInserted, &done, [&] {
+        if (run.firstMs == 0)
+            run.firstMs = clock.nsecsElapsed() / 1e6;
+    });
+    QObject::connect(&bar, &SearchBar::searchFinished, &done, &QEventLoop::quit);
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    qint64 last = 0;
+    QObject::connect(&ticker, &QTimer::timeout, &done, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        run.stallMs = qMax(run.stallMs, (now - last) / 1e6 - 10);
+        last = now;
+    });
+    clock.start();
+    ticker.start();
+    bar.lineEdit()->setText(word);
+    QTimer::singleShot(600000, &done, &QEventLoop::quit);
+    done.exec();
+    run.allMs = clock.nsecsElapsed() / 1e6;
+    run.hits = bar.hitCount();
+    return run;
+}
+
+// Opens path as the program does (view shown, pages rendering), searches it cold and warm, and closes it.
+Round runRound(const QString &path, const QString &word)
+{
+    Round round;
+    QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+    {
+        QEventLoop opened;
+        QObject::connect(controller.data(), &DocBusinessController::openFileFinish, &opened, &QEventLoop::quit);
+        controller->onOpenFile(path, QString());
+        opened.exec();
+    }
+    if (!controller->doc())
+        return round;
+    auto view = QSharedPointer<DocumentView>::create(controller);
+    controller->setDocPage(nullptr, view);
+    view->resize(1000, 800);
+    view->loadDocPage(controller->doc());
+    view->show();
+    {
+        auto bar = std::make_unique<SearchBar>(controller, nullptr);
+        bar->show();
+        settle();
+        round.openKb = bench::rssKb();
+        bench::resetPeakRss();
+        round.cold = search(*bar, word);
+        round.peakKb = bench::peakRssKb();
+        round.searchedKb = bench::rssKb();
+        round.warm = search(*bar, word);
+    }
+    // Closed as a tab closes: the controller first, then its view.
+    controller->release();
+    view.reset();
+    controller.reset();
+    settle();
+    round.ok = true;
+    return round;
 }
 
 } // namespace
@@ -74,112 +179,88 @@ int main(int argc, char *argv[])
     Singleton<Framework>::instance();
     installModeManagers();
     installPanelModeManagers();
-    out << "word: " << word << "\n";
+    out << "word: " << word << "; cores usable: " << QThread::idealThreadCount() << "\n";
     out.flush();
 
-    int code = 0;
-    {
-        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QEventLoop opened;
-        QObject::connect(controller.data(), &DocBusinessController::openFileFinish, &opened, &QEventLoop::quit);
-        controller->onOpenFile(path, QString());
-        opened.exec();
-        if (!controller->doc()) {
-            out << "cannot open the document\n";
-            return 1;
-        }
-        auto view = QSharedPointer<DocumentView>::create(controller);
-        controller->setDocPage(nullptr, view);
-        view->resize(1000, 800);
-        view->loadDocPage(controller->doc());
-        view->show();
-        SearchBar bar(controller, nullptr);
-        bar.show();
-        QCoreApplication::processEvents();
-
-        // Our side: from the keystroke to the first row, and to the end of the search with every hit listed; pages
-        // keep rendering meanwhile (the view is shown), and a 10 ms timer measures the event loop's stalls.
-        struct OurRun
-        {
-            double firstMs = 0;
-            double allMs = 0;
-            double stallMs = 0;
-            qint64 hits = 0;
-        };
-        auto runOurs = [&]() {
-            OurRun run;
-            bar.lineEdit()->clear();
-            QCoreApplication::processEvents();
-            QElapsedTimer clock;
-            QEventLoop done;
-            auto first = QObject::connect(bar.resultModel(), &QAbstractItemModel::rowsInserted, &done, [&] {
-                if (run.firstMs == 0)
-                    run.firstMs = clock.nsecsElapsed() / 1e6;
-            });
-            auto finished = QObject::connect(&bar, &SearchBar::searchFinished, &done, &QEventLoop::quit);
-            QTimer ticker;
-            ticker.setTimerType(Qt::PreciseTimer);
-            ticker.setInterval(10);
-            qint64 last = 0;
-            QObject::connect(&ticker, &QTimer::timeout, &done, [&] {
-                const qint64 now = clock.nsecsElapsed();
-                run.stallMs = qMax(run.stallMs, (now - last) / 1e6 - 10);
-                last = now;
-            });
-            clock.start();
-            ticker.start();
-            bar.lineEdit()->setText(word);
-            QTimer::singleShot(600000, &done, &QEventLoop::quit);
-            done.exec();
-            run.allMs = clock.nsecsElapsed() / 1e6;
-            run.hits = bar.hitCount();
-            QObject::disconnect(first);
-            QObject::disconnect(finished);
-            return run;
-        };
-
-        const QString mutool = QStringLiteral("mutool draw -q -F txt -o - %1").arg(quoted(path));
-        const QString poppler = QStringLiteral("pdftotext -q %1 -").arg(quoted(path));
-        const QString mutoolOnePage = QStringLiteral("mutool draw -q -F txt -o - %1 1").arg(quoted(path));
-        // Warm-up: file cache, fonts, first allocations on both sides.
-        runOurs();
-        runPeer(mutool, word);
-        runPeer(poppler, word);
-
-        QList<double> firstMs, allMs, stallMs, mutoolMs, popplerMs, fixedMs;
-        qint64 ours = 0;
-        PeerRun mutoolRun, popplerRun;
-        for (int i = 0; i < rounds; ++i) {
-            const OurRun run = runOurs();
-            firstMs << run.firstMs;
-            allMs << run.allMs;
-            stallMs << run.stallMs;
-            ours = run.hits;
-            mutoolRun = runPeer(mutool, word);
-            mutoolMs << mutoolRun.ms;
-            popplerRun = runPeer(poppler, word);
-            popplerMs << popplerRun.ms;
-            fixedMs << runPeer(mutoolOnePage, word).ms;
-        }
-        out << "ours: the open document's find panel: keystroke to rows listed (page texts parsed on the task "
-               "thread in slices, rows appended, pages marked); the open itself not included\n";
-        out << "  first hit row:      " << bench::minMedian(firstMs) << "\n";
-        out << "  all hits listed:    " << bench::minMedian(allMs) << "  hits " << ours << "\n";
-        out << "  longest event-loop stall: " << bench::minMedian(stallMs) << "\n";
-        out << "mutool: process start, open, text of every page, grep -o -i -F, count\n";
-        out << "  all hits counted:   " << bench::minMedian(mutoolMs) << "  hits " << mutoolRun.hits << "\n";
-        out << "  of which start and open (one page only): " << bench::minMedian(fixedMs) << "\n";
-        out << "pdftotext: the same with poppler\n";
-        out << "  all hits counted:   " << bench::minMedian(popplerMs) << "  hits " << popplerRun.hits << "\n";
-        // Our side starts with the document open, so the peer's share is its time less its start and open (the
-        // one-page run also counts page 1's text: this leaves the peer a little less than its real work).
-        QList<double> mutoolWorkMs;
-        for (int i = 0; i < mutoolMs.size(); ++i)
-            mutoolWorkMs << qMax(1.0, mutoolMs.at(i) - fixedMs.at(i));
-        out << "mutool less its start and open: " << bench::minMedian(mutoolWorkMs) << "  (the ratio's peer)\n";
-        out << "ratio " << QString::number(bench::medianRatio(allMs, mutoolWorkMs), 'f', 2) << "\n";
-        controller->release();
+    const QString mutool = QStringLiteral("mutool draw -q -F txt -o - %1").arg(quoted(path));
+    const QString poppler = QStringLiteral("pdftotext -q %1 -").arg(quoted(path));
+    const QString mutoolOnePage = QStringLiteral("mutool draw -q -F txt -o - %1 1").arg(quoted(path));
+    const QString popplerOnePage = QStringLiteral("pdftotext -q -f 1 -l 1 %1 -").arg(quoted(path));
+    // Warm-up: file cache, fonts, first allocations on both sides.
+    if (!runRound(path, word).ok) {
+        out << "cannot open the document\n";
+        return 1;
     }
+    runPeer(mutool, word);
+    runPeer(poppler, word);
+
+    const qint64 startKb = bench::rssKb();
+    QList<double> coldMs, coldFirstMs, coldStallMs, warmMs, warmStallMs;
+    QList<double> mutoolMs, popplerMs, mutoolWorkMs, popplerWorkMs, mutoolFixedMs, popplerFixedMs;
+    QList<double> growthMb, keptMb, closedMb;
+    qint64 coldHits = 0, warmHits = 0;
+    PeerRun mutoolRun, popplerRun;
+    for (int i = 0; i < rounds; ++i) {
+        const qint64 beforeKb = bench::rssKb();
+        const Round round = runRound(path, word);
+        const qint64 closedKb = bench::rssKb();
+        coldMs << round.cold.allMs;
+        coldFirstMs << round.cold.firstMs;
+        coldStallMs << round.cold.stallMs;
+        warmMs << round.warm.allMs;
+        warmStallMs << round.warm.stallMs;
+        coldHits = round.cold.hits;
+        warmHits = round.warm.hits;
+        growthMb << (round.peakKb - round.openKb) / 1024.0;
+        keptMb << (round.searchedKb - round.openKb) / 1024.0;
+        closedMb << (closedKb - beforeKb) / 1024.0;
+        mutoolRun = runPeer(mutool, word);
+        popplerRun = runPeer(poppler, word);
+        const double mutoolFixed = runPeer(mutoolOnePage, word).ms;
+        const double popplerFixed = runPeer(popplerOnePage, word).ms;
+        mutoolMs << mutoolRun.ms;
+        popplerMs << popplerRun.ms;
+        mutoolFixedMs << mutoolFixed;
+        popplerFixedMs << popplerFixed;
+        mutoolWorkMs << qMax(1.0, mutoolRun.ms - mutoolFixed);
+        popplerWorkMs << qMax(1.0, popplerRun.ms - popplerFixed);
+        out << "round " << i + 1 << ": ours cold " << QString::number(round.cold.allMs, 'f', 1) << " ms, warm "
+            << QString::number(round.warm.allMs, 'f', 1) << " ms; mutool " << QString::number(mutoolRun.ms, 'f', 1)
+            << " ms, pdftotext " << QString::number(popplerRun.ms, 'f', 1) << " ms\n";
+        out.flush();
+    }
+    auto mb = [](double v) { return QString::number(v, 'f', 1) + QStringLiteral(" MB"); };
+    out << "ours: the open document's find panel, keystroke to every hit listed in the result tree (page texts "
+           "read on the engine's threads, rows appended in page order, pages marked; the view shown and rendering); "
+           "the open itself not included; each round opens the document afresh\n";
+    out << "  cold (first search after the open): " << bench::minMedian(coldMs) << "  hits " << coldHits << "\n";
+    out << "    first hit row:    " << bench::minMedian(coldFirstMs) << "\n";
+    out << "    longest event-loop stall: " << bench::minMedian(coldStallMs) << "\n";
+    out << "  warm (the same search again):        " << bench::minMedian(warmMs) << "  hits " << warmHits << "\n";
+    out << "    longest event-loop stall: " << bench::minMedian(warmStallMs) << "\n";
+    out << "  memory: process growth during the cold search (peak less resident after the open) median "
+        << mb(bench::median(growthMb)) << ", max " << mb(bench::maximum(growthMb)) << "; kept after it median "
+        << mb(bench::median(keptMb)) << "; after the close, against before the open: median "
+        << mb(bench::median(closedMb)) << ", max " << mb(bench::maximum(closedMb)) << "; resident at the start "
+        << mb(startKb / 1024.0) << ", at the end " << mb(bench::rssKb() / 1024.0) << "\n";
+    out << "mutool: process start, open, text of every page (mutool draw -F txt), grep -c -i -F (lines)\n";
+    out << "  whole:              " << bench::minMedian(mutoolMs) << "  lines " << mutoolRun.hits << "\n";
+    out << "  start and open (page 1 only): " << bench::minMedian(mutoolFixedMs) << "\n";
+    out << "  less start and open: " << bench::minMedian(mutoolWorkMs) << "\n";
+    out << "pdftotext: process start, open, text of every page, grep -c -i -F (lines)\n";
+    out << "  whole:              " << bench::minMedian(popplerMs) << "  lines " << popplerRun.hits << "\n";
+    out << "  start and open (page 1 only): " << bench::minMedian(popplerFixedMs) << "\n";
+    out << "  less start and open: " << bench::minMedian(popplerWorkMs) << "\n";
+    const bool mutoolFaster = bench::median(mutoolWorkMs) <= bench::median(popplerWorkMs);
+    const QList<double> &peerWork = mutoolFaster ? mutoolWorkMs : popplerWorkMs;
+    const QList<double> &peerWhole = mutoolFaster ? mutoolMs : popplerMs;
+    out << "faster peer: " << (mutoolFaster ? "mutool" : "pdftotext") << "\n";
+    out << "ratio-warm " << QString::number(bench::medianRatio(warmMs, peerWork), 'f', 2)
+        << "  (warm search against the faster peer less its start and open)\n";
+    out << "ratio-cold-whole " << QString::number(bench::medianRatio(coldMs, peerWhole), 'f', 2)
+        << "  (cold search against the faster peer's whole run)\n";
+    out << "ratio " << QString::number(bench::medianRatio(coldMs, peerWork), 'f', 2)
+        << "  (cold search against the faster peer less its start and open)\n";
     VYX_UnInit();
-    return code;
+    return 0;
 }

@@ -191,6 +191,16 @@ fz_context *cloneContext()
     return clone;
 }
 
+fz_context *newOwnContext(size_t storeBytes)
+{
+    fz_context *ctx = fz_new_context(nullptr, nullptr, storeBytes);
+    if (!ctx)
+        return nullptr;
+    fz_set_error_callback(ctx, onMupdfError, nullptr);
+    fz_set_warning_callback(ctx, onMupdfWarning, nullptr);
+    return ctx;
+}
+
 int renderThreadCount()
 {
     const int set = g_renderThreads.load();

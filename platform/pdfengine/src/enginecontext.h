@@ -23,6 +23,12 @@ void logCaughtIn(fz_context *ctx, const char *where);
 // engine call returns. Null before VYX_Init or when it cannot be made.
 fz_context *cloneContext();
 
+// A context of its own for work apart from the engine's documents: no locks (MuPDF takes its allocation lock around
+// every malloc and free of a context with locks, so threads sharing one wait on each other), a store of storeBytes,
+// messages into the engine log. Used by one thread at a time; owned by the caller (fz_drop_context). Null when it
+// cannot be made.
+fz_context *newOwnContext(size_t storeBytes);
+
 // Threads that draw the bands of one render, the calling thread included.
 int renderThreadCount();
 // Starts job on up to count of the render helper threads, each passing its own cloned context, and returns how many

@@ -23,6 +23,10 @@ namespace {
 
 // Page texts kept for the next search: about 24 bytes a character, so a long document keeps part of its pages.
 constexpr qint64 kKeptTextBytes = qint64(32) << 20;
+// Each reader's own store (its fonts, mostly). What a reader parses stays until the end of the document is read:
+// dropping it between pages (pdf_clear_xref) costs the object streams' parsing again, three times the search's time
+// on a pdfTeX file, for less than half the memory.
+constexpr size_t kReaderStoreBytes = size_t(16) << 20;
 
 // A stream over the document's bytes for one reader: pread keeps no file position, so the readers of several
 // threads share one descriptor.
@@ -71,13 +75,20 @@ using Chars = std::vector<PageText::Char>;
 
 } // namespace
 
+// A document of the same bytes in a context of its own: its allocations take no lock shared with other threads.
+struct Reader
+{
+    fz_context *ctx = nullptr;
+    pdf_document *doc = nullptr;
+};
+
 struct TextReaders
 {
     int fd = -1;
     int64_t size = 0;
     std::string password;
     std::mutex mutex;
-    std::vector<pdf_document *> idle;
+    std::vector<Reader> idle;
     // Kept texts by page index, the most recently used last.
     std::unordered_map<int, std::pair<Chars, std::list<int>::iterator>> kept;
     std::list<int> order;
@@ -90,13 +101,19 @@ struct TextReaders
             ::close(fd);
     }
 
+    static void drop(Reader &reader)
+    {
+        if (!reader.ctx)
+            return;
+        pdf_drop_document(reader.ctx, reader.doc);
+        fz_drop_context(reader.ctx);
+        reader = Reader();
+    }
+
     void dropReaders()
     {
-        fz_context *ctx = context();
-        for (pdf_document *doc : idle) {
-            if (ctx)
-                pdf_drop_document(ctx, doc);
-        }
+        for (Reader &reader : idle)
+            drop(reader);
         idle.clear();
     }
 
@@ -136,17 +153,20 @@ struct TextReaders
         keptBytes += bytes;
     }
 
-    // A reader for the calling thread: an idle one, or one opened on ctx; null when none can be had.
-    pdf_document *take(fz_context *ctx, int64_t startxref)
+    // A reader for the calling thread: an idle one, or a new one; without a document when none can be had.
+    Reader take(int64_t startxref)
     {
         {
             std::lock_guard<std::mutex> locker(mutex);
             if (!idle.empty()) {
-                pdf_document *doc = idle.back();
+                Reader reader = idle.back();
                 idle.pop_back();
-                return doc;
+                return reader;
             }
         }
+        fz_context *ctx = newOwnContext(kReaderStoreBytes);
+        if (!ctx)
+            return Reader();
         pdf_document *doc = nullptr;
         fz_stream *stm = nullptr;
         fz_var(doc);
@@ -172,15 +192,19 @@ struct TextReaders
             pdf_drop_document(ctx, doc);
             doc = nullptr;
         }
-        return doc;
+        if (!doc) {
+            fz_drop_context(ctx);
+            return Reader();
+        }
+        return Reader{ctx, doc};
     }
 
-    void giveBack(pdf_document *doc)
+    void giveBack(Reader reader)
     {
-        if (!doc)
+        if (!reader.doc)
             return;
         std::lock_guard<std::mutex> locker(mutex);
-        idle.push_back(doc);
+        idle.push_back(reader);
     }
 };
 
@@ -225,8 +249,10 @@ struct Slot
 };
 
 // The text of one page from a reader, as PageText::parse reads it from the document: the page's own content.
-void readPage(fz_context *ctx, pdf_document *doc, int index, Slot &slot)
+void readPage(const Reader &reader, int index, Slot &slot)
 {
+    fz_context *ctx = reader.ctx;
+    pdf_document *doc = reader.doc;
     pdf_page *page = nullptr;
     fz_stext_page *text = nullptr;
     fz_device *dev = nullptr;
@@ -341,9 +367,9 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
         const int64_t startxref = doc->openedStartxref();
         // Each thread takes the next page to read; the calling thread reads with the open document when it gets
         // no reader (the helpers never touch it).
-        auto work = [&](fz_context *threadCtx, bool here) {
-            pdf_document *reader = readers->take(threadCtx, startxref);
-            if (!reader && !here)
+        auto work = [&](bool here) {
+            Reader reader = readers->take(startxref);
+            if (!reader.doc && !here)
                 return;
             for (;;) {
                 if (stop())
@@ -354,17 +380,17 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
                 Slot &slot = pages[size_t(i)];
                 if (!slot.viaReader)
                     continue;
-                if (reader)
-                    readPage(threadCtx, reader, first + i, slot);
+                if (reader.doc)
+                    readPage(reader, first + i, slot);
                 else
                     readPageHere(slot);
                 slot.done = true;
             }
             readers->giveBack(reader);
         };
-        const std::function<void(fz_context *)> job = [&work](fz_context *helperCtx) { work(helperCtx, false); };
+        const std::function<void(fz_context *)> job = [&work](fz_context *) { work(false); };
         const int helpers = startHelpers(qMin(renderThreadCount(), readerPages) - 1, job);
-        work(ctx, true);
+        work(true);
         if (helpers > 0)
             finishHelpers();
     }
