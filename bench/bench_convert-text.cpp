@@ -1,8 +1,9 @@
-// Converts a PDF to plain text through the conversion library and compares the time with mutool convert -F text
-// on the same file, in the same run, pair by pair after a warm-up. Both sides include a process start, the open,
-// the text of every page and the written file.
+// Converts a PDF to plain text through the conversion library and compares the time with `mutool convert -F text`
+// and `pdftotext` on the same file, in the same run, round by round after a warm-up. Every side includes a process
+// start, the open, the text of every page and the written file.
 //   bench_convert-text [FILE] [RUNS]     (without FILE: a generated 1,600-page document)
-// Prints the figures and, as the last line, "ratio <ours/mutool>" (median of the per-pair ratios).
+// Prints the figures and, as the last line, "ratio <ours/faster peer>" (median of the per-round ratios against the
+// peer whose median is lower).
 
 #include <converter/pdfconverter.h>
 
@@ -52,25 +53,37 @@ int main(int argc, char **argv)
     const int runs = qMax(1, args.value(0).toInt() > 0 ? args.value(0).toInt() : 5);
     const QString ours = dir.filePath(QStringLiteral("ours.txt"));
     const QString peer = dir.filePath(QStringLiteral("peer.txt"));
+    const QString poppler = dir.filePath(QStringLiteral("poppler.txt"));
     const QString self = QCoreApplication::applicationFilePath();
     out << "ours: process start, open, text of every page through the conversion library, written (" << ours << ")\n"
-        << "peer: mutool convert -F text of every page, written\n";
+        << "peers: mutool convert -F text, and pdftotext, each: process start, open, text of every page, written\n"
+        << "ours reads the pages on up to 4 threads; the peers on one\n";
     // Warm-up: both read the file once.
     bench::timedRunMs(self, {QStringLiteral("--child"), file, ours});
     bench::timedRunMs(QStringLiteral("mutool"), {QStringLiteral("convert"), QStringLiteral("-F"),
                                                  QStringLiteral("text"), QStringLiteral("-o"), peer, file});
+    bench::timedRunMs(QStringLiteral("pdftotext"), {QStringLiteral("-q"), file, poppler});
     QList<double> oursMs;
     QList<double> peerMs;
+    QList<double> popplerMs;
     for (int i = 0; i < runs; ++i) {
         oursMs.append(bench::timedRunMs(self, {QStringLiteral("--child"), file, ours}));
         peerMs.append(
             bench::timedRunMs(QStringLiteral("mutool"), {QStringLiteral("convert"), QStringLiteral("-F"),
                                                          QStringLiteral("text"), QStringLiteral("-o"), peer, file}));
-        out << "pair " << i + 1 << ": ours " << oursMs.last() << " ms, mutool " << peerMs.last() << " ms\n";
+        popplerMs.append(bench::timedRunMs(QStringLiteral("pdftotext"), {QStringLiteral("-q"), file, poppler}));
+        out << "round " << i + 1 << ": ours " << oursMs.last() << " ms, mutool " << peerMs.last() << " ms, pdftotext "
+            << popplerMs.last() << " ms\n";
         out.flush();
     }
-    out << "output bytes: ours " << QFileInfo(ours).size() << ", mutool " << QFileInfo(peer).size() << "\n";
-    out << "ours " << bench::minMedian(oursMs) << "\nmutool " << bench::minMedian(peerMs) << "\n";
-    out << "ratio " << bench::medianRatio(oursMs, peerMs) << "\n";
+    out << "output bytes: ours " << QFileInfo(ours).size() << ", mutool " << QFileInfo(peer).size() << ", pdftotext "
+        << QFileInfo(poppler).size() << "\n";
+    out << "ours " << bench::minMedian(oursMs) << "\nmutool " << bench::minMedian(peerMs) << "\npdftotext "
+        << bench::minMedian(popplerMs) << "\n";
+    const bool mutoolFaster = bench::median(peerMs) <= bench::median(popplerMs);
+    out << "ratio-mutool " << bench::medianRatio(oursMs, peerMs) << "\nratio-pdftotext "
+        << bench::medianRatio(oursMs, popplerMs) << "\n";
+    out << "ratio " << bench::medianRatio(oursMs, mutoolFaster ? peerMs : popplerMs) << "  (against "
+        << (mutoolFaster ? "mutool" : "pdftotext") << ", the faster peer)\n";
     return 0;
 }

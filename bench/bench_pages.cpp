@@ -1,15 +1,17 @@
-// Page commands of the page organiser on a large document, against qpdf doing the same change in one command:
+// Page commands of the page organiser on a large document, against a peer doing the same change in one command:
 //   bench_pages [FILE|-] rotate|delete [COUNT] [--runs N]
 // Ours: a document tab with FILE open and its organiser on screen (thumbnails of the first screen arrived); then
 // COUNT pages spread over the document are selected in the grid, rotated clockwise (or deleted, the question
 // answered at once), the result is awaited (engine, grid and page view updated), and the document is saved as
 // the program saves (into its working copy: the change appended to the original, flushed, renamed).
-// Peer: `qpdf FILE --rotate=+90:PAGES out.pdf` or `qpdf FILE --pages FILE KEPT -- out.pdf`, a process of its
-// own that opens, changes and writes a whole new file. Both outputs are checked after each round: page count,
-// every page's /Rotate (qpdf --json) and the text of every page in order (mutool), ours against qpdf's.
+// Peer for rotate: a `mutool run` script that opens FILE, turns the same pages and saves incrementally (the change
+// appended to a copy of the original, as ours saves); qpdf's `--rotate=+90:PAGES`, a whole new file, is printed for
+// reference. Peer for delete: `qpdf FILE --pages FILE KEPT -- out.pdf`. Each peer is a process of its own that
+// opens, changes and writes. Both outputs are checked after each round: page count, every page's /Rotate (qpdf
+// --json) and the text of every page in order (mutool), ours against the peer's.
 // Without FILE (or with "-") the benchmarks' own 1,600-page document is used. Rounds run both sides back to
-// back after a warm-up; the last line is "ratio <ours/qpdf>", the median of the rounds' ratios, with our open
-// counted and qpdf's output flushed (what each side then does matches: open, change, write durably).
+// back after a warm-up; the last line is "ratio <ours/peer>", the median of the rounds' ratios, with our open
+// counted and the peer's output flushed (what each side then does matches: open, change, write durably).
 #include "app/framework.h"
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
@@ -43,6 +45,18 @@
 #include <unistd.h>
 
 namespace {
+
+// Turns the pages listed (0-based, comma-separated) clockwise and saves incrementally into a new file.
+const char kRotateScript[] = R"(var doc = new PDFDocument(scriptArgs[0]);
+var pages = scriptArgs[2].split(",");
+for (var i = 0; i < pages.length; ++i) {
+    var page = doc.findPage(parseInt(pages[i]));
+    var rotate = page.get("Rotate");
+    var degrees = rotate && rotate.isNumber() ? rotate.valueOf() : 0;
+    page.put("Rotate", (degrees + 90) % 360);
+}
+doc.save(scriptArgs[1], "incremental");
+)";
 
 // Answers the organiser's delete question with OK as soon as it shows.
 class QuestionAnswerer : public QObject
@@ -268,16 +282,28 @@ int main(int argc, char *argv[])
         for (int i = int(pages.size()) - 1; i >= 0; --i)
             expectedRotations.removeAt(pages.at(i));
     }
-    const QStringList peerArguments =
+    const QStringList qpdfArguments =
         rotate ? QStringList{file, QStringLiteral("--rotate=+90:") + pageList(pages)}
                : QStringList{file, QStringLiteral("--pages"), file, keptRanges(pageCount, pages), QStringLiteral("--")};
+    const QString script = dir.filePath(QStringLiteral("rotate.js"));
+    {
+        QFile scriptFile(script);
+        if (!scriptFile.open(QIODevice::WriteOnly) || scriptFile.write(kRotateScript) < 0) {
+            out << "cannot write the mutool script\n";
+            return 1;
+        }
+    }
+    QStringList zeroBased;
+    for (int page : pages)
+        zeroBased << QString::number(page);
+    const QString peerName = rotate ? QStringLiteral("mutool") : QStringLiteral("qpdf");
 
     QuestionAnswerer answerer;
     app.installEventFilter(&answerer);
-    QList<double> ours, oursChange, oursSave, oursOpen, peer, peerFlushed;
+    QList<double> ours, oursChange, oursSave, oursOpen, peer, peerFlushed, qpdfRewrite;
     for (int round = 0; round <= runs; ++round) {
         const QString source = dir.filePath(QStringLiteral("round%1.pdf").arg(round));
-        const QString peerOut = dir.filePath(QStringLiteral("qpdf%1.pdf").arg(round));
+        const QString peerOut = dir.filePath(QStringLiteral("peer%1.pdf").arg(round));
         QFile::remove(source);
         if (!QFile::copy(file, source)) {
             out << "cannot copy the document\n";
@@ -290,10 +316,23 @@ int main(int argc, char *argv[])
             return 1;
         }
         QString error;
-        const double peerMs = timedProcess(QStringLiteral("qpdf"), peerArguments + QStringList{peerOut}, &error);
+        const QString qpdfOut = dir.filePath(QStringLiteral("qpdf-rewrite%1.pdf").arg(round));
+        double peerMs = -1;
+        double qpdfMs = -1;
+        if (rotate) {
+            peerMs = timedProcess(QStringLiteral("mutool"),
+                                  {QStringLiteral("run"), script, file, peerOut,
+                                   zeroBased.join(QLatin1Char(','))},
+                                  &error);
+            qpdfMs = timedProcess(QStringLiteral("qpdf"), qpdfArguments + QStringList{qpdfOut}, &error);
+            QFile::remove(qpdfOut);
+        } else {
+            peerMs = timedProcess(QStringLiteral("qpdf"), qpdfArguments + QStringList{peerOut}, &error);
+            qpdfMs = peerMs;
+        }
         const double flushMs = timedFsync(peerOut);
-        if (peerMs < 0 || flushMs < 0) {
-            out << "qpdf failed: " << error << "\n";
+        if (peerMs < 0 || qpdfMs < 0 || flushMs < 0) {
+            out << peerName << " failed: " << error << "\n";
             return 1;
         }
         // Outputs checked outside the clocks.
@@ -301,13 +340,14 @@ int main(int argc, char *argv[])
         const QList<int> peerRotations = rotations(peerOut);
         if (oursRotations != expectedRotations || peerRotations != expectedRotations) {
             out << "round " << round << ": page rotations differ from the expected ones (pages: expected "
-                << expectedRotations.size() << ", ours " << oursRotations.size() << ", qpdf " << peerRotations.size()
+                << expectedRotations.size() << ", ours " << oursRotations.size() << ", " << peerName << " "
+                << peerRotations.size()
                 << ")\n";
             return 1;
         }
         const QByteArray oursText = pageTexts(source);
         if (oursText.isEmpty() || oursText != pageTexts(peerOut)) {
-            out << "round " << round << ": the pages' text differs from qpdf's output\n";
+            out << "round " << round << ": the pages' text differs from the peer's output\n";
             return 1;
         }
         QFile::remove(source);
@@ -320,11 +360,12 @@ int main(int argc, char *argv[])
         oursOpen << mine.openMs;
         peer << peerMs;
         peerFlushed << peerMs + flushMs;
+        qpdfRewrite << qpdfMs;
     }
 
     out << "pages " << pageCount << ", " << operation << " of " << count << " pages spread over the document, " << runs
         << " rounds after a warm-up; outputs checked (page count, /Rotate of every page, text of every page in "
-           "order, ours against qpdf's)\n";
+           "order, ours against the peer's)\n";
     out << "ours: in process, the tab open with its organiser and first thumbnails on screen (not counted: "
         << bench::minMedian(oursOpen) << "); select in the grid, " << operation
         << " (undo command, task, grid and page view updated), save into the working copy (appended, fsync, "
@@ -332,18 +373,30 @@ int main(int argc, char *argv[])
         << bench::minMedian(ours) << "\n";
     out << "  of which the " << operation << " to its result " << bench::minMedian(oursChange) << ", the save "
         << bench::minMedian(oursSave) << "\n";
-    out << "qpdf: process start, open, " << operation << ", whole new file written, no fsync: " << bench::minMedian(peer)
-        << "; with an fsync of its output " << bench::minMedian(peerFlushed) << "\n";
+    if (rotate) {
+        out << "mutool run: process start, open, the same pages turned (/Rotate put), incremental save into a new "
+               "file (a copy of the original with the change appended), no fsync: "
+            << bench::minMedian(peer) << "; with an fsync of its output " << bench::minMedian(peerFlushed) << "\n";
+        out << "qpdf --rotate, for reference: process start, open, whole new file written, no fsync: "
+            << bench::minMedian(qpdfRewrite) << "\n";
+    } else {
+        out << "qpdf: process start, open, " << operation << ", whole new file written, no fsync: "
+            << bench::minMedian(peer) << "; with an fsync of its output " << bench::minMedian(peerFlushed) << "\n";
+    }
     QList<double> oursWithOpen;
     for (int i = 0; i < ours.size(); ++i)
         oursWithOpen << ours.at(i) + oursOpen.at(i);
-    // The last line takes the like-for-like pair: our open counted (qpdf opens the file too) and qpdf's output
-    // flushed (our save flushes); the lines above show each part on its own.
-    out << "ratio without our open, qpdf unflushed: " << QString::number(bench::medianRatio(ours, peer), 'f', 3)
-        << "\n";
-    out << "ratio without our open, qpdf flushed: " << QString::number(bench::medianRatio(ours, peerFlushed), 'f', 3)
-        << "\n";
-    out << "ratio " << QString::number(bench::medianRatio(oursWithOpen, peerFlushed), 'f', 3) << "\n";
+    // The last line takes the like-for-like pair: our open counted (the peer opens the file too) and the peer's
+    // output flushed (our save flushes); the lines above show each part on its own.
+    out << "ratio without our open, " << peerName << " unflushed: "
+        << QString::number(bench::medianRatio(ours, peer), 'f', 3) << "\n";
+    out << "ratio without our open, " << peerName << " flushed: "
+        << QString::number(bench::medianRatio(ours, peerFlushed), 'f', 3) << "\n";
+    if (rotate)
+        out << "ratio against qpdf's whole rewrite (not like for like), our open counted: "
+            << QString::number(bench::medianRatio(oursWithOpen, qpdfRewrite), 'f', 3) << "\n";
+    out << "ratio " << QString::number(bench::medianRatio(oursWithOpen, peerFlushed), 'f', 3) << "  (ours against "
+        << peerName << " flushed, both with their open)\n";
     Singleton<TaskManager>::instance()->quit(2000);
     VYX_UnInit();
     return 0;

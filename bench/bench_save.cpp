@@ -2,12 +2,13 @@
 // change appended to the original (an incremental save) in a locked file beside the working copy, flushed to disk
 // and renamed over it. The peer is mutool doing the same change and an incremental save into a new file (a `mutool
 // run` script), timed by the script's own clock from open to saved, so neither side counts a process start. mutool
-// does not flush its file to disk; a second line adds an fsync of its output, taken by the benchmark right after.
+// does not flush its file to disk, so the benchmark fsyncs its output right after and adds that time: both sides
+// then write durably, which is the headline pair.
 // The engine layer alone (the same change and save without the program's working-copy bookkeeping) and qpdf's full
 // rewrite of the file are printed for reference.
 //   bench_save [FILE|-] [--runs N]
 // Without FILE (or with "-") it saves the benchmarks' own 1,600-page document. Rounds run every side back to back
-// after a warm-up; the last line is "ratio <ours/mutool>", the median of the rounds' ratios.
+// after a warm-up; the last line is "ratio <ours/mutool with fsync>", the median of the rounds' ratios.
 #include "app/pdfcommon.h"
 #include "document/pdfdocument.h"
 
@@ -213,11 +214,12 @@ int main(int argc, char *argv[])
     out << "mutool with an fsync of its output (ours flushes, mutool does not): " << bench::minMedian(peerFlushed)
         << "\n";
     out << "qpdf rewrite of the whole file, process start included: " << bench::minMedian(qpdf) << "\n";
-    out << "ratio against mutool with its output flushed: "
-        << QString::number(bench::medianRatio(ours, peerFlushed), 'f', 3)
-        << "; engine layer alone against it: " << QString::number(bench::medianRatio(engine, peerFlushed), 'f', 3)
-        << "\n";
-    out << "ratio " << QString::number(bench::medianRatio(ours, peer), 'f', 3) << "\n";
+    out << "ratio against mutool without its fsync (not like for like: ours flushes): "
+        << QString::number(bench::medianRatio(ours, peer), 'f', 3)
+        << "; engine layer alone against mutool with fsync: "
+        << QString::number(bench::medianRatio(engine, peerFlushed), 'f', 3) << "\n";
+    out << "ratio " << QString::number(bench::medianRatio(ours, peerFlushed), 'f', 3)
+        << "  (ours against mutool with its output fsynced: both open, change, append and flush)\n";
     VYX_UnInit();
     return 0;
 }
