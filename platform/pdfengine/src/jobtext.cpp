@@ -46,6 +46,7 @@ struct Shared
     QByteArray password;
     int first = 0;
     int last = 0;
+    int chunk = 1;
     std::atomic<int> next{0};
     fz_cookie cookie = {};
     std::mutex mutex;
@@ -154,18 +155,23 @@ void readPages(Shared *shared)
         opened = openHere(ctx, *shared, shared->first, shared->last, &doc);
     }
     const int total = shared->last - shared->first + 1;
+    // Runs of neighbouring pages: their objects sit in the same object streams, which each thread then parses
+    // once instead of every thread parsing all of them.
     while (doc && !shared->cookie.abort) {
-        const int i = shared->next++;
-        if (i >= total)
+        const int start = shared->next.fetch_add(shared->chunk);
+        if (start >= total)
             break;
-        QByteArray text;
-        const JobResult result = textOfPage(ctx, doc, shared->first + i, &shared->cookie, &text);
-        std::lock_guard<std::mutex> locker(shared->mutex);
-        PageOut &out = shared->pages[size_t(i)];
-        out.text = std::move(text);
-        out.result = result;
-        out.done = true;
-        shared->changed.notify_all();
+        const int end = std::min(total, start + shared->chunk);
+        for (int i = start; i < end && !shared->cookie.abort; ++i) {
+            QByteArray text;
+            const JobResult result = textOfPage(ctx, doc, shared->first + i, &shared->cookie, &text);
+            std::lock_guard<std::mutex> locker(shared->mutex);
+            PageOut &out = shared->pages[size_t(i)];
+            out.text = std::move(text);
+            out.result = result;
+            out.done = true;
+            shared->changed.notify_all();
+        }
     }
     if (ctx) {
         fz_drop_document(ctx, doc);
@@ -199,6 +205,7 @@ JobResult VYX_WriteJobText(const QString &input, const QByteArray &password, con
     shared.first = first;
     shared.last = last;
     shared.pages.resize(size_t(total));
+    shared.chunk = std::max(1, total / (threads * 4));
     shared.running = threads;
     std::vector<std::thread> readers;
     readers.reserve(size_t(threads));
