@@ -82,19 +82,21 @@ void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     document->setDocInfo(info);
 
     const double scale = RenderUtil::winDpiScale();
-    // Only page 1's geometry is read here: reading every page's walks the whole page tree, which in a long file
-    // written with object streams loads nearly all of them before page 1 can show. The other pages stand in with
-    // page 1's size until the controller reads theirs after the first paint (PageSizeTask).
-    const QList<PDSDK_PageInfo> first = engine->getPageInfos(0, 1);
+    // In a long document only page 1's geometry is read here: reading every page's walks the whole page tree, which
+    // in a long file written with object streams loads nearly all of them before page 1 can show. The other pages
+    // stand in with page 1's size until the controller reads theirs after the first paint (PageSizeTask). A short
+    // document is read whole, as cheaply as a piece of that read.
+    constexpr int kReadWhole = 64;
+    const QList<PDSDK_PageInfo> first = engine->getPageInfos(0, pageCount <= kReadWhole ? pageCount : 1);
     const double estimatedWidth = first.isEmpty() ? 0.0 : first.first().width * scale;
     const double estimatedHeight = first.isEmpty() ? 0.0 : first.first().height * scale;
     QThread *guiThread = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
     for (int i = 0; i < pageCount; ++i) {
         auto *page = new PDFPage(nullptr, nullptr);
         page->setPageIndex(i);
-        if (i == 0 && !first.isEmpty()) {
-            page->setPageInfo(first.first());
-            page->setSize(estimatedWidth, estimatedHeight);
+        if (i < first.size()) {
+            page->setPageInfo(first.at(i));
+            page->setSize(first.at(i).width * scale, first.at(i).height * scale);
         } else {
             page->setEstimatedSize(estimatedWidth, estimatedHeight);
         }
