@@ -260,6 +260,19 @@ pdf_obj *lookUpPage(fz_context *ctx, pdf_document *doc, int index)
     return obj;
 }
 
+fz_page *loadPageChecked(fz_context *ctx, fz_document *doc, int index)
+{
+    if (pdf_document *pdf = pdf_specifics(ctx, doc))
+        lookUpPage(ctx, pdf, index);
+    return fz_load_page(ctx, doc, index);
+}
+
+pdf_page *loadPdfPageChecked(fz_context *ctx, pdf_document *doc, int index)
+{
+    lookUpPage(ctx, doc, index);
+    return pdf_load_page(ctx, doc, index);
+}
+
 void deletePage(fz_context *ctx, pdf_document *doc, int index)
 {
     lookUpPage(ctx, doc, index);

@@ -144,5 +144,10 @@ pdf_obj *lookUpPage(fz_context *ctx, pdf_document *doc, int index);
 // find the page that MuPDF looks up first.
 void deletePage(fz_context *ctx, pdf_document *doc, int index);
 void insertPage(fz_context *ctx, pdf_document *doc, int at, pdf_obj *page);
+// fz_load_page, a PDF's page looked up by findPageObj first (thrown where there is none): for the job documents,
+// which load pages of any document by index.
+fz_page *loadPageChecked(fz_context *ctx, fz_document *doc, int index);
+// pdf_load_page, the page looked up by findPageObj first.
+pdf_page *loadPdfPageChecked(fz_context *ctx, pdf_document *doc, int index);
 
 } // namespace vyxengine

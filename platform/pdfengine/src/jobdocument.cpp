@@ -2,6 +2,8 @@
 
 #include "pdfengine/vyxengine.h"
 
+#include "document_p.h"
+
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -92,7 +94,7 @@ JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *
     fz_var(page);
     fz_try(ctx)
     {
-        page = fz_load_page(ctx, doc, index);
+        page = vyxengine::loadPageChecked(ctx, doc, index);
         fz_device *dev = fz_begin_page(ctx, writer, fz_bound_page(ctx, page));
         fz_run_page(ctx, page, dev, fz_identity, nullptr);
         fz_end_page(ctx, writer);
@@ -302,8 +304,8 @@ JobResult JobDocument::open(const QString &path, const QByteArray &password)
             // A repaired file can claim pages it no longer holds; the ends tell.
             const int count = fz_count_pages(ctx, d->doc);
             if (count > 0) {
-                fz_drop_page(ctx, fz_load_page(ctx, d->doc, 0));
-                fz_drop_page(ctx, fz_load_page(ctx, d->doc, count - 1));
+                fz_drop_page(ctx, vyxengine::loadPageChecked(ctx, d->doc, 0));
+                fz_drop_page(ctx, vyxengine::loadPageChecked(ctx, d->doc, count - 1));
             }
         }
     }
@@ -354,7 +356,7 @@ QSizeF JobDocument::pageSize(int index) const
         return {};
     fz_try(ctx)
     {
-        page = fz_load_page(ctx, d->doc, index);
+        page = vyxengine::loadPageChecked(ctx, d->doc, index);
         box = fz_bound_page(ctx, page);
     }
     fz_always(ctx)
@@ -407,7 +409,7 @@ JobResult JobDocument::pageText(int index, JobPageText *text) const
         return JobResult::NoPages;
     fz_try(ctx)
     {
-        page = fz_load_page(ctx, d->doc, index);
+        page = vyxengine::loadPageChecked(ctx, d->doc, index);
         bounds = fz_bound_page(ctx, page);
         fz_stext_options options = {0, 1.0f};
         stext = fz_new_stext_page_from_page(ctx, page, &options);
@@ -477,7 +479,7 @@ JobResult JobDocument::pageXhtml(int index, QByteArray *xhtml) const
         return JobResult::NoPages;
     fz_try(ctx)
     {
-        page = fz_load_page(ctx, d->doc, index);
+        page = vyxengine::loadPageChecked(ctx, d->doc, index);
         fz_stext_options options = {FZ_STEXT_PRESERVE_IMAGES, 1.0f};
         stext = fz_new_stext_page_from_page(ctx, page, &options);
         buffer = fz_new_buffer(ctx, 4096);
@@ -588,7 +590,7 @@ JobResult addLayerPage(fz_context *ctx, pdf_document *pdf, pdf_document *layer, 
     fz_var(contents);
     fz_try(ctx)
     {
-        layerPage = pdf_load_page(ctx, layer, layerIndex);
+        layerPage = vyxengine::loadPdfPageChecked(ctx, layer, layerIndex);
         fz_rect layerBox;
         fz_matrix layerCtm;
         pdf_page_transform(ctx, layerPage, &layerBox, &layerCtm);
@@ -610,7 +612,7 @@ JobResult addLayerPage(fz_context *ctx, pdf_document *pdf, pdf_document *layer, 
         resources = layerResources ? pdf_graft_mapped_object(ctx, map, layerResources) : pdf_new_dict(ctx, pdf, 1);
         xobject = pdf_new_xobject(ctx, pdf, layerBox, fz_identity, resources, content);
 
-        page = pdf_load_page(ctx, pdf, target);
+        page = vyxengine::loadPdfPageChecked(ctx, pdf, target);
         fz_rect mediaBox;
         fz_matrix ctm;
         pdf_page_transform(ctx, page, &mediaBox, &ctm);
@@ -834,7 +836,7 @@ pdf_obj *newPrintSheet(fz_context *ctx, pdf_document *out, pdf_graft_map *map, p
     fz_var(made);
     fz_try(ctx)
     {
-        page = pdf_load_page(ctx, src, index);
+        page = vyxengine::loadPdfPageChecked(ctx, src, index);
         fz_rect box;
         fz_matrix ctm;
         pdf_page_transform(ctx, page, &box, &ctm);

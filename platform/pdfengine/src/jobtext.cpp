@@ -2,6 +2,8 @@
 
 #include "pdfengine/vyxengine.h"
 
+#include "document_p.h"
+
 extern "C" {
 #include <mupdf/fitz.h>
 }
@@ -76,8 +78,8 @@ JobResult openHere(fz_context *ctx, Shared &shared, int first, int last, fz_docu
         if (authenticated) {
             count = fz_count_pages(ctx, doc);
             if (count > 0) {
-                fz_drop_page(ctx, fz_load_page(ctx, doc, 0));
-                fz_drop_page(ctx, fz_load_page(ctx, doc, count - 1));
+                fz_drop_page(ctx, vyxengine::loadPageChecked(ctx, doc, 0));
+                fz_drop_page(ctx, vyxengine::loadPageChecked(ctx, doc, count - 1));
             }
         }
     }
@@ -112,7 +114,7 @@ JobResult textOfPage(fz_context *ctx, fz_document *doc, int index, fz_cookie *co
         buffer = fz_new_buffer(ctx, 8192);
         // The writer owns the output, failing or not.
         writer = fz_new_text_writer_with_output(ctx, "text", fz_new_output_with_buffer(ctx, buffer), nullptr);
-        page = fz_load_page(ctx, doc, index);
+        page = vyxengine::loadPageChecked(ctx, doc, index);
         fz_device *dev = fz_begin_page(ctx, writer, fz_bound_page(ctx, page));
         fz_run_page(ctx, page, dev, fz_identity, cookie);
         fz_end_page(ctx, writer);

@@ -21,6 +21,7 @@ private slots:
     void openResults_data();
     void openResults();
     void zipEntriesDated();
+    void hostilePageTree();
 };
 
 void tst_JobDocument::textLayerFollowsTheShownPage_data()
@@ -175,3 +176,14 @@ void tst_JobDocument::zipEntriesDated()
 }
 
 #include "tst_jobdocument.moc"
+
+// A page tree on which MuPDF's own look-up by index never ends (a null entry in a node that is no object of its
+// own, before the last page): the job is refused as damaged instead of never ending.
+void tst_JobDocument::hostilePageTree()
+{
+    const QString path =
+        QFINDTESTDATA(QStringLiteral("../../fuzz/regressions/pageorg/null-entry-in-direct-node-at-open.pdf"));
+    QVERIFY(!path.isEmpty());
+    JobDocument doc;
+    QCOMPARE(doc.open(path, QByteArray()), JobResult::Damaged);
+}
