@@ -3,6 +3,7 @@
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "app/startphase.h"
+#include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "services/analytics/gadealer.h"
@@ -84,10 +85,10 @@ void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     const double scale = RenderUtil::winDpiScale();
     // In a long document only page 1's geometry is read here: reading every page's walks the whole page tree, which
     // in a long file written with object streams loads nearly all of them before page 1 can show. The other pages
-    // stand in with page 1's size until the controller reads theirs after the first paint (PageSizeTask). A short
-    // document is read whole, as cheaply as a piece of that read.
-    constexpr int kReadWhole = 64;
-    const QList<PDSDK_PageInfo> first = engine->getPageInfos(0, pageCount <= kReadWhole ? pageCount : 1);
+    // stand in with page 1's size until the controller reads theirs after the first paint (PageSizeTask). A document
+    // no longer than one piece of that read is read whole.
+    const int readNow = pageCount <= DocBusinessController::kPageSizePiece ? pageCount : 1;
+    const QList<PDSDK_PageInfo> first = engine->getPageInfos(0, readNow);
     const double estimatedWidth = first.isEmpty() ? 0.0 : first.first().width * scale;
     const double estimatedHeight = first.isEmpty() ? 0.0 : first.first().height * scale;
     QThread *guiThread = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
