@@ -1,11 +1,12 @@
 // The find panel searches a document for a word: time from typing the word to all hits listed, for the first
 // search after the open (cold: no page text read yet, the headline) and for the same search again (warm), with the
 // first hit row and the longest stall of the GUI thread's event loop meanwhile (a 10 ms timer's lateness). Each
-// round opens the document afresh. Peers in the same run, pair by pair after a warm-up: `pdftotext FILE -` and
-// `mutool draw -F txt FILE`, each piped into `grep -c -i -F WORD`. Also the process's memory: its growth during a
-// cold search and what it keeps after the document is closed (the bench calls no allocator function itself).
-// The last line is `ratio <ours cold / faster peer>`: median of the per-pair ratios, against the peer whose
-// median is lower, its time less its process start and open (which our open document does not pay).
+// round opens the document afresh. Ours searches with the find panel's defaults: any case, the word anywhere in a
+// longer one. Peers in the same run, pair by pair after a warm-up: `pdftotext FILE -` and `mutool draw -F txt FILE`,
+// each piped into `grep -o -i -F WORD | wc -l` (every occurrence, as ours counts hits). Also the process's memory:
+// its growth during a cold search and what it keeps after the document is closed (the bench calls no allocator
+// function itself). The last line is `ratio <ours cold / faster peer>`: median of the per-pair ratios, against the
+// peer whose median is lower, its time less its process start and open (which our open document does not pay).
 //   bench_search [FILE|-] [WORD] [--rounds N]
 // Without FILE (or with "-") it uses the benchmarks' own 1,600-page document; WORD defaults to "fox".
 #include "benchutil.h"
@@ -40,15 +41,15 @@ struct PeerRun
     qint64 hits = -1;
 };
 
-// The peer's whole work: start, open, extract the pages' text, count the lines holding the word.
+// The peer's whole work: start, open, extract the pages' text, count the word's occurrences in any case.
 PeerRun runPeer(const QString &extract, const QString &word)
 {
     QProcess shell;
     QElapsedTimer clock;
     clock.start();
     shell.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), extract + QStringLiteral(" | grep -c -i -F -- \"$1\""), QStringLiteral("sh"),
-                 word});
+                {QStringLiteral("-c"), extract + QStringLiteral(" | grep -o -i -F -- \"$1\" | wc -l"),
+                 QStringLiteral("sh"), word});
     shell.waitForFinished(-1);
     PeerRun run;
     run.ms = clock.nsecsElapsed() / 1e6;
@@ -179,7 +180,8 @@ int main(int argc, char *argv[])
     Singleton<Framework>::instance();
     installModeManagers();
     installPanelModeManagers();
-    out << "word: " << word << "; cores usable: " << QThread::idealThreadCount() << "\n";
+    out << "word: " << word << " (any case, also inside longer words, on both sides); cores usable: "
+        << QThread::idealThreadCount() << "\n";
     out.flush();
 
     const QString mutool = QStringLiteral("mutool draw -q -F txt -o - %1").arg(quoted(path));
@@ -243,12 +245,13 @@ int main(int argc, char *argv[])
         << mb(bench::median(keptMb)) << "; after the close, against before the open: median "
         << mb(bench::median(closedMb)) << ", max " << mb(bench::maximum(closedMb)) << "; resident at the start "
         << mb(startKb / 1024.0) << ", at the end " << mb(bench::rssKb() / 1024.0) << "\n";
-    out << "mutool: process start, open, text of every page (mutool draw -F txt), grep -c -i -F (lines)\n";
-    out << "  whole:              " << bench::minMedian(mutoolMs) << "  lines " << mutoolRun.hits << "\n";
+    out << "mutool: process start, open, text of every page (mutool draw -F txt), grep -o -i -F | wc -l "
+           "(occurrences)\n";
+    out << "  whole:              " << bench::minMedian(mutoolMs) << "  hits " << mutoolRun.hits << "\n";
     out << "  start and open (page 1 only): " << bench::minMedian(mutoolFixedMs) << "\n";
     out << "  less start and open: " << bench::minMedian(mutoolWorkMs) << "\n";
-    out << "pdftotext: process start, open, text of every page, grep -c -i -F (lines)\n";
-    out << "  whole:              " << bench::minMedian(popplerMs) << "  lines " << popplerRun.hits << "\n";
+    out << "pdftotext: process start, open, text of every page, grep -o -i -F | wc -l (occurrences)\n";
+    out << "  whole:              " << bench::minMedian(popplerMs) << "  hits " << popplerRun.hits << "\n";
     out << "  start and open (page 1 only): " << bench::minMedian(popplerFixedMs) << "\n";
     out << "  less start and open: " << bench::minMedian(popplerWorkMs) << "\n";
     const bool mutoolFaster = bench::median(mutoolWorkMs) <= bench::median(popplerWorkMs);
