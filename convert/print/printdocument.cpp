@@ -49,11 +49,17 @@ bool isPreview(QPrinter *printer)
     return printer->paintEngine() && printer->paintEngine()->type() == QPaintEngine::Picture;
 }
 
+QString failureText(int code, const QString &pages);
+
 void showPanel(const QByteArray &path, const QByteArray &password)
 {
     auto document = std::make_unique<JobDocument>();
-    if (document->open(QString::fromUtf8(path), password) != JobResult::Ok || document->pageCount() <= 0) {
+    const JobResult opened = document->open(QString::fromUtf8(path), password);
+    if (opened != JobResult::Ok || document->pageCount() <= 0) {
         qWarning().noquote() << "print: cannot open" << QString::fromUtf8(path);
+        // Print is never a button that does nothing: it says why.
+        QMessageBox::warning(nullptr, text(QT_TRANSLATE_NOOP("PrintDocument", "Print")),
+                             failureText(opened == JobResult::NeedsPassword ? ConvertNeedPassword : -1, QString()));
         return;
     }
     QPrinter printer(QPrinter::HighResolution);

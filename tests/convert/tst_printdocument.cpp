@@ -13,6 +13,7 @@
 #include <QPageLayout>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QMessageBox>
 #include <QTimer>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -39,6 +40,7 @@ private slots:
     void queueArgumentsHoldNoOption_data();
     void queueArgumentsHoldNoOption();
     void printCommandOpensPreview();
+    void unreadableDocumentSaysWhy();
 
 private:
     QString pagesOfSizes(const QString &name, const QList<QSize> &points);
@@ -347,6 +349,27 @@ void tst_PrintDocument::printCommandOpensPreview()
     printDocument(input.toUtf8().constData(), "");
     QTRY_VERIFY_WITH_TIMEOUT(pagesShown >= 0, 30000);
     QCOMPARE(pagesShown, 2);
+}
+
+// A document the print pages cannot be read from (here a page tree MuPDF's look-up never leaves) opens no
+// preview: the command says why instead of doing nothing.
+void tst_PrintDocument::unreadableDocumentSaysWhy()
+{
+    const QString input =
+        QFINDTESTDATA(QStringLiteral("../fuzz/regressions/pageorg/null-entry-in-direct-node-at-open.pdf"));
+    QVERIFY(!input.isEmpty());
+    QString said;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            said = box->text();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    printDocument(input.toUtf8().constData(), "");
+    QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty(), 30000);
+    QCOMPARE(said, QStringLiteral("The printing failed: the document cannot be read."));
 }
 
 QTEST_MAIN(tst_PrintDocument)
