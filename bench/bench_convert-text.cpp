@@ -72,6 +72,12 @@ int main(int argc, char **argv)
             bench::timedRunMs(QStringLiteral("mutool"), {QStringLiteral("convert"), QStringLiteral("-F"),
                                                          QStringLiteral("text"), QStringLiteral("-o"), peer, file}));
         popplerMs.append(bench::timedRunMs(QStringLiteral("pdftotext"), {QStringLiteral("-q"), file, poppler}));
+        // A failed side would put a negative time into the ratios.
+        if (oursMs.last() < 0 || peerMs.last() < 0 || popplerMs.last() < 0) {
+            out << "a side failed in round " << i + 1 << ": ours " << oursMs.last() << ", mutool " << peerMs.last()
+                << ", pdftotext " << popplerMs.last() << "\n";
+            return 1;
+        }
         out << "round " << i + 1 << ": ours " << oursMs.last() << " ms, mutool " << peerMs.last() << " ms, pdftotext "
             << popplerMs.last() << " ms\n";
         out.flush();
