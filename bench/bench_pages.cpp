@@ -4,11 +4,11 @@
 // COUNT pages spread over the document are selected in the grid, rotated clockwise (or deleted, the question
 // answered at once), the result is awaited (engine, grid and page view updated), and the document is saved as
 // the program saves (into its working copy: the change appended to the original, flushed, renamed).
-// Peer for rotate: a `mutool run` script that opens FILE, turns the same pages and saves incrementally (the change
-// appended to a copy of the original, as ours saves); qpdf's `--rotate=+90:PAGES`, a whole new file, is printed for
-// reference. Peer for delete: `qpdf FILE --pages FILE KEPT -- out.pdf`. Each peer is a process of its own that
-// opens, changes and writes. Both outputs are checked after each round: page count, every page's /Rotate (qpdf
-// --json) and the text of every page in order (mutool), ours against the peer's.
+// Peer: a `mutool run` script that opens FILE, turns (or deletes) the same pages and saves incrementally (the change
+// appended to a copy of the original, as ours saves); qpdf's `--rotate=+90:PAGES` (or `--pages FILE KEPT --`), a
+// whole new file, is printed for reference. Each peer is a process of its own that opens, changes and writes. Both
+// outputs are checked after each round: page count, every page's /Rotate (qpdf --json) and the text of every page
+// in order (mutool), ours against the peer's.
 // Without FILE (or with "-") the benchmarks' own 1,600-page document is used. Rounds run both sides back to
 // back after a warm-up; the last line is "ratio <ours/peer>", the median of the rounds' ratios, with our open
 // counted and the peer's output flushed (what each side then does matches: open, change, write durably).
@@ -46,10 +46,15 @@
 
 namespace {
 
-// Turns the pages listed (0-based, comma-separated) clockwise and saves incrementally into a new file.
-const char kRotateScript[] = R"(var doc = new PDFDocument(scriptArgs[0]);
+// Turns the pages listed (0-based, comma-separated, ascending) clockwise, or deletes them, and saves incrementally
+// into a new file.
+const char kPagesScript[] = R"(var doc = new PDFDocument(scriptArgs[0]);
 var pages = scriptArgs[2].split(",");
-for (var i = 0; i < pages.length; ++i) {
+for (var i = pages.length - 1; i >= 0; --i) {
+    if (scriptArgs[3] == "delete") {
+        doc.deletePage(parseInt(pages[i]));
+        continue;
+    }
     var page = doc.findPage(parseInt(pages[i]));
     var rotate = page.get("Rotate");
     var degrees = rotate && rotate.isNumber() ? rotate.valueOf() : 0;
@@ -285,10 +290,10 @@ int main(int argc, char *argv[])
     const QStringList qpdfArguments =
         rotate ? QStringList{file, QStringLiteral("--rotate=+90:") + pageList(pages)}
                : QStringList{file, QStringLiteral("--pages"), file, keptRanges(pageCount, pages), QStringLiteral("--")};
-    const QString script = dir.filePath(QStringLiteral("rotate.js"));
+    const QString script = dir.filePath(QStringLiteral("pages.js"));
     {
         QFile scriptFile(script);
-        if (!scriptFile.open(QIODevice::WriteOnly) || scriptFile.write(kRotateScript) < 0) {
+        if (!scriptFile.open(QIODevice::WriteOnly) || scriptFile.write(kPagesScript) < 0) {
             out << "cannot write the mutool script\n";
             return 1;
         }
@@ -296,7 +301,7 @@ int main(int argc, char *argv[])
     QStringList zeroBased;
     for (int page : pages)
         zeroBased << QString::number(page);
-    const QString peerName = rotate ? QStringLiteral("mutool") : QStringLiteral("qpdf");
+    const QString peerName = QStringLiteral("mutool");
 
     QuestionAnswerer answerer;
     app.installEventFilter(&answerer);
@@ -317,19 +322,11 @@ int main(int argc, char *argv[])
         }
         QString error;
         const QString qpdfOut = dir.filePath(QStringLiteral("qpdf-rewrite%1.pdf").arg(round));
-        double peerMs = -1;
-        double qpdfMs = -1;
-        if (rotate) {
-            peerMs = timedProcess(QStringLiteral("mutool"),
-                                  {QStringLiteral("run"), script, file, peerOut,
-                                   zeroBased.join(QLatin1Char(','))},
-                                  &error);
-            qpdfMs = timedProcess(QStringLiteral("qpdf"), qpdfArguments + QStringList{qpdfOut}, &error);
-            QFile::remove(qpdfOut);
-        } else {
-            peerMs = timedProcess(QStringLiteral("qpdf"), qpdfArguments + QStringList{peerOut}, &error);
-            qpdfMs = peerMs;
-        }
+        const double peerMs = timedProcess(
+            QStringLiteral("mutool"),
+            {QStringLiteral("run"), script, file, peerOut, zeroBased.join(QLatin1Char(',')), operation}, &error);
+        const double qpdfMs = timedProcess(QStringLiteral("qpdf"), qpdfArguments + QStringList{qpdfOut}, &error);
+        QFile::remove(qpdfOut);
         const double flushMs = timedFsync(peerOut);
         if (peerMs < 0 || qpdfMs < 0 || flushMs < 0) {
             out << peerName << " failed: " << error << "\n";
@@ -373,16 +370,12 @@ int main(int argc, char *argv[])
         << bench::minMedian(ours) << "\n";
     out << "  of which the " << operation << " to its result " << bench::minMedian(oursChange) << ", the save "
         << bench::minMedian(oursSave) << "\n";
-    if (rotate) {
-        out << "mutool run: process start, open, the same pages turned (/Rotate put), incremental save into a new "
-               "file (a copy of the original with the change appended), no fsync: "
-            << bench::minMedian(peer) << "; with an fsync of its output " << bench::minMedian(peerFlushed) << "\n";
-        out << "qpdf --rotate, for reference: process start, open, whole new file written, no fsync: "
-            << bench::minMedian(qpdfRewrite) << "\n";
-    } else {
-        out << "qpdf: process start, open, " << operation << ", whole new file written, no fsync: "
-            << bench::minMedian(peer) << "; with an fsync of its output " << bench::minMedian(peerFlushed) << "\n";
-    }
+    out << "mutool run: process start, open, the same pages "
+        << (rotate ? "turned (/Rotate put)" : "deleted (deletePage)")
+        << ", incremental save into a new file (a copy of the original with the change appended), no fsync: "
+        << bench::minMedian(peer) << "; with an fsync of its output " << bench::minMedian(peerFlushed) << "\n";
+    out << "qpdf " << (rotate ? "--rotate" : "--pages") << ", for reference: process start, open, whole new file "
+        << "written, no fsync: " << bench::minMedian(qpdfRewrite) << "\n";
     QList<double> oursWithOpen;
     for (int i = 0; i < ours.size(); ++i)
         oursWithOpen << ours.at(i) + oursOpen.at(i);
@@ -392,9 +385,8 @@ int main(int argc, char *argv[])
         << QString::number(bench::medianRatio(ours, peer), 'f', 3) << "\n";
     out << "ratio without our open, " << peerName << " flushed: "
         << QString::number(bench::medianRatio(ours, peerFlushed), 'f', 3) << "\n";
-    if (rotate)
-        out << "ratio against qpdf's whole rewrite (not like for like), our open counted: "
-            << QString::number(bench::medianRatio(oursWithOpen, qpdfRewrite), 'f', 3) << "\n";
+    out << "ratio against qpdf's whole rewrite (not like for like), our open counted: "
+        << QString::number(bench::medianRatio(oursWithOpen, qpdfRewrite), 'f', 3) << "\n";
     out << "ratio " << QString::number(bench::medianRatio(oursWithOpen, peerFlushed), 'f', 3) << "  (ours against "
         << peerName << " flushed, both with their open)\n";
     Singleton<TaskManager>::instance()->quit(2000);
