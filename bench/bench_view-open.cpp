@@ -1,6 +1,7 @@
 // Opening a document in the real program: from the start of its process to the first paint of page 1 with its
-// rendered image, headless (offscreen, or on an X display) and with a fresh home and XDG folders each time, against mutool draw rendering
-// page 1 at the same scale in colour without writing a file, from the start of its process to its exit.
+// rendered image, headless (offscreen, or on an X display) and with a fresh home and XDG folders each time, against
+// mutool draw rendering page 1 at the same scale in colour without writing a file, from the start of its process to
+// its exit. Both sides' pixel counts are printed: the program renders the part of page 1 on screen, mutool all of it.
 //   bench_view-open [FILE|-] [--runs N] [--platform offscreen|xcb]
 // Without FILE (or with "-") it opens the benchmarks' own 1,600-page document. The program reports the paint through
 // its benchmark hook (CORVANDELL_BENCH_EXIT_AFTER_FIRST_PAINT), a monotonic time, and quits. Rounds run the program
@@ -103,6 +104,23 @@ double runMutool(const QString &file, double dpi)
     return double(monotonicNs() - start) / 1e6;
 }
 
+// "W x H" of mutool's page 1 at dpi (its PPM header), untimed; empty when mutool fails.
+QString mutoolPixels(const QString &file, double dpi, const QString &ppm)
+{
+    QProcess process;
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral("mutool"),
+                  {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QString::number(dpi),
+                   QStringLiteral("-F"), QStringLiteral("ppm"), QStringLiteral("-o"), ppm, file, QStringLiteral("1")});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return QString();
+    QFile image(ppm);
+    if (!image.open(QIODevice::ReadOnly))
+        return QString();
+    const QList<QByteArray> header = image.read(64).simplified().split(' ');
+    return header.size() >= 3 ? QString::fromLatin1(header.at(1) + "x" + header.at(2)) : QString();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -169,7 +187,8 @@ int main(int argc, char *argv[])
         << runs << " rounds after a warm-up\n";
     out << "program: process start, fresh profile, window, open, page 1's image (" << last.image
         << " pixels, the part on screen) rendered and painted; " << platformName() << "\n";
-    out << "mutool draw -F ppm -o /dev/null: process start, open, whole page 1 rendered in colour, exit\n";
+    out << "mutool draw -F ppm -o /dev/null: process start, open, whole page 1 rendered in colour ("
+        << mutoolPixels(file, 72.0 * last.scale, dir.filePath(QStringLiteral("page1.ppm"))) << " pixels), exit\n";
     out << "program to first paint " << bench::minMedian(ours) << " (to exit " << bench::minMedian(exits) << ")\n";
     out << "mutool                 " << bench::minMedian(peer) << "\n";
     out << "reference, not in the ratio: a bare Qt widgets program linked against the same Qt libraries, process "
