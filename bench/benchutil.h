@@ -203,9 +203,6 @@ inline bool writeRealDocument(const QString &path, int pages, QTextStream &out)
     return ok;
 }
 
-// The value of "--name N" in args, removed from them; fallback when absent.
-// The system environment with HOME and the XDG folders moved into dir (made there; the runtime folder private): a
-// program started with it runs as on its first start.
 // Wall time of one run of program in ms, or -1 when it fails.
 inline double timedRunMs(const QString &program, const QStringList &arguments,
                          const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
@@ -220,6 +217,8 @@ inline double timedRunMs(const QString &program, const QStringList &arguments,
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The system environment with HOME and the XDG folders moved into dir (made there; the runtime folder private): a
+// program started with it runs as on its first start.
 inline QProcessEnvironment freshProfileEnvironment(const QTemporaryDir &dir)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -260,6 +259,7 @@ inline QString programPath(QTextStream &out)
     return QString();
 }
 
+// The value of "--name N" in args, removed from them; fallback when absent.
 inline int takeOption(QStringList &args, const QString &name, int fallback)
 {
     const int at = args.indexOf(name);
