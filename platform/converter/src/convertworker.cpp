@@ -9,38 +9,21 @@
 
 #include <cstdio>
 #include <memory>
-#include <new>
-#include <unistd.h>
 
 namespace {
-
-void writeLine(const QByteArray &line)
-{
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 // Cancel never comes this way: the parent kills the worker.
 void progressToParent(ConvertInfo state, double progress, bool *)
 {
     if (state == ConvertInfoConverting)
-        writeLine("progress " + QByteArray::number(progress, 'f', 4));
-}
-
-[[noreturn]] void outOfMemory()
-{
-    static const char message[] = "corvandell-worker: out of memory\n";
-    // Nothing that allocates: write and _exit only.
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
-    ::_exit(converter::kWorkerOutOfMemoryExit);
+        converter::writeWorkerLine("progress " + QByteArray::number(progress, 'f', 4));
 }
 
 } // namespace
 
 void VYX_ConvertWorkerSetUp()
 {
-    std::set_new_handler(outOfMemory);
+    converter::setWorkerOutOfMemoryExit("corvandell-worker: out of memory\n");
 }
 
 int VYX_RunConvertWorker()
@@ -71,7 +54,7 @@ int VYX_RunConvertWorker()
     converter::applyOptions(converter->GetOptions(job.format), job.options);
     const int code = converter->Convert(job.format);
     if (code == ConvertToolMissing)
-        writeLine("missing " + converter->MissingPackage().toUtf8());
-    writeLine("result " + QByteArray::number(code));
+        converter::writeWorkerLine("missing " + converter->MissingPackage().toUtf8());
+    converter::writeWorkerLine("result " + QByteArray::number(code));
     return 0;
 }

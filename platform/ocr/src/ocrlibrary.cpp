@@ -6,17 +6,16 @@
 #include <pdfengine/jobdocument.h>
 
 #include "exportparams_p.h"
+#include "ocrenginebase_p.h"
 #include "ocrworker_p.h"
 #include "recognition.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -224,53 +223,14 @@ VyxOcrRecogniseFunction recogniseFunction(QString *error)
     return function;
 }
 
-class InProcessOcrEngine : public IOcrEngine
+class InProcessOcrEngine : public OcrEngineBase
 {
 public:
-    explicit InProcessOcrEngine(const QString &dataFolder) : m_dataFolder(dataFolder) {}
-    void setInputFile(const char *path, int length) override { m_input = QString::fromUtf8(path, length); }
-    void setOutputFile(const char *path, int length) override { m_output = QString::fromUtf8(path, length); }
-    void setLogPath(const char *path, int length) override { m_logFolder = QString::fromUtf8(path, length); }
-    void setPassword(const char *password, int length) override { m_password = QByteArray(password, length); }
-    void setProgressCallback(OcrProgressFunction callback) override { m_callback = callback; }
-    IExportParams *getExportParams(int format) override { return m_params.get(format); }
+    using OcrEngineBase::OcrEngineBase;
     int runExport(int format) override;
-    int readLastError(char *buffer) override
-    {
-        const QByteArray text = m_lastError.toUtf8();
-        if (text.isEmpty())
-            return 0;
-        if (buffer)
-            memcpy(buffer, text.constData(), size_t(text.size()) + 1);
-        return int(text.size()) + 1;
-    }
 
 private:
-    int fail(int code, const QString &text)
-    {
-        m_lastError = text;
-        log(QStringLiteral("export failed (%1): %2").arg(code).arg(text));
-        return code;
-    }
-    void log(const QString &line) const
-    {
-        if (m_logFolder.isEmpty() || !QDir().mkpath(m_logFolder))
-            return;
-        QFile file(m_logFolder + QStringLiteral("/ocr.log"));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-            file.write(
-                (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line + '\n').toUtf8());
-    }
     int searchablePdf(ocr::ParamsBase &params, int dpi, bool editable, const QString &made, QTemporaryDir &work);
-
-    const QString m_dataFolder;
-    QString m_input;
-    QString m_output;
-    QString m_logFolder;
-    QByteArray m_password;
-    OcrProgressFunction m_callback = nullptr;
-    QString m_lastError;
-    ocr::ExportParamSet m_params;
 };
 
 std::unique_ptr<IOcrEngine> g_engine;
