@@ -3,10 +3,9 @@
 
 #include "fixtures/pdffixtures.h"
 #include "progresslog.h"
+#include "workerchecks.h"
 
-#include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,17 +16,6 @@
 // Conversions in the worker process: the same files as in-process, and a worker that crashes, hangs, runs out of
 // memory or is cancelled ends only its job, with its own code, leaving no process and no file behind.
 namespace {
-
-bool processAlive(qint64 pid)
-{
-    // A zombie still answers kill(0); its state letter tells.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) != "Z";
-}
 
 QByteArray zipEntry(const QString &archive, const QString &entry)
 {
@@ -70,21 +58,6 @@ int convert(PdfConverter *converter, const Job &job)
         }
     }
     return converter->Convert(job.format);
-}
-
-// Every file in the folder and below, hidden ones too.
-QStringList filesIn(const QString &folder)
-{
-    QStringList found;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir())
-            found += filesIn(entry.absoluteFilePath());
-        else
-            found.append(entry.absoluteFilePath());
-    }
-    return found;
 }
 
 } // namespace
@@ -136,12 +109,7 @@ void tst_ConvertWorker::cleanup()
 
 std::unique_ptr<PdfConverter> tst_ConvertWorker::fakeConverter(const QByteArray &mode)
 {
-    qputenv("VYX_CONVERT_WORKER", FAKE_CONVERT_WORKER);
-    qputenv("FAKE_WORKER_MODE", mode);
-    qputenv("FAKE_WORKER_PIDS", QFile::encodeName(m_dir.filePath(QStringLiteral("pids"))));
-    qputenv("FAKE_WORKER_RECORD", QFile::encodeName(m_dir.filePath(QStringLiteral("record"))));
-    QFile::remove(m_dir.filePath(QStringLiteral("pids")));
-    QFile::remove(m_dir.filePath(QStringLiteral("record")));
+    useFakeWorker("VYX_CONVERT_WORKER", FAKE_CONVERT_WORKER, m_dir.path(), mode);
     // The worker is looked up when the converter is made.
     std::unique_ptr<PdfConverter> converter(CreatePdfConverter(1));
     qputenv("VYX_CONVERT_WORKER", m_worker);
@@ -261,16 +229,7 @@ void tst_ConvertWorker::workerFaults()
     QCOMPARE(convert(converter.get(), job), expected);
     QCOMPARE(g_log.states.last(), int(ConvertInfoFailed));
     QCOMPARE(filesIn(out.path()), QStringList());
-    // The worker and the helper it started are gone.
-    QFile pids(m_dir.filePath(QStringLiteral("pids")));
-    if (pids.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> ids = pids.readAll().trimmed().split('\n');
-        QCOMPARE(ids.size(), 2);
-        for (const QByteArray &id : ids) {
-            QVERIFY(id.toLongLong() > 0);
-            QTRY_VERIFY2(!processAlive(id.toLongLong()), id.constData());
-        }
-    }
+    verifyWorkerGone(m_dir.path(), false);
 }
 
 void tst_ConvertWorker::cancelKillsWorker()
@@ -284,12 +243,7 @@ void tst_ConvertWorker::cancelKillsWorker()
     QCOMPARE(convert(converter.get(), job), int(ConvertCancelled));
     QCOMPARE(g_log.states.last(), int(ConvertInfoFailed));
     QCOMPARE(filesIn(out.path()), QStringList());
-    QFile pids(m_dir.filePath(QStringLiteral("pids")));
-    QVERIFY(pids.open(QIODevice::ReadOnly));
-    const QList<QByteArray> ids = pids.readAll().trimmed().split('\n');
-    QCOMPARE(ids.size(), 2);
-    for (const QByteArray &id : ids)
-        QTRY_VERIFY2(!processAlive(id.toLongLong()), id.constData());
+    verifyWorkerGone(m_dir.path(), true);
 }
 
 void tst_ConvertWorker::jobGoesThroughThePipe()
@@ -303,26 +257,13 @@ void tst_ConvertWorker::jobGoesThroughThePipe()
     job.start = 2;
     job.end = 3;
     QCOMPARE(convert(converter.get(), job), int(ConvertSuccess));
-    // Moved in from the staging folder.
-    QFile made(job.output);
-    QVERIFY(made.open(QIODevice::ReadOnly));
-    QCOMPARE(made.readAll(), QByteArray("converted\n"));
-    QCOMPARE(filesIn(out.path()), QStringList{job.output});
-
-    QFile record(m_dir.filePath(QStringLiteral("record")));
-    QVERIFY(record.open(QIODevice::ReadOnly));
-    const QByteArray seen = record.readAll();
-    const qsizetype split = seen.indexOf("\n--\n");
-    QVERIFY(split > 0);
-    const QJsonObject sent = QJsonDocument::fromJson(seen.left(split)).object();
-    QCOMPARE(QByteArray::fromBase64(sent.value(QStringLiteral("password")).toString().toLatin1()), job.password);
+    QJsonObject sent;
+    verifyRecordedJob(m_dir.path(), job.output, out.path(), job.password, &sent);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(sent.value(QStringLiteral("format")).toInt(), int(ConvertFormatWord));
     QCOMPARE(sent.value(QStringLiteral("options")).toObject().value(QStringLiteral("start")).toInt(), 2);
     QCOMPARE(sent.value(QStringLiteral("options")).toObject().value(QStringLiteral("wordFormat")).toInt(), 2);
-    // Neither the command line nor the environment carries the password.
-    const QByteArray rest = seen.mid(split);
-    QVERIFY(!rest.contains(job.password));
-    QVERIFY(!rest.contains(job.password.toBase64()));
 }
 
 QTEST_GUILESS_MAIN(tst_ConvertWorker)

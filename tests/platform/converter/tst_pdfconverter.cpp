@@ -3,6 +3,7 @@
 
 #include "fixtures/pdffixtures.h"
 #include "progresslog.h"
+#include "workerchecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,17 +71,6 @@ QString pdfText(const QString &path, int *pages)
         }
     }
     return text;
-}
-
-bool processAlive(qint64 pid)
-{
-    // A zombie still answers kill(0); its state letter tells.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) != "Z";
 }
 
 struct Job

@@ -1,12 +1,11 @@
 #include <ocr/ocrlibrary.h>
 #include <pdfengine/jobdocument.h>
 
+#include "platform/converter/workerchecks.h"
 #include "scanfixture.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,17 +27,6 @@ void onProgress(int progress, bool *cancel)
     if (g_cancelAfter >= 0 && g_calls >= g_cancelAfter)
         *cancel = true;
     ++g_calls;
-}
-
-bool processAlive(qint64 pid)
-{
-    // A zombie still answers kill(0); its state letter tells.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) != "Z";
 }
 
 struct Export
@@ -101,20 +89,6 @@ QStringList placedWords(const QString &path)
     return words;
 }
 
-QStringList filesIn(const QString &folder)
-{
-    QStringList found;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir())
-            found += filesIn(entry.absoluteFilePath());
-        else
-            found.append(entry.absoluteFilePath());
-    }
-    return found;
-}
-
 } // namespace
 
 class tst_OcrWorker : public QObject
@@ -167,12 +141,7 @@ void tst_OcrWorker::cleanup()
 
 void tst_OcrWorker::useFakeWorker(const QByteArray &mode)
 {
-    qputenv("VYX_OCR_WORKER", FAKE_WORKER);
-    qputenv("FAKE_WORKER_MODE", mode);
-    qputenv("FAKE_WORKER_PIDS", QFile::encodeName(m_dir.filePath(QStringLiteral("pids"))));
-    qputenv("FAKE_WORKER_RECORD", QFile::encodeName(m_dir.filePath(QStringLiteral("record"))));
-    QFile::remove(m_dir.filePath(QStringLiteral("pids")));
-    QFile::remove(m_dir.filePath(QStringLiteral("record")));
+    ::useFakeWorker("VYX_OCR_WORKER", FAKE_WORKER, m_dir.path(), mode);
 }
 
 void tst_OcrWorker::sameAsInProcess_data()
@@ -259,18 +228,9 @@ void tst_OcrWorker::workerFaults()
     QVERIFY2(error.startsWith(QStringLiteral("The recognition failed: ")) && error.contains(message),
              qPrintable(error));
     QCOMPARE(filesIn(out.path()), QStringList());
-    // The worker and the helper it started are gone.
-    QFile pids(m_dir.filePath(QStringLiteral("pids")));
-    if (pids.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> ids = pids.readAll().trimmed().split('\n');
-        QCOMPARE(ids.size(), 2);
-        for (const QByteArray &id : ids) {
-            QVERIFY(id.toLongLong() > 0);
-            QTRY_VERIFY2(!processAlive(id.toLongLong()), id.constData());
-        }
-    }
+    verifyWorkerGone(m_dir.path(), false);
 
-    if (mode != "crash")
+    if (QTest::currentTestFailed() || mode != "crash")
         return;
     // The engine goes on with the next export through the real worker.
     qputenv("VYX_OCR_WORKER", m_worker);
@@ -290,12 +250,7 @@ void tst_OcrWorker::cancelKillsWorker()
     QString error;
     QCOMPARE(runExport(LoadOcrEngine(0, nullptr), job, &error), int(OcrResultCancelled));
     QCOMPARE(filesIn(out.path()), QStringList());
-    QFile pids(m_dir.filePath(QStringLiteral("pids")));
-    QVERIFY(pids.open(QIODevice::ReadOnly));
-    const QList<QByteArray> ids = pids.readAll().trimmed().split('\n');
-    QCOMPARE(ids.size(), 2);
-    for (const QByteArray &id : ids)
-        QTRY_VERIFY2(!processAlive(id.toLongLong()), id.constData());
+    verifyWorkerGone(m_dir.path(), true);
 }
 
 void tst_OcrWorker::jobGoesThroughThePipe()
@@ -310,27 +265,14 @@ void tst_OcrWorker::jobGoesThroughThePipe()
     job.mode = 3;
     QString error;
     QCOMPARE(runExport(LoadOcrEngine(0, nullptr), job, &error), int(OcrResultOk));
-    // Moved in from the staging folder.
-    QFile made(job.output);
-    QVERIFY(made.open(QIODevice::ReadOnly));
-    QCOMPARE(made.readAll(), QByteArray("converted\n"));
-    QCOMPARE(filesIn(out.path()), QStringList{job.output});
-
-    QFile record(m_dir.filePath(QStringLiteral("record")));
-    QVERIFY(record.open(QIODevice::ReadOnly));
-    const QByteArray seen = record.readAll();
-    const qsizetype split = seen.indexOf("\n--\n");
-    QVERIFY(split > 0);
-    const QJsonObject sent = QJsonDocument::fromJson(seen.left(split)).object();
-    QCOMPARE(QByteArray::fromBase64(sent.value(QStringLiteral("password")).toString().toLatin1()), job.password);
+    QJsonObject sent;
+    verifyRecordedJob(m_dir.path(), job.output, out.path(), job.password, &sent);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(sent.value(QStringLiteral("input")).toString(), m_scan);
     QCOMPARE(sent.value(QStringLiteral("languages")).toString(), QStringLiteral("English"));
     QCOMPARE(sent.value(QStringLiteral("pages")).toArray(), QJsonArray({3, 1}));
     QCOMPARE(sent.value(QStringLiteral("mode")).toInt(), 3);
-    // Neither the command line nor the environment carries the password.
-    const QByteArray rest = seen.mid(split);
-    QVERIFY(!rest.contains(job.password));
-    QVERIFY(!rest.contains(job.password.toBase64()));
 }
 
 QTEST_MAIN(tst_OcrWorker)
