@@ -119,6 +119,12 @@ int main(int argc, char **argv)
     for (int i = 0; i < runs; ++i) {
         oursMs.append(bench::timedRunMs(self, {QStringLiteral("--child"), scan, ours}, env));
         peerMs.append(bench::timedRunMs(QStringLiteral("tesseract"), peerArgs, env));
+        // A failed side would put a negative time into the ratio.
+        if (oursMs.last() < 0 || peerMs.last() < 0) {
+            out << "a side failed in pair " << i + 1 << ": ours " << oursMs.last() << ", tesseract " << peerMs.last()
+                << "\n";
+            return 1;
+        }
         out << "pair " << i + 1 << ": ours " << oursMs.last() << " ms, tesseract " << peerMs.last() << " ms\n";
         out.flush();
     }
