@@ -9,7 +9,6 @@
 #include <pdfengine/ipagetext.h>
 #include <pdfengine/pagetexts.h>
 
-#include <QDebug>
 #include <QElapsedTimer>
 
 #include <utility>
@@ -181,7 +180,6 @@ void PdfSearcher::reportPages(const DocSearchReqParam &req, const DocSearchRspPa
         return;
     for (int i = 0; i < found->pages.size(); ++i) {
         for (const QSharedPointer<SearchResultData> &hit : std::as_const(found->pages.at(i).second)) {
-            qDebug().noquote() << "Search Result:" << hit->context;
             Q_EMIT searchResult(hit);
         }
         Q_EMIT pageSearchFinish(req.generation, found->pages.at(i).first, found->rects.at(i));
