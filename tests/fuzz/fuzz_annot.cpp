@@ -64,9 +64,12 @@ void change(IAnnotation *annot, IAnnotList *list, Fuzz::Ops &ops)
             annot->setVertices(points);
         break;
     }
-    case 2:
-        annot->setColor(unsigned(ops.byte()) << 16 | unsigned(ops.byte()) << 8 | ops.byte());
+    case 2: {
+        const unsigned red = ops.byte();
+        const unsigned green = ops.byte();
+        annot->setColor(red << 16 | green << 8 | ops.byte());
         break;
+    }
     case 3:
         if (ops.flag())
             annot->setFillColor(unsigned(ops.byte()) * 0x10101u);
@@ -102,14 +105,17 @@ void change(IAnnotation *annot, IAnnotList *list, Fuzz::Ops &ops)
             popup->setOpen(ops.flag());
         }
         break;
-    case 11:
-        if (annot->beginFreeText(ops.pick(2), ops.range(-1, 3))) {
-            annot->setDefaultAppearance(ops.flag() ? "Helvetica" : "No Such Family", float(ops.range(-2, 72)),
-                                        ops.byte());
+    case 11: {
+        const int kind = ops.pick(2);
+        if (annot->beginFreeText(kind, ops.range(-1, 3))) {
+            const char *family = ops.flag() ? "Helvetica" : "No Such Family";
+            const float size = float(ops.range(-2, 72));
+            annot->setDefaultAppearance(family, size, ops.byte());
             annot->setContents(text, 0);
             annot->endFreeText();
         }
         break;
+    }
     case 12:
         annot->removeColor();
         break;
@@ -170,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 read(annot);
         Fuzz::render(page, 96, 0, false);
     }
-    const int flags = (ops.flag() ? VYX_SAVE_INCREMENTAL : 0) | (ops.flag() ? VYX_SAVE_COMPRESS : 0);
+    const int incremental = ops.flag() ? VYX_SAVE_INCREMENTAL : 0;
+    const int flags = incremental | (ops.flag() ? VYX_SAVE_COMPRESS : 0);
     Fuzz::saveAndReopen(doc.get(), flags, QDir(Fuzz::workFolder()).filePath(QStringLiteral("saved.pdf")));
     return 0;
 }

@@ -50,10 +50,15 @@ void edit(IParagraph *para, IParaLayout *layout, Fuzz::Ops &ops)
     const int last = ops.range(-1, n);
     const char *text = kTexts[ops.pick(int(std::size(kTexts)))];
     switch (kind) {
-    case 1:
-        para->insertText(first, ops.range(-1, 1), 0xFF000000u | ops.byte(), text, ops.pick(4), float(ops.range(0, 40)),
-                         ops.pick(4), ops.pick(3), undo);
+    case 1: {
+        const int side = ops.range(-1, 1);
+        const unsigned color = 0xFF000000u | ops.byte();
+        const int font = ops.pick(4);
+        const float size = float(ops.range(0, 40));
+        const int style = ops.pick(4);
+        para->insertText(first, side, color, text, font, size, style, ops.pick(3), undo);
         break;
+    }
     case 2:
         if (ops.flag())
             para->deleteText(first, last, undo);
@@ -96,12 +101,16 @@ void edit(IParagraph *para, IParaLayout *layout, Fuzz::Ops &ops)
     }
     default:
         switch (ops.pick(3)) {
-        case 0:
-            para->resize(ops.pick(2), float(ops.range(-300, 300)), undo);
+        case 0: {
+            const int edge = ops.pick(2);
+            para->resize(edge, float(ops.range(-300, 300)), undo);
             break;
-        case 1:
-            para->move(float(ops.range(-300, 300)), float(ops.range(-300, 300)), undo);
+        }
+        case 1: {
+            const float dx = float(ops.range(-300, 300));
+            para->move(dx, float(ops.range(-300, 300)), undo);
             break;
+        }
         default: {
             // The flips and quarter turns the edit cells apply.
             static const float maps[][4] = {{1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}, {-1, 0, 0, 1},
@@ -149,11 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int steps = 1 + ops.pick(8);
         for (int step = 0; step < steps; ++step) {
             switch (ops.pick(6)) {
-            case 0:
-                if (IParagraph *para = layout->newParagraph({ops.coordinate(), ops.coordinate()},
-                                                            float(ops.range(-5, 400)), float(ops.range(-5, 100))))
+            case 0: {
+                const PDSDK_FloatPoint at{ops.coordinate(), ops.coordinate()};
+                const float width = float(ops.range(-5, 400));
+                if (IParagraph *para = layout->newParagraph(at, width, float(ops.range(-5, 100))))
                     para->insertText(0, 0, 0xFF000000u, kTexts[ops.pick(int(std::size(kTexts)))], 0, 12.0f, 0, 0);
                 break;
+            }
             case 1:
                 if (IParagraph *para = layout->paragraph(ops.pick(layout->count()))) {
                     IParaUndoItem *undo = VYX_CreateParaUndoItem(0);
@@ -176,9 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             para->commit();
         else
             page->generateContent();
-        Fuzz::readText(page, ops.coordinate(), ops.coordinate());
+        const float x = ops.coordinate();
+        Fuzz::readText(page, x, ops.coordinate());
     }
-    const int flags = (ops.flag() ? VYX_SAVE_INCREMENTAL : 0) | (ops.flag() ? VYX_SAVE_COMPRESS : 0);
+    const int incremental = ops.flag() ? VYX_SAVE_INCREMENTAL : 0;
+    const int flags = incremental | (ops.flag() ? VYX_SAVE_COMPRESS : 0);
     Fuzz::saveAndReopen(doc.get(), flags, QDir(Fuzz::workFolder()).filePath(QStringLiteral("saved.pdf")));
     return 0;
 }

@@ -26,8 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         page->getCropBox();
         page->getRotation();
         page->getUserUnit();
-        Fuzz::render(page, 64 + ops.pick(192), ops.pick(4), ops.flag());
-        Fuzz::readText(page, ops.coordinate(), ops.coordinate());
+        const int side = 64 + ops.pick(192);
+        const int turns = ops.pick(4);
+        Fuzz::render(page, side, turns, ops.flag());
+        const float x = ops.coordinate();
+        Fuzz::readText(page, x, ops.coordinate());
         const int objects = std::min(page->countPageObjects(), 64);
         for (int j = 0; j < objects; ++j)
             if (IPageObject *object = page->getPageObject(j)) {

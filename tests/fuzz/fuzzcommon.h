@@ -25,6 +25,8 @@ QString writeInput(const uint8_t *data, size_t size, const char *name = "input.p
 
 // The operation bytes: the input's last (up to) 16 bytes, read over and over with a turn of their own each round, so
 // that a PDF (which MuPDF reads from its end) chooses its operations with the few bytes after its %%EOF.
+// Targets read at most one byte per call argument or operand: their order is the compiler's choice, and a kept input
+// has to mean the same operations under gcc and clang.
 class Ops
 {
 public:
