@@ -5,6 +5,7 @@
 #include "document/pdfpage.h"
 #include "document/bus/signalcenter.h"
 #include "editing/editcellitem.h"
+#include "editing/vyxeditcommands.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
 
@@ -197,23 +198,38 @@ ParagraphResizeCommand::ParagraphResizeCommand(int side, float dx, double dy, Ed
                                                QUndoCommand *parent)
     : UndoCommand(false, parent), m_side(side), m_dx(dx), m_dy(dy)
 {
-    EngineLocker lock;
-    if (!cell || !cell->paragraph()) {
+    bool refused = false;
+    {
+        EngineLocker lock;
+        if (!cell || !cell->paragraph()) {
+            setObsolete(true);
+            return;
+        }
+        m_entry = ParagraphEntry::of(cell);
+        m_entry.undo = VYX_CreateParaUndoItem(20);
+        if (!m_entry.undo || !m_entry.layout) {
+            setObsolete(true);
+            return;
+        }
+        m_entry.paragraph->resize(m_side, float(m_dx), m_entry.undo);
+        if (!m_entry.undo->isEmpty()) {
+            if (m_dy != 0.0) {
+                refresh();
+                m_entry.paragraph->move(0.0f, float(m_dy), nullptr);
+            }
+            refresh();
+            return;
+        }
+        // Refused (no room below for the lines it would add): nothing changed, no step to keep.
         setObsolete(true);
-        return;
+        refused = m_entry.paragraph->refusedForSpace();
     }
-    m_entry = ParagraphEntry::of(cell);
-    m_entry.undo = VYX_CreateParaUndoItem(20);
-    if (!m_entry.undo || !m_entry.layout) {
-        setObsolete(true);
-        return;
+    if (refused) {
+        EditTextCommand::tellNoRoom();
+        // The cell's frame goes back to the paragraph's box.
+        if (EditCellItem *live = m_entry.liveCell())
+            live->updatePosSize();
     }
-    m_entry.paragraph->resize(m_side, float(m_dx), m_entry.undo);
-    if (m_dy != 0.0) {
-        refresh();
-        m_entry.paragraph->move(0.0f, float(m_dy), nullptr);
-    }
-    refresh();
 }
 
 ParagraphResizeCommand::~ParagraphResizeCommand()

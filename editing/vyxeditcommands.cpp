@@ -1,6 +1,8 @@
 #include "editing/vyxeditcommands.h"
 
 #include "app/enginelocker.h"
+#include "app/framework.h"
+#include "app/singleton.h"
 #include "document/pdfpage.h"
 #include "document/bus/signalcenter.h"
 #include "editing/editcellitem.h"
@@ -39,26 +41,42 @@ EditTextCommand::~EditTextCommand()
     }
 }
 
+QString EditTextCommand::noRoomText()
+{
+    return tr("Not changed: the text would run into the text below it.");
+}
+
+void EditTextCommand::tellNoRoom()
+{
+    if (Singleton<Framework>::exists())
+        Singleton<Framework>::instance()->showTips(noRoomText());
+}
+
 void EditTextCommand::apply(const std::function<void(EditCellItem *, IParaUndoItem *)> &primitive)
 {
-    EngineLocker lock;
-    if (!m_cell || !m_paragraph || !m_layout) {
+    {
+        EngineLocker lock;
+        if (!m_cell || !m_paragraph || !m_layout) {
+            setObsolete(true);
+            return;
+        }
+        m_updateRect = m_cell->getUpdateRect();
+        m_undo = VYX_CreateParaUndoItem(m_behaviour.kind);
+        if (!m_undo) {
+            setObsolete(true);
+            return;
+        }
+        primitive(m_cell, m_undo);
+        if (!m_undo->isEmpty()) {
+            refresh(m_cell, m_behaviour.afterRedo, m_behaviour.checkOnApply);
+            return;
+        }
+        // Nothing was changed (a bad range, or no room for the text): no step to keep.
         setObsolete(true);
-        return;
+        m_refused = m_paragraph->refusedForSpace();
     }
-    m_updateRect = m_cell->getUpdateRect();
-    m_undo = VYX_CreateParaUndoItem(m_behaviour.kind);
-    if (!m_undo) {
-        setObsolete(true);
-        return;
-    }
-    primitive(m_cell, m_undo);
-    // Nothing was changed (a bad range, say): no step to keep.
-    if (m_undo->isEmpty()) {
-        setObsolete(true);
-        return;
-    }
-    refresh(m_cell, m_behaviour.afterRedo, m_behaviour.checkOnApply);
+    if (m_refused)
+        tellNoRoom();
 }
 
 void EditTextCommand::onRedo()

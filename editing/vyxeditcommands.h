@@ -47,6 +47,12 @@ public:
     void onUndo() override;
 
     IParaUndoItem *undoItem() const { return m_undo; }
+    // Whether the engine refused the change because its text would have run into other text of the page; the
+    // command is then obsolete and the user was told why (noRoomText).
+    bool refusedForSpace() const { return m_refused; }
+    static QString noRoomText();
+    // Shows noRoomText as a tip over the window, when there is one. Not under the engine lock.
+    static void tellNoRoom();
     int start() const { return m_start; }
     int end() const { return m_end; }
 
@@ -73,6 +79,7 @@ private:
     IParagraph *m_paragraph = nullptr;
     QRectF m_updateRect;
     IParaUndoItem *m_undo = nullptr;
+    bool m_refused = false;
 };
 
 class TextInsertCommand : public EditTextCommand

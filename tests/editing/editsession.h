@@ -23,7 +23,8 @@ inline void installMakers()
 }
 
 // The set-up the edit tests share: the engine, the edit mode's makers and a text document of the given number of
-// pages written into dir. Empty when a step fails.
+// pages written into dir. Each line is a paragraph with room below it for lines that Return adds (an edit that
+// would run into the next text is refused). Empty when a step fails.
 inline QString startWithTextPages(const QTemporaryDir &dir, int pages)
 {
     if (!testenv::startEngine())
@@ -31,7 +32,14 @@ inline QString startWithTextPages(const QTemporaryDir &dir, int pages)
     installMakers();
     if (!dir.isValid())
         return {};
-    return PdfFixtures::writePages(dir.path(), "text.pdf", PdfFixtures::knownTextPages(pages));
+    QList<PdfFixtures::PageSpec> specs = PdfFixtures::knownTextPages(pages);
+    for (PdfFixtures::PageSpec &spec : specs) {
+        QStringList spaced;
+        for (const QString &line : std::as_const(spec.lines))
+            spaced << line << QString() << QString();
+        spec.lines = spaced;
+    }
+    return PdfFixtures::writePages(dir.path(), "text.pdf", specs);
 }
 
 struct Session : testsupport::DocSession

@@ -387,6 +387,41 @@ private slots:
         QCOMPARE(stateOf(paragraph), initial);
     }
 
+    // A Return whose new line would run into the text close below changes nothing and leaves no step: neither
+    // from the key nor as a command pushed by hand; the command says it was refused for want of room.
+    void refusedReturn()
+    {
+        const QString pdf = PdfFixtures::writeContents(
+            m_dir.path(), QStringLiteral("close-below.pdf"),
+            {"BT /F1 10 Tf 72 700 Td (Alpha beta gamma) Tj ET BT /F1 10 Tf 72 684 Td (Delta epsilon) Tj ET"});
+        QVERIFY(!pdf.isEmpty());
+        Session s;
+        QVERIFY(s.openDocument(pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, 0);
+        QVERIFY(cell);
+        QCOMPARE(textOf(cell->paragraph()), QStringLiteral("Alpha beta gamma"));
+        cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
+        QVERIFY(cell->inputWidget());
+        cell->updateCaretIndex(5, -1);
+        QTest::keyClick(cell->inputWidget(), Qt::Key_Return);
+        QCOMPARE(textOf(cell->paragraph()), QStringLiteral("Alpha beta gamma"));
+        QUndoStack *stack = s.controller->undoStack().data();
+        QCOMPARE(stack->count(), 0);
+        auto *command = new TextInsertReturnCommand(5, cell);
+        QVERIFY(command->refusedForSpace());
+        QVERIFY(command->isObsolete());
+        stack->push(command);
+        QCOMPARE(stack->count(), 0);
+        QCOMPARE(textOf(cell->paragraph()), QStringLiteral("Alpha beta gamma"));
+        {
+            EngineLocker lock;
+            QVERIFY(!cell->paragraph()->isModified());
+        }
+        QVERIFY(!EditTextCommand::noRoomText().isEmpty());
+    }
+
     void undoRedoKeys_data()
     {
         QTest::addColumn<int>("key");

@@ -428,17 +428,60 @@ void Paragraph::placeIn(const fz_rect &area)
     layoutText();
 }
 
-template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Change change)
+namespace {
+// Which of others the boxes of mine reach into, by more than a hair.
+std::vector<char> reached(const std::vector<fz_rect> &mine, const std::vector<fz_rect> &others)
 {
+    std::vector<char> hit(others.size(), 0);
+    fz_rect all = fz_empty_rect;
+    for (const fz_rect &r : mine)
+        all = fz_union_rect(all, r);
+    for (size_t k = 0; k < others.size(); ++k) {
+        const fz_rect &o = others[k];
+        if (fz_is_empty_rect(all) || o.x0 >= all.x1 || o.x1 <= all.x0 || o.y0 >= all.y1 || o.y1 <= all.y0)
+            continue;
+        for (const fz_rect &r : mine) {
+            if (o.x0 < r.x1 - 0.5f && o.x1 > r.x0 + 0.5f && o.y0 < r.y1 - 0.5f && o.y1 > r.y0 + 0.5f) {
+                hit[k] = 1;
+                break;
+            }
+        }
+    }
+    return hit;
+}
+} // namespace
+
+template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, bool guarded, Change change)
+{
+    m_refused = false;
     // Every item comes from VYX_CreateParaUndoItem.
     auto *item = static_cast<ParaUndoItem *>(undo);
-    if (!item)
+    if (!item && !guarded)
         return change();
     ParaState before = state();
     const int placeBefore = m_layout->placeOf(this);
+    std::vector<fz_rect> others;
+    std::vector<char> reachedBefore;
+    if (guarded) {
+        others = m_layout->otherGlyphBoxes(this);
+        reachedBefore = reached(glyphBoxes(), others);
+    }
     if (!change())
         return false;
-    item->record(this, std::move(before), placeBefore, state(), m_layout->placeOf(this));
+    if (guarded) {
+        // Text that touched a glyph before (a tight page) may keep touching it; reaching a new one is refused.
+        const std::vector<char> reachedAfter = reached(glyphBoxes(), others);
+        for (size_t k = 0; k < others.size(); ++k) {
+            if (reachedAfter[k] && !reachedBefore[k]) {
+                restore(before);
+                m_resetFrom = m_joinAt = m_realignFirst = m_realignLast = -1;
+                m_refused = true;
+                return false;
+            }
+        }
+    }
+    if (item)
+        item->record(this, std::move(before), placeBefore, state(), m_layout->placeOf(this));
     return true;
 }
 
@@ -482,7 +525,10 @@ bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32
         format.script = script;
     }
     format.align = model >= 0 ? m_chars[size_t(model)].align : m_align;
-    return recorded(undo, [&] {
+    bool feeds = false;
+    for (const char32_t *p = text; *p; ++p)
+        feeds = feeds || *p == '\n' || *p == '\r';
+    return recorded(undo, feeds, [&] {
         std::vector<ParaChar> added;
         bool lineFeed = false;
         for (const char32_t *p = text; *p; ++p) {
@@ -507,10 +553,10 @@ bool Paragraph::deleteText(int first, int last, IParaUndoItem *undo)
         last = first + 1;
     if (first < 0 || last > n || first >= last)
         return false;
-    return recorded(undo, [&] {
-        const bool joinsLines = m_chars[size_t(first)].line != m_chars[size_t(last - 1)].line ||
-                                std::any_of(m_chars.begin() + first, m_chars.begin() + last,
-                                            [](const ParaChar &ch) { return ch.c == '\n'; });
+    const bool joinsLines =
+        m_chars[size_t(first)].line != m_chars[size_t(last - 1)].line ||
+        std::any_of(m_chars.begin() + first, m_chars.begin() + last, [](const ParaChar &ch) { return ch.c == '\n'; });
+    return recorded(undo, joinsLines, [&] {
         m_chars.erase(m_chars.begin() + first, m_chars.begin() + last);
         edited(first, first, joinsLines);
         return true;
@@ -538,11 +584,14 @@ bool Paragraph::replaceText(int first, int last, const char32_t *text, int *out,
         format.font = fontIndex;
         format.align = m_align;
     }
-    const bool done = recorded(undo, [&] {
+    bool reflows = last > first && (m_chars[size_t(first)].line != m_chars[size_t(last - 1)].line ||
+                                    std::any_of(m_chars.begin() + first, m_chars.begin() + last,
+                                                [](const ParaChar &ch) { return ch.c == '\n'; }));
+    for (const char32_t *p = text; *p; ++p)
+        reflows = reflows || *p == '\n' || *p == '\r';
+    const bool done = recorded(undo, reflows, [&] {
         std::vector<ParaChar> added;
-        bool reflow = last > first && (m_chars[size_t(first)].line != m_chars[size_t(last - 1)].line ||
-                                       std::any_of(m_chars.begin() + first, m_chars.begin() + last,
-                                                   [](const ParaChar &ch) { return ch.c == '\n'; }));
+        bool reflow = reflows;
         for (const char32_t *p = text; *p; ++p) {
             ParaChar ch = format;
             ch.c = *p == '\r' ? U'\n' : *p;
@@ -657,12 +706,24 @@ bool Paragraph::setAlign(int first, int last, int align, IParaUndoItem *undo)
     int end = last > first ? last - 1 : last;
     while (end < n && m_chars[size_t(end)].c != '\n')
         ++end;
-    return recorded(undo, [&] {
+    return recorded(undo, true, [&] {
         for (int i = start; i <= end && i < n; ++i)
             m_chars[size_t(i)].align = align;
         if (end >= n)
             m_align = align;
-        edited(first, last, true);
+        if (m_free) {
+            edited(first, last, true);
+            return true;
+        }
+        // Text read from the page: only the lines that move are set again.
+        m_realignFirst = start;
+        m_realignLast = std::min(end + 1, n);
+        m_modified = true;
+        m_laidOut = true;
+        m_caretFirst = first;
+        m_caretLast = last;
+        m_caret = last;
+        layoutText();
         return true;
     });
 }
@@ -685,7 +746,7 @@ bool Paragraph::resize(int side, float offset, IParaUndoItem *undo)
 {
     if ((side != 0 && side != 1) || !finite(offset))
         return false;
-    return recorded(undo, [&] {
+    return recorded(undo, true, [&] {
         if (side == 1)
             m_box.x1 = std::max(m_box.x0 + 1.0f, m_box.x1 + offset);
         else
@@ -693,7 +754,23 @@ bool Paragraph::resize(int side, float offset, IParaUndoItem *undo)
         m_autoWidth = 0.0f;
         m_modified = true;
         m_laidOut = true;
-        m_free = true;
+        if (m_free) {
+            layoutText();
+            return true;
+        }
+        // Text read from the page: the lines that still fit stay; from the first that does not on, they are set
+        // again within the new box.
+        int from = -1;
+        for (const ParaChar &ch : m_chars) {
+            if (ch.c == '\n' || isBreakable(ch.c) || ch.line < 0 || size_t(ch.line) >= m_lines.size())
+                continue;
+            if ((ch.x1 > m_box.x1 + 0.5f || ch.x0 < m_box.x0 - 0.5f) && (from < 0 || ch.line < from))
+                from = ch.line;
+        }
+        if (from >= 0) {
+            m_resetFrom = from;
+            m_joinAt = -2; // running text flows again within the narrower box
+        }
         layoutText();
         return true;
     });
@@ -724,8 +801,18 @@ void Paragraph::edited(int first, int last, bool reflow)
     m_caretLast = last;
     m_caret = last;
     m_laidOut = true;
-    if (reflow)
-        m_free = true;
+    if (reflow && !m_free) {
+        // Text read from the page keeps the lines above the edit: it is set again from the edited line on.
+        const int n = int(m_chars.size());
+        int from = -1;
+        for (int i = std::max(0, first - 1); i <= std::min(last, n - 1); ++i) {
+            const int line = m_chars[size_t(i)].line;
+            if (from < 0 || line < from)
+                from = line;
+        }
+        m_resetFrom = std::max(0, from);
+        m_joinAt = last;
+    }
     if (!m_free) {
         // The lines of the characters around and in the edit (typed text takes its neighbour's line).
         m_dirty.resize(m_lines.size(), 0);
@@ -940,7 +1027,20 @@ bool Paragraph::layoutText()
     const bool overlapped = m_overlaps;
     m_overlaps = false;
     if (!m_free) {
-        placeDirtyLines(advances);
+        if (m_resetFrom >= 0) {
+            const int from = m_resetFrom;
+            const int joinAt = m_joinAt;
+            m_resetFrom = m_joinAt = -1;
+            if (!(joinAt == -2 && m_reflowed && reflowFrom(from, advances)))
+                resetFrom(from, std::max(-1, joinAt), advances);
+        } else if (m_realignFirst >= 0) {
+            const int first = m_realignFirst;
+            const int last = m_realignLast;
+            m_realignFirst = m_realignLast = -1;
+            realign(first, last, advances);
+        } else {
+            placeDirtyLines(advances);
+        }
         return ok;
     }
     const fz_rect before = fz_transform_rect(m_box, m_matrix);
@@ -1304,7 +1404,7 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
     std::vector<int> lineOf(size_t(n - start), from);
     std::vector<float> xs(size_t(n - start), 0.0f);
     int line = from;
-    float x = first.left - m_box.x0;
+    float x = std::max(0.0f, first.left - m_box.x0);
     int lineFirst = start;
     // Read glyphs keep their widths; spaces take their natural one, not the stretch of a justified line.
     auto widthOf = [&](int i) {
@@ -1336,6 +1436,11 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
         lineOf[size_t(i - start)] = line;
         xs[size_t(i - start)] = x;
         x += advance;
+        if (ch.c == '\n') {
+            ++line;
+            lineFirst = i + 1;
+            x = 0.0f;
+        }
     }
     const int lineCount = line + 1;
     const float gap = m_lineGap > 0.0f ? m_lineGap : 1.2f * (first.top - first.bottom);
@@ -1355,6 +1460,11 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
         pl.left = l == from ? first.left : m_box.x0;
         pl.right = m_box.x1;
         pl.justified = justified && l + 1 < lineCount;
+    }
+    // A line ending at a line feed is not spread.
+    for (int i = start; i < n; ++i) {
+        if (m_chars[size_t(i)].c == '\n')
+            m_lines[size_t(lineOf[size_t(i - start)])].justified = false;
     }
     for (int i = start; i < n; ++i) {
         ParaChar &ch = m_chars[size_t(i)];
@@ -1411,6 +1521,308 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
     m_box.y0 = std::min(m_box.y0, m_lines.back().bottom);
     m_reflowed = true;
     return true;
+}
+
+void Paragraph::justify(int first, int end, float right)
+{
+    int last = -1;
+    std::vector<int> gaps;
+    for (int i = first; i < end; ++i) {
+        if (isBreakable(m_chars[size_t(i)].c))
+            gaps.push_back(i);
+        else if (m_chars[size_t(i)].c != '\n')
+            last = i;
+    }
+    while (!gaps.empty() && gaps.back() > last)
+        gaps.pop_back();
+    if (last < 0 || gaps.empty())
+        return;
+    const float each = (right - m_chars[size_t(last)].x1) / float(gaps.size());
+    float shift = 0.0f;
+    size_t g = 0;
+    for (int i = first; i < end; ++i) {
+        ParaChar &ch = m_chars[size_t(i)];
+        ch.x0 += shift;
+        ch.x1 += shift;
+        if (g < gaps.size() && gaps[g] == i) {
+            shift += each;
+            ch.x1 += each;
+            ++g;
+        }
+    }
+}
+
+void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &advances)
+{
+    const int n = int(m_chars.size());
+    const size_t oldCount = m_lines.size();
+    from = std::clamp(from, 0, std::max(0, int(oldCount) - 1));
+    int start = 0;
+    while (start < n && m_chars[size_t(start)].line < from)
+        ++start;
+    // The paragraph's own leading; lines side by side (a number beside its code) give none.
+    const ParaLine model = oldCount ? m_lines[size_t(from)] : ParaLine();
+    const float height = std::max(1.0f, model.top - model.bottom);
+    const float gap = m_lineGap > 0.5f * height ? m_lineGap : 1.2f * height;
+
+    // The new lines: where each starts, the read line it comes from (-1 for one that starts anew).
+    struct Row
+    {
+        int first;
+        int src;
+    };
+    std::vector<Row> rows;
+    bool ink = false; // the row so far has more than spaces
+    for (int i = start; i < n; ++i) {
+        const ParaChar &ch = m_chars[size_t(i)];
+        if (i == start) {
+            rows.push_back({i, ch.line});
+        } else if (m_chars[size_t(i - 1)].c == '\n') {
+            // The space that stood for a line break goes with the line it comes before.
+            int word = i;
+            while (word < n && isBreakable(m_chars[size_t(word)].c))
+                ++word;
+            const int line = word < n ? m_chars[size_t(word)].line : ch.line;
+            rows.push_back({i, line == m_chars[size_t(i - 1)].line ? -1 : line});
+            ink = false;
+        } else if (ch.line != m_chars[size_t(i - 1)].line && i != joinAt && ink && !isBreakable(ch.c)) {
+            rows.push_back({i, ch.line});
+            ink = false;
+        }
+        ink = ink || !isBreakable(ch.c);
+    }
+    // A line feed at the end opens an empty line.
+    if (n > 0 && m_chars[size_t(n - 1)].c == '\n' && start < n)
+        rows.push_back({n, -1});
+
+    // Places along each line: a read line's characters where they were, gaps kept; a new line from the left edge.
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int first = rows[r].first;
+        const int end = r + 1 < rows.size() ? rows[r + 1].first : n;
+        float pen = rows[r].src >= 0 && size_t(rows[r].src) < oldCount ? m_lines[size_t(rows[r].src)].left : m_box.x0;
+        // Spaces a line starts with take no room (a line split after a word).
+        int lead = first;
+        while (lead < end && isBreakable(m_chars[size_t(lead)].c))
+            ++lead;
+        for (int i = lead; i < end; ++i) {
+            ParaChar &ch = m_chars[size_t(i)];
+            const ParaChar *prev = i > lead ? &m_chars[size_t(i - 1)] : nullptr;
+            float x0 = pen;
+            if (ch.placed && !prev && rows[r].src >= 0)
+                x0 = ch.ox0;
+            else if (ch.placed && prev && prev->placed && ch.seq == prev->seq + 1)
+                x0 = pen + (ch.ox0 - prev->ox1);
+            const float width = ch.placed ? ch.ox1 - ch.ox0 : advances[size_t(i)];
+            ch.x0 = x0;
+            ch.x1 = x0 + std::max(0.0f, width);
+            pen = ch.x1;
+        }
+        for (int i = first; i < lead; ++i)
+            m_chars[size_t(i)].x0 = m_chars[size_t(i)].x1 = lead < end ? m_chars[size_t(lead)].x0 : pen;
+        // A box whose left edge moved right takes the line with it.
+        float left = INFINITY;
+        for (int i = first; i < end; ++i)
+            left = std::min(left, m_chars[size_t(i)].x0);
+        if (left < m_box.x0 - 0.01f) {
+            for (int i = first; i < end; ++i) {
+                m_chars[size_t(i)].x0 += m_box.x0 - left;
+                m_chars[size_t(i)].x1 += m_box.x0 - left;
+            }
+        }
+        // A line past the right edge wraps after its last space that fits; the rest starts a line of its own.
+        int wrapAt = -1;
+        for (int i = first; i < end && wrapAt < 0; ++i) {
+            const ParaChar &ch = m_chars[size_t(i)];
+            if (isBreakable(ch.c) || ch.c == '\n' || ch.x1 <= m_box.x1 + 0.5f)
+                continue;
+            for (int j = i - 1; j > first; --j) {
+                if (isBreakable(m_chars[size_t(j)].c) && !isBreakable(m_chars[size_t(j - 1)].c)) {
+                    wrapAt = j + 1;
+                    break;
+                }
+            }
+            if (wrapAt < 0)
+                break; // one word wider than the box: the line stays longer
+        }
+        if (wrapAt > first && wrapAt < end) {
+            rows.insert(rows.begin() + long(r) + 1, Row{wrapAt, -1});
+            // The part that moves on starts at the left edge.
+            const float shift = m_chars[size_t(wrapAt)].x0 - m_box.x0;
+            for (int i = wrapAt; i < end; ++i) {
+                m_chars[size_t(i)].x0 -= shift;
+                m_chars[size_t(i)].x1 -= shift;
+            }
+        }
+    }
+
+    // Baselines: a read line moves by whole steps of the leading (as many as lines were added or taken above it);
+    // a new line goes one step below the line before it.
+    std::vector<ParaLine> lines(m_lines.begin(), m_lines.begin() + std::min<size_t>(size_t(from), oldCount));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int index = from + int(r);
+        const int src = rows[r].src;
+        ParaLine pl;
+        if (src >= 0 && size_t(src) < oldCount) {
+            pl = m_lines[size_t(src)];
+            const float step = gap * float(src - index);
+            pl.baseline += step;
+            pl.top += step;
+            pl.bottom += step;
+        } else {
+            const ParaLine &above = lines.empty() ? model : lines.back();
+            pl = above;
+            pl.baseline -= gap;
+            pl.top -= gap;
+            pl.bottom -= gap;
+            pl.left = m_box.x0;
+        }
+        const int first = rows[r].first;
+        const int end = r + 1 < rows.size() ? rows[r + 1].first : n;
+        // Justified lines stay so, but one that now ends at a line feed or ends the paragraph, and the rest of a
+        // wrapped line.
+        const bool endsByHand = end > first && (m_chars[size_t(end - 1)].c == '\n' || end == n);
+        pl.justified = src >= 0 && size_t(src) < oldCount && m_lines[size_t(src)].justified && !endsByHand;
+        if (pl.justified) {
+            pl.right = std::min(pl.right, m_box.x1);
+            justify(first, end, pl.right);
+        }
+        for (int i = first; i < end; ++i)
+            m_chars[size_t(i)].line = index;
+        float right = -INFINITY;
+        for (int i = first; i < end; ++i) {
+            if (!isBreakable(m_chars[size_t(i)].c) && m_chars[size_t(i)].c != '\n')
+                right = std::max(right, m_chars[size_t(i)].x1);
+        }
+        if (end > first) {
+            int lead = first;
+            while (lead + 1 < end && isBreakable(m_chars[size_t(lead)].c))
+                ++lead;
+            pl.left = m_chars[size_t(lead)].x0;
+            if (!pl.justified && std::isfinite(right))
+                pl.right = right;
+        }
+        if (std::isfinite(right) && right > m_box.x1)
+            m_box.x1 = right;
+        lines.push_back(pl);
+    }
+    if (lines.empty())
+        lines.push_back(model);
+    m_lines.swap(lines);
+    for (int i = start; i < n; ++i) {
+        ParaChar &ch = m_chars[size_t(i)];
+        ch.ox0 = ch.x0;
+        ch.ox1 = ch.x1;
+        ch.placed = true;
+        ch.seq = i;
+    }
+    // Every line from the first set again on is written again, and so are the glyphs of lines that are gone.
+    m_dirty.resize(std::max(oldCount, m_lines.size()), 0);
+    for (size_t l = size_t(from); l < m_dirty.size(); ++l)
+        m_dirty[l] = 1;
+    float bottom = m_box.y1;
+    for (const ParaLine &pl : m_lines)
+        bottom = std::min(bottom, pl.bottom);
+    m_box.y0 = std::min(m_box.y1 - 1.0f, bottom);
+}
+
+void Paragraph::realign(int firstChar, int lastChar, const std::vector<float> &advances)
+{
+    const int n = int(m_chars.size());
+    for (int first = std::max(0, firstChar); first < std::min(lastChar, n);) {
+        const int l = m_chars[size_t(first)].line;
+        int a = first;
+        while (a > 0 && m_chars[size_t(a - 1)].line == l)
+            --a;
+        int end = first;
+        while (end < n && m_chars[size_t(end)].line == l)
+            ++end;
+        first = end;
+        if (l < 0 || size_t(l) >= m_lines.size())
+            continue;
+        ParaLine &line = m_lines[size_t(l)];
+        const int align = m_chars[size_t(a)].align;
+        std::vector<float> x0(size_t(end - a)), x1(size_t(end - a));
+        for (int i = a; i < end; ++i) {
+            x0[size_t(i - a)] = m_chars[size_t(i)].x0;
+            x1[size_t(i - a)] = m_chars[size_t(i)].x1;
+        }
+        int last = -1;
+        for (int i = a; i < end; ++i) {
+            if (!isBreakable(m_chars[size_t(i)].c) && m_chars[size_t(i)].c != '\n')
+                last = i;
+        }
+        if (last < 0)
+            continue;
+        // A justified line that leaves justification gives its spaces their own widths back.
+        const bool wrapped = end < n && m_chars[size_t(end - 1)].c != '\n';
+        const bool justify = align == 3 && wrapped;
+        if (line.justified && !justify) {
+            float shift = 0.0f;
+            for (int i = a; i < end; ++i) {
+                ParaChar &ch = m_chars[size_t(i)];
+                ch.x0 -= shift;
+                ch.x1 -= shift;
+                if (isBreakable(ch.c) && i < last) {
+                    const float spread = m_chars[size_t(i + 1)].x0 - shift - ch.x0;
+                    const float own = advances[size_t(i)];
+                    if (spread > own) {
+                        shift += spread - own;
+                        ch.x1 = ch.x0 + own;
+                    }
+                }
+            }
+        }
+        const float left = m_chars[size_t(a)].x0;
+        const float right = m_chars[size_t(last)].x1;
+        float shift = 0.0f;
+        // The first line of running text keeps its indent on the left.
+        if (align == 0 || align == 3)
+            shift = m_box.x0 + (l == 0 && m_reflowed ? std::max(0.0f, line.start - m_box.x0) : 0.0f) - left;
+        else if (align == 1)
+            shift = (m_box.x0 + m_box.x1) / 2 - (left + right) / 2;
+        else
+            shift = m_box.x1 - right;
+        for (int i = a; i < end; ++i) {
+            m_chars[size_t(i)].x0 += shift;
+            m_chars[size_t(i)].x1 += shift;
+        }
+        if (justify && !line.justified)
+            this->justify(a, end, m_box.x1);
+        bool moved = false;
+        for (int i = a; i < end; ++i) {
+            moved = moved || std::fabs(m_chars[size_t(i)].x0 - x0[size_t(i - a)]) > 0.01f ||
+                    std::fabs(m_chars[size_t(i)].x1 - x1[size_t(i - a)]) > 0.01f;
+        }
+        if (!moved)
+            continue;
+        // Only a line that moves is written again.
+        line.justified = justify;
+        line.left = m_chars[size_t(a)].x0;
+        line.right = justify ? m_box.x1 : m_chars[size_t(last)].x1;
+        m_dirty.resize(m_lines.size(), 0);
+        m_dirty[size_t(l)] = 1;
+        for (int i = a; i < end; ++i) {
+            ParaChar &ch = m_chars[size_t(i)];
+            ch.ox0 = ch.x0;
+            ch.ox1 = ch.x1;
+            ch.placed = true;
+            ch.seq = i;
+        }
+    }
+}
+
+std::vector<fz_rect> Paragraph::glyphBoxes() const
+{
+    std::vector<fz_rect> out;
+    if (m_deleted)
+        return out;
+    for (const ParaChar &ch : m_chars) {
+        if (ch.c == '\n' || isBreakable(ch.c) || ch.line < 0 || size_t(ch.line) >= m_lines.size() || isHidden(ch))
+            continue;
+        const ParaLine &pl = m_lines[size_t(ch.line)];
+        out.push_back(fz_transform_rect(fz_make_rect(ch.x0, pl.bottom, ch.x1, pl.top), m_matrix));
+    }
+    return out;
 }
 
 std::vector<ParaGlyph> Paragraph::droppedGlyphs() const

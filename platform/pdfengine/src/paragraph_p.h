@@ -94,6 +94,7 @@ struct ParaLine
     float bottom = 0.0f;
     float left = 0.0f;      // as read: where an edited line starts
     float right = 0.0f;     // as read
+    float start = 0.0f;     // as read, kept when the line is aligned again (a first line's indent)
     bool justified = false; // as read: ends at the box's right edge and is followed by another line
 };
 
@@ -222,6 +223,7 @@ public:
     IParaFont *getFont(int index) override;
     std::u32string getSubstituteName(int first, int last) override;
     bool overlapsText() override { return m_overlaps; }
+    bool refusedForSpace() override { return m_refused; }
     bool commit() override;
     bool isModified() override { return m_modified; }
 
@@ -267,6 +269,8 @@ public:
     {
         return m_free || m_deleted || (line >= 0 && size_t(line) < m_dirty.size() && m_dirty[size_t(line)]);
     }
+    // The boxes of the characters that draw ink, page space: x as laid out, y the line's.
+    std::vector<fz_rect> glyphBoxes() const;
     // The recorded glyphs the next write takes out of the page: those of the lines written again.
     std::vector<ParaGlyph> droppedGlyphs() const;
     int fontForMapperIndex(int mapperIndex);
@@ -285,8 +289,13 @@ public:
     void changed();
 
 private:
-    // Runs change (returning whether it changed anything) and records the change into undo.
-    template <typename Change> bool recorded(IParaUndoItem *undo, Change change);
+    // Runs change (returning whether it changed anything) and records the change into undo. guarded: a change
+    // whose text newly reaches into other text of the page is taken back and refused (see refusedForSpace).
+    template <typename Change> bool recorded(IParaUndoItem *undo, bool guarded, Change change);
+    template <typename Change> bool recorded(IParaUndoItem *undo, Change change)
+    {
+        return recorded(undo, false, change);
+    }
     // Sets or clears a style bit over first .. last - 1 (cleared when all have it); which: 0 style, 1 decoration.
     bool toggle(int first, int last, int which, int bit, IParaUndoItem *undo);
     template <typename Apply> bool format(int first, int last, IParaUndoItem *undo, Apply apply);
@@ -300,6 +309,17 @@ private:
     bool layoutText();
     // Places the characters of the lines written again from where the page has them; the rest stay.
     void placeDirtyLines(const std::vector<float> &advances);
+    // Sets the lines from line on again (a line feed, lines joined, a narrower box) and keeps the lines above as
+    // they are: the lines keep their breaks but at line feeds and at joinAt (the caret where lines were joined;
+    // -1 for none; -2: a narrower box, running text flows again), a line past the box wraps at its last space that
+    // fits, and every line below moves by whole steps of the paragraph's leading. Characters keep their places and gaps
+    // along their lines; a line that starts anew (after a line feed or a wrap) starts at the box's left edge.
+    void resetFrom(int line, int joinAt, const std::vector<float> &advances);
+    // Aligns again the lines holding first .. last - 1 (their characters' alignment): a line that does not move
+    // keeps its places; one that leaves justification takes its spaces' own widths.
+    void realign(int first, int last, const std::vector<float> &advances);
+    // Spreads the spaces of the line holding first .. end - 1 so that it ends at right.
+    void justify(int first, int end, float right);
     // A line grown past the box's right edge: lays the lines from it on out again within the box, moving them
     // down only where that leaves the next block below alone. False (nothing changed) when it cannot.
     bool reflowFrom(int line, const std::vector<float> &advances);
@@ -341,6 +361,12 @@ private:
     bool m_reflowed = false;   // running text (see keepReadLayout), or run on past an edit once: it flows on
     bool m_overlaps = false;   // the last layout put text over another paragraph (see overlapsText)
     std::vector<char> m_dirty; // per line, while not free: written again at the next write
+    // Pending for the next layout while not free: set again from this line on (resetFrom), or align again.
+    int m_resetFrom = -1;
+    int m_joinAt = -1;
+    int m_realignFirst = -1;
+    int m_realignLast = -1;
+    bool m_refused = false; // see refusedForSpace
     int m_caret = 0;
     int m_caretFirst = 0;
     int m_caretLast = 0;
@@ -435,16 +461,18 @@ public:
     // name when the system has it, for a TeX font the Latin Modern face of its shape and size, else the family's
     // by weight and slant. Loaded once; null when fontconfig has none.
     fz_font *substituteFace(const ParaFont &font, bool bold, bool italic);
-    // The lowest y (page space, y up) the paragraph's text may reach without touching a paragraph below it that
+    // The lowest y (page space, y up) the paragraph's text may reach without touching a glyph below it that
     // shares some of its width; -infinity when there is none.
     float floorBelow(const Paragraph *paragraph) const;
     // A system face that has a glyph for c; null when none.
     fz_font *faceForChar(char32_t c);
-    // The rightmost x (the paragraph's own space) the paragraph's line may reach without touching a paragraph beside
+    // The rightmost x (the paragraph's own space) the paragraph's line may reach without touching a glyph beside
     // it: one starting right of where the line ended as read, sharing some of its height; +infinity when none.
     float roomRight(const Paragraph *paragraph, int line) const;
-    // Whether area (page space) reaches into another paragraph's box.
+    // Whether area (page space) reaches into a glyph of another paragraph.
     bool meetsOther(const Paragraph *paragraph, const fz_rect &area) const;
+    // The glyph boxes of every other paragraph of the layout, page space (see Paragraph::glyphBoxes).
+    std::vector<fz_rect> otherGlyphBoxes(const Paragraph *paragraph) const;
 
 private:
     fz_font *loadFace(const std::string &file, int index);

@@ -615,6 +615,7 @@ bool ParaLayout::analyse(IPage *ipage)
                 if (first) {
                     pl.baseline = origin.y;
                     pl.left = r.x0;
+                    pl.start = r.x0;
                 }
                 pl.right = std::max(first ? r.x1 : pl.right, r.x1);
                 first = false;
@@ -730,15 +731,26 @@ bool ParaLayout::deleteParagraph(IParagraph *paragraph, IParaUndoItem *undo)
     return true;
 }
 
+// The free-space checks look at glyphs, not paragraph boxes: on a TeX page the boxes of neighbouring paragraphs
+// overlap, which hides the line just below and makes text beside look nearer than it is.
+std::vector<fz_rect> ParaLayout::otherGlyphBoxes(const Paragraph *paragraph) const
+{
+    std::vector<fz_rect> out;
+    for (Paragraph *other : m_order) {
+        if (other == paragraph || other->isDeleted())
+            continue;
+        const std::vector<fz_rect> boxes = other->glyphBoxes();
+        out.insert(out.end(), boxes.begin(), boxes.end());
+    }
+    return out;
+}
+
 float ParaLayout::floorBelow(const Paragraph *paragraph) const
 {
     auto *self = const_cast<Paragraph *>(paragraph);
     const fz_rect mine = fz_transform_rect(self->box(), self->matrix());
     float floor = -INFINITY;
-    for (Paragraph *other : m_order) {
-        if (other == paragraph)
-            continue;
-        const fz_rect r = fz_transform_rect(other->box(), other->matrix());
+    for (const fz_rect &r : otherGlyphBoxes(paragraph)) {
         if (r.x1 <= mine.x0 || r.x0 >= mine.x1 || r.y1 > mine.y0 + 0.5f)
             continue;
         // A small clearance: the lines must not touch.
@@ -749,10 +761,7 @@ float ParaLayout::floorBelow(const Paragraph *paragraph) const
 
 bool ParaLayout::meetsOther(const Paragraph *paragraph, const fz_rect &area) const
 {
-    for (Paragraph *other : m_order) {
-        if (other == paragraph || other->isDeleted())
-            continue;
-        const fz_rect r = fz_transform_rect(other->box(), other->matrix());
+    for (const fz_rect &r : otherGlyphBoxes(paragraph)) {
         if (r.x0 < area.x1 - 0.5f && r.x1 > area.x0 + 0.5f && r.y0 < area.y1 - 0.5f && r.y1 > area.y0 + 0.5f)
             return true;
     }
@@ -770,10 +779,7 @@ float ParaLayout::roomRight(const Paragraph *paragraph, int line) const
     const ParaLine &pl = self->lines()[size_t(line)];
     const fz_rect mine = fz_transform_rect(fz_make_rect(pl.left, pl.bottom, pl.right, pl.top), m);
     float limit = INFINITY;
-    for (Paragraph *other : m_order) {
-        if (other == paragraph || other->isDeleted())
-            continue;
-        const fz_rect r = fz_transform_rect(other->box(), other->matrix());
+    for (const fz_rect &r : otherGlyphBoxes(paragraph)) {
         // Beside the line: starts at or after where the line ended and shares some of its height.
         if (r.x0 < mine.x1 - 0.5f || r.y0 >= mine.y1 - 0.5f || r.y1 <= mine.y0 + 0.5f)
             continue;

@@ -264,6 +264,54 @@ void saveIncremental(IDocument *doc, const QString &file)
     save->release();
 }
 
+// A glyph of page 1 as the engine reads it: the character and its box.
+struct EngineGlyph
+{
+    QChar c;
+    QRectF box;
+};
+
+// Every glyph of page 1 but spaces, read through the engine; lastLine receives the glyphs of the page text's last
+// line (the last text object of the content).
+QList<EngineGlyph> engineGlyphs(const QString &file, QList<EngineGlyph> *lastLine = nullptr)
+{
+    QList<EngineGlyph> out;
+    DocumentPtr doc = openDocument(file);
+    if (!doc)
+        return out;
+    IPageText *text = doc->pageAt(0)->getPageText();
+    if (!text || !text->parse()) {
+        if (text)
+            text->release();
+        return out;
+    }
+    const int count = text->countChars();
+    int lineFirst = count, lineLast = -1;
+    if (count > 0)
+        text->getLineRange(count - 1, &lineFirst, &lineLast);
+    for (int i = 0; i < count; ++i) {
+        const QString c = QString::fromUtf8(text->getText(i, i));
+        PDSDK_FloatRect r;
+        if (c.trimmed().isEmpty() || text->countRects(i, i) < 1 || !text->getRect(0, &r))
+            continue;
+        const EngineGlyph g{c.at(0), QRectF(QPointF(r.x1, r.y1), QPointF(r.x2, r.y2)).normalized()};
+        out.append(g);
+        if (lastLine && i >= lineFirst)
+            lastLine->append(g);
+    }
+    text->release();
+    return out;
+}
+
+// The page's content streams, uncompressed.
+QByteArray pageContent(const QString &file, const QString &scratch)
+{
+    runTool(QStringLiteral("qpdf"),
+            {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), file, scratch});
+    QFile f(scratch);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class tst_Paragraph : public QObject
@@ -305,6 +353,8 @@ private slots:
     void editKeepsOtherLines();
     void grownLineKeepsOffText_data();
     void grownLineKeepsOffText();
+    void resetKeepsLinesAbove_data();
+    void resetKeepsLinesAbove();
 
 private:
     QString writeFixture(const QString &name);
@@ -1621,8 +1671,8 @@ void tst_Paragraph::grownLineKeepsOffText_data()
     QTest::addColumn<double>("besideFrom"); // the text beside is every glyph from this x on
     QTest::addColumn<QString>("after");     // the edit goes after its first occurrence, in the paragraph at x 72
     QTest::addColumn<QString>("typed");
-    // "right": grows right; "tight": closes up; "wrap": one more line; "told": over the text beside; "told below":
-    // laid out whole (a line feed), over the block below
+    // "right": grows right; "tight": closes up; "wrap": one more line; "told": over the text beside; "refused": a
+    // line feed that would push the lines onto the block below changes nothing
     QTest::addColumn<QString>("outcome");
     // Letters of one width (556/1000 in Helvetica); the paragraph's first line ends early, as code does.
     const QByteArray code = "BT /F1 10 Tf 12 TL 72 700 Td (neon) Tj T* (anna noon one) Tj ET BT /F1 10 Tf 12 TL ";
@@ -1636,8 +1686,10 @@ void tst_Paragraph::grownLineKeepsOffText_data()
         << QByteArray(code + "147 740 Td (one) Tj T* (noon) Tj ET") << 146.0 << "neon" << " nonne anna neon" << "right";
     QTest::newRow("a block beside and one close below: the overlap is told")
         << QByteArray(beside + below) << 146.0 << "neon" << " nonne anna neon" << "told";
-    QTest::newRow("a line feed pushes the lines onto the block below: the overlap is told")
-        << QByteArray(beside + below) << 146.0 << "anna noon" << "\n" << "told below";
+    QTest::newRow("a line feed would push the lines onto the block below: refused")
+        << QByteArray(beside + below) << 146.0 << "anna noon"
+        << "\n"
+        << "refused";
     // A listing's line number and its code are one paragraph of two lines side by side.
     QTest::newRow("a line number grown into its code line: the overlap is told")
         << QByteArray("BT /F1 6 Tf 72 700 Td (15) Tj ET BT /F1 10 Tf 90 700 Td (anna noon) Tj ET") << 89.0 << "15"
@@ -1693,8 +1745,14 @@ void tst_Paragraph::grownLineKeepsOffText()
     QVERIFY(para);
     const QString was = text(para);
     const int index = int(was.indexOf(after) + after.size());
-    QVERIFY(typeAsPanel(doc.get(), para, index, typed));
-    QCOMPARE(para->overlapsText(), outcome.startsWith(QLatin1String("told")));
+    QCOMPARE(typeAsPanel(doc.get(), para, index, typed), outcome != QLatin1String("refused"));
+    QCOMPARE(para->refusedForSpace(), outcome == QLatin1String("refused"));
+    QCOMPARE(para->overlapsText(), outcome == QLatin1String("told"));
+    if (outcome == QLatin1String("refused")) {
+        QCOMPARE(text(para), was);
+        QVERIFY(!para->isModified());
+        return;
+    }
     QVERIFY(page->generateContent());
     const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
     saveIncremental(doc.get(), saved);
@@ -1712,8 +1770,6 @@ void tst_Paragraph::grownLineKeepsOffText()
         QVERIFY2(found != others.end(), qPrintable(QString(g.first)));
         others.erase(found);
     }
-    if (outcome == QLatin1String("told below"))
-        return;
     QCOMPARE(others.size(), before.size() - besideGlyphs.size() + int(QString(typed).remove(QLatin1Char(' ')).size()));
     // No other glyph reaches into its box, unless the paragraph said so; a wrapped line adds a baseline.
     auto baselines = [&](const QList<QPair<QChar, QPointF>> &glyphs) {
@@ -1735,6 +1791,178 @@ void tst_Paragraph::grownLineKeepsOffText()
     QCOMPARE(baselines(others), baselines(before) + (outcome == QLatin1String("wrap") ? 1 : 0));
     if (outcome == QLatin1String("right"))
         QVERIFY2(rightmost > 147.0f, qPrintable(QString::number(rightmost)));
+}
+
+void tst_Paragraph::resetKeepsLinesAbove_data()
+{
+    QTest::addColumn<QByteArray>("paragraph");
+    QTest::addColumn<int>("below");              // the baseline of the text below the paragraph
+    QTest::addColumn<QString>("command");        // enter, delete, align, resize
+    QTest::addColumn<QString>("after");          // enter: the caret after its first occurrence; delete: the range start
+    QTest::addColumn<QString>("until");          // delete: the range ends after this, searched from the start
+    QTest::addColumn<double>("value");           // align: the alignment; resize: the right edge's move
+    QTest::addColumn<QList<QByteArray>>("kept"); // text operations of lines that stay as they are
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("justified"); // the paragraph's first line still ends at the right edge
+    // Letters of one width (556/1000 in Helvetica); the first two lines justified by word spacing.
+    const QByteArray justified = "BT /F1 10 Tf 12 TL 72 700 Td 3 Tw (noon anna one neon) Tj T* (anna noon neon one) Tj "
+                                 "0 Tw T* (one anna) Tj ET ";
+    // Running text whose first line is short (the next word did not fit).
+    const QByteArray running =
+        "BT /F1 10 Tf 12 TL 72 700 Td (noon anna) Tj T* (nonnenanno neon one) Tj T* (one anna) Tj ET ";
+    // Lines broken by hand, the second the widest.
+    const QByteArray code = "BT /F1 10 Tf 12 TL 72 700 Td (neon) Tj T* (anna noon one neon) Tj T* (one) Tj ET ";
+    const QByteArray first = "(noon anna one neon) Tj";
+    QTest::newRow("enter mid-line") << justified << 600 << "enter"
+                                    << "anna noon"
+                                    << "" << 0.0 << QList<QByteArray>{first} << false << true;
+    QTest::newRow("enter mid-line, the text below close") << justified << 660 << "enter"
+                                                          << "anna noon"
+                                                          << "" << 0.0 << QList<QByteArray>{first} << true << true;
+    QTest::newRow("enter at a line's end") << justified << 660 << "enter"
+                                           << "neon one"
+                                           << "" << 0.0 << QList<QByteArray>{first} << false << true;
+    QTest::newRow("delete over two lines") << justified << 660 << "delete"
+                                           << "anna noon neon"
+                                           << "one anna" << 0.0 << QList<QByteArray>{first} << false << true;
+    QTest::newRow("delete over two lines, the last line moves up")
+        << justified << 660 << "delete"
+        << "noon anna"
+        << "anna noon" << 0.0 << QList<QByteArray>() << false << true;
+    QTest::newRow("align centre") << code << 660 << "align"
+                                  << ""
+                                  << "" << 1.0 << QList<QByteArray>{"(anna noon one neon) Tj"} << false << false;
+    QTest::newRow("resize narrower") << running << 600 << "resize"
+                                     << ""
+                                     << "" << -40.0 << QList<QByteArray>{"(noon anna) Tj"} << false << false;
+    QTest::newRow("resize narrower, the text below close")
+        << running << 660 << "resize"
+        << ""
+        << "" << -40.0 << QList<QByteArray>{"(noon anna) Tj"} << true << false;
+}
+
+// A line feed, a deletion over lines, an alignment and a narrower box set the paragraph again only from the first
+// line they change: the lines above keep their text operations, the lines below move by whole line steps, and no
+// glyph reaches into the text below. Where it would, the change is refused and the file stays as it was.
+void tst_Paragraph::resetKeepsLinesAbove()
+{
+    QFETCH(QByteArray, paragraph);
+    QFETCH(int, below);
+    QFETCH(QString, command);
+    QFETCH(QString, after);
+    QFETCH(QString, until);
+    QFETCH(double, value);
+    QFETCH(QList<QByteArray>, kept);
+    QFETCH(bool, refused);
+    QFETCH(bool, justified);
+    const QByteArray content = paragraph + "BT /F1 10 Tf 72 " + QByteArray::number(below) + " Td (neon noon) Tj ET";
+    const QString name = QStringLiteral("reset-%1")
+                             .arg(QString::fromLatin1(QTest::currentDataTag()))
+                             .replace(QLatin1Char(' '), QLatin1Char('-'))
+                             .remove(QLatin1Char(','));
+    const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
+    QVERIFY(!source.isEmpty());
+    for (const QByteArray &op : kept)
+        QVERIFY2(pageContent(source, m_dir.filePath(name + QStringLiteral("-source.qdf"))).contains(op),
+                 op.constData());
+    QList<EngineGlyph> belowGlyphs;
+    const QList<EngineGlyph> sourceGlyphs = engineGlyphs(source, &belowGlyphs);
+    QCOMPARE(belowGlyphs.size(), 8);
+    QVERIFY(!sourceGlyphs.isEmpty());
+
+    // The file as saved without the change, for the refused ones.
+    const QString untouched = m_dir.filePath(name + QStringLiteral("-untouched.pdf"));
+    {
+        DocumentPtr doc = openDocument(source);
+        IPage *page = doc->pageAt(0);
+        QVERIFY(VYX_CreateLayout(page)->analyse(page));
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), untouched);
+    }
+
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    QCOMPARE(layout->count(), 2);
+    IParagraph *para = layout->paragraph(0);
+    const QString was = text(para);
+    QVERIFY2(!was.contains(QLatin1String("neon noon")), qPrintable(was));
+    IParaUndoItem *undo = VYX_CreateParaUndoItem(command == QLatin1String("resize") ? 20 : 1);
+    bool done = false;
+    if (command == QLatin1String("enter")) {
+        QVERIFY2(was.contains(after), qPrintable(was));
+        done = para->insertText(int(was.indexOf(after) + after.size()), -1, 0xFF000000u, "\n", 0, 10.0f, 0, 0, undo);
+    } else if (command == QLatin1String("delete")) {
+        const int first = int(was.indexOf(after) + after.size());
+        const int last = int(was.indexOf(until) + until.size());
+        QVERIFY(first > 0 && last > first);
+        done = para->deleteText(first, last, undo);
+    } else if (command == QLatin1String("align")) {
+        done = para->setAlign(0, 0, int(value), undo);
+    } else {
+        done = para->resize(1, float(value), undo);
+    }
+    QCOMPARE(done, !refused);
+    QCOMPARE(para->refusedForSpace(), refused);
+    QCOMPARE(undo->isEmpty(), refused);
+    QCOMPARE(para->isModified(), !refused);
+    if (refused)
+        QCOMPARE(text(para), was);
+    undo->release();
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+    int code = -1;
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
+    QCOMPARE(code, 0);
+    if (refused) {
+        QFile a(saved), b(untouched);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY2(a.readAll() == b.readAll(), "a refused change wrote something");
+        return;
+    }
+
+    // The lines above keep their text operations: the same operators, positions and font.
+    const QByteArray now = pageContent(saved, m_dir.filePath(name + QStringLiteral("-saved.qdf")));
+    for (const QByteArray &op : kept)
+        QVERIFY2(now.contains(op), op.constData());
+    // Read back: the text below is where it was, and no other glyph reaches into it.
+    QList<EngineGlyph> glyphs = engineGlyphs(saved);
+    for (const EngineGlyph &b : belowGlyphs) {
+        auto same = std::find_if(glyphs.begin(), glyphs.end(), [&](const EngineGlyph &g) {
+            return g.c == b.c && qAbs(g.box.left() - b.box.left()) < 0.05 && qAbs(g.box.top() - b.box.top()) < 0.05;
+        });
+        QVERIFY2(same != glyphs.end(), qPrintable(QString(b.c)));
+        glyphs.erase(same);
+    }
+    for (const EngineGlyph &g : std::as_const(glyphs)) {
+        for (const EngineGlyph &b : belowGlyphs) {
+            const QRectF meet = g.box.adjusted(0.5, 0.5, -0.5, -0.5) & b.box;
+            QVERIFY2(meet.isEmpty(), qPrintable(QStringLiteral("%1 over %2").arg(g.c).arg(b.c)));
+        }
+    }
+    // Lines moved by whole steps of the paragraph's leading (12).
+    for (const EngineGlyph &g : std::as_const(glyphs)) {
+        const double steps = (g.box.top() - sourceGlyphs.first().box.top()) / 12.0;
+        QVERIFY2(qAbs(steps - qRound(steps)) < 0.01, qPrintable(QStringLiteral("%1 at %2").arg(g.c).arg(g.box.top())));
+    }
+    // A justified line set again is spread to the right edge again.
+    if (justified) {
+        const double top = sourceGlyphs.first().box.top();
+        auto firstLineRight = [top](const QList<EngineGlyph> &of) {
+            double right = 0.0;
+            for (const EngineGlyph &g : of) {
+                if (qAbs(g.box.top() - top) < 0.5)
+                    right = qMax(right, g.box.right());
+            }
+            return right;
+        };
+        QVERIFY2(qAbs(firstLineRight(glyphs) - firstLineRight(sourceGlyphs)) < 0.05,
+                 qPrintable(QStringLiteral("%1 %2").arg(firstLineRight(glyphs)).arg(firstLineRight(sourceGlyphs))));
+    }
+    // Every glyph of the paragraph is still there.
+    QCOMPARE(glyphs.size(), QString(text(para)).remove(QRegularExpression(QStringLiteral("\\s"))).size());
 }
 
 QTEST_GUILESS_MAIN(tst_Paragraph)

@@ -102,6 +102,9 @@ public:
     // Whether the last change left the text over other text of the page: neither beside nor below it was there
     // free space for what it added.
     virtual bool overlapsText() = 0;
+    // Whether the last edit, alignment or resize was refused, nothing changed, because its text would have
+    // reached into other text of the page (a line feed or a joined line pushing lines onto the text below).
+    virtual bool refusedForSpace() = 0;
 
     // Moves the paragraph by dx, dy in page space.
     virtual bool move(float dx, float dy, IParaUndoItem *undo = nullptr) = 0;
