@@ -190,6 +190,8 @@ void PageExtractWidget::onPushPageIndex()
     m_pageList.clear();
     const int choice = m_combo->currentIndex();
     const int count = m_view ? m_view->getPageCount() : 0;
+    if (count > 0 && (choice == 1 || choice == 2))
+        m_view->readPageSizes();
     for (int i = 0; i < count; ++i) {
         const QSizeF size = m_view->getPageItem(i)->getPixmapSize();
         const bool admit = (choice == 0) || (choice == 1 && size.width() > size.height()) ||

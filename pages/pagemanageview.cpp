@@ -148,9 +148,10 @@ void PageManageView::itemInit()
     if (!doc || !scene())
         return;
     const int count = doc->pageCount();
-    // The grid lays out, selects by orientation and extracts by every page's own size: read what the background
-    // read has not reached yet.
-    if (count > 0)
+    // The grid on screen lays out by every page's own size: read what the background read has not reached yet. Out
+    // of sight (its cells are made after the first page paint) it takes the sizes known and follows the background
+    // read, instead of reading a long document's page tree on the GUI thread; shown, it reads the rest.
+    if (count > 0 && isVisible())
         controller->ensurePageSizes(0, count - 1);
     m_items.reserve(count);
     // Sizes read later (a page added meanwhile) come through pageSizesRead.
@@ -163,6 +164,20 @@ void PageManageView::itemInit()
         m_items.append(item);
     }
     calculateItemsPos();
+}
+
+void PageManageView::readPageSizes()
+{
+    const QSharedPointer<DocBusinessController> controller = getDocBC();
+    if (controller && !m_items.isEmpty())
+        controller->ensurePageSizes(0, int(m_items.size()) - 1);
+}
+
+void PageManageView::showEvent(QShowEvent *event)
+{
+    // Cells made out of sight stand in with the sizes known then.
+    readPageSizes();
+    QGraphicsView::showEvent(event);
 }
 
 void PageManageView::onPageSizesRead(int first, int last, bool changed)
@@ -436,12 +451,14 @@ void PageManageView::onPageAllSelectFinished()
 
 void PageManageView::onPageVSelectFinished()
 {
+    readPageSizes();
     selectWhere(
         [](int, PageManageItem *item) { return item->getPixmapSize().width() <= item->getPixmapSize().height(); });
 }
 
 void PageManageView::onPageHSelectFinished()
 {
+    readPageSizes();
     selectWhere(
         [](int, PageManageItem *item) { return item->getPixmapSize().width() > item->getPixmapSize().height(); });
 }

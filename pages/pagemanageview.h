@@ -35,6 +35,9 @@ public:
 
     void itemInit();
     void calculateItemsPos();
+    // Reads the sizes of the pages that the background read has not reached yet, for what goes by every page's own
+    // size: the grid on screen, selecting by orientation, extracting by orientation.
+    void readPageSizes();
     // Within [1.0, 6.5] and different from the current zoom: takes it, lays out and emits sigZoom.
     void setZoomFactor(double zoom);
     double getZoomFactor() const { return m_zoom; }
@@ -108,6 +111,7 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;

@@ -181,6 +181,8 @@ private slots:
     void deleteAfterExtracting();
     void tabShowsTheOrganiserOnThePageTab();
     void cellsOfATabOnScreen();
+    void cellsOutOfSightReadSizesWhenNeeded_data();
+    void cellsOutOfSightReadSizesWhenNeeded();
     void longChangeShowsBusy();
     void thumbnailRenderScale_data();
     void thumbnailRenderScale();
@@ -732,6 +734,11 @@ void tst_PageManageView::extractByOrientation_data()
                                                      << QList<int>{1, 3};
     QTest::newRow("portrait pages of a mixed file") << QList<QSizeF>{tall, wide, tall} << 2 << QString()
                                                     << QList<int>{0, 2};
+    // Past the pages read at open, sizes the background read has not brought yet are read for the choice.
+    QList<QSizeF> longFile(70, tall);
+    longFile[65] = wide;
+    longFile[69] = wide;
+    QTest::newRow("landscape pages of a long file") << longFile << 1 << QString() << QList<int>{65, 69};
 }
 
 // Extract with "All pages" narrowed to one orientation: a file without such pages gets the message naming it and
@@ -897,6 +904,38 @@ void tst_PageManageView::cellsOfATabOnScreen()
         }
         QVERIFY(grid->getPageItem(4));
     }
+}
+
+void tst_PageManageView::cellsOutOfSightReadSizesWhenNeeded_data()
+{
+    QTest::addColumn<QString>("need");
+    QTest::newRow("shown") << QStringLiteral("shown");
+    QTest::newRow("landscape selected") << QStringLiteral("landscape");
+    QTest::newRow("portrait selected") << QStringLiteral("portrait");
+}
+
+// Cells made out of sight take the page sizes known (a long document's pages past page 1 stand in with its size
+// until the background read brings theirs) rather than reading every page's on the GUI thread; shown, or selecting
+// by orientation, the grid reads the rest first. Pages 21 on are landscape.
+void tst_PageManageView::cellsOutOfSightReadSizesWhenNeeded()
+{
+    QFETCH(QString, need);
+    constexpr int kPages = 150;
+    DocTabPage tab;
+    QCOMPARE(openAndWait(tab, file(QStringLiteral("outofsight-%1.pdf").arg(need), kPages)), OpenResult::Opened);
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    QCOMPARE(grid->getPageCount(), kPages);
+    QCOMPARE(nameOf(grid->getPageItem(kPages - 1)->getPixmapSize().width()), 0);
+    if (need == QStringLiteral("shown")) {
+        QVERIFY(showOrganiser(tab));
+    } else if (need == QStringLiteral("landscape")) {
+        grid->onPageHSelectFinished();
+        QCOMPARE(grid->getSelectedPageItems().size(), kPages - 21);
+    } else {
+        grid->onPageVSelectFinished();
+        QCOMPARE(grid->getSelectedPageItems().size(), 21);
+    }
+    QCOMPARE(gridOrder(grid).last(), kPages - 1);
 }
 
 QTEST_MAIN(tst_PageManageView)
