@@ -369,8 +369,9 @@ void PageManageView::pagesMoved(const PageChangeRsqParam &rsp)
     for (int i = rsp.minIndex; i <= rsp.maxIndex; ++i)
         touched.append(i);
     renumber(rsp.minIndex, rsp.maxIndex);
+    // Only texts already read are read again; the others are read when first asked for, not all on this thread.
     if (controller)
-        controller->updatePagesText(touched);
+        controller->reParsePages(touched);
     viewport()->update();
     calculateItemsPos();
     if (controller)
@@ -404,8 +405,9 @@ void PageManageView::pagesMovedBack(const PageChangeRsqParam &rsp)
     for (int i = rsp.minIndex; i <= rsp.maxIndex; ++i)
         touched.append(i);
     renumber(rsp.minIndex, rsp.maxIndex);
+    // Only texts already read are read again; the others are read when first asked for, not all on this thread.
     if (controller)
-        controller->updatePagesText(touched);
+        controller->reParsePages(touched);
     if (view)
         view->pageModify(from, vyx::MsgPageMove, to);
     calculateItemsPos();
@@ -419,9 +421,10 @@ void PageManageView::pagesRotated(const PageChangeRsqParam &rsp)
     const QSharedPointer<DocBusinessController> controller = getDocBC();
     const QSharedPointer<DocumentView> view = controller ? controller->getDocView() : nullptr;
     PDFDocument *doc = controller ? controller->doc() : nullptr;
+    // Turning every page of a long document would otherwise read each page's text here, holding up the grid.
+    if (controller)
+        controller->reParsePages(rsp.pages);
     for (int p : rsp.pages) {
-        if (controller)
-            controller->updatePageText(p);
         if (view)
             view->clearRenderCache(p);
         PDFPage *page = doc ? doc->getPage(p) : nullptr;

@@ -2,6 +2,7 @@
 #include "app/singleton.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
+#include "document/pagetextstore.h"
 #include "pages/pagechangeundocommand.h"
 #include "pages/pageextractwidget.h"
 #include "pages/pagefloatwidget.h"
@@ -184,6 +185,7 @@ private slots:
     void cellsOutOfSightReadSizesWhenNeeded_data();
     void cellsOutOfSightReadSizesWhenNeeded();
     void longChangeShowsBusy();
+    void turnReadsOnlyKeptTexts();
     void thumbnailRenderScale_data();
     void thumbnailRenderScale();
     void thumbnailDragStart();
@@ -505,6 +507,32 @@ void tst_PageManageView::deleteRefusals()
 
 // A page change shows the busy bar and cursor once it runs past the delay, until the grid has its answer; two
 // queued changes keep it until the second answer. A real turn of the pages is announced and answered once.
+// Turning pages reads again only the page texts already read: reading every page's text on the GUI thread held up
+// the grid for seconds on a long document, with no sign of work.
+void tst_PageManageView::turnReadsOnlyKeptTexts()
+{
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("texts.pdf"), 6)));
+    QVERIFY(showOrganiser(tab));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    DocBusinessController *controller = tab.getDocBC().data();
+    const QSharedPointer<PageTextStore> store = controller->pageTextStore();
+    IPageText *before = nullptr;
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        store->clear();
+        before = store->text(2, controller->doc()->getPage(2)->handle());
+    }
+    QVERIFY(before);
+    const int made = store->textsMade();
+    QSignalSpy results(controller, &DocBusinessController::toPageChangeFinish);
+    grid->selectPages({0, 1, 2, 3, 4, 5});
+    grid->onAlongRotatePages();
+    QVERIFY(results.wait(10000));
+    QCOMPARE(store->textsMade(), made + 1);
+    QCOMPARE(store->map().keys(), QList<int>({2}));
+}
+
 void tst_PageManageView::longChangeShowsBusy()
 {
     DocTabPage tab;
