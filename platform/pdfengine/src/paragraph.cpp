@@ -441,7 +441,7 @@ std::vector<char> reached(const std::vector<fz_rect> &mine, const std::vector<fz
         if (fz_is_empty_rect(all) || o.x0 >= all.x1 || o.x1 <= all.x0 || o.y0 >= all.y1 || o.y1 <= all.y0)
             continue;
         for (const fz_rect &r : mine) {
-            if (o.x0 < r.x1 - 0.5f && o.x1 > r.x0 + 0.5f && o.y0 < r.y1 - 0.5f && o.y1 > r.y0 + 0.5f) {
+            if (glyphsMeet(o, r)) {
                 hit[k] = 1;
                 break;
             }

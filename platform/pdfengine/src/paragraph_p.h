@@ -128,6 +128,16 @@ struct GlyphGrid
     bool contains(int c, float x, float y) const;
 };
 
+// Whether two glyph boxes (page space) overlap as ink would: by more than a hair across and by more than a
+// third of the lower one's height. MuPDF's boxes run from the font's ascender to its descender, so the lines of
+// set text (TeX's, say) overlap a little without their ink touching.
+inline bool glyphsMeet(const fz_rect &a, const fz_rect &b)
+{
+    const float across = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+    const float down = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+    return across > 0.5f && down > std::min(a.y1 - a.y0, b.y1 - b.y0) / 3.0f;
+}
+
 // What a change of paragraphs takes out of the page's drawing: their recorded glyphs and bars, page space.
 struct DropSet
 {

@@ -751,7 +751,8 @@ float ParaLayout::floorBelow(const Paragraph *paragraph) const
     const fz_rect mine = fz_transform_rect(self->box(), self->matrix());
     float floor = -INFINITY;
     for (const fz_rect &r : otherGlyphBoxes(paragraph)) {
-        if (r.x1 <= mine.x0 || r.x0 >= mine.x1 || r.y1 > mine.y0 + 0.5f)
+        // Below: its middle lies under the paragraph's bottom (set lines' boxes overlap a little).
+        if (r.x1 <= mine.x0 || r.x0 >= mine.x1 || (r.y0 + r.y1) / 2 > mine.y0)
             continue;
         // A small clearance: the lines must not touch.
         floor = std::max(floor, r.y1 + 1.0f);
@@ -762,7 +763,7 @@ float ParaLayout::floorBelow(const Paragraph *paragraph) const
 bool ParaLayout::meetsOther(const Paragraph *paragraph, const fz_rect &area) const
 {
     for (const fz_rect &r : otherGlyphBoxes(paragraph)) {
-        if (r.x0 < area.x1 - 0.5f && r.x1 > area.x0 + 0.5f && r.y0 < area.y1 - 0.5f && r.y1 > area.y0 + 0.5f)
+        if (glyphsMeet(r, area))
             return true;
     }
     return false;
@@ -780,8 +781,10 @@ float ParaLayout::roomRight(const Paragraph *paragraph, int line) const
     const fz_rect mine = fz_transform_rect(fz_make_rect(pl.left, pl.bottom, pl.right, pl.top), m);
     float limit = INFINITY;
     for (const fz_rect &r : otherGlyphBoxes(paragraph)) {
-        // Beside the line: starts at or after where the line ended and shares some of its height.
-        if (r.x0 < mine.x1 - 0.5f || r.y0 >= mine.y1 - 0.5f || r.y1 <= mine.y0 + 0.5f)
+        // Beside the line: starts at or after where the line ended and shares its height (more than the little
+        // by which the boxes of set lines overlap).
+        const float shared = std::min(r.y1, mine.y1) - std::max(r.y0, mine.y0);
+        if (r.x0 < mine.x1 - 0.5f || shared <= std::min(r.y1 - r.y0, mine.y1 - mine.y0) / 3.0f)
             continue;
         // A small clearance: the words must not touch.
         limit = std::min(limit, r.x0 - 1.0f);
