@@ -3837,6 +3837,13 @@
     </message>
 </context>
 <context>
+    <name>VYXEdit::EditTextCommand</name>
+    <message>
+        <source>Not changed: the text would run into the text below it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>WordSetting</name>
     <message>
         <source>Convert to Word (.%1)</source>
