@@ -4,9 +4,10 @@
 // round opens the document afresh. Ours searches with the find panel's defaults: any case, the word anywhere in a
 // longer one. Peers in the same run, pair by pair after a warm-up: `pdftotext FILE -` and `mutool draw -F txt FILE`,
 // each piped into `grep -o -i -F WORD | wc -l` (every occurrence, as ours counts hits). Also the process's memory:
-// its growth during a cold search and what it keeps after the document is closed (the bench calls no allocator
-// function itself). The last line is `ratio <ours cold / faster peer>`: median of the per-pair ratios, against the
-// peer whose median is lower, its time less its process start and open (which our open document does not pay).
+// its growth during a cold search (which starts once the open has read every page's size) and what it keeps after
+// the document is closed (the bench calls no allocator function itself). The last line is `ratio <ours cold / faster
+// peer>`: median of the per-pair ratios, against the peer whose median is lower, its time less its process start and
+// open (which our open document does not pay).
 //   bench_search [FILE|-] [WORD] [--rounds N]
 // Without FILE (or with "-") it uses the benchmarks' own 1,600-page document; WORD defaults to "fox".
 #include "benchutil.h"
@@ -15,17 +16,20 @@
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
+#include "document/pdfdocument.h"
 #include "panels/search/searchbar.h"
 #include "panels/search/searchmodemanager.h"
 #include "panels/search/searchresultmodel.h"
 #include "view/documentview.h"
 
+#include <pdfengine/pagetexts.h>
 #include <pdfengine/vyxengine.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -80,9 +84,11 @@ struct Round
 {
     OurRun cold;
     OurRun warm;
+    qint64 shownKb = 0;     // resident once page 1 is shown, before the other pages' sizes are read
     qint64 openKb = 0;      // resident after the open, before the search
     qint64 peakKb = 0;      // peak during the cold search
     qint64 searchedKb = 0;  // resident after the cold search
+    qint64 readerBytes = 0; // what the engine's text readers hold after it
     bool ok = false;
 };
 
@@ -125,6 +131,25 @@ OurRun search(SearchBar &bar, const QString &word)
     return run;
 }
 
+// The open reads the sizes of the pages after page 1 in pieces on the task thread once page 1 is painted; that read
+// parses the document on its own and is no part of the search, so the search starts once it is done.
+void waitForPageSizes(DocBusinessController &controller)
+{
+    const auto known = [&controller] {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        return !controller.doc() || controller.doc()->firstUnknownSize(0) < 0;
+    };
+    if (known())
+        return;
+    QEventLoop read;
+    QObject::connect(&controller, &DocBusinessController::pageSizesRead, &read, [&] {
+        if (known())
+            read.quit();
+    });
+    QTimer::singleShot(120000, &read, &QEventLoop::quit);
+    read.exec();
+}
+
 // Opens path as the program does (view shown, pages rendering), searches it cold and warm, and closes it.
 Round runRound(const QString &path, const QString &word)
 {
@@ -147,11 +172,18 @@ Round runRound(const QString &path, const QString &word)
         auto bar = std::make_unique<SearchBar>(controller, nullptr);
         bar->show();
         settle();
+        round.shownKb = bench::rssKb();
+        waitForPageSizes(*controller);
+        settle();
         round.openKb = bench::rssKb();
         bench::resetPeakRss();
         round.cold = search(*bar, word);
         round.peakKb = bench::peakRssKb();
         round.searchedKb = bench::rssKb();
+        {
+            QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+            round.readerBytes = VYX_PageTextReaderBytes(controller->doc()->handle());
+        }
         round.warm = search(*bar, word);
     }
     // Closed as a tab closes: the controller first, then its view.
@@ -199,7 +231,7 @@ int main(int argc, char *argv[])
     const qint64 startKb = bench::rssKb();
     QList<double> coldMs, coldFirstMs, coldStallMs, warmMs, warmStallMs;
     QList<double> mutoolMs, popplerMs, mutoolWorkMs, popplerWorkMs, mutoolFixedMs, popplerFixedMs;
-    QList<double> growthMb, keptMb, closedMb;
+    QList<double> growthMb, keptMb, closedMb, readerMb, sizesMb;
     qint64 coldHits = 0, warmHits = 0;
     PeerRun mutoolRun, popplerRun;
     for (int i = 0; i < rounds; ++i) {
@@ -216,6 +248,8 @@ int main(int argc, char *argv[])
         growthMb << (round.peakKb - round.openKb) / 1024.0;
         keptMb << (round.searchedKb - round.openKb) / 1024.0;
         closedMb << (closedKb - beforeKb) / 1024.0;
+        readerMb << round.readerBytes / 1048576.0;
+        sizesMb << (round.openKb - round.shownKb) / 1024.0;
         mutoolRun = runPeer(mutool, word);
         popplerRun = runPeer(poppler, word);
         const double mutoolFixed = runPeer(mutoolOnePage, word).ms;
@@ -243,8 +277,13 @@ int main(int argc, char *argv[])
     out << "  memory: process growth during the cold search (peak less resident after the open) median "
         << mb(bench::median(growthMb)) << ", max " << mb(bench::maximum(growthMb)) << "; kept after it median "
         << mb(bench::median(keptMb)) << "; after the close, against before the open: median "
-        << mb(bench::median(closedMb)) << ", max " << mb(bench::maximum(closedMb)) << "; resident at the start "
+        << mb(bench::median(closedMb)) << ", max " << mb(bench::maximum(closedMb)) << "; the engine's text readers "
+        << "hold " << mb(bench::median(readerMb)) << " after the cold search (dropped once it reaches the last page, "
+        << "so 0 for a search that ran to the end); resident at the start "
         << mb(startKb / 1024.0) << ", at the end " << mb(bench::rssKb() / 1024.0) << "\n";
+    out << "  before the search (not in its growth): the open's read of the other pages' sizes after page 1 grew the "
+           "process by a median "
+        << mb(bench::median(sizesMb)) << "\n";
     out << "mutool: process start, open, text of every page (mutool draw -F txt), grep -o -i -F | wc -l "
            "(occurrences)\n";
     out << "  whole:              " << bench::minMedian(mutoolMs) << "  hits " << mutoolRun.hits << "\n";

@@ -191,9 +191,9 @@ fz_context *cloneContext()
     return clone;
 }
 
-fz_context *newOwnContext(size_t storeBytes)
+fz_context *newOwnContext(size_t storeBytes, const fz_alloc_context *alloc)
 {
-    fz_context *ctx = fz_new_context(nullptr, nullptr, storeBytes);
+    fz_context *ctx = fz_new_context(alloc, nullptr, storeBytes);
     if (!ctx)
         return nullptr;
     fz_set_error_callback(ctx, onMupdfError, nullptr);

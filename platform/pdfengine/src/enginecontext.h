@@ -25,9 +25,9 @@ fz_context *cloneContext();
 
 // A context of its own for work apart from the engine's documents: no locks (MuPDF takes its allocation lock around
 // every malloc and free of a context with locks, so threads sharing one wait on each other), a store of storeBytes,
-// messages into the engine log. Used by one thread at a time; owned by the caller (fz_drop_context). Null when it
-// cannot be made.
-fz_context *newOwnContext(size_t storeBytes);
+// messages into the engine log, allocations through alloc (null: MuPDF's default). Used by one thread at a time;
+// owned by the caller (fz_drop_context). Null when it cannot be made.
+fz_context *newOwnContext(size_t storeBytes, const fz_alloc_context *alloc = nullptr);
 
 // Threads that draw the bands of one render, the calling thread included.
 int renderThreadCount();

@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <list>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 namespace vyxengine {
@@ -22,11 +26,60 @@ namespace vyxengine {
 namespace {
 
 // Page texts kept for the next search: about 24 bytes a character, so a long document keeps part of its pages.
-constexpr qint64 kKeptTextBytes = qint64(32) << 20;
-// Each reader's own store (its fonts, mostly). What a reader parses stays until the end of the document is read:
-// dropping it between pages (pdf_clear_xref) costs the object streams' parsing again, three times the search's time
-// on a pdfTeX file, for less than half the memory.
-constexpr size_t kReaderStoreBytes = size_t(16) << 20;
+constexpr qint64 kKeptTextBytes = qint64(16) << 20;
+// Each reader's own store (its fonts, mostly).
+constexpr size_t kReaderStoreBytes = size_t(8) << 20;
+// What a reader may hold, its store and cross-reference table included: a reader left alone keeps every object of
+// the file (about 45 MB on a 1,600-page pdfTeX manual), and each thread has one. Its parsed objects go once they
+// pass kReaderParsedBytes over what it held after the last drop (the table and the store's fonts, which the next
+// pages need again); the store goes too only when that is past kReaderBytes. Dropped between pages, not after each:
+// the next pages mostly use the same object streams.
+constexpr qint64 kReaderBytes = VYX_PAGE_TEXT_READER_BYTES;
+constexpr qint64 kReaderParsedBytes = qint64(4) << 20;
+// Pages a thread takes at a time: neighbouring pages' objects sit in the same object streams, which the threads then
+// do not each parse.
+constexpr int kPagesPerTake = 8;
+
+// Reader contexts allocate through these, which count each reader's bytes (the size kept in front of each block).
+constexpr size_t kSizeHeader = 16; // keeps malloc's alignment for the block behind it
+
+void *readerMalloc(void *user, size_t size)
+{
+    auto *block = static_cast<unsigned char *>(std::malloc(size + kSizeHeader));
+    if (!block)
+        return nullptr;
+    *reinterpret_cast<size_t *>(block) = size;
+    static_cast<std::atomic<qint64> *>(user)->fetch_add(qint64(size), std::memory_order_relaxed);
+    return block + kSizeHeader;
+}
+
+void readerFree(void *user, void *pointer)
+{
+    if (!pointer)
+        return;
+    unsigned char *block = static_cast<unsigned char *>(pointer) - kSizeHeader;
+    static_cast<std::atomic<qint64> *>(user)->fetch_sub(qint64(*reinterpret_cast<size_t *>(block)),
+                                                         std::memory_order_relaxed);
+    std::free(block);
+}
+
+void *readerRealloc(void *user, void *old, size_t size)
+{
+    if (!old)
+        return readerMalloc(user, size);
+    if (size == 0) {
+        readerFree(user, old);
+        return nullptr;
+    }
+    unsigned char *block = static_cast<unsigned char *>(old) - kSizeHeader;
+    const size_t before = *reinterpret_cast<size_t *>(block);
+    auto *moved = static_cast<unsigned char *>(std::realloc(block, size + kSizeHeader));
+    if (!moved)
+        return nullptr;
+    *reinterpret_cast<size_t *>(moved) = size;
+    static_cast<std::atomic<qint64> *>(user)->fetch_add(qint64(size) - qint64(before), std::memory_order_relaxed);
+    return moved + kSizeHeader;
+}
 
 // A stream over the document's bytes for one reader: pread keeps no file position, so the readers of several
 // threads share one descriptor.
@@ -80,6 +133,24 @@ struct Reader
 {
     fz_context *ctx = nullptr;
     pdf_document *doc = nullptr;
+    std::atomic<qint64> *bytes = nullptr; // what ctx holds
+    fz_alloc_context *alloc = nullptr;
+
+    qint64 kept = 0; // held after the last drop
+
+    void trim()
+    {
+        const qint64 held = bytes->load(std::memory_order_relaxed);
+        if (held <= qMin(kReaderBytes, kept + kReaderParsedBytes))
+            return;
+        fz_try(ctx)
+            pdf_clear_xref(ctx, doc);
+        fz_catch(ctx)
+            logCaughtIn(ctx, "text reader");
+        if (bytes->load(std::memory_order_relaxed) > kReaderBytes - kReaderParsedBytes)
+            fz_empty_store(ctx);
+        kept = bytes->load(std::memory_order_relaxed);
+    }
 };
 
 struct TextReaders
@@ -107,6 +178,8 @@ struct TextReaders
             return;
         pdf_drop_document(reader.ctx, reader.doc);
         fz_drop_context(reader.ctx);
+        delete reader.alloc;
+        delete reader.bytes;
         reader = Reader();
     }
 
@@ -164,9 +237,14 @@ struct TextReaders
                 return reader;
             }
         }
-        fz_context *ctx = newOwnContext(kReaderStoreBytes);
-        if (!ctx)
+        auto *bytes = new std::atomic<qint64>(0);
+        auto *alloc = new fz_alloc_context{bytes, readerMalloc, readerRealloc, readerFree};
+        fz_context *ctx = newOwnContext(kReaderStoreBytes, alloc);
+        if (!ctx) {
+            delete alloc;
+            delete bytes;
             return Reader();
+        }
         pdf_document *doc = nullptr;
         fz_stream *stm = nullptr;
         fz_var(doc);
@@ -194,9 +272,20 @@ struct TextReaders
         }
         if (!doc) {
             fz_drop_context(ctx);
+            delete alloc;
+            delete bytes;
             return Reader();
         }
-        return Reader{ctx, doc};
+        return Reader{ctx, doc, bytes, alloc, bytes->load()};
+    }
+
+    // Called with mutex held.
+    qint64 readerBytes() const
+    {
+        qint64 sum = 0;
+        for (const Reader &reader : idle)
+            sum += reader.bytes->load(std::memory_order_relaxed);
+        return sum;
     }
 
     void giveBack(Reader reader)
@@ -248,32 +337,43 @@ struct Slot
     std::atomic<bool> done{false};
 };
 
-// The text of one page from a reader, as PageText::parse reads it from the document: the page's own content.
-void readPage(const Reader &reader, int index, Slot &slot)
+// The text of one page from a reader, as PageText::parse reads it from the document: the page's own content. The
+// page is not loaded as a page, which would parse its links and annotations (on a manual with an index, the
+// destinations and the page tree all over the file) for nothing that the text shows.
+void readPage(const Reader &reader, Slot &slot)
 {
     fz_context *ctx = reader.ctx;
     pdf_document *doc = reader.doc;
-    pdf_page *page = nullptr;
     fz_stext_page *text = nullptr;
     fz_device *dev = nullptr;
-    fz_var(page);
+    pdf_processor *proc = nullptr;
+    pdf_obj *pageObj = nullptr;
+    fz_var(pageObj);
     fz_var(text);
     fz_var(dev);
+    fz_var(proc);
     fz_try(ctx)
     {
-        page = pdf_load_page(ctx, doc, index);
-        if (pdf_to_num(ctx, page->obj) != slot.objectNumber)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "the reader's page list differs");
+        // By the open document's object number (the bytes are the same): a walk of the page tree would parse its
+        // nodes' object streams again after each drop.
+        pageObj = pdf_load_object(ctx, doc, slot.objectNumber);
+        fz_rect box;
+        fz_matrix ctm;
+        pdf_page_obj_transform(ctx, pageObj, &box, &ctm);
         fz_stext_options options = {};
-        text = fz_new_stext_page(ctx, fz_bound_page(ctx, &page->super));
+        text = fz_new_stext_page(ctx, fz_transform_rect(box, ctm));
         dev = fz_new_stext_device(ctx, text, &options);
-        fz_run_page_contents(ctx, &page->super, dev, fz_identity, nullptr);
+        proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, nullptr, nullptr);
+        pdf_process_contents(ctx, proc, doc, pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources)),
+                             pdf_dict_get(ctx, pageObj, PDF_NAME(Contents)), nullptr);
+        pdf_close_processor(ctx, proc);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx)
     {
+        pdf_drop_processor(ctx, proc);
         fz_drop_device(ctx, dev);
-        fz_drop_page(ctx, page ? &page->super : nullptr);
+        pdf_drop_obj(ctx, pageObj);
     }
     fz_catch(ctx)
     {
@@ -371,25 +471,31 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
             Reader reader = readers->take(startxref);
             if (!reader.doc && !here)
                 return;
-            for (;;) {
-                if (stop())
+            bool stopped = false;
+            while (!stopped) {
+                const int start = next.fetch_add(kPagesPerTake);
+                if (start >= count)
                     break;
-                const int i = next++;
-                if (i >= count)
-                    break;
-                Slot &slot = pages[size_t(i)];
-                if (!slot.viaReader)
-                    continue;
-                if (reader.doc)
-                    readPage(reader, first + i, slot);
-                else
-                    readPageHere(slot);
-                slot.done = true;
+                for (int i = start; i < std::min(count, start + kPagesPerTake); ++i) {
+                    if ((stopped = stop()))
+                        break;
+                    Slot &slot = pages[size_t(i)];
+                    if (!slot.viaReader)
+                        continue;
+                    if (reader.doc) {
+                        readPage(reader, slot);
+                        reader.trim();
+                    } else {
+                        readPageHere(slot);
+                    }
+                    slot.done = true;
+                }
             }
             readers->giveBack(reader);
         };
         const std::function<void(fz_context *)> job = [&work](fz_context *) { work(false); };
-        const int helpers = startHelpers(qMin(renderThreadCount(), readerPages) - 1, job);
+        const int takes = (readerPages + kPagesPerTake - 1) / kPagesPerTake;
+        const int helpers = startHelpers(qMin(renderThreadCount(), takes) - 1, job);
         work(true);
         if (helpers > 0)
             finishHelpers();
@@ -415,10 +521,27 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
         text->adopt(std::move(slot.chars));
         texts->append(text);
     }
-    // The end of the document: the readers' parsed objects go until the next search.
+    // The end of the document: the readers' parsed objects go until the next search, and what they freed on their
+    // threads goes back to the system (glibc keeps it in each thread's arena, for allocations that will not come).
     if (parallel && first + done >= doc->getPageCount()) {
-        std::lock_guard<std::mutex> locker(readers->mutex);
-        readers->dropReaders();
+        {
+            std::lock_guard<std::mutex> locker(readers->mutex);
+            readers->dropReaders();
+        }
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
     }
     return done;
+}
+
+qint64 VYX_PageTextReaderBytes(IDocument *document)
+{
+    using namespace vyxengine;
+    Document *doc = document ? asDocument(document) : nullptr;
+    TextReaders *readers = doc ? doc->core()->textReaders.get() : nullptr;
+    if (!readers)
+        return 0;
+    std::lock_guard<std::mutex> locker(readers->mutex);
+    return readers->readerBytes();
 }

@@ -59,6 +59,7 @@ private slots:
     void searchContextAndRects();
     void textsOnThreads_data();
     void textsOnThreads();
+    void readersWithinBudget();
 
 private:
     TextPtr pageText(int page = 0);
@@ -296,4 +297,43 @@ void tst_PageText::textsOnThreads()
             QVERIFY(!doc->pageAt(i)->isParsed());
     }
     VYX_SetRenderThreadCount(0);
+}
+
+// Pages whose objects parse to more than a reader may hold: the reader drops what it parsed on the way, so that
+// after a call that does not reach the end (which drops the readers) it holds at most its budget.
+void tst_PageText::readersWithinBudget()
+{
+    constexpr int kPages = 20;
+    // Each page carries 20,000 empty arrays in its resources, about 1.4 MB once parsed.
+    QByteArray bulk;
+    for (int i = 0; i < 20000; ++i)
+        bulk += "[]";
+    QList<QByteArray> objects;
+    QByteArray kids;
+    for (int i = 0; i < kPages; ++i)
+        kids += QByteArray::number(4 + 2 * i) + " 0 R ";
+    objects << "<< /Type /Catalog /Pages 2 0 R >>"
+            << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(kPages) + " >>"
+            << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    for (int i = 0; i < kPages; ++i) {
+        const QByteArray content = "BT /F1 12 Tf 72 700 Td (page " + QByteArray::number(i + 1) + ") Tj ET";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + QByteArray::number(5 + 2 * i) +
+                       " 0 R /Resources << /Font << /F1 3 0 R >> /Properties << /Bulk [" + bulk + "] >> >> >>"
+                << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    }
+    QTemporaryDir dir;
+    const QString file = PdfFixtures::writeRaw(dir.path(), QStringLiteral("bulky.pdf"), objects, "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    VYX_SetRenderThreadCount(1);
+    QList<IPageText *> texts;
+    const int done = VYX_LoadPageTexts(doc.get(), 0, kPages - 1, &texts, [] { return false; });
+    VYX_SetRenderThreadCount(0);
+    QCOMPARE(done, kPages - 1);
+    QVERIFY2(describe(texts.at(7)).startsWith(QStringLiteral("page 8")), qPrintable(describe(texts.at(7))));
+    for (IPageText *text : std::as_const(texts))
+        text->release();
+    const qint64 held = VYX_PageTextReaderBytes(doc.get());
+    QVERIFY2(held > 0 && held <= VYX_PAGE_TEXT_READER_BYTES, qPrintable(QString::number(held)));
 }

@@ -15,3 +15,11 @@ class IPageText;
 // next call; a page read this way stays unparsed. Under the engine lock, like every engine call.
 int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText *> *texts,
                       const std::function<bool()> &stop);
+
+// What one text reader (one a thread) may hold, its store and cross-reference table included, before it drops the
+// objects it parsed.
+constexpr qint64 VYX_PAGE_TEXT_READER_BYTES = qint64(16) << 20;
+
+// What the document's text readers hold between calls (parsed objects, stores, cross-reference tables), in bytes;
+// the texts kept for the next call not included. Under the engine lock.
+qint64 VYX_PageTextReaderBytes(IDocument *document);
