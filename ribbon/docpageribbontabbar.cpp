@@ -48,6 +48,14 @@ void DocPageRibbonTabBar::createRibbonBar()
     font.setPixelSize(12);
     setFont(font);
 
+    // The ribbon style serves every widget of the ribbon. Under the application's style sheet a widget's style
+    // passes to its children, also to those made later: given before the children are made, it restyles nothing.
+    // Without a style sheet it does not pass, and each child is given it once all are made.
+    auto *style = new vyxribbon::VyxPdfStyle;
+    const bool styleSheet = !qApp->styleSheet().isEmpty();
+    if (styleSheet)
+        setStyle(style);
+
     createQuickBar();
 
     m_toolsGroup = new QActionGroup(this);
@@ -65,13 +73,11 @@ void DocPageRibbonTabBar::createRibbonBar()
 
     createRightActions();
 
-    // The ribbon style serves every widget of the ribbon. Under the application's style sheet a widget's style
-    // passes to its children (and to those made later); without one it does not, and each child is given it. Each
-    // setStyle restyles the widget's whole subtree, so the children are not given it needlessly.
-    auto *style = new vyxribbon::VyxPdfStyle;
+    // The ribbon's last child, so that it goes after every widget that uses it.
     style->setParent(this);
-    setStyle(style);
-    if (qApp->styleSheet().isEmpty()) {
+    // Each setStyle restyles the widget's whole subtree, so the children are not given it needlessly.
+    if (!styleSheet) {
+        setStyle(style);
         for (QWidget *child : findChildren<QWidget *>()) {
             if (!child->isWindow())
                 child->setStyle(style);

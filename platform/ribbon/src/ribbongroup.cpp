@@ -44,11 +44,8 @@ RibbonGroup::RibbonGroup(const QString &title, QWidget *parent)
     auto *row = new QHBoxLayout(m_body);
     row->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_body, 1);
-    m_titleLabel = new QLabel(title, this);
-    m_titleLabel->setObjectName(QStringLiteral("RibbonGroupTitle"));
-    m_titleLabel->setAlignment(Qt::AlignCenter);
-    m_titleLabel->setVisible(!title.isEmpty());
-    outer->addWidget(m_titleLabel);
+    m_title = title;
+    updateTitleLabel();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }
 
@@ -56,17 +53,36 @@ RibbonGroup::~RibbonGroup() = default;
 
 QString RibbonGroup::title() const
 {
-    return m_titleLabel->text();
+    return m_title;
 }
 
 void RibbonGroup::setTitle(const QString &title)
 {
-    m_titleLabel->setText(title);
+    m_title = title;
+    updateTitleLabel();
 }
 
 void RibbonGroup::setTitleVisible(bool visible)
 {
-    m_titleLabel->setVisible(visible && !m_titleLabel->text().isEmpty());
+    m_titleVisible = visible;
+    updateTitleLabel();
+}
+
+// The label is made only once a title shows: a ribbon without group titles has dozens of groups, and each label
+// would be styled and polished with the document tab before its first page paints.
+void RibbonGroup::updateTitleLabel()
+{
+    const bool shown = m_titleVisible && !m_title.isEmpty();
+    if (!m_titleLabel) {
+        if (!shown)
+            return;
+        m_titleLabel = new QLabel(this);
+        m_titleLabel->setObjectName(QStringLiteral("RibbonGroupTitle"));
+        m_titleLabel->setAlignment(Qt::AlignCenter);
+        static_cast<QVBoxLayout *>(layout())->addWidget(m_titleLabel);
+    }
+    m_titleLabel->setText(m_title);
+    m_titleLabel->setVisible(shown);
 }
 
 QAction *RibbonGroup::addAction(const QIcon &icon, const QString &text, Qt::ToolButtonStyle style, QMenu *menu,
@@ -178,7 +194,7 @@ QSize RibbonGroup::unmadeSize() const
     }
     endColumn();
     const QMargins margins = layout()->contentsMargins();
-    const int title = m_titleLabel->isHidden() ? 0 : m_titleLabel->sizeHint().height();
+    const int title = !m_titleLabel || m_titleLabel->isHidden() ? 0 : m_titleLabel->sizeHint().height();
     return QSize(0, margins.top() + body + title + margins.bottom());
 }
 

@@ -74,8 +74,12 @@ private:
 
     void relayout();
     void makeControls();
+    void updateTitleLabel();
     QSize unmadeSize() const;
 
+    QString m_title;
+    bool m_titleVisible = true;
+    // Null until a title shows.
     QLabel *m_titleLabel = nullptr;
     QWidget *m_body = nullptr;
     QList<RibbonControl *> m_controls;
