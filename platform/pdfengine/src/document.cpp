@@ -6,6 +6,7 @@
 #include "paragraph_p.h"
 #include "pagetexts_p.h"
 #include "snapshot_p.h"
+#include "pdfengine/documentmemory.h"
 #include "pdfengine/vyxengine.h"
 
 #include <QFileInfo>
@@ -403,6 +404,7 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
     m_core->textReaders = std::move(readers);
     m_path = path;
     m_openedStartxref = doc->startxref;
+    m_openedSections = doc->num_xref_sections;
     m_fullAccess = !encrypted || (auth & 4);
     m_password = utf8Password ? utf8Password : "";
     resetPages(pageCount);
@@ -422,6 +424,7 @@ void Document::close()
     m_core.reset();
     m_path.clear();
     m_openedStartxref = 0;
+    m_openedSections = 0;
     m_password.clear();
     m_fullAccess = false;
     dropKeptMemory();
@@ -505,6 +508,37 @@ pdf_obj *Document::pageObj(int index)
     if (index < int(m_pageObjs.size()) && m_pageObjs[size_t(index)])
         return m_pageObjs[size_t(index)].get();
     return findPageObj(ctx, pdf(), index);
+}
+
+qint64 Document::releaseParsedObjects()
+{
+    fz_context *ctx = context();
+    pdf_document *doc = pdf();
+    if (!ctx || !doc)
+        return 0;
+    // pdf_clear_xref drops every object only the cross-reference table holds, changed ones too: objects changed in
+    // memory (an incremental section, also once a save merged it) must stay, as the file does not have them.
+    if (doc->num_incremental_sections != 0 || doc->num_xref_sections != m_openedSections ||
+        doc->local_xref_nesting > 0 || doc->startxref != m_openedStartxref)
+        return 0;
+    int changed = 1;
+    fz_var(changed);
+    fz_try(ctx)
+        changed = pdf_has_unsaved_changes(ctx, doc);
+    fz_catch(ctx)
+        changed = 1;
+    if (changed)
+        return 0;
+    for (const auto *pages : {&m_pages, &m_retired})
+        for (const std::unique_ptr<Page> &page : *pages)
+            if (page && page->hasPendingParagraphs())
+                return 0;
+    AllocationMeter meter;
+    fz_try(ctx)
+        pdf_clear_xref(ctx, doc);
+    fz_catch(ctx)
+        logCaught("release parsed objects");
+    return qMax<qint64>(0, -meter.bytes());
 }
 
 QList<PDSDK_PageInfo> Document::getPageInfos()
@@ -807,4 +841,10 @@ IDocument *VYX_CreateDocument()
 void VYX_ReleaseDocument(IDocument *document)
 {
     delete vyxengine::asDocument(document);
+}
+
+qint64 VYX_ReleaseParsedObjects(IDocument *document)
+{
+    vyxengine::Document *doc = document ? vyxengine::asDocument(document) : nullptr;
+    return doc ? doc->releaseParsedObjects() : 0;
 }

@@ -77,6 +77,8 @@ public:
     bool initBlank(int pageCount, float widthScale, float heightScale) override;
     IPageOrganizer *pageOrganizer() override;
     IPDF_BookmarkTree *getBookmarkTree() override;
+    // See VYX_ReleaseParsedObjects (documentmemory.h).
+    qint64 releaseParsedObjects();
 
     pdf_document *pdf() const { return m_core ? m_core->pdf.get() : nullptr; }
     const std::shared_ptr<DocCore> &core() const { return m_core; }
@@ -124,6 +126,8 @@ private:
     bool m_pageTreeSound = true;
     QString m_path;
     int64_t m_openedStartxref = 0;
+    // The cross-reference sections read at open: a change in memory adds one.
+    int m_openedSections = 0;
     // The password that opened the document, to re-key MuPDF after a failed owner-password check.
     std::string m_password;
     bool m_fullAccess = false;

@@ -59,22 +59,25 @@ public:
     ~BufferPool()
     {
         for (const Buffer &buffer : m_free)
-            std::free(buffer.data);
+            deallocate(buffer.data, buffer.bytes);
     }
 
-    uchar *take(size_t bytes)
+    // A buffer of at least bytes; *capacity is what it holds, to be given back with it.
+    uchar *take(size_t bytes, size_t *capacity)
     {
         QMutexLocker locker(&m_mutex);
         for (size_t i = 0; i < m_free.size(); ++i) {
             // A buffer up to twice the size asked for will do; a much larger one would hold memory idle.
             if (m_free[i].bytes >= bytes && m_free[i].bytes / 2 <= bytes) {
                 uchar *data = m_free[i].data;
+                *capacity = m_free[i].bytes;
                 m_kept -= m_free[i].bytes;
                 m_free.erase(m_free.begin() + qsizetype(i));
                 return data;
             }
         }
         locker.unlock();
+        *capacity = bytes;
         return allocate(bytes);
     }
 
@@ -85,16 +88,16 @@ public:
         QMutexLocker locker(&m_mutex);
         // With no document open nothing will take it: an image let go after the last close (a result still
         // queued at the close) returns its memory instead of waiting here for the next document.
-        if (bytes < kSmallest || bytes > kLargest || m_openDocuments == 0) {
+        if (bytes < kSmallest || bytes > kMaxKept || m_openDocuments == 0) {
             locker.unlock();
-            std::free(data);
+            deallocate(data, bytes);
             return;
         }
         m_free.push_back({data, bytes});
         m_kept += bytes;
-        while (m_free.size() > kCount || m_kept > kLargest) {
+        while (m_free.size() > kCount || m_kept > kMaxKept) {
             m_kept -= m_free.front().bytes;
-            std::free(m_free.front().data);
+            deallocate(m_free.front().data, m_free.front().bytes);
             m_free.erase(m_free.begin());
         }
     }
@@ -115,7 +118,7 @@ public:
             m_kept = 0;
         }
         for (const Buffer &buffer : dropped)
-            std::free(buffer.data);
+            deallocate(buffer.data, buffer.bytes);
     }
 
 private:
@@ -125,25 +128,41 @@ private:
         size_t bytes;
     };
 
-    // Large buffers in huge pages where the system gives them on request: the first touch of a fresh buffer
-    // otherwise takes a page fault per 4 KiB (8,000 for a page at 300 dpi), which cost more than whitening it.
+    // Large buffers are mapped from the system and unmapped when freed. From malloc they would raise glibc's mmap
+    // threshold after the first free and then come from the render threads' arenas, which keep them after they are
+    // freed. In huge pages where the system gives them on request: the first touch of a fresh buffer otherwise takes
+    // a page fault per 4 KiB (8,000 for a page at 300 dpi), which cost more than whitening it.
     static uchar *allocate(size_t bytes)
     {
+        if (bytes >= kMapped) {
+            const size_t rounded = mappedSize(bytes);
+            void *data = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (data == MAP_FAILED)
+                return nullptr;
 #ifdef MADV_HUGEPAGE
-        constexpr size_t kHugePage = size_t(2) << 20;
-        if (bytes >= 2 * kHugePage) {
-            const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-            if (void *data = std::aligned_alloc(kHugePage, rounded)) {
-                madvise(data, rounded, MADV_HUGEPAGE);
-                return static_cast<uchar *>(data);
-            }
-        }
+            madvise(data, rounded, MADV_HUGEPAGE);
 #endif
+            return static_cast<uchar *>(data);
+        }
         return static_cast<uchar *>(std::malloc(bytes));
     }
+    static void deallocate(uchar *data, size_t bytes)
+    {
+        if (!data)
+            return;
+        if (bytes >= kMapped)
+            munmap(data, mappedSize(bytes));
+        else
+            std::free(data);
+    }
+    static constexpr size_t kHugePage = size_t(2) << 20;
+    static constexpr size_t kMapped = 2 * kHugePage;
+    static size_t mappedSize(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
     static constexpr size_t kSmallest = size_t(1) << 20; // below this malloc reuses memory well by itself
-    static constexpr size_t kLargest = size_t(256) << 20;
-    static constexpr size_t kCount = 4;
+    // Two buffers of a fit-width page on a large screen: enough for the renders' runs of similar sizes, little held
+    // idle next to the page images.
+    static constexpr size_t kMaxKept = size_t(32) << 20;
+    static constexpr size_t kCount = 2;
     QMutex m_mutex;
     std::vector<Buffer> m_free;
     size_t m_kept = 0;
@@ -162,12 +181,12 @@ public:
     // An opaque bitmap is white from the start, but whitened lazily: the renderer whitens each band just before it
     // draws it, on the thread drawing it and while the rows are in that core's cache, and whatever is left is
     // whitened when the pixels are first asked for.
-    DIBitmap(uchar *data, int format, int width, int height)
-        : m_data(data), m_format(format), m_width(width), m_height(height),
+    DIBitmap(uchar *data, size_t capacity, int format, int width, int height)
+        : m_data(data), m_capacity(capacity), m_format(format), m_width(width), m_height(height),
           m_whiteFrom(format == VYX_BITMAP_BGRX ? 0 : height)
     {
     }
-    ~DIBitmap() override { bufferPool().give(m_data, size_t(m_width) * size_t(m_height) * 4); }
+    ~DIBitmap() override { bufferPool().give(m_data, m_capacity); }
     int width() const override { return m_width; }
     int height() const override { return m_height; }
     int stride() const override { return m_width * 4; }
@@ -221,6 +240,7 @@ private:
     }
 
     uchar *m_data;
+    size_t m_capacity; // the buffer's bytes, at least the pixels'
     int m_format;
     int m_width;
     int m_height;
@@ -617,10 +637,11 @@ IDIBitmap *VYX_CreateDIBitmap(int format, int width, int height)
     const qint64 bytes = qint64(width) * qint64(height) * 4;
     if (bytes > vyxengine::kMaxBitmapBytes)
         return nullptr;
-    uchar *data = vyxengine::bufferPool().take(size_t(bytes));
+    size_t capacity = 0;
+    uchar *data = vyxengine::bufferPool().take(size_t(bytes), &capacity);
     if (!data)
         return nullptr;
-    return new vyxengine::DIBitmap(data, format, width, height);
+    return new vyxengine::DIBitmap(data, capacity, format, width, height);
 }
 
 IFGERDevice *VYX_CreateFGERDevice()

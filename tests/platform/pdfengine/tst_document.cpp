@@ -1,6 +1,9 @@
 #include "enginetest.h"
 #include "fixtures/pdffixtures.h"
 
+#include <pdfengine/documentmemory.h>
+#include <pdfengine/documentsave.h>
+#include <pdfengine/iannot.h>
 #include <pdfengine/ipage.h>
 
 #include <QProcess>
@@ -29,6 +32,8 @@ private slots:
     void pageInfoRanges();
     void claimedPageCounts_data();
     void claimedPageCounts();
+    void releasedPagesFreeTheirObjects();
+    void changedDocumentKeepsItsObjects();
 
 private:
     QTemporaryDir m_dir;
@@ -473,4 +478,91 @@ void tst_Document::claimedPageCounts()
 }
 
 QTEST_GUILESS_MAIN(tst_Document)
+namespace {
+
+int saveIncrementally(IDocument *doc, const QString &path)
+{
+    IDocumentSave *saver = VYX_CreateDocumentSave();
+    const int result =
+        saver->init(doc, VYX_SAVE_INCREMENTAL) ? saver->save(path.toUtf8().constData(), nullptr, nullptr) : 0;
+    saver->release();
+    return result;
+}
+
+QString annotatedPages(const QString &dir, const QString &name)
+{
+    using namespace PdfFixtures;
+    AnnotationEntry note;
+    note.page = 0;
+    note.subtype = "Square";
+    note.rect = QRectF(100, 100, 200, 200);
+    note.contents = QStringLiteral("Before");
+    return writeWithAnnotations(dir, name, knownTextPages(4), {note});
+}
+
+} // namespace
+
+// What released pages read stays in the document until the objects are dropped; the pages read them again and show
+// the same after that, and an annotation changed after the drop is saved.
+void tst_Document::releasedPagesFreeTheirObjects()
+{
+    const QString path = annotatedPages(m_dir.path(), QStringLiteral("released.pdf"));
+    const QString saved = m_dir.filePath(QStringLiteral("released-saved.pdf"));
+    {
+        DocumentPtr doc = openDocument(path);
+        QVERIFY(doc->isOpened());
+        QList<QImage> before;
+        for (int i = 0; i < doc->getPageCount(); ++i) {
+            IPage *page = doc->pageAt(i);
+            QVERIFY(page->parse());
+            before << render(page, 1.0, false);
+            page->release();
+        }
+        QVERIFY(VYX_ReleaseParsedObjects(doc.get()) > 0);
+        // Nothing read since: nothing more to drop.
+        QCOMPARE(VYX_ReleaseParsedObjects(doc.get()), 0);
+        for (int i = 0; i < doc->getPageCount(); ++i) {
+            IPage *page = doc->pageAt(i);
+            QVERIFY(page->parse());
+            QCOMPARE(render(page, 1.0, false), before.at(i));
+        }
+        IAnnotList *list = doc->pageAt(0)->getAnnotList();
+        QVERIFY(list);
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->getAt(0)->getContents(), QByteArray("Before"));
+        QVERIFY(list->getAt(0)->setContents("After", 0));
+        QCOMPARE(saveIncrementally(doc.get(), saved), 1);
+    }
+    DocumentPtr doc = openDocument(saved);
+    QVERIFY(doc->isOpened());
+    QCOMPARE(doc->getPageCount(), 4);
+    IAnnotList *list = doc->pageAt(0)->getAnnotList();
+    QVERIFY(list);
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->getAt(0)->getContents(), QByteArray("After"));
+}
+
+// A change only memory holds (before or after a save) is never dropped.
+void tst_Document::changedDocumentKeepsItsObjects()
+{
+    const QString path = annotatedPages(m_dir.path(), QStringLiteral("changed.pdf"));
+    const QString saved = m_dir.filePath(QStringLiteral("changed-saved.pdf"));
+    DocumentPtr doc = openDocument(path);
+    QVERIFY(doc->isOpened());
+    QVERIFY(doc->setTitle("Changed title"));
+    IPage *page = doc->pageAt(1);
+    QVERIFY(page->parse());
+    page->release();
+    QCOMPARE(VYX_ReleaseParsedObjects(doc.get()), 0);
+    QCOMPARE(doc->getTitle(), QByteArray("Changed title"));
+    QCOMPARE(saveIncrementally(doc.get(), saved), 1);
+    QCOMPARE(VYX_ReleaseParsedObjects(doc.get()), 0);
+    QCOMPARE(doc->getTitle(), QByteArray("Changed title"));
+    QVERIFY(doc->setTitle("Second title"));
+    QCOMPARE(saveIncrementally(doc.get(), saved), 1);
+    DocumentPtr again = openDocument(saved);
+    QVERIFY(again->isOpened());
+    QCOMPARE(again->getTitle(), QByteArray("Second title"));
+}
+
 #include "tst_document.moc"
