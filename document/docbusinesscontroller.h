@@ -163,6 +163,9 @@ public:
     void startPageSizeRead();
     // Pages per piece of that read.
     static constexpr int kPageSizePiece = 64;
+    // Gets the page a new document shows first ready for its render on the task thread (parsed, its drawing
+    // recorded), while the GUI thread lays the document out.
+    void preparePage(int pageIndex);
 
     // Saving (docbusinesscontroller_save.cpp). Modified: the undo stack can undo, or a change without undo was made.
     bool isModify() const;

@@ -3,6 +3,7 @@
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "document/pdfdocument.h"
+#include "document/pagepreparetask.h"
 #include "document/pagesizetask.h"
 
 #include <QMutexLocker>
@@ -25,6 +26,16 @@ bool DocBusinessController::ensurePageSizes(int first, int last)
     }
     Q_EMIT pageSizesRead(from, to, changed);
     return changed;
+}
+
+void DocBusinessController::preparePage(int pageIndex)
+{
+    if (!m_document || pageIndex < 0 || pageIndex >= m_document->pageListSize())
+        return;
+    auto *req = new PagePrepareReqParam;
+    req->document = m_document.get();
+    req->pageIndex = pageIndex;
+    addTask(QSharedPointer<AbstractTask>(new PagePrepareTask(QSharedPointer<vyx::TaskReqParam>(req))));
 }
 
 void DocBusinessController::startPageSizeRead()

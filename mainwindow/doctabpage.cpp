@@ -460,16 +460,18 @@ void DocTabPage::onOpened(const DocOpenRspParam &rsp)
         return;
     // Conversions of this file use the open document.
     Singleton<ConvertInstance>::instance()->GetConvert()->insertDocBC(m_controller);
-    m_view->loadDocPage(document);
     const QString path = rsp.request.filePath;
     const PreferencesParam prefs = preferences() ? preferences()->getPreferences() : PreferencesParam();
     QSharedPointer<PdfHistoryConfig> record = history() ? history()->getConfig(path) : nullptr;
+    const bool restore = prefs.general.restore && record && !qFuzzyIsNull(record->scale);
+    // The page shown first is made ready on the task thread while this thread lays the document out.
+    m_controller->preparePage(restore ? qBound(0, record->pageIndex, qMax(0, document->pageListSize() - 1)) : 0);
+    m_view->loadDocPage(document);
 
     int viewType = prefs.view.pageLay;
     int fitType = prefs.view.zoomMod;
     double scale = prefs.view.adjScale / 100.0;
     int page = 0;
-    const bool restore = prefs.general.restore && record && !qFuzzyIsNull(record->scale);
     if (restore) {
         page = record->pageIndex;
         viewType = record->viewType;

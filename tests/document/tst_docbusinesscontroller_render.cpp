@@ -381,6 +381,29 @@ private slots:
         controller->release();
     }
 
+    // The page a new document shows first is made ready on the task thread, that page alone, and counted as a
+    // render's parse counts it.
+    void preparedPageIsParsedAndCounted()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        const QSharedPointer<DocumentView> view = openTwentyInView(controller, m_twenty);
+        QVERIFY(view);
+        QCOMPARE(controller->doc()->renderParsedBytes(), 0);
+        controller->preparePage(3);
+        controller->preparePage(-1);
+        controller->preparePage(20);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->doc()->renderParsedBytes() > 0, 20000);
+        {
+            QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+            for (int i = 0; i < 20; ++i)
+                QCOMPARE(controller->getPage(i)->handle()->isParsed(), i == 3);
+            const quint64 parsed = controller->getPage(3)->handle()->parsedMemory();
+            QCOMPARE(controller->getPage(3)->memory(), parsed);
+            QCOMPARE(controller->doc()->renderParsedBytes(), qint64(parsed));
+        }
+        controller->release();
+    }
+
     // Counted memory grows only by what renders parse: after a look under the limit the check returns without the
     // engine lock (a render holding it is not waited for) until renders have parsed enough to reach the limit; then
     // it looks and reloads far pages down to the margin below the limit.

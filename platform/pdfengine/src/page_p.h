@@ -44,6 +44,7 @@ public:
     bool isValid() override;
     bool isParsed() override;
     bool parse() override;
+    bool prepareDrawing() override { return drawing() != nullptr; }
     int isLoaded() override;
     bool reload() override;
     void release() override;

@@ -97,6 +97,7 @@ private slots:
     void annotationsAreDrawn();
     void damagedContent();
     void parsedMemoryIsCounted();
+    void preparedDrawingServesTheRender();
     void bitmapLimits();
     void bitmapsReleasedOnAnotherThread();
 
@@ -425,6 +426,33 @@ void tst_Render::parsedMemoryIsCounted()
     QVERIFY2(page->parsedMemory() > parsed + 10000, qPrintable(QString::number(page->parsedMemory())));
     page->release();
     QCOMPARE(page->parsedMemory(), quint64(0));
+}
+
+// A page made ready before its render (parsed, drawing recorded) is drawn by the render from that record, as a page
+// that was not made ready is drawn.
+void tst_Render::preparedDrawingServesTheRender()
+{
+    const QString file = writeWords(m_dir.path(), QStringLiteral("prepared.pdf"), false);
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    page->release();
+    QVERIFY(page->parse());
+    const quint64 parsed = page->parsedMemory();
+    page->release();
+
+    QVERIFY(page->prepareDrawing());
+    QVERIFY(page->isParsed());
+    const quint64 prepared = page->parsedMemory();
+    QVERIFY2(prepared > parsed + 10000, qPrintable(QString::number(prepared)));
+    const QImage image = render(page, 1.0, false);
+    // Nothing was recorded again.
+    QCOMPARE(page->parsedMemory(), prepared);
+
+    DocumentPtr other = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(image, render(other->pageAt(0), 1.0, false));
 }
 
 void tst_Render::damagedContent()

@@ -41,6 +41,9 @@ public:
     virtual bool isParsed() = 0;
     // Interprets the page (fonts, resources, annotations). False when the page is damaged beyond use.
     virtual bool parse() = 0;
+    // Parses the page and records what a render draws, so that a render that comes soon after starts drawing at
+    // once; a later render uses that record. False when the page cannot be interpreted.
+    virtual bool prepareDrawing() = 0;
     virtual int isLoaded() = 0;
     // Drops the parsed state and parses the page again, so that edits of its dictionary show.
     virtual bool reload() = 0;
