@@ -7,17 +7,17 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
-// The list view of every file list: it makes and owns its model and delegate, shows its vertical scroll bar always (the horizontal one when needed) but
-// lets them be used only while the pointer is over it, lays two 4-pixel gradient labels over its top and bottom
-// edges, and ignores Return and Enter (rename goes through the item menu).
+// The list view of every file list: it makes and owns its model and delegate, shows a scroll bar only when there
+// is something to scroll but lets it be used only while the pointer is over it, lays two 4-pixel gradient labels
+// over its top and bottom edges, and ignores Return and Enter (rename goes through the item menu).
 template <typename T, typename Model, typename Delegate>
 class ListViewT : public QListView
 {
 public:
     explicit ListViewT(QWidget *parent = nullptr) : QListView(parent)
     {
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        // Rows take the view's width: a horizontal bar would only show that there is nothing to scroll.
+        // A bar over a list that fits would only show that there is nothing to scroll; rows take the view's width.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
         horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);

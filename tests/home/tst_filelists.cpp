@@ -178,6 +178,32 @@ private slots:
         QTRY_COMPARE(view.findChild<QLabel *>("bottomGradient")->geometry(), QRect(0, 236, 320, 4));
         QCOMPARE(view.findChild<QLabel *>("topGradient")->geometry(), QRect(0, 0, 320, 4));
     }
+
+    // A scroll bar shows only when there is something to scroll: rows of 40 pixels in a view 200 pixels high.
+    void scrollBarsWhenNeeded_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("vertical");
+        QTest::newRow("a few entries") << 2 << false;
+        QTest::newRow("more than fit") << 20 << true;
+    }
+    void scrollBarsWhenNeeded()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, vertical);
+        QList<CloudFilePropInfo> records;
+        for (int i = 0; i < rows; ++i)
+            records << record(QStringLiteral("f%1").arg(i));
+        TestView view;
+        view.listModel()->setDataList(records);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // The rows are laid out, and the bars set, after the view shows.
+        QTRY_VERIFY(!view.visualRect(view.model()->index(rows - 1, 0)).isEmpty());
+        QTRY_COMPARE(view.verticalScrollBar()->isVisible(), vertical);
+        QVERIFY(!view.horizontalScrollBar()->isVisible());
+    }
 };
 
 QTEST_MAIN(tst_FileLists)
