@@ -55,9 +55,7 @@ void PageExtractWidget::initUi()
     m_combo = new QComboBox(frame);
     m_combo->setFixedHeight(32);
     m_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_combo->addItems({QStringLiteral("All pages"), QStringLiteral("Landscape pages"), QStringLiteral("Portrait pages"),
-                       QStringLiteral("Even pages"), QStringLiteral("Odd pages")});
-    m_combo->setCurrentIndex(-1);
+    m_combo->addItems({tr("All pages"), tr("Landscape pages"), tr("Portrait pages"), tr("Even pages"), tr("Odd pages")});
     allRow->addWidget(m_allRadio);
     allRow->addWidget(m_combo);
     column->addLayout(allRow);
@@ -154,6 +152,8 @@ void PageExtractWidget::setParam()
         m_allRadio->setChecked(true);
         return;
     }
+    // Each use starts from the first set, as without a selection; it stays on show beside a typed range.
+    m_combo->setCurrentIndex(0);
     QList<int> numbers;
     for (PageManageItem *item : selected)
         numbers.append(item->getPageIndex() + 1);

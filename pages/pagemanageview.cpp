@@ -19,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QGraphicsScene>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -374,6 +375,16 @@ void PageManageView::wheelEvent(QWheelEvent *event)
         QGraphicsView::wheelEvent(event);
     }
     viewport()->update();
+}
+
+void PageManageView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::SelectAll)) {
+        onPageAllSelectFinished();
+        event->accept();
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
 }
 
 void PageManageView::leaveEvent(QEvent *event)

@@ -2546,6 +2546,26 @@
         <source>e.g. 1,5-9,12</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>All pages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Landscape pages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Portrait pages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Even pages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Odd pages</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PageManageView</name>

@@ -163,6 +163,7 @@ private slots:
     void layout();
     void selection_data();
     void selection();
+    void selectAllKey();
     void dropTracking_data();
     void dropTracking();
     void moveAndUndo();
@@ -174,6 +175,8 @@ private slots:
     void rotationIsSaved();
     void extractRanges_data();
     void extractRanges();
+    void extractSetShown_data();
+    void extractSetShown();
     void ribbonExtractsTheSelection();
     void extractByOrientation_data();
     void extractByOrientation();
@@ -322,6 +325,25 @@ void tst_PageManageView::selection()
     QCOMPARE(counts.last().at(0).toInt(), int(selected.size()));
     // The ribbon's page commands follow the selection.
     QCOMPARE(tab.getRibbon()->pageDeleteAction()->isEnabled(), !selected.isEmpty());
+}
+
+// Ctrl+A on the grid selects every page, after a click has selected one.
+void tst_PageManageView::selectAllKey()
+{
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("selectall.pdf"), 5)));
+    QVERIFY(showOrganiser(tab));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(grid, 2));
+    QCOMPARE(grid->getSelectedPageItems().size(), 1);
+    QSignalSpy counts(grid, &PageManageView::sigSelectItemFinshed);
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    QList<int> selected;
+    for (PageManageItem *item : grid->getSelectedPageItems())
+        selected.append(item->getPageIndex());
+    QCOMPARE(selected, (QList<int>{0, 1, 2, 3, 4}));
+    QCOMPARE(counts.size(), 1);
+    QCOMPARE(counts.last().at(0).toInt(), 5);
 }
 
 void tst_PageManageView::dropTracking_data()
@@ -717,6 +739,28 @@ void tst_PageManageView::extractRanges()
     panel.parseInput();
     QTEST(panel.rangeEdit()->text(), "normal");
     QTEST(panel.pageList(), "pages");
+}
+
+void tst_PageManageView::extractSetShown_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<bool>("custom");
+    QTest::newRow("nothing selected") << QList<int>{} << false;
+    QTest::newRow("a page selected") << QList<int>{1} << true;
+}
+
+// The page set's box names a set whichever choice the selection pre-fills: an empty box reads as no choice.
+void tst_PageManageView::extractSetShown()
+{
+    QFETCH(QList<int>, selected);
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("extractset.pdf"), 4)));
+    tab.getPageManageWidget()->pageView()->selectPages(selected);
+    PageExtractWidget panel(tab.getPageManageWidget()->pageView(), nullptr);
+    panel.setParam();
+    QTEST(panel.customRadio()->isChecked(), "custom");
+    QCOMPARE(panel.getAllPageComboBox()->currentIndex(), 0);
+    QCOMPARE(panel.getAllPageComboBox()->currentText(), QStringLiteral("All pages"));
 }
 
 void tst_PageManageView::ribbonExtractsTheSelection()
