@@ -343,7 +343,7 @@ AddConvFileBtn::AddConvFileBtn(QWidget *parent) : QWidget(parent)
     auto *layout = new QHBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_main = new QPushButton(QStringLiteral("Add Files"), this);
+    m_main = new QPushButton(tr("Add Files"), this);
     m_main->setObjectName(QStringLiteral("ConvAddfileBtu"));
     m_main->setFixedSize(84, 24);
     m_option = new QPushButton(this);

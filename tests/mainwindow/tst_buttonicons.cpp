@@ -1,7 +1,11 @@
 // Every button a user sees shows something: an icon that draws, a text, or a picture its style paints. The real
-// widget trees of a document tab (reading and page organiser), the start page's Tools page and the pop-ups over a
-// page are walked with the program's style sheet, offscreen.
+// widget trees of a document tab (reading and page organiser), the start page's Tools page, the pop-ups over a
+// page and the batch conversion dialog are walked with the program's style sheet, offscreen.
 #include "annotation/annotnotewidget.h"
+#include "app/singleton.h"
+#include "convert/batch/batchconvert.h"
+#include "convert/batch/convertitem.h"
+#include "convert/convertinstance.h"
 #include "doctestenv.h"
 #include "home/toolsview.h"
 #include "mainwindow/doctabpage.h"
@@ -170,6 +174,22 @@ private slots:
         QVERIFY(host);
         QTRY_VERIFY(note->isVisible());
         blank = blankButtons(host);
+        QVERIFY2(blank.isEmpty(), qPrintable(blank.join(QLatin1String("\n"))));
+    }
+
+    // Empty, and with a file listed.
+    void batchConversion()
+    {
+        BatchConvert batch(Singleton<ConvertInstance>::instance()->GetConvert());
+        batch.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&batch));
+        QStringList blank = blankButtons(&batch);
+        QVERIFY2(blank.isEmpty(), qPrintable(blank.join(QLatin1String("\n"))));
+
+        batch.setConverts({m_file}, Convert::Docx);
+        QCOMPARE(batch.rowCount(), 1);
+        QTRY_VERIFY(batch.row(0)->isVisible());
+        blank = blankButtons(&batch);
         QVERIFY2(blank.isEmpty(), qPrintable(blank.join(QLatin1String("\n"))));
     }
 };
