@@ -3,8 +3,35 @@
 #include "app/framework.h"
 #include "app/singleton.h"
 
+#include <algorithm>
+
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QTimer>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+// glibc keeps what the render threads freed in their arenas, for allocations that do not come once a scroll stops:
+// it goes back to the system when the queue has stayed empty a while, at most once per gap.
+constexpr int kSettleMs = 500;
+constexpr qint64 kTrimGapMs = 3000;
+
+// Each manager's state lives on its own thread.
+struct TrimState
+{
+    bool armed = false;
+    bool ranSinceTrim = false;
+    QElapsedTimer lastTask;
+    QElapsedTimer lastTrim;
+};
+thread_local TrimState t_trim;
+
+} // namespace
 
 TaskManager::TaskManager(QObject *parent) : QObject(parent)
 {
@@ -70,12 +97,48 @@ void TaskManager::executeTask()
         Q_EMIT task->finished(id);
     }
 
+    bool idle = false;
     {
         QMutexLocker locker(&m_queueMutex);
         m_runningTask.reset();
         m_busy = false;
+        idle = m_queue.isEmpty();
     }
+    t_trim.ranSinceTrim = true;
+    t_trim.lastTask.start();
+    if (idle)
+        trimWhenSettled(kSettleMs);
     QMetaObject::invokeMethod(this, "executeTask", Qt::QueuedConnection);
+}
+
+void TaskManager::trimWhenSettled(int delayMs)
+{
+#ifdef __GLIBC__
+    if (t_trim.armed)
+        return;
+    t_trim.armed = true;
+    QTimer::singleShot(delayMs, this, [this] {
+        t_trim.armed = false;
+        if (!t_trim.ranSinceTrim)
+            return;
+        {
+            QMutexLocker locker(&m_queueMutex);
+            if (m_busy || !m_queue.isEmpty())
+                return; // the task that ends the run arms it again
+        }
+        const qint64 quiet = t_trim.lastTask.isValid() ? t_trim.lastTask.elapsed() : kSettleMs;
+        const qint64 sinceTrim = t_trim.lastTrim.isValid() ? t_trim.lastTrim.elapsed() : kTrimGapMs;
+        if (quiet < kSettleMs || sinceTrim < kTrimGapMs) {
+            trimWhenSettled(int(std::max(kSettleMs - quiet, kTrimGapMs - sinceTrim)));
+            return;
+        }
+        malloc_trim(0);
+        t_trim.ranSinceTrim = false;
+        t_trim.lastTrim.start();
+    });
+#else
+    Q_UNUSED(delayMs);
+#endif
 }
 
 void TaskManager::cancelTask(int id, bool *running)

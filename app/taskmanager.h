@@ -32,6 +32,9 @@ public Q_SLOTS:
     void executeTask();
 
 private:
+    // Returns freed memory to the system once no task has run for a while (on the task thread).
+    void trimWhenSettled(int delayMs);
+
     QThread m_thread;
     bool m_started = false;
     bool m_busy = false;

@@ -3,6 +3,8 @@
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 
+#include <pdfengine/documentmemory.h>
+
 PageSizeTask::PageSizeTask(const QSharedPointer<vyx::TaskReqParam> &req) : AbstractTask(req) {}
 
 void PageSizeTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
@@ -16,6 +18,10 @@ void PageSizeTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     response->infos = req->document->readPageInfos(req->first, req->count);
     for (int i = 0; i < response->infos.size(); ++i)
         response->pages.append(req->document->getPage(req->first + i));
+    // The read went through every page dictionary, and so through most object streams of the file: what it parsed
+    // goes once the last piece is read, rather than staying until the close.
+    if (req->first + int(response->infos.size()) >= req->document->pageCount())
+        VYX_ReleaseParsedObjects(req->document->handle());
 }
 
 void PageSizeTask::callback(int, const QSharedPointer<vyx::TaskRspParam> &rsp)
