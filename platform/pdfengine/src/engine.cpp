@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 namespace {
 
@@ -38,11 +39,27 @@ pthread_mutex_t g_mupdfLocks[FZ_LOCK_MAX];
 thread_local qint64 *t_meter = nullptr;
 constexpr size_t kSizeHeader = 16; // keeps malloc's alignment for the block behind it
 
+// Blocks this large (a long file's cross-reference table, page images) are backed by huge pages where the system
+// grants them on request: each small page is a fault when first touched, and on a virtual machine a fault costs
+// tens of microseconds, which for a table of 100,000 objects came to a good part of the open.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+void adviseHugePages(unsigned char *block, size_t size)
+{
+    if (size < kHugePage)
+        return;
+    const auto start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t(kHugePage - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+}
+
 void *countedMalloc(void *, size_t size)
 {
     auto *block = static_cast<unsigned char *>(std::malloc(size + kSizeHeader));
     if (!block)
         return nullptr;
+    adviseHugePages(block, size + kSizeHeader);
     *reinterpret_cast<size_t *>(block) = size;
     if (t_meter)
         *t_meter += qint64(size);
@@ -72,6 +89,8 @@ void *countedRealloc(void *user, void *old, size_t size)
     auto *moved = static_cast<unsigned char *>(std::realloc(block, size + kSizeHeader));
     if (!moved)
         return nullptr;
+    if (size > before)
+        adviseHugePages(moved, size + kSizeHeader);
     *reinterpret_cast<size_t *>(moved) = size;
     if (t_meter)
         *t_meter += qint64(size) - qint64(before);
