@@ -31,8 +31,10 @@ void RibbonPage::setTitle(const QString &title)
 
 RibbonGroup *RibbonPage::addGroup(const QString &title)
 {
-    auto *group = new RibbonGroup(title, this);
+    // The title after its visibility: a group makes its title label only when the title shows.
+    auto *group = new RibbonGroup(QString(), this);
     group->setTitleVisible(m_titlesVisible);
+    group->setTitle(title);
     // Groups go before the trailing stretch, which keeps them packed to the left.
     m_layout->insertWidget(m_layout->count() - 1, group);
     m_groups.append(group);

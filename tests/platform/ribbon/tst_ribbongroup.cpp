@@ -5,6 +5,7 @@
 
 #include <QCommonStyle>
 #include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
@@ -302,6 +303,36 @@ private slots:
         QCOMPARE(group->spacing(), 0);
         QCOMPARE(group->title(), QStringLiteral("Tools"));
         QCOMPARE(page.group(1), nullptr);
+    }
+
+    // Titles show only where given and enabled; a ribbon without them (the document ribbon's dozens of groups) makes
+    // no title label at all, as each one is styled and polished with the tab before its first page paints.
+    void titleLabelOnlyWhereShown()
+    {
+        RibbonPage page(QStringLiteral("Home"));
+        page.setGroupTitlesVisible(false);
+        RibbonGroup *untitled = page.addGroup(QString());
+        RibbonGroup *titled = page.addGroup(QStringLiteral("Tools"));
+        page.resize(800, 120);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(untitled->findChildren<QLabel *>().isEmpty());
+        QVERIFY(titled->findChildren<QLabel *>().isEmpty());
+        QCOMPARE(titled->title(), QStringLiteral("Tools"));
+
+        page.setGroupTitlesVisible(true);
+        QVERIFY(untitled->findChildren<QLabel *>().isEmpty());
+        const QList<QLabel *> labels = titled->findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first()->text(), QStringLiteral("Tools"));
+        QVERIFY(labels.first()->isVisible());
+        const int withTitle = titled->sizeHint().height();
+
+        titled->setTitle(QStringLiteral("Pages"));
+        QCOMPARE(labels.first()->text(), QStringLiteral("Pages"));
+        page.setGroupTitlesVisible(false);
+        QVERIFY(!labels.first()->isVisible());
+        QVERIFY(titled->sizeHint().height() < withTitle);
     }
 };
 
