@@ -199,6 +199,7 @@ ParagraphResizeCommand::ParagraphResizeCommand(int side, float dx, double dy, Ed
     : UndoCommand(false, parent), m_side(side), m_dx(dx), m_dy(dy)
 {
     bool refused = false;
+    bool onLine = false;
     {
         EngineLocker lock;
         if (!cell || !cell->paragraph()) {
@@ -223,9 +224,10 @@ ParagraphResizeCommand::ParagraphResizeCommand(int side, float dx, double dy, Ed
         // Refused (no room below for the lines it would add): nothing changed, no step to keep.
         setObsolete(true);
         refused = m_entry.paragraph->refusedForSpace();
+        onLine = m_entry.paragraph->refusedOnLine();
     }
     if (refused) {
-        EditTextCommand::tellNoRoom();
+        EditTextCommand::tellNoRoom(onLine);
         // The cell's frame goes back to the paragraph's box.
         if (EditCellItem *live = m_entry.liveCell())
             live->updatePosSize();

@@ -41,15 +41,16 @@ EditTextCommand::~EditTextCommand()
     }
 }
 
-QString EditTextCommand::noRoomText()
+QString EditTextCommand::noRoomText(bool onLine)
 {
-    return tr("Not changed: the text would run into the text below it.");
+    return onLine ? tr("Not changed: there is no room for more text on this line.")
+                  : tr("Not changed: the text would run into the text below it.");
 }
 
-void EditTextCommand::tellNoRoom()
+void EditTextCommand::tellNoRoom(bool onLine)
 {
     if (Singleton<Framework>::exists())
-        Singleton<Framework>::instance()->showTips(noRoomText());
+        Singleton<Framework>::instance()->showTips(noRoomText(onLine));
 }
 
 void EditTextCommand::apply(const std::function<void(EditCellItem *, IParaUndoItem *)> &primitive)
@@ -74,9 +75,10 @@ void EditTextCommand::apply(const std::function<void(EditCellItem *, IParaUndoIt
         // Nothing was changed (a bad range, or no room for the text): no step to keep.
         setObsolete(true);
         m_refused = m_paragraph->refusedForSpace();
+        m_refusedOnLine = m_paragraph->refusedOnLine();
     }
     if (m_refused)
-        tellNoRoom();
+        tellNoRoom(m_refusedOnLine);
 }
 
 void EditTextCommand::onRedo()

@@ -50,9 +50,10 @@ public:
     // Whether the engine refused the change because its text would have run into other text of the page; the
     // command is then obsolete and the user was told why (noRoomText).
     bool refusedForSpace() const { return m_refused; }
-    static QString noRoomText();
+    // onLine: the edited line had no room for what the change added (typing), rather than the lines below.
+    static QString noRoomText(bool onLine = false);
     // Shows noRoomText as a tip over the window, when there is one. Not under the engine lock.
-    static void tellNoRoom();
+    static void tellNoRoom(bool onLine = false);
     int start() const { return m_start; }
     int end() const { return m_end; }
 
@@ -80,6 +81,7 @@ private:
     QRectF m_updateRect;
     IParaUndoItem *m_undo = nullptr;
     bool m_refused = false;
+    bool m_refusedOnLine = false;
 };
 
 class TextInsertCommand : public EditTextCommand

@@ -3862,6 +3862,10 @@
         <source>Not changed: the text would run into the text below it.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Not changed: there is no room for more text on this line.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>WordSetting</name>

@@ -387,39 +387,81 @@ private slots:
         QCOMPARE(stateOf(paragraph), initial);
     }
 
-    // A Return whose new line would run into the text close below changes nothing and leaves no step: neither
-    // from the key nor as a command pushed by hand; the command says it was refused for want of room.
-    void refusedReturn()
+    void refusedForSpace_data()
     {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("start");   // how the edited paragraph's text starts
+        QTest::addColumn<QString>("after");   // the caret goes after it
+        QTest::addColumn<QString>("keys");    // typed one by one; the last of them at least is refused
+        QTest::addColumn<bool>("onLine");     // refused for want of room on the line (else below it)
+        QTest::newRow("a Return pushing the line onto the text close below")
+            << QByteArray("BT /F1 10 Tf 72 700 Td (Alpha beta gamma) Tj ET BT /F1 10 Tf 72 684 Td (Delta epsilon) Tj ET")
+            << "Alpha beta gamma" << "Alpha" << "\r" << false;
+        // Code lines: a block just beside the second line and one close below (no room right, none to wrap into).
+        QTest::newRow("letters typed into a line with text beside and below")
+            << QByteArray("BT /F1 10 Tf 12 TL 72 700 Td (neon) Tj T* (anna noon one) Tj ET BT /F1 10 Tf 12 TL "
+                          "147 700 Td (one) Tj T* (noon) Tj ET BT /F1 10 Tf 72 670 Td (one noon) Tj ET")
+            << "neon" << "anna noon one" << "nnnnnnnnnnnn" << true;
+    }
+
+    // An edit whose text would run into other text of the page changes nothing and leaves no step: neither from
+    // the keys nor as a command pushed by hand; the command says it was refused for want of room, and why.
+    void refusedForSpace()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, start);
+        QFETCH(QString, after);
+        QFETCH(QString, keys);
+        QFETCH(bool, onLine);
         const QString pdf = PdfFixtures::writeContents(
-            m_dir.path(), QStringLiteral("close-below.pdf"),
-            {"BT /F1 10 Tf 72 700 Td (Alpha beta gamma) Tj ET BT /F1 10 Tf 72 684 Td (Delta epsilon) Tj ET"});
+            m_dir.path(), QStringLiteral("no-room-%1.pdf").arg(onLine ? QStringLiteral("line") : QStringLiteral("below")),
+            {content});
         QVERIFY(!pdf.isEmpty());
         Session s;
         QVERIFY(s.openDocument(pdf, 1.0));
         s.controller->setMode(PDFModeEdit, EditContent);
         QVERIFY(s.settled());
-        EditCellItem *cell = s.cell(0, 0);
+        EditCellItem *cell = nullptr;
+        for (int i = 0; !cell && s.cell(0, i); ++i) {
+            if (textOf(s.cell(0, i)->paragraph()).startsWith(start))
+                cell = s.cell(0, i);
+        }
         QVERIFY(cell);
-        QCOMPARE(textOf(cell->paragraph()), QStringLiteral("Alpha beta gamma"));
+        const QString was = textOf(cell->paragraph());
+        const int index = int(was.indexOf(after) + after.size());
         cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
         QVERIFY(cell->inputWidget());
-        cell->updateCaretIndex(5, -1);
-        QTest::keyClick(cell->inputWidget(), Qt::Key_Return);
-        QCOMPARE(textOf(cell->paragraph()), QStringLiteral("Alpha beta gamma"));
+        cell->updateCaretIndex(index, -1);
         QUndoStack *stack = s.controller->undoStack().data();
-        QCOMPARE(stack->count(), 0);
-        auto *command = new TextInsertReturnCommand(5, cell);
+        for (const QChar key : keys) {
+            if (key == QLatin1Char('\r'))
+                QTest::keyClick(cell->inputWidget(), Qt::Key_Return);
+            else
+                QTest::keyClicks(cell->inputWidget(), QString(key));
+        }
+        // What was taken (letters that closed up into the line) is all there is.
+        const QString now = textOf(cell->paragraph());
+        const int taken = int(now.size() - was.size());
+        QVERIFY2(taken >= 0 && taken < keys.size(), qPrintable(now));
+        QCOMPARE(now, QString(was).insert(index, keys.left(taken)));
+        const int steps = stack->count();
+        QCOMPARE(steps > 0, taken > 0);
+        const QString key = keys.right(1);
+        EditTextCommand *command = key == QLatin1String("\r")
+                                       ? static_cast<EditTextCommand *>(new TextInsertReturnCommand(index + taken, cell))
+                                       : new TextInsertCommand(index + taken, key, cell->getCaretProperty(index), cell);
         QVERIFY(command->refusedForSpace());
         QVERIFY(command->isObsolete());
         stack->push(command);
-        QCOMPARE(stack->count(), 0);
-        QCOMPARE(textOf(cell->paragraph()), QStringLiteral("Alpha beta gamma"));
+        QCOMPARE(stack->count(), steps);
+        QCOMPARE(textOf(cell->paragraph()), now);
         {
             EngineLocker lock;
-            QVERIFY(!cell->paragraph()->isModified());
+            QCOMPARE(cell->paragraph()->isModified(), taken > 0);
+            QCOMPARE(cell->paragraph()->refusedOnLine(), onLine);
         }
-        QVERIFY(!EditTextCommand::noRoomText().isEmpty());
+        QVERIFY(!EditTextCommand::noRoomText(onLine).isEmpty());
+        QVERIFY(EditTextCommand::noRoomText(true) != EditTextCommand::noRoomText(false));
     }
 
     void undoRedoKeys_data()

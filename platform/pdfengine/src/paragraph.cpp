@@ -453,11 +453,9 @@ std::vector<char> reached(const std::vector<fz_rect> &mine, const std::vector<fz
 
 template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, bool guarded, Change change)
 {
-    m_refused = false;
+    m_refused = m_refusedOnLine = m_lineFull = false;
     // Every item comes from VYX_CreateParaUndoItem.
     auto *item = static_cast<ParaUndoItem *>(undo);
-    if (!item && !guarded)
-        return change();
     ParaState before = state();
     const int placeBefore = m_layout->placeOf(this);
     std::vector<fz_rect> others;
@@ -468,6 +466,14 @@ template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, bool gu
     }
     if (!change())
         return false;
+    if (m_lineFull) {
+        // A line with no free space beside or below for what it gained would overprint other text.
+        restore(before);
+        m_resetFrom = m_joinAt = m_realignFirst = m_realignLast = -1;
+        m_lineFull = false;
+        m_refused = m_refusedOnLine = true;
+        return false;
+    }
     if (guarded) {
         // Text that touched a glyph before (a tight page) may keep touching it; reaching a new one is refused.
         const std::vector<char> reachedAfter = reached(glyphBoxes(), others);
@@ -1023,6 +1029,12 @@ bool Paragraph::layoutText()
         descents[i] += std::max(0.0f, -rise);
         ch.face = face;
         ch.gid = gid;
+        // A space the page's font has no glyph for (a TeX subset) is written as no glyph at all: the text after it
+        // starts a run at its own place anyway, and another face would be embedded just for it.
+        if (ch.substitute && isBreakable(ch.c)) {
+            ch.face = nullptr;
+            ch.substitute = false;
+        }
     }
     const bool overlapped = m_overlaps;
     m_overlaps = false;
@@ -1236,8 +1248,8 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
         const float edge = std::min(m_box.x1, beside);
         // Only running text flows on (see keepReadLayout): lines broken by hand (code) would be run together, so
         // they stay and the box grows to the right instead, but only into free space: short of it the words close
-        // up, then the line wraps within its box, and only a line that still does not fit runs into the text
-        // beside it (the panel says so).
+        // up, then the line wraps within its box; a line that still does not fit would run into the text beside
+        // it, and the edit is refused (see recorded).
         if (right > edge + 0.5f && m_reflowed && reflowFrom(l, advances))
             return;
         if (right > edge + 0.5f) {
@@ -1246,7 +1258,8 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
                 right = tighten(first, end, right, allowed);
             if (right > allowed + 0.5f && std::isinf(beside) && wrapLine(l, first, end))
                 return;
-            m_overlaps = m_overlaps || right > allowed + 0.5f;
+            if (right > allowed + 0.5f)
+                m_lineFull = m_overlaps = true;
         }
         if (right > m_box.x1)
             m_box.x1 = right;

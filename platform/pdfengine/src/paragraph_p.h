@@ -234,6 +234,7 @@ public:
     std::u32string getSubstituteName(int first, int last) override;
     bool overlapsText() override { return m_overlaps; }
     bool refusedForSpace() override { return m_refused; }
+    bool refusedOnLine() override { return m_refused && m_refusedOnLine; }
     bool commit() override;
     bool isModified() override { return m_modified; }
 
@@ -299,8 +300,9 @@ public:
     void changed();
 
 private:
-    // Runs change (returning whether it changed anything) and records the change into undo. guarded: a change
-    // whose text newly reaches into other text of the page is taken back and refused (see refusedForSpace).
+    // Runs change (returning whether it changed anything) and records the change into undo. A change that leaves
+    // a line with no room for its text is taken back and refused (see refusedOnLine); guarded: so is one whose text
+    // newly reaches into other text of the page (see refusedForSpace).
     template <typename Change> bool recorded(IParaUndoItem *undo, bool guarded, Change change);
     template <typename Change> bool recorded(IParaUndoItem *undo, Change change)
     {
@@ -377,6 +379,8 @@ private:
     int m_realignFirst = -1;
     int m_realignLast = -1;
     bool m_refused = false; // see refusedForSpace
+    bool m_refusedOnLine = false;
+    bool m_lineFull = false; // the last layout found no room for a dirty line (see placeDirtyLines)
     int m_caret = 0;
     int m_caretFirst = 0;
     int m_caretLast = 0;

@@ -213,7 +213,7 @@ bool sameOrigins(const QList<QPointF> &a, const QList<QPointF> &b)
 }
 
 // Types text as the edit cell does: the family the panel shows (the paragraph's font name), through the mapper.
-bool typeAsPanel(IDocument *doc, IParagraph *para, int index, const QString &typed)
+bool typeAsPanel(IDocument *doc, IParagraph *para, int index, const QString &typed, IParaUndoItem *undo = nullptr)
 {
     IFontMapper *mapper = VYX_GetFontMapper();
     mapper->prepare();
@@ -221,7 +221,8 @@ bool typeAsPanel(IDocument *doc, IParagraph *para, int index, const QString &typ
     const QByteArray shown = font ? QString::fromStdU32String(font->getName()).toUtf8() : QByteArray();
     int f = mapper->findFont(shown.constData(), -1);
     f = mapper->fontForChar(char16_t(typed.at(0).unicode()), doc, para, index, f);
-    return para->insertText(index, f, 0xFF000000u, typed.toUtf8().constData(), 0, para->getFontSize(index), 0, 0);
+    return para->insertText(index, f, 0xFF000000u, typed.toUtf8().constData(), 0, para->getFontSize(index), 0, 0,
+                            undo);
 }
 
 QString pageText(IPage *page)
@@ -1528,6 +1529,8 @@ void tst_Paragraph::typedTextKeepsPageFont_data()
     QTest::newRow("embedded subset with the glyphs") << "subset" << " low" << QString();
     QTest::newRow("embedded subset lacking a glyph: the same font from the system")
         << "subset" << " Zero" << QStringLiteral("DejaVuSerif");
+    // As TeX embeds them: each word placed on its own, no space glyph. Spaces need none.
+    QTest::newRow("embedded subset without a space glyph") << "subset without space" << "lo" << QString();
 }
 
 // Text typed into a paragraph with no family picked keeps the paragraph's font: the page's own font where it has
@@ -1547,7 +1550,9 @@ void tst_Paragraph::typedTextKeepsPageFont()
         int code = -1;
         runTool(QStringLiteral("pyftsubset"),
                 {QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"),
-                 QStringLiteral("--text=Hello world"), QStringLiteral("--output-file=") + subset},
+                 fixture == QLatin1String("subset") ? QStringLiteral("--text=Hello world")
+                                                    : QStringLiteral("--text=Helloworld"),
+                 QStringLiteral("--output-file=") + subset},
                 &code);
         QCOMPARE(code, 0);
         source = PdfFixtures::writeWithFont(m_dir.path(), row + QStringLiteral(".pdf"), subset,
@@ -1582,6 +1587,17 @@ void tst_Paragraph::typedTextKeepsPageFont()
         fonts << QStringLiteral("%1=%2").arg(c, lacking ? substitute : pageFont);
     }
     QCOMPARE(charFonts(saved), fonts.join(QLatin1Char(' ')));
+    // A font is added only for a stand-in.
+    auto fontNames = [](const QString &file) {
+        QSet<QString> names;
+        const QStringList rows = runTool(QStringLiteral("pdffonts"), {file}).split(QLatin1Char('\n'));
+        for (const QString &row : rows.mid(2))
+            if (!row.trimmed().isEmpty())
+                names.insert(row.section(QLatin1Char(' '), 0, 0));
+        return names;
+    };
+    const QSet<QString> added = fontNames(saved) - fontNames(source);
+    QVERIFY2(added.size() == (substitute.isEmpty() ? 0 : 1), qPrintable(QStringList(added.values()).join(QLatin1Char(','))));
 }
 
 void tst_Paragraph::editKeepsOtherLines_data()
@@ -1671,8 +1687,8 @@ void tst_Paragraph::grownLineKeepsOffText_data()
     QTest::addColumn<double>("besideFrom"); // the text beside is every glyph from this x on
     QTest::addColumn<QString>("after");     // the edit goes after its first occurrence, in the paragraph at x 72
     QTest::addColumn<QString>("typed");
-    // "right": grows right; "tight": closes up; "wrap": one more line; "told": over the text beside; "refused": a
-    // line feed that would push the lines onto the block below changes nothing
+    // "right": grows right; "tight": closes up; "wrap": one more line; "refused": nothing changes (typed text with
+    // no room beside or below, a line feed that would push the lines onto the block below)
     QTest::addColumn<QString>("outcome");
     // Letters of one width (556/1000 in Helvetica); the paragraph's first line ends early, as code does.
     const QByteArray code = "BT /F1 10 Tf 12 TL 72 700 Td (neon) Tj T* (anna noon one) Tj ET BT /F1 10 Tf 12 TL ";
@@ -1684,21 +1700,21 @@ void tst_Paragraph::grownLineKeepsOffText_data()
         << beside << 146.0 << "anna noon" << "ee" << "tight";
     QTest::newRow("the block beside on other lines: the line grows right")
         << QByteArray(code + "147 740 Td (one) Tj T* (noon) Tj ET") << 146.0 << "neon" << " nonne anna neon" << "right";
-    QTest::newRow("a block beside and one close below: the overlap is told")
-        << QByteArray(beside + below) << 146.0 << "neon" << " nonne anna neon" << "told";
+    QTest::newRow("a block beside and one close below: refused")
+        << QByteArray(beside + below) << 146.0 << "neon" << " nonne anna neon" << "refused";
     QTest::newRow("a line feed would push the lines onto the block below: refused")
         << QByteArray(beside + below) << 146.0 << "anna noon"
         << "\n"
         << "refused";
     // A listing's line number and its code are one paragraph of two lines side by side.
-    QTest::newRow("a line number grown into its code line: the overlap is told")
+    QTest::newRow("a line number grown into its code line: refused")
         << QByteArray("BT /F1 6 Tf 72 700 Td (15) Tj ET BT /F1 10 Tf 90 700 Td (anna noon) Tj ET") << 89.0 << "15"
-        << "1234567" << "told";
+        << "1234567" << "refused";
 }
 
 // A line grown past its box (lines broken by hand, as code) grows right only into free space: short of it the words
-// close up, then it wraps within its box into free space below; only when neither is there does it run over the
-// text beside it, and the paragraph says so. The text beside stays as it was.
+// close up, then it wraps within its box into free space below; when neither is there the edit is refused: nothing
+// changes, no undo step, and the file saves as without it. The text beside stays as it was.
 void tst_Paragraph::grownLineKeepsOffText()
 {
     QFETCH(QByteArray, content);
@@ -1731,6 +1747,16 @@ void tst_Paragraph::grownLineKeepsOffText()
     }
     QVERIFY(besideGlyphs.size() >= 7);
 
+    // The file as saved without the edit, for the refused ones.
+    const QString untouched = m_dir.filePath(name + QStringLiteral("-untouched.pdf"));
+    {
+        DocumentPtr doc = openDocument(source);
+        IPage *page = doc->pageAt(0);
+        QVERIFY(VYX_CreateLayout(page)->analyse(page));
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), untouched);
+    }
+
     DocumentPtr doc = openDocument(source);
     IPage *page = doc->pageAt(0);
     IParaLayout *layout = VYX_CreateLayout(page);
@@ -1745,20 +1771,30 @@ void tst_Paragraph::grownLineKeepsOffText()
     QVERIFY(para);
     const QString was = text(para);
     const int index = int(was.indexOf(after) + after.size());
-    QCOMPARE(typeAsPanel(doc.get(), para, index, typed), outcome != QLatin1String("refused"));
-    QCOMPARE(para->refusedForSpace(), outcome == QLatin1String("refused"));
-    QCOMPARE(para->overlapsText(), outcome == QLatin1String("told"));
-    if (outcome == QLatin1String("refused")) {
+    const bool refused = outcome == QLatin1String("refused");
+    IParaUndoItem *undo = VYX_CreateParaUndoItem(1);
+    QCOMPARE(typeAsPanel(doc.get(), para, index, typed, undo), !refused);
+    QCOMPARE(para->refusedForSpace(), refused);
+    // A line with no room is told apart from lines pushed onto the text below.
+    QCOMPARE(para->refusedOnLine(), refused && typed != QLatin1String("\n"));
+    QVERIFY(!para->overlapsText());
+    QCOMPARE(undo->isEmpty(), refused);
+    undo->release();
+    QCOMPARE(para->isModified(), !refused);
+    if (refused)
         QCOMPARE(text(para), was);
-        QVERIFY(!para->isModified());
-        return;
-    }
     QVERIFY(page->generateContent());
     const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
     saveIncremental(doc.get(), saved);
     int code = -1;
     runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
     QCOMPARE(code, 0);
+    if (refused) {
+        QFile a(saved), b(untouched);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY2(a.readAll() == b.readAll(), "a refused edit wrote something");
+        return;
+    }
 
     const QList<QPair<QChar, QPointF>> now = glyphsOf(textLines(saved));
     QList<QPair<QChar, QPointF>> others = now;
@@ -1771,7 +1807,7 @@ void tst_Paragraph::grownLineKeepsOffText()
         others.erase(found);
     }
     QCOMPARE(others.size(), before.size() - besideGlyphs.size() + int(QString(typed).remove(QLatin1Char(' ')).size()));
-    // No other glyph reaches into its box, unless the paragraph said so; a wrapped line adds a baseline.
+    // No other glyph reaches into its box; a wrapped line adds a baseline.
     auto baselines = [&](const QList<QPair<QChar, QPointF>> &glyphs) {
         QSet<int> ys;
         for (const auto &g : glyphs) {
@@ -1787,7 +1823,7 @@ void tst_Paragraph::grownLineKeepsOffText()
             ++inside;
         rightmost = qMax(rightmost, float(g.second.x()));
     }
-    QCOMPARE(inside > 0, outcome == QLatin1String("told"));
+    QCOMPARE(inside, 0);
     QCOMPARE(baselines(others), baselines(before) + (outcome == QLatin1String("wrap") ? 1 : 0));
     if (outcome == QLatin1String("right"))
         QVERIFY2(rightmost > 147.0f, qPrintable(QString::number(rightmost)));

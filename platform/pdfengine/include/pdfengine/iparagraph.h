@@ -99,12 +99,16 @@ public:
     // The face that stands in for the page's font in first .. last - 1 ((-1, -1): the whole text), because that
     // font lacks a glyph or cannot write; empty when every character there is written with the page's own font.
     virtual std::u32string getSubstituteName(int first, int last) = 0;
-    // Whether the last change left the text over other text of the page: neither beside nor below it was there
-    // free space for what it added.
+    // Whether the last change left the text over other text of the page: a paragraph laid out whole (a new one)
+    // moved down onto a block below it.
     virtual bool overlapsText() = 0;
     // Whether the last edit, alignment or resize was refused, nothing changed, because its text would have
-    // reached into other text of the page (a line feed or a joined line pushing lines onto the text below).
+    // reached into other text of the page (a line feed or a joined line pushing lines onto the text below, or a
+    // line grown where there was no free space beside or below it).
     virtual bool refusedForSpace() = 0;
+    // With refusedForSpace: it was the edited line that had no room for what the change added (typed text, a
+    // larger format), rather than the lines below.
+    virtual bool refusedOnLine() = 0;
 
     // Moves the paragraph by dx, dy in page space.
     virtual bool move(float dx, float dy, IParaUndoItem *undo = nullptr) = 0;
