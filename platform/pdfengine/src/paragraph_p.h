@@ -481,8 +481,12 @@ public:
     // A system face that has a glyph for c; null when none.
     fz_font *faceForChar(char32_t c);
     // The rightmost x (the paragraph's own space) the paragraph's line may reach without touching a glyph beside
-    // it: one starting right of where the line ended as read, sharing some of its height; +infinity when none.
+    // it (one starting right of where the line ended as read, sharing some of its height) or leaving the page's
+    // text area (see textRight); +infinity for turned text.
     float roomRight(const Paragraph *paragraph, int line) const;
+    // The right edge (page space) of the page's text area: the crop box's right edge less the page's left text
+    // margin, so that text grown right keeps the page's margins; the crop box's edge on a page without text.
+    float textRight() const;
     // Whether area (page space) reaches into a glyph of another paragraph.
     bool meetsOther(const Paragraph *paragraph, const fz_rect &area) const;
     // The glyph boxes of every other paragraph of the layout, page space (see Paragraph::glyphBoxes).
@@ -496,6 +500,7 @@ private:
 
     Page *m_page;
     bool m_analysed = false;
+    float m_textLeft = INFINITY; // the leftmost glyph's left edge as read, page space
     std::vector<std::unique_ptr<Paragraph>> m_paragraphs;              // every paragraph ever made, deleted ones too
     std::vector<Paragraph *> m_order;                                  // the paragraphs in the layout
     std::map<pdf_obj *, std::unique_ptr<Paragraph>> m_annotParagraphs; // free texts\' paragraphs, by annotation

@@ -638,6 +638,7 @@ bool ParaLayout::analyse(IPage *ipage)
         // Read from invisible text only: text typed into it is invisible too.
         para->invisible() = std::all_of(chars.begin(), chars.end(), [](const ParaChar &c) { return c.hidden; });
         para->box() = box;
+        m_textLeft = std::min(m_textLeft, box.x0);
         auto &lines = para->lines();
         if (lines.size() >= 2)
             para->lineGap() = lines[0].baseline - lines[1].baseline;
@@ -789,7 +790,18 @@ float ParaLayout::roomRight(const Paragraph *paragraph, int line) const
         // A small clearance: the words must not touch.
         limit = std::min(limit, r.x0 - 1.0f);
     }
+    limit = std::min(limit, textRight());
     return std::isfinite(limit) ? (limit - m.e) / m.a : INFINITY;
+}
+
+float ParaLayout::textRight() const
+{
+    const fz_rect crop = fz_transform_rect(m_page->pageBounds(), fz_invert_matrix(m_page->pageCtm()));
+    if (fz_is_empty_rect(crop) || !std::isfinite(crop.x1))
+        return INFINITY;
+    // Text left of the crop box gives no margin; the right edge never passes the crop box.
+    const float margin = std::isfinite(m_textLeft) ? std::max(0.0f, m_textLeft - crop.x0) : 0.0f;
+    return crop.x1 - margin;
 }
 
 bool ParaLayout::owns(const Paragraph *paragraph) const

@@ -354,6 +354,8 @@ private slots:
     void editKeepsOtherLines();
     void grownLineKeepsOffText_data();
     void grownLineKeepsOffText();
+    void grownLineKeepsMargins_data();
+    void grownLineKeepsMargins();
     void resetKeepsLinesAbove_data();
     void resetKeepsLinesAbove();
 
@@ -1827,6 +1829,77 @@ void tst_Paragraph::grownLineKeepsOffText()
     QCOMPARE(baselines(others), baselines(before) + (outcome == QLatin1String("wrap") ? 1 : 0));
     if (outcome == QLatin1String("right"))
         QVERIFY2(rightmost > 147.0f, qPrintable(QString::number(rightmost)));
+}
+
+void tst_Paragraph::grownLineKeepsMargins_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<double>("limit"); // the page is 612 wide: 612 less the left margin of its text
+    // Lines broken by hand (code) near the right edge with nothing beside them, letters 5.56 wide.
+    const QByteArray code = "BT /F1 10 Tf 12 TL 420 700 Td (neon) Tj T* (anna noon one) Tj ET ";
+    QTest::newRow("left margin 72") << QByteArray(code + "BT /F1 10 Tf 72 400 Td (one noon) Tj ET") << 540.0;
+    QTest::newRow("left margin 36") << QByteArray(code + "BT /F1 10 Tf 36 400 Td (one noon) Tj ET") << 576.0;
+    QTest::newRow("text left of the page keeps it inside the page")
+        << QByteArray(code + "BT /F1 10 Tf -20 400 Td (one noon) Tj ET") << 612.0;
+}
+
+// A line grown right with nothing beside it stops at the page's text area (the page width less the left margin of
+// its text), never past the page: the letters typed after that are wrapped or refused, none is lost off the page.
+void tst_Paragraph::grownLineKeepsMargins()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(double, limit);
+    const QString name = QStringLiteral("margin-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
+    QVERIFY(!source.isEmpty());
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = nullptr;
+    for (int i = 0; i < layout->count() && !para; ++i) {
+        if (text(layout->paragraph(i)).startsWith(QLatin1String("neon")))
+            para = layout->paragraph(i);
+    }
+    QVERIFY(para);
+    // Typed one letter at a time after "neon", as a user does, until well past the page's edge.
+    int index = 4, accepted = 0, refused = 0;
+    for (int i = 0; i < 50; ++i) {
+        if (typeAsPanel(doc.get(), para, index, QStringLiteral("n"))) {
+            ++index;
+            ++accepted;
+        } else {
+            QVERIFY(para->refusedForSpace() && para->refusedOnLine());
+            ++refused;
+        }
+    }
+    QVERIFY(!para->overlapsText());
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+    int code = -1;
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
+    QCOMPARE(code, 0);
+
+    DocumentPtr reopened = openDocument(saved);
+    IPageText *pageText = reopened->pageAt(0)->getPageText();
+    QVERIFY(pageText && pageText->parse());
+    const QString all = QString::fromUtf8(pageText->getText(0, pageText->countChars() - 1));
+    QCOMPARE(int(all.count(QLatin1Char('n'))), 10 + accepted);
+    // Spaces draw nothing (the one a line ends with may stand past it).
+    float rightmost = -INFINITY;
+    for (int i = 0; i < pageText->countChars(); ++i) {
+        PDSDK_FloatRect r;
+        if (QString::fromUtf8(pageText->getText(i, i)).trimmed().isEmpty() || pageText->countRects(i, i) != 1)
+            continue;
+        QVERIFY(pageText->getRect(0, &r));
+        rightmost = std::max({rightmost, r.x1, r.x2});
+    }
+    pageText->release();
+    // The line grew right up to the limit, and no further.
+    QVERIFY2(rightmost <= limit + 0.5f, qPrintable(QString::number(rightmost)));
+    QVERIFY2(rightmost > limit - 12.0f, qPrintable(QString::number(rightmost)));
+    QCOMPARE(accepted + refused, 50);
 }
 
 void tst_Paragraph::resetKeepsLinesAbove_data()
