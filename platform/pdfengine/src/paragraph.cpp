@@ -1228,18 +1228,7 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
             const float each = gaps.empty() ? 0.0f : (line.right - right) / float(gaps.size());
             const float floor = 0.2f * m_chars[size_t(last)].size;
             if (!gaps.empty() && narrowest + each >= floor) {
-                float shift = 0.0f;
-                size_t g = 0;
-                for (int i = first; i < end; ++i) {
-                    ParaChar &ch = m_chars[size_t(i)];
-                    ch.x0 += shift;
-                    ch.x1 += shift;
-                    if (g < gaps.size() && gaps[g] == i) {
-                        shift += each;
-                        ch.x1 += each;
-                        ++g;
-                    }
-                }
+                spreadGaps(first, end, gaps, each);
                 right = line.right;
             }
         }
@@ -1512,19 +1501,7 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
             gaps.pop_back();
         if (last < 0 || gaps.empty())
             continue;
-        const float each = (m_box.x1 - m_chars[size_t(last)].x1) / float(gaps.size());
-        float shift = 0.0f;
-        size_t g = 0;
-        for (int i = a; i <= last; ++i) {
-            ParaChar &ch = m_chars[size_t(i)];
-            ch.x0 += shift;
-            ch.x1 += shift;
-            if (g < gaps.size() && gaps[g] == i) {
-                shift += each;
-                ch.x1 += each;
-                ++g;
-            }
-        }
+        spreadGaps(a, last + 1, gaps, (m_box.x1 - m_chars[size_t(last)].x1) / float(gaps.size()));
     }
     for (int i = start; i < n; ++i) {
         m_chars[size_t(i)].ox0 = m_chars[size_t(i)].x0;
@@ -1550,7 +1527,11 @@ void Paragraph::justify(int first, int end, float right)
         gaps.pop_back();
     if (last < 0 || gaps.empty())
         return;
-    const float each = (right - m_chars[size_t(last)].x1) / float(gaps.size());
+    spreadGaps(first, end, gaps, (right - m_chars[size_t(last)].x1) / float(gaps.size()));
+}
+
+void Paragraph::spreadGaps(int first, int end, const std::vector<int> &gaps, float each)
+{
     float shift = 0.0f;
     size_t g = 0;
     for (int i = first; i < end; ++i) {

@@ -332,6 +332,8 @@ private:
     void realign(int first, int last, const std::vector<float> &advances);
     // Spreads the spaces of the line holding first .. end - 1 so that it ends at right.
     void justify(int first, int end, float right);
+    // Moves first .. end - 1 along their line, each space in gaps (ascending) widened by each.
+    void spreadGaps(int first, int end, const std::vector<int> &gaps, float each);
     // A line grown past the box's right edge: lays the lines from it on out again within the box, moving them
     // down only where that leaves the next block below alone. False (nothing changed) when it cannot.
     bool reflowFrom(int line, const std::vector<float> &advances);
