@@ -33,68 +33,38 @@ std::atomic<int> g_renderThreads{0};
 // processor time than the extra threads saved.
 pthread_mutex_t g_mupdfLocks[FZ_LOCK_MAX];
 
-// MuPDF allocates through these, which keep each block's size in front of it, so that the bytes a thread takes while
-// a meter runs on it (vyxengine::AllocationMeter) can be counted: what a page's parsed content really holds, which the
-// process's resident size cannot tell once freed memory is being reused.
+// The engine's contexts allocate through these: the bytes a thread takes while a meter runs on it
+// (vyxengine::AllocationMeter) are counted, which is what a page's parsed content really holds, as the process's
+// resident size cannot tell once freed memory is being reused.
 thread_local qint64 *t_meter = nullptr;
-constexpr size_t kSizeHeader = 16; // keeps malloc's alignment for the block behind it
 
-// Blocks this large (a long file's cross-reference table, page images) are backed by huge pages where the system
-// grants them on request: each small page is a fault when first touched, and on a virtual machine a fault costs
-// tens of microseconds, which for a table of 100,000 objects came to a good part of the open.
-constexpr size_t kHugePage = size_t(2) << 20;
-
-void adviseHugePages(unsigned char *block, size_t size)
+void meter(qint64 delta)
 {
-    if (size < kHugePage)
-        return;
-    const auto start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t(kHugePage - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    if (t_meter)
+        *t_meter += delta;
 }
 
 void *countedMalloc(void *, size_t size)
 {
-    auto *block = static_cast<unsigned char *>(std::malloc(size + kSizeHeader));
-    if (!block)
-        return nullptr;
-    adviseHugePages(block, size + kSizeHeader);
-    *reinterpret_cast<size_t *>(block) = size;
-    if (t_meter)
-        *t_meter += qint64(size);
-    return block + kSizeHeader;
+    qint64 delta = 0;
+    void *block = vyxengine::sizedMalloc(size, delta);
+    meter(delta);
+    return block;
 }
 
 void countedFree(void *, void *pointer)
 {
-    if (!pointer)
-        return;
-    unsigned char *block = static_cast<unsigned char *>(pointer) - kSizeHeader;
-    if (t_meter)
-        *t_meter -= qint64(*reinterpret_cast<size_t *>(block));
-    std::free(block);
+    qint64 delta = 0;
+    vyxengine::sizedFree(pointer, delta);
+    meter(delta);
 }
 
-void *countedRealloc(void *user, void *old, size_t size)
+void *countedRealloc(void *, void *old, size_t size)
 {
-    if (!old)
-        return countedMalloc(user, size);
-    if (size == 0) {
-        countedFree(user, old);
-        return nullptr;
-    }
-    unsigned char *block = static_cast<unsigned char *>(old) - kSizeHeader;
-    const size_t before = *reinterpret_cast<size_t *>(block);
-    auto *moved = static_cast<unsigned char *>(std::realloc(block, size + kSizeHeader));
-    if (!moved)
-        return nullptr;
-    if (size > before)
-        adviseHugePages(moved, size + kSizeHeader);
-    *reinterpret_cast<size_t *>(moved) = size;
-    if (t_meter)
-        *t_meter += qint64(size) - qint64(before);
-    return moved + kSizeHeader;
+    qint64 delta = 0;
+    void *block = vyxengine::sizedRealloc(old, size, delta);
+    meter(delta);
+    return block;
 }
 
 fz_alloc_context g_allocator = {nullptr, countedMalloc, countedRealloc, countedFree};
@@ -181,6 +151,67 @@ vyxengine::AllocationMeter::~AllocationMeter()
 }
 
 namespace vyxengine {
+
+namespace {
+
+constexpr size_t kSizeHeader = 16; // keeps malloc's alignment for the block behind it
+
+// Blocks this large (a long file's cross-reference table, page images) are backed by huge pages where the system
+// grants them on request: each small page is a fault when first touched, and on a virtual machine a fault costs
+// tens of microseconds, which for a table of 100,000 objects came to a good part of the open.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+void adviseHugePages(unsigned char *block, size_t size)
+{
+    if (size < kHugePage)
+        return;
+    const auto start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t(kHugePage - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+}
+
+} // namespace
+
+void *sizedMalloc(size_t size, qint64 &delta)
+{
+    auto *block = static_cast<unsigned char *>(std::malloc(size + kSizeHeader));
+    if (!block)
+        return nullptr;
+    adviseHugePages(block, size + kSizeHeader);
+    *reinterpret_cast<size_t *>(block) = size;
+    delta += qint64(size);
+    return block + kSizeHeader;
+}
+
+void sizedFree(void *pointer, qint64 &delta)
+{
+    if (!pointer)
+        return;
+    unsigned char *block = static_cast<unsigned char *>(pointer) - kSizeHeader;
+    delta -= qint64(*reinterpret_cast<size_t *>(block));
+    std::free(block);
+}
+
+void *sizedRealloc(void *old, size_t size, qint64 &delta)
+{
+    if (!old)
+        return sizedMalloc(size, delta);
+    if (size == 0) {
+        sizedFree(old, delta);
+        return nullptr;
+    }
+    unsigned char *block = static_cast<unsigned char *>(old) - kSizeHeader;
+    const size_t before = *reinterpret_cast<size_t *>(block);
+    auto *moved = static_cast<unsigned char *>(std::realloc(block, size + kSizeHeader));
+    if (!moved)
+        return nullptr;
+    if (size > before)
+        adviseHugePages(moved, size + kSizeHeader);
+    *reinterpret_cast<size_t *>(moved) = size;
+    delta += qint64(size) - qint64(before);
+    return moved + kSizeHeader;
+}
 
 fz_context *context()
 {

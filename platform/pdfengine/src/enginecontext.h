@@ -29,6 +29,12 @@ fz_context *cloneContext();
 // owned by the caller (fz_drop_context). Null when it cannot be made.
 fz_context *newOwnContext(size_t storeBytes, const fz_alloc_context *alloc = nullptr);
 
+// Allocation with each block's size kept in front of it, for allocators that count what they hold: delta gets the
+// bytes the call added (negative when it freed). Blocks of 2 MiB and more ask for huge pages.
+void *sizedMalloc(size_t size, qint64 &delta);
+void *sizedRealloc(void *old, size_t size, qint64 &delta);
+void sizedFree(void *pointer, qint64 &delta);
+
 // Threads that draw the bands of one render, the calling thread included.
 int renderThreadCount();
 // Starts job on up to count of the render helper threads, each passing its own cloned context, and returns how many

@@ -40,45 +40,33 @@ constexpr qint64 kReaderParsedBytes = qint64(4) << 20;
 // do not each parse.
 constexpr int kPagesPerTake = 8;
 
-// Reader contexts allocate through these, which count each reader's bytes (the size kept in front of each block).
-constexpr size_t kSizeHeader = 16; // keeps malloc's alignment for the block behind it
+// Reader contexts allocate through these, which count each reader's bytes.
+void count(void *user, qint64 delta)
+{
+    static_cast<std::atomic<qint64> *>(user)->fetch_add(delta, std::memory_order_relaxed);
+}
 
 void *readerMalloc(void *user, size_t size)
 {
-    auto *block = static_cast<unsigned char *>(std::malloc(size + kSizeHeader));
-    if (!block)
-        return nullptr;
-    *reinterpret_cast<size_t *>(block) = size;
-    static_cast<std::atomic<qint64> *>(user)->fetch_add(qint64(size), std::memory_order_relaxed);
-    return block + kSizeHeader;
+    qint64 delta = 0;
+    void *block = vyxengine::sizedMalloc(size, delta);
+    count(user, delta);
+    return block;
 }
 
 void readerFree(void *user, void *pointer)
 {
-    if (!pointer)
-        return;
-    unsigned char *block = static_cast<unsigned char *>(pointer) - kSizeHeader;
-    static_cast<std::atomic<qint64> *>(user)->fetch_sub(qint64(*reinterpret_cast<size_t *>(block)),
-                                                         std::memory_order_relaxed);
-    std::free(block);
+    qint64 delta = 0;
+    vyxengine::sizedFree(pointer, delta);
+    count(user, delta);
 }
 
 void *readerRealloc(void *user, void *old, size_t size)
 {
-    if (!old)
-        return readerMalloc(user, size);
-    if (size == 0) {
-        readerFree(user, old);
-        return nullptr;
-    }
-    unsigned char *block = static_cast<unsigned char *>(old) - kSizeHeader;
-    const size_t before = *reinterpret_cast<size_t *>(block);
-    auto *moved = static_cast<unsigned char *>(std::realloc(block, size + kSizeHeader));
-    if (!moved)
-        return nullptr;
-    *reinterpret_cast<size_t *>(moved) = size;
-    static_cast<std::atomic<qint64> *>(user)->fetch_add(qint64(size) - qint64(before), std::memory_order_relaxed);
-    return moved + kSizeHeader;
+    qint64 delta = 0;
+    void *block = vyxengine::sizedRealloc(old, size, delta);
+    count(user, delta);
+    return block;
 }
 
 // A stream over the document's bytes for one reader: pread keeps no file position, so the readers of several
