@@ -265,6 +265,30 @@ void saveIncremental(IDocument *doc, const QString &file)
     save->release();
 }
 
+// qpdf finds nothing wrong with file.
+void qpdfClean(const QString &file)
+{
+    int code = -1;
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file}, &code);
+    QCOMPARE(code, 0);
+}
+
+bool sameBytes(const QString &one, const QString &other)
+{
+    QFile a(one), b(other);
+    return a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+}
+
+// Page 1 of source read and written again with nothing changed, saved as file: what a refused edit must leave.
+void saveUnchanged(const QString &source, const QString &file)
+{
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    QVERIFY(VYX_CreateLayout(page)->analyse(page));
+    QVERIFY(page->generateContent());
+    saveIncremental(doc.get(), file);
+}
+
 // A glyph of page 1 as the engine reads it: the character and its box.
 struct EngineGlyph
 {
@@ -537,9 +561,7 @@ void tst_Paragraph::editSaveReopen()
     QVERIFY(original.open(QIODevice::ReadOnly) && written.open(QIODevice::ReadOnly));
     QCOMPARE(written.read(original.size()), original.readAll());
 
-    int code = -1;
-    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
-    QCOMPARE(code, 0);
+    qpdfClean(saved);
     // The written text's fonts: the page's Helvetica where it has the glyphs, else embedded simple fonts, and a CID
     // font only where they cannot hold the text.
     const QStringList fonts =
@@ -1087,9 +1109,7 @@ void tst_Paragraph::formatsSaveReopen()
         QVERIFY(page->generateContent());
         saveIncremental(doc.get(), saved);
     }
-    int code = -1;
-    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
-    QCOMPARE(code, 0);
+    qpdfClean(saved);
     QVERIFY(savedText(saved).contains(QStringLiteral("Second paragraph here")));
 
     DocumentPtr reopened = openDocument(saved);
@@ -1283,9 +1303,7 @@ void tst_Paragraph::freeTextParagraph()
         QCOMPARE(page->getAnnotList()->find(handle)->getParagraph(), para);
         saveIncremental(doc.get(), saved);
     }
-    int code = -1;
-    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
-    QCOMPARE(code, 0);
+    qpdfClean(saved);
 
     DocumentPtr reopened = openDocument(saved);
     IPage *page = reopened->pageAt(0);
@@ -1306,6 +1324,7 @@ void tst_Paragraph::freeTextParagraph()
 
     // Another reader draws the text: red and blue ink inside the rectangle, at 72 dpi (page height 792).
     const QString prefix = m_dir.filePath(QStringLiteral("freetext-render"));
+    int code = -1;
     runTool(QStringLiteral("pdftoppm"),
             {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-singlefile"), saved,
              prefix},
@@ -1496,9 +1515,7 @@ void tst_Paragraph::sharedFormChangesOnePage()
         }
         saveIncremental(doc.get(), saved);
     }
-    int code = -1;
-    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
-    QCOMPARE(code, 0);
+    qpdfClean(saved);
     for (int i = 0; i < 2; ++i) {
         const QString number = QString::number(i + 1);
         for (const QStringList &tool :
@@ -1751,13 +1768,8 @@ void tst_Paragraph::grownLineKeepsOffText()
 
     // The file as saved without the edit, for the refused ones.
     const QString untouched = m_dir.filePath(name + QStringLiteral("-untouched.pdf"));
-    {
-        DocumentPtr doc = openDocument(source);
-        IPage *page = doc->pageAt(0);
-        QVERIFY(VYX_CreateLayout(page)->analyse(page));
-        QVERIFY(page->generateContent());
-        saveIncremental(doc.get(), untouched);
-    }
+    saveUnchanged(source, untouched);
+    QVERIFY(QFile::exists(untouched));
 
     DocumentPtr doc = openDocument(source);
     IPage *page = doc->pageAt(0);
@@ -1788,13 +1800,9 @@ void tst_Paragraph::grownLineKeepsOffText()
     QVERIFY(page->generateContent());
     const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
     saveIncremental(doc.get(), saved);
-    int code = -1;
-    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
-    QCOMPARE(code, 0);
+    qpdfClean(saved);
     if (refused) {
-        QFile a(saved), b(untouched);
-        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-        QVERIFY2(a.readAll() == b.readAll(), "a refused edit wrote something");
+        QVERIFY2(sameBytes(saved, untouched), "a refused edit wrote something");
         return;
     }
 
@@ -1877,9 +1885,7 @@ void tst_Paragraph::grownLineKeepsMargins()
     QVERIFY(page->generateContent());
     const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
     saveIncremental(doc.get(), saved);
-    int code = -1;
-    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
-    QCOMPARE(code, 0);
+    qpdfClean(saved);
 
     DocumentPtr reopened = openDocument(saved);
     IPageText *pageText = reopened->pageAt(0)->getPageText();
@@ -1981,13 +1987,8 @@ void tst_Paragraph::resetKeepsLinesAbove()
 
     // The file as saved without the change, for the refused ones.
     const QString untouched = m_dir.filePath(name + QStringLiteral("-untouched.pdf"));
-    {
-        DocumentPtr doc = openDocument(source);
-        IPage *page = doc->pageAt(0);
-        QVERIFY(VYX_CreateLayout(page)->analyse(page));
-        QVERIFY(page->generateContent());
-        saveIncremental(doc.get(), untouched);
-    }
+    saveUnchanged(source, untouched);
+    QVERIFY(QFile::exists(untouched));
 
     DocumentPtr doc = openDocument(source);
     IPage *page = doc->pageAt(0);
@@ -2022,13 +2023,9 @@ void tst_Paragraph::resetKeepsLinesAbove()
     QVERIFY(page->generateContent());
     const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
     saveIncremental(doc.get(), saved);
-    int code = -1;
-    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved}, &code);
-    QCOMPARE(code, 0);
+    qpdfClean(saved);
     if (refused) {
-        QFile a(saved), b(untouched);
-        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-        QVERIFY2(a.readAll() == b.readAll(), "a refused change wrote something");
+        QVERIFY2(sameBytes(saved, untouched), "a refused change wrote something");
         return;
     }
 
