@@ -1413,10 +1413,23 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
         const ParaChar &ch = m_chars[size_t(i)];
         return ch.placed && !isBreakable(ch.c) ? ch.ox1 - ch.ox0 : advances[size_t(i)];
     };
+    // Letters that were neighbours in the file keep the gap between them (a logo's kerned letters); a gap larger
+    // than half an em is no kern but a jump between the lines they stood on.
+    auto kernBefore = [&](int i, int lineStart) {
+        if (i <= lineStart)
+            return 0.0f;
+        const ParaChar &ch = m_chars[size_t(i)];
+        const ParaChar &prev = m_chars[size_t(i - 1)];
+        if (!ch.placed || !prev.placed || ch.seq < 0 || ch.seq != prev.seq + 1 || isBreakable(ch.c) ||
+            isBreakable(prev.c) || prev.c == '\n')
+            return 0.0f;
+        const float gap = ch.ox0 - prev.ox1;
+        return std::fabs(gap) <= 0.5f * ch.size ? gap : 0.0f;
+    };
     for (int i = start; i < n; ++i) {
         const ParaChar &ch = m_chars[size_t(i)];
         const float advance = widthOf(i);
-        if (!isBreakable(ch.c) && x + advance > width && i > lineFirst) {
+        if (!isBreakable(ch.c) && x + kernBefore(i, lineFirst) + advance > width && i > lineFirst) {
             int breakAt = -1;
             for (int j = i - 1; j > lineFirst; --j) {
                 if (isBreakable(m_chars[size_t(j)].c)) {
@@ -1430,11 +1443,13 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
             lineFirst = breakAt;
             x = 0.0f;
             for (int j = breakAt; j < i; ++j) {
+                x += kernBefore(j, breakAt);
                 lineOf[size_t(j - start)] = line;
                 xs[size_t(j - start)] = x;
                 x += widthOf(j);
             }
         }
+        x += kernBefore(i, lineFirst);
         lineOf[size_t(i - start)] = line;
         xs[size_t(i - start)] = x;
         x += advance;

@@ -376,6 +376,7 @@ private slots:
     void typedTextKeepsPageFont();
     void editKeepsOtherLines_data();
     void editKeepsOtherLines();
+    void reflowKeepsKerning();
     void grownLineKeepsOffText_data();
     void grownLineKeepsOffText();
     void grownLineKeepsMargins_data();
@@ -1698,6 +1699,51 @@ void tst_Paragraph::editKeepsOtherLines()
             QVERIFY2(qAbs(now[l].origins.last().x() - before[l].origins.last().x()) < 0.05,
                      qPrintable(QStringLiteral("%1 %2").arg(now[l].origins.last().x()).arg(before[l].origins.last().x())));
     }
+}
+
+// Running text that flows on after an edit keeps the gaps between letters that were neighbours in the file: a kerned
+// pair (a logo's letters tucked under each other) is not spread to the letters' widths.
+void tst_Paragraph::reflowKeepsKerning()
+{
+    // Letters of one width (556/1000 in Helvetica); "none" on the last line is kerned between its "o" and "n".
+    const QByteArray content = "BT /F1 10 Tf 12 TL 72 700 Td 3 Tw (noon anna one neon) Tj T* (anna noon neon one) Tj "
+                               "0 Tw T* [(one no) 250 (ne)] TJ ET BT /F1 10 Tf 72 600 Td (neon noon) Tj ET";
+    const QString source = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("kerned.pdf"), {content});
+    QVERIFY(!source.isEmpty());
+    auto kern = [](const QList<TextLine> &lines) {
+        for (const TextLine &line : lines) {
+            const int at = int(line.text.indexOf(QStringLiteral("none")));
+            if (at < 0)
+                continue;
+            // Origins are of glyphs: spaces have none.
+            const int glyph = at - int(line.text.left(at).count(QLatin1Char(' ')));
+            return line.origins.at(glyph + 2).x() - line.origins.at(glyph + 1).x();
+        }
+        return -1.0;
+    };
+    const double before = kern(textLines(source));
+    QVERIFY2(qAbs(before - 3.06) < 0.05, qPrintable(QString::number(before)));
+
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    const QString was = text(para);
+    QVERIFY(typeAsPanel(doc.get(), para, int(was.indexOf(QStringLiteral("noon")) + 4), QStringLiteral(" nonnenanno")));
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(QStringLiteral("kerned-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+    qpdfClean(saved);
+    const QList<TextLine> now = textLines(saved);
+    QStringList texts;
+    for (const TextLine &line : now)
+        texts << line.text;
+    // The edit moved the kerned word: it was laid out again.
+    QVERIFY2(now.size() > 4, qPrintable(texts.join(QLatin1Char('|'))));
+    const double after = kern(now);
+    QVERIFY2(qAbs(after - before) < 0.05,
+             qPrintable(QStringLiteral("%1 -> %2 in %3").arg(before).arg(after).arg(texts.join(QLatin1Char('|')))));
 }
 
 void tst_Paragraph::grownLineKeepsOffText_data()
