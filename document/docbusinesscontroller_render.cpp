@@ -66,7 +66,10 @@ void DocBusinessController::onAddRenderTask(const RenderTaskParam &param)
 void DocBusinessController::onCancelTask(int taskId, const RenderTaskParam &param)
 {
     cancelTask(taskId, false);
-    IPage *page = getPageHandle(param.pageIndex);
+    // Outside the engine lock: only a page whose engine page is made can have a render kept, and making one here
+    // would walk the page tree and change the engine's page list while the task thread renders.
+    PDFPage *pdfPage = getPage(param.pageIndex);
+    IPage *page = pdfPage ? pdfPage->loadedHandle() : nullptr;
     if (!page)
         return;
     void *key = page->pageHandle();

@@ -12,9 +12,12 @@ PDFPage::~PDFPage() = default;
 
 IPage *PDFPage::handle() const
 {
-    if (!m_page && m_owner)
-        m_page = m_owner->enginePageOf(this);
-    return m_page;
+    IPage *page = m_page.load(std::memory_order_relaxed);
+    if (!page && m_owner) {
+        page = m_owner->enginePageOf(this);
+        m_page.store(page, std::memory_order_release);
+    }
+    return page;
 }
 
 void PDFPage::setPageInfo(const PDSDK_PageInfo &info)
@@ -27,8 +30,8 @@ void PDFPage::release()
 {
     m_layout = nullptr;
     m_paragraphs.clear();
-    if (m_page)
-        m_page->release();
+    if (IPage *page = m_page.load(std::memory_order_relaxed))
+        page->release();
 }
 
 void PDFPage::setSize(double width, double height)
@@ -49,7 +52,7 @@ void PDFPage::setEstimatedSize(double width, double height)
 // (which edits change) is the only source.
 bool PDFPage::answersFromPageTree() const
 {
-    return !m_page && m_hasInfo;
+    return !m_page.load(std::memory_order_relaxed) && m_hasInfo;
 }
 
 void PDFPage::innerPageSize(double *width, double *height) const

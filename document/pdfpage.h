@@ -17,7 +17,8 @@ class PDFDocument;
 // The program's handle on one engine page: its index, its size in view units at zoom 1, and the maps between
 // page space and that unzoomed view. Owned by its PDFDocument. A wrapper made from the page tree's geometry
 // alone (null engine page) takes its engine page from its document when something first needs it, so that
-// opening a long document makes no engine page. Not thread-safe: every call runs under the global engine lock.
+// opening a long document makes no engine page. Not thread-safe: every call but loadedHandle() runs under the global
+// engine lock.
 class PDFPage : public QObject
 {
     Q_OBJECT
@@ -28,8 +29,9 @@ public:
     // The engine page, made now (at this wrapper's place in its document) when it was not yet; null when the
     // wrapper belongs to no open document or the engine has no page there.
     IPage *handle() const;
-    // The engine page if it has been made; never makes one.
-    IPage *loadedHandle() const { return m_page; }
+    // The engine page if it has been made; never makes one. The one call that needs no engine lock: the GUI thread
+    // may ask it while the task thread makes the engine page.
+    IPage *loadedHandle() const { return m_page.load(std::memory_order_acquire); }
     // The page tree's geometry of the page, answered by the box and size queries until the engine page is made.
     void setPageInfo(const PDSDK_PageInfo &info);
     // Ends the wrapper's use of the engine page (drops its parsed state) and forgets its paragraphs (the engine page
@@ -103,7 +105,7 @@ private:
     bool answersFromPageTree() const;
 
     // Written by the lazy handle(): the engine page is part of the wrapper's state, not of its value.
-    mutable IPage *m_page = nullptr;
+    mutable std::atomic<IPage *> m_page{nullptr};
     // The document whose page list holds this wrapper; set and cleared by that document.
     PDFDocument *m_owner = nullptr;
     PDSDK_PageInfo m_info;

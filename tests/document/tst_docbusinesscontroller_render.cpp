@@ -281,6 +281,52 @@ private slots:
         QCOMPARE(controller->progressiveRenderStore()->count(), 0);
     }
 
+    // The view cancels renders on the GUI thread while the task thread renders under the engine lock: a cancel for
+    // a page whose engine page is not made yet makes none (that would read the page tree and change the engine's
+    // page list beside the render) and returns without waiting for the lock; a kept render of a made page still
+    // goes.
+    void cancelLeavesTheEngineToTheRunningRender()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, m_twenty), OpenResult::Opened);
+        QMutex &engine = Singleton<Framework>::instance()->engineMutex;
+        void *kept = nullptr;
+        {
+            QMutexLocker locker(&engine);
+            kept = controller->getPageHandle(2)->pageHandle();
+        }
+        controller->addProgressiveRenderContext(kept, RenderTaskPage, vyx::ProgressiveRenderContext());
+        QVERIFY(!controller->getPage(5)->loadedHandle());
+        const int made = controller->doc()->loadedPageCount();
+
+        QSemaphore locked;
+        QSemaphore go;
+        std::atomic<bool> released{false};
+        std::thread renderer([&] {
+            QMutexLocker locker(&engine);
+            locked.release();
+            go.tryAcquire(1, 10000);
+            released = true;
+        });
+        locked.acquire();
+        RenderTaskParam param;
+        param.pageIndex = 5;
+        param.taskType = RenderTaskPage;
+        controller->onCancelTask(9999, param);
+        const bool returnedWhileLocked = !released;
+        const bool madeNone = !controller->getPage(5)->loadedHandle();
+        go.release();
+        renderer.join();
+        QVERIFY(returnedWhileLocked);
+        QVERIFY(madeNone);
+        QCOMPARE(controller->doc()->loadedPageCount(), made);
+
+        param.pageIndex = 2;
+        controller->onCancelTask(9999, param);
+        QVERIFY(!controller->getProgressiveRenderContext(kept, RenderTaskPage, nullptr));
+        controller->release();
+    }
+
     void reloadCandidates_data()
     {
         QTest::addColumn<QList<int>>("parsed");
