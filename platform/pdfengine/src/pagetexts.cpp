@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -25,8 +26,9 @@ namespace vyxengine {
 
 namespace {
 
-// Page texts kept for the next search: about 24 bytes a character, so a long document keeps part of its pages.
-constexpr qint64 kKeptTextBytes = qint64(16) << 20;
+// Page texts kept for the next search, packed (KeptText, about 12 bytes a character): a long document keeps part
+// of its pages.
+constexpr qint64 kKeptTextBytes = qint64(8) << 20;
 // Each reader's own store (its fonts, mostly).
 constexpr size_t kReaderStoreBytes = size_t(8) << 20;
 // What a reader may hold, its store and cross-reference table included: a reader left alone keeps every object of
@@ -114,6 +116,106 @@ void dropRead(fz_context *ctx, void *state)
 
 using Chars = std::vector<PageText::Char>;
 
+// A page text kept for the next search, in about half the bytes of its characters and unpacked to the same ones:
+// the code points (16 bits each when the page has none past 0xFFFF), each character's left and right, its top and
+// bottom as an index into the page's distinct pairs (a line's characters mostly share one), and the lines' lengths
+// in place of the line-break characters.
+class KeptText
+{
+public:
+    // False when chars are not lines as PageText::appendChars makes them, or have too many distinct heights.
+    bool pack(const Chars &chars)
+    {
+        size_t count = 0;
+        bool wide = false;
+        for (size_t i = 0; i < chars.size();) {
+            const int line = int(m_lines.size());
+            size_t end = i;
+            while (end < chars.size() && chars[end].line == line) {
+                wide = wide || chars[end].c > 0xFFFF;
+                ++end;
+            }
+            if (end == i || end + 2 > chars.size() || chars[end].c != U'\r' || chars[end + 1].c != U'\n'
+                || chars[end].line >= 0 || chars[end + 1].line >= 0)
+                return false;
+            m_lines.push_back(uint32_t(end - i));
+            count += end - i;
+            i = end + 2;
+        }
+        if (wide)
+            m_wide.reserve(count);
+        else
+            m_narrow.reserve(count);
+        m_xs.reserve(2 * count);
+        m_ys.reserve(count);
+        std::unordered_map<uint64_t, uint16_t> heights;
+        uint64_t lastKey = 0;
+        uint16_t lastIndex = 0;
+        for (const PageText::Char &ch : chars) {
+            if (ch.line < 0)
+                continue;
+            if (wide)
+                m_wide.push_back(ch.c);
+            else
+                m_narrow.push_back(char16_t(ch.c));
+            m_xs.push_back(ch.box.x0);
+            m_xs.push_back(ch.box.x1);
+            uint32_t y0 = 0;
+            uint32_t y1 = 0;
+            std::memcpy(&y0, &ch.box.y0, sizeof y0);
+            std::memcpy(&y1, &ch.box.y1, sizeof y1);
+            const uint64_t key = (uint64_t(y0) << 32) | y1;
+            if (m_heights.empty() || key != lastKey) {
+                if (m_heights.size() / 2 > 0xFFFF)
+                    return false;
+                const auto found = heights.emplace(key, uint16_t(m_heights.size() / 2));
+                if (found.second) {
+                    m_heights.push_back(ch.box.y0);
+                    m_heights.push_back(ch.box.y1);
+                }
+                lastKey = key;
+                lastIndex = found.first->second;
+            }
+            m_ys.push_back(lastIndex);
+        }
+        m_lines.shrink_to_fit();
+        m_heights.shrink_to_fit();
+        return true;
+    }
+
+    Chars unpack() const
+    {
+        Chars chars;
+        chars.reserve(m_ys.size() + 2 * m_lines.size());
+        size_t i = 0;
+        for (size_t line = 0; line < m_lines.size(); ++line) {
+            for (const size_t end = i + m_lines[line]; i < end; ++i) {
+                const float *y = &m_heights[2 * size_t(m_ys[i])];
+                const fz_rect box{m_xs[2 * i], y[0], m_xs[2 * i + 1], y[1]};
+                chars.push_back(PageText::Char{m_wide.empty() ? char32_t(m_narrow[i]) : m_wide[i], int(line), box});
+            }
+            chars.push_back(PageText::Char{U'\r', -1, fz_empty_rect});
+            chars.push_back(PageText::Char{U'\n', -1, fz_empty_rect});
+        }
+        return chars;
+    }
+
+    qint64 bytes() const
+    {
+        return qint64(sizeof(KeptText) + m_narrow.capacity() * sizeof(char16_t) + m_wide.capacity() * sizeof(char32_t)
+                      + m_xs.capacity() * sizeof(float) + m_ys.capacity() * sizeof(uint16_t)
+                      + m_heights.capacity() * sizeof(float) + m_lines.capacity() * sizeof(uint32_t));
+    }
+
+private:
+    std::vector<char16_t> m_narrow;
+    std::vector<char32_t> m_wide;
+    std::vector<float> m_xs;
+    std::vector<uint16_t> m_ys;
+    std::vector<float> m_heights;
+    std::vector<uint32_t> m_lines;
+};
+
 } // namespace
 
 // A document of the same bytes in a context of its own: its allocations take no lock shared with other threads.
@@ -149,9 +251,11 @@ struct TextReaders
     std::mutex mutex;
     std::vector<Reader> idle;
     // Kept texts by page index, the most recently used last.
-    std::unordered_map<int, std::pair<Chars, std::list<int>::iterator>> kept;
+    std::unordered_map<int, std::pair<KeptText, std::list<int>::iterator>> kept;
     std::list<int> order;
     qint64 keptBytes = 0;
+    // What the open document's reads for texts added to it since its parsed objects were last dropped.
+    qint64 openedParsedBytes = 0;
 
     ~TextReaders()
     {
@@ -184,6 +288,7 @@ struct TextReaders
         kept.clear();
         order.clear();
         keptBytes = 0;
+        openedParsedBytes = 0;
     }
 
     // Called with mutex held.
@@ -192,7 +297,7 @@ struct TextReaders
         auto it = kept.find(index);
         if (it == kept.end())
             return false;
-        *chars = it->second.first;
+        *chars = it->second.first.unpack();
         order.splice(order.end(), order, it->second.second);
         return true;
     }
@@ -200,17 +305,22 @@ struct TextReaders
     // Called with mutex held.
     void keep(int index, const Chars &chars)
     {
-        const qint64 bytes = qint64(chars.size() * sizeof(PageText::Char));
-        if (bytes > kKeptTextBytes / 4 || kept.count(index))
+        if (kept.count(index))
+            return;
+        KeptText text;
+        if (!text.pack(chars))
+            return;
+        const qint64 bytes = text.bytes();
+        if (bytes > kKeptTextBytes / 4)
             return;
         while (keptBytes + bytes > kKeptTextBytes && !order.empty()) {
             auto old = kept.find(order.front());
-            keptBytes -= qint64(old->second.first.size() * sizeof(PageText::Char));
+            keptBytes -= old->second.first.bytes();
             kept.erase(old);
             order.pop_front();
         }
         order.push_back(index);
-        kept.emplace(index, std::make_pair(chars, std::prev(order.end())));
+        kept.emplace(index, std::make_pair(std::move(text), std::prev(order.end())));
         keptBytes += bytes;
     }
 
@@ -348,6 +458,7 @@ void readPage(const Reader &reader, Slot &slot)
         fz_rect box;
         fz_matrix ctm;
         pdf_page_obj_transform(ctx, pageObj, &box, &ctm);
+        slot.toPage = fz_invert_matrix(ctm);
         fz_stext_options options = {};
         text = fz_new_stext_page(ctx, fz_transform_rect(box, ctm));
         dev = fz_new_stext_device(ctx, text, &options);
@@ -407,6 +518,8 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
     if (readers && !parallel)
         readers->forget();
 
+    // What the open document parses in this call, finding the pages and reading their texts.
+    AllocationMeter meter;
     std::vector<Slot> pages(static_cast<size_t>(count));
     int readerPages = 0;
     for (int i = 0; i < count; ++i) {
@@ -433,9 +546,9 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
             number = 0;
         if (number <= 0)
             continue;
+        // The page's transform is read with its text: here it would parse the page's object in the open document.
         slot.viaReader = true;
         slot.objectNumber = number;
-        slot.toPage = fz_invert_matrix(slot.page->pageCtm());
         ++readerPages;
     }
 
@@ -453,11 +566,13 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
     if (!stopped && readerPages > 0) {
         std::atomic<int> next{0};
         const int64_t startxref = doc->openedStartxref();
-        // Each thread takes the next page to read; the calling thread reads with the open document when it gets
-        // no reader (the helpers never touch it).
+        // Each thread takes the next page to read. The calling thread reads through the open document, which has
+        // its cross-reference table and fonts already, so that a reader less is made; what that parses is dropped
+        // past a reader's parsed budget and at the end (the helpers never touch it).
+        const Reader opened{ctx, doc->pdf()};
         auto work = [&](bool here) {
-            Reader reader = readers->take(startxref);
-            if (!reader.doc && !here)
+            Reader reader = here ? opened : readers->take(startxref);
+            if (!reader.doc)
                 return;
             bool stopped = false;
             while (!stopped) {
@@ -470,16 +585,18 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
                     Slot &slot = pages[size_t(i)];
                     if (!slot.viaReader)
                         continue;
-                    if (reader.doc) {
-                        readPage(reader, slot);
+                    readPage(reader, slot);
+                    if (!here) {
                         reader.trim();
-                    } else {
-                        readPageHere(slot);
+                    } else if (readers->openedParsedBytes + meter.bytes() > kReaderParsedBytes) {
+                        doc->releaseParsedObjects();
+                        readers->openedParsedBytes = -meter.bytes();
                     }
                     slot.done = true;
                 }
             }
-            readers->giveBack(reader);
+            if (!here)
+                readers->giveBack(reader);
         };
         const std::function<void(fz_context *)> job = [&work](fz_context *) { work(false); };
         const int takes = (readerPages + kPagesPerTake - 1) / kPagesPerTake;
@@ -488,6 +605,8 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
         if (helpers > 0)
             finishHelpers();
     }
+    if (parallel)
+        readers->openedParsedBytes += meter.bytes();
 
     int done = 0;
     while (done < count && pages[size_t(done)].done)
@@ -516,6 +635,8 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
             std::lock_guard<std::mutex> locker(readers->mutex);
             readers->dropReaders();
         }
+        doc->releaseParsedObjects();
+        readers->openedParsedBytes = 0;
 #ifdef __GLIBC__
         malloc_trim(0);
 #endif

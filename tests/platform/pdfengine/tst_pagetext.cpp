@@ -1,6 +1,7 @@
 #include "enginetest.h"
 #include "fixtures/pdffixtures.h"
 
+#include <pdfengine/documentmemory.h>
 #include <pdfengine/ipage.h>
 #include <pdfengine/ipagetext.h>
 #include <pdfengine/pagetexts.h>
@@ -59,7 +60,10 @@ private slots:
     void searchContextAndRects();
     void textsOnThreads_data();
     void textsOnThreads();
+    void readersWithinBudget_data();
     void readersWithinBudget();
+    void keptTextsAsRead_data();
+    void keptTextsAsRead();
 
 private:
     TextPtr pageText(int page = 0);
@@ -299,10 +303,19 @@ void tst_PageText::textsOnThreads()
     VYX_SetRenderThreadCount(0);
 }
 
-// Pages whose objects parse to more than a reader may hold: the reader drops what it parsed on the way, so that
-// after a call that does not reach the end (which drops the readers) it holds at most its budget.
+void tst_PageText::readersWithinBudget_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("open document alone") << 1;
+    QTest::newRow("with readers") << 4;
+}
+
+// Pages whose objects parse to more than a reader may hold: the readers, and the open document that the calling
+// thread reads through, drop what they parsed on the way, so that after a call that does not reach the end (which
+// drops the readers) each holds at most a reader's budget.
 void tst_PageText::readersWithinBudget()
 {
+    QFETCH(int, threads);
     constexpr int kPages = 20;
     // Each page carries 20,000 empty arrays in its resources, about 1.4 MB once parsed.
     QByteArray bulk;
@@ -326,7 +339,11 @@ void tst_PageText::readersWithinBudget()
     int code = -1;
     DocumentPtr doc = openDocument(file, {}, &code);
     QCOMPARE(code, 0);
-    VYX_SetRenderThreadCount(1);
+    // As after the open's read of the pages' sizes: every page found, what that parsed dropped.
+    for (int i = 0; i < kPages; ++i)
+        QVERIFY(doc->pageAt(i));
+    VYX_ReleaseParsedObjects(doc.get());
+    VYX_SetRenderThreadCount(threads);
     QList<IPageText *> texts;
     const int done = VYX_LoadPageTexts(doc.get(), 0, kPages - 1, &texts, [] { return false; });
     VYX_SetRenderThreadCount(0);
@@ -335,5 +352,93 @@ void tst_PageText::readersWithinBudget()
     for (IPageText *text : std::as_const(texts))
         text->release();
     const qint64 held = VYX_PageTextReaderBytes(doc.get());
-    QVERIFY2(held > 0 && held <= VYX_PAGE_TEXT_READER_BYTES, qPrintable(QString::number(held)));
+    QVERIFY2(held <= (threads - 1) * VYX_PAGE_TEXT_READER_BYTES, qPrintable(QString::number(held)));
+    const qint64 parsed = VYX_ReleaseParsedObjects(doc.get());
+    QVERIFY2(parsed <= VYX_PAGE_TEXT_READER_BYTES, qPrintable(QString::number(parsed)));
+}
+
+void tst_PageText::keptTextsAsRead_data()
+{
+    QTest::addColumn<QByteArray>("toUnicode"); // the font's ToUnicode map of code 41, none when empty
+    QTest::addColumn<QString>("shown");        // what a page shows for it
+    QTest::newRow("letters") << QByteArray() << QStringLiteral("A");
+    QTest::newRow("past U+FFFF") << QByteArray("<D835DC00>") << QString::fromUcs4(U"\U0001D400", 1);
+}
+
+// A text kept for the next call reads back as it was read: the same characters, boxes and lines, with characters
+// past U+FFFF and lines of several sizes.
+void tst_PageText::keptTextsAsRead()
+{
+    QFETCH(QByteArray, toUnicode);
+    QFETCH(QString, shown);
+    constexpr int kPages = 12;
+    QByteArray kids;
+    for (int i = 0; i < kPages; ++i)
+        kids += QByteArray::number(5 + 2 * i) + " 0 R ";
+    QByteArray font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica";
+    if (!toUnicode.isEmpty())
+        font += " /ToUnicode 4 0 R";
+    font += " >>";
+    const QByteArray cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+                            "/CMapType 2 def 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <41> " +
+                            (toUnicode.isEmpty() ? QByteArray("<0041>") : toUnicode) +
+                            " endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    QList<QByteArray> objects;
+    objects << "<< /Type /Catalog /Pages 2 0 R >>"
+            << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(kPages) + " >>" << font
+            << "<< /Length " + QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream";
+    for (int i = 0; i < kPages; ++i) {
+        const QByteArray content = "BT /F1 12 Tf 72 700 Td (bA" + QByteArray::number(i) +
+                                   " cd) Tj 0 -20 Td /F1 20 Tf (Ax) Tj /F1 8 Tf (yA) Tj 0 -30 Td /F1 9.5 Tf (A) Tj ET";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " + QByteArray::number(90 * (i % 4)) +
+                       " /Contents " + QByteArray::number(6 + 2 * i) +
+                       " 0 R /Resources << /Font << /F1 3 0 R >> >> >>"
+                << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    }
+    QTemporaryDir dir;
+    const QString file = PdfFixtures::writeRaw(dir.path(), QStringLiteral("kept.pdf"), objects, "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    const auto lines = [](IPageText *text) {
+        QString out;
+        for (int i = 0; i < text->countChars(); ++i) {
+            int first = -1;
+            int last = -1;
+            text->getLineRange(i, &first, &last);
+            out += QStringLiteral("%1-%2 ").arg(first).arg(last);
+        }
+        // A box a line.
+        const int rects = text->countRects(0, text->countChars() - 1);
+        for (int i = 0; i < rects; ++i) {
+            PDSDK_FloatRect r{};
+            text->getRect(i, &r);
+            out += QStringLiteral("|%1,%2,%3,%4").arg(r.x1).arg(r.y1).arg(r.x2).arg(r.y2);
+        }
+        return out;
+    };
+    QStringList expected;
+    QStringList expectedLines;
+    {
+        DocumentPtr reference = openDocument(file, {}, &code);
+        for (int i = 0; i < kPages; ++i) {
+            TextPtr text(reference->pageAt(i)->getPageText());
+            text->parse();
+            expected << describe(text.get());
+            expectedLines << lines(text.get());
+        }
+    }
+    QVERIFY2(expected.at(0).contains(shown + QStringLiteral("0 cd")), qPrintable(expected.at(0)));
+    VYX_SetRenderThreadCount(1);
+    // The first call reads and keeps the texts, the second has them from what was kept.
+    for (int round = 0; round < 2; ++round) {
+        QList<IPageText *> texts;
+        QCOMPARE(VYX_LoadPageTexts(doc.get(), 0, kPages - 1, &texts, [] { return false; }), kPages - 1);
+        for (int i = 0; i < texts.size(); ++i) {
+            QCOMPARE(describe(texts.at(i)), expected.at(i));
+            QCOMPARE(lines(texts.at(i)), expectedLines.at(i));
+            texts.at(i)->release();
+        }
+    }
+    VYX_SetRenderThreadCount(0);
 }

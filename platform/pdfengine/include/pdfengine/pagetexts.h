@@ -16,8 +16,8 @@ class IPageText;
 int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText *> *texts,
                       const std::function<bool()> &stop);
 
-// What one text reader (one a thread) may hold, its store and cross-reference table included, before it drops the
-// objects it parsed.
+// What one text reader (one a helper thread) may hold, its store and cross-reference table included, before it drops
+// the objects it parsed.
 constexpr qint64 VYX_PAGE_TEXT_READER_BYTES = qint64(16) << 20;
 
 // What the document's text readers hold between calls (parsed objects, stores, cross-reference tables), in bytes;
