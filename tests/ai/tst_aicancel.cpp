@@ -2,6 +2,7 @@
 #include "aitestbench.h"
 
 #include "ai/aidataitemmodel.h"
+#include "support/testmain.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -114,5 +115,5 @@ void tst_AiCancel::givenUpMidAnswer()
     m_services.api.clearCues();
 }
 
-QTEST_MAIN(tst_AiCancel)
+VYX_TEST_MAIN(tst_AiCancel)
 #include "tst_aicancel.moc"

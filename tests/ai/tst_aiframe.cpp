@@ -5,6 +5,7 @@
 #include "document/bus/signalcenter.h"
 #include "document/saverspaction.h"
 #include "support/promptdriver.h"
+#include "support/testmain.h"
 #include "widgets/checkpermissionwidget.h"
 
 #include <QListView>
@@ -481,5 +482,5 @@ void tst_AiFrame::failures()
         QVERIFY(boxes.texts.isEmpty());
 }
 
-QTEST_MAIN(tst_AiFrame)
+VYX_TEST_MAIN(tst_AiFrame)
 #include "tst_aiframe.moc"

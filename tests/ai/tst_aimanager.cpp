@@ -8,6 +8,7 @@
 #include "services/account/userrightscenter.h"
 #include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
+#include "support/testmain.h"
 
 #include <keychain/secretstore.h>
 
@@ -481,5 +482,5 @@ void tst_AiManager::otherAuthorityIsRefused()
     QVERIFY(strangerAi.socketUrls.isEmpty());
 }
 
-QTEST_MAIN(tst_AiManager)
+VYX_TEST_MAIN(tst_AiManager)
 #include "tst_aimanager.moc"

@@ -10,6 +10,7 @@
 #include "cloud/cloudmanager.h"
 #include "document/docbusinesscontroller.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 #include "widgets/messagedialog.h"
 
 #include <QAbstractItemModelTester>
@@ -464,5 +465,5 @@ void tst_AiWidgets::loginWithoutService()
              qPrintable(notices.first()));
 }
 
-QTEST_MAIN(tst_AiWidgets)
+VYX_TEST_MAIN(tst_AiWidgets)
 #include "tst_aiwidgets.moc"

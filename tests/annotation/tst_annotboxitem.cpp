@@ -3,6 +3,7 @@
 #include "support/testenv.h"
 
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/vyxengine.h>
 
@@ -225,5 +226,5 @@ void tst_AnnotBoxItem::withoutAnnotationModeNothingIsSaved()
     QVERIFY(!box.undoStack());
 }
 
-QTEST_MAIN(tst_AnnotBoxItem)
+VYX_TEST_MAIN(tst_AnnotBoxItem)
 #include "tst_annotboxitem.moc"

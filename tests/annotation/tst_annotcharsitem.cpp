@@ -6,6 +6,7 @@
 
 #include "document/pdfbase.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 #include "view/pageannotmaker.h"
 
 #include <QImage>
@@ -204,5 +205,5 @@ void tst_AnnotCharsItem::bubblePaintsItsColour()
     QVERIFY(image.pixelColor(5, 4).red() < 255 && image.pixelColor(5, 4).alpha() == 255);
 }
 
-QTEST_MAIN(tst_AnnotCharsItem)
+VYX_TEST_MAIN(tst_AnnotCharsItem)
 #include "tst_annotcharsitem.moc"

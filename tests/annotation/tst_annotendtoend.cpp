@@ -10,6 +10,7 @@
 #include "document/pdfbase.h"
 #include "document/pdfdocument.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 #include "widgets/annotcolormenu.h"
 #include "widgets/imagecolorbtn.h"
 
@@ -367,5 +368,5 @@ void tst_AnnotEndToEnd::everythingUndoneSavesNone()
     QVERIFY(annotations(s).isEmpty());
 }
 
-QTEST_MAIN(tst_AnnotEndToEnd)
+VYX_TEST_MAIN(tst_AnnotEndToEnd)
 #include "tst_annotendtoend.moc"

@@ -8,6 +8,7 @@
 #include "document/bus/signalcenter.h"
 #include "document/pdfbase.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/vyxengine.h>
 
@@ -563,5 +564,5 @@ void tst_AnnotModeManager::pageChangesDropTheSelection()
     QCOMPARE(s.stack()->count(), 1);
 }
 
-QTEST_MAIN(tst_AnnotModeManager)
+VYX_TEST_MAIN(tst_AnnotModeManager)
 #include "tst_annotmodemanager.moc"

@@ -5,6 +5,7 @@
 
 #include "document/docselecttask.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 #include "widgets/windowwidthshadow.h"
 
 #include <QPointer>
@@ -199,5 +200,5 @@ void tst_AnnotNoteWidget::openingAgainBringsTheNoteToTheFront()
     QVERIFY(first->hostWindow()->isAncestorOf(s.view->childAt(overlap)));
 }
 
-QTEST_MAIN(tst_AnnotNoteWidget)
+VYX_TEST_MAIN(tst_AnnotNoteWidget)
 #include "tst_annotnotewidget.moc"

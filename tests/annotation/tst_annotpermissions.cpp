@@ -9,6 +9,7 @@
 
 #include "document/pdfbase.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 #include "widgets/checkpermissionwidget.h"
 
 #include <QEnterEvent>
@@ -198,5 +199,5 @@ void tst_AnnotPermissions::gate()
     QCOMPARE(s.controller->checkPermission(PermissionKind::Comment, QString()), granted);
 }
 
-QTEST_MAIN(tst_AnnotPermissions)
+VYX_TEST_MAIN(tst_AnnotPermissions)
 #include "tst_annotpermissions.moc"

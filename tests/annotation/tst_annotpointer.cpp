@@ -2,6 +2,7 @@
 #include "support/testenv.h"
 
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -310,5 +311,5 @@ void tst_AnnotPointer::quickDragSelectsText()
     QVERIFY(!s.read->charRectHash().value(0).isEmpty());
 }
 
-QTEST_MAIN(tst_AnnotPointer)
+VYX_TEST_MAIN(tst_AnnotPointer)
 #include "tst_annotpointer.moc"

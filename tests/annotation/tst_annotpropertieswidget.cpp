@@ -5,6 +5,7 @@
 #include "app/singleton.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
+#include "support/testmain.h"
 #include "widgets/dialogmgr.h"
 #include "widgets/popupcolormenu.h"
 
@@ -245,5 +246,5 @@ void tst_AnnotPropertiesWidget::paintBtnColours()
     QCOMPARE(shot.pixel(7, 5) != circle.pixel(7, 5), image);
 }
 
-QTEST_MAIN(tst_AnnotPropertiesWidget)
+VYX_TEST_MAIN(tst_AnnotPropertiesWidget)
 #include "tst_annotpropertieswidget.moc"

@@ -7,6 +7,7 @@
 #include "document/bus/signalcenter.h"
 #include "document/pdfbase.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/vyxengine.h>
 
@@ -420,5 +421,5 @@ void tst_AnnotUndoCommands::failedCreateIsNotPushed()
     QVERIFY(!rect->handle);
 }
 
-QTEST_MAIN(tst_AnnotUndoCommands)
+VYX_TEST_MAIN(tst_AnnotUndoCommands)
 #include "tst_annotundocommands.moc"

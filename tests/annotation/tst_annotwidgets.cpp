@@ -2,6 +2,7 @@
 #include "annotation/autoresizetextedit.h"
 #include "annotation/floatingplacement.h"
 #include "annotation/menucolorbutton.h"
+#include "support/testmain.h"
 
 #include <QFrame>
 #include <QImage>
@@ -122,5 +123,5 @@ void tst_AnnotWidgets::floatingFlags()
     QVERIFY(flags & Qt::FramelessWindowHint);
 }
 
-QTEST_MAIN(tst_AnnotWidgets)
+VYX_TEST_MAIN(tst_AnnotWidgets)
 #include "tst_annotwidgets.moc"

@@ -10,6 +10,7 @@
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 #include "widgets/annotcolormenu.h"
 #include "widgets/imagecolorbtn.h"
 
@@ -333,5 +334,5 @@ void tst_FloatBars::selectBarShownInsideTheWindow()
                                 frame.y() + frame.height() - bar->height() - 1));
 }
 
-QTEST_MAIN(tst_FloatBars)
+VYX_TEST_MAIN(tst_FloatBars)
 #include "tst_floatbars.moc"

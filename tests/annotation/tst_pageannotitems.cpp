@@ -4,6 +4,7 @@
 
 #include "document/bus/signalcenter.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/vyxengine.h>
 
@@ -265,5 +266,5 @@ void tst_PageAnnotItems::notesAndNoteLine()
     QCOMPARE(g_notesMade, 2);
 }
 
-QTEST_MAIN(tst_PageAnnotItems)
+VYX_TEST_MAIN(tst_PageAnnotItems)
 #include "tst_pageannotitems.moc"

@@ -6,6 +6,7 @@
 #include "support/testenv.h"
 
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <QCursor>
 #include <QFile>
@@ -236,5 +237,5 @@ void tst_ReadModeHover::noteLine()
     QCOMPARE(line->pen().width(), 2);
 }
 
-QTEST_MAIN(tst_ReadModeHover)
+VYX_TEST_MAIN(tst_ReadModeHover)
 #include "tst_readmodehover.moc"

@@ -9,6 +9,7 @@
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
 #include "widgets/checkpermissionwidget.h"
@@ -283,5 +284,5 @@ void tst_ReadModeManager::handModeSelectsNothing()
     QCOMPARE(s.read->clickCount(), 0);
 }
 
-QTEST_MAIN(tst_ReadModeManager)
+VYX_TEST_MAIN(tst_ReadModeManager)
 #include "tst_readmodemanager.moc"

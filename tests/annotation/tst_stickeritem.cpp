@@ -5,6 +5,7 @@
 
 #include "document/pdfbase.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QGraphicsSceneMouseEvent>
@@ -230,5 +231,5 @@ void tst_StickerItem::deleteKey()
     QTRY_VERIFY(!alive);
 }
 
-QTEST_MAIN(tst_StickerItem)
+VYX_TEST_MAIN(tst_StickerItem)
 #include "tst_stickeritem.moc"

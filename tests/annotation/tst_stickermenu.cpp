@@ -1,6 +1,7 @@
 // The sticker picker and its archive, unpacked with the real archive tool from archives the tests make.
 #include "annotation/stickermenu.h"
 #include "annotation/stickermenuwidget.h"
+#include "support/testmain.h"
 
 #include <QCryptographicHash>
 #include <QListWidget>
@@ -418,5 +419,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_StickerMenu)
+VYX_TEST_MAIN(tst_StickerMenu)
 #include "tst_stickermenu.moc"

@@ -9,6 +9,7 @@
 #include "document/pdfbase.h"
 #include "document/pdfdocument.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/iparagraph.h>
 
@@ -410,5 +411,5 @@ void tst_TextBoxItem::textAndFormatsAreSaved()
     QVERIFY(paragraph->isStrikeout(4) && !paragraph->isStrikeout(1));
 }
 
-QTEST_MAIN(tst_TextBoxItem)
+VYX_TEST_MAIN(tst_TextBoxItem)
 #include "tst_textboxitem.moc"

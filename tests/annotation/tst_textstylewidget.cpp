@@ -1,5 +1,6 @@
 #include "annotation/textstylewidget.h"
 
+#include "support/testmain.h"
 #include "widgets/colorsettingbutton.h"
 
 #include <QComboBox>
@@ -240,5 +241,5 @@ void tst_TextStyleWidget::readsStyleAndScript()
     QCOMPARE(property.alignment, -1);
 }
 
-QTEST_MAIN(tst_TextStyleWidget)
+VYX_TEST_MAIN(tst_TextStyleWidget)
 #include "tst_textstylewidget.moc"

@@ -1,4 +1,5 @@
 #include "annotrecord/annotdata.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -112,5 +113,5 @@ void tst_AnnotData::defaults()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_AnnotData)
+VYX_TEST_GUILESS_MAIN(tst_AnnotData)
 #include "tst_annotdata.moc"

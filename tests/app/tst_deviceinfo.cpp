@@ -1,4 +1,5 @@
 #include "app/deviceinfo.h"
+#include "support/testmain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,5 +95,5 @@ void tst_DeviceInfo::rendererLeavesNothingBehind()
     QCOMPARE(answers, 1);
 }
 
-QTEST_MAIN(tst_DeviceInfo)
+VYX_TEST_MAIN(tst_DeviceInfo)
 #include "tst_deviceinfo.moc"

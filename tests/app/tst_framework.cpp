@@ -7,6 +7,7 @@
 #include "app/taskmanager.h"
 #include "convert/ocr/ocrdownloadprocess.h"
 #include "convert/ocr/ocrwidget.h"
+#include "support/testmain.h"
 
 #include <keychain/secretstore.h>
 #include <pdfengine/vyxengine.h>
@@ -293,5 +294,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_Framework)
+VYX_TEST_MAIN(tst_Framework)
 #include "tst_framework.moc"

@@ -9,6 +9,7 @@
 #include "services/analytics/gadealer.h"
 
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <keychain/secretstore.h>
 
@@ -235,5 +236,5 @@ void tst_FrameworkAnalytics::shutdownSendsCloseAndReleasesFront()
     QCOMPARE(PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin")), nullptr);
 }
 
-QTEST_MAIN(tst_FrameworkAnalytics)
+VYX_TEST_MAIN(tst_FrameworkAnalytics)
 #include "tst_frameworkanalytics.moc"

@@ -8,6 +8,7 @@
 #include "app/settingsutil.h"
 #include "services/account/userrightscenter.h"
 #include "services/analytics/gadealer.h"
+#include "support/testmain.h"
 
 #include <keychain/secretstore.h>
 
@@ -284,5 +285,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_FrameworkServices)
+VYX_TEST_MAIN(tst_FrameworkServices)
 #include "tst_frameworkservices.moc"

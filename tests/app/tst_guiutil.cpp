@@ -1,4 +1,5 @@
 #include "app/guiutil.h"
+#include "support/testmain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -132,5 +133,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_GuiUtil)
+VYX_TEST_MAIN(tst_GuiUtil)
 #include "tst_guiutil.moc"

@@ -1,5 +1,6 @@
 #include "app/nornabasedata.h"
 #include "config/pdfconvertconfig.h"
+#include "support/testmain.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -154,5 +155,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_NornaBaseData)
+VYX_TEST_GUILESS_MAIN(tst_NornaBaseData)
 #include "tst_nornabasedata.moc"

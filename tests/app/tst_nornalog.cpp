@@ -1,4 +1,5 @@
 #include "app/nornalog.h"
+#include "support/testmain.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -139,5 +140,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_NornaLog)
+VYX_TEST_GUILESS_MAIN(tst_NornaLog)
 #include "tst_nornalog.moc"

@@ -1,4 +1,5 @@
 #include "app/pdfcommon.h"
+#include "support/testmain.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -483,5 +484,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PdfCommon)
+VYX_TEST_GUILESS_MAIN(tst_PdfCommon)
 #include "tst_pdfcommon.moc"

@@ -1,6 +1,7 @@
 #include "app/pdfcommon.h"
 #include "app/pdfdocinfo.h"
 #include "config/pdfhistoryconfig.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -117,5 +118,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PdfDocInfo)
+VYX_TEST_GUILESS_MAIN(tst_PdfDocInfo)
 #include "tst_pdfdocinfo.moc"

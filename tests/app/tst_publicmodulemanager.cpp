@@ -4,6 +4,7 @@
 #include <plugins/loginterface.h>
 
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,5 +132,5 @@ void tst_PublicModuleManager::programPluginFolder()
     QVERIFY(qobject_cast<EGaInterface *>(PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin"))));
 }
 
-QTEST_GUILESS_MAIN(tst_PublicModuleManager)
+VYX_TEST_GUILESS_MAIN(tst_PublicModuleManager)
 #include "tst_publicmodulemanager.moc"

@@ -2,6 +2,7 @@
 // home of its own.
 #include "fixtures/pdffixtures.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,5 +99,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_Startup)
+VYX_TEST_GUILESS_MAIN(tst_Startup)
 #include "tst_startup.moc"

@@ -1,6 +1,7 @@
 // The program's style sheet, applied as the program applies it, looked at in rendered pictures.
 #include "document/passworddialogwidget.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 #include "view/menustyle.h"
 #include "widgets/basedialog.h"
 #include "widgets/checkpermissionwidget.h"
@@ -216,5 +217,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_StyleSheet)
+VYX_TEST_MAIN(tst_StyleSheet)
 #include "tst_stylesheet.moc"

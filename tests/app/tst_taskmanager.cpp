@@ -1,6 +1,7 @@
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"
+#include "support/testmain.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -234,5 +235,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_TaskManager)
+VYX_TEST_MAIN(tst_TaskManager)
 #include "tst_taskmanager.moc"

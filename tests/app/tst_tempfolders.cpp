@@ -1,4 +1,5 @@
 #include "app/tempfolders.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,5 +92,5 @@ void tst_TempFolders::staleFolders()
     QVERIFY(!QFileInfo::exists(dead));
 }
 
-QTEST_MAIN(tst_TempFolders)
+VYX_TEST_MAIN(tst_TempFolders)
 #include "tst_tempfolders.moc"

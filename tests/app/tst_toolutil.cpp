@@ -1,4 +1,5 @@
 #include "app/toolutil.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -286,5 +287,5 @@ private Q_SLOTS:
     void residentMemory() { QVERIFY(ToolUtil::getAppWorkMemory() > 0); }
 };
 
-QTEST_GUILESS_MAIN(tst_ToolUtil)
+VYX_TEST_GUILESS_MAIN(tst_ToolUtil)
 #include "tst_toolutil.moc"

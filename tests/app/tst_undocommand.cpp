@@ -1,4 +1,5 @@
 #include "app/undocommand.h"
+#include "support/testmain.h"
 
 #include <QUndoStack>
 #include <QtTest>
@@ -55,5 +56,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_UndoCommand)
+VYX_TEST_MAIN(tst_UndoCommand)
 #include "tst_undocommand.moc"

@@ -1,4 +1,5 @@
 #include "app/zipcompress.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,5 +186,5 @@ void tst_ZipCompress::deletesItselfWhenAsked()
     QTRY_VERIFY(failing.isNull());
 }
 
-QTEST_GUILESS_MAIN(tst_ZipCompress)
+VYX_TEST_GUILESS_MAIN(tst_ZipCompress)
 #include "tst_zipcompress.moc"

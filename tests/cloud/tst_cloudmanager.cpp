@@ -6,6 +6,7 @@
 #include "services/account/userrightscenter.h"
 #include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
+#include "support/testmain.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -199,5 +200,5 @@ void tst_CloudManager::cacheOperations()
     QVERIFY(!manager.checkCloudFileInfoByCache(QStringLiteral("f1"), &out));
 }
 
-QTEST_MAIN(tst_CloudManager)
+VYX_TEST_MAIN(tst_CloudManager)
 #include "tst_cloudmanager.moc"

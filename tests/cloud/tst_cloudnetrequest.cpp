@@ -5,6 +5,7 @@
 #include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
 #include "services/network/requesttask.h"
+#include "support/testmain.h"
 
 #include <QJsonDocument>
 #include <QSettings>
@@ -270,5 +271,5 @@ void tst_CloudNetRequest::silentServiceTimesOutOnce()
     QCOMPARE(m_api.paths().count(QStringLiteral("/api/v1/cloud/recent/files")), 1);
 }
 
-QTEST_GUILESS_MAIN(tst_CloudNetRequest)
+VYX_TEST_GUILESS_MAIN(tst_CloudNetRequest)
 #include "tst_cloudnetrequest.moc"

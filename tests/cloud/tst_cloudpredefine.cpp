@@ -3,6 +3,7 @@
 #include "cloud/cloudmanager.h"
 #include "cloud/cloudpredefine.h"
 #include "services/account/userrightscenter.h"
+#include "support/testmain.h"
 
 #include <keychain/secretstore.h>
 
@@ -244,5 +245,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_CloudPredefine)
+VYX_TEST_MAIN(tst_CloudPredefine)
 #include "tst_cloudpredefine.moc"

@@ -9,6 +9,7 @@
 #include "fakes/fakecloudservice.h"
 #include "fakes/fakeobjectstore.h"
 #include "services/account/userrightscenter.h"
+#include "support/testmain.h"
 #include "widgets/processingwithcancel.h"
 #include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
@@ -413,5 +414,5 @@ void tst_CloudUpload::signOutOrQuitPausesTheUpload()
     QCOMPARE(results.size(), 0);
 }
 
-QTEST_MAIN(tst_CloudUpload)
+VYX_TEST_MAIN(tst_CloudUpload)
 #include "tst_cloudupload.moc"

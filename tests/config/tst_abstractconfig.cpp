@@ -1,6 +1,7 @@
 #include "config/abstractconfig.h"
 
 #include "app/afterfirstpaint.h"
+#include "support/testmain.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -305,5 +306,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AbstractConfig)
+VYX_TEST_GUILESS_MAIN(tst_AbstractConfig)
 #include "tst_abstractconfig.moc"

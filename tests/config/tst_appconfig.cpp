@@ -1,4 +1,5 @@
 #include "config/appconfig.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -301,5 +302,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_AppConfig)
+VYX_TEST_MAIN(tst_AppConfig)
 #include "tst_appconfig.moc"

@@ -1,5 +1,6 @@
 #include "config/pdfconvertconfig.h"
 #include "config/convertconfig.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,5 +150,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ConvertConfig)
+VYX_TEST_GUILESS_MAIN(tst_ConvertConfig)
 #include "tst_convertconfig.moc"

@@ -1,4 +1,5 @@
 #include "config/historyconfig.h"
+#include "support/testmain.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -247,5 +248,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_HistoryConfig)
+VYX_TEST_GUILESS_MAIN(tst_HistoryConfig)
 #include "tst_historyconfig.moc"

@@ -3,6 +3,7 @@
 #include "config/convertconfig.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,5 +51,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PDFClientConfig)
+VYX_TEST_GUILESS_MAIN(tst_PDFClientConfig)
 #include "tst_pdfclientconfig.moc"

@@ -7,6 +7,7 @@
 
 #include "fixtures/pdffixtures.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QSettings>
@@ -361,5 +362,5 @@ void tst_ConvertBusinessController::helperTimeLimitFromSettings()
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
-QTEST_MAIN(tst_ConvertBusinessController)
+VYX_TEST_MAIN(tst_ConvertBusinessController)
 #include "tst_convertbusinesscontroller.moc"

@@ -1,6 +1,7 @@
 #include "convert/converttool.h"
 #include "document/docbusinesscontroller.h"
 #include "mainwindow/mainwindow.h"
+#include "support/testmain.h"
 #include "view/documentview.h"
 
 #include "fixtures/pdffixtures.h"
@@ -167,5 +168,5 @@ void tst_ConvertTool::buttonTurnsRoundMidway()
     QTRY_COMPARE(button->width(), 122);
 }
 
-QTEST_MAIN(tst_ConvertTool)
+VYX_TEST_MAIN(tst_ConvertTool)
 #include "tst_converttool.moc"

@@ -12,6 +12,7 @@
 #include "convert/convertinstance.h"
 #include "convert/createpdfmenu.h"
 #include "convert/ocr/openocr.h"
+#include "support/testmain.h"
 #include "widgets/widgetsignalsmanager.h"
 #include "document/passworddialogwidget.h"
 #include "widgets/dialogmgr.h"
@@ -1055,5 +1056,5 @@ void tst_ConvertUi::createCancelReachesOnlyItsJob()
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("empty.pdf"))));
 }
 
-QTEST_MAIN(tst_ConvertUi)
+VYX_TEST_MAIN(tst_ConvertUi)
 #include "tst_convertui.moc"

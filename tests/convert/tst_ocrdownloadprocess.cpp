@@ -1,4 +1,5 @@
 #include "convert/ocr/ocrdownloadprocess.h"
+#include "support/testmain.h"
 #include "widgets/basedialog.h"
 #include "widgets/dialogmgr.h"
 #include "widgets/textdialogwidget.h"
@@ -229,5 +230,5 @@ void tst_OcrDownloadProcess::clientGoneBeforeTheClick()
     QVERIFY2(shown.first().contains(QStringLiteral("sudo apt-get install tesseract-ocr-ita")), qPrintable(shown.first()));
 }
 
-QTEST_MAIN(tst_OcrDownloadProcess)
+VYX_TEST_MAIN(tst_OcrDownloadProcess)
 #include "tst_ocrdownloadprocess.moc"

@@ -1,6 +1,7 @@
 #include "convert/ocr/ocrdownloadprocess.h"
 #include "convert/ocr/ocrwidget.h"
 #include "convert/ocr/openocr.h"
+#include "support/testmain.h"
 #include "widgets/basedialog.h"
 #include "widgets/dialogmgr.h"
 #include "widgets/textdialogwidget.h"
@@ -394,5 +395,5 @@ void tst_OcrWidget::openOcrAnswer()
     QVERIFY(question->isShowAgain());
 }
 
-QTEST_MAIN(tst_OcrWidget)
+VYX_TEST_MAIN(tst_OcrWidget)
 #include "tst_ocrwidget.moc"

@@ -5,6 +5,7 @@
 
 #include "platform/ocr/scanfixture.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -253,5 +254,5 @@ void tst_PdfOcrEngine::converterTakesTheOcrPath()
     QVERIFY(text.readAll().contains("eta theta iota kappa"));
 }
 
-QTEST_MAIN(tst_PdfOcrEngine)
+VYX_TEST_MAIN(tst_PdfOcrEngine)
 #include "tst_pdfocrengine.moc"

@@ -2,6 +2,7 @@
 
 #include "fixtures/pdffixtures.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <pdfengine/jobdocument.h>
 
@@ -372,5 +373,5 @@ void tst_PrintDocument::unreadableDocumentSaysWhy()
     QCOMPARE(said, QStringLiteral("The printing failed: the document cannot be read."));
 }
 
-QTEST_MAIN(tst_PrintDocument)
+VYX_TEST_MAIN(tst_PrintDocument)
 #include "tst_printdocument.moc"

@@ -6,6 +6,7 @@
 #include "app/taskmanager.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
+#include "support/testmain.h"
 #include "widgets/checkpermissionwidget.h"
 
 #include "fixtures/pdffixtures.h"
@@ -140,5 +141,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_CompatiblePrint)
+VYX_TEST_MAIN(tst_CompatiblePrint)
 #include "tst_compatibleprint.moc"

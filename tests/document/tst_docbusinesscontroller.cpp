@@ -12,6 +12,7 @@
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "document/bus/signalcenter.h"
+#include "support/testmain.h"
 #include "widgets/checkpermissionwidget.h"
 #include "widgets/dialogdef.h"
 #include "widgets/dialogmgr.h"
@@ -705,5 +706,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_DocBusinessController)
+VYX_TEST_MAIN(tst_DocBusinessController)
 #include "tst_docbusinesscontroller.moc"

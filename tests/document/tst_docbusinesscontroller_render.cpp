@@ -6,6 +6,7 @@
 #include "app/taskmanager.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
+#include "support/testmain.h"
 #include "view/documentview.h"
 #include "document/bus/messagecenter.h"
 #include "view/pageitem.h"
@@ -511,5 +512,5 @@ private:
     QString m_file;
 };
 
-QTEST_MAIN(tst_DocBusinessControllerRender)
+VYX_TEST_MAIN(tst_DocBusinessControllerRender)
 #include "tst_docbusinesscontroller_render.moc"

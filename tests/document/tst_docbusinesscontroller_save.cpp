@@ -13,6 +13,7 @@
 
 #include "fixtures/pdffixtures.h"
 #include "savetestsupport.h"
+#include "support/testmain.h"
 
 #include <pdfengine/idocument.h>
 #include <pdfengine/vyxengine.h>
@@ -675,5 +676,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_DocBusinessControllerSave)
+VYX_TEST_MAIN(tst_DocBusinessControllerSave)
 #include "tst_docbusinesscontroller_save.moc"

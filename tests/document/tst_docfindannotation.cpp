@@ -4,6 +4,7 @@
 #include "document/docfindannotationtask.h"
 #include "fixtures/pdffixtures.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -61,5 +62,5 @@ void tst_DocFindAnnotation::findsTheAnnotationUnderThePoint()
     QVERIFY(!found.first().first().value<DocFindAnnotationRspParam>().annotation);
 }
 
-QTEST_MAIN(tst_DocFindAnnotation)
+VYX_TEST_MAIN(tst_DocFindAnnotation)
 #include "tst_docfindannotation.moc"

@@ -11,6 +11,7 @@
 #include "support/testenv.h"
 
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/vyxengine.h>
 
@@ -408,5 +409,5 @@ void tst_DocSelectTask::largeDocumentMakesTextsOnlyForPagesTouched()
     QCOMPARE(store->textsReleased(), 3);
 }
 
-QTEST_MAIN(tst_DocSelectTask)
+VYX_TEST_MAIN(tst_DocSelectTask)
 #include "tst_docselecttask.moc"

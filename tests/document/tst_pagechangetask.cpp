@@ -10,6 +10,7 @@
 
 #include "fixtures/pdffixtures.h"
 #include "savetestsupport.h"
+#include "support/testmain.h"
 
 #include <pdfengine/idocument.h>
 #include <pdfengine/ipage.h>
@@ -309,5 +310,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_DocPageChangeTask)
+VYX_TEST_MAIN(tst_DocPageChangeTask)
 #include "tst_pagechangetask.moc"

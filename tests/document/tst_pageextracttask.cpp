@@ -9,6 +9,7 @@
 
 #include "fixtures/pdffixtures.h"
 #include "savetestsupport.h"
+#include "support/testmain.h"
 
 #include <pdfengine/idocument.h>
 #include <pdfengine/vyxengine.h>
@@ -149,5 +150,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_DocExtractTask)
+VYX_TEST_MAIN(tst_DocExtractTask)
 #include "tst_pageextracttask.moc"

@@ -4,6 +4,7 @@
 #include "document/pagetextstore.h"
 
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/idocument.h>
 #include <pdfengine/ipage.h>
@@ -197,5 +198,5 @@ void tst_PageTextStore::storeOutlivesItsDocument()
     store.reset();
 }
 
-QTEST_GUILESS_MAIN(tst_PageTextStore)
+VYX_TEST_GUILESS_MAIN(tst_PageTextStore)
 #include "tst_pagetextstore.moc"

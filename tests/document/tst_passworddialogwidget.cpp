@@ -1,5 +1,6 @@
 #include "document/passworddialogwidget.h"
 
+#include "support/testmain.h"
 #include "widgets/dialogdef.h"
 
 #include <QLabel>
@@ -81,5 +82,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_PasswordDialogWidget)
+VYX_TEST_MAIN(tst_PasswordDialogWidget)
 #include "tst_passworddialogwidget.moc"

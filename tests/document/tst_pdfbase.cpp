@@ -4,6 +4,7 @@
 #include "app/singleton.h"
 
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/idocument.h>
 #include <pdfengine/ipage.h>
@@ -182,5 +183,5 @@ private slots:
     void cleanupTestCase() { VYX_UnInit(); }
 };
 
-QTEST_GUILESS_MAIN(tst_PDFBase)
+VYX_TEST_GUILESS_MAIN(tst_PDFBase)
 #include "tst_pdfbase.moc"

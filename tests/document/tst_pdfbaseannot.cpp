@@ -2,6 +2,7 @@
 
 #include "annotrecord/annotdata.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/iannot.h>
 #include <pdfengine/idocument.h>
@@ -222,5 +223,5 @@ void tst_PDFBaseAnnot::nullArguments()
     QVERIFY(!PDFBase::AnnotationPopupConvertToPdf(QSharedPointer<vyx::AnnotData>::create(), kView));
 }
 
-QTEST_MAIN(tst_PDFBaseAnnot)
+VYX_TEST_MAIN(tst_PDFBaseAnnot)
 #include "tst_pdfbaseannot.moc"

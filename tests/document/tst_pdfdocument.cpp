@@ -2,6 +2,7 @@
 #include "document/pdfpage.h"
 
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/idocument.h>
 #include <pdfengine/vyxengine.h>
@@ -241,5 +242,5 @@ private slots:
     void cleanupTestCase() { VYX_UnInit(); }
 };
 
-QTEST_GUILESS_MAIN(tst_PDFDocument)
+VYX_TEST_GUILESS_MAIN(tst_PDFDocument)
 #include "tst_pdfdocument.moc"

@@ -1,6 +1,7 @@
 #include "document/pdfpage.h"
 
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/idocument.h>
 #include <pdfengine/imatrix.h>
@@ -196,5 +197,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PDFPage)
+VYX_TEST_GUILESS_MAIN(tst_PDFPage)
 #include "tst_pdfpage.moc"

@@ -6,6 +6,7 @@
 #include "app/singleton.h"
 
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/idocument.h>
 #include <pdfengine/vyxengine.h>
@@ -274,5 +275,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_SaveReliability)
+VYX_TEST_MAIN(tst_SaveReliability)
 #include "tst_savereliability.moc"

@@ -5,6 +5,7 @@
 
 #include "fixtures/pdffixtures.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -185,5 +186,5 @@ void tst_ScanRecognition::threshold()
     QVERIFY(!ScanRecognition::isInThreshold(std::nanf(""), 2, 0.5f));
 }
 
-QTEST_MAIN(tst_ScanRecognition)
+VYX_TEST_MAIN(tst_ScanRecognition)
 #include "tst_scanrecognition.moc"

@@ -10,6 +10,7 @@
 
 #include "fixtures/pdffixtures.h"
 #include "savetestsupport.h"
+#include "support/testmain.h"
 
 #include <pdfengine/idocument.h>
 #include <pdfengine/vyxengine.h>
@@ -132,5 +133,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_SetPropertiesCommand)
+VYX_TEST_MAIN(tst_SetPropertiesCommand)
 #include "tst_setpropertiescommand.moc"

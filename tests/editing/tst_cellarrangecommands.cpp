@@ -4,6 +4,7 @@
 #include "app/enginelocker.h"
 #include "document/bus/signalcenter.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/iparagraph.h>
 
@@ -261,5 +262,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_MAIN(tst_CellArrangeCommands)
+VYX_TEST_MAIN(tst_CellArrangeCommands)
 #include "tst_cellarrangecommands.moc"

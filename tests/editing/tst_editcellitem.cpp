@@ -4,6 +4,7 @@
 #include "app/enginelocker.h"
 #include "document/bus/signalcenter.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/iparagraph.h>
 
@@ -432,5 +433,5 @@ private:
     QString m_pdf;
 };
 
-QTEST_MAIN(tst_EditCellItem)
+VYX_TEST_MAIN(tst_EditCellItem)
 #include "tst_editcellitem.moc"

@@ -4,6 +4,7 @@
 #include "app/enginelocker.h"
 #include "editing/editimageitem.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/ipage.h>
 #include <pdfengine/pageimages.h>
@@ -162,5 +163,5 @@ private:
     QString m_pdf;
 };
 
-QTEST_MAIN(tst_EditImageItem)
+VYX_TEST_MAIN(tst_EditImageItem)
 #include "tst_editimageitem.moc"

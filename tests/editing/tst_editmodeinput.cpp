@@ -6,6 +6,7 @@
 #include "editing/editpropview.h"
 #include "editing/paragraphcommands.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/iparagraph.h>
 
@@ -581,5 +582,5 @@ private:
     QString m_pdf;
 };
 
-QTEST_MAIN(tst_EditModeInput)
+VYX_TEST_MAIN(tst_EditModeInput)
 #include "tst_editmodeinput.moc"

@@ -3,6 +3,7 @@
 
 #include "document/bus/signalcenter.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -191,5 +192,5 @@ private:
     QString m_pdf;
 };
 
-QTEST_MAIN(tst_EditModeManager)
+VYX_TEST_MAIN(tst_EditModeManager)
 #include "tst_editmodemanager.moc"

@@ -2,6 +2,7 @@
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
 #include "editing/editpropview.h"
+#include "support/testmain.h"
 #include "widgets/adjustcombo.h"
 #include "widgets/colorsettingbutton.h"
 #include "widgets/popupcolormenu.h"
@@ -398,5 +399,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_EditPropView)
+VYX_TEST_MAIN(tst_EditPropView)
 #include "tst_editpropview.moc"

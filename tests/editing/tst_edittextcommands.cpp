@@ -11,6 +11,7 @@
 #include <pdfengine/iparagraph.h>
 
 #include "app/singleton.h"
+#include "support/testmain.h"
 #include "widgets/macapplymenu.h"
 
 #include <QClipboard>
@@ -573,5 +574,5 @@ private:
     QString m_pdf;
 };
 
-QTEST_MAIN(tst_EditTextCommands)
+VYX_TEST_MAIN(tst_EditTextCommands)
 #include "tst_edittextcommands.moc"

@@ -10,6 +10,7 @@
 #include "services/account/userrightscenter.h"
 #include "services/analytics/gadealer.h"
 #include "services/network/requestmanager.h"
+#include "support/testmain.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -248,5 +249,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_BaseFileView)
+VYX_TEST_MAIN(tst_BaseFileView)
 #include "tst_basefileview.moc"

@@ -4,6 +4,7 @@
 #include "home/listmodeldata.h"
 #include "home/listviewt.h"
 #include "services/analytics/gadealer.h"
+#include "support/testmain.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -239,5 +240,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_BaseListDelegate)
+VYX_TEST_MAIN(tst_BaseListDelegate)
 #include "tst_baselistdelegate.moc"

@@ -22,6 +22,7 @@
 #include "services/account/userrightscenter.h"
 #include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
+#include "support/testmain.h"
 
 #include <keychain/secretstore.h>
 
@@ -492,5 +493,5 @@ void tst_CloudViews::clearAndRetry()
     QCOMPARE(Singleton<SerializeConfig>::instance()->loadWaitUploadFile().size(), 0);
 }
 
-QTEST_MAIN(tst_CloudViews)
+VYX_TEST_MAIN(tst_CloudViews)
 #include "tst_cloudviews.moc"

@@ -1,6 +1,7 @@
 #include "home/filelistorder.h"
 #include "home/listmodeldata.h"
 #include "home/listviewt.h"
+#include "support/testmain.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -206,5 +207,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FileLists)
+VYX_TEST_MAIN(tst_FileLists)
 #include "tst_filelists.moc"

@@ -14,6 +14,7 @@
 #include "home/recentstackedview.h"
 #include "home/starredstackedview.h"
 #include "services/account/userrightscenter.h"
+#include "support/testmain.h"
 
 #include <keychain/secretstore.h>
 
@@ -540,5 +541,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_HomeLists)
+VYX_TEST_MAIN(tst_HomeLists)
 #include "tst_homelists.moc"

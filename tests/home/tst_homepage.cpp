@@ -9,6 +9,7 @@
 #include "home/homepage.h"
 #include "home/recentstackedview.h"
 #include "services/account/userrightscenter.h"
+#include "support/testmain.h"
 
 #include <keychain/secretstore.h>
 
@@ -398,5 +399,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_HomePage)
+VYX_TEST_MAIN(tst_HomePage)
 #include "tst_homepage.moc"

@@ -1,4 +1,5 @@
 #include "home/toolbuttons.h"
+#include "support/testmain.h"
 #include "widgets/flowlayout.h"
 
 #include <QPainter>
@@ -125,5 +126,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_HomeTiles)
+VYX_TEST_MAIN(tst_HomeTiles)
 #include "tst_hometiles.moc"

@@ -3,6 +3,7 @@
 #include "convert/batch/batchconvert.h"
 #include "convert/batch/convertitem.h"
 #include "convert/convertinstance.h"
+#include "support/testmain.h"
 #include "widgets/widgetsignalsmanager.h"
 
 #include "fixtures/pdffixtures.h"
@@ -148,5 +149,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ToolsView)
+VYX_TEST_MAIN(tst_ToolsView)
 #include "tst_toolsview.moc"

@@ -1,5 +1,6 @@
 #include "app/constants.h"
 #include "mainwindow/bottomstatusbar.h"
+#include "support/testmain.h"
 #include "view/documentview.h"
 #include "document/bus/signalcenter.h"
 #include "widgets/vyxcomboboxcheck.h"
@@ -178,5 +179,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_BottomStatusBar)
+VYX_TEST_MAIN(tst_BottomStatusBar)
 #include "tst_bottomstatusbar.moc"

@@ -13,6 +13,7 @@
 #include "pages/pagemanagewidget.h"
 #include "pages/selectajustdlg.h"
 #include "ribbon/docpageribbontabbar.h"
+#include "support/testmain.h"
 #include "view/documentview.h"
 #include "view/springbar.h"
 #include "widgets/annotcolormenu.h"
@@ -194,5 +195,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ButtonIcons)
+VYX_TEST_MAIN(tst_ButtonIcons)
 #include "tst_buttonicons.moc"

@@ -2,6 +2,7 @@
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
 #include "mainwindow/cdocstatusbar.h"
+#include "support/testmain.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -61,5 +62,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_CDocStatusBar)
+VYX_TEST_MAIN(tst_CDocStatusBar)
 #include "tst_cdocstatusbar.moc"

@@ -15,6 +15,7 @@
 #include "document/docbusinesscontroller.h"
 #include "ribbon/docpageribbontabbar.h"
 #include "ribbon/propertieswidget.h"
+#include "support/testmain.h"
 #include "view/thumbgraphics.h"
 #include "view/documentview.h"
 #include "document/bus/signalcenter.h"
@@ -547,5 +548,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_DocTabPage)
+VYX_TEST_MAIN(tst_DocTabPage)
 #include "tst_doctabpage.moc"

@@ -7,6 +7,7 @@
 #include "config/pdfclientconfig.h"
 #include "mainwindow/hometabpage.h"
 #include "home/homepage.h"
+#include "support/testmain.h"
 #include "widgets/macapplymenu.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/ntabbar.h"
@@ -871,5 +872,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_MainWindow)
+VYX_TEST_MAIN(tst_MainWindow)
 #include "tst_mainwindow.moc"

@@ -6,6 +6,7 @@
 #include "mainwindow/windowbutton.h"
 #include "services/account/userrightscenter.h"
 #include "services/network/requestresource.h"
+#include "support/testmain.h"
 #include "widgets/aboutwidget.h"
 
 #include <keychain/secretstore.h>
@@ -196,5 +197,5 @@ void tst_MainWindowAccount::aboutIsKept()
     Singleton<RequestResource>::instance()->setIsTestEnvironment(false);
 }
 
-QTEST_MAIN(tst_MainWindowAccount)
+VYX_TEST_MAIN(tst_MainWindowAccount)
 #include "tst_mainwindow_account.moc"

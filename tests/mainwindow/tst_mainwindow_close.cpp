@@ -15,6 +15,7 @@
 #include "mainwindow/ntabbutton.h"
 #include "mainwindow/ntabwidget.h"
 #include "ribbon/docpageribbontabbar.h"
+#include "support/testmain.h"
 #include "view/documentview.h"
 
 #include "fixtures/pdffixtures.h"
@@ -425,5 +426,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_MainWindowClose)
+VYX_TEST_MAIN(tst_MainWindowClose)
 #include "tst_mainwindow_close.moc"

@@ -16,6 +16,7 @@
 #include "mainwindow/ntabwidget.h"
 #include "ribbon/docpageribbontabbar.h"
 #include "services/account/userrightscenter.h"
+#include "support/testmain.h"
 #include "widgets/messagedialog.h"
 
 #include "fixtures/pdffixtures.h"
@@ -237,5 +238,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_MainWindowCloud)
+VYX_TEST_MAIN(tst_MainWindowCloud)
 #include "tst_mainwindow_cloud.moc"

@@ -1,4 +1,5 @@
 #include "mainwindow/navigationbar.h"
+#include "support/testmain.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -67,5 +68,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_NavigationBar)
+VYX_TEST_MAIN(tst_NavigationBar)
 #include "tst_navigationbar.moc"

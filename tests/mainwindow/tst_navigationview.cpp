@@ -3,6 +3,7 @@
 #include "mainwindow/navigationview.h"
 #include "panels/bookmarks/bookmarkview.h"
 #include "panels/comments/commentlist.h"
+#include "support/testmain.h"
 #include "view/thumbnailview.h"
 
 #include <QAbstractButton>
@@ -66,5 +67,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_NavigationView)
+VYX_TEST_MAIN(tst_NavigationView)
 #include "tst_navigationview.moc"

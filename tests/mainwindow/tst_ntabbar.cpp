@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "widgets/moretabmenu.h"
 #include "mainwindow/ntabbar.h"
 #include "mainwindow/ntabwidget.h"
@@ -275,5 +276,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_nTabBar)
+VYX_TEST_MAIN(tst_nTabBar)
 #include "tst_ntabbar.moc"

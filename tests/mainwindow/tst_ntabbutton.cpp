@@ -1,6 +1,7 @@
 #include "mainwindow/ntabbar.h"
 #include "mainwindow/ntabbutton.h"
 #include "mainwindow/ntabwidget.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -121,5 +122,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_nTabButton)
+VYX_TEST_MAIN(tst_nTabButton)
 #include "tst_ntabbutton.moc"

@@ -1,5 +1,6 @@
 #include "mainwindow/ntabbar.h"
 #include "mainwindow/ntabwidget.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -100,5 +101,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_nTabWidget)
+VYX_TEST_MAIN(tst_nTabWidget)
 #include "tst_ntabwidget.moc"

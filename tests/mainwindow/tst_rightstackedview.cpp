@@ -5,6 +5,7 @@
 #include "mainwindow/rightnavigationbar.h"
 #include "mainwindow/rightstackedview.h"
 #include "panels/search/searchbar.h"
+#include "support/testmain.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -152,5 +153,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_RightStackedView)
+VYX_TEST_MAIN(tst_RightStackedView)
 #include "tst_rightstackedview.moc"

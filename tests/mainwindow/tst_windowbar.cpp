@@ -1,5 +1,6 @@
 #include "mainwindow/windowbar.h"
 #include "mainwindow/windowbutton.h"
+#include "support/testmain.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -160,5 +161,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_WindowBar)
+VYX_TEST_MAIN(tst_WindowBar)
 #include "tst_windowbar.moc"

@@ -15,6 +15,7 @@
 #include "pages/pagemanagewidget.h"
 #include "pages/selectajustdlg.h"
 #include "ribbon/docpageribbontabbar.h"
+#include "support/testmain.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
 
@@ -363,5 +364,5 @@ void tst_CropBtnWidget::settingsDialogFramedBesideTheButtons()
     dialog->close();
 }
 
-QTEST_MAIN(tst_CropBtnWidget)
+VYX_TEST_MAIN(tst_CropBtnWidget)
 #include "tst_cropbtnwidget.moc"

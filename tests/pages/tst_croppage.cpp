@@ -3,6 +3,7 @@
 #include "pages/cropbtnwidget.h"
 #include "pages/cropmodemanager.h"
 #include "pages/croppage.h"
+#include "support/testmain.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
 
@@ -264,5 +265,5 @@ void tst_CropPage::buttonsStayInTheView()
     QCOMPARE(ended.at(0).at(0).toBool(), false);
 }
 
-QTEST_MAIN(tst_CropPage)
+VYX_TEST_MAIN(tst_CropPage)
 #include "tst_croppage.moc"

@@ -7,6 +7,7 @@
 #include "pages/pageextractwidget.h"
 #include "pages/pagefloatwidget.h"
 #include "pages/pageselectwidget.h"
+#include "support/testmain.h"
 #include "widgets/defaultpaintlineedit.h"
 #include "pages/pagemanageitem.h"
 #include "pages/pagemanageview.h"
@@ -1010,5 +1011,5 @@ void tst_PageManageView::cellsOutOfSightReadSizesWhenNeeded()
     QCOMPARE(gridOrder(grid).last(), kPages - 1);
 }
 
-QTEST_MAIN(tst_PageManageView)
+VYX_TEST_MAIN(tst_PageManageView)
 #include "tst_pagemanageview.moc"

@@ -3,6 +3,7 @@
 #include "pages/cropmodemanager.h"
 #include "pages/croppage.h"
 #include "pages/pagerangedlg.h"
+#include "support/testmain.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
 #include "widgets/intvaliedit.h"
@@ -102,5 +103,5 @@ void tst_PageRangeDlg::applies()
     QCOMPARE(framed, cropped);
 }
 
-QTEST_MAIN(tst_PageRangeDlg)
+VYX_TEST_MAIN(tst_PageRangeDlg)
 #include "tst_pagerangedlg.moc"

@@ -4,6 +4,7 @@
 #include "pages/cropmodemanager.h"
 #include "pages/croppage.h"
 #include "pages/selectajustdlg.h"
+#include "support/testmain.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
 #include "widgets/defaultpaintlineedit.h"
@@ -239,5 +240,5 @@ void tst_SelectAjustDlg::textsReadAsWritten()
     QVERIFY(example->text().endsWith(QStringLiteral(" 1,5-9,12")));
 }
 
-QTEST_MAIN(tst_SelectAjustDlg)
+VYX_TEST_MAIN(tst_SelectAjustDlg)
 #include "tst_selectajustdlg.moc"

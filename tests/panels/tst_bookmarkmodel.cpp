@@ -3,6 +3,7 @@
 #include "panels/bookmarks/bookmarkmodel.h"
 
 #include "bookmarktree.h"
+#include "support/testmain.h"
 
 #include <QMimeData>
 #include <QSignalSpy>
@@ -141,5 +142,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_BookmarkModel)
+VYX_TEST_MAIN(tst_BookmarkModel)
 #include "tst_bookmarkmodel.moc"

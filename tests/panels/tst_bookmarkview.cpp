@@ -17,6 +17,7 @@
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 #include "widgets/popupcolormenu.h"
 
 #include <pdfengine/bookmark.h>
@@ -500,5 +501,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_BookmarkView)
+VYX_TEST_MAIN(tst_BookmarkView)
 #include "tst_bookmarkview.moc"

@@ -17,6 +17,7 @@
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/iannot.h>
 #include <pdfengine/ipage.h>
@@ -398,5 +399,5 @@ void tst_CommentList::emptySearchSaysNothingMatches()
     }
 }
 
-QTEST_MAIN(tst_CommentList)
+VYX_TEST_MAIN(tst_CommentList)
 #include "tst_commentlist.moc"

@@ -2,6 +2,7 @@
 #include "panels/comments/commentitem.h"
 #include "panels/comments/commentmodel.h"
 #include "panels/comments/commentsortfilterproxymodel.h"
+#include "support/testmain.h"
 #include "widgets/flowlayout.h"
 
 #include <QPushButton>
@@ -295,5 +296,5 @@ void tst_CommentModel::flowLayoutWraps()
     QCOMPARE(layout->itemAt(2)->geometry().topLeft(), QPoint(132, 8));
 }
 
-QTEST_MAIN(tst_CommentModel)
+VYX_TEST_MAIN(tst_CommentModel)
 #include "tst_commentmodel.moc"

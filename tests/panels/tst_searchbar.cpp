@@ -13,6 +13,7 @@
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 #include "view/documentview.h"
 #include "widgets/dialogdef.h"
 
@@ -302,5 +303,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_SearchBar)
+VYX_TEST_MAIN(tst_SearchBar)
 #include "tst_searchbar.moc"

@@ -1,6 +1,7 @@
 #include "panels/search/searchmodemanager.h"
 #include "panels/search/searchresultmodel.h"
 #include "panels/search/searchtreeview.h"
+#include "support/testmain.h"
 
 #include <QImage>
 #include <QPainter>
@@ -135,5 +136,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_SearchResultModel)
+VYX_TEST_MAIN(tst_SearchResultModel)
 #include "tst_searchresultmodel.moc"

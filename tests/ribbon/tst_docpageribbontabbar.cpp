@@ -9,6 +9,7 @@
 #include "mainwindow/doctabpage.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
+#include "support/testmain.h"
 #include "widgets/annotcolormenu.h"
 #include "widgets/macapplymenu.h"
 #include "document/pdfdocument.h"
@@ -627,5 +628,5 @@ private:
     QString m_onePage;
 };
 
-QTEST_MAIN(tst_DocPageRibbonTabBar)
+VYX_TEST_MAIN(tst_DocPageRibbonTabBar)
 #include "tst_docpageribbontabbar.moc"

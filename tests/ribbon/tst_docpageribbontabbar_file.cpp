@@ -10,6 +10,7 @@
 #include "document/docbusinesscontroller.h"
 #include "document/savetestsupport.h"
 #include "document/setpropertiescommand.h"
+#include "support/testmain.h"
 #include "widgets/macapplymenu.h"
 #include "ribbon/preferencesdlg.h"
 #include "ribbon/propertieswidget.h"
@@ -204,5 +205,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_DocPageRibbonTabBarFile)
+VYX_TEST_MAIN(tst_DocPageRibbonTabBarFile)
 #include "tst_docpageribbontabbar_file.moc"

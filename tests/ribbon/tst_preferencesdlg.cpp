@@ -9,6 +9,7 @@
 #include "services/analytics/gadealer.h"
 #include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
+#include "support/testmain.h"
 #include "widgets/dialogdef.h"
 #include "widgets/dialogmgr.h"
 
@@ -295,8 +296,9 @@ private slots:
         child<QCheckBox>(dialog, "TestEnvCBox")->click();
         QVERIFY(!center->isLogin());
         QVERIFY(Singleton<RequestResource>::instance()->isTestEnvironment());
+        // An account-data request of the sign-in may still be under way and reach the server after the sign-out.
         QTRY_VERIFY(answers.size() >= 1);
-        QCOMPARE(production.paths().last(), QStringLiteral("/api/v1/user/logout"));
+        QTRY_VERIFY(production.paths().contains(QStringLiteral("/api/v1/user/logout")));
         QCOMPARE(testing.paths(), QStringList());
 
         fakes::FakeBrowser browser(&testing);
@@ -321,5 +323,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_PreferencesDlg)
+VYX_TEST_MAIN(tst_PreferencesDlg)
 #include "tst_preferencesdlg.moc"

@@ -8,6 +8,7 @@
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/savetestsupport.h"
+#include "support/testmain.h"
 #include "widgets/checkpermissionwidget.h"
 
 #include "fixtures/pdffixtures.h"
@@ -168,5 +169,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ProPertiesWidget)
+VYX_TEST_MAIN(tst_ProPertiesWidget)
 #include "tst_propertieswidget.moc"

@@ -9,6 +9,7 @@
 #include "config/pdfclientconfig.h"
 #include "document/docbusinesscontroller.h"
 #include "document/bus/signalcenter.h"
+#include "support/testmain.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
 
@@ -120,5 +121,5 @@ private:
     QString m_text;
 };
 
-QTEST_MAIN(tst_RibbonAnnotMode)
+VYX_TEST_MAIN(tst_RibbonAnnotMode)
 #include "tst_ribbonannotmode.moc"

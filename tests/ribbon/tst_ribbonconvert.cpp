@@ -12,6 +12,7 @@
 #include "convert/createpdfmenu.h"
 #include "convert/ocr/ocrdownloadprocess.h"
 #include "convert/ocr/ocrwidget.h"
+#include "support/testmain.h"
 #include "widgets/dialogmgr.h"
 #include "widgets/textdialogwidget.h"
 
@@ -324,5 +325,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_RibbonConvert)
+VYX_TEST_MAIN(tst_RibbonConvert)
 #include "tst_ribbonconvert.moc"

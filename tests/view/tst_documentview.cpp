@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "viewtestsupport.h"
 #include "support/testenv.h"
 
@@ -546,5 +547,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_DocumentView)
+VYX_TEST_MAIN(tst_DocumentView)
 #include "tst_documentview.moc"

@@ -1,4 +1,5 @@
 #include "document/bus/messagecenter.h"
+#include "support/testmain.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -162,5 +163,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_MessageCenter)
+VYX_TEST_MAIN(tst_MessageCenter)
 #include "tst_messagecenter.moc"

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include "support/testmain.h"
 #include "viewtestsupport.h"
 
 #include "view/pageitem.h"
@@ -91,5 +92,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_PageItem)
+VYX_TEST_MAIN(tst_PageItem)
 #include "tst_pageitem.moc"

@@ -5,6 +5,7 @@
 #include "document/progressiverendercontext.h"
 
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pagelayout/renderutil.h>
 #include <pdfengine/ipage.h>
@@ -244,5 +245,5 @@ private:
     PDFDocument *m_doc = nullptr;
 };
 
-QTEST_MAIN(tst_PageRenderTask)
+VYX_TEST_MAIN(tst_PageRenderTask)
 #include "tst_pagerendertask.moc"

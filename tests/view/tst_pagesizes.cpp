@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "viewtestsupport.h"
 #include "support/testenv.h"
 
@@ -121,5 +122,5 @@ private:
     QString m_path;
 };
 
-QTEST_MAIN(tst_PageSizes)
+VYX_TEST_MAIN(tst_PageSizes)
 #include "tst_pagesizes.moc"

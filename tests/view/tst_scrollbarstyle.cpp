@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "view/scrollbarstyle.h"
 
 #include "support/testenv.h"
@@ -199,5 +200,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ScrollBarStyle)
+VYX_TEST_MAIN(tst_ScrollBarStyle)
 #include "tst_scrollbarstyle.moc"

@@ -3,6 +3,7 @@
 #include "config/pdfclientconfig.h"
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
+#include "support/testmain.h"
 #include "view/documentview.h"
 #include "view/springbar.h"
 
@@ -229,5 +230,5 @@ void tst_SpringBar::quickConvertStripClearsTheBar()
     QCOMPARE(strip->y(), top);
 }
 
-QTEST_MAIN(tst_SpringBar)
+VYX_TEST_MAIN(tst_SpringBar)
 #include "tst_springbar.moc"

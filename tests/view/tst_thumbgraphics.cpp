@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "viewtestsupport.h"
 #include "support/testenv.h"
 
@@ -390,5 +391,5 @@ private:
     QString m_ten;
 };
 
-QTEST_MAIN(tst_ThumbGraphics)
+VYX_TEST_MAIN(tst_ThumbGraphics)
 #include "tst_thumbgraphics.moc"

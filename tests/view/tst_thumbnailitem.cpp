@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "viewtestsupport.h"
 
 #include "view/thumbgraphics.h"
@@ -131,5 +132,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ThumbnailItem)
+VYX_TEST_MAIN(tst_ThumbnailItem)
 #include "tst_thumbnailitem.moc"

@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "viewtestsupport.h"
 #include "support/testenv.h"
 
@@ -119,5 +120,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_MAIN(tst_ThumbnailView)
+VYX_TEST_MAIN(tst_ThumbnailView)
 #include "tst_thumbnailview.moc"

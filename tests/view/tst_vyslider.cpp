@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "view/vyslider.h"
 
 #include <QApplication>
@@ -36,5 +37,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_VySlider)
+VYX_TEST_MAIN(tst_VySlider)
 #include "tst_vyslider.moc"

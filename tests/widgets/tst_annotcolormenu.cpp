@@ -1,4 +1,5 @@
 // The colour bar of the markup annotation tools.
+#include "support/testmain.h"
 #include "widgets/annotcolormenu.h"
 #include "widgets/popupcolormenu.h"
 
@@ -108,5 +109,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_AnnotColorMenu)
+VYX_TEST_MAIN(tst_AnnotColorMenu)
 #include "tst_annotcolormenu.moc"

@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "widgets/basedialog.h"
 #include "widgets/checkpermissionwidget.h"
 #include "widgets/dialogmgr.h"
@@ -116,5 +117,5 @@ void tst_CheckPermissionWidget::promptRoundTrip()
     QVERIFY(!DialogMgr::dialogFrame(prompt->GetDialogID()));
 }
 
-QTEST_MAIN(tst_CheckPermissionWidget)
+VYX_TEST_MAIN(tst_CheckPermissionWidget)
 #include "tst_checkpermissionwidget.moc"

@@ -1,4 +1,5 @@
 // The small colour buttons: a colour bar under the button's content.
+#include "support/testmain.h"
 #include "widgets/colorsettingbutton.h"
 #include "widgets/imagecolorbtn.h"
 
@@ -64,5 +65,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ColorButtons)
+VYX_TEST_MAIN(tst_ColorButtons)
 #include "tst_colorbuttons.moc"

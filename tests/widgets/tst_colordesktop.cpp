@@ -1,4 +1,5 @@
 // The desktop colour picker tool, on screenshots the test hands in through the grab seam.
+#include "support/testmain.h"
 #include "widgets/colordesktop.h"
 #include "widgets/screengrab.h"
 
@@ -136,5 +137,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ColorDesktop)
+VYX_TEST_MAIN(tst_ColorDesktop)
 #include "tst_colordesktop.moc"

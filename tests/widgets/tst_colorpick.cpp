@@ -1,4 +1,5 @@
 // The screen colour picker, on screenshots the test hands in through the grab seam.
+#include "support/testmain.h"
 #include "widgets/colorpick.h"
 #include "widgets/screengrab.h"
 
@@ -129,5 +130,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ColorPick)
+VYX_TEST_MAIN(tst_ColorPick)
 #include "tst_colorpick.moc"

@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "widgets/defaultprogramdialog.h"
 
 #include <QCheckBox>
@@ -94,5 +95,5 @@ void tst_DefaultProgramDialog::reportsToolFailure()
                                                          m_dir.filePath(QStringLiteral("missing-tool"))));
 }
 
-QTEST_MAIN(tst_DefaultProgramDialog)
+VYX_TEST_MAIN(tst_DefaultProgramDialog)
 #include "tst_defaultprogramdialog.moc"

@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "widgets/aboutwidget.h"
 #include "widgets/basedialog.h"
 #include "widgets/dialogmgr.h"
@@ -333,5 +334,5 @@ void tst_DialogMgr::textBoxes()
     QTRY_VERIFY(guard.isNull());
 }
 
-QTEST_MAIN(tst_DialogMgr)
+VYX_TEST_MAIN(tst_DialogMgr)
 #include "tst_dialogmgr.moc"

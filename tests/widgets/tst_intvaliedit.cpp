@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "widgets/doublevaliedit.h"
 #include "widgets/intvaliedit.h"
 
@@ -89,5 +90,5 @@ void tst_IntValiEdit::spinBoxText()
     QCOMPARE(edit.spinBox()->text(), QStringLiteral("100%"));
 }
 
-QTEST_MAIN(tst_IntValiEdit)
+VYX_TEST_MAIN(tst_IntValiEdit)
 #include "tst_intvaliedit.moc"

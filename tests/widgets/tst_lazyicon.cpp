@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "widgets/lazyicon.h"
 
 #include <QFile>
@@ -100,5 +101,5 @@ void tst_LazyIcon::drawsLikeAPlainIcon()
     QCOMPARE(b, a);
 }
 
-QTEST_MAIN(tst_LazyIcon)
+VYX_TEST_MAIN(tst_LazyIcon)
 #include "tst_lazyicon.moc"

@@ -1,4 +1,5 @@
 #include "app/guiutil.h"
+#include "support/testmain.h"
 #include "widgets/messagedialog.h"
 
 #include <QLabel>
@@ -142,5 +143,5 @@ void tst_MessageDialog::hideCancelLeavesOk()
     QCOMPARE(dialog.exec(), 1);
 }
 
-QTEST_MAIN(tst_MessageDialog)
+VYX_TEST_MAIN(tst_MessageDialog)
 #include "tst_messagedialog.moc"

@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "widgets/moretabmenu.h"
 
 #include <QListWidget>
@@ -96,5 +97,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_MoreTabMenu)
+VYX_TEST_MAIN(tst_MoreTabMenu)
 #include "tst_moretabmenu.moc"

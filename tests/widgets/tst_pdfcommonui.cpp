@@ -2,6 +2,7 @@
 #include "app/singleton.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
+#include "support/testmain.h"
 
 #include <keychain/secretstore.h>
 
@@ -322,5 +323,5 @@ void tst_PdfCommonUi::dialogsStartInAFolderThatExists()
     QCOMPARE(startedIn, saveFolder);
 }
 
-QTEST_MAIN(tst_PdfCommonUi)
+VYX_TEST_MAIN(tst_PdfCommonUi)
 #include "tst_pdfcommonui.moc"

@@ -1,4 +1,5 @@
 // The colour palette menu and its gallery cells.
+#include "support/testmain.h"
 #include "widgets/colorpick.h"
 #include "widgets/galleryitemfontcolor.h"
 #include "widgets/popupcolormenu.h"
@@ -244,5 +245,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_PopupColorMenu)
+VYX_TEST_MAIN(tst_PopupColorMenu)
 #include "tst_popupcolormenu.moc"

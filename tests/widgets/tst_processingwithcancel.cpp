@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "widgets/processingwithcancel.h"
 #include "widgets/progresswidget.h"
 
@@ -82,5 +83,5 @@ void tst_ProcessingWithCancel::coversParent()
     QCOMPARE(alone.size(), QSize(320, 280));
 }
 
-QTEST_MAIN(tst_ProcessingWithCancel)
+VYX_TEST_MAIN(tst_ProcessingWithCancel)
 #include "tst_processingwithcancel.moc"

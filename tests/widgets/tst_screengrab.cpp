@@ -1,5 +1,6 @@
 // One real read of the screen, under an X server (ctest runs this under xvfb-run): a window of a known colour is
 // read back through the colour pickers' grab.
+#include "support/testmain.h"
 #include "widgets/colorpick.h"
 #include "widgets/popupcolormenu.h"
 
@@ -37,5 +38,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ScreenGrab)
+VYX_TEST_MAIN(tst_ScreenGrab)
 #include "tst_screengrab.moc"

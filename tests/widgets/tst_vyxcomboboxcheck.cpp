@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "widgets/vyxcomboboxcheck.h"
 
 #include <QLineEdit>
@@ -146,5 +147,5 @@ void tst_VyxComboBoxCheck::itemHeights()
     QVERIFY(plain.getCheckedItem().isEmpty());
 }
 
-QTEST_MAIN(tst_VyxComboBoxCheck)
+VYX_TEST_MAIN(tst_VyxComboBoxCheck)
 #include "tst_vyxcomboboxcheck.moc"

@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "widgets/widgetsignalsmanager.h"
 
 #include <QStandardPaths>
@@ -59,5 +60,5 @@ void tst_WidgetSignalsManager::reachesLiveListenerOnly()
     QCOMPARE(goneLog.size(), 1);
 }
 
-QTEST_MAIN(tst_WidgetSignalsManager)
+VYX_TEST_MAIN(tst_WidgetSignalsManager)
 #include "tst_widgetsignalsmanager.moc"

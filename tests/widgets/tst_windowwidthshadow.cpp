@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "widgets/windowwidthshadow.h"
 
 #include <QCloseEvent>
@@ -199,5 +200,5 @@ void tst_WindowWidthShadow::dragWidgetMoves()
     QCOMPARE(window.pos(), moved);
 }
 
-QTEST_MAIN(tst_WindowWidthShadow)
+VYX_TEST_MAIN(tst_WindowWidthShadow)
 #include "tst_windowwidthshadow.moc"

@@ -3,6 +3,7 @@
 
 #include "fixtures/pdffixtures.h"
 #include "progresslog.h"
+#include "support/testmain.h"
 #include "workerchecks.h"
 
 #include <QFile>
@@ -266,5 +267,5 @@ void tst_ConvertWorker::jobGoesThroughThePipe()
     QCOMPARE(sent.value(QStringLiteral("options")).toObject().value(QStringLiteral("wordFormat")).toInt(), 2);
 }
 
-QTEST_GUILESS_MAIN(tst_ConvertWorker)
+VYX_TEST_GUILESS_MAIN(tst_ConvertWorker)
 #include "tst_convertworker.moc"

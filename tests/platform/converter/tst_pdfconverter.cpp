@@ -3,6 +3,7 @@
 
 #include "fixtures/pdffixtures.h"
 #include "progresslog.h"
+#include "support/testmain.h"
 #include "workerchecks.h"
 
 #include <QDir>
@@ -654,5 +655,5 @@ void tst_PdfConverter::badInputAndOutput()
     QVERIFY(!QFile::exists(job.output));
 }
 
-QTEST_GUILESS_MAIN(tst_PdfConverter)
+VYX_TEST_GUILESS_MAIN(tst_PdfConverter)
 #include "tst_pdfconverter.moc"

@@ -1,5 +1,6 @@
 #include <imageformats/pngformatplugin.h>
 
+#include "support/testmain.h"
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
@@ -134,6 +135,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_PngFormat)
+VYX_TEST_MAIN(tst_PngFormat)
 
 #include "tst_pngformat.moc"

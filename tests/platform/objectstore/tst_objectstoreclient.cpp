@@ -1,5 +1,6 @@
 #include "fakes/fakeobjectstore.h"
 #include "fakes/testtls.h"
+#include "support/testmain.h"
 
 #include <objectstore/objectstoreclient.h>
 
@@ -471,5 +472,5 @@ void tst_ObjectStoreClient::connectionClosedWhileIdleIsOpenedAgain()
     QCOMPARE(store.connections, 2);
 }
 
-QTEST_GUILESS_MAIN(tst_ObjectStoreClient)
+VYX_TEST_GUILESS_MAIN(tst_ObjectStoreClient)
 #include "tst_objectstoreclient.moc"

@@ -2,6 +2,7 @@
 #include <pdfengine/jobdocument.h>
 
 #include "scanfixture.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -275,5 +276,5 @@ void tst_OcrLibrary::password()
 }
 
 // A GUI application: the editable mode writes fonts.
-QTEST_MAIN(tst_OcrLibrary)
+VYX_TEST_MAIN(tst_OcrLibrary)
 #include "tst_ocrlibrary.moc"

@@ -3,6 +3,7 @@
 
 #include "platform/converter/workerchecks.h"
 #include "scanfixture.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -275,5 +276,5 @@ void tst_OcrWorker::jobGoesThroughThePipe()
     QCOMPARE(sent.value(QStringLiteral("mode")).toInt(), 3);
 }
 
-QTEST_MAIN(tst_OcrWorker)
+VYX_TEST_MAIN(tst_OcrWorker)
 #include "tst_ocrworker.moc"

@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "testview.h"
 
 #include <QtTest>
@@ -380,5 +381,5 @@ void tst_DocumentLayout::emptyDocument()
     QCOMPARE(view.layout->currentPage(), 0);
 }
 
-QTEST_MAIN(tst_DocumentLayout)
+VYX_TEST_MAIN(tst_DocumentLayout)
 #include "tst_documentlayout.moc"

@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "testview.h"
 
 #include <QtTest>
@@ -735,5 +736,5 @@ void tst_RenderManager::quitStopsEverything()
     QCOMPARE(renderer.tasks.size(), before);
 }
 
-QTEST_MAIN(tst_RenderManager)
+VYX_TEST_MAIN(tst_RenderManager)
 #include "tst_rendermanager.moc"

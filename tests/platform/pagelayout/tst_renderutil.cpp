@@ -1,5 +1,6 @@
 #include <pagelayout/renderutil.h>
 
+#include "support/testmain.h"
 #include <QtTest>
 
 class tst_RenderUtil : public QObject
@@ -105,5 +106,5 @@ void tst_RenderUtil::roundSnapsAndClips()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_RenderUtil)
+VYX_TEST_GUILESS_MAIN(tst_RenderUtil)
 #include "tst_renderutil.moc"

@@ -1,5 +1,6 @@
 #include "enginetest.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/documentsave.h>
 #include <pdfengine/iannot.h>
@@ -787,5 +788,5 @@ void tst_Annot::hostilePages()
     }
 }
 
-QTEST_MAIN(tst_Annot)
+VYX_TEST_MAIN(tst_Annot)
 #include "tst_annot.moc"

@@ -1,5 +1,6 @@
 #include "enginetest.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/bookmark.h>
 #include <pdfengine/documentsave.h>
@@ -253,5 +254,5 @@ void tst_Bookmark::hostileOutlines()
     one->release();
 }
 
-QTEST_GUILESS_MAIN(tst_Bookmark)
+VYX_TEST_GUILESS_MAIN(tst_Bookmark)
 #include "tst_bookmark.moc"

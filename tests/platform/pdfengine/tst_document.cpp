@@ -1,5 +1,6 @@
 #include "enginetest.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/documentmemory.h>
 #include <pdfengine/documentsave.h>
@@ -477,7 +478,7 @@ void tst_Document::claimedPageCounts()
     QVERIFY2(grownKiB < 64 * 1024, qPrintable(QStringLiteral("address space grew by %1 KiB").arg(grownKiB)));
 }
 
-QTEST_GUILESS_MAIN(tst_Document)
+VYX_TEST_GUILESS_MAIN(tst_Document)
 namespace {
 
 int saveIncrementally(IDocument *doc, const QString &path)

@@ -1,5 +1,6 @@
 #include "enginetest.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/documentsave.h>
 #include <pdfengine/fontmapper.h>
@@ -578,5 +579,5 @@ void tst_DocumentSave::saveErrorsSayWhy()
     saver->release();
 }
 
-QTEST_GUILESS_MAIN(tst_DocumentSave)
+VYX_TEST_GUILESS_MAIN(tst_DocumentSave)
 #include "tst_documentsave.moc"

@@ -3,6 +3,7 @@
 
 #include "enginetest.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/bookmark.h>
 #include <pdfengine/fontmapper.h>
@@ -313,5 +314,5 @@ void tst_EngineAsan::threadedRenderAcrossRestart()
     VYX_SetRenderThreadCount(0);
 }
 
-QTEST_GUILESS_MAIN(tst_EngineAsan)
+VYX_TEST_GUILESS_MAIN(tst_EngineAsan)
 #include "tst_engineasan.moc"

@@ -1,6 +1,7 @@
 #include <pdfengine/jobdocument.h>
 
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -121,7 +122,7 @@ void tst_JobDocument::openResults()
     QCOMPARE(doc.renderPage(5, 36, &image), JobResult::NoPages);
 }
 
-QTEST_GUILESS_MAIN(tst_JobDocument)
+VYX_TEST_GUILESS_MAIN(tst_JobDocument)
 namespace {
 
 QDateTime dosDateTime(const char *fields)

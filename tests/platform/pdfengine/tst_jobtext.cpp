@@ -2,6 +2,7 @@
 #include <pdfengine/jobtext.h>
 
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -147,5 +148,5 @@ void tst_JobText::cancelStopsInOrder()
     QCOMPARE(readAll(output), readAll(first12));
 }
 
-QTEST_GUILESS_MAIN(tst_JobText)
+VYX_TEST_GUILESS_MAIN(tst_JobText)
 #include "tst_jobtext.moc"

@@ -1,5 +1,6 @@
 #include "enginetest.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/documentsave.h>
 #include <pdfengine/iparagraph.h>
@@ -275,5 +276,5 @@ void tst_PageImages::withParagraphEdit()
     QVERIFY(near(now[0].bounds, old[0].bounds));
 }
 
-QTEST_GUILESS_MAIN(tst_PageImages)
+VYX_TEST_GUILESS_MAIN(tst_PageImages)
 #include "tst_pageimages.moc"

@@ -1,5 +1,6 @@
 #include "enginetest.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/bookmark.h>
 #include <pdfengine/documentsave.h>
@@ -510,5 +511,5 @@ void tst_PageOrganizer::pageObjects()
     object->release();
 }
 
-QTEST_GUILESS_MAIN(tst_PageOrganizer)
+VYX_TEST_GUILESS_MAIN(tst_PageOrganizer)
 #include "tst_pageorganizer.moc"

@@ -1,5 +1,6 @@
 #include "enginetest.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/documentmemory.h>
 #include <pdfengine/ipage.h>
@@ -246,7 +247,7 @@ void tst_PageText::searchContextAndRects()
     QVERIFY(!text->findNext());
 }
 
-QTEST_GUILESS_MAIN(tst_PageText)
+VYX_TEST_GUILESS_MAIN(tst_PageText)
 #include "tst_pagetext.moc"
 
 void tst_PageText::textsOnThreads_data()

@@ -1,5 +1,6 @@
 #include "enginetest.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/documentsave.h>
 #include <pdfengine/fontmapper.h>
@@ -2117,5 +2118,5 @@ void tst_Paragraph::resetKeepsLinesAbove()
     QCOMPARE(glyphs.size(), QString(text(para)).remove(QRegularExpression(QStringLiteral("\\s"))).size());
 }
 
-QTEST_GUILESS_MAIN(tst_Paragraph)
+VYX_TEST_GUILESS_MAIN(tst_Paragraph)
 #include "tst_paragraph.moc"

@@ -1,5 +1,6 @@
 #include "enginetest.h"
 #include "fixtures/pdffixtures.h"
+#include "support/testmain.h"
 
 #include <pdfengine/iannot.h>
 #include <pdfengine/imatrix.h>
@@ -511,5 +512,5 @@ void tst_Render::bitmapsReleasedOnAnotherThread()
     releaser.join();
 }
 
-QTEST_GUILESS_MAIN(tst_Render)
+VYX_TEST_GUILESS_MAIN(tst_Render)
 #include "tst_render.moc"

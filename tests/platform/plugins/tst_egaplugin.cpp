@@ -1,5 +1,6 @@
 #include <plugins/egainterface.h>
 
+#include "support/testmain.h"
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
@@ -125,5 +126,5 @@ void tst_EGaPlugin::withoutAddressNothingLeaves()
     QVERIFY(collector.bodies.first().contains("\"Marker\""));
 }
 
-QTEST_GUILESS_MAIN(tst_EGaPlugin)
+VYX_TEST_GUILESS_MAIN(tst_EGaPlugin)
 #include "tst_egaplugin.moc"

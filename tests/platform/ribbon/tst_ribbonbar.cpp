@@ -3,6 +3,7 @@
 #include <ribbon/ribbonpage.h>
 #include <ribbon/ribbonquickaccessbar.h>
 
+#include "support/testmain.h"
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -193,5 +194,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_RibbonBar)
+VYX_TEST_MAIN(tst_RibbonBar)
 #include "tst_ribbonbar.moc"

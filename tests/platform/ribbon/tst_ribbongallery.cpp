@@ -1,6 +1,7 @@
 #include <ribbon/ribbongallery.h>
 #include <ribbon/ribbonpopupmenu.h>
 
+#include "support/testmain.h"
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -157,5 +158,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_RibbonGallery)
+VYX_TEST_MAIN(tst_RibbonGallery)
 #include "tst_ribbongallery.moc"

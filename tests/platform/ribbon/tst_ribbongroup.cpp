@@ -3,6 +3,7 @@
 #include <ribbon/ribbongroup.h>
 #include <ribbon/ribbonpage.h>
 
+#include "support/testmain.h"
 #include <QCommonStyle>
 #include <QFrame>
 #include <QLabel>
@@ -336,5 +337,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_RibbonGroup)
+VYX_TEST_MAIN(tst_RibbonGroup)
 #include "tst_ribbongroup.moc"

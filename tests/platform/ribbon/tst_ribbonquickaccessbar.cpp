@@ -1,6 +1,7 @@
 #include <ribbon/ribbonquickaccessbar.h>
 #include <ribbon/ribbonstatusbar.h>
 
+#include "support/testmain.h"
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTest>
@@ -68,5 +69,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_RibbonQuickAccessBar)
+VYX_TEST_MAIN(tst_RibbonQuickAccessBar)
 #include "tst_ribbonquickaccessbar.moc"

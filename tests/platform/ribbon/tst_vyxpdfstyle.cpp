@@ -1,5 +1,6 @@
 #include <ribbon/vyxpdfstyle.h>
 
+#include "support/testmain.h"
 #include <QTest>
 
 using namespace vyxribbon;
@@ -47,5 +48,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_VyxPdfStyle)
+VYX_TEST_MAIN(tst_VyxPdfStyle)
 #include "tst_vyxpdfstyle.moc"

@@ -1,5 +1,6 @@
 #include "fakes/fakeaccountservice.h"
 #include "fakes/testtls.h"
+#include "support/testmain.h"
 
 #include <signin/tidewell.h>
 
@@ -213,5 +214,5 @@ void tst_Tidewell::overTls()
     QCOMPARE(data.value(QStringLiteral("user_id")).toString(), trusted ? QStringLiteral("u-100") : QString());
 }
 
-QTEST_MAIN(tst_Tidewell)
+VYX_TEST_MAIN(tst_Tidewell)
 #include "tst_tidewell.moc"

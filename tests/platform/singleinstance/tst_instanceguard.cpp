@@ -1,5 +1,6 @@
 #include <singleinstance/instanceguard.h>
 
+#include "support/testmain.h"
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -236,5 +237,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_InstanceGuard)
+VYX_TEST_GUILESS_MAIN(tst_InstanceGuard)
 #include "tst_instanceguard.moc"

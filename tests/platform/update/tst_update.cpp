@@ -2,6 +2,7 @@
 #include <update/updateverifier.h>
 
 #include "support/ed25519key.h"
+#include "support/testmain.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -244,5 +245,5 @@ void tst_Update::relaunchLeavesNoStaging()
     QVERIFY(!QFile::exists(marker));
 }
 
-QTEST_MAIN(tst_Update)
+VYX_TEST_MAIN(tst_Update)
 #include "tst_update.moc"

@@ -1,5 +1,6 @@
 #include <windowagent/widgetwindowagent.h>
 
+#include "support/testmain.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -268,5 +269,5 @@ void tst_WidgetWindowAgent::closeButtonIsARequest()
     QVERIFY(!f.window.isVisible());
 }
 
-QTEST_MAIN(tst_WidgetWindowAgent)
+VYX_TEST_MAIN(tst_WidgetWindowAgent)
 #include "tst_widgetwindowagent.moc"

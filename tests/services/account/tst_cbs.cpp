@@ -4,6 +4,7 @@
 #include "fakes/fakeaccountservice.h"
 #include "services/account/cbs.h"
 #include "services/account/userrightscenter.h"
+#include "support/testmain.h"
 #include "widgets/messagedialog.h"
 
 #include <keychain/secretstore.h>
@@ -184,5 +185,5 @@ void tst_Cbs::noLinkService()
     }
 }
 
-QTEST_MAIN(tst_Cbs)
+VYX_TEST_MAIN(tst_Cbs)
 #include "tst_cbs.moc"

@@ -1,6 +1,7 @@
 #include "app/settingsutil.h"
 #include "services/account/usercenterwidget.h"
 #include "services/account/userrightscenter.h"
+#include "support/testmain.h"
 
 #include <keychain/secretstore.h>
 
@@ -124,5 +125,5 @@ void tst_UserCenterWidget::filledFromAccount()
     QCOMPARE(widget.findChild<QLineEdit *>(QStringLiteral("userNamed"))->text(), QStringLiteral("new@example.org"));
 }
 
-QTEST_MAIN(tst_UserCenterWidget)
+VYX_TEST_MAIN(tst_UserCenterWidget)
 #include "tst_usercenterwidget.moc"

@@ -6,6 +6,7 @@
 #include "services/account/userrightscenter.h"
 #include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
+#include "support/testmain.h"
 
 #include <signin/tidewell.h>
 
@@ -868,5 +869,5 @@ void tst_UserRightsCenter::pixmapToRound()
     }
 }
 
-QTEST_MAIN(tst_UserRightsCenter)
+VYX_TEST_MAIN(tst_UserRightsCenter)
 #include "tst_userrightscenter.moc"

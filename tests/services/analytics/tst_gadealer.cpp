@@ -2,6 +2,7 @@
 #include "app/settingsutil.h"
 #include "fakes/fakehttpserver.h"
 #include "services/analytics/gadealer.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -219,5 +220,5 @@ void tst_GaDealer::openInfoIsStoredAsCopy()
     QCOMPARE(dealer.openInfo().result, QString());
 }
 
-QTEST_GUILESS_MAIN(tst_GaDealer)
+VYX_TEST_GUILESS_MAIN(tst_GaDealer)
 #include "tst_gadealer.moc"

@@ -3,6 +3,7 @@
 #include "services/network/downloadconfig.h"
 #include "services/network/filedownload.h"
 #include "services/network/requestmanager.h"
+#include "support/testmain.h"
 #include "widgets/messagedialog.h"
 
 #include <QApplication>
@@ -416,5 +417,5 @@ void tst_FileDownload::recordPaths()
     QCOMPARE(config.configFile(), QStringLiteral("C:/records/a.ini"));
 }
 
-QTEST_MAIN(tst_FileDownload)
+VYX_TEST_MAIN(tst_FileDownload)
 #include "tst_filedownload.moc"

@@ -6,6 +6,7 @@
 #include "services/network/requestresource.h"
 #include "services/network/requesttask.h"
 #include "services/network/requestutil.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QMutex>
@@ -558,5 +559,5 @@ void tst_Request::cleanupTestCase()
     Singleton<RequestManager>::destroy();
 }
 
-QTEST_MAIN(tst_Request)
+VYX_TEST_MAIN(tst_Request)
 #include "tst_request.moc"

@@ -1,5 +1,6 @@
 #include "app/settingsutil.h"
 #include "services/network/servicesetup.h"
+#include "support/testmain.h"
 #include "widgets/messagedialog.h"
 
 #include <QApplication>
@@ -135,5 +136,5 @@ void tst_ServiceSetup::unusableAddress()
                 .startsWith(QStringLiteral("The service address in LinkUrl of the [Services] group of")));
 }
 
-QTEST_MAIN(tst_ServiceSetup)
+VYX_TEST_MAIN(tst_ServiceSetup)
 #include "tst_servicesetup.moc"

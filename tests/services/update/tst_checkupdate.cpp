@@ -7,6 +7,7 @@
 #include "services/network/requestmanager.h"
 #include "services/update/checkupdate.h"
 #include "services/update/updatewidget.h"
+#include "support/testmain.h"
 #include "widgets/messagedialog.h"
 
 #include "support/ed25519key.h"
@@ -412,5 +413,5 @@ void tst_CheckUpdate::signedPackageIsInstalled()
     QTRY_VERIFY_WITH_TIMEOUT(!updater->progressDialog(), 5000);
 }
 
-QTEST_MAIN(tst_CheckUpdate)
+VYX_TEST_MAIN(tst_CheckUpdate)
 #include "tst_checkupdate.moc"
