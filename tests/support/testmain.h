@@ -19,7 +19,7 @@ int add(const char *sourceFile, TestMain run);
 
 // The body of QTEST_MAIN_WRAPPER, as a function the group's main calls.
 #define VYX_TEST_MAIN_WRAPPER(TestObject, ...)                                                                      \
-    static const int vyxTestAdded = testgroup::add(__FILE__, [](int argc, char *argv[]) -> int {                     \
+    static const int vyxTestAdded_##TestObject = testgroup::add(__FILE__, [](int argc, char *argv[]) -> int {        \
         QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                                             \
         __VA_ARGS__                                                                                                    \
         TestObject tc;                                                                                                 \
