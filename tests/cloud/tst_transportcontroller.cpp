@@ -163,6 +163,7 @@ void tst_TransportController::initTestCase()
 
 void tst_TransportController::init()
 {
+    m_store.requests.clear();
     m_store.partsReceived.clear();
     m_store.initiates = 0;
 }
@@ -295,9 +296,11 @@ void tst_TransportController::pausedUploadResumesWithItsParts()
         TransportController controller;
         m_store.stallPart = 2;
         controller.uploadFile(given);
+        // This upload's part 2 has reached the store, which holds it: the stall is used up, so the resumed part 2
+        // is answered. Earlier part 2s of other uploads do not count.
         auto partTwoSent = [this] {
             for (const fakes::HttpRequest &request : std::as_const(m_store.requests))
-                if (request.target.contains("partNumber=2&"))
+                if (request.target.contains("/resume1.pdf?partNumber=2&"))
                     return true;
             return false;
         };
