@@ -22,9 +22,10 @@
 namespace {
 
 constexpr int kMaxReloadsPerRender = 6;
-// A fit-width page image of a large screen takes 10 to 15 MB; ten of them are plenty to scroll back to, and the
-// library's default would let the cache alone take most of the memory a long read may use.
-constexpr qint64 kReaderCacheBudget = 128LL * 1024 * 1024;
+// A fit-width page image of a large screen takes 10 to 15 MB; seven of them are plenty to scroll back to, and the
+// library's default would let the cache alone take most of the memory a long read may use. The renders in flight
+// and the two buffers the engine keeps for reuse (about 40 MB at that size) come on top.
+constexpr qint64 kReaderCacheBudget = 96LL * 1024 * 1024;
 
 QMutex &engineMutex()
 {

@@ -17,6 +17,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -106,6 +110,12 @@ public:
     {
         QMutexLocker locker(&m_mutex);
         m_openDocuments = qMax(0, m_openDocuments + change);
+    }
+
+    int openDocuments()
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_openDocuments;
     }
 
     // Frees the kept buffers: once a document closes, its renders are over.
@@ -621,6 +631,12 @@ void dropKeptMemory()
     // holds is referenced and stays.
     if (fz_context *ctx = context())
         fz_empty_store(ctx);
+#ifdef __GLIBC__
+    // glibc keeps what the last document freed (its objects, display lists, fonts) in the arena of the thread that
+    // read it, for good: a caller that closes on its own thread would stay at its peak.
+    if (bufferPool().openDocuments() == 0)
+        malloc_trim(0);
+#endif
 }
 
 } // namespace vyxengine
