@@ -240,10 +240,6 @@ public:
     void checkReloadPage(const RenderResultParam &result);
     static constexpr qint64 kParsedPageMemoryLimit = 64LL * 1024 * 1024;
     static constexpr qint64 kParsedPageReloadMargin = 4LL * 1024 * 1024;
-    // A released page leaves what its parse read from the file (its objects, whole object streams) in the document;
-    // once renders parsed this much since the last drop, a check that released pages drops every such object that
-    // nothing holds. Seldom, so that the pages near the reader read few object streams again.
-    static constexpr qint64 kParsedObjectDropBytes = 32LL * 1024 * 1024;
     // Takes the next page to reload out of `parsed`: the end of the parsed range farther from `current` (the
     // lowest on a tie). -1, leaving the list as it is, when the list is empty or that page is visible or is
     // `finishedPage`.
@@ -349,8 +345,6 @@ private:
     // at this document), and the document's render-parsed count then.
     qint64 m_parsedAtCheck = -1;
     qint64 m_renderParsedAtCheck = 0;
-    // The document's render-parsed count at the last drop of its parsed objects.
-    qint64 m_renderParsedAtDrop = 0;
     // The background read of page sizes: a piece is queued; stopped for good at release.
     bool m_sizeReadQueued = false;
     bool m_sizeReadStopped = false;

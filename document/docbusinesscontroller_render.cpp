@@ -11,7 +11,6 @@
 #include "document/bus/notifymessage.h"
 
 #include <pagelayout/rendermanager.h>
-#include <pdfengine/documentmemory.h>
 #include <pdfengine/ipage.h>
 
 #include <QMutexLocker>
@@ -137,7 +136,6 @@ void DocBusinessController::checkReloadPage(const RenderResultParam &result)
 
     const QPair<int, int> visible = view->visiblePageRange();
     const int current = view->currentPage();
-    bool released = false;
     for (int round = 0; round < kMaxReloadsPerRender && excess > 0; ++round) {
         const int candidate = takeReloadCandidate(parsed, visible, current, result.pageIndex);
         if (candidate < 0 || candidate >= view->pageCount())
@@ -154,15 +152,9 @@ void DocBusinessController::checkReloadPage(const RenderResultParam &result)
             excess -= qint64(page->memory());
             m_parsedAtCheck -= qint64(page->memory());
             view->reloadPage(candidate, false);
-            released = true;
         }
         // Posted after the engine lock is released: the bus calls into the other subsystems.
         view->pageModify({candidate}, vyx::MsgPageModify, {});
-    }
-    if (released && m_document->renderParsedBytes() - m_renderParsedAtDrop >= kParsedObjectDropBytes) {
-        QMutexLocker locker(&engineMutex());
-        VYX_ReleaseParsedObjects(m_document->handle());
-        m_renderParsedAtDrop = m_document->renderParsedBytes();
     }
 }
 

@@ -14,7 +14,6 @@
 #include "fixtures/pdffixtures.h"
 
 #include <pagelayout/rendermanager.h>
-#include <pdfengine/documentmemory.h>
 #include <pdfengine/ipage.h>
 #include <pdfengine/vyxengine.h>
 
@@ -504,53 +503,6 @@ private slots:
         QCOMPARE(controller->getPage(9)->memory(), quint64(0));
         QCOMPARE(controller->getPage(8)->memory(), kTenMiB);
         QCOMPARE(controller->getPage(4)->memory(), kTenMiB);
-        controller->release();
-    }
-
-    // A released page leaves the objects its parse read in the document; once renders have parsed past the drop
-    // mark since the last drop, a check that releases pages drops those too, and below the mark it leaves them.
-    void releasingChecksDropParsedObjectsPastTheMark_data()
-    {
-        QTest::addColumn<qint64>("renderParsed");
-        QTest::addColumn<bool>("dropped");
-        QTest::newRow("past the mark") << DocBusinessController::kParsedObjectDropBytes << true;
-        QTest::newRow("below the mark") << DocBusinessController::kParsedObjectDropBytes / 2 << false;
-    }
-
-    void releasingChecksDropParsedObjectsPastTheMark()
-    {
-        QFETCH(qint64, renderParsed);
-        QFETCH(bool, dropped);
-        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        const QSharedPointer<DocumentView> view = openTwentyInView(controller, m_twenty);
-        QVERIFY(view);
-
-        QMutex &engine = Singleton<Framework>::instance()->engineMutex;
-        constexpr quint64 kTenMiB = 10ULL * 1024 * 1024;
-        {
-            QMutexLocker locker(&engine);
-            // Objects read before the pages' drawings (the open's, the page list's) are not what is looked at.
-            VYX_ReleaseParsedObjects(controller->doc()->handle());
-            for (int i = 0; i <= 12; ++i) {
-                PDFPage *page = controller->getPage(i);
-                QVERIFY(page->handle()->prepareDrawing());
-                page->setMemory(kTenMiB);
-            }
-            controller->doc()->addRenderParsedBytes(renderParsed);
-        }
-        RenderResultParam result;
-        result.pageIndex = 0;
-        result.finished = true;
-        controller->checkReloadPage(result);
-        QCOMPARE(controller->getPage(12)->memory(), quint64(0)); // pages were released
-
-        QMutexLocker locker(&engine);
-        const qint64 left = VYX_ReleaseParsedObjects(controller->doc()->handle());
-        if (dropped)
-            QCOMPARE(left, 0);
-        else
-            QVERIFY(left > 0);
-        locker.unlock();
         controller->release();
     }
 
