@@ -58,6 +58,37 @@ qint64 trimmedRssKb()
     return fields.size() < 2 ? -1 : fields.at(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// Holds a mutex on a thread of its own, as a running render holds the engine lock, until release().
+class HeldLock
+{
+public:
+    explicit HeldLock(QMutex &mutex)
+        : m_thread([this, &mutex] {
+              QMutexLocker locker(&mutex);
+              m_locked.release();
+              m_go.tryAcquire(1, 10000);
+              m_released = true;
+          })
+    {
+        m_locked.acquire();
+    }
+    ~HeldLock() { release(); }
+    bool held() const { return !m_released; }
+    void release()
+    {
+        if (m_thread.joinable()) {
+            m_go.release();
+            m_thread.join();
+        }
+    }
+
+private:
+    QSemaphore m_locked;
+    QSemaphore m_go;
+    std::atomic<bool> m_released{false};
+    std::thread m_thread; // last: it starts with the members above made
+};
+
 struct PageModifyRecorder : NotifyMessage
 {
     void onMessageNotify(vyx::MessageType, const QSharedPointer<vyx::NotifyMsg> &msg) override
@@ -300,24 +331,14 @@ private slots:
         QVERIFY(!controller->getPage(5)->loadedHandle());
         const int made = controller->doc()->loadedPageCount();
 
-        QSemaphore locked;
-        QSemaphore go;
-        std::atomic<bool> released{false};
-        std::thread renderer([&] {
-            QMutexLocker locker(&engine);
-            locked.release();
-            go.tryAcquire(1, 10000);
-            released = true;
-        });
-        locked.acquire();
+        HeldLock renderer(engine);
         RenderTaskParam param;
         param.pageIndex = 5;
         param.taskType = RenderTaskPage;
         controller->onCancelTask(9999, param);
-        const bool returnedWhileLocked = !released;
+        const bool returnedWhileLocked = renderer.held();
         const bool madeNone = !controller->getPage(5)->loadedHandle();
-        go.release();
-        renderer.join();
+        renderer.release();
         QVERIFY(returnedWhileLocked);
         QVERIFY(madeNone);
         QCOMPARE(controller->doc()->loadedPageCount(), made);
@@ -477,20 +498,11 @@ private slots:
         result.finished = true;
         controller->checkReloadPage(result); // looks: 50 MiB
 
-        QSemaphore locked;
-        QSemaphore go;
-        std::atomic<bool> released{false};
-        std::thread renderer([&] {
-            QMutexLocker locker(&engine);
-            locked.release();
-            go.tryAcquire(1, 10000);
-            released = true;
-        });
-        locked.acquire();
-        controller->checkReloadPage(result);
-        QVERIFY(!released); // it returned while the lock was held
-        go.release();
-        renderer.join();
+        {
+            HeldLock renderer(engine);
+            controller->checkReloadPage(result);
+            QVERIFY(renderer.held()); // it returned while the lock was held
+        }
 
         {
             QMutexLocker locker(&engine);
