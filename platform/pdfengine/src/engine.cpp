@@ -156,11 +156,9 @@ namespace {
 
 constexpr size_t kSizeHeader = 16; // keeps malloc's alignment for the block behind it
 
-// Blocks this large (a long file's cross-reference table, page images) are backed by huge pages where the system
-// grants them on request: each small page is a fault when first touched, and on a virtual machine a fault costs
-// tens of microseconds, which for a table of 100,000 objects came to a good part of the open.
-constexpr size_t kHugePage = size_t(2) << 20;
-
+// Blocks of kHugePage and more (a long file's cross-reference table, page images) are backed by huge pages where the
+// system grants them on request: on a virtual machine a fault costs tens of microseconds, which for a table of
+// 100,000 objects came to a good part of the open.
 void adviseHugePages(unsigned char *block, size_t size)
 {
     if (size < kHugePage)

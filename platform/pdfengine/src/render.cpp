@@ -165,7 +165,6 @@ private:
         else
             std::free(data);
     }
-    static constexpr size_t kHugePage = size_t(2) << 20;
     static constexpr size_t kMapped = 2 * kHugePage;
     static size_t mappedSize(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
     static constexpr size_t kSmallest = size_t(1) << 20; // below this malloc reuses memory well by itself
