@@ -1,7 +1,8 @@
 // Converts a PDF to plain text through the conversion library and compares the time with `mutool convert -F text`
 // and `pdftotext` on the same file, in the same run, round by round after a warm-up. Every side includes a process
 // start, the open, the text of every page and the written file.
-//   bench_convert-text [FILE] [RUNS]     (without FILE: a generated 1,600-page document)
+//   bench_convert-text [FILE|-] [RUNS]     (without FILE, or with "-": the benchmarks' own 1,600-page document,
+//   written with object streams and compressed streams as real files are)
 // Prints the figures and, as the last line, "ratio <ours/faster peer>" (median of the per-round ratios against the
 // peer whose median is lower).
 
@@ -41,15 +42,12 @@ int main(int argc, char **argv)
         return childMain(args.value(1), args.value(2));
     QTextStream out(stdout);
     QTemporaryDir dir;
-    QString file = args.value(0);
-    if (file.isEmpty() || file.toInt() > 0) {
-        file = dir.filePath(QStringLiteral("doc.pdf"));
-        if (!bench::writeTextDocument(file, 1600))
-            return 1;
-        out << "generated 1,600-page document\n";
-    } else {
+    const QString given = args.value(0).toInt() > 0 ? QString() : args.value(0);
+    if (!args.isEmpty() && args.value(0).toInt() <= 0)
         args.removeFirst();
-    }
+    const QString file = bench::benchDocument(given, dir, out);
+    if (file.isEmpty())
+        return 1;
     const int runs = qMax(1, args.value(0).toInt() > 0 ? args.value(0).toInt() : 5);
     const QString ours = dir.filePath(QStringLiteral("ours.txt"));
     const QString peer = dir.filePath(QStringLiteral("peer.txt"));

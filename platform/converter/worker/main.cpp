@@ -3,8 +3,13 @@
 
 #include <QCoreApplication>
 
+#include <malloc.h>
+
 int main(int argc, char **argv)
 {
+    // One job, then exit. Threads that build and free one page at a time would otherwise give their arena's top back
+    // to the kernel after every page and fault it in again: half the time of a text conversion went there.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // Image writers are Qt plug-ins, found through the application's library paths.
     QCoreApplication app(argc, argv);
     return VYX_RunConvertWorker();
