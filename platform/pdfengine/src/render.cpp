@@ -168,9 +168,10 @@ private:
     static constexpr size_t kMapped = 2 * kHugePage;
     static size_t mappedSize(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
     static constexpr size_t kSmallest = size_t(1) << 20; // below this malloc reuses memory well by itself
-    // Two buffers of a fit-width page on a large screen: enough for the renders' runs of similar sizes, little held
-    // idle next to the page images.
-    static constexpr size_t kMaxKept = size_t(32) << 20;
+    // Two buffers of a fit-width page on a large screen, or one of a page at print resolution (an A4 page at 300 dpi
+    // takes 35 MB): enough for the renders' runs of similar sizes, little held idle next to the page images. A run
+    // of pages at 300 dpi whose buffer is not kept spent a quarter of its time in the system's zeroing of fresh pages.
+    static constexpr size_t kMaxKept = size_t(48) << 20;
     static constexpr size_t kCount = 2;
     QMutex m_mutex;
     std::vector<Buffer> m_free;
