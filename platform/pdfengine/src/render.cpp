@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,12 @@ namespace {
 // Measured on text pages, where MuPDF's glyph cache lock is shared by every thread: smaller renders (a page on
 // screen) drew slower with helpers than without.
 constexpr qint64 kPixelsPerThread = qint64(1) << 21;
+
+// Drawing time that a render spends alone before it takes helpers, and the least time left for each helper. A text
+// page at 300 dpi draws in about 4 ms, of which helpers saved nothing while costing half as much processor time again
+// in MuPDF's shared locks and wake-ups; pages with images or shadings (15 ms and more) drew two to three times faster
+// with three helpers. The pixels cannot tell the two apart, the time of the bands drawn so far can.
+constexpr std::chrono::microseconds kHelperWork{3000};
 
 // Bitmaps above this many bytes are refused rather than attempted.
 constexpr qint64 kMaxBitmapBytes = qint64(1) << 31;
@@ -337,8 +344,9 @@ struct BandWork
         return fz_make_irect(0, y0, width, int(qMin<qint64>(height, qint64(y0) + bandHeight)));
     }
 
-    // Takes and draws bands until none is left or the work stops; with a pause object, asks it after each band.
-    void drawBands(fz_context *ctx, IPDF_Pause *pause)
+    // Takes and draws bands until none is left or the work stops; with a pause object, asks it after each band, and
+    // before that calls afterBand, if given.
+    void drawBands(fz_context *ctx, IPDF_Pause *pause, const std::function<void()> &afterBand = {})
     {
         while (!stop.load()) {
             const int index = next.fetch_add(1);
@@ -349,6 +357,8 @@ struct BandWork
                 stop.store(true);
                 break;
             }
+            if (afterBand)
+                afterBand();
             if (pause && next.load() < bandCount && pause->needToPauseNow()) {
                 stop.store(true);
                 break;
@@ -503,6 +513,9 @@ private:
     int m_height = 0;
     int m_width = 0;
     int m_finishedRows = 0;
+    // The calling thread's drawing time and bands while it draws alone, over the calls of one render.
+    std::chrono::steady_clock::duration m_aloneTime{};
+    int m_aloneBands = 0;
 };
 
 int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, const VYX_RenderOptions &,
@@ -513,6 +526,8 @@ int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, con
     m_bitmap = nullptr;
     m_nextBand = 0;
     m_finishedRows = 0;
+    m_aloneTime = {};
+    m_aloneBands = 0;
     m_status = VYX_RENDER_FAILED;
     RenderContext *rc = static_cast<RenderContext *>(context);
     FGERDevice *dev = static_cast<FGERDevice *>(device);
@@ -548,6 +563,8 @@ int ProgressiveRenderer::continueRender(IPDF_Pause *pause)
         }
         m_nextBand = 0;
         m_finishedRows = 0;
+        m_aloneTime = {};
+        m_aloneBands = 0;
         m_bitmap->startOver();
     }
     return run(pause);
@@ -569,13 +586,30 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
 
     // Helpers from the pool take bands from the same counter while the calling thread draws too, on the engine's
     // context; only the calling thread asks the pause object. Each thread gets at least kPixelsPerThread of what is
-    // left: below that, waking helpers and sharing MuPDF's locks with them cost more than they draw.
+    // left: below that, waking helpers and sharing MuPDF's locks with them cost more than they draw. Within that, the
+    // calling thread draws alone until kHelperWork has gone by, and then takes a helper for each kHelperWork that
+    // the bands left would take at the pace so far: a light page is done before any helper is woken.
     const qint64 pixelsLeft = qint64(m_width) * (m_height - qMin<qint64>(m_height, qint64(m_nextBand) * m_bandHeight));
     const int threads = int(qMin<qint64>(renderThreadCount(), qMax<qint64>(1, pixelsLeft / kPixelsPerThread)));
-    const int helpers = qMax(0, qMin(threads, work.bandCount - m_nextBand) - 1);
+    const int maxHelpers = qMax(0, qMin(threads, work.bandCount - m_nextBand) - 1);
     const std::function<void(fz_context *)> job = [&work](fz_context *ctx) { work.drawBands(ctx, nullptr); };
-    const bool helped = helpers > 0 && helperPool().start(helpers, job) > 0;
-    work.drawBands(vyxengine::context(), pause);
+    bool helped = false;
+    auto since = std::chrono::steady_clock::now();
+    const std::function<void()> afterBand = [&] {
+        if (helped)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        m_aloneTime += now - since;
+        since = now;
+        ++m_aloneBands;
+        const int left = work.bandCount - qMin(work.next.load(), work.bandCount);
+        if (m_aloneTime < kHelperWork || left < 2)
+            return;
+        const auto timeLeft = m_aloneTime / m_aloneBands * left;
+        const int helpers = int(qMin<qint64>(qMin(maxHelpers, left - 1), timeLeft / kHelperWork));
+        helped = helpers > 0 && helperPool().start(helpers, job) > 0;
+    };
+    work.drawBands(vyxengine::context(), pause, maxHelpers > 0 ? afterBand : std::function<void()>());
     if (helped)
         helperPool().finish();
 
