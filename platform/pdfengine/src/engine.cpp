@@ -27,11 +27,15 @@ QMutex g_logMutex;
 std::atomic<int> g_renderThreads{0};
 
 // MuPDF's own locks. Contexts cloned for render threads share the store, the glyph cache and the font library with
-// the engine context; MuPDF clones a context only when it was made with these. They are glibc's adaptive mutexes,
-// which spin a little before sleeping: MuPDF holds them for a few instructions (a glyph cache look-up, a reference
-// count) but render threads take them tens of thousands of times a page, and sleeping on every clash cost more
-// processor time than the extra threads saved.
+// the engine context; MuPDF clones a context only when it was made with these. A lock spins a little before it
+// sleeps: MuPDF holds them for a few instructions (a glyph cache look-up, a reference count) but render threads
+// take them tens of thousands of times a page, and sleeping on every clash cost more processor time than the extra
+// threads saved. The spin is ours over plain mutexes, and only once a context has been cloned: until then no other
+// thread can hold them, and glibc takes a plain mutex without an atomic operation while the process has one thread
+// (its adaptive mutexes never do), which spared a twentieth of the time a page takes to parse and draw alone.
 pthread_mutex_t g_mupdfLocks[FZ_LOCK_MAX];
+constexpr int kLockSpins = 100;
+std::atomic<bool> g_contextCloned{false};
 
 // The engine's contexts allocate through these: the bytes a thread takes while a meter runs on it
 // (vyxengine::AllocationMeter) are counted, which is what a page's parsed content really holds, as the process's
@@ -73,18 +77,22 @@ void initMupdfLocks()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        pthread_mutexattr_t attributes;
-        pthread_mutexattr_init(&attributes);
-        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
         for (pthread_mutex_t &mutex : g_mupdfLocks)
-            pthread_mutex_init(&mutex, &attributes);
-        pthread_mutexattr_destroy(&attributes);
+            pthread_mutex_init(&mutex, nullptr);
     });
 }
 
 void lockMupdf(void *, int lock)
 {
-    pthread_mutex_lock(&g_mupdfLocks[lock]);
+    pthread_mutex_t *mutex = &g_mupdfLocks[lock];
+    for (int spin = g_contextCloned.load(std::memory_order_relaxed) ? 0 : kLockSpins; spin < kLockSpins; ++spin) {
+        if (pthread_mutex_trylock(mutex) == 0)
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    pthread_mutex_lock(mutex);
 }
 
 void unlockMupdf(void *, int lock)
@@ -230,6 +238,7 @@ fz_context *cloneContext()
 {
     if (!g_ctx)
         return nullptr;
+    g_contextCloned.store(true);
     fz_context *clone = fz_clone_context(g_ctx);
     if (!clone)
         return nullptr;
