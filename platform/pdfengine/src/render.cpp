@@ -35,10 +35,11 @@ namespace {
 constexpr qint64 kPixelsPerThread = qint64(1) << 21;
 
 // Drawing time that a render spends alone before it takes helpers, and the least time left for each helper. A text
-// page at 300 dpi draws in about 4 ms, of which helpers saved nothing while costing half as much processor time again
-// in MuPDF's shared locks and wake-ups; pages with images or shadings (15 ms and more) drew two to three times faster
-// with three helpers. The pixels cannot tell the two apart, the time of the bands drawn so far can.
-constexpr std::chrono::microseconds kHelperWork{3000};
+// page at 300 dpi draws in about 4 ms (twice that on a busy machine), of which helpers saved nothing while costing
+// half as much processor time again in MuPDF's shared locks and wake-ups; pages with images or shadings (15 ms and
+// more) drew two to three times faster with three helpers. The pixels cannot tell the two apart, the time of the
+// bands drawn so far can.
+constexpr std::chrono::microseconds kHelperWork{6000};
 
 // Bitmaps above this many bytes are refused rather than attempted.
 constexpr qint64 kMaxBitmapBytes = qint64(1) << 31;
