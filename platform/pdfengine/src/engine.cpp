@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 
@@ -162,8 +163,6 @@ namespace vyxengine {
 
 namespace {
 
-constexpr size_t kSizeHeader = 16; // keeps malloc's alignment for the block behind it
-
 // Blocks of kHugePage and more (a long file's cross-reference table, page images) are backed by huge pages where the
 // system grants them on request: on a virtual machine a fault costs tens of microseconds, which for a table of
 // 100,000 objects came to a good part of the open.
@@ -179,24 +178,25 @@ void adviseHugePages(unsigned char *block, size_t size)
 
 } // namespace
 
+// A block's size is what malloc says it holds, not a word kept in front of it: a page's parse makes hundreds of
+// thousands of small objects, and such a word each took a seventh more memory, every fresh page of it a fault.
 void *sizedMalloc(size_t size, qint64 &delta)
 {
-    auto *block = static_cast<unsigned char *>(std::malloc(size + kSizeHeader));
+    auto *block = static_cast<unsigned char *>(std::malloc(size));
     if (!block)
         return nullptr;
-    adviseHugePages(block, size + kSizeHeader);
-    *reinterpret_cast<size_t *>(block) = size;
-    delta += qint64(size);
-    return block + kSizeHeader;
+    const size_t held = malloc_usable_size(block);
+    adviseHugePages(block, held);
+    delta += qint64(held);
+    return block;
 }
 
 void sizedFree(void *pointer, qint64 &delta)
 {
     if (!pointer)
         return;
-    unsigned char *block = static_cast<unsigned char *>(pointer) - kSizeHeader;
-    delta -= qint64(*reinterpret_cast<size_t *>(block));
-    std::free(block);
+    delta -= qint64(malloc_usable_size(pointer));
+    std::free(pointer);
 }
 
 void *sizedRealloc(void *old, size_t size, qint64 &delta)
@@ -207,16 +207,15 @@ void *sizedRealloc(void *old, size_t size, qint64 &delta)
         sizedFree(old, delta);
         return nullptr;
     }
-    unsigned char *block = static_cast<unsigned char *>(old) - kSizeHeader;
-    const size_t before = *reinterpret_cast<size_t *>(block);
-    auto *moved = static_cast<unsigned char *>(std::realloc(block, size + kSizeHeader));
+    const size_t before = malloc_usable_size(old);
+    auto *moved = static_cast<unsigned char *>(std::realloc(old, size));
     if (!moved)
         return nullptr;
-    if (size > before)
-        adviseHugePages(moved, size + kSizeHeader);
-    *reinterpret_cast<size_t *>(moved) = size;
-    delta += qint64(size) - qint64(before);
-    return moved + kSizeHeader;
+    const size_t held = malloc_usable_size(moved);
+    if (held > before)
+        adviseHugePages(moved, held);
+    delta += qint64(held) - qint64(before);
+    return moved;
 }
 
 fz_context *context()

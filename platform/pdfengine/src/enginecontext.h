@@ -32,8 +32,8 @@ fz_context *newOwnContext(size_t storeBytes, const fz_alloc_context *alloc = nul
 // The size of a huge page, which large blocks ask for: each small page is a fault when first touched.
 constexpr size_t kHugePage = size_t(2) << 20;
 
-// Allocation with each block's size kept in front of it, for allocators that count what they hold: delta gets the
-// bytes the call added (negative when it freed). Blocks of kHugePage and more ask for huge pages.
+// Allocation for allocators that count what they hold: delta gets the bytes the call added (negative when it freed),
+// as malloc_usable_size tells them. Blocks of kHugePage and more ask for huge pages.
 void *sizedMalloc(size_t size, qint64 &delta);
 void *sizedRealloc(void *old, size_t size, qint64 &delta);
 void sizedFree(void *pointer, qint64 &delta);
