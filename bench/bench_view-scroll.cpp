@@ -1,8 +1,8 @@
 // Scrolling a 1600 x 1000 page view through every page of a document, each visible page painted once with its
 // finished image, against the engine layer alone rendering exactly the page areas the view had rendered (same
 // pages, same rectangles, same scale, same thread count) in the same run; no image is encoded on either side. Also
-// the resident memory: the peak while scrolling, and after each close as the program leaves it (no trim by the
-// benchmark), so that growth over the rounds shows.
+// the resident memory: the peak while scrolling (the engine alone's pass has a peak of its own, not part of it), and
+// after each close as the program leaves it (no trim by the benchmark), so that growth over the rounds shows.
 //   bench_view-scroll [FILE|-] [--runs N] [--threads N]
 // Without FILE (or with "-") it scrolls the benchmarks' own 1,600-page document. Rounds run the view and the engine
 // back to back after a warm-up; the last line is "ratio <view/engine>", the median of the rounds' ratios.
@@ -190,7 +190,7 @@ int main(int argc, char *argv[])
     VYX_SetRenderThreadCount(threads);
 
     QList<double> ours, peer;
-    QList<qint64> peaks, ends;
+    QList<qint64> peaks, ends, enginePeaks;
     double scale = 1;
     int pages = 0;
     int areaCount = 0;
@@ -202,7 +202,9 @@ int main(int argc, char *argv[])
         const double view = scrollOnce(path, &areas, &scale, &pages, &endState);
         const qint64 peak = bench::peakRssKb();
         const qint64 end = settledRssKb();
+        bench::resetPeakRss();
         const double engine = engineOnce(path, areas);
+        enginePeaks << bench::peakRssKb();
         if (view <= 0 || engine <= 0) {
             out << "scroll failed (view " << view << " ms, engine " << engine << " ms)\n";
             return 1;
@@ -231,9 +233,10 @@ int main(int argc, char *argv[])
     out << "view   " << bench::minMedian(ours) << "\n";
     out << "engine " << bench::minMedian(peer) << "\n";
     out << "memory: before " << mb(before) << " MB, peak while scrolling "
-        << mb(*std::max_element(peaks.begin(), peaks.end())) << " MB, after each close (no trim by the benchmark) "
-        << endList.join(QStringLiteral(", ")) << " MB, growth over the rounds " << mb(ends.last() - ends.first())
-        << " MB\n";
+        << mb(*std::max_element(peaks.begin(), peaks.end()))
+        << " MB (the engine alone's pass, after it: " << mb(*std::max_element(enginePeaks.begin(), enginePeaks.end()))
+        << " MB), after each close (no trim by the benchmark) " << endList.join(QStringLiteral(", "))
+        << " MB, growth over the rounds " << mb(ends.last() - ends.first()) << " MB\n";
     out << "at the end of the scroll: page images " << mb(endState.imageBytes / 1024) << " MB (budget "
         << mb(endState.imageBudget / 1024) << " MB), " << endState.parsedPages << " pages parsed (measured "
         << mb(endState.parsedBytes / 1024) << " MB, budget " << mb(DocBusinessController::kParsedPageMemoryLimit / 1024)

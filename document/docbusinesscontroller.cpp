@@ -423,6 +423,7 @@ void DocBusinessController::onOpenFileFinished(const DocOpenRspParam &rsp)
     m_document = std::move(document);
     m_sizeReadStopped = false;
     m_parsedAtCheck = -1; // the next render's budget check looks at the new document's pages
+    m_renderParsedAtDrop = 0;
 
     const PdfDocInfo info = m_document->docInfo();
     const QString path = info.filePath;

@@ -240,6 +240,10 @@ public:
     void checkReloadPage(const RenderResultParam &result);
     static constexpr qint64 kParsedPageMemoryLimit = 64LL * 1024 * 1024;
     static constexpr qint64 kParsedPageReloadMargin = 4LL * 1024 * 1024;
+    // A released page leaves what its parse read from the file (its objects, whole object streams) in the document;
+    // once renders parsed this much since the last drop, a check that released pages drops what was there already
+    // at that drop and nothing holds (VYX_ReleaseOlderParsedObjects), so the pages near the reader read nothing again.
+    static constexpr qint64 kParsedObjectDropBytes = 16LL * 1024 * 1024;
     // Takes the next page to reload out of `parsed`: the end of the parsed range farther from `current` (the
     // lowest on a tie). -1, leaving the list as it is, when the list is empty or that page is visible or is
     // `finishedPage`.
@@ -345,6 +349,8 @@ private:
     // at this document), and the document's render-parsed count then.
     qint64 m_parsedAtCheck = -1;
     qint64 m_renderParsedAtCheck = 0;
+    // The document's render-parsed count at the last drop of its older parsed objects.
+    qint64 m_renderParsedAtDrop = 0;
     // The background read of page sizes: a piece is queued; stopped for good at release.
     bool m_sizeReadQueued = false;
     bool m_sizeReadStopped = false;

@@ -11,6 +11,7 @@
 #include "document/bus/notifymessage.h"
 
 #include <pagelayout/rendermanager.h>
+#include <pdfengine/documentmemory.h>
 #include <pdfengine/ipage.h>
 
 #include <QMutexLocker>
@@ -136,6 +137,7 @@ void DocBusinessController::checkReloadPage(const RenderResultParam &result)
 
     const QPair<int, int> visible = view->visiblePageRange();
     const int current = view->currentPage();
+    bool released = false;
     for (int round = 0; round < kMaxReloadsPerRender && excess > 0; ++round) {
         const int candidate = takeReloadCandidate(parsed, visible, current, result.pageIndex);
         if (candidate < 0 || candidate >= view->pageCount())
@@ -152,9 +154,15 @@ void DocBusinessController::checkReloadPage(const RenderResultParam &result)
             excess -= qint64(page->memory());
             m_parsedAtCheck -= qint64(page->memory());
             view->reloadPage(candidate, false);
+            released = true;
         }
         // Posted after the engine lock is released: the bus calls into the other subsystems.
         view->pageModify({candidate}, vyx::MsgPageModify, {});
+    }
+    if (released && m_document->renderParsedBytes() - m_renderParsedAtDrop >= kParsedObjectDropBytes) {
+        QMutexLocker locker(&engineMutex());
+        VYX_ReleaseOlderParsedObjects(m_document->handle());
+        m_renderParsedAtDrop = m_document->renderParsedBytes();
     }
 }
 

@@ -14,6 +14,7 @@
 #include "fixtures/pdffixtures.h"
 
 #include <pagelayout/rendermanager.h>
+#include <pdfengine/documentmemory.h>
 #include <pdfengine/ipage.h>
 #include <pdfengine/vyxengine.h>
 
@@ -515,6 +516,55 @@ private slots:
         QCOMPARE(controller->getPage(9)->memory(), quint64(0));
         QCOMPARE(controller->getPage(8)->memory(), kTenMiB);
         QCOMPARE(controller->getPage(4)->memory(), kTenMiB);
+        controller->release();
+    }
+
+    // Past the drop mark since the last drop, a check that releases pages drops what was there at the previous drop
+    // and marks what was read since (the released pages' objects), so that the next drop takes those; below the
+    // mark it leaves them unmarked.
+    void releasingChecksMarkParsedObjectsPastTheMark_data()
+    {
+        QTest::addColumn<qint64>("renderParsed");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("past the mark") << DocBusinessController::kParsedObjectDropBytes << true;
+        QTest::newRow("below the mark") << DocBusinessController::kParsedObjectDropBytes / 2 << false;
+    }
+
+    void releasingChecksMarkParsedObjectsPastTheMark()
+    {
+        QFETCH(qint64, renderParsed);
+        QFETCH(bool, marked);
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        const QSharedPointer<DocumentView> view = openTwentyInView(controller, m_twenty);
+        QVERIFY(view);
+
+        QMutex &engine = Singleton<Framework>::instance()->engineMutex;
+        constexpr quint64 kTenMiB = 10ULL * 1024 * 1024;
+        {
+            QMutexLocker locker(&engine);
+            // Objects read before the pages' drawings (the open's, the page list's) are not what is looked at.
+            VYX_ReleaseParsedObjects(controller->doc()->handle());
+            for (int i = 0; i <= 12; ++i) {
+                PDFPage *page = controller->getPage(i);
+                QVERIFY(page->handle()->prepareDrawing());
+                page->setMemory(kTenMiB);
+            }
+            controller->doc()->addRenderParsedBytes(renderParsed);
+        }
+        RenderResultParam result;
+        result.pageIndex = 0;
+        result.finished = true;
+        controller->checkReloadPage(result);
+        QCOMPARE(controller->getPage(12)->memory(), quint64(0)); // pages were released
+
+        // A drop takes only what an earlier one marked.
+        QMutexLocker locker(&engine);
+        const qint64 dropped = VYX_ReleaseOlderParsedObjects(controller->doc()->handle());
+        if (marked)
+            QVERIFY(dropped > 0);
+        else
+            QCOMPARE(dropped, 0);
+        locker.unlock();
         controller->release();
     }
 

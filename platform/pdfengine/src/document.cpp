@@ -510,7 +510,7 @@ pdf_obj *Document::pageObj(int index)
     return findPageObj(ctx, pdf(), index);
 }
 
-qint64 Document::releaseParsedObjects()
+qint64 Document::releaseParsedObjects(bool olderOnly)
 {
     fz_context *ctx = context();
     pdf_document *doc = pdf();
@@ -534,10 +534,41 @@ qint64 Document::releaseParsedObjects()
             if (page && page->hasPendingParagraphs())
                 return 0;
     AllocationMeter meter;
-    fz_try(ctx)
-        pdf_clear_xref(ctx, doc);
-    fz_catch(ctx)
-        logCaught("release parsed objects");
+    if (!olderOnly) {
+        fz_try(ctx)
+            pdf_clear_xref(ctx, doc);
+        fz_catch(ctx)
+            logCaught("release parsed objects");
+        // An object read again after this counts as new for the generation drop below.
+        for (int x = 0; x < doc->num_xref_sections; ++x)
+            for (pdf_xref_subsec *sub = doc->xref_sections[x].subsec; sub; sub = sub->next)
+                for (int e = 0; e < sub->len; ++e)
+                    if (!sub->table[e].obj)
+                        sub->table[e].marked = 0;
+        return qMax<qint64>(0, -meter.bytes());
+    }
+    // pdf_clear_xref's walk, one generation behind: an object read since the last such drop is only marked, so the
+    // pages near the reader keep what they use; one marked then and held by nothing now goes. One read again after
+    // such a drop is used all over the file (a name tree that links look up, shared resources) and stays.
+    enum : unsigned char { Unseen, Seen, Dropped, Shared };
+    for (int x = 0; x < doc->num_xref_sections; ++x) {
+        for (pdf_xref_subsec *sub = doc->xref_sections[x].subsec; sub; sub = sub->next) {
+            for (int e = 0; e < sub->len; ++e) {
+                pdf_xref_entry &entry = sub->table[e];
+                if (!entry.obj || entry.stm_buf)
+                    continue;
+                if (entry.marked == Unseen) {
+                    entry.marked = Seen;
+                } else if (entry.marked == Dropped) {
+                    entry.marked = Shared;
+                } else if (entry.marked == Seen && pdf_obj_refs(ctx, entry.obj) == 1) {
+                    pdf_drop_obj(ctx, entry.obj);
+                    entry.obj = nullptr;
+                    entry.marked = Dropped;
+                }
+            }
+        }
+    }
     return qMax<qint64>(0, -meter.bytes());
 }
 
@@ -846,5 +877,11 @@ void VYX_ReleaseDocument(IDocument *document)
 qint64 VYX_ReleaseParsedObjects(IDocument *document)
 {
     vyxengine::Document *doc = document ? vyxengine::asDocument(document) : nullptr;
-    return doc ? doc->releaseParsedObjects() : 0;
+    return doc ? doc->releaseParsedObjects(false) : 0;
+}
+
+qint64 VYX_ReleaseOlderParsedObjects(IDocument *document)
+{
+    vyxengine::Document *doc = document ? vyxengine::asDocument(document) : nullptr;
+    return doc ? doc->releaseParsedObjects(true) : 0;
 }

@@ -78,7 +78,7 @@ public:
     IPageOrganizer *pageOrganizer() override;
     IPDF_BookmarkTree *getBookmarkTree() override;
     // See VYX_ReleaseParsedObjects (documentmemory.h).
-    qint64 releaseParsedObjects();
+    qint64 releaseParsedObjects(bool olderOnly);
 
     pdf_document *pdf() const { return m_core ? m_core->pdf.get() : nullptr; }
     const std::shared_ptr<DocCore> &core() const { return m_core; }

@@ -589,7 +589,7 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
                     if (!here) {
                         reader.trim();
                     } else if (readers->openedParsedBytes + meter.bytes() > kReaderParsedBytes) {
-                        doc->releaseParsedObjects();
+                        doc->releaseParsedObjects(false);
                         readers->openedParsedBytes = -meter.bytes();
                     }
                     slot.done = true;
@@ -635,7 +635,7 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
             std::lock_guard<std::mutex> locker(readers->mutex);
             readers->dropReaders();
         }
-        doc->releaseParsedObjects();
+        doc->releaseParsedObjects(false);
         readers->openedParsedBytes = 0;
 #ifdef __GLIBC__
         malloc_trim(0);

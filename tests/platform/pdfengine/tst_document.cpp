@@ -35,6 +35,7 @@ private slots:
     void claimedPageCounts();
     void releasedPagesFreeTheirObjects();
     void changedDocumentKeepsItsObjects();
+    void olderParsedObjectsGoOneDropLate();
 
 private:
     QTemporaryDir m_dir;
@@ -564,6 +565,44 @@ void tst_Document::changedDocumentKeepsItsObjects()
     DocumentPtr again = openDocument(saved);
     QVERIFY(again->isOpened());
     QCOMPARE(again->getTitle(), QByteArray("Second title"));
+}
+
+// A drop of the older objects takes only what was there at the previous one, so the page read since keeps its own;
+// a page's objects read again after their drop stay through later such drops, until a drop of every object. Pages
+// read again show the same.
+void tst_Document::olderParsedObjectsGoOneDropLate()
+{
+    const QString path = annotatedPages(m_dir.path(), QStringLiteral("older.pdf"));
+    DocumentPtr doc = openDocument(path);
+    QVERIFY(doc->isOpened());
+    QList<QImage> first;
+    for (int i = 0; i < 2; ++i) {
+        IPage *page = doc->pageAt(i);
+        QVERIFY(page->parse());
+        first << render(page, 1.0, false);
+        page->release();
+    }
+    // What the open and the page list read is not looked at.
+    VYX_ReleaseParsedObjects(doc.get());
+
+    auto readPage = [&doc](int index) {
+        IPage *page = doc->pageAt(index);
+        const QImage image = page->parse() ? render(page, 1.0, false) : QImage();
+        page->release();
+        return image;
+    };
+    QCOMPARE(readPage(0), first.at(0));
+    QCOMPARE(VYX_ReleaseOlderParsedObjects(doc.get()), 0); // the first page's objects are new: only marked
+    QCOMPARE(readPage(1), first.at(1));
+    QVERIFY(VYX_ReleaseOlderParsedObjects(doc.get()) > 0); // the first page's go, the second's are marked
+    QVERIFY(VYX_ReleaseOlderParsedObjects(doc.get()) > 0); // the second's go
+    QCOMPARE(VYX_ReleaseOlderParsedObjects(doc.get()), 0);
+
+    QCOMPARE(readPage(0), first.at(0));
+    QCOMPARE(VYX_ReleaseOlderParsedObjects(doc.get()), 0);
+    QCOMPARE(VYX_ReleaseOlderParsedObjects(doc.get()), 0);
+    QVERIFY(VYX_ReleaseParsedObjects(doc.get()) > 0);
+    QCOMPARE(readPage(0), first.at(0));
 }
 
 #include "tst_document.moc"
