@@ -16,6 +16,7 @@
 #include <pagelayout/documentlayout.h>
 #include <pagelayout/rendermanager.h>
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QPainter>
 #include <QGraphicsScene>
@@ -244,6 +245,20 @@ void DocumentView::requestShownPageImages()
         QRectF source;
         render->getReaderImage(item->generateRenderParam(area), &source);
     }
+}
+
+void DocumentView::paintEvent(QPaintEvent *event)
+{
+    // Until the open document's first page image is on screen: a render that finished while the window around the
+    // view was painting waits in the queue behind this paint, and painting it would take a second pass over the
+    // window (and, on X, a round trip to the server first). Taken now, this paint shows it. Not before the open is
+    // handled: that answer lays the pages out and may ask for a password.
+    if (!m_imagePainted && !m_pageItems.isEmpty()) {
+        QSharedPointer<DocBusinessController> controller = getDocBC();
+        if (controller && controller->doc())
+            QCoreApplication::sendPostedEvents(controller.data(), QEvent::MetaCall);
+    }
+    IDocumentView::paintEvent(event);
 }
 
 // Sheets paint every pixel of their own (white or an opaque image, see PageItem::paint), so the background is

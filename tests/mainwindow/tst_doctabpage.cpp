@@ -1,3 +1,4 @@
+#include "app/abstracttask.h"
 #include "config/pdfhistoryconfig.h"
 #include "config/appconfig.h"
 #include "config/historyconfig.h"
@@ -32,6 +33,7 @@
 #include <QMutexLocker>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -48,6 +50,20 @@ void setRestore(bool on)
     prefs.general.restore = on;
     config->setPreferences(prefs);
 }
+
+// Runs after every task queued before it, and says so.
+class QueueDrainedTask : public AbstractTask
+{
+public:
+    explicit QueueDrainedTask(QSemaphore *reached)
+        : AbstractTask(QSharedPointer<vyx::TaskReqParam>(new vyx::TaskReqParam)), m_reached(reached)
+    {
+    }
+    void execute(QSharedPointer<vyx::TaskRspParam> *) override { m_reached->release(); }
+
+private:
+    QSemaphore *m_reached;
+};
 } // namespace
 
 class tst_DocTabPage : public QObject
@@ -204,6 +220,31 @@ private slots:
         const QImage alone = viewport->grab().toImage();
         const QImage inWindow = page.grab().toImage().copy(QRect(at, viewport->size()));
         QCOMPARE(inkRows(inWindow), inkRows(alone));
+    }
+
+    // Page 1's render that finished while the window was still painting is taken by the view's first paint, not
+    // left queued behind it for a second pass over the window.
+    void firstPaintTakesAFinishedRender()
+    {
+        DocTabPage page;
+        page.resize(1200, 800);
+        // Shown, so that the open asks for the shown pages, but not painted until the test paints it.
+        page.setUpdatesEnabled(false);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(doctestenv::openAndWait(page, m_tenPages), OpenResult::Opened);
+        DocumentView *view = page.getDocView().data();
+        QVERIFY(!view->hasPaintedPageImage());
+        // Every task asked for so far, page 1's render among them, has run and sent its answer, which waits in
+        // the queue.
+        QSemaphore reached;
+        page.getDocBC()->addTask(QSharedPointer<QueueDrainedTask>::create(&reached));
+        QVERIFY(reached.tryAcquire(1, 10000));
+        QSignalSpy painted(view, &DocumentView::firstPageImagePainted);
+        page.setUpdatesEnabled(true);
+        view->viewport()->repaint();
+        QCOMPARE(painted.count(), 1);
+        QVERIFY(view->hasPaintedPageImage());
     }
 
     // A long document opens without making engine pages: the sizes come from the page tree, the page the view
