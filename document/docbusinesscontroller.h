@@ -238,8 +238,10 @@ public:
     // limit less kParsedPageReloadMargin. Between two such checks it looks at the pages (under the engine lock)
     // only once the memory renders parsed since the last look could have reached the limit.
     void checkReloadPage(const RenderResultParam &result);
-    static constexpr qint64 kParsedPageMemoryLimit = 64LL * 1024 * 1024;
-    static constexpr qint64 kParsedPageReloadMargin = 4LL * 1024 * 1024;
+    // The page images kept cover the pages just read; a drawing kept past those is for a jump back farther, and
+    // a long read's index pages (hundreds of links each) count 1 to 2 MB apiece.
+    static constexpr qint64 kParsedPageMemoryLimit = 32LL * 1024 * 1024;
+    static constexpr qint64 kParsedPageReloadMargin = kParsedPageMemoryLimit / 16;
     // A released page leaves what its parse read from the file (its objects, whole object streams) in the document;
     // once renders parsed this much since the last drop, a check that released pages drops what was there already
     // at that drop and nothing holds (VYX_ReleaseOlderParsedObjects), so the pages near the reader read nothing again.

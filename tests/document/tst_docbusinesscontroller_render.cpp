@@ -418,14 +418,15 @@ private slots:
         const QSharedPointer<DocumentView> view = openTwentyInView(controller, m_twenty);
         QVERIFY(view);
 
-        constexpr quint64 kTenMiB = 10ULL * 1024 * 1024;
+        // The limit is 6.4 such pages, and it less its margin 6.
+        constexpr quint64 kPageMemory = quint64(DocBusinessController::kParsedPageMemoryLimit) * 10 / 64;
         QList<PDFPage *> before;
         {
             QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
             for (int i = 0; i <= 12; ++i) {
                 PDFPage *page = controller->getPage(i);
                 page->handle()->parse();
-                page->setMemory(kTenMiB);
+                page->setMemory(kPageMemory);
                 before.append(page);
             }
         }
@@ -436,11 +437,11 @@ private slots:
         result.finished = true;
         controller->checkReloadPage(result);
 
-        // 130 MiB parsed, 66 over: six pages of 10 MiB leave 6 over, and six is the most per render.
-        // A reloaded page has a fresh wrapper (possibly at the old address), without the memory counted before.
+        // 13 pages parsed, 7 over the limit less its margin: six pages leave one over, and six is the most per
+        // render. A reloaded page has a fresh wrapper (possibly at the old address), without the memory counted before.
         for (int i = 0; i <= 6; ++i) {
             QCOMPARE(controller->getPage(i), before.at(i));
-            QCOMPARE(controller->getPage(i)->memory(), kTenMiB);
+            QCOMPARE(controller->getPage(i)->memory(), kPageMemory);
         }
         for (int i = 7; i <= 12; ++i) {
             QCOMPARE(controller->getPage(i)->memory(), quint64(0));
@@ -483,11 +484,12 @@ private slots:
         QVERIFY(view);
 
         QMutex &engine = Singleton<Framework>::instance()->engineMutex;
-        constexpr quint64 kTenMiB = 10ULL * 1024 * 1024;
+        // The limit is 6.4 such pages, and it less its margin 6.
+        constexpr quint64 kPageMemory = quint64(DocBusinessController::kParsedPageMemoryLimit) * 10 / 64;
         auto parse = [&](int index) {
             PDFPage *page = controller->getPage(index);
             page->handle()->parse();
-            page->setMemory(kTenMiB);
+            page->setMemory(kPageMemory);
         };
         {
             QMutexLocker locker(&engine);
@@ -497,7 +499,7 @@ private slots:
         RenderResultParam result;
         result.pageIndex = 0;
         result.finished = true;
-        controller->checkReloadPage(result); // looks: 50 MiB
+        controller->checkReloadPage(result); // looks: 5 pages
 
         {
             HeldLock renderer(engine);
@@ -509,13 +511,13 @@ private slots:
             QMutexLocker locker(&engine);
             for (int i : {8, 9}) {
                 parse(i);
-                controller->doc()->addRenderParsedBytes(qint64(kTenMiB));
+                controller->doc()->addRenderParsedBytes(qint64(kPageMemory));
             }
         }
-        controller->checkReloadPage(result); // 70 MiB: page 9, the farthest, goes
+        controller->checkReloadPage(result); // 7 pages: page 9, the farthest, goes
         QCOMPARE(controller->getPage(9)->memory(), quint64(0));
-        QCOMPARE(controller->getPage(8)->memory(), kTenMiB);
-        QCOMPARE(controller->getPage(4)->memory(), kTenMiB);
+        QCOMPARE(controller->getPage(8)->memory(), kPageMemory);
+        QCOMPARE(controller->getPage(4)->memory(), kPageMemory);
         controller->release();
     }
 
