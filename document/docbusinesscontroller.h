@@ -107,6 +107,8 @@ public:
     QSharedPointer<SignalCenter> signalCenter() const { return m_signalCenter; }
     QSharedPointer<MessageCenter> messageCenter() const { return m_messageCenter; }
     QSharedPointer<RenderManager> renderManager() const { return m_renderManager; }
+    // Receives the answers of page renders (and nothing else) on this thread.
+    QObject *renderAnswers() const { return m_renderAnswers; }
 
     // The manager of a mode, made on first request; null for a value that is not a mode, and for the modes whose
     // manager is not part of the program.
@@ -344,6 +346,7 @@ private:
     PDFDocumentPtr m_document;
     QString m_fileId;
     QSharedPointer<RenderManager> m_renderManager;
+    QObject *m_renderAnswers = new QObject(this);
     QWeakPointer<DocumentView> m_docView;
     IDocPageView *m_docPageView = nullptr;
     ProgressiveRenderStore m_renderStore;

@@ -59,8 +59,10 @@ void DocBusinessController::onAddRenderTask(const RenderTaskParam &param)
     req->controller = this;
     req->store = &m_renderStore;
     auto task = QSharedPointer<PageRenderTask>::create(req);
-    // Connected before queueing, so the answer cannot arrive unheard.
-    connect(task.data(), &PageRenderTask::finishTask, this, &DocBusinessController::onRenderTaskFinished);
+    // Connected before queueing, so the answer cannot arrive unheard. Through renderAnswers(), so that a paint can
+    // take the answers of renders alone (see DocumentView::paintEvent).
+    connect(task.data(), &PageRenderTask::finishTask, m_renderAnswers,
+            [this](int taskId, const RenderResultParam &result) { onRenderTaskFinished(taskId, result); });
     const int taskId = addTask(task);
     Q_EMIT addTaskFinish(taskId, param);
 }

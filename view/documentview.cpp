@@ -1,4 +1,5 @@
 #include "view/documentview.h"
+#include "app/startphase.h"
 
 #include "app/afterfirstpaint.h"
 #include "app/constants.h"
@@ -252,11 +253,13 @@ void DocumentView::paintEvent(QPaintEvent *event)
     // Until the open document's first page image is on screen: a render that finished while the window around the
     // view was painting waits in the queue behind this paint, and painting it would take a second pass over the
     // window (and, on X, a round trip to the server first). Taken now, this paint shows it. Not before the open is
-    // handled: that answer lays the pages out and may ask for a password.
+    // handled: that answer lays the pages out and may ask for a password. Render answers only: other tasks' ends
+    // must come after their owners' answers, which wait behind this paint.
+    startPhase("x-view-paint");
     if (!m_imagePainted && !m_pageItems.isEmpty()) {
         QSharedPointer<DocBusinessController> controller = getDocBC();
         if (controller && controller->doc())
-            QCoreApplication::sendPostedEvents(controller.data(), QEvent::MetaCall);
+            QCoreApplication::sendPostedEvents(controller->renderAnswers(), QEvent::MetaCall);
     }
     IDocumentView::paintEvent(event);
 }

@@ -237,7 +237,10 @@ private slots:
         QVERIFY(!view->hasPaintedPageImage());
         // Every task asked for so far, page 1's render among them, has run and sent its answer, which waits in
         // the queue.
+        // So has a task that is no render: its end, noted by the controller, waits behind its owner's answer.
+        QSemaphore ran;
         QSemaphore reached;
+        const int other = page.getDocBC()->addTask(QSharedPointer<QueueDrainedTask>::create(&ran));
         page.getDocBC()->addTask(QSharedPointer<QueueDrainedTask>::create(&reached));
         QVERIFY(reached.tryAcquire(1, 10000));
         QSignalSpy painted(view, &DocumentView::firstPageImagePainted);
@@ -245,6 +248,10 @@ private slots:
         view->viewport()->repaint();
         QCOMPARE(painted.count(), 1);
         QVERIFY(view->hasPaintedPageImage());
+        // The paint took the render's answer only: the other task's end still comes in its turn (a search slice
+        // whose end came before its answer was taken for cancelled, and the search stopped).
+        QVERIFY(page.getDocBC()->pendingTasks().contains(other));
+        QTRY_VERIFY(!page.getDocBC()->pendingTasks().contains(other));
     }
 
     // A long document opens without making engine pages: the sizes come from the page tree, the page the view

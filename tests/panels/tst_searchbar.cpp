@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -288,7 +289,14 @@ private slots:
         QVERIFY(s.open(pages(lines)));
         QSignalSpy finished(s.bar.get(), &SearchBar::searchFinished);
         s.bar->lineEdit()->setText("word");
-        QTRY_VERIFY_WITH_TIMEOUT(s.bar->hitCount() > 0, 60000); // the first rows show while it runs
+        // The first rows show while it runs. One pass of the event loop at a time: each slice of pages is queued
+        // from this thread when the one before reports, and a fast machine reads them all within one longer wait.
+        QTimer wake;
+        wake.start(100);
+        const QDeadlineTimer deadline(60000);
+        while (s.bar->hitCount() == 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QVERIFY(s.bar->hitCount() > 0);
         QVERIFY(s.bar->searching());
         s.controller->release();
         QVERIFY(s.controller->pendingTasks().isEmpty());
