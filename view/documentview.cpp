@@ -1,5 +1,4 @@
 #include "view/documentview.h"
-#include "app/startphase.h"
 
 #include "app/afterfirstpaint.h"
 #include "app/constants.h"
@@ -255,7 +254,6 @@ void DocumentView::paintEvent(QPaintEvent *event)
     // window (and, on X, a round trip to the server first). Taken now, this paint shows it. Not before the open is
     // handled: that answer lays the pages out and may ask for a password. Render answers only: other tasks' ends
     // must come after their owners' answers, which wait behind this paint.
-    startPhase("x-view-paint");
     if (!m_imagePainted && !m_pageItems.isEmpty()) {
         QSharedPointer<DocBusinessController> controller = getDocBC();
         if (controller && controller->doc())
