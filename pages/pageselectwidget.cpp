@@ -21,6 +21,14 @@ PageSelectWidget::PageSelectWidget(QWidget *parent) : QMenu(parent)
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("PageSelectWidget"));
     setFixedSize(330, 254);
+    // Connected first, so that the contents exist for whoever else listens.
+    connect(this, &QMenu::aboutToShow, this, &PageSelectWidget::build);
+}
+
+void PageSelectWidget::build()
+{
+    if (m_from)
+        return;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 10, 10);
     auto *frame = new QFrame(this);
@@ -102,15 +110,34 @@ PageSelectWidget::PageSelectWidget(QWidget *parent) : QMenu(parent)
         {"PageSelectPortrait", &PageManageView::onPageVSelectFinished},
         {"PageSelectLand", &PageManageView::onPageHSelectFinished}};
     for (const auto &[name, slot] : sets) {
-        connect(button(QLatin1String(name)), &QPushButton::clicked, this, [this, slot = slot] {
+        connect(findChild<QPushButton *>(QLatin1String(name)), &QPushButton::clicked, this, [this, slot = slot] {
             if (m_viewGuard)
                 (m_view->*slot)();
         });
     }
 }
 
-QPushButton *PageSelectWidget::button(const QString &objectName) const
+QSpinBox *PageSelectWidget::fromBox()
 {
+    build();
+    return m_from;
+}
+
+QSpinBox *PageSelectWidget::toBox()
+{
+    build();
+    return m_to;
+}
+
+QPushButton *PageSelectWidget::okButton()
+{
+    build();
+    return m_ok;
+}
+
+QPushButton *PageSelectWidget::button(const QString &objectName)
+{
+    build();
     return findChild<QPushButton *>(objectName);
 }
 
@@ -122,6 +149,7 @@ void PageSelectWidget::setPageView(PageManageView *view)
 
 void PageSelectWidget::setPageCount(int count)
 {
+    build();
     m_to->setValue(count);
 }
 

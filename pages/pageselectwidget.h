@@ -19,10 +19,12 @@ public:
     void setPageView(PageManageView *view);
     void setPageCount(int count);
 
-    QSpinBox *fromBox() const { return m_from; }
-    QSpinBox *toBox() const { return m_to; }
-    QPushButton *okButton() const { return m_ok; }
-    QPushButton *button(const QString &objectName) const;
+    // The contents are made at the first show (or the first of these calls): every document tab has the
+    // drop-down, and few sessions open it.
+    QSpinBox *fromBox();
+    QSpinBox *toBox();
+    QPushButton *okButton();
+    QPushButton *button(const QString &objectName);
 
 Q_SIGNALS:
     void pageSelectFinished(int from, int to);
@@ -32,6 +34,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void build();
     void onFromChanged(int value);
     void onToChanged(int value);
 

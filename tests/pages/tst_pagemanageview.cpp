@@ -870,6 +870,8 @@ void tst_PageManageView::selectPopup()
     QVERIFY(openTab(tab, file(QStringLiteral("popup.pdf"), 12)));
     PageManageView *grid = tab.getPageManageWidget()->pageView();
     PageSelectWidget *popup = tab.getRibbon()->pageSelectMenu();
+    // Every tab has the drop-down; its contents wait for its first show.
+    QVERIFY(popup->findChildren<QWidget *>().isEmpty());
     Q_EMIT popup->aboutToShow();
     QCOMPARE(popup->toBox()->value(), 12);
     popup->toBox()->setValue(13);
