@@ -94,6 +94,10 @@ bool PdfSearcher::searchPages(const DocSearchReqParam &req, DocSearchRspParam &r
     const auto staleOnly = [&] { return stale(req); };
     int page = req.firstPage;
     const int pageCount = req.document->pageCount();
+    // A search that stopped between slices left the readers holding what they parsed for it.
+    if (m_reading != 0 && m_reading != req.generation)
+        VYX_EmptyPageTextReaders(req.document->handle());
+    m_reading = req.generation;
     QList<IPageText *> texts;
     int done = VYX_LoadPageTexts(req.document->handle(), page, kPagesPerRun, &texts, stop);
     // At least one page a slice, however long it takes.
@@ -112,6 +116,9 @@ bool PdfSearcher::searchPages(const DocSearchReqParam &req, DocSearchRspParam &r
         }
     }
     if (stale(req)) {
+        // At once, rather than when the next search starts: typing starts one per key.
+        VYX_EmptyPageTextReaders(req.document->handle());
+        m_reading = 0;
         rsp.cancelled = true;
         return true;
     }
@@ -119,6 +126,8 @@ bool PdfSearcher::searchPages(const DocSearchReqParam &req, DocSearchRspParam &r
         rsp.nextPage = page;
         return true;
     }
+    // The engine dropped the readers at the last page.
+    m_reading = 0;
     found->finished = !stale(req);
     rsp.cancelled = !found->finished;
     return true;

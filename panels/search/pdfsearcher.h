@@ -71,4 +71,6 @@ private:
 
     QWeakPointer<DocBusinessController> m_controller;
     std::atomic<quint64> m_generation{0};
+    // The search whose slices last read page texts, until it ends (task thread only).
+    quint64 m_reading = 0;
 };

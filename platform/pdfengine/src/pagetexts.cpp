@@ -275,6 +275,19 @@ struct TextReaders
         reader = Reader();
     }
 
+    // Drops what the idle readers parsed and keep their documents open: a new search reads the same file.
+    void emptyReaders()
+    {
+        for (Reader &reader : idle) {
+            fz_try(reader.ctx)
+                pdf_clear_xref(reader.ctx, reader.doc);
+            fz_catch(reader.ctx)
+                logCaughtIn(reader.ctx, "text reader");
+            fz_empty_store(reader.ctx);
+            reader.kept = reader.bytes->load(std::memory_order_relaxed);
+        }
+    }
+
     void dropReaders()
     {
         for (Reader &reader : idle)
@@ -653,4 +666,28 @@ qint64 VYX_PageTextReaderBytes(IDocument *document)
         return 0;
     std::lock_guard<std::mutex> locker(readers->mutex);
     return readers->readerBytes();
+}
+
+qint64 VYX_EmptyPageTextReaders(IDocument *document)
+{
+    using namespace vyxengine;
+    Document *doc = document ? asDocument(document) : nullptr;
+    TextReaders *readers = doc ? doc->core()->textReaders.get() : nullptr;
+    if (!readers)
+        return 0;
+    qint64 held = 0;
+    {
+        std::lock_guard<std::mutex> locker(readers->mutex);
+        readers->emptyReaders();
+        held = readers->readerBytes();
+    }
+    if (readers->openedParsedBytes > 0) {
+        doc->releaseParsedObjects(false);
+        readers->openedParsedBytes = 0;
+    }
+    // What the readers freed sits in the arenas of the threads that read; the next search's pages go elsewhere.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    return held;
 }

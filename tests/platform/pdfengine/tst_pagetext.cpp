@@ -42,6 +42,28 @@ std::u32string ucs4(const QString &s)
     return s.toStdU32String();
 }
 
+// Pages whose resources carry arrays empty arrays each ("page N" their text), for what reading them parses.
+QString writeBulky(const QString &folder, int pages, int arrays)
+{
+    QByteArray bulk;
+    for (int i = 0; i < arrays; ++i)
+        bulk += "[]";
+    QList<QByteArray> objects;
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(4 + 2 * i) + " 0 R ";
+    objects << "<< /Type /Catalog /Pages 2 0 R >>"
+            << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>"
+            << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    for (int i = 0; i < pages; ++i) {
+        const QByteArray content = "BT /F1 12 Tf 72 700 Td (page " + QByteArray::number(i + 1) + ") Tj ET";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + QByteArray::number(5 + 2 * i) +
+                       " 0 R /Resources << /Font << /F1 3 0 R >> /Properties << /Bulk [" + bulk + "] >> >> >>"
+                << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    }
+    return PdfFixtures::writeRaw(folder, QStringLiteral("bulky.pdf"), objects, "/Root 1 0 R");
+}
+
 } // namespace
 
 class tst_PageText : public QObject
@@ -63,6 +85,7 @@ private slots:
     void textsOnThreads();
     void readersWithinBudget_data();
     void readersWithinBudget();
+    void stoppedReadersEmptied();
     void keptTextsAsRead_data();
     void keptTextsAsRead();
 
@@ -319,24 +342,8 @@ void tst_PageText::readersWithinBudget()
     QFETCH(int, threads);
     constexpr int kPages = 20;
     // Each page carries 20,000 empty arrays in its resources, about 1.4 MB once parsed.
-    QByteArray bulk;
-    for (int i = 0; i < 20000; ++i)
-        bulk += "[]";
-    QList<QByteArray> objects;
-    QByteArray kids;
-    for (int i = 0; i < kPages; ++i)
-        kids += QByteArray::number(4 + 2 * i) + " 0 R ";
-    objects << "<< /Type /Catalog /Pages 2 0 R >>"
-            << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(kPages) + " >>"
-            << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
-    for (int i = 0; i < kPages; ++i) {
-        const QByteArray content = "BT /F1 12 Tf 72 700 Td (page " + QByteArray::number(i + 1) + ") Tj ET";
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + QByteArray::number(5 + 2 * i) +
-                       " 0 R /Resources << /Font << /F1 3 0 R >> /Properties << /Bulk [" + bulk + "] >> >> >>"
-                << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
-    }
     QTemporaryDir dir;
-    const QString file = PdfFixtures::writeRaw(dir.path(), QStringLiteral("bulky.pdf"), objects, "/Root 1 0 R");
+    const QString file = writeBulky(dir.path(), kPages, 20000);
     int code = -1;
     DocumentPtr doc = openDocument(file, {}, &code);
     QCOMPARE(code, 0);
@@ -356,6 +363,55 @@ void tst_PageText::readersWithinBudget()
     QVERIFY2(held <= (threads - 1) * VYX_PAGE_TEXT_READER_BYTES, qPrintable(QString::number(held)));
     const qint64 parsed = VYX_ReleaseParsedObjects(doc.get());
     QVERIFY2(parsed <= VYX_PAGE_TEXT_READER_BYTES, qPrintable(QString::number(parsed)));
+}
+
+// A search stopped before the end leaves its reader holding what it parsed; emptying the readers drops that and keeps
+// the reader's document, which the next call reads through again.
+void tst_PageText::stoppedReadersEmptied()
+{
+    constexpr int kPages = 16;
+    // About 0.27 MB parsed a page: a reader's 8 pages stay under its parsed budget, so it keeps them all.
+    QTemporaryDir dir;
+    const QString file = writeBulky(dir.path(), kPages, 3000);
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    for (int i = 0; i < kPages; ++i)
+        QVERIFY(doc->pageAt(i));
+    VYX_ReleaseParsedObjects(doc.get());
+    // One helper with a reader. The calling thread stops at its first page, once the helper has read one: the
+    // helper then reads its run and the call ends before the document's end, as a search stopped by the next.
+    VYX_SetRenderThreadCount(2);
+    const Qt::HANDLE caller = QThread::currentThreadId();
+    std::atomic<int> helperPolls{0};
+    const auto stop = [&] {
+        if (QThread::currentThreadId() != caller) {
+            ++helperPolls;
+            return false;
+        }
+        while (helperPolls.load() < 2)
+            QThread::yieldCurrentThread();
+        return true;
+    };
+    QList<IPageText *> texts;
+    VYX_LoadPageTexts(doc.get(), 0, kPages, &texts, stop);
+    for (IPageText *text : std::as_const(texts))
+        text->release();
+    const qint64 stopped = VYX_PageTextReaderBytes(doc.get());
+    const qint64 emptied = VYX_EmptyPageTextReaders(doc.get());
+    QCOMPARE(VYX_PageTextReaderBytes(doc.get()), emptied);
+    // At least one page's parse went.
+    QVERIFY2(stopped - emptied > 200 * 1024, qPrintable(QStringLiteral("%1 -> %2").arg(stopped).arg(emptied)));
+
+    // The next call reads every page through the reader kept, and at the end drops it.
+    const int done = VYX_LoadPageTexts(doc.get(), 0, kPages, &texts, [] { return false; });
+    VYX_SetRenderThreadCount(0);
+    QCOMPARE(done, kPages);
+    for (int i = 0; i < kPages; ++i)
+        QVERIFY2(describe(texts.at(i)).startsWith(QStringLiteral("page %1").arg(i + 1)), qPrintable(describe(texts.at(i))));
+    for (IPageText *text : std::as_const(texts))
+        text->release();
+    QCOMPARE(VYX_PageTextReaderBytes(doc.get()), 0);
 }
 
 void tst_PageText::keptTextsAsRead_data()

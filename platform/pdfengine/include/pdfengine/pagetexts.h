@@ -23,3 +23,9 @@ constexpr qint64 VYX_PAGE_TEXT_READER_BYTES = qint64(16) << 20;
 // What the document's text readers hold between calls (parsed objects, stores, cross-reference tables), in bytes;
 // the texts kept for the next call not included. Under the engine lock.
 qint64 VYX_PageTextReaderBytes(IDocument *document);
+
+// Drops what the text readers parsed (and what the open document parsed for texts), keeping the readers' documents
+// open for the next call, and hands freed memory back to the system: for a search stopped before the document's end,
+// whose readers would otherwise hold their budget until one reaches it. Returns what the readers hold after, in bytes.
+// Under the engine lock.
+qint64 VYX_EmptyPageTextReaders(IDocument *document);
