@@ -17,8 +17,9 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
                       const std::function<bool()> &stop);
 
 // What one text reader (one a helper thread) may hold, its store and cross-reference table included, before it drops
-// the objects it parsed.
-constexpr qint64 VYX_PAGE_TEXT_READER_BYTES = qint64(16) << 20;
+// the objects it parsed. Three readers at this budget are most of what a search typed letter by letter adds to the
+// process; at 16 MiB a long file's search read no faster.
+constexpr qint64 VYX_PAGE_TEXT_READER_BYTES = qint64(12) << 20;
 
 // What the document's text readers hold between calls (parsed objects, stores, cross-reference tables), in bytes;
 // the texts kept for the next call not included. Under the engine lock.
