@@ -127,5 +127,12 @@ void DocExtractTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
 void DocExtractTask::callback(int, const QSharedPointer<vyx::TaskRspParam> &rsp)
 {
     const QSharedPointer<DocExtractRspParam> response = qSharedPointerDynamicCast<DocExtractRspParam>(rsp);
-    Q_EMIT finishTask(response ? *response : DocExtractRspParam());
+    if (response) {
+        Q_EMIT finishTask(*response);
+        return;
+    }
+    // Taken off the queue cancelled, without running.
+    DocExtractRspParam cancelled;
+    cancelled.cancelled = true;
+    Q_EMIT finishTask(cancelled);
 }

@@ -34,7 +34,8 @@ public:
 };
 
 // path: the folder (separate files) or the file written. success is false when any output could not be written;
-// the files written before the failure stay.
+// the files written before the failure stay. cancelled: the task never ran (its document was closing), so nothing
+// was written and there is nothing to report.
 class DocExtractRspParam : public vyx::TaskRspParam
 {
 public:
@@ -43,6 +44,7 @@ public:
     bool deleteAfter = false;
     QList<int> pages;
     bool success = false;
+    bool cancelled = false;
 };
 
 // Copies pages of a document into new files. Existing files are never overwritten: a taken name gets "(n)" before

@@ -200,7 +200,8 @@ void PageManageView::onExtractPages(PageExtractParam param)
 void PageManageView::onExtractFinished(const DocExtractRspParam &rsp)
 {
     const QSharedPointer<DocBusinessController> controller = getDocBC();
-    if (!controller)
+    // A cancelled extraction belongs to a tab on its way out: an error box then would hold up its close.
+    if (!controller || rsp.cancelled)
         return;
     if (!rsp.success) {
         // Nothing is deleted after a failed extraction: the pages would exist nowhere else.

@@ -1,5 +1,6 @@
 #include "app/framework.h"
 #include "app/singleton.h"
+#include "document/pageextracttask.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "document/pagetextstore.h"
@@ -184,6 +185,7 @@ private slots:
     void selectPopup();
     void deleteAfterExtracting_data();
     void deleteAfterExtracting();
+    void cancelledExtractionSaysNothing();
     void tabShowsTheOrganiserOnThePageTab();
     void cellsOfATabOnScreen();
     void cellsOutOfSightReadSizesWhenNeeded_data();
@@ -893,6 +895,31 @@ void tst_PageManageView::selectPopup()
     for (PageManageItem *item : grid->getSelectedPageItems())
         selected.append(item->getPageIndex());
     QCOMPARE(selected, QList<int>({1, 3, 5, 7, 9, 11}));
+}
+
+// An extraction still queued when its tab closes is taken off the queue without running: it reports neither a
+// failure (an error box would hold up the close) nor pages to delete.
+void tst_PageManageView::cancelledExtractionSaysNothing()
+{
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("cancelled.pdf"), 4)));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    auto *req = new DocExtractReqParam;
+    req->pages = {1, 2};
+    req->deleteAfter = true;
+    DocExtractTask task{QSharedPointer<vyx::TaskReqParam>(req)};
+    QSignalSpy reported(&task, &DocExtractTask::finishTask);
+    // What the task thread does with a task cancelled before it ran: the answer without a response.
+    task.callback(1, {});
+    QCOMPARE(reported.size(), 1);
+    const auto rsp = reported.first().at(0).value<DocExtractRspParam>();
+    QVERIFY(rsp.cancelled);
+    QVERIFY(!rsp.success);
+    DialogAnswerer ok(kOk);
+    Q_EMIT tab.getDocBC()->toExtractFileFinish(rsp);
+    QCoreApplication::processEvents();
+    QVERIFY2(ok.seen.isEmpty(), qPrintable(ok.seen.join(QLatin1Char('|'))));
+    QCOMPARE(gridOrder(grid), QList<int>({0, 1, 2, 3}));
 }
 
 void tst_PageManageView::deleteAfterExtracting_data()
