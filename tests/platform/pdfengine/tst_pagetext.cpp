@@ -379,16 +379,15 @@ void tst_PageText::stoppedReadersEmptied()
     for (int i = 0; i < kPages; ++i)
         QVERIFY(doc->pageAt(i));
     VYX_ReleaseParsedObjects(doc.get());
-    // One helper with a reader. The calling thread stops at its first page, once the helper has read one: the
-    // helper then reads its run and the call ends before the document's end, as a search stopped by the next.
+    // One helper with a reader. It stops after its first page, and the calling thread at its first once the helper
+    // has read one, so that the call ends before the document's end, as a search stopped by the next, also when
+    // the helper takes every run before the calling thread takes one.
     VYX_SetRenderThreadCount(2);
     const Qt::HANDLE caller = QThread::currentThreadId();
     std::atomic<int> helperPolls{0};
     const auto stop = [&] {
-        if (QThread::currentThreadId() != caller) {
-            ++helperPolls;
-            return false;
-        }
+        if (QThread::currentThreadId() != caller)
+            return ++helperPolls >= 2;
         while (helperPolls.load() < 2)
             QThread::yieldCurrentThread();
         return true;
