@@ -8,13 +8,28 @@
 #include <pdfengine/ipage.h>
 #include <pdfengine/ipagetext.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QMutexLocker>
 
+namespace {
+
+// The font thread works in the engine's globals, which go with the process's static objects; the application object
+// goes before those, so the thread is over by then, however long its font list takes. Left running, it wrote into
+// freed memory at exit.
+void stopFontThreadAtExit()
+{
+    if (Singleton<PDFBase>::exists())
+        Singleton<PDFBase>::instance()->stop();
+}
+
+} // namespace
+
 PDFBase::PDFBase(QObject *parent) : QObject(parent)
 {
+    qAddPostRoutine(stopFontThreadAtExit);
     setParent(nullptr);
     // Connected before start() so that the start cannot be missed.
     connect(
@@ -25,6 +40,11 @@ PDFBase::PDFBase(QObject *parent) : QObject(parent)
 }
 
 PDFBase::~PDFBase()
+{
+    stop();
+}
+
+void PDFBase::stop()
 {
     if (m_thread.isRunning()) {
         m_thread.quit();

@@ -37,6 +37,8 @@ public:
     // Stops the font thread, waiting at most 500 ms; false when it is still running (the object must then not be
     // destroyed). Call before the object is destroyed.
     bool quit();
+    // Stops the font thread, waiting for the font list it is reading.
+    void stop();
 
     // Runs on the object's thread; takes the engine lock around the engine calls.
     Q_INVOKABLE void loadSystemFont();
