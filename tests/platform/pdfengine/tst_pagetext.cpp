@@ -64,6 +64,21 @@ QString writeBulky(const QString &folder, int pages, int arrays)
     return PdfFixtures::writeRaw(folder, QStringLiteral("bulky.pdf"), objects, "/Root 1 0 R");
 }
 
+// writeBulky's document opened as after the open's read of the pages' sizes: every page found, what that parsed
+// dropped. Empty when it cannot be written or opened.
+DocumentPtr openBulky(const QString &folder, int pages, int arrays)
+{
+    int code = -1;
+    DocumentPtr doc = openDocument(writeBulky(folder, pages, arrays), {}, &code);
+    if (code != 0 || !doc)
+        return {};
+    for (int i = 0; i < pages; ++i)
+        if (!doc->pageAt(i))
+            return {};
+    VYX_ReleaseParsedObjects(doc.get());
+    return doc;
+}
+
 } // namespace
 
 class tst_PageText : public QObject
@@ -343,14 +358,8 @@ void tst_PageText::readersWithinBudget()
     constexpr int kPages = 20;
     // Each page carries 20,000 empty arrays in its resources, about 1.4 MB once parsed.
     QTemporaryDir dir;
-    const QString file = writeBulky(dir.path(), kPages, 20000);
-    int code = -1;
-    DocumentPtr doc = openDocument(file, {}, &code);
-    QCOMPARE(code, 0);
-    // As after the open's read of the pages' sizes: every page found, what that parsed dropped.
-    for (int i = 0; i < kPages; ++i)
-        QVERIFY(doc->pageAt(i));
-    VYX_ReleaseParsedObjects(doc.get());
+    DocumentPtr doc = openBulky(dir.path(), kPages, 20000);
+    QVERIFY(doc);
     VYX_SetRenderThreadCount(threads);
     QList<IPageText *> texts;
     const int done = VYX_LoadPageTexts(doc.get(), 0, kPages - 1, &texts, [] { return false; });
@@ -372,13 +381,8 @@ void tst_PageText::stoppedReadersEmptied()
     constexpr int kPages = 16;
     // About 0.27 MB parsed a page: a reader's 8 pages stay under its parsed budget, so it keeps them all.
     QTemporaryDir dir;
-    const QString file = writeBulky(dir.path(), kPages, 3000);
-    int code = -1;
-    DocumentPtr doc = openDocument(file, {}, &code);
-    QCOMPARE(code, 0);
-    for (int i = 0; i < kPages; ++i)
-        QVERIFY(doc->pageAt(i));
-    VYX_ReleaseParsedObjects(doc.get());
+    DocumentPtr doc = openBulky(dir.path(), kPages, 3000);
+    QVERIFY(doc);
     // One helper with a reader. It stops after its first page, and the calling thread at its first once the helper
     // has read one, so that the call ends before the document's end, as a search stopped by the next, also when
     // the helper takes every run before the calling thread takes one.
