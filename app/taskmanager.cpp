@@ -144,12 +144,15 @@ void TaskManager::trimWhenSettled(int delayMs)
 void TaskManager::cancelTask(int id, bool *running)
 {
     QSharedPointer<AbstractTask> runningTask;
+    // Dropped after the queue lock: a task's request may hold the last reference to a document, whose release
+    // takes the engine lock.
+    QSharedPointer<AbstractTask> removed;
     {
         QMutexLocker locker(&m_queueMutex);
         if (m_runningTask && m_runningId == id) {
             runningTask = m_runningTask;
         } else {
-            m_queue.remove(id);
+            removed = m_queue.take(id);
         }
     }
     if (running)
@@ -162,9 +165,10 @@ void TaskManager::cancelTask(int id, bool *running)
 bool TaskManager::quit(int waitMs)
 {
     QSharedPointer<AbstractTask> runningTask;
+    decltype(m_queue) removed; // dropped after the queue lock, as in cancelTask
     {
         QMutexLocker locker(&m_queueMutex);
-        m_queue.clear();
+        removed.swap(m_queue);
         runningTask = m_runningTask;
     }
     if (runningTask)

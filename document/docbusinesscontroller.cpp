@@ -407,10 +407,19 @@ void DocBusinessController::onOpenFile(const QString &filePath, const QString &p
     req->filePath = filePath;
     req->password = password;
     QSharedPointer<vyx::TaskReqParam> reqPtr(req);
+    QSharedPointer<PagePrepareReqParam> prepare;
+    if (m_firstShownPage >= 0) {
+        // Filled in by the open: it runs next on the task thread, while the open's answer is on its way here.
+        prepare = QSharedPointer<PagePrepareReqParam>::create();
+        prepare->pageIndex = m_firstShownPage;
+        req->prepare = prepare;
+    }
     auto *openTask = new DocOpenTask(reqPtr);
     QSharedPointer<AbstractTask> task(openTask);
     connect(openTask, &DocOpenTask::finishTask, this, &DocBusinessController::onOpenFileFinished);
     addTask(task);
+    if (prepare)
+        addTask(QSharedPointer<AbstractTask>(new PagePrepareTask(prepare)));
 }
 
 void DocBusinessController::onOpenFileFinished(const DocOpenRspParam &rsp)

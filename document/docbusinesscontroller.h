@@ -168,6 +168,9 @@ public:
     // Gets the page a new document shows first ready for its render on the task thread (parsed, its drawing
     // recorded), while the GUI thread lays the document out.
     void preparePage(int pageIndex);
+    // The page the next open shows first (clamped to the document), prepared on the task thread straight after the
+    // open, before its answer reaches this thread; -1 (the default) prepares none.
+    void setFirstShownPage(int pageIndex) { m_firstShownPage = pageIndex; }
 
     // Saving (docbusinesscontroller_save.cpp). Modified: the undo stack can undo, or a change without undo was made.
     bool isModify() const;
@@ -350,6 +353,7 @@ private:
     QWeakPointer<DocumentView> m_docView;
     IDocPageView *m_docPageView = nullptr;
     ProgressiveRenderStore m_renderStore;
+    int m_firstShownPage = -1;
     // At the last look of checkReloadPage: what the parsed pages held after its reloads (-1 before the first look
     // at this document), and the document's render-parsed count then.
     qint64 m_parsedAtCheck = -1;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -123,7 +124,14 @@ void DocBusinessController::checkReloadPage(const RenderResultParam &result)
     QList<int> parsed;
     qint64 total = 0;
     {
-        QMutexLocker locker(&engineMutex());
+        // The first look at a document waits for no render: a render holding the lock then is most often the next
+        // page's, which the first page's answer, and its paint, would wait for. Until a look, renders have parsed
+        // a few pages at most, and the next answer looks again.
+        std::unique_lock<QMutex> locker(engineMutex(), std::defer_lock);
+        if (m_parsedAtCheck >= 0)
+            locker.lock();
+        else if (!locker.try_lock())
+            return;
         // One walk over the pages, on the GUI thread, holding the engine lock.
         m_renderParsedAtCheck = m_document->renderParsedBytes();
         parsed = m_document->parsedPages();

@@ -109,6 +109,11 @@ void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     if (guiThread)
         document->moveToThread(guiThread);
     response->document = QSharedPointer<OpenedDocument>::create(PDFDocumentPtr(document));
+    if (req->prepare && pageCount > 0) {
+        req->prepare->document = document;
+        req->prepare->opened = response->document;
+        req->prepare->pageIndex = qBound(0, req->prepare->pageIndex, pageCount - 1);
+    }
     startPhase("open-done");
 }
 
@@ -121,5 +126,7 @@ void DocOpenTask::callback(int, const QSharedPointer<vyx::TaskRspParam> &rsp)
         copy = *response;
     if (req)
         copy.request = *req;
+    // The prepare behind the open is the task thread's own.
+    copy.request.prepare.reset();
     Q_EMIT finishTask(copy);
 }

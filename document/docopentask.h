@@ -3,17 +3,20 @@
 #include "app/abstracttask.h"
 #include "app/taskparam.h"
 #include "document/docresult.h"
+#include "document/pagepreparetask.h"
 #include "document/pdfdocument.h"
 
 #include <QMetaType>
 #include <QString>
 
-// What to open: the file and its open password (empty for the first attempt).
+// What to open: the file and its open password (empty for the first attempt), and the prepare of the page shown
+// first that is queued behind the open (none when null), which the open fills in.
 class DocOpenReqParam : public vyx::TaskReqParam
 {
 public:
     QString filePath;
     QString password;
+    QSharedPointer<PagePrepareReqParam> prepare;
 };
 
 // The opened document on its way from the task to its owner. The copies of a result share one of these; the first

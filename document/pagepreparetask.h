@@ -3,13 +3,19 @@
 #include "app/abstracttask.h"
 #include "app/taskparam.h"
 
+#include <QSharedPointer>
+
+class OpenedDocument;
 class PDFDocument;
 
-// The page to get ready for its first render.
+// The page to get ready for its first render. A prepare queued behind an open holds the open's result as well, so
+// that a document nobody has taken yet (its owner went) lives until the prepare is done; once taken, its owner
+// cancels the prepare before the document goes.
 class PagePrepareReqParam : public vyx::TaskReqParam
 {
 public:
     PDFDocument *document = nullptr;
+    QSharedPointer<OpenedDocument> opened;
     int pageIndex = 0;
 };
 

@@ -70,6 +70,13 @@ appConfig *preferences()
     auto config = Singleton<PDFClientConfig>::instance();
     return config ? config->appCfg() : nullptr;
 }
+
+// The file's history entry when the view it records is restored at open; null when the file opens at page 1.
+QSharedPointer<PdfHistoryConfig> restoredRecord(const QString &path, const PreferencesParam &prefs)
+{
+    QSharedPointer<PdfHistoryConfig> record = history() ? history()->getConfig(path) : nullptr;
+    return prefs.general.restore && record && !qFuzzyIsNull(record->scale) ? record : nullptr;
+}
 } // namespace
 
 DocTabPage::DocTabPage(QWidget *parent) : DocTabPage(parent, QString()) {}
@@ -79,8 +86,12 @@ DocTabPage::DocTabPage(QWidget *parent, const QString &openPath) : QWidget(paren
     setFocusPolicy(Qt::ClickFocus);
     m_controller = QSharedPointer<DocBusinessController>(new DocBusinessController(nullptr));
     // The answer is queued: it arrives once the page below is built and wired.
-    if (!openPath.isEmpty())
+    if (!openPath.isEmpty()) {
+        const PreferencesParam prefs = preferences() ? preferences()->getPreferences() : PreferencesParam();
+        const QSharedPointer<PdfHistoryConfig> record = restoredRecord(openPath, prefs);
+        m_controller->setFirstShownPage(record ? record->pageIndex : 0);
         m_controller->onOpenFile(openPath, QString());
+    }
     build();
     wire();
 }
@@ -462,9 +473,10 @@ void DocTabPage::onOpened(const DocOpenRspParam &rsp)
     Singleton<ConvertInstance>::instance()->GetConvert()->insertDocBC(m_controller);
     const QString path = rsp.request.filePath;
     const PreferencesParam prefs = preferences() ? preferences()->getPreferences() : PreferencesParam();
-    QSharedPointer<PdfHistoryConfig> record = history() ? history()->getConfig(path) : nullptr;
-    const bool restore = prefs.general.restore && record && !qFuzzyIsNull(record->scale);
-    // The page shown first is made ready on the task thread while this thread lays the document out.
+    const QSharedPointer<PdfHistoryConfig> record = restoredRecord(path, prefs);
+    const bool restore = !record.isNull();
+    // The page shown first is made ready on the task thread while this thread lays the document out; the open
+    // queued that already (then this finds it parsed), unless the history entry changed meanwhile.
     m_controller->preparePage(restore ? qBound(0, record->pageIndex, qMax(0, document->pageListSize() - 1)) : 0);
     m_view->loadDocPage(document);
 

@@ -184,9 +184,16 @@ void DocumentView::notePageImagePainted()
     m_imagePainted = true;
     AfterFirstPaint::markDone();
     emit firstPageImagePainted();
-    // The other pages' sizes are read only now, so that page 1 did not wait for them.
-    if (QSharedPointer<DocBusinessController> controller = getDocBC())
-        controller->startPageSizeRead();
+    // The other pages' sizes are read only now, so that page 1 did not wait for them. Queued: this runs inside the
+    // paint that puts page 1 on screen, and the read's start takes the engine lock, which the render of the next
+    // page holds by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (QSharedPointer<DocBusinessController> controller = getDocBC())
+                controller->startPageSizeRead();
+        },
+        Qt::QueuedConnection);
 }
 
 void DocumentView::ensureShownPageSizes()

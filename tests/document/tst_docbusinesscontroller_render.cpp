@@ -476,7 +476,8 @@ private slots:
 
     // Counted memory grows only by what renders parse: after a look under the limit the check returns without the
     // engine lock (a render holding it is not waited for) until renders have parsed enough to reach the limit; then
-    // it looks and reloads far pages down to the margin below the limit.
+    // it looks and reloads far pages down to the margin below the limit. The first look at a document is left to a
+    // later answer while a render holds the lock: the first page's answer does not wait for the next page's render.
     void budgetCheckLooksOnlyWhenRendersCouldReachTheLimit()
     {
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
@@ -499,6 +500,11 @@ private slots:
         RenderResultParam result;
         result.pageIndex = 0;
         result.finished = true;
+        {
+            HeldLock renderer(engine);
+            controller->checkReloadPage(result);
+            QVERIFY(renderer.held());
+        }
         controller->checkReloadPage(result); // looks: 5 pages
 
         {
@@ -519,6 +525,42 @@ private slots:
         QCOMPARE(controller->getPage(8)->memory(), kPageMemory);
         QCOMPARE(controller->getPage(4)->memory(), kPageMemory);
         controller->release();
+    }
+
+    // The page the tab shows first is prepared straight after the open, on the task thread, before the open's
+    // answer is handled: that page alone, clamped to the document. An owner gone before the answer leaves the
+    // document to the prepare, which still finds it.
+    void openPreparesTheFirstShownPage_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("prepared");
+        QTest::newRow("page 6") << 5 << 5;
+        QTest::newRow("past the end") << 99 << 19;
+    }
+    void openPreparesTheFirstShownPage()
+    {
+        QFETCH(int, asked);
+        QFETCH(int, prepared);
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        controller->setFirstShownPage(asked);
+        QCOMPARE(openAndWait(*controller, m_twenty), OpenResult::Opened);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->doc()->renderParsedBytes() > 0, 20000);
+        {
+            QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+            for (int i = 0; i < 20; ++i)
+                QCOMPARE(controller->getPage(i)->handle()->isParsed(), i == prepared);
+            QCOMPARE(controller->doc()->renderParsedBytes(), qint64(controller->getPage(prepared)->memory()));
+        }
+        controller->release();
+
+        auto gone = QSharedPointer<DocBusinessController>::create();
+        gone->setFirstShownPage(asked);
+        gone->onOpenFile(m_twenty, QString());
+        gone.reset();
+        // Tasks run in turn: this open's answer comes after the open and prepare of the one gone.
+        QSharedPointer<DocBusinessController> after(new DocBusinessController);
+        QCOMPARE(openAndWait(*after, m_twenty), OpenResult::Opened);
+        after->release();
     }
 
     // Past the drop mark since the last drop, a check that releases pages drops what was there at the previous drop

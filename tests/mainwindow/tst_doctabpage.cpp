@@ -37,6 +37,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+
 namespace {
 HistoryConfig *history()
 {
@@ -63,6 +65,24 @@ public:
 
 private:
     QSemaphore *m_reached;
+};
+
+// Holds the task thread, and with it the engine lock, as a running render does: from execute() until released, or
+// for ten seconds at most (then it notes that nobody released it).
+class HoldingTask : public AbstractTask
+{
+public:
+    HoldingTask() : AbstractTask(QSharedPointer<vyx::TaskReqParam>(new vyx::TaskReqParam)) {}
+    void execute(QSharedPointer<vyx::TaskRspParam> *) override
+    {
+        started.release();
+        timedOut = !go.tryAcquire(1, 10000);
+        done = true;
+    }
+    QSemaphore started;
+    QSemaphore go;
+    std::atomic<bool> timedOut{false};
+    std::atomic<bool> done{false};
 };
 } // namespace
 
@@ -243,15 +263,23 @@ private slots:
         const int other = page.getDocBC()->addTask(QSharedPointer<QueueDrainedTask>::create(&ran));
         page.getDocBC()->addTask(QSharedPointer<QueueDrainedTask>::create(&reached));
         QVERIFY(reached.tryAcquire(1, 10000));
+        // The render of the next page runs meanwhile and holds the engine lock: neither the answer nor what the
+        // first image starts waits for it inside the paint.
+        const auto holding = QSharedPointer<HoldingTask>::create();
+        page.getDocBC()->addTask(holding);
+        QVERIFY(holding->started.tryAcquire(1, 10000));
         QSignalSpy painted(view, &DocumentView::firstPageImagePainted);
         page.setUpdatesEnabled(true);
         view->viewport()->repaint();
+        holding->go.release();
         QCOMPARE(painted.count(), 1);
         QVERIFY(view->hasPaintedPageImage());
         // The paint took the render's answer only: the other task's end still comes in its turn (a search slice
         // whose end came before its answer was taken for cancelled, and the search stopped).
         QVERIFY(page.getDocBC()->pendingTasks().contains(other));
         QTRY_VERIFY(!page.getDocBC()->pendingTasks().contains(other));
+        QTRY_VERIFY(holding->done);
+        QVERIFY(!holding->timedOut);
     }
 
     // A long document opens without making engine pages: the sizes come from the page tree, the page the view
