@@ -389,6 +389,8 @@ private slots:
         AfterFirstPaint::reset();
         HomeTabPage::setBuildAfterFirstPaint(true);
         auto *window = new MainWindow;
+        // Not painted: a first page image painted meanwhile would mark the paint done itself.
+        window->setUpdatesEnabled(false);
         window->show();
         window->OnOpenFile(path);
         QVERIFY(!window->homePage()->isHomePageBuilt());
@@ -400,6 +402,7 @@ private slots:
         AfterFirstPaint::markDone();
         QTRY_VERIFY(window->homePage()->isHomePageBuilt());
         QVERIFY(window->homePage()->isHidden());
+        window->setUpdatesEnabled(true);
         Singleton<PDFClientConfig>::instance()->historyConfig()->deleteHistoryConfig(record);
     }
 
