@@ -8,7 +8,8 @@
 // and mutool back to back after a warm-up; the last line is "ratio <program/mutool>", the median of the rounds'
 // ratios. Each round also runs a bare Qt widgets program linked against the same Qt libraries that paints one
 // window (bench_barewindow), printed as a reference line: the floor any Qt program has against mutool. The program
-// also reports its steps on the way (CORVANDELL_BENCH_PHASES), printed as medians from process start. With
+// also reports its steps on the way (CORVANDELL_BENCH_PHASES), printed as medians from process start, and each side's
+// count of pages first touched (minor faults) from its start to its exit is printed beside. With
 // --platform xcb both Qt programs show on the X display of DISPLAY (an Xvfb) instead of offscreen.
 #include "benchutil.h"
 
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <sys/resource.h>
 #include <time.h>
 
 namespace {
@@ -32,10 +34,21 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+// Pages the children waited for so far touched for the first time (minor faults). Each side runs alone, so the
+// difference over one run is that process's. A first touch is one of the larger costs of a start, more so in a
+// virtual machine that maps guest pages on their first use.
+long childFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_minflt;
+}
+
 struct ProgramRun
 {
     double paintMs = -1; // process start to the first paint of page 1
     double exitMs = -1;  // process start to exit
+    double faults = 0;   // minor faults, process start to exit
     double scale = 0;
     QString image;
     QList<QPair<QString, double>> phases; // step, ms from process start, in the order reported
@@ -61,6 +74,7 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments)
     QProcess process;
     process.setProcessEnvironment(env);
     process.setStandardErrorFile(QProcess::nullDevice());
+    const long faultsBefore = childFaults();
     const qint64 start = monotonicNs();
     process.start(program, arguments);
     if (!process.waitForFinished(120000)) {
@@ -69,6 +83,7 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments)
         return run;
     }
     const qint64 exited = monotonicNs();
+    run.faults = double(childFaults() - faultsBefore);
     static const QRegularExpression line(
         QStringLiteral("^first-paint monotonic-ns (\\d+)(?: scale ([0-9.eE+-]+) image (\\d+x\\d+))?$"),
         QRegularExpression::MultilineOption);
@@ -89,8 +104,9 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments)
     return run;
 }
 
-double runMutool(const QString &file, double dpi)
+double runMutool(const QString &file, double dpi, double *faults)
 {
+    const long faultsBefore = childFaults();
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -101,7 +117,9 @@ double runMutool(const QString &file, double dpi)
                    QStringLiteral("1")});
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return -1;
-    return double(monotonicNs() - start) / 1e6;
+    const double ms = double(monotonicNs() - start) / 1e6;
+    *faults = double(childFaults() - faultsBefore);
+    return ms;
 }
 
 // "W x H" of mutool's page 1 at dpi (its PPM header), untimed; empty when mutool fails.
@@ -149,6 +167,7 @@ int main(int argc, char *argv[])
     }
 
     QList<double> ours, exits, peer, floor;
+    QList<double> oursFaults, peerFaults, floorFaults;
     QStringList phaseOrder;
     QMap<QString, QList<double>> phaseMs;
     ProgramRun last;
@@ -159,7 +178,8 @@ int main(int argc, char *argv[])
             return 1;
         }
         // 72 dpi is scale 1.
-        const double mutool = runMutool(file, 72.0 * run.scale);
+        double mutoolFaults = 0;
+        const double mutool = runMutool(file, 72.0 * run.scale, &mutoolFaults);
         if (mutool < 0) {
             out << "mutool failed\n";
             return 1;
@@ -181,6 +201,9 @@ int main(int argc, char *argv[])
         exits << run.exitMs;
         peer << mutool;
         floor << reference.paintMs;
+        oursFaults << run.faults;
+        peerFaults << mutoolFaults;
+        floorFaults << reference.faults;
     }
 
     out << "page 1 at render scale " << last.scale << " (" << QString::number(72.0 * last.scale, 'f', 1) << " dpi), "
@@ -195,6 +218,10 @@ int main(int argc, char *argv[])
            "start to its one 1400 x 800 window painted, same environment: "
         << bench::minMedian(floor) << " (" << QString::number(bench::median(floor) / bench::median(peer), 'f', 2)
         << "x mutool)\n";
+    out << "pages first touched (minor faults, median), process start to exit: program "
+        << QString::number(bench::median(oursFaults), 'f', 0) << " (it exits after the work left for after the paint), "
+        << "bare Qt program " << QString::number(bench::median(floorFaults), 'f', 0) << ", mutool "
+        << QString::number(bench::median(peerFaults), 'f', 0) << "\n";
     out << "program steps, median ms from process start:";
     for (const QString &name : std::as_const(phaseOrder))
         out << " " << name << " " << QString::number(bench::median(phaseMs.value(name)), 'f', 1) << ";";
