@@ -431,6 +431,8 @@ void DocBusinessController::onOpenFileFinished(const DocOpenRspParam &rsp)
     }
     m_document = std::move(document);
     m_sizeReadStopped = false;
+    m_sizeReadQueued = false;
+    ++m_sizeReadRun;
     m_parsedAtCheck = -1; // the next render's budget check looks at the new document's pages
     m_renderParsedAtDrop = 0;
 

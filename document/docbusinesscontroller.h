@@ -342,7 +342,10 @@ private:
     // under the engine lock, before the document is released.
     void closePageTexts();
     void onPageSizeTaskFinished(const PageSizeRspParam &rsp);
-    void queuePageSizePiece();
+    // Applies a read piece, trying the engine lock a while first, and queues the next piece.
+    void applyPageSizePiece(const PageSizeRspParam &rsp, int tries);
+    // Queues the piece from page `first` on (nothing when it is -1).
+    void queuePageSizePiece(int first);
 
     DocTabPage *m_tab = nullptr;
     std::function<void(int)> m_rightViewShower;
@@ -363,6 +366,8 @@ private:
     // The background read of page sizes: a piece is queued; stopped for good at release.
     bool m_sizeReadQueued = false;
     bool m_sizeReadStopped = false;
+    // Counts the documents this controller has opened: a read piece waiting for the lock belongs to one of them.
+    quint64 m_sizeReadRun = 0;
     QSharedPointer<SignalCenter> m_signalCenter;
     QSharedPointer<MessageCenter> m_messageCenter;
     QList<int> m_taskIds;

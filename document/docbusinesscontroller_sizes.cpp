@@ -7,6 +7,19 @@
 #include "document/pagesizetask.h"
 
 #include <QMutexLocker>
+#include <QTimer>
+
+#include <mutex>
+
+namespace {
+
+// A read piece that finishes while a render holds the engine lock tries again this often, and waits for the lock
+// only after so many tries: the read is background work, and the GUI thread waiting for a whole render slice is a
+// frame the reader sees stall.
+constexpr int kSizeApplyRetryMs = 4;
+constexpr int kSizeApplyTries = 25;
+
+} // namespace
 
 bool DocBusinessController::ensurePageSizes(int first, int last)
 {
@@ -42,17 +55,17 @@ void DocBusinessController::startPageSizeRead()
 {
     if (m_sizeReadQueued || m_sizeReadStopped || !m_document)
         return;
-    queuePageSizePiece();
-}
-
-void DocBusinessController::queuePageSizePiece()
-{
     int first = -1;
     {
         QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
-        first = m_document ? m_document->firstUnknownSize(0) : -1;
+        first = m_document->firstUnknownSize(0);
     }
-    if (first < 0 || m_sizeReadStopped)
+    queuePageSizePiece(first);
+}
+
+void DocBusinessController::queuePageSizePiece(int first)
+{
+    if (first < 0 || m_sizeReadStopped || !m_document)
         return;
     auto *req = new PageSizeReqParam;
     req->document = m_document.get();
@@ -68,13 +81,35 @@ void DocBusinessController::queuePageSizePiece()
 void DocBusinessController::onPageSizeTaskFinished(const PageSizeRspParam &rsp)
 {
     m_sizeReadQueued = false;
+    applyPageSizePiece(rsp, 0);
+}
+
+void DocBusinessController::applyPageSizePiece(const PageSizeRspParam &rsp, int tries)
+{
     if (!m_document || m_sizeReadStopped || rsp.infos.isEmpty())
         return;
     bool changed = false;
+    int next = -1;
     {
-        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        std::unique_lock<QMutex> locker(Singleton<Framework>::instance()->engineMutex, std::defer_lock);
+        if (tries < kSizeApplyTries && !locker.try_lock()) {
+            // Still on its way: no other piece is queued meanwhile.
+            m_sizeReadQueued = true;
+            QTimer::singleShot(kSizeApplyRetryMs, this, [this, rsp, tries, run = m_sizeReadRun] {
+                if (run != m_sizeReadRun)
+                    return;
+                m_sizeReadQueued = false;
+                applyPageSizePiece(rsp, tries + 1);
+            });
+            return;
+        }
+        if (!locker.owns_lock())
+            locker.lock();
         changed = m_document->applyPageInfos(rsp.first, rsp.infos, rsp.pages);
+        // Under the same hold: taken again after the signal below, the lock would go first to the render that
+        // waits for it.
+        next = m_document->firstUnknownSize(0);
     }
     Q_EMIT pageSizesRead(rsp.first, rsp.first + int(rsp.infos.size()) - 1, changed);
-    queuePageSizePiece();
+    queuePageSizePiece(next);
 }

@@ -1,6 +1,7 @@
 #include "document/docbusinesscontroller.h"
 #include "support/testenv.h"
 
+#include "app/abstracttask.h"
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"
@@ -88,6 +89,20 @@ private:
     QSemaphore m_go;
     std::atomic<bool> m_released{false};
     std::thread m_thread; // last: it starts with the members above made
+};
+
+// Runs after every task queued before it, and says so.
+class QueueDrainedTask : public AbstractTask
+{
+public:
+    explicit QueueDrainedTask(QSemaphore *reached)
+        : AbstractTask(QSharedPointer<vyx::TaskReqParam>(new vyx::TaskReqParam)), m_reached(reached)
+    {
+    }
+    void execute(QSharedPointer<vyx::TaskRspParam> *) override { m_reached->release(); }
+
+private:
+    QSemaphore *m_reached;
 };
 
 struct PageModifyRecorder : NotifyMessage
@@ -524,6 +539,31 @@ private slots:
         QCOMPARE(controller->getPage(9)->memory(), quint64(0));
         QCOMPARE(controller->getPage(8)->memory(), kPageMemory);
         QCOMPARE(controller->getPage(4)->memory(), kPageMemory);
+        controller->release();
+    }
+
+    // A piece of the page-size read that finishes while a render holds the engine lock does not stop the GUI
+    // thread for that render: it is applied once the lock is free, and the read goes on to its end.
+    void sizePieceWaitsForNoRender()
+    {
+        const QString path = PdfFixtures::writePages(
+            m_dir.path(), "sizes.pdf", PdfFixtures::numberedPages(2 * DocBusinessController::kPageSizePiece + 3));
+        QVERIFY(!path.isEmpty());
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, path), OpenResult::Opened);
+        QSignalSpy read(controller.data(), &DocBusinessController::pageSizesRead);
+        controller->startPageSizeRead();
+        QSemaphore reached;
+        controller->addTask(QSharedPointer<QueueDrainedTask>::create(&reached));
+        QVERIFY(reached.tryAcquire(1, 10000)); // the first piece's answer waits in the queue
+        {
+            HeldLock renderer(Singleton<Framework>::instance()->engineMutex);
+            QCoreApplication::sendPostedEvents(controller.data(), QEvent::MetaCall);
+            QVERIFY(renderer.held());
+            QCOMPARE(read.size(), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(controller->doc()->firstUnknownSize(0), -1, 30000);
+        QCOMPARE(read.size(), 3);
         controller->release();
     }
 
