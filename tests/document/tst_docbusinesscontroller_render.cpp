@@ -1,7 +1,7 @@
 #include "document/docbusinesscontroller.h"
+#include "support/queuedrainedtask.h"
 #include "support/testenv.h"
 
-#include "app/abstracttask.h"
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"
@@ -89,20 +89,6 @@ private:
     QSemaphore m_go;
     std::atomic<bool> m_released{false};
     std::thread m_thread; // last: it starts with the members above made
-};
-
-// Runs after every task queued before it, and says so.
-class QueueDrainedTask : public AbstractTask
-{
-public:
-    explicit QueueDrainedTask(QSemaphore *reached)
-        : AbstractTask(QSharedPointer<vyx::TaskReqParam>(new vyx::TaskReqParam)), m_reached(reached)
-    {
-    }
-    void execute(QSharedPointer<vyx::TaskRspParam> *) override { m_reached->release(); }
-
-private:
-    QSemaphore *m_reached;
 };
 
 struct PageModifyRecorder : NotifyMessage

@@ -16,6 +16,7 @@
 #include "document/docbusinesscontroller.h"
 #include "ribbon/docpageribbontabbar.h"
 #include "ribbon/propertieswidget.h"
+#include "support/queuedrainedtask.h"
 #include "support/testmain.h"
 #include "view/thumbgraphics.h"
 #include "view/documentview.h"
@@ -52,20 +53,6 @@ void setRestore(bool on)
     prefs.general.restore = on;
     config->setPreferences(prefs);
 }
-
-// Runs after every task queued before it, and says so.
-class QueueDrainedTask : public AbstractTask
-{
-public:
-    explicit QueueDrainedTask(QSemaphore *reached)
-        : AbstractTask(QSharedPointer<vyx::TaskReqParam>(new vyx::TaskReqParam)), m_reached(reached)
-    {
-    }
-    void execute(QSharedPointer<vyx::TaskRspParam> *) override { m_reached->release(); }
-
-private:
-    QSemaphore *m_reached;
-};
 
 // Holds the task thread, and with it the engine lock, as a running render does: from execute() until released, or
 // for ten seconds at most (then it notes that nobody released it).
@@ -289,15 +276,16 @@ private slots:
     {
         const QString path = PdfFixtures::writePages(m_dir.path(), "long.pdf", PdfFixtures::numberedPages(1600));
         QVERIFY(!path.isEmpty());
+        // Made before the tab, so that they outlive it: its close still asks for renders as its tasks end.
+        QList<RenderTaskParam> asked;
+        qsizetype askedAtOpen = -1;
         DocTabPage page;
         page.resize(1200, 800);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QList<RenderTaskParam> asked;
         connect(page.getDocBC()->renderManager().data(), &RenderManager::addRenderTask, this,
                 [&asked](const RenderTaskParam &param) { asked.append(param); });
         // Connected after the tab's own handler: what had been asked for once the open was handled.
-        qsizetype askedAtOpen = -1;
         connect(page.getDocBC().data(), &DocBusinessController::openFileFinish, this,
                 [&asked, &askedAtOpen] { askedAtOpen = asked.size(); });
         QSignalSpy painted(page.getDocView().data(), &DocumentView::firstPageImagePainted);
