@@ -1,4 +1,5 @@
 #include "document/docbusinesscontroller.h"
+#include "support/queuedrainedtask.h"
 #include "support/testenv.h"
 
 #include "app/abstracttask.h"
@@ -79,22 +80,6 @@ Q_SIGNALS:
 
 private:
     QSemaphore *m_gate;
-};
-
-// Tells the test that every task queued before it has run.
-class MarkerTask : public AbstractTask
-{
-    Q_OBJECT
-public:
-    explicit MarkerTask(QSemaphore *reached)
-        : AbstractTask(QSharedPointer<vyx::TaskReqParam>(new vyx::TaskReqParam)), m_reached(reached)
-    {
-    }
-
-    void execute(QSharedPointer<vyx::TaskRspParam> *) override { m_reached->release(); }
-
-private:
-    QSemaphore *m_reached;
 };
 
 using testsupport::PromptDriver;
@@ -653,7 +638,7 @@ private slots:
         auto *controller = new DocBusinessController;
         controller->onOpenFile(m_plain, QString());
         QSemaphore reached;
-        Singleton<TaskManager>::instance()->addTask(QSharedPointer<AbstractTask>(new MarkerTask(&reached)));
+        Singleton<TaskManager>::instance()->addTask(QSharedPointer<AbstractTask>(new QueueDrainedTask(&reached)));
         QVERIFY(reached.tryAcquire(1, 30000));
         QCOMPARE(PDFDocument::liveCount(), before + 1);
         controller->release();

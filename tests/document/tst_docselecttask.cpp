@@ -8,6 +8,7 @@
 #include "document/pagetextstore.h"
 #include "document/pdfdocument.h"
 #include "document/bus/signalcenter.h"
+#include "support/queuedrainedtask.h"
 #include "support/testenv.h"
 
 #include "fixtures/pdffixtures.h"
@@ -103,20 +104,6 @@ DocSelectRspParam select(DocBusinessController &controller, int startPage, QPoin
         return DocSelectRspParam();
     return answerOf(spy, id);
 }
-
-// Tells the test that every task queued before it has run.
-class MarkerTask : public AbstractTask
-{
-public:
-    explicit MarkerTask(QSemaphore *reached)
-        : AbstractTask(QSharedPointer<vyx::TaskReqParam>(new vyx::TaskReqParam)), m_reached(reached)
-    {
-    }
-    void execute(QSharedPointer<vyx::TaskRspParam> *) override { m_reached->release(); }
-
-private:
-    QSemaphore *m_reached;
-};
 
 void deletePage(DocBusinessController &controller, int index)
 {
@@ -352,7 +339,7 @@ void tst_DocSelectTask::pageRemovedBeforeTheAnswerArrives()
     request(*m_controller, 3, QPointF(60, PdfFixtures::knownTextLineY(0)), 5, QPointF(580, PdfFixtures::knownTextLineY(0)), SelectRange);
     deletePage(*m_controller, 4);
     QSemaphore reached;
-    m_controller->addTask(QSharedPointer<AbstractTask>(new MarkerTask(&reached)));
+    m_controller->addTask(QSharedPointer<AbstractTask>(new QueueDrainedTask(&reached)));
     // The GUI thread handles nothing until the deletion has run after the selection task.
     QVERIFY(reached.tryAcquire(1, 30000));
     QVERIFY(allAnswered(*m_controller));

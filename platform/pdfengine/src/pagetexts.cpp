@@ -510,6 +510,26 @@ void readPageHere(Slot &slot)
         slot.page->release();
 }
 
+// The text readers of an engine document; null without them.
+TextReaders *textReadersOf(IDocument *document, Document **doc)
+{
+    *doc = document ? asDocument(document) : nullptr;
+    return *doc ? (*doc)->core()->textReaders.get() : nullptr;
+}
+
+// After the readers stopped: drops what the open document parsed (only if it parsed for texts, unless `always`), and
+// hands what the readers freed back to the system, which glibc keeps in the arenas of the threads that read.
+void settleReaders(Document *doc, TextReaders *readers, bool always)
+{
+    if (always || readers->openedParsedBytes > 0) {
+        doc->releaseParsedObjects(false);
+        readers->openedParsedBytes = 0;
+    }
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 } // namespace vyxengine
@@ -641,18 +661,13 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
         text->adopt(std::move(slot.chars));
         texts->append(text);
     }
-    // The end of the document: the readers' parsed objects go until the next search, and what they freed on their
-    // threads goes back to the system (glibc keeps it in each thread's arena, for allocations that will not come).
+    // The end of the document: the readers and every parsed object go until the next search.
     if (parallel && first + done >= doc->getPageCount()) {
         {
             std::lock_guard<std::mutex> locker(readers->mutex);
             readers->dropReaders();
         }
-        doc->releaseParsedObjects(false);
-        readers->openedParsedBytes = 0;
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
+        settleReaders(doc, readers, true);
     }
     return done;
 }
@@ -660,8 +675,8 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
 qint64 VYX_PageTextReaderBytes(IDocument *document)
 {
     using namespace vyxengine;
-    Document *doc = document ? asDocument(document) : nullptr;
-    TextReaders *readers = doc ? doc->core()->textReaders.get() : nullptr;
+    Document *doc = nullptr;
+    TextReaders *readers = textReadersOf(document, &doc);
     if (!readers)
         return 0;
     std::lock_guard<std::mutex> locker(readers->mutex);
@@ -671,8 +686,8 @@ qint64 VYX_PageTextReaderBytes(IDocument *document)
 qint64 VYX_EmptyPageTextReaders(IDocument *document)
 {
     using namespace vyxengine;
-    Document *doc = document ? asDocument(document) : nullptr;
-    TextReaders *readers = doc ? doc->core()->textReaders.get() : nullptr;
+    Document *doc = nullptr;
+    TextReaders *readers = textReadersOf(document, &doc);
     if (!readers)
         return 0;
     qint64 held = 0;
@@ -681,13 +696,7 @@ qint64 VYX_EmptyPageTextReaders(IDocument *document)
         readers->emptyReaders();
         held = readers->readerBytes();
     }
-    if (readers->openedParsedBytes > 0) {
-        doc->releaseParsedObjects(false);
-        readers->openedParsedBytes = 0;
-    }
-    // What the readers freed sits in the arenas of the threads that read; the next search's pages go elsewhere.
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
+    // The open document keeps what renders parsed unless the texts' reads added to it.
+    settleReaders(doc, readers, false);
     return held;
 }
