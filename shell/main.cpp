@@ -1,5 +1,6 @@
 #include "app/afterfirstpaint.h"
 #include "app/framework.h"
+#include "app/hugeheap.h"
 #include "shell/instancemessage.h"
 #include "shell/macopenmethod.h"
 #include "app/singleton.h"
@@ -39,6 +40,7 @@ int main(int argc, char *argv[])
     // start-up. It does so here on a thread of its own while the application object is made; the main thread waits
     // for it before anything looks a font up (the first is the application font), so that it never loads twice.
     startPhase("main");
+    HugeHeap::growMain();
     std::thread fontconfig([] { FcInit(); });
     // Must be set before the application object exists.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
@@ -69,6 +71,7 @@ int main(int argc, char *argv[])
     const QString runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     TempFolders::markRunning(runtimeFolder);
     AfterFirstPaint::run(&app, [runtimeFolder] {
+        HugeHeap::restoreMainPad();
         TempFolders::removeStale(QDir::tempPath(), QCoreApplication::applicationName(), runtimeFolder);
     });
     // Qt fills its font database from fontconfig's lists at the first font lookup. That runs here on a thread of its

@@ -414,7 +414,9 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
 
 void Document::close()
 {
-    if (m_core)
+    // An open closes first; with nothing open there is nothing to give back, and a trim then only costs the open.
+    const bool wasOpen = m_core != nullptr;
+    if (wasOpen)
         noteDocumentClosed();
     m_bookmarks.reset();
     forgetPageTree();
@@ -427,7 +429,8 @@ void Document::close()
     m_openedSections = 0;
     m_password.clear();
     m_fullAccess = false;
-    dropKeptMemory();
+    if (wasOpen)
+        dropKeptMemory();
 }
 
 bool Document::isOpened() const
