@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #ifndef MADV_COLLAPSE
 #define MADV_COLLAPSE 25
@@ -24,6 +25,12 @@ constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
 // glibc's arena heaps: reserved at this size and aligned to it (HEAP_MAX_SIZE on 64-bit).
 constexpr std::uintptr_t kArenaHeap = std::uintptr_t(64) << 20;
 constexpr int kDefaultTopPad = 128 * 1024;
+
+void *&mainFiller()
+{
+    static void *filler = nullptr;
+    return filler;
+}
 
 // Whether [from, to) is wholly anonymous memory, from /proc/self/maps: no hole, no file.
 bool anonymousRange(std::uintptr_t from, std::uintptr_t to)
@@ -57,9 +64,11 @@ void growMain(unsigned long padBytes)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TOP_PAD, int(padBytes));
     const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    // The free top of the heap runs up to its end.
+    const std::uintptr_t topSize = mallinfo2().keepcost;
     // A block just larger than the free top makes the heap grow by the pad; the split it leaves lies right at the old
     // end, so that nothing in the grown range is touched before it is advised.
-    void *grow = malloc(mallinfo2().keepcost + 4096);
+    void *grow = malloc(topSize + 4096);
     // Kept from being folded away: the pair is there for what it does to the heap.
     asm volatile("" : : "r"(grow) : "memory");
     free(grow);
@@ -69,14 +78,18 @@ void growMain(unsigned long padBytes)
     if (to <= from)
         return;
     madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    if (from <= before)
+        return;
     // The 2 MiB that hold the old end are partly in use: the rest of them in one huge page too, where the kernel
-    // collapses on request.
-    if (from > before)
-        madvise(reinterpret_cast<void *>(from - kHuge), kHuge, MADV_COLLAPSE);
+    // collapses them on request. Where it cannot (the heap begins inside them), a block held until the pad goes
+    // back takes the rest, so that the next allocations start in the advised range rather than page by page.
+    if (madvise(reinterpret_cast<void *>(from - kHuge), kHuge, MADV_COLLAPSE) != 0 && before - topSize + 64 < from)
+        mainFiller() = malloc(from - (before - topSize) - 64);
 }
 
 void restoreMainPad()
 {
+    free(std::exchange(mainFiller(), nullptr));
     mallopt(M_TOP_PAD, kDefaultTopPad);
 }
 
