@@ -1,7 +1,5 @@
 #include "app/hugeheap.h"
 
-#include <QtGlobal>
-
 #ifdef __GLIBC__
 #include <malloc.h>
 #include <sys/mman.h>
