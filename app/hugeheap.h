@@ -8,7 +8,7 @@ namespace HugeHeap {
 // The main thread's heap: grown at once by `padBytes`, and that range advised. Allocations up to 32 MiB stay on the
 // heap (the window's backing store among them), the level the allocator's own threshold reaches after the first
 // large blocks anyway. Call first thing in main(); restoreMainPad() gives the allocator its default pad back, so that
-// the unused top goes back to the system as before.
+// the unused top goes back to the system as before, and frees the block that start-up held over the heap's old end.
 void growMain(unsigned long padBytes = 64ul << 20);
 void restoreMainPad();
 
