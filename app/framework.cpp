@@ -1,5 +1,7 @@
 #include "app/framework.h"
 
+#include "app/afterfirstpaint.h"
+
 #include "app/nornalog.h"
 #include "app/publicmodulemanager.h"
 #include "app/pdfcommon.h"
@@ -92,8 +94,11 @@ void Framework::initFont()
     qInfo() << "not load custom font";
     QFont font(family);
     font.setKerning(false);
-    qInfo() << "application font:" << -1 << family << QFontInfo(font).family();
     QApplication::setFont(font);
+    // Resolving the family loads a font engine that the first page does not use; the line waits for that page.
+    AfterFirstPaint::run(this, [family, font] {
+        qInfo() << "application font:" << -1 << family << QFontInfo(font).family();
+    });
 }
 
 void Framework::initLanguage()

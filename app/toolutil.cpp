@@ -15,8 +15,7 @@
 #include <QtDebug>
 #include <QtEndian>
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
+#include <crypto/lazycrypto.h>
 
 #include <array>
 #include <memory>
@@ -62,18 +61,6 @@ const std::array<quint32, 256> &crc32Table()
     }();
     return table;
 }
-
-void logCipherError()
-{
-    char reason[256] = {0};
-    ERR_error_string_n(ERR_get_error(), reason, sizeof(reason));
-    qDebug() << "aes256 failed:" << reason;
-}
-
-struct CipherContextFree
-{
-    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
 
 } // namespace
 
@@ -123,25 +110,13 @@ QString ToolUtil::opensslAes256(const QString &text, const QString &key, int mod
     const bool encrypt = mode == 1;
     const QByteArray input = encrypt ? text.toUtf8() : QByteArray::fromHex(text.toLatin1());
 
-    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx ||
-        EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, reinterpret_cast<const uchar *>(keyBytes.constData()),
-                          reinterpret_cast<const uchar *>(keyBytes.constData()), encrypt ? 1 : 0) != 1 ||
-        EVP_CIPHER_CTX_set_padding(ctx.get(), 1) != 1) {
-        logCipherError();
+    // The key's first 16 bytes are the IV: stored values were written so.
+    QByteArray output;
+    QString error;
+    if (!vyxcrypto::aes256Cbc(encrypt, keyBytes, keyBytes.left(16), input, &output, &error)) {
+        qDebug() << "aes256 failed:" << error;
         return QString();
     }
-    QByteArray output(input.size() + 32, Qt::Uninitialized);
-    int written = 0;
-    int finalWritten = 0;
-    auto *out = reinterpret_cast<uchar *>(output.data());
-    if (EVP_CipherUpdate(ctx.get(), out, &written, reinterpret_cast<const uchar *>(input.constData()),
-                         int(input.size())) != 1 ||
-        EVP_CipherFinal_ex(ctx.get(), out + written, &finalWritten) != 1) {
-        logCipherError();
-        return QString();
-    }
-    output.truncate(written + finalWritten);
     return encrypt ? QString::fromLatin1(output.toHex()) : QString::fromUtf8(output);
 }
 

@@ -3,9 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
-#include <openssl/evp.h>
-
-#include <memory>
+#include <crypto/lazycrypto.h>
 
 namespace vyxupdate {
 
@@ -27,16 +25,7 @@ bool verifyOffer(const QByteArray &publicKey, const QString &version, qint64 fil
     const QByteArray message = version.toUtf8() + '\n' + QByteArray::number(fileSize) + '\n' +
                                sha256Hex.toLower().toLatin1() + '\n' + QByteArray::number(upgradeType);
 
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char *>(publicKey.constData()), 32),
-        &EVP_PKEY_free);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!key || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
-        return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.decoded.constData()),
-                            size_t(signature.decoded.size()),
-                            reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size())) == 1;
+    return vyxcrypto::ed25519Verify(publicKey, message, signature.decoded);
 }
 
 bool verifyFile(const QString &path, qint64 fileSize, const QString &sha256Hex)
