@@ -18,7 +18,6 @@
 #include <crypto/lazycrypto.h>
 
 #include <array>
-#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -92,12 +92,8 @@ bool aes256Cbc(bool encrypt, const QByteArray &key, const QByteArray &iv, const 
     if (key.size() < 32 || iv.size() < 16)
         return fail(QStringLiteral("key shorter than 32 bytes or iv shorter than 16"));
 
-    struct ContextFree
-    {
-        const Api *a;
-        void operator()(EVP_CIPHER_CTX *ctx) const { a->EVP_CIPHER_CTX_free(ctx); }
-    };
-    std::unique_ptr<EVP_CIPHER_CTX, ContextFree> ctx(a.EVP_CIPHER_CTX_new(), ContextFree{&a});
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(a.EVP_CIPHER_CTX_free)> ctx(a.EVP_CIPHER_CTX_new(),
+                                                                        a.EVP_CIPHER_CTX_free);
     if (!ctx ||
         a.EVP_CipherInit_ex(ctx.get(), a.EVP_aes_256_cbc(), nullptr, reinterpret_cast<const uchar *>(key.constData()),
                             reinterpret_cast<const uchar *>(iv.constData()), encrypt ? 1 : 0) != 1 ||
@@ -122,21 +118,11 @@ bool ed25519Verify(const QByteArray &publicKey, const QByteArray &message, const
     const Api &a = api();
     if (!a.loaded || publicKey.size() != 32 || signature.size() != 64)
         return false;
-    struct KeyFree
-    {
-        const Api *a;
-        void operator()(EVP_PKEY *key) const { a->EVP_PKEY_free(key); }
-    };
-    struct ContextFree
-    {
-        const Api *a;
-        void operator()(EVP_MD_CTX *ctx) const { a->EVP_MD_CTX_free(ctx); }
-    };
-    std::unique_ptr<EVP_PKEY, KeyFree> key(
+    std::unique_ptr<EVP_PKEY, decltype(a.EVP_PKEY_free)> key(
         a.EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
                                       reinterpret_cast<const unsigned char *>(publicKey.constData()), 32),
-        KeyFree{&a});
-    std::unique_ptr<EVP_MD_CTX, ContextFree> context(a.EVP_MD_CTX_new(), ContextFree{&a});
+        a.EVP_PKEY_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(a.EVP_MD_CTX_free)> context(a.EVP_MD_CTX_new(), a.EVP_MD_CTX_free);
     if (!key || !context || a.EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
     return a.EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
