@@ -24,6 +24,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <utility>
 
 Framework::Framework(QObject *) : QObject(nullptr)
 {
@@ -119,8 +120,16 @@ void Framework::initPublicModule()
                                    {QStringLiteral("libLogPlugin.so"), QStringLiteral("libEGaPlugin.so")});
     if (SettingsUtil::deviceId().isEmpty()) {
         m_firstRun = true;
-        SettingsUtil::setDeviceId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        // Nothing reads it before then, and writing the settings file syncs it to disk twice.
+        m_newDeviceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        AfterFirstPaint::run(this, [this] { writeDeviceId(); });
     }
+}
+
+void Framework::writeDeviceId()
+{
+    if (!m_newDeviceId.isEmpty())
+        SettingsUtil::setDeviceId(std::exchange(m_newDeviceId, QString()));
 }
 
 QWidget *Framework::activeMainWidget() const

@@ -89,8 +89,12 @@ public:
 private:
     // The registered main window that is active, else the last one in the application's list; null without one.
     QWidget *activeMainWidget() const;
+    // A first run's new device id reaches the settings file after the first page paint, or at the latest at the
+    // end of the run.
+    void writeDeviceId();
 
     // Main windows as widgets, so that this layer needs no window type; the registry converts.
     QList<QWidget *> m_mainWnds;
     bool m_firstRun = false;
+    QString m_newDeviceId;
 };

@@ -3,9 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QtDebug>
+
+#include <singleinstance/filelock.h>
 
 #include <memory>
 
@@ -15,9 +16,9 @@ namespace {
 
 const QString kLockPrefix = QStringLiteral("corvandell-instance-");
 
-std::unique_ptr<QLockFile> &ownLock()
+std::unique_ptr<FileLock> &ownLock()
 {
-    static std::unique_ptr<QLockFile> lock;
+    static std::unique_ptr<FileLock> lock;
     return lock;
 }
 
@@ -26,8 +27,8 @@ QString ownLockName()
     return kLockPrefix + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".lock");
 }
 
-// True when a lock in lockFolder other than this process's own is held by a live instance. A lock whose owner
-// died is taken and let go, which removes it.
+// True when a lock in lockFolder other than this process's own is held by a live instance. The file of one whose
+// owner died is removed on the way.
 bool otherInstanceRuns(const QString &lockFolder)
 {
     const QDir folder(lockFolder);
@@ -36,14 +37,9 @@ bool otherInstanceRuns(const QString &lockFolder)
     for (const QString &name : locks) {
         if (ownLock() && name == ownLockName())
             continue;
-        QLockFile other(folder.filePath(name));
-        // Age says nothing here: an instance keeps its lock for as long as it runs.
-        other.setStaleLockTime(0);
-        if (other.tryLock(0)) {
-            other.unlock();
-            continue;
-        }
-        if (other.error() == QLockFile::LockFailedError)
+        // An instance keeps its lock for as long as it runs, so a lock that can be taken is a dead run's.
+        FileLock other(folder.filePath(name), FileLock::Release::RemoveFile);
+        if (other.tryLock(0) == FileLock::Result::HeldElsewhere)
             return true;
     }
     return false;
@@ -57,9 +53,8 @@ bool TempFolders::markRunning(const QString &lockFolder)
         return true;
     if (lockFolder.isEmpty() || !QDir().mkpath(lockFolder))
         return false;
-    auto lock = std::make_unique<QLockFile>(QDir(lockFolder).filePath(ownLockName()));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
+    auto lock = std::make_unique<FileLock>(QDir(lockFolder).filePath(ownLockName()), FileLock::Release::RemoveFile);
+    if (lock->tryLock(0) != FileLock::Result::Locked)
         return false;
     ownLock() = std::move(lock);
     return true;

@@ -107,6 +107,7 @@ void Framework::init()
 void Framework::uninit()
 {
     Q_EMIT appQuit();
+    writeDeviceId();
 
     // A task that does not stop within the wait keeps its thread alive; the manager is then left to the process
     // exit rather than destroyed under a running thread.

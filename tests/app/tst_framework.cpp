@@ -1,3 +1,4 @@
+#include "app/afterfirstpaint.h"
 #include "app/framework.h"
 #include "shell/instancemessage.h"
 #include "shell/macopenmethod.h"
@@ -185,6 +186,10 @@ private Q_SLOTS:
         Framework first;
         first.init();
         QVERIFY(first.isFirstRun());
+        // Written once the first page is painted.
+        QVERIFY(SettingsUtil::deviceId().isEmpty());
+        AfterFirstPaint::markDone();
+        QTRY_VERIFY(!SettingsUtil::deviceId().isEmpty());
         const QString id = SettingsUtil::deviceId();
         QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
                      .match(id)

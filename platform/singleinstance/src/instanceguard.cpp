@@ -1,12 +1,13 @@
 #include "singleinstance/instanceguard.h"
 
+#include "singleinstance/filelock.h"
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -96,8 +97,9 @@ InstanceGuard::InstanceGuard(const QString &key, Options options, int timeoutMs,
         m_primary = true;
         return;
     }
-    // The lock makes the election atomic between processes starting at the same moment.
-    QLockFile lock(m_serverName + QStringLiteral(".lock"));
+    // The lock makes the election atomic between processes starting at the same moment. Its file stays: removing
+    // it would let a process that opened it meanwhile lock a name that no longer exists.
+    FileLock lock(m_serverName + QStringLiteral(".lock"));
     lock.tryLock(timeoutMs);
 
     QLocalSocket socket;
@@ -139,8 +141,10 @@ bool InstanceGuard::connectToPrimary(QLocalSocket &socket, int timeoutMs) const
 
 void InstanceGuard::becomePrimary()
 {
+    // No socket options: the folder is the user's alone (privateFolder), which keeps others out; asking Qt for
+    // user access as well makes it bind in a temporary folder of its own and move the socket, a few disk writes
+    // more on every start.
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_serverName)) {
         // Nobody answered on the name, so a socket file left by a crashed primary is stale.
         QLocalServer::removeServer(m_serverName);

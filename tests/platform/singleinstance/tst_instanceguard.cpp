@@ -1,7 +1,9 @@
+#include <singleinstance/filelock.h>
 #include <singleinstance/instanceguard.h>
 
 #include "support/testmain.h"
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -234,6 +236,45 @@ private Q_SLOTS:
         QVERIFY(socket.waitForBytesWritten(1000));
         QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
         QCOMPARE(messages.count(), 0);
+    }
+
+    // The lock under the election and the running-instance marks: one holder at a time, also against a QLockFile
+    // on the same file (as an older run holds it), waited for no longer than asked, and the file kept or removed.
+    void fileLockExcludesAndReleases()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("a.lock"));
+        {
+            FileLock first(path);
+            QCOMPARE(first.tryLock(0), FileLock::Result::Locked);
+            FileLock second(path);
+            QElapsedTimer waited;
+            waited.start();
+            QCOMPARE(second.tryLock(50), FileLock::Result::HeldElsewhere);
+            QVERIFY(waited.elapsed() >= 50);
+            QLockFile older(path);
+            QVERIFY(!older.tryLock(0));
+            first.unlock();
+            QCOMPARE(second.tryLock(0), FileLock::Result::Locked);
+        }
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE((QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther)), 0);
+
+        const QString marked = folder.filePath(QStringLiteral("b.lock"));
+        QLockFile older(marked);
+        QVERIFY(older.tryLock(0));
+        {
+            FileLock probe(marked, FileLock::Release::RemoveFile);
+            QCOMPARE(probe.tryLock(0), FileLock::Result::HeldElsewhere);
+        }
+        older.unlock();
+        {
+            FileLock own(marked, FileLock::Release::RemoveFile);
+            QCOMPARE(own.tryLock(0), FileLock::Result::Locked);
+        }
+        QVERIFY(!QFileInfo::exists(marked));
+        QCOMPARE(FileLock(folder.filePath(QStringLiteral("missing/c.lock"))).tryLock(0), FileLock::Result::Failed);
     }
 };
 

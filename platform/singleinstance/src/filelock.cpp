@@ -1,0 +1,56 @@
+#include "singleinstance/filelock.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRetryMs = 5;
+
+} // namespace
+
+FileLock::FileLock(const QString &path, Release release) : m_path(path), m_release(release) {}
+
+FileLock::~FileLock()
+{
+    unlock();
+}
+
+FileLock::Result FileLock::tryLock(int timeoutMs)
+{
+    if (m_fd >= 0)
+        return Result::Locked;
+    const QByteArray native = QFile::encodeName(m_path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Result::Failed;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_fd = fd;
+            return Result::Locked;
+        }
+        if (errno != EWOULDBLOCK || waited.elapsed() >= timeoutMs)
+            break;
+        ::usleep(kRetryMs * 1000);
+    }
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return held ? Result::HeldElsewhere : Result::Failed;
+}
+
+void FileLock::unlock()
+{
+    if (m_fd < 0)
+        return;
+    if (m_release == Release::RemoveFile)
+        ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
