@@ -113,7 +113,7 @@ void BottomStatusBar::initUi()
     m_zoomBox->setObjectName(QStringLiteral("zoomComBox"));
     m_zoomBox->setFixedSize(104, 20);
     m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
-    m_zoomBox->listView()->setFixedWidth(128);
+    m_zoomBox->setListWidth(128);
     m_zoomBox->setExclusive(true);
     m_zoomBox->setEditable(true);
     m_zoomEdit = new QLineEdit(m_zoomBox);

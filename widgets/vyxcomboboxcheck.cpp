@@ -64,23 +64,48 @@ QSize VyxComboBoxCheckDelegate::sizeHint(const QStyleOptionViewItem &option, con
 VyxComboBoxCheck::VyxComboBoxCheck(QWidget *parent) : QComboBox(parent)
 {
     setObjectName(QStringLiteral("VyxComboBoxCheck"));
+    m_model = new QStandardItemModel(this);
+    m_delegate = new VyxComboBoxCheckDelegate(this);
+    setModel(m_model);
+
+    // An edit of its own rather than setEditable(true), which with this style makes the popup as well.
+    auto *edit = new QLineEdit(this);
+    edit->setPalette(palette());
+    setLineEdit(edit);
+    edit->installEventFilter(this);
+    edit->setReadOnly(true);
+
+    connect(this, &QComboBox::currentTextChanged, this, &VyxComboBoxCheck::slotCurrentTextChanged);
+}
+
+QListView *VyxComboBoxCheck::listView()
+{
+    if (m_view)
+        return m_view;
     m_view = new QListView(this);
     m_view->setObjectName(QStringLiteral("VyxComboBoxCheckMenu"));
     QFont viewFont = m_view->font();
     viewFont.setKerning(false);
     m_view->setFont(viewFont);
-    m_model = new QStandardItemModel(this);
-    m_delegate = new VyxComboBoxCheckDelegate(this);
+    if (m_listWidth > 0)
+        m_view->setFixedWidth(m_listWidth);
     setView(m_view);
-    setModel(m_model);
     m_view->setItemDelegate(m_delegate);
-
-    setEditable(true);
-    lineEdit()->installEventFilter(this);
-    lineEdit()->setReadOnly(true);
-
     connect(m_view, &QListView::pressed, this, &VyxComboBoxCheck::slotCurrentIndexPressed);
-    connect(this, &QComboBox::currentTextChanged, this, &VyxComboBoxCheck::slotCurrentTextChanged);
+    return m_view;
+}
+
+void VyxComboBoxCheck::setListWidth(int width)
+{
+    m_listWidth = width;
+    if (m_view)
+        m_view->setFixedWidth(width);
+}
+
+void VyxComboBoxCheck::showPopup()
+{
+    listView();
+    QComboBox::showPopup();
 }
 
 void VyxComboBoxCheck::addItems(const QStringList &texts)

@@ -47,7 +47,12 @@ public:
     // The checked texts in the order shown.
     QStringList getCheckedStringList() const;
 
-    QListView *listView() const { return m_view; }
+    // The drop-down list. It is made at the first popup (or here): building it with the box costs a start-up
+    // that shows the box but not its list.
+    QListView *listView();
+    // A fixed width for the list, kept for when it is made.
+    void setListWidth(int width);
+    void showPopup() override;
     QStandardItemModel *itemModel() const { return m_model; }
     bool isItemChecked(int row) const;
 
@@ -68,6 +73,7 @@ private:
     QStandardItemModel *m_model = nullptr;
     VyxComboBoxCheckDelegate *m_delegate = nullptr;
     QString m_shownText;
+    int m_listWidth = 0;
 };
 
 // A plain combo box with the same operations doing nothing.

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void exclusiveMode();
     void shownTextSurvivesSelection();
     void itemHeights();
+    void listMadeAtFirstPopup();
 };
 
 void tst_VyxComboBoxCheck::multipleChoiceKeepsOneChecked()
@@ -145,6 +146,28 @@ void tst_VyxComboBoxCheck::itemHeights()
     plain.addItems({QStringLiteral("X")});
     plain.setCheckedItem(0);
     QVERIFY(plain.getCheckedItem().isEmpty());
+}
+
+// The list is made when it first drops down, with the box's delegate and width, and a press in it checks the item.
+void tst_VyxComboBoxCheck::listMadeAtFirstPopup()
+{
+    QWidget window;
+    auto *box = new VyxComboBoxCheck(&window);
+    box->setListWidth(128);
+    box->addItems({QStringLiteral("X"), QStringLiteral("Y")});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!box->view() || box->view()->objectName() != QStringLiteral("VyxComboBoxCheckMenu"));
+
+    box->showPopup();
+    QListView *list = box->listView();
+    QCOMPARE(box->view(), list);
+    QCOMPARE(list->width(), 128);
+    QVERIFY(qobject_cast<VyxComboBoxCheckDelegate *>(list->itemDelegate()));
+    Q_EMIT list->pressed(box->itemModel()->index(1, 0));
+    QCOMPARE(box->getCheckedItem(), QStringList{QStringLiteral("1")});
+    QCOMPARE(box->currentText(), QStringLiteral("Y"));
+    box->hidePopup();
 }
 
 VYX_TEST_MAIN(tst_VyxComboBoxCheck)
