@@ -31,18 +31,19 @@ FileLock::Result FileLock::tryLock(int timeoutMs)
         return Result::Failed;
     QElapsedTimer waited;
     waited.start();
+    int error = 0;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             m_fd = fd;
             return Result::Locked;
         }
-        if (errno != EWOULDBLOCK || waited.elapsed() >= timeoutMs)
+        error = errno;
+        if (error != EWOULDBLOCK || waited.elapsed() >= timeoutMs)
             break;
         ::usleep(kRetryMs * 1000);
     }
-    const bool held = errno == EWOULDBLOCK;
     ::close(fd);
-    return held ? Result::HeldElsewhere : Result::Failed;
+    return error == EWOULDBLOCK ? Result::HeldElsewhere : Result::Failed;
 }
 
 void FileLock::unlock()
