@@ -18,7 +18,6 @@ public:
 
     // Makes the file (owner-only) when missing and waits up to timeoutMs for the lock.
     Result tryLock(int timeoutMs = 0);
-    bool isLocked() const { return m_fd >= 0; }
     // With RemoveFile the file goes while still locked, so nobody takes a lock on a name about to vanish.
     void unlock();
 
