@@ -131,6 +131,8 @@ void PageRenderTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     response->result = RenderResultParam(req->taskParam);
     response->result.finished = finished;
     response->result.image = image;
+    // Beside the first paint: the gap between the two is the main thread's, not the render's.
+    startPhase("render-done");
 }
 
 void PageRenderTask::callback(int taskId, const QSharedPointer<vyx::TaskRspParam> &rsp)
