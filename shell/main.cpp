@@ -22,6 +22,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <future>
 #include <thread>
 
 // PNG reads by name load none of Qt's image plug-ins (platform/imageformats).
@@ -36,12 +37,19 @@ constexpr int kFirstPaintFallbackMs = 2000;
 
 int main(int argc, char *argv[])
 {
-    // Fontconfig reads its configuration and the font lists at the first font lookup, one of the larger pieces of
-    // start-up. It does so here on a thread of its own while the application object is made; the main thread waits
-    // for it before anything looks a font up (the first is the application font), so that it never loads twice.
     startPhase("main");
     HugeHeap::growMain();
-    std::thread fontconfig([] { FcInit(); });
+    // Fonts are one of the larger pieces of start-up: fontconfig reads its configuration and font lists, then Qt fills
+    // its font database from them at the first font lookup. Both run here on one thread of their own while the
+    // application object is made and the framework starts; the database part waits for the application object, and
+    // a start that hands its files over skips it. The main thread looks no font up before it joins the thread; a
+    // lookup meanwhile would wait for the database under Qt's font lock.
+    std::promise<bool> readFontDatabase;
+    std::thread fonts([ready = readFontDatabase.get_future()]() mutable {
+        FcInit();
+        if (ready.get())
+            QFontDatabase::families();
+    });
     // Must be set before the application object exists.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     // Names the application-data folder and the single-instance key.
@@ -53,7 +61,9 @@ int main(int argc, char *argv[])
     const QString startFolder = QDir::currentPath();
 
     SingleApplication app(argc, argv, true, SingleApplication::Mode::User, 1000);
-    fontconfig.join();
+    // The program's own Qt plug-ins come before Qt's, before the first icon is made: its SVG icon engine reads a
+    // file when the icon is first drawn, where Qt's parses it when the icon is made (the style sheet makes dozens).
+    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + QStringLiteral("/qtplugins"));
     startPhase("application");
     const QStringList args = QCoreApplication::arguments();
     // Linux has no file-open event: a second start hands its files (or, without files, the wish to see the
@@ -62,10 +72,13 @@ int main(int argc, char *argv[])
     if (app.isSecondary()) {
         if (app.sendMessage(InstanceMessage::compose(args, startFolder), 1000)) {
             qInfo() << "handed over to the running instance";
+            readFontDatabase.set_value(false);
+            fonts.join();
             return 0;
         }
         qWarning() << "the running instance cannot be reached; running on its own";
     }
+    readFontDatabase.set_value(true);
     // Temporary folders that a run which died left behind go, unless another instance runs: it may be using its own.
     // The look through the temporary folder waits for the first page on screen.
     const QString runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -74,9 +87,6 @@ int main(int argc, char *argv[])
         HugeHeap::restoreMainPad();
         TempFolders::removeStale(QDir::tempPath(), QCoreApplication::applicationName(), runtimeFolder);
     });
-    // Qt fills its font database from fontconfig's lists at the first font lookup. That runs here on a thread of its
-    // own while the framework starts; a lookup on the main thread meanwhile waits for it under Qt's font lock.
-    std::thread fontDatabase([] { QFontDatabase::families(); });
     QApplication::setApplicationDisplayName(QStringLiteral("Corvandell PDF"));
 
     auto *openFilter = new MacOpenMethod(nullptr);
@@ -91,7 +101,7 @@ int main(int argc, char *argv[])
     // The start time and the opened file's record reach the disk once the first page is on screen.
     AbstractConfig::setHoldWritesUntilFirstPaint(true);
     Singleton<Framework>::instance()->init();
-    fontDatabase.join();
+    fonts.join();
     startPhase("framework");
 
     qInfo() << "argc: " << argc;

@@ -43,17 +43,15 @@ public:
             m_pixmaps.insert(key, pixmap);
             return pixmap;
         }
-        if (!m_renderer)
-            m_renderer = std::make_unique<QSvgRenderer>(m_path);
         QPixmap pixmap;
-        QSize actual = m_renderer->isValid() ? m_renderer->defaultSize() : QSize();
+        QSize actual = defaultSize();
         if (!actual.isNull())
             actual.scale(size, Qt::KeepAspectRatio);
         if (!actual.isEmpty()) {
             QImage image(actual, QImage::Format_ARGB32_Premultiplied);
             image.fill(0x00000000);
             QPainter painter(&image);
-            m_renderer->render(&painter);
+            renderer().render(&painter);
             painter.end();
             pixmap = QPixmap::fromImage(image);
         }
@@ -61,7 +59,19 @@ public:
         return pixmap;
     }
 
+    QSize defaultSize()
+    {
+        return renderer().isValid() ? renderer().defaultSize() : QSize();
+    }
+
 private:
+    QSvgRenderer &renderer()
+    {
+        if (!m_renderer)
+            m_renderer = std::make_unique<QSvgRenderer>(m_path);
+        return *m_renderer;
+    }
+
     QString m_path;
     std::unique_ptr<QSvgRenderer> m_renderer;
     QHash<quint64, QPixmap> m_pixmaps;
@@ -72,20 +82,30 @@ class LazyIconEngine : public QIconEngine
 public:
     explicit LazyIconEngine(const QString &path) : m_path(path) {}
 
+    // As Qt's SVG icon paints: the picture for the rectangle's device pixels, drawn into it.
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
+        if (svgPicture()) {
+            QSize size = rect.size();
+            if (painter->device())
+                size *= painter->device()->devicePixelRatio();
+            painter->drawPixmap(rect, pixmap(size, mode, state));
+            return;
+        }
         icon().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        if (SvgPicture *svg = svgPicture(); svg && hasStyle())
-            return svg->pixmap(size, mode);
+        // Without a widgets application there is no style to make the other modes: they show the picture as it is.
+        if (SvgPicture *svg = svgPicture())
+            return svg->pixmap(size, hasStyle() ? mode : QIcon::Normal);
         return icon().pixmap(size, mode, state);
     }
+    // Qt asks for the device pixels' size; a picture is drawn at any size.
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
-        if (SvgPicture *svg = svgPicture(); svg && hasStyle() && scale <= 1.0)
-            return svg->pixmap(size, mode);
+        if (svgPicture())
+            return pixmap(size, mode, state);
         return icon().pixmap(size, scale, mode, state);
     }
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
@@ -95,21 +115,23 @@ public:
             return svg->pixmap(size, QIcon::Normal).size();
         return icon().actualSize(size, mode, state);
     }
+    // A picture has no fixed sizes.
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
     {
+        if (svgPicture())
+            return {};
         return icon().availableSizes(mode, state);
     }
     void addFile(const QString &fileName, const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        m_kind = Kind::Other;
-        m_svg.reset();
-        icon().addFile(fileName, size, mode, state);
+        // An icon made from a file through the plug-in is handed that file again: it is this icon's own.
+        if (fileName == m_path && mode == QIcon::Normal && state == QIcon::Off && m_kind != Kind::Other)
+            return;
+        becomeQtIcon().addFile(fileName, size, mode, state);
     }
     void addPixmap(const QPixmap &pixmap, QIcon::Mode mode, QIcon::State state) override
     {
-        m_kind = Kind::Other;
-        m_svg.reset();
-        icon().addPixmap(pixmap, mode, state);
+        becomeQtIcon().addPixmap(pixmap, mode, state);
     }
     QString key() const override { return QStringLiteral("corvandell-lazy"); }
     QIconEngine *clone() const override
@@ -153,6 +175,7 @@ private:
     // The modes other than the normal one come from the widgets' style, as they do for Qt's own icons.
     static bool hasStyle() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
 
+    // Qt's icon of a file that is no SVG picture.
     QIcon &icon()
     {
         if (!m_loaded) {
@@ -160,6 +183,22 @@ private:
             m_icon = QIcon(m_path);
         }
         return m_icon;
+    }
+
+    // Further files or pixmaps make the icon Qt's own, holding what it showed so far. An SVG picture goes in as its
+    // pixmap: where this engine makes every SVG icon, Qt's icon of that file would be this engine again.
+    QIcon &becomeQtIcon()
+    {
+        if (SvgPicture *svg = svgPicture()) {
+            const QPixmap picture = svg->pixmap(svg->defaultSize(), QIcon::Normal);
+            m_icon = QIcon();
+            if (!picture.isNull())
+                m_icon.addPixmap(picture);
+            m_loaded = true;
+        }
+        m_kind = Kind::Other;
+        m_svg.reset();
+        return icon();
     }
 
     QString m_path;
@@ -173,9 +212,14 @@ private:
 
 } // namespace
 
+QIconEngine *newLazyIconEngine(const QString &path)
+{
+    return new LazyIconEngine(path);
+}
+
 QIcon lazyIcon(const QString &path)
 {
     if (path.isEmpty())
         return QIcon();
-    return QIcon(new LazyIconEngine(path));
+    return QIcon(newLazyIconEngine(path));
 }
