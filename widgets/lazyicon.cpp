@@ -202,8 +202,7 @@ private:
     }
 
     QString m_path;
-    // An SVG file, drawn without Qt's icon; with files or pixmaps added, or without a widgets application, the icon
-    // is Qt's.
+    // An SVG file, drawn without Qt's icon; with files or pixmaps added, the icon is Qt's.
     Kind m_kind = Kind::Unknown;
     std::shared_ptr<SvgPicture> m_svg;
     QIcon m_icon;
