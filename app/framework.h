@@ -92,9 +92,12 @@ private:
     // A first run's new device id reaches the settings file after the first page paint, or at the latest at the
     // end of the run.
     void writeDeviceId();
+    // The start-up's analytics, once: after the first page paint, or at the end of a run that ended before it.
+    void reportStartAnalytics();
 
     // Main windows as widgets, so that this layer needs no window type; the registry converts.
     QList<QWidget *> m_mainWnds;
     bool m_firstRun = false;
     QString m_newDeviceId;
+    bool m_startReported = false;
 };

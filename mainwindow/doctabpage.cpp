@@ -1,5 +1,6 @@
 #include "widgets/lazyicon.h"
 #include "mainwindow/doctabpage.h"
+#include "app/afterfirstpaint.h"
 
 #include "app/framework.h"
 #include "app/pdfcommon.h"
@@ -127,6 +128,13 @@ void DocTabPage::build()
 
     m_ribbon = new DocPageRibbonTabBar(m_controller, this);
     m_mainLayout->addWidget(m_ribbon);
+    // The document named at start-up draws its page 1 before the ribbon and its icons, which come right after it
+    // (or once the open fails or asks for a password, or the start-up's wait for page 1 ends). The ribbon keeps its
+    // place in the layout, so nothing moves when it is drawn.
+    if (!AfterFirstPaint::isDone()) {
+        m_ribbon->setUpdatesEnabled(false);
+        AfterFirstPaint::run(m_ribbon, [this] { drawRibbon(); });
+    }
 
     m_pageStack = new QStackedWidget(this);
     m_pageStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -169,6 +177,8 @@ void DocTabPage::build()
 
     m_view = QSharedPointer<DocumentView>(new DocumentView(m_controller, m_splitter));
     m_view->setObjectName(QStringLiteral("ViewWidget"));
+    // Queued: the signal comes from inside a paint.
+    connect(m_view.data(), &DocumentView::firstPageImagePainted, this, &DocTabPage::drawRibbon, Qt::QueuedConnection);
 
     // Also makes the controller's render manager over the view.
     m_controller->setDocPage(this, m_view);
@@ -189,6 +199,12 @@ void DocTabPage::build()
     m_pageManage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_pageStack->addWidget(m_pageManage.data());
     m_pageStack->setCurrentWidget(m_docPage);
+}
+
+void DocTabPage::drawRibbon()
+{
+    if (m_ribbon && !m_ribbon->updatesEnabled())
+        m_ribbon->setUpdatesEnabled(true);
 }
 
 void DocTabPage::setupSplitterSlot(int index, QWidget *widget, int minWidth, int maxWidth, int stretch)
@@ -360,6 +376,8 @@ void DocTabPage::onOpenFileFinish(const DocOpenRspParam &rsp)
     OpenFileGaInfo info = ga ? ga->openInfo() : OpenFileGaInfo();
     const QString path = rsp.request.filePath;
     QPointer<DocTabPage> self(this);
+    if (rsp.result != OpenResult::Opened)
+        drawRibbon();
     switch (rsp.result) {
     case OpenResult::Opened:
         info.result = QStringLiteral("Success");

@@ -113,6 +113,8 @@ private:
     void onOpened(const DocOpenRspParam &rsp);
     void closePasswordPrompt();
     void setupSplitterSlot(int index, QWidget *widget, int minWidth, int maxWidth, int stretch);
+    // Lets the ribbon draw, held back at start-up until the first page is on screen.
+    void drawRibbon();
 
     DocPageRibbonTabBar *m_ribbon = nullptr;
     BottomStatusBar *m_bottomBar = nullptr;

@@ -587,16 +587,24 @@ void MainWindow::onAddStartGa(bool withFile)
 
 void MainWindow::createTabAndOpen(const QString &path, int tag, int, vyx::OpenFileWithOperator op, OpenFileGaInfo)
 {
+    // A file named at start-up opens before the window shows; its error waits for the window, so that it shows
+    // over it.
+    const auto refuse = [this](const QString &text) {
+        const auto show = [text] {
+            DialogMgr::InforShow(tr("Open Failed!"), text, TextDialogWidget::TXT_DLG_ERROR, 0x300);
+        };
+        if (isVisible())
+            show();
+        else
+            QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
+    };
     const QFileInfo info(path);
     if (!info.exists()) {
-        DialogMgr::InforShow(tr("Open Failed!"),
-                             tr("Opening the directory failed because the file does not exist."),
-                             TextDialogWidget::TXT_DLG_ERROR, 0x300);
+        refuse(tr("Opening the directory failed because the file does not exist."));
         return;
     }
     if (info.size() > kMaxFileSize) {
-        DialogMgr::InforShow(tr("Open Failed!"), tr("Oops, the file is too large. We can't open files larger than 2G."),
-                             TextDialogWidget::TXT_DLG_ERROR, 0x300);
+        refuse(tr("Oops, the file is too large. We can't open files larger than 2G."));
         return;
     }
     qInfo() << "try to open file:" << path;

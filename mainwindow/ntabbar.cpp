@@ -73,24 +73,37 @@ nTabBar::nTabBar(nTabWidget *widget) : QLabel(widget), m_widget(widget)
     m_addBtn = new QToolButton(this);
     m_addBtn->setObjectName(QStringLiteral("AddTabBtn"));
     m_addBtn->setFixedSize(20, 20);
+    // Icons, not style-sheet images (see nTabButton's close button).
+    m_addBtn->setIcon(lazyIcon(QStringLiteral(":/img/title/add.svg")));
+    m_addBtn->setIconSize(QSize(20, 20));
     m_addBtn->setToolTip(tr("Open"));
     m_addBtn->move(0, 14);
 
     layout->addSpacerItem(new QSpacerItem(m_reservedWidth, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
-    m_moreMenu = new MoreTabMenu(this);
-    m_moreMenu->setObjectName(QStringLiteral("MoreTabMenu"));
-
     m_moreBtn = new QToolButton(this);
     m_moreBtn->setObjectName(QStringLiteral("MoreTabBtn"));
     m_moreBtn->setPopupMode(QToolButton::InstantPopup);
     m_moreBtn->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_moreBtn->setIcon(lazyIcon(QStringLiteral(":/img/title/more.svg")));
     m_moreBtn->setFixedSize(height(), height());
-    m_moreBtn->setMenu(m_moreMenu);
+    m_moreBtn->setIconSize(QSize(height(), height()));
     layout->addWidget(m_moreBtn);
     m_moreBtn->hide();
 
     connect(m_addBtn, &QToolButton::clicked, this, &nTabBar::ToAddNew);
+    buildContextMenu();
+}
+
+MoreTabMenu *nTabBar::moreTabMenu()
+{
+    // Made when the strip first runs out of room: most windows never show it.
+    if (m_moreMenu)
+        return m_moreMenu;
+    m_moreMenu = new MoreTabMenu(this);
+    m_moreMenu->setObjectName(QStringLiteral("MoreTabMenu"));
+    for (int i = 0; i < m_tabs.size(); ++i)
+        m_rows.insert(m_tabs.at(i)->GetPageIndex(), m_moreMenu->nInsertAction(i, m_tabs.at(i)->GetTitleStr()));
     connect(m_moreMenu, &MoreTabMenu::ToTriggered, this, [this](void *row) {
         for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
             if (it.value() == row) {
@@ -99,7 +112,8 @@ nTabBar::nTabBar(nTabWidget *widget) : QLabel(widget), m_widget(widget)
             }
         }
     });
-    buildContextMenu();
+    m_moreBtn->setMenu(m_moreMenu);
+    return m_moreMenu;
 }
 
 nTabBar::~nTabBar() = default;
@@ -168,6 +182,7 @@ void nTabBar::SetTabHeight(int height)
 {
     setFixedHeight(height);
     m_moreBtn->setFixedSize(height, height);
+    m_moreBtn->setIconSize(QSize(height, height));
 }
 
 void nTabBar::SetAddBtn(bool show)
@@ -214,7 +229,8 @@ int nTabBar::AddTab(const QString &title, const QString &tip)
 void nTabBar::InsertItem(int index, nTabButton *tab)
 {
     index = qBound(0, index, int(m_tabs.size()));
-    m_rows.insert(tab->GetPageIndex(), m_moreMenu->nInsertAction(index, tab->GetTitleStr()));
+    if (m_moreMenu)
+        m_rows.insert(tab->GetPageIndex(), m_moreMenu->nInsertAction(index, tab->GetTitleStr()));
     m_tabs.insert(index, tab);
 }
 
@@ -365,6 +381,8 @@ void nTabBar::RefreshSite(bool withGap)
         const int w = qMin(m_maxTabWidth, share);
         m_step = qMax(w, m_minTabWidth);
         const bool overflow = w < m_minTabWidth;
+        if (overflow)
+            moreTabMenu();
         m_moreBtn->setVisible(overflow);
         m_scrollArea->setFixedWidth(overflow ? roomForTabs() : m_step * count + kOverlap);
         m_container->setFixedSize(m_step * count + kOverlap, height());

@@ -60,7 +60,8 @@ public:
     int tabStep() const { return m_step; }
     int gapPosition() const { return m_gapPos; }
     nTabButton *tabButton(int pageIndex) const;
-    MoreTabMenu *moreTabMenu() const { return m_moreMenu; }
+    // The list of all tabs behind the strip's "more" button, made at the first call.
+    MoreTabMenu *moreTabMenu();
     QMenu *contextMenu() const { return m_contextMenu; }
 
     // A tab drag is accepted only from a strip of this process; its page is found through a registry of pages

@@ -1,6 +1,7 @@
 #include "mainwindow/ntabbutton.h"
 
 #include "mainwindow/ntabbar.h"
+#include "widgets/lazyicon.h"
 
 #include <QFontMetrics>
 #include <QMenu>
@@ -54,6 +55,10 @@ void nTabButton::SetClosable(bool closable)
         m_closeBtn = new QPushButton(this);
         m_closeBtn->setObjectName(QStringLiteral("TabCloseBtn"));
         m_closeBtn->setFixedSize(kCloseSize, kCloseSize);
+        // An icon, not a style-sheet image: the style sheet reads each image's size from its file when the button
+        // is styled, through Qt's image plug-ins, before the window's first paint.
+        m_closeBtn->setIcon(lazyIcon(QStringLiteral(":/img/title/tabclose.svg")));
+        m_closeBtn->setIconSize(QSize(kCloseSize, kCloseSize));
         m_closeBtn->setFocusPolicy(Qt::NoFocus);
         m_closeBtn->setToolTip(tr("Close"));
         m_closeBtn->show();

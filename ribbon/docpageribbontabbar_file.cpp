@@ -96,24 +96,29 @@ void DocPageRibbonTabBar::createFileMenu()
         Q_EMIT controller()->openNewFile(QString());
     });
 
-    // The recent list is read once, when the ribbon is made.
-    m_recentMenu = new MoreTabMenu(this);
-    m_recentMenu->setMenuGeometry(550, 600, 0, 550);
+    // The recent list is read once, when the ribbon is made; its menu is made when the File menu first opens.
     auto *recent = new QAction(fileIcon("recent"), tr("Open Recent"), m_fileMenu);
-    recent->setMenu(m_recentMenu);
     m_fileMenu->addAction(recent);
+    QStringList recentPaths;
     const QList<QSharedPointer<PdfHistoryConfig>> records =
         Singleton<PDFClientConfig>::instance()->historyConfig()->getConfigList();
-    for (const QSharedPointer<PdfHistoryConfig> &record : records) {
-        const QString path = record->docInfo->filePath;
-        m_recentFiles.insert(m_recentMenu->nAddAction(QFileInfo(path).fileName()), path);
-    }
-    recent->setEnabled(!records.isEmpty());
-    connect(m_recentMenu, &MoreTabMenu::ToTriggered, this, [this](void *row) {
-        sendGa(QStringLiteral("File"), QStringLiteral("OpenRecent"));
-        const QString path = m_recentFiles.value(row);
-        Q_EMIT controller()->openNewFile(path);
-        m_fileMenu->hide();
+    for (const QSharedPointer<PdfHistoryConfig> &record : records)
+        recentPaths.append(record->docInfo->filePath);
+    recent->setEnabled(!recentPaths.isEmpty());
+    connect(m_fileMenu, &QMenu::aboutToShow, this, [this, recent, recentPaths] {
+        if (m_recentMenu)
+            return;
+        m_recentMenu = new MoreTabMenu(this);
+        m_recentMenu->setMenuGeometry(550, 600, 0, 550);
+        for (const QString &path : recentPaths)
+            m_recentFiles.insert(m_recentMenu->nAddAction(QFileInfo(path).fileName()), path);
+        recent->setMenu(m_recentMenu);
+        connect(m_recentMenu, &MoreTabMenu::ToTriggered, this, [this](void *row) {
+            sendGa(QStringLiteral("File"), QStringLiteral("OpenRecent"));
+            const QString path = m_recentFiles.value(row);
+            Q_EMIT controller()->openNewFile(path);
+            m_fileMenu->hide();
+        });
     });
     m_fileMenu->addSeparator();
 

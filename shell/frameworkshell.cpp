@@ -21,16 +21,19 @@
 #include "services/network/requestmanager.h"
 #include "services/update/checkupdate.h"
 #include "mainwindow/mainwindow.h"
+#include "widgets/appstyle.h"
 
 #include <pagelayout/renderutil.h>
 #include <pdfengine/vyxengine.h>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QThread>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -56,6 +59,8 @@ void Framework::init()
     VYX_Init();
     initLog();
     initDir();
+    // Under the style sheet, which styles over it.
+    QApplication::setStyle(new AppStyle);
     initStyle();
     initFont();
     initLanguage();
@@ -97,10 +102,17 @@ void Framework::init()
     Singleton<CloudManager>::instance()->setBackend(std::make_unique<CloudServiceBackend>());
     installCloudDialogs();
     initCrashReporter();
-    reportStartupGa();
     // The engine wrapper starts collecting the system fonts on its own thread.
     Singleton<PDFBase>::instance();
-    // Stays last: it reports on the machine once everything else is up.
+    // The start-up's analytics wait for the first page on screen, or at the latest for the end of the run.
+    AfterFirstPaint::run(this, [this] { reportStartAnalytics(); });
+}
+
+void Framework::reportStartAnalytics()
+{
+    if (std::exchange(m_startReported, true))
+        return;
+    reportStartupGa();
     reportDevGa();
 }
 
@@ -146,6 +158,7 @@ void Framework::uninit()
         qWarning() << "engine busy at shut-down; not uninitialised";
     }
 
+    reportStartAnalytics();
     reportShutdownGa();
 
     // Cloud transfers pause where they are (they resume at the next start) and their threads end.

@@ -133,14 +133,15 @@ int main(int argc, char *argv[])
         const QRect area = screen->geometry();
         window->move((area.width() - window->width()) / 2, (area.height() - window->height()) / 2);
     }
+    // The document's tab is made before the window shows: its file then opens on the task thread while the tab is
+    // built and the window shown, and the window is laid out and styled once, with the tab in it.
+    if (opening)
+        window->OnOpenFile(InstanceMessage::resolveArgument(args.at(1), startFolder));
+    startPhase("open-asked");
     window->show();
     window->onAddStartGa(argc > 1);
     window->activateWindow();
     startPhase("window-shown");
-
-    if (opening)
-        window->OnOpenFile(InstanceMessage::resolveArgument(args.at(1), startFolder));
-    startPhase("open-asked");
     // Work left for after the first page paint waits no longer than this, nor at all when nothing opens.
     QTimer::singleShot(opening ? kFirstPaintFallbackMs : 0, &app, &AfterFirstPaint::markDone);
 

@@ -1,4 +1,5 @@
 #include "app/abstracttask.h"
+#include "app/afterfirstpaint.h"
 #include "config/pdfhistoryconfig.h"
 #include "config/appconfig.h"
 #include "config/historyconfig.h"
@@ -267,6 +268,37 @@ private slots:
         QTRY_VERIFY(!page.getDocBC()->pendingTasks().contains(other));
         QTRY_VERIFY(holding->done);
         QVERIFY(!holding->timedOut);
+    }
+
+    // The document named at start-up draws page 1 before the ribbon; the ribbon draws right after, or at once when
+    // the open fails. A tab made after the start-up's first page draws its ribbon with the rest.
+    void ribbonDrawsAfterTheFirstPageAtStartUp()
+    {
+        AfterFirstPaint::reset();
+        {
+            DocTabPage page;
+            page.resize(1200, 800);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            QVERIFY(!page.getRibbon()->updatesEnabled());
+            QCOMPARE(doctestenv::openAndWait(page, m_tenPages), OpenResult::Opened);
+            QTRY_VERIFY(page.getDocView()->hasPaintedPageImage());
+            QTRY_VERIFY(page.getRibbon()->updatesEnabled());
+        }
+        AfterFirstPaint::reset();
+        {
+            DocTabPage page;
+            QVERIFY(!page.getRibbon()->updatesEnabled());
+            QTimer timer;
+            connect(&timer, &QTimer::timeout, this, [] { closeMessages(); });
+            timer.start(20);
+            const QString garbage = PdfFixtures::writeGarbage(m_dir.path(), "ribbon-garbage.pdf", 4096);
+            QCOMPARE(doctestenv::openAndWait(page, garbage), OpenResult::Damaged);
+            QVERIFY(page.getRibbon()->updatesEnabled());
+        }
+        AfterFirstPaint::markDone();
+        DocTabPage later;
+        QVERIFY(later.getRibbon()->updatesEnabled());
     }
 
     // A long document opens without making engine pages: the sizes come from the page tree, the page the view

@@ -238,8 +238,9 @@ private slots:
         }
         MainWindow window;
         QSignalSpy homeChange(&window, &MainWindow::homePageChange);
+        // The window is not shown, as at start-up: the message follows on the event loop.
         window.OnOpenFile(path);
-        QCOMPARE(shownMessages(), QStringList{message});
+        QTRY_COMPARE(shownMessages(), QStringList{message});
         QCOMPARE(window.tabWidget()->GetPageCount(), 0);
         QCOMPARE(homeChange.count(), 0);
     }
@@ -528,7 +529,7 @@ private slots:
         action->setToolTip(QDir::temp().filePath(QStringLiteral("no-such-file-here.pdf")));
         action->trigger();
         QCOMPARE(relayed.count(), 0);
-        QCOMPARE(shownMessages().size(), 1); // opened here: the missing file is reported
+        QTRY_COMPARE(shownMessages().size(), 1); // opened here: the missing file is reported
         closeMessages();
         window.tabWidget()->AddTab(new QWidget, QStringLiteral("a.pdf"), QStringLiteral("/a.pdf"));
         action->trigger();

@@ -105,7 +105,8 @@ private slots:
         // The room left once the more button shows: 500 - add 20 - reserved 32 - more 30.
         QCOMPARE(bar->GetBar()->width(), 418);
         QCOMPARE(bar->tabs().at(3)->x(), 3 * 140);
-        // The more-tabs list mirrors the strip.
+        // The more-tabs list, made when the strip first ran out of room, mirrors the strip.
+        QCOMPARE(bar->GetMoreBtn()->menu(), static_cast<QMenu *>(bar->moreTabMenu()));
         auto *list = bar->moreTabMenu()->listAction()->listWidget();
         QCOMPARE(list->count(), 4);
         QCOMPARE(list->item(2)->toolTip(), QStringLiteral("f2.pdf"));

@@ -6,12 +6,15 @@
 #include "app/singleton.h"
 #include "app/taskmanager.h"
 #include "config/appconfig.h"
+#include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
+#include "config/pdfhistoryconfig.h"
 #include "document/docbusinesscontroller.h"
 #include "document/savetestsupport.h"
 #include "document/setpropertiescommand.h"
 #include "support/testmain.h"
 #include "widgets/macapplymenu.h"
+#include "widgets/moretabmenu.h"
 #include "ribbon/preferencesdlg.h"
 #include "ribbon/propertieswidget.h"
 #include "document/bus/signalcenter.h"
@@ -20,7 +23,9 @@
 
 #include <pdfengine/vyxengine.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -109,6 +114,39 @@ private slots:
         QSignalSpy close(controller.data(), &DocBusinessController::toClose);
         entry(ribbon->fileMenu(), "Close")->trigger();
         QCOMPARE(close.count(), 1);
+    }
+
+    // The history is read with the ribbon; its list is made when the File menu opens and opens the chosen file.
+    void recentFileOpensFromTheFileMenu()
+    {
+        const QString path = QDir(m_dir.path()).filePath(QStringLiteral("recent-one.pdf"));
+        auto record = QSharedPointer<PdfHistoryConfig>::create();
+        record->docInfo->filePath = path;
+        record->openTime = QDateTime::currentDateTime();
+        record->fileFlags = PdfHistoryConfig::RecentFlag;
+        record->changeMask = PdfHistoryConfig::DocInfoChanged | PdfHistoryConfig::FlagsChanged;
+        Singleton<PDFClientConfig>::instance()->historyConfig()->create(record);
+
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QWidget host;
+        auto *ribbon = new DocPageRibbonTabBar(controller, &host);
+        QAction *recent = entry(ribbon->fileMenu(), "Open Recent");
+        QVERIFY(recent->isEnabled());
+        Q_EMIT ribbon->fileMenu()->aboutToShow();
+        auto *list = qobject_cast<MoreTabMenu *>(recent->menu());
+        QVERIFY(list);
+        QListWidget *rows = list->listAction()->listWidget();
+        QVERIFY(rows->count() >= 1);
+        QListWidgetItem *row = nullptr;
+        for (int i = 0; i < rows->count() && !row; ++i)
+            if (rows->item(i)->text() == QStringLiteral("recent-one.pdf"))
+                row = rows->item(i);
+        QVERIFY(row);
+        QSignalSpy open(controller.data(), &DocBusinessController::openNewFile);
+        Q_EMIT list->ToTriggered(row);
+        QCOMPARE(open.count(), 1);
+        QCOMPARE(open.first().first().toString(), path);
+        Singleton<PDFClientConfig>::instance()->historyConfig()->deleteHistoryConfig(record);
     }
 
     void saveFollowsTheChanges()

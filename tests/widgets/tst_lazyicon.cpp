@@ -1,9 +1,11 @@
 #include "support/testmain.h"
+#include "widgets/appstyle.h"
 #include "widgets/lazyicon.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,6 +37,8 @@ private slots:
     void readsTheFileWhenFirstDrawn();
     void drawsLikeAPlainIcon_data();
     void drawsLikeAPlainIcon();
+    void styleExtensionIconsDrawAsTheBaseStyles_data();
+    void styleExtensionIconsDrawAsTheBaseStyles();
 };
 
 // Made before its file holds the picture, the icon shows what the file holds when it is drawn; later changes to the
@@ -99,6 +103,32 @@ void tst_LazyIcon::drawsLikeAPlainIcon()
         lazy.paint(&painter, b.rect());
     }
     QCOMPARE(b, a);
+}
+
+void tst_LazyIcon::styleExtensionIconsDrawAsTheBaseStyles_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::newRow("horizontal") << int(QStyle::SP_ToolBarHorizontalExtensionButton);
+    QTest::newRow("vertical") << int(QStyle::SP_ToolBarVerticalExtensionButton);
+    QTest::newRow("other icons are the base style's own") << int(QStyle::SP_TitleBarCloseButton);
+}
+
+// The application style's overflow icons, read when drawn, draw as its base style's.
+void tst_LazyIcon::styleExtensionIconsDrawAsTheBaseStyles()
+{
+    QFETCH(int, which);
+    const auto icon = QStyle::StandardPixmap(which);
+    AppStyle style;
+    QStyle *base = style.baseStyle();
+    const QIcon deferred = style.standardIcon(icon);
+    const QIcon plain = base->standardIcon(icon);
+    QVERIFY(!deferred.isNull());
+    for (const QSize size : {QSize(10, 10), QSize(16, 16), QSize(32, 32)}) {
+        QCOMPARE(deferred.actualSize(size), plain.actualSize(size));
+        QCOMPARE(deferred.pixmap(size).toImage(), plain.pixmap(size).toImage());
+        QCOMPARE(deferred.pixmap(size, QIcon::Disabled).toImage(), plain.pixmap(size, QIcon::Disabled).toImage());
+    }
+    QCOMPARE(deferred.availableSizes(), plain.availableSizes());
 }
 
 VYX_TEST_MAIN(tst_LazyIcon)
