@@ -7,6 +7,7 @@
 #include "config/pdfclientconfig.h"
 #include "mainwindow/hometabpage.h"
 #include "home/homepage.h"
+#include "support/recentrecord.h"
 #include "support/testmain.h"
 #include "widgets/macapplymenu.h"
 #include "mainwindow/mainwindow.h"
@@ -91,17 +92,6 @@ bool modalDialogShown(const std::function<void()> &action)
 }
 
 // Records path as a file opened just now, in the recent list.
-QSharedPointer<PdfHistoryConfig> addRecentRecord(const QString &path)
-{
-    auto record = QSharedPointer<PdfHistoryConfig>::create();
-    record->docInfo->filePath = path;
-    record->openTime = QDateTime::currentDateTime();
-    record->fileFlags = PdfHistoryConfig::RecentFlag;
-    record->changeMask = PdfHistoryConfig::DocInfoChanged | PdfHistoryConfig::FlagsChanged;
-    Singleton<PDFClientConfig>::instance()->historyConfig()->create(record);
-    return record;
-}
-
 // Closes every modal dialog as soon as it shows, noting the window that asked for it.
 struct ModalCloser
 {

@@ -6,12 +6,11 @@
 #include "app/singleton.h"
 #include "app/taskmanager.h"
 #include "config/appconfig.h"
-#include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
-#include "config/pdfhistoryconfig.h"
 #include "document/docbusinesscontroller.h"
 #include "document/savetestsupport.h"
 #include "document/setpropertiescommand.h"
+#include "support/recentrecord.h"
 #include "support/testmain.h"
 #include "widgets/macapplymenu.h"
 #include "widgets/moretabmenu.h"
@@ -23,7 +22,6 @@
 
 #include <pdfengine/vyxengine.h>
 
-#include <QDateTime>
 #include <QDir>
 #include <QListWidget>
 #include <QMenu>
@@ -120,12 +118,7 @@ private slots:
     void recentFileOpensFromTheFileMenu()
     {
         const QString path = QDir(m_dir.path()).filePath(QStringLiteral("recent-one.pdf"));
-        auto record = QSharedPointer<PdfHistoryConfig>::create();
-        record->docInfo->filePath = path;
-        record->openTime = QDateTime::currentDateTime();
-        record->fileFlags = PdfHistoryConfig::RecentFlag;
-        record->changeMask = PdfHistoryConfig::DocInfoChanged | PdfHistoryConfig::FlagsChanged;
-        Singleton<PDFClientConfig>::instance()->historyConfig()->create(record);
+        const QSharedPointer<PdfHistoryConfig> record = addRecentRecord(path);
 
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
         QWidget host;
