@@ -129,8 +129,8 @@ void DocTabPage::build()
     m_ribbon = new DocPageRibbonTabBar(m_controller, this);
     m_mainLayout->addWidget(m_ribbon);
     // The document named at start-up draws its page 1 before the ribbon and its icons, which come right after it
-    // (or once the open fails or asks for a password, or the start-up's wait for page 1 ends). The ribbon keeps its
-    // place in the layout, so nothing moves when it is drawn.
+    // (the start-up's work for after page 1: the view's first page image ends that wait), or once the open fails or
+    // asks for a password. The ribbon keeps its place in the layout, so nothing moves when it is drawn.
     if (!AfterFirstPaint::isDone()) {
         m_ribbon->setUpdatesEnabled(false);
         AfterFirstPaint::run(m_ribbon, [this] { drawRibbon(); });
@@ -177,8 +177,6 @@ void DocTabPage::build()
 
     m_view = QSharedPointer<DocumentView>(new DocumentView(m_controller, m_splitter));
     m_view->setObjectName(QStringLiteral("ViewWidget"));
-    // Queued: the signal comes from inside a paint.
-    connect(m_view.data(), &DocumentView::firstPageImagePainted, this, &DocTabPage::drawRibbon, Qt::QueuedConnection);
 
     // Also makes the controller's render manager over the view.
     m_controller->setDocPage(this, m_view);

@@ -1,3 +1,4 @@
+#include "support/svgpicture.h"
 #include "support/testmain.h"
 #include "widgets/appstyle.h"
 #include "widgets/lazyicon.h"
@@ -10,17 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-bool writeSvg(const QString &path, const char *colour)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect width='16' height='16' "
-                          "fill='") +
-               colour + "'/></svg>");
-    return true;
-}
 
 QRgb centre(const QIcon &icon)
 {
@@ -48,12 +38,12 @@ void tst_LazyIcon::readsTheFileWhenFirstDrawn()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("icon.svg"));
-    QVERIFY(writeSvg(path, "#ff0000"));
+    QVERIFY(writeSvgPicture(path, "#ff0000"));
     const QIcon icon = lazyIcon(path);
     QVERIFY(!icon.isNull());
-    QVERIFY(writeSvg(path, "#0000ff"));
+    QVERIFY(writeSvgPicture(path, "#0000ff"));
     QCOMPARE(centre(icon), qRgb(0, 0, 255));
-    QVERIFY(writeSvg(path, "#00ff00"));
+    QVERIFY(writeSvgPicture(path, "#00ff00"));
     const QIcon copy = icon;
     QCOMPARE(centre(copy), qRgb(0, 0, 255));
     QVERIFY(lazyIcon(QString()).isNull());

@@ -1,3 +1,4 @@
+#include "support/svgpicture.h"
 #include "support/testmain.h"
 
 #include <QApplication>
@@ -14,23 +15,6 @@
 #include <QtTest>
 
 namespace {
-
-bool writePicture(const QString &path, const char *colour, int width = 16, int height = 16)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'><rect width='%1' "
-                              "height='%2' fill='%3'/><circle cx='%4' cy='%5' r='%6' fill='#ffffff'/></svg>")
-                   .arg(width)
-                   .arg(height)
-                   .arg(QLatin1String(colour))
-                   .arg(width / 4)
-                   .arg(height / 4)
-                   .arg(qMin(width, height) / 8)
-                   .toUtf8());
-    return true;
-}
 
 QRgb centrePixel(const QIcon &icon, QIcon::State state = QIcon::Off)
 {
@@ -85,12 +69,12 @@ void tst_SvgIconPlugin::readsTheFileWhenFirstDrawn()
     QPushButton button;
     button.setStyleSheet(QStringLiteral("QPushButton { qproperty-icon: url(%1); }").arg(styled));
     button.ensurePolished();
-    QVERIFY(writePicture(coded, "#ff0000"));
-    QVERIFY(writePicture(styled, "#0000ff"));
+    QVERIFY(writeSvgPicture(coded, "#ff0000"));
+    QVERIFY(writeSvgPicture(styled, "#0000ff"));
     QCOMPARE(centrePixel(icon), qRgb(255, 0, 0));
     QCOMPARE(centrePixel(button.icon()), qRgb(0, 0, 255));
     // Read once: a later change of the file no longer shows.
-    QVERIFY(writePicture(coded, "#00ff00"));
+    QVERIFY(writeSvgPicture(coded, "#00ff00"));
     QCOMPARE(centrePixel(icon), qRgb(255, 0, 0));
 }
 
@@ -109,7 +93,7 @@ void tst_SvgIconPlugin::drawsThePicture()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("wide.svg"));
-    QVERIFY(writePicture(path, "#336699", 20, 10));
+    QVERIFY(writeSvgPicture(path, "#336699", 20, 10));
     const QIcon icon(path);
     const QImage expected = reference(path, box);
     QCOMPARE(icon.actualSize(box), expected.size());
@@ -140,8 +124,8 @@ void tst_SvgIconPlugin::takesFilesForOtherStates()
     QVERIFY(dir.isValid());
     const QString off = dir.filePath(QStringLiteral("off.svg"));
     const QString on = dir.filePath(QStringLiteral("on.svg"));
-    QVERIFY(writePicture(off, "#ff0000"));
-    QVERIFY(writePicture(on, "#0000ff"));
+    QVERIFY(writeSvgPicture(off, "#ff0000"));
+    QVERIFY(writeSvgPicture(on, "#0000ff"));
     QIcon icon(off);
     icon.addFile(on, QSize(), QIcon::Normal, QIcon::On);
     QCOMPARE(centrePixel(icon, QIcon::Off), qRgb(255, 0, 0));
