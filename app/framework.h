@@ -21,7 +21,9 @@ public:
     explicit Framework(QObject *parent = nullptr);
     ~Framework() override;
 
-    void init();
+    // `openFirst`: a file the command line opens; its open starts as soon as the engine can take it, before the
+    // window is made.
+    void init(const QString &openFirst = QString());
     void uninit();
 
     void insertMainWnd(MainWindow *window);

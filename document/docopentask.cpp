@@ -3,6 +3,7 @@
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "app/startphase.h"
+#include "app/taskmanager.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
@@ -13,7 +14,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QThread>
+
+#include <utility>
 
 namespace {
 
@@ -30,32 +34,99 @@ QDateTime infoDate(const QByteArray &engineDate)
     return PdfCommon::CoreStrToDateTime(engineDate.constData(), -1);
 }
 
+// The open ahead's result, from its end (on the task thread) until a tab's open takes it or it is discarded.
+struct Ahead
+{
+    QMutex mutex;
+    QString filePath;
+    QSharedPointer<DocOpenRspParam> response;
+};
+
+// Never destroyed: a document left in it at the process exit is not released after the engine.
+Ahead &ahead()
+{
+    static auto *slot = new Ahead;
+    return *slot;
+}
+
+QSharedPointer<DocOpenRspParam> takeAhead(const QString &filePath)
+{
+    Ahead &slot = ahead();
+    QMutexLocker locker(&slot.mutex);
+    if (!slot.response || slot.filePath != filePath)
+        return {};
+    slot.filePath.clear();
+    return std::exchange(slot.response, {});
+}
+
 } // namespace
 
 DocOpenTask::DocOpenTask(const QSharedPointer<vyx::TaskReqParam> &req) : AbstractTask(req) {}
 
+void DocOpenTask::openAhead(const QString &filePath)
+{
+    auto req = QSharedPointer<DocOpenReqParam>::create();
+    req->filePath = filePath;
+    auto *task = new DocOpenTask(req);
+    task->m_ahead = true;
+    Singleton<TaskManager>::instance()->addTask(QSharedPointer<AbstractTask>(task));
+}
+
+void DocOpenTask::discardAhead()
+{
+    QSharedPointer<DocOpenRspParam> left;
+    {
+        Ahead &slot = ahead();
+        QMutexLocker locker(&slot.mutex);
+        slot.filePath.clear();
+        left = std::exchange(slot.response, {});
+    }
+    // The document goes here, outside the slot's lock.
+}
+
 void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
 {
-    auto *response = new DocOpenRspParam;
-    *rsp = QSharedPointer<vyx::TaskRspParam>(response);
     const QSharedPointer<DocOpenReqParam> req = qSharedPointerDynamicCast<DocOpenReqParam>(m_req);
     if (!req) {
+        auto response = QSharedPointer<DocOpenRspParam>::create();
         response->result = OpenResult::Damaged;
+        *rsp = response;
         return;
     }
+    QSharedPointer<DocOpenRspParam> response;
+    if (!m_ahead && req->password.isEmpty())
+        response = takeAhead(req->filePath);
+    if (!response) {
+        response = QSharedPointer<DocOpenRspParam>::create();
+        open(*req, response.data());
+    }
+    *rsp = response;
+    if (m_ahead)
+        return;
+    // Only an analytics object that start-up made; none is created from the task thread.
+    if (Singleton<GaDealer>::exists()) {
+        Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("Performance"), QStringLiteral("OpenTime"),
+                                                    QString::number(response->openMs), false);
+    }
+    PDFDocument *document = response->document ? response->document->get() : nullptr;
+    const int pageCount = document ? document->pageCount() : 0;
+    if (req->prepare && pageCount > 0) {
+        req->prepare->document = document;
+        req->prepare->opened = response->document;
+        req->prepare->pageIndex = qBound(0, req->prepare->pageIndex, pageCount - 1);
+    }
+}
 
+void DocOpenTask::open(const DocOpenReqParam &request, DocOpenRspParam *response)
+{
+    const DocOpenReqParam *req = &request;
     startPhase("open-task");
     // Held plainly while under the engine lock: the owning pointer's deleter takes that lock.
     auto *document = new PDFDocument(nullptr);
     QElapsedTimer timer;
     timer.start();
     response->result = document->open(req->filePath, req->password);
-    const qint64 elapsed = timer.elapsed();
-    // Only an analytics object that start-up made; none is created from the task thread.
-    if (Singleton<GaDealer>::exists()) {
-        Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("Performance"), QStringLiteral("OpenTime"),
-                                                    QString::number(elapsed), false);
-    }
+    response->openMs = timer.elapsed();
 
     if (response->result != OpenResult::Opened) {
         document->release();
@@ -109,11 +180,6 @@ void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     if (guiThread)
         document->moveToThread(guiThread);
     response->document = QSharedPointer<OpenedDocument>::create(PDFDocumentPtr(document));
-    if (req->prepare && pageCount > 0) {
-        req->prepare->document = document;
-        req->prepare->opened = response->document;
-        req->prepare->pageIndex = qBound(0, req->prepare->pageIndex, pageCount - 1);
-    }
     startPhase("open-done");
 }
 
@@ -121,6 +187,16 @@ void DocOpenTask::callback(int, const QSharedPointer<vyx::TaskRspParam> &rsp)
 {
     const QSharedPointer<DocOpenRspParam> response = qSharedPointerDynamicCast<DocOpenRspParam>(rsp);
     const QSharedPointer<DocOpenReqParam> req = qSharedPointerDynamicCast<DocOpenReqParam>(m_req);
+    if (m_ahead) {
+        // Kept for the tab's open, which runs next on this thread; nobody listens to this task.
+        if (response && req) {
+            Ahead &slot = ahead();
+            QMutexLocker locker(&slot.mutex);
+            slot.filePath = req->filePath;
+            slot.response = response;
+        }
+        return;
+    }
     DocOpenRspParam copy;
     if (response)
         copy = *response;

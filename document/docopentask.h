@@ -31,6 +31,7 @@ public:
 
     // The document, once; empty after that.
     PDFDocumentPtr take() { return std::move(m_document); }
+    PDFDocument *get() const { return m_document.get(); }
     bool isTaken() const { return !m_document; }
 
 private:
@@ -44,12 +45,17 @@ public:
     DocOpenReqParam request;
     OpenResult result = OpenResult::Opened;
     QSharedPointer<OpenedDocument> document;
+    // How long the engine's open took.
+    qint64 openMs = 0;
 };
 
 // Opens a document through the engine, builds its information record and one PDFPage per page: page 1 with its
 // geometry from the page tree, the others standing in with page 1's size until the controller reads theirs (no
 // engine page is made). The document and pages are handed to the GUI thread; a failed open
 // deletes its half-built document before it reports.
+//
+// A file named at start-up can be opened ahead, before its tab exists: the tab's first open of that file (no
+// password) then takes that result, as the task ahead of it on the task thread.
 class DocOpenTask : public AbstractTask
 {
     Q_OBJECT
@@ -59,8 +65,20 @@ public:
     void execute(QSharedPointer<vyx::TaskRspParam> *rsp) override;
     void callback(int taskId, const QSharedPointer<vyx::TaskRspParam> &rsp) override;
 
+    // Queues the open of `filePath` ahead of its tab. GUI thread; needs the engine and its snapshot folder.
+    static void openAhead(const QString &filePath);
+    // Lets go of an open ahead that no tab took (its file was refused or handed elsewhere). GUI thread, without
+    // the engine lock: the document is released under it.
+    static void discardAhead();
+
 Q_SIGNALS:
     void finishTask(const DocOpenRspParam &rsp);
+
+private:
+    // Opens the request's file into `response`: the engine's open, the information record and the pages.
+    static void open(const DocOpenReqParam &req, DocOpenRspParam *response);
+
+    bool m_ahead = false;
 };
 
 Q_DECLARE_METATYPE(DocOpenRspParam)

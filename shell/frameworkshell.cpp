@@ -13,6 +13,7 @@
 #include "config/pdfhistoryconfig.h"
 #include "convert/ocr/ocrdownloadprocess.h"
 #include "convert/ocr/ocrwidget.h"
+#include "document/docopentask.h"
 #include "document/pdfbase.h"
 #include "document/pdfdocument.h"
 #include "home/clouddialogmakers.h"
@@ -53,12 +54,17 @@ void sendGa(const QString &category, const QString &action, const QString &label
 
 } // namespace
 
-void Framework::init()
+void Framework::init(const QString &openFirst)
 {
     QThread::currentThread()->setObjectName(QStringLiteral("Main UI"));
     VYX_Init();
     initLog();
     initDir();
+    if (!openFirst.isEmpty()) {
+        // On the task thread while the rest of start-up runs; the document's tab takes the result.
+        DocOpenTask::openAhead(openFirst);
+        AfterFirstPaint::run(this, [] { DocOpenTask::discardAhead(); });
+    }
     // Under the style sheet, which styles over it.
     QApplication::setStyle(new AppStyle);
     initStyle();
@@ -133,6 +139,8 @@ void Framework::uninit()
         }
     }
     Singleton<TaskManager>::destroy();
+    // An open ahead that no tab took (a run that ended before its first page).
+    DocOpenTask::discardAhead();
 
     // The OCR dialog and the language-data installer go here, not at the process exit after the application;
     // a running install is stopped with its process group.

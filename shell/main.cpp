@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QScreen>
 #include <QStandardPaths>
@@ -32,6 +33,8 @@ namespace {
 
 // A document that needs a password, or a slow file, must not hold the rest of start-up back for long.
 constexpr int kFirstPaintFallbackMs = 2000;
+// The window opens no file above 2 GiB.
+constexpr qint64 kMaxOpenAheadBytes = qint64(2) * 1024 * 1024 * 1024;
 
 } // namespace
 
@@ -100,7 +103,13 @@ int main(int argc, char *argv[])
 
     // The start time and the opened file's record reach the disk once the first page is on screen.
     AbstractConfig::setHoldWritesUntilFirstPaint(true);
-    Singleton<Framework>::instance()->init();
+    const bool opening = args.size() >= 2;
+    const QString firstFile = opening ? InstanceMessage::resolveArgument(args.at(1), startFolder) : QString();
+    // The file opens on the task thread from the moment the engine is up; one the window refuses (missing, too
+    // large) is not opened at all.
+    const QFileInfo firstInfo(firstFile);
+    const bool openAhead = opening && firstInfo.isFile() && firstInfo.size() <= kMaxOpenAheadBytes;
+    Singleton<Framework>::instance()->init(openAhead ? firstFile : QString());
     fonts.join();
     startPhase("framework");
 
@@ -109,7 +118,6 @@ int main(int argc, char *argv[])
         qInfo() << "argv1: " << QString::fromLocal8Bit(argv[1]);
     qInfo() << "argv0: " << QString::fromLocal8Bit(argv[0]);
 
-    const bool opening = args.size() >= 2;
     // The window's start page is not needed to show the document: it is made once the document's first page is on
     // screen.
     HomeTabPage::setBuildAfterFirstPaint(opening);
@@ -136,7 +144,7 @@ int main(int argc, char *argv[])
     // The document's tab is made before the window shows: its file then opens on the task thread while the tab is
     // built and the window shown, and the window is laid out and styled once, with the tab in it.
     if (opening)
-        window->OnOpenFile(InstanceMessage::resolveArgument(args.at(1), startFolder));
+        window->OnOpenFile(firstFile);
     startPhase("open-asked");
     window->show();
     window->onAddStartGa(argc > 1);

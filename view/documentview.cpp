@@ -82,6 +82,8 @@ DocumentView::DocumentView(const QSharedPointer<DocBusinessController> &controll
 DocumentView::~DocumentView()
 {
     for (AbstractPageItem *item : std::as_const(m_pageItems)) {
+        if (!item)
+            continue;
         scene()->removeItem(item);
         delete item;
     }
@@ -150,18 +152,18 @@ QSharedPointer<RenderManager> DocumentView::docRender() const
 void DocumentView::loadDocPage(PDFDocument *doc)
 {
     for (AbstractPageItem *item : std::as_const(m_pageItems)) {
+        if (!item)
+            continue;
         scene()->removeItem(item);
         delete item;
     }
-    m_pageItems.clear();
     m_imagePainted = false;
     const int count = doc ? doc->pageListSize() : 0;
-    m_pageItems.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        auto *item = new PageItem(doc->getPage(i), this);
-        scene()->addItem(item);
-        m_pageItems.append(item);
-    }
+    m_pageItems = QList<AbstractPageItem *>(count, nullptr);
+    m_unmadeItems = count;
+    m_itemPages.resize(count);
+    for (int i = 0; i < count; ++i)
+        m_itemPages[i] = doc->getPage(i);
     if (auto hub = signalCenter())
         emit hub->pageCountChanged();
 }
@@ -177,6 +179,34 @@ SelectItem *DocumentView::selectItem()
     return m_selectItem;
 }
 
+AbstractPageItem *DocumentView::makePageItem(int index) const
+{
+    auto *item = new PageItem(m_itemPages.value(index), const_cast<DocumentView *>(this));
+    scene()->addItem(item);
+    m_pageItems[index] = item;
+    --m_unmadeItems;
+    m_layout->placeNewItem(index, item);
+    return item;
+}
+
+void DocumentView::makeAllPageItems()
+{
+    for (int i = 0; m_unmadeItems > 0 && i < m_pageItems.size(); ++i) {
+        if (!m_pageItems.at(i))
+            makePageItem(i);
+    }
+    m_itemPages.clear();
+}
+
+void DocumentView::makeShownPageItems()
+{
+    if (m_unmadeItems == 0)
+        return;
+    const QPair<int, int> range = visiblePageRange();
+    for (int i = qMax(0, range.first); i <= range.second; ++i)
+        getAbstractPageItem(i);
+}
+
 void DocumentView::notePageImagePainted()
 {
     if (m_imagePainted)
@@ -184,12 +214,13 @@ void DocumentView::notePageImagePainted()
     m_imagePainted = true;
     AfterFirstPaint::markDone();
     emit firstPageImagePainted();
-    // The other pages' sizes are read only now, so that page 1 did not wait for them. Queued: this runs inside the
-    // paint that puts page 1 on screen, and the read's start takes the engine lock, which the render of the next
-    // page holds by then.
+    // The other pages' items and sizes come only now, so that page 1 did not wait for them. Queued: this runs
+    // inside the paint that puts page 1 on screen, and the read's start takes the engine lock, which the render of
+    // the next page holds by then.
     QMetaObject::invokeMethod(
         this,
         [this] {
+            makeAllPageItems();
             if (QSharedPointer<DocBusinessController> controller = getDocBC())
                 controller->startPageSizeRead();
         },
@@ -261,6 +292,8 @@ void DocumentView::paintEvent(QPaintEvent *event)
     // window (and, on X, a round trip to the server first). Taken now, this paint shows it. Not before the open is
     // handled: that answer lays the pages out and may ask for a password. Render answers only: other tasks' ends
     // must come after their owners' answers, which wait behind this paint.
+    // What the scene draws are the items: the pages coming on screen are made first.
+    makeShownPageItems();
     if (!m_imagePainted && !m_pageItems.isEmpty()) {
         QSharedPointer<DocBusinessController> controller = getDocBC();
         if (controller && controller->doc())
@@ -321,11 +354,21 @@ int DocumentView::currentPage() const
 
 void DocumentView::setItemsVisible(bool visible)
 {
-    for (AbstractPageItem *item : std::as_const(m_pageItems))
-        item->setVisible(visible);
+    for (AbstractPageItem *item : std::as_const(m_pageItems)) {
+        if (item)
+            item->setVisible(visible);
+    }
 }
 
 AbstractPageItem *DocumentView::getAbstractPageItem(int index) const
+{
+    if (index < 0 || index >= m_pageItems.size())
+        return nullptr;
+    AbstractPageItem *item = m_pageItems.at(index);
+    return item ? item : makePageItem(index);
+}
+
+AbstractPageItem *DocumentView::madePageItem(int index) const
 {
     return index >= 0 && index < m_pageItems.size() ? m_pageItems.at(index) : nullptr;
 }
@@ -347,6 +390,7 @@ QRectF DocumentView::getVisibleSceneArea() const
 
 QList<AbstractPageItem *> DocumentView::pageItemList() const
 {
+    const_cast<DocumentView *>(this)->makeAllPageItems();
     return m_pageItems;
 }
 
@@ -362,6 +406,11 @@ void DocumentView::afterTransformChange()
 
 QSizeF DocumentView::getPageSize(int index) const
 {
+    // The layout asks for every page: an item not made yet answers from its page, as the item would.
+    if (index >= 0 && index < m_pageItems.size() && !m_pageItems.at(index)) {
+        const PDFPage *page = m_itemPages.value(index);
+        return page ? QSizeF(page->width(), page->height()) : QSizeF(0, 0);
+    }
     PageItem *item = getPageItem(index);
     return item ? item->size() : QSizeF();
 }
@@ -448,8 +497,8 @@ bool DocumentView::isPageInLimitPos(bool forward) const
 bool DocumentView::isAreaCoverPageItem(Qt::Orientation orientation) const
 {
     bool anyVisible = false;
-    for (AbstractPageItem *item : m_pageItems)
-        anyVisible = anyVisible || item->isVisible();
+    for (AbstractPageItem *item : std::as_const(m_pageItems))
+        anyVisible = anyVisible || (item && item->isVisible());
     if (!anyVisible)
         return true;
     return m_layout->isAreaCoverPageItem(orientation, currentPage());

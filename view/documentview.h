@@ -10,7 +10,6 @@
 #include <functional>
 
 #include <QMap>
-#include <QPointer>
 #include <QSharedPointer>
 #include <QTimer>
 #include <QVariant>
@@ -20,6 +19,7 @@ class DocumentLayout;
 class MessageCenter;
 class PageItem;
 class PDFDocument;
+class PDFPage;
 class PDFModeBase;
 class QUndoStack;
 class RenderManager;
@@ -43,8 +43,13 @@ public:
     virtual QSharedPointer<RenderManager> docRender() const;
     DocumentLayout *layout() const { return m_layout.data(); }
 
-    // Builds one page item per page of the document; the layout places them when a view or fit type is set.
+    // One page item per page of the document; the layout places them when a view or fit type is set. An item is
+    // made when first asked for (the pages on screen, at the first paint); the rest follow page 1's first paint,
+    // so that a long document's thousands of items do not stand before it.
     void loadDocPage(PDFDocument *doc);
+    // Makes the items not made yet.
+    void makeAllPageItems();
+    int madePageItemCount() const { return int(m_pageItems.size()) - m_unmadeItems; }
     // Called by a page item that has drawn a rendered image; the first one after loadDocPage is announced.
     void notePageImagePainted();
     bool hasPaintedPageImage() const { return m_imagePainted; }
@@ -61,6 +66,7 @@ public:
     int currentPage() const override;
     void setItemsVisible(bool visible) override;
     AbstractPageItem *getAbstractPageItem(int index) const override;
+    AbstractPageItem *madePageItem(int index) const override;
     double getScale() const override;
     QRectF getVisibleSceneArea() const override;
     QList<AbstractPageItem *> pageItemList() const override;
@@ -227,6 +233,8 @@ private:
     void makeNoticeWidgets();
     void placeNoticeWidgets();
     void renumberFrom(int from);
+    AbstractPageItem *makePageItem(int index) const;
+    void makeShownPageItems();
     void turnTo(int page);
     static void clampedSetValue(class QScrollBar *bar, int value);
     // Page sizes became known: the items take their new geometry and the pages are laid out again, the page at the
@@ -235,7 +243,12 @@ private:
 
     // The tab page owns the controller.
     QWeakPointer<DocBusinessController> m_controller;
-    QList<AbstractPageItem *> m_pageItems;
+    // Null where an item is not made yet (see loadDocPage).
+    mutable QList<AbstractPageItem *> m_pageItems;
+    mutable int m_unmadeItems = 0;
+    // The document's pages as loadDocPage found them, for the items made later: a page change that comes first
+    // has the document's list changed before the view's.
+    QList<PDFPage *> m_itemPages;
     QList<QMap<int, AbstractPageItem *>> m_removedItems;
     QSharedPointer<DocumentLayout> m_layout;
     QSharedPointer<QUndoStack> m_history;

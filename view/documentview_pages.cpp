@@ -70,6 +70,8 @@ void DocumentView::onRotateChanged()
 
 void DocumentView::removePageItems(const QList<int> &pages)
 {
+    // Items are moved and renumbered by index: every page has its own first.
+    makeAllPageItems();
     QList<int> sorted = pages;
     std::sort(sorted.begin(), sorted.end(), std::greater<int>());
     QMap<int, AbstractPageItem *> stash;
@@ -92,6 +94,8 @@ void DocumentView::removePageItems(const QList<int> &pages)
 
 void DocumentView::insertPageItems(const QList<int> &pages, bool fresh)
 {
+    // Items are moved and renumbered by index: every page has its own first.
+    makeAllPageItems();
     Q_UNUSED(fresh)
     if (m_removedItems.isEmpty())
         return;
@@ -120,6 +124,8 @@ void DocumentView::insertPageItems(const QList<int> &pages, bool fresh)
 
 void DocumentView::movePageItems(const QList<int> &pages, int insertAt, int anchor)
 {
+    // Items are moved and renumbered by index: every page has its own first.
+    makeAllPageItems();
     PDFDocument *doc = m_controller ? getDocBC()->doc() : nullptr;
     int low = anchor, high = anchor;
     QList<AbstractPageItem *> items;
@@ -155,6 +161,8 @@ void DocumentView::movePageItems(const QList<int> &pages, int insertAt, int anch
 
 void DocumentView::movePageItemsUndo(const QList<QPair<int, int>> &moves, int first, int last)
 {
+    // Items are moved and renumbered by index: every page has its own first.
+    makeAllPageItems();
     PDFDocument *doc = m_controller ? getDocBC()->doc() : nullptr;
     QList<AbstractPageItem *> items;
     QList<PDFPage *> docPages;

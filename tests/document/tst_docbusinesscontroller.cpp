@@ -9,6 +9,7 @@
 #include "app/taskmanager.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
+#include "document/docopentask.h"
 #include "document/passworddialogwidget.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
@@ -114,6 +115,14 @@ OpenResult openLikeTheTab(DocBusinessController &controller, const QString &path
     if (prompt)
         DialogMgr::DialogHide(prompt);
     return code;
+}
+
+// Returns once every task queued so far has run.
+void drainTasks()
+{
+    QSemaphore reached;
+    Singleton<TaskManager>::instance()->addTask(QSharedPointer<AbstractTask>(new QueueDrainedTask(&reached)));
+    QVERIFY(reached.tryAcquire(1, 30000));
 }
 
 QByteArray historyFileBytes()
@@ -626,6 +635,59 @@ private slots:
         QTRY_VERIFY(controller.pendingTasks().isEmpty());
         QCOMPARE(waited.count(), 0);
         controller.release();
+    }
+
+    // ---- Open ahead of the tab ---------------------------------------------------------------------------------
+
+    // The file named at start-up opens before its tab exists; the tab's first open takes that document (the file
+    // is not read again: here it is gone by then), once.
+    void openAheadIsTakenOnce()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("ahead.pdf"));
+        QVERIFY(QFile::copy(m_plain, path));
+        const int before = PDFDocument::liveCount();
+        DocOpenTask::openAhead(path);
+        drainTasks();
+        QCOMPARE(PDFDocument::liveCount(), before + 1);
+        QVERIFY(QFile::remove(path));
+
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, path, QString()), OpenResult::Opened);
+        QCOMPARE(controller.docInfo().pageCount, 3);
+        QCOMPARE(controller.docInfo().filePath, path);
+        QCOMPARE(PDFDocument::liveCount(), before + 1);
+        controller.release();
+        QCOMPARE(PDFDocument::liveCount(), before);
+
+        DocBusinessController again;
+        QCOMPARE(openAndWait(again, path, QString()), OpenResult::Unreadable);
+    }
+
+    // An open ahead serves only a first open of its own file: another file, or an open with a password, reads its
+    // own; what nobody takes is let go when discarded.
+    void openAheadLeftForOthers()
+    {
+        const int before = PDFDocument::liveCount();
+        DocOpenTask::openAhead(m_plain);
+        DocBusinessController other;
+        QCOMPARE(openAndWait(other, m_restricted, QString()), OpenResult::Opened);
+        QCOMPARE(other.docInfo().pageCount, 1);
+        QCOMPARE(PDFDocument::liveCount(), before + 2);
+        other.release();
+        DocOpenTask::discardAhead();
+        QCOMPARE(PDFDocument::liveCount(), before);
+
+        // A file that asks for its password: the answer ahead is the prompt, and the open with the password
+        // does not take it.
+        DocOpenTask::openAhead(m_locked);
+        DocBusinessController locked;
+        QCOMPARE(openAndWait(locked, m_locked, QStringLiteral("Op3n-Sesame")), OpenResult::Opened);
+        QCOMPARE(locked.docInfo().pageCount, 2);
+        locked.release();
+        DocBusinessController prompted;
+        QCOMPARE(openAndWait(prompted, m_locked, QString()), OpenResult::NeedPassword);
+        DocOpenTask::discardAhead();
+        QCOMPARE(PDFDocument::liveCount(), before);
     }
 
     // ---- Ownership of the opened document ----------------------------------------------------------------------

@@ -77,6 +77,52 @@ private slots:
         controller->release();
     }
 
+    // A long document's page items are made as they are needed: the pages on screen before they paint, the others
+    // once page 1 has painted. An item made late takes the place and the visibility the layout gave the others.
+    void itemsMadeAsNeeded()
+    {
+        QSharedPointer<DocBusinessController> controller = openController();
+        QVERIFY(controller);
+        auto view = QSharedPointer<DocumentView>::create(controller);
+        controller->setDocPage(nullptr, view);
+        view->resize(900, 700);
+        view->loadDocPage(controller->doc());
+        QCOMPARE(view->pageCount(), kPages);
+        QCOMPARE(view->madePageItemCount(), 0);
+        view->show();
+        view->setViewType(IDocumentView::SinglePageScroll);
+        view->setFitViewType(IDocumentView::FreeZoom);
+        view->requestShownPageImages();
+        const int shown = view->madePageItemCount();
+        QVERIFY2(shown >= 1 && shown < 10, qPrintable(QString::number(shown)));
+        QVERIFY(view->madePageItem(view->visiblePageRange().first));
+
+        const int far = kPages - 2;
+        QVERIFY(!view->madePageItem(far));
+        PageItem *item = view->getPageItem(far);
+        QVERIFY(item);
+        QCOMPARE(item->pos(), view->layout()->pageSceneRect(far).topLeft());
+        QCOMPARE(item->size(), view->getPageSize(far));
+        QVERIFY(item->isVisible());
+
+        // One page at a time: a page made while another is shown stays hidden until it is turned to.
+        view->setViewType(IDocumentView::SinglePage);
+        const int other = kPages - 5;
+        QVERIFY(!view->madePageItem(other));
+        QVERIFY(!view->getPageItem(other)->isVisible());
+        QVERIFY(view->getPageItem(view->currentPage())->isVisible());
+        view->setCurrentPage(other, true);
+        QVERIFY(view->getPageItem(other)->isVisible());
+        view->setViewType(IDocumentView::SinglePageScroll);
+
+        view->notePageImagePainted();
+        QTRY_COMPARE(view->madePageItemCount(), kPages);
+        for (int i = 0; i < kPages; ++i)
+            QCOMPARE(view->getPageItem(i)->pos(), view->layout()->pageSceneRect(i).topLeft());
+        view.reset();
+        controller->release();
+    }
+
     // Thumbnails made while the sizes are read take each page's own size once it is known.
     void thumbnailsFollowTheRead()
     {

@@ -143,7 +143,7 @@ void DocumentLayout::applyGeometry()
         return;
     const int count = std::min(int(m_pageRects.size()), m_view->pageCount());
     for (int i = 0; i < count; ++i) {
-        AbstractPageItem *item = m_view->getAbstractPageItem(i);
+        AbstractPageItem *item = m_view->madePageItem(i);
         if (item && item->pos() != m_pageRects[i].topLeft())
             item->setPos(m_pageRects[i].topLeft());
     }
@@ -165,7 +165,7 @@ void DocumentLayout::showOnlyRow(int row)
         if (r < 0 || r >= m_rows.size())
             return;
         for (int i = m_rows[r].first; i < m_rows[r].first + m_rows[r].count; ++i) {
-            if (AbstractPageItem *item = m_view->getAbstractPageItem(i))
+            if (AbstractPageItem *item = visible ? m_view->getAbstractPageItem(i) : m_view->madePageItem(i))
                 item->setVisible(visible);
         }
     };
@@ -599,6 +599,15 @@ QRectF DocumentLayout::pageSceneRect(int page) const
     if (page < 0 || page >= m_pageRects.size())
         return QRectF();
     return m_pageRects[page];
+}
+
+void DocumentLayout::placeNewItem(int page, AbstractPageItem *item) const
+{
+    if (!item || page < 0 || page >= m_pageRects.size())
+        return;
+    item->setPos(m_pageRects[page].topLeft());
+    // As applyGeometry leaves the items made before: in the one-row arrangements only the shown row is visible.
+    item->setVisible(!isSingleView() || rowOf(page) == m_shownRow);
 }
 
 void DocumentLayout::updateCurrentFromScroll()

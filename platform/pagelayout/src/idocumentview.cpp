@@ -14,6 +14,11 @@ void IDocumentView::setItemsVisible(bool visible)
     }
 }
 
+AbstractPageItem *IDocumentView::madePageItem(int index) const
+{
+    return getAbstractPageItem(index);
+}
+
 double IDocumentView::getScale() const
 {
     return transform().m11();

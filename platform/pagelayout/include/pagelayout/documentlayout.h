@@ -69,6 +69,8 @@ public:
 
     // Scene rectangle of a page as laid out; empty for an index out of range.
     QRectF pageSceneRect(int page) const;
+    // Gives an item made after the layout its place: its position, and whether its row is the one shown.
+    void placeNewItem(int page, AbstractPageItem *item) const;
 
 signals:
     void currentPageChanged(int page);

@@ -39,8 +39,10 @@ public:
     // The owner forwards to its DocumentLayout.
     virtual int currentPage() const = 0;
     virtual void setItemsVisible(bool visible);
-    // Null when the index is out of range.
+    // Null when the index is out of range. A view that makes its items when first asked for makes it here.
     virtual AbstractPageItem *getAbstractPageItem(int index) const = 0;
+    // The item only if it is made already: what walks over every page (placing, hiding) does not make them all.
+    virtual AbstractPageItem *madePageItem(int index) const;
     // The horizontal scale of the view transform.
     virtual double getScale() const;
     // The viewport's rectangle in scene coordinates.
