@@ -287,13 +287,13 @@ void DocumentView::requestShownPageImages()
 
 void DocumentView::paintEvent(QPaintEvent *event)
 {
+    // What the scene draws are the items: the pages coming on screen are made first.
+    makeShownPageItems();
     // Until the open document's first page image is on screen: a render that finished while the window around the
     // view was painting waits in the queue behind this paint, and painting it would take a second pass over the
     // window (and, on X, a round trip to the server first). Taken now, this paint shows it. Not before the open is
     // handled: that answer lays the pages out and may ask for a password. Render answers only: other tasks' ends
     // must come after their owners' answers, which wait behind this paint.
-    // What the scene draws are the items: the pages coming on screen are made first.
-    makeShownPageItems();
     if (!m_imagePainted && !m_pageItems.isEmpty()) {
         QSharedPointer<DocBusinessController> controller = getDocBC();
         if (controller && controller->doc())

@@ -45,14 +45,8 @@ private slots:
     {
         QSharedPointer<DocBusinessController> controller = openController();
         QVERIFY(controller);
-        auto view = QSharedPointer<DocumentView>::create(controller);
-        controller->setDocPage(nullptr, view);
-        view->resize(900, 700);
-        view->loadDocPage(controller->doc());
-        view->show();
-        view->setViewType(IDocumentView::SinglePageScroll);
-        // A fixed zoom: fitting the width would follow the widest page, which the read changes.
-        view->setFitViewType(IDocumentView::FreeZoom);
+        QSharedPointer<DocumentView> view = loadedView(controller);
+        showScrolling(view.data());
         const int n = 150;
         QVERIFY(!controller->doc()->getPage(n)->sizeKnown());
 
@@ -83,15 +77,10 @@ private slots:
     {
         QSharedPointer<DocBusinessController> controller = openController();
         QVERIFY(controller);
-        auto view = QSharedPointer<DocumentView>::create(controller);
-        controller->setDocPage(nullptr, view);
-        view->resize(900, 700);
-        view->loadDocPage(controller->doc());
+        QSharedPointer<DocumentView> view = loadedView(controller);
         QCOMPARE(view->pageCount(), kPages);
         QCOMPARE(view->madePageItemCount(), 0);
-        view->show();
-        view->setViewType(IDocumentView::SinglePageScroll);
-        view->setFitViewType(IDocumentView::FreeZoom);
+        showScrolling(view.data());
         view->requestShownPageImages();
         const int shown = view->madePageItemCount();
         QVERIFY2(shown >= 1 && shown < 10, qPrintable(QString::number(shown)));
@@ -155,6 +144,24 @@ private:
         if (!finished.wait(30000) || !controller->doc())
             return {};
         return controller;
+    }
+
+    // The controller's view, 900 x 700, with the document loaded and not shown yet.
+    static QSharedPointer<DocumentView> loadedView(const QSharedPointer<DocBusinessController> &controller)
+    {
+        auto view = QSharedPointer<DocumentView>::create(controller);
+        controller->setDocPage(nullptr, view);
+        view->resize(900, 700);
+        view->loadDocPage(controller->doc());
+        return view;
+    }
+
+    static void showScrolling(DocumentView *view)
+    {
+        view->show();
+        view->setViewType(IDocumentView::SinglePageScroll);
+        // A fixed zoom: fitting the width would follow the widest page, which the read changes.
+        view->setFitViewType(IDocumentView::FreeZoom);
     }
 
     QSizeF own(int i) const
