@@ -193,10 +193,41 @@ void DocTabPage::build()
             view->showRightView(RightViewType(type));
     });
 
+    m_pageStack->setCurrentWidget(m_docPage);
+    // The page organiser is not needed to show the document: it is made after the first page paint, or when
+    // first asked for.
+    AfterFirstPaint::run(this, [this] { makePageManage(); });
+}
+
+PageManageWidget *DocTabPage::getPageManageWidget() const
+{
+    const_cast<DocTabPage *>(this)->makePageManage();
+    return m_pageManage.data();
+}
+
+void DocTabPage::makePageManage()
+{
+    if (m_pageManage)
+        return;
     m_pageManage = QSharedPointer<PageManageWidget>(new PageManageWidget(m_controller, m_pageStack));
     m_pageManage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_pageStack->addWidget(m_pageManage.data());
-    m_pageStack->setCurrentWidget(m_docPage);
+    PageManageView *organiser = m_pageManage->pageView();
+    m_ribbon->setPageView(organiser);
+    connect(organiser, &PageManageView::sigExtract, m_ribbon, &DocPageRibbonTabBar::slotPageExtractFromRightClk);
+    connect(m_ribbon, &DocPageRibbonTabBar::sigExtractPages, organiser, &PageManageView::onExtractPages);
+    connect(m_ribbon, &DocPageRibbonTabBar::sigPageLeftRotate, organiser, &PageManageView::onCounterRotatePages);
+    connect(m_ribbon, &DocPageRibbonTabBar::sigPageRightRotate, organiser, &PageManageView::onAlongRotatePages);
+    connect(organiser, &PageManageView::sigViewChange, this, &DocTabPage::slotViewChange);
+    connect(organiser, &PageManageView::sigSelectItemFinshed, m_ribbon, &DocPageRibbonTabBar::slotPageSelectFinished);
+    connect(m_ribbon, &DocPageRibbonTabBar::sigPageDelete, organiser, &PageManageView::onDeletePages);
+    connect(organiser, &PageManageView::sigBeginCrop, this, &DocTabPage::slotCropPageFromMenu);
+    // Made after the open: its cells come from the open document now.
+    if (m_controller->doc()) {
+        DocOpenRspParam opened;
+        opened.result = OpenResult::Opened;
+        m_pageManage->onOpenFileFinish(opened);
+    }
 }
 
 void DocTabPage::drawRibbon()
@@ -268,26 +299,16 @@ void DocTabPage::wire()
     });
     connect(m_view.data(), &DocumentView::openFileInTab, this, &DocTabPage::openFileInTab);
     connect(m_ribbon, &vyxribbon::RibbonBar::currentPageChanged, this, &DocTabPage::slotPageChange);
-    PageManageView *organiser = m_pageManage->pageView();
-    m_ribbon->setPageView(organiser);
-    connect(organiser, &PageManageView::sigExtract, m_ribbon, &DocPageRibbonTabBar::slotPageExtractFromRightClk);
-    connect(m_ribbon, &DocPageRibbonTabBar::sigExtractPages, organiser, &PageManageView::onExtractPages);
-    connect(m_ribbon, &DocPageRibbonTabBar::sigPageLeftRotate, organiser, &PageManageView::onCounterRotatePages);
-    connect(m_ribbon, &DocPageRibbonTabBar::sigPageRightRotate, organiser, &PageManageView::onAlongRotatePages);
-    connect(organiser, &PageManageView::sigViewChange, this, &DocTabPage::slotViewChange);
-    connect(organiser, &PageManageView::sigSelectItemFinshed, m_ribbon, &DocPageRibbonTabBar::slotPageSelectFinished);
-    connect(m_ribbon, &DocPageRibbonTabBar::sigPageDelete, organiser, &PageManageView::onDeletePages);
     connect(m_ribbon, &DocPageRibbonTabBar::sigCropButtonClicked, this, &DocTabPage::slotCropPage);
     if (auto crop = qSharedPointerObjectCast<CropModeManager>(m_controller->getModePtr(PDFModeCrop)))
         connect(crop.data(), &CropModeManager::endCropMode, this, &DocTabPage::slotCropPage);
-    connect(organiser, &PageManageView::sigBeginCrop, this, &DocTabPage::slotCropPageFromMenu);
     connect(m_pageStack, &QStackedWidget::currentChanged, this, &DocTabPage::onUpdateBottomBar);
 }
 
 void DocTabPage::slotPageChange(vyxribbon::RibbonPage *page)
 {
     if (page && page->objectName() == QLatin1String("pagePage")) {
-        m_pageStack->setCurrentWidget(m_pageManage.data());
+        m_pageStack->setCurrentWidget(getPageManageWidget());
         m_ribbon->slotPageChange(vyx::TabPage);
     } else {
         m_pageStack->setCurrentWidget(m_docPage);
@@ -311,7 +332,7 @@ void DocTabPage::slotCropPage(bool on)
     if (on) {
         m_pageStack->setCurrentWidget(m_docPage);
         m_ribbon->slotPageChange(vyx::TabEdit);
-        const QList<PageManageItem *> selected = m_pageManage->pageView()->getSelectedPageItems();
+        const QList<PageManageItem *> selected = getPageManageWidget()->pageView()->getSelectedPageItems();
         for (PageManageItem *item : selected)
             pages.append(item->getPageIndex());
         if (!pages.isEmpty())
@@ -365,7 +386,7 @@ void DocTabPage::onUpdateBottomBar(int index)
 {
     if (!m_bottomBar)
         return;
-    m_bottomBar->setVisible(index != 1);
+    m_bottomBar->setVisible(!m_pageManage || m_pageStack->widget(index) != m_pageManage.data());
 }
 
 void DocTabPage::onOpenFileFinish(const DocOpenRspParam &rsp)

@@ -48,7 +48,8 @@ public:
     NavigationBar *getNavigationBar() const { return m_naviBar; }
     RightNavigationBar *getRightNavigationBar() const { return m_rightBar.data(); }
     DocPageRibbonTabBar *getRibbon() const { return m_ribbon; }
-    PageManageWidget *getPageManageWidget() const { return m_pageManage.data(); }
+    // The page organiser; made when first asked for, or after the first page paint.
+    PageManageWidget *getPageManageWidget() const;
     QStackedWidget *pageStack() const { return m_pageStack; }
     BottomStatusBar *getBottomStatusBar() const { return m_bottomBar; }
     // The prompt of an open that waits for the password; null otherwise.
@@ -108,6 +109,7 @@ private:
     void dropOpenResult();
     void build();
     void wire();
+    void makePageManage();
     void onPasswordNeeded(const QString &path);
     void onPasswordAnswer(int button);
     void onOpened(const DocOpenRspParam &rsp);

@@ -14,6 +14,8 @@
 #include "mainwindow/navigationview.h"
 #include "mainwindow/rightnavigationbar.h"
 #include "mainwindow/rightstackedview.h"
+#include "pages/pagemanageview.h"
+#include "pages/pagemanagewidget.h"
 #include "document/docbusinesscontroller.h"
 #include "ribbon/docpageribbontabbar.h"
 #include "ribbon/propertieswidget.h"
@@ -299,6 +301,41 @@ private slots:
         AfterFirstPaint::markDone();
         DocTabPage later;
         QVERIFY(later.getRibbon()->updatesEnabled());
+    }
+
+    // The page organiser is made after the start-up's first page paint, with a cell for every page of the open
+    // document, and the Page tab shows it in place of the view and its status bar. Asked for before that, it is
+    // made at once, from the open document.
+    void organiserMadeAfterTheFirstPage()
+    {
+        AfterFirstPaint::reset();
+        {
+            DocTabPage page;
+            QVERIFY(!page.findChild<PageManageWidget *>());
+            page.resize(1200, 800);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            QCOMPARE(doctestenv::openAndWait(page, m_tenPages), OpenResult::Opened);
+            QTRY_VERIFY(page.getDocView()->hasPaintedPageImage());
+            QTRY_VERIFY(page.findChild<PageManageWidget *>());
+            PageManageView *grid = page.getPageManageWidget()->pageView();
+            QTRY_COMPARE(grid->getPageCount(), 10);
+            page.getRibbon()->setCurrentPageIndex(page.getRibbon()->pageCount() - 1);
+            QTRY_VERIFY(grid->isVisible());
+            QVERIFY(!page.getDocView()->isVisible());
+            QVERIFY(!page.getBottomStatusBar()->isVisible());
+            page.getRibbon()->setCurrentPageIndex(0);
+            QTRY_VERIFY(page.getDocView()->isVisible());
+            QVERIFY(page.getBottomStatusBar()->isVisible());
+        }
+        AfterFirstPaint::reset();
+        {
+            DocTabPage page;
+            QCOMPARE(doctestenv::openAndWait(page, m_tenPages), OpenResult::Opened);
+            QVERIFY(!page.findChild<PageManageWidget *>());
+            QTRY_COMPARE(page.getPageManageWidget()->pageView()->getPageCount(), 10);
+        }
+        AfterFirstPaint::markDone();
     }
 
     // A long document opens without making engine pages: the sizes come from the page tree, the page the view
