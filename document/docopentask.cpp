@@ -117,15 +117,14 @@ void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     }
 }
 
-void DocOpenTask::open(const DocOpenReqParam &request, DocOpenRspParam *response)
+void DocOpenTask::open(const DocOpenReqParam &req, DocOpenRspParam *response)
 {
-    const DocOpenReqParam *req = &request;
     startPhase("open-task");
     // Held plainly while under the engine lock: the owning pointer's deleter takes that lock.
     auto *document = new PDFDocument(nullptr);
     QElapsedTimer timer;
     timer.start();
-    response->result = document->open(req->filePath, req->password);
+    response->result = document->open(req.filePath, req.password);
     response->openMs = timer.elapsed();
 
     if (response->result != OpenResult::Opened) {
@@ -139,8 +138,8 @@ void DocOpenTask::open(const DocOpenReqParam &request, DocOpenRspParam *response
     PdfDocInfo info;
     info.permissions = engine->getPermissions();
     info.fileVersion = float(engine->getVersion());
-    info.filePath = req->filePath;
-    info.openPassword = req->password;
+    info.filePath = req.filePath;
+    info.openPassword = req.password;
     info.pageCount = pageCount;
     info.fullAccess = engine->hasFullAccess();
     info.infoMap.insert(PdfDocInfo::Title, infoText(engine->getTitle()));

@@ -222,12 +222,6 @@ void DocTabPage::makePageManage()
     connect(organiser, &PageManageView::sigSelectItemFinshed, m_ribbon, &DocPageRibbonTabBar::slotPageSelectFinished);
     connect(m_ribbon, &DocPageRibbonTabBar::sigPageDelete, organiser, &PageManageView::onDeletePages);
     connect(organiser, &PageManageView::sigBeginCrop, this, &DocTabPage::slotCropPageFromMenu);
-    // Made after the open: its cells come from the open document now.
-    if (m_controller->doc()) {
-        DocOpenRspParam opened;
-        opened.result = OpenResult::Opened;
-        m_pageManage->onOpenFileFinish(opened);
-    }
 }
 
 void DocTabPage::drawRibbon()

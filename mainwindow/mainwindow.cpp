@@ -52,7 +52,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr qint64 kMaxFileSize = qint64(2) * 1024 * 1024 * 1024;
 constexpr int kTitleHeight = 40;
 // The home page is 36 pixels shorter than the window although it lies 40 down.
 constexpr int kHomeHeightCut = 36;

@@ -38,6 +38,9 @@ class MainWindow : public QWidget
 {
     Q_OBJECT
 public:
+    // The largest file a window opens.
+    static constexpr qint64 kMaxFileSize = qint64(2) * 1024 * 1024 * 1024;
+
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 

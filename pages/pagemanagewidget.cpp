@@ -97,14 +97,21 @@ PageManageWidget::PageManageWidget(const QSharedPointer<DocBusinessController> &
         m_enlargeBtn->setEnabled(z < 6.5);
         m_reduceBtn->setEnabled(z > 1.0);
     });
+    // Made after its document opened: the cells come from it now.
+    if (controller && controller->doc())
+        showDocument();
 }
 
 PageManageWidget::~PageManageWidget() = default;
 
 void PageManageWidget::onOpenFileFinish(const DocOpenRspParam &rsp)
 {
-    if (rsp.result != OpenResult::Opened)
-        return;
+    if (rsp.result == OpenResult::Opened)
+        showDocument();
+}
+
+void PageManageWidget::showDocument()
+{
     // One cell per page is not needed to paint the first page: while the page view on screen waits for its first
     // image, the cells wait for it too (or for the organiser to be shown).
     const QSharedPointer<DocBusinessController> controller = m_controller.toStrongRef();

@@ -37,6 +37,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Cells for the open document: at once, or after the view's first page image while that is still to come.
+    void showDocument();
     void makePendingItems();
     void onPageChangeStart();
     void onPageChangeFinish();

@@ -33,8 +33,6 @@ namespace {
 
 // A document that needs a password, or a slow file, must not hold the rest of start-up back for long.
 constexpr int kFirstPaintFallbackMs = 2000;
-// The window opens no file above 2 GiB.
-constexpr qint64 kMaxOpenAheadBytes = qint64(2) * 1024 * 1024 * 1024;
 
 } // namespace
 
@@ -108,7 +106,7 @@ int main(int argc, char *argv[])
     // The file opens on the task thread from the moment the engine is up; one the window refuses (missing, too
     // large) is not opened at all.
     const QFileInfo firstInfo(firstFile);
-    const bool openAhead = opening && firstInfo.isFile() && firstInfo.size() <= kMaxOpenAheadBytes;
+    const bool openAhead = opening && firstInfo.isFile() && firstInfo.size() <= MainWindow::kMaxFileSize;
     Singleton<Framework>::instance()->init(openAhead ? firstFile : QString());
     fonts.join();
     startPhase("framework");
