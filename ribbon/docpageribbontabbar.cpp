@@ -1,6 +1,7 @@
 #include "ribbon/docpageribbontabbar.h"
 #include "widgets/lazyicon.h"
 
+#include "app/afterfirstpaint.h"
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
 #include "widgets/macapplymenu.h"
@@ -51,10 +52,10 @@ void DocPageRibbonTabBar::createRibbonBar()
     // The ribbon style serves every widget of the ribbon. Under the application's style sheet a widget's style
     // passes to its children, also to those made later: given before the children are made, it restyles nothing.
     // Without a style sheet it does not pass, and each child is given it once all are made.
-    auto *style = new vyxribbon::VyxPdfStyle;
-    const bool styleSheet = !qApp->styleSheet().isEmpty();
-    if (styleSheet)
-        setStyle(style);
+    m_style = new vyxribbon::VyxPdfStyle;
+    m_styleSheet = !qApp->styleSheet().isEmpty();
+    if (m_styleSheet)
+        setStyle(m_style);
 
     createQuickBar();
 
@@ -63,26 +64,60 @@ void DocPageRibbonTabBar::createRibbonBar()
     connect(m_toolsGroup, &QActionGroup::triggered, this, &DocPageRibbonTabBar::slotCursorActionGroup);
 
     createHomeGroup(addPage(tr("&Home")));
-    createEditGroup(addPage(tr("&Edit")));
-    createCommentGroup(addPage(tr("&Comment")));
-    createConvertGroup(addPage(tr("&Convert")));
-    createViewGroup(addPage(tr("&View")));
-    vyxribbon::RibbonPage *pagePage = addPage(tr("Page"));
-    pagePage->setObjectName(QStringLiteral("pagePage"));
-    createPageGroup(pagePage);
+    // The other tabs are made empty; makeAllPages() fills them.
+    addPage(tr("&Edit"));
+    addPage(tr("&Comment"));
+    addPage(tr("&Convert"));
+    addPage(tr("&View"));
+    addPage(tr("Page"))->setObjectName(QStringLiteral("pagePage"));
+    connectViewState();
 
     createRightActions();
 
     // The ribbon's last child, so that it goes after every widget that uses it.
-    style->setParent(this);
+    m_style->setParent(this);
     // Each setStyle restyles the widget's whole subtree, so the children are not given it needlessly.
-    if (!styleSheet) {
-        setStyle(style);
+    if (!m_styleSheet) {
+        setStyle(m_style);
         for (QWidget *child : findChildren<QWidget *>()) {
             if (!child->isWindow())
-                child->setStyle(style);
+                child->setStyle(m_style);
         }
     }
+
+    // The first document's page 1 does not wait for tabs nobody sees yet.
+    if (AfterFirstPaint::isDone())
+        makeAllPages();
+    else
+        AfterFirstPaint::run(this, [this] { makeAllPages(); });
+}
+
+void DocPageRibbonTabBar::makeAllPages()
+{
+    if (m_allPagesMade)
+        return;
+    m_allPagesMade = true;
+    // The tab drawn after the first page keeps its updates off until then; the batch must not turn them on.
+    const bool drawn = updatesEnabled();
+    beginUpdate();
+    const QList<QWidget *> before = m_styleSheet ? QList<QWidget *>() : findChildren<QWidget *>();
+    createEditGroup(page(vyx::TabEdit));
+    createCommentGroup(page(vyx::TabComment));
+    createConvertGroup(page(vyx::TabConvert));
+    createViewGroup(page(vyx::TabView));
+    createPageGroup(page(vyx::TabPage));
+    if (!m_styleSheet) {
+        for (QWidget *child : findChildren<QWidget *>()) {
+            if (!child->isWindow() && !before.contains(child))
+                child->setStyle(m_style);
+        }
+    }
+    endUpdate();
+    if (!drawn)
+        setUpdatesEnabled(false);
+    // A markup tool of the Comment tab may have been armed meanwhile.
+    if (m_shownMode >= 0)
+        slotModeChanged(m_shownMode, m_shownSubType);
 }
 
 void DocPageRibbonTabBar::createQuickBar()
@@ -210,6 +245,9 @@ void DocPageRibbonTabBar::slotModeChanged(int mode, int operateType)
         return;
     if (mode == PDFModeRead && (operateType == 0 || operateType == 1))
         checkCursorTool();
+    // Underline, Strikethrough and Tilde live on the Comment tab.
+    if (mode == PDFModeAnnot && operateType > vyx::AnnotHighlight && operateType <= vyx::AnnotTilde)
+        makeAllPages();
     QAction *markup = nullptr;
     switch (operateType) {
     case vyx::AnnotHighlight:
@@ -259,6 +297,7 @@ void DocPageRibbonTabBar::onEndReadMode()
 
 void DocPageRibbonTabBar::onRibbonPageChanged(vyxribbon::RibbonPage *page)
 {
+    makeAllPages();
     const int index = pages().indexOf(page);
     const int mode = controller()->currentMode();
     if (mode == PDFModeCrop && index != vyx::TabEdit)

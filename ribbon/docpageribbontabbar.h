@@ -30,6 +30,7 @@ class StickerMenu;
 namespace vyxribbon {
 class RibbonGroup;
 class RibbonPage;
+class VyxPdfStyle;
 } // namespace vyxribbon
 
 namespace vyx {
@@ -47,7 +48,9 @@ enum TABLEPAGE {
 // The ribbon of one open document: quick bar, six tabs of tools and the actions at the right end of the tab row.
 // Its tools turn into mode requests on the document's controller, and the controller's mode changes come back as
 // the checked tool. Layout and fit travel through the document's signal hub, so the ribbon, the view and the
-// status bar always show the same state. GUI thread only.
+// status bar always show the same state. The tab made at start-up fills its five hidden tabs once the first page
+// is painted, or when one of them or their tools is first asked for; a later ribbon fills them at once. GUI thread
+// only.
 class DocPageRibbonTabBar : public vyxribbon::RibbonBar
 {
     Q_OBJECT
@@ -55,6 +58,10 @@ public:
     DocPageRibbonTabBar(QSharedPointer<DocBusinessController> controller, QWidget *parent);
     ~DocPageRibbonTabBar() override;
 
+    // Fills the Edit, Comment, Convert, View and Page tabs if they are still empty, in the state the document's
+    // signals gave meanwhile. The accessors of their tools call it.
+    void makeAllPages();
+    bool allPagesMade() const { return m_allPagesMade; }
     // Checks Hand or Select again by the cursor mode, after a one-shot tool has done its job.
     void resetCursorMode();
     // Hand or Select without an analytics event; the tab uses them to apply the preferred cursor after an open.
@@ -66,23 +73,23 @@ public:
     QAction *handAction() const { return m_actionHand; }
     QAction *selectAction() const { return m_actionSelect; }
     QAction *highlightAction() const { return m_actionHighlight; }
-    QAction *underlineAction() const { return m_actionUnderline; }
-    QAction *strikethroughAction() const { return m_actionStrikethrough; }
-    QAction *tildeAction() const { return m_actionTilde; }
-    QAction *stickerAction() const { return m_actionSticker; }
+    QAction *underlineAction() const { return made(m_actionUnderline); }
+    QAction *strikethroughAction() const { return made(m_actionStrikethrough); }
+    QAction *tildeAction() const { return made(m_actionTilde); }
+    QAction *stickerAction() const { return made(m_actionSticker); }
     QAction *editAction() const { return m_actionEdit; }
     QAction *addTextAction() const { return m_actionAddText; }
-    QAction *cropPageAction() const { return m_actionCropPage; }
+    QAction *cropPageAction() const { return made(m_actionCropPage); }
     // The checkable Crop Page action, which the tab switches when cropping starts from the page organiser.
-    QAction *cropPage() const { return m_actionCropPage; }
-    QAction *pageLeftRotateAction() const { return m_actionPageLeftRotate; }
-    QAction *pageRightRotateAction() const { return m_actionPageRightRotate; }
-    QAction *pageDeleteAction() const { return m_actionPageDelete; }
-    QAction *pageExtractAction() const { return m_actionPageExtract; }
+    QAction *cropPage() const { return made(m_actionCropPage); }
+    QAction *pageLeftRotateAction() const { return made(m_actionPageLeftRotate); }
+    QAction *pageRightRotateAction() const { return made(m_actionPageRightRotate); }
+    QAction *pageDeleteAction() const { return made(m_actionPageDelete); }
+    QAction *pageExtractAction() const { return made(m_actionPageExtract); }
     // The tab's page organiser, whose selection the Page tab's commands use.
     void setPageView(PageManageView *view) { m_pageView = view; }
     PageExtractWidget *pageExtractWidget() const { return m_pageExtractWidget; }
-    PageSelectWidget *pageSelectMenu() const { return m_pageSelectMenu; }
+    PageSelectWidget *pageSelectMenu() const { return made(m_pageSelectMenu); }
     QAction *fullScreenAction() const { return m_actionFullScreen; }
     // The cloud sync action at the right end of the tab row; its "state" property names what it shows.
     QAction *cloudAction() const { return m_actionCloud; }
@@ -97,18 +104,18 @@ public:
     QAction *aiAction() const { return m_actionAi; }
     QAction *undoAction() const { return m_actionUndo; }
     QAction *redoAction() const { return m_actionRedo; }
-    QAction *layoutAction() const { return m_actionLayout; }
-    QAction *fitAction() const { return m_actionFit; }
-    QMenu *layoutMenu() const { return m_layoutMenu; }
-    QMenu *fitMenu() const { return m_fitMenu; }
-    QAction *previousViewAction() const { return m_actionPreviousView; }
-    QAction *nextViewAction() const { return m_actionNextView; }
+    QAction *layoutAction() const { return made(m_actionLayout); }
+    QAction *fitAction() const { return made(m_actionFit); }
+    QMenu *layoutMenu() const { return made(m_layoutMenu); }
+    QMenu *fitMenu() const { return made(m_fitMenu); }
+    QAction *previousViewAction() const { return made(m_actionPreviousView); }
+    QAction *nextViewAction() const { return made(m_actionNextView); }
     QMenu *fileMenu() const { return m_fileMenu; }
     QMenu *exportMenu() const { return m_exportMenu; }
     CreatePdfMenu *createPdfMenu() const { return m_createPdfMenu; }
     // The Convert tab's buttons, in the order they were added, and its More menu.
-    QList<QAction *> convertActions() const { return m_convertActions; }
-    QMenu *convertMoreMenu() const { return m_convertMoreMenu; }
+    QList<QAction *> convertActions() const { return made(m_convertActions); }
+    QMenu *convertMoreMenu() const { return made(m_convertMoreMenu); }
     QAction *ocrAction() const { return m_actionOcr; }
     QMenu *toOfficeMenu() const { return m_toOfficeMenu; }
     QAction *toImageAction() const { return m_actionToImage; }
@@ -197,6 +204,14 @@ protected:
 
 private:
     void createRibbonBar();
+    // A member that the hidden tabs make, once they are made.
+    template<typename T>
+    const T &made(const T &member) const
+    {
+        const_cast<DocPageRibbonTabBar *>(this)->makeAllPages();
+        return member;
+    }
+    void connectViewState();
     void createQuickBar();
     void createFileMenu();
     void createHomeGroup(vyxribbon::RibbonPage *page);
@@ -247,6 +262,15 @@ private:
     // The tab page owns the controller; null once it is gone.
     QSharedPointer<DocBusinessController> controller() const { return m_controller.toStrongRef(); }
     QWeakPointer<DocBusinessController> m_controller;
+    bool m_allPagesMade = false;
+    // Given to the children one by one where no style sheet passes it on.
+    vyxribbon::VyxPdfStyle *m_style = nullptr;
+    bool m_styleSheet = false;
+    // The last layout and fit the document's signals gave, and the organiser's selection count, for tabs made
+    // after them.
+    int m_viewType = -1;
+    int m_fitType = -1;
+    int m_pageSelectCount = 0;
     // The last mode and tool the controller reported.
     int m_shownMode = -1;
     int m_shownSubType = 0;
@@ -291,7 +315,7 @@ private:
     CreatePdfMenu *m_createPdfMenu = nullptr;
     QMenu *m_convertMoreMenu = nullptr;
     QList<QAction *> m_convertActions;
-    AnnotColorMenu *m_colorMenus[4] = {};
+    mutable AnnotColorMenu *m_colorMenus[4] = {};
 
     QAction *m_actionMinimize = nullptr;
     QAction *m_actionSearch = nullptr;

@@ -57,7 +57,6 @@ void DocPageRibbonTabBar::createConvertGroup(RibbonPage *page)
     setLarge(cursor, m_actionSelect, false);
 
     RibbonGroup *create = newGroup();
-    m_createPdfMenu->setDocBC(controller());
     QAction *createPdf = addButton(create, ":/img/ribbonbar/convert/createPdf.svg", tr("&Create PDF"));
     connect(createPdf, &QAction::triggered, m_createPdfMenu, &CreatePdfMenu::onCreateFromFile);
 

@@ -172,15 +172,10 @@ void DocPageRibbonTabBar::createFileMenu()
     preferences->setShortcut(keys(QStringLiteral("Ctrl+K")));
     connect(preferences, &QAction::triggered, this, &DocPageRibbonTabBar::slotPreferences);
 
-    // The colour menus of the markup tools; the tool groups hang them under their buttons.
-    for (int type = vyx::AnnotHighlight; type <= vyx::AnnotTilde; ++type) {
-        auto *menu = new AnnotColorMenu(this, type);
-        m_colorMenus[type - vyx::AnnotHighlight] = menu;
-        connect(menu, &AnnotColorMenu::ToColorChange, this, &DocPageRibbonTabBar::slotColorMenu);
-    }
     connect(stickerMenu(), &StickerMenu::ToStickerSelected, this, &DocPageRibbonTabBar::slotStickerMenu);
     m_createPdfMenu = new CreatePdfMenu(this);
     m_createPdfMenu->setWindowFlag(Qt::NoDropShadowWindowHint);
+    m_createPdfMenu->setDocBC(controller());
 
     // The quick bar's Save and Print are the same commands.
     connect(m_actionSave, &QAction::triggered, this, [this] { saveDocument(); });
@@ -249,7 +244,14 @@ AnnotColorMenu *DocPageRibbonTabBar::colorMenu(int type) const
 {
     if (type < vyx::AnnotHighlight || type > vyx::AnnotTilde)
         return nullptr;
-    return m_colorMenus[type - vyx::AnnotHighlight];
+    // Made when a tool group first hangs it under its button.
+    AnnotColorMenu *&menu = m_colorMenus[type - vyx::AnnotHighlight];
+    if (!menu) {
+        auto *self = const_cast<DocPageRibbonTabBar *>(this);
+        menu = new AnnotColorMenu(self, type);
+        connect(menu, &AnnotColorMenu::ToColorChange, self, &DocPageRibbonTabBar::slotColorMenu);
+    }
+    return menu;
 }
 
 namespace {

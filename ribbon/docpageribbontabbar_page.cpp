@@ -82,6 +82,7 @@ void DocPageRibbonTabBar::createPageGroup(RibbonPage *page)
     setLarge(crop, m_actionCropPage, true);
     crop->setLastGroup();
     crop->setSpacing(kPageGroupSpacing);
+    slotPageSelectFinished(m_pageSelectCount);
 }
 
 bool DocPageRibbonTabBar::runPageExtract()
@@ -148,6 +149,7 @@ void DocPageRibbonTabBar::sendPageGa(const QString &direction)
 
 void DocPageRibbonTabBar::slotPageSelectFinished(int count)
 {
+    m_pageSelectCount = count;
     for (QAction *action : {m_actionPageLeftRotate, m_actionPageRightRotate, m_actionPageDelete}) {
         if (action)
             action->setEnabled(count != 0);

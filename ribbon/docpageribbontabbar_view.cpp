@@ -122,6 +122,16 @@ void DocPageRibbonTabBar::createViewGroup(RibbonPage *page)
     SignalCenter *center = controller()->signalCenter().data();
     connect(m_actionPreviousView, &QAction::triggered, this, [center] { Q_EMIT center->sigPreviosView(); });
     connect(m_actionNextView, &QAction::triggered, this, [center] { Q_EMIT center->sigNextView(); });
+
+    // What the document said before the tab was made.
+    onViewTypeChanged(m_viewType);
+    onFitViewTypeChanged(m_fitType);
+    updateHistoryActions();
+}
+
+void DocPageRibbonTabBar::connectViewState()
+{
+    SignalCenter *center = controller()->signalCenter().data();
     connect(center, &SignalCenter::sigChangeViewType, this, &DocPageRibbonTabBar::onViewTypeChanged);
     connect(center, &SignalCenter::sigChangeFitViewType, this, &DocPageRibbonTabBar::onFitViewTypeChanged);
     connect(center, &SignalCenter::snapshotCanUndo, this, &DocPageRibbonTabBar::updateHistoryActions);
@@ -171,6 +181,9 @@ void DocPageRibbonTabBar::onViewTypeChanged(int type)
 {
     if (type < 0 || type >= entryCount)
         return;
+    m_viewType = type;
+    if (!m_viewPage)
+        return;
     QAction *entry = m_layoutMenu->actions().at(type);
     m_actionLayout->setIcon(entry->icon());
     m_actionLayout->setText(entry->text());
@@ -179,22 +192,27 @@ void DocPageRibbonTabBar::onViewTypeChanged(int type)
 
 void DocPageRibbonTabBar::onFitViewTypeChanged(int fit)
 {
+    if ((fit < 0 || fit >= entryCount) && fit != IDocumentView::FreeZoom)
+        return;
+    m_fitType = fit;
+    if (!m_viewPage)
+        return;
     if (fit >= 0 && fit < entryCount) {
         QAction *entry = m_fitMenu->actions().at(fit);
         entry->setChecked(true);
         m_actionFit->setIcon(entry->icon());
         m_actionFit->setText(entry->text());
-    } else if (fit == IDocumentView::FreeZoom) {
+    } else {
         m_actionFit->setIcon(lazyIcon(QStringLiteral(":/img/ribbonbar/view/adjustScale.svg")));
         m_actionFit->setText(tr("Zoom"));
-    } else {
-        return;
     }
     m_viewPage->updateLayout();
 }
 
 void DocPageRibbonTabBar::updateHistoryActions()
 {
+    if (!m_actionPreviousView)
+        return;
     QSharedPointer<DocumentView> view = controller()->getDocView();
     QUndoStack *stack = view ? view->historyStack() : nullptr;
     m_actionPreviousView->setEnabled(stack && stack->canUndo());
@@ -226,8 +244,10 @@ void DocPageRibbonTabBar::applyMenuFit(const QString &text)
     }
     if (fit < 0)
         return;
-    m_actionFit->setIcon(lazyIcon(QString::fromLatin1(fitEntries[fit].icon)));
-    m_actionFit->setText(tr(fitEntries[fit].buttonText));
+    if (m_actionFit) {
+        m_actionFit->setIcon(lazyIcon(QString::fromLatin1(fitEntries[fit].icon)));
+        m_actionFit->setText(tr(fitEntries[fit].buttonText));
+    }
     if (QSharedPointer<DocumentView> view = controller()->getDocView())
         view->setFitViewType(IDocumentView::FitViewType(fit));
     Q_EMIT controller()->signalCenter()->sigChangeFitViewType(fit);

@@ -1,6 +1,7 @@
 #include "ribbon/docpageribbontabbar.h"
 
 #include "annotation/stickermenu.h"
+#include "app/afterfirstpaint.h"
 #include "annotation/stickermenuwidget.h"
 #include "app/framework.h"
 #include "app/singleton.h"
@@ -155,6 +156,7 @@ private slots:
     void sharedToolsAppearOnEveryTab()
     {
         Fixture f(m_file);
+        f.ribbon->makeAllPages();
         for (int tab : {vyx::TabHome, vyx::TabEdit, vyx::TabComment, vyx::TabView}) {
             QVERIFY(controlOn(f.ribbon, tab, f.ribbon->handAction()));
             QVERIFY(controlOn(f.ribbon, tab, f.ribbon->selectAction()));
@@ -165,6 +167,56 @@ private slots:
         const QList<QAction *> members = f.ribbon->toolsActionGroup()->actions();
         QCOMPARE(members.size(), 10);
         QVERIFY(!members.contains(f.ribbon->fullScreenAction()));
+    }
+
+    // At start-up only the Home tab is filled before the first page paint; the others come after it, or when one is
+    // shown or its tools are asked for, and show what the document said meanwhile. A later ribbon is whole at once.
+    void hiddenTabsFilledAfterTheFirstPaint()
+    {
+        AfterFirstPaint::reset();
+        {
+            Fixture f(m_file);
+            QVERIFY(f.opened);
+            QVERIFY(!f.ribbon->allPagesMade());
+            QVERIFY(controlOn(f.ribbon, vyx::TabHome, f.ribbon->handAction()));
+            for (int tab : {vyx::TabEdit, vyx::TabComment, vyx::TabConvert, vyx::TabView, vyx::TabPage})
+                QVERIFY(f.ribbon->page(tab)->groups().isEmpty());
+            SignalCenter *center = f.controller->signalCenter().data();
+            Q_EMIT center->sigChangeViewType(IDocumentView::TwoPage);
+            Q_EMIT center->sigChangeFitViewType(IDocumentView::FreeZoom);
+            f.ribbon->slotPageSelectFinished(2);
+            f.view->setCurrentPage(1, false);
+
+            AfterFirstPaint::markDone();
+            QTRY_VERIFY(f.ribbon->allPagesMade());
+            QVERIFY(controlOn(f.ribbon, vyx::TabComment, f.ribbon->underlineAction()));
+            QVERIFY(controlOn(f.ribbon, vyx::TabPage, f.ribbon->cropPage()));
+            QCOMPARE(f.ribbon->layoutAction()->text(), QStringLiteral("&Two Page"));
+            QCOMPARE(f.ribbon->fitAction()->text(), QStringLiteral("Zoom"));
+            QVERIFY(f.ribbon->previousViewAction()->isEnabled());
+            QVERIFY(f.ribbon->pageLeftRotateAction()->isEnabled());
+            QVERIFY(f.ribbon->pageDeleteAction()->isEnabled());
+        }
+
+        AfterFirstPaint::reset();
+        {
+            Fixture f(m_file);
+            // Showing a tab fills it at once.
+            f.ribbon->setCurrentPageIndex(vyx::TabView);
+            QVERIFY(f.ribbon->allPagesMade());
+            QVERIFY(controlOn(f.ribbon, vyx::TabView, f.ribbon->layoutAction()));
+        }
+        {
+            Fixture f(m_file);
+            // So does a Comment tool armed from elsewhere (the read mode's context menu).
+            f.controller->setMode(PDFModeAnnot, vyx::AnnotTilde);
+            QVERIFY(f.ribbon->allPagesMade());
+            QCOMPARE(f.ribbon->toolsActionGroup()->checkedAction(), f.ribbon->tildeAction());
+        }
+
+        AfterFirstPaint::markDone();
+        Fixture later(m_file);
+        QVERIFY(later.ribbon->allPagesMade());
     }
 
     void toolsFollowTheControllerMode_data()
