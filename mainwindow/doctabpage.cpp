@@ -128,13 +128,6 @@ void DocTabPage::build()
 
     m_ribbon = new DocPageRibbonTabBar(m_controller, this);
     m_mainLayout->addWidget(m_ribbon);
-    // The document named at start-up draws its page 1 before the ribbon and its icons, which come right after it
-    // (the start-up's work for after page 1: the view's first page image ends that wait), or once the open fails or
-    // asks for a password. The ribbon keeps its place in the layout, so nothing moves when it is drawn.
-    if (!AfterFirstPaint::isDone()) {
-        m_ribbon->setUpdatesEnabled(false);
-        AfterFirstPaint::run(m_ribbon, [this] { drawRibbon(); });
-    }
 
     m_pageStack = new QStackedWidget(this);
     m_pageStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -194,6 +187,15 @@ void DocTabPage::build()
     });
 
     m_pageStack->setCurrentWidget(m_docPage);
+    // The document named at start-up draws its page 1 before the ribbon, the status bar and the navigation bars
+    // with their icons, which come right after it (the start-up's work for after page 1: the view's first page
+    // image ends that wait), or once the open fails or asks for a password. They keep their places in the layout,
+    // so nothing moves when they are drawn.
+    if (!AfterFirstPaint::isDone()) {
+        for (QWidget *widget : chrome())
+            widget->setUpdatesEnabled(false);
+        AfterFirstPaint::run(this, [this] { drawChrome(); });
+    }
     // The page organiser is not needed to show the document: it is made after the first page paint, or when
     // first asked for.
     AfterFirstPaint::run(this, [this] { makePageManage(); });
@@ -224,10 +226,23 @@ void DocTabPage::makePageManage()
     connect(organiser, &PageManageView::sigBeginCrop, this, &DocTabPage::slotCropPageFromMenu);
 }
 
-void DocTabPage::drawRibbon()
+QList<QWidget *> DocTabPage::chrome() const
 {
-    if (m_ribbon && !m_ribbon->updatesEnabled())
-        m_ribbon->setUpdatesEnabled(true);
+    QList<QWidget *> widgets;
+    for (QWidget *widget : {static_cast<QWidget *>(m_ribbon), static_cast<QWidget *>(m_bottomBar),
+                            static_cast<QWidget *>(m_naviBar), static_cast<QWidget *>(m_rightBar.data())}) {
+        if (widget)
+            widgets.append(widget);
+    }
+    return widgets;
+}
+
+void DocTabPage::drawChrome()
+{
+    for (QWidget *widget : chrome()) {
+        if (!widget->updatesEnabled())
+            widget->setUpdatesEnabled(true);
+    }
 }
 
 void DocTabPage::setupSplitterSlot(int index, QWidget *widget, int minWidth, int maxWidth, int stretch)
@@ -390,7 +405,7 @@ void DocTabPage::onOpenFileFinish(const DocOpenRspParam &rsp)
     const QString path = rsp.request.filePath;
     QPointer<DocTabPage> self(this);
     if (rsp.result != OpenResult::Opened)
-        drawRibbon();
+        drawChrome();
     switch (rsp.result) {
     case OpenResult::Opened:
         info.result = QStringLiteral("Success");

@@ -115,8 +115,11 @@ private:
     void onOpened(const DocOpenRspParam &rsp);
     void closePasswordPrompt();
     void setupSplitterSlot(int index, QWidget *widget, int minWidth, int maxWidth, int stretch);
-    // Lets the ribbon draw, held back at start-up until the first page is on screen.
-    void drawRibbon();
+    // The ribbon, the status bar and the navigation bars beside the view, which a tab made at start-up keeps from
+    // drawing until the first page is on screen.
+    QList<QWidget *> chrome() const;
+    // Lets them draw.
+    void drawChrome();
 
     DocPageRibbonTabBar *m_ribbon = nullptr;
     BottomStatusBar *m_bottomBar = nullptr;

@@ -272,35 +272,48 @@ private slots:
         QVERIFY(!holding->timedOut);
     }
 
-    // The document named at start-up draws page 1 before the ribbon; the ribbon draws right after, or at once when
-    // the open fails. A tab made after the start-up's first page draws its ribbon with the rest.
-    void ribbonDrawsAfterTheFirstPageAtStartUp()
+    // The document named at start-up draws page 1 before the ribbon, the status bar and the navigation bars; they
+    // draw right after, or at once when the open fails. A tab made after the start-up's first page draws them with
+    // the rest.
+    void chromeDrawsAfterTheFirstPageAtStartUp()
     {
+        const auto chrome = [](const DocTabPage &page) {
+            return QList<QWidget *>{page.getRibbon(), page.getBottomStatusBar(), page.getNavigationBar(),
+                                    page.getRightNavigationBar()};
+        };
+        const auto drawing = [&chrome](const DocTabPage &page) {
+            QList<bool> states;
+            for (QWidget *widget : chrome(page))
+                states.append(widget->updatesEnabled());
+            return states;
+        };
+        const QList<bool> none{false, false, false, false};
+        const QList<bool> all{true, true, true, true};
         AfterFirstPaint::reset();
         {
             DocTabPage page;
             page.resize(1200, 800);
             page.show();
             QVERIFY(QTest::qWaitForWindowExposed(&page));
-            QVERIFY(!page.getRibbon()->updatesEnabled());
+            QCOMPARE(drawing(page), none);
             QCOMPARE(doctestenv::openAndWait(page, m_tenPages), OpenResult::Opened);
             QTRY_VERIFY(page.getDocView()->hasPaintedPageImage());
-            QTRY_VERIFY(page.getRibbon()->updatesEnabled());
+            QTRY_COMPARE(drawing(page), all);
         }
         AfterFirstPaint::reset();
         {
             DocTabPage page;
-            QVERIFY(!page.getRibbon()->updatesEnabled());
+            QCOMPARE(drawing(page), none);
             QTimer timer;
             connect(&timer, &QTimer::timeout, this, [] { closeMessages(); });
             timer.start(20);
             const QString garbage = PdfFixtures::writeGarbage(m_dir.path(), "ribbon-garbage.pdf", 4096);
             QCOMPARE(doctestenv::openAndWait(page, garbage), OpenResult::Damaged);
-            QVERIFY(page.getRibbon()->updatesEnabled());
+            QCOMPARE(drawing(page), all);
         }
         AfterFirstPaint::markDone();
         DocTabPage later;
-        QVERIFY(later.getRibbon()->updatesEnabled());
+        QCOMPARE(drawing(later), all);
     }
 
     // The page organiser is made after the start-up's first page paint, with a cell for every page of the open
