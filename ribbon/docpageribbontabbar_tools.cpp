@@ -364,7 +364,8 @@ void DocPageRibbonTabBar::onStickerToggled(bool checked)
 
 void DocPageRibbonTabBar::restoreToolBeforeSticker()
 {
-    if (!m_actionSticker->isChecked())
+    // The picker serves every ribbon, also one whose Comment tab is not made yet.
+    if (!m_actionSticker || !m_actionSticker->isChecked())
         return;
     if (m_shownMode == PDFModeAnnot && m_shownSubType == vyx::AnnotStickerType) {
         // The sticker tool is armed: leaving it goes through Sticker's own handler.
@@ -446,6 +447,7 @@ void DocPageRibbonTabBar::slotColorMenu(int type, const QColor &color)
     appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
     PreferencesParam prefs = config ? config->getPreferences() : PreferencesParam();
     if (markup) {
+        makeAllPages();
         controller()->setModeByPermission(PDFModeAnnot, type);
         QAction *const tools[] = {nullptr, m_actionHighlight, m_actionUnderline, m_actionStrikethrough, m_actionTilde};
         tools[type]->setChecked(true);

@@ -208,6 +208,17 @@ private slots:
         }
         {
             Fixture f(m_file);
+            // The process-wide sticker picker, closed with nothing chosen, reaches a ribbon whose Comment tab is
+            // not made yet.
+            Q_EMIT DocPageRibbonTabBar::stickerMenu()->ToStickerSelected(QString());
+            QVERIFY(!f.ribbon->allPagesMade());
+            // A colour chosen from Underline's menu checks Underline.
+            Q_EMIT f.ribbon->colorMenu(vyx::AnnotUnderline)->ToColorChange(vyx::AnnotUnderline, QColor(Qt::red));
+            QVERIFY(f.ribbon->allPagesMade());
+            QCOMPARE(f.ribbon->toolsActionGroup()->checkedAction(), f.ribbon->underlineAction());
+        }
+        {
+            Fixture f(m_file);
             // So does a Comment tool armed from elsewhere (the read mode's context menu).
             f.controller->setMode(PDFModeAnnot, vyx::AnnotTilde);
             QVERIFY(f.ribbon->allPagesMade());
