@@ -13,15 +13,13 @@ NavigationView::NavigationView(const QSharedPointer<DocBusinessController> &cont
                                QWidget *parent)
     : QFrame(parent), m_controller(controller), m_bar(bar)
 {
-    auto *thumbs = new ThumbnailView(controller, nullptr);
-    m_thumbView = QSharedPointer<ThumbnailView>(thumbs);
     m_placeholder3 = new QWidget;
     m_placeholder5 = new QWidget;
     setupUi();
 
-    // The bookmark and comment panels are made when first asked for (see panel()).
-    m_pages = {{0, nullptr}, {2, m_thumbView.data()}, {3, m_placeholder3}, {5, m_placeholder5}};
-    for (int page : {2, 3, 5})
+    // The thumbnail, bookmark and comment panels are made when first asked for (see panel()).
+    m_pages = {{0, nullptr}, {3, m_placeholder3}, {5, m_placeholder5}};
+    for (int page : {3, 5})
         m_stack->addWidget(m_pages.value(page));
     if (m_bar) {
         for (int page : {1, 2, 4}) {
@@ -29,24 +27,28 @@ NavigationView::NavigationView(const QSharedPointer<DocBusinessController> &cont
                 btn->hide();
         }
         connect(m_bar, &NavigationBar::toSwitchNaviView, this, &NavigationView::onSwitchNaviView);
-        connect(thumbs, &ThumbnailView::toHideNaviView, m_bar, &NavigationBar::slotHideNavi);
     }
 }
 
 bool NavigationView::hasPage(int page) const
 {
-    return m_pages.value(page) || page == kBookmarkPage || page == kCommentPage;
+    return m_pages.value(page) || page == kThumbnailPage || page == kBookmarkPage || page == kCommentPage;
 }
 
-// The pane starts closed: its bookmark and comment panels (each a tree, a menu and a tool row) are made on their
-// first show, not with every tab.
+// The pane starts closed: its thumbnail, bookmark and comment panels (a graphics view or a tree, each with a menu
+// and a tool row) are made on their first show, not with every tab.
 QWidget *NavigationView::panel(int page)
 {
     if (QWidget *widget = m_pages.value(page))
         return widget;
     QWidget *made = nullptr;
     const QSharedPointer<DocBusinessController> owner = controller();
-    if (page == kBookmarkPage) {
+    if (page == kThumbnailPage) {
+        m_thumbView = QSharedPointer<ThumbnailView>(new ThumbnailView(owner, m_stack));
+        made = m_thumbView.data();
+        if (m_bar)
+            connect(m_thumbView.data(), &ThumbnailView::toHideNaviView, m_bar, &NavigationBar::slotHideNavi);
+    } else if (page == kBookmarkPage) {
         m_bookmarkView = QSharedPointer<BookmarkView>(new BookmarkView(owner, m_stack));
         made = m_bookmarkView.data();
         if (m_bar)

@@ -37,7 +37,11 @@ public:
         panel(kCommentPage);
         return m_commentList.data();
     }
-    ThumbnailView *getThumbView() const { return m_thumbView.data(); }
+    ThumbnailView *getThumbView()
+    {
+        panel(kThumbnailPage);
+        return m_thumbView.data();
+    }
     QStackedWidget *stackedWidget() const { return m_stack; }
 
 public Q_SLOTS:
@@ -45,6 +49,7 @@ public Q_SLOTS:
 
 private:
     static constexpr int kBookmarkPage = 1;
+    static constexpr int kThumbnailPage = 2;
     static constexpr int kCommentPage = 4;
 
     void setupUi();

@@ -6,6 +6,7 @@
 #include "document/pdfdocument.h"
 #include "services/analytics/gadealer.h"
 #include "document/bus/signalcenter.h"
+#include "view/documentview.h"
 #include "view/thumbgraphics.h"
 #include "view/vyslider.h"
 
@@ -89,6 +90,14 @@ ThumbnailView::ThumbnailView(const QSharedPointer<DocBusinessController> &contro
             Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("NavigationPane"),
                                                         QStringLiteral("Thumbnail"), QStringLiteral("Drag"), false);
     });
+    // Made when the pane first shows it, after the open: the open document's thumbnails come at the first show, at
+    // the page the view is on.
+    PDFDocument *document = m_controller ? m_controller->doc() : nullptr;
+    if (document && document->pageListSize() > 0) {
+        m_fillPending = true;
+        if (QSharedPointer<DocumentView> view = m_controller->getDocView())
+            m_graphics->updateCurrentPage(view->currentPage());
+    }
 }
 
 ThumbnailView::~ThumbnailView() = default;

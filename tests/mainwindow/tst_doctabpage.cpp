@@ -406,12 +406,17 @@ private slots:
             QVERIFY(document->loadedPageCount() <= visible.second - visible.first + 2);
         }
 
+        // The thumbnail panel is made when first asked for, here after the open and a move to page 5: it fills at
+        // its first show, at that page.
+        page.getDocView()->setCurrentPage(4, false);
+        QCoreApplication::processEvents();
         ThumbnailView *thumbnails = page.getNavigationView()->getThumbView();
         QVERIFY(!thumbnails->isVisible());
         QCOMPARE(thumbnails->graphics()->itemList().size(), 0);
         page.getNavigationView()->switchNaviView(2);
         QTRY_VERIFY(thumbnails->isVisible());
         QCOMPARE(thumbnails->graphics()->itemList().size(), 1600);
+        QCOMPARE(thumbnails->graphics()->getCurrentPage(), 4);
     }
 
     void passwordRetryWithoutNestedLoop()
