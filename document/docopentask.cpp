@@ -49,11 +49,12 @@ Ahead &ahead()
     return *slot;
 }
 
+// The result kept for `filePath`, or for any file when it is empty.
 QSharedPointer<DocOpenRspParam> takeAhead(const QString &filePath)
 {
     Ahead &slot = ahead();
     QMutexLocker locker(&slot.mutex);
-    if (!slot.response || slot.filePath != filePath)
+    if (!slot.response || (!filePath.isEmpty() && slot.filePath != filePath))
         return {};
     slot.filePath.clear();
     return std::exchange(slot.response, {});
@@ -74,14 +75,8 @@ void DocOpenTask::openAhead(const QString &filePath)
 
 void DocOpenTask::discardAhead()
 {
-    QSharedPointer<DocOpenRspParam> left;
-    {
-        Ahead &slot = ahead();
-        QMutexLocker locker(&slot.mutex);
-        slot.filePath.clear();
-        left = std::exchange(slot.response, {});
-    }
     // The document goes here, outside the slot's lock.
+    takeAhead(QString());
 }
 
 void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
@@ -94,7 +89,7 @@ void DocOpenTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
         return;
     }
     QSharedPointer<DocOpenRspParam> response;
-    if (!m_ahead && req->password.isEmpty())
+    if (!m_ahead && req->password.isEmpty() && !req->filePath.isEmpty())
         response = takeAhead(req->filePath);
     if (!response) {
         response = QSharedPointer<DocOpenRspParam>::create();

@@ -100,16 +100,17 @@ void DocPageRibbonTabBar::makeAllPages()
     // The tab drawn after the first page keeps its updates off until then; the batch must not turn them on.
     const bool drawn = updatesEnabled();
     beginUpdate();
-    const QList<QWidget *> before = m_styleSheet ? QList<QWidget *>() : findChildren<QWidget *>();
     createEditGroup(page(vyx::TabEdit));
     createCommentGroup(page(vyx::TabComment));
     createConvertGroup(page(vyx::TabConvert));
     createViewGroup(page(vyx::TabView));
     createPageGroup(page(vyx::TabPage));
     if (!m_styleSheet) {
-        for (QWidget *child : findChildren<QWidget *>()) {
-            if (!child->isWindow() && !before.contains(child))
-                child->setStyle(m_style);
+        for (int tab = vyx::TabEdit; tab <= vyx::TabPage; ++tab) {
+            for (QWidget *child : page(tab)->findChildren<QWidget *>()) {
+                if (!child->isWindow())
+                    child->setStyle(m_style);
+            }
         }
     }
     endUpdate();

@@ -407,10 +407,8 @@ void DocumentView::afterTransformChange()
 QSizeF DocumentView::getPageSize(int index) const
 {
     // The layout asks for every page: an item not made yet answers from its page, as the item would.
-    if (index >= 0 && index < m_pageItems.size() && !m_pageItems.at(index)) {
-        const PDFPage *page = m_itemPages.value(index);
-        return page ? QSizeF(page->width(), page->height()) : QSizeF(0, 0);
-    }
+    if (index >= 0 && index < m_pageItems.size() && !m_pageItems.at(index))
+        return PageItem::sizeOf(m_itemPages.value(index));
     PageItem *item = getPageItem(index);
     return item ? item->size() : QSizeF();
 }

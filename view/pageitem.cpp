@@ -180,7 +180,12 @@ double PageItem::height() const
 
 QSizeF PageItem::size() const
 {
-    return QSizeF(width(), height());
+    return sizeOf(m_page);
+}
+
+QSizeF PageItem::sizeOf(const PDFPage *page)
+{
+    return page ? QSizeF(page->width(), page->height()) : QSizeF(0, 0);
 }
 
 QRectF PageItem::boundingRect() const

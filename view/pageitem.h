@@ -64,6 +64,8 @@ public:
     double width() const;
     double height() const;
     QSizeF size() const;
+    // The size an item of `page` has; empty without a page.
+    static QSizeF sizeOf(const PDFPage *page);
     double getViewScale() const;
     QPointF startPos() const { return m_startPos; }
     bool isPressed() const { return m_pressed; }

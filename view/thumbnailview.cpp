@@ -92,9 +92,8 @@ ThumbnailView::ThumbnailView(const QSharedPointer<DocBusinessController> &contro
     });
     // Made when the pane first shows it, after the open: the open document's thumbnails come at the first show, at
     // the page the view is on.
-    PDFDocument *document = m_controller ? m_controller->doc() : nullptr;
-    if (document && document->pageListSize() > 0) {
-        m_fillPending = true;
+    fillWhenShown();
+    if (m_fillPending) {
         if (QSharedPointer<DocumentView> view = m_controller->getDocView())
             m_graphics->updateCurrentPage(view->currentPage());
     }
@@ -132,8 +131,14 @@ void ThumbnailView::slotCurrentPageChange(int page)
 
 void ThumbnailView::onOpenFileFinish(const DocOpenRspParam &rsp)
 {
+    if (rsp.result == OpenResult::Opened)
+        fillWhenShown();
+}
+
+void ThumbnailView::fillWhenShown()
+{
     PDFDocument *document = m_controller ? m_controller->doc() : nullptr;
-    if (rsp.result != OpenResult::Opened || !document || document->pageListSize() == 0)
+    if (!document || document->pageListSize() == 0)
         return;
     // A hidden pane makes its thumbnails when it is first shown: nothing per page before the document's first
     // page is on screen.

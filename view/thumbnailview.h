@@ -39,6 +39,8 @@ protected:
 
 private:
     void onSliderValueChanged(int value);
+    // Holds the open document's thumbnails for the panel's first show, or makes them now when it is shown.
+    void fillWhenShown();
     // Makes the thumbnails of an opened document that were held back while the pane was hidden.
     void fillPending();
 
