@@ -10,6 +10,7 @@
 #include <functional>
 
 #include <QMap>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QTimer>
 #include <QVariant>
