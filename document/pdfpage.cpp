@@ -186,7 +186,9 @@ void PDFPage::deleteParagraph(IParagraph *paragraph, IParaUndoItem *undo)
 
 bool PDFPage::storeModify()
 {
-    if (!m_modified)
+    // The open paragraphs keep their own mark: an auto-save or a save as writes the page without the view reading it
+    // again, and what is edited after it in the same cells must still reach the next save.
+    if (!m_modified && !(m_layout && m_layout->hasPending()))
         return true;
     IPage *page = handle();
     if (!page)

@@ -2,6 +2,7 @@
 #include "support/testenv.h"
 
 #include "app/enginelocker.h"
+#include "app/pdfcommon.h"
 #include "document/bus/signalcenter.h"
 #include "editing/editpropview.h"
 #include "editing/paragraphcommands.h"
@@ -268,6 +269,71 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Added")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("eta theta")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("delta epsilon")), qPrintable(text));
+    }
+
+    void editsAfterACopyReachTheNextSave_data()
+    {
+        QTest::addColumn<bool>("autoSave"); // else a save as to another file
+        QTest::addColumn<QString>("then"); // type, delete or move
+        QTest::newRow("auto-save, type again") << true << "type";
+        QTest::newRow("auto-save, delete a paragraph") << true << "delete";
+        QTest::newRow("auto-save, move the typed one") << true << "move";
+        QTest::newRow("save as, type again") << false << "type";
+    }
+
+    // An auto-save, or a save as of a copy, writes the open paragraphs without the view reading the page again: the
+    // edits made after it to the same open cells still reach the next save.
+    void editsAfterACopyReachTheNextSave()
+    {
+        QFETCH(bool, autoSave);
+        QFETCH(QString, then);
+        const QString path = m_dir.filePath(QStringLiteral("copied-%1.pdf").arg(QTest::currentDataTag()));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(m_pdf, path));
+        Session s;
+        QVERIFY(s.openDocument(path, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, 0);
+        cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
+        cell->updateCaretIndex(5, -1);
+        typeInto(cell, QStringLiteral("Q"));
+        if (autoSave) {
+            s.controller->onAutoSave();
+            QTRY_VERIFY_WITH_TIMEOUT(s.controller->pendingTasks().isEmpty(), 20000);
+            QVERIFY(pdfText(PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix)).contains("AlphaQ beta"));
+        } else {
+            QSignalSpy copied(s.controller.data(), &DocBusinessController::saveFileFinish);
+            s.controller->onSaveAsFile(path, m_dir.filePath(QStringLiteral("copy-%1.pdf").arg(QTest::currentDataTag())),
+                                       SaveAsUser);
+            QVERIFY(copied.wait(30000));
+        }
+        QCOMPARE(s.cell(0, 0), cell);
+        if (then == QLatin1String("type")) {
+            typeInto(cell, QStringLiteral("Z"));
+        } else if (then == QLatin1String("delete")) {
+            s.cell(0, 2)->setMoveCheck(true);
+            Q_EMIT s.controller->signalCenter()->deleteParagraphItems(s.page(0));
+        } else {
+            cell->setMoveCheck(true);
+            Q_EMIT s.controller->signalCenter()->moveParagraphItems(s.page(0), 0.0f, -200.0f);
+        }
+        QVERIFY(s.controller->isModify());
+        QSignalSpy saved(s.controller.data(), &DocBusinessController::saveFileFinish);
+        s.controller->onSaveFile(SaveActionNone);
+        QVERIFY(saved.wait(30000));
+        QCOMPARE(saved.last().first().value<DocSaveRspParam>().result, SaveResult::Saved);
+        const QString written = PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix);
+        QCOMPARE(PdfFixtures::qpdfProblems(written), QString());
+        const QString text = pdfText(written).split(QLatin1Char('\f')).value(0).simplified();
+        QVERIFY2(text.contains(then == QLatin1String("type") ? "AlphaQZ beta" : "AlphaQ beta"), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("delta epsilon")), qPrintable(text));
+        QCOMPARE(text.contains(QStringLiteral("eta theta")), then != QLatin1String("delete"));
+        if (then == QLatin1String("move")) {
+            // Moved 200 units down the page: below the paragraph that came after it.
+            QVERIFY2(text.indexOf(QStringLiteral("AlphaQ beta")) > text.indexOf(QStringLiteral("delta epsilon")),
+                     qPrintable(text));
+        }
     }
 
     // Control held while pressing cells of one page collects them as objects (three enable distribute); a plain

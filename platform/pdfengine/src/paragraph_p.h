@@ -461,7 +461,7 @@ public:
     // Writes every changed paragraph into the page content: one filter of the content drops their recorded
     // glyphs, then their text is appended. True when nothing was pending or all was written.
     bool commit();
-    bool hasPending() const;
+    bool hasPending() const override;
     // Called by a paragraph on every change.
     void paragraphChanged();
     // Adds the changed paragraphs to drawing: their recorded glyphs and bars to drop, their own lists to draw.

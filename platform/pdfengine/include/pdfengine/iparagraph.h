@@ -146,6 +146,8 @@ public:
     // Takes the paragraph out of the layout; its text leaves the page at the next write. The paragraph object stays
     // with the layout, so that undo puts the same object back. False for null or a paragraph not in the layout.
     virtual bool deleteParagraph(IParagraph *paragraph, IParaUndoItem *undo) = 0;
+    // Whether a paragraph was changed, deleted or brought back since the page content was last written.
+    virtual bool hasPending() const = 0;
 
 protected:
     virtual ~IParaLayout() = default;
