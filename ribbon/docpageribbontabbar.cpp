@@ -158,7 +158,11 @@ void DocPageRibbonTabBar::createQuickBar()
     m_actionUndo->setToolTip(tr("Undo"));
     m_actionRedo = stack->createRedoAction(this, tr("&Redo"));
     m_actionRedo->setIcon(lazyIcon(QStringLiteral(":/img/ribbonbar/quickbar/redo.svg")));
-    m_actionRedo->setShortcuts(QKeySequence::Redo);
+    // Ctrl+Y redoes wherever the focus is, as the page view's own keys have it; the platform's redo keys stay.
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redoKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    m_actionRedo->setShortcuts(redoKeys);
     m_actionRedo->setToolTip(tr("Redo"));
     bar->addAction(m_actionUndo);
     bar->addAction(m_actionRedo);

@@ -103,6 +103,22 @@ private slots:
         QVERIFY(f.ribbon->undoAction()->isEnabled());
         f.ribbon->undoAction()->trigger();
         QVERIFY(f.ribbon->redoAction()->isEnabled());
+        // Their keys work with the focus anywhere in the window, Ctrl+Y for redo too: here on the ribbon's tab row,
+        // which has no keys of its own for them.
+        f.host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.host));
+        // The platform's key scheme decides what QKeySequence::Redo holds: this test platform's has Ctrl+Y, the
+        // X11 one has only Ctrl+Shift+Z.
+        QVERIFY(f.ribbon->redoAction()->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
+        f.ribbon->tabBar()->setFocus();
+        QTRY_VERIFY(f.ribbon->tabBar()->hasFocus());
+        QUndoStack *stack = f.controller->undoStack().data();
+        for (const QKeySequence &redo : {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(QKeySequence::Redo)}) {
+            QCOMPARE(stack->index(), 0);
+            QTest::keySequence(f.ribbon->tabBar(), redo);
+            QCOMPARE(stack->index(), 1);
+            QTest::keySequence(f.ribbon->tabBar(), QKeySequence::Undo);
+        }
 
         QVERIFY(f.ribbon->rightButton(f.ribbon->searchAction()));
         QVERIFY(f.ribbon->rightButton(f.ribbon->aiAction()));
