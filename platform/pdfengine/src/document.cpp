@@ -848,6 +848,7 @@ void Document::insertPageSlots(int index, int count)
 
 void Document::removePageSlots(int index, int count)
 {
+    m_pagesTakenOut = m_pagesTakenOut || count > 0;
     for (int i = index; i < index + count; ++i) {
         if (m_pages[size_t(i)])
             m_retired.push_back(std::move(m_pages[size_t(i)]));

@@ -93,6 +93,8 @@ public:
     void dropParsedPages();
     void insertPageSlots(int index, int count);
     void removePageSlots(int index, int count);
+    // Whether a page was taken out since the open: its object stays for an undo, and what leads to it still may.
+    bool pagesTakenOut() const { return m_pagesTakenOut; }
     // Reorders the slots: newOrder[i] is the old index of the page that ends at i.
     void reorderPageSlots(const std::vector<int> &newOrder);
     void setFullAccess(bool full) { m_fullAccess = full; }
@@ -124,6 +126,7 @@ private:
     // Empty after a change of the tree; never filled for a tree whose look-up by index the walk cannot stand in for.
     std::vector<ObjHolder> m_pageObjs;
     bool m_pageTreeSound = true;
+    bool m_pagesTakenOut = false;
     QString m_path;
     int64_t m_openedStartxref = 0;
     // The cross-reference sections read at open: a change in memory adds one.

@@ -1,5 +1,6 @@
 #include "pdfengine/documentsave.h"
 
+#include "bookmark_p.h"
 #include "document_p.h"
 #include "pdfengine/pdsdktypes.h"
 #include "pdfengine/vyxengine.h"
@@ -256,8 +257,12 @@ int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
     fz_var(out);
     bool ok = true;
     fz_var(ok);
+    // Written without the outline destinations that lead off the page tree; the document keeps them.
+    DetachedOutlineDests offTree;
     fz_try(ctx)
     {
+        if (m_document->pagesTakenOut())
+            offTree.detach(ctx, doc);
         out = newFdOutput(ctx, &state);
         pdf_write_document(ctx, doc, out, &options);
         fz_close_output(ctx, out);
@@ -267,6 +272,7 @@ int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
         fz_drop_output(ctx, out);
         if (incremental)
             doc->startxref = m_document->openedStartxref();
+        offTree.restore();
     }
     fz_catch(ctx)
     {

@@ -7,7 +7,9 @@
 #include <pdfengine/vyxengine.h>
 
 #include <QImage>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -20,6 +22,18 @@ struct DocumentDeleter
     void operator()(IDocument *document) const { VYX_ReleaseDocument(document); }
 };
 using DocumentPtr = std::unique_ptr<IDocument, DocumentDeleter>;
+
+// Runs a command-line tool to its end; its standard output (empty when it did not finish), and its exit code.
+inline QString runTool(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    if (exitCode)
+        *exitCode = process.exitCode();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
 
 inline DocumentPtr openDocument(const QString &path, const QByteArray &password = {}, int *result = nullptr)
 {

@@ -4,7 +4,9 @@
 
 #include <pdfengine/bookmark.h>
 #include <pdfengine/documentsave.h>
+#include <pdfengine/pageorganizer.h>
 
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -74,6 +76,7 @@ private slots:
     void readOutline();
     void editsSurviveSave();
     void removedHandleOutlivesDocument();
+    void removedPageLeavesAReadableOutline();
     void hostileOutlines();
 
 private:
@@ -214,6 +217,55 @@ void tst_Bookmark::editsSurviveSave()
     QCOMPARE(dest.y, 300.0f);
     QCOMPARE(dest.zoom, 1.5f);
     added->release();
+}
+
+// A page taken out keeps its object for an undo, and the entry that led to it still names it. The saved file has
+// that entry without a destination, so that readers that resolve every entry read the outline at all; the document
+// keeps the destination, also over a second save, and the entry leads to the page again once it is put back.
+void tst_Bookmark::removedPageLeavesAReadableOutline()
+{
+    const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    QVERIFY2(!mutool.isEmpty(), "mutool is not installed (Debian package mupdf-tools)");
+    DocumentPtr doc = sample(QStringLiteral("removed.pdf"));
+    QVERIFY(doc);
+    void *kept = VYX_ClonePageHandler(doc->pageAt(3)->pageHandle());
+    QVERIFY(kept);
+    IPageOrganizer *organizer = doc->pageOrganizer();
+    QVERIFY(organizer->removePages(3, 1));
+    // What the saved file leads to, entry by entry; -1 for no destination.
+    const auto saved = [&](const QString &name) {
+        const QString path = m_dir.filePath(name);
+        QList<int> pages;
+        if (save(doc.get(), path) != 1)
+            return pages;
+        int code = -1;
+        const QString shown = runTool(mutool, {QStringLiteral("show"), path, QStringLiteral("outline")}, &code);
+        if (code != 0 || !shown.contains(QLatin1String("A3a")))
+            qWarning().noquote() << "mutool show outline:" << code << shown;
+        DocumentPtr reopened = openDocument(path);
+        IPDF_BookmarkTree *tree = reopened->getBookmarkTree();
+        for (const char *title : {"A", "A2", "A3", "A3a", "B"}) {
+            IPDF_Bookmark *b = find(tree, nullptr, QLatin1String(title));
+            PDSDK_Dest dest;
+            pages << (b && b->getDest(&dest, reopened.get()) ? dest.page : -1);
+            if (b)
+                b->release();
+        }
+        pages << (code == 0 && outlineText(tree, nullptr) == QLatin1String("A(A1,A2,A3(A3a)),B") ? 0 : 1);
+        return pages;
+    };
+    QCOMPARE(saved(QStringLiteral("removed-1.pdf")), (QList<int>{0, 2, -1, 3, 3, 0}));
+    QCOMPARE(saved(QStringLiteral("removed-2.pdf")), (QList<int>{0, 2, -1, 3, 3, 0}));
+
+    // Put back as an undo does: a blank page in its place takes the kept page, its own object again.
+    DocumentPtr scratch(VYX_CreateDocument());
+    QVERIFY(scratch->initBlank(1, 1.0f, 1.0f));
+    const int zero[] = {0};
+    QVERIFY(organizer->importPages(3, scratch.get(), zero, 1));
+    QVERIFY(VYX_CopyPageHandler(doc->pageAt(3)->pageHandle(), kept));
+    VYX_DestroyPageHandler(kept);
+    organizer->release();
+    QCOMPARE(saved(QStringLiteral("back.pdf")), (QList<int>{0, 2, 3, 4, 4, 0}));
 }
 
 void tst_Bookmark::removedHandleOutlivesDocument()

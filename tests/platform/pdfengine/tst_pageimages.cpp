@@ -19,15 +19,6 @@ const QByteArray kText = "BT /F1 12 Tf 72 700 Td (Hello images) Tj ET\n";
 const QByteArray kWrapped = "q 100 0 0 50 72 500 cm /Im1 Do Q\n";
 const QByteArray kBare = "q 40 0 0 40 300 300 cm /Im1 Do 0 0 1 1 re S Q\n";
 
-QString runTool(const QString &tool, const QStringList &args)
-{
-    QProcess p;
-    p.start(tool, args);
-    if (!p.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 // The page's content as a reader that repairs nothing decodes it.
 QByteArray pageContent(const QString &file)
 {

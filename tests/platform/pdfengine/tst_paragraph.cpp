@@ -32,17 +32,6 @@ QString normalised(const QString &s)
     return s.simplified();
 }
 
-QString runTool(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        return {};
-    if (exitCode)
-        *exitCode = process.exitCode();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // The box as a pixel rectangle of an unrotated page rendered at 100 %, grown by a margin for anti-aliasing.
 QRect pixelRect(const PDSDK_FloatBox &box, float pageHeight)
 {
