@@ -28,7 +28,9 @@ QPoint roundedPoint(const QPointF &point)
 } // namespace
 
 CropPage::CropPage(PageItem *item, DocumentView *documentView)
-    : pageItem(item), view(documentView), pageImageRect(item ? QRectF(item->boundingRect().toRect()) : QRectF())
+    // The page frame is the page as it is: rounded to whole units, it would lie up to half a unit inside or outside
+    // the page, and every apply would move the sides the user left where they were by that much.
+    : pageItem(item), view(documentView), pageImageRect(item ? item->boundingRect() : QRectF())
 {
     if (view) {
         if (QSharedPointer<DocBusinessController> controller = view->getDocBC())

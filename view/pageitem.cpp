@@ -374,7 +374,8 @@ void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
     if (QSharedPointer<DocBusinessController> controller = m_view ? m_view->getDocBC() : nullptr) {
         if (QSharedPointer<PDFModeBase> crop = controller->madeModePtr(PDFModeCrop); crop && crop->isCropEnabled()) {
             if (PageCropFrame *frame = pCropPage()) {
-                frame->SetPageImageRectF(QRectF(option->rect));
+                // The page as it is, not the paint's rectangle, which is rounded to whole units.
+                frame->SetPageImageRectF(boundingRect());
                 frame->PaintCrop(painter);
             }
         }

@@ -114,16 +114,19 @@ private slots:
     void applyUndoRedo_data();
     void applyUndoRedo();
     void applyCropsEveryListedPage();
+    void fractionalPageKeepsItsUntouchedEdges_data();
+    void fractionalPageKeepsItsUntouchedEdges();
     void applyWithoutRectanglePushesNothing();
     void cropFromThePageMenu();
     void settingsDialogFramedBesideTheButtons_data();
     void settingsDialogFramedBesideTheButtons();
 
 private:
-    // One page of media box 0 0 400 600 with the given crop box entry and rotation.
-    QString onePage(const QString &name, const QByteArray &cropBox, int rotate)
+    // One page of media box 0 0 400 600 (or the given one) with the given crop box entry and rotation.
+    QString onePage(const QString &name, const QByteArray &cropBox, int rotate,
+                    const QByteArray &mediaBox = QByteArray("[0 0 400 600]"))
     {
-        QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] ";
+        QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " ";
         if (!cropBox.isEmpty())
             page += "/CropBox " + cropBox + " ";
         page += "/Rotate " + QByteArray::number(rotate) + " >>";
@@ -211,6 +214,49 @@ void tst_CropBtnWidget::applyUndoRedo()
     QVERIFY(sameBox(savedBox(session.controller.data(), QStringLiteral("redone.pdf")), cropped));
     session.controller->undoStack()->undo();
     QVERIFY(sameBox(savedBox(session.controller.data(), QStringLiteral("undone-again.pdf")), before));
+}
+
+void tst_CropBtnWidget::fractionalPageKeepsItsUntouchedEdges_data()
+{
+    QTest::addColumn<int>("rotate");
+    QTest::addColumn<double>("left"); // how far the left edge is moved in, in points
+    QTest::addColumn<Box>("cropped"); // after the first apply and again after a second, untouched one
+    const Box a4{0, 0, 595.276, 841.89};
+    QTest::newRow("untouched") << 0 << 0.0 << a4;
+    QTest::newRow("left edge in") << 0 << 10.0 << Box{10, 0, 595.276, 841.89};
+    QTest::newRow("a quarter turn, untouched") << 90 << 0.0 << a4;
+}
+
+// A page whose size has fractions (A4 in points): the crop frame is the page rounded to whole units, and the
+// sides the user left where they were stay exactly where they were, over repeated applies.
+void tst_CropBtnWidget::fractionalPageKeepsItsUntouchedEdges()
+{
+    QFETCH(int, rotate);
+    QFETCH(double, left);
+    QFETCH(Box, cropped);
+    const QString path = onePage(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".pdf"), QByteArray(),
+                                 rotate, "[0 0 595.276 841.89]");
+    DocSession session;
+    QVERIFY(session.openDocument(path));
+    auto crop = qSharedPointerObjectCast<CropModeManager>(session.controller->getModePtr(PDFModeCrop));
+    for (int round = 0; round < 2; ++round) {
+        session.controller->setMode(PDFModeCrop, ModeNoTool);
+        crop->setCropEnabled(true);
+        PageItem *page = session.page(0);
+        page->SetSelected(true);
+        // As the crop mode starts a page: the rectangle over the whole page.
+        const QRectF whole = page->boundingRect();
+        CropPage::of(page)->SetCropRectF(round == 0 ? whole.adjusted(left, 0, 0, 0) : whole, true);
+        pressApply(crop->GetCropBtnWidget());
+        const Box saved = savedBox(session.controller.data(), QStringLiteral("%1-%2.pdf").arg(round).arg(rotate));
+        QVERIFY2(sameBox(saved, cropped),
+                 qPrintable(QStringLiteral("round %1: %2 %3 %4 %5")
+                                .arg(round)
+                                .arg(saved.value(0))
+                                .arg(saved.value(1))
+                                .arg(saved.value(2))
+                                .arg(saved.value(3))));
+    }
 }
 
 void tst_CropBtnWidget::applyCropsEveryListedPage()
