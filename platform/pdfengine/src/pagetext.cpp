@@ -181,7 +181,8 @@ const char32_t *PageText::getTextInRect(const PDSDK_FloatRect &rect)
     const float y1 = qMax(rect.y1, rect.y2);
     int lastLine = -1;
     for (const Char &c : m_chars) {
-        if (c.line < 0 || fz_is_empty_rect(c.box))
+        // A letter of no width is still text: the second of the two a ligature's glyph stands for has a box of none.
+        if (c.line < 0 || !fz_is_valid_rect(c.box))
             continue;
         const float cx = (c.box.x0 + c.box.x1) / 2;
         const float cy = (c.box.y0 + c.box.y1) / 2;

@@ -93,6 +93,7 @@ private slots:
     void wordsAndBoxes();
     void textInRect_data();
     void textInRect();
+    void ligatureInRect();
     void search_data();
     void search();
     void searchContextAndRects();
@@ -225,6 +226,35 @@ void tst_PageText::textInRect()
     const char32_t *got = text->getTextInRect(r);
     QVERIFY(got);
     QCOMPARE(QString::fromUcs4(got), expected);
+}
+
+// A glyph that stands for two letters ("fi") gives the second one a box of no width: text taken by an area keeps it.
+void tst_PageText::ligatureInRect()
+{
+    const QByteArray content = "BT /F1 24 Tf 72 700 Td (de\\001ned) Tj ET";
+    const QByteArray cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /L def "
+                            "1 begincodespacerange <00> <FF> endcodespacerange "
+                            "1 beginbfchar <01> <00660069> endbfchar endcmap "
+                            "CMapName currentdict /CMap defineresource pop end end";
+    const QByteArray widths = "[" + QByteArray("556 ").repeated(256) + "]";
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("ligature.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 0 /LastChar 255 /Widths " + widths +
+             " /ToUnicode 6 0 R >>",
+         "<< /Length " + QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"},
+        "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    TextPtr text(doc->pageAt(0)->getPageText());
+    const char32_t *got = text->getTextInRect(PDSDK_FloatRect{60, 690, 300, 730});
+    QVERIFY(got);
+    // The engine may put a space where the glyph's advance is shared out; the letters are what matters.
+    QCOMPARE(QString::fromUcs4(got).remove(QLatin1Char(' ')), QStringLiteral("defined"));
 }
 
 void tst_PageText::search_data()
