@@ -33,7 +33,16 @@ DocPageRibbonTabBar::DocPageRibbonTabBar(QSharedPointer<DocBusinessController> c
             &DocPageRibbonTabBar::slotCropFinish);
 }
 
-DocPageRibbonTabBar::~DocPageRibbonTabBar() = default;
+DocPageRibbonTabBar::~DocPageRibbonTabBar()
+{
+    // Children go in the order they were given to the ribbon. The style was made its last child when the ribbon was
+    // built, but menus made later (the recent list, the colour menus) come after it and use it as they go: the style
+    // is made the last child again.
+    if (m_style) {
+        m_style->setParent(nullptr);
+        m_style->setParent(this);
+    }
+}
 
 void DocPageRibbonTabBar::createRibbonBar()
 {

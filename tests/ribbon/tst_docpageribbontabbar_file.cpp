@@ -23,6 +23,9 @@
 #include <pdfengine/vyxengine.h>
 
 #include <QDir>
+#include <QFile>
+#include <QResource>
+#include <QScopeGuard>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -139,6 +142,34 @@ private slots:
         Q_EMIT list->ToTriggered(row);
         QCOMPARE(open.count(), 1);
         QCOMPARE(open.first().first().toString(), path);
+        Singleton<PDFClientConfig>::instance()->historyConfig()->deleteHistoryConfig(record);
+    }
+
+    // Under the program's style sheet the ribbon's style reaches the menus made when first opened (the recent
+    // list, a markup's colours) too; a ribbon that made them goes, with its tab, without touching the style after it.
+    void menusMadeLaterGoWithTheRibbon()
+    {
+        const QString path = QDir(m_dir.path()).filePath(QStringLiteral("recent-two.pdf"));
+        const QSharedPointer<PdfHistoryConfig> record = addRecentRecord(path);
+        QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
+        QFile sheet(QStringLiteral(":/qss/zozazirov.qss"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        for (int round = 0; round < 3; ++round) {
+            QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+            auto *host = new QWidget;
+            auto *ribbon = new DocPageRibbonTabBar(controller, host);
+            host->show();
+            QVERIFY(QTest::qWaitForWindowExposed(host));
+            QTimer::singleShot(0, ribbon->fileMenu(), &QMenu::close);
+            ribbon->fileMenu()->exec(host->mapToGlobal(QPoint(10, 10)));
+            QAction *recent = entry(ribbon->fileMenu(), "Open Recent");
+            QVERIFY(qobject_cast<MoreTabMenu *>(recent->menu()));
+            QVERIFY(ribbon->colorMenu(vyx::AnnotUnderline));
+            delete host;
+            controller->release();
+        }
         Singleton<PDFClientConfig>::instance()->historyConfig()->deleteHistoryConfig(record);
     }
 
