@@ -72,6 +72,13 @@ void HomePage::restoreWorkingCopies(const QList<QSharedPointer<PdfHistoryConfig>
             offerWorkingCopy(path);
             continue;
         }
+        // A file another program wrote after the copy was based on it is not replaced unseen, nor is the copy put
+        // aside under a name nobody is told of: the user decides, with the copy reopened.
+        if (DocBusinessController::workingCopyTargetChanged(path)) {
+            qWarning().noquote() << "file changed since its temp file was saved, offered for reopening:" << path;
+            offerWorkingCopy(path);
+            continue;
+        }
         // The user's file is replaced only by a complete copy.
         const auto result = DocBusinessController::writeBackWorkingCopy(path, false);
         if (result == DocBusinessController::WriteBackFailed) {

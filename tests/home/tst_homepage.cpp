@@ -125,12 +125,15 @@ private slots:
     void unrestorableCopyIsOffered_data()
     {
         QTest::addColumn<bool>("recordIncomplete");
-        QTest::newRow("folder gone") << false;
-        QTest::newRow("record incomplete") << true;
+        QTest::addColumn<bool>("fileChanged"); // by another program after the copy was saved
+        QTest::newRow("folder gone") << false << false;
+        QTest::newRow("record incomplete") << true << false;
+        QTest::newRow("file changed since") << false << true;
     }
     void unrestorableCopyIsOffered()
     {
         QFETCH(bool, recordIncomplete);
+        QFETCH(bool, fileChanged);
         const QString folder = filesDir() + QStringLiteral("/kept");
         QDir().mkpath(folder);
         const QString path = folder + QStringLiteral("/d.pdf");
@@ -139,6 +142,8 @@ private slots:
         leaveWorkingCopy(path, "new");
         if (recordIncomplete)
             PdfCommon::SetCopyStamp(path, PdfCommon::FileStamp());
+        else if (fileChanged)
+            writeFile(path, "written by another program");
         else
             QDir(folder).removeRecursively();
         BoxDriver driver({int(DialogDef::DIALOG_BTN_OK)});
@@ -151,8 +156,8 @@ private slots:
         QCOMPARE(contentOf(autoCopy(path)), QByteArray("new"));
         QVERIFY(!QFileInfo::exists(workingCopy(path)));
         QCOMPARE(PdfCommon::FilePathRmPrefix(autoCopy(path), PdfCommon::AutoSavePrefix), path);
-        if (recordIncomplete) {
-            QCOMPARE(contentOf(path), QByteArray("old"));
+        if (recordIncomplete || fileChanged) {
+            QCOMPARE(contentOf(path), QByteArray(fileChanged ? "written by another program" : "old"));
             QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("d.pdf")});
         }
     }
