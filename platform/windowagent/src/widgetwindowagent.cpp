@@ -65,7 +65,11 @@ bool WidgetWindowAgent::setup(QWidget *window)
     if (!window || m_window)
         return false;
     m_window = window;
-    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    // Qt keeps the window system's frame on a window that also asks for a title or system buttons (it drops the
+    // frameless hint then): those hints go, the agent's title bar and buttons are the window's own.
+    const Qt::WindowFlags systemFrame = Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                                        Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint;
+    window->setWindowFlags((window->windowFlags() & ~systemFrame) | Qt::FramelessWindowHint);
     window->setAttribute(Qt::WA_Hover, true);
     // The native window may not exist yet; it is watched from the moment it does.
     window->installEventFilter(this);

@@ -99,6 +99,8 @@ private Q_SLOTS:
 
     void edgeZones_data();
     void edgeZones();
+    void framelessWhateverTheHints_data();
+    void framelessWhateverTheHints();
     void hitTest();
     void fixedSizeWindowDoesNotResize();
     void titleBarDragMovesWindow();
@@ -108,6 +110,32 @@ private Q_SLOTS:
     void systemButtons();
     void closeButtonIsARequest();
 };
+
+void tst_WidgetWindowAgent::framelessWhateverTheHints_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::newRow("plain window") << int(Qt::Window);
+    // Qt drops the frameless hint of a window that also asks for a title or system buttons.
+    QTest::newRow("title and close button") << int(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
+                                                   Qt::WindowCloseButtonHint);
+    QTest::newRow("minimise and maximise") << int(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint);
+    QTest::newRow("modal dialog") << int(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
+// The window system draws no frame of its own around a window the agent serves: the agent's title bar and buttons
+// are its only ones.
+void tst_WidgetWindowAgent::framelessWhateverTheHints()
+{
+    QFETCH(int, flags);
+    QWidget window(nullptr, Qt::WindowFlags(flags));
+    WidgetWindowAgent agent(&window);
+    QVERIFY(agent.setup(&window));
+    QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(window.windowType(), Qt::WindowType(flags & Qt::WindowType_Mask));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.windowHandle()->flags() & Qt::FramelessWindowHint);
+}
 
 void tst_WidgetWindowAgent::edgeZones_data()
 {
