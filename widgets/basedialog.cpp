@@ -168,6 +168,8 @@ bool BaseDialog::SetDialogWidget(QSharedPointer<AbsDialogWidget> content)
     setWindowTitle(m_content->windowTitle());
     m_titleLabel->setText(m_content->windowTitle());
     setWindowModality(m_content->windowModality());
+    // A content that names the widget to type into (a password line) gets the frame's focus there.
+    setFocusProxy(m_content->focusProxy());
     m_content->setObjectName(QStringLiteral("DialogMain"));
     m_mainLayout->insertWidget(1, m_content.data());
     return true;

@@ -18,6 +18,8 @@ LineEditDialogWidget::LineEditDialogWidget(const QString &title, const QString &
     m_label->setWordWrap(true);
     m_label->setTextFormat(Qt::PlainText);
     m_lineEdit = new QLineEdit(this);
+    // The frame hands its focus to the line: the user types at once.
+    setFocusProxy(m_lineEdit);
     m_lineEdit->setObjectName(QStringLiteral("DialogInputLineEdit"));
     m_lineEdit->setClearButtonEnabled(true);
     layout->addWidget(m_label);

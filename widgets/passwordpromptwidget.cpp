@@ -78,6 +78,8 @@ PasswordPromptWidget::PasswordPromptWidget(const QString &message, const QString
         m_errorTip->setText(tr(" "));
     });
     connect(m_edit, &QLineEdit::returnPressed, this, [this] { Q_EMIT SigButtonClicked(DialogDef::DIALOG_BTN_OK); });
+    // The prompt's frame hands its focus to the password line: the user types at once.
+    setFocusProxy(m_edit);
     connect(m_eyeBtn, &QToolButton::clicked, this, &PasswordPromptWidget::toggleEcho);
 }
 

@@ -1,8 +1,11 @@
 #include "document/passworddialogwidget.h"
 
 #include "support/testmain.h"
+#include "widgets/basedialog.h"
 #include "widgets/dialogdef.h"
+#include "widgets/dialogmgr.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -51,6 +54,20 @@ private slots:
         QVERIFY(prompt.GetLineEditText().isEmpty());
         QTest::keyClicks(prompt.lineEdit(), "secret");
         QCOMPARE(prompt.GetLineEditText(), QStringLiteral("secret"));
+    }
+
+    // Shown as the program shows it, the prompt's line has the keyboard focus: what the user types goes into it.
+    void typedAtOnce()
+    {
+        auto prompt = QSharedPointer<PasswordDialogWidget>::create("a.pdf", QString());
+        DialogMgr::DialogShow(prompt, 0x700);
+        BaseDialog *frame = DialogMgr::dialogFrame(prompt->GetDialogID());
+        QVERIFY(frame);
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        QTRY_COMPARE(QApplication::focusWidget(), prompt->lineEdit());
+        QTest::keyClicks(QApplication::focusWidget(), "secret");
+        QCOMPARE(prompt->GetLineEditText(), QStringLiteral("secret"));
+        DialogMgr::DialogHide(prompt);
     }
 
     void showHideToggle()
