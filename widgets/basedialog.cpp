@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -280,6 +281,32 @@ void BaseDialog::hideEvent(QHideEvent *event)
     if (m_content)
         m_content->hide();
     QWidget::hideEvent(event);
+}
+
+void BaseDialog::keyPressEvent(QKeyEvent *event)
+{
+    // As in any desktop dialog: Escape is the close button; Return, when no line of the content has the keyboard,
+    // is the filled button (OK or Yes).
+    const int key = event->key();
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (key == Qt::Key_Escape && m_closeBtn->isEnabled()) {
+        m_closeBtn->click();
+        return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (!focusWidget() || focusWidget() == this)) {
+        for (QAbstractButton *button : m_buttonGroup->buttons()) {
+            const QString name = button->objectName();
+            if ((name == QLatin1String("OK") || name == QLatin1String("Yes")) && button->isVisible() &&
+                button->isEnabled()) {
+                button->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BaseDialog::closeEvent(QCloseEvent *event)

@@ -82,6 +82,8 @@ private Q_SLOTS:
     void execButtons();
     void execClosedThroughWindowSystem();
     void execClosedByFrameCloseButton();
+    void execByKeys_data();
+    void execByKeys();
     void execWithoutContent();
     void execEndsWhenOwnerGoes();
     void rowHiddenOnlyWithoutBottomWidget();
@@ -160,6 +162,33 @@ void tst_DialogMgr::execClosedByFrameCloseButton()
     QSharedPointer<Content> content(new Content);
     whenShown(content, [](BaseDialog *frame) { frame->findChild<QToolButton *>(QStringLiteral("DlgCloseBtn"))->click(); });
     QCOMPARE(DialogMgr::DialogExec(content, 0x700), 0x100);
+}
+
+void tst_DialogMgr::execByKeys_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("Return: OK of OK and Cancel") << 0x700 << int(Qt::Key_Return) << 0x200;
+    QTest::newRow("Enter: Yes of Yes and No") << 0x3100 << int(Qt::Key_Enter) << 0x1000;
+    QTest::newRow("Escape: closed") << 0x700 << int(Qt::Key_Escape) << 0x100;
+}
+
+// As in any desktop dialog: Return takes the filled button, Escape closes.
+void tst_DialogMgr::execByKeys()
+{
+    QFETCH(int, mask);
+    QFETCH(int, key);
+    QFETCH(int, expected);
+    QSharedPointer<Content> content(new Content);
+    whenShown(content, [key](BaseDialog *frame) {
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        QTest::keyClick(frame, Qt::Key(key));
+    });
+    // A key that does nothing ends the dialog here, as no button would.
+    const QString id = content->GetDialogID();
+    QTimer::singleShot(5000, qApp, [id] { DialogMgr::DialogHide(id, 0x7777); });
+    QCOMPARE(DialogMgr::DialogExec(content, mask), expected);
 }
 
 void tst_DialogMgr::execWithoutContent()
