@@ -114,6 +114,7 @@ public:
     // remember the folder of what was chosen; a cancelled dialog returns empty and remembers nothing. GUI thread.
     static QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &filter);
     static QString getOpenFileName(QWidget *parent, const QString &caption, const QString &filter);
+    // A name given without an extension gets the one of the filter's first pattern.
     static QString getSaveFileName(QWidget *parent, const QString &caption, const QString &filter,
                                    const QString &suggestedPath);
     // The chosen folder with exactly one trailing "/".

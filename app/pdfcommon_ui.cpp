@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -51,6 +52,13 @@ QString startDir(const QString &remembered)
             return folder;
     }
     return QDir::homePath();
+}
+
+// The extension of the filter's first pattern: "pdf" for "PDF Files (*.pdf)"; empty when it names none.
+QString suffixOfFilter(const QString &filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    return pattern.match(filter).captured(1);
 }
 
 void rememberOpenDir(const QString &chosenFile)
@@ -114,7 +122,12 @@ QString PdfCommon::getSaveFileName(QWidget *parent, const QString &caption, cons
         const QFileInfo suggested(suggestedPath);
         dir = suggested.absoluteDir().exists() ? suggestedPath : dir + QLatin1Char('/') + suggested.fileName();
     }
-    const QString file = QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without an extension gets the filter's, before the dialog asks whether to replace a file; one
+    // typed with another extension stays as it is.
+    dialog.setDefaultSuffix(suffixOfFilter(filter));
+    const QString file = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     if (!file.isEmpty())
         rememberFolder(true, QFileInfo(file).absolutePath());
     return file;

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void loadSvg();
     void openDialogsRememberFolder();
     void saveDialogUsesItsOwnFolder();
+    void saveDialogAddsTheExtension_data();
+    void saveDialogAddsTheExtension();
     void dialogsStartInAFolderThatExists();
     void activeWindowShowsIt();
 
@@ -278,6 +280,28 @@ void tst_PdfCommonUi::saveDialogUsesItsOwnFolder()
     QCOMPARE(startedIn, saveFolder);
     QCOMPARE(config->getSaveParam().lastSaveDir, saveFolder);
     QVERIFY(config->getSaveParam().lastOpenDir != saveFolder);
+}
+
+void tst_PdfCommonUi::saveDialogAddsTheExtension_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no extension") << "noext" << "noext.pdf";
+    QTest::newRow("the filter's") << "report.pdf" << "report.pdf";
+    QTest::newRow("another one") << "notes.txt" << "notes.txt";
+}
+
+void tst_PdfCommonUi::saveDialogAddsTheExtension()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    const QString folder = m_dir.filePath(QStringLiteral("named"));
+    QVERIFY(QDir().mkpath(folder));
+    QString startedIn;
+    answerFileDialog(&startedIn, folder + QLatin1Char('/') + typed);
+    QCOMPARE(PdfCommon::getSaveFileName(nullptr, QStringLiteral("Save"), QStringLiteral("PDF Files (*.pdf)"),
+                                        folder + QStringLiteral("/doc.pdf")),
+             folder + QLatin1Char('/') + saved);
 }
 
 void tst_PdfCommonUi::activeWindowShowsIt()
