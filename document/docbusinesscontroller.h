@@ -331,6 +331,9 @@ private:
     void initSave();
     void onSaveTaskFinished(const DocSaveRspParam &rsp);
     void onSaveAsTaskFinished(const DocSaveRspParam &rsp);
+    // Asks where to save as, starting at suggestedPath; a file that another tab shows is refused with a message and
+    // the dialog comes back. Empty when the user cancels.
+    QString chooseSaveAsTarget(const QString &suggestedPath);
     // Reloads every page of the view after a save, last to first, and posts the pages-modified message.
     void reloadViewPages();
     // At close: write back the working copy and drop the auto-save copy, each only when this open wrote it (an

@@ -150,7 +150,7 @@ void DocBusinessController::onSaveAsFile(const QString &originalFilePath, const 
 {
     QString target = saveAsFilePath;
     if (target.isEmpty()) {
-        target = PdfCommon::getSaveFileName(nullptr, tr("Save as PDF"), tr("PDF Files (*.pdf)"), originalFilePath);
+        target = chooseSaveAsTarget(originalFilePath);
         if (target.isEmpty()) {
             if (DocumentHost *host = DocumentHost::host())
                 host->closeLoadingWidget();
@@ -167,6 +167,26 @@ void DocBusinessController::onSaveAsFile(const QString &originalFilePath, const 
     QSharedPointer<AbstractTask> task(saveTask);
     connect(saveTask, &DocSaveAsTask::finishTask, this, &DocBusinessController::onSaveAsTaskFinished);
     addTask(task);
+}
+
+QString DocBusinessController::chooseSaveAsTarget(const QString &suggestedPath)
+{
+    QString start = suggestedPath;
+    for (;;) {
+        const QString target =
+            PdfCommon::getSaveFileName(nullptr, tr("Save as PDF"), tr("PDF Files (*.pdf)"), start);
+        DocumentHost *host = DocumentHost::host();
+        if (target.isEmpty() || !host || VYX_WriteTarget(target) == VYX_WriteTarget(docInfo().filePath) ||
+            !host->isFileOpen(target)) {
+            return target;
+        }
+        // The other tab would go on showing what the file held before, and write that back over it at its close.
+        DialogMgr::InforExec(tr("Tips"),
+                             tr("\"%1\" is open in another tab. Close it there first, or save under another name.")
+                                 .arg(QFileInfo(target).fileName()),
+                             TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
+        start = target;
+    }
 }
 
 void DocBusinessController::reloadViewPages()

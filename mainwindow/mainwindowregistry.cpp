@@ -27,6 +27,7 @@ public:
         if (MainWindow *window = Singleton<Framework>::instance()->activeMainWindow())
             window->closeLoadingWidget();
     }
+    bool isFileOpen(const QString &path) const override { return MainWindow::isPathOpen(path); }
 };
 
 } // namespace

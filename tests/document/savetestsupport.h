@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +72,40 @@ private:
     }
     int m_button;
     QList<QPointer<TextDialogWidget>> m_answered;
+    QTimer m_timer;
+};
+
+// Answers the file dialogs that show up, in turn, with the scripted paths; an empty one, or any dialog after them,
+// is cancelled.
+class FileDialogAnswerer
+{
+public:
+    explicit FileDialogAnswerer(QStringList choices) : m_choices(std::move(choices))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start(5);
+    }
+    int dialogs = 0;
+
+private:
+    void poll()
+    {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || dialog == m_current)
+            return;
+        m_current = dialog;
+        const QString choice = m_choices.value(dialogs++);
+        if (choice.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // Stands for the user's yes to replacing a file that exists.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectFile(choice);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    }
+    QStringList m_choices;
+    QPointer<QFileDialog> m_current;
     QTimer m_timer;
 };
 

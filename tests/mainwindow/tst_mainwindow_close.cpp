@@ -381,6 +381,50 @@ private slots:
         QVERIFY(!QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path)));
     }
 
+    void saveAsOntoAnOpenFile_data()
+    {
+        QTest::addColumn<bool>("ownFile");
+        QTest::newRow("another tab's file") << false;
+        QTest::newRow("its own file") << true;
+    }
+
+    // A save as onto the file another tab shows is refused before anything is written, and the dialog comes back;
+    // onto the document's own file it goes through.
+    void saveAsOntoAnOpenFile()
+    {
+        QFETCH(bool, ownFile);
+        const QString other = freshCopy();
+        const QString path = freshCopy();
+        MainWindow window;
+        QVERIFY(openTab(window, other) >= 0);
+        const int id = openTab(window, path);
+        QVERIFY(id >= 0);
+        changeTitle(window, id, "mine");
+        const QByteArray otherBefore = fileHash(other);
+        QSharedPointer<DocBusinessController> controller =
+            qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id))->getDocBC();
+        QSignalSpy saved(controller.data(), &DocBusinessController::saveFileFinish);
+
+        BoxAnswerer answerer(DialogDef::DIALOG_BTN_OK);
+        FileDialogAnswerer files({ownFile ? path : other});
+        controller->onSaveAsFile(path, QString(), SaveAsUser);
+        if (ownFile) {
+            QTRY_COMPARE_WITH_TIMEOUT(titleOf(path), QStringLiteral("mine"), 10000);
+            QCOMPARE(answerer.boxes, 0);
+        } else {
+            QCOMPARE(files.dialogs, 2);
+            QCOMPARE(answerer.boxes, 1);
+            QCOMPARE(answerer.texts.first(),
+                     QStringLiteral("\"%1\" is open in another tab. Close it there first, or save under another name.")
+                         .arg(QFileInfo(other).fileName()));
+            QVERIFY(controller->pendingTasks().isEmpty());
+            QCOMPARE(saved.count(), 0);
+            QVERIFY(controller->isModify());
+        }
+        QCOMPARE(fileHash(other), otherBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 2, 10000);
+    }
+
     void closeAllWaitsForTheSaves()
     {
         const QString first = freshCopy();
