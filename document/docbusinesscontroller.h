@@ -203,8 +203,9 @@ public:
     WriteBackResult writeBackBeforeClose(SaveError *error);
     // Forgets this document's working copy (the user discarded it or saved it elsewhere): nothing is written back.
     void dropWorkingCopy();
-    // A save as (the user picks the file) in place of a write-back that failed: once it succeeds the working copy is
-    // dropped, before the answer goes out.
+    // A save as (the user picks the file) in place of a write-back that failed: the working copy, what the
+    // write-back would have written, goes to the new file; once it is there the copy is dropped, before the answer
+    // (saveFileFinish, as from a save as) goes out. A failure offers it again.
     void saveAsInstead();
     // The message that tells why saving name failed, ending with what is kept.
     static QString saveErrorText(SaveError error, const QString &name);

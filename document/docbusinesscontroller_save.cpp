@@ -51,23 +51,18 @@ void syncPath(const QString &path)
     ::close(fd);
 }
 
-// Replaces target by the complete file at source, atomically: the target holds either its old or its new bytes
-// whatever happens. source is removed on success and kept on failure.
-bool replaceAtomically(const QString &source, const QString &target)
+// The working copy of the file at path, named without recording the name: the map must already name the file for
+// the copy to be trusted.
+QString workingCopyOf(const QString &path)
 {
-    errno = 0;
-    const QFileInfo targetInfo(target);
-    if (targetInfo.exists())
-        QFile::setPermissions(source, QFile::permissions(target));
-    syncPath(source);
-    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) {
-        syncPath(targetInfo.absolutePath());
-        return true;
-    }
-    if (errno != EXDEV)
-        return false;
+    return PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path);
+}
 
-    // Another file system: a complete copy beside the target, renamed over it by QSaveFile's commit.
+// Writes a complete copy of source over target through a file beside it that is renamed into place: the target
+// holds either its old or its new bytes whatever happens. On failure errno tells why.
+bool copyAtomically(const QString &source, const QString &target)
+{
+    const QFileInfo targetInfo(target);
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
@@ -96,7 +91,26 @@ bool replaceAtomically(const QString &source, const QString &target)
         errno = out.error() == QFileDevice::WriteError ? ENOSPC : EACCES;
         return false;
     }
-    in.close();
+    return true;
+}
+
+// Replaces target by the complete file at source, atomically. source is removed on success and kept on failure.
+bool replaceAtomically(const QString &source, const QString &target)
+{
+    errno = 0;
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists())
+        QFile::setPermissions(source, QFile::permissions(target));
+    syncPath(source);
+    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) {
+        syncPath(targetInfo.absolutePath());
+        return true;
+    }
+    if (errno != EXDEV)
+        return false;
+    // Another file system: a copy beside the target takes its place.
+    if (!copyAtomically(source, target))
+        return false;
     QFile::remove(source);
     return true;
 }
@@ -252,8 +266,15 @@ void DocBusinessController::onSaveFileFinished(const DocSaveRspParam &rsp)
                                                TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE,
                                                {tr("Save As..."), tr("OK")});
     Q_EMIT saveFileFinish(rsp);
-    if (answer == 0)
-        QTimer::singleShot(0, this, [this, path] { onSaveAsFile(path, QString(), SaveAsUser); });
+    if (answer != 0)
+        return;
+    // A retry of a save as in place of a failed write-back stands in for it just the same.
+    QTimer::singleShot(0, this, [this, path, insteadOfWriteBack] {
+        if (insteadOfWriteBack)
+            saveAsInstead();
+        else
+            onSaveAsFile(path, QString(), SaveAsUser);
+    });
 }
 
 void DocBusinessController::onUpdatePreferParam()
@@ -295,8 +316,7 @@ DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCo
 {
     if (error)
         *error = SaveError::None;
-    // Named without recording it: the map must already name this file for the copy to be trusted.
-    const QString working = PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path);
+    const QString working = workingCopyOf(path);
     if (!QFileInfo::exists(working))
         return WriteBackNone;
     if (cloudBound) {
@@ -369,9 +389,33 @@ DocBusinessController::WriteBackResult DocBusinessController::writeBackBeforeClo
 
 void DocBusinessController::saveAsInstead()
 {
-    const int queuedBefore = pendingTasks().size();
-    onSaveAsFile(docInfo().filePath, QString(), SaveAsUser);
-    m_saveAsInstead = pendingTasks().size() > queuedBefore;
+    QString working;
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        if (!m_document || !m_document->wroteWorkingCopy())
+            return;
+        working = workingCopyOf(m_document->docInfo().filePath);
+    }
+    const QString target = chooseSaveAsTarget(docInfo().filePath);
+    if (target.isEmpty())
+        return;
+    m_saveAsInstead = true;
+    // What the write-back would have put in place goes to the new file: the saved changes, not those the user
+    // declined at the close. Answered after the caller's question has returned, as a save task's answer is.
+    QTimer::singleShot(0, this, [this, working, target] {
+        DocSaveRspParam rsp;
+        rsp.path = target;
+        rsp.saveAsAction = SaveAsUser;
+        errno = 0;
+        if (copyAtomically(working, target)) {
+            rsp.result = SaveResult::Saved;
+        } else {
+            const int reason = errno;
+            rsp.error = reason ? SaveError(VYX_SaveErrorOf(reason)) : SaveError::Other;
+            rsp.errorText = QString::fromLocal8Bit(std::strerror(reason));
+        }
+        onSaveAsTaskFinished(rsp);
+    });
 }
 
 void DocBusinessController::dropWorkingCopy()
@@ -379,8 +423,7 @@ void DocBusinessController::dropWorkingCopy()
     QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
     if (!m_document || !m_document->wroteWorkingCopy())
         return;
-    // Named without recording it: the map already names the file.
-    QFile::remove(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(m_document->docInfo().filePath));
+    QFile::remove(workingCopyOf(m_document->docInfo().filePath));
     m_document->noteWorkingCopyDone();
 }
 
@@ -425,7 +468,7 @@ void DocBusinessController::finishCopiesAtClose(const QString &path, bool wroteW
         return;
     if (wroteWorkingCopy) {
         writeBackWorkingCopy(path, m_bindCloud, m_changedTargetAction);
-    } else if (QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path))) {
+    } else if (QFileInfo::exists(workingCopyOf(path))) {
         qInfo().noquote() << "temp file of an earlier run kept for restoring:" << path;
     }
     if (wroteAutoSaveCopy)

@@ -44,11 +44,13 @@ inline QByteArray fileHash(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5);
 }
 
-// Answers every message box (TextDialogWidget) that shows up with a button, and counts them.
+// Answers every message box (TextDialogWidget) that shows up with a button, and counts them; given a list, the
+// boxes in turn with its buttons, the last one for any box after them.
 class BoxAnswerer
 {
 public:
-    explicit BoxAnswerer(int button = DialogDef::DIALOG_BTN_OK) : m_button(button)
+    explicit BoxAnswerer(int button = DialogDef::DIALOG_BTN_OK) : BoxAnswerer(QList<int>{button}) {}
+    explicit BoxAnswerer(QList<int> buttons) : m_buttons(std::move(buttons))
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
         m_timer.start(5);
@@ -66,11 +68,11 @@ private:
             m_answered.append(box);
             ++boxes;
             texts.append(box->textLabel()->text());
-            DialogMgr::DialogHide(box->GetDialogID(), m_button);
+            DialogMgr::DialogHide(box->GetDialogID(), m_buttons.value(boxes - 1, m_buttons.last()));
             return;
         }
     }
-    int m_button;
+    QList<int> m_buttons;
     QList<QPointer<TextDialogWidget>> m_answered;
     QTimer m_timer;
 };

@@ -425,6 +425,45 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 2, 10000);
     }
 
+    // A save as in place of a write-back that failed writes what the write-back would have, the saved changes
+    // without those declined at the close; once it is done the tab shows the new file, after a failed attempt too.
+    void saveAsInsteadOfAFailedWriteBack()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("gone%1").arg(++m_count));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/doc.pdf");
+        QVERIFY(QFile::copy(m_pdf, path));
+        const QString target = m_dir.filePath(QStringLiteral("instead%1.pdf").arg(m_count));
+        MainWindow window;
+        const int id = openTab(window, path);
+        QVERIFY(id >= 0);
+        QSharedPointer<DocBusinessController> controller =
+            qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id))->getDocBC();
+        changeTitle(window, id, "saved");
+        QSignalSpy saved(controller.data(), &DocBusinessController::saveFileFinish);
+        window.doSaveFile(SaveActionNone, id);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        changeTitle(window, id, "declined");
+        const QString working = PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path);
+        QVERIFY(QFileInfo::exists(working));
+        QVERIFY(QDir().rename(folder, folder + ".moved"));
+
+        // The close question: No; the failed write-back: Save As...; the save as into a missing folder: Save As...
+        BoxAnswerer answerer({kNo, 0, 0});
+        FileDialogAnswerer files({m_dir.filePath(QStringLiteral("missing/doc.pdf")), target});
+        window.tryCloseTab(id);
+        QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetTabTip(window.tabWidget()->GetCurrentPageIndex()), target,
+                                  10000);
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+        QCOMPARE(titleOf(target), QStringLiteral("saved"));
+        QCOMPARE(files.dialogs, 2);
+        QCOMPARE(answerer.boxes, 3);
+        QCOMPARE(answerer.texts.at(2), DocBusinessController::saveErrorText(SaveError::Gone, "doc.pdf"));
+        QVERIFY(!QFileInfo::exists(working));
+        QVERIFY(QDir().rename(folder + ".moved", folder));
+        QCOMPARE(titleOf(path), QString());
+    }
+
     void closeAllWaitsForTheSaves()
     {
         const QString first = freshCopy();
