@@ -161,13 +161,29 @@ int Paragraph::hitTest(const PDSDK_FloatPoint &pagePoint)
     if (point.x < m_box.x0 - slack || point.x > m_box.x1 + slack || point.y < m_box.y0 - slack ||
         point.y > m_box.y1 + slack || m_lines.empty())
         return -1;
+    // Each line's reach across, from its characters.
+    std::vector<float> left(m_lines.size(), INFINITY), right(m_lines.size(), -INFINITY);
+    for (const ParaChar &ch : m_chars) {
+        if (ch.line < 0 || ch.line >= int(m_lines.size()))
+            continue;
+        left[size_t(ch.line)] = std::min(left[size_t(ch.line)], ch.x0);
+        right[size_t(ch.line)] = std::max(right[size_t(ch.line)], ch.x1);
+    }
+    // The nearest line up or down; of lines side by side at that height (a listing's line number beside its code)
+    // the one nearest across.
     int best = 0;
-    float bestDistance = INFINITY;
+    float bestDown = INFINITY;
+    float bestAcross = INFINITY;
     for (int l = 0; l < int(m_lines.size()); ++l) {
         const ParaLine &line = m_lines[size_t(l)];
-        const float d = point.y > line.top ? point.y - line.top : (point.y < line.bottom ? line.bottom - point.y : 0);
-        if (d < bestDistance) {
-            bestDistance = d;
+        const float down =
+            point.y > line.top ? point.y - line.top : (point.y < line.bottom ? line.bottom - point.y : 0);
+        const float across = left[size_t(l)] > right[size_t(l)]
+                                 ? 0.0f
+                                 : std::max({0.0f, left[size_t(l)] - point.x, point.x - right[size_t(l)]});
+        if (down < bestDown || (down == bestDown && across < bestAcross)) {
+            bestDown = down;
+            bestAcross = across;
             best = l;
         }
     }

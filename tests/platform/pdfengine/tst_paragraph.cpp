@@ -338,6 +338,8 @@ private slots:
     void cleanupTestCase();
     void analyse();
     void readSide();
+    void hitBesideOnBaseline_data();
+    void hitBesideOnBaseline();
     void editSaveReopen_data();
     void editSaveReopen();
     void editShowsBeforeSave_data();
@@ -472,6 +474,32 @@ void tst_Paragraph::readSide()
     QVERIFY(twoLines->getCaretPoints(2, &top, &bottom));
     QVERIFY(below.y < bottom.y);
     QCOMPARE(twoLines->moveCaret(twoLines->moveCaret(2, 2), -2), 2);
+}
+
+void tst_Paragraph::hitBesideOnBaseline_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::newRow("in the number") << 2;
+    QTest::newRow("in the code") << 15;
+}
+
+// A listing's small line number and its code share a baseline and make one paragraph of two lines side by side: a
+// click goes to the line under it, not to the first line of that height.
+void tst_Paragraph::hitBesideOnBaseline()
+{
+    QFETCH(int, index);
+    const QByteArray content = "BT /F1 5 Tf 72 700 Td (15745) Tj ET BT /F1 9 Tf 110 700 Td ({ F2 } { 03C2 }) Tj ET";
+    DocumentPtr doc = openDocument(PdfFixtures::writeContents(m_dir.path(), QStringLiteral("listing.pdf"), {content}));
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    QCOMPARE(layout->count(), 1);
+    IParagraph *para = layout->paragraph(0);
+    QCOMPARE(text(para), QStringLiteral("15745 { F2 } { 03C2 }"));
+    PDSDK_FloatPoint top, bottom;
+    QVERIFY(para->getCaretPoints(index, &top, &bottom));
+    // Just right of the character's left side, on its baseline's height band, where both lines reach.
+    QCOMPARE(para->hitTest({top.x + 0.5f, 702.0f}), index);
 }
 
 void tst_Paragraph::editSaveReopen_data()
