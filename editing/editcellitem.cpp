@@ -248,11 +248,19 @@ void EditCellItem::updateUI(const PDSDK_FloatBox &box)
     const QRectF rect = boxRect(box);
     const double r = handleRadius();
     const double l = topRotateLength();
+    bool empty = false;
+    if (m_paragraph) {
+        EngineLocker lock;
+        empty = m_paragraph->charCount() <= 1;
+    }
     TextProperty panel;
-    if (QSharedPointer<SignalCenter> hub = signalCenter())
-        Q_EMIT hub->textPropertyFromPanel(&panel);
+    if (empty) {
+        if (QSharedPointer<SignalCenter> hub = signalCenter())
+            Q_EMIT hub->textPropertyFromPanel(&panel);
+    }
     double grow = 0.0;
-    // An empty new block is as tall as the panel's font, growing upwards from the box's bottom.
+    // An empty block is as tall as the panel's font, growing upwards from the box's bottom. A paragraph with text
+    // keeps its box: grown over the line above, its frame would take that line's clicks.
     if (double(panel.fontSize) > rect.height()) {
         prepareGeometryChange();
         m_height = double(panel.fontSize) + 2 * r + l;

@@ -122,6 +122,52 @@ private slots:
         QCOMPARE(cell->handleAt(cell->contentRect().bottomRight() + offset), code);
     }
 
+    void frameFollowsBox_data()
+    {
+        QTest::addColumn<bool>("newBlock");
+        QTest::newRow("paragraph of the page") << false;
+        QTest::newRow("new empty block") << true;
+    }
+
+    // A paragraph's cell covers its box whatever the panel's font size, so a click on its text reaches it and no
+    // frame reaches over the line above; an empty new block is as tall as the panel's font, from the box's bottom.
+    void frameFollowsBox()
+    {
+        QFETCH(bool, newBlock);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 2.0));
+        // Larger than the page's 12-point lines.
+        const float panelSize = 24.0f;
+        connect(s.controller->signalCenter().data(), &SignalCenter::textPropertyFromPanel, this,
+                [panelSize](TextProperty *p) { p->fontSize = panelSize; });
+        s.controller->setMode(PDFModeEdit, newBlock ? EditAddText : EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, 0);
+        QVERIFY(cell);
+        if (newBlock) {
+            const QSharedPointer<PageEditCell> block = s.edit()->createEditItem(s.page(0), s.at(0, QPointF(100, 400)));
+            QVERIFY(block);
+            cell = EditCellItem::fromCell(block.data());
+        } else {
+            cell->updatePosSize();
+        }
+        const QRectF box = cell->boxToPageItem();
+        const QRectF frame = cell->mapRectToParent(cell->contentRect());
+        QString got;
+        QDebug(&got) << "frame" << frame << "box" << box;
+        QVERIFY2(qAbs(frame.left() - box.left()) < 0.01 && qAbs(frame.width() - box.width()) < 0.01, qPrintable(got));
+        QVERIFY2(qAbs(frame.bottom() - box.bottom()) < 0.01, qPrintable(got));
+        QVERIFY2(qAbs(frame.height() - (newBlock ? double(panelSize) : box.height())) < 0.01, qPrintable(got));
+        if (newBlock)
+            return;
+        QVERIFY(box.height() < double(panelSize));
+        // Just above the text: not this cell.
+        const QPoint above = s.view->mapFromScene(s.page(0)->mapToScene(QPointF(box.center().x(), box.top() - 2)));
+        QVERIFY(s.view->itemAt(above) != cell);
+        const QPoint inside = s.view->mapFromScene(s.page(0)->mapToScene(box.center()));
+        QCOMPARE(s.view->itemAt(inside), static_cast<QGraphicsItem *>(cell));
+    }
+
     // A press in the paragraph starts the text state with the caret at the character under the mouse, drawn once
     // the caret task answered; a press on a strip selects the cell as an object with the whole text as its range;
     // a drag of the strip asks for a move by the page-space change.
