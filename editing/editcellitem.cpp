@@ -414,9 +414,9 @@ void EditCellItem::editUpdate(QRectF *rect)
         m_pageItem->getDocumentView()->updateRenderView(m_pageItem->pageIndex(), area);
     if (rect)
         *rect = now;
-    const int caret = currentCaretIndex();
-    if (caret >= 0) {
-        const TextProperty property = getCaretProperty(caret);
+    const int at = formatIndex();
+    if (at >= 0) {
+        const TextProperty property = getCaretProperty(at);
         if (property.isShowable()) {
             if (QSharedPointer<SignalCenter> hub = signalCenter())
                 Q_EMIT hub->textPropertyFromItem(property);
@@ -659,7 +659,9 @@ void EditCellItem::queueCaretTasks(int index)
         updateCaretRect();
     });
     controller->addTask(QSharedPointer<AbstractTask>(pos));
-    auto *format = new CaretTextPropertyTask(shared);
+    auto *formatReq = new CaretTextPropertyReqParam(*req);
+    formatReq->caretIndex = formatIndex();
+    auto *format = new CaretTextPropertyTask(QSharedPointer<vyx::TaskReqParam>(formatReq));
     connect(format, &CaretTextPropertyTask::finishTask, this, [this, life](const CaretTextPropertyRspParam &rsp) {
         if (!life.toStrongRef() || !rsp.property.isShowable())
             return;

@@ -88,6 +88,8 @@ public:
     int movingIndex() const { return m_moving; }
     int currentCaretIndex() const { return m_moving >= 0 ? m_moving : m_anchor; }
     bool hasSelection() const { return m_anchor >= 0 && m_moving >= 0 && m_anchor != m_moving; }
+    // Where the panel reads the format: a selection's first character, else the caret's.
+    int formatIndex() const { return hasSelection() ? startCaret(m_anchor, m_moving) : currentCaretIndex(); }
     QPointF caretTop() const { return m_caretTop; }
     QPointF caretBottom() const { return m_caretBottom; }
     bool isCaretVisible() const { return m_caretVisible; }

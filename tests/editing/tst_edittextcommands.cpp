@@ -310,7 +310,8 @@ private slots:
     }
 
     // Each of the panel's ten signals reaches the cell being typed in and changes its one field over the
-    // selection, whichever way the selection was made; a toggle sent again puts the text back as it was.
+    // selection, whichever way the selection was made; the panel is then shown the selection's new format. A toggle
+    // sent again puts the text back as it was.
     void panelSignals_data()
     {
         QTest::addColumn<int>("which");
@@ -354,6 +355,8 @@ private slots:
         const TextProperty inside = cell->getCaretProperty(2);
         const TextProperty outside = cell->getCaretProperty(7);
         SignalCenter *hub = s.controller->signalCenter().data();
+        QVERIFY(s.settled());
+        QSignalSpy shown(hub, &SignalCenter::textPropertyFromItem);
         const auto send = [&] {
             switch (which) {
             case Size: Q_EMIT hub->editFontSizeChange(20.0f); break;
@@ -377,6 +380,9 @@ private slots:
             else
                 QVERIFY2(fieldOf(changed, name) == fieldOf(inside, name), qPrintable(name));
         }
+        QVERIFY(s.settled());
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(fieldOf(shown.constLast().at(0).value<TextProperty>(), field), value);
         // The character after the selection keeps its format (an alignment takes the whole line).
         if (field != QLatin1String("align"))
             QCOMPARE(stateOf(paragraph).section(QLatin1Char('|'), 6), initial.section(QLatin1Char('|'), 6));
