@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 // Shared by the panels of all tabs: a typed size handled in one panel is not handled again by another within 20 ms.
@@ -393,9 +395,13 @@ void EditPropView::onTextPropertyFromItem(const TextProperty &property)
     m_substituteNote->setVisible(!property.substituteFont.isEmpty());
     m_overlapNote->setVisible(property.overlapsText);
 
-    const double size = property.fontSize;
-    const QString sizeText = size != double(qint64(size)) ? QString::number(size, 'f', 1) : shortNumber(size);
+    // One decimal at most, none where the size is whole at one decimal (11.955 shows as 12).
+    const double size = std::round(double(property.fontSize) * 10.0) / 10.0;
+    const QString sizeText = size != std::round(size) ? QString::number(size, 'f', 1) : shortNumber(size);
     {
+        // The list follows the shown size, so that a step or a pick onto the entry chosen before still sends.
+        const QSignalBlocker boxBlocker(m_sizeBox);
+        m_sizeBox->setCurrentIndex(m_sizeBox->findText(sizeText, Qt::MatchExactly | Qt::MatchCaseSensitive));
         QLineEdit *field = m_sizeBox->lineEdit();
         const QSignalBlocker blocker(field);
         field->setText(sizeText);

@@ -109,6 +109,8 @@ private slots:
         QTest::addColumn<QString>("sizeText");
         QTest::addColumn<QStringList>("checked");
         QTest::newRow("10.5 pt") << textFormat("Sans", 10.5f) << "10.5" << QStringList{"leftAlignBtn"};
+        QTest::newRow("11.955 pt, whole at one decimal")
+            << textFormat("Sans", 11.955f) << "12" << QStringList{"leftAlignBtn"};
         QTest::newRow("12 pt, all styles")
             << textFormat("Sans", 12, 3, 3, 0, 2) << "12"
             << QStringList{"boldBtn", "italicBtn", "underlineBtn", "strikeoutBtn", "rightAlignBtn"};
@@ -141,9 +143,10 @@ private slots:
         Q_EMIT panel.center->textPropertyFromItem(none);
         TextProperty read;
         Q_EMIT panel.center->textPropertyFromPanel(&read);
-        TextProperty shown = record; // only the two known bits of each show
+        TextProperty shown = record; // only the two known bits of each show, and the size as shown
         shown.style &= 3;
         shown.decoration &= 3;
+        shown.fontSize = sizeText.toFloat();
         QCOMPARE(read, shown);
     }
 
@@ -254,7 +257,9 @@ private slots:
         QTest::newRow("6 down") << "6" << 0.f << false << QList<float>{} << "6";
         QTest::newRow("100 up") << "16" << 100.f << true << QList<float>{} << "100";
         QTest::newRow("100 down") << "16" << 100.f << false << QList<float>{72} << "72";
-        QTest::newRow("lands on the selected entry") << "16" << 15.f << true << QList<float>{} << "16";
+        // The list follows the shown size: a step onto the entry picked before still reaches the text.
+        QTest::newRow("lands on the entry picked before") << "16" << 15.f << true << QList<float>{16} << "16";
+        QTest::newRow("11.955 up onto the entry picked before") << "14" << 11.955f << true << QList<float>{14} << "14";
     }
     void zoomSteps()
     {
