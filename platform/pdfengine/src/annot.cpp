@@ -173,6 +173,21 @@ pdf_obj *refTo(fz_context *ctx, pdf_document *doc, pdf_obj *dict)
     return ref;
 }
 
+// The object num of doc as the document holds it now; null when it cannot be read.
+pdf_obj *currentObject(fz_context *ctx, pdf_document *doc, int num)
+{
+    pdf_obj *obj = nullptr;
+    fz_var(obj);
+    fz_try(ctx)
+        obj = pdf_cache_object(ctx, doc, num)->obj;
+    fz_catch(ctx)
+    {
+        logCaught("annotation object");
+        obj = nullptr;
+    }
+    return obj;
+}
+
 // The index in arr of the entry that resolves to dict, or -1.
 int indexIn(fz_context *ctx, pdf_obj *arr, pdf_obj *dict)
 {
@@ -306,18 +321,26 @@ void copyAppearances(fz_context *ctx, pdf_document *doc, pdf_obj *copy)
 
 } // namespace
 
-Annotation::Annotation(AnnotList *list, pdf_annot *annot, pdf_obj *obj)
-    : m_list(list), m_annot(annot), m_onPage(true), m_subtype(VYX_ANNOT_UNKNOWN), m_obj(obj)
+Annotation::Annotation(AnnotList *list, pdf_annot *annot, pdf_obj *handle, int num)
+    : m_list(list), m_annot(annot), m_onPage(true), m_subtype(VYX_ANNOT_UNKNOWN), m_handle(handle), m_num(num)
 {
     fz_context *ctx = context();
     int subtype = VYX_ANNOT_UNKNOWN;
     fz_var(subtype);
     fz_try(ctx)
         subtype = engineSubtype(pdf_annot_type_from_string(
-            ctx, pdf_to_name(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)))));
+            ctx, pdf_to_name(ctx, pdf_dict_get(ctx, handle, PDF_NAME(Subtype)))));
     fz_catch(ctx)
         logCaught("annotation subtype");
     m_subtype = subtype;
+}
+
+pdf_obj *Annotation::body() const
+{
+    if (m_num <= 0)
+        return m_handle;
+    pdf_document *doc = m_list->page()->document()->pdf();
+    return doc ? currentObject(context(), doc, m_num) : nullptr;
 }
 
 // The nearest of MuPDF's built-in families for a family name.
@@ -338,7 +361,7 @@ bool Annotation::change(const char *where, Edit edit, Appearance appearance)
         return false;
     fz_context *ctx = context();
     pdf_annot *annot = m_annot;
-    pdf_obj *obj = m_obj;
+    pdf_obj *obj = body();
     // A stamp showing a picture keeps its appearance: the engine would draw its own stamp over it. A pop-up has
     // none.
     const bool renew = appearance == Appearance::Renew && annot && !customStamp();
@@ -369,7 +392,7 @@ bool Annotation::customStamp()
     bool custom = false;
     fz_var(custom);
     fz_try(ctx)
-        custom = pdf_dict_get(ctx, m_obj, PDF_NAME(AP)) && !pdf_annot_is_standard_stamp(ctx, m_annot);
+        custom = pdf_dict_get(ctx, body(), PDF_NAME(AP)) && !pdf_annot_is_standard_stamp(ctx, m_annot);
     fz_catch(ctx)
         custom = false;
     return custom;
@@ -380,7 +403,7 @@ PDSDK_FloatRect Annotation::getRect()
     fz_context *ctx = context();
     fz_rect r = fz_empty_rect;
     fz_try(ctx)
-        r = pdf_dict_get_rect(ctx, m_obj, PDF_NAME(Rect));
+        r = pdf_dict_get_rect(ctx, body(), PDF_NAME(Rect));
     fz_catch(ctx)
         logCaught("annotation rectangle");
     PDSDK_FloatRect out;
@@ -402,7 +425,7 @@ bool Annotation::setRect(const PDSDK_FloatRect &rect)
     // given (its appearance is scaled into it).
     if (ok && m_subtype == VYX_ANNOT_STAMP) {
         fz_context *ctx = context();
-        pdf_obj *obj = m_obj;
+        pdf_obj *obj = body();
         fz_try(ctx)
             pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), r);
         fz_catch(ctx)
@@ -424,7 +447,7 @@ QList<PDSDK_FloatPoint> Annotation::getVertices()
     int n = 0;
     fz_var(n);
     const int subtype = m_subtype;
-    pdf_obj *obj = m_obj;
+    pdf_obj *obj = body();
     fz_try(ctx)
     {
         if (subtype == VYX_ANNOT_POLYGON || subtype == VYX_ANNOT_POLYLINE) {
@@ -476,7 +499,7 @@ int Annotation::quadPointCount()
     int n = 0;
     fz_var(n);
     fz_try(ctx)
-        n = pdf_array_len(ctx, pdf_dict_get(ctx, m_obj, PDF_NAME(QuadPoints))) / 2;
+        n = pdf_array_len(ctx, pdf_dict_get(ctx, body(), PDF_NAME(QuadPoints))) / 2;
     fz_catch(ctx)
         n = 0;
     return n;
@@ -491,7 +514,7 @@ QList<PDSDK_FloatPoint> Annotation::getQuadPoints()
     int n = 0;
     fz_var(n);
     fz_try(ctx)
-        n = readPoints(ctx, pdf_dict_get(ctx, m_obj, PDF_NAME(QuadPoints)), data, count);
+        n = readPoints(ctx, pdf_dict_get(ctx, body(), PDF_NAME(QuadPoints)), data, count);
     fz_catch(ctx)
     {
         logCaught("annotation quad points");
@@ -545,7 +568,7 @@ bool Annotation::getColor(unsigned int *bgr)
     bool has = false;
     fz_var(has);
     fz_try(ctx)
-        has = readColor(ctx, m_obj, PDF_NAME(C), bgr);
+        has = readColor(ctx, body(), PDF_NAME(C), bgr);
     fz_catch(ctx)
         has = false;
     return has;
@@ -567,7 +590,7 @@ bool Annotation::getFillColor(unsigned int *bgr)
     bool has = false;
     fz_var(has);
     fz_try(ctx)
-        has = readColor(ctx, m_obj, PDF_NAME(IC), bgr);
+        has = readColor(ctx, body(), PDF_NAME(IC), bgr);
     fz_catch(ctx)
         has = false;
     return has;
@@ -590,7 +613,7 @@ float Annotation::getOpacity()
     fz_var(opacity);
     fz_try(ctx)
     {
-        pdf_obj *ca = pdf_dict_get(ctx, m_obj, PDF_NAME(CA));
+        pdf_obj *ca = pdf_dict_get(ctx, body(), PDF_NAME(CA));
         if (pdf_is_number(ctx, ca))
             opacity = pdf_to_real(ctx, ca);
     }
@@ -623,8 +646,8 @@ int Annotation::getBorderWidth()
     fz_var(width);
     fz_try(ctx)
     {
-        pdf_obj *bs = pdf_dict_get(ctx, m_obj, PDF_NAME(BS));
-        pdf_obj *border = pdf_dict_get(ctx, m_obj, PDF_NAME(Border));
+        pdf_obj *bs = pdf_dict_get(ctx, body(), PDF_NAME(BS));
+        pdf_obj *border = pdf_dict_get(ctx, body(), PDF_NAME(Border));
         if (pdf_is_number(ctx, pdf_dict_get(ctx, bs, PDF_NAME(W))))
             width = pdf_dict_get_real(ctx, bs, PDF_NAME(W));
         else if (pdf_array_len(ctx, border) >= 3)
@@ -655,7 +678,7 @@ int Annotation::getBorderStyle()
     fz_var(style);
     fz_try(ctx)
     {
-        pdf_obj *s = pdf_dict_get(ctx, pdf_dict_get(ctx, m_obj, PDF_NAME(BS)), PDF_NAME(S));
+        pdf_obj *s = pdf_dict_get(ctx, pdf_dict_get(ctx, body(), PDF_NAME(BS)), PDF_NAME(S));
         if (pdf_name_eq(ctx, s, PDF_NAME(D)))
             style = VYX_BORDER_DASHED;
         else if (pdf_name_eq(ctx, s, PDF_NAME(B)))
@@ -701,7 +724,7 @@ int Annotation::getFlags()
     int flags = 0;
     fz_var(flags);
     fz_try(ctx)
-        flags = pdf_dict_get_int(ctx, m_obj, PDF_NAME(F));
+        flags = pdf_dict_get_int(ctx, body(), PDF_NAME(F));
     fz_catch(ctx)
         flags = 0;
     return flags;
@@ -725,7 +748,7 @@ QByteArray Annotation::getDate(int which)
     fz_var(len);
     fz_try(ctx)
     {
-        pdf_obj *s = pdf_dict_get(ctx, m_obj, key);
+        pdf_obj *s = pdf_dict_get(ctx, body(), key);
         if (pdf_is_string(ctx, s))
             data = pdf_to_string(ctx, s, &len);
     }
@@ -751,7 +774,7 @@ QByteArray Annotation::textOf(const char *key)
     const char *text = nullptr;
     fz_var(text);
     fz_try(ctx)
-        text = pdf_to_text_string(ctx, pdf_dict_gets(ctx, m_obj, key));
+        text = pdf_to_text_string(ctx, pdf_dict_gets(ctx, body(), key));
     fz_catch(ctx)
         text = nullptr;
     return text ? QByteArray(text) : QByteArray();
@@ -827,7 +850,7 @@ QByteArray Annotation::getExtraText()
     const char *name = nullptr;
     fz_var(name);
     fz_try(ctx)
-        name = pdf_to_name(ctx, pdf_dict_gets(ctx, m_obj, "IT"));
+        name = pdf_to_name(ctx, pdf_dict_gets(ctx, body(), "IT"));
     fz_catch(ctx)
         name = nullptr;
     return name ? QByteArray(name) : QByteArray();
@@ -852,10 +875,10 @@ IAnnotation *Annotation::getPopup()
     pdf_obj *popup = nullptr;
     fz_var(popup);
     fz_try(ctx)
-        popup = popupOf(ctx, m_obj);
+        popup = popupOf(ctx, body());
     fz_catch(ctx)
         popup = nullptr;
-    return popup ? m_list->find(popup) : nullptr;
+    return popup ? m_list->byBody(popup) : nullptr;
 }
 
 bool Annotation::setPopup(IAnnotation *popup)
@@ -864,7 +887,7 @@ bool Annotation::setPopup(IAnnotation *popup)
     if (!p || p == this || p->getSubtype() != VYX_ANNOT_POPUP || m_list->find(p->getHandle()) != p)
         return false;
     pdf_document *doc = m_list->page()->document()->pdf();
-    pdf_obj *popupObj = p->obj();
+    pdf_obj *popupObj = p->body();
     return change("attach pop-up", [doc, popupObj](fz_context *ctx, pdf_obj *obj) {
         pdf_dict_put_drop(ctx, obj, PDF_NAME(Popup), refTo(ctx, doc, popupObj));
         pdf_dict_put_drop(ctx, popupObj, PDF_NAME(Parent), refTo(ctx, doc, obj));
@@ -887,7 +910,7 @@ bool Annotation::isOpen()
     bool open = false;
     fz_var(open);
     fz_try(ctx)
-        open = pdf_dict_get_bool(ctx, m_obj, PDF_NAME(Open));
+        open = pdf_dict_get_bool(ctx, body(), PDF_NAME(Open));
     fz_catch(ctx)
         open = false;
     return open;
@@ -943,7 +966,7 @@ bool Annotation::setStampImage(const char *utf8Path, int length)
     const QByteArray path(utf8Path, length);
     fz_context *ctx = context();
     pdf_annot *annot = m_annot;
-    pdf_obj *obj = m_obj;
+    pdf_obj *obj = body();
     const char *p = path.constData();
     fz_buffer *buf = nullptr;
     fz_image *image = nullptr;
@@ -1041,11 +1064,20 @@ AnnotList::AnnotList(Page *page) : m_page(page)
     sync();
 }
 
-Annotation *AnnotList::byObj(pdf_obj *obj) const
+Annotation *AnnotList::byIdentity(int num, pdf_obj *dict) const
 {
     for (const auto &item : m_all) {
-        if (item->obj() == obj)
+        if (num > 0 ? item->num() == num : item->num() <= 0 && item->getHandle() == dict)
             return item.get();
+    }
+    return nullptr;
+}
+
+Annotation *AnnotList::byBody(pdf_obj *dict) const
+{
+    for (Annotation *item : m_order) {
+        if (dict && item->body() == dict)
+            return item;
     }
     return nullptr;
 }
@@ -1062,12 +1094,14 @@ void AnnotList::sync()
     pdf_annot **parsed = nullptr;
     pdf_obj **parsedObjs = nullptr;
     pdf_obj **objs = nullptr;
+    int *nums = nullptr;
     pdf_annot **annots = nullptr;
     int parsedCount = 0;
     int n = 0;
     fz_var(parsed);
     fz_var(parsedObjs);
     fz_var(objs);
+    fz_var(nums);
     fz_var(annots);
     fz_var(parsedCount);
     fz_var(n);
@@ -1081,17 +1115,18 @@ void AnnotList::sync()
         for (pdf_annot *a = page ? pdf_first_annot(ctx, page) : nullptr; a && parsedCount < total;
              a = pdf_next_annot(ctx, a)) {
             parsed[parsedCount] = a;
-            // MuPDF's annotation object is a reference to it; the handle is the dictionary itself, the same
-            // whichever reference leads to it.
+            // MuPDF's annotation object is a reference to it: compared by the dictionary it leads to.
             parsedObjs[parsedCount] = pdf_resolve_indirect(ctx, pdf_annot_obj(ctx, a));
             ++parsedCount;
         }
         pdf_obj *arr = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
         const int len = qMin(pdf_array_len(ctx, arr), kMax);
         objs = (pdf_obj **)fz_calloc(ctx, size_t(len) + 1, sizeof(pdf_obj *));
+        nums = (int *)fz_calloc(ctx, size_t(len) + 1, sizeof(int));
         annots = (pdf_annot **)fz_calloc(ctx, size_t(len) + 1, sizeof(pdf_annot *));
         for (int i = 0; i < len; ++i) {
-            pdf_obj *dict = pdf_resolve_indirect(ctx, pdf_array_get(ctx, arr, i));
+            pdf_obj *entry = pdf_array_get(ctx, arr, i);
+            pdf_obj *dict = pdf_resolve_indirect(ctx, entry);
             if (!pdf_is_dict(ctx, dict) || pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Widget)))
                 continue;
             bool seen = false;
@@ -1100,6 +1135,7 @@ void AnnotList::sync()
             if (seen)
                 continue;
             objs[n] = dict;
+            nums[n] = pdf_is_indirect(ctx, entry) ? pdf_to_num(ctx, entry) : 0;
             for (int k = 0; k < parsedCount; ++k) {
                 if (parsedObjs[k] == dict) {
                     annots[n] = parsed[k];
@@ -1118,19 +1154,23 @@ void AnnotList::sync()
     m_order.clear();
     DocCore *core = m_page->document()->core().get();
     for (int i = 0; i < n; ++i) {
-        Annotation *a = byObj(objs[i]);
+        // Known by its object number: its dictionary may be another one than when it was first seen.
+        Annotation *a = byIdentity(nums[i], objs[i]);
         if (!a) {
-            m_all.push_back(std::make_unique<Annotation>(this, annots[i], objs[i]));
+            // An annotation met before on another page keeps its handle.
+            pdf_obj *handle = nums[i] > 0 && core ? core->annotHandle(nums[i]) : nullptr;
+            m_all.push_back(std::make_unique<Annotation>(this, annots[i], handle ? handle : objs[i], nums[i]));
             a = m_all.back().get();
         }
         a->attach(annots[i]);
         if (core)
-            core->keepAnnotBody(objs[i]);
+            core->keepAnnotBody(static_cast<pdf_obj *>(a->getHandle()), a->num());
         m_order.push_back(a);
     }
     fz_free(ctx, parsed);
     fz_free(ctx, parsedObjs);
     fz_free(ctx, objs);
+    fz_free(ctx, nums);
     fz_free(ctx, annots);
 }
 
@@ -1193,23 +1233,26 @@ IAnnotation *AnnotList::create(int subtype)
     pdf_drop_annot(ctx, annot);
     sync();
     appearanceChanged();
-    return find(obj);
+    return byBody(obj);
 }
 
 IAnnotation *AnnotList::insert(int index, void *handle)
 {
-    pdf_obj *body = static_cast<pdf_obj *>(handle);
     Document *document = m_page->document();
     DocCore *core = document->core().get();
     pdf_page *page = m_page->pdfPage();
-    if (!body || !core || !core->ownsAnnotBody(body) || !page || find(handle))
+    const int num = core ? core->annotBodyNum(static_cast<pdf_obj *>(handle)) : -1;
+    if (num < 0 || !page || find(handle))
         return nullptr;
-    const int at = qBound(0, index, count());
     fz_context *ctx = context();
     pdf_document *doc = document->pdf();
+    pdf_obj *body = num > 0 ? currentObject(ctx, doc, num) : static_cast<pdf_obj *>(handle);
+    if (!body)
+        return nullptr;
+    const int at = qBound(0, index, count());
     pdf_obj *pageObj = m_page->obj();
     // The entry of /Annots before which the body goes: the one of the annotation now at that index.
-    pdf_obj *before = at < count() ? m_order[size_t(at)]->obj() : nullptr;
+    pdf_obj *before = at < count() ? m_order[size_t(at)]->body() : nullptr;
     bool ok = true;
     fz_var(ok);
     fz_try(ctx)
@@ -1246,7 +1289,7 @@ bool AnnotList::remove(void *handle)
         return false;
     fz_context *ctx = context();
     pdf_obj *pageObj = m_page->obj();
-    pdf_obj *body = item->obj();
+    pdf_obj *body = item->body();
     bool ok = true;
     fz_var(ok);
     fz_try(ctx)
@@ -1280,15 +1323,17 @@ void *copyAnnotBody(IDocument *document, IAnnotation *annotation)
     if (!doc || !core || !source)
         return nullptr;
     fz_context *ctx = context();
-    pdf_obj *body = source->obj();
+    pdf_obj *body = source->body();
     pdf_obj *copy = nullptr;
     pdf_obj *grafted = nullptr;
     pdf_obj *ref = nullptr;
     pdf_obj *handle = nullptr;
+    int num = 0;
     fz_var(copy);
     fz_var(grafted);
     fz_var(ref);
     fz_var(handle);
+    fz_var(num);
     fz_try(ctx)
     {
         pdf_document *sourceDoc = pdf_get_bound_document(ctx, body);
@@ -1306,6 +1351,7 @@ void *copyAnnotBody(IDocument *document, IAnnotation *annotation)
             ref = pdf_add_object(ctx, doc, grafted);
         }
         handle = pdf_resolve_indirect(ctx, ref);
+        num = pdf_to_num(ctx, ref);
     }
     fz_always(ctx)
     {
@@ -1319,7 +1365,7 @@ void *copyAnnotBody(IDocument *document, IAnnotation *annotation)
         handle = nullptr;
     }
     // The registry's reference keeps the copy alive until close, also while it is on no page.
-    core->keepAnnotBody(handle);
+    core->keepAnnotBody(handle, num);
     return handle;
 }
 

@@ -15,9 +15,11 @@ class Paragraph;
 class Annotation final : public IAnnotation
 {
 public:
-    Annotation(AnnotList *list, pdf_annot *annot, pdf_obj *obj);
+    // handle: the dictionary as first seen, which names the annotation from then on; num: its object number, 0 for
+    // a dictionary written into /Annots itself.
+    Annotation(AnnotList *list, pdf_annot *annot, pdf_obj *handle, int num);
     int getSubtype() override { return m_subtype; }
-    void *getHandle() override { return m_obj; }
+    void *getHandle() override { return m_handle; }
     PDSDK_FloatRect getRect() override;
     bool setRect(const PDSDK_FloatRect &rect) override;
     int vertexCount() override;
@@ -81,7 +83,11 @@ public:
         m_annot = nullptr;
         m_onPage = false;
     }
-    pdf_obj *obj() const { return m_obj; }
+    // The annotation's dictionary as the document holds it now, which need not be the one first seen: MuPDF moves
+    // an object between its cross-reference sections when it draws an appearance only for display, and leaves a copy
+    // in the document. Every read and write goes through here; null when the object cannot be read.
+    pdf_obj *body() const;
+    int num() const { return m_num; }
 
 private:
     enum class Appearance { Keep, Renew };
@@ -104,7 +110,8 @@ private:
     pdf_annot *m_annot; // borrowed from the parsed page
     bool m_onPage;
     int m_subtype;
-    pdf_obj *m_obj; // the annotation's dictionary, kept alive by the document's body registry
+    pdf_obj *m_handle; // kept alive by the document's body registry, so never another annotation's
+    int m_num;
 };
 
 class AnnotList final : public IAnnotList
@@ -126,8 +133,13 @@ public:
     // The appearance of an annotation changed: the page draws its annotations again.
     void appearanceChanged();
 
+    // The annotation whose dictionary is now dict, or null.
+    Annotation *byBody(pdf_obj *dict) const;
+
 private:
-    Annotation *byObj(pdf_obj *obj) const;
+    // The annotation of that object number, or for a dictionary written into /Annots itself (num 0), of that
+    // handle.
+    Annotation *byIdentity(int num, pdf_obj *dict) const;
 
     Page *m_page;
     std::vector<std::unique_ptr<Annotation>> m_all;

@@ -274,7 +274,7 @@ fz_rect Annotation::textArea()
 
 Paragraph *Annotation::madeParagraph() const
 {
-    return m_list->page()->paraLayout()->annotParagraph(m_obj);
+    return m_list->page()->paraLayout()->annotParagraph(m_handle);
 }
 
 IParagraph *Annotation::getParagraph()
@@ -283,7 +283,7 @@ IParagraph *Annotation::getParagraph()
         return nullptr;
     ParaLayout *layout = m_list->page()->paraLayout();
     const fz_rect area = textArea();
-    if (Paragraph *made = layout->annotParagraph(m_obj)) {
+    if (Paragraph *made = layout->annotParagraph(m_handle)) {
         // Follow a move or resize of the annotation.
         const fz_rect &box = made->box();
         if (box.x0 != area.x0 || box.x1 != area.x1 || box.y1 != area.y1)
@@ -304,8 +304,8 @@ IParagraph *Annotation::getParagraph()
     fz_var(fontName);
     fz_try(ctx)
     {
-        quadding = pdf_dict_get_int(ctx, m_obj, PDF_NAME(Q));
-        const char *da = pdf_to_str_buf(ctx, pdf_dict_get_inheritable(ctx, m_obj, PDF_NAME(DA)));
+        quadding = pdf_dict_get_int(ctx, body(), PDF_NAME(Q));
+        const char *da = pdf_to_str_buf(ctx, pdf_dict_get_inheritable(ctx, body(), PDF_NAME(DA)));
         pdf_parse_default_appearance(ctx, da, &fontName, &size, &n, colour);
     }
     fz_catch(ctx)
@@ -338,7 +338,7 @@ IParagraph *Annotation::getParagraph()
         addChars(para.get(), contents, base, align);
     if (para->fontForFamily(base.family) < 0 && para->fonts.empty())
         return nullptr;
-    Paragraph *made = layout->addAnnotParagraph(m_obj, std::move(para));
+    Paragraph *made = layout->addAnnotParagraph(m_handle, std::move(para));
     made->setEmptyAlign(align);
     made->placeIn(area);
     return made;
@@ -373,7 +373,7 @@ bool Annotation::writeRichAppearance(Paragraph *para)
         return false;
     fz_context *ctx = context();
     pdf_annot *annot = m_annot;
-    pdf_obj *obj = m_obj;
+    pdf_obj *obj = body();
     ParaLayout *layout = m_list->page()->paraLayout();
     para->placeIn(textArea());
     // MuPDF draws border and fill; the text is the paragraph's, drawn over them in the same form.

@@ -23,10 +23,18 @@ struct TextReaders;
 struct DocCore
 {
     DocumentHolder pdf;
-    // Every annotation body handed out, kept until close: a handle (the body's dictionary) then names one annotation
-    // for as long as the document is open, and a removed or copied body can always be put on a page again. Declared
-    // after pdf, so it is dropped first.
-    std::unordered_map<pdf_obj *, ObjHolder> annotBodies;
+    // Every annotation body handed out, kept until close: a handle (the body's dictionary when first seen) then names
+    // one annotation for as long as the document is open, and a removed or copied body can always be put on a page
+    // again. The handle keeps the body's object number: the dictionary that number stands for may change (see
+    // Annotation::body). Declared after pdf, so it is dropped first.
+    struct AnnotBody
+    {
+        ObjHolder kept;
+        int num = 0; // 0 for a dictionary written into /Annots itself
+    };
+    std::unordered_map<pdf_obj *, AnnotBody> annotBodies;
+    // The handle given for each object number.
+    std::unordered_map<int, pdf_obj *> annotHandles;
     // Fonts that paragraph edits embedded, by face (file and index): each is embedded once per document.
     std::unordered_map<std::string, ObjHolder> paraFonts;
     // The image mask that draws paragraph underlines and strikeouts; made on first use.
@@ -35,12 +43,26 @@ struct DocCore
     // bytes cannot be read again.
     std::shared_ptr<TextReaders> textReaders;
     bool alive() const { return pdf != nullptr; }
-    void keepAnnotBody(pdf_obj *obj)
+    void keepAnnotBody(pdf_obj *handle, int num)
     {
-        if (obj && !annotBodies.count(obj))
-            annotBodies.emplace(obj, keepObj(obj));
+        if (!handle || annotBodies.count(handle))
+            return;
+        annotBodies.emplace(handle, AnnotBody{keepObj(handle), num});
+        if (num > 0)
+            annotHandles.emplace(num, handle);
     }
-    bool ownsAnnotBody(pdf_obj *obj) const { return annotBodies.count(obj) != 0; }
+    // The handle already given for object num; null for none.
+    pdf_obj *annotHandle(int num) const
+    {
+        auto found = annotHandles.find(num);
+        return found != annotHandles.end() ? found->second : nullptr;
+    }
+    // The object number kept with a handle; -1 for no handle of this document.
+    int annotBodyNum(pdf_obj *handle) const
+    {
+        auto found = annotBodies.find(handle);
+        return found != annotBodies.end() ? found->second.num : -1;
+    }
 };
 
 class Document final : public IDocument

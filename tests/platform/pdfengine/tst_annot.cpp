@@ -200,6 +200,7 @@ private slots:
     void removeThenInsert();
     void removedThenSavedIsGone();
     void copiedBodyGoesOnAnotherPage();
+    void handleKeepsItsAnnotationAfterFirstChange();
     void createRefusesOtherKinds();
     void hostilePages_data();
     void hostilePages();
@@ -684,6 +685,44 @@ void tst_Annot::copiedBodyGoesOnAnotherPage()
     QCOMPARE(exitCode, 0);
     QCOMPARE(first->getAt(1)->getSubtype(), int(VYX_ANNOT_FREETEXT));
     QVERIFY(first->getAt(1)->getPopup() == nullptr);
+}
+
+// An annotation without appearance, read before the document's first change elsewhere, is still the one its handle
+// names after that change: what is written through it is what the file gets.
+void tst_Annot::handleKeepsItsAnnotationAfterFirstChange()
+{
+    // Without appearances: MuPDF draws one for display only, and after the document's first change draws them
+    // again, which leaves the document holding another dictionary for each.
+    const QString source = PdfFixtures::writeWithAnnotations(
+        m_dir.path(), QStringLiteral("first-change.pdf"), PdfFixtures::numberedPages(2),
+        {{0, "Square", QRectF(100, 100, 200, 150), {0, 0.5, 0}, {}, QStringLiteral("Square"), {}, {}},
+         {0, "Circle", QRectF(100, 200, 200, 250), {0, 0, 1}, {}, QStringLiteral("Circle"), {}, {}},
+         {1, "Highlight", QRectF(100, 600, 300, 620), {0, 1, 0}, {}, QStringLiteral("Old"), {}, {}}});
+    QVERIFY(!source.isEmpty());
+    const QString saved = source + QStringLiteral(".saved.pdf");
+    {
+        DocumentPtr doc = openDocument(source);
+        IPage *second = doc->pageAt(1);
+        void *handle = second->getAnnotList()->getAt(0)->getHandle();
+        IAnnotList *first = doc->pageAt(0)->getAnnotList();
+        QVERIFY(first->remove(first->getAt(0)->getHandle()));
+        IAnnotList *list = second->getAnnotList();
+        IAnnotation *annot = list->find(handle);
+        QVERIFY(annot);
+        QVERIFY(annot->setContents("New", 0));
+        // Still one annotation under the same handle once the page is read again.
+        QVERIFY(second->reload());
+        list = second->getAnnotList();
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->getAt(0)->getHandle(), handle);
+        QCOMPARE(list->getAt(0)->getContents(), QByteArray("New"));
+        QCOMPARE(save(doc.get(), saved, VYX_SAVE_INCREMENTAL), 1);
+    }
+    DocumentPtr doc = openDocument(saved);
+    QCOMPARE(doc->pageAt(0)->getAnnotList()->count(), 1);
+    IAnnotList *list = doc->pageAt(1)->getAnnotList();
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->getAt(0)->getContents(), QByteArray("New"));
 }
 
 void tst_Annot::createRefusesOtherKinds()
