@@ -31,7 +31,12 @@ RightStackedView::RightStackedView(const QSharedPointer<DocBusinessController> &
             }
         };
         connect(center, &SignalCenter::aiFrameShow, this, [showType] { showType(RightViewAi); });
-        connect(center, &SignalCenter::searchBarShow, this, [showType] { showType(RightViewSearch); });
+        connect(center, &SignalCenter::searchBarShow, this, [this, showType] {
+            showType(RightViewSearch);
+            // Also when the panel was open already. Queued: the tab shows its document page after this.
+            if (auto *bar = qobject_cast<SearchBar *>(getWidget(RightViewSearch)))
+                QMetaObject::invokeMethod(bar, &SearchBar::focusKeyword, Qt::QueuedConnection);
+        });
         connect(center, &SignalCenter::searchBarHide, this, [this] {
             if (m_currentType != RightViewNone) {
                 m_currentType = RightViewNone;

@@ -541,6 +541,12 @@ void SearchBar::onShow()
     qDebug() << "show:" << m_returnPage;
 }
 
+void SearchBar::focusKeyword()
+{
+    m_lineEdit->setFocus(Qt::ShortcutFocusReason);
+    m_lineEdit->selectAll();
+}
+
 void SearchBar::onClose()
 {
     stopSearch();

@@ -65,6 +65,8 @@ public:
 
 public Q_SLOTS:
     void onClose();
+    // Puts the cursor in the keyword box with its text selected, so that what the user types next replaces it.
+    void focusKeyword();
     void ontextChanged(const QString &text);
     void onSearchResult(QSharedPointer<SearchResultData> data);
     void onSearchResultItemClicked(const QModelIndex &index);

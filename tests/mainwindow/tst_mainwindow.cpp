@@ -17,6 +17,8 @@
 #include "document/pageextracttask.h"
 #include "document/passworddialogwidget.h"
 #include "mainwindow/doctabpage.h"
+#include "mainwindow/rightstackedview.h"
+#include "panels/search/searchbar.h"
 #include "mainwindowtestutil.h"
 #include "ribbon/docpageribbontabbar.h"
 #include "support/testenv.h"
@@ -36,6 +38,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -136,6 +139,18 @@ private:
             return true;
         QSignalSpy finished(page->getDocBC().data(), &DocBusinessController::openFileFinish);
         return finished.wait(10000) && page->getDocBC()->doc();
+    }
+    // Shows the window, active, with a copy of the test document under that name opened in a tab: that tab, or
+    // null.
+    DocTabPage *openInActiveWindow(MainWindow &window, const QString &name)
+    {
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return nullptr;
+        window.OnOpenFile(copyOf(name));
+        DocTabPage *page = docAt(window, window.tabWidget()->GetCurrentPageIndex());
+        return page && waitOpened(page) ? page : nullptr;
     }
 
 private slots:
@@ -781,14 +796,9 @@ private slots:
 
     void f11TogglesFullScreen()
     {
-        const QString path = copyOf(QStringLiteral("full.pdf"));
         MainWindow window;
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.OnOpenFile(path);
-        DocTabPage *page = docAt(window, window.tabWidget()->GetCurrentPageIndex());
-        QVERIFY(waitOpened(page));
+        DocTabPage *page = openInActiveWindow(window, QStringLiteral("full.pdf"));
+        QVERIFY(page);
         // F11 whatever key the desktop's theme gives full screen (none on most Linux desktops), and from a
         // ribbon tab that does not show the Full Screen button.
         DocPageRibbonTabBar *ribbon = page->getRibbon();
@@ -810,6 +820,37 @@ private slots:
         QTest::keyClick(focus(), Qt::Key_F11);
         QVERIFY(!page->getDocView()->isFullScreen());
         QVERIFY(!window.isFullScreen());
+    }
+
+    void findKeyPutsTheCursorInTheKeywordBox_data()
+    {
+        QTest::addColumn<bool>("panelOpen");
+        QTest::newRow("panel closed") << false;
+        QTest::newRow("panel open, the cursor in the page view") << true;
+    }
+    // Ctrl+F: what the user types next goes into the keyword box, in place of the keyword there.
+    void findKeyPutsTheCursorInTheKeywordBox()
+    {
+        QFETCH(bool, panelOpen);
+        MainWindow window;
+        DocTabPage *page = openInActiveWindow(window, QStringLiteral("find.pdf"));
+        QVERIFY(page);
+        auto focus = [&window] { return QApplication::focusWidget() ? QApplication::focusWidget() : &window; };
+        if (panelOpen) {
+            QTest::keyClick(focus(), Qt::Key_F, Qt::ControlModifier);
+            auto *bar = qobject_cast<SearchBar *>(page->getRightStackedView()->getWidget(RightViewSearch));
+            QVERIFY(bar);
+            QTRY_VERIFY(bar->lineEdit()->hasFocus());
+            QTest::keyClicks(bar->lineEdit(), QStringLiteral("Page"));
+            page->getDocView()->setFocus();
+            QTRY_VERIFY(!bar->lineEdit()->hasFocus());
+        }
+        QTest::keyClick(focus(), Qt::Key_F, Qt::ControlModifier);
+        auto *bar = qobject_cast<SearchBar *>(page->getRightStackedView()->getWidget(RightViewSearch));
+        QVERIFY(bar && bar->isVisible());
+        QTRY_VERIFY(bar->lineEdit()->hasFocus());
+        QTest::keyClicks(focus(), QStringLiteral("2"));
+        QCOMPARE(bar->lineEdit()->text(), QStringLiteral("2"));
     }
 
     void aTabDraggedOutMakesAWindowInsideTheScreen_data()
