@@ -26,7 +26,7 @@ RightStackedView::RightStackedView(const QSharedPointer<DocBusinessController> &
         SignalCenter *center = controller->signalCenter().data();
         auto showType = [this](RightViewType type) {
             if (m_currentType != type) {
-                m_currentType = type;
+                setCurrentType(type);
                 forceShowView(type);
             }
         };
@@ -39,7 +39,7 @@ RightStackedView::RightStackedView(const QSharedPointer<DocBusinessController> &
         });
         connect(center, &SignalCenter::searchBarHide, this, [this] {
             if (m_currentType != RightViewNone) {
-                m_currentType = RightViewNone;
+                setCurrentType(RightViewNone);
                 hide();
             }
         });
@@ -52,7 +52,7 @@ void RightStackedView::onSwitchView(int type)
 {
     if (type == m_currentType)
         return;
-    m_currentType = type;
+    setCurrentType(type);
     if (type == RightViewNone)
         hide();
     else
@@ -72,6 +72,16 @@ void RightStackedView::forceShowView(RightViewType type)
         m_stack->setCurrentWidget(panel);
     if (isHidden() && m_stack->count() > 0)
         show();
+}
+
+void RightStackedView::setCurrentType(int type)
+{
+    const bool leavesSearch = m_currentType == RightViewSearch && type != RightViewSearch;
+    m_currentType = type;
+    if (leavesSearch) {
+        if (auto *bar = qobject_cast<SearchBar *>(getWidget(RightViewSearch)))
+            bar->endSearch();
+    }
 }
 
 QWidget *RightStackedView::lateCreateView(RightViewType type)

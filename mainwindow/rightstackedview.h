@@ -39,6 +39,9 @@ public Q_SLOTS:
 
 private:
     QWidget *lateCreateView(RightViewType type);
+    // Every change of the current type goes through here. Leaving the find panel, by its close or any other way
+    // (a mode that closes the stack, another panel), ends its search, so that no marks stay on the pages.
+    void setCurrentType(int type);
 
     QWeakPointer<DocBusinessController> m_controller;
     // The tab owns the bar; the stack only reaches it.

@@ -541,6 +541,15 @@ void SearchBar::onShow()
     qDebug() << "show:" << m_returnPage;
 }
 
+void SearchBar::endSearch()
+{
+    stopSearch();
+    if (QSharedPointer<SearchModeManager> mode = searchMode())
+        mode->endMode();
+    upDatePageView();
+    init();
+}
+
 void SearchBar::focusKeyword()
 {
     m_lineEdit->setFocus(Qt::ShortcutFocusReason);
@@ -549,11 +558,7 @@ void SearchBar::focusKeyword()
 
 void SearchBar::onClose()
 {
-    stopSearch();
-    if (QSharedPointer<SearchModeManager> mode = searchMode())
-        mode->endMode();
-    upDatePageView();
-    init();
+    endSearch();
     QSharedPointer<DocBusinessController> controller = m_controller.toStrongRef();
     if (controller && controller->signalCenter())
         emit controller->signalCenter()->searchBarHide();

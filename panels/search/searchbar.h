@@ -63,7 +63,11 @@ public:
     bool searching() const;
     qint64 hitCount() const { return m_hitCount; }
 
+    // Stops the search, takes its marks off the pages and empties the list; the keyword stays.
+    void endSearch();
+
 public Q_SLOTS:
+    // Ends the search and asks the tab to hide the panel.
     void onClose();
     // Puts the cursor in the keyword box with its text selected, so that what the user types next replaces it.
     void focusKeyword();

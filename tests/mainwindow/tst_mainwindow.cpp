@@ -19,6 +19,8 @@
 #include "mainwindow/doctabpage.h"
 #include "mainwindow/rightstackedview.h"
 #include "panels/search/searchbar.h"
+#include "panels/search/searchmodemanager.h"
+#include "panels/search/searchresultmodel.h"
 #include "mainwindowtestutil.h"
 #include "ribbon/docpageribbontabbar.h"
 #include "support/testenv.h"
@@ -851,6 +853,47 @@ private slots:
         QTRY_VERIFY(bar->lineEdit()->hasFocus());
         QTest::keyClicks(focus(), QStringLiteral("2"));
         QCOMPARE(bar->lineEdit()->text(), QStringLiteral("2"));
+    }
+
+    void leavingTheFindPanelTakesItsMarksOff_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("its close button") << QStringLiteral("close");
+        QTest::newRow("the Highlight tool") << QStringLiteral("highlight");
+        QTest::newRow("the AI panel") << QStringLiteral("ai");
+    }
+    // However the find panel leaves, its search ends with it: no marks stay on the pages, and the keyword stays in
+    // the box for the next time.
+    void leavingTheFindPanelTakesItsMarksOff()
+    {
+        QFETCH(QString, how);
+        const QString path = copyOf(QStringLiteral("marks.pdf"));
+        MainWindow window;
+        window.show();
+        window.OnOpenFile(path);
+        DocTabPage *page = docAt(window, window.tabWidget()->GetCurrentPageIndex());
+        QVERIFY(waitOpened(page));
+        DocPageRibbonTabBar *ribbon = page->getRibbon();
+        ribbon->searchAction()->trigger();
+        auto *bar = qobject_cast<SearchBar *>(page->getRightStackedView()->getWidget(RightViewSearch));
+        QVERIFY(bar);
+        QSignalSpy finished(bar, &SearchBar::searchFinished);
+        bar->lineEdit()->setText(QStringLiteral("Page"));
+        QVERIFY(finished.wait(10000));
+        auto mode = qSharedPointerObjectCast<SearchModeManager>(page->getDocBC()->getModePtr(PDFModeSearch));
+        QVERIFY(mode && mode->isSearchMode());
+        QVERIFY(!mode->pageRects().isEmpty());
+        if (how == QLatin1String("close"))
+            bar->onClose();
+        else if (how == QLatin1String("highlight"))
+            ribbon->highlightAction()->trigger();
+        else
+            ribbon->aiAction()->trigger();
+        QVERIFY(!bar->isVisible());
+        QVERIFY(!mode->isSearchMode());
+        QVERIFY(mode->pageRects().isEmpty());
+        QCOMPARE(bar->resultModel()->rowCount(), 0);
+        QCOMPARE(bar->lineEdit()->text(), QStringLiteral("Page"));
     }
 
     void aTabDraggedOutMakesAWindowInsideTheScreen_data()
