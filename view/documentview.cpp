@@ -562,8 +562,23 @@ void DocumentView::resizeEvent(QResizeEvent *event)
     blockSnapshot();
     IDocumentView::resizeEvent(event);
     placeNoticeWidgets();
-    if (g_resizeThrottle)
+    layOutForSize();
+}
+
+void DocumentView::layOutForSize()
+{
+    // Resizes close together are laid out once; the last of them is laid out when the wait ends, else the view
+    // would keep a size it no longer has (full screen hides the panes and grows the window at once).
+    if (g_resizeThrottle) {
+        if (!m_resizeHeld) {
+            m_resizeHeld = true;
+            QTimer::singleShot(20, this, [this] {
+                m_resizeHeld = false;
+                layOutForSize();
+            });
+        }
         return;
+    }
     g_resizeThrottle = true;
     QTimer::singleShot(20, [] { g_resizeThrottle = false; });
     if (auto hub = signalCenter())

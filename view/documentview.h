@@ -210,6 +210,8 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Lays the pages out for the view's size, at most once in 20 ms; a resize within the wait is laid out after it.
+    void layOutForSize();
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -265,6 +267,7 @@ private:
     bool m_pressed = false;
     QPointF m_pressScenePos;
     bool m_fullScreen = false;
+    bool m_resizeHeld = false; // a resize waits for the layout's next turn
     ViewSnapshot m_preFullScreen;
     bool m_imagePainted = false;
     bool m_ensuringSizes = false;

@@ -428,6 +428,30 @@ private slots:
         QCOMPARE(f.view->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     }
 
+    // Resizes close together (full screen hides the panes and grows the window at once) are laid out once, and the
+    // last of them is never lost: the view lays itself out again for the final size.
+    void lastOfQuickResizesIsLaidOut()
+    {
+        Fixture f(5);
+        // Inside a window, as in a tab: a child's resizes reach it at once, one event each.
+        QWidget window;
+        window.resize(1300, 1000);
+        f.view->setParent(&window);
+        f.view->setGeometry(0, 0, 600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(30);
+        // The view's size at each layout for a size.
+        QList<QSize> laidOut;
+        connect(f.controller->signalCenter().data(), &SignalCenter::documentViewSizeChange, this,
+                [&laidOut, &f] { laidOut.append(f.view->size()); });
+        f.view->resize(900, 700);
+        f.view->resize(1200, 900);
+        QTRY_VERIFY(!laidOut.isEmpty() && laidOut.last() == QSize(1200, 900));
+        disconnect(f.controller->signalCenter().data(), &SignalCenter::documentViewSizeChange, this, nullptr);
+        f.view->setParent(nullptr);
+    }
+
     void horizontalBarOnlyWhenThePagesAreWider_data()
     {
         QTest::addColumn<int>("viewType");
