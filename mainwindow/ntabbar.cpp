@@ -256,9 +256,17 @@ void nTabBar::RemoveTab(int pageIndex)
     RefreshSite(false);
 }
 
+QList<nTabButton *> nTabBar::ownTabs() const
+{
+    // A tab held by the pointer is out of the list while it moves, but still this strip's.
+    if (m_pressTab && !m_dragOut && !m_tabs.contains(m_pressTab))
+        return m_tabs + QList<nTabButton *>{m_pressTab.data()};
+    return m_tabs;
+}
+
 nTabButton *nTabBar::tabButton(int pageIndex) const
 {
-    for (nTabButton *tab : m_tabs) {
+    for (nTabButton *tab : ownTabs()) {
         if (tab->GetPageIndex() == pageIndex)
             return tab;
     }
@@ -267,7 +275,7 @@ nTabButton *nTabBar::tabButton(int pageIndex) const
 
 int nTabBar::GetTabByTip(const QString &tip, Qt::CaseSensitivity cs) const
 {
-    for (nTabButton *tab : m_tabs) {
+    for (nTabButton *tab : ownTabs()) {
         if (tab->GetTipStr().compare(tip, cs) == 0)
             return tab->GetPageIndex();
     }

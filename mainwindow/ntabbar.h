@@ -60,6 +60,8 @@ public:
     int tabStep() const { return m_step; }
     int gapPosition() const { return m_gapPos; }
     nTabButton *tabButton(int pageIndex) const;
+    // The strip's tabs, the one the pointer holds and moves included.
+    QList<nTabButton *> ownTabs() const;
     // The list of all tabs behind the strip's "more" button, made at the first call.
     MoreTabMenu *moreTabMenu();
     QMenu *contextMenu() const { return m_contextMenu; }

@@ -133,6 +133,9 @@ private slots:
         QSignalSpy pressed(bar, &nTabBar::ToIdPressed);
         QTest::mousePress(first, Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(bar->tabs().size(), 2); // out of the strip while it moves
+        // Still the strip's tab for whoever asks meanwhile (the window's menu on the click).
+        QCOMPARE(bar->GetTabTip(0), QStringLiteral("/docs/f0.pdf"));
+        QCOMPARE(bar->GetTabByTip(QStringLiteral("/docs/f0.pdf"), Qt::CaseSensitive), 0);
         const QPoint target = first->mapFrom(bar, QPoint(pointerX, 10));
         QTest::mouseMove(first, target);
         QTest::mouseRelease(first, Qt::LeftButton, {}, target);
