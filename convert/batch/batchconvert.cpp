@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QDragEnterEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -121,10 +122,7 @@ BatchConvert::BatchConvert(ConvertBusinessController *controller, QWidget *paren
     // No target until a caller or the user chooses one.
     m_bottom->ConvOutFmatCBox->setCurrentIndex(-1);
 
-    connect(m_bottom->OutDirShow, &QLineEdit::editingFinished, this, [this] {
-        m_outputDir = m_bottom->OutDirShow->text();
-        showFolderField();
-    });
+    connect(m_bottom->OutDirShow, &QLineEdit::editingFinished, this, &BatchConvert::takeFolderField);
     connect(this, &AbsDialogWidget::SigButtonClicked, this, &BatchConvert::OnButtonClicked);
     connect(m_clearBtn, &QPushButton::clicked, this, &BatchConvert::OnClearAll);
     connect(m_bottom->ConvOptBtn, &QToolButton::clicked, this, &BatchConvert::OnConvertOption);
@@ -154,6 +152,10 @@ BatchConvert::BatchConvert(ConvertBusinessController *controller, QWidget *paren
 BatchConvert::~BatchConvert()
 {
     qDebug() << "Batch Convert destory";
+    // The folder field goes with the dialog's children, after this dialog's members: a focus it still has must not
+    // reach them.
+    m_bottom->OutDirShow->removeEventFilter(this);
+    disconnect(m_bottom->OutDirShow, nullptr, this, nullptr);
     // The pool task reports back to this dialog: it is stopped and waited for first.
     if (m_currentJobId)
         m_controller->cancelJob(m_currentJobId);
@@ -252,8 +254,20 @@ void BatchConvert::buildForm()
 void BatchConvert::showFolderField()
 {
     QLineEdit *field = m_bottom->OutDirShow;
-    field->setText(field->fontMetrics().elidedText(m_outputDir, Qt::ElideMiddle, field->width() - 10));
+    field->setText(field->hasFocus()
+                       ? m_outputDir
+                       : field->fontMetrics().elidedText(m_outputDir, Qt::ElideMiddle, field->width() - 10));
     field->setToolTip(m_outputDir);
+}
+
+void BatchConvert::takeFolderField()
+{
+    // The shortened text shown is no folder, so it is never read back: setText clears the modified flag. Editing
+    // finishes more than once (Return, then the focus leaving, which the event filter sees before the field does).
+    QLineEdit *field = m_bottom->OutDirShow;
+    if (field->isModified())
+        m_outputDir = field->text();
+    showFolderField();
 }
 
 QWidget *BatchConvert::DefBottomWidget()
@@ -408,8 +422,8 @@ void BatchConvert::OnSelectOutDir()
     const QString folder = PdfCommon::getExistingDirectory(nullptr, QString(), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty() || folder == QLatin1String("/"))
         return;
-    m_bottom->OutDirShow->setText(folder);
     m_outputDir = folder;
+    showFolderField();
 }
 
 void BatchConvert::OnConvertOption()
@@ -769,8 +783,14 @@ void BatchConvert::DialogCloseClicked()
 
 bool BatchConvert::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_bottom->OutDirShow && event->type() == QEvent::FocusIn)
-        m_bottom->OutDirShow->setText(m_outputDir);
+    if (watched == m_bottom->OutDirShow) {
+        if (event->type() == QEvent::FocusIn)
+            m_bottom->OutDirShow->setText(m_outputDir);
+        // A context menu of the field leaves it being edited.
+        else if (event->type() == QEvent::FocusOut &&
+                 static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+            takeFolderField();
+    }
     return AbsDialogWidget::eventFilter(watched, event);
 }
 

@@ -100,7 +100,10 @@ protected:
 
 private:
     void buildForm();
+    // The folder in full while the field is being edited, shortened to the field's width otherwise.
     void showFolderField();
+    // Takes the field's text as the folder when the user has typed in it since it was last set.
+    void takeFolderField();
     // The row's job ended on the pool thread; a row that no report has ended yet ends here.
     void onJobEnded(quint64 jobId, int code, const QString &missingPackage);
     void endRow(ConvertItem *item, bool succeeded);

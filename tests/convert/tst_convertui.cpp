@@ -204,6 +204,8 @@ private slots:
     void pageRange();
     void outputNames_data();
     void outputNames();
+    void customFolderIsTheOneEntered_data();
+    void customFolderIsTheOneEntered();
     void runOrderSkipsLockedRows();
     void failingRouteEndsItsRow_data();
     void failingRouteEndsItsRow();
@@ -367,6 +369,7 @@ void tst_ConvertUi::outputNames()
     if (customFolder) {
         batch.bottom()->ConvOutPathCBox->setCurrentIndex(1);
         batch.bottom()->OutDirShow->setText(dir.filePath(QStringLiteral("out/nested")));
+        batch.bottom()->OutDirShow->setModified(true); // as typed
         emit batch.bottom()->OutDirShow->editingFinished();
     }
     const bool image = type >= Convert::Jpg && type <= Convert::Tiff;
@@ -381,6 +384,67 @@ void tst_ConvertUi::outputNames()
         QVERIFY(made.dir().exists());
     }
     QCOMPARE(relative, expected);
+}
+
+void tst_ConvertUi::customFolderIsTheOneEntered_data()
+{
+    QTest::addColumn<bool>("picked");
+    QTest::addColumn<bool>("returnPressed");
+    QTest::newRow("typed, Return, then Convert") << false << true;
+    QTest::newRow("typed, then Convert") << false << false;
+    QTest::newRow("picked, Return in the field, then Convert") << true << true;
+}
+
+// The folder field shows the folder shortened once it is left; the run writes into the folder entered, whichever
+// way editing ended (Convert takes the focus from the field as the run disables it).
+void tst_ConvertUi::customFolderIsTheOneEntered()
+{
+    QFETCH(bool, picked);
+    QFETCH(bool, returnPressed);
+
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.pdf"));
+    QVERIFY(QFile::copy(m_source, input));
+    const QString folder = dir.filePath(QStringLiteral("x/out3/deep/folder"));
+    FolderOpens opens;
+    BatchConvert batch(Singleton<ConvertInstance>::instance()->GetConvert());
+    batch.setConvert(input, Convert::Txt);
+    batch.bottom()->ConvOutPathCBox->setCurrentIndex(1);
+    batch.show();
+    batch.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&batch));
+    QLineEdit *field = batch.bottom()->OutDirShow;
+    if (picked) {
+        QVERIFY(QDir().mkpath(folder));
+        QTimer::singleShot(0, qApp, [folder] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                dialog->selectFile(folder);
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+        batch.OnSelectOutDir();
+        QVERIFY(field->text().contains(QChar(0x2026)));
+        batch.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&batch));
+    }
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    if (!picked) {
+        field->selectAll();
+        QTest::keyClicks(field, folder);
+    }
+    if (returnPressed)
+        QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(QDir::cleanPath(field->text()), folder);
+    batch.OnButtonClicked(0);
+    QVERIFY(runEnded(batch));
+    QVERIFY(!field->hasFocus());
+    QVERIFY(field->text().contains(QChar(0x2026)));
+    QCOMPARE(QDir::cleanPath(field->toolTip()), folder);
+    QCOMPARE(batch.row(0)->getStatus(), ConvertItem::Succeeded);
+    QVERIFY(QFile::exists(folder + QStringLiteral("/in.txt")));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("x"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("out3")});
 }
 
 void tst_ConvertUi::runOrderSkipsLockedRows()
@@ -474,6 +538,7 @@ void tst_ConvertUi::failingRouteEndsItsRow()
         // Beneath a file: no folder can be made there.
         batch.bottom()->ConvOutPathCBox->setCurrentIndex(1);
         batch.bottom()->OutDirShow->setText(input + QStringLiteral("/out"));
+        batch.bottom()->OutDirShow->setModified(true); // as typed
         emit batch.bottom()->OutDirShow->editingFinished();
     }
     batch.OnButtonClicked(0);
