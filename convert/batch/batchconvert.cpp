@@ -88,6 +88,12 @@ bool isImageTarget(int type)
     return type >= Convert::Jpg && type <= Convert::Tiff;
 }
 
+// EPUB and PDF/A always convert the whole file.
+bool takesPageRange(int type)
+{
+    return type != Convert::Epub && type != Convert::PdfA;
+}
+
 QLabel *headerLabel(const QString &text, const char *name, int width, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -397,14 +403,9 @@ void BatchConvert::slotSetConvertType(int type)
         return;
     m_convertType = type;
     m_bottom->ConvOutFmatCBox->setCurrentIndex(type);
-    const bool noRange = type == Convert::Epub || type == Convert::PdfA;
     for (int index = 0; index < m_list->count(); ++index) {
-        if (ConvertItem *item = row(index)) {
-            if (noRange)
-                item->disabelPageNumber();
-            else
-                item->enablePageNumber();
-        }
+        if (ConvertItem *item = row(index))
+            item->setRangeOffered(takesPageRange(type));
     }
     updateState();
 }
@@ -576,7 +577,7 @@ void BatchConvert::taskConverting(int index)
                                     ? PdfCommon::PrefixFilePath(path, QStringLiteral(".@qmu_"))
                                     : path;
     converter->task.inputFmt = ConvertFormatPdf;
-    const bool ranged = m_convertType != Convert::Epub && m_convertType != Convert::PdfA;
+    const bool ranged = takesPageRange(m_convertType);
     converter->task.startPage = ranged && item->getStartPage() > 0 ? item->getStartPage() : -1;
     converter->task.endPage = ranged && item->getEndPage() > 0 ? item->getEndPage() : -1;
     converter->task.password = item->password();
@@ -830,12 +831,11 @@ void BatchConvert::setConverts(const QList<QString> &paths, Convert::Type type)
         auto *listItem = new QListWidgetItem;
         item->setRow(m_list->count());
         item->setData(listItem, path);
+        item->setRangeOffered(takesPageRange(m_convertType));
         item->setStatus(ConvertItem::Added);
         listItem->setSizeHint(QSize(0, 52));
         m_list->addItem(listItem);
         m_list->setItemWidget(listItem, item);
-        if (m_convertType == Convert::Epub || m_convertType == Convert::PdfA)
-            item->disabelPageNumber();
         added.append(item);
     }
 

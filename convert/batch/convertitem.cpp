@@ -282,8 +282,17 @@ void ConvertItem::disabelPageNumber()
 
 void ConvertItem::enablePageNumber()
 {
-    if (!m_range->isEnabled())
-        m_range->setEnabled(true);
+    if (m_range->isEnabled() != m_rangeOffered)
+        m_range->setEnabled(m_rangeOffered);
+}
+
+void ConvertItem::setRangeOffered(bool offered)
+{
+    m_rangeOffered = offered;
+    if (!offered)
+        disabelPageNumber();
+    else if (m_status != Converting && (m_status != Failed || m_pageCount != -1))
+        enablePageNumber();
 }
 
 QString ConvertItem::outFilePath() const

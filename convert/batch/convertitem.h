@@ -62,7 +62,11 @@ public:
     // The tooltip of the status icon, where a failure's reason is shown.
     void setToolTip(const QString &tip);
     void disabelPageNumber();
+    // Enables the page range only where the target takes one (setRangeOffered).
     void enablePageNumber();
+    // Whether the row's target converts a range of pages: EPUB and PDF/A always take the whole file, and no status
+    // offers the range then.
+    void setRangeOffered(bool offered);
     void setPassword(const QString &password) { m_password = password; }
     QString password() const { return m_password; }
     void setOutFilePath(const QString &path) { m_outFilePath = path; }
@@ -93,6 +97,7 @@ private:
     QListWidgetItem *m_item = nullptr;
     int m_pageCount = -1;
     StatusFlag m_status = Added;
+    bool m_rangeOffered = true;
 
     QLabel *m_noLab = nullptr;
     QLabel *m_nameLab = nullptr;

@@ -206,6 +206,8 @@ private slots:
     void outputNames();
     void customFolderIsTheOneEntered_data();
     void customFolderIsTheOneEntered();
+    void rangeOfferedOnlyWhereTheTargetTakesIt_data();
+    void rangeOfferedOnlyWhereTheTargetTakesIt();
     void runOrderSkipsLockedRows();
     void failingRouteEndsItsRow_data();
     void failingRouteEndsItsRow();
@@ -445,6 +447,39 @@ void tst_ConvertUi::customFolderIsTheOneEntered()
     QVERIFY(QFile::exists(folder + QStringLiteral("/in.txt")));
     QCOMPARE(QDir(dir.filePath(QStringLiteral("x"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("out3")});
+}
+
+void tst_ConvertUi::rangeOfferedOnlyWhereTheTargetTakesIt_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("ranged");
+    QTest::newRow("epub") << int(Convert::Epub) << false;
+    QTest::newRow("pdf/a") << int(Convert::PdfA) << false;
+    QTest::newRow("txt") << int(Convert::Txt) << true;
+}
+
+// EPUB and PDF/A convert the whole file: a row never offers them a page range, neither once it is ready nor after
+// its run; another target offers it again.
+void tst_ConvertUi::rangeOfferedOnlyWhereTheTargetTakesIt()
+{
+    QFETCH(int, type);
+    QFETCH(bool, ranged);
+
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.pdf"));
+    QVERIFY(QFile::copy(m_source, input));
+    FolderOpens opens;
+    BatchConvert batch(Singleton<ConvertInstance>::instance()->GetConvert());
+    batch.setConvert(input, Convert::Type(type));
+    ConvertItem *row = batch.row(0);
+    QCOMPARE(row->getStatus(), ConvertItem::Ready);
+    QCOMPARE(row->pageRange()->isEnabled(), ranged);
+    batch.OnButtonClicked(0);
+    QVERIFY(runEnded(batch));
+    QCOMPARE(row->getStatus(), ConvertItem::Succeeded);
+    QCOMPARE(row->pageRange()->isEnabled(), ranged);
+    batch.slotSetConvertType(ranged ? Convert::Epub : Convert::Txt);
+    QCOMPARE(row->pageRange()->isEnabled(), !ranged);
 }
 
 void tst_ConvertUi::runOrderSkipsLockedRows()
