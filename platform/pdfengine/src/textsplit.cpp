@@ -1,6 +1,7 @@
 #include "textsplit_p.h"
 
 #include "paragraph_p.h"
+#include "passdevice_p.h"
 
 #include <cmath>
 
@@ -10,17 +11,6 @@ namespace {
 
 // Glyphs per piece: a piece is a word or a few, so its box is small even where a whole page is one text object.
 constexpr int kPieceGlyphs = 32;
-
-struct SplitDevice
-{
-    fz_device super;
-    fz_device *target;
-};
-
-fz_device *targetOf(fz_device *dev)
-{
-    return reinterpret_cast<SplitDevice *>(dev)->target;
-}
 
 // Calls out(piece) for each piece of text: runs of at most kPieceGlyphs glyphs that stay on one line (a glyph far
 // from the one before it starts a new piece). Returns false, emitting nothing, when the text is small enough to go
@@ -52,11 +42,7 @@ template <typename Emit> bool splitText(fz_context *ctx, const fz_text *text, Em
                 }
                 if (!piece)
                     piece = fz_new_text(ctx);
-                fz_matrix trm = span->trm;
-                trm.e = item.x;
-                trm.f = item.y;
-                fz_show_glyph(ctx, piece, span->font, trm, item.gid, item.ucs, span->wmode, span->bidi_level,
-                              fz_bidi_direction(span->markup_dir), fz_text_language(span->language));
+                appendGlyph(ctx, piece, span, item);
                 lastX = item.x;
                 lastY = item.y;
                 ++count;
@@ -75,7 +61,7 @@ template <typename Emit> bool splitText(fz_context *ctx, const fz_text *text, Em
 void splitFillText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_colorspace *cs,
                    const float *color, float alpha, fz_color_params params)
 {
-    fz_device *target = targetOf(dev);
+    fz_device *target = passTarget(dev);
     if (!splitText(ctx, text, [&](fz_text *piece) { fz_fill_text(ctx, target, piece, ctm, cs, color, alpha, params); }))
         fz_fill_text(ctx, target, text, ctm, cs, color, alpha, params);
 }
@@ -83,138 +69,17 @@ void splitFillText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matr
 void splitStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
                      fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params params)
 {
-    fz_device *target = targetOf(dev);
+    fz_device *target = passTarget(dev);
     if (!splitText(ctx, text, [&](fz_text *piece) {
             fz_stroke_text(ctx, target, piece, stroke, ctm, cs, color, alpha, params);
         }))
         fz_stroke_text(ctx, target, text, stroke, ctm, cs, color, alpha, params);
 }
 
-// Everything else goes on unchanged. Clipping text stays whole: one clip, not the union of several.
-void passClipText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
-{
-    fz_clip_text(ctx, targetOf(dev), text, ctm, scissor);
-}
-
-void passClipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
-                        fz_matrix ctm, fz_rect scissor)
-{
-    fz_clip_stroke_text(ctx, targetOf(dev), text, stroke, ctm, scissor);
-}
-
-void passIgnoreText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
-{
-    fz_ignore_text(ctx, targetOf(dev), text, ctm);
-}
-
-void passFillPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd, fz_matrix ctm,
-                  fz_colorspace *cs, const float *color, float alpha, fz_color_params params)
-{
-    fz_fill_path(ctx, targetOf(dev), path, evenOdd, ctm, cs, color, alpha, params);
-}
-
-void passStrokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke,
-                    fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params params)
-{
-    fz_stroke_path(ctx, targetOf(dev), path, stroke, ctm, cs, color, alpha, params);
-}
-
-void passClipPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd, fz_matrix ctm, fz_rect scissor)
-{
-    fz_clip_path(ctx, targetOf(dev), path, evenOdd, ctm, scissor);
-}
-
-void passClipStrokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke,
-                        fz_matrix ctm, fz_rect scissor)
-{
-    fz_clip_stroke_path(ctx, targetOf(dev), path, stroke, ctm, scissor);
-}
-
-void passFillShade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float alpha,
-                   fz_color_params params)
-{
-    fz_fill_shade(ctx, targetOf(dev), shade, ctm, alpha, params);
-}
-
-void passFillImage(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, float alpha,
-                   fz_color_params params)
-{
-    fz_fill_image(ctx, targetOf(dev), image, ctm, alpha, params);
-}
-
-void passFillImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_colorspace *cs,
-                       const float *color, float alpha, fz_color_params params)
-{
-    fz_fill_image_mask(ctx, targetOf(dev), image, ctm, cs, color, alpha, params);
-}
-
-void passClipImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect scissor)
-{
-    fz_clip_image_mask(ctx, targetOf(dev), image, ctm, scissor);
-}
-
-void passPopClip(fz_context *ctx, fz_device *dev)
-{
-    fz_pop_clip(ctx, targetOf(dev));
-}
-
-void passBeginMask(fz_context *ctx, fz_device *dev, fz_rect area, int luminosity, fz_colorspace *cs, const float *bc,
-                   fz_color_params params)
-{
-    fz_begin_mask(ctx, targetOf(dev), area, luminosity, cs, bc, params);
-}
-
-void passEndMask(fz_context *ctx, fz_device *dev)
-{
-    fz_end_mask(ctx, targetOf(dev));
-}
-
-void passBeginGroup(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace *cs, int isolated, int knockout,
-                    int blendmode, float alpha)
-{
-    fz_begin_group(ctx, targetOf(dev), area, cs, isolated, knockout, blendmode, alpha);
-}
-
-void passEndGroup(fz_context *ctx, fz_device *dev)
-{
-    fz_end_group(ctx, targetOf(dev));
-}
-
-int passBeginTile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm,
-                  int id)
-{
-    return fz_begin_tile_id(ctx, targetOf(dev), area, view, xstep, ystep, ctm, id);
-}
-
-void passEndTile(fz_context *ctx, fz_device *dev)
-{
-    fz_end_tile(ctx, targetOf(dev));
-}
-
-void passRenderFlags(fz_context *ctx, fz_device *dev, int set, int clear)
-{
-    fz_render_flags(ctx, targetOf(dev), set, clear);
-}
-
-void passDefaultColorspaces(fz_context *ctx, fz_device *dev, fz_default_colorspaces *colorspaces)
-{
-    fz_set_default_colorspaces(ctx, targetOf(dev), colorspaces);
-}
-
-void passBeginLayer(fz_context *ctx, fz_device *dev, const char *name)
-{
-    fz_begin_layer(ctx, targetOf(dev), name);
-}
-
-void passEndLayer(fz_context *ctx, fz_device *dev)
-{
-    fz_end_layer(ctx, targetOf(dev));
-}
-
 // The drop device: a split device whose target also gets only the glyphs that stay.
 struct DropDevice
 {
-    SplitDevice base;
+    PassDevice base;
     const DropSet *drop;
     fz_matrix toPage;
 };
@@ -248,11 +113,7 @@ fz_text *keptText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matri
                 const fz_text_item &item = span->items[i];
                 if (dropped(item))
                     continue;
-                fz_matrix trm = span->trm;
-                trm.e = item.x;
-                trm.f = item.y;
-                fz_show_glyph(ctx, kept, span->font, trm, item.gid, item.ucs, span->wmode, span->bidi_level,
-                              fz_bidi_direction(span->markup_dir), fz_text_language(span->language));
+                appendGlyph(ctx, kept, span, item);
             }
         }
     }
@@ -287,33 +148,33 @@ void dropFillText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matri
                   const float *color, float alpha, fz_color_params params)
 {
     withKeptText(ctx, dev, text, ctm, false,
-                 [&](const fz_text *t) { fz_fill_text(ctx, targetOf(dev), t, ctm, cs, color, alpha, params); });
+                 [&](const fz_text *t) { fz_fill_text(ctx, passTarget(dev), t, ctm, cs, color, alpha, params); });
 }
 
 void dropStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke, fz_matrix ctm,
                     fz_colorspace *cs, const float *color, float alpha, fz_color_params params)
 {
     withKeptText(ctx, dev, text, ctm, false, [&](const fz_text *t) {
-        fz_stroke_text(ctx, targetOf(dev), t, stroke, ctm, cs, color, alpha, params);
+        fz_stroke_text(ctx, passTarget(dev), t, stroke, ctm, cs, color, alpha, params);
     });
 }
 
 void dropClipText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
 {
     withKeptText(ctx, dev, text, ctm, true,
-                 [&](const fz_text *t) { fz_clip_text(ctx, targetOf(dev), t, ctm, scissor); });
+                 [&](const fz_text *t) { fz_clip_text(ctx, passTarget(dev), t, ctm, scissor); });
 }
 
 void dropClipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
                         fz_matrix ctm, fz_rect scissor)
 {
     withKeptText(ctx, dev, text, ctm, true,
-                 [&](const fz_text *t) { fz_clip_stroke_text(ctx, targetOf(dev), t, stroke, ctm, scissor); });
+                 [&](const fz_text *t) { fz_clip_stroke_text(ctx, passTarget(dev), t, stroke, ctm, scissor); });
 }
 
 void dropIgnoreText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
 {
-    withKeptText(ctx, dev, text, ctm, false, [&](const fz_text *t) { fz_ignore_text(ctx, targetOf(dev), t, ctm); });
+    withKeptText(ctx, dev, text, ctm, false, [&](const fz_text *t) { fz_ignore_text(ctx, passTarget(dev), t, ctm); });
 }
 
 // Bars are one-pixel image masks stretched over their rectangle.
@@ -324,57 +185,26 @@ void dropFillImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matr
     if (image->w == 1 && image->h == 1 &&
         d->drop->isBar(fz_transform_rect(fz_transform_rect(fz_unit_rect, ctm), d->toPage)))
         return;
-    fz_fill_image_mask(ctx, targetOf(dev), image, ctm, cs, color, alpha, params);
-}
-
-void setPassFunctions(fz_device *dev)
-{
-    dev->fill_path = passFillPath;
-    dev->stroke_path = passStrokePath;
-    dev->clip_path = passClipPath;
-    dev->clip_stroke_path = passClipStrokePath;
-    dev->fill_text = splitFillText;
-    dev->stroke_text = splitStrokeText;
-    dev->clip_text = passClipText;
-    dev->clip_stroke_text = passClipStrokeText;
-    dev->ignore_text = passIgnoreText;
-    dev->fill_shade = passFillShade;
-    dev->fill_image = passFillImage;
-    dev->fill_image_mask = passFillImageMask;
-    dev->clip_image_mask = passClipImageMask;
-    dev->pop_clip = passPopClip;
-    dev->begin_mask = passBeginMask;
-    dev->end_mask = passEndMask;
-    dev->begin_group = passBeginGroup;
-    dev->end_group = passEndGroup;
-    dev->begin_tile = passBeginTile;
-    dev->end_tile = passEndTile;
-    dev->render_flags = passRenderFlags;
-    dev->set_default_colorspaces = passDefaultColorspaces;
-    dev->begin_layer = passBeginLayer;
-    dev->end_layer = passEndLayer;
+    fz_fill_image_mask(ctx, passTarget(dev), image, ctm, cs, color, alpha, params);
 }
 
 } // namespace
 
 fz_device *newTextSplitDevice(fz_context *ctx, fz_device *target)
 {
-    SplitDevice *dev = fz_new_derived_device(ctx, SplitDevice);
-    dev->target = target;
-    dev->super.hints = target->hints;
-    setPassFunctions(&dev->super);
-    return &dev->super;
+    // Clipping text stays whole: one clip, not the union of several.
+    fz_device *dev = newPassDevice(ctx, sizeof(PassDevice), target);
+    dev->fill_text = splitFillText;
+    dev->stroke_text = splitStrokeText;
+    return dev;
 }
 
 fz_device *newGlyphDropDevice(fz_context *ctx, fz_device *target, const DropSet *drop, fz_matrix toPage)
 {
-    DropDevice *dev = fz_new_derived_device(ctx, DropDevice);
-    dev->base.target = target;
+    fz_device *super = newPassDevice(ctx, sizeof(DropDevice), target);
+    auto *dev = reinterpret_cast<DropDevice *>(super);
     dev->drop = drop;
     dev->toPage = toPage;
-    fz_device *super = &dev->base.super;
-    super->hints = target->hints;
-    setPassFunctions(super);
     // The list it replays is split already.
     super->fill_text = dropFillText;
     super->stroke_text = dropStrokeText;
