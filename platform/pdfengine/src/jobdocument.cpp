@@ -3,6 +3,7 @@
 #include "pdfengine/vyxengine.h"
 
 #include "document_p.h"
+#include "docxfeed_p.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -86,21 +87,32 @@ fz_matrix layerToPage(fz_rect layerBox, fz_rect shownBox, fz_matrix pageCtm)
     return fz_concat(m, fz_invert_matrix(pageCtm));
 }
 
-// One page of doc through the writer. Kept apart from the loops that call it: a longjmp inside a loop body would
-// leave its counters undefined.
-JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *doc, int index)
+// One page of doc through the writer; with docxPictures, through the docx feed, which records there the pictures
+// it hands over. Kept apart from the loops that call it: a longjmp inside a loop body would leave its counters
+// undefined.
+JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *doc, int index,
+                      vyxengine::DocxPictures *docxPictures = nullptr)
 {
     fz_page *page = nullptr;
+    fz_device *feed = nullptr;
     fz_var(page);
+    fz_var(feed);
     fz_try(ctx)
     {
         page = vyxengine::loadPageChecked(ctx, doc, index);
         fz_device *dev = fz_begin_page(ctx, writer, fz_bound_page(ctx, page));
-        fz_run_page(ctx, page, dev, fz_identity, nullptr);
+        if (docxPictures)
+            feed = vyxengine::newDocxFeedDevice(ctx, dev, docxPictures);
+        fz_run_page(ctx, page, feed ? feed : dev, fz_identity, nullptr);
+        if (feed)
+            fz_close_device(ctx, feed);
         fz_end_page(ctx, writer);
     }
     fz_always(ctx)
+    {
+        fz_drop_device(ctx, feed);
         fz_drop_page(ctx, page);
+    }
     fz_catch(ctx)
     {
         logCaught(ctx, "job write page");
@@ -527,13 +539,19 @@ JobResult JobDocument::writePages(const QString &path, const char *format, int f
         logCaught(ctx, "job writer");
         return JobResult::WriteFailed;
     }
+    // MuPDF's docx writer is fed through our device and its file mended afterwards (docxfeed_p.h).
+    const bool docx = qstrcmp(format, "docx") == 0;
+    vyxengine::DocxPictures pictures;
     JobResult result = JobResult::Ok;
     for (int i = first; i <= last && result == JobResult::Ok; ++i) {
-        result = runPageInto(ctx, writer, d->doc, i);
+        result = runPageInto(ctx, writer, d->doc, i, docx ? &pictures : nullptr);
         if (result == JobResult::Ok && !keepGoing(progress, i - first + 1, last - first + 1))
             result = JobResult::Cancelled;
     }
-    return closeWriter(ctx, writer, result);
+    result = closeWriter(ctx, writer, result);
+    if (result == JobResult::Ok && docx && !vyxengine::restoreDocxPictures(ctx, path, pictures))
+        result = JobResult::WriteFailed;
+    return result;
 }
 
 JobResult JobDocument::writeDecryptedCopy(const QString &path, int first, int last) const

@@ -6,6 +6,7 @@
 #include "support/testmain.h"
 #include "workerchecks.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -136,6 +137,8 @@ private slots:
     void routes();
     void createPdf_data();
     void createPdf();
+    void docxHoldsEveryPicture_data();
+    void docxHoldsEveryPicture();
     void stopsWithoutLeftovers_data();
     void stopsWithoutLeftovers();
     void missingTool_data();
@@ -437,6 +440,90 @@ void tst_PdfConverter::createPdf()
     } else {
         QVERIFY2(text.contains(QStringLiteral("Quarterly")), qPrintable(text));
     }
+}
+
+void tst_PdfConverter::docxHoldsEveryPicture_data()
+{
+    QTest::addColumn<QStringList>("files"); // image files made into pages; none: two pages drawing one image twice
+    QTest::addColumn<QList<QColor>>("colors");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("pages made from PNG files")
+        << QStringList{"a.png", "b.png", "c.png"} << QList<QColor>{Qt::red, Qt::green, Qt::blue} << QSize(60, 40);
+    QTest::newRow("pages made from JPEG files")
+        << QStringList{"a.jpg", "b.jpg"} << QList<QColor>{Qt::red, Qt::blue} << QSize(80, 50);
+    QTest::newRow("one image drawn twice on each of two pages")
+        << QStringList() << QList<QColor>(4, QColor()) << QSize(16, 16);
+}
+
+// MuPDF's docx writer stored a Flate image as its raw stream, kept the picture files of the last page only and gave
+// no picture a size: every picture the text refers to is in the file, in document order, a picture file of the
+// image's pixels, as large as it is drawn on the page.
+void tst_PdfConverter::docxHoldsEveryPicture()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QList<QColor>, colors);
+    QFETCH(QSize, size);
+
+    QTemporaryDir work;
+    QString input;
+    if (files.isEmpty()) {
+        const QByteArray twice = "q 100 0 0 100 100 500 cm /Im1 Do Q q 100 0 0 100 300 500 cm /Im1 Do Q\n";
+        input = PdfFixtures::writeContents(work.path(), QStringLiteral("twice.pdf"), {twice, twice});
+    } else {
+        QStringList images;
+        for (int i = 0; i < files.size(); ++i) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(colors.at(i));
+            images.append(work.filePath(files.at(i)));
+            QVERIFY(image.save(images.last()));
+        }
+        input = work.filePath(QStringLiteral("images.pdf"));
+        QCOMPARE(VYX_ImagesToPdf(images, input, {}), JobResult::Ok);
+    }
+    // An image made into a page fills it.
+    JobDocument source;
+    QCOMPARE(source.open(input, QByteArray()), JobResult::Ok);
+    const QSizeF drawn = files.isEmpty() ? QSizeF(100, 100) : source.pageSize(0);
+    Job job;
+    job.input = input;
+    job.output = work.filePath(QStringLiteral("out.docx"));
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+
+    const QString document = QString::fromUtf8(zipEntry(job.output, QStringLiteral("word/document.xml")));
+    const QString relations = QString::fromUtf8(zipEntry(job.output, QStringLiteral("word/_rels/document.xml.rels")));
+    const QString types = QString::fromUtf8(zipEntry(job.output, QStringLiteral("[Content_Types].xml")));
+    const QRegularExpression drawing(
+        QStringLiteral(
+            "<wp:inline[^>]*><wp:extent cx=\"(\\d+)\" cy=\"(\\d+)\"/>.*?r:embed=\"(rId\\d+)\".*?</wp:inline>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    QRegularExpressionMatchIterator drawings = drawing.globalMatch(document);
+    int count = 0;
+    while (drawings.hasNext()) {
+        const QRegularExpressionMatch found = drawings.next();
+        QVERIFY(qAbs(found.captured(1).toDouble() / 12700 - drawn.width()) < 1);
+        QVERIFY(qAbs(found.captured(2).toDouble() / 12700 - drawn.height()) < 1);
+        const QRegularExpressionMatch target =
+            QRegularExpression(
+                QStringLiteral("Id=\"%1\"[^>]*Target=\"(media/[^\"]+\\.(png|jpeg))\"").arg(found.captured(3)))
+                .match(relations);
+        QVERIFY2(target.hasMatch(), qPrintable(found.captured(3) + QLatin1Char(' ') + relations));
+        QVERIFY(types.contains(QStringLiteral("Extension=\"%1\"").arg(target.captured(2))));
+        QImage picture;
+        QVERIFY2(picture.loadFromData(zipEntry(job.output, QStringLiteral("word/") + target.captured(1))),
+                 qPrintable(target.captured(1)));
+        QCOMPARE(picture.size(), size);
+        const QColor expected = colors.value(count);
+        const QColor seen = picture.pixelColor(size.width() / 2, size.height() / 2);
+        if (expected.isValid())
+            QVERIFY2(qAbs(seen.red() - expected.red()) + qAbs(seen.green() - expected.green()) +
+                             qAbs(seen.blue() - expected.blue()) <
+                         40,
+                     qPrintable(seen.name()));
+        ++count;
+    }
+    QCOMPARE(count, colors.size());
+    QCOMPARE(document.count(QStringLiteral("r:embed=")), count);
 }
 
 void tst_PdfConverter::stopsWithoutLeftovers_data()

@@ -1,0 +1,331 @@
+#include "docxfeed_p.h"
+
+#include "passdevice_p.h"
+
+#include "pdfengine/jobdocument.h"
+#include "pdfengine/vyxengine.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <cmath>
+#include <cstdio>
+
+namespace vyxengine {
+
+namespace {
+
+struct FeedDevice
+{
+    PassDevice base;
+    DocxPictures *pictures;
+};
+
+// ---- Pictures
+
+// A JPEG goes over as it is only where its file alone shows what the page shows.
+bool jpegAsItIs(fz_context *ctx, fz_image *image, fz_compressed_buffer *compressed)
+{
+    return compressed && compressed->params.type == FZ_IMAGE_JPEG && compressed->params.u.jpeg.color_transform == -1 &&
+           !image->mask && !image->use_decode && !image->use_colorkey && !image->invert_cmyk_jpeg &&
+           image->colorspace &&
+           (fz_colorspace_is_rgb(ctx, image->colorspace) || fz_colorspace_is_gray(ctx, image->colorspace));
+}
+
+// The picture file for image: its own JPEG bytes, or a PNG of its pixels with its soft mask as the alpha. Throws.
+fz_buffer *pictureOf(fz_context *ctx, fz_image *image, fz_color_params params, const char **type)
+{
+    fz_compressed_buffer *compressed = fz_compressed_image_buffer(ctx, image);
+    if (jpegAsItIs(ctx, image, compressed)) {
+        *type = "jpeg";
+        unsigned char *data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, compressed->buffer, &data);
+        return fz_new_buffer_from_copied_data(ctx, data, size);
+    }
+    *type = "png";
+    fz_pixmap *color = nullptr;
+    fz_pixmap *mask = nullptr;
+    fz_pixmap *masked = nullptr;
+    fz_buffer *png = nullptr;
+    fz_var(color);
+    fz_var(mask);
+    fz_var(masked);
+    fz_try(ctx)
+    {
+        color = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+        if (image->mask && !color->alpha) {
+            mask = fz_get_pixmap_from_image(ctx, image->mask, nullptr, nullptr, nullptr, nullptr);
+            if (mask->w == color->w && mask->h == color->h && mask->n == 1)
+                masked = fz_new_pixmap_from_color_and_mask(ctx, color, mask);
+        }
+        png = fz_new_buffer_from_pixmap_as_png(ctx, masked ? masked : color, params);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_pixmap(ctx, masked);
+        fz_drop_pixmap(ctx, mask);
+        fz_drop_pixmap(ctx, color);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return png;
+}
+
+void recordPicture(DocxPictures *pictures, fz_context *ctx, fz_buffer *bytes, const char *type, fz_matrix ctm)
+{
+    unsigned char *data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, bytes, &data);
+    // The image is the unit square through ctm.
+    pictures->push_back({QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), QByteArray(type),
+                         QSizeF(std::hypot(ctm.a, ctm.b), std::hypot(ctm.c, ctm.d))});
+}
+
+// The writer takes the data out of the image it is given (fz_buffer_extract), so each image handed over is a new
+// one over a buffer of its own: an image that a page draws twice, or that the next page draws again, keeps its
+// data. An image that cannot be made a picture is left out, as the writer leaves out kinds it does not know.
+void feedFillImage(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, float alpha, fz_color_params params)
+{
+    auto *feed = reinterpret_cast<FeedDevice *>(dev);
+    fz_buffer *bytes = nullptr;
+    fz_image *picture = nullptr;
+    const char *type = nullptr;
+    fz_var(bytes);
+    fz_var(picture);
+    fz_var(type);
+    fz_try(ctx)
+    {
+        bytes = pictureOf(ctx, image, params, &type);
+        picture = fz_new_image_from_buffer(ctx, bytes);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, bytes);
+        if (fz_caught(ctx) == FZ_ERROR_ABORT)
+            fz_rethrow(ctx);
+        VYX_LogPrint(QStringLiteral("job docx image left out: ") + QString::fromUtf8(fz_caught_message(ctx)));
+        return;
+    }
+    recordPicture(feed->pictures, ctx, bytes, type, ctm);
+    fz_try(ctx)
+        fz_fill_image(ctx, feed->base.target, picture, ctm, alpha, params);
+    fz_always(ctx)
+    {
+        fz_drop_image(ctx, picture);
+        fz_drop_buffer(ctx, bytes);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
+// ---- The written file
+
+// extract, MuPDF's docx library, numbers its pictures from 11 (the template keeps the lower numbers): the n-th
+// picture handed over is "rId<10+n>", stored as "media/image<10+n>.<type>".
+constexpr int kFirstPictureNumber = 11;
+
+bool readEntry(fz_context *ctx, fz_archive *archive, int index, QList<JobZipEntry> *entries)
+{
+    fz_buffer *buffer = nullptr;
+    const char *name = nullptr;
+    fz_var(buffer);
+    fz_var(name);
+    fz_try(ctx)
+    {
+        name = fz_list_archive_entry(ctx, archive, index);
+        if (!name)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "zip entry %d has no name", index);
+        buffer = fz_read_archive_entry(ctx, archive, name);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, buffer);
+        VYX_LogPrint(QStringLiteral("job docx read: ") + QString::fromUtf8(fz_caught_message(ctx)));
+        return false;
+    }
+    unsigned char *data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, buffer, &data);
+    entries->append({QString::fromUtf8(name), QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), true});
+    fz_drop_buffer(ctx, buffer);
+    return true;
+}
+
+bool readZip(fz_context *ctx, const QByteArray &path, QList<JobZipEntry> *entries)
+{
+    fz_archive *archive = nullptr;
+    int count = 0;
+    fz_var(archive);
+    fz_var(count);
+    fz_try(ctx)
+    {
+        archive = fz_open_zip_archive(ctx, path.constData());
+        count = fz_count_archive_entries(ctx, archive);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_archive(ctx, archive);
+        VYX_LogPrint(QStringLiteral("job docx open: ") + QString::fromUtf8(fz_caught_message(ctx)));
+        return false;
+    }
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i)
+        ok = readEntry(ctx, archive, i, entries);
+    fz_drop_archive(ctx, archive);
+    return ok;
+}
+
+JobZipEntry *entryNamed(QList<JobZipEntry> &entries, const QString &name)
+{
+    for (JobZipEntry &entry : entries) {
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The values of every attribute that starts with prefix (up to its closing quote).
+QSet<QByteArray> valuesAfter(const QByteArray &xml, const QByteArray &prefix)
+{
+    QSet<QByteArray> values;
+    for (qsizetype at = xml.indexOf(prefix); at >= 0; at = xml.indexOf(prefix, at)) {
+        at += prefix.size();
+        const qsizetype end = xml.indexOf('"', at);
+        if (end < 0)
+            break;
+        values.insert(xml.mid(at, end - at));
+        at = end;
+    }
+    return values;
+}
+
+QByteArray pictureNumber(size_t index)
+{
+    return QByteArray::number(kFirstPictureNumber + qsizetype(index));
+}
+
+QByteArray relationOf(const QByteArray &number, const QByteArray &type)
+{
+    return "<Relationship Id=\"rId" + number +
+           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+           "Target=\"media/image" +
+           number + '.' + type + "\"/>";
+}
+
+// Each picture the writer kept is where the numbering puts it.
+bool numberedAsExpected(const QByteArray &relations, const DocxPictures &pictures)
+{
+    const QSet<QByteArray> held = valuesAfter(relations, " Id=\"");
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const QByteArray number = pictureNumber(i);
+        if (held.contains("rId" + number) && !relations.contains(relationOf(number, pictures[i].type)))
+            return false;
+    }
+    return true;
+}
+
+// The relations, file types and files of the pictures that document refers to and relations lacks. False when the
+// relations or the file types cannot be read.
+bool addMissingPictures(const QByteArray &document, QByteArray *relations, QByteArray *types,
+                        const DocxPictures &pictures, QList<JobZipEntry> *media)
+{
+    const qsizetype end = relations->lastIndexOf("</Relationships>");
+    const qsizetype typesStart = types->indexOf("<Types");
+    const qsizetype typesOpen = typesStart < 0 ? -1 : types->indexOf('>', typesStart);
+    if (end < 0 || typesOpen < 0)
+        return false;
+    const QSet<QByteArray> used = valuesAfter(document, "r:embed=\"");
+    const QSet<QByteArray> held = valuesAfter(*relations, " Id=\"");
+    QByteArray added;
+    QSet<QByteArray> addedTypes;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const QByteArray number = pictureNumber(i);
+        if (held.contains("rId" + number) || !used.contains("rId" + number))
+            continue;
+        added += relationOf(number, pictures[i].type);
+        media->append({QStringLiteral("word/media/image%1.%2")
+                           .arg(QString::fromLatin1(number), QString::fromLatin1(pictures[i].type)),
+                       pictures[i].data, false});
+        addedTypes.insert(pictures[i].type);
+    }
+    relations->insert(end, added);
+    for (const QByteArray &type : std::as_const(addedTypes)) {
+        if (!types->contains("Extension=\"" + type + '"'))
+            types->insert(typesOpen + 1, "<Default Extension=\"" + type + "\" ContentType=\"image/" + type + "\"/>");
+    }
+    return true;
+}
+
+// Each picture's drawing gets the size the picture has on the page (wp:extent, which a drawing must have, and the
+// shape's own extent), in EMU: 12,700 to the point.
+void sizePictures(QByteArray *document, const DocxPictures &pictures)
+{
+    static const QByteArray embed = "r:embed=\"rId";
+    QByteArray out;
+    qsizetype copied = 0;
+    for (qsizetype at = document->indexOf(embed); at >= 0; at = document->indexOf(embed, at + 1)) {
+        const qsizetype numberAt = at + embed.size();
+        bool ok = false;
+        const qlonglong index =
+            document->mid(numberAt, document->indexOf('"', numberAt) - numberAt).toLongLong(&ok) - kFirstPictureNumber;
+        const qsizetype start = document->lastIndexOf("<wp:inline", at);
+        const qsizetype open = start < 0 ? -1 : document->indexOf('>', start);
+        const qsizetype close = document->indexOf("</wp:inline>", at);
+        if (!ok || index < 0 || index >= qlonglong(pictures.size()) || start < copied || open > at || close < 0 ||
+            document->mid(start, close - start).contains("<wp:extent"))
+            continue;
+        const QSizeF size = pictures[size_t(index)].size;
+        const QByteArray extent = "cx=\"" + QByteArray::number(qMax<qint64>(1, qRound64(size.width() * 12700))) +
+                                  "\" cy=\"" + QByteArray::number(qMax<qint64>(1, qRound64(size.height() * 12700))) +
+                                  "\"/>";
+        out += document->mid(copied, open + 1 - copied) + "<wp:extent " + extent;
+        copied = open + 1;
+        const qsizetype offset = document->indexOf("<a:off ", at);
+        const qsizetype offsetEnd = offset < 0 ? -1 : document->indexOf("/>", offset);
+        if (offsetEnd > 0 && offsetEnd < close) {
+            out += document->mid(copied, offsetEnd + 2 - copied) + "<a:ext " + extent;
+            copied = offsetEnd + 2;
+        }
+    }
+    if (copied > 0)
+        *document = out + document->mid(copied);
+}
+
+} // namespace
+
+fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *pictures)
+{
+    fz_device *dev = newPassDevice(ctx, sizeof(FeedDevice), target);
+    reinterpret_cast<FeedDevice *>(dev)->pictures = pictures;
+    dev->fill_image = feedFillImage;
+    return dev;
+}
+
+bool restoreDocxPictures(fz_context *ctx, const QString &path, const DocxPictures &pictures)
+{
+    if (pictures.empty())
+        return true;
+    const QByteArray name = QFile::encodeName(path);
+    QList<JobZipEntry> entries;
+    if (!readZip(ctx, name, &entries))
+        return false;
+    JobZipEntry *document = entryNamed(entries, QStringLiteral("word/document.xml"));
+    JobZipEntry *relations = entryNamed(entries, QStringLiteral("word/_rels/document.xml.rels"));
+    JobZipEntry *types = entryNamed(entries, QStringLiteral("[Content_Types].xml"));
+    if (!document || !relations || !types || !numberedAsExpected(relations->data, pictures)) {
+        VYX_LogPrint(QStringLiteral("job docx: pictures not numbered as expected, left as written"));
+        return true;
+    }
+    QList<JobZipEntry> media;
+    if (!addMissingPictures(document->data, &relations->data, &types->data, pictures, &media))
+        return true;
+    sizePictures(&document->data, pictures);
+    entries += media;
+    const QString written = path + QStringLiteral(".pictures");
+    if (VYX_WriteZip(written, entries) != JobResult::Ok ||
+        std::rename(QFile::encodeName(written).constData(), name.constData()) != 0) {
+        QFile::remove(written);
+        return false;
+    }
+    return true;
+}
+
+} // namespace vyxengine

@@ -1,0 +1,37 @@
+#pragma once
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+
+#include <vector>
+
+// What MuPDF 1.21's docx writer is handed, and the file it leaves, mended where it goes wrong: it stores an image
+// as its PDF stream (raw zlib data for a Flate image, which no reader shows), it keeps the picture files of the
+// last page only (every page's text still refers to its own), and it gives no picture its size (which readers show
+// as a dot).
+namespace vyxengine {
+
+// A picture file handed to the writer: PNG or JPEG bytes, in the order the writer numbers them.
+struct DocxPicture
+{
+    QByteArray data;
+    QByteArray type; // "png" or "jpeg", the file name's extension
+    QSizeF size;     // as drawn on the page, points
+};
+using DocxPictures = std::vector<DocxPicture>;
+
+// A device that passes everything on to target (the writer's page device, not owned) with each image as a PNG or
+// JPEG file of its own, recorded in pictures. Throws.
+fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *pictures);
+
+// Puts the pictures that the written docx at path refers to but does not hold back into it, and gives each picture
+// its size. False when the file cannot be read or written again; a file whose pictures are not numbered as
+// expected is left as it is.
+bool restoreDocxPictures(fz_context *ctx, const QString &path, const DocxPictures &pictures);
+
+} // namespace vyxengine
