@@ -258,6 +258,7 @@ void tst_ConvertUi::initTestCase()
 void tst_ConvertUi::init()
 {
     qputenv("PATH", m_path);
+    qunsetenv("FAKE_WORKER_MODE");
     // Factory conversion settings before every test.
     QSharedPointer<NornaBaseData> defaults = convertConfig()->getConfig(ConvertConfig::DefaultConfig);
     for (auto type : {ConvertConfig::ExcelSave, ConvertConfig::ImageSave, ConvertConfig::PdfASave})
@@ -531,8 +532,8 @@ void tst_ConvertUi::failingRouteEndsItsRow_data()
     QTest::newRow("helper fails") << int(Convert::Doc) << "fail" << "Conversion failed";
     QTest::newRow("output folder cannot be made") << int(Convert::Txt) << "folder" << "read-only";
     QTest::newRow("unsupported level") << int(Convert::PdfA) << "pdfa-u" << "not supported";
-    QTest::newRow("converter crashes on the page")
-        << int(Convert::Docx) << "hostile" << "The conversion of pages 1-1 failed: the converter stopped unexpectedly.";
+    QTest::newRow("converter crashes")
+        << int(Convert::Docx) << "crash" << "The conversion of pages 1-3 failed: the converter stopped unexpectedly.";
 }
 
 void tst_ConvertUi::failingRouteEndsItsRow()
@@ -558,16 +559,21 @@ void tst_ConvertUi::failingRouteEndsItsRow()
         qputenv("PATH", bin.toLocal8Bit() + ':' + m_path);
     } else if (kind == QLatin1String("pdfa-u")) {
         storeCustom([](PdfConvertConfig *c) { c->pdfAFormat = 4; }, ConvertConfig::PdfASave);
-    } else if (kind == QLatin1String("hostile")) {
-        // A line holding only a hyphen above another line: MuPDF 1.21's docx writer dies on it.
-        QVERIFY(QFile::remove(input));
-        QCOMPARE(PdfFixtures::writeContents(dir.path(), QStringLiteral("in.pdf"),
-                                            {"BT /F1 9 Tf 150 700 Td (-) Tj 0 -11 Td (ab) Tj ET\n"}),
-                 input);
+    }
+    // A controller of its own, whose converter's worker is the stand-in that crashes.
+    ConvertBusinessController crashing;
+    if (kind == QLatin1String("crash")) {
+        const QByteArray worker = qgetenv("VYX_CONVERT_WORKER");
+        qputenv("VYX_CONVERT_WORKER", FAKE_CONVERT_WORKER);
+        qputenv("FAKE_WORKER_MODE", "crash");
+        qputenv("FAKE_WORKER_PIDS", QFile::encodeName(m_dir.filePath(QStringLiteral("pids"))));
+        crashing.init();
+        qputenv("VYX_CONVERT_WORKER", worker);
     }
     BoxAnswerer boxes(DialogDef::DIALOG_BTN_OK);
     FolderOpens opens;
-    BatchConvert batch(Singleton<ConvertInstance>::instance()->GetConvert());
+    BatchConvert batch(kind == QLatin1String("crash") ? &crashing
+                                                      : Singleton<ConvertInstance>::instance()->GetConvert());
     batch.setConvert(input, Convert::Type(type));
     if (kind == QLatin1String("folder")) {
         // Beneath a file: no folder can be made there.

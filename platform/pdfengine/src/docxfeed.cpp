@@ -117,6 +117,120 @@ void feedFillImage(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix c
         fz_rethrow(ctx);
 }
 
+// ---- Text
+
+bool isDash(int ucs)
+{
+    return ucs == '-' || ucs == 0x2212;
+}
+
+// Whether next starts where item's glyph ends. The writer's library splits a span where a glyph is off by more than
+// a hundredth of the font size; half that here, so that nothing it splits is taken as joined. Throws.
+bool joined(fz_context *ctx, const fz_text_span *span, const fz_text_item &item, const fz_text_item &next)
+{
+    const float advance = item.gid >= 0 ? fz_advance_glyph(ctx, span->font, item.gid, 0) : 0;
+    const float dx = next.x - (item.x + advance * span->trm.a);
+    const float dy = next.y - (item.y + advance * span->trm.b);
+    const float tolerance = 0.005f * std::sqrt(std::fabs(span->trm.a * span->trm.d - span->trm.b * span->trm.c));
+    return std::fabs(dx) <= tolerance && std::fabs(dy) <= tolerance;
+}
+
+// A hyphen or minus that the writer's library takes as a span of its own: joined to neither neighbour. Throws.
+bool loneDash(fz_context *ctx, const fz_text_span *span, int i)
+{
+    const fz_text_item &item = span->items[i];
+    if (span->wmode || item.gid < 0 || !isDash(item.ucs))
+        return false;
+    return (i == 0 || !joined(ctx, span, span->items[i - 1], item)) &&
+           (i + 1 == span->len || !joined(ctx, span, item, span->items[i + 1]));
+}
+
+bool hasLoneDash(fz_context *ctx, const fz_text *text)
+{
+    for (const fz_text_span *span = text->head; span; span = span->next) {
+        for (int i = 0; i < span->len; ++i) {
+            if (loneDash(ctx, span, i))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The writer drops the dash that ends a line it joins to the next line, and a span that this leaves empty crashes
+// it. A zero-width space where a lone dash ends keeps its span from ending in the dash and shows nothing. Returns
+// text itself, kept, when it holds no lone dash. Throws.
+fz_text *spacedDashes(fz_context *ctx, const fz_text *text)
+{
+    if (!hasLoneDash(ctx, text))
+        return fz_keep_text(ctx, text);
+    fz_text *out = fz_new_text(ctx);
+    fz_try(ctx)
+    {
+        for (const fz_text_span *span = text->head; span; span = span->next) {
+            for (int i = 0; i < span->len; ++i) {
+                const fz_text_item &item = span->items[i];
+                appendGlyph(ctx, out, span, item);
+                if (loneDash(ctx, span, i)) {
+                    const float advance = fz_advance_glyph(ctx, span->font, item.gid, 0);
+                    const fz_text_item space = {item.x + advance * span->trm.a, item.y + advance * span->trm.b,
+                                                fz_encode_character(ctx, span->font, 0x200B), 0x200B};
+                    appendGlyph(ctx, out, span, space);
+                }
+            }
+        }
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_text(ctx, out);
+        fz_rethrow(ctx);
+    }
+    return out;
+}
+
+// Hands forward the text with its lone dashes spaced. The function object only refers to the caller's values, so
+// that a longjmp through it leaves nothing to destroy.
+template <typename Forward> void forwardText(fz_context *ctx, const fz_text *text, const Forward &forward)
+{
+    fz_text *fed = spacedDashes(ctx, text);
+    fz_try(ctx)
+        forward(fed);
+    fz_always(ctx)
+        fz_drop_text(ctx, fed);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
+void feedFillText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_colorspace *colorspace,
+                  const float *color, float alpha, fz_color_params params)
+{
+    forwardText(ctx, text,
+                [&](fz_text *fed) { fz_fill_text(ctx, passTarget(dev), fed, ctm, colorspace, color, alpha, params); });
+}
+
+void feedStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke, fz_matrix ctm,
+                    fz_colorspace *colorspace, const float *color, float alpha, fz_color_params params)
+{
+    forwardText(ctx, text, [&](fz_text *fed) {
+        fz_stroke_text(ctx, passTarget(dev), fed, stroke, ctm, colorspace, color, alpha, params);
+    });
+}
+
+void feedClipText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
+{
+    forwardText(ctx, text, [&](fz_text *fed) { fz_clip_text(ctx, passTarget(dev), fed, ctm, scissor); });
+}
+
+void feedClipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
+                        fz_matrix ctm, fz_rect scissor)
+{
+    forwardText(ctx, text, [&](fz_text *fed) { fz_clip_stroke_text(ctx, passTarget(dev), fed, stroke, ctm, scissor); });
+}
+
+void feedIgnoreText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
+{
+    forwardText(ctx, text, [&](fz_text *fed) { fz_ignore_text(ctx, passTarget(dev), fed, ctm); });
+}
+
 // ---- The written file
 
 // extract, MuPDF's docx library, numbers its pictures from 11 (the template keeps the lower numbers): the n-th
@@ -295,6 +409,11 @@ fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *p
 {
     fz_device *dev = newPassDevice(ctx, sizeof(FeedDevice), target);
     reinterpret_cast<FeedDevice *>(dev)->pictures = pictures;
+    dev->fill_text = feedFillText;
+    dev->stroke_text = feedStrokeText;
+    dev->clip_text = feedClipText;
+    dev->clip_stroke_text = feedClipStrokeText;
+    dev->ignore_text = feedIgnoreText;
     dev->fill_image = feedFillImage;
     return dev;
 }

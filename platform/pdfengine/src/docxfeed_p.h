@@ -12,8 +12,8 @@ extern "C" {
 
 // What MuPDF 1.21's docx writer is handed, and the file it leaves, mended where it goes wrong: it stores an image
 // as its PDF stream (raw zlib data for a Flate image, which no reader shows), it keeps the picture files of the
-// last page only (every page's text still refers to its own), and it gives no picture its size (which readers show
-// as a dot).
+// last page only (every page's text still refers to its own), it gives no picture its size (which readers show as a
+// dot), and it crashes on a hyphen or a minus standing alone at the end of a line that it joins to the next line.
 namespace vyxengine {
 
 // A picture file handed to the writer: PNG or JPEG bytes, in the order the writer numbers them.
@@ -26,7 +26,8 @@ struct DocxPicture
 using DocxPictures = std::vector<DocxPicture>;
 
 // A device that passes everything on to target (the writer's page device, not owned) with each image as a PNG or
-// JPEG file of its own, recorded in pictures. Throws.
+// JPEG file of its own, recorded in pictures, and a zero-width space after each hyphen or minus that stands alone.
+// Throws.
 fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *pictures);
 
 // Puts the pictures that the written docx at path refers to but does not hold back into it, and gives each picture

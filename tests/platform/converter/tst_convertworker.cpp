@@ -73,7 +73,7 @@ private slots:
     void cleanup();
     void sameOutputAsInProcess_data();
     void sameOutputAsInProcess();
-    void hostilePage();
+    void convertsAgainAfterACrash();
     void workerFaults_data();
     void workerFaults();
     void cancelKillsWorker();
@@ -171,27 +171,21 @@ void tst_ConvertWorker::sameOutputAsInProcess()
     }
 }
 
-void tst_ConvertWorker::hostilePage()
+void tst_ConvertWorker::convertsAgainAfterACrash()
 {
-    // A line holding only a hyphen above another line: MuPDF 1.21's docx writer dies on it.
-    const QString hostile = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("hyphen.pdf"),
-                                                       {"BT /F1 9 Tf 150 700 Td (-) Tj 0 -11 Td (ab) Tj ET\n"});
-    QVERIFY(!hostile.isEmpty());
+    std::unique_ptr<PdfConverter> converter = fakeConverter("crash");
     QTemporaryDir out;
-    std::unique_ptr<PdfConverter> converter(CreatePdfConverter(1));
     Job job;
-    job.input = hostile;
+    job.input = m_source;
     job.output = out.filePath(QStringLiteral("out.docx"));
-    job.wordFormat = 1;
     QCOMPARE(convert(converter.get(), job), int(ConvertWorkerCrashed));
     QCOMPARE(g_log.states.last(), int(ConvertInfoFailed));
     QCOMPARE(filesIn(out.path()), QStringList());
 
     // The same converter goes on with the next job.
     g_log = CallbackLog();
-    job.input = m_source;
+    qputenv("FAKE_WORKER_MODE", "record");
     job.output = out.filePath(QStringLiteral("out.txt"));
-    job.wordFormat = 2;
     QCOMPARE(convert(converter.get(), job), int(ConvertSuccess));
     QVERIFY(QFileInfo(job.output).size() > 0);
 }

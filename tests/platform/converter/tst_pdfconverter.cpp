@@ -139,6 +139,8 @@ private slots:
     void createPdf();
     void docxHoldsEveryPicture_data();
     void docxHoldsEveryPicture();
+    void docxKeepsLoneDashes_data();
+    void docxKeepsLoneDashes();
     void stopsWithoutLeftovers_data();
     void stopsWithoutLeftovers();
     void missingTool_data();
@@ -524,6 +526,47 @@ void tst_PdfConverter::docxHoldsEveryPicture()
     }
     QCOMPARE(count, colors.size());
     QCOMPARE(document.count(QStringLiteral("r:embed=")), count);
+}
+
+void tst_PdfConverter::docxKeepsLoneDashes_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QString>("text"); // as document.xml writes it
+
+    const QByteArray minus = " /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [45 /minus] >>";
+    QTest::newRow("a hyphen on a line of its own")
+        << QByteArray("BT /F1 9 Tf 150 700 Td (-) Tj 0 -11 Td (ab) Tj ET") << QByteArray() << "-";
+    QTest::newRow("a minus on a line of its own")
+        << QByteArray("BT /F1 9 Tf 150 700 Td (-) Tj 0 -11 Td (ab) Tj ET") << minus << "&#x2212;";
+    QTest::newRow("a hyphen set apart from the rest of its line")
+        << QByteArray("BT /F1 9 Tf 150 700 Td [(-) -3000 (cd)] TJ 0 -11 Td (ab) Tj ET") << QByteArray() << "-";
+}
+
+// A hyphen or a minus standing alone (on a line of its own, or set apart from the rest of its line) crashed MuPDF's
+// docx writer, and so the worker, where the writer joined its line to the next: the page converts, the dash kept.
+void tst_PdfConverter::docxKeepsLoneDashes()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QString, text);
+
+    QTemporaryDir work;
+    const QByteArray stream =
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    Job job;
+    job.input = PdfFixtures::writeRaw(
+        work.path(), QStringLiteral("dash.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         stream, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica" + encoding + " >>"},
+        "/Root 1 0 R");
+    job.output = work.filePath(QStringLiteral("out.docx"));
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    const QString document = QString::fromUtf8(zipEntry(job.output, QStringLiteral("word/document.xml")));
+    QVERIFY2(document.contains(text) && document.contains(QStringLiteral("ab")),
+             qPrintable(document.mid(document.indexOf(QStringLiteral("<w:body>")))));
 }
 
 void tst_PdfConverter::stopsWithoutLeftovers_data()
