@@ -99,6 +99,21 @@ void typeInto(EditCellItem *cell, const QString &text)
     }
 }
 
+// Opens path in the edit mode and types text at index 5 of page 1's first paragraph: its cell, or null.
+EditCellItem *openAndType(Session &s, const QString &path, const QString &text)
+{
+    if (!s.openDocument(path, 1.0))
+        return nullptr;
+    s.controller->setMode(PDFModeEdit, EditContent);
+    if (!s.settled())
+        return nullptr;
+    EditCellItem *cell = s.cell(0, 0);
+    cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
+    cell->updateCaretIndex(5, -1);
+    typeInto(cell, text);
+    return cell;
+}
+
 } // namespace
 
 class tst_EditModeInput : public QObject
@@ -246,13 +261,7 @@ private slots:
         const QString saved = m_dir.filePath(QStringLiteral("edited.pdf"));
         {
             Session s;
-            QVERIFY(s.openDocument(m_pdf, 1.0));
-            s.controller->setMode(PDFModeEdit, EditContent);
-            QVERIFY(s.settled());
-            EditCellItem *cell = s.cell(0, 0);
-            cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
-            cell->updateCaretIndex(5, -1);
-            typeInto(cell, QStringLiteral("Q"));
+            QVERIFY(openAndType(s, m_pdf, QStringLiteral("Q")));
             EditCellItem *gone = s.cell(0, 2);
             gone->setMoveCheck(true);
             Q_EMIT s.controller->signalCenter()->deleteParagraphItems(s.page(0));
@@ -291,13 +300,8 @@ private slots:
         QFile::remove(path);
         QVERIFY(QFile::copy(m_pdf, path));
         Session s;
-        QVERIFY(s.openDocument(path, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
-        EditCellItem *cell = s.cell(0, 0);
-        cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
-        cell->updateCaretIndex(5, -1);
-        typeInto(cell, QStringLiteral("Q"));
+        EditCellItem *cell = openAndType(s, path, QStringLiteral("Q"));
+        QVERIFY(cell);
         if (autoSave) {
             s.controller->onAutoSave();
             QTRY_VERIFY_WITH_TIMEOUT(s.controller->pendingTasks().isEmpty(), 20000);
