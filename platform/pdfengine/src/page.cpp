@@ -201,8 +201,12 @@ int rotationOf(pdf_obj *obj)
         degrees = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Rotate)));
     fz_catch(ctx)
         degrees = 0;
-    int quarters = (degrees / 90) % 4;
-    return quarters < 0 ? quarters + 4 : quarters;
+    // To the nearest quarter turn, as MuPDF draws the page (45 counts as 90): a page turned from here by a quarter
+    // then turns on screen too.
+    degrees %= 360;
+    if (degrees < 0)
+        degrees += 360;
+    return ((degrees + 45) / 90) % 4;
 }
 
 // /UserUnit is a page's own entry, never inherited.

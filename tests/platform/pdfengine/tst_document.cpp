@@ -298,6 +298,13 @@ void tst_Document::pageInfos_data()
                       "<< /Type /Page /Parent 2 0 R /UserUnit (big) >>"})
         << QList<QSizeF>{{200, 100}, {200, 100}, {200, 400}, {100, 200}} << QList<int>{3, 1, 0, 0}
         << QList<double>{1, 1, 2, 1};
+    // A rotation between quarter turns goes to the nearest, as the renderer draws it.
+    QTest::newRow("rotations between quarter turns")
+        << writeTree(dir, QStringLiteral("between.pdf"),
+                     {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 100 200] >>",
+                      "<< /Type /Page /Parent 2 0 R /Rotate 45 >>", "<< /Type /Page /Parent 2 0 R /Rotate 135 >>",
+                      "<< /Type /Page /Parent 2 0 R /Rotate -45 >>", "<< /Type /Page /Parent 2 0 R /Rotate 314 >>"})
+        << QList<QSizeF>{{200, 100}, {100, 200}, {100, 200}, {200, 100}} << QList<int>{1, 2, 0, 3} << QList<double>();
     QTest::newRow("page count that lies")
         << writeTree(dir, QStringLiteral("lies.pdf"),
                      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 /MediaBox [0 0 100 100] >>",
