@@ -57,6 +57,7 @@ QJsonObject OptionSet::toJson(int format) const
             paper.append(value);
         json.insert(QStringLiteral("paper"), paper);
         json.insert(QStringLiteral("annotations"), print->annotations);
+        json.insert(QStringLiteral("grayscale"), print->grayscale);
         break;
     }
     default:
@@ -92,6 +93,7 @@ void applyOptions(ConvertOptions *options, const QJsonObject &json)
                             paper.at(3).toDouble(), paper.at(4).toDouble(), paper.at(5).toDouble());
         }
         print->SetAnnotations(json.value(QStringLiteral("annotations")).toBool(true));
+        print->SetGrayscale(json.value(QStringLiteral("grayscale")).toBool(false));
     }
 }
 

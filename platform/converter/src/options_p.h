@@ -84,12 +84,14 @@ public:
         paper = {width, height, left, top, right, bottom};
     }
     void SetAnnotations(bool shown) override { annotations = shown; }
+    void SetGrayscale(bool gray) override { grayscale = gray; }
     QString pages;
     int copies = 1;
     bool collate = true;
     // Width, height, then the area's left, top, right and bottom. A4 by default, drawn to its edges.
     QList<double> paper{595.276, 841.89, 0, 0, 595.276, 841.89};
     bool annotations = true;
+    bool grayscale = false;
 };
 
 // One record per output format, each starting at its defaults.

@@ -69,6 +69,7 @@ JobResult writePrintPdf(const JobDocument &doc, const PrintOptionsImpl &options,
     layout.paper = QSizeF(paper.at(0), paper.at(1));
     layout.printable = QRectF(QPointF(paper.at(2), paper.at(3)), QPointF(paper.at(4), paper.at(5)));
     layout.annotations = options.annotations;
+    layout.grayscale = options.grayscale;
     return doc.writeForPrint(path, layout, progress);
 }
 

@@ -378,6 +378,44 @@ QSizeF JobDocument::pageSize(int index) const
     return QSizeF(box.x1 - box.x0, box.y1 - box.y0);
 }
 
+int JobDocument::pageRotation(int index) const
+{
+    fz_context *ctx = d->context.ctx;
+    pdf_document *pdf = d->doc ? pdf_specifics(ctx, d->doc) : nullptr;
+    int degrees = 0;
+    fz_var(degrees);
+    if (!pdf)
+        return 0;
+    fz_try(ctx)
+        degrees = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pdf_lookup_page_obj(ctx, pdf, index),
+                                                           PDF_NAME(Rotate)));
+    fz_catch(ctx)
+        return 0;
+    // Snapped to a quarter as MuPDF shows the page.
+    degrees %= 360;
+    if (degrees < 0)
+        degrees += 360;
+    return (degrees + 45) / 90 % 4 * 90;
+}
+
+JobSheetPlacement VYX_PlaceOnSheet(const QSizeF &shown, int rotation, const QRectF &area)
+{
+    JobSheetPlacement placement;
+    QSizeF size = shown;
+    const bool landscape = size.width() > size.height();
+    if (size.width() != size.height() && landscape != (area.width() > area.height())) {
+        placement.turn = rotation == 90 ? -90 : 90;
+        size.transpose();
+    }
+    if (size.isEmpty())
+        return placement;
+    placement.scale = qMin(1.0, qMin(area.width() / size.width(), area.height() / size.height()));
+    size *= placement.scale;
+    placement.target = QRectF(area.x() + (area.width() - size.width()) / 2,
+                              area.y() + (area.height() - size.height()) / 2, size.width(), size.height());
+    return placement;
+}
+
 JobResult JobDocument::renderPage(int index, double dpi, QImage *image) const
 {
     fz_context *ctx = d->context.ctx;
@@ -836,7 +874,7 @@ void appendPrintAppearances(fz_context *ctx, pdf_graft_map *map, pdf_annot *anno
 // One print sheet for page index of src: the page's content as a form XObject placed on the printable area (and
 // its print annotations over it). Returns the new page object, not yet in the page tree. Throws.
 pdf_obj *newPrintSheet(fz_context *ctx, pdf_document *out, pdf_graft_map *map, pdf_document *src, int index,
-                       fz_rect paper, fz_rect printable, int annotations)
+                       int rotation, fz_rect paper, fz_rect printable, int annotations, int grayscale)
 {
     pdf_page *page = nullptr;
     fz_buffer *form = nullptr;
@@ -859,12 +897,14 @@ pdf_obj *newPrintSheet(fz_context *ctx, pdf_document *out, pdf_graft_map *map, p
         fz_matrix ctm;
         pdf_page_transform(ctx, page, &box, &ctm);
         const fz_rect shown = fz_transform_rect(box, ctm);
-        float w = shown.x1 - shown.x0;
-        float h = shown.y1 - shown.y0;
+        const float w = shown.x1 - shown.x0;
+        const float h = shown.y1 - shown.y0;
         const float pw = printable.x1 - printable.x0;
         const float ph = printable.y1 - printable.y0;
         if (!(w > 0 && h > 0 && pw > 0 && ph > 0))
             fz_throw(ctx, FZ_ERROR_GENERIC, "page %d has no area", index + 1);
+        const JobSheetPlacement placement =
+            VYX_PlaceOnSheet(QSizeF(w, h), rotation, QRectF(printable.x0, printable.y0, pw, ph));
 
         form = fz_new_buffer(ctx, 4096);
         pdf_obj *contents = pdf_page_contents(ctx, page);
@@ -890,18 +930,20 @@ pdf_obj *newPrintSheet(fz_context *ctx, pdf_document *out, pdf_graft_map *map, p
         // Page space -> the page as shown (origin top-left) -> turned, shrunk and centred on the printable area
         // (sheet, origin top-left) -> the sheet's PDF space.
         fz_matrix m = fz_concat(ctm, fz_translate(-shown.x0, -shown.y0));
-        if (w != h && (w > h) != (pw > ph)) {
+        if (placement.turn == 90)
             m = fz_concat(m, fz_concat(fz_rotate(90), fz_translate(h, 0)));
-            const float t = w;
-            w = h;
-            h = t;
-        }
-        const float scale = fz_min(1.0f, fz_min(pw / w, ph / h));
+        else if (placement.turn == -90)
+            m = fz_concat(m, fz_concat(fz_rotate(-90), fz_translate(0, w)));
+        const float scale = float(placement.scale);
         m = fz_concat(m, fz_scale(scale, scale));
-        m = fz_concat(m, fz_translate(printable.x0 + (pw - w * scale) / 2, printable.y0 + (ph - h * scale) / 2));
+        m = fz_concat(m, fz_translate(float(placement.target.x()), float(placement.target.y())));
         m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, paper.y1));
 
         sheet = fz_new_buffer(ctx, 256);
+        // The fill below blends with what lies under it: paper left transparent would turn black.
+        if (grayscale)
+            fz_append_printf(ctx, sheet, "q 1 g %g %g %g %g re f Q\n", paper.x0, paper.y0, paper.x1 - paper.x0,
+                             paper.y1 - paper.y0);
         fz_append_printf(ctx, sheet, "q %g %g %g %g %g %g cm\n/P Do\n", m.a, m.b, m.c, m.d, m.e, m.f);
         if (annotations) {
             int counter = 0;
@@ -909,7 +951,24 @@ pdf_obj *newPrintSheet(fz_context *ctx, pdf_document *out, pdf_graft_map *map, p
             appendPrintAppearances(ctx, map, pdf_first_widget(ctx, page), xobjects, sheet, &counter);
         }
         fz_append_string(ctx, sheet, "Q\n");
+        if (grayscale) {
+            // A colourless fill laid over the sheet in the saturation blend mode keeps each colour's lightness
+            // and nothing of its hue: text and drawings stay vector.
+            pdf_obj *states = pdf_dict_put_dict(ctx, sheetResources, PDF_NAME(ExtGState), 1);
+            pdf_obj *gray = pdf_dict_puts_dict(ctx, states, "Gray", 2);
+            pdf_dict_put(ctx, gray, PDF_NAME(Type), PDF_NAME(ExtGState));
+            pdf_dict_put_drop(ctx, gray, PDF_NAME(BM), pdf_new_name(ctx, "Saturation"));
+            fz_append_printf(ctx, sheet, "q /Gray gs 0 g %g %g %g %g re f Q\n", paper.x0, paper.y0,
+                             paper.x1 - paper.x0, paper.y1 - paper.y0);
+        }
         made = pdf_add_page(ctx, out, paper, 0, sheetResources, sheet);
+        if (grayscale) {
+            // Blended in RGB, so that every reader of the file greys it alike.
+            pdf_obj *group = pdf_dict_put_dict(ctx, made, PDF_NAME(Group), 3);
+            pdf_dict_put(ctx, group, PDF_NAME(Type), PDF_NAME(Group));
+            pdf_dict_put(ctx, group, PDF_NAME(S), PDF_NAME(Transparency));
+            pdf_dict_put(ctx, group, PDF_NAME(CS), PDF_NAME(DeviceRGB));
+        }
     }
     fz_always(ctx)
     {
@@ -977,7 +1036,8 @@ JobResult JobDocument::writeForPrint(const QString &path, const JobPrintLayout &
             if (first)
                 sheet = pdf_add_object_drop(ctx, out, pdf_copy_dict(ctx, first));
             else
-                sheet = newPrintSheet(ctx, out, map, src, index, paper, printable, layout.annotations ? 1 : 0);
+                sheet = newPrintSheet(ctx, out, map, src, index, pageRotation(index), paper, printable,
+                                      layout.annotations ? 1 : 0, layout.grayscale ? 1 : 0);
             pdf_insert_page(ctx, out, -1, sheet);
         }
         fz_catch(ctx)

@@ -120,6 +120,8 @@ public:
     // area's orientation and shrunk only when larger than it.
     virtual void SetPaper(double width, double height, double left, double top, double right, double bottom) = 0;
     virtual void SetAnnotations(bool shown) = 0;
+    // Every sheet in shades of grey (false: in colour).
+    virtual void SetGrayscale(bool gray) = 0;
 };
 
 class PdfConverter

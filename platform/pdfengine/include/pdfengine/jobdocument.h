@@ -58,7 +58,22 @@ struct JobPrintLayout
     QSizeF paper;            // the sheet
     QRectF printable;        // the area of the sheet drawn on, origin top-left
     bool annotations = true; // the annotations' appearances that are meant for print
+    bool grayscale = false;  // every sheet in shades of grey, its content still vector
 };
+
+// Where a page goes on the printable area of a sheet.
+struct JobSheetPlacement
+{
+    int turn = 0;      // degrees clockwise: 0, 90 or -90
+    double scale = 1;  // never above 1
+    QRectF target;     // the page's place on the sheet, after the turn
+};
+
+// How a page shown at size shown (its rotation of rotation degrees applied, as a viewer shows it) goes onto the
+// printable area: at its real size, turned a quarter when its orientation differs from the area's, shrunk (never
+// grown) to fit and centred. A page whose rotation turned it clockwise is turned back, so that its content stands
+// upright on the sheet; any other page is turned clockwise. Sizes in any one unit.
+JobSheetPlacement VYX_PlaceOnSheet(const QSizeF &shown, int rotation, const QRectF &area);
 
 struct JobZipEntry
 {
@@ -82,6 +97,8 @@ public:
     // password).
     bool canCopyText() const;
     QSizeF pageSize(int index) const;
+    // The page's rotation: 0, 90, 180 or 270 degrees clockwise.
+    int pageRotation(int index) const;
 
     // Renders page index (0-based) at dpi as an opaque RGB image.
     JobResult renderPage(int index, double dpi, QImage *image) const;
@@ -103,9 +120,8 @@ public:
     JobResult writeWithTextLayer(const QString &path, const QString &textLayerPath, const QList<int> &pages,
                                  const JobProgress &progress) const;
 
-    // A new PDF for printing: one sheet of layout.paper per page of layout.pages, each page at its real size,
-    // turned a quarter when its orientation differs from the printable area's, shrunk (never grown) to fit it and
-    // centred there. Pages go over as vector content (text stays text); unencrypted.
+    // A new PDF for printing: one sheet of layout.paper per page of layout.pages, each placed on the printable
+    // area as VYX_PlaceOnSheet says. Pages go over as vector content (text stays text); unencrypted.
     JobResult writeForPrint(const QString &path, const JobPrintLayout &layout, const JobProgress &progress) const;
 
 private:
