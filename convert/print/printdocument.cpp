@@ -3,20 +3,25 @@
 #include <converter/pdfconverter.h>
 #include <pdfengine/jobdocument.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFont>
 #include <QMessageBox>
 #include <QPageRanges>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPen>
 #include <QPrintEngine>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -25,13 +30,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 namespace {
 
 constexpr int kPanelDelayMs = 100;
-// Page images above this resolution cost far more memory than they add on paper.
-constexpr int kMaxPrintDpi = 300;
+// The preview's page images: Qt's preview shows a page at its real size on the screen at 100 %, and keeps every
+// page's image until it closes, so they are made at screen resolution, and only so many as fit the budget.
+constexpr double kPreviewDpi = 96;
+constexpr qint64 kPreviewBudgetBytes = qint64(128) << 20;
+// What a page image costs the preview, per pixel.
+constexpr int kPreviewPixelBytes = 4;
 // Where Qt's CUPS dialog leaves the options of its Options page (name, value, name, value...).
 constexpr int kCupsOptionsProperty = 0xfe00;
 // lp returns once the queue has the file.
@@ -51,51 +61,105 @@ bool isPreview(QPrinter *printer)
 
 QString failureText(int code, const QString &pages);
 
+// Qt's print dialog takes "pages from 5 to 2" for page 5 alone; whoever typed it meant pages 2 to 5 (in reverse
+// order when Reverse is ticked, as for any range).
+class PrintDialog : public QPrintDialog
+{
+public:
+    using QPrintDialog::QPrintDialog;
+
+    void accept() override
+    {
+        auto *from = findChild<QSpinBox *>(QStringLiteral("from"));
+        auto *to = findChild<QSpinBox *>(QStringLiteral("to"));
+        if (from && to && from->value() > to->value()) {
+            const int last = from->value();
+            from->setValue(to->value());
+            to->setValue(last);
+        }
+        QPrintDialog::accept();
+    }
+};
+
 void showPanel(const QByteArray &path, const QByteArray &password)
 {
-    auto document = std::make_unique<JobDocument>();
-    const JobResult opened = document->open(QString::fromUtf8(path), password);
-    if (opened != JobResult::Ok || document->pageCount() <= 0) {
-        qWarning().noquote() << "print: cannot open" << QString::fromUtf8(path);
+    const QString document = QString::fromUtf8(path);
+    auto pages = std::make_unique<JobDocument>();
+    const JobResult opened = pages->open(document, password);
+    if (opened != JobResult::Ok || pages->pageCount() <= 0) {
+        qWarning().noquote() << "print: cannot open" << document;
         // Print is never a button that does nothing: it says why.
         QMessageBox::warning(nullptr, text(QT_TRANSLATE_NOOP("PrintDocument", "Print")),
                              failureText(opened == JobResult::NeedsPassword ? ConvertNeedPassword : -1, QString()));
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QFileInfo(QString::fromUtf8(path)).fileName());
-    printer.setFromTo(1, document->pageCount());
+    printer.setDocName(QFileInfo(document).fileName());
+    printer.setFromTo(1, pages->pageCount());
     QPrintPreviewDialog preview(&printer);
     preview.setWindowTitle(text(QT_TRANSLATE_NOOP("PrintDocument", "Print")));
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
-        if (isPreview(target)) {
-            printPages(*document, target);
-            return;
-        }
+    auto print = [&](QPrinter *target) {
         QString message;
-        if (printThroughPdf(QString::fromUtf8(path), password, target, &preview, &message) == PrintOutcome::Failed)
+        if (printThroughPdf(document, password, target, &preview, &message) == PrintOutcome::Failed)
             QMessageBox::warning(&preview, text(QT_TRANSLATE_NOOP("PrintDocument", "Print")), message);
+    };
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
+        if (isPreview(target))
+            printPages(*pages, target);
+        else
+            print(target);
     });
+    // The preview's Print asks through a print dialog of ours, then prints as the preview's own would.
+    const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    const QList<QAction *> actions = preview.findChildren<QAction *>();
+    const auto printAction = std::find_if(actions.begin(), actions.end(),
+                                          [&](const QAction *action) { return action->text() == printText; });
+    if (printAction != actions.end()) {
+        (*printAction)->disconnect(&preview);
+        QObject::connect(*printAction, &QAction::triggered, &preview, [&] {
+            PrintDialog dialog(&printer, &preview);
+            if (dialog.exec() != QDialog::Accepted)
+                return;
+            print(&printer);
+            preview.accept();
+        });
+    }
     preview.exec();
 }
 
-// The chosen pages, 1-based, in print order.
-QList<int> chosenPages(const QPrinter &printer)
+// The chosen pages of a document of count pages, 1-based, in print order.
+QList<int> chosenPages(const QPrinter &printer, int count)
 {
     QList<int> pages;
+    // A range set without the dialog counts as well, as QPrinter's own "0: all pages" says.
     const QPageRanges ranges = printer.pageRanges();
-    if (printer.printRange() == QPrinter::PageRange && !ranges.isEmpty()) {
+    if (!ranges.isEmpty()) {
         for (const QPageRanges::Range &range : ranges.toRangeList()) {
             for (int page = range.from; page <= range.to; ++page)
                 pages.append(page);
         }
-    } else if (printer.fromPage() > 0) {
-        for (int page = printer.fromPage(); page <= qMax(printer.fromPage(), printer.toPage()); ++page)
+    } else {
+        for (int page = 1; page <= count; ++page)
             pages.append(page);
     }
     if (printer.pageOrder() == QPrinter::LastPageFirst)
         std::reverse(pages.begin(), pages.end());
     return pages;
+}
+
+// A page the preview has no room for: its outline, and that it is printed all the same.
+void drawUnshownPage(QPainter &painter, const QRectF &place, int page)
+{
+    painter.save();
+    painter.setPen(QPen(Qt::gray, 0));
+    painter.drawRect(place);
+    QFont font = painter.font();
+    font.setPointSizeF(14);
+    painter.setFont(font);
+    painter.setPen(Qt::darkGray);
+    painter.drawText(place, Qt::AlignCenter | Qt::TextWordWrap,
+                     text(QT_TRANSLATE_NOOP("PrintDocument", "Page %1 is printed but not previewed.")).arg(page));
+    painter.restore();
 }
 
 // "1-3,5,9-7": runs of consecutive pages, either way.
@@ -170,43 +234,45 @@ bool printPages(const JobDocument &document, QPrinter *printer)
     const int count = document.pageCount();
     if (count <= 0)
         return false;
-    int first = 1;
-    int last = count;
-    if (printer->fromPage() > 0) {
-        first = qBound(1, printer->fromPage(), count);
-        last = qBound(first, printer->toPage() > 0 ? printer->toPage() : count, count);
-    }
     QPainter painter;
     if (!painter.begin(printer)) {
         qWarning() << "print: the printer cannot be started";
         return false;
     }
     const double deviceDpi = printer->resolution();
-    const double renderDpi = qMin<double>(deviceDpi, kMaxPrintDpi);
+    qint64 budget = kPreviewBudgetBytes;
     bool complete = true;
-    for (int page = first; page <= last; ++page) {
-        if (page > first)
-            printer->newPage();
-        QImage image;
-        if (document.renderPage(page - 1, renderDpi, &image) != JobResult::Ok) {
+    bool started = false;
+    for (const int page : chosenPages(*printer, count)) {
+        if (page < 1 || page > count) {
             complete = false;
             continue;
         }
-        const QRect paper = painter.viewport();
-        // The page's real size on the device.
-        QSizeF size = document.pageSize(page - 1) * (deviceDpi / 72.0);
-        const bool pageLandscape = size.width() > size.height();
-        const bool paperLandscape = paper.width() > paper.height();
-        const bool turn = size.width() != size.height() && pageLandscape != paperLandscape;
-        if (turn)
-            size.transpose();
-        const double shrink = qMin(1.0, qMin(paper.width() / size.width(), paper.height() / size.height()));
-        size *= shrink;
-        const QRectF target(paper.x() + (paper.width() - size.width()) / 2,
-                            paper.y() + (paper.height() - size.height()) / 2, size.width(), size.height());
-        if (turn)
-            image = image.transformed(QTransform().rotate(90));
-        painter.drawImage(target, image);
+        if (started)
+            printer->newPage();
+        started = true;
+        const QSizeF points = document.pageSize(page - 1);
+        const JobSheetPlacement placement =
+            VYX_PlaceOnSheet(points * (deviceDpi / 72.0), document.pageRotation(page - 1), painter.viewport());
+        // Fine enough for the screen where the page lands on the paper, shrunk with the page.
+        const double dpi = qMin(deviceDpi, kPreviewDpi) * placement.scale;
+        const QSizeF pixels = points * (dpi / 72.0);
+        const qint64 cost = qint64(std::ceil(pixels.width())) * qint64(std::ceil(pixels.height())) * kPreviewPixelBytes;
+        // Once one page is past the budget all later ones are, so that the preview ends in one run of them.
+        if (cost > budget) {
+            budget = 0;
+            drawUnshownPage(painter, placement.target, page);
+            continue;
+        }
+        QImage image;
+        if (document.renderPage(page - 1, dpi, &image) != JobResult::Ok) {
+            complete = false;
+            continue;
+        }
+        budget -= cost;
+        if (placement.turn != 0)
+            image = image.transformed(QTransform().rotate(placement.turn));
+        painter.drawImage(placement.target, image);
     }
     painter.end();
     return complete;
@@ -275,7 +341,13 @@ PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QP
                              QString *message)
 {
     const bool toFile = printer->outputFormat() == QPrinter::PdfFormat;
-    const QList<int> pages = chosenPages(*printer);
+    int count = 0;
+    {
+        JobDocument pages;
+        if (pages.open(path, password) == JobResult::Ok)
+            count = pages.pageCount();
+    }
+    const QList<int> pages = chosenPages(*printer, count);
     QTemporaryDir spool;
     const QString lp = toFile ? QString() : QStandardPaths::findExecutable(QStringLiteral("lp"));
     if (!toFile && lp.isEmpty()) {
@@ -319,6 +391,7 @@ PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QP
     const QRectF area = layout.paintRect(QPageLayout::Point);
     options->SetPaper(paper.width(), paper.height(), area.left(), area.top(), area.right(), area.bottom());
     options->SetAnnotations(true);
+    options->SetGrayscale(printer->colorMode() == QPrinter::GrayScale);
 
     g_progress = 0;
     g_cancel = false;

@@ -14,8 +14,10 @@ class QWidget;
 // GUI thread.
 void printDocument(const char *utf8Path, const char *utf8Password);
 
-// Draws the pages of the printer's range (all pages without one) of an open document onto the printer as images.
-// The preview uses it. False when the printer cannot be started or a page cannot be rendered.
+// Draws the chosen pages of an open document (all pages without a range) onto the printer as images at screen
+// resolution: the preview. The images take at most a fixed budget of memory; the pages past it show their outline
+// and that they are printed but not previewed. False when the printer cannot be started or a page cannot be
+// rendered.
 bool printPages(const JobDocument &document, QPrinter *printer);
 
 enum class PrintOutcome
@@ -27,8 +29,8 @@ enum class PrintOutcome
 
 // Prints the file on the printer as chosen in the print dialog, as vector pages: a PDF of the chosen pages laid on
 // the paper is made in the worker process and written to the printer's output file (print to file) or handed to
-// its CUPS queue with lp. Blocks, showing progress over parent after a moment; its Cancel ends the worker. On
-// failure *message says why. GUI thread.
+// its CUPS queue with lp, in grey when the printer's colour mode is grayscale. Blocks, showing progress over parent
+// after a moment; its Cancel ends the worker. On failure *message says why. GUI thread.
 PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QPrinter *printer, QWidget *parent,
                              QString *message);
 

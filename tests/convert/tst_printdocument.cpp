@@ -6,17 +6,23 @@
 
 #include <pdfengine/jobdocument.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QLineEdit>
 #include <QPageRanges>
 #include <QPageLayout>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QMessageBox>
 #include <QTimer>
 #include <QPrinter>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,8 +40,15 @@ private slots:
     void pagesOnPaper_data();
     void pagesOnPaper();
     void pageRange();
+    void rotatedPageStandsUpright_data();
+    void rotatedPageStandsUpright();
+    void grayscale_data();
+    void grayscale();
+    void previewKeepsToItsBudget();
     void vectorPagesToFile_data();
     void vectorPagesToFile();
+    void swappedRangeFromTheDialog_data();
+    void swappedRangeFromTheDialog();
     void workerCrashFailsTheJob();
     void neverOverTheDocument();
     void queueArgumentsHoldNoOption_data();
@@ -50,12 +63,12 @@ private:
 
 namespace {
 
-// The black area of a page rendered at 72 dpi, in points.
-QSize blackSize(const JobDocument &doc, int page)
+// Where a page rendered at 72 dpi is dark, in points.
+QRect blackBox(const JobDocument &doc, int page)
 {
     QImage image;
     if (doc.renderPage(page, 72, &image) != JobResult::Ok)
-        return QSize();
+        return QRect();
     QRect box;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -63,7 +76,51 @@ QSize blackSize(const JobDocument &doc, int page)
                 box |= QRect(x, y, 1, 1);
         }
     }
-    return box.size();
+    return box;
+}
+
+QSize blackSize(const JobDocument &doc, int page)
+{
+    return blackBox(doc, page).size();
+}
+
+// How many pixels of a page rendered at 72 dpi have a colour that is no grey.
+int colouredPixels(const JobDocument &doc, int page)
+{
+    QImage image;
+    if (doc.renderPage(page, 72, &image) != JobResult::Ok)
+        return -1;
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            coloured += qMax(colour.red(), qMax(colour.green(), colour.blue())) -
+                            qMin(colour.red(), qMin(colour.green(), colour.blue())) > 30;
+        }
+    }
+    return coloured;
+}
+
+// The words of a page, joined by spaces.
+QString pageWords(const JobDocument &doc, int page)
+{
+    JobPageText text;
+    if (doc.pageText(page, &text) != JobResult::Ok)
+        return QString();
+    QStringList words;
+    for (const JobTextLine &line : text.lines) {
+        for (const JobTextWord &word : line.words)
+            words.append(word.text);
+    }
+    return words.join(' ');
+}
+
+// A PDF printer writing to output, on A4 paper.
+void toFile(QPrinter &printer, const QString &output)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(output);
+    printer.setPageSize(QPageSize(QPageSize::A4));
 }
 
 } // namespace
@@ -180,6 +237,110 @@ void tst_PrintDocument::pageRange()
     QVERIFY(qAbs(second.width() - 200) <= 2 && qAbs(second.height() - 200) <= 2);
 }
 
+void tst_PrintDocument::rotatedPageStandsUpright_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("vector");
+    for (const bool vector : {false, true}) {
+        const QByteArray kind = vector ? " (printed)" : " (preview)";
+        QTest::newRow(("turned right" + kind).constData()) << 90 << vector;
+        QTest::newRow(("turned left" + kind).constData()) << 270 << vector;
+    }
+}
+
+// A portrait page that its rotation shows as landscape goes onto portrait paper as it was made: its line, at the
+// top left of the page, stands at the top left of the page's place on the sheet.
+void tst_PrintDocument::rotatedPageStandsUpright()
+{
+    QFETCH(int, rotation);
+    QFETCH(bool, vector);
+    PdfFixtures::PageSpec page;
+    page.size = QSizeF(400, 500);
+    page.lines = QStringList{QStringLiteral("Top left")};
+    page.rotation = rotation;
+    const QString input = PdfFixtures::writePages(m_dir.path(), QStringLiteral("rotated%1.pdf").arg(rotation), {page});
+    QVERIFY(!input.isEmpty());
+    QPrinter printer(QPrinter::HighResolution);
+    const QString output = m_dir.filePath(QStringLiteral("rotated-%1.pdf").arg(QTest::currentDataTag()));
+    toFile(printer, output);
+    if (vector) {
+        QString message;
+        QCOMPARE(printThroughPdf(input, QByteArray(), &printer, nullptr, &message), PrintOutcome::Printed);
+    } else {
+        JobDocument document;
+        QCOMPARE(document.open(input, QByteArray()), JobResult::Ok);
+        QVERIFY(printPages(document, &printer));
+    }
+    JobDocument result;
+    QCOMPARE(result.open(output, QByteArray()), JobResult::Ok);
+    const QRectF place = printer.pageLayout().paintRect(QPageLayout::Point);
+    const QPointF centre = place.center();
+    const QRect text = blackBox(result, 0);
+    QVERIFY(!text.isEmpty());
+    QVERIFY2(text.right() < centre.x() && text.bottom() < centre.y() - 100,
+             qPrintable(QStringLiteral("text at %1,%2 %3 x %4")
+                            .arg(text.x()).arg(text.y()).arg(text.width()).arg(text.height())));
+    // Wider than high: a line, not a column.
+    QVERIFY(text.width() > text.height());
+}
+
+void tst_PrintDocument::grayscale_data()
+{
+    QTest::addColumn<bool>("gray");
+    QTest::newRow("colour") << false;
+    QTest::newRow("grayscale") << true;
+}
+
+// Grayscale leaves no colour on the printed sheet, and its text stays text.
+void tst_PrintDocument::grayscale()
+{
+    QFETCH(bool, gray);
+    const QString input = PdfFixtures::writeContents(
+        m_dir.path(), QStringLiteral("colours.pdf"),
+        {"1 0 0 rg 72 300 200 200 re f 0 0 1 rg BT /F1 36 Tf 72 600 Td (Blue words) Tj ET"});
+    QVERIFY(!input.isEmpty());
+    QPrinter printer(QPrinter::HighResolution);
+    const QString output = m_dir.filePath(QStringLiteral("colours-%1.pdf").arg(QTest::currentDataTag()));
+    toFile(printer, output);
+    printer.setColorMode(gray ? QPrinter::GrayScale : QPrinter::Color);
+    QString message;
+    QCOMPARE(printThroughPdf(input, QByteArray(), &printer, nullptr, &message), PrintOutcome::Printed);
+    JobDocument result;
+    QCOMPARE(result.open(output, QByteArray()), JobResult::Ok);
+    const int coloured = colouredPixels(result, 0);
+    QVERIFY2(gray ? coloured == 0 : coloured > 1000, qPrintable(QString::number(coloured)));
+    // The paper stays white around the page.
+    QImage sheet;
+    QCOMPARE(result.renderPage(0, 72, &sheet), JobResult::Ok);
+    QCOMPARE(sheet.pixelColor(2, 2), QColor(Qt::white));
+    QCOMPARE(pageWords(result, 0), QStringLiteral("Blue words"));
+}
+
+// Qt's preview keeps every page's image until it closes: past a budget, pages show only that they are printed.
+void tst_PrintDocument::previewKeepsToItsBudget()
+{
+    constexpr int kPages = 60;
+    const QString input = PdfFixtures::writePages(m_dir.path(), QStringLiteral("long.pdf"),
+                                                  PdfFixtures::numberedPages(kPages, QSizeF(595, 842)));
+    JobDocument document;
+    QCOMPARE(document.open(input, QByteArray()), JobResult::Ok);
+    QPrinter printer(QPrinter::HighResolution);
+    const QString output = m_dir.filePath(QStringLiteral("long-preview.pdf"));
+    toFile(printer, output);
+    QVERIFY(printPages(document, &printer));
+    JobDocument result;
+    QCOMPARE(result.open(output, QByteArray()), JobResult::Ok);
+    QCOMPARE(result.pageCount(), kPages);
+    int shown = 0;
+    while (shown < kPages && pageWords(result, shown).isEmpty())
+        ++shown;
+    // A fair run of pages first, each an image, then only pages that say so.
+    QVERIFY2(shown >= 20 && shown < kPages, qPrintable(QString::number(shown)));
+    QVERIFY(!blackBox(result, shown - 1).isEmpty());
+    for (int page = shown; page < kPages; ++page)
+        QCOMPARE(pageWords(result, page), QStringLiteral("Page %1 is printed but not previewed.").arg(page + 1));
+}
+
 void tst_PrintDocument::vectorPagesToFile_data()
 {
     QTest::addColumn<QString>("ranges");
@@ -189,6 +350,7 @@ void tst_PrintDocument::vectorPagesToFile_data()
     QTest::addColumn<QList<int>>("printed");
 
     QTest::newRow("all pages") << QString() << false << 1 << true << QList<int>{1, 2, 3, 4};
+    QTest::newRow("all pages, last first") << QString() << true << 1 << true << QList<int>{4, 3, 2, 1};
     QTest::newRow("a range") << QStringLiteral("2-3") << false << 1 << true << QList<int>{2, 3};
     QTest::newRow("ranges") << QStringLiteral("1,3-4") << false << 1 << true << QList<int>{1, 3, 4};
     QTest::newRow("last page first") << QStringLiteral("2-4") << true << 1 << true << QList<int>{4, 3, 2};
@@ -227,17 +389,76 @@ void tst_PrintDocument::vectorPagesToFile()
     for (int i = 0; i < printed.size(); ++i) {
         QVERIFY(qAbs(result.pageSize(i).width() - 595.3) < 1 && qAbs(result.pageSize(i).height() - 841.9) < 1);
         // Text stays text: each sheet reads as its page.
-        JobPageText text;
-        QCOMPARE(result.pageText(i, &text), JobResult::Ok);
-        QStringList words;
-        for (const JobTextLine &line : text.lines) {
-            for (const JobTextWord &word : line.words)
-                words.append(word.text);
-        }
-        QCOMPARE(words.join(' '), QStringLiteral("Page %1").arg(printed.at(i)));
+        QCOMPARE(pageWords(result, i), QStringLiteral("Page %1").arg(printed.at(i)));
     }
     // No page image: a sheet costs a few hundred bytes, not a megabyte.
     QVERIFY2(QFileInfo(output).size() < 8000, qPrintable(QString::number(QFileInfo(output).size())));
+}
+
+void tst_PrintDocument::swappedRangeFromTheDialog_data()
+{
+    QTest::addColumn<bool>("reverse");
+    QTest::addColumn<QList<int>>("printed");
+    QTest::newRow("in order") << false << QList<int>{2, 3, 4, 5};
+    QTest::newRow("reverse") << true << QList<int>{5, 4, 3, 2};
+}
+
+// "Pages from 5 to 2" in the print dialog of the preview prints pages 2 to 5, not page 5 alone.
+void tst_PrintDocument::swappedRangeFromTheDialog()
+{
+    QFETCH(bool, reverse);
+    QFETCH(QList<int>, printed);
+    const QString input = PdfFixtures::writePages(m_dir.path(), QStringLiteral("swapped.pdf"),
+                                                  PdfFixtures::numberedPages(6));
+    const QString output = m_dir.filePath(QStringLiteral("swapped-%1.pdf").arg(QTest::currentDataTag()));
+    // The preview and its print dialog run modally in their own loops: driven from a timer inside them.
+    bool asked = false;
+    bool done = false;
+    QString said;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
+            auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+            auto *range = dialog->findChild<QRadioButton *>(QStringLiteral("printRange"));
+            auto *from = dialog->findChild<QSpinBox *>(QStringLiteral("from"));
+            auto *to = dialog->findChild<QSpinBox *>(QStringLiteral("to"));
+            auto *lastFirst = dialog->findChild<QCheckBox *>(QStringLiteral("reverse"));
+            QVERIFY(file && range && from && to && lastFirst);
+            file->setText(output);
+            range->setChecked(true);
+            from->setValue(5);
+            to->setValue(2);
+            lastFirst->setChecked(reverse);
+            dialog->accept();
+        } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !asked) {
+            auto *view = preview->findChild<QPrintPreviewWidget *>();
+            if (!view || view->pageCount() == 0)
+                return;
+            for (QAction *action : preview->findChildren<QAction *>()) {
+                // Queued: its dialog's loop would hold up this timer.
+                if (action->text() == QLatin1String("Print")) {
+                    QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+                    asked = true;
+                    return;
+                }
+            }
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            said = box->text();
+            box->accept();
+        } else if (asked && !modal) {
+            done = true;
+        }
+    });
+    driver.start(10);
+    printDocument(input.toUtf8().constData(), "");
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    QCOMPARE(said, QString());
+    JobDocument result;
+    QCOMPARE(result.open(output, QByteArray()), JobResult::Ok);
+    QCOMPARE(result.pageCount(), printed.size());
+    for (int i = 0; i < printed.size(); ++i)
+        QCOMPARE(pageWords(result, i), QStringLiteral("Page %1").arg(printed.at(i)));
 }
 
 void tst_PrintDocument::workerCrashFailsTheJob()
