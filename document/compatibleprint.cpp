@@ -2,9 +2,12 @@
 #include "document/compatibleprint.h"
 
 #include "app/framework.h"
+#include "app/pdfcommon.h"
 #include "app/singleton.h"
+#include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
+#include "widgets/dialogmgr.h"
 
 #include <pdfengine/idocument.h>
 #include <pdfengine/imatrix.h>
@@ -12,6 +15,7 @@
 #include <pdfengine/irender.h>
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <memory>
@@ -74,12 +78,24 @@ void DocBusinessController::CompatiblePrint()
     if (!checkPermissionWidthUI(PermissionKind::Print, QString()))
         return;
     const PdfDocInfo info = docInfo();
+    if (isModify()) {
+        // The printout is made from the file: changes not saved yet would be missing from it without a word.
+        const QString name = QFileInfo(PdfCommon::ParseFileName(info.filePath, nullptr)).fileName();
+        const int answer = DialogMgr::QuestionExec(
+            tr("Corvandell PDF"), tr("Do you want to save changes to \"%1\" before print?").arg(name),
+            TextDialogWidget::TxtDlgType(1),
+            DialogDef::DIALOG_BTN_YES | DialogDef::DIALOG_BTN_NO | DialogDef::DIALOG_BTN_CLOSE);
+        // No and close print nothing; Yes prints once the main window reports the finished save.
+        if (answer == DialogDef::DIALOG_BTN_YES)
+            Q_EMIT m_signalCenter->saveFile(SaveActionPrint);
+        return;
+    }
     const QString password = info.permissionPassword.isEmpty() ? info.openPassword : info.permissionPassword;
     if (!printHandler()) {
         qWarning() << "print: no print panel";
         return;
     }
-    printHandler()(info.filePath.toUtf8(), password.toUtf8());
+    printHandler()(info.filePath.toUtf8(), password.toUtf8(), savedContentPath().toUtf8());
 }
 
 void DocBusinessController::CompatiblePrintPage(int)

@@ -217,8 +217,13 @@ public:
     ChangedTargetAction changedTargetAction() const { return m_changedTargetAction; }
     void setChangedTargetAction(ChangedTargetAction action) { m_changedTargetAction = action; }
 
-    // Printing (compatibleprint.cpp): the file on disk, after the print permission gate. The page arguments do
-    // not narrow what is printed.
+    // The file that holds what was last saved of the document: its working copy once a save of this open wrote
+    // one, else the document's own file. Takes the engine lock.
+    QString savedContentPath() const;
+
+    // Printing (compatibleprint.cpp), after the print permission gate: what was saved of the document. A modified
+    // document asks to be saved first; Yes saves it and prints once the save has finished (SaveActionPrint). The
+    // page arguments do not narrow what is printed.
     void CompatiblePrint();
     void CompatiblePrintPage(int page);
     void CompatiblePrintPages(QList<int> &pages);

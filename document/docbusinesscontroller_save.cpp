@@ -418,6 +418,13 @@ void DocBusinessController::saveAsInstead()
     });
 }
 
+QString DocBusinessController::savedContentPath() const
+{
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    const QString path = docInfo().filePath;
+    return m_document && m_document->wroteWorkingCopy() ? workingCopyOf(path) : path;
+}
+
 void DocBusinessController::dropWorkingCopy()
 {
     QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);

@@ -376,6 +376,8 @@ void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSav
         const QSharedPointer<DocBusinessController> docBC = page->getDocBC();
         if (rsp.action == SaveActionConvert && docBC)
             Singleton<ConvertInstance>::instance()->slotPopConvert(docBC->docInfo().filePath);
+        if (rsp.action == SaveActionPrint && docBC)
+            docBC->CompatiblePrint();
         if (rsp.action == SaveActionOcr && docBC) {
             const QSharedPointer<DocumentView> view = docBC->getDocView();
             OcrWidget::showForDocument(docBC, view ? view->currentPage() : 0);

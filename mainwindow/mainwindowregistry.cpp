@@ -42,8 +42,8 @@ void MainWindow::registerDocumentHost()
     installPanelModeManagers();
     installPageModeManagers();
     installEditModeManagers();
-    setPrintDocumentHandler([](const QByteArray &path, const QByteArray &password) {
-        printDocument(path.constData(), password.constData());
+    setPrintDocumentHandler([](const QByteArray &path, const QByteArray &password, const QByteArray &content) {
+        printDocument(path.constData(), password.constData(), content.constData());
     });
     DocumentView::setConvertToolMaker(
         [](DocumentView *view, const QSharedPointer<DocBusinessController> &controller) -> QWidget * {

@@ -81,13 +81,14 @@ public:
     }
 };
 
-void showPanel(const QByteArray &path, const QByteArray &password)
+void showPanel(const QByteArray &path, const QByteArray &password, const QByteArray &content)
 {
     const QString document = QString::fromUtf8(path);
+    const QString source = content.isEmpty() ? document : QString::fromUtf8(content);
     auto pages = std::make_unique<JobDocument>();
-    const JobResult opened = pages->open(document, password);
+    const JobResult opened = pages->open(source, password);
     if (opened != JobResult::Ok || pages->pageCount() <= 0) {
-        qWarning().noquote() << "print: cannot open" << document;
+        qWarning().noquote() << "print: cannot open" << source;
         // Print is never a button that does nothing: it says why.
         QMessageBox::warning(nullptr, text(QT_TRANSLATE_NOOP("PrintDocument", "Print")),
                              failureText(opened == JobResult::NeedsPassword ? ConvertNeedPassword : -1, QString()));
@@ -100,7 +101,7 @@ void showPanel(const QByteArray &path, const QByteArray &password)
     preview.setWindowTitle(text(QT_TRANSLATE_NOOP("PrintDocument", "Print")));
     auto print = [&](QPrinter *target) {
         QString message;
-        if (printThroughPdf(document, password, target, &preview, &message) == PrintOutcome::Failed)
+        if (printThroughPdf(source, password, target, &preview, &message, document) == PrintOutcome::Failed)
             QMessageBox::warning(&preview, text(QT_TRANSLATE_NOOP("PrintDocument", "Print")), message);
     };
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
@@ -222,11 +223,13 @@ QString failureText(int code, const QString &pages)
 
 } // namespace
 
-void printDocument(const char *utf8Path, const char *utf8Password)
+void printDocument(const char *utf8Path, const char *utf8Password, const char *utf8Content)
 {
     const QByteArray path(utf8Path ? utf8Path : "");
     const QByteArray password(utf8Password ? utf8Password : "");
-    QTimer::singleShot(kPanelDelayMs, QCoreApplication::instance(), [path, password] { showPanel(path, password); });
+    const QByteArray content(utf8Content ? utf8Content : "");
+    QTimer::singleShot(kPanelDelayMs, QCoreApplication::instance(),
+                       [path, password, content] { showPanel(path, password, content); });
 }
 
 bool printPages(const JobDocument &document, QPrinter *printer)
@@ -338,7 +341,7 @@ QStringList printCommandArguments(const PrintQueueJob &job, const QString &file)
 }
 
 PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QPrinter *printer, QWidget *parent,
-                             QString *message)
+                             QString *message, const QString &document)
 {
     const bool toFile = printer->outputFormat() == QPrinter::PdfFormat;
     int count = 0;
@@ -362,8 +365,10 @@ PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QP
     }
     // The print dialog proposes the document's own name in the working folder: printing there would replace the
     // document with its printout.
+    const QString outputFile = QFileInfo(output).canonicalFilePath();
     if (toFile && QFileInfo::exists(output) &&
-        QFileInfo(output).canonicalFilePath() == QFileInfo(path).canonicalFilePath()) {
+        (outputFile == QFileInfo(path).canonicalFilePath() ||
+         (!document.isEmpty() && outputFile == QFileInfo(document).canonicalFilePath()))) {
         *message = text(QT_TRANSLATE_NOOP(
             "PrintDocument", "The printed file would replace the document itself: choose another file name."));
         return PrintOutcome::Failed;

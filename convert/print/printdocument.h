@@ -10,9 +10,10 @@ class QWidget;
 
 // Printing of a PDF file as it is on disk: 100 ms after the call, a print preview whose Print button opens the
 // print dialog. Each page is printed at its real size, turned to the paper when its orientation differs, and shrunk
-// only when it is larger than the paper. Returns at once; reports nothing. The password travels in memory only.
-// GUI thread.
-void printDocument(const char *utf8Path, const char *utf8Password);
+// only when it is larger than the paper. The pages come from utf8Content when given (the document's working copy,
+// which holds what was saved of it), else from the document's file; the document's name is the job's. Returns at
+// once; reports nothing. The password travels in memory only. GUI thread.
+void printDocument(const char *utf8Path, const char *utf8Password, const char *utf8Content = nullptr);
 
 // Draws the chosen pages of an open document (all pages without a range) onto the printer as images at screen
 // resolution: the preview. The images take at most a fixed budget of memory; the pages past it show their outline
@@ -30,9 +31,10 @@ enum class PrintOutcome
 // Prints the file on the printer as chosen in the print dialog, as vector pages: a PDF of the chosen pages laid on
 // the paper is made in the worker process and written to the printer's output file (print to file) or handed to
 // its CUPS queue with lp, in grey when the printer's colour mode is grayscale. Blocks, showing progress over parent
-// after a moment; its Cancel ends the worker. On failure *message says why. GUI thread.
+// after a moment; its Cancel ends the worker. On failure *message says why. document is the user's file when path
+// is its working copy: the printed file may replace neither. GUI thread.
 PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QPrinter *printer, QWidget *parent,
-                             QString *message);
+                             QString *message, const QString &document = QString());
 
 // What the print dialog chose for a CUPS queue.
 struct PrintQueueJob

@@ -50,6 +50,7 @@ private slots:
     void swappedRangeFromTheDialog_data();
     void swappedRangeFromTheDialog();
     void workerCrashFailsTheJob();
+    void neverOverTheDocument_data();
     void neverOverTheDocument();
     void queueArgumentsHoldNoOption_data();
     void queueArgumentsHoldNoOption();
@@ -484,12 +485,21 @@ void tst_PrintDocument::workerCrashFailsTheJob()
     QVERIFY(!QFileInfo::exists(output));
 }
 
+void tst_PrintDocument::neverOverTheDocument_data()
+{
+    QTest::addColumn<bool>("fromCopy");
+    QTest::newRow("printed from the document") << false;
+    QTest::newRow("printed from its working copy") << true;
+}
+
 // Printing to a file named like the document itself (the dialog's own proposal when the program runs in the
-// document's folder) is refused; the document stays as it was.
+// document's folder) is refused, also when the pages come from its working copy; the document stays as it was.
 void tst_PrintDocument::neverOverTheDocument()
 {
+    QFETCH(bool, fromCopy);
     const QString input = PdfFixtures::writePages(m_dir.path(), QStringLiteral("self.pdf"),
                                                   PdfFixtures::numberedPages(2));
+    const QString copy = PdfFixtures::writePages(m_dir.path(), QStringLiteral("copy"), PdfFixtures::numberedPages(2));
     QFile file(input);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
@@ -498,7 +508,9 @@ void tst_PrintDocument::neverOverTheDocument()
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(m_dir.path() + QStringLiteral("/./self.pdf"));
     QString message;
-    QCOMPARE(printThroughPdf(input, QByteArray(), &printer, nullptr, &message), PrintOutcome::Failed);
+    QCOMPARE(fromCopy ? printThroughPdf(copy, QByteArray(), &printer, nullptr, &message, input)
+                      : printThroughPdf(input, QByteArray(), &printer, nullptr, &message),
+             PrintOutcome::Failed);
     QCOMPARE(message, QStringLiteral("The printed file would replace the document itself: choose another file name."));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);

@@ -2,8 +2,10 @@
 #include "support/testenv.h"
 
 #include "app/framework.h"
+#include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"
+#include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "support/testmain.h"
@@ -16,6 +18,7 @@
 #include <pdfengine/vyxengine.h>
 
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -33,6 +36,7 @@ struct Printed
     int calls = 0;
     QByteArray path;
     QByteArray password;
+    QByteArray content;
 };
 } // namespace
 
@@ -62,10 +66,11 @@ private slots:
         restricted.permissions = kNoPrint;
         m_noPrint = PdfFixtures::writeEncrypted(m_dir.path(), "noprint.pdf", PdfFixtures::numberedPages(1), restricted);
         QVERIFY(!m_plain.isEmpty() && !m_locked.isEmpty() && !m_noPrint.isEmpty());
-        setPrintDocumentHandler([this](const QByteArray &path, const QByteArray &password) {
+        setPrintDocumentHandler([this](const QByteArray &path, const QByteArray &password, const QByteArray &content) {
             ++m_printed.calls;
             m_printed.path = path;
             m_printed.password = password;
+            m_printed.content = content;
         });
     }
 
@@ -119,6 +124,77 @@ private slots:
         }
         QCOMPARE(m_printed.calls, 1);
         QCOMPARE(m_printed.password, QByteArray("owner"));
+        controller.release();
+    }
+
+    // What is printed is what was saved of the document: the working copy that this open's saves wrote, else the
+    // file itself (also beside a working copy left by an earlier run, which the tab does not show).
+    void printsWhatWasSaved_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("earlierCopy");
+        QTest::newRow("never saved") << false << false;
+        QTest::newRow("saved into the working copy") << true << false;
+        QTest::newRow("an earlier run's working copy") << false << true;
+    }
+
+    void printsWhatWasSaved()
+    {
+        QFETCH(bool, saved);
+        QFETCH(bool, earlierCopy);
+        const QString name = QStringLiteral("%1.pdf").arg(QTest::currentDataTag());
+        const QString path = PdfFixtures::writePages(m_dir.path(), name, PdfFixtures::numberedPages(2));
+        const QString working = PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix);
+        QFile::remove(working);
+        if (earlierCopy)
+            QVERIFY(QFile::copy(m_plain, working));
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, path), OpenResult::Opened);
+        if (saved) {
+            controller.setNoUndoModify(true);
+            QSignalSpy finished(&controller, &DocBusinessController::saveFileFinish);
+            controller.onSaveFile(SaveActionNone);
+            QVERIFY(finished.wait(20000));
+            QVERIFY(!controller.isModify());
+        }
+        BoxAnswerer boxes(DialogDef::DIALOG_BTN_CLOSE);
+        controller.CompatiblePrint();
+        QCOMPARE(boxes.boxes, 0);
+        QCOMPARE(m_printed.calls, 1);
+        QCOMPARE(m_printed.path, path.toUtf8());
+        QCOMPARE(m_printed.content, (saved ? working : path).toUtf8());
+        controller.release();
+        QFile::remove(working);
+    }
+
+    // Unsaved changes would be missing from the printout: the document is saved first, and printed once the
+    // save is done (SaveActionPrint), or nothing is printed.
+    void unsavedChangesAreSavedFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("saves");
+        QTest::newRow("yes") << int(DialogDef::DIALOG_BTN_YES) << 1;
+        QTest::newRow("no") << int(DialogDef::DIALOG_BTN_NO) << 0;
+        QTest::newRow("closed") << int(DialogDef::DIALOG_BTN_CLOSE) << 0;
+    }
+
+    void unsavedChangesAreSavedFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, saves);
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, m_plain), OpenResult::Opened);
+        controller.setNoUndoModify(true);
+        QSignalSpy save(controller.signalCenter().data(), &SignalCenter::saveFile);
+        BoxAnswerer boxes(answer);
+        controller.CompatiblePrint();
+        QCOMPARE(boxes.texts,
+                 QStringList{QStringLiteral("Do you want to save changes to \"plain.pdf\" before print?")});
+        QCOMPARE(m_printed.calls, 0);
+        QCOMPARE(save.size(), saves);
+        if (saves)
+            QCOMPARE(save.first().first().value<SaveRspAction>(), SaveActionPrint);
+        controller.setNoUndoModify(false);
         controller.release();
     }
 

@@ -6,6 +6,7 @@
 #include "convert/batch/convertitem.h"
 #include "convert/convertinstance.h"
 #include "convert/ocr/ocrwidget.h"
+#include "document/compatibleprint.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/savetestsupport.h"
@@ -269,6 +270,30 @@ private slots:
         QCOMPARE(input, copy);
         QVERIFY(QFile::exists(copy));
         OcrWidget::releaseInstance();
+    }
+
+    // Print on a modified document asks to save it; Yes saves, and then prints the saved copy, changes and all.
+    void printSavesFirstAndPrintsTheSavedCopy()
+    {
+        const QString path = freshCopy();
+        MainWindow window;
+        window.show();
+        const int id = openTab(window, path);
+        QVERIFY(id >= 0);
+        changeTitle(window, id, "before printing");
+        QByteArray printed;
+        setPrintDocumentHandler([&](const QByteArray &, const QByteArray &, const QByteArray &content) {
+            printed = content;
+        });
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        BoxAnswerer answerer(kYes);
+        page->getDocBC()->CompatiblePrint();
+        QCOMPARE(answerer.boxes, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!printed.isEmpty(), 10000);
+        setPrintDocumentHandler({});
+        QCOMPARE(QString::fromUtf8(printed), PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix));
+        QCOMPARE(titleOf(QString::fromUtf8(printed)), QStringLiteral("before printing"));
+        QCOMPARE(window.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED, 0);
     }
 
     void saveRequestsOfTheTabReachTheWindow()
