@@ -353,6 +353,13 @@ void DocTabPage::slotCropPage(bool on)
     }
     if (crop)
         crop->setCropEnabled(on);
+    // The frame starts over the whole page as it is now: a page turned since an earlier crop has another outline.
+    const auto frameWholePage = [](PageItem *item) {
+        if (CropPage *frame = CropPage::of(item)) {
+            frame->SetPageImageRectF(item->boundingRect());
+            frame->SetCropRectF(item->boundingRect(), true);
+        }
+    };
     PageItem *current = m_view->getPageItem(m_view->currentPage());
     const QList<AbstractPageItem *> items = m_view->pageItemList();
     for (AbstractPageItem *abstract : items) {
@@ -363,16 +370,14 @@ void DocTabPage::slotCropPage(bool on)
         if (!on)
             item->ClearCropPage();
         if (pages.contains(item->pageIndex())) {
-            if (CropPage *frame = CropPage::of(item))
-                frame->SetCropRectF(item->boundingRect(), true);
+            frameWholePage(item);
             item->update();
         }
     }
     if (!current)
         return;
     if (pages.contains(current->pageIndex()))
-        if (CropPage *frame = CropPage::of(current))
-            frame->SetCropRectF(current->boundingRect(), true);
+        frameWholePage(current);
     current->SetSelected(on);
     if (!on)
         current->ClearCropPage();

@@ -14,6 +14,9 @@
 #include "mainwindow/navigationview.h"
 #include "mainwindow/rightnavigationbar.h"
 #include "mainwindow/rightstackedview.h"
+#include "pages/cropmodemanager.h"
+#include "pages/croppage.h"
+#include "pages/pagechangeundocommand.h"
 #include "pages/pagemanageview.h"
 #include "pages/pagemanagewidget.h"
 #include "document/docbusinesscontroller.h"
@@ -23,6 +26,7 @@
 #include "support/testmain.h"
 #include "view/thumbgraphics.h"
 #include "view/documentview.h"
+#include "view/pageitem.h"
 #include "document/bus/signalcenter.h"
 #include "view/thumbnailview.h"
 #include "doctestenv.h"
@@ -349,6 +353,33 @@ private slots:
             QTRY_COMPARE(page.getPageManageWidget()->pageView()->getPageCount(), 10);
         }
         AfterFirstPaint::markDone();
+    }
+
+    // Crop mode starts every page's frame over the whole page as it is now, also a page turned since an earlier
+    // visit: the frame kept the page's old outline and an untouched apply cut the turned page to a square.
+    void cropFrameFollowsATurnSinceTheLastCrop()
+    {
+        installPageModeManagers();
+        DocTabPage page;
+        QCOMPARE(doctestenv::openAndWait(page, m_tenPages), OpenResult::Opened);
+        DocumentView *view = page.getDocView().data();
+        page.slotCropPage(true);
+        page.slotCropPage(false);
+        QSharedPointer<DocBusinessController> controller = page.getDocBC();
+        auto *turn = new PageRotateUndoCommand(view);
+        turn->setParam({0, 1}, true);
+        controller->undoStack()->push(turn);
+        for (int index : {0, 1})
+            QTRY_VERIFY(view->getPageItem(index)->boundingRect().width() >
+                        view->getPageItem(index)->boundingRect().height());
+        page.slotCropPage(true);
+        for (int index : {0, 1}) {
+            PageItem *item = view->getPageItem(index);
+            CropPage *frame = CropPage::of(item);
+            QVERIFY(frame);
+            QCOMPARE(frame->cropRectF(), item->boundingRect());
+        }
+        page.slotCropPage(false);
     }
 
     // A long document opens without making engine pages: the sizes come from the page tree, the page the view
