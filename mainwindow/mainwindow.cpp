@@ -403,7 +403,10 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_tabWidget->GetPageCount() == 0) {
-        QWidget::closeEvent(event);
+        if (closeDialogsWithLastWindow())
+            QWidget::closeEvent(event);
+        else
+            event->ignore();
         return;
     }
     event->ignore();
@@ -775,6 +778,19 @@ DocTabPage *MainWindow::currentDocPage() const
     if (m_homePageFlag)
         return nullptr;
     return qobject_cast<DocTabPage *>(m_tabWidget->GetCurrentPage());
+}
+
+MainWindow *MainWindow::bringToFront()
+{
+    MainWindow *window = Singleton<Framework>::instance()->activeMainWindow();
+    if (!window)
+        window = new MainWindow(nullptr);
+    // A minimised window comes back as it was.
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
 }
 
 void MainWindow::OnNewWindow(QWidget *page, const QString &title, const QString &tip)

@@ -79,6 +79,8 @@ public:
     void closeLoadingWidget();
     // Lets the document controllers reach the windows (dialog parent, busy indicator); once is enough.
     static void registerDocumentHost();
+    // The active main window, or a new one when there is none, shown and brought to the front.
+    static MainWindow *bringToFront();
 
     nTabWidget *tabWidget() const { return m_tabWidget; }
     HomeTabPage *homePage() const { return m_homePage; }
@@ -167,6 +169,9 @@ private:
     // meanwhile, asks whether to replace it or keep both. Modal.
     void askChangedTargetAction(DocTabPage *page);
     bool closeTabsWhere(const std::function<bool(DocTabPage *)> &which);
+    // The program's modeless dialogs (conversion, install progress, notices) belong to no window: they close with
+    // the last main window, each asking first about work it would stop. False when one stays, and so the window.
+    bool closeDialogsWithLastWindow();
     void onTabSaveFinished(DocTabPage *page, int createTag, const DocSaveRspParam &rsp);
     // Writes the tab's working copy back before the tab goes; when that fails, tells why and offers a save as or to
     // discard the changes. False keeps the tab.

@@ -2,6 +2,7 @@
 #include "mainwindow/mainwindow.h"
 
 #include "ai/aiframe.h"
+#include "app/framework.h"
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "app/toolutil.h"
@@ -286,15 +287,25 @@ bool MainWindow::hasCloudTab()
     return false;
 }
 
+bool MainWindow::closeDialogsWithLastWindow()
+{
+    for (MainWindow *other : Singleton<Framework>::instance()->allMainWnd()) {
+        if (other != this && other->isVisible())
+            return true;
+    }
+    return DialogMgr::closeModelessDialogs();
+}
+
 void MainWindow::OnCloseBtnClicked()
 {
+    // The dialogs are asked before the tabs: a refusal then leaves the window as it was.
     const int count = m_tabWidget->GetPageCount();
     if (count > 1) {
         const int answer = DialogMgr::QuestionExec(
             tr("Corvandell PDF"), tr("Do you want to close all tabs or the current tab?"),
             TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Close all tabs"), tr("Close current tab")});
         if (answer == 0) {
-            if (closeAllTab())
+            if (closeDialogsWithLastWindow() && closeAllTab())
                 closeLater();
         } else if (answer == 1) {
             tryCloseTab(m_tabWidget->GetCurrentPageIndex());
@@ -304,7 +315,7 @@ void MainWindow::OnCloseBtnClicked()
         return;
     }
     if (count == 1) {
-        if (tryCloseTab(m_tabWidget->GetCurrentPageIndex()))
+        if (closeDialogsWithLastWindow() && tryCloseTab(m_tabWidget->GetCurrentPageIndex()))
             closeLater();
         return;
     }

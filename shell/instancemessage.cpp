@@ -1,7 +1,5 @@
 #include "shell/instancemessage.h"
 
-#include "app/framework.h"
-#include "app/singleton.h"
 #include "mainwindow/mainwindow.h"
 
 #include <QCoreApplication>
@@ -52,11 +50,7 @@ void onReceivedMessage(quint32, const QByteArray &message)
         QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(parsed.file));
         return;
     }
-    if (MainWindow *window = Singleton<Framework>::instance()->getOneMainWnd()) {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+    MainWindow::bringToFront();
 }
 
 } // namespace InstanceMessage

@@ -10,7 +10,7 @@ namespace InstanceMessage {
 
 struct Parsed
 {
-    bool hasFile = false; // false: the message only brings the first main window to the front
+    bool hasFile = false; // false: the message only brings a main window to the front
     QString file;         // the second part, backslashes turned into "/"
 };
 
@@ -27,7 +27,7 @@ QByteArray compose(const QStringList &arguments, const QString &startFolder);
 
 // The receiver connected to the application's receivedMessage. A file goes to the application as a file-open
 // event, so that it opens as files from the system do (MacOpenMethod: the active main window, made when there
-// is none); a message without a file brings the first registered main window to the front.
+// is none); a message without a file brings the active main window to the front, made when there is none.
 void onReceivedMessage(quint32 instanceId, const QByteArray &message);
 
 } // namespace InstanceMessage

@@ -1,7 +1,5 @@
 #include "shell/macopenmethod.h"
 
-#include "app/framework.h"
-#include "app/singleton.h"
 #include "mainwindow/mainwindow.h"
 
 #include <QFileOpenEvent>
@@ -34,11 +32,5 @@ void MacOpenMethod::openInMainWindow(const QString &path)
 {
     if (!qobject_cast<SingleApplication *>(QCoreApplication::instance()))
         return;
-    MainWindow *window = Singleton<Framework>::instance()->activeMainWindow();
-    if (!window)
-        window = new MainWindow(nullptr);
-    window->show();
-    window->raise();
-    window->activateWindow();
-    window->OnOpenFile(path);
+    MainWindow::bringToFront()->OnOpenFile(path);
 }

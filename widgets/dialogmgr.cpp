@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 DialogMgr::DialogMgr() : QObject(nullptr) {}
 
 DialogMgr *DialogMgr::GetDialogMgr()
@@ -23,6 +25,8 @@ BaseDialog *DialogMgr::makeFrame(const QSharedPointer<AbsDialogWidget> &content,
                                  const QList<QString> &texts, bool modal)
 {
     auto *frame = new BaseDialog(nullptr);
+    // A dialog is a tool of the program's windows: it never keeps the program running once they are closed.
+    frame->setAttribute(Qt::WA_QuitOnClose, false);
     frame->SetDialogWidget(content);
     if (modal)
         frame->setWindowModality(Qt::ApplicationModal);
@@ -53,6 +57,23 @@ BaseDialog *DialogMgr::makeFrame(const QSharedPointer<AbsDialogWidget> &content,
     }
     frame->show();
     return frame;
+}
+
+bool DialogMgr::closeModelessDialogs()
+{
+    // The content shown modeless under the id; null once its frame went.
+    const auto modeless = [](const QString &id) -> QSharedPointer<AbsDialogWidget> {
+        BaseDialog *frame = dialogFrame(id);
+        const QSharedPointer<AbsDialogWidget> content = frame ? frame->GetDialogWidget() : nullptr;
+        return content && !content->getEventLoop()->isRunning() ? content : nullptr;
+    };
+    // A content's close may hide other dialogs or ask a question of its own.
+    const QList<QString> ids = GetDialogMgr()->m_dialogs.keys();
+    for (const QString &id : ids) {
+        if (const QSharedPointer<AbsDialogWidget> content = modeless(id))
+            content->DialogBtnSlot(DialogDef::DIALOG_BTN_CLOSE);
+    }
+    return std::none_of(ids.cbegin(), ids.cend(), [&modeless](const QString &id) { return !modeless(id).isNull(); });
 }
 
 void DialogMgr::DialogShow(QSharedPointer<AbsDialogWidget> content, int mask, const QList<QString> &texts)

@@ -32,6 +32,10 @@ public:
     // The frame registered under the id, or null.
     static BaseDialog *dialogFrame(const QString &dialogId);
 
+    // Closes every dialog shown modeless as its close button does, so that each content may first ask about work
+    // it would stop. False when one of them stays open.
+    static bool closeModelessDialogs();
+
     static QSharedPointer<TextDialogWidget> CreateTextDlg(const QString &title, const QString &text,
                                                           const QString &tip, TextDialogWidget::TxtDlgType type);
     static void InforShow(const QString &title, const QString &text, TextDialogWidget::TxtDlgType type, int mask,

@@ -8,6 +8,7 @@
 #include "app/taskmanager.h"
 #include "convert/ocr/ocrdownloadprocess.h"
 #include "convert/ocr/ocrwidget.h"
+#include "mainwindow/mainwindow.h"
 #include "support/testmain.h"
 
 #include <keychain/secretstore.h>
@@ -130,6 +131,24 @@ private Q_SLOTS:
         QCOMPARE(parsed.file, opened);
         if (arguments.size() > 1)
             QCOMPARE(InstanceMessage::resolveArgument(arguments.at(1), startFolder), opened);
+    }
+
+    // A second start without a file always ends with a main window on screen: the one there is, or a new one when
+    // the last was closed.
+    void startWithoutFileShowsAWindow()
+    {
+        Framework *framework = Singleton<Framework>::instance().get();
+        QVERIFY(framework->allMainWnd().isEmpty());
+        InstanceMessage::onReceivedMessage(1, QByteArray("/opt/bin/prog"));
+        const QList<MainWindow *> windows = framework->allMainWnd();
+        QCOMPARE(windows.size(), 1);
+        QVERIFY(windows.first()->isVisible());
+        windows.first()->showMinimized();
+        InstanceMessage::onReceivedMessage(2, QByteArray("/opt/bin/prog"));
+        QCOMPARE(framework->allMainWnd(), windows);
+        QVERIFY(windows.first()->isVisible());
+        QVERIFY(!windows.first()->isMinimized());
+        delete windows.first();
     }
 
     // A handed-over file takes the road of a file-open event, repeat filter included.

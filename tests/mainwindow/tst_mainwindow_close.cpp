@@ -4,6 +4,7 @@
 #include "app/singleton.h"
 #include "convert/batch/batchconvert.h"
 #include "convert/batch/convertitem.h"
+#include "convert/convertbusinesscontroller.h"
 #include "convert/convertinstance.h"
 #include "convert/ocr/ocrwidget.h"
 #include "document/compatibleprint.h"
@@ -32,12 +33,14 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
 
 #include <cstdio>
+#include <memory>
 
 using namespace savetest;
 
@@ -356,6 +359,71 @@ private slots:
         QCOMPARE(batch->convertType(), int(Convert::Epub));
         batch->DialogCloseClicked();
         window.OnCloseTab(id);
+    }
+
+    void lastWindowTakesTheConvertDialogAlong_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("otherWindow");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("idle dialog goes along") << false << -1 << false << true;
+        QTest::newRow("running, kept") << true << kCancel << false << false;
+        QTest::newRow("running, stopped") << true << int(DialogDef::DIALOG_BTN_OK) << false << true;
+        QTest::newRow("another window keeps it") << true << -1 << true << true;
+    }
+
+    // The Convert dialog belongs to no window: it closes with the last main window, which asks first about a
+    // running conversion; keeping the conversion keeps the window too.
+    void lastWindowTakesTheConvertDialogAlong()
+    {
+        QFETCH(bool, running);
+        QFETCH(int, answer);
+        QFETCH(bool, otherWindow);
+        QFETCH(bool, closed);
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("in.pdf"));
+        QVERIFY(QFile::copy(m_pdf, input));
+        // Office output comes from an office suite that never finishes.
+        const QByteArray path = qgetenv("PATH");
+        auto restorePath = qScopeGuard([path] { qputenv("PATH", path); });
+        QFile office(dir.filePath(QStringLiteral("soffice")));
+        QVERIFY(office.open(QIODevice::WriteOnly));
+        office.write("#!/bin/sh\nsleep 1000 & wait\n");
+        office.close();
+        office.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", dir.path().toLocal8Bit() + ':' + path);
+
+        QPointer<MainWindow> window = new MainWindow;
+        window->show();
+        std::unique_ptr<MainWindow> other(otherWindow ? new MainWindow : nullptr);
+        if (other)
+            other->show();
+        ConvertInstance *convert = Singleton<ConvertInstance>::instance().get();
+        QSharedPointer<BatchConvert> batch = convert->GetBatchConvert();
+        convert->slotPopConvert({input}, Convert::Doc);
+        QVERIFY(batch->isVisible());
+        ConvertBusinessController *controller = convert->GetConvert();
+        if (running) {
+            batch->OnButtonClicked(0);
+            QTRY_VERIFY_WITH_TIMEOUT(controller->runningJob() != 0, 60000);
+        }
+        {
+            BoxAnswerer answerer(answer);
+            window->close();
+            QCOMPARE(answerer.boxes, running && !otherWindow ? 1 : 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(window.isNull(), closed, 5000);
+        QCOMPARE(batch->isVisible(), otherWindow || !closed);
+        QCOMPARE(batch->convertState(), otherWindow || !closed ? 1 : 2);
+        if (batch->isVisible()) {
+            BoxAnswerer stop(DialogDef::DIALOG_BTN_OK);
+            batch->DialogCloseClicked();
+        }
+        // A stopped conversion leaves no file behind.
+        QTRY_VERIFY_WITH_TIMEOUT(controller->runningJob() == 0, 60000);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"in.pdf", "soffice"}));
+        delete window;
     }
 
     void changedFileAsksBeforeClosing_data()

@@ -34,9 +34,12 @@ public:
     void DialogCloseClicked() override
     {
         ++closeCalls;
-        AbsDialogWidget::DialogCloseClicked();
+        if (!keepOpen)
+            AbsDialogWidget::DialogCloseClicked();
     }
     int closeCalls = 0;
+    // As a content whose user chose to keep its running work.
+    bool keepOpen = false;
 
 private:
     QCheckBox *m_bottom = nullptr;
@@ -94,6 +97,9 @@ private Q_SLOTS:
     void modelessButtonReachesContent();
     void contentEnablesButtons();
     void textBoxes();
+    void modelessDialogsClose_data();
+    void modelessDialogsClose();
+    void dialogKeepsNoProgramRunning();
 };
 
 void tst_DialogMgr::cleanup()
@@ -322,6 +328,53 @@ void tst_DialogMgr::contentEnablesButtons()
     Q_EMIT content->SigButtonEnable(0x200, true);
     QVERIFY(frame->button(0x200)->isEnabled());
     DialogMgr::DialogHide(content);
+}
+
+void tst_DialogMgr::modelessDialogsClose_data()
+{
+    QTest::addColumn<bool>("oneKeepsOpen");
+    QTest::newRow("all close") << false;
+    QTest::newRow("one stays") << true;
+}
+
+// Each modeless dialog is closed as by its close button, so that its content decides; a modal one is left to its
+// loop.
+void tst_DialogMgr::modelessDialogsClose()
+{
+    QFETCH(bool, oneKeepsOpen);
+    QSharedPointer<Content> plain(new Content);
+    QSharedPointer<Content> busy(new Content);
+    busy->keepOpen = oneKeepsOpen;
+    DialogMgr::DialogShow(plain, 0x700);
+    DialogMgr::DialogShow(busy, 0x700);
+    QSharedPointer<Content> modal(new Content);
+    bool answered = false;
+    whenShown(modal, [&](BaseDialog *) {
+        answered = DialogMgr::closeModelessDialogs() != oneKeepsOpen;
+        QVERIFY(modal->isVisible());
+        DialogMgr::DialogHide(modal->GetDialogID(), DialogDef::DIALOG_BTN_OK);
+    });
+    QCOMPARE(DialogMgr::DialogExec(modal, 0x700), int(DialogDef::DIALOG_BTN_OK));
+    QVERIFY(answered);
+    QVERIFY(!plain->isVisible());
+    QCOMPARE(busy->isVisible(), oneKeepsOpen);
+    QVERIFY(busy->closeCalls > 0);
+    busy->keepOpen = false;
+    DialogMgr::DialogHide(busy);
+}
+
+// Once the last window closes the program ends, also while a modeless dialog shows; the dialog goes with it.
+void tst_DialogMgr::dialogKeepsNoProgramRunning()
+{
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    QSharedPointer<Content> content(new Content);
+    DialogMgr::DialogShow(content, 0x700);
+    QTimer::singleShot(0, &window, &QWidget::close);
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!content->isVisible());
 }
 
 void tst_DialogMgr::textBoxes()
