@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QScreen>
 #include <QSvgRenderer>
 #include <QTextDocument>
 #include <QTransform>
@@ -159,4 +160,30 @@ void GuiUtil::setTranslucentWindow(QWidget *w)
     palette.setColor(QPalette::Window, Qt::white);
     w->setPalette(palette);
     w->setAutoFillBackground(true);
+}
+
+void GuiUtil::centreOverWindow(QWidget *box, const QWidget *owner)
+{
+    if (!box || !box->isWindow())
+        return;
+    const QWidget *over = owner ? owner->window() : nullptr;
+    if (!over || !over->isVisible() || over == box) {
+        over = QApplication::activeWindow();
+        if (over == box)
+            over = nullptr;
+    }
+    // Not shown yet: take the size that showing would give it.
+    if (!box->isVisible() && !box->testAttribute(Qt::WA_Resized))
+        box->adjustSize();
+    const QScreen *screen = over ? over->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QPoint centre = over ? over->frameGeometry().center() : area.center();
+    const QSize size = box->frameGeometry().size();
+    const int x = qBound(area.left(), centre.x() - size.width() / 2, qMax(area.left(), area.right() + 1 - size.width()));
+    const int y = qBound(area.top(), centre.y() - size.height() / 2, qMax(area.top(), area.bottom() + 1 - size.height()));
+    box->move(x, y);
 }

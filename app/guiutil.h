@@ -40,4 +40,8 @@ public:
     // Makes the top-level window w see-through where it paints nothing when translucentWindowsShow(), else gives
     // it an opaque white background so that its margins are not drawn black.
     static void setTranslucentWindow(QWidget *w);
+
+    // Moves the top-level window box so that it is centred over the window of owner, else over the active window,
+    // else over its screen; kept inside that screen's available area.
+    static void centreOverWindow(QWidget *box, const QWidget *owner = nullptr);
 };

@@ -1,5 +1,7 @@
 #include "widgets/basemodaldialog.h"
 
+#include "app/guiutil.h"
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGraphicsDropShadowEffect>
@@ -8,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -114,6 +117,14 @@ void BaseModalDialog::mouseReleaseEvent(QMouseEvent *event)
 {
     m_dragging = false;
     QWidget::mouseReleaseEvent(event);
+}
+
+void BaseModalDialog::showEvent(QShowEvent *event)
+{
+    // A box placed by its caller, or moved by the user, stays where it is.
+    if (isWindow() && !testAttribute(Qt::WA_Moved))
+        GuiUtil::centreOverWindow(this, parentWidget());
+    QWidget::showEvent(event);
 }
 
 void BaseModalDialog::closeEvent(QCloseEvent *event)

@@ -43,6 +43,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // A window that was not placed is centred over the window it belongs to.
+    void showEvent(QShowEvent *event) override;
 
     int m_shadowMargin = 8;
 

@@ -1,9 +1,7 @@
 #include "widgets/dialogmgr.h"
 
+#include "app/guiutil.h"
 #include "widgets/basedialog.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -51,10 +49,7 @@ BaseDialog *DialogMgr::makeFrame(const QSharedPointer<AbsDialogWidget> &content,
 
     frame->SetButtons(mask, texts);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QSize screenSize = screen->geometry().size();
-        frame->move((screenSize.width() - frame->width()) / 2, (screenSize.height() - frame->height()) / 2);
-    }
+    GuiUtil::centreOverWindow(frame, content->ownerWidget());
     frame->show();
     return frame;
 }

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -118,6 +119,48 @@ private Q_SLOTS:
         const QPixmap fitted = GuiUtil::getFitImage(path, QRect(0, 0, 50, 50));
         QCOMPARE(fitted.size(), QSize(100, 50));
         QCOMPARE(fitted.devicePixelRatio(), 2.0);
+    }
+
+    // A box stands centred over its owner's window, else over the active window, and never off the screen.
+    void centreOverWindow_data()
+    {
+        QTest::addColumn<bool>("withOwner");
+        QTest::addColumn<QRect>("ownerPlace"); // as parts of the screen: x, y, width, height in percent
+        QTest::addColumn<QRect>("activePlace");
+        QTest::addColumn<QString>("over"); // "owner", "active" or "edge"
+        QTest::newRow("owner, another window active") << true << QRect(5, 5, 40, 40) << QRect(50, 50, 45, 45) << "owner";
+        QTest::newRow("no owner: the active window") << false << QRect(5, 5, 40, 40) << QRect(50, 50, 45, 45) << "active";
+        QTest::newRow("window at the edge") << true << QRect(80, 80, 40, 40) << QRect(5, 5, 40, 40) << "edge";
+    }
+    void centreOverWindow()
+    {
+        QFETCH(bool, withOwner);
+        QFETCH(QRect, ownerPlace);
+        QFETCH(QRect, activePlace);
+        QFETCH(QString, over);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const auto place = [&area](QWidget &w, const QRect &p) {
+            w.setGeometry(area.x() + area.width() * p.x() / 100, area.y() + area.height() * p.y() / 100,
+                          area.width() * p.width() / 100, area.height() * p.height() / 100);
+            w.show();
+        };
+        QWidget owner;
+        QWidget active;
+        place(owner, ownerPlace);
+        place(active, activePlace);
+        active.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&active));
+        QWidget box;
+        box.resize(200, 100);
+        GuiUtil::centreOverWindow(&box, withOwner ? &owner : nullptr);
+        const QRect placed(box.pos(), box.size());
+        if (over == QLatin1String("edge")) {
+            QVERIFY(area.contains(placed));
+            QCOMPARE(placed.bottomRight(), area.bottomRight());
+        } else {
+            const QPoint centre = (over == QLatin1String("owner") ? owner : active).frameGeometry().center();
+            QVERIFY((placed.center() - centre).manhattanLength() <= 2);
+        }
     }
 
     void rotateKeepsSize()

@@ -33,6 +33,8 @@ public:
         m_timer.start(5);
     }
     QStringList texts;
+    // Where each box's window stood when it was answered.
+    QList<QRect> frames;
 
 private:
     int next() { return m_answers.isEmpty() ? int(DialogDef::DIALOG_BTN_CANCEL) : m_answers.takeFirst(); }
@@ -44,12 +46,14 @@ private:
             if (auto *box = qobject_cast<TextDialogWidget *>(widget)) {
                 m_answered << widget;
                 texts << box->textLabel()->text();
+                frames << box->window()->frameGeometry();
                 DialogMgr::DialogHide(box->GetDialogID(), next());
                 return;
             }
             if (auto *box = qobject_cast<MessageDialog *>(widget)) {
                 m_answered << widget;
                 texts << box->tipLabel()->text();
+                frames << box->frameGeometry();
                 const int answer = next();
                 if (answer == DialogDef::DIALOG_BTN_OK)
                     box->confirmButton()->click();

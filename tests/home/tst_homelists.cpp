@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QResource>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -454,6 +455,37 @@ private slots:
         QCOMPARE(names(page.starred()), rows);
         if (renamed)
             QCOMPARE(page.recent()->m_dataList.first().localProp.filePath, target);
+    }
+
+    // The boxes of the start page stand centred over its window, wherever the window is.
+    void boxesCentreOverTheWindow_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("delete question") << "delete";
+        QTest::newRow("rename notice") << "rename";
+    }
+    void boxesCentreOverTheWindow()
+    {
+        QFETCH(QString, action);
+        const QString path = makeFile(QStringLiteral("a.pdf"));
+        makeFile(QStringLiteral("taken.pdf"));
+        addHistory(path, 1, 1);
+        Page page;
+        const QRect screen = page.home.screen()->availableGeometry();
+        // Across the top of the screen: neither the screen's centre nor its corner is the window's.
+        page.home.setGeometry(QRect(screen.topLeft(), QSize(screen.width(), screen.height() / 2)));
+        page.home.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page.home));
+        BoxDriver driver;
+        const CloudFilePropInfo row = rowNamed(page.recent(), QStringLiteral("a.pdf"));
+        if (action == QLatin1String("delete"))
+            page.home.recentPage()->onDeleteFile(row);
+        else
+            page.home.recentPage()->onRenameItem(RenameCloudFileStruct{row, QStringLiteral("taken.pdf")});
+        QTRY_COMPARE(driver.frames.size(), 1);
+        const QPoint offset = driver.frames.first().center() - page.home.frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("off by %1,%2").arg(offset.x()).arg(offset.y())));
+        QVERIFY(QFileInfo::exists(path));
     }
 
     // Deleting a local file moves it to the trash and drops its record and rows; an open file, or one the trash
