@@ -267,10 +267,16 @@ void BaseListDelegate::paintPicture(QPainter *painter, const CloudFilePropInfo &
     if (record.locked) {
         painter->drawPixmap(iconRect, cachedSvg(imageDir + QStringLiteral("lock.svg"), iconRect.size()));
     } else if (hasThumbnail(record, thumbRect)) {
-        painter->setPen(QColor(0xDB, 0xDC, 0xE0));
-        painter->drawRect(thumbRect);
-        painter->setPen(Qt::NoPen);
-        painter->drawPixmap(thumbRect, cachedFit(record.imagePath, thumbRect));
+        // The fitted picture keeps its proportions: drawn at its own size, centred in the cell.
+        const QPixmap picture = cachedFit(record.imagePath, thumbRect);
+        QRect pictureRect(QPoint(), picture.deviceIndependentSize().toSize().boundedTo(thumbRect.size()));
+        pictureRect.moveCenter(thumbRect.center());
+        if (!picture.isNull()) {
+            painter->setPen(QColor(0xDB, 0xDC, 0xE0));
+            painter->drawRect(pictureRect);
+            painter->setPen(Qt::NoPen);
+            painter->drawPixmap(pictureRect, picture);
+        }
     } else {
         painter->drawPixmap(iconRect, cachedSvg(imageDir + QStringLiteral("file.svg"), iconRect.size()));
     }

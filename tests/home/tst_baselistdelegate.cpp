@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QResource>
 #include <QTest>
 
@@ -40,7 +41,7 @@ CloudFilePropInfo file(const QString &name, const QString &fileId = QString(), b
     return r;
 }
 
-// One list of 800 x 64 rows, as the Recent page shows it.
+// One list of 800 x 64 rows, as the Recent page shows it (cells of 196 x 220 in the grid).
 struct List
 {
     View view;
@@ -53,7 +54,8 @@ struct List
     QStyleOptionViewItem option(int row, QStyle::State extra = {})
     {
         QStyleOptionViewItem opt;
-        opt.rect = QRect(0, row * 64, 800, 64);
+        const QSize cell = view.viewMode() == QListView::IconMode ? QSize(196, 220) : QSize(800, 64);
+        opt.rect = QRect(QPoint(0, row * cell.height()), cell);
         opt.state = QStyle::State_Enabled | extra;
         opt.widget = view.viewport();
         return opt;
@@ -66,10 +68,11 @@ struct List
     }
     QImage paint(int row, QStyle::State state)
     {
-        QImage image(800, 64 * (row + 1), QImage::Format_ARGB32);
+        const QStyleOptionViewItem opt = option(row, state);
+        QImage image(opt.rect.right() + 1, opt.rect.bottom() + 1, QImage::Format_ARGB32);
         image.fill(Qt::black);
         QPainter painter(&image);
-        delegate->paint(&painter, option(row, state), view.model()->index(row, 0));
+        delegate->paint(&painter, opt, view.model()->index(row, 0));
         return image;
     }
 };
@@ -227,6 +230,45 @@ private slots:
         QVERIFY(isPinGreen(list.paint(0, QStyle::State_Selected).pixelColor(pinCentre)));
         QVERIFY(!isPinGreen(list.paint(0, {}).pixelColor(pinCentre)));
         QVERIFY(!isPinGreen(list.paint(1, QStyle::State_Selected).pixelColor(pinCentre + QPoint(0, 64))));
+    }
+
+    // A thumbnail keeps its picture's proportions, centred where the cell shows it, in the list and the grid.
+    void thumbnailKeepsProportions_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QPoint>("centre"); // of the cell's thumbnail place
+        QTest::newRow("list, wide page") << false << QSize(400, 100) << QPoint(27, 31);
+        QTest::newRow("list, tall page") << false << QSize(100, 400) << QPoint(27, 31);
+        QTest::newRow("grid, wide page") << true << QSize(400, 100) << QPoint(97, 81);
+        QTest::newRow("grid, tall page") << true << QSize(100, 400) << QPoint(97, 81);
+    }
+    void thumbnailKeepsProportions()
+    {
+        QFETCH(bool, grid);
+        QFETCH(QSize, picture);
+        QFETCH(QPoint, centre);
+        QTemporaryDir dir;
+        QImage image(picture, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        CloudFilePropInfo record = file(QStringLiteral("a.pdf"));
+        record.imagePath = dir.filePath(QStringLiteral("cover.png"));
+        QVERIFY(image.save(record.imagePath));
+        List list({record});
+        if (grid)
+            list.view.setViewMode(QListView::IconMode);
+        const QImage painted = list.paint(0, {});
+        QRect drawn;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x)
+                if (painted.pixel(x, y) == qRgb(255, 0, 0))
+                    drawn |= QRect(x, y, 1, 1);
+        QVERIFY(!drawn.isEmpty());
+        const double ratio = double(drawn.width()) / drawn.height();
+        const double expected = double(picture.width()) / picture.height();
+        QVERIFY2(qAbs(ratio - expected) / expected < 0.25,
+                 qPrintable(QStringLiteral("drawn %1 x %2").arg(drawn.width()).arg(drawn.height())));
+        QVERIFY((drawn.center() - centre).manhattanLength() <= 2);
     }
 
     // The row after a highlighted row draws no separator line at its top.
