@@ -27,10 +27,17 @@ const QColor nameColor(50, 52, 56);
 const QColor textColor(102, 103, 105);
 const QString imageDir = QStringLiteral(":/homePage/img/homePage/");
 
+// Characters a name cannot hold, taken out as they are typed. Path separators are left for the page to refuse
+// with a message: taking them out of "../x" would make the hidden file "..x".
 const QRegularExpression &forbiddenChars()
 {
-    static const QRegularExpression re(QStringLiteral("[\\\\/:*\"|?<>]"));
+    static const QRegularExpression re(QStringLiteral("[:*\"|?<>]"));
     return re;
+}
+
+bool hasSeparator(const QString &text)
+{
+    return text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\'));
 }
 
 QFont listFont()
@@ -505,13 +512,15 @@ void BaseListDelegate::onEditorTextChanged(QWidget *widget, const QString &text)
         return;
     }
     const QRegularExpressionMatch match = forbiddenChars().match(text);
-    if (!match.hasMatch())
+    if (!match.hasMatch() && !hasSeparator(text))
         return;
-    QString cleaned = text;
-    cleaned.remove(match.captured(0), Qt::CaseSensitive);
-    // Setting the text runs this again, so the other forbidden characters go one after another.
-    editor->setText(cleaned);
-    editor->setCursorPosition(int(match.capturedStart()));
+    if (match.hasMatch()) {
+        QString cleaned = text;
+        cleaned.remove(match.captured(0), Qt::CaseSensitive);
+        // Setting the text runs this again, so the other forbidden characters go one after another.
+        editor->setText(cleaned);
+        editor->setCursorPosition(int(match.capturedStart()));
+    }
     if (!QToolTip::isVisible())
         QToolTip::showText(tipPoint, tr("Filename can not contain characters:/ \\ : * ? \" < > |"), nullptr, QRect(),
                            3000);

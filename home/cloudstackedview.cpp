@@ -400,9 +400,9 @@ void CloudStackedView::onStarFile(const CloudFilePropInfo &record)
 void CloudStackedView::onRenameItem(const RenameCloudFileStruct &request)
 {
     const CloudFilePropInfo &record = request.fileInfo;
-    // A name is one path component; one that would leave its folder is refused outright.
-    if (!FileListPage::isSafeName(request.newName)) {
-        qWarning().noquote() << "rename refused: unsafe name";
+    // A name is one path component; one that would leave its folder, or hide the file, is refused.
+    if (const QString refusal = FileListPage::renameRefusal(request.newName); !refusal.isEmpty()) {
+        showError(refusal);
         return;
     }
     const QString oldPath = fileOf(record);

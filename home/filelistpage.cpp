@@ -81,6 +81,18 @@ bool FileListPage::isSafeName(const QString &name)
            && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
+QString FileListPage::renameRefusal(const QString &name)
+{
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return QCoreApplication::translate("FileListPage", "Rename failed. A name cannot contain \"/\" or \"\\\".");
+    if (name.startsWith(QLatin1Char('.')))
+        return QCoreApplication::translate("FileListPage",
+                                           "Rename failed. A name cannot start with \".\": the file would be hidden.");
+    if (!isSafeName(name))
+        return QCoreApplication::translate("FileListPage", "Rename failed. The name is not valid.");
+    return QString();
+}
+
 QString FileListPage::insideWorkSpace(const QString &path)
 {
     const QString root = QFileInfo(CloudPredefine::workSpaceDir()).canonicalFilePath();
@@ -322,9 +334,9 @@ void FileListPage::onRenameItem(const RenameCloudFileStruct &request)
 {
     const CloudFilePropInfo &record = request.fileInfo;
     const bool cloud = !record.fileId.isEmpty();
-    // A name is a name: one that would leave the folder is refused outright.
-    if (!isSafeName(request.newName)) {
-        qWarning().noquote() << "rename refused: unsafe name";
+    // A name is a name: one that would leave the folder, or hide the file, is refused and the file kept.
+    if (const QString refusal = renameRefusal(request.newName); !refusal.isEmpty()) {
+        showError(refusal);
         return;
     }
     QString oldPath;

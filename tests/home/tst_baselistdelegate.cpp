@@ -190,10 +190,13 @@ private slots:
         QTest::newRow("several dots") << "a.b.pdf" << "a.b" << "c" << "c.pdf";
         QTest::newRow("unchanged after trimming") << "report.pdf" << "report" << " report " << "";
         QTest::newRow("blank") << "report.pdf" << "report" << "   " << "";
-        QTest::newRow("forbidden characters removed") << "report.pdf" << "report" << "a//b:c" << "abc.pdf";
+        QTest::newRow("forbidden characters removed") << "report.pdf" << "report" << "a*b:c" << "abc.pdf";
+        // The page refuses these with a message; dropping the slash would hide the file as "..escaped.pdf".
+        QTest::newRow("separators kept") << "report.pdf" << "report" << "../escaped" << "../escaped.pdf";
+        QTest::newRow("backslash kept") << "report.pdf" << "report" << "a\\b:c" << "a\\bc.pdf";
     }
-    // The editor offers the name without its extension, strips forbidden characters as they are typed, and a
-    // commit sends the full new name only when it is a real change.
+    // The editor offers the name without its extension, strips forbidden characters other than path separators
+    // as they are typed, and a commit sends the full new name only when it is a real change.
     void rename()
     {
         QFETCH(QString, name);
@@ -211,7 +214,7 @@ private slots:
         QCOMPARE(line->text(), shown);
         line->clear();
         line->insert(typed); // as a paste
-        QVERIFY(!line->text().contains(QLatin1Char('/')) && !line->text().contains(QLatin1Char(':')));
+        QVERIFY(!line->text().contains(QLatin1Char(':')) && !line->text().contains(QLatin1Char('*')));
         QSignalSpy renames(list.delegate, &BaseListDelegate::renameItem);
         list.delegate->setModelData(line, list.view.model(), index);
         QVERIFY(list.view.testAttribute(Qt::WA_MouseTracking));

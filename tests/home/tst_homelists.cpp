@@ -414,23 +414,33 @@ private slots:
         QCOMPARE(opens.size(), 0);
     }
 
-    // A new name for a local file: refused when taken, missing or open; otherwise the file, its history record
-    // and the rows of both pages follow.
+    // A new name for a local file: refused when taken, missing or open, or when it would leave the folder or hide
+    // the file; otherwise the file, its history record and the rows of both pages follow.
     void renameLocal_data()
     {
         QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("newName");
         QTest::addColumn<QString>("message");
-        QTest::newRow("free") << "free" << "";
-        QTest::newRow("taken") << "taken" << "Rename failed. A file with the same name already exists in the directory.";
-        QTest::newRow("missing") << "missing" << "Rename failed. File does not exist.";
-        QTest::newRow("open") << "open" << "Rename failed. The file is already open.";
+        QTest::newRow("free") << "free" << "c.pdf" << "";
+        QTest::newRow("taken") << "taken" << "c.pdf"
+                               << "Rename failed. A file with the same name already exists in the directory.";
+        QTest::newRow("missing") << "missing" << "c.pdf" << "Rename failed. File does not exist.";
+        QTest::newRow("open") << "open" << "c.pdf" << "Rename failed. The file is already open.";
+        const QString separator = QStringLiteral("Rename failed. A name cannot contain \"/\" or \"\\\".");
+        QTest::newRow("leaves the folder") << "refused" << "../escaped.pdf" << separator;
+        QTest::newRow("backslash") << "refused" << "..\\escaped.pdf" << separator;
+        QTest::newRow("into a subfolder") << "refused" << "sub/c.pdf" << separator;
+        QTest::newRow("would be hidden") << "refused" << "..escaped.pdf"
+                                         << "Rename failed. A name cannot start with \".\": the file would be hidden.";
     }
     void renameLocal()
     {
         QFETCH(QString, situation);
+        QFETCH(QString, newName);
         QFETCH(QString, message);
         const QString path = makeFile(QStringLiteral("a.b.pdf"));
-        const QString target = filesDir() + QStringLiteral("/c.pdf");
+        QDir().mkpath(filesDir() + QStringLiteral("/sub"));
+        const QString target = filesDir() + QLatin1Char('/') + newName;
         QFile::remove(target);
         addHistory(path, 1 | 2 | 4, 1);
         Page page;
@@ -442,7 +452,7 @@ private slots:
             m_openFiles << path;
         BoxDriver driver;
         page.home.starredPage()->onRenameItem(
-            RenameCloudFileStruct{rowNamed(page.starred(), QStringLiteral("a.b.pdf")), QStringLiteral("c.pdf")});
+            RenameCloudFileStruct{rowNamed(page.starred(), QStringLiteral("a.b.pdf")), newName});
         QCOMPARE(driver.texts, message.isEmpty() ? QStringList() : QStringList{message});
         const bool renamed = situation == QLatin1String("free");
         QCOMPARE(QFileInfo::exists(path), situation != QLatin1String("missing") && !renamed);
