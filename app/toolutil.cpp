@@ -3,7 +3,6 @@
 #include "app/pdfcommon.h"
 
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +10,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QtDebug>
 #include <QtEndian>
 
@@ -278,11 +276,6 @@ QString ToolUtil::saveFolderFor(const QString &path)
 QString ToolUtil::replaceTempPath(const QString &path)
 {
     return QDir::fromNativeSeparators(saveFolderFor(path) + QLatin1Char('/') + QFileInfo(path).fileName());
-}
-
-void ToolUtil::openFilePath(const QString &path)
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 qint64 ToolUtil::getAppWorkMemory()

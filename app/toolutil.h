@@ -62,8 +62,6 @@ public:
     static QString saveFolderFor(const QString &path);
     // The same file name in saveFolderFor(path).
     static QString replaceTempPath(const QString &path);
-    // Opens the folder that holds path in the desktop's file manager. GUI thread.
-    static void openFilePath(const QString &path);
 
     // Resident memory of the process in bytes; 0 when it cannot be read.
     static qint64 getAppWorkMemory();

@@ -9,6 +9,7 @@
 #include "cloud/transportcontroller.h"
 #include "app/pdfcommon.h"
 #include "widgets/messagedialog.h"
+#include "widgets/openfolder.h"
 #include "widgets/processingwithcancel.h"
 #include "services/account/userrightscenter.h"
 #include "services/analytics/gadealer.h"
@@ -355,7 +356,7 @@ void CloudServiceBackend::onOssDownloadResult(CloudManager *manager, bool ok, co
         if (fileOpener())
             fileOpener()(target);
     } else {
-        ToolUtil::openFilePath(target);
+        openContainingFolder(target);
     }
 }
 

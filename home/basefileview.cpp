@@ -2,10 +2,10 @@
 
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
-#include "app/toolutil.h"
 #include "cloud/cloudmanager.h"
 #include "services/analytics/gadealer.h"
 #include "view/menustyle.h"
+#include "widgets/openfolder.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -193,7 +193,7 @@ void BaseFileView::onOptionItem(const CloudFilePropInfo &record, const QPoint &p
             break;
         case OpenLocation:
             sendGa(QStringLiteral("HomePage"), QStringLiteral("LocalFileOption"), QStringLiteral("OpenLocation"));
-            ToolUtil::openFilePath(record.localProp.filePath);
+            openContainingFolder(record.localProp.filePath);
             break;
         case Rename:
             if (m_view)

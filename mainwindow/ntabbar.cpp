@@ -1,8 +1,8 @@
 #include "mainwindow/ntabbar.h"
 #include "widgets/lazyicon.h"
 
-#include "app/toolutil.h"
 #include "widgets/moretabmenu.h"
+#include "widgets/openfolder.h"
 #include "mainwindow/ntabwidget.h"
 #include "view/menustyle.h"
 
@@ -137,7 +137,7 @@ void nTabBar::buildContextMenu()
     connect(m_contextMenu, &QMenu::aboutToShow, this, &nTabBar::onContextMenuAboutToShow);
     connect(m_openDirAct, &QAction::triggered, this, [this] {
         if (m_contextTab)
-            ToolUtil::openFilePath(m_contextTab->GetTipStr());
+            openContainingFolder(m_contextTab->GetTipStr());
     });
     connect(m_saveAct, &QAction::triggered, this, [this] {
         if (!m_contextTab)

@@ -4,7 +4,6 @@
 #include "app/nornabasedata.h"
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
-#include "app/toolutil.h"
 #include "config/appconfig.h"
 #include "config/convertconfig.h"
 #include "config/pdfclientconfig.h"
@@ -21,6 +20,7 @@
 #include "services/account/userrightscenter.h"
 #include "services/analytics/gadealer.h"
 #include "widgets/dialogmgr.h"
+#include "widgets/openfolder.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -728,7 +728,7 @@ void BatchConvert::checkTaskFinished(const QString &outputPath)
         updateState();
         ConvertItem *item = row(m_currentConvertIndex);
         if (item && item->getStatus() != ConvertItem::Failed)
-            ToolUtil::openFilePath(outputPath);
+            openContainingFolder(outputPath);
         return;
     }
     if (m_convertState != 1)
@@ -752,7 +752,7 @@ void BatchConvert::checkTaskFinished(const QString &outputPath)
     }
     m_convertState = 2;
     if (m_openOutputDir)
-        ToolUtil::openFilePath(outputPath);
+        openContainingFolder(outputPath);
     updateState();
 }
 

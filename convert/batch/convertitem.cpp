@@ -1,6 +1,6 @@
 #include "convert/batch/convertitem.h"
 
-#include "app/toolutil.h"
+#include "widgets/openfolder.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -199,7 +199,7 @@ ConvertItem::ConvertItem(QWidget *parent) : QWidget(parent)
 
     connect(m_close, &QPushButton::clicked, this, [this] { emit deleteItem(this); });
     connect(m_restart, &QPushButton::clicked, this, [this] { emit itemRestart(m_row); });
-    connect(m_explorer, &QPushButton::clicked, this, [this] { ToolUtil::openFilePath(outFilePath()); });
+    connect(m_explorer, &QPushButton::clicked, this, [this] { openContainingFolder(outFilePath()); });
     connect(m_unlock, &QPushButton::clicked, this, [this] { emit itemlockPress(this); });
 }
 

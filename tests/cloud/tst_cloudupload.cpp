@@ -9,6 +9,7 @@
 #include "fakes/fakecloudservice.h"
 #include "fakes/fakeobjectstore.h"
 #include "services/account/userrightscenter.h"
+#include "support/folderopens.h"
 #include "support/testmain.h"
 #include "widgets/processingwithcancel.h"
 #include "services/network/requestmanager.h"
@@ -272,6 +273,7 @@ void tst_CloudUpload::downloadTakesItsName()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("older");
     }
+    FolderOpens opens;
     QSignalSpy results(m_manager.get(), &CloudManager::fileDownloadResult);
     m_manager->getCloudFileUrl(record, chosenFolder ? chosen.path() : QString());
     QVERIFY(results.wait(20000));
@@ -289,6 +291,7 @@ void tst_CloudUpload::downloadTakesItsName()
             QCOMPARE(readAll(folder + name), QByteArray("older"));
     // A workspace copy opens in the program; a chosen folder is shown instead.
     QCOMPARE(m_opened, chosenFolder ? QStringList() : QStringList{folder + expected});
+    QCOMPARE(opens.folders, chosenFolder ? QStringList{QDir::cleanPath(folder)} : QStringList());
 }
 
 // A copy that cannot take its name is reported and leaves no temporary file behind.

@@ -12,6 +12,7 @@
 #include "convert/convertinstance.h"
 #include "convert/createpdfmenu.h"
 #include "convert/ocr/openocr.h"
+#include "support/folderopens.h"
 #include "support/testmain.h"
 #include "widgets/widgetsignalsmanager.h"
 #include "document/passworddialogwidget.h"
@@ -76,19 +77,6 @@ private:
     int m_button;
     QList<QPointer<TextDialogWidget>> m_answered;
     QTimer m_timer;
-};
-
-// Records the folders the program asks the desktop to open.
-class FolderOpens : public QObject
-{
-    Q_OBJECT
-public:
-    FolderOpens() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~FolderOpens() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QStringList folders;
-
-public slots:
-    void open(const QUrl &url) { folders.append(QDir::cleanPath(url.toLocalFile())); }
 };
 
 ConvertConfig *convertConfig()
@@ -664,6 +652,8 @@ void tst_ConvertUi::runningJobLeavesQtsPoolToPainting()
 
 void tst_ConvertUi::closeDuringRunCancelsOnlyThatJob()
 {
+    // The finished run opens its output folder.
+    FolderOpens opens;
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("in.pdf"));
     QVERIFY(QFile::copy(m_source, input));
