@@ -356,7 +356,7 @@ void CloudServiceBackend::onOssDownloadResult(CloudManager *manager, bool ok, co
         if (fileOpener())
             fileOpener()(target);
     } else {
-        openContainingFolder(target);
+        openContainingFolder(target, false);
     }
 }
 

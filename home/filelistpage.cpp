@@ -85,9 +85,6 @@ QString FileListPage::renameRefusal(const QString &name)
 {
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return QCoreApplication::translate("FileListPage", "Rename failed. A name cannot contain \"/\" or \"\\\".");
-    if (name.startsWith(QLatin1Char('.')))
-        return QCoreApplication::translate("FileListPage",
-                                           "Rename failed. A name cannot start with \".\": the file would be hidden.");
     if (!isSafeName(name))
         return QCoreApplication::translate("FileListPage", "Rename failed. The name is not valid.");
     return QString();

@@ -3,12 +3,13 @@
 #include "widgets/messagedialog.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
-bool openContainingFolder(const QString &path)
+bool openContainingFolder(const QString &path, bool askedFor)
 {
     const QString folder = QFileInfo(path).absolutePath();
     const QString shown = QDir::toNativeSeparators(folder);
@@ -22,6 +23,10 @@ bool openContainingFolder(const QString &path)
                       .arg(shown);
     if (failure.isEmpty())
         return true;
+    if (!askedFor) {
+        qWarning().noquote() << failure;
+        return false;
+    }
     MessageDialog box;
     box.setTipMessage(failure, MessageDialog::MSG_TYPE_ERROR);
     box.hideCancelButton();

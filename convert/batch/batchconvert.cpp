@@ -728,7 +728,7 @@ void BatchConvert::checkTaskFinished(const QString &outputPath)
         updateState();
         ConvertItem *item = row(m_currentConvertIndex);
         if (item && item->getStatus() != ConvertItem::Failed)
-            openContainingFolder(outputPath);
+            openContainingFolder(outputPath, false);
         return;
     }
     if (m_convertState != 1)
@@ -752,7 +752,7 @@ void BatchConvert::checkTaskFinished(const QString &outputPath)
     }
     m_convertState = 2;
     if (m_openOutputDir)
-        openContainingFolder(outputPath);
+        openContainingFolder(outputPath, false);
     updateState();
 }
 

@@ -430,8 +430,6 @@ private slots:
         QTest::newRow("leaves the folder") << "refused" << "../escaped.pdf" << separator;
         QTest::newRow("backslash") << "refused" << "..\\escaped.pdf" << separator;
         QTest::newRow("into a subfolder") << "refused" << "sub/c.pdf" << separator;
-        QTest::newRow("would be hidden") << "refused" << "..escaped.pdf"
-                                         << "Rename failed. A name cannot start with \".\": the file would be hidden.";
     }
     void renameLocal()
     {

@@ -29,17 +29,22 @@ void tst_OpenFolder::tellsWhatCouldNotBeOpened_data()
 {
     QTest::addColumn<bool>("fileManager");
     QTest::addColumn<bool>("folderGone");
-    QTest::addColumn<QString>("message"); // empty: the folder opens without a box
-    QTest::newRow("opens") << true << false << "";
-    QTest::newRow("folder gone") << true << true << "could not be opened: it no longer exists.";
+    QTest::addColumn<bool>("askedFor");
+    QTest::addColumn<QString>("message"); // empty: no box
+    QTest::newRow("opens") << true << false << true << "";
+    QTest::newRow("folder gone") << true << true << true << "could not be opened: it no longer exists.";
     // The offscreen platform starts no file manager: openUrl fails as on a desktop without a handler.
-    QTest::newRow("no file manager") << false << false << "could not be opened: no file manager could be started.";
+    QTest::newRow("no file manager") << false << false << true
+                                     << "could not be opened: no file manager could be started.";
+    // After a conversion nobody asked: a box at the end of every run would only be in the way.
+    QTest::newRow("not asked for, no file manager") << false << false << false << "";
 }
 
 void tst_OpenFolder::tellsWhatCouldNotBeOpened()
 {
     QFETCH(bool, fileManager);
     QFETCH(bool, folderGone);
+    QFETCH(bool, askedFor);
     QFETCH(QString, message);
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("out"));
@@ -65,8 +70,10 @@ void tst_OpenFolder::tellsWhatCouldNotBeOpened()
     });
     poll.start(5);
 
-    QCOMPARE(openContainingFolder(file), message.isEmpty());
-    if (message.isEmpty()) {
+    QCOMPARE(openContainingFolder(file, askedFor), fileManager && !folderGone);
+    if (!askedFor) {
+        QCOMPARE(boxes, QStringList());
+    } else if (message.isEmpty()) {
         QCOMPARE(boxes, QStringList());
         QCOMPARE(manager->folders, QStringList{folder});
     } else {
