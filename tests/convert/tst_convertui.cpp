@@ -12,6 +12,7 @@
 #include "convert/convertinstance.h"
 #include "convert/createpdfmenu.h"
 #include "convert/ocr/openocr.h"
+#include "support/fakeprogram.h"
 #include "support/folderopens.h"
 #include "support/testmain.h"
 #include "widgets/widgetsignalsmanager.h"
@@ -537,14 +538,7 @@ void tst_ConvertUi::failingRouteEndsItsRow()
         QDir().mkpath(dir.filePath(QStringLiteral("empty")));
         qputenv("PATH", dir.filePath(QStringLiteral("empty")).toLocal8Bit());
     } else if (kind == QLatin1String("fail")) {
-        const QString bin = dir.filePath(QStringLiteral("bin"));
-        QDir().mkpath(bin);
-        QFile script(bin + QStringLiteral("/soffice"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexit 3\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        qputenv("PATH", bin.toLocal8Bit() + ':' + m_path);
+        QVERIFY(putFirstOnPath(dir.filePath(QStringLiteral("bin")), QStringLiteral("soffice"), "exit 3\n"));
     } else if (kind == QLatin1String("pdfa-u")) {
         storeCustom([](PdfConvertConfig *c) { c->pdfAFormat = 4; }, ConvertConfig::PdfASave);
     }
@@ -657,14 +651,7 @@ void tst_ConvertUi::closeDuringRunCancelsOnlyThatJob()
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("in.pdf"));
     QVERIFY(QFile::copy(m_source, input));
-    const QString bin = dir.filePath(QStringLiteral("bin"));
-    QDir().mkpath(bin);
-    QFile script(bin + QStringLiteral("/soffice"));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nsleep 1000 & wait\n");
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    qputenv("PATH", bin.toLocal8Bit() + ':' + m_path);
+    QVERIFY(putFirstOnPath(dir.filePath(QStringLiteral("bin")), QStringLiteral("soffice"), "sleep 1000 & wait\n"));
 
     ConvertBusinessController *controller = Singleton<ConvertInstance>::instance()->GetConvert();
     BatchConvert batch(controller);
@@ -1044,14 +1031,8 @@ void tst_ConvertUi::createDialogFiltersMatchTheirFiles()
 
 void tst_ConvertUi::installWaitingOffice(const QTemporaryDir &dir, const QString &marker)
 {
-    const QString bin = dir.filePath(QStringLiteral("bin"));
-    QDir().mkpath(bin);
-    QFile script(bin + QStringLiteral("/soffice"));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nwhile [ ! -f \"" + marker.toLocal8Bit() + "\" ]; do sleep 0.05; done\nexit 3\n");
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    qputenv("PATH", bin.toLocal8Bit() + ':' + m_path);
+    QVERIFY(putFirstOnPath(dir.filePath(QStringLiteral("bin")), QStringLiteral("soffice"),
+                           "while [ ! -f \"" + QFile::encodeName(marker) + "\" ]; do sleep 0.05; done\nexit 3\n"));
 }
 
 QStringList tst_ConvertUi::createPdf(const QString &path, int button, const std::function<void()> &whileShown)

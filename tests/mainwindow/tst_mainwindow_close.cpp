@@ -17,6 +17,7 @@
 #include "mainwindow/ntabbutton.h"
 #include "mainwindow/ntabwidget.h"
 #include "ribbon/docpageribbontabbar.h"
+#include "support/fakeprogram.h"
 #include "support/testmain.h"
 #include "view/documentview.h"
 
@@ -387,12 +388,7 @@ private slots:
         // Office output comes from an office suite that never finishes.
         const QByteArray path = qgetenv("PATH");
         auto restorePath = qScopeGuard([path] { qputenv("PATH", path); });
-        QFile office(dir.filePath(QStringLiteral("soffice")));
-        QVERIFY(office.open(QIODevice::WriteOnly));
-        office.write("#!/bin/sh\nsleep 1000 & wait\n");
-        office.close();
-        office.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        qputenv("PATH", dir.path().toLocal8Bit() + ':' + path);
+        QVERIFY(putFirstOnPath(dir.filePath(QStringLiteral("bin")), QStringLiteral("soffice"), "sleep 1000 & wait\n"));
 
         QPointer<MainWindow> window = new MainWindow;
         window->show();
@@ -422,7 +418,7 @@ private slots:
         }
         // A stopped conversion leaves no file behind.
         QTRY_VERIFY_WITH_TIMEOUT(controller->runningJob() == 0, 60000);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"in.pdf", "soffice"}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"in.pdf"});
         delete window;
     }
 
