@@ -47,7 +47,9 @@ void AnnotCharsItem::setAnnotData(QSharedPointer<vyx::AnnotData> data)
     if (!m_record->handle)
         saveAnnot();
     QRectF &rect = m_record->rect;
-    rect.adjust(-6, -6, 6, 6);
+    // Read back from a turned page, the rectangle may run from a corner other than its top-left: grown as it is,
+    // it would shrink.
+    rect = rect.normalized().adjusted(-6, -6, 6, 6);
     prepareGeometryChange();
     m_size = QSize(int(rect.width()), int(rect.height()));
     setPos(rect.topLeft());

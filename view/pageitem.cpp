@@ -333,7 +333,8 @@ void PageItem::editAreaUpdate(const QRectF &rect)
     param.editArea = 1;
     if (QSharedPointer<RenderManager> render = m_view->docRender())
         render->updateEditArea(param);
-    update(rect);
+    // Rectangles of a turned page may come with a negative width or height, which update() ignores.
+    update(rect.normalized());
 }
 
 void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)

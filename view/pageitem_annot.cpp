@@ -69,11 +69,15 @@ QRectF PageItem::calcAnnotRect(QSharedPointer<vyx::AnnotData> annot) const
     const QList<QRectF> &rects = annot.staticCast<vyx::AnnotChars>()->charRects;
     if (rects.isEmpty())
         return QRectF(0, 0, 0, 0);
-    double left = rects.first().left();
-    double top = rects.first().top();
-    double right = rects.first().right();
-    double bottom = rects.first().bottom();
-    for (const QRectF &r : rects) {
+    // On a page turned 90, 180 or 270 degrees a box runs from its first corner in the page's own sense, so its
+    // width or height is negative in the item: only its normalized extent counts.
+    const QRectF first = rects.first().normalized();
+    double left = first.left();
+    double top = first.top();
+    double right = first.right();
+    double bottom = first.bottom();
+    for (const QRectF &box : rects) {
+        const QRectF r = box.normalized();
         left = qMin(left, r.left());
         top = qMin(top, r.top());
         right = qMax(right, r.right());

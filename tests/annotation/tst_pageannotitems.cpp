@@ -1,8 +1,11 @@
+#include "annotation/annotcharsitem.h"
+#include "annotation/annotundocommands.h"
 #include "annotation/modemanagers.h"
 #include "annotsession.h"
 #include "support/testenv.h"
 
 #include "document/bus/signalcenter.h"
+#include "document/pdfbase.h"
 #include "fixtures/pdffixtures.h"
 #include "support/testmain.h"
 
@@ -31,6 +34,11 @@ public:
 };
 
 int g_notesMade = 0;
+
+QString describe(const QRectF &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
 
 } // namespace
 
@@ -65,6 +73,8 @@ private slots:
     void boxKeptInsideThePage();
     void secondRequestReusesTheBoxItem();
     void markupOverThreePages();
+    void markupOnTurnedPageRedrawsItsArea_data();
+    void markupOnTurnedPageRedrawsItsArea();
     void bubbles();
     void notesAndNoteLine();
 
@@ -182,6 +192,76 @@ void tst_PageAnnotItems::markupOverThreePages()
     }
     // The selection is spent once the last one is saved.
     QVERIFY(s.annot->charRectHash().isEmpty());
+}
+
+void tst_PageAnnotItems::markupOnTurnedPageRedrawsItsArea_data()
+{
+    QTest::addColumn<int>("rotation");
+    for (int degrees : {0, 90, 180, 270})
+        QTest::newRow(qPrintable(QStringLiteral("turned %1").arg(degrees))) << degrees;
+}
+
+// The area redrawn when a markup is made, and when one read back from the file is deleted, covers the markup as the
+// page item shows it, however the page is turned.
+void tst_PageAnnotItems::markupOnTurnedPageRedrawsItsArea()
+{
+    QFETCH(int, rotation);
+    QList<PdfFixtures::PageSpec> pages = PdfFixtures::knownTextPages(1);
+    pages[0].rotation = rotation;
+    const QString pdf = PdfFixtures::writePages(m_dir.path(), QStringLiteral("turned-%1.pdf").arg(rotation), pages);
+    QVERIFY(!pdf.isEmpty());
+    Session s;
+    QVERIFY(s.open(pdf));
+    PageItem *page = s.page(0);
+    IPage *handle = s.controller->getPageHandle(0);
+    // A point of the upright page (top-left origin) in the item of the turned page.
+    auto onItem = [&](QPointF upright) {
+        PDSDK_FloatPoint p{float(upright.x()), float(pages[0].size.height() - upright.y())};
+        QMutexLocker locker(&annottest::engineLock());
+        PDFBase::transformPoint(handle, p, false, page->boundingRect());
+        return QPointF(p.x, p.y);
+    };
+    QSignalSpy redrawn(s.view.data(), &DocumentView::triggerRenderView);
+    QList<QSharedPointer<vyx::AnnotData>> made;
+    connect(s.controller->signalCenter().data(), &SignalCenter::commentAdd, this,
+            [&made](QSharedPointer<vyx::AnnotData> annot) { made << annot; });
+    s.controller->setMode(PDFModeAnnot, vyx::AnnotHighlight);
+    const double y = PdfFixtures::knownTextLineY(0);
+    QCursor::setPos(s.view->viewport()->mapToGlobal(s.at(0, onItem(QPointF(73, y)))));
+    QCoreApplication::processEvents();
+    QVERIFY(s.send(s.annot, QEvent::MouseMove, 0, onItem(QPointF(73, y))));
+    QVERIFY(s.send(s.annot, QEvent::MouseButtonPress, 0, onItem(QPointF(73, y))));
+    QVERIFY(s.send(s.annot, QEvent::MouseMove, 0, onItem(QPointF(150, y))));
+    QVERIFY(s.send(s.annot, QEvent::MouseButtonRelease, 0, onItem(QPointF(150, y))));
+    QCOMPARE(made.size(), 1);
+    void *annot = made.first()->handle;
+    QVERIFY(annot);
+    QRectF shown;
+    QSharedPointer<vyx::AnnotData> readBack;
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        shown = PDFBase::transformRectToApp(handle, s.find(0, annot)->getRect(), page->boundingRect()).normalized();
+        readBack = PDFBase::AnnotationConvertToApp(annot, handle, page->boundingRect(), 0, {});
+    }
+    QVERIFY(!shown.isEmpty() && readBack);
+    auto lastRedrawn = [&redrawn]() {
+        return redrawn.isEmpty() ? QRectF() : redrawn.last().at(1).toRectF().normalized();
+    };
+    QTRY_VERIFY(!redrawn.isEmpty());
+    QVERIFY2(lastRedrawn().contains(shown), qPrintable(describe(lastRedrawn()) + " misses " + describe(shown)));
+
+    // Selected as when clicked, then deleted.
+    AnnotCharsItem item(page, false);
+    item.setAnnotData(readBack);
+    QVERIFY(item.mapRectToParent(item.boundingRect()).contains(shown));
+    redrawn.clear();
+    s.stack()->push(new AnnotDeleteCommand(readBack, page));
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        QVERIFY(!s.find(0, annot));
+    }
+    QTRY_VERIFY(!redrawn.isEmpty());
+    QVERIFY2(lastRedrawn().contains(shown), qPrintable(describe(lastRedrawn()) + " misses " + describe(shown)));
 }
 
 void tst_PageAnnotItems::bubbles()
