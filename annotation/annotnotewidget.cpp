@@ -228,8 +228,12 @@ bool AnnotNoteWidget::commentAllowed(bool prompt) const
     QSharedPointer<DocBusinessController> controller = view ? view->getDocBC() : nullptr;
     if (!controller)
         return false;
-    return prompt ? controller->checkPermissionWidthUI(PermissionKind::Comment, QString())
-                  : controller->checkPermission(PermissionKind::Comment, QString());
+    // Asking the engine or the user runs events, in which this window may be closed: a look only reads what is
+    // known, and an answer for a window that went is no.
+    if (!prompt)
+        return controller->hasPermission(PermissionKind::Comment);
+    const QPointer<const AnnotNoteWidget> alive(this);
+    return controller->checkPermissionWidthUI(PermissionKind::Comment, QString()) && alive;
 }
 
 void AnnotNoteWidget::applyColor(const QColor &color)
@@ -331,10 +335,12 @@ void AnnotNoteWidget::mouseReleaseEvent(QMouseEvent *event)
 void AnnotNoteWidget::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
-    if (commentAllowed(false))
+    if (commentAllowed(false)) {
         setControlsEnabled(true);
-    else
+        unsetCursor();
+    } else {
         setCursor(Qt::ForbiddenCursor);
+    }
     showNotaSubline(true);
 }
 

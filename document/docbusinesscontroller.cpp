@@ -270,14 +270,19 @@ void DocBusinessController::clearTask(bool wait)
         cancelTask(id, wait);
 }
 
-bool DocBusinessController::checkPermission(PermissionKind kind, const QString &password)
+bool DocBusinessController::hasPermission(PermissionKind kind) const
 {
-    PdfDocInfo info = docInfo();
+    const PdfDocInfo info = docInfo();
     if (info.fullAccess)
         return true;
     if (int(kind) < int(PermissionKind::Print) || int(kind) > int(PermissionKind::ExtractPages))
         return true;
-    if (permissionAllows(info, kind))
+    return permissionAllows(info, kind);
+}
+
+bool DocBusinessController::checkPermission(PermissionKind kind, const QString &password)
+{
+    if (hasPermission(kind))
         return true;
     if (!m_document)
         return false;
@@ -300,8 +305,7 @@ bool DocBusinessController::checkPermission(PermissionKind kind, const QString &
     if (!done)
         loop.exec();
 
-    info = docInfo();
-    if (info.fullAccess) {
+    if (docInfo().fullAccess) {
         Q_EMIT m_signalCenter->passEditPermission();
         return true;
     }

@@ -144,8 +144,10 @@ public:
     void clearTask(bool wait);
     QList<int> pendingTasks() const { return m_taskIds; }
 
-    // Whether the action may go on; asks the engine (blocking in a nested loop) when the recorded permissions
-    // forbid it. A value outside the kinds is allowed.
+    // Whether the recorded permissions (or an unlock already made) allow the action; never waits, so it suits a
+    // hover or a look, which must not run events. A value outside the kinds is allowed.
+    bool hasPermission(PermissionKind kind) const;
+    // The same, but asks the engine (blocking in a nested loop) when the recorded permissions forbid it.
     bool checkPermission(PermissionKind kind, const QString &password);
     // The same, prompting for the permissions password until it is accepted or the user gives up.
     bool checkPermissionWidthUI(PermissionKind kind, const QString &password);

@@ -15,11 +15,14 @@
 #include <QEnterEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
+#include <thread>
 #include <type_traits>
 
 using annottest::Session;
@@ -75,6 +78,7 @@ private slots:
 
     void gate_data();
     void gate();
+    void noteClosedWhileHovered();
 
 private:
     // An annotation put on page 0 past the gate, as one that was in the file.
@@ -197,6 +201,38 @@ void tst_AnnotPermissions::gate()
     QCOMPARE(changed(), granted);
     QCOMPARE(s.stack()->count(), pushed + (granted && pushes ? 1 : 0));
     QCOMPARE(s.controller->checkPermission(PermissionKind::Comment, QString()), granted);
+}
+
+// The pointer enters the read-only note and at once clicks its close button, while the engine is busy with other
+// work: the hover answers from what is known, so the window is still whole when the click closes it.
+void tst_AnnotPermissions::noteClosedWhileHovered()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    auto chars = existing<vyx::AnnotChars>(s, vyx::AnnotHighlight, QRectF(66, 56, 112, 26));
+    QVERIFY(chars->handle);
+    s.page(0)->createPageAnnotNote(chars);
+    QPointer<AnnotNoteWidget> note = qobject_cast<AnnotNoteWidget *>(s.page(0)->annotNoteHash().value(chars->handle));
+    QVERIFY(note);
+    auto *close = note->findChild<QToolButton *>(QStringLiteral("AnnotNoteClose"));
+    QVERIFY(close);
+
+    QSemaphore held;
+    std::thread busy([&held] {
+        QMutexLocker locker(&annottest::engineLock());
+        held.release();
+        QThread::msleep(300);
+    });
+    held.acquire();
+    QTimer::singleShot(0, close, &QToolButton::click);
+    QEnterEvent enter(QPointF(5, 40), QPointF(5, 40), QPointF(5, 40));
+    QApplication::sendEvent(note, &enter);
+    busy.join();
+    QVERIFY(note);
+    QCOMPARE(note->cursor().shape(), Qt::ForbiddenCursor);
+    QVERIFY(!note->textEdit()->isEnabled());
+    QTRY_VERIFY(!note);
+    QVERIFY(!s.page(0)->annotNoteHash().contains(chars->handle));
 }
 
 VYX_TEST_MAIN(tst_AnnotPermissions)
