@@ -396,6 +396,9 @@ void DocPageRibbonTabBar::slotStickerMenu(const QString &filepath)
         return;
     controller()->setModeByPermission(PDFModeAnnot, vyx::AnnotStickerType);
     sendGa(QStringLiteral("Comment"), QStringLiteral("Sticky"));
+    // Refused, the read mode is back: arming would only ask again.
+    if (controller()->currentMode() != PDFModeAnnot)
+        return;
     // The armed template takes the picked image.
     if (auto annot = qSharedPointerObjectCast<AnnotModeManager>(controller()->getModePtr(PDFModeAnnot)))
         annot->armSticker(filepath);

@@ -12,10 +12,12 @@
 #include "support/testmain.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
+#include "widgets/checkpermissionwidget.h"
 
 #include "fixtures/pdffixtures.h"
 #include "ribbontab.h"
 #include "support/docsession.h"
+#include "support/promptdriver.h"
 #include "support/testenv.h"
 
 #include <ribbon/ribboncontrol.h>
@@ -47,7 +49,12 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_file = PdfFixtures::writePages(m_dir.path(), "three.pdf", PdfFixtures::numberedPages(3));
         m_text = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(2));
-        QVERIFY(!m_file.isEmpty() && !m_text.isEmpty());
+        PdfFixtures::Security noComment;
+        noComment.ownerPassword = QStringLiteral("owner");
+        noComment.permissions = -4 & ~32; // everything but annotating
+        m_noComment =
+            PdfFixtures::writeEncrypted(m_dir.path(), "nocomment.pdf", PdfFixtures::numberedPages(1), noComment);
+        QVERIFY(!m_file.isEmpty() && !m_text.isEmpty() && !m_noComment.isEmpty());
     }
 
     void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
@@ -97,10 +104,21 @@ private slots:
         QCOMPARE(Singleton<PDFClientConfig>::instance()->appCfg()->getPreferences().comment.tilde.color, picked);
     }
 
-    // A sticker picked from the picker arms the sticker tool with that image, once.
+    // A sticker picked from the picker arms the sticker tool with that image, once; on a document that refuses
+    // annotating it asks for the owner password once, and a refusal ends it in the read mode.
+    void stickerPickArmsTheToolWithItsImage_data()
+    {
+        QTest::addColumn<bool>("restricted");
+        QTest::addColumn<QString>("password"); // typed into the prompt; empty: cancelled
+        QTest::newRow("open document") << false << QString();
+        QTest::newRow("restricted, cancelled") << true << QString();
+        QTest::newRow("restricted, owner password") << true << QStringLiteral("owner");
+    }
     void stickerPickArmsTheToolWithItsImage()
     {
-        Fixture f(m_file);
+        QFETCH(bool, restricted);
+        QFETCH(QString, password);
+        Fixture f(restricted ? m_noComment : m_file);
         QVERIFY(f.opened);
         f.host.activateWindow();
         QTRY_VERIFY(f.host.isActiveWindow());
@@ -108,7 +126,15 @@ private slots:
         QVERIFY(annot);
         QSignalSpy modes(f.controller->signalCenter().data(), &SignalCenter::modeChanged);
         const QString image = m_dir.filePath(QStringLiteral("stickers/star.svg"));
+        using Driver = testsupport::PromptDriver<CheckPermissionWidget>;
+        Driver driver(password.isEmpty() ? QList<Driver::Step>{}
+                                         : QList<Driver::Step>{{password, DialogDef::DIALOG_BTN_OK}});
         f.ribbon->slotStickerMenu(image);
+        QCOMPARE(driver.prompts, restricted ? 1 : 0);
+        if (restricted && password.isEmpty()) {
+            QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
+            return;
+        }
         QCOMPARE(f.controller->currentMode(), int(PDFModeAnnot));
         QCOMPARE(annot->getNextAnnotMode(), int(vyx::AnnotStickerType));
         QCOMPARE(annot->getNextAnnot().staticCast<vyx::AnnotSticker>()->imagePath, image);
@@ -119,6 +145,7 @@ private:
     QTemporaryDir m_dir;
     QString m_file;
     QString m_text;
+    QString m_noComment;
 };
 
 VYX_TEST_MAIN(tst_RibbonAnnotMode)
