@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -278,6 +279,7 @@ void SearchBar::init()
 void SearchBar::clearResults(int resultPage)
 {
     m_pendingHits.clear();
+    m_lastFlush.invalidate();
     m_model->clearSearchResult();
     m_hitCount = 0;
     m_resultLabel->setText(tr("Result 0 of 0 results"));
@@ -395,7 +397,8 @@ void SearchBar::onSearchResult(QSharedPointer<SearchResultData> data)
     m_resultLabel->setText(tr("Result 1 of %1 results").arg(m_hitCount));
     if (!m_flushQueued) {
         m_flushQueued = true;
-        QMetaObject::invokeMethod(this, &SearchBar::flushHits, Qt::QueuedConnection);
+        const qint64 wait = m_lastFlush.isValid() ? qMax<qint64>(0, kFlushGapMs - m_lastFlush.elapsed()) : 0;
+        QTimer::singleShot(int(wait), this, &SearchBar::flushHits);
     }
 }
 
@@ -406,6 +409,7 @@ void SearchBar::flushHits()
         return;
     m_model->appendSearchResultItems(m_pendingHits);
     m_pendingHits.clear();
+    m_lastFlush.start();
     m_resultPages->setCurrentIndex(0);
 }
 

@@ -3,6 +3,7 @@
 #include "panels/search/pdfsearcher.h"
 #include "widgets/absdialogwidget.h"
 
+#include <QElapsedTimer>
 #include <QModelIndex>
 #include <QSharedPointer>
 #include <QWidget>
@@ -122,9 +123,12 @@ private:
     int m_flags = 0;
     QString m_docName;
     QList<QRectF> m_itemRects;
-    // Hits received and not listed yet: they join the list in one insertion per turn of the event loop.
+    // Hits received and not listed yet. The list lays all its rows out again after each insertion, so a search's
+    // first hits are listed at once and the rest at most every kFlushGapMs, in one insertion each time.
     QList<QSharedPointer<SearchResultData>> m_pendingHits;
     bool m_flushQueued = false;
+    QElapsedTimer m_lastFlush;
+    static constexpr int kFlushGapMs = 100;
 
     QLineEdit *m_lineEdit = nullptr;
     QCheckBox *m_matchWord = nullptr;
