@@ -290,6 +290,9 @@ void DocumentLayout::relayout(bool keepPosition, bool refit)
     if (!m_view)
         return;
     const Anchor anchor = captureAnchor(QPointF(0, 0));
+    // A shorter scene clamps the scroll bar on the way: that is no scroll of the user's, and the page it would
+    // announce is not the one put back below.
+    m_scrolling = true;
     computeGeometry();
     if (m_view->pageCount() > 0)
         m_currentPage = qBound(0, m_currentPage, m_view->pageCount() - 1);
@@ -587,9 +590,12 @@ void DocumentLayout::setFitViewType(int type, bool recordOnly)
     // Keep the current page at the top so a fit does not wander off to another page.
     const int page = m_currentPage;
     m_scale = s;
+    // As in relayout: the scroll bar clamped by a shorter scene announces no page.
+    m_scrolling = true;
     computeGeometry();
     applyGeometry();
     applyTransform();
+    m_scrolling = false;
     setCurrentPage(page, false, false, true);
     emit scaleChanged(m_scale);
 }

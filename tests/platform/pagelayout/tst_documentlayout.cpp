@@ -27,6 +27,8 @@ private slots:
     void turnPageSingleModes();
     void setScaleKeepsCentreAnchored();
     void relayoutAfterResizeKeepsPage();
+    void fitOrLayoutChangeKeepsTheCurrentPage_data();
+    void fitOrLayoutChangeKeepsTheCurrentPage();
     void pagesAboveChangingSizeKeepThePageShown();
     void fullShowAndCover();
     void unknownViewTypeFallsBack();
@@ -316,6 +318,39 @@ void tst_DocumentLayout::relayoutAfterResizeKeepsPage()
     view.layout->calcLayout(true);
     QCOMPARE(view.layout->currentPage(), 6);
     QCOMPARE(view.layout->pageSceneRect(2).size(), QSizeF(800, 600));
+}
+
+void tst_DocumentLayout::fitOrLayoutChangeKeepsTheCurrentPage_data()
+{
+    QTest::addColumn<int>("fit");    // applied after fit width; -1: none
+    QTest::addColumn<int>("layout"); // applied after that; -1: none
+    QTest::newRow("actual size") << int(IDocumentView::ActualSize) << -1;
+    QTest::newRow("fit height") << int(IDocumentView::FitHeight) << -1;
+    QTest::newRow("two pages scrolling") << -1 << int(IDocumentView::TwoPageScroll);
+}
+
+// A page in the middle of a long document stays the current one, and the last page announced is that page, when a
+// smaller scale or another layout makes the scene shorter: the scroll bar clamped on the way and the page at the
+// end was announced, then put back without a word.
+void tst_DocumentLayout::fitOrLayoutChangeKeepsTheCurrentPage()
+{
+    QFETCH(int, fit);
+    QFETCH(int, layout);
+    TestView view(pageSizes(21, QSizeF(612, 792)));
+    view.layout->setFitViewType(IDocumentView::ActualSize);
+    view.layout->calcLayout(false);
+    view.layout->setCurrentPage(12);
+    view.layout->setFitViewType(IDocumentView::FitWidth);
+    QCOMPARE(view.layout->currentPage(), 12);
+    QSignalSpy spy(view.layout.get(), &DocumentLayout::currentPageChanged);
+    if (fit >= 0)
+        view.layout->setFitViewType(fit);
+    if (layout >= 0)
+        view.layout->setViewType(layout);
+    QCOMPARE(view.layout->currentPage(), 12);
+    if (!spy.isEmpty())
+        QCOMPARE(spy.last().at(0).toInt(), 12);
+    QVERIFY(view.pageViewportRect(12).intersects(QRectF(view.viewport()->rect())));
 }
 
 // Pages above the one shown change height (their sizes read after the layout was made): the page shown, also when
