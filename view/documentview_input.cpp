@@ -248,6 +248,17 @@ void DocumentView::keyReleaseEvent(QKeyEvent *event)
 
 void DocumentView::doPressEvent(QKeyEvent *event)
 {
+    // A modifier pressed alone does nothing here, and must not hold back the key that follows it at once.
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+        return;
+    default:
+        break;
+    }
     if (g_keyThrottle)
         return;
     g_keyThrottle = true;
