@@ -837,7 +837,7 @@ void Paragraph::edited(int first, int last, bool reflow)
     }
     if (!m_free) {
         // The lines of the characters around and in the edit (typed text takes its neighbour's line).
-        m_dirty.resize(m_lines.size(), 0);
+        coverLines();
         const int n = int(m_chars.size());
         for (int i = std::max(0, first - 1); i <= std::min(last, n - 1); ++i) {
             const int line = m_chars[size_t(i)].line;
@@ -1394,7 +1394,7 @@ bool Paragraph::wrapLine(int l, int first, int end)
     const size_t oldCount = m_lines.size();
     m_lines.insert(m_lines.begin() + l + 1, parts.begin(), parts.end());
     // Every line from the edited one on is written again, and so are the glyphs of lines that moved.
-    m_dirty.resize(std::max(oldCount, m_lines.size()), 0);
+    coverLines(oldCount);
     for (size_t k = size_t(l); k < m_dirty.size(); ++k)
         m_dirty[k] = 1;
     for (int i = first; i < int(m_chars.size()); ++i) {
@@ -1510,7 +1510,7 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
         ch.seq = i;
     }
     // Every line from the edited one on is written again, and so are the glyphs of lines that are gone.
-    m_dirty.resize(std::max(oldCount, m_lines.size()), 0);
+    coverLines(oldCount);
     for (size_t l = size_t(from); l < m_dirty.size(); ++l)
         m_dirty[l] = 1;
     // Justified lines spread their spaces to the right edge again.
@@ -1741,7 +1741,7 @@ void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &advanc
         ch.seq = i;
     }
     // Every line from the first set again on is written again, and so are the glyphs of lines that are gone.
-    m_dirty.resize(std::max(oldCount, m_lines.size()), 0);
+    coverLines(oldCount);
     for (size_t l = size_t(from); l < m_dirty.size(); ++l)
         m_dirty[l] = 1;
     float bottom = m_box.y1;
@@ -1824,7 +1824,7 @@ void Paragraph::realign(int firstChar, int lastChar, const std::vector<float> &a
         line.justified = justify;
         line.left = m_chars[size_t(a)].x0;
         line.right = justify ? m_box.x1 : m_chars[size_t(last)].x1;
-        m_dirty.resize(m_lines.size(), 0);
+        coverLines();
         m_dirty[size_t(l)] = 1;
         for (int i = a; i < end; ++i) {
             ParaChar &ch = m_chars[size_t(i)];

@@ -3,6 +3,7 @@
 #include "pdfengine/iparagraph.h"
 #include "holders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -317,7 +318,10 @@ private:
     bool validCaret(int index) const { return index >= 0 && index <= int(m_chars.size()); }
     // reflow: the edit changes how the text breaks into lines, so the whole paragraph is laid out again.
     void edited(int first, int last, bool reflow = false);
-    void markAllDirty() { m_dirty.assign(m_lines.size(), 1); }
+    // Marks are never dropped before the next write: a line an edit took away still has its glyphs in the page
+    // content, and only its mark takes them out.
+    void markAllDirty() { m_dirty.assign(std::max(m_dirty.size(), m_lines.size()), 1); }
+    void coverLines(size_t count = 0) { m_dirty.resize(std::max({m_dirty.size(), m_lines.size(), count}), 0); }
     bool layoutText();
     // Places the characters of the lines written again from where the page has them; the rest stay.
     void placeDirtyLines(const std::vector<float> &advances);

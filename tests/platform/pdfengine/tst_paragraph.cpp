@@ -375,6 +375,8 @@ private slots:
     void grownLineKeepsMargins();
     void resetKeepsLinesAbove_data();
     void resetKeepsLinesAbove();
+    void deletedLinesStayGone_data();
+    void deletedLinesStayGone();
 
 private:
     QString writeFixture(const QString &name);
@@ -2133,6 +2135,64 @@ void tst_Paragraph::resetKeepsLinesAbove()
     }
     // Every glyph of the paragraph is still there.
     QCOMPARE(glyphs.size(), QString(text(para)).remove(QRegularExpression(QStringLiteral("\\s"))).size());
+}
+
+void tst_Paragraph::deletedLinesStayGone_data()
+{
+    QTest::addColumn<QString>("then"); // the change after the deletion
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("type") << "type"
+                          << "first we insd here which allow more";
+    QTest::newRow("line feed") << "enter"
+                               << "first we d here which allow more";
+    QTest::newRow("bold") << "bold"
+                          << "first we d here which allow more";
+    QTest::newRow("align centre") << "align"
+                                  << "first we d here which allow more";
+    QTest::newRow("move") << "move"
+                          << "first we d here which allow more";
+}
+
+// A deletion over three lines takes the lines it emptied off the page for good: a change after it, before the page
+// is written, neither shows them again nor writes them back.
+void tst_Paragraph::deletedLinesStayGone()
+{
+    QFETCH(QString, then);
+    QFETCH(QString, expected);
+    const QByteArray content = "BT /F1 10 Tf 12 TL 72 700 Td 3 Tw (first we will say) Tj T* (these are kinds) Tj T* "
+                               "(more features described here) Tj 0 Tw T* (which allow more) Tj ET";
+    const QString name =
+        QStringLiteral("gone-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
+    QVERIFY(!source.isEmpty());
+
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    const QString was = text(para);
+    const int first = int(was.indexOf(QStringLiteral("first we ")) + 9);
+    const int last = int(was.indexOf(QStringLiteral("describe")) + 8);
+    QVERIFY2(first >= 9 && last > first, qPrintable(was));
+    QVERIFY(para->deleteText(first, last));
+    if (then == QLatin1String("type"))
+        QVERIFY(typeAsPanel(doc.get(), para, first, QStringLiteral("ins")));
+    else if (then == QLatin1String("enter"))
+        QVERIFY(para->insertText(first, -1, 0xFF000000u, "\n", 0, 10.0f, 0, 0));
+    else if (then == QLatin1String("bold"))
+        QVERIFY(para->setBold(0, 5));
+    else if (then == QLatin1String("align"))
+        QVERIFY(para->setAlign(0, 0, 1));
+    else
+        QVERIFY(para->move(0.0f, -100.0f));
+    QCOMPARE(normalised(text(para)), expected);
+    QCOMPARE(pageText(page), expected);
+
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+    QCOMPARE(savedText(saved), expected);
 }
 
 VYX_TEST_GUILESS_MAIN(tst_Paragraph)
