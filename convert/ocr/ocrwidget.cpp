@@ -190,8 +190,10 @@ void OcrProcessWidget::onProgressUpdate(int progress)
 
 void OcrProcessWidget::onCancelButtonClicked(int)
 {
-    if (!m_completed)
+    if (!m_completed) {
         OcrCallback::GetInstance()->cancelOcr();
+        emit cancelRequested();
+    }
     m_progress->setValue(0);
     DialogMgr::DialogHide(GetDialogID(), -1);
 }
@@ -538,7 +540,9 @@ void OcrWidget::onOcrStart(PdfOcrEngine::ExportFile type)
         return;
     if (DialogMgr::dialogFrame(GetDialogID()))
         DialogMgr::DialogHide(GetDialogID(), -1);
+    m_cancelled = false;
     QSharedPointer<OcrProcessWidget> progress(new OcrProcessWidget);
+    connect(progress.data(), &OcrProcessWidget::cancelRequested, this, [this] { m_cancelled = true; });
     m_progressDialogId = progress->GetDialogID();
     const int result = DialogMgr::DialogExec(progress, 0x500);
     // Cancel and the title bar's close ask the engine to stop; a hide at the end of the run does not.
@@ -550,6 +554,13 @@ void OcrWidget::onOcrSucess(PdfOcrEngine::ExportFile type, QString outFileName)
 {
     if (type != PdfOcrEngine::Pdf)
         return;
+    if (m_cancelled) {
+        // The run ended before the user's cancel reached it; the user still asked for nothing.
+        qDebug() << "ocr result of a cancelled run dropped" << outFileName;
+        QFile::remove(outFileName);
+        sendGa(QStringLiteral("OCRDownload"), QStringLiteral("ScanOption"), QStringLiteral("OCRCancel"));
+        return;
+    }
     sendGa(QStringLiteral("OCRDownload"), QStringLiteral("ScanOption"), QStringLiteral("OCRSuccess"));
     qDebug() << "ocr sucess" << outFileName;
     if (auto ga = Singleton<GaDealer>::instance()) {

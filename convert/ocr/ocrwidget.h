@@ -58,6 +58,10 @@ public Q_SLOTS:
     void onCancelButtonClicked(int id);
     void onProgressUpdate(int progress);
 
+signals:
+    // The user stopped the recognition before its end was shown.
+    void cancelRequested();
+
 private:
     void onComplete();
 
@@ -136,4 +140,6 @@ private:
     QString m_inputFile;
     QString m_password;
     QString m_progressDialogId;
+    // The user cancelled the running recognition: its result, should it still come, is dropped.
+    bool m_cancelled = false;
 };

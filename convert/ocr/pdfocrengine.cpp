@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QStandardPaths>
 
@@ -70,7 +71,6 @@ void PdfOcrEngine::exportFile(ExportFile type)
     }
     if (!record || type < Pdf || type > Html)
         return;
-    OcrCallback::GetInstance()->init();
     // A snapshot of its exact class: changes to the cached record during the export do not reach it.
     std::unique_ptr<OcrParams> snapshot;
     switch (type) {
@@ -97,6 +97,9 @@ void PdfOcrEngine::exportFile(ExportFile type)
 void PdfOcrEngine::runExport(ExportFile type, const OcrParams &params, int libraryCode)
 {
     QMutexLocker exportLocker(&m_exportLock);
+    // Cleared only once this export has the engine: an export still waiting must not clear the cancel of the
+    // running one.
+    OcrCallback::GetInstance()->init();
     if (!setUpEngine(params)) {
         // No engine: said out loud, so that the window waiting for the result does not wait for ever.
         UnLoadOcrEngine();
@@ -132,8 +135,13 @@ void PdfOcrEngine::runExport(ExportFile type, const OcrParams &params, int libra
         }
     }
     emit ocrStart(type);
-    const int result = m_engine->runExport(libraryCode);
+    int result = m_engine->runExport(libraryCode);
     QString error = getLastError();
+    if (result == 0 && OcrCallback::GetInstance()->isCancel()) {
+        // The cancel came after the library's last look at it: the result is not wanted.
+        QFile::remove(params.outFilename());
+        result = OcrResultCancelled;
+    }
     if (result != 0) {
         if (OcrCallback::GetInstance()->isCancel())
             error = QStringLiteral("The operation was canceled.");
@@ -218,15 +226,14 @@ bool OcrCallback::isCancel()
     return m_cancel;
 }
 
+// Emitted without the lock, so that a receiver on the exporting thread may cancel.
 void OcrCallback::sendProgress(int progress)
 {
-    QMutexLocker locker(&m_mutex);
     emit ocrProgress(progress);
 }
 
 void OcrCallback::sendCompleteSig()
 {
-    QMutexLocker locker(&m_mutex);
     emit ocrComplete();
 }
 

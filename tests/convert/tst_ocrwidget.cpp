@@ -63,6 +63,8 @@ private slots:
     void runOpensTheResult_data();
     void runOpensTheResult();
     void cancelStopsTheRun();
+    void lateResultOfACancelledRun_data();
+    void lateResultOfACancelledRun();
     void progressEnd_data();
     void progressEnd();
     void failureIsShownOthersIgnored_data();
@@ -279,6 +281,39 @@ void tst_OcrWidget::cancelStopsTheRun()
     QVERIFY(relay.isEmpty());
     QVERIFY(shownMessages().isEmpty());
     QCOMPARE(QDir(output).entryList(QDir::Files).size(), before);
+}
+
+void tst_OcrWidget::lateResultOfACancelledRun_data()
+{
+    QTest::addColumn<bool>("whileShown");
+    QTest::newRow("result right behind the click") << true;
+    QTest::newRow("result after the progress closed") << false;
+}
+
+// The run may finish before the cancel reaches it; its result must then neither open nor stay behind.
+void tst_OcrWidget::lateResultOfACancelledRun()
+{
+    QFETCH(bool, whileShown);
+    QSharedPointer<OcrWidget> dialog = OcrWidget::getInstance();
+    PdfOcrEngine *engine = PdfOcrEngine::getInstance();
+    OcrCallback::GetInstance()->init();
+    QTemporaryDir out;
+    const QString result = out.filePath(QStringLiteral("late_OCR.pdf"));
+    QVERIFY(QFile::copy(m_scan, result));
+    QSignalSpy relay(WidgetSignalsManager::getInstance(), &WidgetSignalsManager::sigSendWidget);
+    QTimer::singleShot(0, this, [&] {
+        BaseDialog *frame = DialogMgr::dialogFrame(dialog->progressDialogId());
+        QVERIFY(frame);
+        frame->button(0x400)->click();
+        if (whileShown)
+            Q_EMIT engine->ocrSucess(PdfOcrEngine::Pdf, result);
+    });
+    dialog->onOcrStart(PdfOcrEngine::Pdf);
+    if (!whileShown)
+        Q_EMIT engine->ocrSucess(PdfOcrEngine::Pdf, result);
+    QVERIFY(relay.isEmpty());
+    QVERIFY(!QFile::exists(result));
+    OcrCallback::GetInstance()->init();
 }
 
 void tst_OcrWidget::progressEnd_data()

@@ -28,6 +28,7 @@ private slots:
     void recordDefaults();
     void unpreparedFormatDoesNothing();
     void searchableExport();
+    void cancelledExport_data();
     void cancelledExport();
     void missingLanguage();
     void exportsRunOneAfterTheOther();
@@ -162,8 +163,17 @@ void tst_PdfOcrEngine::searchableExport()
     QCOMPARE(text.lines.first().words.first().text, QStringLiteral("Alpha"));
 }
 
+void tst_PdfOcrEngine::cancelledExport_data()
+{
+    QTest::addColumn<bool>("atTheEnd");
+    QTest::newRow("at the first progress report") << false;
+    // The result is in place and the library no longer asks: the cancel must still win.
+    QTest::newRow("after the library's last look") << true;
+}
+
 void tst_PdfOcrEngine::cancelledExport()
 {
+    QFETCH(bool, atTheEnd);
     PdfOcrEngine *engine = PdfOcrEngine::getInstance();
     QTemporaryDir out;
     const QString output = out.filePath(QStringLiteral("cancelled.pdf"));
@@ -172,16 +182,20 @@ void tst_PdfOcrEngine::cancelledExport()
     prepare(output);
     QSignalSpy failed(engine, &PdfOcrEngine::ocrError);
     QSignalSpy done(engine, &PdfOcrEngine::ocrSucess);
-    // Cancel at the first progress report of the export, once: reports still queued when the export has ended
-    // must not cancel again.
+    // Cancel once: reports still queued when the export has ended must not cancel again.
     bool cancelled = false;
-    const auto connection = connect(OcrCallback::GetInstance(), &OcrCallback::ocrProgress, this, [&cancelled] {
+    const auto cancelOnce = [&cancelled] {
         if (!std::exchange(cancelled, true))
             OcrCallback::GetInstance()->cancelOcr();
-    });
+    };
+    const auto connection =
+        atTheEnd ? connect(OcrCallback::GetInstance(), &OcrCallback::ocrComplete, this, cancelOnce,
+                           Qt::DirectConnection)
+                 : connect(OcrCallback::GetInstance(), &OcrCallback::ocrProgress, this, cancelOnce);
     QThreadPool::globalInstance()->start([engine] { engine->exportFile(PdfOcrEngine::Pdf); });
     QVERIFY(failed.wait(120000));
     disconnect(connection);
+    QVERIFY(cancelled);
     QVERIFY(done.isEmpty());
     QCOMPARE(failed.first().at(2).toString(), QStringLiteral("The operation was canceled."));
     QVERIFY(failed.first().at(3).toInt() != 0);
