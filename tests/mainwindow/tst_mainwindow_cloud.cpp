@@ -122,8 +122,8 @@ private slots:
         FakeCloudManager fake;
         AfterFirstPaint::reset();
         HomeTabPage::setBuildAfterFirstPaint(true);
+        // Not shown: its page would paint as soon as it renders, which under load came before the sign-in below.
         MainWindow window;
-        window.show();
         QVERIFY(openTab(window, freshCopy()));
         std::shared_ptr<UserRightsCenter> account = UserRightsCenter::instance();
         account->saveLoginData(QJsonObject{{"user_id", "u-1"}, {"authorization", "t-1"}});
