@@ -400,7 +400,7 @@ void CloudStackedView::onStarFile(const CloudFilePropInfo &record)
 void CloudStackedView::onRenameItem(const RenameCloudFileStruct &request)
 {
     const CloudFilePropInfo &record = request.fileInfo;
-    // A name is one path component; one that would leave its folder, or hide the file, is refused.
+    // A name is one path component; one that would leave its folder is refused, and the user told why.
     if (const QString refusal = FileListPage::renameRefusal(request.newName); !refusal.isEmpty()) {
         showError(refusal);
         return;

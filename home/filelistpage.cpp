@@ -331,7 +331,7 @@ void FileListPage::onRenameItem(const RenameCloudFileStruct &request)
 {
     const CloudFilePropInfo &record = request.fileInfo;
     const bool cloud = !record.fileId.isEmpty();
-    // A name is a name: one that would leave the folder, or hide the file, is refused and the file kept.
+    // A name is a name: one that would leave the folder is refused, the user told why, and the file kept.
     if (const QString refusal = renameRefusal(request.newName); !refusal.isEmpty()) {
         showError(refusal);
         return;

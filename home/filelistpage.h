@@ -40,8 +40,7 @@ public:
     // and "-"; a name without "/", "\" or NUL that is not "." or "..".
     static bool isSafeFileId(const QString &fileId);
     static bool isSafeName(const QString &name);
-    // Why a new name the user typed is refused, empty when it can be given: a name stays in its folder, and one
-    // starting with "." would hide the file.
+    // Why a new name the user typed is refused, empty when it can be given: a name stays in its folder.
     static QString renameRefusal(const QString &name);
     // The canonical form of path when it lies inside the cloud workspace, else empty.
     static QString insideWorkSpace(const QString &path);
