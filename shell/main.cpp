@@ -42,9 +42,9 @@ int main(int argc, char *argv[])
     HugeHeap::growMain();
     // Fonts are one of the larger pieces of start-up: fontconfig reads its configuration and font lists, then Qt fills
     // its font database from them at the first font lookup. Both run here on one thread of their own while the
-    // application object is made and the framework starts; the database part waits for the application object, and
-    // a start that hands its files over skips it. The main thread looks no font up before it joins the thread; a
-    // lookup meanwhile would wait for the database under Qt's font lock.
+    // application object is made, the framework starts and the window is built; the database part waits for the
+    // application object, and a start that hands its files over skips it. The database is thread-safe: a lookup on
+    // the main thread meanwhile waits under Qt's font lock until it is filled, no longer than a join would.
     std::promise<bool> readFontDatabase;
     std::thread fonts([ready = readFontDatabase.get_future()]() mutable {
         FcInit();
@@ -108,7 +108,6 @@ int main(int argc, char *argv[])
     const QFileInfo firstInfo(firstFile);
     const bool openAhead = opening && firstInfo.isFile() && firstInfo.size() <= MainWindow::kMaxFileSize;
     Singleton<Framework>::instance()->init(openAhead ? firstFile : QString());
-    fonts.join();
     startPhase("framework");
 
     qInfo() << "argc: " << argc;
@@ -148,6 +147,7 @@ int main(int argc, char *argv[])
     window->onAddStartGa(argc > 1);
     window->activateWindow();
     startPhase("window-shown");
+    fonts.join();
     // Work left for after the first page paint waits no longer than this, nor at all when nothing opens.
     QTimer::singleShot(opening ? kFirstPaintFallbackMs : 0, &app, &AfterFirstPaint::markDone);
 
