@@ -39,13 +39,18 @@ QByteArray run(const QString &program, const QStringList &args, int *exitCode = 
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(60000))
+    if (!p.waitForFinished(60000)) {
+        qWarning().noquote() << program << args.join(QLatin1Char(' ')) << "did not finish:" << p.errorString();
         return {};
+    }
     if (exitCode)
         *exitCode = p.exitCode();
     QByteArray out = p.readAllStandardOutput();
     if (out.isNull())
         out = QByteArray("");
+    if (p.exitCode() != 0)
+        qWarning().noquote() << program << args.join(QLatin1Char(' ')) << "exited with" << p.exitCode()
+                             << QString::fromLocal8Bit(p.readAllStandardError());
     return p.exitCode() == 0 ? out : QByteArray();
 }
 
