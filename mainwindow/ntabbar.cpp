@@ -344,6 +344,11 @@ void nTabBar::setGapFromX(int x)
     m_gapPos = slot * m_step + kStartOffset;
 }
 
+int nTabBar::containerX(int stripX) const
+{
+    return m_container->mapFrom(this, QPoint(stripX, 0)).x();
+}
+
 void nTabBar::ItemMoving(int x)
 {
     setGapFromX(x);
@@ -378,9 +383,12 @@ void nTabBar::RefreshSite(bool withGap)
 {
     const int count = int(m_tabs.size());
     if (withGap) {
-        m_moreBtn->hide();
-        m_scrollArea->setFixedWidth(width());
-        m_container->setFixedSize(width(), height());
+        // The strip keeps its place while a tab moves over it: the tabs the user sees stay where they are, with
+        // one slot more than the listed tabs for the moved one. A tab from another window may need the room.
+        const int needed = m_step * (count + 1) + kOverlap;
+        if (m_moreBtn->isHidden())
+            m_scrollArea->setFixedWidth(qMax(m_scrollArea->width(), qMin(needed, roomForTabs())));
+        m_container->setFixedSize(qMax(needed, m_scrollArea->width()), height());
     } else if (count == 0) {
         m_scrollArea->setFixedWidth(0);
         m_container->setFixedWidth(0);
@@ -464,7 +472,7 @@ void nTabBar::mousePressEvent(QMouseEvent *event)
 void nTabBar::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_pressTab && (event->buttons() & Qt::LeftButton) && !m_dragOut) {
-        const int x = qRound(event->position().x()) - m_hotX;
+        const int x = containerX(qRound(event->position().x()) - m_hotX);
         m_pressTab->move(x, 0);
         setGapFromX(x);
         RefreshSite(true);
@@ -641,7 +649,7 @@ void nTabBar::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
         return;
     }
-    setGapFromX(qRound(event->position().x()) - m_hotX);
+    setGapFromX(containerX(qRound(event->position().x()) - m_hotX));
     RefreshSite(true);
     if (event->source() == this) {
         event->setDropAction(Qt::MoveAction);

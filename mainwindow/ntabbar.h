@@ -103,6 +103,8 @@ private:
     int roomForTabs() const;
     int putBackPosition() const;
     void setGapFromX(int x);
+    // An x of the strip in the tab container's scale, where the tabs and the free slot are placed.
+    int containerX(int stripX) const;
 
     nTabWidget *m_widget = nullptr;
     QScrollArea *m_scrollArea = nullptr;

@@ -146,6 +146,29 @@ private slots:
             QCOMPARE(bar->tabs().at(i)->x(), i * 200);
     }
 
+    // In a strip scrolled to its end, a tab moved half a step left takes its neighbour's place, and the strip
+    // does not jump back to its first tabs meanwhile.
+    void movingATabKeepsTheScrolledStrip()
+    {
+        Strip strip(500);
+        for (int i = 0; i < 6; ++i)
+            strip.add(QStringLiteral("f%1.pdf").arg(i));
+        nTabBar *bar = strip.bar();
+        QScrollBar *scroll = bar->GetBar()->horizontalScrollBar();
+        const int scrolled = scroll->value();
+        QVERIFY(scrolled > 0);
+        nTabButton *last = bar->tabs().at(5);
+        const QPoint grab = last->mapTo(bar, QPoint(10, 10));
+        QTest::mousePress(last, Qt::LeftButton, {}, QPoint(10, 10));
+        const QPoint target = last->mapFrom(bar, grab - QPoint(bar->tabStep() / 2 + 1, 0));
+        QTest::mouseMove(last, target);
+        QCOMPARE(scroll->value(), scrolled);
+        QCOMPARE(last->mapTo(bar, QPoint(10, 10)), grab - QPoint(bar->tabStep() / 2 + 1, 0));
+        QTest::mouseRelease(last, Qt::LeftButton, {}, target);
+        QCOMPARE(order(bar), (QList<int>{0, 1, 2, 3, 5, 4}));
+        QCOMPARE(scroll->value(), scrolled);
+    }
+
     void removingTheCurrentTabSelectsTheNextOne()
     {
         Strip strip(1000);
