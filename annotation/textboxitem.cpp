@@ -26,6 +26,7 @@
 #include <QCursor>
 #include <QDebug>
 #include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
@@ -74,8 +75,9 @@ TextBoxItem::TextBoxItem(PageItem *page) : AnnotBoxItem(page)
     setTransformOriginPoint(boundingRect().center());
     m_proxy = new QGraphicsProxyWidget(this);
     m_proxy->setWidget(m_styleWidget);
-    // Focus given to the panel stays with the box, so that working in the panel does not end the box's edit.
-    m_proxy->setFocusProxy(this);
+    // The panel's controls take the keyboard themselves, and only the one pressed moves the focus: the scene would
+    // hand it to the panel before the press, when the box cannot yet tell that its panel is being used.
+    m_proxy->setFlag(ItemStopsFocusHandling, true);
     m_blink.setInterval(500);
     connect(&m_blink, &QTimer::timeout, this, &TextBoxItem::onUpdateCaret);
     connect(this, &TextBoxItem::caretMoved, this, &TextBoxItem::onCaretMoved);
@@ -84,6 +86,8 @@ TextBoxItem::TextBoxItem(PageItem *page) : AnnotBoxItem(page)
         connect(hub.data(), &SignalCenter::ScrollBarValueChanged, this, &TextBoxItem::onScrollBarValueChanged);
         connect(hub.data(), &SignalCenter::focusOut, this, &TextBoxItem::onFocusOutSignal);
     }
+    if (QGraphicsScene *owner = scene())
+        connect(owner, &QGraphicsScene::focusItemChanged, this, &TextBoxItem::onSceneFocusChanged);
     connect(m_styleWidget, &TextStyleWidget::toBorderWidthChanged, this, &TextBoxItem::onBorderWidthChanged);
     connect(m_styleWidget, &TextStyleWidget::toBorderStyleChanged, this, &TextBoxItem::onBorderStyleChanged);
     connect(m_styleWidget, &TextStyleWidget::toBorderColorChanged, this, &TextBoxItem::onBorderColorChanged);
@@ -431,6 +435,19 @@ void TextBoxItem::onFocusOutSignal()
     focusOutEvent(&event);
 }
 
+bool TextBoxItem::inPanel(const QGraphicsItem *item) const
+{
+    return item && (item == m_proxy || m_proxy->isAncestorOf(item));
+}
+
+void TextBoxItem::onSceneFocusChanged(QGraphicsItem *now, QGraphicsItem *before, Qt::FocusReason reason)
+{
+    // The panel giving the focus back to the box, or to a list or menu of its own, is still work on the box.
+    if (!inPanel(before) || reason == Qt::PopupFocusReason || now == this || inPanel(now))
+        return;
+    leaveBox();
+}
+
 void TextBoxItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     m_selectRects.clear();
@@ -632,12 +649,36 @@ void TextBoxItem::inputMethodEvent(QInputMethodEvent *event)
     event->accept();
 }
 
+void TextBoxItem::focusInEvent(QFocusEvent *event)
+{
+    AnnotBoxItem::focusInEvent(event);
+    if (m_editMode && !m_blink.isActive()) {
+        m_caretVisible = true;
+        m_blink.start();
+        update(caretRect());
+    }
+}
+
 void TextBoxItem::focusOutEvent(QFocusEvent *event)
+{
+    AnnotBoxItem::focusOutEvent(event);
+    // A press in the box's own panel holds the mouse while its control takes the focus; a menu or a list opened
+    // over the box gives the focus back when it closes. The box stays as it is, without its caret meanwhile.
+    QGraphicsItem *grabber = scene() ? scene()->mouseGrabberItem() : nullptr;
+    if (inPanel(grabber) || event->reason() == Qt::PopupFocusReason) {
+        m_blink.stop();
+        m_caretVisible = false;
+        update(caretRect());
+        return;
+    }
+    leaveBox();
+}
+
+void TextBoxItem::leaveBox()
 {
     if (!hasFocus())
         hide();
     setSelected(false);
-    AnnotBoxItem::focusOutEvent(event);
     m_moving = false;
     m_editMode = false;
     m_selectRects.clear();
@@ -665,6 +706,10 @@ void TextBoxItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
 
 QVariant TextBoxItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    // Shown again, the scene gives the focus back to what had it inside the box: when that was a control of the
+    // panel, the keys would go on to a field the user no longer looks at.
+    if (change == ItemVisibleHasChanged && value.toBool() && scene() && inPanel(scene()->focusItem()))
+        setFocus(Qt::OtherFocusReason);
     return QGraphicsItem::itemChange(change, value);
 }
 

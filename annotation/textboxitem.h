@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QTimer>
 
+#include <functional>
+
 class IAnnotation;
 class IParagraph;
 class IParaUndoItem;
@@ -129,6 +131,7 @@ protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
@@ -146,9 +149,16 @@ private:
     void push(UndoCommand *command);
     void removeSelection();
     void insertTyped(const QString &text, const TextProperty &property);
+    // Pushes the command make builds for the selection, or with nothing selected for the whole text.
+    void pushBoxFormat(const std::function<UndoCommand *(int lower, int upper)> &make);
     bool commentAllowed(bool prompt) const;
     bool copyAllowed() const;
     void onFocusOutSignal();
+    // Whether item is the style panel or one of its lists and menus.
+    bool inPanel(const QGraphicsItem *item) const;
+    void onSceneFocusChanged(QGraphicsItem *now, QGraphicsItem *before, Qt::FocusReason reason);
+    // The end of work on the box, when the focus has gone elsewhere: hidden, deselected, out of edit mode.
+    void leaveBox();
 
     QSharedPointer<vyx::AnnotTextBoxData> m_record;
     QTimer m_blink;

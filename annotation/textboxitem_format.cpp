@@ -224,16 +224,40 @@ void TextBoxItem::setAlign(int index, int alignment, IParaUndoItem *undo)
 // ---------------------------------------------------------------------------------------------------------------
 // The panel's format slots: one command each.
 
-void TextBoxItem::onEditFontSizeChange()
+void TextBoxItem::pushBoxFormat(const std::function<UndoCommand *(int lower, int upper)> &make)
 {
-    const float size = m_styleWidget->getProperty().fontSize;
-    // A size being typed ("", "1.") or zero is no size to write.
-    if (size <= 0)
-        return;
     int lower = -1;
     int upper = -1;
     range(&lower, &upper);
-    push(new TextBox::SetFontSizeCommand(lower, upper, size, this));
+    if (hasSelection()) {
+        push(make(lower, upper));
+        return;
+    }
+    // Nothing selected: the font and size are the whole box's. An empty box has nothing to change; what is typed
+    // next takes the panel's format.
+    int count = 0;
+    {
+        QMutexLocker locker(&engineMutex());
+        if (IParagraph *paragraph = paragraphHandle())
+            count = paragraph->charCount();
+    }
+    if (count <= 1)
+        return;
+    const int start = m_caretStart;
+    const int end = m_caretEnd;
+    push(make(0, count - 1));
+    // The command selects what it changed; the caret stays where the user left it.
+    updateCaretIndex(start, end);
+}
+
+void TextBoxItem::onEditFontSizeChange()
+{
+    const float size = m_styleWidget->getProperty().fontSize;
+    // An empty field, or one that holds no number or zero, is no size to write.
+    if (size <= 0)
+        return;
+    pushBoxFormat(
+        [this, size](int lower, int upper) { return new TextBox::SetFontSizeCommand(lower, upper, size, this); });
 }
 
 void TextBoxItem::onEditFontChange()
@@ -246,13 +270,10 @@ void TextBoxItem::onEditFontChange()
         if (IFontMapper *mapper = VYX_GetFontMapper())
             font = mapper->findFont(property.fontName.toUtf8().constData(), -1);
     }
-    // A name being typed that names no font.
+    // A name that names no font.
     if (font < 0)
         return;
-    int lower = -1;
-    int upper = -1;
-    range(&lower, &upper);
-    push(new TextBox::SetFontCommand(lower, upper, font, this));
+    pushBoxFormat([this, font](int lower, int upper) { return new TextBox::SetFontCommand(lower, upper, font, this); });
 }
 
 void TextBoxItem::onEditColorChange()

@@ -11,7 +11,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -20,6 +22,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -211,6 +215,9 @@ void TextStyleWidget::buildForm()
         grid->addWidget(m_align[i], 2, i);
     m_stack->addWidget(fontPage);
 
+    reportWhenTyped(m_fontFam, &m_fontTyped, &TextStyleWidget::toTextFontChange);
+    reportWhenTyped(m_fontSize, &m_sizeTyped, &TextStyleWidget::toTextFontSizeChange);
+
     // The size steps are not named slots: they work on the selected entry.
     connect(m_fsAdd, &QToolButton::clicked, this, [this] { stepFontSize(1); });
     connect(m_fsSub, &QToolButton::clicked, this, [this] { stepFontSize(-1); });
@@ -329,14 +336,30 @@ void TextStyleWidget::on_frameWidthSpin_valueChanged(int)
     emit toBorderWidthChanged();
 }
 
+void TextStyleWidget::reportWhenTyped(QComboBox *field, bool *typed, void (TextStyleWidget::*report)())
+{
+    // Each key would report a font or size on the way ("1" before "18"), and the listener showing what it applied
+    // would write it back into the field under the typing.
+    connect(field->lineEdit(), &QLineEdit::textEdited, this, [typed] { *typed = true; });
+    // Return activates the typed entry and then finishes the edit; an entry picked after typing only activates.
+    const auto finish = [this, typed, report] {
+        if (std::exchange(*typed, false))
+            emit(this->*report)();
+    };
+    connect(field, &QComboBox::activated, this, finish);
+    connect(field->lineEdit(), &QLineEdit::editingFinished, this, finish);
+}
+
 void TextStyleWidget::on_fontfam_currentTextChanged(const QString &)
 {
-    emit toTextFontChange();
+    if (!m_fontTyped && !m_fontFam->lineEdit()->isModified())
+        emit toTextFontChange();
 }
 
 void TextStyleWidget::on_fontsize_currentTextChanged(const QString &)
 {
-    emit toTextFontSizeChange();
+    if (!m_sizeTyped && !m_fontSize->lineEdit()->isModified())
+        emit toTextFontSizeChange();
 }
 
 void TextStyleWidget::on_textcolor_clicked()
@@ -413,6 +436,9 @@ void TextStyleWidget::stepFontSize(int step)
     const int last = m_fontSize->count() - 1;
     if (last < 0)
         return;
+    // A step replaces what was typed, and applies at once.
+    m_sizeTyped = false;
+    m_fontSize->lineEdit()->setModified(false);
     const int current = m_fontSize->currentIndex();
     const int next = current < 0 ? 0 : qBound(0, current + step, last);
     m_fontSize->setCurrentIndex(next);
@@ -440,5 +466,11 @@ void TextStyleWidget::pickColor(ColorSettingButton *button, void (TextStyleWidge
 void TextStyleWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     qDebug() << "TextStyleWidget Release";
+    event->accept();
+}
+
+void TextStyleWidget::keyPressEvent(QKeyEvent *event)
+{
+    // A key that no control of the panel took (Return in a spin box) would go on to the text box and edit its text.
     event->accept();
 }

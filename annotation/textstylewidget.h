@@ -85,9 +85,12 @@ public Q_SLOTS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildForm();
+    // A font or size typed into its field is reported once it is finished (Return, or the field left).
+    void reportWhenTyped(QComboBox *field, bool *typed, void (TextStyleWidget::*report)());
     void stepFontSize(int step);
     void onAlignClicked(QToolButton *button);
     // Runs a colour menu under button; on a choice the button takes the colour and then done is emitted.
@@ -116,4 +119,6 @@ private:
     QToolButton *m_superscript = nullptr;
     QToolButton *m_subscript = nullptr;
     QToolButton *m_align[4] = {nullptr, nullptr, nullptr, nullptr};
+    bool m_fontTyped = false;
+    bool m_sizeTyped = false;
 };

@@ -17,8 +17,11 @@
 #include <QComboBox>
 #include <QGraphicsScene>
 #include <QGuiApplication>
+#include <QGraphicsProxyWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,6 +53,18 @@ void sendKey(TextBoxItem *item, int key, Qt::KeyboardModifiers mods = Qt::NoModi
 {
     QKeyEvent event(QEvent::KeyPress, key, mods);
     item->scene()->sendEvent(item, &event);
+}
+
+// A left click on a control of the box's style panel, through the view as the user makes it; false when the control
+// is out of sight.
+bool clickInPanel(Session &s, TextBoxItem *item, QWidget *control)
+{
+    QGraphicsProxyWidget *proxy = item->styleProxy();
+    const QPoint at = s.view->mapFromScene(proxy->mapToScene(proxy->subWidgetRect(control).center()));
+    if (!control->isVisible() || !s.view->viewport()->rect().contains(at))
+        return false;
+    QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    return true;
 }
 
 } // namespace
@@ -88,12 +103,15 @@ private slots:
     void pushesOnlyRealChanges_data();
     void pushesOnlyRealChanges();
     void textAndFormatsAreSaved();
+    void panelTakesTheKeyboard_data();
+    void panelTakesTheKeyboard();
 
 private:
     // A new text box on page 0, in edit mode with the caret at its start.
     TextBoxItem *makeBox(Session &s);
     QString text(Session &s, TextBoxItem *item);
     QString textOf(Session &s, const QSharedPointer<vyx::AnnotData> &record);
+    QList<float> sizes(Session &s, TextBoxItem *item);
 
     QTemporaryDir m_dir;
     QString m_pdf;
@@ -127,6 +145,17 @@ QString tst_TextBoxItem::textOf(Session &s, const QSharedPointer<vyx::AnnotData>
 QString tst_TextBoxItem::text(Session &s, TextBoxItem *item)
 {
     return textOf(s, item->getAnnotData());
+}
+
+QList<float> tst_TextBoxItem::sizes(Session &s, TextBoxItem *item)
+{
+    QList<float> found;
+    QMutexLocker locker(&annottest::engineLock());
+    IAnnotation *annot = s.find(0, item->getAnnotData()->handle);
+    IParagraph *paragraph = annot ? annot->getParagraph() : nullptr;
+    for (int i = 0; paragraph && i < paragraph->charCount() - 1; ++i)
+        found << paragraph->getFontSize(i);
+    return found;
 }
 
 void tst_TextBoxItem::typingUndoesKeyByKey_data()
@@ -409,6 +438,74 @@ void tst_TextBoxItem::textAndFormatsAreSaved()
     QVERIFY(paragraph->isUnderline(1) && paragraph->isUnderline(2));
     QVERIFY(!paragraph->isUnderline(4));
     QVERIFY(paragraph->isStrikeout(4) && !paragraph->isStrikeout(1));
+}
+
+void tst_TextBoxItem::panelTakesTheKeyboard_data()
+{
+    QTest::addColumn<int>("first"); // the selection before the panel is used; -1: only the caret
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QList<bool>>("resized"); // per character of "hello"
+    QTest::newRow("nothing selected: the whole text") << -1 << -1 << QList<bool>{true, true, true, true, true};
+    QTest::newRow("a selection: only it") << 1 << 3 << QList<bool>{false, true, true, false, false};
+}
+
+void tst_TextBoxItem::panelTakesTheKeyboard()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QList<bool>, resized);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    s.view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.view.data()));
+    TextBoxItem *item = makeBox(s);
+    QVERIFY(item);
+    item->setFocus();
+    QTest::keyClicks(s.view.data(), QStringLiteral("hello"));
+    QCOMPARE(text(s, item), QStringLiteral("hello"));
+    if (first >= 0)
+        item->updateCaretIndex(first, last);
+    const QList<float> before = sizes(s, item);
+    QCOMPARE(before.size(), 5);
+    QVERIFY(!before.contains(18.0f));
+    const int steps = s.stack()->count();
+
+    TextStyleWidget *panel = item->styleWidget();
+    QVERIFY(clickInPanel(s, item, panel->findChild<QPushButton *>(QStringLiteral("TbFontBtn"))));
+    QLineEdit *field = panel->findChild<QComboBox *>(QStringLiteral("fontsize"))->lineEdit();
+    QVERIFY(clickInPanel(s, item, field));
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClick(s.view.data(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(s.view.data(), QStringLiteral("18"));
+    QTest::keyClick(s.view.data(), Qt::Key_Return);
+    // The keys went to the field, the box kept its text and edit, and the size became one step.
+    QCOMPARE(text(s, item), QStringLiteral("hello"));
+    QVERIFY(item->isVisible());
+    QVERIFY(item->isEditMode());
+    QCOMPARE(s.stack()->count(), steps + 1);
+    const QList<float> after = sizes(s, item);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(after.at(i), resized.at(i) ? 18.0f : before.at(i));
+
+    // A click back in the box after the text: the keys write there again.
+    const QLineF caret = item->getCaretPos(5);
+    QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      s.view->mapFromScene(item->mapToScene(caret.center() + QPointF(2, 0))));
+    QVERIFY(item->hasFocus());
+    QTest::keyClicks(s.view.data(), QStringLiteral("!"));
+    QCOMPARE(text(s, item), QStringLiteral("hello!"));
+    QVERIFY(item->isEditMode());
+
+    // From the panel to the page: the work on the box ends. Selected again, the box has the keyboard, not the field
+    // used last.
+    QVERIFY(clickInPanel(s, item, field));
+    QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, s.at(0, QPointF(400, 500)));
+    QVERIFY(!item->isVisible());
+    QVERIFY(!item->isEditMode());
+    s.page(0)->createPageAnnotItem(item->getAnnotData(), {});
+    QVERIFY(item->isVisible());
+    QVERIFY(item->hasFocus());
+    QVERIFY(!field->hasFocus());
 }
 
 VYX_TEST_MAIN(tst_TextBoxItem)

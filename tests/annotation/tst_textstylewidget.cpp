@@ -4,6 +4,8 @@
 #include "widgets/colorsettingbutton.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -60,6 +62,8 @@ private slots:
     void alignmentIsExclusive();
     void readsStyleAndScript_data();
     void readsStyleAndScript();
+    void typedTextReportsOnceFinished_data();
+    void typedTextReportsOnceFinished();
 };
 
 void tst_TextStyleWidget::newPanel()
@@ -239,6 +243,49 @@ void tst_TextStyleWidget::readsStyleAndScript()
     QCOMPARE(property.decoration, decoration);
     QCOMPARE(property.script, script);
     QCOMPARE(property.alignment, -1);
+}
+
+void tst_TextStyleWidget::typedTextReportsOnceFinished_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("byReturn"); // else the field is left
+    QTest::newRow("size, Return") << "fontsize"
+                                  << "18" << true;
+    QTest::newRow("size, field left") << "fontsize"
+                                      << "18" << false;
+    QTest::newRow("font, Return") << "fontfam"
+                                  << "Serif" << true;
+}
+
+void tst_TextStyleWidget::typedTextReportsOnceFinished()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, byReturn);
+    TextStyleWidget w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    child<QPushButton>(w, "TbFontBtn")->click();
+    const bool size = field == QLatin1String("fontsize");
+    QLineEdit *edit = child<QComboBox>(w, field.toLatin1().constData())->lineEdit();
+    QSignalSpy spy(&w, size ? &TextStyleWidget::toTextFontSizeChange : &TextStyleWidget::toTextFontChange);
+    AllSignals all(&w);
+    edit->setFocus();
+    edit->selectAll();
+    // "1" is no size on the way to "18": nothing is reported key by key.
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(all.total(), 0);
+    if (byReturn)
+        QTest::keyClick(edit, Qt::Key_Return);
+    else
+        child<QComboBox>(w, size ? "fontfam" : "fontsize")->setFocus();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(all.total(), 1);
+    if (size)
+        QCOMPARE(w.getProperty().fontSize, typed.toFloat());
+    else
+        QCOMPARE(w.getProperty().fontName, typed);
 }
 
 VYX_TEST_MAIN(tst_TextStyleWidget)
