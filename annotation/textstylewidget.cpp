@@ -109,6 +109,8 @@ void TextStyleWidget::buildForm()
         pageRow->addWidget(button);
     }
     m_styleBtn->setChecked(true);
+    m_styleBtn->setToolTip(tr("Border, background and opacity of the box"));
+    m_fontBtn->setToolTip(tr("Font, size, color and alignment of the text"));
     column->addLayout(pageRow);
 
     m_stack = new QStackedWidget(frame);
@@ -214,6 +216,33 @@ void TextStyleWidget::buildForm()
     for (int i = 0; i < 4; ++i)
         grid->addWidget(m_align[i], 2, i);
     m_stack->addWidget(fontPage);
+
+    // The buttons and fields show pictures or numbers only: their tooltips say what they change.
+    const std::pair<QWidget *, QString> tips[] = {
+        {m_frameWidthSpin, tr("Border Width")},
+        {m_lineStyleBtn, tr("Border Style")},
+        {m_backColorBtn, tr("Background Color")},
+        {m_frameColorBtn, tr("Border Color")},
+        {m_opacitySlider, tr("Opacity")},
+        {m_opacitySpin, tr("Opacity")},
+        {m_fontFam, tr("Font")},
+        {m_fontSize, tr("Font Size")},
+        {m_fsAdd, tr("Increase Font Size")},
+        {m_fsSub, tr("Decrease Font Size")},
+        {m_textColor, tr("Text Color")},
+        {m_bold, tr("Bold")},
+        {m_italic, tr("Italic")},
+        {m_underline, tr("Underline")},
+        {m_strike, tr("Strikethrough")},
+        {m_superscript, tr("Superscript")},
+        {m_subscript, tr("Subscript")},
+        {m_align[0], tr("Align Left")},
+        {m_align[1], tr("Align Center")},
+        {m_align[2], tr("Align Right")},
+        {m_align[3], tr("Justify")},
+    };
+    for (const auto &tip : tips)
+        tip.first->setToolTip(tip.second);
 
     reportWhenTyped(m_fontFam, &m_fontTyped, &TextStyleWidget::toTextFontChange);
     reportWhenTyped(m_fontSize, &m_sizeTyped, &TextStyleWidget::toTextFontSizeChange);

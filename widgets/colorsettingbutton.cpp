@@ -27,7 +27,8 @@ void ColorSettingButton::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     // Faded like the rest of a disabled button.
     painter.setOpacity(isEnabled() ? 1.0 : kDisabledOpacity);
+    // At (6, 20), or centred 8 above the bottom edge on a button too small to show it there (20 x 20).
     QPainterPath path;
-    path.addRoundedRect(QRectF(6, 20, 16, 4), 4, 4);
+    path.addRoundedRect(QRectF(qMin(6.0, (width() - 16) / 2.0), qMin(20.0, height() - 8.0), 16, 4), 4, 4);
     painter.fillPath(path, m_color);
 }

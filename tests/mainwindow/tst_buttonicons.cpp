@@ -2,6 +2,7 @@
 // widget trees of a document tab (reading and page organiser), the start page's Tools page, the pop-ups over a
 // page and the batch conversion dialog are walked with the program's style sheet, offscreen.
 #include "annotation/annotnotewidget.h"
+#include "annotation/textstylewidget.h"
 #include "app/singleton.h"
 #include "convert/batch/batchconvert.h"
 #include "convert/batch/convertitem.h"
@@ -17,6 +18,7 @@
 #include "view/documentview.h"
 #include "view/springbar.h"
 #include "widgets/annotcolormenu.h"
+#include "widgets/colorsettingbutton.h"
 
 #include "fixtures/pdffixtures.h"
 
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -176,6 +179,33 @@ private slots:
         QTRY_VERIFY(note->isVisible());
         blank = blankButtons(host);
         QVERIFY2(blank.isEmpty(), qPrintable(blank.join(QLatin1String("\n"))));
+    }
+
+    // The text box's style panel on its Font page: each format button shows what it does, the colour button its
+    // colour. On both pages each button names its change in a tooltip.
+    void textBoxPanel()
+    {
+        TextStyleWidget panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.findChild<QPushButton *>(QStringLiteral("TbFontBtn"))->click();
+        const auto buttons = panel.findChildren<QAbstractButton *>();
+        for (QAbstractButton *button : buttons) {
+            QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+            if (!button->isVisible())
+                continue;
+            if (auto *colour = qobject_cast<ColorSettingButton *>(button)) {
+                const QImage picture = colour->grab().toImage();
+                bool shown = false;
+                for (int y = 0; y < picture.height() && !shown; ++y) {
+                    for (int x = 0; x < picture.width() && !shown; ++x)
+                        shown = picture.pixelColor(x, y) == colour->color();
+                }
+                QVERIFY2(shown, qPrintable(colour->objectName()));
+                continue;
+            }
+            QVERIFY2(fault(button).isEmpty(), qPrintable(button->objectName() + QLatin1String(": ") + fault(button)));
+        }
     }
 
     // Empty, and with a file listed.
