@@ -423,6 +423,7 @@ void Document::close()
     m_pages.clear();
     m_retired.clear();
     m_mapperFonts.clear();
+    m_systemFaces.clear();
     m_core.reset();
     m_path.clear();
     m_openedStartxref = 0;

@@ -126,6 +126,8 @@ public:
     int countFindablePages(int most);
     // The font mapper's fonts handed out for this document, by mapper index.
     std::map<int, std::unique_ptr<ParaFont>> &mapperFonts() { return m_mapperFonts; }
+    // The system faces its page layouts write with, by file and index (null: the face cannot write).
+    std::map<std::string, FontHolder> &systemFaces() { return m_systemFaces; }
 
 private:
     VYX_OpenResult openImpl(const char *utf8Path, const char *utf8Password, int flags);
@@ -157,6 +159,7 @@ private:
     std::string m_password;
     bool m_fullAccess = false;
     std::map<int, std::unique_ptr<ParaFont>> m_mapperFonts;
+    std::map<std::string, FontHolder> m_systemFaces;
 };
 
 Document *asDocument(IDocument *document);

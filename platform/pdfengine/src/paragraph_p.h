@@ -499,7 +499,9 @@ public:
     std::vector<fz_rect> otherGlyphBoxes(const Paragraph *paragraph) const;
 
 private:
-    fz_font *loadFace(const std::string &file, int index);
+    // The face at index of the font file at path, when MuPDF can write with it; null otherwise. Loaded once per
+    // layout, and once per document (shared by its layouts).
+    fz_font *loadFace(const std::string &path, int index);
     // Finds the embedded fonts of the page's resources (and its forms') that drew the faces used, and can write.
     void findOwnFonts(const std::set<fz_font *> &used);
     std::string faceKey(fz_font *face) const;

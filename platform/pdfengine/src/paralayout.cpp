@@ -1,6 +1,7 @@
 #include "paragraph_p.h"
 
 #include "document_p.h"
+#include "fontcollection_p.h"
 #include "page_p.h"
 
 #include <fontconfig/fontconfig.h>
@@ -874,29 +875,61 @@ void ParaLayout::addChanges(PageDrawing *drawing)
     }
 }
 
-fz_font *ParaLayout::loadFace(const std::string &file, int index)
+fz_font *ParaLayout::loadFace(const std::string &path, int index)
 {
-    const std::string key = file + '#' + std::to_string(index);
+    const std::string key = path + '#' + std::to_string(index);
     auto found = m_faces.find(key);
     if (found != m_faces.end())
         return found->second.get();
+    // The pages of a document share each face: one out of a collection is a copy of its tables, megabytes for a
+    // CJK face.
+    std::map<std::string, FontHolder> &shared = m_page->document()->systemFaces();
+    auto loaded = shared.find(key);
     fz_context *ctx = context();
-    fz_font *face = nullptr;
+    fz_font *face = loaded != shared.end() ? fz_keep_font(ctx, loaded->second.get()) : nullptr;
+    fz_buffer *file = nullptr;
+    fz_buffer *own = nullptr;
+    bool failed = false;
     fz_var(face);
+    fz_var(failed);
+    fz_var(file);
+    fz_var(own);
     fz_try(ctx)
     {
-        face = fz_new_font_from_file(ctx, nullptr, file.c_str(), index, 0);
-        // Only faces MuPDF can embed are of use for writing.
-        if (!pdf_font_writing_supported(face)) {
-            fz_drop_font(ctx, face);
-            face = nullptr;
+        if (loaded == shared.end()) {
+            file = fz_read_file(ctx, path.c_str());
+            unsigned char *data = nullptr;
+            const size_t size = fz_buffer_storage(ctx, file, &data);
+            // MuPDF writes with no face of a collection (most CJK fonts come only as one): the face is taken out
+            // into a font file of its own.
+            if (isFontCollection(data, size)) {
+                own = collectionFace(ctx, data, size, index);
+                if (own)
+                    face = fz_new_font_from_buffer(ctx, nullptr, own, 0, 0);
+            } else {
+                face = fz_new_font_from_buffer(ctx, nullptr, file, index, 0);
+            }
+            // Only faces MuPDF can embed are of use for writing.
+            if (face && !pdf_font_writing_supported(face)) {
+                fz_drop_font(ctx, face);
+                face = nullptr;
+            }
         }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, own);
+        fz_drop_buffer(ctx, file);
     }
     fz_catch(ctx)
     {
         logCaught("load system font");
+        fz_drop_font(ctx, face);
         face = nullptr;
+        failed = true;
     }
+    if (loaded == shared.end() && !failed)
+        shared[key].reset(face ? fz_keep_font(ctx, face) : nullptr);
     m_faces[key].reset(face);
     return face;
 }

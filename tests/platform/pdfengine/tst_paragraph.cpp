@@ -11,6 +11,7 @@
 #include <pdfengine/iparagraph.h>
 #include <pdfengine/irender.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -327,6 +328,10 @@ QByteArray pageContent(const QString &file, const QString &scratch)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The families of the two faces of the font collection the test makes known to fontconfig.
+const QString kCollectionSans = QStringLiteral("Vyx Collection Sans");
+const QString kCollectionSerif = QStringLiteral("Vyx Collection Serif");
+
 } // namespace
 
 class tst_Paragraph : public QObject
@@ -377,6 +382,8 @@ private slots:
     void resetKeepsLinesAbove();
     void deletedLinesStayGone_data();
     void deletedLinesStayGone();
+    void collectionFacesWrite_data();
+    void collectionFacesWrite();
 
 private:
     QString writeFixture(const QString &name);
@@ -389,6 +396,17 @@ void tst_Paragraph::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(VYX_Init());
+    // Two faces the system has only inside a font collection, as most CJK fonts come; known before the font
+    // mapper first lists the system's fonts, in a folder of their own that nothing changes later.
+    const QString fonts = m_dir.filePath(QStringLiteral("fonts"));
+    QVERIFY(QDir().mkpath(fonts));
+    const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
+    const QString collection =
+        PdfFixtures::writeFontCollection(fonts, QStringLiteral("pair.ttc"),
+                                         {{dejavu + QStringLiteral("DejaVuSans.ttf"), kCollectionSans},
+                                          {dejavu + QStringLiteral("DejaVuSerif.ttf"), kCollectionSerif}});
+    QVERIFY(!collection.isEmpty());
+    QVERIFY(PdfFixtures::addSystemFont(collection));
     QVERIFY2(defaultFont() >= 0, "fontconfig knows no DejaVu Sans");
 }
 
@@ -2193,6 +2211,65 @@ void tst_Paragraph::deletedLinesStayGone()
     const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
     saveIncremental(doc.get(), saved);
     QCOMPARE(savedText(saved), expected);
+}
+
+void tst_Paragraph::collectionFacesWrite_data()
+{
+    QTest::addColumn<bool>("textBox");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("page paragraph, first face") << false << kCollectionSans;
+    QTest::newRow("page paragraph, second face") << false << kCollectionSerif;
+    QTest::newRow("text box, second face") << true << kCollectionSerif;
+}
+
+// Text typed in a face the system has only inside a font collection is written with that face, embedded: its own
+// glyphs, under its own name, and read back as typed.
+void tst_Paragraph::collectionFacesWrite()
+{
+    QFETCH(bool, textBox);
+    QFETCH(QString, family);
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(',')).replace(' ', '-');
+    const QString saved = m_dir.filePath(QStringLiteral("collection-%1.pdf").arg(row));
+    const QString typed = QStringLiteral("Quartz");
+    IFontMapper *mapper = VYX_GetFontMapper();
+    const int font = mapper->findFont(family.toUtf8().constData(), -1);
+    QVERIFY2(font >= 0, "fontconfig does not list the collection's faces");
+    {
+        DocumentPtr doc = openDocument(writeFixture(QStringLiteral("collection-%1-source.pdf").arg(row)));
+        IPage *page = doc->pageAt(0);
+        if (textBox) {
+            QVERIFY(page->parse());
+            IAnnotation *box = page->getAnnotList()->create(VYX_ANNOT_FREETEXT);
+            QVERIFY(box && box->beginFreeText(1, 0) && box->setDefaultAppearance("Helvetica", 12, 0) &&
+                    box->setRect({100.0f, 500.0f, 300.0f, 530.0f}) && box->endFreeText());
+            IParagraph *para = box->getParagraph();
+            QVERIFY(para);
+            QVERIFY(para->insertText(0, font, 0xFF000000u, typed.toUtf8().constData(), 0, 12.0f, 0, 0));
+            QVERIFY(box->updateFromParagraph());
+        } else {
+            IParaLayout *layout = VYX_CreateLayout(page);
+            QVERIFY(layout->analyse(page));
+            IParagraph *para = layout->paragraph(2);
+            QVERIFY(para->insertText(0, font, 0xFF000000u, (typed + QLatin1Char(' ')).toUtf8().constData(), 0, 12.0f, 0,
+                                     0));
+            QVERIFY(page->generateContent());
+        }
+        saveIncremental(doc.get(), saved);
+    }
+    qpdfClean(saved);
+    QString postScript = family;
+    postScript.remove(QLatin1Char(' '));
+    QString fonts;
+    for (const QChar c : typed)
+        fonts += QStringLiteral("%1=%2 ").arg(c, postScript);
+    QVERIFY2(charFonts(saved).contains(fonts.trimmed()), qPrintable(charFonts(saved)));
+    const QStringList listed = runTool(QStringLiteral("pdffonts"), {saved}).split(QLatin1Char('\n')).filter(postScript);
+    QVERIFY2(listed.size() == 1 && listed.first().contains(QRegularExpression(QStringLiteral("\\syes\\s+no\\s"))),
+             qPrintable(listed.join(QLatin1Char('\n'))));
+    const QString read = normalised(
+        runTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                                           QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), saved}));
+    QVERIFY2(read.contains(typed), qPrintable(read));
 }
 
 VYX_TEST_GUILESS_MAIN(tst_Paragraph)
