@@ -4,6 +4,7 @@
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
+#include "document/paragraphformat.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
 
@@ -86,15 +87,21 @@ void TextBoxCommand::build()
             return;
         }
         apply(item, m_undo);
-        // Formats whose replay leaves the appearance alone still reach the annotation here: without the update the
-        // change would live only in the paragraph and be lost at the next save.
-        const bool updated = item->UpdateAnnotAppearance();
-        m_applied = m_behaviour.appearanceAtBuild ? updated : item->annotHandle() != nullptr;
+        // Text with characters no font has changed nothing: no step to keep.
+        if (!m_refusedChars.empty()) {
+            setObsolete(true);
+        } else {
+            // Formats whose replay leaves the appearance alone still reach the annotation here: without the update
+            // the change would live only in the paragraph and be lost at the next save.
+            const bool updated = item->UpdateAnnotAppearance();
+            m_applied = m_behaviour.appearanceAtBuild ? updated : item->annotHandle() != nullptr;
+        }
         if (m_applied) {
             caret = item->getCurrentCaret();
             item->getCurrentCaretRange(&first, &last);
         }
     }
+    tellUnwritableCharacters(m_refusedChars);
     afterApply(item);
     if (!m_applied)
         return;
@@ -207,6 +214,7 @@ void TextInsertCommand::apply(TextBoxItem *item, IParaUndoItem *undo)
     else if (m_index >= count)
         m_index = count - 1;
     item->insertText(m_index, m_text, m_property, undo);
+    m_refusedChars = item->paragraphHandle()->refusedCharacters();
 }
 
 TextRemoveCommand::TextRemoveCommand(int start, int end, TextBoxItem *item, QUndoCommand *parent)

@@ -9,6 +9,8 @@
 #include <QSharedPointer>
 #include <QWeakPointer>
 
+#include <string>
+
 class DocBusinessController;
 class DocumentView;
 class IAnnotation;
@@ -65,6 +67,9 @@ protected:
     virtual void apply(TextBoxItem *item, IParaUndoItem *undo) = 0;
     // After the lock is released, before the caret moves.
     virtual void afterApply(TextBoxItem *) {}
+    // Set by apply when the engine refused the text for characters no font has: the command is then obsolete,
+    // and the user is told which.
+    std::u32string m_refusedChars;
 
     int m_index = -1;
     int m_start = -1;

@@ -1,6 +1,12 @@
 #include "document/paragraphformat.h"
 
+#include "app/framework.h"
+#include "app/singleton.h"
+
 #include <pdfengine/iparagraph.h>
+
+#include <QCoreApplication>
+#include <QStringList>
 
 TextProperty paragraphTextProperty(IParagraph *paragraph, int index)
 {
@@ -41,4 +47,27 @@ int paragraphRangeScript(IParagraph *paragraph, int first, int last)
             return TextProperty::NoScript;
     }
     return script;
+}
+
+QString unwritableCharactersText(const std::u32string &characters)
+{
+    constexpr size_t kNamed = 3;
+    QStringList named;
+    for (size_t i = 0; i < characters.size() && i < kNamed; ++i) {
+        const char32_t c = characters[i];
+        named << QStringLiteral("\u201C%1\u201D (U+%2)")
+                     .arg(QString::fromUcs4(&c, 1), QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'));
+    }
+    QString list = named.join(QStringLiteral(", "));
+    if (characters.size() > kNamed)
+        list =
+            QCoreApplication::translate("ParagraphFormat", "%1 and %n more", nullptr, int(characters.size() - kNamed))
+                .arg(list);
+    return QCoreApplication::translate("ParagraphFormat", "Not changed: no installed font has %1.").arg(list);
+}
+
+void tellUnwritableCharacters(const std::u32string &characters)
+{
+    if (!characters.empty() && Singleton<Framework>::exists())
+        Singleton<Framework>::instance()->showTips(unwritableCharactersText(characters));
 }

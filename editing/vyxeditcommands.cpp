@@ -3,6 +3,7 @@
 #include "app/enginelocker.h"
 #include "app/framework.h"
 #include "app/singleton.h"
+#include "document/paragraphformat.h"
 #include "document/pdfpage.h"
 #include "document/bus/signalcenter.h"
 #include "editing/editcellitem.h"
@@ -72,13 +73,16 @@ void EditTextCommand::apply(const std::function<void(EditCellItem *, IParaUndoIt
             refresh(m_cell, m_behaviour.afterRedo, m_behaviour.checkOnApply);
             return;
         }
-        // Nothing was changed (a bad range, or no room for the text): no step to keep.
+        // Nothing was changed (a bad range, no room for the text, or characters no font has): no step to keep.
         setObsolete(true);
         m_refused = m_paragraph->refusedForSpace();
         m_refusedOnLine = m_paragraph->refusedOnLine();
+        if (m_behaviour.addsText)
+            m_refusedChars = m_paragraph->refusedCharacters();
     }
     if (m_refused)
         tellNoRoom(m_refusedOnLine);
+    tellUnwritableCharacters(m_refusedChars);
 }
 
 void EditTextCommand::onRedo()
@@ -157,8 +161,8 @@ void EditTextCommand::refresh(EditCellItem *cell, Caret caret, bool check)
 }
 
 namespace {
-constexpr EditTextCommand::Behaviour kInsert{1, Caret::Engine, Caret::Index, false, true, true};
-constexpr EditTextCommand::Behaviour kReplace{19, Caret::Engine, Caret::Range, true, false, false};
+constexpr EditTextCommand::Behaviour kInsert{1, Caret::Engine, Caret::Index, false, true, true, true};
+constexpr EditTextCommand::Behaviour kReplace{19, Caret::Engine, Caret::Range, true, false, false, true};
 constexpr EditTextCommand::Behaviour kRemove{2, Caret::Engine, Caret::Range, true, true, true};
 constexpr EditTextCommand::Behaviour kBackspace{2, Caret::Engine, Caret::Index, false, true, true};
 constexpr EditTextCommand::Behaviour kReturn{1, Caret::Engine, Caret::Index, false, true, true};

@@ -10,6 +10,7 @@
 #include <QWeakPointer>
 
 #include <functional>
+#include <string>
 
 class EditCellItem;
 class IParaLayout;
@@ -40,6 +41,7 @@ public:
         bool checkOnApply;
         bool checkOnRedo;
         bool checkOnUndo;
+        bool addsText = false; // may be refused for characters no font has (see refusedCharacters)
     };
 
     ~EditTextCommand() override;
@@ -50,6 +52,9 @@ public:
     // Whether the engine refused the change because its text would have run into other text of the page; the
     // command is then obsolete and the user was told why (noRoomText).
     bool refusedForSpace() const { return m_refused; }
+    // The characters no font has a glyph for, when the engine refused the change for them (the command is then
+    // obsolete and the user was told which); empty otherwise.
+    const std::u32string &refusedCharacters() const { return m_refusedChars; }
     // onLine: the edited line had no room for what the change added (typing), rather than the lines below.
     static QString noRoomText(bool onLine = false);
     // Shows noRoomText as a tip over the window, when there is one. Not under the engine lock.
@@ -82,6 +87,7 @@ private:
     IParaUndoItem *m_undo = nullptr;
     bool m_refused = false;
     bool m_refusedOnLine = false;
+    std::u32string m_refusedChars;
 };
 
 class TextInsertCommand : public EditTextCommand

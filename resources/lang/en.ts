@@ -2712,6 +2712,20 @@
     </message>
 </context>
 <context>
+    <name>ParagraphFormat</name>
+    <message numerus="yes">
+        <source>%1 and %n more</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Not changed: no installed font has %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PasswordDialogWidget</name>
     <message>
         <source>%1 is an encrypted file. Please enter the password to %2 the file.</source>

@@ -18,6 +18,7 @@
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QGraphicsProxyWidget>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -364,6 +365,9 @@ void tst_TextBoxItem::pushesOnlyRealChanges_data()
     QTest::newRow("border width 3") << "width 3" << 1;
     QTest::newRow("paste from an empty clipboard") << "paste empty" << 0;
     QTest::newRow("paste text") << "paste text" << 2;
+    // U+0378 is assigned to no character, so no font has it: written, it would be lost.
+    QTest::newRow("paste text with a character no font has: only the removal") << "paste X\u0378" << 1;
+    QTest::newRow("input method text with a character no font has, at the caret") << "commit \u0378" << 0;
     QTest::newRow("bold with only a caret") << "bold caret" << 0;
 }
 
@@ -390,11 +394,22 @@ void tst_TextBoxItem::pushesOnlyRealChanges()
     } else if (change.startsWith(QLatin1String("width"))) {
         panel->findChild<QSpinBox *>(QStringLiteral("frameWidthSpin"))->setValue(value.toInt());
     } else if (change.startsWith(QLatin1String("paste"))) {
-        QGuiApplication::clipboard()->setText(value == QLatin1String("text") ? QStringLiteral("XY") : QString());
+        const QString clip = value == QLatin1String("text")    ? QStringLiteral("XY")
+                             : value == QLatin1String("empty") ? QString()
+                                                               : value;
+        QGuiApplication::clipboard()->setText(clip);
         sendKey(item, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(text(s, item), pushed ? QStringLiteral("hXYlo") : QStringLiteral("hello"));
+        QCOMPARE(text(s, item), pushed == 2 ? QStringLiteral("hXYlo")
+                                : pushed    ? QStringLiteral("hlo")
+                                            : QStringLiteral("hello"));
         if (!pushed)
             QVERIFY(item->hasSelection());
+    } else if (change.startsWith(QLatin1String("commit"))) {
+        item->updateCaretIndex(5, -1);
+        QInputMethodEvent commit;
+        commit.setCommitString(value);
+        item->scene()->sendEvent(item, &commit);
+        QCOMPARE(text(s, item), QStringLiteral("hello"));
     } else if (change == QLatin1String("bold caret")) {
         item->updateCaretIndex(2, -1);
         item->onEditTextBoldChange();

@@ -3,6 +3,7 @@
 
 #include "app/enginelocker.h"
 #include "document/bus/signalcenter.h"
+#include "document/paragraphformat.h"
 #include "editing/caretpostask.h"
 #include "editing/vyxeditcommands.h"
 #include "fixtures/pdffixtures.h"
@@ -295,13 +296,8 @@ private slots:
         QFETCH(QString, result);
         QFETCH(int, steps);
         Session s;
-        QVERIFY(s.openDocument(m_pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
-        EditCellItem *cell = s.cell(0, 0);
-        cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
-        QVERIFY(cell->inputWidget());
-        cell->updateCaretIndex(anchor, moving);
+        EditCellItem *cell = typingCell(s, anchor, moving);
+        QVERIFY(cell);
         QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
         QCoreApplication::sendEvent(cell->inputWidget(), &event);
         QCOMPARE(textOf(cell->paragraph()), result);
@@ -471,6 +467,47 @@ private slots:
         QVERIFY(EditTextCommand::noRoomText(true) != EditTextCommand::noRoomText(false));
     }
 
+    void refusedForCharacters_data()
+    {
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("moving");
+        QTest::newRow("typed at the caret") << 5 << -1;
+        QTest::newRow("typed over a selection") << 0 << 5;
+    }
+
+    // Text with a character that no font has (U+0378 is assigned to none) would lose it when written: the text an
+    // input method commits changes nothing and leaves no step, and the command says which characters it was
+    // refused for.
+    void refusedForCharacters()
+    {
+        QFETCH(int, anchor);
+        QFETCH(int, moving);
+        Session s;
+        EditCellItem *cell = typingCell(s, anchor, moving);
+        QVERIFY(cell);
+        const QString was = textOf(cell->paragraph());
+        const QString typed = QStringLiteral("\u0378");
+        QInputMethodEvent commit;
+        commit.setCommitString(typed);
+        QCoreApplication::sendEvent(cell->inputWidget(), &commit);
+        QCOMPARE(textOf(cell->paragraph()), was);
+        QUndoStack *stack = s.controller->undoStack().data();
+        QCOMPARE(stack->count(), 0);
+        EditTextCommand *command =
+            moving < 0 ? new TextInsertCommand(anchor, typed, cell->getCaretProperty(anchor), cell)
+                       : static_cast<EditTextCommand *>(new TextReplaceCommand(anchor, moving, typed, cell));
+        QCOMPARE(command->refusedCharacters(), typed.toStdU32String());
+        QVERIFY(command->isObsolete() && !command->refusedForSpace());
+        stack->push(command);
+        QCOMPARE(stack->count(), 0);
+        QCOMPARE(textOf(cell->paragraph()), was);
+        {
+            EngineLocker lock;
+            QVERIFY(!cell->paragraph()->isModified());
+        }
+        QVERIFY(unwritableCharactersText(typed.toStdU32String()).contains(QStringLiteral("U+0378")));
+    }
+
     void undoRedoKeys_data()
     {
         QTest::addColumn<int>("key");
@@ -494,13 +531,8 @@ private slots:
         QFETCH(QString, result);
         QFETCH(int, index);
         Session s;
-        QVERIFY(s.openDocument(m_pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
-        EditCellItem *cell = s.cell(0, 0);
-        cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
-        QVERIFY(cell->inputWidget());
-        cell->updateCaretIndex(5, -1);
+        EditCellItem *cell = typingCell(s, 5, -1);
+        QVERIFY(cell);
         QTest::keyClicks(cell->inputWidget(), QStringLiteral("xy"));
         QUndoStack *stack = s.controller->undoStack().data();
         QCOMPARE(stack->count(), 2);
@@ -518,12 +550,8 @@ private slots:
     void escapeAndInputMethod()
     {
         Session s;
-        QVERIFY(s.openDocument(m_pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
-        EditCellItem *cell = s.cell(0, 0);
-        cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
-        cell->updateCaretIndex(5, -1);
+        EditCellItem *cell = typingCell(s, 5, -1);
+        QVERIFY(cell);
         connect(s.controller->signalCenter().data(), &SignalCenter::textPropertyFromPanel, this,
                 [](TextProperty *p) {
                     p->fontName = QStringLiteral("DejaVu Sans");
@@ -576,6 +604,23 @@ private slots:
     }
 
 private:
+    // The first cell of the text file opened in s in edit mode, taking typed text with the caret range given; null
+    // when any of that fails.
+    EditCellItem *typingCell(Session &s, int anchor, int moving)
+    {
+        if (!s.openDocument(m_pdf, 1.0))
+            return nullptr;
+        s.controller->setMode(PDFModeEdit, EditContent);
+        EditCellItem *cell = s.settled() ? s.cell(0, 0) : nullptr;
+        if (!cell)
+            return nullptr;
+        cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
+        if (!cell->inputWidget())
+            return nullptr;
+        cell->updateCaretIndex(anchor, moving);
+        return cell;
+    }
+
     QTemporaryDir m_dir;
     QString m_pdf;
 };

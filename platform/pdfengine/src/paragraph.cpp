@@ -17,6 +17,15 @@ bool isBreakable(char32_t c)
     return c == ' ' || c == '\t' || c == 0x3000;
 }
 
+// Whether c draws anything: blanks are written as no glyph anyway, and controls, format marks and variation
+// selectors draw nothing of their own.
+bool needsGlyph(char32_t c)
+{
+    const QChar::Category category = QChar::category(uint(c));
+    return !isBreakable(c) && category != QChar::Other_Control && category != QChar::Other_Format &&
+           !(c >= 0xFE00 && c <= 0xFE0F) && !(c >= 0xE0100 && c <= 0xE01EF) && !(c >= 0x180B && c <= 0x180D);
+}
+
 // The glyph of c in face; false when it has none.
 bool encodes(fz_context *ctx, fz_font *face, char32_t c, int *gid)
 {
@@ -467,9 +476,25 @@ std::vector<char> reached(const std::vector<fz_rect> &mine, const std::vector<fz
 }
 } // namespace
 
+void Paragraph::clearRefusal()
+{
+    m_refused = m_refusedOnLine = false;
+    m_refusedChars.clear();
+}
+
+void Paragraph::refuseUnwritable(int first, int last)
+{
+    for (int i = std::max(0, first); i < last && i < int(m_chars.size()); ++i) {
+        const ParaChar &ch = m_chars[size_t(i)];
+        if (ch.unwritable && m_refusedChars.find(ch.c) == std::u32string::npos)
+            m_refusedChars += ch.c;
+    }
+}
+
 template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, bool guarded, Change change)
 {
-    m_refused = m_refusedOnLine = m_lineFull = false;
+    clearRefusal();
+    m_lineFull = false;
     // Every item comes from VYX_CreateParaUndoItem.
     auto *item = static_cast<ParaUndoItem *>(undo);
     ParaState before = state();
@@ -482,6 +507,13 @@ template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, bool gu
     }
     if (!change())
         return false;
+    if (!m_refusedChars.empty()) {
+        // Text the change added has characters no face has: written, they would be left out of the page.
+        restore(before);
+        m_resetFrom = m_joinAt = m_realignFirst = m_realignLast = -1;
+        m_lineFull = false;
+        return false;
+    }
     if (m_lineFull) {
         // A line with no free space beside or below for what it gained would overprint other text.
         restore(before);
@@ -510,6 +542,7 @@ template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, bool gu
 bool Paragraph::insertText(int index, int font, quint32 colour, const char *utf8, int style, float size, int decoration,
                            int script, IParaUndoItem *undo)
 {
+    clearRefusal();
     if (!utf8)
         return false;
     const std::u32string text = QString::fromUtf8(utf8).toStdU32String();
@@ -519,6 +552,7 @@ bool Paragraph::insertText(int index, int font, quint32 colour, const char *utf8
 bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32_t *text, int style, float size,
                                int decoration, int script, IParaUndoItem *undo)
 {
+    clearRefusal();
     if (!validCaret(index) || !text || !*text || script < 0 || script > 2)
         return false;
     // A line feed alone may come without a format (font, size): it takes the one of its neighbour.
@@ -564,12 +598,14 @@ bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32
         }
         m_chars.insert(m_chars.begin() + index, added.begin(), added.end());
         edited(index, index + int(added.size()), lineFeed);
+        refuseUnwritable(index, index + int(added.size()));
         return true;
     });
 }
 
 bool Paragraph::deleteText(int first, int last, IParaUndoItem *undo)
 {
+    clearRefusal();
     const int n = int(m_chars.size());
     if (first == last)
         last = first + 1;
@@ -587,6 +623,7 @@ bool Paragraph::deleteText(int first, int last, IParaUndoItem *undo)
 
 bool Paragraph::backspace(int index, IParaUndoItem *undo)
 {
+    clearRefusal();
     if (!validCaret(index) || index == 0)
         return false;
     return deleteText(index - 1, index, undo);
@@ -594,6 +631,7 @@ bool Paragraph::backspace(int index, IParaUndoItem *undo)
 
 bool Paragraph::replaceText(int first, int last, const char32_t *text, int *out, IParaUndoItem *undo)
 {
+    clearRefusal();
     const int n = int(m_chars.size());
     if (first < 0 || last > n || first > last || !text)
         return false;
@@ -626,6 +664,7 @@ bool Paragraph::replaceText(int first, int last, const char32_t *text, int *out,
         m_chars.erase(m_chars.begin() + first, m_chars.begin() + last);
         m_chars.insert(m_chars.begin() + first, added.begin(), added.end());
         edited(first, first + int(added.size()), reflow);
+        refuseUnwritable(first, first + int(added.size()));
         return true;
     });
     if (done && out)
@@ -635,6 +674,7 @@ bool Paragraph::replaceText(int first, int last, const char32_t *text, int *out,
 
 template <typename Apply> bool Paragraph::format(int first, int last, IParaUndoItem *undo, Apply apply)
 {
+    clearRefusal();
     if (first < 0 || last > int(m_chars.size()) || first >= last)
         return false;
     return recorded(undo, [&] {
@@ -654,6 +694,7 @@ template <typename Apply> bool Paragraph::format(int first, int last, IParaUndoI
 
 bool Paragraph::toggle(int first, int last, int which, int bit, IParaUndoItem *undo)
 {
+    clearRefusal();
     if (first < 0 || last > int(m_chars.size()) || first >= last)
         return false;
     bool all = true;
@@ -674,6 +715,7 @@ bool Paragraph::setFontColor(int first, int last, quint32 colour, IParaUndoItem 
 
 bool Paragraph::setFont(int first, int last, int font, IParaUndoItem *undo)
 {
+    clearRefusal();
     if (font < 0 || first < 0 || last > int(m_chars.size()) || first >= last)
         return false;
     const int fontIndex = fontForMapperIndex(font);
@@ -684,6 +726,7 @@ bool Paragraph::setFont(int first, int last, int font, IParaUndoItem *undo)
 
 bool Paragraph::setFontSize(int first, int last, float size, IParaUndoItem *undo)
 {
+    clearRefusal();
     if (!(size > 0.0f) || !finite(size))
         return false;
     return format(first, last, undo, [&](ParaChar &ch) { ch.size = size; });
@@ -711,6 +754,7 @@ bool Paragraph::setStrikeout(int first, int last, IParaUndoItem *undo)
 
 bool Paragraph::setScript(int first, int last, int script, IParaUndoItem *undo)
 {
+    clearRefusal();
     if (script < 0 || script > 2)
         return false;
     return format(first, last, undo, [&](ParaChar &ch) { ch.script = script; });
@@ -718,6 +762,7 @@ bool Paragraph::setScript(int first, int last, int script, IParaUndoItem *undo)
 
 bool Paragraph::setAlign(int first, int last, int align, IParaUndoItem *undo)
 {
+    clearRefusal();
     const int n = int(m_chars.size());
     if (align < 0 || align > 3 || !validCaret(first) || !validCaret(last) || first > last)
         return false;
@@ -752,6 +797,7 @@ bool Paragraph::setAlign(int first, int last, int align, IParaUndoItem *undo)
 
 bool Paragraph::move(float dx, float dy, IParaUndoItem *undo)
 {
+    clearRefusal();
     if (!finite(dx) || !finite(dy))
         return false;
     return recorded(undo, [&] {
@@ -766,6 +812,7 @@ bool Paragraph::move(float dx, float dy, IParaUndoItem *undo)
 
 bool Paragraph::resize(int side, float offset, IParaUndoItem *undo)
 {
+    clearRefusal();
     if ((side != 0 && side != 1) || !finite(offset))
         return false;
     return recorded(undo, true, [&] {
@@ -800,6 +847,7 @@ bool Paragraph::resize(int side, float offset, IParaUndoItem *undo)
 
 bool Paragraph::transform(float a, float b, float c, float d, IParaUndoItem *undo)
 {
+    clearRefusal();
     if (!finite(a) || !finite(b) || !finite(c) || !finite(d) || std::fabs(a * d - b * c) < 1e-6f)
         return false;
     return recorded(undo, [&] {
@@ -997,6 +1045,7 @@ bool Paragraph::layoutText()
                                       : m_layout->systemFace(font.family, ch.style & 1, ch.style & 2);
         int gid = 0;
         ch.substitute = false;
+        ch.unwritable = false;
         if (ch.c == '\n') {
             ch.face = face;
             ch.gid = 0;
@@ -1023,6 +1072,7 @@ bool Paragraph::layoutText()
                     encodes(ctx, face, ch.c, &gid);
                 }
             }
+            ch.unwritable = gid == 0 && needsGlyph(ch.c);
             if (face && !measure(ctx, face, gid, scriptSize(ch), &advances[i], &ascents[i], &descents[i]))
                 ok = false;
             // A simple font where one of its encodings has the character; a CID font only for the rest.

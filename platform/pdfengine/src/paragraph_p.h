@@ -80,6 +80,7 @@ struct ParaChar
     int code = -1;       // for a simple font or the run's own font
     bool hidden = false; // read from invisible text (render mode 3, as OCR text is): written so again
     bool substitute = false; // its font is the page's, but another face writes it
+    bool unwritable = false; // as laid out: no face has a glyph for it, so a write would leave it out
     // Where the page has it (x0, x1 and dy as read or last written): kept while its line is laid out again.
     bool placed = false;
     int seq = -1; // its place in the text as read or last written; -1 for typed text
@@ -236,6 +237,7 @@ public:
     bool overlapsText() override { return m_overlaps; }
     bool refusedForSpace() override { return m_refused; }
     bool refusedOnLine() override { return m_refused && m_refusedOnLine; }
+    std::u32string refusedCharacters() override { return m_refusedChars; }
     bool commit() override;
     bool isModified() override { return m_modified; }
 
@@ -302,13 +304,19 @@ public:
 
 private:
     // Runs change (returning whether it changed anything) and records the change into undo. A change that leaves
-    // a line with no room for its text is taken back and refused (see refusedOnLine); guarded: so is one whose text
-    // newly reaches into other text of the page (see refusedForSpace).
+    // a line with no room for its text is taken back and refused (see refusedOnLine), as is one that added text
+    // with characters no face has a glyph for (the change names them with refuseUnwritable; see
+    // refusedCharacters); guarded: so is one whose text newly reaches into other text of the page (see
+    // refusedForSpace).
     template <typename Change> bool recorded(IParaUndoItem *undo, bool guarded, Change change);
     template <typename Change> bool recorded(IParaUndoItem *undo, Change change)
     {
         return recorded(undo, false, change);
     }
+    // Every edit starts by forgetting why the one before was refused, also when it fails on its arguments.
+    void clearRefusal();
+    // Adds the characters of first .. last - 1 that layout found no face for to the refused ones.
+    void refuseUnwritable(int first, int last);
     // Sets or clears a style bit over first .. last - 1 (cleared when all have it); which: 0 style, 1 decoration.
     bool toggle(int first, int last, int which, int bit, IParaUndoItem *undo);
     template <typename Apply> bool format(int first, int last, IParaUndoItem *undo, Apply apply);
@@ -386,6 +394,7 @@ private:
     int m_realignLast = -1;
     bool m_refused = false; // see refusedForSpace
     bool m_refusedOnLine = false;
+    std::u32string m_refusedChars; // see refusedCharacters
     bool m_lineFull = false; // the last layout found no room for a dirty line (see placeDirtyLines)
     int m_caret = 0;
     int m_caretFirst = 0;

@@ -384,6 +384,8 @@ private slots:
     void deletedLinesStayGone();
     void collectionFacesWrite_data();
     void collectionFacesWrite();
+    void unwritableTextRefused_data();
+    void unwritableTextRefused();
 
 private:
     QString writeFixture(const QString &name);
@@ -2270,6 +2272,66 @@ void tst_Paragraph::collectionFacesWrite()
         runTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
                                            QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), saved}));
     QVERIFY2(read.contains(typed), qPrintable(read));
+}
+
+void tst_Paragraph::unwritableTextRefused_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refused");
+    // U+0378 and U+E0FFF are assigned to no character, so no font has them.
+    QTest::newRow("typed into a page paragraph")
+        << "insert" << QStringLiteral("a\u0378b\u0378") << QStringLiteral("\u0378");
+    QTest::newRow("replacing a page paragraph's text")
+        << "replace" << QStringLiteral("\u0378x\U000E0FFF") << QStringLiteral("\u0378\U000E0FFF");
+    QTest::newRow("typed into a text box") << "text box" << QStringLiteral("\u0378") << QStringLiteral("\u0378");
+    QTest::newRow("a format mark and a variation selector need no glyph")
+        << "insert" << QStringLiteral("a\u200B\uFE0Eb") << QString();
+}
+
+// Text with characters that no font of the page or the system has would lose them when written: it is refused,
+// nothing changes, and the paragraph names them. The next edit starts afresh.
+void tst_Paragraph::unwritableTextRefused()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, text);
+    QFETCH(QString, refused);
+    DocumentPtr doc = openDocument(writeFixture(QStringLiteral("unwritable.pdf")));
+    IPage *page = doc->pageAt(0);
+    IParagraph *para = nullptr;
+    if (edit == QLatin1String("text box")) {
+        QVERIFY(page->parse());
+        IAnnotation *box = page->getAnnotList()->create(VYX_ANNOT_FREETEXT);
+        QVERIFY(box && box->setContents("Box", 0) && box->setRect({100.0f, 500.0f, 300.0f, 530.0f}));
+        para = box->getParagraph();
+    } else {
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        para = layout->paragraph(2);
+    }
+    QVERIFY(para);
+    const QString before = ::text(para);
+    const bool modified = para->isModified();
+    IParaUndoItem *undo = VYX_CreateParaUndoItem(1);
+    const std::u32string wide = text.toStdU32String();
+    const bool done =
+        edit == QLatin1String("replace")
+            ? para->replaceText(0, para->charCount() - 1, wide.c_str(), nullptr, undo)
+            : para->insertText(1, defaultFont(), 0xFF000000u, text.toUtf8().constData(), 0, 12.0f, 0, 0, undo);
+    QCOMPARE(QString::fromStdU32String(para->refusedCharacters()), refused);
+    QCOMPARE(done, refused.isEmpty());
+    QCOMPARE(undo->isEmpty(), !refused.isEmpty());
+    undo->release();
+    if (refused.isEmpty())
+        return;
+    QCOMPARE(::text(para), before);
+    QCOMPARE(para->isModified(), modified);
+    QVERIFY(!para->refusedForSpace());
+    // Refused for what it was, not for what came before: a later edit that fails on its arguments says nothing.
+    QVERIFY(!para->deleteText(-1, 0));
+    QVERIFY(para->refusedCharacters().empty());
+    QVERIFY(para->insertText(1, defaultFont(), 0xFF000000u, "ok", 0, 12.0f, 0, 0));
+    QVERIFY(para->refusedCharacters().empty());
 }
 
 VYX_TEST_GUILESS_MAIN(tst_Paragraph)

@@ -109,6 +109,10 @@ public:
     // With refusedForSpace: it was the edited line that had no room for what the change added (typed text, a
     // larger format), rather than the lines below.
     virtual bool refusedOnLine() = 0;
+    // When the last edit was refused, nothing changed, because it would have written characters that no font has a
+    // glyph for (neither the page's font nor any installed one), so that they would have been left out: those
+    // characters, each once, in the order of the text. Empty when it was not refused for that.
+    virtual std::u32string refusedCharacters() = 0;
 
     // Moves the paragraph by dx, dy in page space.
     virtual bool move(float dx, float dy, IParaUndoItem *undo = nullptr) = 0;
