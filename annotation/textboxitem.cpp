@@ -596,8 +596,9 @@ void TextBoxItem::keyPressEvent(QKeyEvent *event)
         break;
     }
     const int directions[4] = {-1, -2, 1, 2}; // Left, Up, Right, Down
-    if (key >= Qt::Key_Left && key <= Qt::Key_Down) {
-        const int direction = directions[key - Qt::Key_Left];
+    const bool lineKey = key == Qt::Key_Home || key == Qt::Key_End;
+    if ((key >= Qt::Key_Left && key <= Qt::Key_Down) || (lineKey && (mods & ~Qt::ShiftModifier) == 0)) {
+        const int direction = lineKey ? (key == Qt::Key_Home ? -3 : 3) : directions[key - Qt::Key_Left];
         if (mods == Qt::ShiftModifier) {
             shiftMove(direction);
             return;
@@ -639,6 +640,38 @@ void TextBoxItem::keyPressEvent(QKeyEvent *event)
     if (text.isEmpty() || !printable(text))
         return;
     insertTyped(text, m_styleWidget->getProperty());
+}
+
+bool TextBoxItem::sceneEvent(QEvent *event)
+{
+    // The window's keys (Home and End go to the first and last page) must not take the keys the text is edited with.
+    if (event->type() == QEvent::ShortcutOverride && m_editMode && editsWith(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return AnnotBoxItem::sceneEvent(event);
+}
+
+bool TextBoxItem::editsWith(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    switch (event->key()) {
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return mods == 0;
+    default:
+        // AltGr arrives as Control+Alt: its text is typed.
+        return (mods == 0 || mods == (Qt::ControlModifier | Qt::AltModifier)) && !event->text().isEmpty() &&
+               printable(event->text());
+    }
 }
 
 void TextBoxItem::inputMethodEvent(QInputMethodEvent *event)

@@ -131,6 +131,7 @@ protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool sceneEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
@@ -151,6 +152,8 @@ private:
     void insertTyped(const QString &text, const TextProperty &property);
     // Pushes the command make builds for the selection, or with nothing selected for the whole text.
     void pushBoxFormat(const std::function<UndoCommand *(int lower, int upper)> &make);
+    // Whether the key is one the box edits its text with, which no shortcut of the window may take meanwhile.
+    static bool editsWith(const QKeyEvent *event);
     bool commentAllowed(bool prompt) const;
     bool copyAllowed() const;
     void onFocusOutSignal();

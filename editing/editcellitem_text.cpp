@@ -401,6 +401,10 @@ void EditCellItem::keyPressEvent(QKeyEvent *event)
         moveCaret(direction, true);
         return;
     }
+    if ((key == Qt::Key_Home || key == Qt::Key_End) && (mods & ~Qt::ShiftModifier) == 0) {
+        moveCaret(key == Qt::Key_Home ? -3 : 3, mods == Qt::ShiftModifier);
+        return;
+    }
     // The input widget claims the undo keys before the toolbar's shortcuts see them, so they step the history here.
     const bool undoKey = event->matches(QKeySequence::Undo) || (mods == Qt::ControlModifier && key == Qt::Key_Z);
     const bool redoKey = event->matches(QKeySequence::Redo) || (mods == Qt::ControlModifier && key == Qt::Key_Y)

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -106,6 +107,7 @@ private slots:
     void textAndFormatsAreSaved();
     void panelTakesTheKeyboard_data();
     void panelTakesTheKeyboard();
+    void lineKeysStayInTheBox();
 
 private:
     // A new text box on page 0, in edit mode with the caret at its start.
@@ -521,6 +523,41 @@ void tst_TextBoxItem::panelTakesTheKeyboard()
     QVERIFY(item->isVisible());
     QVERIFY(item->hasFocus());
     QVERIFY(!field->hasFocus());
+}
+
+// Home and End move the caret to the start and the end of the line while the box is edited, not to the document's
+// first and last page as the window's keys have them.
+void tst_TextBoxItem::lineKeysStayInTheBox()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    s.view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.view.data()));
+    int pageKeys = 0;
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Home), QKeySequence(Qt::Key_End)}) {
+        auto *shortcut = new QShortcut(key, s.view.data());
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [&pageKeys] { ++pageKeys; });
+    }
+    TextBoxItem *item = makeBox(s);
+    QVERIFY(item);
+    item->setFocus();
+    QTest::keyClicks(s.view.data(), QStringLiteral("middle"));
+    QTest::keyClick(s.view.data(), Qt::Key_Home);
+    QTest::keyClicks(s.view.data(), QStringLiteral("<"));
+    QTest::keyClick(s.view.data(), Qt::Key_End);
+    QTest::keyClicks(s.view.data(), QStringLiteral(">"));
+    QCOMPARE(text(s, item), QStringLiteral("<middle>"));
+    QTest::keyClick(s.view.data(), Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(s.view.data(), Qt::Key_Backspace);
+    QCOMPARE(text(s, item), QString());
+    QCOMPARE(pageKeys, 0);
+    // Out of the edit, the window has its keys again.
+    item->clearFocus();
+    QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, s.at(0, QPointF(400, 500)));
+    QVERIFY(!item->isEditMode());
+    QTest::keyClick(s.view.data(), Qt::Key_End);
+    QCOMPARE(pageKeys, 1);
 }
 
 VYX_TEST_MAIN(tst_TextBoxItem)

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QPainter>
 #include <QResource>
 #include <QStyleOptionGraphicsItem>
@@ -253,6 +254,46 @@ private slots:
         QCOMPARE(field.text(), QString());
         QVERIFY(text(cell).startsWith(QStringLiteral("Alpha")));
         QCOMPARE(text(cell).indexOf(QLatin1Char('\n')), caret);
+    }
+
+    // Home and End move the caret to its line's start and end, Shift with them selects; the window's Home and End
+    // (the first and last page) do not take them while the text is edited.
+    void lineKeysMoveTheCaret()
+    {
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, 0);
+        QVERIFY(cell);
+        s.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.view->window()));
+        int pageKeys = 0;
+        for (const QKeySequence &key : {QKeySequence(Qt::Key_Home), QKeySequence(Qt::Key_End)}) {
+            auto *shortcut = new QShortcut(key, s.view->window());
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, [&pageKeys] { ++pageKeys; });
+        }
+        const QRectF content = cell->contentRect();
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          s.view->mapFromScene(cell->mapToScene(QPointF(content.left() + 30, content.center().y()))));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell->inputWidget()));
+        const int inside = cell->anchorIndex();
+        QVERIFY(inside > 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        const int end = cell->anchorIndex();
+        QVERIFY(end > inside);
+        const QString all = text(cell);
+        QVERIFY2(end >= all.size() || all.at(end) == QLatin1Char('\n') || all.at(end) == QLatin1Char(' '),
+                 qPrintable(all.mid(end, 5)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ShiftModifier);
+        QCOMPARE(cell->anchorIndex(), end);
+        QCOMPARE(cell->movingIndex(), 0);
+        QVERIFY(cell->hasSelection());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(cell->anchorIndex(), end);
+        QVERIFY(!cell->hasSelection());
+        QCOMPARE(pageKeys, 0);
     }
 
     // Shift-free and extended caret moves, and the selection boxes following the range.

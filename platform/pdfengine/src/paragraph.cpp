@@ -232,11 +232,14 @@ int Paragraph::moveCaret(int index, int direction)
     case 1:
         return std::min(n, index + 1);
     case -2:
-    case 2: {
+    case 2:
+    case -3:
+    case 3: {
         PDSDK_FloatPoint pageTop, pageBottom;
-        if (!getCaretPoints(index, &pageTop, &pageBottom))
+        if (!getCaretPoints(index, &pageTop, &pageBottom) || m_lines.empty())
             return index;
         const fz_point top = fz_transform_point_xy(pageTop.x, pageTop.y, fz_invert_matrix(m_matrix));
+        // The caret's line: the one whose top is nearest the caret's, which also places a caret at a line's end.
         int line = 0;
         float nearest = INFINITY;
         for (int l = 0; l < int(m_lines.size()); ++l) {
@@ -245,6 +248,10 @@ int Paragraph::moveCaret(int index, int direction)
                 line = l;
             }
         }
+        if (direction == -3)
+            return lineStart(line);
+        if (direction == 3)
+            return caretOnLine(line, INFINITY);
         const int target = line + (direction < 0 ? -1 : 1);
         if (target < 0)
             return 0;

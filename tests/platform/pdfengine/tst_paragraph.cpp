@@ -496,6 +496,20 @@ void tst_Paragraph::readSide()
     QVERIFY(twoLines->getCaretPoints(2, &top, &bottom));
     QVERIFY(below.y < bottom.y);
     QCOMPARE(twoLines->moveCaret(twoLines->moveCaret(2, 2), -2), 2);
+    // Home and End of a line: the first line ends before the space it wraps at, the second starts after it.
+    const int firstEnd = twoLines->moveCaret(2, 3);
+    QVERIFY(firstEnd > 2 && firstEnd < twoLines->charCount() - 1);
+    QCOMPARE(twoLines->moveCaret(firstEnd, -3), 0);
+    QCOMPARE(twoLines->moveCaret(firstEnd, 3), firstEnd);
+    const int secondStart = twoLines->moveCaret(twoLines->moveCaret(2, 2), -3);
+    QVERIFY(secondStart > firstEnd);
+    QCOMPARE(QString::fromStdU32String(twoLines->getText(firstEnd, firstEnd + 1)), QStringLiteral(" "));
+    QCOMPARE(twoLines->moveCaret(secondStart, -3), secondStart);
+    const int last = twoLines->charCount() - 1;
+    QCOMPARE(twoLines->moveCaret(last, 3), last);
+    const int lastStart = twoLines->moveCaret(last, -3);
+    QVERIFY(lastStart >= secondStart && lastStart < last);
+    QCOMPARE(QString::fromStdU32String(twoLines->getText(lastStart - 1, lastStart)), QStringLiteral(" "));
 }
 
 void tst_Paragraph::hitBesideOnBaseline_data()

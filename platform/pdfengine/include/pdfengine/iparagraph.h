@@ -39,7 +39,8 @@ public:
     // Caret index at point; negative when the point lies outside the paragraph.
     virtual int hitTest(const PDSDK_FloatPoint &point) = 0;
     virtual bool getCaretPoints(int index, PDSDK_FloatPoint *top, PDSDK_FloatPoint *bottom) = 0;
-    // The caret index reached from index: -1 left, 1 right, -2 up, 2 down. Negative for a bad index or direction.
+    // The caret index reached from index: -1 left, 1 right, -2 up, 2 down, -3 the start and 3 the end of its line.
+    // Negative for a bad index or direction.
     virtual int moveCaret(int index, int direction) = 0;
     // The caret after the last edit, and the range that edit covers now.
     virtual int getCaret() = 0;
