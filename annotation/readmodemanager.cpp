@@ -1,6 +1,7 @@
 #include "annotation/readmodemanager.h"
 
 #include "annotation/annotbase.h"
+#include "annotation/annotcharsitem.h"
 #include "annotation/annotitemfactory.h"
 #include "annotation/annotitemhoverwidget.h"
 #include "annotation/annotmodemanager.h"
@@ -350,6 +351,23 @@ void ReadModeManager::releaseHandle(QMouseEvent *)
 bool ReadModeManager::mouseReleaseInside(PageItem *, QMouseEvent *event)
 {
     releaseHandle(event);
+    return true;
+}
+
+bool ReadModeManager::mousePressChildInside(QGraphicsItem *item, bool, PageItem *, QMouseEvent *event)
+{
+    if (!dynamic_cast<AnnotCharsItem *>(item))
+        return false;
+    return mousePressInside(dynamic_cast<PageItem *>(item->parentItem()), event);
+}
+
+bool ReadModeManager::mouseMoveChildInside(QGraphicsItem *item, bool, PageItem *, QMouseEvent *event)
+{
+    // A sticker's or text box's item shows its own cursors, which a hover answer would replace: over it only a
+    // selection being dragged goes on.
+    if (!dynamic_cast<AnnotCharsItem *>(item) && !(m_pressed && dynamic_cast<AnnotBase *>(item)))
+        return false;
+    pressMoveAction(event);
     return true;
 }
 

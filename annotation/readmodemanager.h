@@ -45,6 +45,12 @@ public:
     bool mouseMoveOutside(QMouseEvent *event) override;
     bool contextMenuInside(PageItem *page, QContextMenuEvent *event) override;
     bool mouseReleaseOutside(QMouseEvent *event) override;
+    // A press on a markup's item is a press on its page: the item lies over the markup just made or picked, and
+    // the press picks the markup and starts a selection as it would without the item.
+    bool mousePressChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event) override;
+    // A move over a markup's item goes on with the selection or hover as over its page; over another annotation's
+    // item only a selection being dragged goes on.
+    bool mouseMoveChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event) override;
     bool mouseReleaseChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event) override;
     // A double click on an annotation's item opens its note window.
     bool mouseDoubleClickChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event) override;

@@ -133,6 +133,9 @@ private slots:
     void menuActsOnTheAnnotationUnderThePointer();
     void otherProgramsBoxAndNote();
     void quickDragSelectsText();
+    void dragOnAMarkupJustMade_data();
+    void dragOnAMarkupJustMade();
+    void stickerHandleKeepsItsCursor();
 
 private:
     QTemporaryDir m_dir;
@@ -309,6 +312,81 @@ void tst_AnnotPointer::quickDragSelectsText()
     QVERIFY(s.answered());
     QCOMPARE(s.read->selectedPages(), QList<int>{0});
     QVERIFY(!s.read->charRectHash().value(0).isEmpty());
+}
+
+void tst_AnnotPointer::dragOnAMarkupJustMade_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("clickedAway"); // a click away from the markup before the drag
+    QTest::newRow("highlight tool, at once") << int(PDFModeAnnot) << false;
+    QTest::newRow("highlight tool, after a click away") << int(PDFModeAnnot) << true;
+    QTest::newRow("read mode, at once") << int(PDFModeRead) << false;
+    QTest::newRow("read mode, after a click away") << int(PDFModeRead) << true;
+}
+
+// A drag that starts on a markup just made, while its item stands over it, does what a drag on that markup does
+// later: with the tool armed it marks the dragged text as well, in the read mode it selects the text.
+void tst_AnnotPointer::dragOnAMarkupJustMade()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, clickedAway);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    s.view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.view.data()));
+    const double y = PdfFixtures::knownTextLineY(0);
+    auto drag = [&s, y](double from, double to) {
+        press(s, QPointF(from, y));
+        QTest::mouseMove(s.view->viewport(), s.at(0, QPointF((from + to) / 2, y)));
+        QVERIFY(s.answered());
+        QTest::mouseMove(s.view->viewport(), s.at(0, QPointF(to, y)));
+        QVERIFY(s.answered());
+        release(s, QPointF(to, y));
+        QVERIFY(s.answered());
+    };
+    if (mode == PDFModeAnnot) {
+        s.controller->setMode(PDFModeAnnot, vyx::AnnotHighlight);
+        drag(74, 120);
+    } else {
+        drag(74, 120);
+        s.annot->setNewAnnotFromRead(vyx::AnnotHighlight, false);
+    }
+    QCOMPARE(s.stack()->count(), 1);
+    QVERIFY(s.annot->charsItemIsExit());
+    if (clickedAway) {
+        press(s, kBlank);
+        release(s, kBlank);
+        QVERIFY(s.answered());
+    }
+    QCOMPARE(s.controller->currentMode(), mode);
+
+    drag(100, 170);
+    if (mode == PDFModeAnnot) {
+        QCOMPARE(s.stack()->count(), 2);
+    } else {
+        QCOMPARE(s.read->selectedPages(), QList<int>{0});
+        QRectF selected;
+        for (const QRectF &r : s.read->charRectHash().value(0))
+            selected |= r.normalized();
+        QVERIFY2(selected.left() < 105 && selected.right() > 160,
+                 qPrintable(QStringLiteral("%1 to %2").arg(selected.left()).arg(selected.right())));
+    }
+}
+
+// Over a selected sticker's handle the pointer keeps the handle's cursor once the hover answer for it is in.
+void tst_AnnotPointer::stickerHandleKeepsItsCursor()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    QSharedPointer<vyx::AnnotData> sticker = makeSticker(s, m_png, QRectF(300, 300, 80, 40));
+    press(s, QPointF(340, 320));
+    release(s, QPointF(340, 320));
+    QVERIFY(s.answered());
+    auto *box = dynamic_cast<AnnotBoxItem *>(s.page(0)->outerFrameHash()->value(sticker->handle).data());
+    QVERIFY(box && box->isVisible());
+    const QPointF handle = box->mapToParent(box->handleRect(AnnotBoxItem::HandleTopLeft).center());
+    QVERIFY(rest(s, handle));
+    QCOMPARE(s.view->viewport()->cursor().shape(), Qt::SizeFDiagCursor);
 }
 
 VYX_TEST_MAIN(tst_AnnotPointer)
