@@ -607,7 +607,7 @@ AnnotResizeCommand::AnnotResizeCommand(QSharedPointer<vyx::AnnotData> record, Pa
             m_valid = false;
             return;
         }
-        const QRectF old = PDFBase::transformRectToApp(enginePage, note->getRect(), m_pageRect);
+        const QRectF old = PDFBase::transformBoxToApp(enginePage, note->getRect(), m_pageRect);
         m_oldPos = old.topLeft();
         m_oldSize = old.size();
         if (m_record->popup) {
@@ -620,7 +620,7 @@ AnnotResizeCommand::AnnotResizeCommand(QSharedPointer<vyx::AnnotData> record, Pa
         return;
     }
     m_oldPoints = annot->getVertices();
-    const QRectF old = PDFBase::transformRectToApp(enginePage, annot->getRect(), m_pageRect);
+    const QRectF old = PDFBase::transformBoxToApp(enginePage, annot->getRect(), m_pageRect);
     m_oldPos = old.topLeft();
     m_oldSize = old.size();
     if (hasRectGeometry(m_record->type)) {

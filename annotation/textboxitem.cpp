@@ -251,7 +251,7 @@ void TextBoxItem::updatePosSize()
         IAnnotation *annot = annotHandle();
         if (!annot || !pageItem())
             return;
-        rect = PDFBase::transformRectToApp(m_record->page, annot->getRect(), pageItem()->boundingRect());
+        rect = PDFBase::transformBoxToApp(m_record->page, annot->getRect(), pageItem()->boundingRect());
     }
     const QSizeF box = annotBBoxSize();
     setBBoxSize(qMax(rect.width(), box.width()), qMax(rect.height(), box.height()));

@@ -146,7 +146,7 @@ bool TextBoxItem::setFontSize(int start, int end, float size, IParaUndoItem *und
     const PDSDK_FloatRect after = annot->getRect();
     if (std::fabs(before.y1 - after.y1) <= 0.000001f && std::fabs(before.x2 - after.x2) <= 0.000001f)
         return false;
-    m_record->rect = PDFBase::transformRectToApp(m_record->page, after, pageItem()->boundingRect());
+    m_record->rect = PDFBase::transformBoxToApp(m_record->page, after, pageItem()->boundingRect());
     return true;
 }
 

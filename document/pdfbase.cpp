@@ -174,6 +174,11 @@ QRectF PDFBase::transformRectToApp(IPage *page, const PDSDK_FloatRect &rect, con
     return QRectF(first.x, second.y, second.x - first.x, first.y - second.y);
 }
 
+QRectF PDFBase::transformBoxToApp(IPage *page, const PDSDK_FloatRect &rect, const QRectF &viewRect)
+{
+    return transformRectToApp(page, rect, viewRect).normalized();
+}
+
 PDSDK_FloatRect PDFBase::transformRectToPdf(IPage *page, const QRectF &rect, const QRectF &viewRect)
 {
     PDSDK_FloatPoint leftBottom{float(rect.x()), float(rect.y() + rect.height())};

@@ -61,8 +61,13 @@ public:
     // toPage false maps page to view, true view to page. The point is changed in place and returned.
     static PDSDK_FloatPoint transformPoint(IPage *page, PDSDK_FloatPoint &point, bool toPage, const QRectF &viewRect);
     static PDSDK_FloatRect transformRect(IPage *page, const PDSDK_FloatRect &rect, bool toPage, const QRectF &viewRect);
-    // A left-bottom, right-top page rectangle to its view rectangle.
+    // A left-bottom, right-top page rectangle to its view rectangle. The page rectangle's first corner stays the
+    // first, so that the way back gives the same corners: on a page turned 90, 180 or 270 degrees the width or
+    // height is then negative (a markup's character boxes keep their page orientation so).
     static QRectF transformRectToApp(IPage *page, const PDSDK_FloatRect &rect, const QRectF &viewRect);
+    // A page rectangle as the view shows it, however the page is turned: from its top-left corner, with a positive
+    // size. The box of an annotation, its frame and its note window.
+    static QRectF transformBoxToApp(IPage *page, const PDSDK_FloatRect &rect, const QRectF &viewRect);
     // A view rectangle to its left-bottom, right-top page rectangle.
     static PDSDK_FloatRect transformRectToPdf(IPage *page, const QRectF &rect, const QRectF &viewRect);
     // Appends the boxes covering the characters from..to, in the engine's order; boxes is not cleared first.

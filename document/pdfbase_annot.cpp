@@ -146,7 +146,7 @@ QSharedPointer<vyx::AnnotData> PDFBase::AnnotationConvertToApp(void *handle, IPa
         return result;
     result->page = page;
     result->opacity = annot->getOpacity();
-    result->rect = transformRectToApp(page, annot->getRect(), viewRect);
+    result->rect = transformBoxToApp(page, annot->getRect(), viewRect);
     result->contents = QString::fromUtf8(annot->getContents());
     result->name = QString::fromUtf8(annot->getName());
     result->extraText = QString::fromUtf8(annot->getExtraText());
@@ -169,7 +169,7 @@ QSharedPointer<vyx::AnnotPopup> PDFBase::AnnotationPopupConvertToApp(QSharedPoin
     IAnnotation *annot = findAnnotation(record->page, record->handle);
     IAnnotation *engine = annot ? annot->getPopup() : nullptr;
     if (engine) {
-        const QRectF r = transformRectToApp(record->page, engine->getRect(), viewRect);
+        const QRectF r = transformBoxToApp(record->page, engine->getRect(), viewRect);
         popup->position = r.topLeft();
         popup->size = r.size();
     }

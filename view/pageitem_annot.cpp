@@ -107,8 +107,9 @@ QSharedPointer<QGraphicsItem> PageItem::createAnnotBubbleItem(QSharedPointer<vyx
     QPointF at = annot->rect.topLeft();
     if (isMarkup(annot->type)) {
         const QList<QRectF> &rects = annot.staticCast<vyx::AnnotChars>()->charRects;
+        // A character box of a turned page may start at another corner than its top-left.
         if (!rects.isEmpty())
-            at = rects.first().topLeft();
+            at = rects.first().normalized().topLeft();
     }
     bubble->setPos(at - QPointF(0, 12));
     m_bubbles.insert(annot->handle, bubble);

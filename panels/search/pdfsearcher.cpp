@@ -171,7 +171,7 @@ bool PdfSearcher::searchPage(const DocSearchReqParam &req, int pageIndex, IPageT
                     std::swap(r.y1, r.y2);
                 if (itemRect.isEmpty())
                     continue;
-                const QRectF mapped = PDFBase::transformRectToApp(page, r, itemRect).normalized();
+                const QRectF mapped = PDFBase::transformBoxToApp(page, r, itemRect);
                 hit->rects.append(mapped);
                 found.rects.append(mapped);
             }

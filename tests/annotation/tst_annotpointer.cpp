@@ -1,4 +1,5 @@
 #include "annotsession.h"
+#include "document/pdfbase.h"
 #include "support/testenv.h"
 
 #include "fixtures/pdffixtures.h"
@@ -9,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QMenu>
+#include <QPolygonF>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -133,6 +135,8 @@ private slots:
     void menuActsOnTheAnnotationUnderThePointer();
     void otherProgramsBoxAndNote();
     void quickDragSelectsText();
+    void boxOnTurnedPage_data();
+    void boxOnTurnedPage();
     void dragOnAMarkupJustMade_data();
     void dragOnAMarkupJustMade();
     void stickerHandleKeepsItsCursor();
@@ -312,6 +316,95 @@ void tst_AnnotPointer::quickDragSelectsText()
     QVERIFY(s.answered());
     QCOMPARE(s.read->selectedPages(), QList<int>{0});
     QVERIFY(!s.read->charRectHash().value(0).isEmpty());
+}
+
+void tst_AnnotPointer::boxOnTurnedPage_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<QByteArray>("annot");
+    const QByteArray stamp = "<< /Type /Annot /Subtype /Stamp /Name /Approved /Rect [100 500 300 600] >>";
+    const QByteArray freeText =
+        "<< /Type /Annot /Subtype /FreeText /Rect [100 500 300 600] /Contents (Typed) /DA (0 0 1 rg /Helv 12 Tf) >>";
+    for (int rotation : {0, 90, 180, 270}) {
+        QTest::addRow("sticker, turned %d", rotation) << rotation << stamp;
+        QTest::addRow("text box, turned %d", rotation) << rotation << freeText;
+    }
+}
+
+// On a page turned by any quarter, the selected sticker's or text box's frame and handles stand on the annotation
+// as the page shows it, a press inside finds it, and a move is written to the file as it was seen.
+void tst_AnnotPointer::boxOnTurnedPage()
+{
+    QFETCH(int, rotation);
+    QFETCH(QByteArray, annot);
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("turned-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag()).remove(' ')),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " + QByteArray::number(rotation) +
+             " /Annots [4 0 R] >>",
+         annot},
+        "/Root 1 0 R");
+    Session s;
+    QVERIFY(s.open(file));
+    PageItem *page = s.page(0);
+    // The engine annotation's rectangle as the page item shows it: the bounding box of its corners.
+    auto shown = [&s, page]() {
+        QMutexLocker locker(&annottest::engineLock());
+        IPage *engine = s.controller->getPageHandle(0);
+        IAnnotation *a = s.annotAt(0, 0);
+        const PDSDK_FloatRect r = a ? a->getRect() : PDSDK_FloatRect{};
+        QPolygonF corners;
+        for (PDSDK_FloatPoint c : {PDSDK_FloatPoint{r.x1, r.y1}, PDSDK_FloatPoint{r.x2, r.y1},
+                                   PDSDK_FloatPoint{r.x2, r.y2}, PDSDK_FloatPoint{r.x1, r.y2}}) {
+            PDFBase::transformPoint(engine, c, false, page->boundingRect());
+            corners << QPointF(c.x, c.y);
+        }
+        return corners.boundingRect();
+    };
+    auto describe = [](const QRectF &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    auto near = [](QPointF a, QPointF b) { return QLineF(a, b).length() < 1.0; };
+    const QRectF before = shown();
+    QVERIFY(!before.isEmpty());
+    press(s, before.center());
+    release(s, before.center());
+    QVERIFY(s.answered());
+    QSharedPointer<vyx::AnnotData> selected = s.annot->getSelectAnnot();
+    QVERIFY(selected);
+    auto *box = dynamic_cast<AnnotBoxItem *>(s.page(0)->outerFrameHash()->value(selected->handle).data());
+    QVERIFY(box && box->isVisible() && box->isSelected());
+    const QRectF frame(box->BBoxPos(), box->annotBBoxSize());
+    QVERIFY2(near(frame.topLeft(), before.topLeft()) && near(frame.bottomRight(), before.bottomRight()),
+             qPrintable(describe(frame) + " over " + describe(before)));
+    // The handles sit on the frame's corners, the top-left one at the top left.
+    const double inset = box->margin() / 2;
+    const QPointF topLeft = box->mapToParent(box->handleRect(AnnotBoxItem::HandleTopLeft).center());
+    const QPointF bottomRight = box->mapToParent(box->handleRect(AnnotBoxItem::HandleBottomRight).center());
+    QVERIFY(near(topLeft, before.topLeft() - QPointF(inset, inset)));
+    QVERIFY(near(bottomRight, before.bottomRight() + QPointF(inset, inset)));
+    QVERIFY(s.view->items(s.at(0, before.topLeft() + QPointF(4, 4))).contains(box));
+
+    // Moved by the body: the file's rectangle follows what was seen.
+    const QPointF step(30, 20);
+    const QPointF grip = before.center() + QPointF(before.width() / 4, 0);
+    press(s, grip);
+    QTest::mouseMove(s.view->viewport(), s.at(0, grip + step / 2));
+    QTest::mouseMove(s.view->viewport(), s.at(0, grip + step));
+    release(s, grip + step);
+    QVERIFY(s.answered());
+    const QRectF after = shown();
+    const QRectF moved(box->BBoxPos(), box->annotBBoxSize());
+    QVERIFY2(near(after.topLeft(), before.topLeft() + step) && near(after.bottomRight(), before.bottomRight() + step),
+             qPrintable(describe(after) + " after a move from " + describe(before)));
+    QVERIFY2(near(moved.topLeft(), after.topLeft()) && near(moved.bottomRight(), after.bottomRight()),
+             qPrintable(describe(moved) + " over " + describe(after)));
+    // Undone, the record holds the box first seen again.
+    s.stack()->undo();
+    QVERIFY(near(shown().topLeft(), before.topLeft()));
+    QVERIFY2(near(selected->rect.topLeft(), before.topLeft()) &&
+                 near(selected->rect.bottomRight(), before.bottomRight()),
+             qPrintable(describe(selected->rect) + " instead of " + describe(before)));
 }
 
 void tst_AnnotPointer::dragOnAMarkupJustMade_data()

@@ -282,8 +282,10 @@ void tst_PageAnnotItems::bubbles()
     QVERIFY(bubble);
     QCOMPARE(bubble->pos(), QPointF(70, 58));
     QCOMPARE(static_cast<annottest::Bubble *>(bubble.data())->color, QColor(10, 20, 30));
-    // One per handle: a second replaces the first.
-    QVERIFY(page->createAnnotBubbleItem(chars));
+    // One per handle: a second replaces the first. A character box read from a page turned 180 degrees runs from
+    // its bottom-right corner; the marker stays over its top-left one.
+    chars->charRects = {QRectF(90, 80, -20, -10), QRectF(40, 90, 20, 10)};
+    QCOMPARE(page->createAnnotBubbleItem(chars)->pos(), QPointF(70, 58));
     QCOMPARE(page->annotBubbleItems().size(), 1);
     auto sticker = QSharedPointer<vyx::AnnotSticker>::create();
     sticker->handle = sticker.data();

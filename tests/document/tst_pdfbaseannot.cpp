@@ -9,6 +9,7 @@
 #include <pdfengine/ipage.h>
 #include <pdfengine/vyxengine.h>
 
+#include <QPolygonF>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,6 +54,8 @@ private slots:
     void quadPointsToCharRects();
     void markupRecordIsReused();
     void freeTextWithoutFill();
+    void boxOnTurnedPage_data();
+    void boxOnTurnedPage();
     void writeDefaults_data();
     void writeDefaults();
     void nullArguments();
@@ -145,6 +148,60 @@ void tst_PDFBaseAnnot::freeTextWithoutFill()
     QCOMPARE(box->borderWidth, 3.0);
     QCOMPARE(box->color, QColor(0, 0, 255));
     QCOMPARE(record->contents, QStringLiteral("Hello"));
+}
+
+void tst_PDFBaseAnnot::boxOnTurnedPage_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<QByteArray>("subtype");
+    for (int rotation : {0, 90, 180, 270}) {
+        for (const char *subtype : {"Square", "Circle", "FreeText", "Stamp", "Text"})
+            QTest::addRow("%s, turned %d", subtype, rotation) << rotation << QByteArray(subtype);
+    }
+}
+
+// On a turned page the record's rectangle and its note window's are the boxes the view shows, from their top-left
+// corner with a positive size, whichever corner of the page rectangle comes first.
+void tst_PDFBaseAnnot::boxOnTurnedPage()
+{
+    QFETCH(int, rotation);
+    QFETCH(QByteArray, subtype);
+    const QString path = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("turned-%1-%2.pdf").arg(QString::fromLatin1(subtype)).arg(rotation),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " + QByteArray::number(rotation) +
+             " /Annots [4 0 R 5 0 R] >>",
+         "<< /Type /Annot /Subtype /" + subtype + " /Rect [100 600 300 650] /Contents (Note) /Popup 5 0 R >>",
+         "<< /Type /Annot /Subtype /Popup /Rect [320 500 500 580] /Parent 4 0 R >>"},
+        "/Root 1 0 R");
+    DocumentPtr doc = open(path);
+    IPage *p = doc->pageAt(0);
+    QVERIFY(p);
+    const QRectF view(0, 0, p->width(), p->height());
+    // The bounding box of a page rectangle's four corners in the view.
+    auto shown = [p, &view](float x1, float y1, float x2, float y2) {
+        QPolygonF corners;
+        for (PDSDK_FloatPoint c : {PDSDK_FloatPoint{x1, y1}, PDSDK_FloatPoint{x2, y1}, PDSDK_FloatPoint{x2, y2},
+                                   PDSDK_FloatPoint{x1, y2}}) {
+            PDFBase::transformPoint(p, c, false, view);
+            corners << QPointF(c.x, c.y);
+        }
+        return corners.boundingRect();
+    };
+    auto near = [](const QRectF &a, const QRectF &b) {
+        return qAbs(a.left() - b.left()) < 0.01 && qAbs(a.top() - b.top()) < 0.01 &&
+               qAbs(a.width() - b.width()) < 0.01 && qAbs(a.height() - b.height()) < 0.01;
+    };
+    auto describe = [](const QRectF &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    auto record = PDFBase::AnnotationConvertToApp(p->getAnnotList()->getAt(0)->getHandle(), p, view, 0, {});
+    QVERIFY(record && record->popup);
+    const QRectF box = shown(100, 600, 300, 650);
+    QVERIFY2(near(record->rect, box), qPrintable(describe(record->rect) + " instead of " + describe(box)));
+    const QRectF note(record->popup->position, record->popup->size);
+    const QRectF window = shown(320, 500, 500, 580);
+    QVERIFY2(near(note, window), qPrintable(describe(note) + " instead of " + describe(window)));
 }
 
 void tst_PDFBaseAnnot::writeDefaults_data()
