@@ -104,17 +104,29 @@ void tst_StickerItem::toolStickerTakesTheImageRatio_data()
 {
     QTest::addColumn<QString>("image");
     QTest::addColumn<QSizeF>("size");
-    QTest::newRow("200 x 100") << QStringLiteral("wide") << QSizeF(64, 32);
-    QTest::newRow("50 x 100") << QStringLiteral("tall") << QSizeF(64, 128);
-    QTest::newRow("unreadable: the box stays") << QStringLiteral("broken") << QSizeF(64, 64);
+    QTest::addColumn<int>("rotation"); // of the page
+    QTest::newRow("200 x 100") << QStringLiteral("wide") << QSizeF(64, 32) << 0;
+    QTest::newRow("50 x 100") << QStringLiteral("tall") << QSizeF(64, 128) << 0;
+    QTest::newRow("unreadable: the box stays") << QStringLiteral("broken") << QSizeF(64, 64) << 0;
+    for (int rotation : {90, 180, 270}) {
+        QTest::addRow("200 x 100, page turned %d", rotation) << QStringLiteral("wide") << QSizeF(64, 32) << rotation;
+        QTest::addRow("50 x 100, page turned %d", rotation) << QStringLiteral("tall") << QSizeF(64, 128) << rotation;
+    }
 }
 
 void tst_StickerItem::toolStickerTakesTheImageRatio()
 {
     QFETCH(QString, image);
     QFETCH(QSizeF, size);
+    QFETCH(int, rotation);
+    QString pdf = m_pdf;
+    if (rotation) {
+        QList<PdfFixtures::PageSpec> pages = PdfFixtures::knownTextPages(1);
+        pages[0].rotation = rotation;
+        pdf = PdfFixtures::writePages(m_dir.path(), QStringLiteral("turned-%1.pdf").arg(rotation), pages);
+    }
     Session s;
-    QVERIFY(s.open(m_pdf));
+    QVERIFY(s.open(pdf));
     const QString path = image == QLatin1String("wide") ? m_wide : image == QLatin1String("tall") ? m_tall : m_broken;
     StickerItem *item = place(s, path);
     QVERIFY(item);

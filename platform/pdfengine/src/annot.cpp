@@ -964,6 +964,10 @@ bool Annotation::setStampImage(const char *utf8Path, int length)
     if (m_subtype != VYX_ANNOT_STAMP || !utf8Path || length <= 0 || !m_annot)
         return false;
     const QByteArray path(utf8Path, length);
+    // The page as the reader sees it: the picture is placed and stands upright there, however the page is turned.
+    Page *page = m_list->page();
+    const fz_matrix shown = page ? page->pageCtm() : fz_identity;
+    const fz_matrix upright = fz_rotate(90.0f * float(page ? page->getRotation() : 0));
     fz_context *ctx = context();
     pdf_annot *annot = m_annot;
     pdf_obj *obj = body();
@@ -999,11 +1003,14 @@ bool Annotation::setStampImage(const char *utf8Path, int length)
         }
         if (!(w > 0 && h > 0))
             fz_throw(ctx, FZ_ERROR_GENERIC, "empty picture");
-        // The picture fills the rectangle's width or height, its proportions kept, from the top-left corner.
+        // The picture fills the rectangle's width or height as the page is shown, its proportions kept, from the
+        // top-left corner there.
         if (fz_is_empty_rect(rect))
             rect = fz_make_rect(0, 0, 64, 64);
-        const float s = fz_min((rect.x1 - rect.x0) / w, (rect.y1 - rect.y0) / h);
-        const fz_rect fitted = fz_make_rect(rect.x0, rect.y1 - h * s, rect.x0 + w * s, rect.y1);
+        const fz_rect box = fz_transform_rect(rect, shown);
+        const float s = fz_min((box.x1 - box.x0) / w, (box.y1 - box.y0) / h);
+        const fz_rect fitted = fz_transform_rect(fz_make_rect(box.x0, box.y0, box.x0 + w * s, box.y0 + h * s),
+                                                 fz_invert_matrix(shown));
         // A name outside the standard stamps: the engine then never draws its own stamp over the picture.
         pdf_dict_put_name(ctx, obj, PDF_NAME(Name), "Image");
         if (svg) {
@@ -1013,6 +1020,10 @@ bool Annotation::setStampImage(const char *utf8Path, int length)
         } else {
             pdf_set_annot_stamp_image(ctx, annot, image);
         }
+        // Turned back by the page's rotation, the appearance stands upright on the turned page; readers fit the
+        // turned appearance into the rectangle.
+        if (pdf_obj *normal = pdf_dict_getp(ctx, obj, "AP/N"))
+            pdf_dict_put_matrix(ctx, normal, PDF_NAME(Matrix), upright);
         pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), fitted);
         // The fresh appearance shows the opacity set before the picture.
         pdf_obj *ca = pdf_dict_get(ctx, obj, PDF_NAME(CA));

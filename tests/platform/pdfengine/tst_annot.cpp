@@ -115,6 +115,27 @@ QString writeSvg(const QString &folder, const QByteArray &fill)
     return path;
 }
 
+// A 40 x 20 picture, red on its left half and blue on its right one, as a PNG or an SVG file.
+QString writeHalves(const QString &folder, bool svg)
+{
+    const QString path = folder + (svg ? QStringLiteral("/halves.svg") : QStringLiteral("/halves.png"));
+    if (!svg) {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                image.setPixel(x, y, qRgb(255, 0, 0));
+        return image.save(path) ? path : QString();
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">"
+            "<rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" fill=\"#ff0000\"/>"
+            "<rect x=\"20\" y=\"0\" width=\"20\" height=\"20\" fill=\"#0000ff\"/></svg>");
+    return path;
+}
+
 // Makes one annotation of a kind on page, with its geometry; the kinds of the table rows.
 IAnnotation *makeKind(IAnnotList *list, const QByteArray &kind, const QString &folder, PDSDK_FloatRect box)
 {
@@ -197,6 +218,8 @@ private slots:
     void otherProgramsKindsAreHit();
     void stampOpacityInItsAppearance_data();
     void stampOpacityInItsAppearance();
+    void stampUprightOnTurnedPage_data();
+    void stampUprightOnTurnedPage();
     void removeThenInsert();
     void removedThenSavedIsGone();
     void copiedBodyGoesOnAnotherPage();
@@ -572,6 +595,108 @@ void tst_Annot::stampOpacityInItsAppearance()
         const QRgb shown = image.pixel(centre);
         QVERIFY2(channelDiff(shown, half.rgb()) <= 12,
                  qPrintable(QStringLiteral("%1: %2 instead of %3").arg(png, QColor(shown).name(), half.name())));
+    }
+}
+
+void tst_Annot::stampUprightOnTurnedPage_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("svg");
+    for (int rotation : {0, 90, 180, 270}) {
+        QTest::addRow("png, turned %d", rotation) << rotation << false;
+        QTest::addRow("svg, turned %d", rotation) << rotation << true;
+    }
+}
+
+// On a page turned by any quarter, a picture stamp stands upright as the page is shown, in this engine and in
+// other readers: its rectangle, seen on the turned page, takes the picture's proportions from the top-left corner
+// of the box given, and the picture's left half shows on the left.
+void tst_Annot::stampUprightOnTurnedPage()
+{
+    QFETCH(int, rotation);
+    QFETCH(bool, svg);
+    const QString mutool = tool(QStringLiteral("mutool"), QStringLiteral("mupdf-tools"));
+    const QString pdftoppm = tool(QStringLiteral("pdftoppm"), QStringLiteral("poppler-utils"));
+    if (mutool.isEmpty() || pdftoppm.isEmpty())
+        QFAIL("mutool and pdftoppm are needed");
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',');
+    PdfFixtures::PageSpec spec;
+    spec.rotation = rotation;
+    const QString source = PdfFixtures::writePages(m_dir.path(), QStringLiteral("upright-%1.pdf").arg(tag), {spec});
+    const QString saved = source + QStringLiteral(".saved.pdf");
+    // A 612 x 792 page as shown (y down from the top-left corner) and its own space, for each quarter turn.
+    const double W = 612;
+    const double H = 792;
+    auto toPage = [rotation, W, H](QPointF v) {
+        switch (rotation) {
+        case 90:
+            return QPointF(v.y(), v.x());
+        case 180:
+            return QPointF(W - v.x(), v.y());
+        case 270:
+            return QPointF(W - v.y(), H - v.x());
+        default:
+            return QPointF(v.x(), H - v.y());
+        }
+    };
+    const QRectF given(100, 100, 120, 120);
+    const QPointF a = toPage(given.topLeft());
+    const QPointF b = toPage(given.bottomRight());
+    {
+        DocumentPtr doc = openDocument(source);
+        IAnnotList *list = doc->pageAt(0)->getAnnotList();
+        IAnnotation *stamp = list->create(VYX_ANNOT_STAMP);
+        const QByteArray path = writeHalves(m_dir.path(), svg).toUtf8();
+        QVERIFY(stamp && !path.isEmpty());
+        QVERIFY(stamp->setRect(rect(float(qMin(a.x(), b.x())), float(qMin(a.y(), b.y())), float(qMax(a.x(), b.x())),
+                                    float(qMax(a.y(), b.y())))));
+        QVERIFY(stamp->setStampImage(path.constData(), int(path.size())));
+        QCOMPARE(save(doc.get(), saved, VYX_SAVE_INCREMENTAL), 1);
+    }
+    QCOMPARE(PdfFixtures::qpdfProblems(saved), QString());
+    // The picture is 40 x 20: the box given keeps its width and gets half of it as its height.
+    const QRectF expected(100, 100, 120, 60);
+    {
+        DocumentPtr doc = openDocument(saved);
+        const PDSDK_FloatRect r = doc->pageAt(0)->getAnnotList()->getAt(0)->getRect();
+        const QPointF c = toPage(expected.topLeft());
+        const QPointF d = toPage(expected.bottomRight());
+        const QRectF want = QRectF(c, d).normalized();
+        const QRectF have = QRectF(QPointF(r.x1, r.y1), QPointF(r.x2, r.y2)).normalized();
+        QVERIFY2(qAbs(have.left() - want.left()) < 0.1 && qAbs(have.top() - want.top()) < 0.1 &&
+                     qAbs(have.width() - want.width()) < 0.1 && qAbs(have.height() - want.height()) < 0.1,
+                 qPrintable(QStringLiteral("/Rect %1 %2 %3 %4, not %5 %6 %7 %8")
+                                .arg(have.left()).arg(have.top()).arg(have.right()).arg(have.bottom())
+                                .arg(want.left()).arg(want.top()).arg(want.right()).arg(want.bottom())));
+    }
+    const QString muPng = m_dir.path() + QStringLiteral("/upright-%1-mupdf.png").arg(tag);
+    QVERIFY(!run(mutool, {QStringLiteral("draw"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-o"),
+                          muPng, saved, QStringLiteral("1")})
+                 .isNull());
+    const QString popplerBase = m_dir.path() + QStringLiteral("/upright-%1-poppler").arg(tag);
+    QVERIFY(!run(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                            QStringLiteral("-singlefile"), saved, popplerBase})
+                 .isNull());
+    const struct
+    {
+        QPointF at;
+        QColor color;
+    } samples[] = {{expected.topLeft() + QPointF(30, 30), Qt::red},
+                   {expected.topLeft() + QPointF(90, 30), Qt::blue},
+                   {expected.topLeft() + QPointF(30, 90), Qt::white}};
+    for (const QString &png : {muPng, popplerBase + QStringLiteral(".png")}) {
+        const QImage image(png);
+        QVERIFY2(!image.isNull(), qPrintable(png));
+        QCOMPARE(image.size(), rotation % 180 ? QSize(792, 612) : QSize(612, 792));
+        for (const auto &sample : samples) {
+            const QRgb shown = image.pixel(sample.at.toPoint());
+            QVERIFY2(channelDiff(shown, sample.color.rgb()) <= 40,
+                     qPrintable(QStringLiteral("%1 at %2,%3: %4 instead of %5")
+                                    .arg(png)
+                                    .arg(sample.at.x())
+                                    .arg(sample.at.y())
+                                    .arg(QColor(shown).name(), sample.color.name())));
+        }
     }
 }
 
