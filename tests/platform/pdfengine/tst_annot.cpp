@@ -86,6 +86,27 @@ QByteArray run(const QString &program, const QStringList &args, int *exitCode = 
     return p.exitCode() == 0 ? out : QByteArray();
 }
 
+// The first page of pdf as MuPDF's and Poppler's command-line readers draw it at 72 dpi: the paths of their PNG
+// files, named from base, or none when a reader is missing or failed.
+QStringList drawByOtherReaders(const QString &pdf, const QString &base)
+{
+    const QString mutool = tool(QStringLiteral("mutool"), QStringLiteral("mupdf-tools"));
+    const QString pdftoppm = tool(QStringLiteral("pdftoppm"), QStringLiteral("poppler-utils"));
+    if (mutool.isEmpty() || pdftoppm.isEmpty())
+        return {};
+    const QString mu = base + QStringLiteral("-mupdf.png");
+    if (run(mutool, {QStringLiteral("draw"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-o"), mu, pdf,
+                     QStringLiteral("1")})
+            .isNull())
+        return {};
+    const QString poppler = base + QStringLiteral("-poppler");
+    if (run(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-singlefile"),
+                       pdf, poppler})
+            .isNull())
+        return {};
+    return {mu, poppler + QStringLiteral(".png")};
+}
+
 // Fills the stack below the caller with a pattern that is no valid pointer, so that a library reading a local it never
 // set (MuPDF 1.21 drops such an annotation pointer when pdf_create_annot fails) crashes every time instead of when
 // the leftover happens to be null.
@@ -413,16 +434,10 @@ void tst_Annot::fidelityWithOtherReaders()
     QVERIFY(everyAnnotationHasAppearance(qpdf, saved, &annotCount));
     QCOMPARE(annotCount, int(items.size()));
 
-    const QString muPng = m_dir.path() + QStringLiteral("/fidelity-mupdf.png");
-    QVERIFY(!run(mutool, {QStringLiteral("draw"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-o"),
-                          muPng, saved, QStringLiteral("1")})
-                 .isNull());
-    const QString popplerBase = m_dir.path() + QStringLiteral("/fidelity-poppler");
-    QVERIFY(!run(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
-                            QStringLiteral("-singlefile"), saved, popplerBase})
-                 .isNull());
-    const QImage mu(muPng);
-    const QImage pop(popplerBase + QStringLiteral(".png"));
+    const QStringList drawn = drawByOtherReaders(saved, m_dir.path() + QStringLiteral("/fidelity"));
+    QCOMPARE(drawn.size(), 2);
+    const QImage mu(drawn.at(0));
+    const QImage pop(drawn.at(1));
     QCOMPARE(mu.size(), QSize(612, 792));
     QCOMPARE(pop.size(), mu.size());
     // A pixel shows the colour within 40 per channel (anti-aliasing, colour conversion); inside a box the two
@@ -546,10 +561,6 @@ void tst_Annot::stampOpacityInItsAppearance()
     QFETCH(QByteArray, kind);
     QFETCH(bool, opacityFirst);
     QFETCH(QColor, picture);
-    const QString mutool = tool(QStringLiteral("mutool"), QStringLiteral("mupdf-tools"));
-    const QString pdftoppm = tool(QStringLiteral("pdftoppm"), QStringLiteral("poppler-utils"));
-    if (mutool.isEmpty() || pdftoppm.isEmpty())
-        QFAIL("mutool and pdftoppm are needed");
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',');
     const QString source = blankFile(QStringLiteral("stamp-opacity-%1.pdf").arg(tag), 1);
     const QString saved = source + QStringLiteral(".saved.pdf");
@@ -578,18 +589,13 @@ void tst_Annot::stampOpacityInItsAppearance()
         DocumentPtr doc = openDocument(saved);
         QCOMPARE(doc->pageAt(0)->getAnnotList()->getAt(0)->getOpacity(), 0.5f);
     }
-    const QString muPng = m_dir.path() + QStringLiteral("/stamp-opacity-%1-mupdf.png").arg(tag);
-    QVERIFY(!run(mutool, {QStringLiteral("draw"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-o"),
-                          muPng, saved, QStringLiteral("1")})
-                 .isNull());
-    const QString popplerBase = m_dir.path() + QStringLiteral("/stamp-opacity-%1-poppler").arg(tag);
-    QVERIFY(!run(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
-                            QStringLiteral("-singlefile"), saved, popplerBase})
-                 .isNull());
+    const QStringList drawn =
+        drawByOtherReaders(saved, m_dir.path() + QStringLiteral("/stamp-opacity-%1").arg(tag));
+    QCOMPARE(drawn.size(), 2);
     // Half of the picture's colour over the white page.
     const QColor half((picture.red() + 255) / 2, (picture.green() + 255) / 2, (picture.blue() + 255) / 2);
     const QPoint centre(int((box.x1 + box.x2) / 2), int(792 - (box.y1 + box.y2) / 2));
-    for (const QString &png : {muPng, popplerBase + QStringLiteral(".png")}) {
+    for (const QString &png : drawn) {
         const QImage image(png);
         QVERIFY2(!image.isNull(), qPrintable(png));
         const QRgb shown = image.pixel(centre);
@@ -615,10 +621,6 @@ void tst_Annot::stampUprightOnTurnedPage()
 {
     QFETCH(int, rotation);
     QFETCH(bool, svg);
-    const QString mutool = tool(QStringLiteral("mutool"), QStringLiteral("mupdf-tools"));
-    const QString pdftoppm = tool(QStringLiteral("pdftoppm"), QStringLiteral("poppler-utils"));
-    if (mutool.isEmpty() || pdftoppm.isEmpty())
-        QFAIL("mutool and pdftoppm are needed");
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',');
     PdfFixtures::PageSpec spec;
     spec.rotation = rotation;
@@ -669,14 +671,9 @@ void tst_Annot::stampUprightOnTurnedPage()
                                 .arg(have.left()).arg(have.top()).arg(have.right()).arg(have.bottom())
                                 .arg(want.left()).arg(want.top()).arg(want.right()).arg(want.bottom())));
     }
-    const QString muPng = m_dir.path() + QStringLiteral("/upright-%1-mupdf.png").arg(tag);
-    QVERIFY(!run(mutool, {QStringLiteral("draw"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-o"),
-                          muPng, saved, QStringLiteral("1")})
-                 .isNull());
-    const QString popplerBase = m_dir.path() + QStringLiteral("/upright-%1-poppler").arg(tag);
-    QVERIFY(!run(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
-                            QStringLiteral("-singlefile"), saved, popplerBase})
-                 .isNull());
+    const QStringList drawn =
+        drawByOtherReaders(saved, m_dir.path() + QStringLiteral("/upright-%1").arg(tag));
+    QCOMPARE(drawn.size(), 2);
     const struct
     {
         QPointF at;
@@ -684,7 +681,7 @@ void tst_Annot::stampUprightOnTurnedPage()
     } samples[] = {{expected.topLeft() + QPointF(30, 30), Qt::red},
                    {expected.topLeft() + QPointF(90, 30), Qt::blue},
                    {expected.topLeft() + QPointF(30, 90), Qt::white}};
-    for (const QString &png : {muPng, popplerBase + QStringLiteral(".png")}) {
+    for (const QString &png : drawn) {
         const QImage image(png);
         QVERIFY2(!image.isNull(), qPrintable(png));
         QCOMPARE(image.size(), rotation % 180 ? QSize(792, 612) : QSize(612, 792));
