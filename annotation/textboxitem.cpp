@@ -6,6 +6,7 @@
 #include "annotation/textstylewidget.h"
 #include "app/framework.h"
 #include "app/singleton.h"
+#include "app/toolutil.h"
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfbase.h"
@@ -59,11 +60,7 @@ QStyle *menuStyle()
 
 bool printable(const QString &text)
 {
-    for (QChar c : text) {
-        if (!c.isPrint() && c != QLatin1Char('\t'))
-            return false;
-    }
-    return true;
+    return ToolUtil::isWritableText(text, true);
 }
 
 } // namespace
@@ -637,7 +634,7 @@ void TextBoxItem::keyPressEvent(QKeyEvent *event)
     }
     const QString text = event->text();
     // Control characters (Escape, shortcuts' codes) are no text to write.
-    if (text.isEmpty() || !printable(text))
+    if (!printable(text))
         return;
     insertTyped(text, m_styleWidget->getProperty());
 }
@@ -669,8 +666,7 @@ bool TextBoxItem::editsWith(const QKeyEvent *event)
         return mods == 0;
     default:
         // AltGr arrives as Control+Alt: its text is typed.
-        return (mods == 0 || mods == (Qt::ControlModifier | Qt::AltModifier)) && !event->text().isEmpty() &&
-               printable(event->text());
+        return (mods == 0 || mods == (Qt::ControlModifier | Qt::AltModifier)) && printable(event->text());
     }
 }
 

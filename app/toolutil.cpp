@@ -369,3 +369,14 @@ QString ToolUtil::generateUnexistName(const QString &name)
     }
     return name + QStringLiteral("(1)");
 }
+
+bool ToolUtil::isWritableText(const QString &text, bool tabs)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char32_t c : text.toUcs4()) {
+        if (!QChar::isPrint(c) && !(tabs && c == U'\t'))
+            return false;
+    }
+    return true;
+}

@@ -65,6 +65,9 @@ public:
 
     // Resident memory of the process in bytes; 0 when it cannot be read.
     static qint64 getAppWorkMemory();
+    // Whether text that a key or an input method gives can be written as it is: not empty, and every character
+    // printable (a tab too when tabs is set). Characters beyond the first 65536 (two UTF-16 units) count whole.
+    static bool isWritableText(const QString &text, bool tabs);
 
     // Relative date text: "Just now", "Today", "Yesterday", "This week", "Last week" or "yyyy/MM/dd".
     static QString formatDatetime(const QDateTime &time);

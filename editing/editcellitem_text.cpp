@@ -3,6 +3,7 @@
 
 #include "app/enginelocker.h"
 #include "app/singleton.h"
+#include "app/toolutil.h"
 #include "document/docbusinesscontroller.h"
 #include "document/paragraphformat.h"
 #include "document/pdfdocument.h"
@@ -452,7 +453,7 @@ void EditCellItem::keyPressEvent(QKeyEvent *event)
     const bool functionKey = key >= Qt::Key_F1 && key <= Qt::Key_F12;
     // AltGr arrives as Control+Alt (or with the group switch): its text is typed.
     const bool shortcut = mods == Qt::ControlModifier || mods == Qt::AltModifier;
-    const bool printable = !text.isEmpty() && text.at(0).isPrint();
+    const bool printable = ToolUtil::isWritableText(text, false);
     if (printable && !functionKey && !shortcut) {
         typeText(text);
         return;

@@ -548,6 +548,11 @@ void tst_TextBoxItem::lineKeysStayInTheBox()
     QTest::keyClick(s.view.data(), Qt::Key_End);
     QTest::keyClicks(s.view.data(), QStringLiteral(">"));
     QCOMPARE(text(s, item), QStringLiteral("<middle>"));
+    // A character beyond the first 65536 comes as one key with two UTF-16 units.
+    const QString face = QString::fromUcs4(U"\U0001F600", 1);
+    QKeyEvent wide(QEvent::KeyPress, 0, Qt::NoModifier, face);
+    QApplication::sendEvent(s.view.data(), &wide);
+    QCOMPARE(text(s, item), QStringLiteral("<middle>") + face);
     QTest::keyClick(s.view.data(), Qt::Key_Home, Qt::ShiftModifier);
     QTest::keyClick(s.view.data(), Qt::Key_Backspace);
     QCOMPARE(text(s, item), QString());

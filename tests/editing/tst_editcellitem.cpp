@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QPainter>
@@ -294,6 +295,11 @@ private slots:
         QCOMPARE(cell->anchorIndex(), end);
         QVERIFY(!cell->hasSelection());
         QCOMPARE(pageKeys, 0);
+        // A character beyond the first 65536 comes as one key with two UTF-16 units.
+        const QString face = QString::fromUcs4(U"\U0001F600", 1);
+        QKeyEvent wide(QEvent::KeyPress, 0, Qt::NoModifier, face);
+        QApplication::sendEvent(QApplication::focusWidget(), &wide);
+        QCOMPARE(text(cell).mid(end, 2), face);
     }
 
     // Shift-free and extended caret moves, and the selection boxes following the range.
