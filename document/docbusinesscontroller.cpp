@@ -482,5 +482,6 @@ void DocBusinessController::recordHistory(const PdfDocInfo &info)
 
 void DocBusinessController::onUndoStackIndexChanged(int index)
 {
+    ++m_historySteps;
     VYX_LogPrint(QStringLiteral("onUndoStackIndexChanged 1126 Current stack index:%1").arg(index));
 }

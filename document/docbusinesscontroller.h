@@ -337,7 +337,10 @@ private:
     // Stops the render manager and drops every kept render; before the document goes.
     void releaseRender();
     void initSave();
-    void onSaveTaskFinished(const DocSaveRspParam &rsp);
+    // stepsAtSave: the history's step count when the save was queued.
+    void onSaveTaskFinished(const DocSaveRspParam &rsp, quint64 stepsAtSave);
+    // Ends a save: on success the history is dropped (the document is as saved) unless it changed meanwhile.
+    void finishSave(const DocSaveRspParam &rsp, bool changedMeanwhile);
     void onSaveAsTaskFinished(const DocSaveRspParam &rsp);
     // Asks where to save as, starting at suggestedPath; a file that another tab shows is refused with a message and
     // the dialog comes back. Empty when the user cancels.
@@ -383,6 +386,9 @@ private:
     QSharedPointer<MessageCenter> m_messageCenter;
     QList<int> m_taskIds;
     QSharedPointer<QUndoStack> m_undoStack;
+    // Counts the moves of the history (push, undo, redo, clear): a save tells by it whether the document changed
+    // while it was written.
+    quint64 m_historySteps = 0;
     int m_waitTaskId = -1;
     QSharedPointer<CheckPermissionWidget> m_permissionWidget;
     QEventLoop m_promptLoop;

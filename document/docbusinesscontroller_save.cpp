@@ -155,7 +155,8 @@ void DocBusinessController::onSaveFile(SaveRspAction saveAction)
     req->action = saveAction;
     auto *saveTask = new DocSaveTask(QSharedPointer<vyx::TaskReqParam>(req));
     QSharedPointer<AbstractTask> task(saveTask);
-    connect(saveTask, &DocSaveTask::finishTask, this, &DocBusinessController::onSaveTaskFinished);
+    connect(saveTask, &DocSaveTask::finishTask, this,
+            [this, steps = m_historySteps](const DocSaveRspParam &rsp) { onSaveTaskFinished(rsp, steps); });
     addTask(task);
 }
 
@@ -218,11 +219,12 @@ void DocBusinessController::reloadViewPages()
     view->pageModify(pages, kPagesModified, QList<int>());
 }
 
-void DocBusinessController::onSaveTaskFinished(const DocSaveRspParam &rsp)
+void DocBusinessController::onSaveTaskFinished(const DocSaveRspParam &rsp, quint64 stepsAtSave)
 {
-    // The lock is gone before the message box of a failure runs its own event loop.
-    reloadViewPages();
-    onSaveFileFinished(rsp);
+    // The pages are not read again: the open paragraphs, their cells and the caret in one of them stay as they
+    // are, and what is typed into them next reaches the next save. A step of the history taken while the save ran
+    // (a key typed right after Ctrl+S) may have missed the file, so the history stays and the document modified.
+    finishSave(rsp, stepsAtSave != m_historySteps);
 }
 
 void DocBusinessController::onSaveAsTaskFinished(const DocSaveRspParam &rsp)
@@ -245,13 +247,19 @@ void DocBusinessController::onSaveAsTaskFinished(const DocSaveRspParam &rsp)
 
 void DocBusinessController::onSaveFileFinished(const DocSaveRspParam &rsp)
 {
+    finishSave(rsp, false);
+}
+
+void DocBusinessController::finishSave(const DocSaveRspParam &rsp, bool changedMeanwhile)
+{
     if (DocumentHost *host = DocumentHost::host())
         host->closeLoadingWidget();
     const bool insteadOfWriteBack = std::exchange(m_saveAsInstead, false) && !rsp.path.isEmpty();
     if (rsp.result == SaveResult::Saved) {
         if (insteadOfWriteBack)
             dropWorkingCopy();
-        m_undoStack->clear();
+        if (!changedMeanwhile)
+            m_undoStack->clear();
         // Only a save that reached the disk drops the changes made outside the undo stack.
         m_noUndoModified = false;
         Q_EMIT m_signalCenter->docNoUndoModify(false);

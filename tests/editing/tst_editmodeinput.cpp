@@ -282,43 +282,68 @@ private slots:
 
     void editsAfterACopyReachTheNextSave_data()
     {
-        QTest::addColumn<bool>("autoSave"); // else a save as to another file
-        QTest::addColumn<QString>("then"); // type, delete or move
-        QTest::newRow("auto-save, type again") << true << "type";
-        QTest::newRow("auto-save, delete a paragraph") << true << "delete";
-        QTest::newRow("auto-save, move the typed one") << true << "move";
-        QTest::newRow("save as, type again") << false << "type";
+        QTest::addColumn<QString>("first"); // auto-save, save as (to another file) or save
+        QTest::addColumn<QString>("then");  // type, type during the save, undo (a second letter), delete or move
+        QTest::newRow("auto-save, type again") << "auto-save" << "type";
+        QTest::newRow("auto-save, delete a paragraph") << "auto-save" << "delete";
+        QTest::newRow("auto-save, move the typed one") << "auto-save" << "move";
+        QTest::newRow("save as, type again") << "save as" << "type";
+        QTest::newRow("save, type again") << "save" << "type";
+        QTest::newRow("save, type while it runs") << "save" << "type during the save";
+        QTest::newRow("save, type two and undo one") << "save" << "undo";
+        QTest::newRow("save, move the typed one") << "save" << "move";
     }
 
-    // An auto-save, or a save as of a copy, writes the open paragraphs without the view reading the page again: the
-    // edits made after it to the same open cells still reach the next save.
+    // A save, an auto-save or a save as of a copy writes the open paragraphs without the view reading the page
+    // again: the edit box stays open with its caret where it was, and what is typed next (even while the save still
+    // runs), undone or changed in the same open cells reaches the next save.
     void editsAfterACopyReachTheNextSave()
     {
-        QFETCH(bool, autoSave);
+        QFETCH(QString, first);
         QFETCH(QString, then);
         const QString path = m_dir.filePath(QStringLiteral("copied-%1.pdf").arg(QTest::currentDataTag()));
         QFile::remove(path);
         QVERIFY(QFile::copy(m_pdf, path));
+        const QString written = PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix);
         Session s;
-        EditCellItem *cell = openAndType(s, path, QStringLiteral("Q"));
+        const QPointer<EditCellItem> cell = openAndType(s, path, QStringLiteral("Q"));
         QVERIFY(cell);
-        if (autoSave) {
+        const bool typedDuring = then == QLatin1String("type during the save");
+        if (first == QLatin1String("auto-save")) {
             s.controller->onAutoSave();
             QTRY_VERIFY_WITH_TIMEOUT(s.controller->pendingTasks().isEmpty(), 20000);
             QVERIFY(pdfText(PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix)).contains("AlphaQ beta"));
         } else {
-            QSignalSpy copied(s.controller.data(), &DocBusinessController::saveFileFinish);
-            s.controller->onSaveAsFile(path, m_dir.filePath(QStringLiteral("copy-%1.pdf").arg(QTest::currentDataTag())),
-                                       SaveAsUser);
-            QVERIFY(copied.wait(30000));
+            QSignalSpy finished(s.controller.data(), &DocBusinessController::saveFileFinish);
+            if (first == QLatin1String("save as"))
+                s.controller->onSaveAsFile(
+                    path, m_dir.filePath(QStringLiteral("copy-%1.pdf").arg(QTest::currentDataTag())), SaveAsUser);
+            else
+                s.controller->onSaveFile(SaveActionNone);
+            // Queued behind the save, or waiting for it to let go of the engine.
+            if (typedDuring)
+                typeInto(cell, QStringLiteral("Z"));
+            QVERIFY(finished.wait(30000));
+            if (first == QLatin1String("save"))
+                QVERIFY(pdfText(written).contains("AlphaQ"));
         }
-        QCOMPARE(s.cell(0, 0), cell);
+        // The edit box stays open, its caret where it was.
+        QVERIFY(cell);
+        QVERIFY(s.cell(0, 0) == cell);
+        QVERIFY(cell->isEditCheck());
+        QCOMPARE(cell->currentCaretIndex(), typedDuring ? 7 : 6);
         if (then == QLatin1String("type")) {
             typeInto(cell, QStringLiteral("Z"));
+        } else if (then == QLatin1String("undo")) {
+            typeInto(cell, QStringLiteral("ZW"));
+            QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+            QCoreApplication::sendEvent(cell->inputWidget(), &undo);
+            QVERIFY2(textOf(cell->paragraph()).startsWith(QStringLiteral("AlphaQZ beta")),
+                     qPrintable(textOf(cell->paragraph())));
         } else if (then == QLatin1String("delete")) {
             s.cell(0, 2)->setMoveCheck(true);
             Q_EMIT s.controller->signalCenter()->deleteParagraphItems(s.page(0));
-        } else {
+        } else if (then == QLatin1String("move")) {
             cell->setMoveCheck(true);
             Q_EMIT s.controller->signalCenter()->moveParagraphItems(s.page(0), 0.0f, -200.0f);
         }
@@ -327,10 +352,13 @@ private slots:
         s.controller->onSaveFile(SaveActionNone);
         QVERIFY(saved.wait(30000));
         QCOMPARE(saved.last().first().value<DocSaveRspParam>().result, SaveResult::Saved);
-        const QString written = PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix);
+        QVERIFY(!s.controller->isModify());
         QCOMPARE(PdfFixtures::qpdfProblems(written), QString());
         const QString text = pdfText(written).split(QLatin1Char('\f')).value(0).simplified();
-        QVERIFY2(text.contains(then == QLatin1String("type") ? "AlphaQZ beta" : "AlphaQ beta"), qPrintable(text));
+        const bool typedZ = then.startsWith(QLatin1String("type")) || then == QLatin1String("undo");
+        QVERIFY2(text.contains(typedZ ? "AlphaQZ beta" : "AlphaQ beta"), qPrintable(text));
+        // The line written at the first save gave way to the one written now.
+        QCOMPARE(text.count(QStringLiteral("beta gamma")), 1);
         QVERIFY2(text.contains(QStringLiteral("delta epsilon")), qPrintable(text));
         QCOMPARE(text.contains(QStringLiteral("eta theta")), then != QLatin1String("delete"));
         if (then == QLatin1String("move")) {
