@@ -600,12 +600,14 @@ bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32
             ch.placed = false;
             ch.seq = -1;
             ch.dy = 0.0f;
+            ch.softHyphen = ch.wordRest = false;
             lineFeed = lineFeed || ch.c == '\n';
             added.push_back(ch);
         }
         m_chars.insert(m_chars.begin() + index, added.begin(), added.end());
         edited(index, index + int(added.size()), lineFeed);
-        refuseUnwritable(index, index + int(added.size()));
+        // The added text where the layout left it (a hyphen it took out before it moves it).
+        refuseUnwritable(m_caretFirst, m_caretLast);
         return true;
     });
 }
@@ -665,13 +667,14 @@ bool Paragraph::replaceText(int first, int last, const char32_t *text, int *out,
             ch.placed = false;
             ch.seq = -1;
             ch.dy = 0.0f;
+            ch.softHyphen = ch.wordRest = false;
             reflow = reflow || ch.c == '\n';
             added.push_back(ch);
         }
         m_chars.erase(m_chars.begin() + first, m_chars.begin() + last);
         m_chars.insert(m_chars.begin() + first, added.begin(), added.end());
         edited(first, first + int(added.size()), reflow);
-        refuseUnwritable(first, first + int(added.size()));
+        refuseUnwritable(m_caretFirst, m_caretLast);
         return true;
     });
     if (done && out)
@@ -1494,18 +1497,30 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
         const ParaChar &ch = m_chars[size_t(i)];
         const ParaChar &prev = m_chars[size_t(i - 1)];
         if (!ch.placed || !prev.placed || ch.seq < 0 || ch.seq != prev.seq + 1 || isBreakable(ch.c) ||
-            isBreakable(prev.c) || prev.c == '\n')
+            isBreakable(prev.c) || prev.c == '\n' || breaksWord(i - 1))
             return 0.0f;
         const float gap = ch.ox0 - prev.ox1;
         return std::fabs(gap) <= 0.5f * ch.size ? gap : 0.0f;
     };
+    // A hyphen that breaks a word is placed where it would end the line, but takes room only if the line breaks
+    // after it: joined with the rest of its word it goes (see dropJoinedHyphens).
+    auto place = [&](int i, int lineStart) {
+        const float at = x + kernBefore(i, lineStart);
+        lineOf[size_t(i - start)] = line;
+        xs[size_t(i - start)] = at;
+        if (!(i > start && breaksWord(i)))
+            x = at + widthOf(i);
+    };
     for (int i = start; i < n; ++i) {
         const ParaChar &ch = m_chars[size_t(i)];
         const float advance = widthOf(i);
-        if (!isBreakable(ch.c) && x + kernBefore(i, lineFirst) + advance > width && i > lineFirst) {
+        if (!isBreakable(ch.c) && !(i > start && breaksWord(i)) && x + kernBefore(i, lineFirst) + advance > width &&
+            i > lineFirst) {
+            // After the last space, or the last hyphen breaking a word that still fits with it.
             int breakAt = -1;
             for (int j = i - 1; j > lineFirst; --j) {
-                if (isBreakable(m_chars[size_t(j)].c)) {
+                if (isBreakable(m_chars[size_t(j)].c) ||
+                    (breaksWord(j) && xs[size_t(j - start)] + widthOf(j) <= width)) {
                     breakAt = j + 1;
                     break;
                 }
@@ -1515,17 +1530,10 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
             ++line;
             lineFirst = breakAt;
             x = 0.0f;
-            for (int j = breakAt; j < i; ++j) {
-                x += kernBefore(j, breakAt);
-                lineOf[size_t(j - start)] = line;
-                xs[size_t(j - start)] = x;
-                x += widthOf(j);
-            }
+            for (int j = breakAt; j < i; ++j)
+                place(j, breakAt);
         }
-        x += kernBefore(i, lineFirst);
-        lineOf[size_t(i - start)] = line;
-        xs[size_t(i - start)] = x;
-        x += advance;
+        place(i, lineFirst);
         if (ch.c == '\n') {
             ++line;
             lineFirst = i + 1;
@@ -1596,9 +1604,34 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
         m_chars[size_t(i)].ox1 = m_chars[size_t(i)].x1;
         m_chars[size_t(i)].placed = true;
     }
+    std::vector<int> joined;
+    for (int i = start + 1; i < n; ++i) {
+        if (breaksWord(i) && m_chars[size_t(i - 1)].line == m_chars[size_t(i)].line &&
+            m_chars[size_t(i + 1)].line == m_chars[size_t(i)].line)
+            joined.push_back(i);
+    }
+    dropJoinedHyphens(joined, nullptr);
+    for (int i = start; i < int(m_chars.size()); ++i)
+        m_chars[size_t(i)].seq = i;
     m_box.y0 = std::min(m_box.y0, m_lines.back().bottom);
     m_reflowed = true;
     return true;
+}
+
+void Paragraph::dropJoinedHyphens(const std::vector<int> &at, std::vector<float> *widths)
+{
+    if (at.empty())
+        return;
+    auto shifted = [&](int index) { return index - int(std::lower_bound(at.begin(), at.end(), index) - at.begin()); };
+    m_caret = shifted(m_caret);
+    m_caretFirst = shifted(m_caretFirst);
+    m_caretLast = shifted(m_caretLast);
+    for (auto i = at.rbegin(); i != at.rend(); ++i) {
+        m_chars[size_t(*i + 1)].wordRest = false;
+        m_chars.erase(m_chars.begin() + *i);
+        if (widths)
+            widths->erase(widths->begin() + *i);
+    }
 }
 
 void Paragraph::justify(int first, int end, float right)
@@ -1634,9 +1667,9 @@ void Paragraph::spreadGaps(int first, int end, const std::vector<int> &gaps, flo
     }
 }
 
-void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &advances)
+void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &readAdvances)
 {
-    const int n = int(m_chars.size());
+    int n = int(m_chars.size());
     const size_t oldCount = m_lines.size();
     from = std::clamp(from, 0, std::max(0, int(oldCount) - 1));
     int start = 0;
@@ -1676,6 +1709,24 @@ void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &advanc
     // A line feed at the end opens an empty line.
     if (n > 0 && m_chars[size_t(n - 1)].c == '\n' && start < n)
         rows.push_back({n, -1});
+    // A hyphen that broke a word goes where the word is whole on a line again.
+    std::vector<int> joined;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int end = r + 1 < rows.size() ? rows[r + 1].first : n;
+        for (int i = rows[r].first + 1; i + 1 < end; ++i) {
+            if (breaksWord(i))
+                joined.push_back(i);
+        }
+    }
+    std::vector<float> kept;
+    if (!joined.empty()) {
+        kept = readAdvances;
+        for (Row &row : rows)
+            row.first -= int(std::lower_bound(joined.begin(), joined.end(), row.first) - joined.begin());
+        dropJoinedHyphens(joined, &kept);
+        n = int(m_chars.size());
+    }
+    const std::vector<float> &advances = joined.empty() ? readAdvances : kept;
 
     // Places along each line: a read line's characters where they were, gaps kept; a new line from the left edge.
     for (size_t r = 0; r < rows.size(); ++r) {

@@ -87,6 +87,10 @@ struct ParaChar
     float ox0 = 0.0f;
     float ox1 = 0.0f;
     float dy = 0.0f; // its origin off the line's baseline (the raised A of a logo)
+    // A hyphen read at the end of a line that only breaks a word there (see ParaLayout::analyse), and the first
+    // letter of that word's rest on the next line: the hyphen goes once the two stand side by side on one line.
+    bool softHyphen = false;
+    bool wordRest = false;
 };
 
 struct ParaLine
@@ -346,6 +350,15 @@ private:
     void justify(int first, int end, float right);
     // Moves first .. end - 1 along their line, each space in gaps (ascending) widened by each.
     void spreadGaps(int first, int end, const std::vector<int> &gaps, float each);
+    // Whether the character at i is a hyphen that breaks a word, with the word's rest right after it.
+    bool breaksWord(int i) const
+    {
+        return i >= 0 && size_t(i) + 1 < m_chars.size() && m_chars[size_t(i)].softHyphen &&
+               m_chars[size_t(i) + 1].wordRest;
+    }
+    // Takes out such hyphens at the indices (ascending), their words now whole on a line; widths, when given, runs
+    // along the characters and loses their entries too. The caret and the selection keep their places in the text.
+    void dropJoinedHyphens(const std::vector<int> &at, std::vector<float> *widths);
     // A line grown past the box's right edge: lays the lines from it on out again within the box, moving them
     // down only where that leaves the next block below alone. False (nothing changed) when it cannot.
     bool reflowFrom(int line, const std::vector<float> &advances);
@@ -511,6 +524,8 @@ private:
     // The face at index of the font file at path, when MuPDF can write with it; null otherwise. Loaded once per
     // layout, and once per document (shared by its layouts).
     fz_font *loadFace(const std::string &path, int index);
+    // Marks the hyphens among those read at line ends that break a word there (see ParaChar::softHyphen).
+    void markBrokenWords(const std::vector<std::pair<Paragraph *, size_t>> &lineEndHyphens);
     // Finds the embedded fonts of the page's resources (and its forms') that drew the faces used, and can write.
     void findOwnFonts(const std::set<fz_font *> &used);
     std::string faceKey(fz_font *face) const;

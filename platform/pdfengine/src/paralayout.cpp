@@ -25,6 +25,35 @@ bool isSpace(int c)
     return c == ' ' || c == '\t' || c == 0xA0 || c == 0x3000;
 }
 
+// The hyphen itself, the Unicode hyphen and the soft hyphen: each may end a line inside a word.
+bool isHyphen(char32_t c)
+{
+    return c == '-' || c == 0x2010 || c == 0xAD;
+}
+
+// The letters of the word before chars[i] and of the word after it, on their lines, as "left-right" in lower
+// case; empty unless both are letters, at least two of them each, in lower case but for a first capital.
+std::u32string brokenWord(const std::vector<ParaChar> &chars, size_t i)
+{
+    size_t first = i;
+    while (first > 0 && chars[first - 1].line == chars[i].line && QChar::isLetter(uint(chars[first - 1].c)))
+        --first;
+    size_t end = i + 1;
+    while (end < chars.size() && chars[end].line == chars[i + 1].line && QChar::isLetter(uint(chars[end].c)))
+        ++end;
+    if (i - first < 2 || end - (i + 1) < 2)
+        return {};
+    std::u32string key;
+    for (size_t k = first; k < end; ++k) {
+        const uint c = uint(chars[k].c);
+        // An acronym or a name inside ("PDF-based", "Anglo-Saxon") is no word the break split.
+        if (k != first && k != i && (QChar::isUpper(c) || QChar::isTitleCase(c)))
+            return {};
+        key.push_back(k == i ? U'-' : char32_t(QChar::toLower(c)));
+    }
+    return key;
+}
+
 // "ABCDEF+Name" -> "Name".
 QByteArray withoutSubsetPrefix(const char *name)
 {
@@ -559,6 +588,7 @@ bool ParaLayout::analyse(IPage *ipage)
     GlyphGrid invisible;
     for (const ParaGlyph &g : invisibleGlyphs)
         invisible.add(g);
+    std::vector<std::pair<Paragraph *, size_t>> lineEndHyphens;
     // Walking the finished structure makes no MuPDF call that can throw.
     for (fz_stext_block *block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
@@ -568,10 +598,17 @@ bool ParaLayout::analyse(IPage *ipage)
         std::vector<ParaChar> &chars = para->charList();
         fz_rect box = fz_empty_rect;
         int lineNo = 0;
+        std::vector<size_t> hyphens; // that end a line
         for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
             if (!line->first_char)
                 continue;
-            if (!chars.empty() && !isSpace(int(chars.back().c)) && chars.back().c != '-') {
+            // The previous line ends in a hyphen, maybe before spaces.
+            size_t last = chars.size();
+            while (last > 0 && chars[last - 1].line == lineNo - 1 && isSpace(int(chars[last - 1].c)))
+                --last;
+            if (last > 0 && chars[last - 1].line == lineNo - 1 && isHyphen(chars[last - 1].c))
+                hyphens.push_back(last - 1);
+            if (!chars.empty() && !isSpace(int(chars.back().c)) && !isHyphen(chars.back().c)) {
                 // The line break reads as a space; it stands for no glyph.
                 ParaChar space = chars.back();
                 space.c = ' ';
@@ -664,10 +701,22 @@ bool ParaLayout::analyse(IPage *ipage)
         for (size_t l = 0; l + 1 < lines.size(); ++l)
             lines[l].justified = running && box.x1 - lines[l].right < 1.5f;
         para->keepReadLayout(running || lines.size() == 1);
+        // Only running text breaks words: there the spaces after a hyphen that ends a line stand for the break, as
+        // the space added for a line break does, and go. The lines of code keep what they have.
+        for (size_t k = 0, gone = 0; running && k < hyphens.size(); ++k) {
+            const size_t h = hyphens[k] - gone;
+            size_t end = h + 1;
+            while (end < chars.size() && chars[end].line == chars[h].line)
+                ++end;
+            chars.erase(chars.begin() + long(h) + 1, chars.begin() + long(end));
+            gone += end - h - 1;
+            lineEndHyphens.emplace_back(para.get(), h);
+        }
         m_order.push_back(para.get());
         m_paragraphs.push_back(std::move(para));
     }
     fz_drop_stext_page(ctx, text);
+    markBrokenWords(lineEndHyphens);
     // The page's embedded fonts write the characters they have again.
     std::set<fz_font *> used;
     for (const auto &para : m_paragraphs) {
@@ -684,6 +733,34 @@ bool ParaLayout::analyse(IPage *ipage)
     }
     m_analysed = true;
     return true;
+}
+
+void ParaLayout::markBrokenWords(const std::vector<std::pair<Paragraph *, size_t>> &lineEndHyphens)
+{
+    // Words the page joins by a hyphen within a line ("well-known") keep it where a line breaks after it.
+    std::set<std::u32string> compounds;
+    for (const auto &para : m_paragraphs) {
+        const std::vector<ParaChar> &chars = para->charList();
+        for (size_t i = 1; i + 1 < chars.size(); ++i) {
+            if (isHyphen(chars[i].c) && chars[i - 1].line == chars[i].line && chars[i + 1].line == chars[i].line) {
+                const std::u32string word = brokenWord(chars, i);
+                if (!word.empty())
+                    compounds.insert(word);
+            }
+        }
+    }
+    // A soft hyphen only ever breaks a word; another one does when it stands between the parts of a plain word.
+    // In doubt (a capital after it, digits, a compound of the page) the hyphen stays whatever happens.
+    for (const auto &[para, i] : lineEndHyphens) {
+        std::vector<ParaChar> &chars = para->charList();
+        if (i + 1 >= chars.size())
+            continue;
+        const std::u32string word = chars[i].c == 0xAD ? std::u32string() : brokenWord(chars, i);
+        if (chars[i].c != 0xAD && (word.empty() || compounds.count(word)))
+            continue;
+        chars[i].softHyphen = true;
+        chars[i + 1].wordRest = true;
+    }
 }
 
 IParagraph *ParaLayout::paragraph(int i)

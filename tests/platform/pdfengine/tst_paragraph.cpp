@@ -386,6 +386,8 @@ private slots:
     void collectionFacesWrite();
     void unwritableTextRefused_data();
     void unwritableTextRefused();
+    void brokenWordsJoin_data();
+    void brokenWordsJoin();
 
 private:
     QString writeFixture(const QString &name);
@@ -2346,6 +2348,127 @@ void tst_Paragraph::unwritableTextRefused()
     QVERIFY(para->refusedCharacters().empty());
     QVERIFY(para->insertText(1, defaultFont(), 0xFF000000u, "ok", 0, 12.0f, 0, 0));
     QVERIFY(para->refusedCharacters().empty());
+}
+
+void tst_Paragraph::brokenWordsJoin_data()
+{
+    QTest::addColumn<QByteArray>("second");    // the second line's operators: its word spacing and text
+    QTest::addColumn<uint>("unicode");         // what code 0xAD reads as
+    QTest::addColumn<QByteArray>("rest");      // the broken word's part on the third line
+    QTest::addColumn<QByteArray>("elsewhere"); // more text of the page
+    QTest::addColumn<QString>("at");           // the edit goes before the first occurrence of this text
+    QTest::addColumn<QString>("typed");        // or "\n": a line feed taken back by a backspace
+    QTest::addColumn<QString>("after");        // the word's lines after the edit, "|" between them
+    // The second line is justified to 84 points like the first one.
+    const QByteArray hyphen = "1.415 Tw (anna noon nonne-) Tj";
+    const QByteArray code = "1.415 Tw (anna noon nonne\xAD) Tj";
+    // Typed before the first line's last word, each pushes words down a line; the first brings the parts of the
+    // word together, the second not quite.
+    const QString e = QStringLiteral(" e ");
+    const QString push = QStringLiteral(" nonne");
+    const QString nudge = QStringLiteral(" nonne anna");
+    const QByteArray none;
+    QTest::newRow("joined: the hyphen goes") << hyphen << 0x2010u << QByteArray("anno") << none << e << push
+                                             << "noon nonneanno";
+    QTest::newRow("joined: a soft hyphen goes")
+        << code << 0xADu << QByteArray("anno") << none << e << push << "noon nonneanno";
+    QTest::newRow("joined: a Unicode hyphen goes")
+        << code << 0x2010u << QByteArray("anno") << none << e << push << "noon nonneanno";
+    QTest::newRow("joined: a space after the hyphen goes too")
+        << QByteArray("0.025 Tw (anna noon nonne-) Tj 0 Tw ( ) Tj") << 0x2010u << QByteArray("anno") << none << e
+        << push << "noon nonneanno";
+    QTest::newRow("joined: a line feed before the rest taken back")
+        << hyphen << 0x2010u << QByteArray("anno") << none << "anno" << "\n" << "anna noon|nonneanno one|neon";
+    QTest::newRow("the line still ends after the hyphen")
+        << hyphen << 0x2010u << QByteArray("anno") << none << e << nudge << "anna noon nonne-|anno one neon";
+    QTest::newRow("a capital after the hyphen: kept")
+        << hyphen << 0x2010u << QByteArray("Anno") << none << e << push << "noon nonne-Anno";
+    QTest::newRow("the page has the compound within a line: kept")
+        << hyphen << 0x2010u << QByteArray("anno") << QByteArray("BT /F1 10 Tf 72 400 Td (one nonne-anno) Tj ET") << e
+        << push << "noon nonne-anno";
+    QTest::newRow("digits: kept") << hyphen << 0x2010u << QByteArray("1995") << none << e << push
+                                  << "noon nonne-1995";
+}
+
+// A hyphen that broke a word at a line's end (the page read the two parts as one word) goes when an edit brings the
+// parts together on one line, and stays where a line still breaks after it; a hyphen that may belong to the word
+// (a capital after it, the same compound elsewhere on the page, digits) stays in any case. Undo brings it back.
+void tst_Paragraph::brokenWordsJoin()
+{
+    QFETCH(QByteArray, second);
+    QFETCH(uint, unicode);
+    QFETCH(QByteArray, rest);
+    QFETCH(QByteArray, elsewhere);
+    QFETCH(QString, at);
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+    // Letters of one width (556/1000 in Helvetica); code 0xAD draws the hyphen.
+    const QByteArray content = "BT /F1 10 Tf 12 TL 72 700 Td 2.98 Tw (noon anna one e) Tj T* " + second +
+                               " 0 Tw T* (" + rest + " one neon) Tj ET " + elsewhere;
+    const QByteArray cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Hyphen def "
+                            "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <20> <7E> <0020> "
+                            "endbfrange 1 beginbfchar <AD> <" +
+                            QByteArray::number(unicode, 16).rightJustified(4, '0') +
+                            "> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    auto stream = [](const QByteArray &data) {
+        return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const QString name = QStringLiteral("broken-%1")
+                             .arg(QString::fromLatin1(QTest::currentDataTag()).left(30))
+                             .replace(QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-"));
+    const QString source = PdfFixtures::writeRaw(
+        m_dir.path(), name + QStringLiteral(".pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+         "/Contents 5 0 R >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
+         stream(content), stream(cmap)},
+        "/Root 1 0 R");
+    QVERIFY(!source.isEmpty());
+    const QString mark = second.contains('\xAD') ? QString(QChar(unicode)) : QStringLiteral("-");
+
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    const QString was = text(para);
+    // The break stands for nothing of the text: the parts read as one word.
+    const QString broken = QStringLiteral("nonne") + mark + QString::fromLatin1(rest) + QLatin1Char(' ');
+    QVERIFY2(was.contains(broken), qPrintable(was));
+    IParaUndoItem *undo = VYX_CreateParaUndoItem(1);
+    const int index = int(was.indexOf(at));
+    QVERIFY(index > 0);
+    if (typed == QLatin1String("\n")) {
+        QVERIFY(para->insertText(index, -1, 0xFF000000u, "\n", 0, 10.0f, 0, 0, undo));
+        QVERIFY(para->backspace(index + 1, undo));
+    } else {
+        QVERIFY(typeAsPanel(doc.get(), para, index, typed, undo));
+    }
+    const QString edited = text(para);
+    QVERIFY(undo->undo(layout));
+    QCOMPARE(text(para), was);
+    QVERIFY(undo->redo(layout));
+    QCOMPARE(text(para), edited);
+    undo->release();
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+    qpdfClean(saved);
+
+    // The lines as another reader shows them: its pieces of text on one baseline, left to right.
+    QMap<int, QMap<double, QString>> byBaseline;
+    for (const TextLine &piece : textLines(saved)) {
+        if (!piece.origins.isEmpty())
+            byBaseline[qRound(piece.origins.first().y())][piece.origins.first().x()] = piece.text.simplified();
+    }
+    QStringList lines;
+    for (const auto &pieces : std::as_const(byBaseline))
+        lines << QStringList(pieces.values()).join(QLatin1Char(' '));
+    const QStringList expected = after.split(QLatin1Char('|'));
+    const int from = int(lines.indexOf(expected.first()));
+    QVERIFY2(from >= 0, qPrintable(lines.join(QLatin1Char('|'))));
+    QCOMPARE(lines.mid(from, expected.size()), expected);
 }
 
 VYX_TEST_GUILESS_MAIN(tst_Paragraph)
