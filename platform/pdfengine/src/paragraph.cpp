@@ -620,8 +620,11 @@ bool Paragraph::deleteText(int first, int last, IParaUndoItem *undo)
         last = first + 1;
     if (first < 0 || last > n || first >= last)
         return false;
+    // Taking a line's last character (the space or the hyphen its break reads as) takes the break: the next line
+    // joins it.
     const bool joinsLines =
         m_chars[size_t(first)].line != m_chars[size_t(last - 1)].line ||
+        (last < n && m_chars[size_t(last - 1)].line != m_chars[size_t(last)].line) ||
         std::any_of(m_chars.begin() + first, m_chars.begin() + last, [](const ParaChar &ch) { return ch.c == '\n'; });
     return recorded(undo, joinsLines, [&] {
         m_chars.erase(m_chars.begin() + first, m_chars.begin() + last);

@@ -2357,7 +2357,7 @@ void tst_Paragraph::brokenWordsJoin_data()
     QTest::addColumn<QByteArray>("rest");      // the broken word's part on the third line
     QTest::addColumn<QByteArray>("elsewhere"); // more text of the page
     QTest::addColumn<QString>("at");           // the edit goes before the first occurrence of this text
-    QTest::addColumn<QString>("typed");        // or "\n": a line feed taken back by a backspace
+    QTest::addColumn<QString>("typed");        // or "\n": a line feed taken back by a backspace; "\b": a backspace
     QTest::addColumn<QString>("after");        // the word's lines after the edit, "|" between them
     // The second line is justified to 84 points like the first one.
     const QByteArray hyphen = "1.415 Tw (anna noon nonne-) Tj";
@@ -2388,11 +2388,18 @@ void tst_Paragraph::brokenWordsJoin_data()
         << push << "noon nonne-anno";
     QTest::newRow("digits: kept") << hyphen << 0x2010u << QByteArray("1995") << none << e << push
                                   << "noon nonne-1995";
+    // A backspace at a line's start takes the line break, or the hyphen the break reads as: the lines join.
+    QTest::newRow("a backspace before the rest joins the word")
+        << hyphen << 0x2010u << QByteArray("anno") << none << "anno" << "\b" << "anna noon|nonneanno one|neon";
+    QTest::newRow("a backspace before a line joins it to the line above")
+        << hyphen << 0x2010u << QByteArray("anno") << none << "anna noon" << "\b"
+        << "noon anna one|eanna noon|nonne-|anno one neon";
 }
 
 // A hyphen that broke a word at a line's end (the page read the two parts as one word) goes when an edit brings the
 // parts together on one line, and stays where a line still breaks after it; a hyphen that may belong to the word
-// (a capital after it, the same compound elsewhere on the page, digits) stays in any case. Undo brings it back.
+// (a capital after it, the same compound elsewhere on the page, digits) stays in any case. Taking a line's break
+// joins the lines. Undo brings it all back.
 void tst_Paragraph::brokenWordsJoin()
 {
     QFETCH(QByteArray, second);
@@ -2442,6 +2449,8 @@ void tst_Paragraph::brokenWordsJoin()
     if (typed == QLatin1String("\n")) {
         QVERIFY(para->insertText(index, -1, 0xFF000000u, "\n", 0, 10.0f, 0, 0, undo));
         QVERIFY(para->backspace(index + 1, undo));
+    } else if (typed == QLatin1String("\b")) {
+        QVERIFY(para->backspace(index, undo));
     } else {
         QVERIFY(typeAsPanel(doc.get(), para, index, typed, undo));
     }
