@@ -49,6 +49,15 @@ QRectF boxOf(EditCellItem *cell)
 class tst_EditCellItem : public QObject
 {
     Q_OBJECT
+    // The fixture open in content editing, and its first cell; null when that fails.
+    EditCellItem *editFirstCell(Session &s)
+    {
+        if (!s.openDocument(m_pdf, 1.0))
+            return nullptr;
+        s.controller->setMode(PDFModeEdit, EditContent);
+        return s.settled() ? s.cell(0, 0) : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -115,10 +124,7 @@ private slots:
         QFETCH(QPointF, offset);
         QFETCH(int, code);
         Session s;
-        QVERIFY(s.openDocument(m_pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
-        EditCellItem *cell = s.cell(0, 0);
+        EditCellItem *cell = editFirstCell(s);
         QVERIFY(cell);
         cell->setSize(6, 6);
         QCOMPARE(cell->handleAt(cell->contentRect().bottomRight() + offset), code);
@@ -176,10 +182,7 @@ private slots:
     void pressAndDrag()
     {
         Session s;
-        QVERIFY(s.openDocument(m_pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
-        EditCellItem *cell = s.cell(0, 0);
+        EditCellItem *cell = editFirstCell(s);
         QVERIFY(cell && cell->isVisible());
         QVERIFY(text(cell).startsWith(QStringLiteral("Alpha")));
         QSignalSpy enable(s.controller->signalCenter().data(), &SignalCenter::editPropViewEnable);
@@ -227,10 +230,7 @@ private slots:
     void clickTakesKeysFromPanel()
     {
         Session s;
-        QVERIFY(s.openDocument(m_pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
-        EditCellItem *cell = s.cell(0, 0);
+        EditCellItem *cell = editFirstCell(s);
         QVERIFY(cell);
         // A field in the same window, as the panel's size field is.
         s.view->activateWindow();
@@ -262,10 +262,7 @@ private slots:
     void lineKeysMoveTheCaret()
     {
         Session s;
-        QVERIFY(s.openDocument(m_pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
-        EditCellItem *cell = s.cell(0, 0);
+        EditCellItem *cell = editFirstCell(s);
         QVERIFY(cell);
         s.view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(s.view->window()));
@@ -306,10 +303,7 @@ private slots:
     void caretMovesAndSelection()
     {
         Session s;
-        QVERIFY(s.openDocument(m_pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
-        EditCellItem *cell = s.cell(0, 0);
+        EditCellItem *cell = editFirstCell(s);
         QVERIFY(cell);
         cell->setInsertMode(cell->mapToParent(cell->contentRect().topLeft() + QPointF(1, 5)), true);
         QVERIFY(cell->isEditCheck());
@@ -351,10 +345,7 @@ private slots:
         QFETCH(QPoint, drag);
         QFETCH(QRectF, change);
         Session s;
-        QVERIFY(s.openDocument(m_pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
-        EditCellItem *cell = s.cell(0, 0);
+        EditCellItem *cell = editFirstCell(s);
         QVERIFY(cell);
         const auto toView = [&](const QPointF &item) { return s.view->mapFromScene(cell->mapToScene(item)); };
         const QRectF content = cell->contentRect();
@@ -396,10 +387,7 @@ private slots:
     void rotateHandleDrawn()
     {
         Session s;
-        QVERIFY(s.openDocument(m_pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
-        EditCellItem *cell = s.cell(0, 0);
+        EditCellItem *cell = editFirstCell(s);
         QVERIFY(cell);
         const auto inHandle = [cell] {
             QImage image(cell->boundingRect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -441,10 +429,8 @@ private slots:
         QFETCH(double, turn);
         QFETCH(bool, turned);
         Session s;
-        QVERIFY(s.openDocument(m_pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
-        EditCellItem *cell = s.cell(0, 0);
+        EditCellItem *cell = editFirstCell(s);
+        QVERIFY(cell);
         IParagraph *paragraph = cell->paragraph();
         const auto toView = [&](const QPointF &item) { return s.view->mapFromScene(cell->mapToScene(item)); };
         const auto toItem = [&](const QPoint &view) { return cell->mapFromScene(s.view->mapToScene(view)); };
