@@ -7,6 +7,7 @@
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "app/toolutil.h"
+#include "app/undocommand.h"
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfbase.h"
@@ -612,6 +613,10 @@ void TextBoxItem::keyPressEvent(QKeyEvent *event)
         update();
         return;
     }
+    // The box claims the history keys from the window's shortcuts, which are not there at all in full screen. The
+    // step may take this item away: nothing of it is touched afterwards.
+    if (stepByUndoKey(event, undoStack().data()))
+        return;
     if (mods == Qt::ControlModifier && key == Qt::Key_A) {
         selectAllText();
         m_selectRects = getSelectBoxRects();
@@ -632,11 +637,13 @@ void TextBoxItem::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    const QString text = event->text();
-    // Control characters (Escape, shortcuts' codes) are no text to write.
-    if (!printable(text))
+    if (typesText(event)) {
+        insertTyped(event->text(), m_styleWidget->getProperty());
         return;
-    insertTyped(text, m_styleWidget->getProperty());
+    }
+    // Any other chord is the window's: the page view takes it on (Ctrl+S saves there when no shortcut did).
+    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        event->ignore();
 }
 
 bool TextBoxItem::sceneEvent(QEvent *event)
@@ -651,6 +658,8 @@ bool TextBoxItem::sceneEvent(QEvent *event)
 
 bool TextBoxItem::editsWith(const QKeyEvent *event)
 {
+    if (undoKeyStep(event) != 0)
+        return true;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     switch (event->key()) {
     case Qt::Key_Home:
@@ -665,9 +674,15 @@ bool TextBoxItem::editsWith(const QKeyEvent *event)
     case Qt::Key_Enter:
         return mods == 0;
     default:
-        // AltGr arrives as Control+Alt: its text is typed.
-        return (mods == 0 || mods == (Qt::ControlModifier | Qt::AltModifier)) && printable(event->text());
+        return typesText(event);
     }
+}
+
+bool TextBoxItem::typesText(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    // AltGr arrives as Control+Alt: its text is typed. Control characters (Escape, shortcuts' codes) are no text.
+    return (mods == 0 || mods == (Qt::ControlModifier | Qt::AltModifier)) && printable(event->text());
 }
 
 void TextBoxItem::inputMethodEvent(QInputMethodEvent *event)

@@ -154,6 +154,8 @@ private:
     void pushBoxFormat(const std::function<UndoCommand *(int lower, int upper)> &make);
     // Whether the key is one the box edits its text with, which no shortcut of the window may take meanwhile.
     static bool editsWith(const QKeyEvent *event);
+    // Whether the key writes its text into the box.
+    static bool typesText(const QKeyEvent *event);
     bool commentAllowed(bool prompt) const;
     bool copyAllowed() const;
     void onFocusOutSignal();

@@ -4,6 +4,7 @@
 #include "app/enginelocker.h"
 #include "app/singleton.h"
 #include "app/toolutil.h"
+#include "app/undocommand.h"
 #include "document/docbusinesscontroller.h"
 #include "document/paragraphformat.h"
 #include "document/pdfdocument.h"
@@ -407,19 +408,9 @@ void EditCellItem::keyPressEvent(QKeyEvent *event)
         return;
     }
     // The input widget claims the undo keys before the toolbar's shortcuts see them, so they step the history here.
-    const bool undoKey = event->matches(QKeySequence::Undo) || (mods == Qt::ControlModifier && key == Qt::Key_Z);
-    const bool redoKey = event->matches(QKeySequence::Redo) || (mods == Qt::ControlModifier && key == Qt::Key_Y)
-        || (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_Z);
-    if (undoKey || redoKey) {
-        // The step may take this cell away: nothing of it is touched afterwards.
-        if (QSharedPointer<QUndoStack> stack = undoStack()) {
-            if (undoKey && stack->canUndo())
-                stack->undo();
-            else if (redoKey && stack->canRedo())
-                stack->redo();
-        }
+    // The step may take this cell away: nothing of it is touched afterwards.
+    if (stepByUndoKey(event, undoStack().data()))
         return;
-    }
     if (mods == Qt::ControlModifier) {
         if (key == Qt::Key_A) {
             selectAllText();

@@ -5,6 +5,7 @@
 #include "annotsession.h"
 #include "support/testenv.h"
 
+#include "document/bus/signalcenter.h"
 #include "document/docresult.h"
 #include "document/pdfbase.h"
 #include "document/pdfdocument.h"
@@ -108,6 +109,8 @@ private slots:
     void panelTakesTheKeyboard_data();
     void panelTakesTheKeyboard();
     void lineKeysStayInTheBox();
+    void historyAndSaveKeysWhileEditing_data();
+    void historyAndSaveKeysWhileEditing();
 
 private:
     // A new text box on page 0, in edit mode with the caret at its start.
@@ -563,6 +566,45 @@ void tst_TextBoxItem::lineKeysStayInTheBox()
     QVERIFY(!item->isEditMode());
     QTest::keyClick(s.view.data(), Qt::Key_End);
     QCOMPARE(pageKeys, 1);
+}
+
+void tst_TextBoxItem::historyAndSaveKeysWhileEditing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("mods");
+    QTest::addColumn<QString>("after"); // "abc" typed, "c" undone
+    QTest::addColumn<int>("saves");
+    const int ctrl = int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Z undoes") << int(Qt::Key_Z) << ctrl << "a" << 0;
+    QTest::newRow("Ctrl+Y redoes") << int(Qt::Key_Y) << ctrl << "abc" << 0;
+    QTest::newRow("Ctrl+Shift+Z redoes") << int(Qt::Key_Z) << int(ctrl | Qt::ShiftModifier) << "abc" << 0;
+    QTest::newRow("Ctrl+S saves") << int(Qt::Key_S) << ctrl << "ab" << 1;
+}
+
+// With no window shortcut to take them first (in full screen the ribbon is hidden), the keys reach the edited box:
+// the history keys step its edits, and the save key goes on to the page view, which saves.
+void tst_TextBoxItem::historyAndSaveKeysWhileEditing()
+{
+    QFETCH(int, key);
+    QFETCH(int, mods);
+    QFETCH(QString, after);
+    QFETCH(int, saves);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    s.view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.view.data()));
+    TextBoxItem *item = makeBox(s);
+    QVERIFY(item);
+    item->setFocus();
+    QTest::keyClicks(s.view.data(), QStringLiteral("abc"));
+    s.stack()->undo();
+    QCOMPARE(text(s, item), QStringLiteral("ab"));
+    QSignalSpy saved(s.controller->signalCenter().data(), &SignalCenter::saveFile);
+    QTRY_VERIFY(!DocumentView::isKeyThrottled());
+    QTest::keyClick(s.view.data(), Qt::Key(key), Qt::KeyboardModifiers(mods));
+    QCOMPARE(text(s, item), after);
+    QCOMPARE(saved.count(), saves);
+    QVERIFY(item->isEditMode());
 }
 
 VYX_TEST_MAIN(tst_TextBoxItem)
