@@ -41,6 +41,7 @@
 #include <QStyleFactory>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -448,10 +449,21 @@ void TextBoxItem::onSceneFocusChanged(QGraphicsItem *now, QGraphicsItem *before,
 
 void TextBoxItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
-    m_selectRects.clear();
+    // A right click in the selected text keeps the selection for the menu that follows.
+    QList<QRectF> kept;
+    if (m_editMode && event->button() == Qt::RightButton && hasSelection()) {
+        kept = getSelectBoxRects();
+        if (std::none_of(kept.cbegin(), kept.cend(), [event](const QRectF &r) { return r.contains(event->pos()); }))
+            kept.clear();
+    }
+    m_selectRects = kept;
     // Moving, resizing and editing all start here.
     if (!commentAllowed(true)) {
         event->accept();
+        return;
+    }
+    if (!kept.isEmpty()) {
+        update();
         return;
     }
     if (m_editMode) {

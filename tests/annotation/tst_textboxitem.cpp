@@ -10,6 +10,7 @@
 #include "document/pdfbase.h"
 #include "document/pdfdocument.h"
 #include "fixtures/pdffixtures.h"
+#include "support/popupmenu.h"
 #include "support/testmain.h"
 
 #include <pdfengine/iparagraph.h>
@@ -111,6 +112,8 @@ private slots:
     void lineKeysStayInTheBox();
     void historyAndSaveKeysWhileEditing_data();
     void historyAndSaveKeysWhileEditing();
+    void rightClickMenu_data();
+    void rightClickMenu();
 
 private:
     // A new text box on page 0, in edit mode with the caret at its start.
@@ -605,6 +608,69 @@ void tst_TextBoxItem::historyAndSaveKeysWhileEditing()
     QCOMPARE(text(s, item), after);
     QCOMPARE(saved.count(), saves);
     QVERIFY(item->isEditMode());
+}
+
+void tst_TextBoxItem::rightClickMenu_data()
+{
+    QTest::addColumn<bool>("inside"); // the right click on the selected "ell" of "hello", else after the text
+    QTest::addColumn<QStringList>("enabled");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("clipboard");
+    const QStringList all = {"Cut", "Copy", "Paste", "Delete", "Select All"};
+    QTest::newRow("in the selection: cut") << true << all << "Cut"
+                                           << "ho"
+                                           << "ell";
+    QTest::newRow("in the selection: copy") << true << all << "Copy"
+                                            << "hello"
+                                            << "ell";
+    QTest::newRow("in the selection: delete") << true << all << "Delete"
+                                              << "ho"
+                                              << "XY";
+    QTest::newRow("after the text: paste there") << false << QStringList{"Paste", "Select All"} << "Paste"
+                                                 << "helloXY"
+                                                 << "XY";
+}
+
+// A right click in the selected text keeps the selection for the menu's entries; elsewhere in the box it moves the
+// caret there.
+void tst_TextBoxItem::rightClickMenu()
+{
+    QFETCH(bool, inside);
+    QFETCH(QStringList, enabled);
+    QFETCH(QString, entry);
+    QFETCH(QString, after);
+    QFETCH(QString, clipboard);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    TextBoxItem *item = makeBox(s);
+    QVERIFY(item);
+    sendKeys(item, QStringLiteral("hello"));
+    item->updateCaretIndex(1, 4);
+    QGuiApplication::clipboard()->setText(QStringLiteral("XY"));
+    const QPointF spot = inside ? (item->getCaretPos(2).center() + item->getCaretPos(3).center()) / 2
+                                : item->getCaretPos(5).center() + QPointF(4, 0);
+    const QPoint at = s.view->mapFromScene(item->mapToScene(spot));
+    QStringList shown;
+    const bool opened = withPopup(
+        [&] {
+            QTest::mousePress(s.view->viewport(), Qt::RightButton, Qt::NoModifier, at);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, s.view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(s.view->viewport(), &event);
+        },
+        [&](QMenu *menu) {
+            for (QAction *action : menu->actions()) {
+                if (!action->isSeparator() && action->isEnabled())
+                    shown << action->text();
+                if (action->text() == entry)
+                    action->trigger();
+            }
+        });
+    QTest::mouseRelease(s.view->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QVERIFY(opened);
+    QCOMPARE(shown, enabled);
+    QCOMPARE(text(s, item), after);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
 }
 
 VYX_TEST_MAIN(tst_TextBoxItem)

@@ -7,6 +7,7 @@
 #include "editing/editpropview.h"
 #include "editing/paragraphcommands.h"
 #include "fixtures/pdffixtures.h"
+#include "support/popupmenu.h"
 #include "support/testmain.h"
 
 #include <pdfengine/iparagraph.h>
@@ -67,28 +68,6 @@ QPoint textPoint(const Session &s, EditCellItem *cell)
 {
     const QRectF content = cell->contentRect();
     return s.view->mapFromScene(cell->mapToScene(QPointF(content.left() + 30, content.center().y())));
-}
-
-// Opens a menu modally through open and, once it is up, hands it to act (which may trigger an entry); then closes
-// whatever popup is still open. False when no menu came up.
-bool withPopup(const std::function<void()> &open, const std::function<void(QMenu *)> &act)
-{
-    bool seen = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        if (!seen) {
-            seen = true;
-            act(menu);
-        }
-        menu->close();
-    });
-    poll.start();
-    open();
-    return seen;
 }
 
 void typeInto(EditCellItem *cell, const QString &text)
