@@ -84,6 +84,7 @@ TextBoxItem::TextBoxItem(PageItem *page) : AnnotBoxItem(page)
         connect(hub.data(), &SignalCenter::scaleChanged, this, &TextBoxItem::onScaleChanged);
         connect(hub.data(), &SignalCenter::ScrollBarValueChanged, this, &TextBoxItem::onScrollBarValueChanged);
         connect(hub.data(), &SignalCenter::focusOut, this, &TextBoxItem::onFocusOutSignal);
+        connect(hub.data(), &SignalCenter::commentAdd, this, &TextBoxItem::onCommentAdd);
     }
     if (QGraphicsScene *owner = scene())
         connect(owner, &QGraphicsScene::focusItemChanged, this, &TextBoxItem::onSceneFocusChanged);
@@ -242,20 +243,41 @@ void TextBoxItem::getCurrentCaretRange(int *first, int *last)
         paragraph->getCaretRange(first, last);
 }
 
+std::optional<QRectF> TextBoxItem::annotRect() const
+{
+    QMutexLocker locker(&engineMutex());
+    IAnnotation *annot = annotHandle();
+    if (!annot || !pageItem())
+        return std::nullopt;
+    return PDFBase::transformBoxToApp(m_record->page, annot->getRect(), pageItem()->boundingRect());
+}
+
 void TextBoxItem::updatePosSize()
 {
-    QRectF rect;
-    {
-        QMutexLocker locker(&engineMutex());
-        IAnnotation *annot = annotHandle();
-        if (!annot || !pageItem())
-            return;
-        rect = PDFBase::transformBoxToApp(m_record->page, annot->getRect(), pageItem()->boundingRect());
-    }
+    const std::optional<QRectF> rect = annotRect();
+    if (!rect)
+        return;
     const QSizeF box = annotBBoxSize();
-    setBBoxSize(qMax(rect.width(), box.width()), qMax(rect.height(), box.height()));
-    setBBoxPos(rect.topLeft());
-    qDebug() << "updatePosSize:" << rect.topLeft();
+    setBBoxSize(qMax(rect->width(), box.width()), qMax(rect->height(), box.height()));
+    setBBoxPos(rect->topLeft());
+    qDebug() << "updatePosSize:" << rect->topLeft();
+}
+
+void TextBoxItem::onCommentAdd(QSharedPointer<vyx::AnnotData> annot)
+{
+    // A move or resize undone or redone puts the annotation elsewhere, and the box goes with it: to the annotation's
+    // own rectangle, as the record's does not grow with the text.
+    if (!annot || !m_record || annot->handle != m_record->handle)
+        return;
+    const std::optional<QRectF> rect = annotRect();
+    if (!rect || *rect == QRectF(BBoxPos(), annotBBoxSize()))
+        return;
+    setBBoxSize(rect->size());
+    setBBoxPos(rect->topLeft());
+    if (hasSelection())
+        m_selectRects = getSelectBoxRects();
+    emit caretMoved();
+    update();
 }
 
 bool TextBoxItem::UpdateAnnotAppearance()

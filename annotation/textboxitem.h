@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class IAnnotation;
 class IParagraph;
@@ -105,6 +106,7 @@ public Q_SLOTS:
     void onCaretMoved();
     void onScaleChanged(const double &scale);
     void onScrollBarValueChanged();
+    void onCommentAdd(QSharedPointer<vyx::AnnotData> annot);
 
     void onEditFontSizeChange();
     void onEditFontChange();
@@ -143,6 +145,8 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
+    // The annotation's rectangle in page-item coordinates; none without the annotation. Takes the lock.
+    std::optional<QRectF> annotRect() const;
     // The caret index at a point in item coordinates; negative outside the text. Takes the lock.
     int hitIndex(const QPointF &pos);
     QRectF caretRect() const;

@@ -59,6 +59,26 @@ void sendKey(TextBoxItem *item, int key, Qt::KeyboardModifiers mods = Qt::NoModi
     item->scene()->sendEvent(item, &event);
 }
 
+// Takes the box out of edit mode and leaves it selected: its handles resize it and its body moves it.
+void selectOutOfEdit(TextBoxItem *item)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    item->scene()->sendEvent(item, &out);
+    item->show();
+    item->setSelected(true);
+}
+
+// A left-button drag through the view between two scene points.
+void drag(Session &s, const QPointF &from, const QPointF &to)
+{
+    QWidget *viewport = s.view->viewport();
+    const QPoint start = s.view->mapFromScene(from);
+    const QPoint end = s.view->mapFromScene(to);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(viewport, end);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, end);
+}
+
 // A left click on a control of the box's style panel, through the view as the user makes it; false when the control
 // is out of sight.
 bool clickInPanel(Session &s, TextBoxItem *item, QWidget *control)
@@ -114,6 +134,8 @@ private slots:
     void historyAndSaveKeysWhileEditing();
     void rightClickMenu_data();
     void rightClickMenu();
+    void boxFollowsMoveUndo_data();
+    void boxFollowsMoveUndo();
 
 private:
     // A new text box on page 0, in edit mode with the caret at its start.
@@ -315,20 +337,11 @@ void tst_TextBoxItem::resizeStopsAtMinimum()
     QVERIFY(s.open(m_pdf));
     TextBoxItem *item = makeBox(s);
     QVERIFY(item);
-    // Out of edit mode, selected: the handles resize.
-    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
-    item->scene()->sendEvent(item, &out);
-    item->show();
-    item->setSelected(true);
+    selectOutOfEdit(item);
     const QPointF before = item->pos();
     const int steps = s.stack()->count();
     s.view->centerOn(s.page(0)->mapToScene(QPointF(200, 150)));
-    QWidget *viewport = s.view->viewport();
-    const QPoint from = s.view->mapFromScene(item->mapToScene(item->handleRect(handle).center()));
-    const QPoint to = s.view->mapFromScene(s.page(0)->mapToScene(drop));
-    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
-    QTest::mouseMove(viewport, to);
-    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+    drag(s, item->mapToScene(item->handleRect(handle).center()), s.page(0)->mapToScene(drop));
     QCOMPARE(item->boundingRect().size(), QSizeF(40, 40));
     QCOMPARE(item->pos(), before);
     // One resize step, the record following the box.
@@ -671,6 +684,38 @@ void tst_TextBoxItem::rightClickMenu()
     QCOMPARE(shown, enabled);
     QCOMPARE(text(s, item), after);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+}
+
+void tst_TextBoxItem::boxFollowsMoveUndo_data()
+{
+    QTest::addColumn<int>("handle"); // 0: the box itself is dragged
+    QTest::addColumn<QPointF>("by");
+    QTest::newRow("moved") << int(AnnotBoxItem::HandleNone) << QPointF(80, 60);
+    QTest::newRow("made larger") << int(AnnotBoxItem::HandleBottomRight) << QPointF(70, 50);
+}
+
+// Undoing and redoing a drag of the box takes the box on screen back and forth with the annotation.
+void tst_TextBoxItem::boxFollowsMoveUndo()
+{
+    QFETCH(int, handle);
+    QFETCH(QPointF, by);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    TextBoxItem *item = makeBox(s);
+    QVERIFY(item);
+    sendKeys(item, QStringLiteral("hi"));
+    selectOutOfEdit(item);
+    const QRectF before(item->BBoxPos(), item->annotBBoxSize());
+    s.view->centerOn(item);
+    const QPointF grip = handle ? item->handleRect(handle).center() : item->boundingRect().center();
+    drag(s, item->mapToScene(grip), item->mapToScene(grip + by));
+    const QRectF dragged(item->BBoxPos(), item->annotBBoxSize());
+    QVERIFY(dragged != before);
+    QCOMPARE(item->getAnnotData()->rect, dragged);
+    s.stack()->undo();
+    QCOMPARE(QRectF(item->BBoxPos(), item->annotBBoxSize()), before);
+    s.stack()->redo();
+    QCOMPARE(QRectF(item->BBoxPos(), item->annotBBoxSize()), dragged);
 }
 
 VYX_TEST_MAIN(tst_TextBoxItem)
