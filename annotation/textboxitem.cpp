@@ -714,8 +714,10 @@ bool TextBoxItem::editsWith(const QKeyEvent *event)
 
 bool TextBoxItem::typesText(const QKeyEvent *event)
 {
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    // AltGr arrives as Control+Alt: its text is typed. Control characters (Escape, shortcuts' codes) are no text.
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier | Qt::GroupSwitchModifier);
+    // AltGr arrives as Control+Alt, or under X11 as the group switch: its text is typed. Control characters
+    // (Escape, shortcuts' codes) are no text.
     return (mods == 0 || mods == (Qt::ControlModifier | Qt::AltModifier)) && printable(event->text());
 }
 

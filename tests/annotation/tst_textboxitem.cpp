@@ -572,6 +572,10 @@ void tst_TextBoxItem::lineKeysStayInTheBox()
     QKeyEvent wide(QEvent::KeyPress, 0, Qt::NoModifier, face);
     QApplication::sendEvent(s.view.data(), &wide);
     QCOMPARE(text(s, item), QStringLiteral("<middle>") + face);
+    // AltGr under X11 comes with the group switch.
+    QKeyEvent altGr(QEvent::KeyPress, Qt::Key_At, Qt::GroupSwitchModifier, QStringLiteral("@"));
+    QApplication::sendEvent(s.view.data(), &altGr);
+    QCOMPARE(text(s, item), QStringLiteral("<middle>") + face + QStringLiteral("@"));
     QTest::keyClick(s.view.data(), Qt::Key_Home, Qt::ShiftModifier);
     QTest::keyClick(s.view.data(), Qt::Key_Backspace);
     QCOMPARE(text(s, item), QString());
