@@ -96,8 +96,9 @@ void PageItem::removeOuterFrame(QSharedPointer<vyx::AnnotData> annot)
 
 QSharedPointer<QGraphicsItem> PageItem::createAnnotBubbleItem(QSharedPointer<vyx::AnnotData> annot)
 {
-    // Only an annotation with a note shows the marker.
-    if (!annot || annot->contents.isEmpty())
+    // Only a markup or a sticker with a note shows the marker, as when the page is first shown: a text box's contents
+    // are its own text.
+    if (!annot || annot->contents.isEmpty() || !(isMarkup(annot->type) || annot->type == vyx::AnnotStickerType))
         return {};
     const QColor color = annot->type == vyx::AnnotStickerType ? QColor(255, 233, 40) : annot->color;
     PageAnnotMaker *maker = PageAnnotMaker::instance();

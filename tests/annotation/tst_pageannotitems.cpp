@@ -297,6 +297,12 @@ void tst_PageAnnotItems::bubbles()
     QCOMPARE(static_cast<annottest::Bubble *>(bubble.data())->color, QColor(255, 233, 40));
     QCOMPARE(page->removeAnnotBubbleItemByHandle(sticker->handle), 1);
     QCOMPARE(page->removeAnnotBubbleItemByHandle(sticker->handle), 0);
+    // A text box's contents are its text, no note: no marker, as when the page is first shown.
+    auto box = QSharedPointer<vyx::AnnotTextBoxData>::create();
+    box->handle = box.data();
+    box->contents = QStringLiteral("typed in the box");
+    box->rect = QRectF(300, 300, 120, 40);
+    QVERIFY(!page->createAnnotBubbleItem(box));
     page->clearAnnotBubbleItem();
     QVERIFY(page->annotBubbleItems().isEmpty());
 }
