@@ -57,6 +57,7 @@ class tst_UserRightsCenter : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void cleanup();
     void firstStartIsSignedOut();
     void storedFormRoundTrip();
     void storedVariants_data();
@@ -125,6 +126,14 @@ void tst_UserRightsCenter::init()
     m_browser->opened.clear();
     if (Tidewell::Tidewell::instance()->isRunning())
         Tidewell::Tidewell::instance()->cancel();
+}
+
+void tst_UserRightsCenter::cleanup()
+{
+    // What the request thread logs for a test's requests (an address refused) comes before the test ends: QtTest's
+    // log is not safe against a message from another thread while it moves on to the next test.
+    QMetaObject::invokeMethod(
+        Singleton<RequestManager>::instance().get(), [] {}, Qt::BlockingQueuedConnection);
 }
 
 void tst_UserRightsCenter::cleanupTestCase()
