@@ -140,6 +140,8 @@ private slots:
 private:
     // A new text box on page 0, in edit mode with the caret at its start.
     TextBoxItem *makeBox(Session &s);
+    // The fixture open, with a box made on it; null when either fails.
+    TextBoxItem *openWithBox(Session &s) { return s.open(m_pdf) ? makeBox(s) : nullptr; }
     QString text(Session &s, TextBoxItem *item);
     QString textOf(Session &s, const QSharedPointer<vyx::AnnotData> &record);
     QList<float> sizes(Session &s, TextBoxItem *item);
@@ -206,8 +208,7 @@ void tst_TextBoxItem::typingUndoesKeyByKey()
     QFETCH(QString, typed);
     QFETCH(QList<int>, carets);
     Session s;
-    QVERIFY(s.open(m_pdf));
-    TextBoxItem *item = makeBox(s);
+    TextBoxItem *item = openWithBox(s);
     QVERIFY(item);
     QVERIFY(item->isEditMode());
     const int before = s.stack()->count();
@@ -243,8 +244,7 @@ void tst_TextBoxItem::removalUndoSelectsIt()
     QFETCH(QString, key);
     QFETCH(QString, left);
     Session s;
-    QVERIFY(s.open(m_pdf));
-    TextBoxItem *item = makeBox(s);
+    TextBoxItem *item = openWithBox(s);
     QVERIFY(item);
     sendKeys(item, QStringLiteral("hello"));
     item->updateCaretIndex(1, 3);
@@ -284,8 +284,7 @@ void tst_TextBoxItem::scriptToggles()
     QFETCH(int, anchor);
     QFETCH(int, moving);
     Session s;
-    QVERIFY(s.open(m_pdf));
-    TextBoxItem *item = makeBox(s);
+    TextBoxItem *item = openWithBox(s);
     QVERIFY(item);
     sendKeys(item, QStringLiteral("abcde"));
     const auto scriptAt = [&](int index) {
@@ -334,8 +333,7 @@ void tst_TextBoxItem::resizeStopsAtMinimum()
     QFETCH(int, handle);
     QFETCH(QPointF, drop);
     Session s;
-    QVERIFY(s.open(m_pdf));
-    TextBoxItem *item = makeBox(s);
+    TextBoxItem *item = openWithBox(s);
     QVERIFY(item);
     selectOutOfEdit(item);
     const QPointF before = item->pos();
@@ -352,8 +350,7 @@ void tst_TextBoxItem::resizeStopsAtMinimum()
 void tst_TextBoxItem::commandsOutliveTheirItem()
 {
     Session s;
-    QVERIFY(s.open(m_pdf));
-    TextBoxItem *item = makeBox(s);
+    TextBoxItem *item = openWithBox(s);
     QVERIFY(item);
     QSharedPointer<vyx::AnnotData> record = item->getAnnotData();
     sendKeys(item, QStringLiteral("ab"));
@@ -397,8 +394,7 @@ void tst_TextBoxItem::pushesOnlyRealChanges()
     QFETCH(QString, change);
     QFETCH(int, pushed);
     Session s;
-    QVERIFY(s.open(m_pdf));
-    TextBoxItem *item = makeBox(s);
+    TextBoxItem *item = openWithBox(s);
     QVERIFY(item);
     sendKeys(item, QStringLiteral("hello"));
     item->updateCaretIndex(1, 3);
@@ -659,8 +655,7 @@ void tst_TextBoxItem::rightClickMenu()
     QFETCH(QString, after);
     QFETCH(QString, clipboard);
     Session s;
-    QVERIFY(s.open(m_pdf));
-    TextBoxItem *item = makeBox(s);
+    TextBoxItem *item = openWithBox(s);
     QVERIFY(item);
     sendKeys(item, QStringLiteral("hello"));
     item->updateCaretIndex(1, 4);
@@ -704,8 +699,7 @@ void tst_TextBoxItem::boxFollowsMoveUndo()
     QFETCH(int, handle);
     QFETCH(QPointF, by);
     Session s;
-    QVERIFY(s.open(m_pdf));
-    TextBoxItem *item = makeBox(s);
+    TextBoxItem *item = openWithBox(s);
     QVERIFY(item);
     sendKeys(item, QStringLiteral("hi"));
     selectOutOfEdit(item);
