@@ -15,6 +15,8 @@ extern "C" {
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <zlib.h>
+
 #include <vector>
 
 namespace {
@@ -172,103 +174,124 @@ JobResult runImageInto(fz_context *ctx, fz_document_writer *writer, const char *
     return result;
 }
 
-bool closeZipOk(fz_context *ctx, fz_zip_writer *zip, bool close)
+// An entry's data deflated (raw, as a zip holds it), or empty when deflating does not make it smaller.
+QByteArray deflated(const QByteArray &data)
 {
-    fz_try(ctx)
-    {
-        if (close)
-            fz_close_zip_writer(ctx, zip);
-    }
-    fz_always(ctx)
-        fz_drop_zip_writer(ctx, zip);
-    fz_catch(ctx)
-    {
-        logCaught(ctx, "job zip close");
-        return false;
-    }
-    return true;
+    z_stream stream{};
+    if (data.isEmpty() || deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                                       Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    const qsizetype size = qsizetype(stream.total_out);
+    deflateEnd(&stream);
+    if (!done || size >= data.size())
+        return {};
+    out.truncate(size);
+    return out;
 }
 
-JobResult closeZip(fz_context *ctx, fz_zip_writer *zip, JobResult result)
+void appendLe16(QByteArray *out, quint32 value)
 {
-    return closeZipOk(ctx, zip, result == JobResult::Ok) ? result : JobResult::WriteFailed;
+    char bytes[2];
+    qToLittleEndian<quint16>(quint16(value), bytes);
+    out->append(bytes, 2);
 }
 
-JobResult writeZipEntry(fz_context *ctx, fz_zip_writer *zip, const char *name, const QByteArray &data, int compress)
+void appendLe32(QByteArray *out, quint32 value)
 {
-    fz_buffer *buffer = nullptr;
-    fz_var(buffer);
-    fz_try(ctx)
-    {
-        buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(data.constData()),
-                                                size_t(data.size()));
-        fz_write_zip_entry(ctx, zip, name, buffer, compress);
+    char bytes[4];
+    qToLittleEndian<quint32>(value, bytes);
+    out->append(bytes, 4);
+}
+
+} // namespace
+
+// MuPDF 1.21's zip writer stores every entry uncompressed and leaves its time at 0 (which readers show as the
+// impossible "1980-00-00"): the archive is written here, each entry deflated where that makes it smaller (unless it
+// must stay stored, as an EPUB's mimetype) and dated now (DOS time is local time). No ZIP64: an archive beyond its
+// limits is refused.
+JobResult VYX_WriteZip(const QString &path, const QList<JobZipEntry> &entries)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date().year() < 1980 ? QDate(1980, 1, 1) : now.date();
+    const QTime time = now.date().year() < 1980 ? QTime(0, 0) : now.time();
+    const quint32 dosTime = quint32((time.hour() << 11) | (time.minute() << 5) | (time.second() / 2));
+    const quint32 dosDate = quint32(((date.year() - 1980) << 9) | (date.month() << 5) | date.day());
+    constexpr qint64 kZipLimit = 0xFFFFFFFFll;
+    QFile file(path);
+    if (entries.size() > 0xFFFF || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        VYX_LogPrint(QStringLiteral("job zip: cannot write ") + path);
+        return JobResult::WriteFailed;
     }
-    fz_always(ctx)
-        fz_drop_buffer(ctx, buffer);
-    fz_catch(ctx)
-    {
-        logCaught(ctx, "job zip entry");
+    QByteArray central;
+    bool ok = true;
+    for (const JobZipEntry &entry : entries) {
+        const QByteArray name = entry.name.toUtf8();
+        const QByteArray packed = entry.compress ? deflated(entry.data) : QByteArray();
+        const QByteArray &stored = packed.isEmpty() ? entry.data : packed;
+        const qint64 offset = file.pos();
+        if (name.size() > 0xFFFF || entry.data.size() > kZipLimit || offset > kZipLimit) {
+            ok = false;
+            break;
+        }
+        const quint32 crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(entry.data.constData()),
+                                          uInt(entry.data.size())));
+        // Version 2.0 needed; bit 11: the name is UTF-8; method 8 deflated, 0 stored.
+        QByteArray fields;
+        appendLe16(&fields, 20);
+        appendLe16(&fields, name == entry.name.toLatin1() ? 0 : 0x0800);
+        appendLe16(&fields, packed.isEmpty() ? 0 : 8);
+        appendLe16(&fields, dosTime);
+        appendLe16(&fields, dosDate);
+        appendLe32(&fields, crc);
+        appendLe32(&fields, quint32(stored.size()));
+        appendLe32(&fields, quint32(entry.data.size()));
+        appendLe16(&fields, quint32(name.size()));
+        appendLe16(&fields, 0); // no extra field
+        QByteArray local;
+        appendLe32(&local, 0x04034b50u);
+        local += fields + name;
+        ok = file.write(local) == local.size() && file.write(stored) == stored.size();
+        if (!ok)
+            break;
+        appendLe32(&central, 0x02014b50u);
+        appendLe16(&central, 20); // made by: version 2.0
+        central += fields;
+        appendLe16(&central, 0); // no comment
+        appendLe16(&central, 0); // disk
+        appendLe16(&central, 0); // internal attributes
+        appendLe32(&central, 0); // external attributes
+        appendLe32(&central, quint32(offset));
+        central += name;
+    }
+    const qint64 centralAt = file.pos();
+    if (ok && centralAt + central.size() <= kZipLimit) {
+        QByteArray end;
+        appendLe32(&end, 0x06054b50u);
+        appendLe16(&end, 0);
+        appendLe16(&end, 0);
+        appendLe16(&end, quint32(entries.size()));
+        appendLe16(&end, quint32(entries.size()));
+        appendLe32(&end, quint32(central.size()));
+        appendLe32(&end, quint32(centralAt));
+        appendLe16(&end, 0); // no comment
+        ok = file.write(central) == central.size() && file.write(end) == end.size() && file.flush();
+    } else {
+        ok = false;
+    }
+    file.close();
+    if (!ok || file.error() != QFileDevice::NoError) {
+        VYX_LogPrint(QStringLiteral("job zip: cannot write ") + path);
+        file.remove();
         return JobResult::WriteFailed;
     }
     return JobResult::Ok;
 }
-
-// MuPDF 1.21's zip writer leaves every entry's modification time and date at 0, which readers show as the
-// impossible "1980-00-00". Entries are dated afterwards, in the local and the central headers alike (DOS time is
-// local time). The archive is the one just written: no data descriptors, no ZIP64, a short comment (MuPDF's name).
-bool stampZipEntries(const QString &path, const QDateTime &when)
-{
-    const QDate date = when.date().year() < 1980 ? QDate(1980, 1, 1) : when.date();
-    const QTime time = when.date().year() < 1980 ? QTime(0, 0) : when.time();
-    const quint16 dosTime = quint16((time.hour() << 11) | (time.minute() << 5) | (time.second() / 2));
-    const quint16 dosDate = quint16(((date.year() - 1980) << 9) | (date.month() << 5) | date.day());
-    QFile file(path);
-    const qint64 tailSize = qMin<qint64>(QFileInfo(path).size(), 22 + 0xFFFF);
-    if (!file.open(QIODevice::ReadWrite) || tailSize < 22 || !file.seek(file.size() - tailSize))
-        return false;
-    const QByteArray tail = file.read(tailSize);
-    // The end record is the one whose comment reaches exactly to the end of the file.
-    qsizetype found = -1;
-    for (qsizetype i = tail.size() - 22; i >= 0 && found < 0; --i) {
-        if (qFromLittleEndian<quint32>(tail.constData() + i) == 0x06054b50u
-            && i + 22 + qFromLittleEndian<quint16>(tail.constData() + i + 20) == tail.size())
-            found = i;
-    }
-    if (found < 0)
-        return false;
-    const QByteArray end = tail.mid(found, 22);
-    const int count = qFromLittleEndian<quint16>(end.constData() + 10);
-    const qint64 size = qFromLittleEndian<quint32>(end.constData() + 12);
-    const qint64 offset = qFromLittleEndian<quint32>(end.constData() + 16);
-    if (offset + size > file.size() - tailSize + found || !file.seek(offset))
-        return false;
-    QByteArray central = file.read(size);
-    if (central.size() != size)
-        return false;
-    qint64 at = 0;
-    for (int i = 0; i < count; ++i) {
-        char *entry = central.data() + at;
-        if (at + 46 > size || qFromLittleEndian<quint32>(entry) != 0x02014b50u)
-            return false;
-        qToLittleEndian<quint16>(dosTime, entry + 12);
-        qToLittleEndian<quint16>(dosDate, entry + 14);
-        const qint64 local = qFromLittleEndian<quint32>(entry + 42);
-        char header[30];
-        if (local + 30 > offset || !file.seek(local) || file.read(header, 30) != 30
-            || qFromLittleEndian<quint32>(header) != 0x04034b50u)
-            return false;
-        qToLittleEndian<quint16>(dosTime, header + 10);
-        qToLittleEndian<quint16>(dosDate, header + 12);
-        if (!file.seek(local) || file.write(header, 30) != 30)
-            return false;
-        at += 46 + qFromLittleEndian<quint16>(entry + 28) + qFromLittleEndian<quint16>(entry + 30)
-              + qFromLittleEndian<quint16>(entry + 32);
-    }
-    return file.seek(offset) && file.write(central) == size && file.flush();
-}
-
-} // namespace
 
 struct JobDocument::Private
 {
@@ -812,36 +835,6 @@ JobResult VYX_ImagesToPdf(const QStringList &images, const QString &path, const 
             result = JobResult::Cancelled;
     }
     return closeWriter(ctx, writer, result);
-}
-
-JobResult VYX_WriteZip(const QString &path, const QList<JobZipEntry> &entries)
-{
-    ContextHolder context;
-    fz_context *ctx = context.ctx;
-    if (!ctx)
-        return JobResult::WriteFailed;
-    const QByteArray outName = QFile::encodeName(path);
-    fz_zip_writer *zip = nullptr;
-    fz_var(zip);
-    fz_try(ctx)
-        zip = fz_new_zip_writer(ctx, outName.constData());
-    fz_catch(ctx)
-    {
-        logCaught(ctx, "job zip");
-        return JobResult::WriteFailed;
-    }
-    JobResult result = JobResult::Ok;
-    for (const JobZipEntry &entry : entries) {
-        result = writeZipEntry(ctx, zip, entry.name.toUtf8().constData(), entry.data, entry.compress ? 1 : 0);
-        if (result != JobResult::Ok)
-            break;
-    }
-    result = closeZip(ctx, zip, result);
-    if (result == JobResult::Ok && !stampZipEntries(path, QDateTime::currentDateTime())) {
-        VYX_LogPrint(QStringLiteral("job zip: cannot date the entries of ") + path);
-        result = JobResult::WriteFailed;
-    }
-    return result;
 }
 
 namespace {

@@ -21,7 +21,7 @@ private slots:
     void textLayerFollowsTheShownPage();
     void openResults_data();
     void openResults();
-    void zipEntriesDated();
+    void zipEntriesDatedAndDeflated();
     void hostilePageTree();
 };
 
@@ -135,17 +135,20 @@ QDateTime dosDateTime(const char *fields)
 
 } // namespace
 
-// Every entry carries the time it was written, in its local and its central header alike: MuPDF leaves 0 there,
-// which readers show as "1980-00-00".
-void tst_JobDocument::zipEntriesDated()
+// Every entry carries the time it was written, in its local and its central header alike (MuPDF's zip writer leaves
+// 0 there, which readers show as "1980-00-00"), and is deflated where that makes it smaller (MuPDF's stores all),
+// unless it must stay stored.
+void tst_JobDocument::zipEntriesDatedAndDeflated()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("book.epub"));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
-    QCOMPARE(VYX_WriteZip(path, {{QStringLiteral("mimetype"), QByteArrayLiteral("application/epub+zip"), false},
-                                 {QStringLiteral("OEBPS/a.xhtml"), QByteArray(5000, 'a'), true},
-                                 {QStringLiteral("OEBPS/b.xhtml"), QByteArrayLiteral("<p/>"), true}}),
-             JobResult::Ok);
+    const QList<JobZipEntry> entries{{QStringLiteral("mimetype"), QByteArrayLiteral("application/epub+zip"), false},
+                                     {QStringLiteral("OEBPS/a.xhtml"), QByteArray(5000, 'a'), true},
+                                     {QStringLiteral("OEBPS/b.xhtml"), QByteArrayLiteral("<p/>"), true},
+                                     {QStringLiteral("OEBPS/\u00e9t\u00e9.xhtml"), QByteArray(300, 'b'), true}};
+    const QList<int> methods{0, 8, 0, 8}; // stored, deflated
+    QCOMPARE(VYX_WriteZip(path, entries), JobResult::Ok);
     const QDateTime after = QDateTime::currentDateTime();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -154,7 +157,7 @@ void tst_JobDocument::zipEntriesDated()
     QVERIFY(endAt >= 0 && endAt + 22 <= zip.size());
     const char *end = zip.constData() + endAt;
     const int count = qFromLittleEndian<quint16>(end + 10);
-    QCOMPARE(count, 3);
+    QCOMPARE(count, entries.size());
     qint64 at = qFromLittleEndian<quint32>(end + 16);
     for (int i = 0; i < count; ++i) {
         const char *central = zip.constData() + at;
@@ -165,15 +168,23 @@ void tst_JobDocument::zipEntriesDated()
         const char *local = zip.constData() + qFromLittleEndian<quint32>(central + 42);
         QCOMPARE(qFromLittleEndian<quint32>(local), 0x04034b50u);
         QCOMPARE(dosDateTime(local + 10), stamped);
+        QCOMPARE(int(qFromLittleEndian<quint16>(central + 10)), methods.at(i));
+        QCOMPARE(qFromLittleEndian<quint16>(local + 8), qFromLittleEndian<quint16>(central + 10));
         at += 46 + qFromLittleEndian<quint16>(central + 28) + qFromLittleEndian<quint16>(central + 30)
               + qFromLittleEndian<quint16>(central + 32);
     }
     file.close();
-    // Another reader finds every entry intact after the headers were dated.
+    // Another reader finds every entry intact, by its name.
     QProcess sevenZip;
     sevenZip.start(QStringLiteral("7zz"), {QStringLiteral("t"), path});
     QVERIFY(sevenZip.waitForFinished(30000));
     QCOMPARE(sevenZip.exitCode(), 0);
+    for (const JobZipEntry &entry : entries) {
+        QProcess unzip;
+        unzip.start(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-so"), path, entry.name});
+        QVERIFY(unzip.waitForFinished(30000));
+        QCOMPARE(unzip.readAllStandardOutput(), entry.data);
+    }
 }
 
 #include "tst_jobdocument.moc"
