@@ -403,6 +403,57 @@ void sizePictures(QByteArray *document, const DocxPictures &pictures)
         *document = out + document->mid(copied);
 }
 
+// A line break stands in its run beside the text, never inside a text element (which holds text only): readers drop
+// it there, and the lines it ended run together.
+void moveBreaksOutOfText(QByteArray *document)
+{
+    static const QByteArray brk = "<w:br/>";
+    static const QByteArray close = "</w:t>";
+    QByteArray out;
+    qsizetype copied = 0;
+    for (qsizetype at = document->indexOf(brk); at >= 0; at = document->indexOf(brk, at + 1)) {
+        const qsizetype start = document->lastIndexOf("<w:t", at);
+        const qsizetype open = start < 0 ? -1 : document->indexOf('>', start);
+        const qsizetype end = document->indexOf(close, at);
+        // Inside a text element: its start tag is the last tag before the break, and nothing but text and breaks
+        // lies between the break and its end.
+        const char after = start < 0 ? 0 : document->at(start + 4);
+        if (start < copied || open > at || (after != '>' && after != ' ') || end < 0 ||
+            document->lastIndexOf('<', at - 1) != start)
+            continue;
+        const QByteArray tag = document->mid(start, open + 1 - start);
+        QByteArray element = document->mid(start, end + close.size() - start);
+        element.replace(brk, close + brk + tag);
+        // A text element left empty by the split says nothing.
+        element.replace(tag + close, QByteArray());
+        out += document->mid(copied, start - copied) + element;
+        copied = end + close.size();
+        at = end;
+    }
+    if (copied > 0)
+        *document = out + document->mid(copied);
+}
+
+// Font sizes are whole half-points (w:sz, w:szCs); the writer gives fractions, which some readers refuse.
+void roundFontSizes(QByteArray *document)
+{
+    for (const QByteArray &prefix : {QByteArray("<w:sz w:val=\""), QByteArray("<w:szCs w:val=\"")}) {
+        for (qsizetype at = document->indexOf(prefix); at >= 0; at = document->indexOf(prefix, at)) {
+            at += prefix.size();
+            const qsizetype end = document->indexOf('"', at);
+            if (end < 0)
+                break;
+            const QByteArray value = document->mid(at, end - at);
+            bool ok = false;
+            const double size = value.toDouble(&ok);
+            if (ok && value.contains('.')) {
+                const QByteArray whole = QByteArray::number(qMax(1LL, qRound64(size)));
+                document->replace(at, end - at, whole);
+            }
+        }
+    }
+}
+
 } // namespace
 
 fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *pictures)
@@ -418,30 +469,36 @@ fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *p
     return dev;
 }
 
-bool restoreDocxPictures(fz_context *ctx, const QString &path, const DocxPictures &pictures)
+bool mendDocx(fz_context *ctx, const QString &path, const DocxPictures &pictures)
 {
-    if (pictures.empty())
-        return true;
     const QByteArray name = QFile::encodeName(path);
     QList<JobZipEntry> entries;
     if (!readZip(ctx, name, &entries))
         return false;
     JobZipEntry *document = entryNamed(entries, QStringLiteral("word/document.xml"));
-    JobZipEntry *relations = entryNamed(entries, QStringLiteral("word/_rels/document.xml.rels"));
-    JobZipEntry *types = entryNamed(entries, QStringLiteral("[Content_Types].xml"));
-    if (!document || !relations || !types || !numberedAsExpected(relations->data, pictures)) {
-        VYX_LogPrint(QStringLiteral("job docx: pictures not numbered as expected, left as written"));
+    if (!document)
         return true;
+    const QByteArray written = document->data;
+    qsizetype added = 0;
+    moveBreaksOutOfText(&document->data);
+    roundFontSizes(&document->data);
+    if (!pictures.empty()) {
+        JobZipEntry *relations = entryNamed(entries, QStringLiteral("word/_rels/document.xml.rels"));
+        JobZipEntry *types = entryNamed(entries, QStringLiteral("[Content_Types].xml"));
+        QList<JobZipEntry> media;
+        if (!relations || !types || !numberedAsExpected(relations->data, pictures))
+            VYX_LogPrint(QStringLiteral("job docx: pictures not numbered as expected, left as written"));
+        else if (addMissingPictures(document->data, &relations->data, &types->data, pictures, &media))
+            sizePictures(&document->data, pictures);
+        added = media.size();
+        entries += media;
     }
-    QList<JobZipEntry> media;
-    if (!addMissingPictures(document->data, &relations->data, &types->data, pictures, &media))
+    if (added == 0 && document->data == written)
         return true;
-    sizePictures(&document->data, pictures);
-    entries += media;
-    const QString written = path + QStringLiteral(".pictures");
-    if (VYX_WriteZip(written, entries) != JobResult::Ok ||
-        std::rename(QFile::encodeName(written).constData(), name.constData()) != 0) {
-        QFile::remove(written);
+    const QString mended = path + QStringLiteral(".mended");
+    if (VYX_WriteZip(mended, entries) != JobResult::Ok ||
+        std::rename(QFile::encodeName(mended).constData(), name.constData()) != 0) {
+        QFile::remove(mended);
         return false;
     }
     return true;

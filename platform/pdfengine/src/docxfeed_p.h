@@ -13,7 +13,8 @@ extern "C" {
 // What MuPDF 1.21's docx writer is handed, and the file it leaves, mended where it goes wrong: it stores an image
 // as its PDF stream (raw zlib data for a Flate image, which no reader shows), it keeps the picture files of the
 // last page only (every page's text still refers to its own), it gives no picture its size (which readers show as a
-// dot), and it crashes on a hyphen or a minus standing alone at the end of a line that it joins to the next line.
+// dot), it writes line breaks inside text elements and font sizes in fractions of half-points, and it crashes on a
+// hyphen or a minus standing alone at the end of a line that it joins to the next line.
 namespace vyxengine {
 
 // A picture file handed to the writer: PNG or JPEG bytes, in the order the writer numbers them.
@@ -30,9 +31,10 @@ using DocxPictures = std::vector<DocxPicture>;
 // Throws.
 fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *pictures);
 
-// Puts the pictures that the written docx at path refers to but does not hold back into it, and gives each picture
-// its size. False when the file cannot be read or written again; a file whose pictures are not numbered as
-// expected is left as it is.
-bool restoreDocxPictures(fz_context *ctx, const QString &path, const DocxPictures &pictures);
+// Mends the written docx at path: puts the pictures its text refers to but it does not hold back into it and gives
+// each picture its size (pictures whose numbering is not as expected are left as written), takes line breaks out of
+// the text elements they were written into, and makes font sizes whole half-points. False when the file cannot be
+// read or written again.
+bool mendDocx(fz_context *ctx, const QString &path, const DocxPictures &pictures);
 
 } // namespace vyxengine

@@ -610,7 +610,7 @@ JobResult JobDocument::writePages(const QString &path, const char *format, int f
             result = JobResult::Cancelled;
     }
     result = closeWriter(ctx, writer, result);
-    if (result == JobResult::Ok && docx && !vyxengine::restoreDocxPictures(ctx, path, pictures))
+    if (result == JobResult::Ok && docx && !vyxengine::mendDocx(ctx, path, pictures))
         result = JobResult::WriteFailed;
     return result;
 }

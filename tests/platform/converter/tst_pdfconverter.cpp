@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <csignal>
 #include <memory>
@@ -141,6 +142,7 @@ private slots:
     void docxHoldsEveryPicture();
     void docxKeepsLoneDashes_data();
     void docxKeepsLoneDashes();
+    void docxTextIsWellFormed();
     void stopsWithoutLeftovers_data();
     void stopsWithoutLeftovers();
     void missingTool_data();
@@ -567,6 +569,45 @@ void tst_PdfConverter::docxKeepsLoneDashes()
     const QString document = QString::fromUtf8(zipEntry(job.output, QStringLiteral("word/document.xml")));
     QVERIFY2(document.contains(text) && document.contains(QStringLiteral("ab")),
              qPrintable(document.mid(document.indexOf(QStringLiteral("<w:body>")))));
+}
+
+// MuPDF's docx writer put its line breaks inside the text elements, where readers drop them and the lines run
+// together, and wrote font sizes as fractions of half-points, which some readers refuse: each break stands between
+// the texts of its run, and every size is a whole number of half-points.
+void tst_PdfConverter::docxTextIsWellFormed()
+{
+    QTemporaryDir work;
+    const QByteArray content =
+        "BT /F1 17.2 Tf 100 700 Td (A title line) Tj ET "
+        "BT /F1 9.5 Tf 100 670 Td (First line of the text that follows) Tj 0 -11 Td (and its second line) Tj ET";
+    Job job;
+    job.input = PdfFixtures::writeContents(work.path(), QStringLiteral("lines.pdf"), {content});
+    job.output = work.filePath(QStringLiteral("out.docx"));
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    const QByteArray document = zipEntry(job.output, QStringLiteral("word/document.xml"));
+
+    // The body as it reads: text, and "|" for each break.
+    QString flow;
+    QStringList sizes;
+    QXmlStreamReader xml(document);
+    while (xml.readNext() != QXmlStreamReader::Invalid && !xml.atEnd()) {
+        if (!xml.isStartElement())
+            continue;
+        if (xml.qualifiedName() == QLatin1String("w:t"))
+            flow += xml.readElementText(); // fails on an element inside the text
+        else if (xml.qualifiedName() == QLatin1String("w:br"))
+            flow += QLatin1Char('|');
+        else if (xml.qualifiedName() == QLatin1String("w:sz") || xml.qualifiedName() == QLatin1String("w:szCs"))
+            sizes += xml.attributes().value(QStringLiteral("w:val")).toString();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString() + QLatin1Char(' ') +
+                                         QString::fromUtf8(document.mid(document.indexOf("<w:body>")))));
+    QCOMPARE(flow.simplified().remove(QLatin1Char(' ')),
+             QStringLiteral("Atitleline|Firstlineofthetextthatfollows|anditssecondline|"));
+    QVERIFY(!sizes.isEmpty());
+    for (const QString &size : std::as_const(sizes))
+        QVERIFY2(QRegularExpression(QStringLiteral("^[1-9][0-9]*$")).match(size).hasMatch(), qPrintable(size));
+    QVERIFY2(sizes.contains(QStringLiteral("34")) && sizes.contains(QStringLiteral("19")), qPrintable(sizes.join(' ')));
 }
 
 void tst_PdfConverter::stopsWithoutLeftovers_data()
