@@ -307,10 +307,15 @@ void EditCellItem::typeText(const QString &text)
     TextProperty property;
     if (QSharedPointer<SignalCenter> hub = signalCenter())
         Q_EMIT hub->textPropertyFromPanel(&property);
-    // No panel to ask (or one without a size): the text takes the format at the caret.
-    if (!property.isShowable())
-        property = getCaretProperty(currentCaretIndex());
-    // An empty new block has no format of its own: black 12-point text in a family that has the glyphs.
+    // No panel to ask (or one that names no font yet): the text takes the format at the caret. An empty new block
+    // has no format of its own: it takes the panel's, in a family that has the glyphs, as its frame is already as
+    // tall as the panel's size.
+    if (!property.isShowable()) {
+        const TextProperty caret = getCaretProperty(currentCaretIndex());
+        if (caret.isShowable() || property.fontSize <= 0.0f)
+            property = caret;
+    }
+    // Nothing to go by at all: black 12-point text.
     if (property.fontSize <= 0.0f) {
         property = TextProperty();
         property.fontSize = 12.0f;

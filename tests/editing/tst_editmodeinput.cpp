@@ -136,6 +136,40 @@ private slots:
         QCOMPARE(s.page(0)->editItems().size(), paragraphs + 2);
     }
 
+    void newBlockTypesInThePanelsFormat_data()
+    {
+        QTest::addColumn<float>("panelSize"); // 0: no panel answers
+        QTest::addColumn<float>("typedSize");
+        QTest::newRow("panel naming no font yet") << 16.0f << 16.0f;
+        QTest::newRow("no panel") << 0.0f << 12.0f;
+    }
+
+    // Text typed into a new block takes the size the panel shows (the block's frame is already that tall), also
+    // while the panel names no font yet; with no panel, 12 points.
+    void newBlockTypesInThePanelsFormat()
+    {
+        QFETCH(float, panelSize);
+        QFETCH(float, typedSize);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        if (panelSize > 0.0f)
+            connect(s.controller->signalCenter().data(), &SignalCenter::textPropertyFromPanel, this,
+                    [panelSize](TextProperty *p) {
+                        p->fontSize = panelSize;
+                        p->color = 0xFF000000u;
+                    });
+        s.controller->setMode(PDFModeEdit, EditAddText);
+        QVERIFY(s.settled());
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, s.at(0, QPointF(100, 400)));
+        QCOMPARE(s.page(0)->addItems().size(), 1);
+        EditCellItem *block = EditCellItem::fromCell(s.page(0)->addItems().constFirst().data());
+        typeInto(block, QStringLiteral("Hi"));
+        QCOMPARE(textOf(block->paragraph()), QStringLiteral("Hi"));
+        EngineLocker lock;
+        QCOMPARE(block->paragraph()->getFontSize(0), typedSize);
+        QVERIFY(block->paragraph()->getFont(0));
+    }
+
     // Three selected cells deleted with the Delete key: one repaint request of the page text, the cells hidden
     // without paragraphs; undo binds each cell to its own paragraph again; redo deletes again.
     void deleteSelectedCells()
