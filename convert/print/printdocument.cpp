@@ -242,6 +242,9 @@ bool printPages(const JobDocument &document, QPrinter *printer)
         qWarning() << "print: the printer cannot be started";
         return false;
     }
+    // The preview shows the page images smaller than made (a whole page in its window): sampled to the nearest
+    // pixel, thin strokes and letters broke up.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double deviceDpi = printer->resolution();
     qint64 budget = kPreviewBudgetBytes;
     bool complete = true;

@@ -26,6 +26,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <numeric>
+
 #include <converter/pdfconverter.h>
 
 // Printing onto a PDF printer: the preview's images and the printed file's vector pages made in the worker, read back with the engine: every page, each at its real size unless larger than the
@@ -45,6 +48,7 @@ private slots:
     void grayscale_data();
     void grayscale();
     void previewKeepsToItsBudget();
+    void previewShrinksSmoothly();
     void vectorPagesToFile_data();
     void vectorPagesToFile();
     void swappedRangeFromTheDialog_data();
@@ -340,6 +344,61 @@ void tst_PrintDocument::previewKeepsToItsBudget()
     QVERIFY(!blackBox(result, shown - 1).isEmpty());
     for (int page = shown; page < kPages; ++page)
         QCOMPARE(pageWords(result, page), QStringLiteral("Page %1 is printed but not previewed.").arg(page + 1));
+}
+
+// The preview at half size shows a page of fine stripes as an even grey: the page images were sampled to the
+// nearest pixel, which left whole rows of stripes or of paper, and broke letters up.
+void tst_PrintDocument::previewShrinksSmoothly()
+{
+    QByteArray stripes = "0 g";
+    for (int i = 0; i < 200; ++i)
+        stripes += " 72 " + QByteArray::number(200 + i * 1.5, 'f', 2) + " 300 0.75 re f";
+    const QString input = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("stripes.pdf"), {stripes});
+    JobDocument document;
+    QCOMPARE(document.open(input, QByteArray()), JobResult::Ok);
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewWidget preview(&printer);
+    connect(&preview, &QPrintPreviewWidget::paintRequested, this,
+            [&document](QPrinter *target) { printPages(document, target); });
+    preview.resize(900, 900);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    preview.setZoomFactor(0.5);
+    preview.updatePreview();
+    QApplication::processEvents();
+    const QImage shot = preview.grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    // The page: the white part of the shot (the preview's background is grey). Where the stripes are, the rows
+    // with ink: shrunk smoothly, those rows are alike, an even grey; sampled to the nearest pixel, some rows catch
+    // the stripes and others the paper between them.
+    QRect page;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y).value() == 255)
+                page |= QRect(x, y, 1, 1);
+    QVERIFY(page.width() > 100 && page.height() > 100);
+    QList<double> rows;
+    for (int y = page.top(); y <= page.bottom(); ++y) {
+        int sum = 0;
+        int inked = 0;
+        for (int x = page.left(); x <= page.right(); ++x) {
+            const int v = shot.pixelColor(x, y).value();
+            if (v < 230) {
+                sum += v;
+                ++inked;
+            }
+        }
+        if (inked > 40)
+            rows.append(double(sum) / inked);
+    }
+    QVERIFY2(rows.size() > 20, qPrintable(QString::number(rows.size())));
+    const double mean = std::accumulate(rows.cbegin(), rows.cend(), 0.0) / double(rows.size());
+    double spread = 0;
+    for (const double row : std::as_const(rows))
+        spread += (row - mean) * (row - mean);
+    spread = std::sqrt(spread / double(rows.size()));
+    // Smoothly about 35 levels from row to row (where the stripes meet the pixel grid); to the nearest pixel, 70.
+    QVERIFY2(spread < 50,
+             qPrintable(QStringLiteral("rows %1, mean %2, spread %3").arg(rows.size()).arg(mean).arg(spread)));
 }
 
 void tst_PrintDocument::vectorPagesToFile_data()
