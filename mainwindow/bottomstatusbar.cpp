@@ -124,6 +124,8 @@ void BottomStatusBar::initUi()
     for (double value : zoomValueList)
         items.append(QString::number(value, 'g', 6) + QLatin1Char('%'));
     m_zoomBox->addItems(items);
+    // The first item became current, and its text the field's: the field stays empty until a page is shown.
+    m_zoomEdit->clear();
     layout->addWidget(m_zoomBox);
     m_zoomInBtn = makeButton("bottomzoomin", tr("Zoom In"), ":/zoomin_svg");
     makeLine("bottomline3");

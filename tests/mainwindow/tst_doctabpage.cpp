@@ -457,6 +457,8 @@ private slots:
         QCOMPARE(doctestenv::openAndWait(page, m_locked), OpenResult::NeedPassword);
         QVERIFY(page.passwordPrompt());
         QVERIFY(history()->getConfig(m_locked)->docInfo->lockState == kLockStateLocked);
+        // Nothing is shown yet, so no zoom either (the empty view's scale read "1%").
+        QCOMPARE(page.getBottomStatusBar()->zoomEdit()->text(), QString());
 
         // A wrong password keeps the same prompt and shows its error.
         QSignalSpy finished(page.getDocBC().data(), &DocBusinessController::openFileFinish);
@@ -474,6 +476,10 @@ private slots:
         QCOMPARE(finished.last().at(0).value<DocOpenRspParam>().result, OpenResult::Opened);
         QVERIFY(!page.passwordPrompt());
         QCOMPARE(page.getDocView()->pageCount(), 2);
+        const QLineEdit *zoom = page.getBottomStatusBar()->zoomEdit();
+        QTRY_VERIFY(zoom->text().endsWith(QLatin1Char('%')));
+        QVERIFY2(qAbs(zoom->text().chopped(1).toDouble() - page.getDocView()->getScale() * 100.0) < 0.01,
+                 qPrintable(zoom->text()));
         QCOMPARE(cancelled.count(), 0);
     }
 
