@@ -179,6 +179,8 @@ public:
     void setNoUndoModify(bool modified);
     // Whether the document is a file of the temporary or OCR folder of the application data.
     bool isTempFile() const;
+    // Bound: the file was uploaded as a cloud file, and each save goes up too; its working copy still replaces
+    // the file at close like any other.
     void setBindCloud(bool bound) { m_bindCloud = bound; }
     bool isBindCloud() const { return m_bindCloud; }
     enum WriteBackResult { WriteBackNone, WriteBackDone, WriteBackFailed, WriteBackKeptBeside };
@@ -192,11 +194,11 @@ public:
     static bool workingCopyTargetChanged(const QString &path);
     // Moves the working copy of path over path by one atomic rename (a complete copy beside it first when the
     // copy lies on another file system); on failure both files stay as they were. When the file changed since
-    // the copy was based on it, onChanged decides; a copy kept beside it is named in *keptAs (may be null). A
-    // cloud-bound document's copy is deleted instead. Any thread; no engine use; shows nothing.
+    // the copy was based on it, onChanged decides; a copy kept beside it is named in *keptAs (may be null). Any
+    // thread; no engine use; shows nothing.
     // A path that is a symbolic link is written through: the file it leads to is replaced and the link stays. Why
     // it failed in *error (may be null).
-    static WriteBackResult writeBackWorkingCopy(const QString &path, bool cloudBound,
+    static WriteBackResult writeBackWorkingCopy(const QString &path,
                                                 ChangedTargetAction onChanged = ChangedTargetKeepBoth,
                                                 QString *keptAs = nullptr, SaveError *error = nullptr);
     // Writes this document's working copy back now, while the tab is still open, so that a failure can be told and

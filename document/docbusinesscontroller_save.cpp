@@ -318,7 +318,7 @@ bool DocBusinessController::workingCopyTargetChanged(const QString &path)
     return recorded.isNull() || recorded != now;
 }
 
-DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCopy(const QString &path, bool cloudBound,
+DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCopy(const QString &path,
                                                                                    ChangedTargetAction onChanged,
                                                                                    QString *keptAs, SaveError *error)
 {
@@ -327,11 +327,6 @@ DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCo
     const QString working = workingCopyOf(path);
     if (!QFileInfo::exists(working))
         return WriteBackNone;
-    if (cloudBound) {
-        // The cloud copy is uploaded from the working copy; the local file stays as it was.
-        QFile::remove(working);
-        return WriteBackNone;
-    }
     // Only the file the map names for this key is ever replaced.
     if (PdfCommon::FilePathRmPrefix(working, PdfCommon::SavePrefix) != QFileInfo(path).absoluteFilePath()) {
         qWarning().noquote() << "Cannot save file:" << path;
@@ -383,10 +378,7 @@ DocBusinessController::WriteBackResult DocBusinessController::writeBackBeforeClo
             return WriteBackNone;
         path = m_document->docInfo().filePath;
     }
-    // A cloud document's copy is what goes up; release() deals with it.
-    if (m_bindCloud)
-        return WriteBackNone;
-    const WriteBackResult result = writeBackWorkingCopy(path, false, m_changedTargetAction, nullptr, error);
+    const WriteBackResult result = writeBackWorkingCopy(path, m_changedTargetAction, nullptr, error);
     if (result != WriteBackFailed) {
         QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
         if (m_document)
@@ -474,7 +466,7 @@ bool DocBusinessController::hasChangedTargetAtClose()
             return false;
         path = m_document->docInfo().filePath;
     }
-    return !m_bindCloud && workingCopyTargetChanged(path);
+    return workingCopyTargetChanged(path);
 }
 
 void DocBusinessController::finishCopiesAtClose(const QString &path, bool wroteWorkingCopy, bool wroteAutoSaveCopy)
@@ -482,7 +474,7 @@ void DocBusinessController::finishCopiesAtClose(const QString &path, bool wroteW
     if (path.isEmpty())
         return;
     if (wroteWorkingCopy) {
-        writeBackWorkingCopy(path, m_bindCloud, m_changedTargetAction);
+        writeBackWorkingCopy(path, m_changedTargetAction);
     } else if (QFileInfo::exists(workingCopyOf(path))) {
         qInfo().noquote() << "temp file of an earlier run kept for restoring:" << path;
     }

@@ -80,7 +80,7 @@ void HomePage::restoreWorkingCopies(const QList<QSharedPointer<PdfHistoryConfig>
             continue;
         }
         // The user's file is replaced only by a complete copy.
-        const auto result = DocBusinessController::writeBackWorkingCopy(path, false);
+        const auto result = DocBusinessController::writeBackWorkingCopy(path);
         if (result == DocBusinessController::WriteBackFailed) {
             // Not retried unseen at every start, and not left where the next save of the file would overwrite it.
             qWarning().noquote() << "temp file not restored, offered for reopening:" << path;

@@ -51,7 +51,7 @@ int main(int argc, char **argv)
         announce("saved");
         document.release();
     }
-    if (code == 0 && DocBusinessController::writeBackWorkingCopy(path, false) != DocBusinessController::WriteBackDone)
+    if (code == 0 && DocBusinessController::writeBackWorkingCopy(path) != DocBusinessController::WriteBackDone)
         code = 6;
     announce("done");
     VYX_UnInit();

@@ -157,13 +157,23 @@ private slots:
         QVERIFY(testenv::stopEngine());
     }
 
+    void saveInPlaceKeepsTheFileUntilClose_data()
+    {
+        QTest::addColumn<bool>("cloudBound");
+        QTest::newRow("local file") << false;
+        // Its saves go up from a copy of their own; the file the user saved is still the one that keeps them.
+        QTest::newRow("local file uploaded to the cloud store") << true;
+    }
+
     void saveInPlaceKeepsTheFileUntilClose()
     {
+        QFETCH(bool, cloudBound);
         const QString path = freshCopy();
         const QByteArray before = fileHash(path);
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
         QVERIFY(openAndChange(controller, path, "Saved title"));
         QVERIFY(controller->isModify());
+        controller->setBindCloud(cloudBound);
 
         QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
         controller->onSaveFile(SaveActionUpload);
@@ -355,22 +365,6 @@ private slots:
         QVERIFY(!timer->isActive());
         QVERIFY(!QFileInfo::exists(autoCopy));
         controller->release();
-    }
-
-    void cloudBoundCloseDropsTheWorkingCopy()
-    {
-        const QString path = freshCopy();
-        const QByteArray before = fileHash(path);
-        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-        QVERIFY(openAndChange(controller, path, "Cloud"));
-        controller->setBindCloud(true);
-        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
-        controller->onSaveFile(SaveActionNone);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
-        QVERIFY(QFileInfo::exists(tempPath(path, PdfCommon::SavePrefix)));
-        controller->release();
-        QCOMPARE(fileHash(path), before);
-        QVERIFY(!QFileInfo::exists(tempPath(path, PdfCommon::SavePrefix)));
     }
 
     void earlierRunsCopiesStayAtClose_data()
@@ -668,7 +662,7 @@ private slots:
         }
         const QByteArray before = fileHash(path);
         const QByteArray sourceBefore = fileHash(m_source);
-        QCOMPARE(DocBusinessController::writeBackWorkingCopy(path, false), DocBusinessController::WriteBackFailed);
+        QCOMPARE(DocBusinessController::writeBackWorkingCopy(path), DocBusinessController::WriteBackFailed);
         QVERIFY(QFileInfo::exists(working));
         QCOMPARE(fileHash(path), before);
         QCOMPARE(fileHash(m_source), sourceBefore);
