@@ -2,6 +2,7 @@
 
 #include "app/afterfirstpaint.h"
 #include "app/constants.h"
+#include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
@@ -12,6 +13,7 @@
 #include "view/selectitem.h"
 #include "document/bus/signalcenter.h"
 #include "view/snapshotcommand.h"
+#include "widgets/macapplymenu.h"
 
 #include <pagelayout/documentlayout.h>
 #include <pagelayout/rendermanager.h>
@@ -20,6 +22,7 @@
 #include <QCursor>
 #include <QPainter>
 #include <QGraphicsScene>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QUndoStack>
 #include <QWheelEvent>
@@ -107,6 +110,12 @@ void DocumentView::connectSignals()
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DocumentView::onViewSliderChange);
     if (QSharedPointer<DocBusinessController> controller = getDocBC())
         connect(controller.data(), &DocBusinessController::pageSizesRead, this, &DocumentView::onPageSizesRead);
+    // The application menu's Copy, Cut and Paste do what their keys do while reading or annotating (selected text,
+    // a selected annotation); while editing, the cell being typed in takes them.
+    macApplyMenu *menu = Singleton<macApplyMenu>::instance().get();
+    connect(menu, &macApplyMenu::macCopySig, this, [this] { relayMenuKey(Qt::Key_C); });
+    connect(menu, &macApplyMenu::macCutSig, this, [this] { relayMenuKey(Qt::Key_X); });
+    connect(menu, &macApplyMenu::macPasteSig, this, [this] { relayMenuKey(Qt::Key_V); });
 
     QSharedPointer<SignalCenter> hub = signalCenter();
     if (!hub)
@@ -132,6 +141,17 @@ void DocumentView::connectSignals()
     connect(h, &SignalCenter::sigChangeFitViewType, this, [this](int type) { m_layout->setFitViewType(type, false); });
     connect(h, &SignalCenter::sigPreviosView, this, &DocumentView::preViewSnapshot);
     connect(h, &SignalCenter::sigNextView, this, &DocumentView::nextViewSnapshot);
+}
+
+void DocumentView::relayMenuKey(Qt::Key key)
+{
+    const int mode = currentPDFMode();
+    if ((mode != PDFModeRead && mode != PDFModeAnnot) || !Singleton<macApplyMenu>::instance()->reaches(this))
+        return;
+    if (QSharedPointer<PDFModeBase> current = currentMode()) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        current->keyPressInside(&event);
+    }
 }
 
 QSharedPointer<SignalCenter> DocumentView::signalCenter() const

@@ -233,6 +233,8 @@ private:
     QSharedPointer<SignalCenter> signalCenter() const;
     QSharedPointer<MessageCenter> messageCenter() const;
     void connectSignals();
+    // Runs the Ctrl+key of an application-menu command in the reading and annotating modes.
+    void relayMenuKey(Qt::Key key);
     void makeNoticeWidgets();
     void placeNoticeWidgets();
     void renumberFrom(int from);

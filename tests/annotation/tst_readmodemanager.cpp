@@ -13,6 +13,7 @@
 #include "view/documentview.h"
 #include "view/pageitem.h"
 #include "widgets/checkpermissionwidget.h"
+#include "widgets/macapplymenu.h"
 
 #include <pdfengine/vyxengine.h>
 
@@ -112,6 +113,7 @@ private slots:
     void clickCounting_data();
     void clickCounting();
     void dragAcrossPagesAndBack();
+    void copyKeepsPageOrder_data();
     void copyKeepsPageOrder();
     void refusedCopyLeavesTheClipboard();
     void copyAfterPagesWereRemoved();
@@ -214,8 +216,21 @@ void tst_ReadModeManager::dragAcrossPagesAndBack()
 }
 
 // Pages 5 to 7 are copied in page order, each line's text joined without separator.
+enum CopyBy { CopyKey, MenuOfThisWindow, MenuOfAnotherWindow };
+
+void tst_ReadModeManager::copyKeepsPageOrder_data()
+{
+    QTest::addColumn<int>("by");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("copy key") << int(CopyKey) << true;
+    QTest::newRow("application menu's Copy") << int(MenuOfThisWindow) << true;
+    QTest::newRow("Copy of another window's menu") << int(MenuOfAnotherWindow) << false;
+}
+
 void tst_ReadModeManager::copyKeepsPageOrder()
 {
+    QFETCH(int, by);
+    QFETCH(bool, copied);
     Session s;
     QVERIFY(s.open(m_text));
     QVERIFY(s.drag(4, QPointF(75, PdfFixtures::knownTextLineY(0)), 6, QPointF(176, PdfFixtures::knownTextLineY(2))));
@@ -223,8 +238,15 @@ void tst_ReadModeManager::copyKeepsPageOrder()
     QString expected;
     for (int p = 4; p <= 6; ++p)
         expected += PdfFixtures::knownTextLines(p).join(QString());
-    s.copyKey();
-    QCOMPARE(QApplication::clipboard()->text(), expected);
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    macApplyMenu *menu = Singleton<macApplyMenu>::instance().get();
+    QWidget otherWindow;
+    if (by == CopyKey)
+        s.copyKey();
+    else
+        menu->relayTo(by == MenuOfThisWindow ? static_cast<QWidget *>(s.view.data()) : &otherWindow,
+                      [menu] { Q_EMIT menu->macCopySig(false); });
+    QCOMPARE(QApplication::clipboard()->text(), copied ? expected : QStringLiteral("before"));
 }
 
 void tst_ReadModeManager::refusedCopyLeavesTheClipboard()
