@@ -1,8 +1,10 @@
 #include <ribbon/ribbongallery.h>
 
 #include <QHelpEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolTip>
 
 namespace vyxribbon {
@@ -224,10 +226,15 @@ void RibbonGallery::mouseReleaseEvent(QMouseEvent *event)
         return;
     m_checked = hit;
     update();
-    Q_EMIT itemClicked(hit.first, hit.second);
     const QColor color = m_groups.at(hit.first).items.at(hit.second).color;
-    if (color.isValid())
+    const QPointer<RibbonGallery> alive(this);
+    Q_EMIT itemClicked(hit.first, hit.second);
+    if (alive && color.isValid())
         Q_EMIT colorClicked(color);
+    // A cell picked in a pop-up menu closes the menu, as an action picked there does.
+    if (alive)
+        if (auto *menu = qobject_cast<QMenu *>(window()); menu && menu->isVisible())
+            menu->close();
 }
 
 void RibbonGallery::leaveEvent(QEvent *event)

@@ -58,22 +58,25 @@ private slots:
         QVERIFY(holder);
         QCOMPARE(holder->defaultWidget(), gallery);
         QCOMPARE(gallery->parent(), &menu);
-        gallery->resize(gallery->sizeHint());
+        menu.popup(QPoint(40, 40));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
 
         QSignalSpy items(gallery, &RibbonGallery::itemClicked);
         QSignalSpy colours(gallery, &RibbonGallery::colorClicked);
+        // Disabled cells and the gaps between cells do nothing, and the menu stays open.
+        QTest::mouseClick(gallery, Qt::LeftButton, {}, gallery->itemRect(1, 2).center());
+        QTest::mouseClick(gallery, Qt::LeftButton, {}, gallery->itemRect(0, 0).bottomRight() + QPoint(2, 2));
+        QCOMPARE(items.count(), 0);
+        QVERIFY(menu.isVisible());
+
+        // A picked cell closes its menu, as a picked action does.
         QTest::mouseClick(gallery, Qt::LeftButton, {}, gallery->itemRect(1, 0).center());
         QCOMPARE(items.count(), 1);
         QCOMPARE(items.at(0).at(0).toInt(), 1);
         QCOMPARE(items.at(0).at(1).toInt(), 0);
         QCOMPARE(colours.at(0).at(0).value<QColor>(), QColor(Qt::black));
         QCOMPARE(gallery->checkedItem(), qMakePair(1, 0));
-
-        // Disabled cells and the gaps between cells do nothing.
-        QTest::mouseClick(gallery, Qt::LeftButton, {}, gallery->itemRect(1, 2).center());
-        QTest::mouseClick(gallery, Qt::LeftButton, {}, gallery->itemRect(0, 0).bottomRight() + QPoint(2, 2));
-        QCOMPARE(items.count(), 1);
-        QCOMPARE(gallery->checkedItem(), qMakePair(1, 0));
+        QVERIFY(!menu.isVisible());
     }
 
     void aDisabledGalleryDimsItsCells()
