@@ -137,7 +137,8 @@ void PageManageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *op
     font.setWeight(QFont::Normal);
     painter->setFont(font);
     painter->setPen(QColor(0x20, 0x20, 0x20));
-    painter->drawText(QRectF(background.width() / 2 - 15, background.height() - 26, 30, 22), Qt::AlignCenter,
+    // Centred under the page across the whole cell: a box of three digits' width cut "1611" to ".61".
+    painter->drawText(QRectF(background.left(), background.height() - 26, background.width(), 22), Qt::AlignCenter,
                       QString::number(m_pageIndex + 1));
     painter->restore();
 }

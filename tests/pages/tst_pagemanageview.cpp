@@ -30,6 +30,8 @@
 #include <QGraphicsScene>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QSlider>
 #include <pdfengine/idocument.h>
 #include <pdfengine/ipage.h>
@@ -195,6 +197,8 @@ private slots:
     void thumbnailRenderScale_data();
     void thumbnailRenderScale();
     void thumbnailDragStart();
+    void pageNumberShownWhole_data();
+    void pageNumberShownWhole();
 
 private:
     // A tab with the document open and its organiser laid out at width.
@@ -662,6 +666,47 @@ void tst_PageManageView::thumbnailDragStart()
     // A page sheet with its frame in the middle.
     QVERIFY(QColor(picture.pixel(76, 102)).alpha() == 255);
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+}
+
+void tst_PageManageView::pageNumberShownWhole_data()
+{
+    QTest::addColumn<int>("pageIndex");
+    QTest::newRow("1") << 0;
+    QTest::newRow("1611") << 1610;
+    QTest::newRow("100000") << 99999;
+}
+
+// The number under a cell is drawn whole and centred, however many digits it has.
+void tst_PageManageView::pageNumberShownWhole()
+{
+    QFETCH(int, pageIndex);
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("number.pdf"), 1)));
+    PageManageItem *item = tab.getPageManageWidget()->pageView()->getPageItem(0);
+    item->setPageIndex(pageIndex);
+    const QRectF bounds = item->boundingRect();
+    QImage image(bounds.size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.translate(-bounds.topLeft());
+        QStyleOptionGraphicsItem option;
+        item->paint(&painter, &option, nullptr);
+    }
+    // The ink of the number row, below the picture's frame.
+    int left = image.width(), right = -1;
+    for (int y = image.height() - 26; y < image.height() - 4; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+    QFont font(QStringLiteral("SF Pro"));
+    font.setPointSize(13);
+    const int advance = QFontMetrics(font).horizontalAdvance(QString::number(pageIndex + 1));
+    QVERIFY2(right >= left, "no number drawn");
+    QVERIFY2(right - left + 1 >= advance - 4, qPrintable(QStringLiteral("ink %1 px of %2").arg(right - left + 1).arg(advance)));
+    QVERIFY(qAbs((left + right) / 2.0 - image.width() / 2.0) < 3);
 }
 
 void tst_PageManageView::rotationIsSaved()
