@@ -551,12 +551,15 @@ void AiFrame::slotCreateSocket(bool connected)
         m_model->rowData(0)->aiText = tr("Summering...");
         relayout();
         m_aiManager->sendMessage(tr("summarize"));
+        m_summaryStreaming = true;
     }
     if (connected) {
         m_ui->netErrorFrame->hide();
-        m_ui->aiTextEdit->setEnabled(true);
+        m_ui->aiTextEdit->setEnabled(!m_summaryStreaming);
         return;
     }
+    // The rest of a summary cut off here does not come any more.
+    m_summaryStreaming = false;
     // Every failed attempt reports the loss again: only the bar shows it, no box.
     const int last = m_model->rowCount() - 1;
     if (last >= 0 && m_model->rowData(last)->roleType == AiMessageData::Tip) {
@@ -670,6 +673,7 @@ void AiFrame::appendGptMessage()
     }
     if (done) {
         m_appendTimer->stop();
+        m_summaryStreaming = false;
         m_ui->aiTextEdit->setEnabled(true);
         if (const std::shared_ptr<UserRightsCenter> center = account())
             center->userDataRenewal(0);
@@ -716,6 +720,7 @@ void AiFrame::slotClearHistorySuccess(bool ok)
     m_appendTimer->stop();
     m_imageTimer->stop();
     m_model->clear();
+    m_summaryStreaming = false;
     m_ui->aiTextEdit->setEnabled(m_aiManager->connectStatus());
 }
 
@@ -744,6 +749,7 @@ void AiFrame::slotNetError()
     m_ui->aiStackedWidget->setCurrentIndex(kPageStart);
     m_imageTimer->stop();
     m_model->clear();
+    m_summaryStreaming = false;
 }
 
 void AiFrame::slotTextChanged()

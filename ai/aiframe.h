@@ -111,6 +111,8 @@ private:
     QTimer *m_imageTimer = nullptr;
     QTimer *m_appendTimer = nullptr;
     bool m_skipSummary = true;
+    // The summary asked for at the first connection is still coming in: a question now would take its rest.
+    bool m_summaryStreaming = false;
     bool m_hasMoreHistory = true;
     int m_historyMode = 0;
 

@@ -89,6 +89,7 @@ private Q_SLOTS:
     void brokenStream();
     void slowStream();
     void answerShowsWhileItStreams();
+    void noQuestionWhileTheSummaryStreams();
     void historyPaging();
     void failures_data();
     void failures();
@@ -373,6 +374,41 @@ void tst_AiFrame::answerShowsWhileItStreams()
     feed.stop();
     ai.sendFrame(R"({"code":0,"message":"","data":"DONE"})");
     QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
+}
+
+// A question sent while the summary still streamed got the rest of the summary as its answer: the box waits
+// for the summary's end, and a lost connection frees it again.
+void tst_AiFrame::noQuestionWhileTheSummaryStreams()
+{
+    FakeAiService &ai = *m_services.ai;
+    m_plain->setFileId(QStringLiteral("known-5"));
+    auto frame = makeFrame(m_plain);
+    QTRY_VERIFY_WITH_TIMEOUT(m_services.paths().contains("/api/v1/AI/get-dialog"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().startButton->isEnabled(), 10000);
+    ai.script = FakeAiService::Silence;
+    frame->form().startButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ai.received, QStringList{"summarize"}, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->aiManager()->connectStatus(), 10000);
+    ai.sendFrame(R"({"code":0,"message":"","data":"Part "})");
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(*frame), QStringLiteral("A:Part "), 10000);
+    QVERIFY(!frame->form().aiTextEdit->isEnabled());
+    ai.sendFrame(R"({"code":0,"message":"","data":"one"})");
+    ai.sendFrame(R"({"code":0,"message":"","data":"DONE"})");
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
+    QCOMPARE(rowsOf(*frame), QStringLiteral("A:Part one"));
+
+    // A summary cut off by a lost connection holds nothing back once the socket is there again.
+    frame.reset();
+    m_plain->setFileId(QStringLiteral("known-6"));
+    auto again = makeFrame(m_plain);
+    QTRY_VERIFY_WITH_TIMEOUT(again->form().startButton->isEnabled(), 10000);
+    again->form().startButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ai.received.size(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(again->aiManager()->connectStatus(), 10000);
+    QVERIFY(!again->form().aiTextEdit->isEnabled());
+    ai.dropSockets();
+    QTRY_VERIFY_WITH_TIMEOUT(again->form().netErrorFrame->isVisibleTo(again.get()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(again->form().aiTextEdit->isEnabled(), 10000);
 }
 
 void tst_AiFrame::historyPaging()
