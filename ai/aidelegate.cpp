@@ -485,9 +485,10 @@ bool AiDelegate::eventFilter(QObject *watched, QEvent *event)
             repaint();
             return true;
         }
-        if (doRetryRect(item).contains(m_mousePos) &&
-            index.data(AiDataItemModel::StatusRole).value<AiMessageData::MessageStatus>() == AiMessageData::Retryable) {
+        // Questions carry the retry icon: a press on it asks the question again.
+        if (roleOf(index) == AiMessageData::Question && doRetryRect(item).contains(m_mousePos)) {
             m_mouseState = 2;
+            Q_EMIT signalRetryClicked(index);
             repaint();
             return true;
         }

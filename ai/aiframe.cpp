@@ -327,6 +327,12 @@ AiFrame::AiFrame(const QSharedPointer<DocBusinessController> &controller, QWidge
     connect(m_delegate, &AiDelegate::signalCopyClicked, this, [](const QModelIndex &index) {
         QApplication::clipboard()->setText(index.data(Qt::DisplayRole).toString());
     });
+    connect(m_delegate, &AiDelegate::signalRetryClicked, this, [this](const QModelIndex &index) {
+        // Asked again only when a question could be typed now: not while an answer is awaited or streams in.
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (m_ui->aiTextEdit->isEnabled() && !text.isEmpty())
+            askQuestion(text);
+    });
     connect(m_aiManager, &AiManager::signalTextReceived, this, &AiFrame::slotStartAppendMessage);
     connect(m_aiManager, &AiManager::signalHistoryResult, this, &AiFrame::slotHistoryResult);
     connect(m_aiManager, &AiManager::signalFileSaveAndAnalysis, this, &AiFrame::slotFileSaveAndAnalysis);
@@ -632,12 +638,17 @@ void AiFrame::slotSendMessageClicked()
     const QString text = box->toPlainText();
     if (text.isEmpty())
         return;
+    box->clear();
+    askQuestion(text);
+}
+
+void AiFrame::askQuestion(const QString &text)
+{
     m_model->addData(makeRow(AiMessageData::Question, text, now()));
     m_aiManager->sendMessage(text);
-    box->clear();
     if (m_aiManager->connectStatus()) {
         m_model->addData(makeRow(AiMessageData::Tip, tr("I'll think about it again..."), now()));
-        box->setEnabled(false);
+        m_ui->aiTextEdit->setEnabled(false);
     }
     scrollToBottom();
     m_imageTimer->start(m_imageMs);

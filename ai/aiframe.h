@@ -103,6 +103,8 @@ private:
     QString documentPath() const;
     void scrollToBottom();
     void relayout();
+    // Adds the question and its waiting row and sends it.
+    void askQuestion(const QString &text);
 
     AiFrameForm *m_ui = nullptr;
     AiManager *m_aiManager = nullptr;

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void slowStream();
     void answerShowsWhileItStreams();
     void noQuestionWhileTheSummaryStreams();
+    void retryAsksTheQuestionAgain();
     void historyPaging();
     void failures_data();
     void failures();
@@ -409,6 +410,29 @@ void tst_AiFrame::noQuestionWhileTheSummaryStreams()
     ai.dropSockets();
     QTRY_VERIFY_WITH_TIMEOUT(again->form().netErrorFrame->isVisibleTo(again.get()), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(again->form().aiTextEdit->isEnabled(), 10000);
+}
+
+// The retry icon of a question asks it again, once the last answer is in.
+void tst_AiFrame::retryAsksTheQuestionAgain()
+{
+    FakeAiService &ai = *m_services.ai;
+    m_plain->setFileId(QStringLiteral("known-7"));
+    auto frame = makeFrame(m_plain);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().startButton->isEnabled(), 10000);
+    frame->form().startButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled() && rowsOf(*frame) == "A:Hello, world", 10000);
+    ask(*frame, QStringLiteral("Which page?"));
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
+    auto *delegate = frame->findChild<AiDelegate *>();
+    QVERIFY(delegate);
+    const QModelIndex question = frame->model()->index(1, 0);
+    Q_EMIT delegate->signalRetryClicked(question);
+    // While that answer is awaited a second press sends nothing.
+    Q_EMIT delegate->signalRetryClicked(question);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(*frame),
+                              QStringLiteral("A:Hello, world|Q:Which page?|A:Hello, world|Q:Which page?|A:Hello, world"),
+                              10000);
+    QCOMPARE(ai.received, (QStringList{"summarize", "Which page?", "Which page?"}));
 }
 
 void tst_AiFrame::historyPaging()

@@ -273,15 +273,18 @@ void tst_AiWidgets::pressesOnBubbles_data()
     QTest::addColumn<QString>("where"); // "copy", "retry", "shared" (the columns both rectangles hold), "text"
     QTest::addColumn<bool>("consumed");
     QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("retries");
     QTest::addColumn<int>("mouseState");
-    QTest::newRow("answer copy") << int(AiMessageData::Answer) << 0 << "copy" << true << 1 << 2;
-    QTest::newRow("question copy") << int(AiMessageData::Question) << 1 << "copy" << true << 1 << 2;
-    QTest::newRow("question shared column") << int(AiMessageData::Question) << 0 << "shared" << true << 1 << 2;
-    QTest::newRow("question retry, normal") << int(AiMessageData::Question) << 0 << "retry" << false << 0 << 2;
-    QTest::newRow("question retry, timed out") << int(AiMessageData::Question) << 3 << "retry" << false << 0 << 2;
-    QTest::newRow("question retry, retryable") << int(AiMessageData::Question) << 2 << "retry" << true << 0 << 2;
-    QTest::newRow("answer text") << int(AiMessageData::Answer) << 0 << "text" << false << 0 << 2;
-    QTest::newRow("status row") << int(AiMessageData::Tip) << 0 << "text" << false << 0 << 0;
+    QTest::newRow("answer copy") << int(AiMessageData::Answer) << 0 << "copy" << true << 1 << 0 << 2;
+    QTest::newRow("question copy") << int(AiMessageData::Question) << 1 << "copy" << true << 1 << 0 << 2;
+    QTest::newRow("question shared column") << int(AiMessageData::Question) << 0 << "shared" << true << 1 << 0 << 2;
+    QTest::newRow("question retry, normal") << int(AiMessageData::Question) << 0 << "retry" << true << 0 << 1 << 2;
+    QTest::newRow("question retry, timed out") << int(AiMessageData::Question) << 3 << "retry" << true << 0 << 1 << 2;
+    QTest::newRow("question retry, retryable") << int(AiMessageData::Question) << 2 << "retry" << true << 0 << 1 << 2;
+    // An answer has no retry icon: at that place its copy icon takes the press.
+    QTest::newRow("answer at the retry place") << int(AiMessageData::Answer) << 0 << "retry" << true << 1 << 0 << 2;
+    QTest::newRow("answer text") << int(AiMessageData::Answer) << 0 << "text" << false << 0 << 0 << 2;
+    QTest::newRow("status row") << int(AiMessageData::Tip) << 0 << "text" << false << 0 << 0 << 0;
 }
 
 void tst_AiWidgets::pressesOnBubbles()
@@ -312,9 +315,11 @@ void tst_AiWidgets::pressesOnBubbles()
     else if (where == "shared")
         at = QPoint(delegate.doRetryRect(item).right(), delegate.doCopyRect(item, index).top() + 3);
     QSignalSpy copies(&delegate, &AiDelegate::signalCopyClicked);
+    QSignalSpy retries(&delegate, &AiDelegate::signalRetryClicked);
     QMouseEvent press = mouse(QEvent::MouseButtonPress, at);
     QTEST(delegate.eventFilter(view.viewport(), &press), "consumed");
     QTEST(int(copies.size()), "copies");
+    QTEST(int(retries.size()), "retries");
     QTEST(delegate.mouseState(), "mouseState");
 }
 
