@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cmath>
 #include <limits>
 
 int AiDelegate::s_spinAngle = 0;
@@ -98,6 +99,22 @@ int AiDelegate::dateWidth() const
     return GuiUtil::calcTextWidth(QStringLiteral("2023/00/00 00:00:00"), dateFont());
 }
 
+// The text's width on one line as the bubble's own layout sets it (its shaping, ligatures among them), rounded up:
+// a width measured apart and rounded to the nearest pixel could end short of the last glyph and send the last word
+// to a second line.
+int AiDelegate::lineWidth(const QString &text, const QFont &font, int enough)
+{
+    // A text far wider than the bubble can be is not laid out a second time.
+    const int advance = GuiUtil::calcTextWidth(text, font);
+    if (advance >= enough)
+        return advance;
+    QTextDocument line;
+    line.setDefaultFont(font);
+    line.setDocumentMargin(0);
+    line.setPlainText(text);
+    return int(std::ceil(line.idealWidth()));
+}
+
 QSize AiDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const AiMessageData::RoleType role = roleOf(index);
@@ -126,7 +143,7 @@ AiDelegate::RowLayout &AiDelegate::rowLayout(const QStyleOptionViewItem &option,
     const bool grown = sameFrame && text.startsWith(kept->text);
     const int natural = grown && kept->natural >= maxWidth + kGrownWidthMargin
                             ? kept->natural
-                            : GuiUtil::calcTextWidth(text, font);
+                            : lineWidth(text, font, maxWidth + kGrownWidthMargin);
     const int width = qMin(natural, maxWidth);
     if (grown && width == kept->width) {
         QTextCursor cursor(&kept->document);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <limits>
 #include <memory>
 
 class QListView;
@@ -48,6 +49,9 @@ public:
 
     // The bubble text's font (the application font at 13 px, kerning off) and the date's (12 px).
     static QFont textFont();
+    // The width of text on one line in font, rounded up to whole pixels; a text whose advance reaches enough is
+    // measured by its advance alone.
+    static int lineWidth(const QString &text, const QFont &font, int enough = std::numeric_limits<int>::max());
     static QFont dateFont();
     int mouseState() const { return m_mouseState; }
     static int spinAngle() { return s_spinAngle; }

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void modelFlags_data();
     void modelFlags();
     void bubbleSizes();
+    void shortTextsStayOnOneLine();
     void keptLayoutsFollowChanges_data();
     void keptLayoutsFollowChanges();
     void pressesOnBubbles_data();
@@ -159,7 +160,7 @@ void tst_AiWidgets::bubbleSizes()
     QStyleOptionViewItem option;
     option.widget = &view;
     const QFont font = AiDelegate::textFont();
-    const int width = GuiUtil::calcTextWidth(QStringLiteral("Hi there"), font);
+    const int width = AiDelegate::lineWidth(QStringLiteral("Hi there"), font);
     QTextDocument document;
     document.setDefaultFont(font);
     document.setDocumentMargin(0);
@@ -172,6 +173,29 @@ void tst_AiWidgets::bubbleSizes()
     QCOMPARE(wrapped.width(), 300 - 36 + 24);
     QVERIFY(wrapped.height() > 3 * lineHeight + 42);
     QCOMPARE(delegate.sizeHint(option, model.index(3, 0)), QSize(-1, -1));
+}
+
+// A bubble is as wide as its text: a short question or answer never wraps its last word onto a second line.
+void tst_AiWidgets::shortTextsStayOnOneLine()
+{
+    QListView view;
+    view.resize(300, 400);
+    AiDataItemModel model;
+    const QStringList texts{"retry me", "second?", "Hi there", "What is on page 2?", "a b c d e f g", "lllll iiiii",
+                            "Summarize it", "WWW mmm", "fi fl ff", "x"};
+    for (const QString &text : texts)
+        model.addData(row(AiMessageData::Question, text));
+    view.setModel(&model);
+    AiDelegate delegate(&view);
+    QStyleOptionViewItem option;
+    option.widget = &view;
+    QTextDocument document;
+    document.setDefaultFont(AiDelegate::textFont());
+    document.setDocumentMargin(0);
+    document.setPlainText(QStringLiteral("x"));
+    const int lineHeight = int(document.size().height());
+    for (int i = 0; i < texts.size(); ++i)
+        QVERIFY2(delegate.sizeHint(option, model.index(i, 0)).height() == lineHeight + 42, qPrintable(texts.at(i)));
 }
 
 void tst_AiWidgets::keptLayoutsFollowChanges_data()
