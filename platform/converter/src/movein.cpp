@@ -8,10 +8,18 @@
 
 namespace converter {
 
+namespace {
+constexpr int kMaxPartNameBytes = 200;
+} // namespace
+
 bool moveIn(const QString &from, const QString &to)
 {
     const QFileInfo target(to);
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    // Named after the target, cut short so that the dot and the random part still fit in a name of 255 bytes.
+    QString name = target.fileName();
+    while (QFile::encodeName(name).size() > kMaxPartNameBytes)
+        name.chop(1);
+    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + name + QStringLiteral(".XXXXXX"));
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly) || !part.open())
         return false;

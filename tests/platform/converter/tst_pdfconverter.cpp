@@ -787,6 +787,9 @@ void tst_PdfConverter::badInputAndOutput_data()
                                           << int(ConvertUnsupported);
     QTest::newRow("pdf/a-4 unsupported") << "source" << "out.pdf" << int(ConvertFormatPdfA) << 8
                                          << int(ConvertUnsupported);
+    // The longest name a folder takes: the file made beside it on the way in must still fit.
+    QTest::newRow("output name of 255 bytes") << "source" << QString(251, QLatin1Char('L')) + QStringLiteral(".txt")
+                                              << int(ConvertFormatWord) << 2 << int(ConvertSuccess);
 }
 
 void tst_PdfConverter::badInputAndOutput()
@@ -816,6 +819,11 @@ void tst_PdfConverter::badInputAndOutput()
     if (format == ConvertFormatExcel)
         job.singleSheet = 0;
     QCOMPARE(convert(m_converter.get(), job), expected);
+    if (expected == ConvertSuccess && format != ConvertFormatExcel) {
+        QVERIFY(QFileInfo(job.output).size() > 0);
+        QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        return;
+    }
     if (expected == ConvertSuccess) {
         // One sheet per table, its numbers as numbers.
         QVERIFY(zipEntry(job.output, QStringLiteral("xl/sharedStrings.xml")).contains("Apples"));
