@@ -161,6 +161,36 @@ private slots:
         QVERIFY2(off - on >= 40, qPrintable(QStringLiteral("darkest grey %1 enabled, %2 disabled").arg(on).arg(off)));
     }
 
+    // Buttons without a text of their own get their picture from the style sheet.
+    void iconOnlyButtonsShowTheirPicture_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("ink");
+        QTest::newRow("batch row's unlock button") << QStringLiteral("ConvStUnlock") << QColor(0x2f, 0x7c, 0xf6);
+    }
+
+    void iconOnlyButtonsShowTheirPicture()
+    {
+        QFETCH(QString, name);
+        QFETCH(QColor, ink);
+        QWidget window;
+        auto *button = new QPushButton(&window);
+        button->setObjectName(name);
+        button->setFixedSize(76, 24);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!button->icon().isNull());
+        const QImage picture = button->grab().toImage();
+        bool found = false;
+        for (int y = 0; y < picture.height() && !found; ++y)
+            for (int x = 0; x < picture.width() && !found; ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                found = qAbs(c.red() - ink.red()) < 24 && qAbs(c.green() - ink.green()) < 24 &&
+                        qAbs(c.blue() - ink.blue()) < 24;
+            }
+        QVERIFY2(found, "the picture's colour is not drawn");
+    }
+
     void dialogBorderSurroundsTheButtonRow_data()
     {
         QTest::addColumn<MakeContent>("make");
