@@ -12,6 +12,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDebug>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -299,14 +300,31 @@ QWidget *CommentListDelegate::createEditor(QWidget *parent, const QStyleOptionVi
                                            const QModelIndex &index) const
 {
     QSharedPointer<DocBusinessController> controller = m_list->getDocBC();
-    if (!controller || !controller->checkPermissionWidthUI(PermissionKind::Comment, QString()))
+    const bool allowed = controller && controller->checkPermissionWidthUI(PermissionKind::Comment, QString());
+    if (!allowed || !index.isValid() || index.data(CommentModel::ItemIndexRole).toInt() != 1) {
+        // The row was opened for editing before the editor was asked for: without one it closes again.
+        leaveEditMode(index);
         return nullptr;
-    if (!index.isValid() || index.data(CommentModel::ItemIndexRole).toInt() != 1)
-        return nullptr;
+    }
     auto *editor = new CommentEditor(parent);
     editor->setObjectName(QStringLiteral("CommenItemTextEdit"));
     connect(editor, &CommentEditor::editingFinished, this, &CommentListDelegate::commitAndCloseEditor);
     return editor;
+}
+
+void CommentListDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
+{
+    // A commit has already closed the row; an editor closed without one (Escape) has not.
+    leaveEditMode(index);
+    QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+void CommentListDelegate::leaveEditMode(const QModelIndex &index) const
+{
+    if (!index.isValid() || !index.data(CommentModel::CurrentModeRole).toBool())
+        return;
+    const_cast<QAbstractItemModel *>(index.model())->setData(index, false, CommentModel::CurrentModeRole);
+    Q_EMIT const_cast<CommentListDelegate *>(this)->sizeHintChanged(index);
 }
 
 void CommentListDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -357,6 +375,10 @@ void CommentListDelegate::commitAndCloseEditor()
 
 bool CommentListDelegate::eventFilter(QObject *object, QEvent *event)
 {
+    // Escape closes the editor without a commit: the focus it loses on the way commits nothing either.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+        qobject_cast<CommentEditor *>(object))
+        object->setProperty("committed", true);
     if (object->property("initName").toString() != QLatin1String("CommentListViewport"))
         return QStyledItemDelegate::eventFilter(object, event);
     QTreeView *tree = m_list->getTreeView();

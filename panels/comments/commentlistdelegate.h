@@ -26,6 +26,7 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
 
@@ -51,6 +52,8 @@ private:
     void drawComment(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
                      const QRect &frame) const;
     void highlightText(QTextDocument *document) const;
+    // Ends a row's edit mode (the taller card) and has the tree lay the row out again.
+    void leaveEditMode(const QModelIndex &index) const;
     static void setTextColor(QTextDocument *document);
 
     CommentList *m_list;

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QMenu>
 #include <QMutexLocker>
 #include <QSignalSpy>
@@ -134,6 +135,8 @@ private slots:
     void listedSubtypesOnly();
     void supersededLoadIsDropped();
     void editAndUndoGiveBackTheContents();
+    void editedRowShrinksWhenItsEditorCloses_data();
+    void editedRowShrinksWhenItsEditorCloses();
     void deleteAndUndoFollowTheDocument();
     void pageMessagesReload_data();
     void pageMessagesReload();
@@ -243,6 +246,51 @@ void tst_CommentList::editAndUndoGiveBackTheContents()
     editor.setText(QStringLiteral("new words"));
     delegate->setModelData(&editor, s.list->getFilterProxyModel(), row);
     QCOMPARE(s.controller->undoStack()->count(), 1);
+}
+
+void tst_CommentList::editedRowShrinksWhenItsEditorCloses_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("contents");
+    QTest::newRow("confirmed") << true << "words typed";
+    QTest::newRow("Escape") << false << "words";
+}
+
+// Edit opens a taller card for the text box; the card goes back to its height when the editor closes, by its
+// confirm button or by Escape, which closes it without a commit (what was typed goes).
+void tst_CommentList::editedRowShrinksWhenItsEditorCloses()
+{
+    QFETCH(bool, confirm);
+    QFETCH(QString, contents);
+    Session s;
+    QVERIFY(s.open(write(1, {annot(0, "Square", "Ann", "words")})));
+    CommentTreeView *tree = s.list->getTreeView();
+    CommentSortFilterProxyModel *proxy = s.list->getFilterProxyModel();
+    const QModelIndex group = proxy->index(0, 0);
+    s.list->slotItemClicked(group);
+    const QModelIndex row = proxy->index(0, 0, group);
+    QVERIFY(tree->isExpanded(group));
+    const int height = tree->visualRect(row).height();
+    QVERIFY(height > 0);
+
+    s.list->slotItemClicked(row);
+    s.list->slotEdit();
+    QTRY_VERIFY(tree->findChild<CommentEditor *>());
+    QVERIFY(row.data(CommentModel::CurrentModeRole).toBool());
+    QVERIFY(tree->visualRect(row).height() > height);
+
+    CommentEditor *editor = tree->findChild<CommentEditor *>();
+    QTextEdit *box = editor->findChild<QTextEdit *>();
+    QVERIFY(box);
+    QTest::keyClicks(box, QStringLiteral(" typed"));
+    if (confirm)
+        QVERIFY(QMetaObject::invokeMethod(editor, "editingFinished"));
+    else
+        QTest::keyClick(box, Qt::Key_Escape);
+    QTRY_VERIFY(!tree->findChild<CommentEditor *>());
+    QVERIFY(!row.data(CommentModel::CurrentModeRole).toBool());
+    QTRY_COMPARE(tree->visualRect(row).height(), height);
+    QCOMPARE(row.data().toString(), contents);
 }
 
 void tst_CommentList::deleteAndUndoFollowTheDocument()
