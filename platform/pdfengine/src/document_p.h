@@ -35,8 +35,16 @@ struct DocCore
     std::unordered_map<pdf_obj *, AnnotBody> annotBodies;
     // The handle given for each object number.
     std::unordered_map<int, pdf_obj *> annotHandles;
-    // Fonts that paragraph edits embedded, by face (file and index): each is embedded once per document.
-    std::unordered_map<std::string, ObjHolder> paraFonts;
+    // Fonts that paragraph edits embedded, by face (file and index): a CID font holding the glyphs written with the
+    // face so far, made anew (a superset, under the same glyph ids) when an edit needs a glyph it lacks; whole when
+    // the face could not be cut down.
+    struct ParaFont
+    {
+        ObjHolder obj;
+        bool whole = false;
+        std::map<int, char32_t> glyphs; // each glyph written and the character it was typed for
+    };
+    std::unordered_map<std::string, ParaFont> paraFonts;
     // The image mask that draws paragraph underlines and strikeouts; made on first use.
     ObjHolder decorationBar;
     // More readers of the opened bytes and the page texts kept for the next search (pagetexts.cpp); null when the

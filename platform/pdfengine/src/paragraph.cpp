@@ -1088,19 +1088,8 @@ bool Paragraph::layoutText()
             ch.unwritable = gid == 0 && needsGlyph(ch.c);
             if (face && !measure(ctx, face, gid, scriptSize(ch), &advances[i], &ascents[i], &descents[i]))
                 ok = false;
-            // A simple font where one of its encodings has the character; a CID font only for the rest.
             ch.writeKind = WriteCid;
             ch.code = -1;
-            for (auto [kind, encode] : {std::pair(WriteLatin, &fz_windows_1252_from_unicode),
-                                        std::pair(WriteGreek, &fz_iso8859_7_from_unicode),
-                                        std::pair(WriteCyrillic, &fz_koi8u_from_unicode)}) {
-                const int code = encode(int(ch.c));
-                if (code >= 32) {
-                    ch.writeKind = kind;
-                    ch.code = code;
-                    break;
-                }
-            }
         }
         ch.substitute = font.fromPage && ch.writeKind != WriteOwn;
         const float rise = scriptRise(ch);

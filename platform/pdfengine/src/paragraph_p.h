@@ -56,9 +56,11 @@ public:
     bool fromPage = false; // read from the page, not a system family picked for typed text
 };
 
-// How a character is written: with its face embedded as a CID font (by glyph id), as a simple font in one of three
-// encodings (Latin, Greek, Cyrillic: by code), or with the run's own font (by code).
-enum WriteKind { WriteCid = 0, WriteLatin = 1, WriteGreek = 2, WriteCyrillic = 3, WriteOwn = 4 };
+// How a character is written: with the run's own font (by code), or with its face embedded as a CID font (by glyph
+// id), a subset of the glyphs the document's edits wrote with it. Simple fonts would embed the face whole, and the
+// glyph names of MuPDF's simple encodings other than Latin are not the names an OpenType face's glyphs have, so
+// that readers finding glyphs by name (Poppler's) would draw none.
+enum WriteKind { WriteCid = 0, WriteOwn = 1 };
 
 // One character of a paragraph, in page space (y up).
 struct ParaChar

@@ -2,6 +2,7 @@
 
 #include "document_p.h"
 #include "fontcollection_p.h"
+#include "fontsubset_p.h"
 #include "page_p.h"
 
 #include <fontconfig/fontconfig.h>
@@ -1219,6 +1220,71 @@ fz_font *ParaLayout::faceForChar(char32_t c)
     return face;
 }
 
+namespace {
+
+// A subset's font names get the tag that marks a subset ("ABCDEF+Name"), six capitals made from its glyphs.
+void nameSubset(fz_context *ctx, pdf_obj *type0, const std::set<int> &glyphs)
+{
+    pdf_obj *cid = pdf_array_get(ctx, pdf_dict_get(ctx, type0, PDF_NAME(DescendantFonts)), 0);
+    const char *base = pdf_to_name(ctx, pdf_dict_get(ctx, cid, PDF_NAME(BaseFont)));
+    if (!base || !*base)
+        return;
+    quint32 hash = 2166136261u;
+    for (const int gid : glyphs)
+        hash = (hash ^ quint32(gid)) * 16777619u;
+    std::string name(6, 'A');
+    for (char &letter : name) {
+        letter = char('A' + hash % 26);
+        hash /= 26;
+    }
+    name += '+';
+    name += base;
+    pdf_dict_put_name(ctx, type0, PDF_NAME(BaseFont), name.c_str());
+    pdf_dict_put_name(ctx, cid, PDF_NAME(BaseFont), name.c_str());
+    if (pdf_obj *descriptor = pdf_dict_get(ctx, cid, PDF_NAME(FontDescriptor)))
+        pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), name.c_str());
+}
+
+// The font's character map for reading its text back: each glyph written as the character it was typed for. The
+// face's own map may give a glyph several characters (one glyph for the space and the no-break space), and the one
+// MuPDF writes then is not always the one typed (may throw).
+void writeToUnicode(fz_context *ctx, pdf_document *doc, pdf_obj *type0, const std::map<int, char32_t> &glyphs)
+{
+    QByteArray cmap("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                    "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                    "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
+    auto hex = [](uint v) { return QByteArray::number(v, 16).rightJustified(4, '0').toUpper(); };
+    std::vector<std::pair<int, char32_t>> entries(glyphs.begin(), glyphs.end());
+    for (size_t first = 0; first < entries.size(); first += 100) {
+        const size_t last = std::min(entries.size(), first + 100);
+        cmap += QByteArray::number(qulonglong(last - first)) + " beginbfchar\n";
+        for (size_t i = first; i < last; ++i) {
+            const QString text = QString::fromUcs4(&entries[i].second, 1);
+            QByteArray utf16;
+            for (const QChar unit : text)
+                utf16 += hex(unit.unicode());
+            cmap += '<' + hex(uint(entries[i].first)) + "> <" + utf16 + ">\n";
+        }
+        cmap += "endbfchar\n";
+    }
+    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    fz_buffer *buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(cmap.constData()),
+                                                       size_t(cmap.size()));
+    fz_try(ctx)
+    {
+        const int old = pdf_to_num(ctx, pdf_dict_get(ctx, type0, PDF_NAME(ToUnicode)));
+        pdf_obj *stream = pdf_add_stream(ctx, doc, buffer, nullptr, 0);
+        pdf_dict_put_drop(ctx, type0, PDF_NAME(ToUnicode), stream);
+        if (old > 0)
+            pdf_delete_object(ctx, doc, old);
+    }
+    fz_always(ctx) fz_drop_buffer(ctx, buffer);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+} // namespace
+
 bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj *existing, WriteNames *out)
 {
     fz_context *ctx = context();
@@ -1228,6 +1294,16 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
         return false;
     auto &names = out->fonts;
     std::map<QByteArray, pdf_obj *> &resources = out->resources;
+    // The glyphs each face writes by glyph id here, and the characters they were typed for.
+    std::map<fz_font *, std::map<int, char32_t>> cidGlyphs;
+    for (Paragraph *para : paragraphs) {
+        if (para->isDeleted())
+            continue;
+        for (const ParaChar &ch : para->charList()) {
+            if (ch.face && ch.c != '\n' && ch.writeKind == WriteCid)
+                cidGlyphs[ch.face].emplace(ch.gid, ch.c);
+        }
+    }
     bool ok = true;
     int next = 1;
     for (Paragraph *para : paragraphs) {
@@ -1236,7 +1312,7 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
             if (para->isDeleted() || !ch.face || ch.c == '\n' || names.count(writer))
                 continue;
             pdf_obj *ref = nullptr;
-            std::string key;
+            DocCore::ParaFont *slot = nullptr;
             if (ch.writeKind == WriteOwn) {
                 // The page's own font dictionary, under a name of our own.
                 const std::shared_ptr<OwnFont> &own = para->fonts[size_t(ch.font)]->own;
@@ -1244,28 +1320,48 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
                     return false;
                 ref = own->obj();
             } else {
-                // Each face once per document and kind: simple fonts for the three encodings, a CID font for the rest.
-                key = faceKey(ch.face) + '/' + std::to_string(ch.writeKind);
-                auto embedded = core->paraFonts.find(key);
-                ref = embedded != core->paraFonts.end() ? embedded->second.get() : nullptr;
+                slot = &core->paraFonts[faceKey(ch.face) + '/' + std::to_string(ch.writeKind)];
+                const std::map<int, char32_t> &needed = cidGlyphs[ch.face];
+                const bool covered =
+                    slot->whole || std::all_of(needed.begin(), needed.end(), [slot](const auto &glyph) {
+                        return slot->glyphs.count(glyph.first) != 0;
+                    });
+                if (slot->obj && covered)
+                    ref = slot->obj.get();
             }
             fz_var(ref);
             fz_var(ok);
             fz_var(next);
             char buffer[32];
+            fz_font *subset = nullptr;
+            fz_var(subset);
             fz_try(ctx)
             {
                 if (!ref) {
-                    static const int encodings[] = {0, PDF_SIMPLE_ENCODING_LATIN, PDF_SIMPLE_ENCODING_GREEK,
-                                                    PDF_SIMPLE_ENCODING_CYRILLIC};
-                    ref = ch.writeKind == WriteCid ? pdf_add_cid_font(ctx, doc, ch.face)
-                                                   : pdf_add_simple_font(ctx, doc, ch.face, encodings[ch.writeKind]);
-                    core->paraFonts[key].reset(ref);
+                    // What the font held before stays in it: text already written with it may use the new copy.
+                    std::map<int, char32_t> glyphs = slot->glyphs;
+                    glyphs.insert(cidGlyphs[ch.face].begin(), cidGlyphs[ch.face].end());
+                    std::set<int> ids;
+                    std::set<char32_t> chars;
+                    for (const auto &[gid, c] : glyphs) {
+                        ids.insert(gid);
+                        chars.insert(c);
+                    }
+                    subset = subsetFace(ctx, ch.face, ids, chars);
+                    ref = pdf_add_cid_font(ctx, doc, subset ? subset : ch.face);
+                    slot->obj.reset(ref);
+                    if (subset) {
+                        nameSubset(ctx, ref, ids);
+                        writeToUnicode(ctx, doc, ref, glyphs);
+                    }
+                    slot->whole = subset == nullptr;
+                    slot->glyphs = std::move(glyphs);
                 }
                 do
                     fz_snprintf(buffer, sizeof buffer, "VyxF%d", next++);
                 while (pdf_dict_gets(ctx, existing, buffer));
             }
+            fz_always(ctx) fz_drop_font(ctx, subset);
             fz_catch(ctx)
             {
                 logCaught("embed font");

@@ -12,6 +12,7 @@
 #include <pdfengine/irender.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -115,6 +116,7 @@ int differingBy(const QImage &a, const QImage &b, int tolerance)
 }
 
 // Each glyph's font as MuPDF draws the file, subset tag included: "H=ABCDEF+DejaVuSerif e=..." (spaces left out).
+// The fixtures tag their subsets ABCDEF; the tag of a subset an edit embedded, made from its glyphs, reads "*".
 QString charFonts(const QString &file)
 {
     QXmlStreamReader xml(
@@ -131,7 +133,8 @@ QString charFonts(const QString &file)
         else if (xml.name() == QLatin1String("g") && attributes.value(QLatin1String("unicode")) != QLatin1String(" "))
             out << attributes.value(QLatin1String("unicode")).toString() + QLatin1Char('=') + font;
     }
-    return out.join(QLatin1Char(' '));
+    static const QRegularExpression editTag(QStringLiteral("=(?!ABCDEF\\+)[A-Z]{6}\\+"));
+    return out.join(QLatin1Char(' ')).replace(editTag, QStringLiteral("=*+"));
 }
 
 // The rightmost column with ink (not white) between rows top and bottom; -1 when there is none.
@@ -384,6 +387,8 @@ private slots:
     void deletedLinesStayGone();
     void collectionFacesWrite_data();
     void collectionFacesWrite();
+    void typedTextDrawsInEveryReader_data();
+    void typedTextDrawsInEveryReader();
     void unwritableTextRefused_data();
     void unwritableTextRefused();
     void brokenWordsJoin_data();
@@ -544,18 +549,18 @@ void tst_Paragraph::editSaveReopen_data()
 {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<bool>("cidFont"); // written text needs a CID font; else simple fonts only
+    QTest::addColumn<bool>("cidFont"); // text written with a face of the system; else only with the page's font
     QTest::newRow("insert a word") << "insert"
-                                   << "Second new paragraph here" << false;
+                                   << "Second new paragraph here" << true;
     QTest::newRow("delete a word") << "delete"
                                    << "Second here" << false;
-    QTest::newRow("replace everything, not Latin-1") << "replace" << QStringLiteral("Ζωή and жизнь") << false;
+    QTest::newRow("replace everything, not Latin-1") << "replace" << QStringLiteral("Ζωή and жизнь") << true;
     QTest::newRow("an arrow is in none of the simple encodings")
         << "replace" << QStringLiteral("left \u2192 right") << true;
     QTest::newRow("long text wraps in the box") << "wrap"
                                                 << "Second paragraph here and more words that go on well "
                                                    "past the width of the old box"
-                                                << false;
+                                                << true;
     QTest::newRow("backspace") << "backspace"
                                << "Second paragraph her" << false;
 }
@@ -619,15 +624,15 @@ void tst_Paragraph::editSaveReopen()
     QCOMPARE(written.read(original.size()), original.readAll());
 
     qpdfClean(saved);
-    // The written text's fonts: the page's Helvetica where it has the glyphs, else embedded simple fonts, and a CID
-    // font only where they cannot hold the text.
+    // The written text's fonts: the page's Helvetica where it has the glyphs, else a subset of the typed face,
+    // embedded as a CID font with its characters mapped.
     const QStringList fonts =
         runTool(QStringLiteral("pdffonts"), {saved}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
-    const QStringList embedded =
-        fonts.filter(QRegularExpression(QStringLiteral("\\syes\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$")));
-    QCOMPARE(fonts.size() - embedded.size(), fonts.filter(QRegularExpression(QStringLiteral("^Helvetica\\s"))).size());
-    QVERIFY2(fonts.size() > fonts.filter(QStringLiteral("CID")).size(), qPrintable(fonts.join(QLatin1Char('\n'))));
-    QVERIFY2(fonts.filter(QStringLiteral("CID")).isEmpty() != cidFont, qPrintable(fonts.join(QLatin1Char('\n'))));
+    const QStringList subsets = fonts.filter(
+        QRegularExpression(QStringLiteral("^[A-Z]{6}\\+\\S+\\s+CID .*\\syes\\s+yes\\s+yes\\s+\\d+\\s+\\d+\\s*$")));
+    QVERIFY2(fonts.size() - subsets.size() == fonts.filter(QRegularExpression(QStringLiteral("^Helvetica\\s"))).size(),
+             qPrintable(fonts.join(QLatin1Char('\n'))));
+    QVERIFY2(subsets.isEmpty() != cidFont, qPrintable(fonts.join(QLatin1Char('\n'))));
     for (const QStringList &tool :
          {QStringList{QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
                       QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), saved},
@@ -791,7 +796,7 @@ void tst_Paragraph::ownFontKeepsItsCharacters()
     QCOMPARE(code, 0);
     QString fonts;
     for (const QChar c : QStringLiteral("HelloZeroworld"))
-        fonts += QStringLiteral("%1=%2 ").arg(c, c == QLatin1Char('Z') ? QStringLiteral("DejaVuSerif") : tagged);
+        fonts += QStringLiteral("%1=%2 ").arg(c, c == QLatin1Char('Z') ? QStringLiteral("*+DejaVuSerif") : tagged);
     QCOMPARE(charFonts(saved), fonts.trimmed());
     QCOMPARE(savedText(saved), expected);
     DocumentPtr reopened = openDocument(saved);
@@ -1655,12 +1660,12 @@ void tst_Paragraph::typedTextKeepsPageFont()
     const QString saved = m_dir.filePath(row + QStringLiteral("-saved.pdf"));
     saveIncremental(doc.get(), saved);
     QCOMPARE(savedText(saved), expected);
-    // Each glyph's font as MuPDF draws the saved file: the page's font, or the stand-in for what it lacks.
+    // Each glyph's font as MuPDF draws the saved file: the page's font, or a subset of the stand-in for what it lacks.
     QStringList fonts;
     const QString glyphs = QString(expected).remove(QLatin1Char(' '));
     for (const QChar c : glyphs) {
         const bool lacking = !substitute.isEmpty() && QStringLiteral("Hello world").indexOf(c) < 0;
-        fonts << QStringLiteral("%1=%2").arg(c, lacking ? substitute : pageFont);
+        fonts << QStringLiteral("%1=%2").arg(c, lacking ? QStringLiteral("*+") + substitute : pageFont);
     }
     QCOMPARE(charFonts(saved), fonts.join(QLatin1Char(' ')));
     // A font is added only for a stand-in.
@@ -2240,8 +2245,8 @@ void tst_Paragraph::collectionFacesWrite_data()
     QTest::newRow("text box, second face") << true << kCollectionSerif;
 }
 
-// Text typed in a face the system has only inside a font collection is written with that face, embedded: its own
-// glyphs, under its own name, and read back as typed.
+// Text typed in a face the system has only inside a font collection is written with that face, embedded as a
+// subset: its own glyphs, under its own name, and read back as typed.
 void tst_Paragraph::collectionFacesWrite()
 {
     QFETCH(bool, textBox);
@@ -2279,15 +2284,114 @@ void tst_Paragraph::collectionFacesWrite()
     postScript.remove(QLatin1Char(' '));
     QString fonts;
     for (const QChar c : typed)
-        fonts += QStringLiteral("%1=%2 ").arg(c, postScript);
+        fonts += QStringLiteral("%1=*+%2 ").arg(c, postScript);
     QVERIFY2(charFonts(saved).contains(fonts.trimmed()), qPrintable(charFonts(saved)));
     const QStringList listed = runTool(QStringLiteral("pdffonts"), {saved}).split(QLatin1Char('\n')).filter(postScript);
-    QVERIFY2(listed.size() == 1 && listed.first().contains(QRegularExpression(QStringLiteral("\\syes\\s+no\\s"))),
+    QVERIFY2(listed.size() == 1 && listed.first().contains(QRegularExpression(QStringLiteral("\\syes\\s+yes\\s"))),
              qPrintable(listed.join(QLatin1Char('\n'))));
     const QString read = normalised(
         runTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
                                            QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), saved}));
     QVERIFY2(read.contains(typed), qPrintable(read));
+}
+
+void tst_Paragraph::typedTextDrawsInEveryReader_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("typed");
+    // What the saved file may grow by (streams as written, uncompressed): a small part of the face's own file.
+    QTest::addColumn<int>("mostBytes");
+    QTest::newRow("Cyrillic and Greek, OpenType face") << "C059" << QStringLiteral("Привет АБВГД Ζωή Δ 5 €") << 40000;
+    QTest::newRow("Cyrillic and Greek, TrueType face")
+        << "DejaVu Sans" << QStringLiteral("Привет АБВГД Ζωή Δ 5 €") << 60000;
+    QTest::newRow("Latin, OpenType face") << "C059" << QStringLiteral("Crème brûlée à 5 € naïve") << 40000;
+    // Its glyph ids kept, each subset still has an entry for each of the face's 65,535 glyphs; the face is 16 MB.
+    QTest::newRow("CJK face") << "Noto Sans CJK JP" << QStringLiteral("中文 テスト 5") << 2000000;
+}
+
+// Text typed in a face of the system is drawn, glyph for glyph, by another reader too (Poppler finds a simple font's
+// glyphs by name), and only the glyphs written are embedded, not the whole face (megabytes for a CJK one).
+void tst_Paragraph::typedTextDrawsInEveryReader()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, typed);
+    QFETCH(int, mostBytes);
+    IFontMapper *mapper = VYX_GetFontMapper();
+    mapper->prepare();
+    const int font = mapper->findFont(family.toUtf8().constData(), -1);
+    if (font < 0)
+        QSKIP("the system has no such face");
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(',')).replace(' ', '-');
+    const QString source = writeFixture(QStringLiteral("readers-%1-source.pdf").arg(row));
+    const QString saved = m_dir.filePath(QStringLiteral("readers-%1.pdf").arg(row));
+    PDSDK_FloatBox box;
+    {
+        DocumentPtr doc = openDocument(source);
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *para = layout->paragraph(2);
+        // Typed in two goes, each written: the second needs glyphs the font written by the first lacks.
+        const int half = int(typed.size()) / 2;
+        QVERIFY(para->insertText(0, font, 0xFF000000u, typed.left(half).toUtf8().constData(), 0, 16.0f, 0, 0));
+        QVERIFY(para->deleteText(int(typed.left(half).toStdU32String().size()), para->charCount() - 1));
+        QVERIFY(page->generateContent());
+        QVERIFY(para->insertText(para->charCount() - 1, font, 0xFF000000u, typed.mid(half).toUtf8().constData(), 0,
+                                 16.0f, 0, 0));
+        QCOMPARE(text(para), typed);
+        para->getBox(&box);
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+    }
+    qpdfClean(saved);
+    for (const QStringList &tool :
+         {QStringList{QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                      QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), saved},
+          QStringList{QStringLiteral("pdftotext"), saved, QStringLiteral("-")}}) {
+        const QString out = normalised(runTool(tool.first(), tool.mid(1)));
+        QVERIFY2(out.contains(normalised(typed)), qPrintable(tool.first() + ": " + out));
+    }
+    // The ink of the typed text as this engine and Poppler draw it: a glyph one of them leaves out shows.
+    DocumentPtr reopened = openDocument(saved);
+    IPage *page = reopened->pageAt(0);
+    const QRect area = pixelRect(box, page->height());
+    const QImage ours = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX).copy(area);
+    const QImage theirs = popplerRender(saved, m_dir.filePath(QStringLiteral("readers-%1").arg(row))).copy(area);
+    QVERIFY(!ours.isNull() && !theirs.isNull());
+    auto ink = [](const QImage &image) {
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += 255 - qGray(image.pixel(x, y));
+        return sum;
+    };
+    const qint64 a = ink(ours), b = ink(theirs);
+    QVERIFY(a > 0);
+    QVERIFY2(qAbs(a - b) * 10 < a, qPrintable(QStringLiteral("%1 %2").arg(a).arg(b)));
+    const qint64 grown = QFileInfo(saved).size() - QFileInfo(source).size();
+    QVERIFY2(grown < mostBytes, qPrintable(QString::number(grown)));
+
+    // Opened again, the text reads as typed, every glyph written once, and takes more.
+    const QString again = m_dir.filePath(QStringLiteral("readers-%1-again.pdf").arg(row));
+    {
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        QStringList texts;
+        IParagraph *typedPara = nullptr;
+        for (int i = 0; i < layout->count(); ++i) {
+            texts << text(layout->paragraph(i));
+            if (texts.last() == typed)
+                typedPara = layout->paragraph(i);
+        }
+        QVERIFY2(typedPara, qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY(typedPara->insertText(typedPara->charCount() - 1, font, 0xFF000000u, " Юx中", 0, 16.0f, 0, 0));
+        QVERIFY(page->generateContent());
+        saveIncremental(reopened.get(), again);
+    }
+    qpdfClean(again);
+    const QString read = normalised(runTool(QStringLiteral("pdftotext"), {again, QStringLiteral("-")}));
+    QVERIFY2(read.count(normalised(typed + QStringLiteral(" Юx中"))) == 1 && read.count(normalised(typed)) == 1,
+             qPrintable(read));
 }
 
 void tst_Paragraph::unwritableTextRefused_data()
