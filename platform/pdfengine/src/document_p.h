@@ -35,9 +35,9 @@ struct DocCore
     std::unordered_map<pdf_obj *, AnnotBody> annotBodies;
     // The handle given for each object number.
     std::unordered_map<int, pdf_obj *> annotHandles;
-    // Fonts that paragraph edits embedded, by face (file and index): a CID font holding the glyphs written with the
-    // face so far, made anew (a superset, under the same glyph ids) when an edit needs a glyph it lacks; whole when
-    // the face could not be cut down.
+    // Fonts that paragraph edits embedded, by face (file and index) and kind: a CID font holding the glyphs written
+    // with the face so far, made anew (a superset, under the same glyph ids) when an edit needs a glyph it lacks; a
+    // face that cannot be cut down is embedded whole, once.
     struct ParaFont
     {
         ObjHolder obj;

@@ -7,6 +7,7 @@ extern "C" {
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <cstring>
 #include <memory>
 
 namespace vyxengine {
@@ -28,9 +29,17 @@ struct DropInput
 
 } // namespace
 
+bool canSubset(fz_font *face)
+{
+    if (!face || !face->buffer || face->buffer->len < 4)
+        return false;
+    const unsigned char *d = face->buffer->data;
+    return (d[0] == 0 && d[1] == 1 && d[2] == 0 && d[3] == 0) || !memcmp(d, "OTTO", 4) || !memcmp(d, "true", 4);
+}
+
 fz_font *subsetFace(fz_context *ctx, fz_font *face, const std::set<int> &glyphs, const std::set<char32_t> &chars)
 {
-    if (!face || !face->buffer || glyphs.empty())
+    if (!canSubset(face) || glyphs.empty())
         return nullptr;
     unsigned char *data = nullptr;
     const size_t size = fz_buffer_storage(ctx, face->buffer, &data);

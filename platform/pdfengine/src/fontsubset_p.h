@@ -16,4 +16,7 @@ namespace vyxengine {
 // format the subsetter refuses); the caller then embeds the face whole. Owned by the caller (fz_drop_font).
 fz_font *subsetFace(fz_context *ctx, fz_font *face, const std::set<int> &glyphs, const std::set<char32_t> &chars);
 
+// Whether the face is one the subsetter can cut down: a TrueType or OpenType font program of its own.
+bool canSubset(fz_font *face);
+
 } // namespace vyxengine

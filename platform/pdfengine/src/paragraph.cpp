@@ -1,5 +1,7 @@
 #include "paragraph_p.h"
 
+#include "fontsubset_p.h"
+
 #include "pdfengine/fontmapper.h"
 
 #include <QString>
@@ -1088,8 +1090,11 @@ bool Paragraph::layoutText()
             ch.unwritable = gid == 0 && needsGlyph(ch.c);
             if (face && !measure(ctx, face, gid, scriptSize(ch), &advances[i], &ascents[i], &descents[i]))
                 ok = false;
-            ch.writeKind = WriteCid;
-            ch.code = -1;
+            // A face that cannot be cut down (a Type 1 font) writes the Latin characters as a simple font, as a
+            // CID font cannot hold it; the rest go as a CID font either way.
+            const int latin = face && !canSubset(face) ? fz_windows_1252_from_unicode(int(ch.c)) : -1;
+            ch.writeKind = latin >= 32 ? WriteLatin : WriteCid;
+            ch.code = latin >= 32 ? latin : -1;
         }
         ch.substitute = font.fromPage && ch.writeKind != WriteOwn;
         const float rise = scriptRise(ch);

@@ -57,10 +57,11 @@ public:
 };
 
 // How a character is written: with the run's own font (by code), or with its face embedded as a CID font (by glyph
-// id), a subset of the glyphs the document's edits wrote with it. Simple fonts would embed the face whole, and the
-// glyph names of MuPDF's simple encodings other than Latin are not the names an OpenType face's glyphs have, so
-// that readers finding glyphs by name (Poppler's) would draw none.
-enum WriteKind { WriteCid = 0, WriteOwn = 1 };
+// id), a subset of the glyphs the document's edits wrote with it; a face that cannot be cut down (a Type 1 font)
+// writes the Latin characters as a simple font (by code). Simple fonts embed the face whole, and the glyph names of
+// MuPDF's simple encodings other than Latin are not the names an OpenType face's glyphs have, so that readers
+// finding glyphs by name (Poppler's) would draw none.
+enum WriteKind { WriteCid = 0, WriteLatin = 1, WriteOwn = 2 };
 
 // One character of a paragraph, in page space (y up).
 struct ParaChar

@@ -1337,7 +1337,11 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
             fz_var(subset);
             fz_try(ctx)
             {
-                if (!ref) {
+                if (!ref && ch.writeKind == WriteLatin) {
+                    ref = pdf_add_simple_font(ctx, doc, ch.face, PDF_SIMPLE_ENCODING_LATIN);
+                    slot->obj.reset(ref);
+                    slot->whole = true;
+                } else if (!ref) {
                     // What the font held before stays in it: text already written with it may use the new copy.
                     std::map<int, char32_t> glyphs = slot->glyphs;
                     glyphs.insert(cidGlyphs[ch.face].begin(), cidGlyphs[ch.face].end());
