@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 namespace vyxengine {
@@ -83,8 +84,22 @@ QByteArray familyOf(const QByteArray &name)
 struct WriteState
 {
     DropSet drop; // of the paragraphs being written
-    const QByteArray *content = nullptr;
     int dropped = 0; // glyphs and bars taken out so far
+    // Each paragraph written goes where its old text was, so that what reads the page in content order (conversions,
+    // search, other readers) finds it in its place: after the first text object of the page's own content that
+    // held its glyphs and nothing else, when what the output has in force there cannot change how it looks (no clip
+    // but rectangles holding it, no soft mask). The others go at the end of the page.
+    struct Piece
+    {
+        GlyphGrid glyphs;
+        QByteArray content;
+        fz_rect area = fz_empty_rect; // page space
+        bool placed = false;
+    };
+    std::vector<Piece> pieces;
+    int depth = -1; // of the content being filtered: 0 the page's own, more a form's
+    int objectKept = 0; // glyphs the page's text object being filtered keeps
+    std::set<size_t> objectPieces; // and the pieces whose glyphs it drops
 };
 
 fz_image *dropRecordedBars(fz_context *, void *opaque, fz_matrix ctm, const char *name, fz_image *image)
@@ -102,8 +117,21 @@ int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm
 {
     WriteState *state = static_cast<WriteState *>(opaque);
     const fz_point origin = fz_transform_point(fz_make_point(0, 0), fz_concat(trm, ctm));
-    if (!state->drop.grid.contains(ucslen > 0 ? ucs[0] : 0xFFFD, origin.x, origin.y))
+    const int c = ucslen > 0 ? ucs[0] : 0xFFFD;
+    if (!state->drop.grid.contains(c, origin.x, origin.y)) {
+        // A space kept draws nothing: the object still holds nothing but the paragraph.
+        if (state->depth == 0 && !isSpace(c) && c != 0xA0)
+            ++state->objectKept;
         return 0;
+    }
+    if (state->depth == 0) {
+        for (size_t i = 0; i < state->pieces.size(); ++i) {
+            if (state->pieces[i].glyphs.contains(c, origin.x, origin.y)) {
+                state->objectPieces.insert(i);
+                break;
+            }
+        }
+    }
     ++state->dropped;
     return 1;
 }
@@ -111,7 +139,17 @@ int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm
 void appendText(fz_context *ctx, fz_buffer *buffer, void *opaque)
 {
     const WriteState *state = static_cast<const WriteState *>(opaque);
-    fz_append_data(ctx, buffer, state->content->constData(), size_t(state->content->size()));
+    fz_append_data(ctx, buffer, "\n", 1);
+    for (const WriteState::Piece &piece : state->pieces) {
+        if (!piece.placed)
+            fz_append_data(ctx, buffer, piece.content.constData(), size_t(piece.content.size()));
+    }
+}
+
+// A number for a matrix that must undo another exactly: a rounded inverse would move the text written under it.
+QByteArray exact(float v)
+{
+    return QByteArray::number(double(v), 'g', 9);
 }
 
 int glyphOf(fz_font *face, char32_t c)
@@ -153,6 +191,45 @@ struct FilterLevel
     void (*doForm)(fz_context *, pdf_processor *, const char *, pdf_obj *, pdf_obj *) = nullptr;
     void (*outputDoForm)(fz_context *, pdf_processor *, const char *, pdf_obj *, pdf_obj *) = nullptr;
     QByteArray formName; // the name the output writes for the form being drawn, when it is this page's copy
+    fz_buffer *buffer = nullptr; // what the output writes into, as it writes
+    // What the output stream has in force (it lags the filter's own state, which sends a change only when something
+    // is drawn), for each state it saved: the transformation, the clip as far as known, a soft mask.
+    struct Out
+    {
+        fz_matrix ctm = fz_identity;
+        fz_rect clip = fz_infinite_rect; // page space
+        bool otherClip = false; // a clip that is not a rectangle
+        bool masked = false;
+    };
+    std::vector<Out> out{Out()};
+    // The path the output is building: how many rectangles (the last one in page space), and whether anything else.
+    int pathRects = 0;
+    fz_rect pathRect = fz_empty_rect;
+    bool pathOther = false;
+    void (*outq)(fz_context *, pdf_processor *) = nullptr;
+    void (*outQ)(fz_context *, pdf_processor *) = nullptr;
+    void (*outCm)(fz_context *, pdf_processor *, float, float, float, float, float, float) = nullptr;
+    void (*outRe)(fz_context *, pdf_processor *, float, float, float, float) = nullptr;
+    void (*outM)(fz_context *, pdf_processor *, float, float) = nullptr;
+    void (*outW)(fz_context *, pdf_processor *) = nullptr;
+    void (*outWstar)(fz_context *, pdf_processor *) = nullptr;
+    void (*outBT)(fz_context *, pdf_processor *) = nullptr;
+    void (*outTr)(fz_context *, pdf_processor *, int) = nullptr;
+    void (*outGs)(fz_context *, pdf_processor *, const char *, pdf_obj *) = nullptr;
+    void newPath()
+    {
+        pathRects = 0;
+        pathOther = false;
+    }
+    void clipToPath()
+    {
+        Out &now = out.back();
+        if (pathRects == 1 && !pathOther)
+            now.clip = fz_intersect_rect(now.clip, pathRect);
+        else
+            now.otherClip = true;
+        newPath();
+    }
 };
 
 std::vector<FilterLevel *> g_filterLevels;
@@ -171,7 +248,12 @@ FilterLevel *levelOf(pdf_processor *proc)
 // matrix after each BT (what BT sets anyway) makes the filter place the next text by absolute matrices instead.
 void filterBT(fz_context *ctx, pdf_processor *proc)
 {
-    levelOf(proc)->BT(ctx, proc);
+    FilterLevel *level = levelOf(proc);
+    if (level->depth == 0) {
+        level->state->objectKept = 0;
+        level->state->objectPieces.clear();
+    }
+    level->BT(ctx, proc);
     if (proc->op_Tm)
         proc->op_Tm(ctx, proc, 1, 0, 0, 1, 0, 0);
 }
@@ -199,6 +281,118 @@ void filterCm(fz_context *ctx, pdf_processor *proc, float a, float b, float c, f
     FilterLevel *level = levelOf(proc);
     level->cm(ctx, proc, a, b, c, d, e, f);
     level->ctm = fz_concat(fz_make_matrix(a, b, c, d, e, f), level->ctm);
+}
+
+void outputq(fz_context *ctx, pdf_processor *proc)
+{
+    FilterLevel *level = levelOf(proc);
+    level->outq(ctx, proc);
+    level->out.push_back(level->out.back());
+    level->newPath();
+}
+
+void outputQ(fz_context *ctx, pdf_processor *proc)
+{
+    FilterLevel *level = levelOf(proc);
+    level->outQ(ctx, proc);
+    if (level->out.size() > 1)
+        level->out.pop_back();
+    level->newPath();
+}
+
+void outputCm(fz_context *ctx, pdf_processor *proc, float a, float b, float c, float d, float e, float f)
+{
+    FilterLevel *level = levelOf(proc);
+    level->outCm(ctx, proc, a, b, c, d, e, f);
+    level->out.back().ctm = fz_concat(fz_make_matrix(a, b, c, d, e, f), level->out.back().ctm);
+    level->newPath();
+}
+
+void outputRe(fz_context *ctx, pdf_processor *proc, float x, float y, float w, float h)
+{
+    FilterLevel *level = levelOf(proc);
+    level->outRe(ctx, proc, x, y, w, h);
+    const fz_rect r = fz_make_rect(std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h));
+    const fz_matrix &ctm = level->out.back().ctm;
+    // Only an upright rectangle stays one in page space.
+    if (std::fabs(ctm.b) > 1e-6f || std::fabs(ctm.c) > 1e-6f)
+        level->pathOther = true;
+    level->pathRect = fz_transform_rect(r, ctm);
+    ++level->pathRects;
+}
+
+void outputM(fz_context *ctx, pdf_processor *proc, float x, float y)
+{
+    FilterLevel *level = levelOf(proc);
+    level->outM(ctx, proc, x, y);
+    level->pathOther = true;
+}
+
+void outputW(fz_context *ctx, pdf_processor *proc)
+{
+    FilterLevel *level = levelOf(proc);
+    level->outW(ctx, proc);
+    level->clipToPath();
+}
+
+void outputWstar(fz_context *ctx, pdf_processor *proc)
+{
+    FilterLevel *level = levelOf(proc);
+    level->outWstar(ctx, proc);
+    level->clipToPath();
+}
+
+void outputBT(fz_context *ctx, pdf_processor *proc)
+{
+    FilterLevel *level = levelOf(proc);
+    level->outBT(ctx, proc);
+    level->newPath();
+}
+
+void outputTr(fz_context *ctx, pdf_processor *proc, int render)
+{
+    FilterLevel *level = levelOf(proc);
+    level->outTr(ctx, proc, render);
+    if (render >= 4) // text that clips
+        level->out.back().otherClip = true;
+}
+
+void outputGs(fz_context *ctx, pdf_processor *proc, const char *name, pdf_obj *extgstate)
+{
+    FilterLevel *level = levelOf(proc);
+    level->outGs(ctx, proc, name, extgstate);
+    // A state naming no soft mask leaves the one in force.
+    pdf_obj *smask = pdf_dict_get(ctx, extgstate, PDF_NAME(SMask));
+    if (pdf_is_dict(ctx, smask))
+        level->out.back().masked = true;
+    else if (pdf_name_eq(ctx, smask, PDF_NAME(None)))
+        level->out.back().masked = false;
+}
+
+// After a text object of the page's own content (the filter has saved the output's state around this call): a
+// paragraph whose old glyphs were all that the object held is written here, in page space.
+void placeAfterText(fz_context *ctx, void *opaque, pdf_document *, pdf_processor *chain, fz_matrix)
+{
+    WriteState *state = static_cast<WriteState *>(opaque);
+    FilterLevel *level = levelOf(chain);
+    if (!level || level->depth != 0 || !level->buffer || level->output != chain || state->objectKept != 0 ||
+        state->objectPieces.size() != 1)
+        return;
+    WriteState::Piece &piece = state->pieces[*state->objectPieces.begin()];
+    const FilterLevel::Out &now = level->out.back();
+    if (piece.placed || piece.content.isEmpty() || now.otherClip || now.masked)
+        return;
+    if (!fz_is_infinite_rect(now.clip) && !fz_contains_rect(now.clip, piece.area))
+        return;
+    const fz_matrix &m = now.ctm;
+    if (!(std::fabs(m.a * m.d - m.b * m.c) > 1e-6f))
+        return;
+    const fz_matrix back = fz_invert_matrix(m);
+    const QByteArray head = exact(back.a) + ' ' + exact(back.b) + ' ' + exact(back.c) + ' ' + exact(back.d) + ' ' +
+                            exact(back.e) + ' ' + exact(back.f) + " cm\n0 Tc 0 Tw 100 Tz 0 TL 0 Ts 0 Tr\n";
+    fz_append_data(ctx, level->buffer, head.constData(), size_t(head.size()));
+    fz_append_data(ctx, level->buffer, piece.content.constData(), size_t(piece.content.size()));
+    piece.placed = true;
 }
 
 void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_obj *oldRes, fz_matrix transform,
@@ -291,6 +485,9 @@ void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_o
     level.newRes = newRes;
     level.depth = depth;
     level.ctm = transform;
+    level.buffer = buffer;
+    const int outerDepth = state->depth;
+    state->depth = depth;
     pdf_processor *output = nullptr;
     pdf_processor *filter = nullptr;
     fz_var(output);
@@ -310,6 +507,32 @@ void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_o
         level.outputDoForm = output->op_Do_form;
         if (level.BT)
             filter->op_BT = filterBT;
+        // The page's own output is followed, for the paragraphs written in its content (placeAfterText).
+        if (depth == 0 && output->op_q && output->op_Q && output->op_cm && output->op_re && output->op_m &&
+            output->op_W && output->op_Wstar && output->op_BT && output->op_Tr && output->op_gs_begin) {
+            level.outq = output->op_q;
+            level.outQ = output->op_Q;
+            level.outCm = output->op_cm;
+            level.outRe = output->op_re;
+            level.outM = output->op_m;
+            level.outW = output->op_W;
+            level.outWstar = output->op_Wstar;
+            level.outBT = output->op_BT;
+            level.outTr = output->op_Tr;
+            level.outGs = output->op_gs_begin;
+            output->op_q = outputq;
+            output->op_Q = outputQ;
+            output->op_cm = outputCm;
+            output->op_re = outputRe;
+            output->op_m = outputM;
+            output->op_W = outputW;
+            output->op_Wstar = outputWstar;
+            output->op_BT = outputBT;
+            output->op_Tr = outputTr;
+            output->op_gs_begin = outputGs;
+        } else {
+            level.buffer = nullptr;
+        }
         if (level.q && level.Q && level.cm) {
             filter->op_q = filterq;
             filter->op_Q = filterQ;
@@ -326,6 +549,7 @@ void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_o
     fz_always(ctx)
     {
         g_filterLevels.pop_back();
+        state->depth = outerDepth;
         pdf_drop_processor(ctx, filter);
         pdf_drop_processor(ctx, output);
     }
@@ -1501,19 +1725,20 @@ bool ParaLayout::commit()
     if (!embedFaces(pending, pageFonts(ctx, page), &names))
         return false;
     bool ok = true;
-    QByteArray content("\n");
-    for (Paragraph *para : pending) {
-        if (!para->isDeleted())
-            content += paragraphContent(para, &names);
-    }
-
     WriteState state;
     for (Paragraph *para : pending) {
-        for (const ParaGlyph &g : para->droppedGlyphs())
+        WriteState::Piece piece;
+        if (!para->isDeleted()) {
+            piece.content = paragraphContent(para, &names);
+            piece.area = fz_transform_rect(para->box(), para->matrix());
+        }
+        for (const ParaGlyph &g : para->droppedGlyphs()) {
             state.drop.grid.add(g);
+            piece.glyphs.add(g);
+        }
         state.drop.bars.insert(state.drop.bars.end(), para->writtenBars().begin(), para->writtenBars().end());
+        state.pieces.push_back(std::move(piece));
     }
-    state.content = &content;
     // What the page had, put back when the write fails half-way: the page then keeps its old content.
     ObjHolder oldContents = keepObj(pdf_dict_get(ctx, page->obj, PDF_NAME(Contents)));
     ObjHolder oldResources = keepObj(pdf_dict_get(ctx, page->obj, PDF_NAME(Resources)));
@@ -1524,6 +1749,7 @@ bool ParaLayout::commit()
         options.text_filter = dropRecorded;
         options.image_filter = dropRecordedBars;
         options.end_page = appendText;
+        options.after_text_object = placeAfterText;
         options.sanitize = 1;
         filterPageContents(ctx, doc, page, &options, &state);
         pdf_obj *res = pdf_dict_get(ctx, page->obj, PDF_NAME(Resources));

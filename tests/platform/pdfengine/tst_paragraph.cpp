@@ -389,6 +389,8 @@ private slots:
     void collectionFacesWrite();
     void typedTextDrawsInEveryReader_data();
     void typedTextDrawsInEveryReader();
+    void editedTextKeepsItsPlace_data();
+    void editedTextKeepsItsPlace();
     void unwritableTextRefused_data();
     void unwritableTextRefused();
     void brokenWordsJoin_data();
@@ -2392,6 +2394,98 @@ void tst_Paragraph::typedTextDrawsInEveryReader()
     const QString read = normalised(runTool(QStringLiteral("pdftotext"), {again, QStringLiteral("-")}));
     QVERIFY2(read.count(normalised(typed + QStringLiteral(" Юx中"))) == 1 && read.count(normalised(typed)) == 1,
              qPrintable(read));
+}
+
+void tst_Paragraph::editedTextKeepsItsPlace_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("inPlace"); // else written at the end of the page
+    const QByteArray alpha = "BT /F1 12 Tf 72 700 Td (Alpha words here) Tj ET ";
+    const QByteArray omega = "BT /F1 12 Tf 72 660 Td (Omega words there) Tj ET";
+    QTest::newRow("a text object of its own") << alpha + omega << true;
+    QTest::newRow("inside a clip that holds it") << "q 0 0 612 792 re W n " + alpha + "Q " + omega << true;
+    QTest::newRow("under a transformation")
+        << "q 1 0 0 1 10 -20 cm BT /F1 12 Tf 62 720 Td (Alpha words here) Tj ET Q " + omega << true;
+    QTest::newRow("inside a clip too small for it") << "q 60 690 80 30 re W n " + alpha + "Q " + omega << false;
+    QTest::newRow("inside a clip that is no rectangle")
+        << "q 0 0 m 612 0 l 612 792 l 0 792 l h W n " + alpha + "Q " + omega << false;
+    QTest::newRow("sharing its text object with other text")
+        << QByteArray("BT /F1 12 Tf 72 700 Td (Alpha words here) Tj 0 -40 Td (Omega words there) Tj ET") << false;
+}
+
+// An edited paragraph is written where its old text was, so that what reads the page in content order (the
+// conversions, search) finds it in its place; where what is in force there could change how it looks, at the end
+// of the page. Either way it shows whole, where it was laid out, and a second edit takes it out again.
+void tst_Paragraph::editedTextKeepsItsPlace()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, inPlace);
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("place-%1.pdf").arg(row), {content});
+    QVERIFY(!source.isEmpty());
+    const QString saved = m_dir.filePath(QStringLiteral("place-%1-saved.pdf").arg(row));
+    const QString again = m_dir.filePath(QStringLiteral("place-%1-again.pdf").arg(row));
+    auto alphaOf = [](IParaLayout *layout) {
+        for (int i = 0; i < layout->count(); ++i) {
+            if (text(layout->paragraph(i)).startsWith(QLatin1String("Alpha")))
+                return layout->paragraph(i);
+        }
+        return static_cast<IParagraph *>(nullptr);
+    };
+    PDSDK_FloatBox box;
+    {
+        DocumentPtr doc = openDocument(source);
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *para = alphaOf(layout);
+        QVERIFY(para);
+        QVERIFY(para->insertText(6, defaultFont(), 0xFF000000u, "new ", 0, 12.0f, 0, 0));
+        para->getBox(&box);
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+    }
+    qpdfClean(saved);
+    const QString read = normalised(runTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"),
+                                                                       QStringLiteral("-F"), QStringLiteral("txt"),
+                                                                       QStringLiteral("-o"), QStringLiteral("-"), saved}));
+    const qsizetype edited = read.indexOf(QStringLiteral("Alpha new words here"));
+    const qsizetype other = read.indexOf(QStringLiteral("Omega words there"));
+    QVERIFY2(edited >= 0 && other >= 0 && read.count(QStringLiteral("Alpha")) == 1, qPrintable(read));
+    QVERIFY2((edited < other) == inPlace, qPrintable(read));
+
+    DocumentPtr reopened = openDocument(saved);
+    IPage *page = reopened->pageAt(0);
+    // Whole: the words typed wrap the paragraph onto a second line, and both lines have ink, past any clip the old
+    // text was under.
+    const QImage image = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    const QRect area = pixelRect(box, page->height());
+    QVERIFY2(area.height() > 24, qPrintable(boxText(box)));
+    for (const QRect &line : {QRect(area.left(), area.top(), area.width(), area.height() / 2),
+                              QRect(area.left(), area.top() + area.height() / 2, area.width(), area.height() / 2)}) {
+        int dark = 0;
+        for (int y = line.top(); y <= line.bottom(); ++y)
+            for (int x = line.left(); x <= line.right(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
+    }
+    // Read again where it was laid out, and taken out by a second edit.
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = alphaOf(layout);
+    QVERIFY(para);
+    // Its lines, 20 points apart, read back as paragraphs of their own.
+    QCOMPARE(text(para), QStringLiteral("Alpha new "));
+    PDSDK_FloatBox read2;
+    para->getBox(&read2);
+    QVERIFY2(std::fabs(read2.points[3].x - box.points[3].x) < 0.5f && std::fabs(read2.points[3].y - box.points[3].y) < 0.5f,
+             qPrintable(boxText(read2) + QLatin1Char(' ') + boxText(box)));
+    QVERIFY(para->deleteText(6, 10));
+    QVERIFY(page->generateContent());
+    saveIncremental(reopened.get(), again);
+    const QString readAgain = normalised(runTool(QStringLiteral("pdftotext"), {again, QStringLiteral("-")}));
+    QVERIFY2(readAgain.count(QStringLiteral("Alpha")) == 1 && readAgain.contains(QStringLiteral("Alpha words here")),
+             qPrintable(readAgain));
 }
 
 void tst_Paragraph::unwritableTextRefused_data()
