@@ -369,6 +369,14 @@ void outputGs(fz_context *ctx, pdf_processor *proc, const char *name, pdf_obj *e
         level->out.back().masked = false;
 }
 
+// Puts mine in a processor's slot, keeping what was there in saved.
+template <typename Op>
+void hook(Op *saved, Op *slot, Op mine)
+{
+    *saved = *slot;
+    *slot = mine;
+}
+
 // After a text object of the page's own content (the filter has saved the output's state around this call): a
 // paragraph whose old glyphs were all that the object held is written here, in page space.
 void placeAfterText(fz_context *ctx, void *opaque, pdf_document *, pdf_processor *chain, fz_matrix)
@@ -510,26 +518,16 @@ void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_o
         // The page's own output is followed, for the paragraphs written in its content (placeAfterText).
         if (depth == 0 && output->op_q && output->op_Q && output->op_cm && output->op_re && output->op_m &&
             output->op_W && output->op_Wstar && output->op_BT && output->op_Tr && output->op_gs_begin) {
-            level.outq = output->op_q;
-            level.outQ = output->op_Q;
-            level.outCm = output->op_cm;
-            level.outRe = output->op_re;
-            level.outM = output->op_m;
-            level.outW = output->op_W;
-            level.outWstar = output->op_Wstar;
-            level.outBT = output->op_BT;
-            level.outTr = output->op_Tr;
-            level.outGs = output->op_gs_begin;
-            output->op_q = outputq;
-            output->op_Q = outputQ;
-            output->op_cm = outputCm;
-            output->op_re = outputRe;
-            output->op_m = outputM;
-            output->op_W = outputW;
-            output->op_Wstar = outputWstar;
-            output->op_BT = outputBT;
-            output->op_Tr = outputTr;
-            output->op_gs_begin = outputGs;
+            hook(&level.outq, &output->op_q, outputq);
+            hook(&level.outQ, &output->op_Q, outputQ);
+            hook(&level.outCm, &output->op_cm, outputCm);
+            hook(&level.outRe, &output->op_re, outputRe);
+            hook(&level.outM, &output->op_m, outputM);
+            hook(&level.outW, &output->op_W, outputW);
+            hook(&level.outWstar, &output->op_Wstar, outputWstar);
+            hook(&level.outBT, &output->op_BT, outputBT);
+            hook(&level.outTr, &output->op_Tr, outputTr);
+            hook(&level.outGs, &output->op_gs_begin, outputGs);
         } else {
             level.buffer = nullptr;
         }
