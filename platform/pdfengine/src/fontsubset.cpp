@@ -37,7 +37,7 @@ bool canSubset(fz_font *face)
     return (d[0] == 0 && d[1] == 1 && d[2] == 0 && d[3] == 0) || !memcmp(d, "OTTO", 4) || !memcmp(d, "true", 4);
 }
 
-fz_font *subsetFace(fz_context *ctx, fz_font *face, const std::set<int> &glyphs, const std::set<char32_t> &chars)
+fz_font *subsetFace(fz_context *ctx, fz_font *face, const std::map<int, char32_t> &glyphs)
 {
     if (!canSubset(face) || glyphs.empty())
         return nullptr;
@@ -53,14 +53,13 @@ fz_font *subsetFace(fz_context *ctx, fz_font *face, const std::set<int> &glyphs,
         return nullptr;
     const unsigned count = hb_face_get_glyph_count(source.get());
     hb_set_t *keep = hb_subset_input_glyph_set(input.get());
-    for (const int gid : glyphs) {
+    hb_set_t *unicodes = hb_subset_input_unicode_set(input.get());
+    for (const auto &[gid, c] : glyphs) {
         if (gid < 0 || unsigned(gid) >= count)
             return nullptr; // not this face's glyphs: embedding it whole is the safe answer
         hb_set_add(keep, hb_codepoint_t(gid));
-    }
-    hb_set_t *unicodes = hb_subset_input_unicode_set(input.get());
-    for (const char32_t c : chars)
         hb_set_add(unicodes, hb_codepoint_t(c));
+    }
     // The text is written by glyph id, so the ids stay; a PDF reader shapes nothing, so the layout tables go.
     hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS);
     hb_set_t *dropped = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
@@ -83,7 +82,7 @@ fz_font *subsetFace(fz_context *ctx, fz_font *face, const std::set<int> &glyphs,
         buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(bytes), length);
         made = fz_new_font_from_buffer(ctx, nullptr, buffer, 0, 0);
         // The copy must write as the face does, glyph for glyph (with the same ids it ends at the last one kept).
-        if (made && (!pdf_font_writing_supported(made) || made->glyph_count <= *glyphs.rbegin())) {
+        if (made && (!pdf_font_writing_supported(made) || made->glyph_count <= glyphs.rbegin()->first)) {
             fz_drop_font(ctx, made);
             made = nullptr;
         }

@@ -97,7 +97,6 @@ struct WriteState
         bool placed = false;
     };
     std::vector<Piece> pieces;
-    int depth = -1; // of the content being filtered: 0 the page's own, more a form's
     int objectKept = 0; // glyphs the page's text object being filtered keeps
     std::set<size_t> objectPieces; // and the pieces whose glyphs it drops
 };
@@ -111,29 +110,6 @@ fz_image *dropRecordedBars(fz_context *, void *opaque, fz_matrix ctm, const char
         return image;
     ++state->dropped;
     return nullptr;
-}
-
-int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm, fz_matrix ctm, fz_rect)
-{
-    WriteState *state = static_cast<WriteState *>(opaque);
-    const fz_point origin = fz_transform_point(fz_make_point(0, 0), fz_concat(trm, ctm));
-    const int c = ucslen > 0 ? ucs[0] : 0xFFFD;
-    if (!state->drop.grid.contains(c, origin.x, origin.y)) {
-        // A space kept draws nothing: the object still holds nothing but the paragraph.
-        if (state->depth == 0 && !isSpace(c) && c != 0xA0)
-            ++state->objectKept;
-        return 0;
-    }
-    if (state->depth == 0) {
-        for (size_t i = 0; i < state->pieces.size(); ++i) {
-            if (state->pieces[i].glyphs.contains(c, origin.x, origin.y)) {
-                state->objectPieces.insert(i);
-                break;
-            }
-        }
-    }
-    ++state->dropped;
-    return 1;
 }
 
 void appendText(fz_context *ctx, fz_buffer *buffer, void *opaque)
@@ -170,6 +146,13 @@ QByteArray num(float v)
     return s == "-0" ? QByteArray("0") : s;
 }
 
+// "a b c d e f cm" for m, its numbers written by number.
+QByteArray cmOperator(const fz_matrix &m, QByteArray (*number)(float))
+{
+    return number(m.a) + ' ' + number(m.b) + ' ' + number(m.c) + ' ' + number(m.d) + ' ' + number(m.e) + ' ' +
+           number(m.f) + " cm\n";
+}
+
 // One content stream being filtered: a page's, or a form's drawn by it. The substitutes below find theirs by the
 // processor they are called on (all under the engine lock).
 struct FilterLevel
@@ -191,7 +174,7 @@ struct FilterLevel
     void (*doForm)(fz_context *, pdf_processor *, const char *, pdf_obj *, pdf_obj *) = nullptr;
     void (*outputDoForm)(fz_context *, pdf_processor *, const char *, pdf_obj *, pdf_obj *) = nullptr;
     QByteArray formName; // the name the output writes for the form being drawn, when it is this page's copy
-    fz_buffer *buffer = nullptr; // what the output writes into, as it writes
+    fz_buffer *buffer = nullptr; // what the page's own output writes into, as it writes; null for a form
     // What the output stream has in force (it lags the filter's own state, which sends a change only when something
     // is drawn), for each state it saved: the transformation, the clip as far as known, a soft mask.
     struct Out
@@ -241,6 +224,31 @@ FilterLevel *levelOf(pdf_processor *proc)
             return level;
     }
     return nullptr;
+}
+
+int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm, fz_matrix ctm, fz_rect)
+{
+    WriteState *state = static_cast<WriteState *>(opaque);
+    // Glyphs of the page's own content, not of a form it draws.
+    const bool page = !g_filterLevels.empty() && g_filterLevels.back()->depth == 0;
+    const fz_point origin = fz_transform_point(fz_make_point(0, 0), fz_concat(trm, ctm));
+    const int c = ucslen > 0 ? ucs[0] : 0xFFFD;
+    if (!state->drop.grid.contains(c, origin.x, origin.y)) {
+        // A space kept draws nothing: the object still holds nothing but the paragraph.
+        if (page && !isSpace(c) && c != 0xA0)
+            ++state->objectKept;
+        return 0;
+    }
+    if (page) {
+        for (size_t i = 0; i < state->pieces.size(); ++i) {
+            if (state->pieces[i].glyphs.contains(c, origin.x, origin.y)) {
+                state->objectPieces.insert(i);
+                break;
+            }
+        }
+    }
+    ++state->dropped;
+    return 1;
 }
 
 // MuPDF 1.21's filter carries the Td moves of a text object that shows nothing (all its glyphs dropped, or an empty
@@ -383,8 +391,7 @@ void placeAfterText(fz_context *ctx, void *opaque, pdf_document *, pdf_processor
 {
     WriteState *state = static_cast<WriteState *>(opaque);
     FilterLevel *level = levelOf(chain);
-    if (!level || level->depth != 0 || !level->buffer || level->output != chain || state->objectKept != 0 ||
-        state->objectPieces.size() != 1)
+    if (!level || !level->buffer || level->output != chain || state->objectKept != 0 || state->objectPieces.size() != 1)
         return;
     WriteState::Piece &piece = state->pieces[*state->objectPieces.begin()];
     const FilterLevel::Out &now = level->out.back();
@@ -395,9 +402,7 @@ void placeAfterText(fz_context *ctx, void *opaque, pdf_document *, pdf_processor
     const fz_matrix &m = now.ctm;
     if (!(std::fabs(m.a * m.d - m.b * m.c) > 1e-6f))
         return;
-    const fz_matrix back = fz_invert_matrix(m);
-    const QByteArray head = exact(back.a) + ' ' + exact(back.b) + ' ' + exact(back.c) + ' ' + exact(back.d) + ' ' +
-                            exact(back.e) + ' ' + exact(back.f) + " cm\n0 Tc 0 Tw 100 Tz 0 TL 0 Ts 0 Tr\n";
+    const QByteArray head = cmOperator(fz_invert_matrix(m), exact) + "0 Tc 0 Tw 100 Tz 0 TL 0 Ts 0 Tr\n";
     fz_append_data(ctx, level->buffer, head.constData(), size_t(head.size()));
     fz_append_data(ctx, level->buffer, piece.content.constData(), size_t(piece.content.size()));
     piece.placed = true;
@@ -493,9 +498,6 @@ void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_o
     level.newRes = newRes;
     level.depth = depth;
     level.ctm = transform;
-    level.buffer = buffer;
-    const int outerDepth = state->depth;
-    state->depth = depth;
     pdf_processor *output = nullptr;
     pdf_processor *filter = nullptr;
     fz_var(output);
@@ -528,8 +530,7 @@ void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_o
             hook(&level.outBT, &output->op_BT, outputBT);
             hook(&level.outTr, &output->op_Tr, outputTr);
             hook(&level.outGs, &output->op_gs_begin, outputGs);
-        } else {
-            level.buffer = nullptr;
+            level.buffer = buffer;
         }
         if (level.q && level.Q && level.cm) {
             filter->op_q = filterq;
@@ -547,7 +548,6 @@ void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_o
     fz_always(ctx)
     {
         g_filterLevels.pop_back();
-        state->depth = outerDepth;
         pdf_drop_processor(ctx, filter);
         pdf_drop_processor(ctx, output);
     }
@@ -1445,15 +1445,15 @@ fz_font *ParaLayout::faceForChar(char32_t c)
 namespace {
 
 // A subset's font names get the tag that marks a subset ("ABCDEF+Name"), six capitals made from its glyphs.
-void nameSubset(fz_context *ctx, pdf_obj *type0, const std::set<int> &glyphs)
+void nameSubset(fz_context *ctx, pdf_obj *type0, const std::map<int, char32_t> &glyphs)
 {
     pdf_obj *cid = pdf_array_get(ctx, pdf_dict_get(ctx, type0, PDF_NAME(DescendantFonts)), 0);
     const char *base = pdf_to_name(ctx, pdf_dict_get(ctx, cid, PDF_NAME(BaseFont)));
     if (!base || !*base)
         return;
     quint32 hash = 2166136261u;
-    for (const int gid : glyphs)
-        hash = (hash ^ quint32(gid)) * 16777619u;
+    for (const auto &glyph : glyphs)
+        hash = (hash ^ quint32(glyph.first)) * 16777619u;
     std::string name(6, 'A');
     for (char &letter : name) {
         letter = char('A' + hash % 26);
@@ -1552,6 +1552,7 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
                     ref = slot->obj.get();
             }
             fz_var(ref);
+            fz_var(slot);
             fz_var(ok);
             fz_var(next);
             char buffer[32];
@@ -1567,17 +1568,11 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
                     // What the font held before stays in it: text already written with it may use the new copy.
                     std::map<int, char32_t> glyphs = slot->glyphs;
                     glyphs.insert(cidGlyphs[ch.face].begin(), cidGlyphs[ch.face].end());
-                    std::set<int> ids;
-                    std::set<char32_t> chars;
-                    for (const auto &[gid, c] : glyphs) {
-                        ids.insert(gid);
-                        chars.insert(c);
-                    }
-                    subset = subsetFace(ctx, ch.face, ids, chars);
+                    subset = subsetFace(ctx, ch.face, glyphs);
                     ref = pdf_add_cid_font(ctx, doc, subset ? subset : ch.face);
                     slot->obj.reset(ref);
                     if (subset) {
-                        nameSubset(ctx, ref, ids);
+                        nameSubset(ctx, ref, glyphs);
                         writeToUnicode(ctx, doc, ref, glyphs);
                     }
                     slot->whole = subset == nullptr;
@@ -1614,8 +1609,7 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
         content += "q\n";
         const fz_matrix &m = para->matrix();
         if (!fz_is_identity(m))
-            content +=
-                num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' ' + num(m.e) + ' ' + num(m.f) + " cm\n";
+            content += cmOperator(m, num);
         content += "BT\n";
         bool hidden = false; // render mode 3
         fz_font *face = nullptr;
