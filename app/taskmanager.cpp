@@ -1,7 +1,6 @@
 #include "app/taskmanager.h"
 
 #include "app/framework.h"
-#include "app/hugeheap.h"
 #include "app/singleton.h"
 
 #include <algorithm>
@@ -40,14 +39,7 @@ TaskManager::TaskManager(QObject *parent) : QObject(parent)
     qRegisterMetaType<QSharedPointer<vyx::TaskRspParam>>("QSharedPointer<vyx::TaskRspParam>");
     setParent(nullptr);
     // Connected before start() so that the started signal cannot be missed.
-    connect(
-        &m_thread, &QThread::started, this,
-        [this] {
-            // Opens and renders fill most of this thread's heap.
-            HugeHeap::adviseThreadArena();
-            m_started = true;
-        },
-        Qt::DirectConnection);
+    connect(&m_thread, &QThread::started, this, [this] { m_started = true; }, Qt::DirectConnection);
     moveToThread(&m_thread);
     m_thread.start(QThread::InheritPriority);
 }

@@ -1,6 +1,5 @@
 #include "app/afterfirstpaint.h"
 #include "app/framework.h"
-#include "app/hugeheap.h"
 #include "shell/instancemessage.h"
 #include "shell/macopenmethod.h"
 #include "app/singleton.h"
@@ -39,7 +38,6 @@ constexpr int kFirstPaintFallbackMs = 2000;
 int main(int argc, char *argv[])
 {
     startPhase("main");
-    HugeHeap::growMain();
     // Fonts are one of the larger pieces of start-up: fontconfig reads its configuration and font lists, then Qt fills
     // its font database from them at the first font lookup. Both run here on one thread of their own while the
     // application object is made, the framework starts and the window is built; the database part waits for the
@@ -85,7 +83,6 @@ int main(int argc, char *argv[])
     const QString runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     TempFolders::markRunning(runtimeFolder);
     AfterFirstPaint::run(&app, [runtimeFolder] {
-        HugeHeap::restoreMainPad();
         TempFolders::removeStale(QDir::tempPath(), QCoreApplication::applicationName(), runtimeFolder);
     });
     QApplication::setApplicationDisplayName(QStringLiteral("Corvandell PDF"));
