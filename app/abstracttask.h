@@ -13,7 +13,8 @@ public:
     explicit AbstractTask(const QSharedPointer<vyx::TaskReqParam> &req);
     ~AbstractTask() override;
 
-    // Fills *rsp (empty on entry). Must not take the engine lock: it already runs under it.
+    // Fills *rsp (empty on entry). Runs under the engine lock, held through EngineLocker: code that takes the lock
+    // through EngineLocker may be called, code that locks the mutex itself must not.
     virtual void execute(QSharedPointer<vyx::TaskRspParam> *rsp) = 0;
     // Sets the request's cancel flag; a running task polls it and may stop early.
     virtual void cancel();

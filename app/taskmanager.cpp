@@ -1,7 +1,6 @@
 #include "app/taskmanager.h"
 
-#include "app/framework.h"
-#include "app/singleton.h"
+#include "app/enginelocker.h"
 
 #include <algorithm>
 
@@ -84,7 +83,8 @@ void TaskManager::executeTask()
     QSharedPointer<vyx::TaskRspParam> rsp;
     if (task) {
         {
-            QMutexLocker engineLocker(&Singleton<Framework>::instance()->engineMutex);
+            // Through EngineLocker, so that what a task calls may take the lock for itself (ScanRecognition).
+            EngineLocker engineLocker;
             // Cancelled while it waited for the lock, its owner may have released the document it names since:
             // it reports without an answer, as one taken off the queue would have run not at all.
             const QSharedPointer<vyx::TaskReqParam> req = task->request();

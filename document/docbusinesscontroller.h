@@ -163,7 +163,8 @@ public:
     // pageSizesRead follows when any was unknown. True when a size differed from its estimate.
     bool ensurePageSizes(int first, int last);
     // Starts reading the sizes not known yet on the task thread, a piece at a time (after the first page paint);
-    // each piece reports through pageSizesRead. Does nothing when a read is under way or every size is known.
+    // each piece reports through pageSizesRead. Does nothing when a read is under way; reads nothing when every
+    // size is known.
     void startPageSizeRead();
     // Pages per piece of that read.
     static constexpr int kPageSizePiece = 64;
@@ -361,7 +362,7 @@ private:
     // Applies a read piece, trying the engine lock a while first, and queues the next piece.
     void applyPageSizePiece(const PageSizeRspParam &rsp, int tries);
     // Queues the piece from page `first` on (nothing when it is -1).
-    void queuePageSizePiece(int first);
+    void queuePageSizePiece(int first, bool fromFirstUnknown = false);
 
     DocTabPage *m_tab = nullptr;
     std::function<void(int)> m_rightViewShower;

@@ -79,11 +79,17 @@ void DocBusinessController::onCancelTask(int taskId, const RenderTaskParam &para
         return;
     void *key = page->pageHandle();
     // Most renders finish in their first slice and keep nothing; only a kept one needs the engine lock to drop
-    // its engine objects, so the GUI thread waits for a running slice only then.
+    // its engine objects. A running slice holds the lock for up to its whole budget, and scrolling cancels a
+    // render each time another page comes into view: the GUI thread does not wait for it, and the task thread
+    // drops the kept render before its next one.
     if (!m_renderStore.get(key, param.taskType, nullptr))
         return;
-    QMutexLocker locker(&engineMutex());
+    if (!engineMutex().tryLock()) {
+        m_renderStore.retire(key, param.taskType);
+        return;
+    }
     removeProgressiveRenderContext(key, param.taskType);
+    engineMutex().unlock();
 }
 
 void DocBusinessController::onRenderTaskFinished(int taskId, const RenderResultParam &result)

@@ -55,21 +55,19 @@ void DocBusinessController::startPageSizeRead()
 {
     if (m_sizeReadQueued || m_sizeReadStopped || !m_document)
         return;
-    int first = -1;
-    {
-        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
-        first = m_document->firstUnknownSize(0);
-    }
-    queuePageSizePiece(first);
+    // Where the read starts is found on the task thread: here it waited for the render running under the engine
+    // lock, right after the first paint.
+    queuePageSizePiece(-1, true);
 }
 
-void DocBusinessController::queuePageSizePiece(int first)
+void DocBusinessController::queuePageSizePiece(int first, bool fromFirstUnknown)
 {
-    if (first < 0 || m_sizeReadStopped || !m_document)
+    if ((first < 0 && !fromFirstUnknown) || m_sizeReadStopped || !m_document)
         return;
     auto *req = new PageSizeReqParam;
     req->document = m_document.get();
     req->first = first;
+    req->fromFirstUnknown = fromFirstUnknown;
     req->count = kPageSizePiece;
     auto *task = new PageSizeTask(QSharedPointer<vyx::TaskReqParam>(req));
     connect(task, &PageSizeTask::finishTask, this, &DocBusinessController::onPageSizeTaskFinished);

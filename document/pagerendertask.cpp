@@ -124,6 +124,8 @@ void PageRenderTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     auto req = m_req.dynamicCast<PageRenderReqParam>();
     if (!req)
         return;
+    if (req->store)
+        req->store->dropRetired();
     bool finished = true;
     QSharedPointer<QImage> image = isProgressive(req->taskParam.taskType) && req->store
                                        ? renderPageTerminable(req, &finished)

@@ -14,13 +14,16 @@ void PageSizeTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     const QSharedPointer<PageSizeReqParam> req = qSharedPointerDynamicCast<PageSizeReqParam>(m_req);
     if (!req || !req->document || req->isCancel())
         return;
-    response->first = req->first;
-    response->infos = req->document->readPageInfos(req->first, req->count);
+    const int first = req->fromFirstUnknown ? req->document->firstUnknownSize(0) : req->first;
+    if (first < 0)
+        return;
+    response->first = first;
+    response->infos = req->document->readPageInfos(first, req->count);
     for (int i = 0; i < response->infos.size(); ++i)
-        response->pages.append(req->document->getPage(req->first + i));
+        response->pages.append(req->document->getPage(first + i));
     // The read went through every page dictionary, and so through most object streams of the file: what it parsed
     // goes once the last piece is read, rather than staying until the close.
-    if (req->first + int(response->infos.size()) >= req->document->pageCount())
+    if (first + int(response->infos.size()) >= req->document->pageCount())
         VYX_ReleaseParsedObjects(req->document->handle());
 }
 

@@ -35,6 +35,28 @@ void ProgressiveRenderStore::remove(void *pageHandle, TaskType type)
     dropped.reset();
 }
 
+void ProgressiveRenderStore::retire(void *pageHandle, TaskType type)
+{
+    QMutexLocker locker(&m_lock);
+    auto it = m_contexts.find(pageHandle);
+    if (it == m_contexts.end() || !it->contains(type))
+        return;
+    m_retired.append(it->take(type));
+    if (it->isEmpty())
+        m_contexts.erase(it);
+}
+
+void ProgressiveRenderStore::dropRetired()
+{
+    QList<vyx::ProgressiveRenderContext> dropped;
+    {
+        QMutexLocker locker(&m_lock);
+        dropped.swap(m_retired);
+    }
+    for (auto &context : dropped)
+        context.reset();
+}
+
 bool ProgressiveRenderStore::get(void *pageHandle, TaskType type, vyx::ProgressiveRenderContext *out) const
 {
     QMutexLocker locker(&m_lock);
@@ -55,6 +77,8 @@ void ProgressiveRenderStore::clear(void *pageHandle)
     }
     for (auto &context : dropped)
         context.reset();
+    // A retired render may be of this page, whose engine page goes next.
+    dropRetired();
 }
 
 void ProgressiveRenderStore::clearAll()
@@ -67,12 +91,13 @@ void ProgressiveRenderStore::clearAll()
     for (auto &inner : dropped)
         for (auto &context : inner)
             context.reset();
+    dropRetired();
 }
 
 int ProgressiveRenderStore::count() const
 {
     QMutexLocker locker(&m_lock);
-    int n = 0;
+    int n = int(m_retired.size());
     for (const auto &inner : m_contexts)
         n += inner.size();
     return n;

@@ -3,6 +3,7 @@
 #include <pagelayout/renderparam.h>
 
 #include <QImage>
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QRectF>
@@ -48,12 +49,19 @@ class ProgressiveRenderStore
 public:
     void add(void *pageHandle, TaskType type, const vyx::ProgressiveRenderContext &context);
     void remove(void *pageHandle, TaskType type);
+    // For a caller that cannot take the engine lock now: the kept render is taken out, so that no render continues
+    // it, and its engine objects wait for dropRetired().
+    void retire(void *pageHandle, TaskType type);
+    // Drops the retired renders; the caller holds the engine lock. clear() and clearAll() drop them too.
+    void dropRetired();
     bool get(void *pageHandle, TaskType type, vyx::ProgressiveRenderContext *out) const;
     void clear(void *pageHandle);
     void clearAll();
+    // Renders still holding engine objects: kept and retired.
     int count() const;
 
 private:
     mutable QMutex m_lock;
     QMap<void *, QMap<TaskType, vyx::ProgressiveRenderContext>> m_contexts;
+    QList<vyx::ProgressiveRenderContext> m_retired;
 };

@@ -3,7 +3,7 @@
 
 #include "document/docbusinesscontroller.h"
 #include "document/docresult.h"
-#include "document/scanrecognition.h"
+#include "document/scanchecktask.h"
 #include "view/springbar.h"
 
 #include <QPropertyAnimation>
@@ -82,10 +82,18 @@ void DocumentView::onCheckSpringbar()
     QSharedPointer<DocBusinessController> controller = getDocBC();
     if (!controller || !controller->doc() || !m_springBar)
         return;
-    ScanRecognition recognition(controller.data());
-    recognition.setDocument(controller->doc());
-    if (!controller->checkPermission(PermissionKind::Edit, QString()))
+    if (!controller->checkPermission(PermissionKind::Edit, QString())) {
         m_springBar->showSpringBar(SpringRestricted);
-    else if (recognition.determineImage())
-        m_springBar->showSpringBar(SpringScanned);
+        return;
+    }
+    // On the task thread: the pages it looks at are parsed there, and the GUI thread does not wait for the render
+    // that holds the engine lock right after the first paint.
+    auto request = QSharedPointer<ScanCheckReqParam>::create();
+    request->document = controller->doc();
+    auto task = QSharedPointer<ScanCheckTask>::create(request);
+    connect(task.data(), &ScanCheckTask::judged, this, [this](bool scanned) {
+        if (scanned && m_springBar)
+            m_springBar->showSpringBar(SpringScanned);
+    });
+    controller->addTask(task);
 }

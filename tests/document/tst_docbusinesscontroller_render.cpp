@@ -1,4 +1,5 @@
 #include "document/docbusinesscontroller.h"
+#include "support/heldlock.h"
 #include "support/queuedrainedtask.h"
 #include "support/testenv.h"
 
@@ -59,37 +60,6 @@ qint64 trimmedRssKb()
     const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
     return fields.size() < 2 ? -1 : fields.at(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024);
 }
-
-// Holds a mutex on a thread of its own, as a running render holds the engine lock, until release().
-class HeldLock
-{
-public:
-    explicit HeldLock(QMutex &mutex)
-        : m_thread([this, &mutex] {
-              QMutexLocker locker(&mutex);
-              m_locked.release();
-              m_go.tryAcquire(1, 10000);
-              m_released = true;
-          })
-    {
-        m_locked.acquire();
-    }
-    ~HeldLock() { release(); }
-    bool held() const { return !m_released; }
-    void release()
-    {
-        if (m_thread.joinable()) {
-            m_go.release();
-            m_thread.join();
-        }
-    }
-
-private:
-    QSemaphore m_locked;
-    QSemaphore m_go;
-    std::atomic<bool> m_released{false};
-    std::thread m_thread; // last: it starts with the members above made
-};
 
 struct PageModifyRecorder : NotifyMessage
 {
@@ -317,8 +287,9 @@ private slots:
 
     // The view cancels renders on the GUI thread while the task thread renders under the engine lock: a cancel for
     // a page whose engine page is not made yet makes none (that would read the page tree and change the engine's
-    // page list beside the render) and returns without waiting for the lock; a kept render of a made page still
-    // goes.
+    // page list beside the render) and returns without waiting for the lock. A kept render of a made page goes at
+    // once when the lock is free; while it is held, the cancel does not wait either: the kept render is no longer
+    // continued, and its engine objects go before the task thread's next render.
     void cancelLeavesTheEngineToTheRunningRender()
     {
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
@@ -348,6 +319,26 @@ private slots:
         param.pageIndex = 2;
         controller->onCancelTask(9999, param);
         QVERIFY(!controller->getProgressiveRenderContext(kept, RenderTaskPage, nullptr));
+        QCOMPARE(controller->progressiveRenderStore()->count(), 0);
+
+        controller->addProgressiveRenderContext(kept, RenderTaskPage, vyx::ProgressiveRenderContext());
+        {
+            HeldLock running(engine);
+            controller->onCancelTask(9999, param);
+            QVERIFY(running.held());
+        }
+        QVERIFY(!controller->getProgressiveRenderContext(kept, RenderTaskPage, nullptr));
+        QCOMPARE(controller->progressiveRenderStore()->count(), 1);
+        QSignalSpy rendered(controller.data(), &DocBusinessController::renderFinished);
+        RenderTaskParam next;
+        next.pageIndex = 0;
+        next.taskType = RenderTaskThumbnail;
+        next.pageSize = QSizeF(60, 80);
+        next.rect = QRectF(0, 0, 60, 80);
+        next.scale = 1.0;
+        controller->onAddRenderTask(next);
+        QVERIFY(rendered.wait(20000));
+        QCOMPARE(controller->progressiveRenderStore()->count(), 0);
         controller->release();
     }
 
@@ -529,7 +520,8 @@ private slots:
     }
 
     // A piece of the page-size read that finishes while a render holds the engine lock does not stop the GUI
-    // thread for that render: it is applied once the lock is free, and the read goes on to its end.
+    // thread for that render: it is applied once the lock is free, and the read goes on to its end. Starting the
+    // read does not wait for the render either.
     void sizePieceWaitsForNoRender()
     {
         const QString path = PdfFixtures::writePages(
@@ -538,7 +530,12 @@ private slots:
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
         QCOMPARE(openAndWait(*controller, path), OpenResult::Opened);
         QSignalSpy read(controller.data(), &DocBusinessController::pageSizesRead);
-        controller->startPageSizeRead();
+        {
+            // Nor does starting the read.
+            HeldLock renderer(Singleton<Framework>::instance()->engineMutex);
+            controller->startPageSizeRead();
+            QVERIFY(renderer.held());
+        }
         QSemaphore reached;
         controller->addTask(QSharedPointer<QueueDrainedTask>::create(&reached));
         QVERIFY(reached.tryAcquire(1, 10000)); // the first piece's answer waits in the queue

@@ -1,3 +1,4 @@
+#include "app/framework.h"
 #include "app/singleton.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
@@ -8,6 +9,7 @@
 #include "view/springbar.h"
 
 #include "fixtures/pdffixtures.h"
+#include "support/heldlock.h"
 #include "support/testenv.h"
 
 #include <QLabel>
@@ -32,6 +34,7 @@ private slots:
     void buttons();
     void viewPicksTheKind_data();
     void viewPicksTheKind();
+    void scanJudgedBesideARender();
     void quickConvertStripClearsTheBar();
 
 private:
@@ -199,6 +202,32 @@ void tst_SpringBar::viewPicksTheKind()
         QCOMPARE(view->springBar()->geometry().top(), view->viewport()->geometry().top());
         QCOMPARE(view->springBar()->height(), 36);
     }
+    controller->release();
+}
+
+// The scan judgement parses pages on the task thread: asked while a render holds the engine lock, the GUI thread
+// goes on, and the bar comes once the judgement has run.
+void tst_SpringBar::scanJudgedBesideARender()
+{
+    const QString path =
+        PdfFixtures::writeContents(m_dir.path(), QStringLiteral("scan-beside.pdf"), {"q 200 0 0 200 100 100 cm /Im1 Do Q"});
+    QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+    auto view = QSharedPointer<DocumentView>::create(controller);
+    view->resize(800, 600);
+    view->show();
+    controller->setDocPage(nullptr, view);
+    QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
+    controller->onOpenFile(path, QString());
+    QVERIFY(finished.wait(30000));
+    {
+        HeldLock render(Singleton<Framework>::instance()->engineMutex);
+        view->onCheckSpringbar();
+        QVERIFY(render.held());
+        QCoreApplication::processEvents();
+        QVERIFY(!view->springBar()->isVisible());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(view->springBar()->isVisible(), 30000);
+    QCOMPARE(view->springBar()->kind(), int(SpringScanned));
     controller->release();
 }
 
