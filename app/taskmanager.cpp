@@ -38,7 +38,8 @@ TaskManager::TaskManager(QObject *parent) : QObject(parent)
     qRegisterMetaType<QSharedPointer<vyx::TaskRspParam>>("QSharedPointer<vyx::TaskRspParam>");
     setParent(nullptr);
     // Connected before start() so that the started signal cannot be missed.
-    connect(&m_thread, &QThread::started, this, [this] { m_started = true; }, Qt::DirectConnection);
+    connect(
+        &m_thread, &QThread::started, this, [this] { m_started = true; }, Qt::DirectConnection);
     moveToThread(&m_thread);
     m_thread.start(QThread::InheritPriority);
 }

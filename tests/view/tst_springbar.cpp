@@ -39,6 +39,9 @@ private slots:
 
 private:
     void setNotRemind(bool notRemind);
+    // Opens path into a shown view made before the open, as in a tab; the page is not laid out yet.
+    static bool openInView(const QString &path, QSharedPointer<DocBusinessController> &controller,
+                           QSharedPointer<DocumentView> &view);
     QTemporaryDir m_dir;
 };
 
@@ -152,6 +155,19 @@ void tst_SpringBar::buttons()
     QTRY_VERIFY(!bar.isVisible());
 }
 
+bool tst_SpringBar::openInView(const QString &path, QSharedPointer<DocBusinessController> &controller,
+                               QSharedPointer<DocumentView> &view)
+{
+    controller.reset(new DocBusinessController);
+    view = QSharedPointer<DocumentView>::create(controller);
+    view->resize(800, 600);
+    view->show();
+    controller->setDocPage(nullptr, view);
+    QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
+    controller->onOpenFile(path, QString());
+    return finished.wait(30000);
+}
+
 void tst_SpringBar::viewPicksTheKind_data()
 {
     QTest::addColumn<QString>("document");
@@ -178,16 +194,10 @@ void tst_SpringBar::viewPicksTheKind()
     } else {
         path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("plain.pdf"), pages);
     }
-    // The view exists before the open, as in a tab.
-    QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-    auto view = QSharedPointer<DocumentView>::create(controller);
-    view->resize(800, 600);
-    view->show();
-    controller->setDocPage(nullptr, view);
-    QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
+    QSharedPointer<DocBusinessController> controller;
+    QSharedPointer<DocumentView> view;
+    QVERIFY(openInView(path, controller, view));
     QSignalSpy painted(view.data(), &DocumentView::firstPageImagePainted);
-    controller->onOpenFile(path, QString());
-    QVERIFY(finished.wait(30000));
     // Judged after the first page is on screen.
     QVERIFY(!view->springBar()->isVisible());
     view->loadDocPage(controller->doc());
@@ -209,16 +219,11 @@ void tst_SpringBar::viewPicksTheKind()
 // goes on, and the bar comes once the judgement has run.
 void tst_SpringBar::scanJudgedBesideARender()
 {
-    const QString path =
-        PdfFixtures::writeContents(m_dir.path(), QStringLiteral("scan-beside.pdf"), {"q 200 0 0 200 100 100 cm /Im1 Do Q"});
-    QSharedPointer<DocBusinessController> controller(new DocBusinessController);
-    auto view = QSharedPointer<DocumentView>::create(controller);
-    view->resize(800, 600);
-    view->show();
-    controller->setDocPage(nullptr, view);
-    QSignalSpy finished(controller.data(), &DocBusinessController::openFileFinish);
-    controller->onOpenFile(path, QString());
-    QVERIFY(finished.wait(30000));
+    const QString path = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("scan-beside.pdf"),
+                                                    {"q 200 0 0 200 100 100 cm /Im1 Do Q"});
+    QSharedPointer<DocBusinessController> controller;
+    QSharedPointer<DocumentView> view;
+    QVERIFY(openInView(path, controller, view));
     {
         HeldLock render(Singleton<Framework>::instance()->engineMutex);
         view->onCheckSpringbar();
