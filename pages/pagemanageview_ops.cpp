@@ -330,17 +330,21 @@ void PageManageView::pagesInserted(const PageChangeRsqParam &rsp)
 void PageManageView::reloadAllPages()
 {
     const QSharedPointer<DocBusinessController> controller = getDocBC();
-    const QSharedPointer<DocumentView> view = controller ? controller->getDocView() : nullptr;
-    if (!view)
+    if (!controller)
         return;
+    const QSharedPointer<DocumentView> view = controller->getDocView();
     QList<int> pages;
     {
         QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
-        for (int p = view->pageCount() - 1; p >= 0; --p) {
+        // Kept renders hold engine objects of the pages: dropped under the lock, as a render may be running.
+        controller->clearAllProgressiveRenderContext();
+        for (int p = view ? view->pageCount() - 1 : -1; p >= 0; --p) {
             view->reloadPage(p, false);
             pages.append(p);
         }
     }
+    if (!view)
+        return;
     view->pageModify(pages, vyx::MsgPageModify, {});
 }
 
@@ -375,8 +379,6 @@ void PageManageView::pagesMoved(const PageChangeRsqParam &rsp)
         controller->reParsePages(touched);
     viewport()->update();
     calculateItemsPos();
-    if (controller)
-        controller->clearAllProgressiveRenderContext();
     reloadAllPages();
 }
 
@@ -412,8 +414,6 @@ void PageManageView::pagesMovedBack(const PageChangeRsqParam &rsp)
     if (view)
         view->pageModify(from, vyx::MsgPageMove, to);
     calculateItemsPos();
-    if (controller)
-        controller->clearAllProgressiveRenderContext();
     reloadAllPages();
 }
 

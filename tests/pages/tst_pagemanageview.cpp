@@ -4,6 +4,7 @@
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "document/pagetextstore.h"
+#include "document/progressiverendercontext.h"
 #include "pages/pagechangeundocommand.h"
 #include "pages/pageextractwidget.h"
 #include "pages/pagefloatwidget.h"
@@ -395,10 +396,21 @@ void tst_PageManageView::moveAndUndo()
     QVERIFY(showOrganiser(tab));
     PageManageView *grid = tab.getPageManageWidget()->pageView();
     DocBusinessController *controller = tab.getDocBC().data();
+    // A paused render of a page that moves is of no use any more: it goes with the move, and with the undo.
+    const auto keepRender = [controller] {
+        void *handle = nullptr;
+        {
+            QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+            handle = controller->getPageHandle(1)->pageHandle();
+        }
+        controller->addProgressiveRenderContext(handle, RenderTaskPage, vyx::ProgressiveRenderContext());
+    };
+    keepRender();
     grid->selectPages({1, 2});
     QSignalSpy results(controller, &DocBusinessController::toPageChangeFinish);
     dragTo(grid, centreOf(grid, 4) + QPoint(20, 0));
     QVERIFY(results.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(controller->progressiveRenderStore()->count(), 0, 10000);
     const QList<int> moved{0, 3, 4, 1, 2, 5};
     QCOMPARE(engineOrder(controller), moved);
     QCOMPARE(gridOrder(grid), moved);
@@ -409,8 +421,10 @@ void tst_PageManageView::moveAndUndo()
     // The moved thumbnails stay selected.
     QCOMPARE(grid->getSelectedPageItems().size(), 2);
 
+    keepRender();
     controller->undoStack()->undo();
     QVERIFY(results.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(controller->progressiveRenderStore()->count(), 0, 10000);
     const QList<int> original{0, 1, 2, 3, 4, 5};
     QCOMPARE(engineOrder(controller), original);
     QCOMPARE(gridOrder(grid), original);
