@@ -182,6 +182,7 @@ QSharedPointer<QImage> PageRenderTask::renderPageTerminable(QSharedPointer<PageR
             page->parse();
         store->add(key, param.taskType, ctx);
         PDFPause pause(kSliceBudget, req->ticks);
+        pause.cancelled = [&req] { return req->isCancel(); };
         ctx.renderer->start(ctx.renderContext.data(), ctx.device.data(), renderOptions(param), &pause, 0);
         // Counted by the engine: the growth of the resident size tells nothing once freed memory is reused, and
         // it missed most pages of a long scroll.
@@ -194,6 +195,7 @@ QSharedPointer<QImage> PageRenderTask::renderPageTerminable(QSharedPointer<PageR
     int status = settle(ctx.renderer.data(), *req);
     if (continued && status == VYX_RENDER_PAUSED && !req->isCancel()) {
         PDFPause pause(kSliceBudget, req->ticks);
+        pause.cancelled = [&req] { return req->isCancel(); };
         ctx.renderer->continueRender(&pause);
     }
     status = ctx.renderer->getStatus();
@@ -239,11 +241,13 @@ QSharedPointer<QImage> PageRenderTask::renderPageForOnce(QSharedPointer<PageRend
         return QSharedPointer<QImage>::create();
     if (!page->isParsed())
         page->parse();
-    PDFPause pause(kOnePassBudget);
+    PDFPause pause(kOnePassBudget, req->ticks);
+    pause.cancelled = [&req] { return req->isCancel(); };
     r.ctx.renderer->start(r.ctx.renderContext.data(), r.ctx.device.data(), renderOptions(param), &pause, 0);
     int status = settle(r.ctx.renderer.data(), *req);
     if (status == VYX_RENDER_PAUSED && !req->isCancel()) {
-        PDFPause more(kOnePassBudget);
+        PDFPause more(kOnePassBudget, req->ticks);
+        more.cancelled = [&req] { return req->isCancel(); };
         r.ctx.renderer->continueRender(&more);
         status = r.ctx.renderer->getStatus();
     }

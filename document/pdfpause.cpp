@@ -13,6 +13,8 @@ PDFPause::~PDFPause() = default;
 
 bool PDFPause::needToPauseNow()
 {
+    if (cancelled && cancelled())
+        return true;
     if (noPause)
         return false;
     const quint64 now = m_ticks();

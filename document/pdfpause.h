@@ -23,6 +23,9 @@ public:
     quint64 budget = 0;
     quint64 startTick = 0;
     bool noPause = false;
+    // When given and true, the render stops at its next pause point whatever its budget: its task was cancelled,
+    // and the render asked for instead waits for this one's engine lock.
+    std::function<bool()> cancelled;
 
 private:
     TickSource m_ticks;

@@ -12,6 +12,8 @@
 #include <pdfengine/idocument.h>
 #include <pdfengine/vyxengine.h>
 
+#include <atomic>
+
 #include <QPainter>
 #include <QPixmap>
 #include <QSet>
@@ -192,6 +194,47 @@ private slots:
         QSharedPointer<vyx::TaskRspParam> rsp;
         task.execute(&rsp);
         task.callback(1, rsp);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(store.count(), 0);
+    }
+
+    // A render whose task is cancelled while it draws stops at its next pause point rather than at the end of its
+    // slice: the render asked for instead waits for its engine lock. It answers nothing and keeps nothing.
+    void cancelledWhileDrawingStopsAtTheNextBand_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("page, in slices") << int(RenderTaskPage);
+        QTest::newRow("thumbnail, in one pass") << int(RenderTaskThumbnail);
+    }
+    void cancelledWhileDrawingStopsAtTheNextBand()
+    {
+        QFETCH(int, type);
+        ProgressiveRenderStore store;
+        const QRectF rect(0, 0, 612, 792);
+        std::atomic<int> queries{0};
+        auto whole = request(m_doc, &store, 0, TaskType(type), rect, 4.0);
+        whole->ticks = [&queries] {
+            ++queries;
+            return 0u;
+        };
+        QVERIFY(run(whole).finished);
+        const int wholeQueries = queries.exchange(0);
+        QVERIFY2(wholeQueries >= 8, qPrintable(QString::number(wholeQueries)));
+
+        auto cancelled = request(m_doc, &store, 0, TaskType(type), rect, 4.0);
+        vyx::TaskReqParam *flag = cancelled.data();
+        cancelled->ticks = [&queries, flag] {
+            if (++queries == 2) // the first query after the pause's own start: the view scrolled on
+                flag->setCancel(true);
+            return 0u;
+        };
+        PageRenderTask task(cancelled);
+        QSignalSpy finished(&task, &PageRenderTask::finishTask);
+        QSharedPointer<vyx::TaskRspParam> rsp;
+        task.execute(&rsp);
+        task.callback(1, rsp);
+        QVERIFY2(queries.load() <= wholeQueries / 2,
+                 qPrintable(QStringLiteral("%1 of %2").arg(queries.load()).arg(wholeQueries)));
         QCOMPARE(finished.count(), 0);
         QCOMPARE(store.count(), 0);
     }
