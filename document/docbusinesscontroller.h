@@ -362,7 +362,7 @@ private:
     // Applies a read piece, trying the engine lock a while first, and queues the next piece.
     void applyPageSizePiece(const PageSizeRspParam &rsp, int tries);
     // Queues the piece from page `first` on (nothing when it is -1).
-    void queuePageSizePiece(int first, bool fromFirstUnknown = false);
+    void queuePageSizePiece();
 
     DocTabPage *m_tab = nullptr;
     std::function<void(int)> m_rightViewShower;

@@ -55,19 +55,17 @@ void DocBusinessController::startPageSizeRead()
 {
     if (m_sizeReadQueued || m_sizeReadStopped || !m_document)
         return;
-    // Where the read starts is found on the task thread: here it waited for the render running under the engine
-    // lock, right after the first paint.
-    queuePageSizePiece(-1, true);
+    queuePageSizePiece();
 }
 
-void DocBusinessController::queuePageSizePiece(int first, bool fromFirstUnknown)
+void DocBusinessController::queuePageSizePiece()
 {
-    if ((first < 0 && !fromFirstUnknown) || m_sizeReadStopped || !m_document)
+    if (m_sizeReadStopped || !m_document)
         return;
+    // Where the piece starts is found on the task thread: here it waited for the render running under the engine
+    // lock, right after the first paint.
     auto *req = new PageSizeReqParam;
     req->document = m_document.get();
-    req->first = first;
-    req->fromFirstUnknown = fromFirstUnknown;
     req->count = kPageSizePiece;
     auto *task = new PageSizeTask(QSharedPointer<vyx::TaskReqParam>(req));
     connect(task, &PageSizeTask::finishTask, this, &DocBusinessController::onPageSizeTaskFinished);
@@ -87,7 +85,7 @@ void DocBusinessController::applyPageSizePiece(const PageSizeRspParam &rsp, int 
     if (!m_document || m_sizeReadStopped || rsp.infos.isEmpty())
         return;
     bool changed = false;
-    int next = -1;
+    bool more = false;
     {
         std::unique_lock<QMutex> locker(Singleton<Framework>::instance()->engineMutex, std::defer_lock);
         if (tries < kSizeApplyTries && !locker.try_lock()) {
@@ -106,8 +104,9 @@ void DocBusinessController::applyPageSizePiece(const PageSizeRspParam &rsp, int 
         changed = m_document->applyPageInfos(rsp.first, rsp.infos, rsp.pages);
         // Under the same hold: taken again after the signal below, the lock would go first to the render that
         // waits for it.
-        next = m_document->firstUnknownSize(0);
+        more = m_document->firstUnknownSize(0) >= 0;
     }
     Q_EMIT pageSizesRead(rsp.first, rsp.first + int(rsp.infos.size()) - 1, changed);
-    queuePageSizePiece(next);
+    if (more)
+        queuePageSizePiece();
 }

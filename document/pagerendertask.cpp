@@ -33,6 +33,14 @@ bool sameRect(const QRectF &a, const QRectF &b)
 }
 
 // Waits for a status that ends the wait: paused, done or failed, or the request's cancel.
+// The pause of a render of req: its budget on req's clock, and its stop when req is cancelled.
+PDFPause pauseFor(quint64 budget, const PageRenderReqParam &req)
+{
+    PDFPause pause(budget, req.ticks);
+    pause.cancelled = [&req] { return req.isCancel(); };
+    return pause;
+}
+
 int settle(IProgressiveRenderer *renderer, const PageRenderReqParam &req)
 {
     int status = renderer->getStatus();
@@ -181,8 +189,7 @@ QSharedPointer<QImage> PageRenderTask::renderPageTerminable(QSharedPointer<PageR
         if (parsing)
             page->parse();
         store->add(key, param.taskType, ctx);
-        PDFPause pause(kSliceBudget, req->ticks);
-        pause.cancelled = [&req] { return req->isCancel(); };
+        PDFPause pause = pauseFor(kSliceBudget, *req);
         ctx.renderer->start(ctx.renderContext.data(), ctx.device.data(), renderOptions(param), &pause, 0);
         // Counted by the engine: the growth of the resident size tells nothing once freed memory is reused, and
         // it missed most pages of a long scroll.
@@ -194,8 +201,7 @@ QSharedPointer<QImage> PageRenderTask::renderPageTerminable(QSharedPointer<PageR
 
     int status = settle(ctx.renderer.data(), *req);
     if (continued && status == VYX_RENDER_PAUSED && !req->isCancel()) {
-        PDFPause pause(kSliceBudget, req->ticks);
-        pause.cancelled = [&req] { return req->isCancel(); };
+        PDFPause pause = pauseFor(kSliceBudget, *req);
         ctx.renderer->continueRender(&pause);
     }
     status = ctx.renderer->getStatus();
@@ -241,13 +247,11 @@ QSharedPointer<QImage> PageRenderTask::renderPageForOnce(QSharedPointer<PageRend
         return QSharedPointer<QImage>::create();
     if (!page->isParsed())
         page->parse();
-    PDFPause pause(kOnePassBudget, req->ticks);
-    pause.cancelled = [&req] { return req->isCancel(); };
+    PDFPause pause = pauseFor(kOnePassBudget, *req);
     r.ctx.renderer->start(r.ctx.renderContext.data(), r.ctx.device.data(), renderOptions(param), &pause, 0);
     int status = settle(r.ctx.renderer.data(), *req);
     if (status == VYX_RENDER_PAUSED && !req->isCancel()) {
-        PDFPause more(kOnePassBudget, req->ticks);
-        more.cancelled = [&req] { return req->isCancel(); };
+        PDFPause more = pauseFor(kOnePassBudget, *req);
         r.ctx.renderer->continueRender(&more);
         status = r.ctx.renderer->getStatus();
     }

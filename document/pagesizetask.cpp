@@ -14,7 +14,7 @@ void PageSizeTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     const QSharedPointer<PageSizeReqParam> req = qSharedPointerDynamicCast<PageSizeReqParam>(m_req);
     if (!req || !req->document || req->isCancel())
         return;
-    const int first = req->fromFirstUnknown ? req->document->firstUnknownSize(0) : req->first;
+    const int first = req->document->firstUnknownSize(0);
     if (first < 0)
         return;
     response->first = first;

@@ -11,15 +11,13 @@
 class PDFDocument;
 class PDFPage;
 
-// Which pages' geometry to read: [first, first + count) of the document's page list; with fromFirstUnknown, first
-// is the first page whose size is not known when the task runs (nothing is read when every size is known).
+// Which pages' geometry to read: count pages of the document's page list from the first whose size is not known
+// when the task runs (found there, under the engine lock); nothing when every size is known.
 class PageSizeReqParam : public vyx::TaskReqParam
 {
 public:
     PDFDocument *document = nullptr;
-    int first = 0;
     int count = 0;
-    bool fromFirstUnknown = false;
 };
 
 // The geometry read for pages first .. first + infos.size() - 1, with the wrappers that stood at those places when
