@@ -333,6 +333,12 @@ private slots:
         QTest::newRow("garbage") << PdfFixtures::writeGarbage(m_dir.path(), "noise.pdf", 2048) << OpenResult::Damaged;
         QTest::newRow("truncated to its header")
             << PdfFixtures::writeTruncated(m_plain, m_dir.path(), "cut.pdf", 0.02) << OpenResult::Damaged;
+        QTest::newRow("no catalogue") << PdfFixtures::writeRaw(m_dir.path(), "nocatalogue.pdf",
+                                                               {"<< /Type /Pages /Kids [] /Count 0 >>"}, "")
+                                      << OpenResult::Damaged;
+        QTest::newRow("catalogue without its page tree")
+            << PdfFixtures::writeRaw(m_dir.path(), "nopagetree.pdf", {"<< /Type /Catalog >>"}, "/Root 1 0 R")
+            << OpenResult::Damaged;
         QTest::newRow("missing file") << m_dir.filePath("gone.pdf") << OpenResult::Unreadable;
     }
     void openFailures()

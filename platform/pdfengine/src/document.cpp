@@ -378,8 +378,13 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
             else if (encrypted)
                 auth |= pdf_authenticate_password(ctx, doc, "");
         }
-        if (auth != 0)
+        if (auth != 0) {
             pageCount = pdf_count_pages(ctx, doc);
+            // A page tree of no pages is an empty document; none at all (a repair that found no catalogue, or one
+            // without its page tree) is a damaged file that would open as an empty tab without a word.
+            if (pageCount == 0 && !pdf_is_dict(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages")))
+                pageCount = -1;
+        }
     }
     fz_catch(ctx)
     {
