@@ -145,6 +145,15 @@ void CommentModel::itemDataChange(CommentItem *item, const QSharedPointer<vyx::A
     item->setData(data);
     const QModelIndex index = createIndex(item->childPosition(), 0, item);
     Q_EMIT dataChanged(index, index, {Qt::DisplayRole});
+    groupChanged(index.parent());
+}
+
+void CommentModel::groupChanged(const QModelIndex &group)
+{
+    // A search or filter shows a group by its comments, and a proxy asks a row again only when its own data
+    // changes: without this a group hidden while it had no matching comment stays hidden with one.
+    if (group.isValid())
+        Q_EMIT dataChanged(group, group, {ChildCountRole});
 }
 
 bool CommentModel::insertRow(int row, CommentItem *item, const QModelIndex &parent)
@@ -156,6 +165,7 @@ bool CommentModel::insertRow(int row, CommentItem *item, const QModelIndex &pare
     parentItem->insertChildren(row, item);
     m_pageMap.insert(m_pageMap.lowerBound(item->getPageNumber()), item->getPageNumber(), item);
     endInsertRows();
+    groupChanged(parent);
     return true;
 }
 
@@ -182,7 +192,9 @@ bool CommentModel::removeRows(int row, int count, const QModelIndex &parent)
         m_groupByKey.remove(m_groupByKey.key(parentItem));
         delete parentItem;
         endRemoveRows();
+        return true;
     }
+    groupChanged(parent);
     return true;
 }
 

@@ -146,6 +146,7 @@ private slots:
     void rowHeightFitsTheText();
     void emptySearchSaysNothingMatches_data();
     void emptySearchSaysNothingMatches();
+    void searchFollowsAddedAndRemovedComments();
 
 private:
     QTemporaryDir m_dir;
@@ -445,6 +446,35 @@ void tst_CommentList::emptySearchSaysNothingMatches()
         QVERIFY(label);
         QCOMPARE(label->text(), text);
     }
+}
+
+// Under a search, a comment added to a page that had none shows with its new group at once, and a group whose last
+// matching comment goes is hidden again while it keeps others.
+void tst_CommentList::searchFollowsAddedAndRemovedComments()
+{
+    Session s;
+    QVERIFY(s.open(write(3, {annot(0, "Square", "zed"), annot(1, "Circle", "bob")})));
+    s.list->searchEdit()->setText(QStringLiteral("zed"));
+    QSortFilterProxyModel *proxy = s.list->getFilterProxyModel();
+    QCOMPARE(proxy->rowCount(), 1);
+
+    // Handles only tell the records apart here: nothing of the list reads the engine through them.
+    int handles[2] = {};
+    auto added = QSharedPointer<vyx::AnnotRect>::create();
+    added->handle = &handles[0];
+    added->pageIndex = 2;
+    added->author = QStringLiteral("zed");
+    added->color = Qt::red;
+    s.list->slotAddComment(added);
+    QCOMPARE(proxy->rowCount(), 2);
+
+    auto second = QSharedPointer<vyx::AnnotRect>::create(*added);
+    second->handle = &handles[1];
+    second->author = QStringLiteral("amy");
+    s.list->slotAddComment(second);
+    QCOMPARE(proxy->rowCount(), 2);
+    s.list->slotDeleteComment(added);
+    QCOMPARE(proxy->rowCount(), 1);
 }
 
 VYX_TEST_MAIN(tst_CommentList)
