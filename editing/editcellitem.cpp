@@ -352,7 +352,16 @@ void EditCellItem::setInsertMode(const QPointF &pos, bool insert)
 void EditCellItem::setActiveStatus(bool active)
 {
     if (!active) {
+        // A cell that goes while it was being edited or selected (its paragraph deleted, the page parsed again)
+        // lets go of the edit panel, which would otherwise stay enabled and send its changes to nothing.
+        const bool heldPanel = m_editCheck || m_moveCheck;
         reset();
+        if (heldPanel) {
+            removeInputWidget();
+            connectSignalCenter(false);
+            if (QSharedPointer<SignalCenter> hub = signalCenter())
+                Q_EMIT hub->editPropViewEnable(false);
+        }
         Q_EMIT showItem(false);
         return;
     }

@@ -198,10 +198,14 @@ private slots:
         QCOMPARE(counted, 3);
 
         QSignalSpy parse(s.controller->signalCenter().data(), &SignalCenter::needParsePages);
+        QSignalSpy panel(s.controller->signalCenter().data(), &SignalCenter::editPropViewEnable);
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
         del.ignore();
         s.edit()->keyPressInside(&del);
         QVERIFY(del.isAccepted());
+        // The edit panel lets go with the deleted blocks.
+        QVERIFY(!panel.isEmpty());
+        QVERIFY(!panel.constLast().at(0).toBool());
         QCOMPARE(s.controller->undoStack()->count(), 1);
         QCOMPARE(parse.count(), 1);
         QCOMPARE(parse.at(0).at(0).value<QList<int>>(), QList<int>{0});
