@@ -147,6 +147,8 @@ bool AnnotCreateCommand::syncCreateAnnot(QSharedPointer<vyx::AnnotData> record)
         qWarning() << "annotation not created, vyx::type:" << record->type;
         return false;
     }
+    // A tool's record was made when the tool was armed, maybe minutes ago: the annotation is dated when it is made.
+    record->createTime = record->modifyTime = QDateTime::currentDateTime();
     PDFBase::AnnotationConvertToPdf(annot, record, m_pageRect);
     qInfo().noquote() << "add annotation vyx::type:" << record->type << record->name;
     return true;

@@ -245,8 +245,11 @@ void tst_AnnotUndoCommands::commands()
             square->removeFillColor();
         --before;
     } else {
+        // A tool's record is made when the tool is armed, which can be long before it is used.
+        annot->createTime = annot->modifyTime = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6));
         mode->saveAnnot(annot);
     }
+    const QDateTime savedAt = QDateTime::currentDateTime();
     QVERIFY(annot->handle);
     // The push itself makes no second annotation.
     QVERIFY(s.annotCount(0) > before);
@@ -262,6 +265,10 @@ void tst_AnnotUndoCommands::commands()
         QMutexLocker locker(&annottest::engineLock());
         IAnnotation *a = s.find(0, annot->handle);
         QVERIFY(a);
+        // Dated when it was made.
+        for (int which : {VYX_DATE_CREATION, VYX_DATE_MODIFICATION})
+            QVERIFY(qAbs(PdfCommon::DateTimePdfToApp(a->getDate(which)).secsTo(savedAt)) <= 1);
+        QVERIFY(qAbs(annot->createTime.secsTo(savedAt)) <= 1);
         // Back at the end of the page's list (its pop-up, if any, after it).
         bool atEnd = false;
         for (int i = created - 1; i >= 0 && i >= created - 2; --i)
