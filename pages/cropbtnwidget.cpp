@@ -80,6 +80,60 @@ PDSDK_FloatRect cropBoxFromMargins(const PDSDK_FloatRect &K, int rotation, doubl
     return box;
 }
 
+bool readCropGeometry(PageItem *item, CropGeometry *geometry)
+{
+    DocumentView *view = item ? item->getDocumentView() : nullptr;
+    QSharedPointer<DocBusinessController> controller = view ? view->getDocBC() : nullptr;
+    if (!controller || !geometry)
+        return false;
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    IPage *page = controller->getPageHandle(item->pageIndex());
+    if (!page)
+        return false;
+    const PDSDK_FloatRect media = page->getMediaBox();
+    geometry->media.x1 = std::min(media.x1, media.x2);
+    geometry->media.y1 = std::min(media.y1, media.y2);
+    geometry->media.x2 = std::max(media.x1, media.x2);
+    geometry->media.y2 = std::max(media.y1, media.y2);
+    geometry->visible = visibleBox(geometry->media, page->getCropBox());
+    geometry->rotation = ((page->getRotation() % 4) + 4) % 4;
+    geometry->itemsPerUnit = double(RenderUtil::winDpiScale()) * page->getUserUnit();
+    return true;
+}
+
+QRectF cropRectOnPage(const QRectF &rect, const QRectF &fromFrame, const CropGeometry &from, const QRectF &toFrame,
+                      const CropGeometry &to)
+{
+    // The rectangle in the first page's space, as Apply would crop it.
+    const QRectF C = rect.normalized();
+    const double f = from.itemsPerUnit;
+    const PDSDK_FloatRect P = cropBoxFromMargins(
+        from.visible, from.rotation, (C.left() - fromFrame.left()) / f, (C.top() - fromFrame.top()) / f,
+        (fromFrame.right() - C.right()) / f, (fromFrame.bottom() - C.bottom()) / f);
+    // The same place on the other page, from the top-left corner of its media box.
+    const double x1 = to.media.x1 + (P.x1 - from.media.x1), x2 = to.media.x1 + (P.x2 - from.media.x1);
+    const double y2 = to.media.y2 - (from.media.y2 - P.y2), y1 = to.media.y2 - (from.media.y2 - P.y1);
+    // Its margins within the box that page shows, turned as that page is shown.
+    const double l = x1 - to.visible.x1, b = y1 - to.visible.y1, r = to.visible.x2 - x2, t = to.visible.y2 - y2;
+    double L = l, T = t, R = r, B = b;
+    switch (to.rotation) {
+    case 1:
+        L = b, T = l, R = t, B = r;
+        break;
+    case 2:
+        L = r, T = b, R = l, B = t;
+        break;
+    case 3:
+        L = t, T = r, R = b, B = l;
+        break;
+    default:
+        break;
+    }
+    const double g = to.itemsPerUnit;
+    return QRectF(QPointF(toFrame.left() + L * g, toFrame.top() + T * g),
+                  QPointF(toFrame.right() - R * g, toFrame.bottom() - B * g));
+}
+
 CropBtnWidget::CropBtnWidget(QWidget *parent) : QWidget(parent), view(qobject_cast<DocumentView *>(parent))
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);

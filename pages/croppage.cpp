@@ -173,9 +173,12 @@ void CropPage::MoveCropRectF(const QPointF &p)
             auto *other = qobject_cast<PageItem *>(abstract);
             if (!other || other == pageItem)
                 continue;
-            if (CropPage *frame = of(other); frame && frame->pageImageRect.contains(cropRect)) {
-                frame->cropRect = cropRect;
-                other->update();
+            if (CropPage *frame = of(other)) {
+                const QRectF placed = placedOn(frame, cropRect);
+                if (frame->pageImageRect.contains(placed)) {
+                    frame->cropRect = placed;
+                    other->update();
+                }
             }
         }
     }
@@ -199,10 +202,28 @@ void CropPage::copyToListedPages()
         if (!other || other == pageItem)
             continue;
         if (CropPage *frame = of(other)) {
-            frame->SetCropRectF(cropRect, true);
+            frame->SetCropRectF(placedOn(frame, cropRect), true);
             other->update();
         }
     }
+}
+
+const CropGeometry *CropPage::geometry()
+{
+    if (!geometryKnown)
+        geometryKnown = readCropGeometry(pageItem, &geometryRead);
+    return geometryKnown ? &geometryRead : nullptr;
+}
+
+QRectF CropPage::placedOn(CropPage *other, const QRectF &rect)
+{
+    if (!other || other == this)
+        return rect;
+    const CropGeometry *from = geometry();
+    const CropGeometry *to = other->geometry();
+    if (!from || !to)
+        return rect;
+    return cropRectOnPage(rect, pageImageRect, *from, other->pageImageRect, *to);
 }
 
 void CropPage::SetCropRectF(const QRectF &r, bool clip)
@@ -218,8 +239,12 @@ void CropPage::SetCropRectF(const QRectF &r, bool clip)
 
 void CropPage::SetPageImageRectF(const QRectF &r)
 {
-    if (!r.isEmpty())
+    if (!r.isEmpty()) {
+        // A new frame is a new crop or turn of the page.
+        if (r != pageImageRect)
+            geometryKnown = false;
         pageImageRect = r;
+    }
     if (isCropRectEmpty() && selected) {
         cropRect = r;
         UpdateBtnWidgetPos();
@@ -233,6 +258,7 @@ void CropPage::Clear(bool all)
     pressPt = pressResizePt = QPointF(0, 0);
     if (!all)
         return;
+    geometryKnown = false;
     selected = false;
     cropRect = QRectF(0, 0, 0, 0);
     if (view && pageItem) {

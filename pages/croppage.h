@@ -7,10 +7,22 @@
 #include <QRectF>
 #include <QWeakPointer>
 
+#include <pdfengine/pdsdktypes.h>
+
 class CropModeManager;
 class DocumentView;
 class PageItem;
 class QPainter;
+
+// How a page shows its page space in the crop frame: its media box, the box it shows (its crop box within the media
+// box), its quarter turns and the item units of one page unit.
+struct CropGeometry
+{
+    PDSDK_FloatRect media;
+    PDSDK_FloatRect visible;
+    int rotation = 0;
+    double itemsPerUnit = 1.0;
+};
 
 // The crop frame of one page in the document view: its rectangle (page item units) and drag state, hit tests for
 // edges and corners, resizing and moving within the page, copying the rectangle to the other pages cropped
@@ -67,6 +79,9 @@ public:
     // With clip: the rectangle cut to the page frame (empty when outside it). Without: only a rectangle inside the
     // frame is taken.
     void SetCropRectF(const QRectF &rect, bool clip);
+    // This frame's rectangle `rect` on the same part of the other page, in that frame's units; `rect` itself when
+    // a page's geometry cannot be read.
+    QRectF placedOn(CropPage *other, const QRectF &rect);
     void SetPageImageRectF(const QRectF &rect) override;
     QRectF pageImageRectF() const { return pageImageRect; }
     void Clear(bool all) override;
@@ -85,8 +100,9 @@ public slots:
 
 private:
     void placeShownWidget();
-    // The other listed pages take this rectangle cut to their frames.
+    // The other listed pages take this rectangle, on the same part of each page, cut to their frames.
     void copyToListedPages();
+    const CropGeometry *geometry();
     void DrawdEllipse(QPainter *painter, const QPointF &center) const;
     QPointF toView(const QPointF &itemPoint) const;
 
@@ -102,6 +118,9 @@ private:
     QRectF cropRect;
     EdgeType edgeType = None;
     bool btnShown = false;
+    // Read from the engine once per frame and page box, so that a drag does not take the engine lock per move.
+    CropGeometry geometryRead;
+    bool geometryKnown = false;
     // The controller owns the manager.
     QWeakPointer<CropModeManager> cropMode;
 };

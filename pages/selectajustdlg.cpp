@@ -351,8 +351,9 @@ void SelectAjustDlg::UpdateCropRectF(const QRectF &rect)
 {
     if (!view || !pageItem)
         return;
-    if (CropPage *frame = CropPage::of(pageItem.data()))
-        frame->restoreCropRectF(rect);
+    CropPage *own = CropPage::of(pageItem.data());
+    if (own)
+        own->restoreCropRectF(rect);
     pageItem->update();
     const QList<AbstractPageItem *> list = view->cropPageItemList();
     for (AbstractPageItem *abstract : list) {
@@ -360,7 +361,7 @@ void SelectAjustDlg::UpdateCropRectF(const QRectF &rect)
         if (!other || other == pageItem)
             continue;
         if (CropPage *frame = CropPage::of(other))
-            frame->SetCropRectF(rect, false);
+            frame->SetCropRectF(own ? own->placedOn(frame, rect) : rect, false);
         other->update();
     }
 }
@@ -611,6 +612,7 @@ void SelectAjustDlg::slotOkBtn()
         return;
     view->cropPageItemList().clear();
     const QRectF R = liveRect();
+    CropPage *ownFrame = CropPage::of(pageItem.data());
     const bool all = allRadio->isChecked();
     const int parity = parityComboBox->currentIndex();
     const QList<AbstractPageItem *> items = view->pageItemList();
@@ -629,8 +631,9 @@ void SelectAjustDlg::slotOkBtn()
             item->update();
             continue;
         }
+        // The same part of every page, whatever its crop and its turn.
         if (CropPage *frame = CropPage::of(item))
-            frame->SetCropRectF(R, true);
+            frame->SetCropRectF(ownFrame ? ownFrame->placedOn(frame, R) : R, true);
         view->cropPageItemList().append(item);
         item->update();
     }

@@ -114,6 +114,7 @@ private slots:
     void applyUndoRedo_data();
     void applyUndoRedo();
     void applyCropsEveryListedPage();
+    void allPagesTakeTheSamePartOfEachPage();
     void fractionalPageKeepsItsUntouchedEdges_data();
     void fractionalPageKeepsItsUntouchedEdges();
     void applyWithoutRectanglePushesNothing();
@@ -294,6 +295,49 @@ void tst_CropBtnWidget::applyCropsEveryListedPage()
     QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
     const PDSDK_FloatRect box = session.controller->getPageHandle(1)->getCropBox();
     QCOMPARE(QList<float>({box.x1, box.y1, box.x2, box.y2}), QList<float>({0, 0, 300, 300}));
+}
+
+// "All Pages" in the margins dialog crops the same part of every page, whatever each page's crop and turn: from
+// a page already cropped on its left, to a page turned a quarter and to a plain one.
+void tst_CropBtnWidget::allPagesTakeTheSamePartOfEachPage()
+{
+    const QString path = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("mixed.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /CropBox [100 0 400 600] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /Rotate 90 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] >>"},
+        "/Root 1 0 R");
+    DocSession session;
+    QVERIFY(session.openDocument(path));
+    auto crop = qSharedPointerObjectCast<CropModeManager>(session.controller->getModePtr(PDFModeCrop));
+    session.controller->setMode(PDFModeCrop, ModeNoTool);
+    crop->setCropEnabled(true);
+    PageItem *first = session.page(0);
+    first->SetSelected(true);
+    const QSizeF size = first->size();
+    const double scale = size.width() / 300;
+    CropPage::of(first)->restoreCropRectF(QRectF(20 * scale, 20 * scale, size.width() - 40 * scale,
+                                                 size.height() - 40 * scale));
+    SelectAjustDlg *dialog = crop->GetCropBtnWidget()->adjustDialog();
+    dialog->SetPageItem(first);
+    dialog->UpdateData();
+    dialog->allPagesRadio()->click();
+    dialog->slotOkBtn();
+    QCOMPARE(session.view->cropPageItemList().size(), 3);
+    pressApply(crop->GetCropBtnWidget());
+
+    const QString saved = m_dir.filePath(QStringLiteral("mixed-cropped.pdf"));
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        QCOMPARE(session.controller->doc()->saveAs(saved, 14), SaveResult::Saved);
+    }
+    const QList<Box> boxes = qpdfCropBoxes(saved);
+    QCOMPARE(boxes.size(), 3);
+    for (const Box &box : boxes)
+        QVERIFY2(sameBox(box, Box{120, 20, 380, 580}),
+                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(box.value(0)).arg(box.value(1)).arg(box.value(2))
+                                .arg(box.value(3))));
 }
 
 void tst_CropBtnWidget::applyWithoutRectanglePushesNothing()
