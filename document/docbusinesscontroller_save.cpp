@@ -38,6 +38,13 @@
 
 namespace {
 
+// A file's own mode bits. Qt's permissions also say what the running user may do, and setting those back gives
+// the owner what the user could: the superuser's save made a read-only file writable.
+QFile::Permissions modeOf(const QString &path)
+{
+    return QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+
 constexpr int kMinuteMs = 60000;
 constexpr int kPagesModified = 512;
 
@@ -86,7 +93,7 @@ bool copyAtomically(const QString &source, const QString &target)
         }
     }
     if (targetInfo.exists())
-        out.setPermissions(QFile::permissions(target));
+        out.setPermissions(modeOf(target));
     if (!out.commit()) {
         errno = out.error() == QFileDevice::WriteError ? ENOSPC : EACCES;
         return false;
@@ -100,7 +107,7 @@ bool replaceAtomically(const QString &source, const QString &target)
     errno = 0;
     const QFileInfo targetInfo(target);
     if (targetInfo.exists())
-        QFile::setPermissions(source, QFile::permissions(target));
+        QFile::setPermissions(source, modeOf(target));
     syncPath(source);
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) {
         syncPath(targetInfo.absolutePath());

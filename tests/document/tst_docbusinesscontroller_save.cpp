@@ -30,6 +30,8 @@
 #include <QUndoStack>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -589,6 +591,26 @@ private slots:
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(readFile(real).title, QStringLiteral("Through the link"));
         QCOMPARE(QFile::permissions(real) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // The file keeps its own mode, one that makes it read-only too: only the superuser writes such a file, and its
+    // right to write everything must not become the owner's.
+    void writtenBackKeepsAReadOnlyMode()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only the superuser writes a file whose mode makes it read-only");
+        const QString path = freshCopy();
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        QVERIFY(QFile::setPermissions(path, readOnly));
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QVERIFY(openAndChange(controller, path, "Read only"));
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        controller->onSaveFile(SaveActionNone);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, SaveResult::Saved);
+        controller->release();
+        QCOMPARE(readFile(path).title, QStringLiteral("Read only"));
+        QCOMPARE(QFile::permissions(path) & 0x7077, readOnly);
     }
 
     // A write-back that cannot complete says why and keeps the working copy and the document's claim on it; once

@@ -295,8 +295,9 @@ int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
         return 0;
 
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    // The target's own mode: the flags for the running user would give the owner what the superuser may do.
     if (targetInfo.exists())
-        permissions = QFile::permissions(target);
+        permissions = QFile::permissions(target) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     QFile::setPermissions(QFile::decodeName(tempPath), permissions);
     // On disk before it replaces the target, so a power cut leaves the old or the new file, never an empty one.
     if (::fsync(state.fd) != 0) {

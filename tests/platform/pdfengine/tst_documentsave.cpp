@@ -121,6 +121,7 @@ private slots:
     void snapshotKeepsOpenedBytes_data();
     void snapshotKeepsOpenedBytes();
     void savesThroughLink();
+    void saveKeepsAReadOnlyMode();
     void saveErrorsSayWhy();
 
 private:
@@ -535,6 +536,25 @@ void tst_DocumentSave::snapshotKeepsOpenedBytes()
         QVERIFY(page && page->parse());
         QCOMPARE(page->getAnnotList()->count(), 1);
     }
+}
+
+// The superuser's save over a file whose mode makes it read-only keeps that mode: the right to write everything
+// is the user's, not the file owner's.
+void tst_DocumentSave::saveKeepsAReadOnlyMode()
+{
+    if (::geteuid() != 0)
+        QSKIP("only the superuser writes a file whose mode makes it read-only");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = PdfFixtures::writePages(dir.path(), QStringLiteral("doc.pdf"), PdfFixtures::numberedPages(2));
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(path, readOnly));
+    DocumentPtr doc(VYX_CreateDocument());
+    QCOMPARE(int(doc->open(path.toUtf8().constData(), VYX_OPEN_SNAPSHOT)), 0);
+    QVERIFY(doc->setTitle("read only"));
+    QCOMPARE(save(doc.get(), path), 1);
+    QCOMPARE(QFile::permissions(path) & 0x7077, readOnly);
+    QCOMPARE(openDocument(path)->getTitle(), QByteArray("read only"));
 }
 
 // A save through a symbolic link replaces the file it leads to, keeps its mode, and leaves the link a link.
