@@ -603,6 +603,7 @@ bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32
             ch.seq = -1;
             ch.dy = 0.0f;
             ch.softHyphen = ch.wordRest = false;
+            ch.ligatureStart = ch.ligatureRest = ch.inLigature = false;
             lineFeed = lineFeed || ch.c == '\n';
             added.push_back(ch);
         }
@@ -673,6 +674,7 @@ bool Paragraph::replaceText(int first, int last, const char32_t *text, int *out,
             ch.seq = -1;
             ch.dy = 0.0f;
             ch.softHyphen = ch.wordRest = false;
+            ch.ligatureStart = ch.ligatureRest = ch.inLigature = false;
             reflow = reflow || ch.c == '\n';
             added.push_back(ch);
         }
@@ -1061,6 +1063,7 @@ bool Paragraph::layoutText()
         int gid = 0;
         ch.substitute = false;
         ch.unwritable = false;
+        ch.inLigature = false;
         if (ch.c == '\n') {
             ch.face = face;
             ch.gid = 0;
@@ -1109,6 +1112,7 @@ bool Paragraph::layoutText()
             ch.substitute = false;
         }
     }
+    layoutLigatures(advances);
     const bool overlapped = m_overlaps;
     m_overlaps = false;
     if (!m_free) {
@@ -1248,6 +1252,72 @@ bool Paragraph::layoutText()
     const fz_rect after = fz_transform_rect(m_box, m_matrix);
     m_overlaps = m_layout->meetsOther(this, after) && (overlapped || !m_layout->meetsOther(this, before));
     return ok;
+}
+
+void Paragraph::layoutLigatures(std::vector<float> &advances)
+{
+    fz_context *ctx = context();
+    const size_t n = m_chars.size();
+    std::vector<char> follows(n, 0); // a further letter still right after its ligature's letters as read
+    for (size_t first = 0; first < n; ++first) {
+        ParaChar &head = m_chars[first];
+        if (!head.ligatureStart)
+            continue;
+        size_t end = first + 1;
+        while (end < n && m_chars[end].ligatureRest && m_chars[end - 1].seq >= 0 &&
+               m_chars[end].seq == m_chars[end - 1].seq + 1)
+            follows[end++] = 1;
+        // Its further letters went, or text was typed between: a letter of its own from now on, placed by its own
+        // advance (the ligature's width is not its own).
+        if (end == first + 1) {
+            head.ligatureStart = false;
+            head.placed = false;
+            continue;
+        }
+        const ParaFont &font = *fonts[size_t(head.font)];
+        bool keep = font.own && (head.style & 3) == ((font.bold ? 1 : 0) | (font.italic ? 2 : 0));
+        std::u32string text;
+        for (size_t i = first; i < end; ++i) {
+            const ParaChar &ch = m_chars[i];
+            text.push_back(ch.c);
+            keep = keep && ch.font == head.font && ch.size == head.size && ch.style == head.style &&
+                   ch.decoration == head.decoration && ch.script == head.script && ch.colour == head.colour &&
+                   ch.hidden == head.hidden && ch.line == head.line;
+        }
+        // Formatted apart, or no glyph of the run's own font reads as these letters: each is written and placed
+        // by a glyph of its own.
+        const int code = keep ? font.own->codeFor(text) : -1;
+        if (code < 0) {
+            for (size_t i = first; i < end; ++i)
+                m_chars[i].placed = false;
+            first = end - 1;
+            continue;
+        }
+        pdf_font_desc *desc = font.own->desc();
+        head.face = desc->font;
+        head.gid = pdf_font_cid_to_gid(ctx, desc, code);
+        head.code = code;
+        head.writeKind = WriteOwn;
+        head.substitute = head.unwritable = false;
+        advances[first] = pdf_lookup_hmtx(ctx, desc, code).w / 1000.0f * scriptSize(head);
+        for (size_t i = first + 1; i < end; ++i) {
+            ParaChar &ch = m_chars[i];
+            ch.inLigature = true;
+            ch.face = nullptr;
+            ch.gid = 0;
+            ch.code = -1;
+            ch.substitute = ch.unwritable = false;
+            advances[i] = 0.0f;
+        }
+        first = end - 1;
+    }
+    // A further letter whose ligature's first letter went, or with text typed before it: a letter of its own.
+    for (size_t i = 0; i < n; ++i) {
+        if (m_chars[i].ligatureRest && !follows[i]) {
+            m_chars[i].ligatureRest = false;
+            m_chars[i].placed = false;
+        }
+    }
 }
 
 void Paragraph::placeDirtyLines(const std::vector<float> &advances)
@@ -2022,9 +2092,13 @@ void Paragraph::written()
     }
     std::stable_sort(m_glyphs.begin(), m_glyphs.end(),
                      [](const ParaGlyph &a, const ParaGlyph &b) { return a.line < b.line; });
-    // What is on the page now is where the characters stay.
+    // What is on the page now is where the characters stay; a ligature written as its letters is one no more.
     for (size_t i = 0; i < m_chars.size(); ++i) {
         ParaChar &ch = m_chars[i];
+        if (!m_deleted && ch.line < int(m_lines.size()) && lineDirty(ch.line)) {
+            ch.ligatureRest = ch.inLigature;
+            ch.ligatureStart = !ch.inLigature && i + 1 < m_chars.size() && m_chars[i + 1].inLigature;
+        }
         ch.placed = true;
         ch.seq = int(i);
         ch.ox0 = ch.x0;
@@ -2078,14 +2152,25 @@ fz_display_list *Paragraph::drawing()
             const quint32 runColour = m_chars[i].colour;
             const bool runHidden = isHidden(m_chars[i]);
             text = fz_new_text(ctx);
+            fz_font *shownFace = nullptr;
+            fz_matrix shownTrm = fz_identity;
             for (; i < m_chars.size() && m_chars[i].colour == runColour && isHidden(m_chars[i]) == runHidden; ++i) {
                 const ParaChar &ch = m_chars[i];
-                if (!ch.face || ch.c == '\n' || ch.line >= int(m_lines.size()) || !lineDirty(ch.line))
+                if (ch.line >= int(m_lines.size()) || !lineDirty(ch.line))
+                    continue;
+                // A ligature's further letter is text of its glyph, drawn as the page's content shows it.
+                if (ch.inLigature && shownFace) {
+                    fz_show_glyph(ctx, text, shownFace, shownTrm, -1, int(ch.c), 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+                    continue;
+                }
+                if (!ch.face || ch.c == '\n')
                     continue;
                 const float size = ch.script ? ch.size * 0.58f : ch.size;
                 const fz_matrix trm = fz_make_matrix(size, 0, 0, size, ch.x0,
                                                      m_lines[size_t(ch.line)].baseline + ch.dy + scriptRise(ch));
                 fz_show_glyph(ctx, text, ch.face, trm, ch.gid, int(ch.c), 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+                shownFace = ch.face;
+                shownTrm = trm;
             }
             if (text->head) {
                 rgb(runColour, colour);

@@ -28,6 +28,8 @@ public:
 
     // The code of c with a glyph; -1 when the font has none. The code is also the font's CID.
     int codeFor(char32_t c);
+    // The code of a glyph that reads back as all of text (a ligature's, "fi"); -1 when the font has none.
+    int codeFor(const std::u32string &text);
     pdf_font_desc *desc() const { return m_desc.get(); }
     pdf_obj *obj() const { return m_obj.get(); }
     int codeBytes() const { return m_codeBytes; }
@@ -38,6 +40,8 @@ private:
     int m_codeBytes;
     bool m_mapped = false;
     std::unordered_map<char32_t, int> m_codes;
+    std::map<std::u32string, int> m_ligatures; // codes that read back as several characters
+    void map();
 };
 
 class ParaFont final : public IParaFont
@@ -94,6 +98,13 @@ struct ParaChar
     // letter of that word's rest on the next line: the hyphen goes once the two stand side by side on one line.
     bool softHyphen = false;
     bool wordRest = false;
+    // Read as one glyph with the letters after it (a ligature's "f" of "fi"), and as one of those letters: the
+    // glyph's further letters come with no width of their own. While they follow it as read and in its format,
+    // the glyph is written again (as laid out, inLigature: the letter has no glyph of its own); else each letter
+    // is written and placed by its own glyph.
+    bool ligatureStart = false;
+    bool ligatureRest = false;
+    bool inLigature = false;
 };
 
 struct ParaLine
@@ -338,6 +349,10 @@ private:
     void markAllDirty() { m_dirty.assign(std::max(m_dirty.size(), m_lines.size()), 1); }
     void coverLines(size_t count = 0) { m_dirty.resize(std::max({m_dirty.size(), m_lines.size(), count}), 0); }
     bool layoutText();
+    // Keeps the ligatures read from the page whose letters still follow each other in one format and that the
+    // run's own font has a glyph for: the first letter takes that glyph and its advance, the others none. The
+    // letters of one that cannot be kept are placed by their own advances.
+    void layoutLigatures(std::vector<float> &advances);
     // Places the characters of the lines written again from where the page has them; the rest stay.
     void placeDirtyLines(const std::vector<float> &advances);
     // Sets the lines from line on again (a line feed, lines joined, a narrower box) and keeps the lines above as

@@ -688,40 +688,66 @@ OwnFont::OwnFont(pdf_font_desc *desc, pdf_obj *obj, int codeBytes)
 {
 }
 
+void OwnFont::map()
+{
+    if (m_mapped)
+        return;
+    m_mapped = true;
+    fz_context *ctx = context();
+    pdf_font_desc *desc = m_desc.get();
+    // Codes are CIDs (simple fonts and Identity CMaps): every one with a glyph that reads back as a single
+    // character, or as several (a ligature); the first code of a text wins.
+    int count = m_codeBytes == 1 ? 256 : 0;
+    if (m_codeBytes == 2) {
+        count = std::max(int(desc->cid_to_gid_len), desc->font ? desc->font->glyph_count : 0);
+        if (desc->to_unicode)
+            count = std::max(count, 0x10000);
+        count = std::min(count, 0x10000);
+    }
+    // Table look-ups only: nothing here throws.
+    for (int cid = 0; cid < count; ++cid) {
+        int out[8];
+        int length = 0;
+        if (desc->to_unicode) {
+            length = pdf_lookup_cmap_full(desc->to_unicode, unsigned(cid), out);
+        } else if (size_t(cid) < desc->cid_to_ucs_len) {
+            out[0] = desc->cid_to_ucs[cid];
+            length = 1;
+        }
+        if (length < 1 || length > 8)
+            continue;
+        std::u32string text;
+        for (int k = 0; k < length; ++k) {
+            if (out[k] <= 0 || out[k] == 0xFFFD || out[k] > 0x10FFFF)
+                break;
+            text.push_back(char32_t(out[k]));
+        }
+        if (int(text.size()) != length || (length == 1 ? m_codes.count(text[0]) : m_ligatures.count(text)))
+            continue;
+        const int gid = pdf_font_cid_to_gid(ctx, desc, cid);
+        if (gid <= 0 || (desc->font->glyph_count && gid >= desc->font->glyph_count))
+            continue;
+        if (length == 1)
+            m_codes.emplace(text[0], cid);
+        else
+            m_ligatures.emplace(std::move(text), cid);
+    }
+}
+
 int OwnFont::codeFor(char32_t c)
 {
-    if (!m_mapped) {
-        m_mapped = true;
-        fz_context *ctx = context();
-        pdf_font_desc *desc = m_desc.get();
-        // Codes are CIDs (simple fonts and Identity CMaps): every one that reads back as a single character and has
-        // a glyph; the first code of a character wins.
-        int count = m_codeBytes == 1 ? 256 : 0;
-        if (m_codeBytes == 2) {
-            count = std::max(int(desc->cid_to_gid_len), desc->font ? desc->font->glyph_count : 0);
-            if (desc->to_unicode)
-                count = std::max(count, 0x10000);
-            count = std::min(count, 0x10000);
-        }
-        // Table look-ups only: nothing here throws.
-        for (int cid = 0; cid < count; ++cid) {
-            int ucs = -1;
-            if (desc->to_unicode) {
-                int out[8];
-                if (pdf_lookup_cmap_full(desc->to_unicode, unsigned(cid), out) == 1)
-                    ucs = out[0];
-            } else if (size_t(cid) < desc->cid_to_ucs_len) {
-                ucs = desc->cid_to_ucs[cid];
-            }
-            if (ucs <= 0 || ucs == 0xFFFD || ucs > 0x10FFFF || m_codes.count(char32_t(ucs)))
-                continue;
-            const int gid = pdf_font_cid_to_gid(ctx, desc, cid);
-            if (gid > 0 && (!desc->font->glyph_count || gid < desc->font->glyph_count))
-                m_codes.emplace(char32_t(ucs), cid);
-        }
-    }
+    map();
     auto found = m_codes.find(c);
     return found != m_codes.end() ? found->second : -1;
+}
+
+int OwnFont::codeFor(const std::u32string &text)
+{
+    if (text.size() == 1)
+        return codeFor(text[0]);
+    map();
+    auto found = m_ligatures.find(text);
+    return found != m_ligatures.end() ? found->second : -1;
 }
 
 void ParaLayout::findOwnFonts(const std::set<fz_font *> &used)
@@ -835,6 +861,7 @@ bool ParaLayout::analyse(IPage *ipage)
                 // The line break reads as a space; it stands for no glyph.
                 ParaChar space = chars.back();
                 space.c = ' ';
+                space.ligatureStart = space.ligatureRest = false;
                 space.x0 = space.x1;
                 space.seq = int(chars.size());
                 space.ox0 = space.x0;
@@ -845,7 +872,8 @@ bool ParaLayout::analyse(IPage *ipage)
             pl.top = -INFINITY;
             pl.bottom = INFINITY;
             bool first = true;
-            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+            const fz_stext_char *prev = nullptr;
+            for (fz_stext_char *ch = line->first_char; ch; prev = ch, ch = ch->next) {
                 const fz_point origin = fz_transform_point(ch->origin, toPage);
                 const fz_rect r = fz_rect_from_quad(fz_transform_quad(ch->quad, toPage));
                 auto found = fontIndex.find(ch->font);
@@ -885,6 +913,18 @@ bool ParaLayout::analyse(IPage *ipage)
                 pc.ox0 = pc.x0;
                 pc.ox1 = pc.x1;
                 pc.dy = origin.y - pl.baseline;
+                // A further letter of the glyph before: no advance, starting where that glyph ends.
+                const auto near = [](fz_point a, fz_point b) {
+                    return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) < 0.01f;
+                };
+                if (prev && prev->font == ch->font && prev->size == ch->size && near(ch->quad.ul, ch->quad.ur) &&
+                    near(ch->quad.ul, prev->quad.ur) && QChar::isLetter(uint(ch->c)) && !isSpace(prev->c)) {
+                    pc.ligatureRest = true;
+                    size_t start = chars.size() - 1;
+                    while (start > 0 && chars[start].ligatureRest)
+                        --start;
+                    chars[start].ligatureStart = true;
+                }
                 chars.push_back(pc);
                 para->glyphs().push_back({char32_t(ch->c), origin.x, origin.y, lineNo});
                 pl.top = std::max(pl.top, r.y1);
@@ -1634,6 +1674,9 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
         };
         for (size_t i = 0; i < chars.size(); ++i) {
             const ParaChar &ch = chars[i];
+            // The ligature's glyph before it writes it.
+            if (ch.inLigature)
+                continue;
             // Lines the edit did not touch stay in the page content as they are.
             const bool writable = ch.face && ch.c != '\n' && ch.line < int(lines.size()) && para->lineDirty(ch.line);
             const float chSize = ch.script ? ch.size * 0.58f : ch.size;

@@ -34,7 +34,8 @@ template <typename Emit> bool splitText(fz_context *ctx, const fz_text *text, Em
             for (int i = 0; i < span->len; ++i) {
                 const fz_text_item &item = span->items[i];
                 const bool jump = count > 0 && std::fabs(item.x - lastX) + std::fabs(item.y - lastY) > 4 * size;
-                if (piece && (count == kPieceGlyphs || jump)) {
+                // A glyph's further characters (no glyph of their own: a ligature's letters) stay with it.
+                if (piece && (count >= kPieceGlyphs || jump) && item.gid >= 0) {
                     out(piece);
                     fz_drop_text(ctx, piece);
                     piece = nullptr;
@@ -94,9 +95,14 @@ fz_text *keptText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matri
 {
     const DropDevice *d = dropOf(dev);
     const fz_matrix toPage = fz_concat(ctm, d->toPage);
+    // A glyph's further characters (items of no glyph, a ligature's letters after its first) go with it.
+    bool glyphDropped = false;
     auto dropped = [&](const fz_text_item &item) {
+        if (item.gid < 0)
+            return glyphDropped;
         const fz_point p = fz_transform_point_xy(item.x, item.y, toPage);
-        return d->drop->grid.contains(item.ucs >= 0 ? item.ucs : 0xFFFD, p.x, p.y);
+        glyphDropped = d->drop->grid.contains(item.ucs >= 0 ? item.ucs : 0xFFFD, p.x, p.y);
+        return glyphDropped;
     };
     bool any = false;
     for (const fz_text_span *span = text->head; span && !any; span = span->next) {
@@ -106,6 +112,7 @@ fz_text *keptText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matri
     if (!any)
         return nullptr;
     fz_text *kept = fz_new_text(ctx);
+    glyphDropped = false;
     fz_try(ctx)
     {
         for (const fz_text_span *span = text->head; span; span = span->next) {

@@ -354,6 +354,8 @@ private slots:
     void editShowsBeforeSave();
     void ownFontKeepsItsCharacters_data();
     void ownFontKeepsItsCharacters();
+    void ligaturesDrawAsWritten_data();
+    void ligaturesDrawAsWritten();
     void badIndices_data();
     void badIndices();
     void hostilePages_data();
@@ -804,6 +806,96 @@ void tst_Paragraph::ownFontKeepsItsCharacters()
     DocumentPtr reopened = openDocument(saved);
     const int off = differingBy(edited, render(reopened->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX), 48);
     QVERIFY2(off >= 0 && off <= 20, qPrintable(QString::number(off)));
+}
+
+void tst_Paragraph::ligaturesDrawAsWritten_data()
+{
+    QTest::addColumn<bool>("cidFont");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Type0 font, typed after the ligatures") << true << "type"
+                                                           << "We define the fine prints";
+    QTest::newRow("simple font, typed after the ligatures") << false << "type"
+                                                            << "We define the fine prints";
+    QTest::newRow("a ligature's word made bold") << true << "bold"
+                                                 << "We define the fine print";
+    QTest::newRow("Type0 font, typed between a ligature's letters") << true << "split"
+                                                                    << "We define the fXine print";
+    QTest::newRow("simple font, typed between a ligature's letters") << false << "split"
+                                                                     << "We define the fXine print";
+    QTest::newRow("a ligature's first letter deleted") << true << "cut"
+                                                       << "We define the ine print";
+}
+
+// A ligature's glyph reads as its letters, the first with the glyph's width and the others with none. An edit of
+// its line shows it as the write does (before the write the page draws the paragraph's own drawing): the ligatures
+// left as they were keep their glyphs, in their places; those the edit splits or formats are drawn letter by letter.
+// So does a second edit of the line once it is written.
+void tst_Paragraph::ligaturesDrawAsWritten()
+{
+    QFETCH(bool, cidFont);
+    QFETCH(QString, edit);
+    QFETCH(QString, expected);
+    const QString row = QString::fromLatin1(QTest::currentDataTag())
+                            .replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-"));
+    const QString read = QStringLiteral("We define the fine print");
+    const QString below = QStringLiteral("and the small print of the file");
+    const QString source =
+        PdfFixtures::writeWithFont(m_dir.path(), QStringLiteral("ligature-%1.pdf").arg(row),
+                                   QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"), {read, below},
+                                   cidFont, {QStringLiteral("fi")});
+    QVERIFY(!source.isEmpty());
+    QCOMPARE(savedText(source), read + QLatin1Char(' ') + below);
+    // The page's words, in whichever order its content has the paragraphs.
+    const auto words = [](const QString &s) {
+        QStringList w = s.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        w.sort();
+        return w;
+    };
+
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    const QImage before = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    QCOMPARE(text(para), read);
+    const int fine = int(read.indexOf(QStringLiteral(" fine"))) + 1;
+    // The line as read up to the edited word: it must look the same after each write.
+    PDSDK_FloatPoint top, bottom;
+    QVERIFY(para->getCaretPoints(fine, &top, &bottom));
+    const QRect kept(0, 0, int(top.x) - 1, before.height());
+    for (int round = 1; round <= 2; ++round) {
+        if (round == 2) {
+            QVERIFY(typeAsPanel(doc.get(), para, para->charCount() - 1, QStringLiteral("!")));
+            expected += QLatin1Char('!');
+        } else if (edit == QLatin1String("type")) {
+            QVERIFY(typeAsPanel(doc.get(), para, para->charCount() - 1, QStringLiteral("s")));
+        } else if (edit == QLatin1String("bold")) {
+            QVERIFY(para->setBold(fine, fine + 4, nullptr));
+        } else if (edit == QLatin1String("split")) {
+            QVERIFY(typeAsPanel(doc.get(), para, fine + 1, QStringLiteral("X")));
+        } else {
+            QVERIFY(para->deleteText(fine, fine + 1));
+        }
+        QCOMPARE(text(para), expected);
+        const QImage edited = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+        const QStringList shown = words(pageText(page));
+        QCOMPARE(shown, words(expected + QLatin1Char(' ') + below));
+
+        const QString saved = m_dir.filePath(QStringLiteral("ligature-%1-saved%2.pdf").arg(row).arg(round));
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+        qpdfClean(saved);
+        QCOMPARE(savedText(saved), expected + QLatin1Char(' ') + below);
+        DocumentPtr reopened = openDocument(saved);
+        const QImage written = render(reopened->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX);
+        QCOMPARE(words(pageText(reopened->pageAt(0))), shown);
+        const int off = differingBy(edited, written, 48);
+        QVERIFY2(off >= 0 && off <= 20, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(off)));
+        QCOMPARE(differingBy(written.copy(kept), before.copy(kept), 48), 0);
+        QCOMPARE(differingBy(edited.copy(kept), before.copy(kept), 48), 0);
+    }
 }
 
 void tst_Paragraph::badIndices_data()
