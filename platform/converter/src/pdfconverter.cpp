@@ -406,6 +406,9 @@ int PdfConverterImpl::pdfaRoute(JobDocument &doc, int first, int last)
         return code;
     if (QFileInfo(made).size() <= 0)
         return ConvertToolFailed;
+    // What Ghostscript could not keep of the document's information; the file is sound without it.
+    if (doc.restoreInformation(made) != JobResult::Ok)
+        qWarning("PDF/A: the document information could not be carried over");
     return finishTo(made);
 }
 

@@ -13,6 +13,7 @@ extern "C" {
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -640,6 +641,122 @@ JobResult JobDocument::writeDecryptedCopy(const QString &path, int first, int la
     fz_catch(ctx)
     {
         logCaught(ctx, "job decrypted copy");
+        result = JobResult::WriteFailed;
+    }
+    return result;
+}
+
+namespace {
+
+QString xmlEscaped(const QString &text)
+{
+    QString out = text.toHtmlEscaped();
+    out.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+    return out;
+}
+
+// Sets the first item of an XMP property (an rdf:Alt or rdf:Seq list, or a plain element) to value. A property
+// the packet lacks goes in after the element that `after` closes, in the same description; false when there is
+// neither.
+bool putXmpValue(QString *xmp, const QString &property, const char *list, const QString &value, const QString &after)
+{
+    const QString name = QRegularExpression::escape(property);
+    const QString pattern = list ? QStringLiteral("(<%1>\\s*<rdf:(?:Alt|Seq|Bag)>\\s*<rdf:li[^>]*>)(.*?)(</rdf:li>)")
+                                 : QStringLiteral("(<%1>)(.*?)(</%1>)");
+    const QRegularExpression expression(pattern.arg(name), QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = expression.match(*xmp);
+    if (match.hasMatch()) {
+        xmp->replace(match.capturedStart(2), match.capturedLength(2), xmlEscaped(value));
+        return true;
+    }
+    const QString empty = QStringLiteral("<%1/>").arg(property);
+    const QString closing = QStringLiteral("</%1>").arg(after);
+    const qsizetype emptyAt = xmp->indexOf(empty);
+    if (emptyAt < 0 && xmp->contains(QLatin1Char('<') + property))
+        return false;
+    const qsizetype at = emptyAt >= 0 ? emptyAt : xmp->indexOf(closing);
+    if (at < 0) {
+        // A description that holds its simple properties as attributes takes this one as an attribute too.
+        const qsizetype attribute = list ? -1 : xmp->indexOf(after + QLatin1Char('='));
+        if (attribute < 0)
+            return false;
+        xmp->insert(attribute, QStringLiteral("%1='%2' ").arg(property, xmlEscaped(value)));
+        return true;
+    }
+    if (emptyAt >= 0)
+        xmp->remove(emptyAt, empty.size());
+    const QString item = list ? QStringLiteral("<%1><rdf:%2>%3</rdf:%2></%1>")
+                                    .arg(property, QString::fromLatin1(list),
+                                         (qstrcmp(list, "Alt") == 0 ? QStringLiteral("<rdf:li xml:lang='x-default'>%1</rdf:li>")
+                                                                     : QStringLiteral("<rdf:li>%1</rdf:li>"))
+                                             .arg(xmlEscaped(value)))
+                              : QStringLiteral("<%1>%2</%1>").arg(property, xmlEscaped(value));
+    xmp->insert(emptyAt >= 0 ? at : at + closing.size(), item);
+    return true;
+}
+
+} // namespace
+
+JobResult JobDocument::restoreInformation(const QString &path) const
+{
+    fz_context *ctx = d->context.ctx;
+    pdf_document *source = d->doc ? pdf_specifics(ctx, d->doc) : nullptr;
+    if (!source)
+        return JobResult::Unsupported;
+    const QByteArray utf8 = QFile::encodeName(path);
+    pdf_document *out = nullptr;
+    fz_buffer *buffer = nullptr;
+    JobResult result = JobResult::Ok;
+    fz_var(out);
+    fz_var(buffer);
+    fz_var(result);
+    fz_try(ctx)
+    {
+        out = pdf_open_document(ctx, utf8.constData());
+        pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, out), PDF_NAME(Info));
+        pdf_obj *metadata = pdf_dict_getp(ctx, pdf_trailer(ctx, out), "Root/Metadata");
+        pdf_obj *sourceInfo = pdf_dict_get(ctx, pdf_trailer(ctx, source), PDF_NAME(Info));
+        if (pdf_is_dict(ctx, info) && pdf_is_stream(ctx, metadata) && pdf_is_dict(ctx, sourceInfo)) {
+            buffer = pdf_load_stream(ctx, metadata);
+            unsigned char *data = nullptr;
+            const size_t size = fz_buffer_storage(ctx, buffer, &data);
+            QString xmp = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+            bool changed = false;
+            // An entry goes in only where the metadata takes it too: PDF/A wants both to say the same.
+            const auto carry = [&](pdf_obj *key, const QString &property, const char *list, const QString &after) {
+                const QString value = QString::fromUtf8(pdf_dict_get_text_string(ctx, sourceInfo, key));
+                if (value.isEmpty() || *pdf_dict_get_text_string(ctx, info, key))
+                    return;
+                if (!putXmpValue(&xmp, property, list, value, after))
+                    return;
+                pdf_dict_put_text_string(ctx, info, key, value.toUtf8().constData());
+                changed = true;
+            };
+            carry(PDF_NAME(Title), QStringLiteral("dc:title"), "Alt", QStringLiteral("dc:title"));
+            carry(PDF_NAME(Author), QStringLiteral("dc:creator"), "Seq", QStringLiteral("dc:title"));
+            carry(PDF_NAME(Subject), QStringLiteral("dc:description"), "Alt", QStringLiteral("dc:title"));
+            carry(PDF_NAME(Keywords), QStringLiteral("pdf:Keywords"), nullptr, QStringLiteral("pdf:Producer"));
+            if (changed) {
+                const QByteArray bytes = xmp.toUtf8();
+                fz_drop_buffer(ctx, buffer);
+                buffer = nullptr;
+                buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                                        size_t(bytes.size()));
+                pdf_update_stream(ctx, out, metadata, buffer, 0);
+                pdf_write_options options = pdf_default_write_options;
+                options.do_incremental = 1;
+                pdf_save_document(ctx, out, utf8.constData(), &options);
+            }
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, buffer);
+        pdf_drop_document(ctx, out);
+    }
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job document information");
         result = JobResult::WriteFailed;
     }
     return result;

@@ -125,6 +125,51 @@ int convert(PdfConverter *converter, const Job &job)
     return converter->Convert(job.format);
 }
 
+// The document information a conversion should carry over, none of it ASCII only.
+const QList<QPair<QByteArray, QString>> &sourceInformation()
+{
+    static const QList<QPair<QByteArray, QString>> entries{
+        {"Title", QStringLiteral("R\u00e9sum\u00e9 \u2014 draft")},
+        {"Author", QStringLiteral("Zo\u00eb \u00a9 K\u00f6hler")},
+        {"Subject", QStringLiteral("Na\u00efve tests")},
+        {"Keywords", QStringLiteral("caf\u00e9, cr\u00e8me")}};
+    return entries;
+}
+
+// Appends an update to the file that gives it an information dictionary of these entries (UTF-16 strings).
+bool appendInformation(const QString &path, const QList<QPair<QByteArray, QString>> &entries)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray data = file.readAll();
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("/Size (\\d+)")).match(QString::fromLatin1(data));
+    const QRegularExpressionMatch root =
+        QRegularExpression(QStringLiteral("/Root (\\d+ \\d+ R)")).match(QString::fromLatin1(data));
+    const int at = data.lastIndexOf("startxref");
+    if (!size.hasMatch() || !root.hasMatch() || at < 0)
+        return false;
+    const QByteArray previous = data.mid(at + 9).trimmed().split('\n').first().trimmed();
+    const int number = size.captured(1).toInt();
+    QByteArray info = "<<";
+    for (const auto &entry : entries) {
+        QByteArray utf16 = "FEFF";
+        for (QChar c : entry.second)
+            utf16 += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+        info += " /" + entry.first + " <" + utf16 + ">";
+    }
+    info += " >>";
+    QByteArray update = "\n";
+    const qint64 objectAt = data.size() + update.size();
+    update += QByteArray::number(number) + " 0 obj\n" + info + "\nendobj\n";
+    const qint64 xrefAt = data.size() + update.size();
+    update += "xref\n" + QByteArray::number(number) + " 1\n" + QByteArray::number(objectAt).rightJustified(10, '0') +
+              " 00000 n \ntrailer\n<< /Size " + QByteArray::number(number + 1) + " /Root " +
+              root.captured(1).toLatin1() + " /Info " + QByteArray::number(number) + " 0 R /Prev " + previous +
+              " >>\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
+    return file.seek(data.size()) && file.write(update) == update.size();
+}
+
 } // namespace
 
 class tst_PdfConverter : public QObject
@@ -171,6 +216,7 @@ void tst_PdfConverter::initTestCase()
     m_path = qgetenv("PATH");
     m_source = PdfFixtures::writePages(m_dir.path(), QStringLiteral("source.pdf"), PdfFixtures::knownTextPages(3));
     QVERIFY(!m_source.isEmpty());
+    QVERIFY(appendInformation(m_source, sourceInformation()));
     // Three columns 150 points apart, three rows.
     QList<QByteArray> content;
     QByteArray stream = "BT /F1 12 Tf\n";
@@ -332,6 +378,17 @@ void tst_PdfConverter::routes()
                  "no PDF/A part mark");
         QVERIFY(plain.contains("pdfaid:conformance>B<") || plain.contains("pdfaid:conformance='B'") ||
                 plain.contains("pdfaid:conformance=\"B\""));
+        // The document's information, in the information dictionary and in the XMP metadata alike.
+        QProcess pdfinfo;
+        pdfinfo.start(QStringLiteral("pdfinfo"), {job.output});
+        QVERIFY(pdfinfo.waitForFinished(30000));
+        const QString said = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+        for (const auto &entry : sourceInformation()) {
+            QVERIFY2(said.contains(QString::fromLatin1(entry.first) + QLatin1Char(':')) &&
+                         said.contains(entry.second),
+                     qPrintable(said));
+            QVERIFY2(plain.contains(entry.second.toHtmlEscaped().toUtf8()), entry.first.constData());
+        }
         if (part == "1") {
             const QString jars = QStringLiteral("/usr/share/java/");
             QStringList classPath;

@@ -114,6 +114,10 @@ public:
                          const JobProgress &progress) const;
     // An unencrypted copy of pages first..last of an open PDF, for tools that must not see the password.
     JobResult writeDecryptedCopy(const QString &path, int first, int last) const;
+    // Gives the PDF at path (a PDF/A made from this document) the title, author, subject and keywords of this
+    // document that it lacks, in its information dictionary and its XMP metadata alike, as an update appended to
+    // it. Ghostscript leaves out any such text it cannot write in ASCII.
+    JobResult restoreInformation(const QString &path) const;
     // Lays page i of the PDF textLayerPath over page pages[i] of this PDF (each stretched to the page as shown, its
     // rotation included) and writes the result to path, unencrypted. The layer pages are drawn last, so invisible
     // text from an OCR renderer becomes searchable without touching a pixel.
