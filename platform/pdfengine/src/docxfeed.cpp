@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -15,10 +16,22 @@ namespace vyxengine {
 
 namespace {
 
+// A picture waiting for the end of its page.
+struct HeldPicture
+{
+    fz_image *image;
+    fz_matrix ctm;
+    float alpha;
+    fz_color_params params;
+};
+
 struct FeedDevice
 {
     PassDevice base;
     DocxPictures *pictures;
+    HeldPicture *held; // owned, with each picture in it
+    int heldCount;
+    int heldCapacity;
 };
 
 // ---- Pictures
@@ -80,6 +93,18 @@ void recordPicture(DocxPictures *pictures, fz_context *ctx, fz_buffer *bytes, co
                          QSizeF(std::hypot(ctm.a, ctm.b), std::hypot(ctm.c, ctm.d))});
 }
 
+// Takes picture over. Throws (picture then still the caller's).
+void holdPicture(fz_context *ctx, FeedDevice *feed, fz_image *picture, fz_matrix ctm, float alpha,
+                 fz_color_params params)
+{
+    if (feed->heldCount == feed->heldCapacity) {
+        const int capacity = std::max(8, feed->heldCapacity * 2);
+        feed->held = fz_realloc_array(ctx, feed->held, capacity, HeldPicture);
+        feed->heldCapacity = capacity;
+    }
+    feed->held[feed->heldCount++] = {picture, ctm, alpha, params};
+}
+
 // The writer takes the data out of the image it is given (fz_buffer_extract), so each image handed over is a new
 // one over a buffer of its own: an image that a page draws twice, or that the next page draws again, keeps its
 // data. An image that cannot be made a picture is left out, as the writer leaves out kinds it does not know.
@@ -106,15 +131,34 @@ void feedFillImage(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix c
         return;
     }
     recordPicture(feed->pictures, ctx, bytes, type, ctm);
+    fz_drop_buffer(ctx, bytes);
     fz_try(ctx)
-        fz_fill_image(ctx, feed->base.target, picture, ctm, alpha, params);
-    fz_always(ctx)
+        holdPicture(ctx, feed, picture, ctm, alpha, params);
+    fz_catch(ctx)
     {
         fz_drop_image(ctx, picture);
-        fz_drop_buffer(ctx, bytes);
-    }
-    fz_catch(ctx)
         fz_rethrow(ctx);
+    }
+}
+
+// The writer's library loses all text that a page draws after a picture it was handed (a scan's recognised text,
+// the text under a logo), so the page's pictures go over when the page ends, in their order. The writer puts a
+// page's pictures after its text wherever they were drawn, so the file reads the same otherwise.
+void feedClose(fz_context *ctx, fz_device *dev)
+{
+    auto *feed = reinterpret_cast<FeedDevice *>(dev);
+    for (int i = 0; i < feed->heldCount; ++i) {
+        const HeldPicture &held = feed->held[i];
+        fz_fill_image(ctx, passTarget(dev), held.image, held.ctm, held.alpha, held.params);
+    }
+}
+
+void feedDrop(fz_context *ctx, fz_device *dev)
+{
+    auto *feed = reinterpret_cast<FeedDevice *>(dev);
+    for (int i = 0; i < feed->heldCount; ++i)
+        fz_drop_image(ctx, feed->held[i].image);
+    fz_free(ctx, feed->held);
 }
 
 // ---- Text
@@ -226,9 +270,14 @@ void feedClipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, co
     forwardText(ctx, text, [&](fz_text *fed) { fz_clip_stroke_text(ctx, passTarget(dev), fed, stroke, ctm, scissor); });
 }
 
+// Invisible text is most often the recognised text over a scan, and what a reader of the document reads; the writer
+// leaves out text it is told to ignore, so it goes over as black text.
 void feedIgnoreText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
 {
-    forwardText(ctx, text, [&](fz_text *fed) { fz_ignore_text(ctx, passTarget(dev), fed, ctm); });
+    const float black = 0;
+    forwardText(ctx, text, [&](fz_text *fed) {
+        fz_fill_text(ctx, passTarget(dev), fed, ctm, fz_device_gray(ctx), &black, 1, fz_default_color_params);
+    });
 }
 
 // ---- The written file
@@ -466,6 +515,8 @@ fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *p
     dev->clip_stroke_text = feedClipStrokeText;
     dev->ignore_text = feedIgnoreText;
     dev->fill_image = feedFillImage;
+    dev->close_device = feedClose;
+    dev->drop_device = feedDrop;
     return dev;
 }
 

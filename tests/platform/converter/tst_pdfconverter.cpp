@@ -76,6 +76,43 @@ QString pdfText(const QString &path, int *pages)
     return text;
 }
 
+// One page of the default size showing content, with /F1 (Helvetica, its dictionary extended by font) and /Im1 (a 2 x 2
+// grey picture); more objects follow from 7 0 R on.
+QString writeTextPage(const QString &folder, const QString &name, const QByteArray &content,
+                      const QByteArray &font = QByteArray(), const QList<QByteArray> &more = {})
+{
+    auto stream = [](const QByteArray &dictionary, const QByteArray &data) {
+        return "<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+               "\nendstream";
+    };
+    return PdfFixtures::writeRaw(
+        folder, name,
+        QList<QByteArray>{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
+                          "/XObject << /Im1 6 0 R >> >> /Contents 4 0 R >>",
+                          stream(QByteArray(), content),
+                          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica" + font + " >>",
+                          stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 8",
+                                 QByteArray("\x40\xc0\xc0\x40", 4))} +
+            more,
+        "/Root 1 0 R");
+}
+
+// The text of a docx's body as it reads, a space for each break.
+QString docxText(const QString &path)
+{
+    QString text;
+    QXmlStreamReader xml(zipEntry(path, QStringLiteral("word/document.xml")));
+    while (xml.readNext() != QXmlStreamReader::Invalid && !xml.atEnd()) {
+        if (xml.isStartElement() && xml.qualifiedName() == QLatin1String("w:t"))
+            text += xml.readElementText();
+        else if (xml.isStartElement() && xml.qualifiedName() == QLatin1String("w:br"))
+            text += QLatin1Char(' ');
+    }
+    return text.simplified();
+}
+
 struct Job
 {
     int inputFormat = ConvertFormatPdf;
@@ -188,6 +225,8 @@ private slots:
     void docxKeepsLoneDashes_data();
     void docxKeepsLoneDashes();
     void docxTextIsWellFormed();
+    void docxHoldsThePageText_data();
+    void docxHoldsThePageText();
     void stopsWithoutLeftovers_data();
     void stopsWithoutLeftovers();
     void missingTool_data();
@@ -665,6 +704,41 @@ void tst_PdfConverter::docxTextIsWellFormed()
     for (const QString &size : std::as_const(sizes))
         QVERIFY2(QRegularExpression(QStringLiteral("^[1-9][0-9]*$")).match(size).hasMatch(), qPrintable(size));
     QVERIFY2(sizes.contains(QStringLiteral("34")) && sizes.contains(QStringLiteral("19")), qPrintable(sizes.join(' ')));
+}
+
+void tst_PdfConverter::docxHoldsThePageText_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("texts"); // each once in the document's text
+
+    QTest::newRow("text after a picture")
+        << QByteArray("BT /F1 12 Tf 100 700 Td (Above the picture) Tj ET q 100 0 0 50 100 600 cm /Im1 Do Q "
+                      "BT /F1 12 Tf 100 500 Td (Below the picture) Tj ET q 100 0 0 50 100 400 cm /Im1 Do Q "
+                      "BT /F1 12 Tf 100 300 Td (Below the second) Tj ET")
+        << QStringList{"Above the picture", "Below the picture", "Below the second"};
+    QTest::newRow("invisible text beside printed text")
+        << QByteArray("BT /F1 12 Tf 100 700 Td (Printed line) Tj ET BT 3 Tr /F1 12 Tf 100 680 Td (Hidden line) Tj ET")
+        << QStringList{"Printed line", "Hidden line"};
+    QTest::newRow("invisible text over a picture, as a scan's recognised text")
+        << QByteArray("q 400 0 0 500 100 150 cm /Im1 Do Q BT 3 Tr /F1 12 Tf 110 600 Td (Recognised words) Tj ET")
+        << QStringList{"Recognised words"};
+}
+
+// MuPDF's docx writer lost the text a page draws after a picture and left out invisible text (which the recognised
+// text of a scan is): a scan's Word file held its page pictures alone. The text reads as the page's does, once.
+void tst_PdfConverter::docxHoldsThePageText()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, texts);
+
+    QTemporaryDir work;
+    Job job;
+    job.input = writeTextPage(work.path(), QStringLiteral("page.pdf"), content);
+    job.output = work.filePath(QStringLiteral("out.docx"));
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    const QString text = docxText(job.output);
+    for (const QString &expected : std::as_const(texts))
+        QVERIFY2(text.count(expected) == 1, qPrintable(text));
 }
 
 void tst_PdfConverter::stopsWithoutLeftovers_data()

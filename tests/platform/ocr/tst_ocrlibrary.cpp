@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -213,12 +215,24 @@ void tst_OcrLibrary::formats()
     QString error;
     QCOMPARE(runExport(format, m_scan, result, QString(), {0}, &error), int(OcrResultOk));
     QVERIFY(QFileInfo(result).size() > 0);
+    QByteArray text;
     if (format == 6) {
         QFile file(result);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray text = file.readAll();
-        QVERIFY2(text.contains("Alpha beta gamma") && text.contains("eta theta iota kappa"), text.constData());
+        text = file.readAll();
+    } else {
+        QProcess unzip;
+        unzip.start(QStringLiteral("7zz"),
+                    {QStringLiteral("x"), QStringLiteral("-so"), result, QStringLiteral("word/document.xml")});
+        QVERIFY(unzip.waitForFinished(30000));
+        // The text between the tags, as it reads.
+        text = QString::fromUtf8(unzip.readAllStandardOutput())
+                   .remove(QRegularExpression(QStringLiteral("<[^>]*>")))
+                   .simplified()
+                   .toUtf8();
     }
+    // The Word file held the page picture alone.
+    QVERIFY2(text.contains("Alpha beta gamma") && text.contains("eta theta iota kappa"), text.constData());
 }
 
 void tst_OcrLibrary::languages_data()
