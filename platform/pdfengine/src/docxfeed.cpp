@@ -200,6 +200,58 @@ bool hasLoneDash(fz_context *ctx, const fz_text *text)
     return false;
 }
 
+// A glyph that stands for several letters (a ligature) comes as its first letter and the others after it, of no
+// width, where the glyph starts. The writer's library gives the first letter the glyph's whole width, finds the next
+// letter back at the start and the glyph after it a glyph's width on, and writes a space there ("fi rstly"): the
+// letters after the first go where the glyph ends.
+bool hasExtraLetters(const fz_text *text)
+{
+    for (const fz_text_span *span = text->head; span; span = span->next) {
+        if (span->wmode)
+            continue;
+        for (int i = 1; i < span->len; ++i) {
+            if (span->items[i].gid < 0 && span->items[i - 1].gid >= 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Returns text itself, kept, when no glyph stands for several letters. Throws.
+fz_text *lettersAfterGlyphs(fz_context *ctx, const fz_text *text)
+{
+    if (!hasExtraLetters(text))
+        return fz_keep_text(ctx, text);
+    fz_text *out = fz_new_text(ctx);
+    fz_try(ctx)
+    {
+        for (const fz_text_span *span = text->head; span; span = span->next) {
+            float endX = 0;
+            float endY = 0;
+            bool afterGlyph = false;
+            for (int i = 0; i < span->len; ++i) {
+                fz_text_item item = span->items[i];
+                if (item.gid >= 0) {
+                    const float advance = fz_advance_glyph(ctx, span->font, item.gid, span->wmode);
+                    endX = item.x + advance * span->trm.a;
+                    endY = item.y + advance * span->trm.b;
+                    afterGlyph = true;
+                } else if (afterGlyph && !span->wmode) {
+                    item.x = endX;
+                    item.y = endY;
+                }
+                appendGlyph(ctx, out, span, item);
+            }
+        }
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_text(ctx, out);
+        fz_rethrow(ctx);
+    }
+    return out;
+}
+
 // The writer drops the dash that ends a line it joins to the next line, and a span that this leaves empty crashes
 // it. A zero-width space where a lone dash ends keeps its span from ending in the dash and shows nothing. Returns
 // text itself, kept, when it holds no lone dash. Throws.
@@ -231,11 +283,26 @@ fz_text *spacedDashes(fz_context *ctx, const fz_text *text)
     return out;
 }
 
-// Hands forward the text with its lone dashes spaced. The function object only refers to the caller's values, so
+// The text as the writer is to see it: each ligature's letters together, then the lone dashes spaced. Throws.
+fz_text *textForWriter(fz_context *ctx, const fz_text *text)
+{
+    fz_text *letters = lettersAfterGlyphs(ctx, text);
+    fz_text *fed = nullptr;
+    fz_var(fed);
+    fz_try(ctx)
+        fed = spacedDashes(ctx, letters);
+    fz_always(ctx)
+        fz_drop_text(ctx, letters);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return fed;
+}
+
+// Hands forward the text as the writer is to see it. The function object only refers to the caller's values, so
 // that a longjmp through it leaves nothing to destroy.
 template <typename Forward> void forwardText(fz_context *ctx, const fz_text *text, const Forward &forward)
 {
-    fz_text *fed = spacedDashes(ctx, text);
+    fz_text *fed = textForWriter(ctx, text);
     fz_try(ctx)
         forward(fed);
     fz_always(ctx)

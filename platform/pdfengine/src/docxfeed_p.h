@@ -15,7 +15,8 @@ extern "C" {
 // last page only (every page's text still refers to its own), it gives no picture its size (which readers show as a
 // dot), it writes line breaks inside text elements and font sizes in fractions of half-points, it crashes on a
 // hyphen or a minus standing alone at the end of a line that it joins to the next line, it loses the text that a page
-// draws after a picture, and it leaves out invisible text (a scan's recognised text).
+// draws after a picture, it leaves out invisible text (a scan's recognised text), and it writes a space inside each
+// ligature ("fi rstly").
 namespace vyxengine {
 
 // A picture file handed to the writer: PNG or JPEG bytes, in the order the writer numbers them.
@@ -29,7 +30,8 @@ using DocxPictures = std::vector<DocxPicture>;
 
 // A device that passes everything on to target (the writer's page device, not owned) with each image as a PNG or
 // JPEG file of its own, recorded in pictures and handed over when the device is closed (at the end of the page),
-// invisible text as black text, and a zero-width space after each hyphen or minus that stands alone. Throws.
+// invisible text as black text, the letters of each ligature together, and a zero-width space after each hyphen or
+// minus that stands alone. Throws.
 fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *pictures);
 
 // Mends the written docx at path: puts the pictures its text refers to but it does not hold back into it and gives

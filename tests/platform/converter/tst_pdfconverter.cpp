@@ -709,31 +709,52 @@ void tst_PdfConverter::docxTextIsWellFormed()
 void tst_PdfConverter::docxHoldsThePageText_data()
 {
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("font"); // entries added to /F1
+    QTest::addColumn<QList<QByteArray>>("more"); // objects from 7 0 R on
     QTest::addColumn<QStringList>("texts"); // each once in the document's text
 
+    // Codes 1 and 2 show the ligature glyphs "fi" and "ffi", which the font's map reads as their letters, as TeX's
+    // fonts have them.
+    const QByteArray ligatures = " /Encoding << /Type /Encoding /Differences [1 /fi /ffi] >> /ToUnicode 7 0 R";
+    const QByteArray map = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Ligatures def "
+                           "1 begincodespacerange <00> <FF> endcodespacerange "
+                           "2 beginbfchar <01> <00660069> <02> <006600660069> endbfchar "
+                           "endcmap CMapName currentdict /CMap defineresource pop end end";
+    const QList<QByteArray> mapObject{"<< /Length " + QByteArray::number(map.size()) + " >>\nstream\n" + map +
+                                      "\nendstream"};
+    QTest::newRow("ligatures")
+        << QByteArray("BT /F1 12 Tf 100 700 Td (\001rstly a speci\001cation, o\002cially) Tj ET") << ligatures
+        << mapObject << QStringList{"firstly a specification, officially"};
+    QTest::newRow("ligatures in invisible text")
+        << QByteArray("BT 3 Tr /F1 12 Tf 100 700 Td (\001rstly) Tj ET") << ligatures << mapObject
+        << QStringList{"firstly"};
     QTest::newRow("text after a picture")
         << QByteArray("BT /F1 12 Tf 100 700 Td (Above the picture) Tj ET q 100 0 0 50 100 600 cm /Im1 Do Q "
                       "BT /F1 12 Tf 100 500 Td (Below the picture) Tj ET q 100 0 0 50 100 400 cm /Im1 Do Q "
                       "BT /F1 12 Tf 100 300 Td (Below the second) Tj ET")
+        << QByteArray() << QList<QByteArray>()
         << QStringList{"Above the picture", "Below the picture", "Below the second"};
     QTest::newRow("invisible text beside printed text")
         << QByteArray("BT /F1 12 Tf 100 700 Td (Printed line) Tj ET BT 3 Tr /F1 12 Tf 100 680 Td (Hidden line) Tj ET")
-        << QStringList{"Printed line", "Hidden line"};
+        << QByteArray() << QList<QByteArray>() << QStringList{"Printed line", "Hidden line"};
     QTest::newRow("invisible text over a picture, as a scan's recognised text")
         << QByteArray("q 400 0 0 500 100 150 cm /Im1 Do Q BT 3 Tr /F1 12 Tf 110 600 Td (Recognised words) Tj ET")
-        << QStringList{"Recognised words"};
+        << QByteArray() << QList<QByteArray>() << QStringList{"Recognised words"};
 }
 
-// MuPDF's docx writer lost the text a page draws after a picture and left out invisible text (which the recognised
-// text of a scan is): a scan's Word file held its page pictures alone. The text reads as the page's does, once.
+// MuPDF's docx writer lost the text a page draws after a picture, left out invisible text (which the recognised
+// text of a scan is), so that a scan's Word file held its page pictures alone, and wrote a space inside each
+// ligature ("fi rstly"). The text reads as the page's does, once.
 void tst_PdfConverter::docxHoldsThePageText()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QByteArray, font);
+    QFETCH(QList<QByteArray>, more);
     QFETCH(QStringList, texts);
 
     QTemporaryDir work;
     Job job;
-    job.input = writeTextPage(work.path(), QStringLiteral("page.pdf"), content);
+    job.input = writeTextPage(work.path(), QStringLiteral("page.pdf"), content, font, more);
     job.output = work.filePath(QStringLiteral("out.docx"));
     QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
     const QString text = docxText(job.output);
