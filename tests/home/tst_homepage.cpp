@@ -282,6 +282,10 @@ private slots:
         HomePage second;
         first.show();
         second.show();
+        // The windows' activations come while signed out: they ask for nothing, and later they do not come at all
+        // (how long ago an earlier test's window was activated no longer decides what they ask).
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        QCoreApplication::processEvents();
         signIn(true);
         Q_EMIT UserRightsCenter::instance()->loginStateChange(true);
         QCOMPARE(fake.callsOf(QStringLiteral("getRecentRecord")).size(), 2);
