@@ -723,8 +723,8 @@ void tst_PdfConverter::docxHoldsThePageText_data()
     const QList<QByteArray> mapObject{"<< /Length " + QByteArray::number(map.size()) + " >>\nstream\n" + map +
                                       "\nendstream"};
     QTest::newRow("ligatures")
-        << QByteArray("BT /F1 12 Tf 100 700 Td (\001rstly a speci\001cation, o\002cially) Tj ET") << ligatures
-        << mapObject << QStringList{"firstly a specification, officially"};
+        << QByteArray("BT /F1 12 Tf 100 700 Td (\001rstly a classi\001cation, o\002cially) Tj ET") << ligatures
+        << mapObject << QStringList{"firstly a classification, officially"};
     QTest::newRow("ligatures in invisible text")
         << QByteArray("BT 3 Tr /F1 12 Tf 100 700 Td (\001rstly) Tj ET") << ligatures << mapObject
         << QStringList{"firstly"};
