@@ -4,6 +4,7 @@
 #include "app/pdfcommon.h"
 #include "document/pdfbase.h"
 #include "document/pdfdocument.h"
+#include "document/pdfpage.h"
 
 #include <pdfengine/idocument.h>
 #include <pdfengine/pageorganizer.h>
@@ -93,6 +94,12 @@ void DocExtractTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     for (int page : req->pages) {
         if (page < 0 || page >= pageCount)
             return;
+    }
+    // The pages go out as the view shows them: their unsaved text edits are written into their content first, as a
+    // save would.
+    for (int page : req->pages) {
+        if (PDFPage *wrapper = doc->getPage(page))
+            wrapper->storeModify();
     }
     IPageOrganizer *organizer = doc->handle()->pageOrganizer();
     if (!organizer)

@@ -154,6 +154,10 @@ void PageDeleteUndoCommand::clonePage()
     if (!engine)
         return;
     for (int index : std::as_const(m_pages)) {
+        // The copy that an undo puts back holds the page's unsaved text edits: they are written into its content
+        // first, as a save would.
+        if (PDFPage *wrapper = doc->getPage(index))
+            wrapper->storeModify();
         IPage *page = engine->pageAt(index);
         void *copy = page && page->pageHandle() ? VYX_ClonePageHandler(page->pageHandle()) : nullptr;
         m_pageCopies.append({index, copy});

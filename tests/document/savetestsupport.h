@@ -4,7 +4,11 @@
 
 // Helpers of the saving, properties, page-change, extraction and print tests.
 
+#include "app/framework.h"
+#include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
 #include "widgets/absdialogwidget.h"
 #include "widgets/dialogdef.h"
 #include "widgets/dialogmgr.h"
@@ -16,10 +20,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
+
+#include <pdfengine/iparagraph.h>
 
 namespace savetest {
 
@@ -34,6 +41,21 @@ inline OpenResult openAndWait(DocBusinessController &controller, const QString &
     if (!finished.wait(30000))
         return kNoOpenAnswer;
     return finished.first().first().value<DocOpenRspParam>().result;
+}
+
+// Types text at the start of the first paragraph of the page at index, as the edit mode does, and leaves it
+// unsaved (pending in the page's paragraph layout).
+inline bool typeIntoFirstParagraph(PDFDocument *doc, int index, const char *text)
+{
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    PDFPage *page = doc ? doc->getPage(index) : nullptr;
+    if (!page)
+        return false;
+    page->analyseParagraph();
+    page->reloadParagraph();
+    const QList<IParagraph *> paragraphs = page->getParagraphs();
+    return !paragraphs.isEmpty() && paragraphs.first()->insertText(0, 0, 0xFF000000u, text, 0, 12.0f, 0, 0) &&
+           page->layout()->hasPending();
 }
 
 inline QByteArray fileHash(const QString &path)

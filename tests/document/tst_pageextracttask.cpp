@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QMutexLocker>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -120,6 +121,27 @@ private slots:
         QCOMPARE(rsp.path, m_tempDir + name);
         QCOMPARE(pagesOf(rsp.path), int(pages.size()));
         QVERIFY(controller.isTempFile() == false);
+        controller.release();
+    }
+
+    // What the view shows goes out: a text edit not yet saved is in the extracted page.
+    void unsavedTextEditsGoOut()
+    {
+        const QString path =
+            PdfFixtures::writePages(m_dir.path(), QStringLiteral("edited.pdf"), PdfFixtures::knownTextPages(3));
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, path), OpenResult::Opened);
+        QVERIFY(typeIntoFirstParagraph(controller.doc(), 1, "Typed "));
+        PageExtractParam param;
+        param.pages = {1, 2};
+        const DocExtractRspParam rsp = runExtract(controller, param);
+        QVERIFY(rsp.success);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), rsp.path,
+                                                 QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString first = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        QVERIFY2(first.startsWith(QStringLiteral("Typed Alpha beta gamma P1")), qPrintable(first));
         controller.release();
     }
 

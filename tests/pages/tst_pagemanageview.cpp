@@ -1,6 +1,7 @@
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "document/pageextracttask.h"
+#include "document/savetestsupport.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 #include "document/pagetextstore.h"
@@ -478,6 +479,8 @@ void tst_PageManageView::deleteUndoRedo()
     QVERIFY(openTab(tab, path));
     PageManageView *grid = tab.getPageManageWidget()->pageView();
     DocBusinessController *controller = tab.getDocBC().data();
+    // An unsaved text edit on a page that goes comes back with it.
+    QVERIFY(savetest::typeIntoFirstParagraph(controller->doc(), 4, "Kept "));
     grid->selectPages({6, 1, 4});
     QSignalSpy results(controller, &DocBusinessController::toPageChangeFinish);
     {
@@ -519,6 +522,12 @@ void tst_PageManageView::deleteUndoRedo()
     const QJsonArray outlines = json.value(QStringLiteral("outlines")).toArray();
     QCOMPARE(outlines.size(), 1);
     QCOMPARE(outlines.at(0).toObject().value(QStringLiteral("destpageposfrom1")).toInt(), 5);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-f"), QStringLiteral("5"), QStringLiteral("-l"), QStringLiteral("5"), saved,
+                QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(text.readAllStandardOutput()).simplified(), QStringLiteral("Kept Page 5"));
 }
 
 void tst_PageManageView::deleteRefusals_data()
