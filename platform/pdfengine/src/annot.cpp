@@ -2,6 +2,7 @@
 
 #include "document_p.h"
 #include "page_p.h"
+#include "paragraph_p.h"
 
 #include <QByteArray>
 #include <QString>
@@ -364,7 +365,7 @@ bool Annotation::change(const char *where, Edit edit, Appearance appearance)
     pdf_obj *obj = body();
     // A stamp showing a picture keeps its appearance: the engine would draw its own stamp over it. A pop-up has
     // none.
-    const bool renew = appearance == Appearance::Renew && annot && !customStamp();
+    const bool renew = appearance != Appearance::Keep && annot && !customStamp();
     bool ok = true;
     fz_var(ok);
     fz_try(ctx)
@@ -381,6 +382,13 @@ bool Annotation::change(const char *where, Edit edit, Appearance appearance)
         ok = false;
     }
     m_list->appearanceChanged();
+    if (ok && renew && appearance == Appearance::Renew && m_subtype == VYX_ANNOT_FREETEXT) {
+        Paragraph *para = madeParagraph();
+        if (!para && !textOf("RC").isEmpty())
+            para = static_cast<Paragraph *>(getParagraph());
+        if (para)
+            ok = writeRichAppearance(para);
+    }
     return ok;
 }
 
@@ -786,7 +794,7 @@ bool Annotation::putText(const char *where, const char *key, const char *utf8)
         return false;
     // The contents of a free text are its drawn text; the other texts are not drawn.
     const Appearance appearance =
-        std::strcmp(key, "Contents") == 0 && m_subtype == VYX_ANNOT_FREETEXT ? Appearance::Renew : Appearance::Keep;
+        std::strcmp(key, "Contents") == 0 && m_subtype == VYX_ANNOT_FREETEXT ? Appearance::RenewPlain : Appearance::Keep;
     return change(where, [key, utf8](fz_context *ctx, pdf_obj *obj) {
         if (*utf8)
             pdf_dict_puts_drop(ctx, obj, key, pdf_new_text_string(ctx, utf8));
@@ -956,7 +964,7 @@ bool Annotation::setDefaultAppearance(const char *utf8Family, float size, unsign
     const float *c = color;
     return change("set default appearance", [annot, font, size, c](fz_context *ctx, pdf_obj *) {
         pdf_set_annot_default_appearance(ctx, annot, font, size, 3, c);
-    });
+    }, Appearance::RenewPlain);
 }
 
 bool Annotation::setStampImage(const char *utf8Path, int length)

@@ -90,7 +90,10 @@ public:
     int num() const { return m_num; }
 
 private:
-    enum class Appearance { Keep, Renew };
+    // Renew: a free text with rich text, or whose paragraph was taken, draws that paragraph again (a move, a
+    // colour or a border must not lose its character formats); RenewPlain: the engine draws the plain entries, for
+    // edits of the text or its default appearance themselves.
+    enum class Appearance { Keep, Renew, RenewPlain };
     // Runs edit (a plain function of the context and the annotation's dictionary, which may throw) inside fz_try,
     // then renews the appearance. False when the annotation is off its page or the edit failed.
     template <typename Edit>

@@ -1479,25 +1479,49 @@ void tst_Paragraph::freeTextParagraph()
     QCOMPARE(para->getFontColor(2), 0xFFFF0000u);
 
     // Another reader draws the text: red and blue ink inside the rectangle, at 72 dpi (page height 792).
-    const QString prefix = m_dir.filePath(QStringLiteral("freetext-render"));
-    int code = -1;
-    runTool(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-singlefile"), saved,
-             prefix},
-            &code);
-    QCOMPARE(code, 0);
-    const QImage image(prefix + QStringLiteral(".png"));
-    QVERIFY(!image.isNull());
-    int red = 0, blue = 0;
-    const QRect area = QRectF(QPointF(grown.x1, 792 - grown.y2), QPointF(grown.x2, 792 - grown.y1)).toRect();
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
-            blue += c.blue() > 150 && c.red() < 100 && c.green() < 100;
+    auto inkIn = [this](const QString &file, const PDSDK_FloatRect &box, const QString &name) {
+        const QString prefix = m_dir.filePath(name);
+        int code = -1;
+        runTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                 file, prefix},
+                &code);
+        const QImage image(prefix + QStringLiteral(".png"));
+        int red = 0, blue = 0;
+        const QRect area = QRectF(QPointF(box.x1, 792 - box.y2), QPointF(box.x2, 792 - box.y1)).toRect();
+        for (int y = area.top(); code == 0 && y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+                blue += c.blue() > 150 && c.red() < 100 && c.green() < 100;
+            }
         }
+        return red > 20 && blue > 50 ? QString() : QStringLiteral("red %1 blue %2").arg(red).arg(blue);
+    };
+    QString ink = inkIn(saved, grown, QStringLiteral("freetext-render"));
+    QVERIFY2(ink.isEmpty(), qPrintable(ink));
+
+    // Moved in another open of the saved file, where nothing took its paragraph, and given another border colour:
+    // the box keeps its two colours of text (the engine alone would draw all of it in the default appearance's red).
+    DocumentPtr again = openDocument(saved);
+    QVERIFY(again->pageAt(0)->parse());
+    IAnnotList *movedList = again->pageAt(0)->getAnnotList();
+    IAnnotation *moved = nullptr;
+    for (int i = 0; i < movedList->count(); ++i) {
+        if (movedList->getAt(i)->getSubtype() == VYX_ANNOT_FREETEXT)
+            moved = movedList->getAt(i);
     }
-    QVERIFY2(red > 20 && blue > 50, qPrintable(QStringLiteral("red %1 blue %2").arg(red).arg(blue)));
+    QVERIFY(moved);
+    PDSDK_FloatRect shifted = moved->getRect();
+    shifted.y1 -= 300.0f;
+    shifted.y2 -= 300.0f;
+    QVERIFY(moved->setRect(shifted));
+    QVERIFY(moved->setColor(0x00FF00u));
+    const QString movedFile = m_dir.filePath(QStringLiteral("freetext-moved.pdf"));
+    saveIncremental(again.get(), movedFile);
+    qpdfClean(movedFile);
+    ink = inkIn(movedFile, shifted, QStringLiteral("freetext-moved"));
+    QVERIFY2(ink.isEmpty(), qPrintable(ink));
 }
 
 // A second write takes out the underline the first one drew, and leaves the page's own image alone.
