@@ -143,7 +143,10 @@ bool EditModeManager::mousePressChildInside(QGraphicsItem *cell, bool handleHeld
 bool EditModeManager::mouseDoubleClickChildInside(QGraphicsItem *cell, bool handleHeld, PageItem *page,
                                                   QMouseEvent *event)
 {
-    pressOnChild(cell, handleHeld, page, event);
+    // A cell forwards its double click itself, with its page, and then takes its state. The view passes the same
+    // click on again without a page, which would end that state (and the caret with it) at once.
+    if (page)
+        pressOnChild(cell, handleHeld, page, event);
     return true;
 }
 

@@ -421,6 +421,28 @@ private slots:
             QVERIFY(!s.cell(0, i)->paragraph());
     }
 
+    // A double click in the cell being edited places the caret like a press: the cell stays in its text state and
+    // takes the next keys.
+    void doubleClickKeepsEditing()
+    {
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *cell = s.cell(0, 0);
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, textPoint(s, cell));
+        QVERIFY(cell->isEditCheck());
+        const QPoint other = textPoint(s, cell) + QPoint(20, 0);
+        QTest::mousePress(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, other);
+        QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, other);
+        QTest::mouseDClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, other);
+        QVERIFY(cell->isEditCheck());
+        const QString before = textOf(cell->paragraph());
+        typeInto(cell, QStringLiteral("Z"));
+        QCOMPARE(textOf(cell->paragraph()).size(), before.size() + 1);
+        QVERIFY(textOf(cell->paragraph()).contains(QLatin1Char('Z')));
+    }
+
     void rubberBand_data()
     {
         QTest::addColumn<int>("operateType");
