@@ -353,6 +353,9 @@ private:
     // At close: write back the working copy and drop the auto-save copy, each only when this open wrote it (an
     // earlier run's copies stay for the restore at start), and drop a working-copy file opened directly.
     void finishCopiesAtClose(const QString &path, bool wroteWorkingCopy, bool wroteAutoSaveCopy);
+    // Where the auto-save copy of the document at path goes: for an opened copy (a restored auto-save or working
+    // copy), the auto-save copy of the user's file it stands for, which the next start offers again.
+    static QString autoSaveCopyOf(const QString &path);
     void initSelect();
     void onSelectTaskFinished(const DocSelectRspParam &rsp);
     // Releases every page text and closes the store for the tasks still holding it; a fresh store follows. Call

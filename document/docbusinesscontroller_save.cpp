@@ -303,7 +303,14 @@ void DocBusinessController::onUpdatePreferParam()
         return;
     }
     m_autoSaveTimer->stop();
-    QFile::remove(PdfCommon::PrefixFilePath(docInfo().filePath, PdfCommon::AutoSavePrefix));
+    QFile::remove(autoSaveCopyOf(docInfo().filePath));
+}
+
+QString DocBusinessController::autoSaveCopyOf(const QString &path)
+{
+    bool isCopy = false;
+    const QString original = PdfCommon::ParseFileName(path, &isCopy);
+    return PdfCommon::PrefixFilePath(isCopy && !original.isEmpty() ? original : path, PdfCommon::AutoSavePrefix);
 }
 
 void DocBusinessController::onAutoSave()
@@ -312,7 +319,7 @@ void DocBusinessController::onAutoSave()
     qInfo().noquote() << "On time to try save:" << path;
     if (!m_document || m_undoStack->isClean())
         return;
-    onSaveAsFile(QString(), PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix), SaveAsAutoSave);
+    onSaveAsFile(QString(), autoSaveCopyOf(path), SaveAsAutoSave);
 }
 
 bool DocBusinessController::workingCopyTargetChanged(const QString &path)
@@ -486,7 +493,7 @@ void DocBusinessController::finishCopiesAtClose(const QString &path, bool wroteW
         qInfo().noquote() << "temp file of an earlier run kept for restoring:" << path;
     }
     if (wroteAutoSaveCopy)
-        QFile::remove(PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix));
+        QFile::remove(autoSaveCopyOf(path));
     bool isCopy = false;
     PdfCommon::ParseFileName(path, &isCopy);
     if (isCopy) {

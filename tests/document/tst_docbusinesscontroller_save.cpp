@@ -345,6 +345,26 @@ private slots:
         QCOMPARE(readFile(path).title, QString());
     }
 
+    // A restored auto-save copy, changed and auto-saved again, updates the copy the next start offers for the
+    // user's file, not a copy of the copy that no start would offer.
+    void autoSaveOfARestoredCopyIsTheFilesCopy()
+    {
+        const QString path = freshCopy();
+        QVERIFY(leaveCopiesOfKilledRun(path, "Killed run"));
+        const QString autoCopy = tempPath(path, PdfCommon::AutoSavePrefix);
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, autoCopy), OpenResult::Opened);
+        PdfDocInfo after = controller->docInfo();
+        after.infoMap.insert(PdfDocInfo::Title, "Second run");
+        controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
+        controller->onAutoSave();
+        QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 20000);
+        QCOMPARE(readFile(autoCopy).title, QStringLiteral("Second run"));
+        QVERIFY(!QFileInfo::exists(tempPath(autoCopy, PdfCommon::AutoSavePrefix)));
+        QCOMPARE(PdfCommon::FilePathRmPrefix(autoCopy, PdfCommon::AutoSavePrefix), QFileInfo(path).absoluteFilePath());
+        controller->release();
+    }
+
     void autoSavePreferenceDrivesTheTimer()
     {
         const QString path = freshCopy();
