@@ -289,8 +289,12 @@ void ConvertItem::enablePageNumber()
 void ConvertItem::setRangeOffered(bool offered)
 {
     m_rangeOffered = offered;
-    if (!offered)
+    if (!offered) {
+        // A format that converts the whole file shows the whole file, not a range it does not apply.
+        if (m_pageCount > 0)
+            m_range->setPageNumber(m_pageCount);
         disabelPageNumber();
+    }
     else if (m_status != Converting && (m_status != Failed || m_pageCount != -1))
         enablePageNumber();
 }

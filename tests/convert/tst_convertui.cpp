@@ -316,6 +316,12 @@ void tst_ConvertUi::pageRange()
     QCOMPARE(item.pageRange()->beginEdit()->text(), start);
     QCOMPARE(item.pageRange()->endEdit()->text(), end);
     QCOMPARE(item.totalCount(), pages);
+
+    // A format that converts the whole file (EPUB, PDF/A) shows the whole file in the range it takes away.
+    item.setRangeOffered(false);
+    QVERIFY(!item.pageRange()->isEnabled());
+    QCOMPARE(item.pageRange()->beginEdit()->text(), pages > 0 ? QStringLiteral("1") : QString());
+    QCOMPARE(item.pageRange()->endEdit()->text(), pages > 0 ? QString::number(pages) : QString());
 }
 
 void tst_ConvertUi::outputNames_data()
