@@ -1,3 +1,4 @@
+#include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "config/appconfig.h"
 #include "config/convertconfig.h"
@@ -16,6 +17,7 @@
 #include "support/folderopens.h"
 #include "support/testmain.h"
 #include "widgets/widgetsignalsmanager.h"
+#include "document/docbusinesscontroller.h"
 #include "document/passworddialogwidget.h"
 #include "widgets/dialogmgr.h"
 #include "widgets/textdialogwidget.h"
@@ -197,6 +199,7 @@ private slots:
     void customFolderIsTheOneEntered();
     void rangeOfferedOnlyWhereTheTargetTakesIt_data();
     void rangeOfferedOnlyWhereTheTargetTakesIt();
+    void openFileCountsItsSavedPages();
     void runOrderSkipsLockedRows();
     void failingRouteEndsItsRow_data();
     void failingRouteEndsItsRow();
@@ -476,6 +479,37 @@ void tst_ConvertUi::rangeOfferedOnlyWhereTheTargetTakesIt()
     QCOMPARE(row->pageRange()->isEnabled(), ranged);
     batch.slotSetConvertType(ranged ? Convert::Epub : Convert::Txt);
     QCOMPARE(row->pageRange()->isEnabled(), !ranged);
+}
+
+// A row of an open document counts the pages the conversion reads: its last save (the working copy not yet
+// written back), not the file as it was opened.
+void tst_ConvertUi::openFileCountsItsSavedPages()
+{
+    QTemporaryDir dir;
+    const QString input =
+        PdfFixtures::writePages(dir.path(), QStringLiteral("opened.pdf"), PdfFixtures::knownTextPages(4));
+    QVERIFY(!input.isEmpty());
+    ConvertBusinessController *controller = Singleton<ConvertInstance>::instance()->GetConvert();
+    auto open = QSharedPointer<DocBusinessController>::create();
+    QSignalSpy opened(open.data(), &DocBusinessController::openFileFinish);
+    open->onOpenFile(input, QString());
+    QVERIFY(opened.wait(30000));
+    controller->insertDocBC(open);
+    const QString saved =
+        PdfFixtures::writePages(dir.path(), QStringLiteral("saved.pdf"), PdfFixtures::knownTextPages(2));
+    const QString workingCopy = PdfCommon::PrefixFilePath(input, PdfCommon::SavePrefix);
+    QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
+    QFile::remove(workingCopy);
+    QVERIFY(QFile::rename(saved, workingCopy));
+    {
+        BatchConvert batch(controller);
+        batch.setConvert(input, Convert::Docx);
+        QCOMPARE(batch.row(0)->totalCount(), 2);
+        QCOMPARE(batch.row(0)->getEndPage(), 2);
+    }
+    QFile::remove(workingCopy);
+    controller->removeDocBC(open);
+    open->release();
 }
 
 void tst_ConvertUi::runOrderSkipsLockedRows()
