@@ -209,6 +209,13 @@ QString PdfCommon::ParseFileName(const QString &path, bool *isCopy)
     return prefix.isEmpty() ? path : FilePathRmPrefix(path, prefix);
 }
 
+QString PdfCommon::UserFileName(const QString &path)
+{
+    bool isCopy = false;
+    const QString original = ParseFileName(path, &isCopy);
+    return QFileInfo(isCopy && !original.isEmpty() ? original : path).fileName();
+}
+
 void PdfCommon::CleanUpTemp()
 {
     VYX_RemoveStaleSaveFiles(TempDir());

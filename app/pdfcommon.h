@@ -65,6 +65,9 @@ public:
     // The file behind a working-copy name, or path unchanged when its name carries no prefix. *isCopy (may be
     // null) tells whether it did.
     static QString ParseFileName(const QString &path, bool *isCopy);
+    // The name a user knows the document at path by: for a working or auto-save copy, the name of the user's file
+    // it stands for.
+    static QString UserFileName(const QString &path);
     // Drops the members of "hash.json" whose key no file of the temporary folder carries, and removes the files
     // that interrupted saves left in that folder (not those of saves still running). Deletes no copy.
     static void CleanUpTemp();

@@ -324,7 +324,7 @@ bool DocBusinessController::checkPermissionWidthUI(PermissionKind kind, const QS
         if (m_permissionWidget) {
             m_permissionWidget->ShowErrorTips();
         } else {
-            const QString fileName = QFileInfo(docInfo().filePath).fileName();
+            const QString fileName = PdfCommon::UserFileName(docInfo().filePath);
             m_permissionWidget = QSharedPointer<CheckPermissionWidget>(
                 new CheckPermissionWidget(fileName, permissionActionWord(kind), nullptr));
             connect(m_permissionWidget.data(), &AbsDialogWidget::SigButtonClicked, &m_promptLoop, &QEventLoop::exit);

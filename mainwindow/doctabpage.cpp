@@ -470,7 +470,7 @@ void DocTabPage::onPasswordNeeded(const QString &path)
         return;
     }
     // The answer comes back by signal: no nested event loop that a closing tab could be destroyed under.
-    m_passwordPrompt = QSharedPointer<PasswordDialogWidget>::create(QFileInfo(path).fileName(), QString(), nullptr);
+    m_passwordPrompt = QSharedPointer<PasswordDialogWidget>::create(PdfCommon::UserFileName(path), QString(), nullptr);
     connect(m_passwordPrompt.data(), &AbsDialogWidget::SigButtonClicked, this, &DocTabPage::onPasswordAnswer);
     DialogMgr::DialogShow(m_passwordPrompt, 0x700);
 }

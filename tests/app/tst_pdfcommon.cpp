@@ -157,6 +157,11 @@ private Q_SLOTS:
         QCOMPARE(PdfCommon::ParseFileName(path, &flag), file);
         QCOMPARE(flag, isCopy);
         QCOMPARE(PdfCommon::ParseFileName(path, nullptr), file);
+        // What prompts name it by: the user's file, also for a copy (a copy unknown to the map keeps its own name).
+        QCOMPARE(PdfCommon::UserFileName(path), QStringLiteral("report.pdf"));
+        const QString unknown = PdfCommon::TempDir() + (prefix.isEmpty() ? PdfCommon::SavePrefix : prefix) +
+                                md5(QStringLiteral("/nowhere/known.pdf"));
+        QCOMPARE(PdfCommon::UserFileName(unknown), QFileInfo(unknown).fileName());
     }
 
     void rmPrefixRejectsUnknownOrForgedEntries()
