@@ -5,6 +5,7 @@
 #include "paragraph_p.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 
 #include <cmath>
@@ -382,6 +383,9 @@ bool Annotation::change(const char *where, Edit edit, Appearance appearance)
         ok = false;
     }
     m_list->appearanceChanged();
+    if (ok && renew && (m_subtype == VYX_ANNOT_UNDERLINE || m_subtype == VYX_ANNOT_STRIKEOUT ||
+                        m_subtype == VYX_ANNOT_SQUIGGLY))
+        ok = weighMarkupLine();
     if (ok && renew && appearance == Appearance::Renew && m_subtype == VYX_ANNOT_FREETEXT) {
         Paragraph *para = madeParagraph();
         if (!para && !textOf("RC").isEmpty())
@@ -389,6 +393,69 @@ bool Annotation::change(const char *where, Edit edit, Appearance appearance)
         if (para)
             ok = writeRichAppearance(para);
     }
+    return ok;
+}
+
+bool Annotation::weighMarkupLine()
+{
+    const float weight = float(getBorderWidth());
+    if (!(weight > 1.0f) || !m_annot)
+        return true;
+    fz_context *ctx = context();
+    pdf_obj *obj = body();
+    pdf_document *doc = m_list->page()->document()->pdf();
+    fz_buffer *buffer = nullptr;
+    fz_buffer *weighed = nullptr;
+    bool ok = true;
+    fz_var(buffer);
+    fz_var(weighed);
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        pdf_obj *form = pdf_dict_getp(ctx, obj, "AP/N");
+        if (pdf_is_stream(ctx, form)) {
+            buffer = pdf_load_stream(ctx, form);
+            unsigned char *data = nullptr;
+            const size_t size = fz_buffer_storage(ctx, buffer, &data);
+            const QByteArray content(reinterpret_cast<const char *>(data), qsizetype(size));
+            // Each line width operator ("0.875 w") of the engine's drawing, scaled.
+            static const QRegularExpression widthOperator(QStringLiteral("(^|\\s)([0-9]*\\.?[0-9]+) w(?=\\s|$)"));
+            QString text = QString::fromLatin1(content);
+            float widest = 0.0f;
+            QString out;
+            qsizetype last = 0;
+            for (auto it = widthOperator.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                const float width = match.captured(2).toFloat();
+                widest = std::max(widest, width);
+                out += text.mid(last, match.capturedStart(2) - last);
+                out += QString::number(double(width * weight), 'g', 6);
+                last = match.capturedEnd(2);
+            }
+            out += text.mid(last);
+            if (widest > 0.0f) {
+                const QByteArray written = out.toLatin1();
+                weighed = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(written.constData()),
+                                                         size_t(written.size()));
+                const float grow = widest * (weight - 1.0f) / 2.0f;
+                auto grown = [grow](fz_rect r) { return fz_make_rect(r.x0 - grow, r.y0 - grow, r.x1 + grow, r.y1 + grow); };
+                pdf_dict_put_rect(ctx, form, PDF_NAME(BBox), grown(pdf_dict_get_rect(ctx, form, PDF_NAME(BBox))));
+                pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), grown(pdf_dict_get_rect(ctx, obj, PDF_NAME(Rect))));
+                pdf_update_stream(ctx, doc, form, weighed, 0);
+            }
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, buffer);
+        fz_drop_buffer(ctx, weighed);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("markup line width");
+        ok = false;
+    }
+    m_list->appearanceChanged();
     return ok;
 }
 

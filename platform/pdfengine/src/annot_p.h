@@ -101,6 +101,9 @@ private:
     QByteArray textOf(const char *key);
     bool putText(const char *where, const char *key, const char *utf8);
     bool customStamp();
+    // The engine draws the line of an underline, strike-out or squiggly one sixteenth of the text's height thick,
+    // whatever the border width says: a width N above 1 makes it N times as thick (the rectangle grows with it).
+    bool weighMarkupLine();
     // A free text's contents, rich text, default appearance and rectangle, in one change (appearance kept).
     bool writeTextEntries(const char *plain, const char *rich, const char *font, float size, const float colour[3],
                           const fz_rect &rect);

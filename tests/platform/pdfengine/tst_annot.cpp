@@ -241,6 +241,8 @@ private slots:
     void stampOpacityInItsAppearance();
     void stampUprightOnTurnedPage_data();
     void stampUprightOnTurnedPage();
+    void markupLineFollowsItsWidth_data();
+    void markupLineFollowsItsWidth();
     void removeThenInsert();
     void removedThenSavedIsGone();
     void copiedBodyGoesOnAnotherPage();
@@ -695,6 +697,45 @@ void tst_Annot::stampUprightOnTurnedPage()
                                     .arg(QColor(shown).name(), sample.color.name())));
         }
     }
+}
+
+void tst_Annot::markupLineFollowsItsWidth_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("underline") << QByteArray("underline");
+    QTest::newRow("strike-out") << QByteArray("strikeout");
+    QTest::newRow("squiggly") << QByteArray("squiggly");
+}
+
+// A wider border makes the line thicker, on screen and in the saved file.
+void tst_Annot::markupLineFollowsItsWidth()
+{
+    QFETCH(QByteArray, kind);
+    auto inkOf = [](const QImage &image) {
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += qBlue(image.pixel(x, y)) > 150 && qRed(image.pixel(x, y)) < 100;
+        return ink;
+    };
+    int ink[2] = {0, 0};
+    const int widths[2] = {1, 4};
+    for (int i = 0; i < 2; ++i) {
+        const QString saved = m_dir.filePath(QStringLiteral("line-%1-%2.pdf").arg(QString::fromLatin1(kind)).arg(i));
+        {
+            DocumentPtr doc = openDocument(blankFile(QStringLiteral("line-%1.pdf").arg(QString::fromLatin1(kind)), 1));
+            IPage *page = doc->pageAt(0);
+            IAnnotation *a = makeKind(page->getAnnotList(), kind, m_dir.path(), {72, 700, 200, 720});
+            QVERIFY(a && a->setColor(kBlue) && a->setBorderWidth(widths[i]));
+            QCOMPARE(a->getBorderWidth(), widths[i]);
+            ink[i] = inkOf(render(page, 2.0, false));
+            QCOMPARE(save(doc.get(), saved, VYX_SAVE_INCREMENTAL), 1);
+        }
+        DocumentPtr reopened = openDocument(saved);
+        QVERIFY(reopened->pageAt(0)->parse());
+        QCOMPARE(inkOf(render(reopened->pageAt(0), 2.0, false)), ink[i]);
+    }
+    QVERIFY2(ink[0] > 0 && ink[1] >= 3 * ink[0], qPrintable(QStringLiteral("%1 %2").arg(ink[0]).arg(ink[1])));
 }
 
 void tst_Annot::removeThenInsert()
