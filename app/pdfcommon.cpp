@@ -209,6 +209,26 @@ QString PdfCommon::ParseFileName(const QString &path, bool *isCopy)
     return prefix.isEmpty() ? path : FilePathRmPrefix(path, prefix);
 }
 
+QStringList PdfCommon::FilesWithCopies()
+{
+    QJsonObject map;
+    {
+        QMutexLocker locker(&hashMutex());
+        map = readHashMap(hashFilePath());
+    }
+    const QString temp = QDir::cleanPath(TempDir());
+    QStringList files;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        const QString path = memberPath(it.value());
+        if (path.isEmpty() || FileKey(path) != it.key() || QDir::cleanPath(QFileInfo(path).absolutePath()) == temp)
+            continue;
+        if (QFileInfo::exists(TempDir() + SavePrefix + it.key()) ||
+            QFileInfo::exists(TempDir() + AutoSavePrefix + it.key()))
+            files << collapseSlashes(path);
+    }
+    return files;
+}
+
 QString PdfCommon::UserFileName(const QString &path)
 {
     bool isCopy = false;

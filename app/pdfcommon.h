@@ -65,6 +65,9 @@ public:
     // The file behind a working-copy name, or path unchanged when its name carries no prefix. *isCopy (may be
     // null) tells whether it did.
     static QString ParseFileName(const QString &path, bool *isCopy);
+    // The user's files that the map names and that have a working or an auto-save copy in the temporary folder
+    // (only entries that hash to their key; copies of copies are left out). Any thread.
+    static QStringList FilesWithCopies();
     // The name a user knows the document at path by: for a working or auto-save copy, the name of the user's file
     // it stands for.
     static QString UserFileName(const QString &path);

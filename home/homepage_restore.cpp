@@ -44,11 +44,18 @@ void HomePage::restoreWorkingCopies(const QList<QSharedPointer<PdfHistoryConfig>
         return;
     s_prefixFilesChecked = true;
 
-    // Only the two names of each history file are looked at; the map learns the files found, in one write.
+    // Only the two names of each history file are looked at; the map learns the files found, in one write. A
+    // file taken off the history while it was open keeps its copies too: the map names it.
+    QStringList paths;
+    for (const QSharedPointer<PdfHistoryConfig> &record : history)
+        paths << record->docInfo->filePath;
+    for (const QString &path : PdfCommon::FilesWithCopies()) {
+        if (!paths.contains(path))
+            paths << path;
+    }
     QStringList restore;
     QStringList found;
-    for (const QSharedPointer<PdfHistoryConfig> &record : history) {
-        const QString path = record->docInfo->filePath;
+    for (const QString &path : std::as_const(paths)) {
         if (path.isEmpty())
             continue;
         const QString key = PdfCommon::FileKey(path);

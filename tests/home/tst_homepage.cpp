@@ -206,6 +206,27 @@ private slots:
         QCOMPARE(PdfCommon::FilePathRmPrefix(autoCopy(a), PdfCommon::AutoSavePrefix), a);
     }
 
+    // A file taken off the history while it was open keeps its copies: its saved copy replaces it, and its
+    // auto-saved copy is offered, as for a file of the history.
+    void copiesOfFilesOffTheHistory()
+    {
+        const QString listed = makeFile(QStringLiteral("listed.pdf"));
+        addHistory(listed, 1, 1);
+        const QString saved = makeFile(QStringLiteral("saved.pdf"));
+        leaveWorkingCopy(saved, "saved work");
+        const QString unsaved = makeFile(QStringLiteral("unsaved.pdf"));
+        writeFile(PdfCommon::PrefixFilePath(unsaved, PdfCommon::AutoSavePrefix), "auto");
+        BoxDriver driver({int(DialogDef::DIALOG_BTN_OK)});
+        HomePage home;
+        QSignalSpy opens(&home, &HomePage::openFile);
+        home.show();
+        QCOMPARE(contentOf(saved), QByteArray("saved work"));
+        QVERIFY(!QFileInfo::exists(workingCopy(saved)));
+        QTRY_COMPARE(driver.texts.size(), 1);
+        QCOMPARE(opens.size(), 1);
+        QCOMPARE(opens.at(0), (QVariantList{autoCopy(unsaved), 8}));
+    }
+
     // The first show hands the history over newest first; a locked record gives a locked row.
     void historyOrderAndLock()
     {
