@@ -6,11 +6,13 @@
 #include "pdfengine/vyxengine.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace vyxengine {
 
@@ -347,6 +349,38 @@ void feedIgnoreText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_mat
     });
 }
 
+// ---- Page boundaries
+
+// Draws text upright at the top left of a page of the writer's own. Throws.
+void writeMarkerPage(fz_context *ctx, fz_document_writer *writer, const QByteArray &text)
+{
+    constexpr float size = 10;
+    const fz_rect bounds = {0, 0, 72 + float(text.size()) * size, 3 * size};
+    fz_font *font = nullptr;
+    fz_text *shown = nullptr;
+    fz_var(font);
+    fz_var(shown);
+    fz_try(ctx)
+    {
+        fz_device *dev = fz_begin_page(ctx, writer, bounds);
+        font = fz_new_base14_font(ctx, "Helvetica");
+        shown = fz_new_text(ctx);
+        // Device space runs downwards; the glyphs stand upright.
+        fz_show_string(ctx, shown, font, fz_pre_scale(fz_translate(size, 2 * size), size, -size), text.constData(), 0,
+                       0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+        const float black = 0;
+        fz_fill_text(ctx, dev, shown, fz_identity, fz_device_gray(ctx), &black, 1, fz_default_color_params);
+        fz_end_page(ctx, writer);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_text(ctx, shown);
+        fz_drop_font(ctx, font);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
 // ---- The written file
 
 // extract, MuPDF's docx library, numbers its pictures from 11 (the template keeps the lower numbers): the n-th
@@ -570,7 +604,229 @@ void roundFontSizes(QByteArray *document)
     }
 }
 
+// ---- Sections
+
+bool holdsAt(const QByteArray &xml, qsizetype at, const char *text)
+{
+    const qsizetype length = qsizetype(qstrlen(text));
+    return at >= 0 && at + length <= xml.size() && std::equal(text, text + length, xml.constData() + at);
+}
+
+// Where the tag that starts at at ('<') ends, past its '>', or -1; a quoted value may hold '>'.
+qsizetype tagEnd(const QByteArray &xml, qsizetype at)
+{
+    char quote = 0;
+    for (qsizetype i = at + 1; i < xml.size(); ++i) {
+        const char c = xml.at(i);
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+QByteArray tagName(const QByteArray &xml, qsizetype at)
+{
+    qsizetype end = at + 1;
+    while (end < xml.size() && !std::strchr(" \t\r\n/>", xml.at(end)))
+        ++end;
+    return xml.mid(at + 1, end - at - 1);
+}
+
+struct XmlElement
+{
+    qsizetype start = 0;
+    qsizetype end = -1; // past its end tag
+    QByteArray name;
+};
+
+// The elements directly inside the element whose start tag ends at from, and where its end tag starts (*close).
+// False when the XML ends or breaks off first.
+bool childElements(const QByteArray &xml, qsizetype from, QList<XmlElement> *children, qsizetype *close)
+{
+    int depth = 0;
+    for (qsizetype at = xml.indexOf('<', from); at >= 0; at = xml.indexOf('<', at)) {
+        qsizetype next = -1;
+        if (holdsAt(xml, at, "<!--")) {
+            next = xml.indexOf("-->", at);
+            next = next < 0 ? -1 : next + 3;
+        } else if (holdsAt(xml, at, "<![CDATA[")) {
+            next = xml.indexOf("]]>", at);
+            next = next < 0 ? -1 : next + 3;
+        } else if (holdsAt(xml, at, "<?")) {
+            next = xml.indexOf("?>", at);
+            next = next < 0 ? -1 : next + 2;
+        } else if (holdsAt(xml, at, "</")) {
+            next = tagEnd(xml, at);
+            if (--depth < 0) {
+                *close = at;
+                return true;
+            }
+            if (depth == 0 && next > 0)
+                children->last().end = next;
+        } else {
+            next = tagEnd(xml, at);
+            const bool empty = next > 0 && xml.at(next - 2) == '/';
+            if (depth == 0)
+                children->append({at, empty ? next : -1, tagName(xml, at)});
+            if (!empty)
+                ++depth;
+        }
+        if (next < 0)
+            return false;
+        at = next;
+    }
+    return false;
+}
+
+// The text of a paragraph's text elements, run together.
+QByteArray paragraphText(const QByteArray &xml, const XmlElement &paragraph)
+{
+    QByteArray text;
+    for (qsizetype at = xml.indexOf("<w:t", paragraph.start); at >= 0 && at < paragraph.end;
+         at = xml.indexOf("<w:t", at + 1)) {
+        const char after = xml.at(at + 4);
+        if (after != '>' && after != ' ')
+            continue;
+        const qsizetype open = tagEnd(xml, at);
+        const qsizetype end = open < 0 ? -1 : xml.indexOf("</w:t>", open);
+        if (end < 0 || xml.at(open - 2) == '/')
+            continue;
+        text += xml.mid(open, end - open);
+    }
+    return text;
+}
+
+// The number of the page that a marker paragraph stands before, or -1 when the element is none.
+int markedPage(const QByteArray &xml, const XmlElement &element, const DocxRecord &record)
+{
+    if (element.name != "w:p" || element.end < 0)
+        return -1;
+    const QByteArray text = paragraphText(xml, element).trimmed();
+    if (!text.startsWith(record.marker))
+        return -1;
+    bool ok = false;
+    const int page = text.mid(record.marker.size()).toInt(&ok);
+    return ok && page > 0 && size_t(page) < record.pageSizes.size() ? page : -1;
+}
+
+// Word's page sizes reach from a tenth of an inch to 22 inches.
+int twips(double points)
+{
+    return int(qBound<qint64>(144LL, qRound64(points * 20), 31680LL));
+}
+
+// A section of the page's size; a page wider than high lies in landscape. The writer's text flows between the
+// margins, and with the default inch a full page's text often runs over onto a page of its own: half an inch at
+// most, a tenth of the page on a small one.
+QByteArray sectionOf(QSizeF size)
+{
+    const int width = twips(size.width());
+    const int height = twips(size.height());
+    const QByteArray across = QByteArray::number(std::min(720, width / 10));
+    const QByteArray down = QByteArray::number(std::min(720, height / 10));
+    return "<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"" + QByteArray::number(width) + "\" w:h=\"" +
+           QByteArray::number(height) + '"' + (width > height ? " w:orient=\"landscape\"" : "") +
+           "/><w:pgMar w:top=\"" + down + "\" w:right=\"" + across + "\" w:bottom=\"" + down + "\" w:left=\"" + across +
+           "\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr>";
+}
+
+// One change of the document: the bytes [at, at + length) replaced by text.
+struct XmlEdit
+{
+    qsizetype at;
+    qsizetype length;
+    QByteArray text;
+};
+
+// The edit that ends a section with the paragraph: section goes last into its properties.
+XmlEdit endSectionIn(const QByteArray &xml, const XmlElement &paragraph, const QByteArray &section)
+{
+    const qsizetype open = tagEnd(xml, paragraph.start);
+    if (xml.at(open - 2) == '/')
+        return {paragraph.start, paragraph.end - paragraph.start, "<w:p><w:pPr>" + section + "</w:pPr></w:p>"};
+    qsizetype at = open;
+    while (at < paragraph.end && std::strchr(" \t\r\n", xml.at(at)))
+        ++at;
+    if (holdsAt(xml, at, "<w:pPr/>"))
+        return {at, 8, "<w:pPr>" + section + "</w:pPr>"};
+    if (holdsAt(xml, at, "<w:pPr>") || holdsAt(xml, at, "<w:pPr ")) {
+        const qsizetype end = xml.indexOf("</w:pPr>", at);
+        if (end > 0 && end < paragraph.end)
+            return {end, 0, section};
+    }
+    return {open, 0, "<w:pPr>" + section + "</w:pPr>"};
+}
+
+// Each page becomes a section of its own: the section's properties go into the last paragraph of its page, or,
+// where the page ends in a table or holds nothing, into an empty paragraph in place of the marker after it; the last
+// page's are the body's own, after an empty paragraph where that page has none last. The markers go. False when the
+// body cannot be read (the document is left as it is).
+bool makePageSections(QByteArray *document, const DocxRecord &record)
+{
+    const qsizetype body = document->indexOf("<w:body");
+    const qsizetype bodyOpen = body < 0 ? -1 : tagEnd(*document, body);
+    QList<XmlElement> children;
+    qsizetype close = -1;
+    if (bodyOpen < 0 || document->at(bodyOpen - 2) == '/' || !childElements(*document, bodyOpen, &children, &close))
+        return false;
+    std::vector<XmlEdit> edits;
+    int page = 0;
+    const XmlElement *last = nullptr; // the page's last element
+    for (const XmlElement &child : std::as_const(children)) {
+        const int next = markedPage(*document, child, record);
+        if (next < 0) {
+            last = &child;
+            continue;
+        }
+        const QByteArray section = sectionOf(record.pageSizes[size_t(page)]);
+        if (last && last->name == "w:p" && last->end > 0) {
+            edits.push_back(endSectionIn(*document, *last, section));
+            edits.push_back({child.start, child.end - child.start, QByteArray()});
+        } else {
+            edits.push_back({child.start, child.end - child.start, "<w:p><w:pPr>" + section + "</w:pPr></w:p>"});
+        }
+        page = next;
+        last = nullptr;
+    }
+    // A section holds a paragraph at least, or readers show no page for it.
+    const QByteArray section = sectionOf(record.pageSizes[size_t(page)]);
+    if (last && last->name == "w:sectPr")
+        edits.push_back({last->start, last->end - last->start, section});
+    else
+        edits.push_back({close, 0, (last && last->name == "w:p" ? QByteArray() : "<w:p/>") + section});
+    QByteArray out;
+    qsizetype copied = 0;
+    for (const XmlEdit &edit : edits) {
+        out += document->mid(copied, edit.at - copied) + edit.text;
+        copied = edit.at + edit.length;
+    }
+    *document = out + document->mid(copied);
+    return true;
+}
+
 } // namespace
+
+DocxRecord newDocxRecord()
+{
+    DocxRecord record;
+    record.marker = "VyxPage" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + 'x';
+    return record;
+}
+
+fz_device *beginDocxPage(fz_context *ctx, fz_document_writer *writer, fz_rect bounds, DocxRecord *record)
+{
+    if (!record->pageSizes.empty())
+        writeMarkerPage(ctx, writer, record->marker + QByteArray::number(qsizetype(record->pageSizes.size())));
+    fz_device *dev = fz_begin_page(ctx, writer, bounds);
+    record->pageSizes.push_back(QSizeF(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0));
+    return dev;
+}
 
 fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *pictures)
 {
@@ -587,8 +843,9 @@ fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *p
     return dev;
 }
 
-bool mendDocx(fz_context *ctx, const QString &path, const DocxPictures &pictures)
+bool mendDocx(fz_context *ctx, const QString &path, const DocxRecord &record)
 {
+    const DocxPictures &pictures = record.pictures;
     const QByteArray name = QFile::encodeName(path);
     QList<JobZipEntry> entries;
     if (!readZip(ctx, name, &entries))
@@ -598,6 +855,8 @@ bool mendDocx(fz_context *ctx, const QString &path, const DocxPictures &pictures
         return true;
     const QByteArray written = document->data;
     qsizetype added = 0;
+    if (!record.pageSizes.empty() && !makePageSections(&document->data, record))
+        VYX_LogPrint(QStringLiteral("job docx: body not readable, pages left in one flow"));
     moveBreaksOutOfText(&document->data);
     roundFontSizes(&document->data);
     if (!pictures.empty()) {

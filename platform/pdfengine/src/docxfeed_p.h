@@ -15,8 +15,8 @@ extern "C" {
 // last page only (every page's text still refers to its own), it gives no picture its size (which readers show as a
 // dot), it writes line breaks inside text elements and font sizes in fractions of half-points, it crashes on a
 // hyphen or a minus standing alone at the end of a line that it joins to the next line, it loses the text that a page
-// draws after a picture, it leaves out invisible text (a scan's recognised text), and it writes a space inside each
-// ligature ("fi rstly").
+// draws after a picture, it leaves out invisible text (a scan's recognised text), it writes a space inside each
+// ligature ("fi rstly"), and it runs all pages together into one flow of the default page size.
 namespace vyxengine {
 
 // A picture file handed to the writer: PNG or JPEG bytes, in the order the writer numbers them.
@@ -28,16 +28,35 @@ struct DocxPicture
 };
 using DocxPictures = std::vector<DocxPicture>;
 
+// What a conversion hands the mend besides the file: the pictures, each page's size as drawn (after its turn and
+// crop box, points) and the marker that stands for the boundary before a page.
+struct DocxRecord
+{
+    DocxPictures pictures;
+    std::vector<QSizeF> pageSizes;
+    QByteArray marker; // letters and digits, ending in a letter
+};
+
+// A record with a marker that no document's text holds by chance.
+DocxRecord newDocxRecord();
+
+// Begins the writer's next page, which is to show a page of bounds, and records its size. Before every page but
+// the first, the writer is handed a page of its own that holds the marker and the number of the page that follows,
+// alone: the writer lays out each page by itself, text boxes first, then its text by position, then its pictures,
+// so only a page between them lands in the file at the boundary. Returns the page's device. Throws.
+fz_device *beginDocxPage(fz_context *ctx, fz_document_writer *writer, fz_rect bounds, DocxRecord *record);
+
 // A device that passes everything on to target (the writer's page device, not owned) with each image as a PNG or
 // JPEG file of its own, recorded in pictures and handed over when the device is closed (at the end of the page),
 // invisible text as black text, the letters of each ligature together, and a zero-width space after each hyphen or
 // minus that stands alone. Throws.
 fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *pictures);
 
-// Mends the written docx at path: puts the pictures its text refers to but it does not hold back into it and gives
-// each picture its size (pictures whose numbering is not as expected are left as written), takes line breaks out of
-// the text elements they were written into, and makes font sizes whole half-points. False when the file cannot be
-// read or written again.
-bool mendDocx(fz_context *ctx, const QString &path, const DocxPictures &pictures);
+// Mends the written docx at path: makes each page a section of its own, of its page's size and orientation, in
+// place of the markers, puts the pictures its text refers to but it does not hold back into it and gives each
+// picture its size (pictures whose numbering is not as expected are left as written), takes line breaks out of the
+// text elements they were written into, and makes font sizes whole half-points. False when the file cannot be read
+// or written again.
+bool mendDocx(fz_context *ctx, const QString &path, const DocxRecord &record);
 
 } // namespace vyxengine

@@ -90,11 +90,11 @@ fz_matrix layerToPage(fz_rect layerBox, fz_rect shownBox, fz_matrix pageCtm)
     return fz_concat(m, fz_invert_matrix(pageCtm));
 }
 
-// One page of doc through the writer; with docxPictures, through the docx feed, which records there the pictures
-// it hands over. Kept apart from the loops that call it: a longjmp inside a loop body would leave its counters
-// undefined.
+// One page of doc through the writer; with docx, through the docx feed, which records there the page and the
+// pictures it hands over. Kept apart from the loops that call it: a longjmp inside a loop body would leave its
+// counters undefined.
 JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *doc, int index,
-                      vyxengine::DocxPictures *docxPictures = nullptr)
+                      vyxengine::DocxRecord *docx = nullptr)
 {
     fz_page *page = nullptr;
     fz_device *feed = nullptr;
@@ -103,9 +103,11 @@ JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *
     fz_try(ctx)
     {
         page = vyxengine::loadPageChecked(ctx, doc, index);
-        fz_device *dev = fz_begin_page(ctx, writer, fz_bound_page(ctx, page));
-        if (docxPictures)
-            feed = vyxengine::newDocxFeedDevice(ctx, dev, docxPictures);
+        const fz_rect bounds = fz_bound_page(ctx, page);
+        fz_device *dev =
+            docx ? vyxengine::beginDocxPage(ctx, writer, bounds, docx) : fz_begin_page(ctx, writer, bounds);
+        if (docx)
+            feed = vyxengine::newDocxFeedDevice(ctx, dev, &docx->pictures);
         fz_run_page(ctx, page, feed ? feed : dev, fz_identity, nullptr);
         if (feed)
             fz_close_device(ctx, feed);
@@ -603,15 +605,15 @@ JobResult JobDocument::writePages(const QString &path, const char *format, int f
     }
     // MuPDF's docx writer is fed through our device and its file mended afterwards (docxfeed_p.h).
     const bool docx = qstrcmp(format, "docx") == 0;
-    vyxengine::DocxPictures pictures;
+    vyxengine::DocxRecord record = vyxengine::newDocxRecord();
     JobResult result = JobResult::Ok;
     for (int i = first; i <= last && result == JobResult::Ok; ++i) {
-        result = runPageInto(ctx, writer, d->doc, i, docx ? &pictures : nullptr);
+        result = runPageInto(ctx, writer, d->doc, i, docx ? &record : nullptr);
         if (result == JobResult::Ok && !keepGoing(progress, i - first + 1, last - first + 1))
             result = JobResult::Cancelled;
     }
     result = closeWriter(ctx, writer, result);
-    if (result == JobResult::Ok && docx && !vyxengine::mendDocx(ctx, path, pictures))
+    if (result == JobResult::Ok && docx && !vyxengine::mendDocx(ctx, path, record))
         result = JobResult::WriteFailed;
     return result;
 }
