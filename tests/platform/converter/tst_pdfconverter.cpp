@@ -113,6 +113,109 @@ QString docxText(const QString &path)
     return text.simplified();
 }
 
+// Pages given by their page dictionary's entries besides the content (boxes, /Rotate) and their content, with
+// /F1 (Helvetica) and /Im1 (a 2 x 2 grey picture) in their resources.
+QString writeBoxedPages(const QString &folder, const QString &name, const QList<QByteArray> &entries,
+                        const QList<QByteArray> &contents)
+{
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                              "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 /Length 4 >>\nstream\n" +
+                                  QByteArray("\x40\xc0\xc0\x40", 4) + "\nendstream"};
+    QByteArray kids;
+    for (int i = 0; i < entries.size(); ++i) {
+        const QByteArray content = contents.value(i);
+        objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
+        objects.append("<< /Type /Page /Parent 2 0 R " + entries.at(i) +
+                       " /Resources << /Font << /F1 3 0 R >> /XObject << /Im1 4 0 R >> >> /Contents " +
+                       QByteArray::number(objects.size()) + " 0 R >>");
+        kids += QByteArray::number(objects.size()) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(entries.size()) + " >>";
+    return PdfFixtures::writeRaw(folder, name, objects, "/Root 1 0 R");
+}
+
+// One section of a docx's body: its page size (twentieths of a point), whether it lies in landscape, the text of
+// its paragraphs and text boxes (a space after each text element and break) and its pictures.
+struct DocxSection
+{
+    QSize size;
+    bool landscape = false;
+    QString text;
+    int pictures = 0;
+};
+
+// The sections of document.xml in order. Empty with *error set when the XML is not well-formed, section properties
+// stand where a section cannot end, or something follows the last section's properties.
+QList<DocxSection> docxSections(const QByteArray &document, QString *error)
+{
+    QList<DocxSection> sections;
+    DocxSection current;
+    QStringList open; // the elements open inside the body
+    bool inBody = false;
+    bool ends = false; // the open top-level paragraph ends a section
+    bool done = false; // the body's own section properties were read
+    QXmlStreamReader xml(document);
+    while (xml.readNext() != QXmlStreamReader::Invalid && !xml.atEnd()) {
+        const QString name = xml.qualifiedName().toString();
+        if (!inBody) {
+            inBody = xml.isStartElement() && name == QLatin1String("w:body");
+            continue;
+        }
+        if (xml.isEndElement()) {
+            if (open.isEmpty())
+                break; // the body's end
+            open.removeLast();
+            if (open.isEmpty() && ends) {
+                sections.append(current);
+                current = DocxSection();
+                ends = false;
+            }
+            continue;
+        }
+        if (!xml.isStartElement())
+            continue;
+        if (done && open.isEmpty()) {
+            *error = QStringLiteral("%1 after the last section").arg(name);
+            return {};
+        }
+        open.append(name);
+        const QStringList sectionAt{QStringLiteral("w:p"), QStringLiteral("w:pPr"), QStringLiteral("w:sectPr")};
+        if (name == QLatin1String("w:sectPr")) {
+            if (open.size() == 1) {
+                done = ends = true;
+            } else if (open == sectionAt) {
+                ends = true;
+            } else {
+                *error = QStringLiteral("section properties inside %1").arg(open.join(QLatin1Char('/')));
+                return {};
+            }
+        } else if (name == QLatin1String("w:pgSz") && open.contains(QLatin1String("w:sectPr"))) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            current.size =
+                QSize(attributes.value(QStringLiteral("w:w")).toInt(), attributes.value(QStringLiteral("w:h")).toInt());
+            current.landscape = attributes.value(QStringLiteral("w:orient")) == QLatin1String("landscape");
+        } else if (name == QLatin1String("w:t")) {
+            current.text += xml.readElementText() + QLatin1Char(' ');
+            open.removeLast();
+        } else if (name == QLatin1String("w:br")) {
+            current.text += QLatin1Char(' ');
+        } else if (name == QLatin1String("a:blip")) {
+            ++current.pictures;
+        }
+    }
+    if (xml.hasError()) {
+        *error = xml.errorString();
+        return {};
+    }
+    if (!done) {
+        *error = QStringLiteral("the body does not end in section properties");
+        return {};
+    }
+    return sections;
+}
+
 struct Job
 {
     int inputFormat = ConvertFormatPdf;
@@ -227,6 +330,8 @@ private slots:
     void docxTextIsWellFormed();
     void docxHoldsThePageText_data();
     void docxHoldsThePageText();
+    void docxPagesAreSections_data();
+    void docxPagesAreSections();
     void stopsWithoutLeftovers_data();
     void stopsWithoutLeftovers();
     void missingTool_data();
@@ -760,6 +865,121 @@ void tst_PdfConverter::docxHoldsThePageText()
     const QString text = docxText(job.output);
     for (const QString &expected : std::as_const(texts))
         QVERIFY2(text.count(expected) == 1, qPrintable(text));
+}
+
+void tst_PdfConverter::docxPagesAreSections_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pages"); // page dictionary entries besides the content
+    QTest::addColumn<QList<QByteArray>>("contents");
+    QTest::addColumn<QList<QSize>>("sizes");       // twentieths of a point
+    QTest::addColumn<QList<QStringList>>("texts"); // each page's text in parts, in any order
+    QTest::addColumn<QList<int>>("pictures");
+
+    auto line = [](int x, int y, const char *text) {
+        return "BT /F1 12 Tf " + QByteArray::number(x) + ' ' + QByteArray::number(y) + " Td (" + text + ") Tj ET ";
+    };
+    // Text turned a quarter, which the writer puts into a text box.
+    auto turned = [](int x, int y, const char *text) {
+        return "BT /F1 12 Tf 0 1 -1 0 " + QByteArray::number(x) + ' ' + QByteArray::number(y) + " Tm (" + text +
+               ") Tj ET ";
+    };
+    const QByteArray letter = "/MediaBox [0 0 612 792]";
+    const QSize letterSize(12240, 15840);
+
+    QTest::newRow("three pages of a line each")
+        << QList<QByteArray>(3, letter)
+        << QList<QByteArray>{line(72, 700, "Page one"), line(72, 700, "Page two"), line(72, 700, "Page three")}
+        << QList<QSize>(3, letterSize) << QList<QStringList>{{"Page one"}, {"Page two"}, {"Page three"}}
+        << QList<int>{0, 0, 0};
+    QTest::newRow("pages of other sizes, turned and cropped")
+        << QList<QByteArray>{letter,
+                             "/MediaBox [0 0 792 612]",
+                             letter + " /Rotate 90",
+                             letter + " /Rotate 270",
+                             letter + " /CropBox [100 100 400 500]",
+                             "/MediaBox [0 0 420 595]"}
+        << QList<QByteArray>{line(72, 700, "Portrait page"), line(72, 500, "Landscape page"),
+                             line(72, 700, "Turned page"),   line(72, 700, "Page turned back"),
+                             line(150, 300, "Cropped page"), line(72, 500, "Small page")}
+        << QList<QSize>{letterSize, {15840, 12240}, {15840, 12240}, {15840, 12240}, {6000, 8000}, {8400, 11900}}
+        << QList<QStringList>{{"Portrait page"},    {"Landscape page"}, {"Turned page"},
+                              {"Page turned back"}, {"Cropped page"},   {"Small page"}}
+        << QList<int>{0, 0, 0, 0, 0, 0};
+    QTest::newRow("pages without text")
+        << QList<QByteArray>(5, letter)
+        << QList<QByteArray>{line(72, 700, "Before the picture"), "q 200 0 0 150 100 400 cm /Im1 Do Q", QByteArray(),
+                             line(72, 700, "After the empty page"), QByteArray()}
+        << QList<QSize>(5, letterSize)
+        << QList<QStringList>{{"Before the picture"}, {}, {}, {"After the empty page"}, {}}
+        << QList<int>{0, 1, 0, 0, 0};
+    // Ruled cells, which the writer makes a table.
+    QByteArray table;
+    QStringList cells;
+    for (int i = 0; i < 4; ++i) {
+        table += "100 " + QByteArray::number(100 + 30 * i) + " m 400 " + QByteArray::number(100 + 30 * i) + " l S " +
+                 QByteArray::number(100 + 100 * i) + " 100 m " + QByteArray::number(100 + 100 * i) + " 190 l S ";
+    }
+    for (int i = 0; i < 9; ++i) {
+        const QByteArray cell = "Cell" + QByteArray::number(i);
+        table += line(110 + 100 * (i % 3), 110 + 30 * (i / 3), cell.constData());
+        cells.append(QString::fromLatin1(cell));
+    }
+    QTest::newRow("a table last on its page")
+        << QList<QByteArray>(2, letter)
+        << QList<QByteArray>{line(72, 700, "Above the table") + table, line(72, 700, "After the table")}
+        << QList<QSize>(2, letterSize)
+        << QList<QStringList>{QStringList{"Above the table"} + cells, {"After the table"}} << QList<int>{0, 0};
+    // The writer puts a page's text boxes before its other text.
+    QTest::newRow("turned text stays on its page")
+        << QList<QByteArray>(4, letter)
+        << QList<QByteArray>{line(72, 700, "Upright first page") + "q 100 0 0 50 100 400 cm /Im1 Do Q",
+                             line(72, 700, "Upright words") + turned(300, 300, "Turned words"),
+                             turned(300, 300, "Only turned words"), line(72, 700, "Upright last page")}
+        << QList<QSize>(4, letterSize)
+        << QList<QStringList>{{"Upright first page"},
+                              {"Upright words", "Turned words"},
+                              {"Only turned words"},
+                              {"Upright last page"}}
+        << QList<int>{1, 0, 0, 0};
+}
+
+// MuPDF's docx writer ran all pages into one flow of the default page size, where the text boxes of different
+// pages lay over each other: each page is a section of its own, in order, with its page's text and pictures and
+// the size and orientation the page is shown in, and nothing else.
+void tst_PdfConverter::docxPagesAreSections()
+{
+    QFETCH(QList<QByteArray>, pages);
+    QFETCH(QList<QByteArray>, contents);
+    QFETCH(QList<QSize>, sizes);
+    QFETCH(QList<QStringList>, texts);
+    QFETCH(QList<int>, pictures);
+
+    QTemporaryDir work;
+    Job job;
+    job.input = writeBoxedPages(work.path(), QStringLiteral("pages.pdf"), pages, contents);
+    job.output = work.filePath(QStringLiteral("out.docx"));
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    const QByteArray document = zipEntry(job.output, QStringLiteral("word/document.xml"));
+    QString error;
+    const QList<DocxSection> sections = docxSections(document, &error);
+    QVERIFY2(error.isEmpty(),
+             qPrintable(error + QLatin1Char(' ') + QString::fromUtf8(document.mid(document.indexOf("<w:body>")))));
+    QCOMPARE(sections.size(), pages.size());
+    for (int i = 0; i < sections.size(); ++i) {
+        const DocxSection &section = sections.at(i);
+        const QString where = QStringLiteral("page %1: \"%2\"").arg(i + 1).arg(section.text);
+        QVERIFY2(qAbs(section.size.width() - sizes.at(i).width()) <= 1 &&
+                     qAbs(section.size.height() - sizes.at(i).height()) <= 1,
+                 qPrintable(where + QStringLiteral(" %1 x %2").arg(section.size.width()).arg(section.size.height())));
+        QCOMPARE(section.landscape, sizes.at(i).width() > sizes.at(i).height());
+        QString left = section.text;
+        for (const QString &part : texts.at(i)) {
+            QVERIFY2(left.contains(part), qPrintable(where));
+            left.remove(left.indexOf(part), part.size());
+        }
+        QVERIFY2(left.simplified().isEmpty(), qPrintable(where));
+        QVERIFY2(section.pictures == pictures.at(i), qPrintable(where));
+    }
 }
 
 void tst_PdfConverter::stopsWithoutLeftovers_data()
