@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -209,6 +210,11 @@ private slots:
     void cancelledWhileDrawingStopsAtTheNextBand()
     {
         QFETCH(int, type);
+        // Drawn by the asking thread alone: helpers take bands it then does not ask about, as many as the machine's
+        // load lets them, which would make the count of pause questions a matter of timing.
+        const int threads = VYX_GetRenderThreadCount();
+        VYX_SetRenderThreadCount(1);
+        const auto restore = qScopeGuard([threads] { VYX_SetRenderThreadCount(threads); });
         ProgressiveRenderStore store;
         const QRectF rect(0, 0, 612, 792);
         std::atomic<int> queries{0};
