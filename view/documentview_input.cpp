@@ -232,7 +232,17 @@ bool DocumentView::mousePressMoveInside(PageItem *page, const QPointF &pressPos,
 
 void DocumentView::keyPressEvent(QKeyEvent *event)
 {
-    IDocumentView::keyPressEvent(event);
+    const bool turnKey = (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) &&
+                         !horizontalScrollBar()->isVisible();
+    if (turnKey) {
+        // The scroll area's own handling would take Left and Right to scroll a bar that is not shown, and the key
+        // table would never turn the page: only the scene's focus item (a caret) has them first.
+        event->ignore();
+        if (scene() && isInteractive())
+            QCoreApplication::sendEvent(scene(), event);
+    } else {
+        IDocumentView::keyPressEvent(event);
+    }
     if (event->isAccepted())
         return;
     if (QSharedPointer<PDFModeBase> mode = currentMode())

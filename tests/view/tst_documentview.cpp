@@ -282,6 +282,22 @@ private slots:
         QCOMPARE(f.view->getActivePageIndex(), 0);
     }
 
+    // Left and Right reach the key table through the view when no horizontal bar is shown (the scroll area's own
+    // handling would take them to scroll a bar that is not there), after the scene's focus item had them.
+    void arrowKeysTurnPagesThroughTheView()
+    {
+        Fixture f(10, IDocumentView::TwoPage);
+        f.view->setFitViewType(IDocumentView::FitWindow);
+        f.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        f.view->setCurrentPage(4, true);
+        QTRY_VERIFY(!DocumentView::isKeyThrottled());
+        QTest::keyClick(f.view, Qt::Key_Right);
+        QCOMPARE(f.view->currentPage(), 6);
+        QTRY_VERIFY(!DocumentView::isKeyThrottled());
+        QTest::keyClick(f.view, Qt::Key_Left);
+        QCOMPARE(f.view->currentPage(), 4);
+    }
+
     void keyTable()
     {
         Fixture f(10, IDocumentView::TwoPage);
