@@ -93,6 +93,10 @@ TextBoxItem::TextBoxItem(PageItem *page) : AnnotBoxItem(page)
     connect(m_styleWidget, &TextStyleWidget::toBorderColorChanged, this, &TextBoxItem::onBorderColorChanged);
     connect(m_styleWidget, &TextStyleWidget::toBackColorChanged, this, &TextBoxItem::onBackColorChanged);
     connect(m_styleWidget, &TextStyleWidget::toOpacityChanged, this, &TextBoxItem::onOpacityChanged);
+    // The format buttons work on whatever caret or selection the box has, as its keys do: a box of another program
+    // gets its first double click as the press that made the item and a plain press, and never enters edit mode
+    // through its own handler.
+    connectSignalCenter(true);
 }
 
 TextBoxItem::~TextBoxItem()
@@ -293,7 +297,6 @@ void TextBoxItem::setEditMode(const QPointF &pos, bool enter)
 {
     m_caretStart = hitIndex(pos);
     m_caretEnd = -1;
-    connectSignalCenter(enter);
     if (enter) {
         m_caretVisible = true;
         m_blink.start();

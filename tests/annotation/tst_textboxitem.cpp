@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -107,6 +108,20 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_pdf = PdfFixtures::writePages(m_dir.path(), "text.pdf", PdfFixtures::knownTextPages(1));
         QVERIFY(!m_pdf.isEmpty());
+        // A free text box as another program writes it: a default appearance and a drawn appearance, no rich text.
+        const QByteArray drawn = "0 w\n0 0 220 40 re\nW\nn\nBT\n0 0 1 rg\n/Helv 12 Tf\n2 26 Td\n"
+                                 "(Hello free text box) Tj\nET\n";
+        m_foreign = PdfFixtures::writeRaw(
+            m_dir.path(), "foreign.pdf",
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+             "<< /Type /Page /MediaBox [0 0 612 792] /Resources << >> /Parent 2 0 R /Annots [4 0 R] >>",
+             "<< /Type /Annot /Subtype /FreeText /Rect [100 652 320 692] /BS << /W 0 >> "
+             "/DA (/Helv 12 Tf 0 0 1 rg) /P 3 0 R /F 4 /Contents (Hello free text box) /AP << /N 6 0 R >> >>",
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+             "<< /Type /XObject /Subtype /Form /BBox [0 0 220 40] /Resources << /Font << /Helv 5 0 R >> >> /Length " +
+                 QByteArray::number(drawn.size()) + " >>\nstream\n" + drawn + "endstream"},
+            "/Root 1 0 R");
+        QVERIFY(!m_foreign.isEmpty());
     }
     void cleanupTestCase()
     {
@@ -136,6 +151,8 @@ private slots:
     void rightClickMenu();
     void boxFollowsMoveUndo_data();
     void boxFollowsMoveUndo();
+    void formatsAnotherProgramsBox_data();
+    void formatsAnotherProgramsBox();
 
 private:
     // A new text box on page 0, in edit mode with the caret at its start.
@@ -148,6 +165,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_pdf;
+    QString m_foreign;
 };
 
 TextBoxItem *tst_TextBoxItem::makeBox(Session &s)
@@ -718,3 +736,72 @@ void tst_TextBoxItem::boxFollowsMoveUndo()
 
 VYX_TEST_MAIN(tst_TextBoxItem)
 #include "tst_textboxitem.moc"
+
+void tst_TextBoxItem::formatsAnotherProgramsBox_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("doubleClickArrives");
+    QTest::newRow("bold, double click") << "bold" << true;
+    // In the window the first press makes the box's item, and the second reaches it as a plain press.
+    QTest::newRow("bold, double click lost to the item's making") << "bold" << false;
+    QTest::newRow("italic, double click lost to the item's making") << "italic" << false;
+}
+
+// A box another program made is formatted as one of ours: opened, double-clicked, all selected, a style button of
+// the panel clicked. One step, every character changed, and the change in the saved file's rich text.
+void tst_TextBoxItem::formatsAnotherProgramsBox()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, doubleClickArrives);
+    const QString saved = m_dir.filePath(QStringLiteral("foreign-%1-%2.pdf").arg(button).arg(doubleClickArrives));
+    const QString text = QStringLiteral("Hello free text box");
+    {
+        Session s;
+        QVERIFY(s.open(m_foreign));
+        s.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.view.data()));
+        const QPoint inBox = s.at(0, QPointF(150, 120));
+        // A double click as the window system delivers it: press, release, press, double click, release.
+        QWidget *viewport = s.view->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, inBox);
+        QVERIFY(s.answered());
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, inBox);
+        if (doubleClickArrives)
+            QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, inBox);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, inBox);
+        QVERIFY(s.answered());
+        TextBoxItem *item = nullptr;
+        for (const QSharedPointer<QGraphicsItem> &candidate : s.page(0)->outerFrameHash()->values()) {
+            auto *box = dynamic_cast<TextBoxItem *>(candidate.data());
+            if (box && box->isVisible())
+                item = box;
+        }
+        QVERIFY(item);
+        QCOMPARE(item->isEditMode(), doubleClickArrives);
+        QCOMPARE(this->text(s, item), text);
+        QTest::keyClick(s.view.data(), Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(item->hasSelection());
+        const int steps = s.stack()->count();
+        TextStyleWidget *panel = item->styleWidget();
+        QVERIFY(clickInPanel(s, item, panel->findChild<QPushButton *>(QStringLiteral("TbFontBtn"))));
+        QVERIFY(clickInPanel(s, item, panel->findChild<QToolButton *>(button)));
+        QCOMPARE(s.stack()->count(), steps + 1);
+        {
+            QMutexLocker locker(&annottest::engineLock());
+            IAnnotation *annot = s.find(0, item->getAnnotData()->handle);
+            IParagraph *paragraph = annot ? annot->getParagraph() : nullptr;
+            QVERIFY(paragraph);
+            for (int i = 0; i < int(text.size()); ++i)
+                QVERIFY2(button == QLatin1String("bold") ? paragraph->isBold(i) : paragraph->isItalic(i),
+                         qPrintable(QString::number(i)));
+            QCOMPARE(s.controller->doc()->saveAs(saved, 14), SaveResult::Saved);
+        }
+    }
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    const int rich = data.indexOf("/RC");
+    QVERIFY(rich >= 0);
+    const QByteArray css = button == QLatin1String("bold") ? "font-weight:bold" : "font-style:italic";
+    QVERIFY2(data.indexOf(css, rich) >= 0, data.mid(rich, 400).constData());
+}
