@@ -29,8 +29,10 @@ bool sameObj(fz_context *ctx, pdf_obj *a, pdf_obj *b)
     return a && b && pdf_resolve_indirect(ctx, a) == pdf_resolve_indirect(ctx, b);
 }
 
-// Entries shown when node is open: its children and, below each open child, that child's entries.
-int visibleCount(fz_context *ctx, pdf_obj *node, int depth)
+// Entries shown when node is open: its children and, below each open child, that child's entries. Each entry counts
+// once: in a looping outline (a /Next or /First back to an entry already met) the walk stops where the loop closes,
+// instead of going round it up to the limits at every level.
+int visibleCount(fz_context *ctx, pdf_obj *node, int depth, std::unordered_set<pdf_obj *> *seen)
 {
     if (depth > kDepthLimit)
         return 0;
@@ -38,11 +40,19 @@ int visibleCount(fz_context *ctx, pdf_obj *node, int depth)
     int steps = 0;
     for (pdf_obj *c = pdf_dict_get(ctx, node, PDF_NAME(First)); c && steps < kWalkLimit;
          c = pdf_dict_get(ctx, c, PDF_NAME(Next)), ++steps) {
+        if (!seen->insert(pdf_resolve_indirect(ctx, c)).second)
+            break;
         ++total;
         if (pdf_dict_get_int(ctx, c, PDF_NAME(Count)) > 0)
-            total += visibleCount(ctx, c, depth + 1);
+            total += visibleCount(ctx, c, depth + 1, seen);
     }
     return total;
+}
+
+int visibleCount(fz_context *ctx, pdf_obj *node)
+{
+    std::unordered_set<pdf_obj *> seen{pdf_resolve_indirect(ctx, node)};
+    return visibleCount(ctx, node, 0, &seen);
 }
 
 // Brings /Count of node and its ancestors up to date; a closed entry keeps its negative sign.
@@ -50,7 +60,7 @@ void updateCounts(fz_context *ctx, pdf_obj *node)
 {
     for (int depth = 0; node && depth < kDepthLimit; ++depth) {
         const bool isRoot = !pdf_dict_get(ctx, node, PDF_NAME(Parent));
-        const int visible = visibleCount(ctx, node, 0);
+        const int visible = visibleCount(ctx, node);
         const bool closed = !isRoot && pdf_dict_get_int(ctx, node, PDF_NAME(Count)) < 0;
         if (visible == 0)
             pdf_dict_del(ctx, node, PDF_NAME(Count));

@@ -304,6 +304,28 @@ void tst_Bookmark::hostileOutlines()
     QCOMPARE(dest.page, -1);
     QVERIFY(!tree->firstChild(one)); // its own child: the walk stops
     one->release();
+
+    // Open entries whose links loop: the last entry's Next is the first, and a child of an open entry is its own
+    // Next and has the outline itself as its First. An entry added there counts each entry once (the counts walked
+    // round the loops up to the limits at every level, which never ended) and is written.
+    const QString looping = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("looping.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+         "<< /Type /Outlines /First 5 0 R /Last 7 0 R /Count 3 >>",
+         "<< /Title (one) /Parent 4 0 R /Next 6 0 R /Dest [3 0 R /Fit] >>",
+         "<< /Title (two) /Parent 4 0 R /Prev 5 0 R /Next 7 0 R /First 8 0 R /Last 8 0 R /Count 1 >>",
+         "<< /Title (three) /Parent 4 0 R /Prev 6 0 R /Next 5 0 R >>",
+         "<< /Title (child) /Parent 6 0 R /First 4 0 R /Next 8 0 R /Count 1 >>"},
+        "/Root 1 0 R");
+    DocumentPtr loops = openDocument(looping, {}, &code);
+    QCOMPARE(code, 0);
+    IPDF_BookmarkTree *loopTree = loops->getBookmarkTree();
+    IPDF_Bookmark *added = loopTree->createChild("added", nullptr, nullptr);
+    QVERIFY(added);
+    added->release();
+    // Read back as it is linked, loops included.
+    QVERIFY(outlineText(loopTree, nullptr).startsWith(QStringLiteral("added,one,two(child(")));
 }
 
 VYX_TEST_GUILESS_MAIN(tst_Bookmark)
