@@ -229,11 +229,22 @@ QStringList PdfCommon::FilesWithCopies()
     return files;
 }
 
-QString PdfCommon::UserFileName(const QString &path)
+QString PdfCommon::UserFilePath(const QString &path)
 {
     bool isCopy = false;
     const QString original = ParseFileName(path, &isCopy);
-    return QFileInfo(isCopy && !original.isEmpty() ? original : path).fileName();
+    return isCopy && !original.isEmpty() ? original : path;
+}
+
+QString PdfCommon::UserFileName(const QString &path)
+{
+    return QFileInfo(UserFilePath(path)).fileName();
+}
+
+QString PdfCommon::SavedStateOf(const QString &filePath)
+{
+    const QString copy = PrefixFilePath(filePath, SavePrefix);
+    return QFileInfo::exists(copy) ? copy : filePath;
 }
 
 void PdfCommon::CleanUpTemp()

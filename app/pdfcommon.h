@@ -68,9 +68,14 @@ public:
     // The user's files that the map names and that have a working or an auto-save copy in the temporary folder
     // (only entries that hash to their key; copies of copies are left out). Any thread.
     static QStringList FilesWithCopies();
-    // The name a user knows the document at path by: for a working or auto-save copy, the name of the user's file
-    // it stands for.
+    // The user's file that the document at path stands for: for a working or auto-save copy named in the map, that
+    // file; else path.
+    static QString UserFilePath(const QString &path);
+    // The name a user knows the document at path by (the name of UserFilePath).
     static QString UserFileName(const QString &path);
+    // What a reader of the file's last save reads: its working copy while that exists (not yet written back), else
+    // the file.
+    static QString SavedStateOf(const QString &filePath);
     // Drops the members of "hash.json" whose key no file of the temporary folder carries, and removes the files
     // that interrupted saves left in that folder (not those of saves still running). Deletes no copy.
     static void CleanUpTemp();

@@ -308,9 +308,7 @@ void DocBusinessController::onUpdatePreferParam()
 
 QString DocBusinessController::autoSaveCopyOf(const QString &path)
 {
-    bool isCopy = false;
-    const QString original = PdfCommon::ParseFileName(path, &isCopy);
-    return PdfCommon::PrefixFilePath(isCopy && !original.isEmpty() ? original : path, PdfCommon::AutoSavePrefix);
+    return PdfCommon::PrefixFilePath(PdfCommon::UserFilePath(path), PdfCommon::AutoSavePrefix);
 }
 
 void DocBusinessController::onAutoSave()

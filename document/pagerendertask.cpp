@@ -32,7 +32,6 @@ bool sameRect(const QRectF &a, const QRectF &b)
     return eq(a.left(), b.left()) && eq(a.top(), b.top()) && eq(a.right(), b.right()) && eq(a.bottom(), b.bottom());
 }
 
-// Waits for a status that ends the wait: paused, done or failed, or the request's cancel.
 // The pause of a render of req: its budget on req's clock, and its stop when req is cancelled.
 PDFPause pauseFor(quint64 budget, const PageRenderReqParam &req)
 {
@@ -41,6 +40,7 @@ PDFPause pauseFor(quint64 budget, const PageRenderReqParam &req)
     return pause;
 }
 
+// Waits for a status that ends the wait: paused, done or failed, or the request's cancel.
 int settle(IProgressiveRenderer *renderer, const PageRenderReqParam &req)
 {
     int status = renderer->getStatus();

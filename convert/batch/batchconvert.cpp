@@ -88,14 +88,6 @@ bool isImageTarget(int type)
     return type >= Convert::Jpg && type <= Convert::Tiff;
 }
 
-// What a conversion of the file at path reads: the working copy of its last save while that has not been written
-// back, else the file.
-QString convertedFile(const QString &path)
-{
-    return PdfCommon::IsSaveFileExist(path, PdfCommon::SavePrefix) ? PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix)
-                                                                   : path;
-}
-
 // EPUB and PDF/A always convert the whole file.
 bool takesPageRange(int type)
 {
@@ -580,7 +572,7 @@ void BatchConvert::taskConverting(int index)
         return;
     }
     converter->task.outputFile = output;
-    converter->task.inputFile = convertedFile(item->filePath());
+    converter->task.inputFile = PdfCommon::SavedStateOf(item->filePath());
     converter->task.inputFmt = ConvertFormatPdf;
     const bool ranged = takesPageRange(m_convertType);
     converter->task.startPage = ranged && item->getStartPage() > 0 ? item->getStartPage() : -1;
@@ -894,9 +886,10 @@ void BatchConvert::checkFile(ConvertItem *item)
         // The pages are counted in what the conversion reads: a save of the open document (its working copy)
         // may have added or removed pages since it was opened.
         PdfDocInfo converted;
-        converted.filePath = convertedFile(item->filePath());
+        converted.filePath = PdfCommon::SavedStateOf(item->filePath());
         converted.openPassword = info.openPassword;
-        m_controller->checkPassword(&converted);
+        if (converted.filePath != item->filePath())
+            m_controller->checkPassword(&converted);
         item->setTotalCount(converted.pageCount > 0 ? converted.pageCount : info.pageCount);
         item->setStatus(info.fullAccess || info.isCopyTextPermission() ? ConvertItem::Ready : ConvertItem::Locked);
         return;

@@ -607,7 +607,8 @@ void OcrWidget::showForDocument(const QSharedPointer<DocBusinessController> &con
     dialog->setPassword(info.openPassword);
 
     QString input = info.filePath;
-    if (PdfCommon::IsSaveFileExist(info.filePath, QStringLiteral(".@qmu_"))) {
+    const QString saved = PdfCommon::SavedStateOf(info.filePath);
+    if (saved != info.filePath) {
         // The edited document's working copy is what the user sees; it is recognised under the document's name.
         const QString folder =
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/ocrSaveTemp/");
@@ -617,7 +618,7 @@ void OcrWidget::showForDocument(const QSharedPointer<DocBusinessController> &con
         for (const QString &name : old)
             dir.remove(name);
         const QString copy = folder + QFileInfo(info.filePath).completeBaseName() + QStringLiteral(".pdf");
-        if (QFile::copy(PdfCommon::PrefixFilePath(info.filePath, QStringLiteral(".@qmu_")), copy))
+        if (QFile::copy(saved, copy))
             input = copy;
     }
     dialog->setInputFilename(input);

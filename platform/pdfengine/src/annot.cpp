@@ -382,7 +382,6 @@ bool Annotation::change(const char *where, Edit edit, Appearance appearance)
         logCaught(where);
         ok = false;
     }
-    m_list->appearanceChanged();
     if (ok && renew && (m_subtype == VYX_ANNOT_UNDERLINE || m_subtype == VYX_ANNOT_STRIKEOUT ||
                         m_subtype == VYX_ANNOT_SQUIGGLY))
         ok = weighMarkupLine();
@@ -393,6 +392,7 @@ bool Annotation::change(const char *where, Edit edit, Appearance appearance)
         if (para)
             ok = writeRichAppearance(para);
     }
+    m_list->appearanceChanged();
     return ok;
 }
 
@@ -455,7 +455,6 @@ bool Annotation::weighMarkupLine()
         logCaught("markup line width");
         ok = false;
     }
-    m_list->appearanceChanged();
     return ok;
 }
 
