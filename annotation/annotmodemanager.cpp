@@ -42,7 +42,7 @@ constexpr int kMarkerDelayMs = 400;
 constexpr int kMarkerKeptPages = 8;
 constexpr double kPasteStep = 15.0;
 
-QMutex &engineMutex()
+EngineMutex &engineMutex()
 {
     return Singleton<Framework>::instance()->engineMutex;
 }

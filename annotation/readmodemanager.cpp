@@ -43,7 +43,7 @@ constexpr double kPageSearchRadius = 3000.0;
 // Distance (page units) within which a press finds a character, as the hover answers do.
 constexpr float kPressTolerance = 15.0f;
 
-QMutex &engineMutex()
+EngineMutex &engineMutex()
 {
     return Singleton<Framework>::instance()->engineMutex;
 }

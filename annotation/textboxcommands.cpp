@@ -20,7 +20,7 @@ namespace TextBox {
 
 namespace {
 
-QMutex &engineMutex()
+EngineMutex &engineMutex()
 {
     return Singleton<Framework>::instance()->engineMutex;
 }

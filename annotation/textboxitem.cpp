@@ -48,7 +48,7 @@ namespace {
 
 constexpr double kMinSide = 40.0;
 
-QMutex &engineMutex()
+EngineMutex &engineMutex()
 {
     return Singleton<Framework>::instance()->engineMutex;
 }

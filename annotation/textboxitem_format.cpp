@@ -28,7 +28,7 @@
 
 namespace {
 
-QMutex &engineMutex()
+EngineMutex &engineMutex()
 {
     return Singleton<Framework>::instance()->engineMutex;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/enginemutex.h"
+
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QRect>
 #include <QVariant>
@@ -52,7 +53,7 @@ public:
     static void secureAppDataDirs();
 
     // The global engine lock. Not recursive: code that holds it never takes it again nor waits for a task.
-    QMutex engineMutex;
+    EngineMutex engineMutex;
 
 Q_SIGNALS:
     void appQuit();

@@ -1,5 +1,7 @@
 #include "app/taskmanager.h"
 
+#include <pdfengine/vyxengine.h>
+
 #include "app/enginelocker.h"
 
 #include <algorithm>
@@ -59,6 +61,7 @@ int TaskManager::addTask(QSharedPointer<AbstractTask> task)
         QMutexLocker locker(&m_queueMutex);
         id = ++m_idCounter;
         m_queue.insert(id, task);
+        updateWant();
     }
     QMetaObject::invokeMethod(this, "executeTask", Qt::QueuedConnection);
     return id;
@@ -79,6 +82,7 @@ void TaskManager::executeTask()
         m_queue.erase(first);
         m_runningId = id;
         m_runningTask = task;
+        updateWant();
     }
 
     QSharedPointer<vyx::TaskRspParam> rsp;
@@ -104,6 +108,7 @@ void TaskManager::executeTask()
         m_runningTask.reset();
         m_busy = false;
         idle = m_queue.isEmpty();
+        updateWant();
     }
     t_trim.ranSinceTrim = true;
     t_trim.lastTask.start();
@@ -142,6 +147,15 @@ void TaskManager::trimWhenSettled(int delayMs)
 #endif
 }
 
+void TaskManager::updateWant()
+{
+    const bool want = m_busy && !m_queue.isEmpty();
+    if (want == m_wanting)
+        return;
+    m_wanting = want;
+    VYX_WantEngine(want);
+}
+
 void TaskManager::cancelTask(int id, bool *running)
 {
     QSharedPointer<AbstractTask> runningTask;
@@ -154,6 +168,7 @@ void TaskManager::cancelTask(int id, bool *running)
             runningTask = m_runningTask;
         } else {
             removed = m_queue.take(id);
+            updateWant();
         }
     }
     if (running)
@@ -170,6 +185,7 @@ bool TaskManager::quit(int waitMs)
     {
         QMutexLocker locker(&m_queueMutex);
         removed.swap(m_queue);
+        updateWant();
         runningTask = m_runningTask;
     }
     if (runningTask)

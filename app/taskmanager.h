@@ -34,10 +34,14 @@ public Q_SLOTS:
 private:
     // Returns freed memory to the system once no task has run for a while (on the task thread).
     void trimWhenSettled(int delayMs);
+    // Tells the engine whether tasks wait behind the running one, so that a render that runs long gives way to
+    // them. Under the queue lock.
+    void updateWant();
 
     QThread m_thread;
     bool m_started = false;
     bool m_busy = false;
+    bool m_wanting = false;
     QMap<int, QSharedPointer<AbstractTask>> m_queue;
     QMutex m_queueMutex;
     int m_idCounter = 0;

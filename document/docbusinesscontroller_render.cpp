@@ -28,7 +28,7 @@ constexpr int kMaxReloadsPerRender = 6;
 // and the two buffers the engine keeps for reuse (about 40 MB at that size) come on top.
 constexpr qint64 kReaderCacheBudget = 96LL * 1024 * 1024;
 
-QMutex &engineMutex()
+EngineMutex &engineMutex()
 {
     return Singleton<Framework>::instance()->engineMutex;
 }
@@ -133,7 +133,7 @@ void DocBusinessController::checkReloadPage(const RenderResultParam &result)
         // The first look at a document waits for no render: a render holding the lock then is most often the next
         // page's, which the first page's answer, and its paint, would wait for. Until a look, renders have parsed
         // a few pages at most, and the next answer looks again.
-        std::unique_lock<QMutex> locker(engineMutex(), std::defer_lock);
+        std::unique_lock<EngineMutex> locker(engineMutex(), std::defer_lock);
         if (m_parsedAtCheck >= 0)
             locker.lock();
         else if (!locker.try_lock())

@@ -87,7 +87,7 @@ void DocBusinessController::applyPageSizePiece(const PageSizeRspParam &rsp, int 
     bool changed = false;
     bool more = false;
     {
-        std::unique_lock<QMutex> locker(Singleton<Framework>::instance()->engineMutex, std::defer_lock);
+        std::unique_lock<EngineMutex> locker(Singleton<Framework>::instance()->engineMutex, std::defer_lock);
         if (tries < kSizeApplyTries && !locker.try_lock()) {
             // Still on its way: no other piece is queued meanwhile.
             m_sizeReadQueued = true;

@@ -24,7 +24,7 @@ QSharedPointer<DocBusinessController> controllerOf(DocumentView *view)
     return view ? view->getDocBC() : QSharedPointer<DocBusinessController>();
 }
 
-QMutex &engineLock()
+EngineMutex &engineLock()
 {
     return Singleton<Framework>::instance()->engineMutex;
 }

@@ -111,7 +111,7 @@ inline QString startWithTextPages(const QTemporaryDir &dir, int pages)
     return PdfFixtures::writePages(dir.path(), "text.pdf", PdfFixtures::knownTextPages(pages));
 }
 
-inline QMutex &engineLock()
+inline EngineMutex &engineLock()
 {
     return Singleton<Framework>::instance()->engineMutex;
 }

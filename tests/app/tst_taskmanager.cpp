@@ -222,7 +222,7 @@ private Q_SLOTS:
         QSignalSpy finished(running.data(), &AbstractTask::finished);
         manager.addTask(running);
         QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, 10000);
-        QMutex &engine = Singleton<Framework>::instance()->engineMutex;
+        EngineMutex &engine = Singleton<Framework>::instance()->engineMutex;
         QVERIFY(!engine.tryLock());
         gate.release();
         QVERIFY(engine.tryLock(5000));

@@ -294,7 +294,7 @@ private slots:
     {
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
         QCOMPARE(openAndWait(*controller, m_twenty), OpenResult::Opened);
-        QMutex &engine = Singleton<Framework>::instance()->engineMutex;
+        EngineMutex &engine = Singleton<Framework>::instance()->engineMutex;
         void *kept = nullptr;
         {
             QMutexLocker locker(&engine);
@@ -476,7 +476,7 @@ private slots:
         const QSharedPointer<DocumentView> view = openTwentyInView(controller, m_twenty);
         QVERIFY(view);
 
-        QMutex &engine = Singleton<Framework>::instance()->engineMutex;
+        EngineMutex &engine = Singleton<Framework>::instance()->engineMutex;
         // The limit is 6.4 such pages, and it less its margin 6.
         constexpr quint64 kPageMemory = quint64(DocBusinessController::kParsedPageMemoryLimit) * 10 / 64;
         auto parse = [&](int index) {
@@ -605,7 +605,7 @@ private slots:
         const QSharedPointer<DocumentView> view = openTwentyInView(controller, m_twenty);
         QVERIFY(view);
 
-        QMutex &engine = Singleton<Framework>::instance()->engineMutex;
+        EngineMutex &engine = Singleton<Framework>::instance()->engineMutex;
         constexpr quint64 kTenMiB = 10ULL * 1024 * 1024;
         {
             QMutexLocker locker(&engine);
@@ -633,6 +633,44 @@ private slots:
             QCOMPARE(dropped, 0);
         locker.unlock();
         controller->release();
+    }
+
+    // A page that no reader finishes drawing (forms drawing forms, 2^40 squares) rendering on the task thread holds
+    // the engine lock: the GUI thread still gets the lock, another document's task queued behind the render still
+    // runs, and the document still closes, each once the render has run for its grace.
+    void pageThatNeverEndsGivesWay()
+    {
+        const QString hostile = PdfFixtures::writeFormFanOut(m_dir.path(), "fanout.pdf", 40);
+        QSharedPointer<DocBusinessController> slow(new DocBusinessController);
+        QCOMPARE(openAndWait(*slow, hostile), OpenResult::Opened);
+        QSharedPointer<DocBusinessController> other(new DocBusinessController);
+        QCOMPARE(openAndWait(*other, m_twenty), OpenResult::Opened);
+        EngineMutex &engine = Singleton<Framework>::instance()->engineMutex;
+
+        RenderTaskParam param;
+        param.pageIndex = 0;
+        param.taskType = RenderTaskPage;
+        param.pageSize = QSizeF(200, 200);
+        param.rect = QRectF(0, 0, 200, 200);
+        param.scale = 1.0;
+        slow->onAddRenderTask(param);
+        // Once the render holds the engine.
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.tryLock() || (engine.unlock(), false), 20000);
+
+        QSignalSpy otherRendered(other.data(), &DocBusinessController::renderFinished);
+        param.taskType = RenderTaskThumbnail;
+        param.pageSize = QSizeF(60, 80);
+        param.rect = QRectF(0, 0, 60, 80);
+        other->onAddRenderTask(param);
+        QVERIFY(otherRendered.wait(20000));
+
+        slow->onAddRenderTask(param);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.tryLock() || (engine.unlock(), false), 20000);
+        QVERIFY(engine.tryLock(20000));
+        engine.unlock();
+
+        slow->release();
+        other->release();
     }
 
 private:

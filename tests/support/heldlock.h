@@ -11,7 +11,8 @@
 class HeldLock
 {
 public:
-    explicit HeldLock(QMutex &mutex)
+    template <typename Mutex>
+    explicit HeldLock(Mutex &mutex)
         : m_thread([this, &mutex] {
               QMutexLocker locker(&mutex);
               m_locked.release();

@@ -9,6 +9,7 @@
 #include "pdfengine/vyxengine.h"
 
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 
 namespace vyxengine {
@@ -527,12 +528,17 @@ void Page::getDisplayMatrix(IMatrix *matrix, int x, int y, int width, int height
     static_cast<Matrix *>(matrix)->setValue(displayMatrix(x, y, width, height, rotate));
 }
 
-fz_display_list *Page::displayList()
+fz_display_list *Page::displayList(bool stoppable)
 {
+    m_interpretationStopped = false;
     if (m_list)
         return m_list.get();
-    if (!parse())
+    if (drawingGivenUp() || !parse())
         return nullptr;
+    std::optional<LongWork> work;
+    if (stoppable)
+        work.emplace(workGrace());
+    fz_cookie *cookie = work ? work->cookie() : nullptr;
     fz_context *ctx = context();
     pdf_page *page = m_page.get();
     fz_display_list *content = m_contentList.get();
@@ -556,7 +562,7 @@ fz_display_list *Page::displayList()
             content = fz_new_display_list(ctx, bounds);
             recorder = fz_new_list_device(ctx, content);
             splitter = newTextSplitDevice(ctx, recorder);
-            fz_run_page_contents(ctx, &page->super, splitter, fz_identity, nullptr);
+            fz_run_page_contents(ctx, &page->super, splitter, fz_identity, cookie);
             fz_close_device(ctx, splitter);
             fz_close_device(ctx, recorder);
             fz_drop_device(ctx, splitter);
@@ -571,9 +577,9 @@ fz_display_list *Page::displayList()
             // interprets the content again.
             list = fz_new_display_list(ctx, bounds);
             recorder = fz_new_list_device(ctx, list);
-            fz_run_display_list(ctx, content, recorder, fz_identity, fz_infinite_rect, nullptr);
-            fz_run_page_annots(ctx, &page->super, recorder, fz_identity, nullptr);
-            fz_run_page_widgets(ctx, &page->super, recorder, fz_identity, nullptr);
+            fz_run_display_list(ctx, content, recorder, fz_identity, fz_infinite_rect, cookie);
+            fz_run_page_annots(ctx, &page->super, recorder, fz_identity, cookie);
+            fz_run_page_widgets(ctx, &page->super, recorder, fz_identity, cookie);
             fz_close_device(ctx, recorder);
         }
     }
@@ -590,6 +596,15 @@ fz_display_list *Page::displayList()
         if (content != m_contentList.get())
             fz_drop_display_list(ctx, content);
         content = nullptr;
+    }
+    if (work && work->stopped()) {
+        // What was recorded is only the start of the page: the next attempt interprets it again, with longer.
+        fz_drop_display_list(ctx, list);
+        if (content && content != m_contentList.get())
+            fz_drop_display_list(ctx, content);
+        m_interpretationStopped = true;
+        noteWorkStopped(work->overran());
+        return nullptr;
     }
     if (!content)
         return nullptr;
@@ -741,11 +756,11 @@ fz_display_list *Page::annotList()
     return list;
 }
 
-std::shared_ptr<const PageDrawing> Page::drawing()
+std::shared_ptr<const PageDrawing> Page::drawing(bool stoppable)
 {
     if (m_drawing)
         return m_drawing;
-    fz_display_list *list = displayList();
+    fz_display_list *list = displayList(stoppable);
     if (!list)
         return nullptr;
     fz_context *ctx = context();
@@ -765,26 +780,27 @@ std::shared_ptr<const PageDrawing> Page::drawing()
     return drawing;
 }
 
-void PageDrawing::run(fz_context *ctx, fz_device *dev, fz_matrix transform, fz_rect area, bool withAnnots) const
+void PageDrawing::run(fz_context *ctx, fz_device *dev, fz_matrix transform, fz_rect area, bool withAnnots,
+                      fz_cookie *cookie) const
 {
     if (whole) {
-        fz_run_display_list(ctx, whole.get(), dev, transform, area, nullptr);
+        fz_run_display_list(ctx, whole.get(), dev, transform, area, cookie);
         return;
     }
     const fz_matrix toPage = fz_concat(fz_invert_matrix(transform), fz_invert_matrix(pageCtm));
     fz_device *dropper = newGlyphDropDevice(ctx, dev, &drop, toPage);
     fz_try(ctx)
     {
-        fz_run_display_list(ctx, content.get(), dropper, transform, area, nullptr);
+        fz_run_display_list(ctx, content.get(), dropper, transform, area, cookie);
         fz_close_device(ctx, dropper);
     }
     fz_always(ctx) fz_drop_device(ctx, dropper);
     fz_catch(ctx) fz_rethrow(ctx);
     const fz_matrix paraTransform = fz_concat(pageCtm, transform);
     for (const ListHolder &para : paragraphs)
-        fz_run_display_list(ctx, para.get(), dev, paraTransform, area, nullptr);
+        fz_run_display_list(ctx, para.get(), dev, paraTransform, area, cookie);
     if (withAnnots && annots)
-        fz_run_display_list(ctx, annots.get(), dev, transform, area, nullptr);
+        fz_run_display_list(ctx, annots.get(), dev, transform, area, cookie);
 }
 
 fz_stext_page *Page::newShownText(const char *what)

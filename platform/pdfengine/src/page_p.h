@@ -2,6 +2,7 @@
 
 #include "pdfengine/ipage.h"
 #include "holders.h"
+#include "longwork_p.h"
 #include "paragraph_p.h"
 
 #include <memory>
@@ -30,8 +31,10 @@ struct PageDrawing
     fz_matrix pageCtm = fz_identity;
     quint64 version = 0;
 
-    // Draws area (device space) onto dev, transform taking MuPDF's page space to the device's. May throw.
-    void run(fz_context *ctx, fz_device *dev, fz_matrix transform, fz_rect area, bool withAnnots) const;
+    // Draws area (device space) onto dev, transform taking MuPDF's page space to the device's. May throw. With a
+    // cookie, the drawing ends early when its abort is set.
+    void run(fz_context *ctx, fz_device *dev, fz_matrix transform, fz_rect area, bool withAnnots,
+             fz_cookie *cookie = nullptr) const;
 };
 
 class Page final : public IPage
@@ -44,7 +47,8 @@ public:
     bool isValid() override;
     bool isParsed() override;
     bool parse() override;
-    bool prepareDrawing() override { return drawing() != nullptr; }
+    // A warm-up ahead of the page's render: stopped early like a render's interpretation.
+    bool prepareDrawing() override { return drawing(true) != nullptr; }
     int isLoaded() override;
     bool reload() override;
     void release() override;
@@ -73,8 +77,18 @@ public:
     // Null while not parsed.
     pdf_page *pdfPage() const { return m_page.get(); }
     // The page's display list: its content (interpreted once per parse) and its annotations; null when the page
-    // cannot be interpreted. Borrowed.
-    fz_display_list *displayList();
+    // cannot be interpreted. Borrowed. A stoppable interpretation (for a render) stops when a waiter for the engine
+    // lock asks after its grace (VYX_InterruptLongWork): null then too, and interpretationStopped() tells.
+    fz_display_list *displayList(bool stoppable = false);
+    // The last stoppable interpretation was stopped early: it may be tried again, unless drawingGivenUp().
+    bool interpretationStopped() const { return m_interpretationStopped; }
+    // How long the page's next stoppable work (its interpretation or a band of it drawn) may run before a waiter
+    // stops it, and the count of the stops so far, which lengthens it.
+    std::chrono::steady_clock::duration workGrace() const { return longWorkGrace(m_workStops); }
+    void noteWorkStopped(bool overran) { m_workStops = overran ? kLongWorkStops : m_workStops + 1; }
+    // Stopped at the longest grace: the page's content takes too long to draw and is no longer drawn (null
+    // display list) for as long as the page object lives.
+    bool drawingGivenUp() const { return m_workStops >= kLongWorkStops; }
     // An annotation's appearance changed: the annotations are drawn again on the next display list, the content's
     // list is kept.
     void annotationsChanged();
@@ -96,8 +110,8 @@ public:
     ParaLayout *paraLayout();
     // Paragraph edits not yet written into the page's content.
     bool hasPendingParagraphs() const { return m_paraLayout && m_paraLayout->hasPending(); }
-    // What renders draw; null when the page cannot be interpreted.
-    std::shared_ptr<const PageDrawing> drawing();
+    // What renders draw; null when the page cannot be interpreted (or, stoppable, its interpretation was stopped).
+    std::shared_ptr<const PageDrawing> drawing(bool stoppable = false);
     // Counts the changes of what drawing() gives; a drawing of an older count is out of date.
     quint64 drawingVersion() const { return m_drawingVersion; }
     // A paragraph changed: the next drawing shows it.
@@ -128,6 +142,8 @@ private:
     quint64 m_drawingVersion = 0;
     std::vector<int> m_objectKinds;
     bool m_objectsCounted = false;
+    int m_workStops = 0;
+    bool m_interpretationStopped = false;
 };
 
 } // namespace vyxengine

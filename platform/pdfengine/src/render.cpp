@@ -2,6 +2,7 @@
 
 #include "pdfengine/pdsdktypes.h"
 #include "matrix_p.h"
+#include "longwork_p.h"
 #include "page_p.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -239,6 +241,8 @@ public:
     uchar *pixels() { return m_data; }
     int whiteFrom() const { return m_whiteFrom; }
     void setWhiteFrom(int row) { m_whiteFrom = qBound(m_whiteFrom, row, m_height); }
+    // For bands drawn again from row on, an opaque bitmap only: white again from there (lazily).
+    void redrawFrom(int row) { m_whiteFrom = qBound(0, qMin(m_whiteFrom, row), m_height); }
     // For a render that starts over: an opaque bitmap is white again (lazily), a transparent one clear.
     void startOver()
     {
@@ -285,11 +289,17 @@ int bandHeightFor(int width, int height)
     return qBound(64, rows, qMax(64, height));
 }
 
+enum class BandResult { Drawn, Failed, Stopped };
+
 // Draws one band of the list into the rows of buffer it covers, whitening first those from whiteFrom down. The
 // pixmap spans those rows only, so threads drawing different bands of one buffer never touch each other's pixels.
-bool drawBand(fz_context *ctx, const PageDrawing *drawing, fz_matrix transform, uchar *buffer, int stride,
-              const fz_irect &band, int whiteFrom)
+// With a grace, a waiter for the engine lock may stop the band once it has run that long.
+BandResult drawBand(fz_context *ctx, const PageDrawing *drawing, fz_matrix transform, uchar *buffer, int stride,
+                    const fz_irect &band, int whiteFrom, std::chrono::steady_clock::duration grace, bool *overran)
 {
+    std::optional<LongWork> work;
+    if (grace.count() > 0)
+        work.emplace(grace);
     if (band.y1 > whiteFrom) {
         const int from = qMax(band.y0, whiteFrom);
         memset(buffer + qsizetype(from) * stride, 0xFF, size_t(band.y1 - from) * size_t(stride));
@@ -306,7 +316,7 @@ bool drawBand(fz_context *ctx, const PageDrawing *drawing, fz_matrix transform, 
                                                   buffer + qsizetype(band.y0) * stride);
         // The device takes the identity when the run carries the matrix.
         dev = fz_new_draw_device(ctx, fz_identity, pixmap);
-        drawing->run(ctx, dev, transform, fz_rect_from_irect(band), true);
+        drawing->run(ctx, dev, transform, fz_rect_from_irect(band), true, work ? work->cookie() : nullptr);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx)
@@ -316,10 +326,15 @@ bool drawBand(fz_context *ctx, const PageDrawing *drawing, fz_matrix transform, 
     }
     fz_catch(ctx)
     {
-        logCaughtIn(ctx, "render band");
+        if (!work || !work->stopped())
+            logCaughtIn(ctx, "render band");
         ok = false;
     }
-    return ok;
+    if (work && work->stopped()) {
+        *overran = work->overran();
+        return BandResult::Stopped;
+    }
+    return ok ? BandResult::Drawn : BandResult::Failed;
 }
 
 // The bands of one render call, shared by the threads drawing them. A thread that takes a band draws it to the
@@ -335,9 +350,14 @@ struct BandWork
     int height = 0;
     int bandHeight = 1;
     int bandCount = 0;
+    // Zero when the bands cannot be stopped.
+    std::chrono::steady_clock::duration grace{};
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> failed{false};
+    // The first band a waiter stopped; bandCount while none was.
+    std::atomic<int> firstStopped{0};
+    std::atomic<bool> overran{false};
 
     fz_irect band(int index) const
     {
@@ -353,7 +373,19 @@ struct BandWork
             const int index = next.fetch_add(1);
             if (index >= bandCount)
                 break;
-            if (!drawBand(ctx, drawing, transform, buffer, stride, band(index), whiteFrom)) {
+            bool longest = false;
+            const BandResult result =
+                drawBand(ctx, drawing, transform, buffer, stride, band(index), whiteFrom, grace, &longest);
+            if (result == BandResult::Stopped) {
+                if (longest)
+                    overran.store(true);
+                int first = firstStopped.load();
+                while (index < first && !firstStopped.compare_exchange_weak(first, index)) {
+                }
+                stop.store(true);
+                break;
+            }
+            if (result == BandResult::Failed) {
                 failed.store(true);
                 stop.store(true);
                 break;
@@ -503,6 +535,9 @@ public:
 
 private:
     int run(IPDF_Pause *pause);
+    // No drawing to go on with: paused when the page's interpretation was stopped for a waiter and may be tried
+    // again, else failed.
+    int withoutDrawing();
 
     int m_status = VYX_RENDER_READY;
     Page *m_page = nullptr;
@@ -535,10 +570,6 @@ int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, con
     if (!rc || !dev || !rc->page() || !dev->bitmap())
         return m_status;
     Page *page = rc->page();
-    // The page is interpreted once; every band replays its drawing.
-    m_drawing = page->drawing();
-    if (!m_drawing)
-        return m_status;
     m_page = page;
     DIBitmap *bitmap = dev->bitmap();
     m_bitmap = bitmap;
@@ -547,21 +578,33 @@ int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, con
     m_bandHeight = bandHeightFor(m_width, m_height);
     // The list is in MuPDF's page space; the caller's matrix starts from PDF page space.
     m_transform = fz_concat(fz_invert_matrix(page->pageCtm()), rc->matrix());
+    // The page is interpreted once; every band replays its drawing.
+    m_drawing = page->drawing(true);
+    if (!m_drawing)
+        return withoutDrawing();
     m_status = VYX_RENDER_PAUSED;
     return run(pause);
+}
+
+int ProgressiveRenderer::withoutDrawing()
+{
+    if (m_page->interpretationStopped() && !m_page->drawingGivenUp())
+        return m_status = VYX_RENDER_PAUSED;
+    m_bitmap = nullptr;
+    m_page = nullptr;
+    return m_status = VYX_RENDER_FAILED;
 }
 
 int ProgressiveRenderer::continueRender(IPDF_Pause *pause)
 {
     if (m_status != VYX_RENDER_PAUSED)
         return m_status;
-    // The page changed while the render was paused (a paragraph edited): it starts over with what the page shows now.
-    if (m_drawing->version != m_page->drawingVersion()) {
-        m_drawing = m_page->drawing();
-        if (!m_drawing) {
-            m_bitmap = nullptr;
-            return m_status = VYX_RENDER_FAILED;
-        }
+    // The page changed while the render was paused (a paragraph edited), or its interpretation was stopped: it
+    // starts over with what the page shows now.
+    if (!m_drawing || m_drawing->version != m_page->drawingVersion()) {
+        m_drawing = m_page->drawing(true);
+        if (!m_drawing)
+            return withoutDrawing();
         m_nextBand = 0;
         m_finishedRows = 0;
         m_aloneTime = {};
@@ -584,6 +627,10 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
     work.bandHeight = m_bandHeight;
     work.bandCount = int((qint64(m_height) + m_bandHeight - 1) / m_bandHeight);
     work.next.store(m_nextBand);
+    work.firstStopped.store(work.bandCount);
+    // A stopped band is drawn again from white, which only an opaque bitmap can be made again.
+    if (m_bitmap->format() == VYX_BITMAP_BGRX)
+        work.grace = m_page->workGrace();
 
     // Helpers from the pool take bands from the same counter while the calling thread draws too, on the engine's
     // context; only the calling thread asks the pause object. Each thread gets at least kPixelsPerThread of what is
@@ -614,8 +661,14 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
     if (helped)
         helperPool().finish();
 
-    m_nextBand = work.bandsDrawn();
-    if (work.failed.load()) {
+    m_nextBand = qMin(work.bandsDrawn(), work.firstStopped.load());
+    const bool stopped = work.firstStopped.load() < work.bandCount;
+    if (stopped) {
+        m_page->noteWorkStopped(work.overran.load());
+        // The bands after the stopped one that other threads finished are drawn again too.
+        m_bitmap->redrawFrom(int(qMin<qint64>(m_height, qint64(m_nextBand) * m_bandHeight)));
+    }
+    if (work.failed.load() || (stopped && m_page->drawingGivenUp())) {
         m_status = VYX_RENDER_FAILED;
         m_finishedRows = 0;
     } else {

@@ -8,6 +8,7 @@
 #include <pdfengine/ipagetext.h>
 #include <pdfengine/irender.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -101,6 +102,7 @@ private slots:
     void preparedDrawingServesTheRender();
     void bitmapLimits();
     void bitmapsReleasedOnAnotherThread();
+    void longWorkGivesWay();
 
 private:
     QTemporaryDir m_dir;
@@ -510,6 +512,45 @@ void tst_Render::bitmapsReleasedOnAnotherThread()
         b->release();
     }
     releaser.join();
+}
+
+
+// While somebody needs the engine, a page whose drawing never ends is stopped after its grace at every call, and
+// given up after a few: the render fails instead of holding the engine, and later renders of the page fail at once.
+// A page drawn within its grace is drawn whole and the same as when nobody waits.
+void tst_Render::longWorkGivesWay()
+{
+    int code = -1;
+    DocumentPtr hostile =
+        openDocument(PdfFixtures::writeFormFanOut(m_dir.path(), QStringLiteral("fanout.pdf"), 40), {}, &code);
+    QCOMPARE(code, 0);
+    DocumentPtr busy = openDocument(writeBusyPage(m_dir.path()), {}, &code);
+    QCOMPARE(code, 0);
+    const QImage alone = render(busy->pageAt(0), 2.0, true, nullptr, VYX_BITMAP_BGRX);
+    QVERIFY(!alone.isNull());
+
+    VYX_SetLongWorkGraceScale(25);
+    VYX_WantEngine(true);
+    const quint64 before = VYX_LongWorkStops();
+    QElapsedTimer timer;
+    timer.start();
+    int continues = 0;
+    const QImage given = render(hostile->pageAt(0), 1.0, false, &continues, VYX_BITMAP_BGRX);
+    const qint64 took = timer.elapsed();
+    const quint64 stops = VYX_LongWorkStops() - before;
+    const QImage again = render(hostile->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    const quint64 stopsAgain = VYX_LongWorkStops() - before;
+    const QImage wanted = render(busy->pageAt(0), 2.0, true, nullptr, VYX_BITMAP_BGRX);
+    VYX_WantEngine(false);
+    VYX_SetLongWorkGraceScale(1);
+
+    QVERIFY(given.isNull());
+    QVERIFY2(stops >= 2 && continues >= 1, qPrintable(QStringLiteral("%1 stops, %2 calls").arg(stops).arg(continues)));
+    // Far below what 2^40 squares take; the bound only tells a stop from none.
+    QVERIFY2(took < 60000, qPrintable(QString::number(took)));
+    QVERIFY(again.isNull());
+    QCOMPARE(stopsAgain, stops);
+    QCOMPARE(wanted, alone);
 }
 
 VYX_TEST_GUILESS_MAIN(tst_Render)

@@ -32,3 +32,14 @@ bool VYX_IsInitialized();
 // applies from the next render call.
 void VYX_SetRenderThreadCount(int count);
 int VYX_GetRenderThreadCount();
+
+// Says that a thread needs the engine (it waits for the program's engine lock, or has work queued for it) or no
+// longer does. While anybody does, engine work done under the lock for a render (a page interpreted, a band drawn)
+// is stopped once it has run for its grace: a quarter second at first, doubling each time the same page was
+// stopped, up to 2 s. A stopped render goes on at its next call from where it stood (a page's interpretation starts
+// again); a page stopped many times is no longer drawn. Calls come in pairs. Any thread.
+void VYX_WantEngine(bool want);
+// Counts the stops so far.
+quint64 VYX_LongWorkStops();
+// Divides every grace from now on (tests; 1, the default, restores it).
+void VYX_SetLongWorkGraceScale(int divisor);

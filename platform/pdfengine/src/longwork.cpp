@@ -1,0 +1,114 @@
+#include "longwork_p.h"
+
+#include "pdfengine/vyxengine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vyxengine {
+
+namespace {
+
+// How often the watch looks at the running work while someone needs the engine.
+constexpr std::chrono::milliseconds kWatchStep(10);
+
+// The running work and the watch that stops it. Made once and never destroyed: the watch thread may still wait
+// on it while the process exits.
+struct Watch
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<LongWork *> works;
+    int wanted = 0;
+    bool started = false;
+};
+
+Watch &watch()
+{
+    static Watch *instance = new Watch;
+    return *instance;
+}
+
+std::atomic<int> g_graceScale{1};
+std::atomic<quint64> g_stops{0};
+
+void runWatch()
+{
+    Watch &w = watch();
+    std::unique_lock<std::mutex> locker(w.mutex);
+    for (;;) {
+        w.wake.wait(locker, [&w] { return !w.works.empty(); });
+        const auto now = std::chrono::steady_clock::now();
+        auto next = now + kLongestWork;
+        for (LongWork *work : w.works)
+            next = std::min(next, work->stopIfDue(now, w.wanted > 0));
+        // Nobody waiting: only the longest work can come due before a change wakes the watch.
+        w.wake.wait_until(locker, w.wanted > 0 ? now + kWatchStep : next);
+    }
+}
+
+} // namespace
+
+LongWork::LongWork(std::chrono::steady_clock::duration grace)
+    : m_start(std::chrono::steady_clock::now()), m_deadline(m_start + grace / g_graceScale.load())
+{
+    Watch &w = watch();
+    std::lock_guard<std::mutex> locker(w.mutex);
+    w.works.push_back(this);
+    if (!w.started) {
+        w.started = true;
+        std::thread(runWatch).detach();
+    }
+    w.wake.notify_one();
+}
+
+LongWork::~LongWork()
+{
+    Watch &w = watch();
+    std::lock_guard<std::mutex> locker(w.mutex);
+    w.works.erase(std::find(w.works.begin(), w.works.end(), this));
+}
+
+std::chrono::steady_clock::time_point LongWork::stopIfDue(std::chrono::steady_clock::time_point now, bool wanted)
+{
+    const auto longest = m_start + kLongestWork / g_graceScale.load();
+    if (m_cookie.abort)
+        return longest;
+    m_overran = now >= longest;
+    if (m_overran || (wanted && now >= m_deadline)) {
+        // MuPDF reads the flag on the working thread; the cookie is made for exactly that.
+        m_cookie.abort = 1;
+        g_stops.fetch_add(1);
+    }
+    return longest;
+}
+
+std::chrono::steady_clock::duration longWorkGrace(int stops)
+{
+    return std::chrono::milliseconds(250 << std::clamp(stops, 0, 3));
+}
+
+} // namespace vyxengine
+
+void VYX_WantEngine(bool want)
+{
+    vyxengine::Watch &w = vyxengine::watch();
+    std::lock_guard<std::mutex> locker(w.mutex);
+    w.wanted += want ? 1 : -1;
+    if (w.wanted > 0)
+        w.wake.notify_one();
+}
+
+quint64 VYX_LongWorkStops()
+{
+    return vyxengine::g_stops.load();
+}
+
+void VYX_SetLongWorkGraceScale(int divisor)
+{
+    vyxengine::g_graceScale.store(std::max(1, divisor));
+}
