@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <algorithm>
 #include <set>
@@ -66,7 +67,10 @@ QByteArray withoutSubsetPrefix(const char *name)
     return n;
 }
 
-// "Helvetica-BoldOblique" or "Arial,Bold" -> "Helvetica", "Arial": the family for fontconfig.
+// "Helvetica-BoldOblique", "Arial,Bold" or "NimbusRomanRegular" -> "Helvetica", "Arial", "NimbusRoman": the family
+// for fontconfig, which compares family names without their spaces. Writers that glue the style to the family (as
+// LibreOffice does) would otherwise name no family fontconfig has, and any style asked would come in its default
+// face.
 QByteArray familyOf(const QByteArray &name)
 {
     int end = int(name.size());
@@ -78,6 +82,19 @@ QByteArray familyOf(const QByteArray &name)
     QByteArray family = name.left(end);
     if (family.endsWith("MT"))
         family.chop(2);
+    static const char *const styles[] = {"Regular", "Italic", "Oblique", "Bold", "Book", "Medium", "Normal"};
+    for (bool chopped = true; chopped;) {
+        chopped = false;
+        for (const char *style : styles) {
+            const int length = int(std::strlen(style));
+            // Only a style word of its own (capitalised after a lower-case letter) and never the whole name.
+            if (family.size() > length + 1 && family.endsWith(style) &&
+                std::islower(uchar(family.at(family.size() - length - 1)))) {
+                family.chop(length);
+                chopped = true;
+            }
+        }
+    }
     return family;
 }
 

@@ -376,6 +376,8 @@ private slots:
     void sharedFormChangesOnePage();
     void typedTextKeepsPageFont_data();
     void typedTextKeepsPageFont();
+    void boldStandInKeepsTheFamily_data();
+    void boldStandInKeepsTheFamily();
     void editKeepsOtherLines_data();
     void editKeepsOtherLines();
     void reflowKeepsKerning();
@@ -1730,6 +1732,43 @@ void tst_Paragraph::typedTextKeepsPageFont_data()
         << "subset" << " Zero" << QStringLiteral("DejaVuSerif");
     // As TeX embeds them: each word placed on its own, no space glyph. Spaces need none.
     QTest::newRow("embedded subset without a space glyph") << "subset without space" << "lo" << QString();
+}
+
+void tst_Paragraph::boldStandInKeepsTheFamily_data()
+{
+    QTest::addColumn<QString>("postScriptName");
+    QTest::newRow("style after a hyphen") << "DejaVuSerif-Book";
+    // As LibreOffice names the faces it embeds ("NimbusRomanRegular").
+    QTest::newRow("style glued to the family") << "DejaVuSerifBook";
+}
+
+// Text of an embedded font made bold is written in the bold face of the font's own family from the system.
+void tst_Paragraph::boldStandInKeepsTheFamily()
+{
+    QFETCH(QString, postScriptName);
+    const QString font = m_dir.filePath(postScriptName + QStringLiteral(".ttf"));
+    int code = -1;
+    runTool(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys\nfrom fontTools import subset\nfrom fontTools.ttLib import TTFont\n"
+                            "f = TTFont(sys.argv[1])\ns = subset.Subsetter()\ns.populate(text='Hello world')\n"
+                            "s.subset(f)\nf['name'].setName(sys.argv[2], 6, 3, 1, 0x409)\n"
+                            "f['name'].setName(sys.argv[2], 6, 1, 0, 0)\nf.save(sys.argv[3])"),
+             QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"), postScriptName, font},
+            &code);
+    QCOMPARE(code, 0);
+    const QString source = PdfFixtures::writeWithFont(m_dir.path(), postScriptName + QStringLiteral(".pdf"), font,
+                                                      {QStringLiteral("Hello world")}, false);
+    QVERIFY(!source.isEmpty());
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    QVERIFY(para->setBold(0, 5));
+    const QString standIn = QString::fromStdU32String(para->getSubstituteName(0, 5)).remove(QLatin1Char(' '));
+    QVERIFY2(standIn.startsWith(QLatin1String("DejaVuSerif")) && standIn.contains(QLatin1String("Bold")),
+             qPrintable(standIn));
 }
 
 // Text typed into a paragraph with no family picked keeps the paragraph's font: the page's own font where it has
