@@ -82,7 +82,7 @@ QSharedPointer<PdfHistoryConfig> restoredRecord(const QString &path, const Prefe
 
 DocTabPage::DocTabPage(QWidget *parent) : DocTabPage(parent, QString()) {}
 
-DocTabPage::DocTabPage(QWidget *parent, const QString &openPath) : QWidget(parent)
+DocTabPage::DocTabPage(QWidget *parent, const QString &openPath, const QString &password) : QWidget(parent)
 {
     setFocusPolicy(Qt::ClickFocus);
     m_controller = QSharedPointer<DocBusinessController>(new DocBusinessController(nullptr));
@@ -91,7 +91,7 @@ DocTabPage::DocTabPage(QWidget *parent, const QString &openPath) : QWidget(paren
         const PreferencesParam prefs = preferences() ? preferences()->getPreferences() : PreferencesParam();
         const QSharedPointer<PdfHistoryConfig> record = restoredRecord(openPath, prefs);
         m_controller->setFirstShownPage(record ? record->pageIndex : 0);
-        m_controller->onOpenFile(openPath, QString());
+        m_controller->onOpenFile(openPath, password);
     }
     build();
     wire();

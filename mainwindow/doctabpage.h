@@ -38,7 +38,7 @@ public:
     explicit DocTabPage(QWidget *parent = nullptr);
     // Asks the controller to open openPath before the widgets are built, so that the engine opens the file on the
     // task thread while the GUI thread builds the page. openFile is then not to be emitted for that file.
-    DocTabPage(QWidget *parent, const QString &openPath);
+    DocTabPage(QWidget *parent, const QString &openPath, const QString &password = QString());
     ~DocTabPage() override;
 
     QSharedPointer<DocBusinessController> getDocBC() const { return m_controller; }

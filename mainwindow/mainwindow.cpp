@@ -587,7 +587,8 @@ void MainWindow::onAddStartGa(bool withFile)
     sendGa(QStringLiteral("CorePublicModule"), QStringLiteral("Start"), QString());
 }
 
-void MainWindow::createTabAndOpen(const QString &path, int tag, int, vyx::OpenFileWithOperator op, OpenFileGaInfo)
+void MainWindow::createTabAndOpen(const QString &path, int tag, int, vyx::OpenFileWithOperator op, OpenFileGaInfo,
+                                  const QString &password)
 {
     // A file named at start-up opens before the window shows; its error waits for the window, so that it shows
     // over it.
@@ -617,7 +618,7 @@ void MainWindow::createTabAndOpen(const QString &path, int tag, int, vyx::OpenFi
     Q_EMIT homePageChange(2);
     // Made inside the tab stack: moving a finished page there would restyle every widget in it once more. The
     // page asks for the open first, so that the file opens while the page and its tab are built.
-    auto *page = new DocTabPage(m_tabWidget->stack(), path);
+    auto *page = new DocTabPage(m_tabWidget->stack(), path, password);
     if (tag == NTAB::EN_TAG_OCR)
         page->setIsOcrDocTab(true);
     bool isCopy = false;

@@ -51,7 +51,10 @@ public:
 
     // The common open: checks the file, brings forward a window that already shows it, or opens it in a new
     // tab. The third and fifth arguments are not used.
-    void createTabAndOpen(const QString &path, int tag, int, vyx::OpenFileWithOperator op, OpenFileGaInfo);
+    // password: tried first, so that a file known to need it does not ask for it (the saved copy of an encrypted
+    // document); a wrong one asks as usual.
+    void createTabAndOpen(const QString &path, int tag, int, vyx::OpenFileWithOperator op, OpenFileGaInfo,
+                          const QString &password = QString());
     // Opens a file in this window; a missing or too large file is reported and opens nothing.
     void OnOpenFile(const QString &path);
     void openFileWithOperator(const QString &path, vyx::OpenFileWithOperator op);

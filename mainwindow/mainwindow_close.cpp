@@ -402,12 +402,15 @@ void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSav
     }
     // A save as from the menus: the tab now shows the saved file.
     if (rsp.saveAsAction == SaveAsUser) {
+        // The copy is encrypted as the document was: the password it was opened with opens it.
+        const QSharedPointer<DocBusinessController> controller = page ? page->getDocBC() : nullptr;
+        const QString password = controller ? controller->docInfo().openPassword : QString();
         const int pageIndex = m_tabWidget->GetPageIndex(page);
         if (pageIndex >= 0)
             OnCloseTab(pageIndex);
         createTabAndOpen(rsp.path,
                          createTag & ~(NTAB::EN_TAG_OCR | NTAB::EN_TAG_EXTRACTED | NTAB::EN_TAG_AUTOSAVE
                                        | NTAB::EN_TAG_NOUNDO_MODIFIED),
-                         0, vyx::OpenNothing, OpenFileGaInfo());
+                         0, vyx::OpenNothing, OpenFileGaInfo(), password);
     }
 }

@@ -9,6 +9,7 @@
 #include "convert/ocr/ocrwidget.h"
 #include "document/compatibleprint.h"
 #include "document/docbusinesscontroller.h"
+#include "document/passworddialogwidget.h"
 #include "document/pdfdocument.h"
 #include "document/savetestsupport.h"
 #include "document/setpropertiescommand.h"
@@ -512,6 +513,38 @@ private slots:
         }
         QCOMPARE(fileHash(other), otherBefore);
         QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 2, 10000);
+    }
+
+    // The tab that shows an encrypted document's saved copy opens it with the password the document was opened
+    // with, without asking again.
+    void saveAsOfAnEncryptedFileAsksNoPassword()
+    {
+        PdfFixtures::Security security;
+        security.userPassword = QStringLiteral("secret");
+        const QString locked =
+            PdfFixtures::writeEncrypted(m_dir.path(), "locked.pdf", PdfFixtures::numberedPages(1), security);
+        const QString copy = m_dir.filePath(QStringLiteral("locked-copy.pdf"));
+        MainWindow window;
+        window.OnOpenFile(locked);
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(window.tabWidget()->GetCurrentPageIndex()));
+        QVERIFY(page);
+        QSignalSpy finished(page->getDocBC().data(), &DocBusinessController::openFileFinish);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(page->passwordPrompt());
+        page->passwordPrompt()->lineEdit()->setText(QStringLiteral("secret"));
+        Q_EMIT page->passwordPrompt()->SigButtonClicked(0x200);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.last().at(0).value<DocOpenRspParam>().result, OpenResult::Opened);
+
+        FileDialogAnswerer files({copy});
+        page->getDocBC()->onSaveAsFile(locked, QString(), SaveAsUser);
+        DocTabPage *shown = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(
+                                      window.tabWidget()->GetCurrentPageIndex())))
+                                     && shown->getDocBC()->docInfo().filePath == copy && shown->getDocBC()->doc(),
+                                 10000);
+        QVERIFY(!shown->passwordPrompt());
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
     }
 
     // A save as in place of a write-back that failed writes what the write-back would have, the saved changes
