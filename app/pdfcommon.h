@@ -90,7 +90,8 @@ public:
         bool operator!=(const FileStamp &other) const { return !(*this == other); }
     };
     static FileStamp FileStampOf(const QString &path);
-    // Records with filePath's member of "hash.json" the stamp its file had when the working copy was based on it.
+    // Records with filePath's member of "hash.json" the stamp its file had when its copies (the working copy, the
+    // auto-save copy) were based on it.
     // The member then reads {"path": ..., "size": ..., "modified": ...}; members without a stamp stay plain path
     // strings, as older builds wrote them. Any thread.
     static void SetCopyStamp(const QString &filePath, const FileStamp &stamp);

@@ -190,7 +190,7 @@ public:
         ChangedTargetKeepBoth, // the copy goes beside the file as "name(n).ext"; the file stays
         ChangedTargetReplace   // the user chose to replace the file
     };
-    // Whether path exists and differs in size or time from the stamp recorded with its working copy; a copy
+    // Whether path exists and differs in size or time from the stamp recorded with its copies; a copy
     // without a stamp (of an older build) counts as based on another file. Any thread; no engine use.
     static bool workingCopyTargetChanged(const QString &path);
     // Moves the working copy of path over path by one atomic rename (a complete copy beside it first when the
@@ -296,6 +296,10 @@ public Q_SLOTS:
     void onSaveFile(SaveRspAction saveAction);
     // An empty target asks the user, starting at originalFilePath.
     void onSaveAsFile(const QString &originalFilePath, const QString &saveAsFilePath, int rspAction = SaveAsReload);
+    // Saves a restored copy as its user's file: refused, with a message, while another tab shows that file; when
+    // another program changed the file after the copy was based on it, the user chooses to replace it or to keep
+    // both, the copy then saved beside it.
+    void saveCopyAsUserFile(const QString &userFile, int rspAction);
     void onSaveFileFinished(const DocSaveRspParam &rsp);
     void onUpdatePreferParam();
     void onAutoSave();
@@ -348,6 +352,7 @@ private:
     // Asks where to save as, starting at suggestedPath; a file that another tab shows is refused with a message and
     // the dialog comes back. Empty when the user cancels.
     QString chooseSaveAsTarget(const QString &suggestedPath);
+    static void tellOpenInAnotherTab(const QString &path);
     // Reloads every page of the view after a save, last to first, and posts the pages-modified message.
     void reloadViewPages();
     // At close: write back the working copy and drop the auto-save copy, each only when this open wrote it (an

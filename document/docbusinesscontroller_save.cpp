@@ -202,13 +202,42 @@ QString DocBusinessController::chooseSaveAsTarget(const QString &suggestedPath)
             !host->isFileOpen(target)) {
             return target;
         }
-        // The other tab would go on showing what the file held before, and write that back over it at its close.
-        DialogMgr::InforExec(tr("Tips"),
-                             tr("\"%1\" is open in another tab. Close it there first, or save under another name.")
-                                 .arg(QFileInfo(target).fileName()),
-                             TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
+        tellOpenInAnotherTab(target);
         start = target;
     }
+}
+
+void DocBusinessController::tellOpenInAnotherTab(const QString &path)
+{
+    // The other tab would go on showing what the file held before, and write that back over it at its close.
+    DialogMgr::InforExec(tr("Tips"),
+                         tr("\"%1\" is open in another tab. Close it there first, or save under another name.")
+                             .arg(QFileInfo(path).fileName()),
+                         TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
+}
+
+void DocBusinessController::saveCopyAsUserFile(const QString &userFile, int rspAction)
+{
+    if (!m_document)
+        return;
+    DocumentHost *host = DocumentHost::host();
+    if (host && host->isFileOpen(userFile)) {
+        tellOpenInAnotherTab(userFile);
+        return;
+    }
+    QString target = userFile;
+    if (workingCopyTargetChanged(userFile)) {
+        const int answer = DialogMgr::QuestionExec(
+            tr("Tips"),
+            tr("\"%1\" was changed by another program after your recovered changes were based on it. Replace it "
+               "with them, or keep both? Your changes are then kept in a new file beside it.")
+                .arg(QFileInfo(userFile).fileName()),
+            TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Keep both"), tr("Replace")});
+        // Anything but an explicit Replace keeps both files, as at a tab's close.
+        if (answer != 1)
+            target = DocExtractTask::freePath(VYX_WriteTarget(userFile));
+    }
+    onSaveAsFile(QString(), target, rspAction);
 }
 
 void DocBusinessController::reloadViewPages()

@@ -401,6 +401,10 @@ void PDFDocument::noteWritten(const QString &path)
     const QString key = PdfCommon::FileKey(m_docInfo.filePath);
     if (written == QFileInfo(PdfCommon::TempDir() + PdfCommon::AutoSavePrefix + key).absoluteFilePath()) {
         m_wroteAutoSaveCopy = true;
+        // A save of the restored copy asks when the file changed after this base. The stamp of an earlier run's
+        // working copy, still waiting for its restore, stays: it tells about that copy.
+        if (m_wroteWorkingCopy || !QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + key))
+            PdfCommon::SetCopyStamp(m_docInfo.filePath, m_baseStamp);
     } else if (VYX_WriteTarget(written) == VYX_WriteTarget(m_docInfo.filePath)) {
         // The file now holds this document as it is: the working copy this document wrote before is older and must
         // not replace it at close; the file as written is what later copies are based on. A copy of an earlier run

@@ -81,7 +81,7 @@ bool MainWindow::startSave(int pageIndex, int rspAction, SaveRspAction action,
             // The copy no longer maps to a file of the user's: ask where to put it.
             controller->onSaveAsFile(QString(), QString(), rspAction);
         } else {
-            controller->onSaveAsFile(QString(), original, rspAction);
+            controller->saveCopyAsUserFile(original, rspAction);
         }
     } else if (tag & kModifiedMask) {
         controller->onSaveFile(action);

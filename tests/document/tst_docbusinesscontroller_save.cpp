@@ -392,13 +392,16 @@ private slots:
     void earlierRunsCopiesStayAtClose_data()
     {
         QTest::addColumn<bool>("replaced");
-        QTest::newRow("file replaced by another program") << true;
-        QTest::newRow("file unchanged") << false;
+        QTest::addColumn<bool>("autoSaved");
+        QTest::newRow("file replaced by another program") << true << false;
+        QTest::newRow("file unchanged") << false << false;
+        QTest::newRow("file replaced, this open auto-saved") << true << true;
     }
 
     void earlierRunsCopiesStayAtClose()
     {
         QFETCH(bool, replaced);
+        QFETCH(bool, autoSaved);
         const QString path = m_dir.filePath(QStringLiteral("killed%1.pdf").arg(++m_round));
         QVERIFY(!PdfFixtures::writePages(m_dir.path(), QFileInfo(path).fileName(), PdfFixtures::numberedPages(21))
                      .isEmpty());
@@ -409,18 +412,28 @@ private slots:
             QVERIFY(replaceFromOutside(path, 3));
         const QByteArray before = fileHash(path);
 
-        // Opened again and closed without a change: this open wrote no copy, so it consumes none.
+        // Opened again and closed without a save: this open wrote no working copy, so it consumes none. Its
+        // auto-save copy, dropped at the close, leaves the earlier run's stamp alone.
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
         QCOMPARE(openAndWait(*controller, path), OpenResult::Opened);
         QCOMPARE(controller->docInfo().pageCount, replaced ? 3 : 21);
+        if (autoSaved) {
+            PdfDocInfo after = controller->docInfo();
+            after.infoMap.insert(PdfDocInfo::Title, "This open");
+            controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
+            controller->onAutoSave();
+            QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 20000);
+            QCOMPARE(readFile(autoCopy).title, QStringLiteral("This open"));
+        }
         QVERIFY(!controller->hasChangedTargetAtClose());
         controller->release();
 
         QCOMPARE(fileHash(path), before);
         QCOMPARE(readFile(path).pages, replaced ? 3 : 21);
-        // Both copies stay for the restore at start, still mapped to the file and stamped.
+        // The copies stay for the restore at start, still mapped to the file and stamped.
         QCOMPARE(readFile(working).title, QStringLiteral("Killed run"));
-        QCOMPARE(readFile(autoCopy).title, QStringLiteral("Killed run"));
+        if (!autoSaved)
+            QCOMPARE(readFile(autoCopy).title, QStringLiteral("Killed run"));
         QCOMPARE(PdfCommon::ParseFileName(working, nullptr), path);
         QVERIFY(!PdfCommon::CopyStamp(path).isNull());
         QCOMPARE(DocBusinessController::workingCopyTargetChanged(path), replaced);

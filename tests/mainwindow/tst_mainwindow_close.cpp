@@ -2,6 +2,7 @@
 
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
+#include "app/toolutil.h"
 #include "convert/batch/batchconvert.h"
 #include "convert/batch/convertitem.h"
 #include "convert/convertbusinesscontroller.h"
@@ -62,6 +63,28 @@ QString titleOf(const QString &path)
         title = QString::fromUtf8(doc->getTitle());
     VYX_ReleaseDocument(doc);
     return title;
+}
+
+// What a run leaves that changed the title of path, saved it (when saved is set) and auto-saved it, and was then
+// killed: the copies and their records, nothing written back. The auto-save copy, which the next start reopens.
+QString leaveCopiesOfKilledRun(const QString &path, const QString &title, bool saved)
+{
+    ToolUtil::mkPrivatePath(PdfCommon::TempDir());
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    PDFDocument document(nullptr);
+    if (document.open(path, QString()) != OpenResult::Opened)
+        return QString();
+    PdfDocInfo info;
+    info.filePath = path;
+    document.setDocInfo(info);
+    document.handle()->setTitle(title.toUtf8().constData());
+    QString errorText;
+    int errorCode = 0;
+    const QString autoCopy = PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix);
+    const bool written = (!saved || document.save(errorText, errorCode, 14) == SaveResult::Saved) &&
+                         document.saveAs(autoCopy, 14) == SaveResult::Saved;
+    document.release();
+    return written ? autoCopy : QString();
 }
 
 } // namespace
@@ -545,6 +568,81 @@ private slots:
                                  10000);
         QVERIFY(!shown->passwordPrompt());
         QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+    void savingARestoredCopy_data()
+    {
+        QTest::addColumn<bool>("savedBefore");
+        QTest::addColumn<bool>("openElsewhere");
+        QTest::addColumn<bool>("changedOutside");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("written"); // "file", "beside" or "" (nothing)
+        QTest::newRow("auto-saved only, file unchanged") << false << false << false << -1 << "file";
+        QTest::newRow("saved, file unchanged") << true << false << false << -1 << "file";
+        QTest::newRow("file open in another tab") << false << true << false << -1 << "";
+        QTest::newRow("file changed outside, keep both") << true << false << true << 0 << "beside";
+        QTest::newRow("file changed outside, replace") << true << false << true << 1 << "file";
+        QTest::newRow("file changed outside, dismissed keeps both") << true << false << true << kDismiss << "beside";
+        QTest::newRow("auto-saved only, file changed outside") << false << false << true << 0 << "beside";
+    }
+
+    // Ctrl+S in a restored auto-save copy writes the user's file only as a save as would: not while another tab
+    // shows it, and not over what another program wrote there meanwhile without asking.
+    void savingARestoredCopy()
+    {
+        QFETCH(bool, savedBefore);
+        QFETCH(bool, openElsewhere);
+        QFETCH(bool, changedOutside);
+        QFETCH(int, answer);
+        QFETCH(QString, written);
+        const QString path = freshCopy();
+        const QFileInfo info(path);
+        const QString beside = info.absolutePath() + "/" + info.completeBaseName() + "(1).pdf";
+        const QString autoCopy = leaveCopiesOfKilledRun(path, "recovered", savedBefore);
+        QVERIFY(!autoCopy.isEmpty());
+        // What the next start does with a working copy whose file changed: only the auto-save copy is offered.
+        QFile::remove(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path));
+        if (changedOutside) {
+            const QString outside =
+                PdfFixtures::writePages(m_dir.path(), "outside.pdf", PdfFixtures::numberedPages(3));
+            QVERIFY(std::rename(QFile::encodeName(outside).constData(), QFile::encodeName(path).constData()) == 0);
+        }
+        const QByteArray before = fileHash(path);
+
+        MainWindow window;
+        if (openElsewhere)
+            QVERIFY(openTab(window, path) >= 0);
+        const int id = openTab(window, autoCopy, NTAB::EN_TAG_AUTOSAVE);
+        QVERIFY(id >= 0);
+        QSharedPointer<DocBusinessController> controller =
+            qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id))->getDocBC();
+        QSignalSpy saved(controller.data(), &DocBusinessController::saveFileFinish);
+        BoxAnswerer answerer(answer < 0 ? kDismiss : answer);
+        window.doSaveFile(SaveActionNone, id);
+        if (written.isEmpty()) {
+            QCOMPARE(answerer.boxes, 1);
+            QCOMPARE(answerer.texts.first(),
+                     QStringLiteral("\"%1\" is open in another tab. Close it there first, or save under another name.")
+                         .arg(info.fileName()));
+            QVERIFY(controller->pendingTasks().isEmpty());
+            QCOMPARE(saved.count(), 0);
+            QCOMPARE(window.tabWidget()->GetPageCount(), 2);
+            QVERIFY(QFileInfo::exists(autoCopy));
+            QCOMPARE(fileHash(path), before);
+            QFile::remove(autoCopy);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        QCOMPARE(answerer.boxes, changedOutside ? 1 : 0);
+        if (written == "file") {
+            QCOMPARE(titleOf(path), QStringLiteral("recovered"));
+            QVERIFY(!QFileInfo::exists(beside));
+        } else {
+            QCOMPARE(titleOf(beside), QStringLiteral("recovered"));
+            QCOMPARE(fileHash(path), before);
+        }
+        // The tab now shows the file written, and the copy is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetTabTip(window.tabWidget()->GetCurrentPageIndex()),
+                                  written == "file" ? path : beside, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(autoCopy), 10000);
     }
 
     // A save as in place of a write-back that failed writes what the write-back would have, the saved changes
