@@ -236,6 +236,8 @@ private:
     void onSyncAnimationTimeout();
     void setSaveEnabled(bool enabled);
     void saveDocument();
+    // Uploads the document as a new cloud file, offering to save a modified one first.
+    void saveToCloud();
 
     // Marks an action of a group as large (all group sizes), optionally on one line.
     static void setLarge(vyxribbon::RibbonGroup *group, QAction *action, bool noWrap);

@@ -86,6 +86,15 @@ void DocPageRibbonTabBar::onCloudActionClicked()
     checkModifyUpload(record);
 }
 
+void DocPageRibbonTabBar::saveToCloud()
+{
+    if (!controller())
+        return;
+    CloudFilePropInfo record;
+    record.localProp.filePath = controller()->docInfo().filePath;
+    checkModifyUpload(record);
+}
+
 void DocPageRibbonTabBar::checkModifyUpload(const CloudFilePropInfo &record)
 {
     QSharedPointer<DocBusinessController> docBC = controller();

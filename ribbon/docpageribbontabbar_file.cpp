@@ -10,7 +10,6 @@
 #include "app/singleton.h"
 #include "app/toolutil.h"
 #include "app/pdfcommon.h"
-#include "cloud/cloudmanager.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
 #include "document/docbusinesscontroller.h"
@@ -138,9 +137,7 @@ void DocPageRibbonTabBar::createFileMenu()
     m_actionSaveToCloud->setShortcut(keys(QStringLiteral("Ctrl+Shift+C")));
     connect(m_actionSaveToCloud, &QAction::triggered, this, [this] {
         sendGa(QStringLiteral("File"), QStringLiteral("SaveToCloud"));
-        CloudFilePropInfo record;
-        record.localProp.filePath = controller()->docInfo().filePath;
-        checkModifyUpload(record);
+        saveToCloud();
     });
     // Only a document that is not yet a file of the cloud store is saved to it.
     connect(m_fileMenu, &QMenu::aboutToShow, this,
@@ -205,8 +202,9 @@ void DocPageRibbonTabBar::createFileMenu()
             controller()->onSaveAsFile(controller()->docInfo().filePath, QString(), SaveAsUser);
     });
     connect(menu, &macApplyMenu::macSaveCloudSig, this, [this, menu](bool) {
+        // As the ribbon's entry: a plain upload would send the file on disk, not the unsaved edits.
         if (menu->reaches(this) && controller()->fileId().isEmpty())
-            Singleton<CloudManager>::instance()->uploadSelectedFiles({controller()->docInfo().filePath});
+            saveToCloud();
     });
     connect(menu, &macApplyMenu::macPrintSig, this, [this, menu](bool) {
         if (menu->reaches(this))

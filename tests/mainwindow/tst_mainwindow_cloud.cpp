@@ -24,6 +24,7 @@
 #include <keychain/secretstore.h>
 
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -197,17 +198,22 @@ private slots:
 
     void saveToCloud_data()
     {
+        QTest::addColumn<bool>("menuBar");
         QTest::addColumn<bool>("modified");
         QTest::addColumn<bool>("saveFirst");
-        QTest::newRow("unchanged") << false << false;
-        QTest::newRow("changed, saved first") << true << true;
-        QTest::newRow("changed, not saved") << true << false;
+        for (const bool menuBar : {false, true}) {
+            const char *entry = menuBar ? "window menu bar" : "ribbon";
+            QTest::addRow("%s, unchanged", entry) << menuBar << false << false;
+            QTest::addRow("%s, changed, saved first", entry) << menuBar << true << true;
+            QTest::addRow("%s, changed, not saved", entry) << menuBar << true << false;
+        }
     }
 
-    // File > Save to Cloud uploads the document as a new cloud file, after its save when the user asks for one;
-    // a document already in the cloud store cannot be saved to it again.
+    // File > Save to Cloud, in the ribbon or in the window's menu bar, uploads the document as a new cloud file,
+    // after its save when the user asks for one; a document already in the cloud store is not saved to it again.
     void saveToCloud()
     {
+        QFETCH(bool, menuBar);
         QFETCH(bool, modified);
         QFETCH(bool, saveFirst);
         FakeCloudManager fake;
@@ -217,9 +223,13 @@ private slots:
         QVERIFY(page);
         if (modified)
             modify(page);
-        QMenu *menu = page->getRibbon()->fileMenu();
+        QMenu *menu = menuBar ? window.menuBar()->actions().at(0)->menu() : page->getRibbon()->fileMenu();
         Q_EMIT menu->aboutToShow();
-        QAction *entry = page->getRibbon()->saveToCloudAction();
+        QAction *entry = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == QLatin1String("Save to Cloud"))
+                entry = action;
+        QVERIFY(entry);
         QVERIFY(entry->isEnabled());
         QSignalSpy saved(page->getDocBC().data(), &DocBusinessController::saveFileFinish);
         {
@@ -234,7 +244,13 @@ private slots:
 
         page->getDocBC()->setFileId(QStringLiteral("f1"));
         Q_EMIT menu->aboutToShow();
-        QVERIFY(!entry->isEnabled());
+        if (menuBar) {
+            entry->trigger();
+            QCoreApplication::processEvents();
+            QCOMPARE(fake.callsOf(QStringLiteral("uploadSelectedFiles")).size(), 1);
+        } else {
+            QVERIFY(!entry->isEnabled());
+        }
     }
 };
 
