@@ -8,6 +8,7 @@
 #include "cloud/transportcontroller.h"
 #include "services/analytics/gadealer.h"
 #include "view/menustyle.h"
+#include "widgets/lazyicon.h"
 #include "widgets/messagedialog.h"
 
 #include <QApplication>
@@ -22,6 +23,10 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The clear button: its side and its gap from the dialog's top edge.
+constexpr int kClearSize = 20;
+constexpr int kClearTop = 6;
 
 void sendGa(const QList<QString> &labels)
 {
@@ -188,8 +193,11 @@ TransportRecordWidget::TransportRecordWidget(QWidget *parent) : BaseModalDialog(
     setTitle(tr("Transfer Records"));
     setFixedSize(520 + 2 * m_shadowMargin, 420 + 2 * m_shadowMargin);
     m_clearBtn = new QPushButton(this);
-    m_clearBtn->setFixedSize(20, 20);
+    m_clearBtn->setFixedSize(kClearSize, kClearSize);
     m_clearBtn->setObjectName(QStringLiteral("clearBtn"));
+    m_clearBtn->setIcon(lazyIcon(QStringLiteral(":/homePage/img/homePage/clear_recent.svg")));
+    m_clearBtn->setIconSize(QSize(kClearSize, kClearSize));
+    m_clearBtn->setToolTip(tr("Clear all"));
     connect(m_clearBtn, &QPushButton::clicked, this, &TransportRecordWidget::onClearClick);
 
     m_listView = new TransportShowView(contentWidget());
@@ -214,7 +222,8 @@ TransportRecordWidget::TransportRecordWidget(QWidget *parent) : BaseModalDialog(
 
     auto *layout = new QVBoxLayout(contentWidget());
     layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 4);
+    // The clear button floats at the top right of the dialog; the pages start below it, else the list covers it.
+    layout->setContentsMargins(0, kClearTop + kClearSize + kClearTop, 0, 4);
     layout->addWidget(m_stackedWidget);
 
     connect(m_listView, &TransportShowView::optionItem, this, &TransportRecordWidget::onOptionItem);
@@ -230,7 +239,7 @@ TransportRecordWidget::TransportRecordWidget(QWidget *parent) : BaseModalDialog(
 void TransportRecordWidget::showEvent(QShowEvent *event)
 {
     BaseModalDialog::showEvent(event);
-    m_clearBtn->move(width() - m_clearBtn->width() - 24, 6);
+    m_clearBtn->move(width() - m_clearBtn->width() - 24, kClearTop);
 }
 
 int TransportRecordWidget::currentView() const

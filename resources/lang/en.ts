@@ -3731,6 +3731,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Clear all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>No transfer records.</source>
         <translation type="unfinished"></translation>
     </message>

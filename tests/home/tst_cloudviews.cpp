@@ -478,6 +478,14 @@ void tst_CloudViews::clearAndRetry()
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->dataAt(0).transportStatus, 3);
     QVERIFY(dialog->clearButton()->isEnabled());
+    // The button lies above the rows, where a click reaches it.
+    dialog->show();
+    const auto clearAtItsPlace = [dialog] {
+        QPushButton *clear = dialog->clearButton();
+        return clear->isVisible() && !clear->icon().isNull() &&
+               dialog->childAt(clear->geometry().center()) == clear;
+    };
+    QVERIFY(clearAtItsPlace());
 
     QSignalSpy done(manager(), &CloudManager::fileUploadDone);
     dialog->retryTask(model->dataAt(rowNamed(model->m_dataList, QStringLiteral("retry-a.pdf"))));
@@ -490,6 +498,8 @@ void tst_CloudViews::clearAndRetry()
     QTRY_COMPARE(model->rowCount(), 0);
     QCOMPARE(dialog->currentView(), int(TransportRecordWidget::EmptyView));
     QVERIFY(!dialog->clearButton()->isEnabled());
+    QVERIFY(clearAtItsPlace());
+    dialog->hide();
     QCOMPARE(Singleton<SerializeConfig>::instance()->loadWaitUploadFile().size(), 0);
 }
 
