@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 namespace {
@@ -111,8 +112,13 @@ SearchBar::SearchBar(QSharedPointer<DocBusinessController> controller, QWidget *
     if (controller && controller->signalCenter()) {
         SignalCenter *center = controller->signalCenter().data();
         connect(center, &SignalCenter::searchBarShow, this, &SearchBar::onShow);
-        connect(center, &SignalCenter::docModify, this, [this](bool modified) { m_docChanged = modified; });
+        connect(center, &SignalCenter::docNoUndoModify, this, [this](bool modified) {
+            if (modified)
+                ++m_changes;
+        });
     }
+    if (controller && controller->undoStack())
+        connect(controller->undoStack().data(), &QUndoStack::indexChanged, this, [this] { ++m_changes; });
 }
 
 SearchBar::~SearchBar()
@@ -333,6 +339,7 @@ void SearchBar::startSearch(const QString &keyword, int flags)
     if (!controller || !controller->doc())
         return;
     m_generation = m_searcher->beginSearch();
+    m_changesAtSearch = m_changes;
     m_keyword = keyword;
     m_flags = flags;
     m_docName = QFileInfo(controller->docInfo().filePath).fileName();
@@ -480,7 +487,8 @@ void SearchBar::onSearchResultItemClicked(const QModelIndex &index)
     SaveParamStruct param = config ? config->getSaveParam() : SaveParamStruct();
     m_remind = param.researchWidgetShow;
     m_searchAgain = param.researchAfterMod;
-    if (m_docChanged && m_remind) {
+    const bool changed = changedSinceSearch();
+    if (changed && m_remind) {
         const int answer = DialogMgr::DialogExec(m_reminder, DialogDef::DIALOG_BTN_YES | DialogDef::DIALOG_BTN_NO |
                                                                  DialogDef::DIALOG_BTN_CLOSE);
         m_remind = m_reminder->isShowAgain();
@@ -491,8 +499,7 @@ void SearchBar::onSearchResultItemClicked(const QModelIndex &index)
             config->setSaveParam(param);
         }
     }
-    if (m_searchAgain && m_docChanged) {
-        m_docChanged = false;
+    if (m_searchAgain && changed) {
         ontextChanged(m_lineEdit->text());
         return;
     }

@@ -102,6 +102,7 @@ private:
     void onShow();
     void flushHits();
     int flags() const;
+    bool changedSinceSearch() const { return m_changes != m_changesAtSearch; }
     QSharedPointer<SearchModeManager> searchMode() const;
 
     QWeakPointer<DocBusinessController> m_controller;
@@ -112,7 +113,11 @@ private:
     qint64 m_hitCount = 0;
     int m_returnPage = 0;
     bool m_jumped = false;
-    bool m_docChanged = false;
+    // Counts the document's changes: each move of its history (a change, undo, redo, or the clearing a save does)
+    // and each change made outside it. Whether undo is possible says nothing: a save or undoing to the start ends
+    // it while the pages differ from those searched.
+    quint64 m_changes = 0;
+    quint64 m_changesAtSearch = 0;
     bool m_remind = true;
     bool m_searchAgain = false;
 

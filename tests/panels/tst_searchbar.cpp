@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 
 namespace {
 
@@ -79,7 +80,37 @@ struct Session : testsupport::DocSession
     {
         return qobject_cast<SearchModeManager *>(controller->getModePtr(PDFModeSearch).data());
     }
+
+    // One step of the document's history, as any edit makes.
+    void change() { controller->undoStack()->push(new QUndoCommand(QStringLiteral("edit"))); }
+
+    // Clicks the hit in row, answering the reminder with answer should it ask; returns how often it asked.
+    int clickHit(int row, int answer, bool hideAfter = false)
+    {
+        int prompts = 0;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            ReSearchRemind *remind = bar->reminder().data();
+            if (!remind->isVisible())
+                return;
+            ++prompts;
+            remind->hideCheck()->setChecked(hideAfter);
+            remind->DialogBtnSlot(answer);
+        });
+        driver.start(5);
+        bar->onSearchResultItemClicked(bar->resultModel()->index(row, 0));
+        return prompts;
+    }
 };
+
+void setReminder(bool show, bool searchAgain)
+{
+    appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
+    SaveParamStruct param = config->getSaveParam();
+    param.researchWidgetShow = show;
+    param.researchAfterMod = searchAgain;
+    config->setSaveParam(param);
+}
 
 // The one page of a hand-made file shows "xAy", whose A the font maps to U+1F600.
 QString writeNonBmp(const QString &folder)
@@ -239,33 +270,68 @@ private slots:
         QCOMPARE(s.bar->lineEdit()->text(), QStringLiteral("hit"));
     }
 
-    // After a change, a click asks whether to search again; with "Hide this message" ticked the answer is kept in
-    // the preferences file and later clicks follow it without asking.
+    // A click on a hit asks whether to search again when the document changed after the search, also when that
+    // change was saved (which clears the history) or undone, since the pages may differ from those searched; a
+    // change made before the search does not ask.
+    void reminderAfterChange_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("no change") << QStringList{} << QStringList{} << false;
+        QTest::newRow("change before the search") << QStringList{"change"} << QStringList{} << false;
+        QTest::newRow("change") << QStringList{} << QStringList{"change"} << true;
+        QTest::newRow("change, saved") << QStringList{} << QStringList{"change", "save"} << true;
+        QTest::newRow("change, undone") << QStringList{} << QStringList{"change", "undo"} << true;
+        QTest::newRow("change before the search, undone") << QStringList{"change"} << QStringList{"undo"} << true;
+        QTest::newRow("change outside the history") << QStringList{} << QStringList{"unrecorded"} << true;
+    }
+
+    void reminderAfterChange()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(bool, asks);
+        setReminder(true, false);
+        Session s;
+        QVERIFY(s.open(pages({{"hit"}, {"nothing"}, {"hit"}})));
+        const auto apply = [&s](const QStringList &steps) {
+            for (const QString &step : steps) {
+                if (step == "change")
+                    s.change();
+                else if (step == "undo")
+                    s.controller->undoStack()->undo();
+                else if (step == "save")
+                    s.controller->undoStack()->clear(); // what a save that reached the disk does
+                else
+                    s.controller->setNoUndoModify(true);
+            }
+        };
+        apply(before);
+        QVERIFY(s.search("hit"));
+        apply(after);
+        QCOMPARE(s.clickHit(1, DialogDef::DIALOG_BTN_NO), asks ? 1 : 0);
+        QCOMPARE(s.view->currentPage(), 2); // No opens the clicked hit
+        // Yes searches again; the new hits are current, and the next click opens its hit without asking.
+        if (asks) {
+            QSignalSpy finished(s.bar.get(), &SearchBar::searchFinished);
+            QCOMPARE(s.clickHit(0, DialogDef::DIALOG_BTN_YES), 1);
+            QVERIFY(finished.wait(60000));
+        }
+        QCOMPARE(s.clickHit(1, DialogDef::DIALOG_BTN_NO), 0);
+        QCOMPARE(s.view->currentPage(), 2);
+    }
+
+    // With "Hide this message" ticked the answer is kept in the preferences file and later clicks follow it without
+    // asking.
     void reminderRemembered()
     {
-        appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
-        SaveParamStruct param = config->getSaveParam();
-        param.researchWidgetShow = true;
-        param.researchAfterMod = false;
-        config->setSaveParam(param);
-
+        setReminder(true, false);
         Session s;
         QVERIFY(s.open(pages({{"hit"}, {"nothing"}, {"hit"}})));
         QVERIFY(s.search("hit"));
-        emit s.controller->signalCenter()->docModify(true);
-        int prompts = 0;
-        QTimer driver;
-        connect(&driver, &QTimer::timeout, [&] {
-            ReSearchRemind *remind = s.bar->reminder().data();
-            if (!remind->isVisible())
-                return;
-            ++prompts;
-            remind->hideCheck()->setChecked(true);
-            remind->DialogBtnSlot(DialogDef::DIALOG_BTN_NO);
-        });
-        driver.start(5);
-        s.bar->onSearchResultItemClicked(s.bar->resultModel()->index(1, 0));
-        QCOMPARE(prompts, 1);
+        s.change();
+        QCOMPARE(s.clickHit(1, DialogDef::DIALOG_BTN_NO, true), 1);
         QCOMPARE(s.view->currentPage(), 2); // No opens the clicked hit
         // What a restart reads back.
         appConfig reread;
@@ -273,8 +339,7 @@ private slots:
         QCOMPARE(reread.getSaveParam().researchWidgetShow, false);
         QCOMPARE(reread.getSaveParam().researchAfterMod, false);
 
-        s.bar->onSearchResultItemClicked(s.bar->resultModel()->index(0, 0));
-        QCOMPARE(prompts, 1);
+        QCOMPARE(s.clickHit(0, DialogDef::DIALOG_BTN_NO), 0);
         QCOMPARE(s.view->currentPage(), 0);
         QCOMPARE(s.bar->resultModel()->rowCount(), 2); // no new search
     }
