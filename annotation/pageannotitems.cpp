@@ -118,7 +118,11 @@ void PageAnnotItems::createBoxItem(PageItem *page, QSharedPointer<vyx::AnnotData
     if (item)
         item->setSelected(true);
     controller->exitCurrentMode();
-    mode->setSelectAnnot(annot);
+    // The selection is the record the item holds, the one its moves and resizes change: a sticker's item, kept from
+    // an earlier pick, holds on to its first record, and a copy of the one given here would be of an older place.
+    auto *base = item ? dynamic_cast<AnnotBase *>(item.data()) : nullptr;
+    QSharedPointer<vyx::AnnotData> held = base ? base->getAnnotData() : nullptr;
+    mode->setSelectAnnot(held && held->handle == annot->handle ? held : annot);
     mode->setNextAnnot(vyx::AnnotNone);
 }
 

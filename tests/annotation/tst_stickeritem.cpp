@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 using annottest::Session;
 
 namespace {
@@ -31,16 +33,17 @@ QString text(const QRectF &r)
     return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-// A left-button mouse event at an item point.
-void mouse(QGraphicsItem *item, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton)
+// A mouse event at an item point, the button pressed at down (by default there).
+void mouse(QGraphicsItem *item, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton,
+           std::optional<QPointF> down = std::nullopt)
 {
     QGraphicsSceneMouseEvent event(type);
     event.setPos(at);
     event.setScenePos(item->mapToScene(at));
     event.setButton(button);
     event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::MouseButtons(button));
-    event.setButtonDownPos(button, at);
-    event.setButtonDownScenePos(button, item->mapToScene(at));
+    event.setButtonDownPos(button, down.value_or(at));
+    event.setButtonDownScenePos(button, item->mapToScene(down.value_or(at)));
     event.setLastScenePos(item->mapToScene(at));
     item->scene()->sendEvent(item, &event);
 }
@@ -76,6 +79,8 @@ private slots:
     void drag_data();
     void drag();
     void releaseCommitsOnlyAChange();
+    void copyTakesTheStickerAsItIsNow_data();
+    void copyTakesTheStickerAsItIsNow();
     void deleteKey();
 
 private:
@@ -221,6 +226,58 @@ void tst_StickerItem::releaseCommitsOnlyAChange()
     // Undo puts the engine back, and the item follows the announcement.
     s.stack()->undo();
     QTRY_COMPARE(item->annotBBoxSize(), QSizeF(64, 32));
+}
+
+void tst_StickerItem::copyTakesTheStickerAsItIsNow_data()
+{
+    QTest::addColumn<int>("handle");
+    QTest::addColumn<QPointF>("by");
+    QTest::newRow("moved") << int(H::HandleNone) << QPointF(150, 120);
+    QTest::newRow("resized") << int(H::HandleBottomRight) << QPointF(110, 55);
+}
+
+// Picked again after it was placed, then moved or resized: Ctrl+C and Ctrl+V paste it 15 points off where it is
+// now, at its size now.
+void tst_StickerItem::copyTakesTheStickerAsItIsNow()
+{
+    QFETCH(int, handle);
+    QFETCH(QPointF, by);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    StickerItem *item = place(s, m_wide);
+    QVERIFY(item);
+    void *handleOfSticker = item->getAnnotData()->handle;
+    // Picked as reading picks it: a record read from the engine, given to the item kept for it.
+    QSharedPointer<vyx::AnnotData> picked;
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        picked = PDFBase::AnnotationConvertToApp(handleOfSticker, s.controller->getPageHandle(0),
+                                                 s.page(0)->boundingRect(), 0, {});
+    }
+    QVERIFY(picked);
+    s.page(0)->createPageAnnotItem(picked, {});
+    QCOMPARE(s.page(0)->outerFrameHash()->value(handleOfSticker).data(), static_cast<QGraphicsItem *>(item));
+
+    const QPointF from = handle == H::HandleNone ? item->boundingRect().center() : item->handleRect(handle).center();
+    mouse(item, QEvent::GraphicsSceneMousePress, from);
+    mouse(item, QEvent::GraphicsSceneMouseMove, from + by, Qt::LeftButton, from);
+    // A moved body is under the pointer at the point it was pressed at.
+    mouse(item, QEvent::GraphicsSceneMouseRelease, handle == H::HandleNone ? from : from + by);
+    const QRectF now(item->BBoxPos(), item->annotBBoxSize());
+    QVERIFY2(!near(now, QRectF(100, 200, 64, 32)), qPrintable(text(now)));
+
+    const int count = s.annotCount(0);
+    for (int code : {Qt::Key_C, Qt::Key_V}) {
+        QKeyEvent key(QEvent::KeyPress, code, Qt::ControlModifier);
+        s.annot->keyPressInside(&key);
+    }
+    QCOMPARE(s.annotCount(0), count + 1);
+    QMutexLocker locker(&annottest::engineLock());
+    IAnnotation *pasted = s.annotAt(0, count);
+    QVERIFY(pasted && pasted->getHandle() != handleOfSticker);
+    const QRectF r =
+        PDFBase::transformRectToApp(s.controller->getPageHandle(0), pasted->getRect(), s.page(0)->boundingRect());
+    QVERIFY2(near(r, now.translated(15, 15)), qPrintable(text(r) + QStringLiteral(" for ") + text(now)));
 }
 
 void tst_StickerItem::deleteKey()
