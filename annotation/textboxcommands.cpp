@@ -2,6 +2,7 @@
 
 #include "annotation/textboxitem.h"
 #include "app/framework.h"
+#include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
 #include "document/paragraphformat.h"
@@ -56,7 +57,7 @@ Behaviour withKind(Behaviour b, int kind)
 } // namespace
 
 TextBoxCommand::TextBoxCommand(const Behaviour &behaviour, TextBoxItem *item, QUndoCommand *parent)
-    : UndoCommand(false, parent), m_behaviour(behaviour), m_item(item)
+    : UndoCommand(false, parent), m_behaviour(behaviour), m_item(item), m_newDate(QDateTime::currentDateTime())
 {
     if (!item)
         return;
@@ -86,6 +87,8 @@ void TextBoxCommand::build()
             qWarning() << "text box command: the annotation has no paragraph";
             return;
         }
+        if (IAnnotation *annot = item->annotHandle())
+            m_oldDate = PdfCommon::DateTimePdfToApp(annot->getDate(VYX_DATE_MODIFICATION));
         apply(item, m_undo);
         // Text with characters no font has changed nothing: no step to keep.
         if (!m_refusedChars.empty()) {
@@ -95,6 +98,8 @@ void TextBoxCommand::build()
             // the change would live only in the paragraph and be lost at the next save.
             const bool updated = item->UpdateAnnotAppearance();
             m_applied = m_behaviour.appearanceAtBuild ? updated : item->annotHandle() != nullptr;
+            if (m_applied)
+                writeDate(item->annotHandle(), m_newDate);
         }
         if (m_applied) {
             caret = item->getCurrentCaret();
@@ -117,6 +122,13 @@ IAnnotation *TextBoxCommand::findAnnot() const
     IPage *page = controller ? controller->getPageHandle(m_record->pageIndex) : m_record->page;
     IAnnotList *list = page ? page->getAnnotList() : nullptr;
     return list ? list->find(m_record->handle) : nullptr;
+}
+
+void TextBoxCommand::writeDate(IAnnotation *annot, const QDateTime &date)
+{
+    m_record->modifyTime = date;
+    if (date.isValid())
+        annot->setDate(VYX_DATE_MODIFICATION, PdfCommon::DateTimeAppToPdf(date).constData());
 }
 
 void TextBoxCommand::onRedo()
@@ -153,6 +165,7 @@ void TextBoxCommand::replay(bool redo)
             annot->generateAppearance();
             annot->updateFromParagraph();
         }
+        writeDate(annot, redo ? m_newDate : m_oldDate);
         if (IParagraph *paragraph = annot->getParagraph()) {
             caret = paragraph->getCaret();
             paragraph->getCaretRange(&first, &last);

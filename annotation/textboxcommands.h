@@ -4,6 +4,7 @@
 #include "annotrecord/textproperty.h"
 #include "app/undocommand.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QRectF>
 #include <QSharedPointer>
@@ -79,6 +80,8 @@ protected:
 private:
     void replay(bool redo);
     IAnnotation *findAnnot() const;
+    // The modification date into the annotation (an invalid one is left out) and the record. Under the lock.
+    void writeDate(IAnnotation *annot, const QDateTime &date);
     void moveCaret(Caret caret, int engineCaret, int first, int last);
     void refresh();
 
@@ -90,6 +93,9 @@ private:
     QWeakPointer<DocBusinessController> m_controller;
     IParaUndoItem *m_undo = nullptr;
     bool m_applied = false;
+    // Undo gives the annotation back the date it had; redo the date of the change.
+    QDateTime m_oldDate;
+    QDateTime m_newDate;
 };
 
 class TextInsertCommand : public TextBoxCommand

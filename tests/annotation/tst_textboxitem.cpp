@@ -5,6 +5,7 @@
 #include "annotsession.h"
 #include "support/testenv.h"
 
+#include "app/pdfcommon.h"
 #include "document/bus/signalcenter.h"
 #include "document/docresult.h"
 #include "document/pdfbase.h"
@@ -142,6 +143,8 @@ private slots:
     void pushesOnlyRealChanges_data();
     void pushesOnlyRealChanges();
     void textAndFormatsAreSaved();
+    void textChangesDateTheBox_data();
+    void textChangesDateTheBox();
     void panelTakesTheKeyboard_data();
     void panelTakesTheKeyboard();
     void lineKeysStayInTheBox();
@@ -161,6 +164,7 @@ private:
     TextBoxItem *openWithBox(Session &s) { return s.open(m_pdf) ? makeBox(s) : nullptr; }
     QString text(Session &s, TextBoxItem *item);
     QString textOf(Session &s, const QSharedPointer<vyx::AnnotData> &record);
+    QByteArray modified(Session &s, TextBoxItem *item);
     QList<float> sizes(Session &s, TextBoxItem *item);
 
     QTemporaryDir m_dir;
@@ -191,6 +195,13 @@ QString tst_TextBoxItem::textOf(Session &s, const QSharedPointer<vyx::AnnotData>
         return QStringLiteral("<none>");
     const std::u32string text = paragraph->getText(-1, -1);
     return QString::fromUcs4(text.data(), qsizetype(text.size()));
+}
+
+QByteArray tst_TextBoxItem::modified(Session &s, TextBoxItem *item)
+{
+    QMutexLocker locker(&annottest::engineLock());
+    IAnnotation *annot = s.find(0, item->getAnnotData()->handle);
+    return annot ? annot->getDate(VYX_DATE_MODIFICATION) : QByteArray("<none>");
 }
 
 QString tst_TextBoxItem::text(Session &s, TextBoxItem *item)
@@ -450,6 +461,55 @@ void tst_TextBoxItem::pushesOnlyRealChanges()
         item->onEditTextBoldChange();
     }
     QCOMPARE(s.stack()->count(), steps + pushed);
+}
+
+void tst_TextBoxItem::textChangesDateTheBox_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("typed") << "type";
+    QTest::newRow("backspace") << "backspace";
+    QTest::newRow("bold") << "bold";
+    QTest::newRow("font size") << "size";
+}
+
+// A change of the text or its formats dates the annotation as its other changes do; undo gives the old date back
+// and redo the change's.
+void tst_TextBoxItem::textChangesDateTheBox()
+{
+    QFETCH(QString, change);
+    Session s;
+    TextBoxItem *item = openWithBox(s);
+    QVERIFY(item);
+    sendKeys(item, QStringLiteral("hello"));
+    item->updateCaretIndex(1, 3);
+    const QByteArray old = "D:20200101120000Z";
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        IAnnotation *annot = s.find(0, item->getAnnotData()->handle);
+        QVERIFY(annot && annot->setDate(VYX_DATE_MODIFICATION, old.constData()));
+    }
+    const int steps = s.stack()->count();
+    if (change == QLatin1String("type"))
+        sendKeys(item, QStringLiteral("xy"));
+    else if (change == QLatin1String("backspace"))
+        sendKeys(item, QStringLiteral("\b"));
+    else if (change == QLatin1String("bold"))
+        item->onEditTextBoldChange();
+    else
+        item->styleWidget()->findChild<QComboBox *>(QStringLiteral("fontsize"))->setEditText(QStringLiteral("20"));
+    const int made = s.stack()->count() - steps;
+    QVERIFY(made > 0);
+    const QByteArray changed = modified(s, item);
+    QVERIFY2(PdfCommon::DateTimePdfToApp(changed) > PdfCommon::DateTimePdfToApp(old), changed.constData());
+    // The file's dates are to the second.
+    QCOMPARE(item->getAnnotData()->modifyTime.toSecsSinceEpoch(),
+             PdfCommon::DateTimePdfToApp(changed).toSecsSinceEpoch());
+    for (int i = 0; i < made; ++i)
+        s.stack()->undo();
+    QCOMPARE(PdfCommon::DateTimePdfToApp(modified(s, item)), PdfCommon::DateTimePdfToApp(old));
+    s.stack()->redo();
+    QVERIFY2(PdfCommon::DateTimePdfToApp(modified(s, item)) > PdfCommon::DateTimePdfToApp(old),
+             modified(s, item).constData());
 }
 
 void tst_TextBoxItem::textAndFormatsAreSaved()
