@@ -290,6 +290,7 @@ void PageManageView::selectPages(const QList<int> &pages)
 void PageManageView::mousePressEvent(QMouseEvent *event)
 {
     viewport()->update();
+    m_clickedInSelection.clear();
     PageManageItem *item = itemAt(event->position().toPoint());
     if (item) {
         const Qt::KeyboardModifiers mods = event->modifiers();
@@ -318,6 +319,8 @@ void PageManageView::mousePressEvent(QMouseEvent *event)
         } else if (!item->isSelected()) {
             clearSelection();
             select(item);
+        } else if (left && m_selected.size() > 1) {
+            m_clickedInSelection = item;
         }
     }
     Q_EMIT sigSelectItemFinshed(int(m_selected.size()));
@@ -328,11 +331,19 @@ void PageManageView::mouseReleaseEvent(QMouseEvent *event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (event->button() == Qt::LeftButton && mods != Qt::ShiftModifier && mods != Qt::ControlModifier) {
-        if (!itemAt(event->position().toPoint()) && !m_selected.isEmpty()) {
+        PageManageItem *item = itemAt(event->position().toPoint());
+        if (!item && !m_selected.isEmpty()) {
             clearSelection();
+            viewport()->update();
+        } else if (item && item == m_clickedInSelection && item->isSelected()) {
+            // A click, not a drag, on one page of several selected: what follows acts on that page only.
+            clearSelection();
+            select(item);
             viewport()->update();
         }
     }
+    if (event->button() == Qt::LeftButton)
+        m_clickedInSelection.clear();
     Q_EMIT sigSelectItemFinshed(int(m_selected.size()));
     QGraphicsView::mouseReleaseEvent(event);
 }

@@ -45,8 +45,13 @@ public:
     int getPageCount() const { return int(m_items.size()); }
     PageManageItem *getPageItem(int index) const;
     Q_INVOKABLE QSharedPointer<DocBusinessController> getDocBC() const { return m_controller.toStrongRef(); }
-    // The drag a thumbnail started: only a drag registered here can be dropped on the grid.
-    void setDrag(QDrag *drag) { m_drag = drag; }
+    // The drag a thumbnail started: only a drag registered here can be dropped on the grid. The press it started
+    // from was no click.
+    void setDrag(QDrag *drag)
+    {
+        m_drag = drag;
+        m_clickedInSelection.clear();
+    }
 
     static QSizeF fitSize(const QSizeF &size, const QSizeF &box);
     static QRectF autoCenter(const QSizeF &size, const QSizeF &box, double scale);
@@ -163,6 +168,9 @@ private:
     int m_referencePage = -1;
     QRectF m_indicator;
     QPointer<QDrag> m_drag;
+    // The selected page a plain press landed on while others were selected too: the press keeps them for a drag,
+    // a release on it without a drag leaves it alone selected.
+    QPointer<PageManageItem> m_clickedInSelection;
     int m_insertIndex = -1;
     int m_hoverIndex = -1;
     PageFloatWidget *m_floatWidget = nullptr;

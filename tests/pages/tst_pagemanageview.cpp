@@ -308,8 +308,9 @@ void tst_PageManageView::selection_data()
         << QList<int>{4, 1, 6} << QList<int>{none, shift, shift} << QList<int>{4, 5, 6};
     QTest::newRow("shift with nothing selected") << QList<int>{3} << QList<int>{shift} << QList<int>{3};
     QTest::newRow("shift on the anchor") << QList<int>{3, 3} << QList<int>{none, shift} << QList<int>{3};
-    QTest::newRow("plain click on a selected page keeps the selection")
-        << QList<int>{1, 2, 2} << QList<int>{none, ctrl, none} << QList<int>{1, 2};
+    // The press keeps the selection for a drag; the release without one leaves the clicked page alone.
+    QTest::newRow("plain click on one of several selected")
+        << QList<int>{1, 2, 2} << QList<int>{none, ctrl, none} << QList<int>{2};
     // -1: the empty grid below the rows. A press there keeps the selection, the plain release clears it.
     QTest::newRow("empty grid clears") << QList<int>{1, -1} << QList<int>{none, none} << QList<int>{};
     QTest::newRow("ctrl on the empty grid keeps") << QList<int>{1, -1} << QList<int>{none, ctrl} << QList<int>{1};
@@ -688,7 +689,9 @@ void tst_PageManageView::thumbnailDragStart()
     QVERIFY(tint.alpha() > 0 && tint.green() > tint.red());
     // A page sheet with its frame in the middle.
     QVERIFY(QColor(picture.pixel(76, 102)).alpha() == 255);
+    // The drag carried the whole selection: its release keeps it.
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    QCOMPARE(grid->getSelectedPageItems().size(), 3);
 }
 
 void tst_PageManageView::pageNumberShownWhole_data()
