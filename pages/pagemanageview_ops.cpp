@@ -59,6 +59,12 @@ void PageManageView::pageChangeRun()
     // A drop that no tracking placed has no target: nothing moves.
     if (m_insertIndex < 0 || m_insertIndex > m_items.size() || m_referencePage < 0 || m_referencePage >= m_items.size())
         return;
+    // A block dropped where it already stands changes no order: no move, no undo step.
+    bool inPlace = true;
+    for (int j = 0; j < pages.size() && inPlace; ++j)
+        inPlace = pages.at(j) == m_insertIndex + j;
+    if (inPlace)
+        return;
     auto *command = new PageChangeUndoCommand(controller->getDocView().data());
     PageChangeParam param;
     param.targetIndex = m_insertIndex;

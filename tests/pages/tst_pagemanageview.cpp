@@ -173,6 +173,8 @@ private slots:
     void dropTracking_data();
     void dropTracking();
     void moveAndUndo();
+    void dropInPlace_data();
+    void dropInPlace();
     void twoDropsBeforeTheFirstResult();
     void foreignDropIsIgnored();
     void deleteUndoRedo();
@@ -434,6 +436,41 @@ void tst_PageManageView::moveAndUndo()
     QVERIFY(results.wait(10000));
     QCOMPARE(gridOrder(grid), moved);
     QCOMPARE(engineOrder(controller), moved);
+}
+
+void tst_PageManageView::dropInPlace_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("onPage");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("all pages, before the first") << QList<int>{0, 1, 2, 3, 4, 5} << 0 << -20 << false;
+    QTest::newRow("a block before its first page") << QList<int>{2, 3} << 2 << -20 << false;
+    QTest::newRow("a block after its last page") << QList<int>{2, 3} << 3 << 20 << false;
+    QTest::newRow("one page after itself") << QList<int>{4} << 4 << 20 << false;
+    // Gathered into a block: the order changes.
+    QTest::newRow("apart, before the first") << QList<int>{1, 3} << 1 << -20 << true;
+}
+
+// A drop where the dragged pages already stand changes no order: no move and no undo step.
+void tst_PageManageView::dropInPlace()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(int, onPage);
+    QFETCH(int, offset);
+    QFETCH(bool, moves);
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("inplace.pdf"), 6)));
+    QVERIFY(showOrganiser(tab));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    DocBusinessController *controller = tab.getDocBC().data();
+    QSignalSpy results(controller, &DocBusinessController::toPageChangeFinish);
+    grid->selectPages(selected);
+    dragTo(grid, centreOf(grid, onPage) + QPoint(offset, 0));
+    QCOMPARE(controller->undoStack()->count(), moves ? 1 : 0);
+    if (moves)
+        QVERIFY(results.wait(10000));
+    QCOMPARE(engineOrder(controller) != QList<int>({0, 1, 2, 3, 4, 5}), moves);
 }
 
 void tst_PageManageView::twoDropsBeforeTheFirstResult()
