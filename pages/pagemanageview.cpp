@@ -531,12 +531,19 @@ bool PageManageView::trackDrag(const QPoint &pos, const QMimeData *mime)
             nearest = item;
         }
     }
+    // The empty space after the last page, right of it in its row or below the rows, is the end of the document,
+    // whichever thumbnail of the row above is nearer.
+    PageManageItem *last = m_items.isEmpty() ? nullptr : m_items.last();
+    const QRectF end = last ? last->mapToScene(last->boundingRect()).boundingRect() : QRectF();
+    const bool pastEnd = last && (s.y() > end.bottom() || (s.y() >= end.top() && s.x() > end.right()));
+    if (pastEnd)
+        nearest = last;
     if (!nearest)
         return true;
     m_referencePage = nearest->getPageIndex();
     const QRect r = mapFromScene(nearest->mapToScene(nearest->boundingRect())).boundingRect();
     double left = 0;
-    if (pos.x() > r.left() + r.width() / 2) {
+    if (pastEnd || pos.x() > r.left() + r.width() / 2) {
         left = r.left() + r.width() + 17.5;
         m_insertIndex = nearest->getPageIndex() + 1;
     } else {

@@ -205,6 +205,8 @@ private slots:
     void pageNumberShownWhole();
 
 private:
+    // Where a drag is tracked: beside a page's centre, at the end of the last page's row, below the rows.
+    enum DragPlace { LeftHalf, RightHalf, RowEnd, BelowRows };
     // A tab with the document open and its organiser laid out at width.
     bool openTab(DocTabPage &tab, const QString &path, int width = 1000)
     {
@@ -362,33 +364,46 @@ void tst_PageManageView::dropTracking_data()
 {
     QTest::addColumn<QList<int>>("selected");
     QTest::addColumn<int>("onPage");
-    QTest::addColumn<bool>("rightHalf");
+    QTest::addColumn<int>("where");
     QTest::addColumn<int>("insertIndex");
+    QTest::addColumn<int>("referencePage");
     // Pages 2 and 3 dropped right of page 5's centre: they leave their places first, so 5 - 2.
-    QTest::newRow("right of a later page") << QList<int>{1, 2} << 4 << true << 3;
-    QTest::newRow("left of the first page") << QList<int>{3} << 0 << false << 0;
-    QTest::newRow("left of an earlier page") << QList<int>{5, 6} << 2 << false << 2;
+    QTest::newRow("right of a later page") << QList<int>{1, 2} << 4 << int(RightHalf) << 3 << 4;
+    QTest::newRow("left of the first page") << QList<int>{3} << 0 << int(LeftHalf) << 0 << 0;
+    QTest::newRow("left of an earlier page") << QList<int>{5, 6} << 2 << int(LeftHalf) << 2 << 2;
+    // Seven pages, the last row short: its empty end, where a page of the row above is nearer than the last page,
+    // and the space below the rows are the document's end.
+    QTest::newRow("far right of the last page") << QList<int>{1} << 6 << int(RowEnd) << 6 << 6;
+    QTest::newRow("below the rows") << QList<int>{0, 1} << 0 << int(BelowRows) << 5 << 6;
 }
 
 void tst_PageManageView::dropTracking()
 {
     QFETCH(QList<int>, selected);
     QFETCH(int, onPage);
-    QFETCH(bool, rightHalf);
+    QFETCH(int, where);
     DocTabPage tab;
-    QVERIFY(openTab(tab, file(QStringLiteral("track.pdf"), 8)));
+    QVERIFY(openTab(tab, file(QStringLiteral("track.pdf"), 7)));
     QVERIFY(showOrganiser(tab));
     PageManageView *grid = tab.getPageManageWidget()->pageView();
+    QVERIFY(grid->getPageCount() % grid->columnCount() != 0);
     grid->selectPages(selected);
     auto *drag = new QDrag(grid->viewport());
     auto *mime = new QMimeData;
     mime->setData(QStringLiteral("pageItem"), "1");
     drag->setMimeData(mime);
     grid->setDrag(drag);
-    const QPoint at = centreOf(grid, onPage) + QPoint(rightHalf ? 20 : -20, 0);
+    QPoint at = centreOf(grid, onPage);
+    const int lastBottom = grid->mapFromScene(grid->getPageItem(6)->sceneBoundingRect().bottomLeft()).y();
+    if (where == RowEnd)
+        at.setX(grid->viewport()->width() - 5);
+    else if (where == BelowRows)
+        at.setY(lastBottom + 20);
+    else
+        at.rx() += where == RightHalf ? 20 : -20;
     QVERIFY(grid->trackDrag(at, mime));
     QTEST(grid->insertIndex(), "insertIndex");
-    QCOMPARE(grid->referencePage(), onPage);
+    QTEST(grid->referencePage(), "referencePage");
     QCOMPARE(grid->insertIndicator().width(), 2.0);
     delete drag;
 }
