@@ -483,6 +483,19 @@ std::vector<char> reached(const std::vector<fz_rect> &mine, const std::vector<fz
     }
     return hit;
 }
+
+// Text from other systems ends its lines in CR LF or CR: each such end is one line feed.
+std::u32string withLineFeeds(const char32_t *text)
+{
+    std::u32string out;
+    for (const char32_t *p = text; *p; ++p) {
+        if (*p != U'\r')
+            out += *p;
+        else if (p[1] != U'\n')
+            out += U'\n';
+    }
+    return out;
+}
 } // namespace
 
 void Paragraph::clearRefusal()
@@ -558,12 +571,14 @@ bool Paragraph::insertText(int index, int font, quint32 colour, const char *utf8
     return insertWideText(index, font, colour, text.c_str(), style, size, decoration, script, undo);
 }
 
-bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32_t *text, int style, float size,
+bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32_t *given, int style, float size,
                                int decoration, int script, IParaUndoItem *undo)
 {
     clearRefusal();
-    if (!validCaret(index) || !text || !*text || script < 0 || script > 2)
+    if (!validCaret(index) || !given || !*given || script < 0 || script > 2)
         return false;
+    const std::u32string lines = withLineFeeds(given);
+    const char32_t *text = lines.c_str();
     // A line feed alone may come without a format (font, size): it takes the one of its neighbour.
     const bool lineFeedOnly = text[0] == '\n' && !text[1];
     const int model = formatChar(index);
@@ -592,13 +607,13 @@ bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32
     format.align = model >= 0 ? m_chars[size_t(model)].align : m_align;
     bool feeds = false;
     for (const char32_t *p = text; *p; ++p)
-        feeds = feeds || *p == '\n' || *p == '\r';
+        feeds = feeds || *p == '\n';
     return recorded(undo, feeds, [&] {
         std::vector<ParaChar> added;
         bool lineFeed = false;
         for (const char32_t *p = text; *p; ++p) {
             ParaChar ch = format;
-            ch.c = *p == '\r' ? U'\n' : *p;
+            ch.c = *p;
             ch.placed = false;
             ch.seq = -1;
             ch.dy = 0.0f;
@@ -644,12 +659,14 @@ bool Paragraph::backspace(int index, IParaUndoItem *undo)
     return deleteText(index - 1, index, undo);
 }
 
-bool Paragraph::replaceText(int first, int last, const char32_t *text, int *out, IParaUndoItem *undo)
+bool Paragraph::replaceText(int first, int last, const char32_t *given, int *out, IParaUndoItem *undo)
 {
     clearRefusal();
     const int n = int(m_chars.size());
-    if (first < 0 || last > n || first > last || !text)
+    if (first < 0 || last > n || first > last || !given)
         return false;
+    const std::u32string lines = withLineFeeds(given);
+    const char32_t *text = lines.c_str();
     const int model = formatChar(first);
     ParaChar format = model >= 0 ? m_chars[size_t(model)] : ParaChar();
     if (model < 0) {
@@ -663,13 +680,13 @@ bool Paragraph::replaceText(int first, int last, const char32_t *text, int *out,
                                     std::any_of(m_chars.begin() + first, m_chars.begin() + last,
                                                 [](const ParaChar &ch) { return ch.c == '\n'; }));
     for (const char32_t *p = text; *p; ++p)
-        reflows = reflows || *p == '\n' || *p == '\r';
+        reflows = reflows || *p == '\n';
     const bool done = recorded(undo, reflows, [&] {
         std::vector<ParaChar> added;
         bool reflow = reflows;
         for (const char32_t *p = text; *p; ++p) {
             ParaChar ch = format;
-            ch.c = *p == '\r' ? U'\n' : *p;
+            ch.c = *p;
             ch.placed = false;
             ch.seq = -1;
             ch.dy = 0.0f;

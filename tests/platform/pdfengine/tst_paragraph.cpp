@@ -363,6 +363,8 @@ private slots:
     void undoKinds_data();
     void undoKinds();
     void styleToggles();
+    void foreignLineEnds_data();
+    void foreignLineEnds();
     void geometry_data();
     void geometry();
     void formatsSaveReopen();
@@ -1169,6 +1171,45 @@ void tst_Paragraph::styleToggles()
     QVERIFY2(qAbs(top.x - box.points[1].x) < 0.5f, qPrintable(QString::number(top.x - box.points[1].x)));
     QCOMPARE(para->getFormatValueA(0), 0.0f);
     QCOMPARE(para->getFormatValueB(0), 0.0f);
+}
+
+void tst_Paragraph::foreignLineEnds_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("expected");
+    for (bool replace : {false, true}) {
+        const char *how = replace ? "replace" : "insert";
+        QTest::addRow("%s CR LF", how) << replace << QStringLiteral("A\r\nB") << QStringLiteral("A\nB");
+        QTest::addRow("%s CR alone", how) << replace << QStringLiteral("A\rB") << QStringLiteral("A\nB");
+        QTest::addRow("%s empty line between CR LFs", how)
+            << replace << QStringLiteral("A\r\n\r\nB\r\n") << QStringLiteral("A\n\nB\n");
+        QTest::addRow("%s LF CR", how) << replace << QStringLiteral("A\n\rB") << QStringLiteral("A\n\nB");
+        QTest::addRow("%s only CR LF", how) << replace << QStringLiteral("\r\n") << QStringLiteral("\n");
+    }
+}
+
+// Pasted text with the line ends of other systems: one line feed per line end, the caret after the text.
+void tst_Paragraph::foreignLineEnds()
+{
+    QFETCH(bool, replace);
+    QFETCH(QString, given);
+    QFETCH(QString, expected);
+    DocumentPtr doc = openDocument(writeFixture(QStringLiteral("lineends.pdf")));
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(2); // "Second paragraph here"
+    const std::u32string wide = given.toStdU32String();
+    int caret = -1;
+    if (replace)
+        QVERIFY(para->replaceText(0, 6, wide.c_str(), &caret));
+    else
+        QVERIFY(para->insertText(6, defaultFont(), 0xFF000000u, given.toUtf8().constData(), 0, 12.0f, 0, 0));
+    const QString prefix = replace ? QString() : QStringLiteral("Second");
+    QCOMPARE(text(para), prefix + expected + QStringLiteral(" paragraph here"));
+    if (replace)
+        QCOMPARE(caret, int(expected.size()));
 }
 
 void tst_Paragraph::geometry_data()
