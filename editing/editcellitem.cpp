@@ -17,6 +17,7 @@
 #include <pdfengine/ipage.h>
 #include <pdfengine/iparagraph.h>
 
+#include <QApplication>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
@@ -635,6 +636,13 @@ void EditCellItem::stopShowCaret()
 void EditCellItem::onScaleChanged(const double &)
 {
     updatePosSize();
+    // A zoom button takes no focus: its click hands the keys to the page around the view, where they do nothing.
+    // The text takes them back; a field that holds them keeps them.
+    if (m_editCheck && m_input) {
+        const QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus->isAncestorOf(m_input))
+            focusTextEdit();
+    }
 }
 
 void EditCellItem::onCaretMoved()

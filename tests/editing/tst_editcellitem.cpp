@@ -14,6 +14,9 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QPainter>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QVBoxLayout>
 #include <QResource>
 #include <QStyleOptionGraphicsItem>
 #include <QSignalSpy>
@@ -255,6 +258,51 @@ private slots:
         QCOMPARE(field.text(), QString());
         QVERIFY(text(cell).startsWith(QStringLiteral("Alpha")));
         QCOMPARE(text(cell).indexOf(QLatin1Char('\n')), caret);
+    }
+
+    // A click on a zoom button of the window's bars while the text is edited leaves the keys with the text: the
+    // button takes no focus, so the click hands it to the page around the view, as a tab page does.
+    void zoomButtonKeepsTheKeys_data()
+    {
+        QTest::addColumn<bool>("in");
+        QTest::newRow("zoom in") << true;
+        QTest::newRow("zoom out") << false;
+    }
+
+    void zoomButtonKeepsTheKeys()
+    {
+        QFETCH(bool, in);
+        Session s;
+        EditCellItem *cell = editFirstCell(s);
+        QVERIFY(cell);
+        QWidget page;
+        page.setFocusPolicy(Qt::ClickFocus);
+        auto *layout = new QVBoxLayout(&page);
+        auto *zoom = new QPushButton(QStringLiteral("zoom"), &page);
+        zoom->setFocusPolicy(Qt::NoFocus);
+        connect(zoom, &QPushButton::clicked, s.view.data(), in ? &DocumentView::zoomIn : &DocumentView::zoomOut);
+        layout->addWidget(s.view.data());
+        layout->addWidget(zoom);
+        // The session owns the view.
+        const auto release = qScopeGuard([&] { s.view->setParent(nullptr); });
+        page.resize(800, 700);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QVERIFY(s.settled());
+        const QRectF content = cell->contentRect();
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          s.view->mapFromScene(cell->mapToScene(QPointF(content.left() + 30, content.center().y()))));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell->inputWidget()));
+        const int caret = cell->anchorIndex();
+        const double before = s.view->getScale();
+        QTest::mouseClick(zoom, Qt::LeftButton);
+        QVERIFY(s.view->getScale() != before);
+        QVERIFY(s.settled());
+        QVERIFY(cell->inputWidget());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell->inputWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Z"));
+        QCOMPARE(text(cell).mid(caret, 1), QStringLiteral("Z"));
     }
 
     // Home and End move the caret to its line's start and end, Shift with them selects; the window's Home and End
