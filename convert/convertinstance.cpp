@@ -37,10 +37,12 @@ void ConvertInstance::showConvertView(const QString &path, Convert::Type type)
         const int answer = DialogMgr::QuestionExec(
             tr("Corvandell PDF"), tr("Do you want to save changes to \"%1\" before convert?").arg(name),
             TextDialogWidget::TxtDlgType(1), DialogDef::DIALOG_BTN_YES | DialogDef::DIALOG_BTN_NO | DialogDef::DIALOG_BTN_CLOSE);
-        // No and close open nothing; Yes converts once the main window reports the finished save.
+        // Yes converts once the main window reports the finished save; No converts what was last saved (the
+        // conversion reads a file's saved state); close opens nothing.
         if (answer == DialogDef::DIALOG_BTN_YES)
             Q_EMIT doc->signalCenter()->saveFile(SaveActionConvert);
-        return;
+        if (answer != DialogDef::DIALOG_BTN_NO)
+            return;
     }
     slotPopConvert(path);
 }

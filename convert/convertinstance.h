@@ -28,7 +28,8 @@ public:
     // The batch dialog, made on the first call. GUI thread.
     QSharedPointer<BatchConvert> GetBatchConvert();
     // Opens the batch dialog with the file and target; a document with unsaved changes is offered a save first,
-    // after which the main window calls slotPopConvert(path). GUI thread.
+    // after which the main window calls slotPopConvert(path); declined, the file is converted as last saved.
+    // GUI thread.
     void showConvertView(const QString &path, Convert::Type type);
 
 public slots:

@@ -85,10 +85,12 @@ void DocBusinessController::CompatiblePrint()
             tr("Corvandell PDF"), tr("Do you want to save changes to \"%1\" before print?").arg(name),
             TextDialogWidget::TxtDlgType(1),
             DialogDef::DIALOG_BTN_YES | DialogDef::DIALOG_BTN_NO | DialogDef::DIALOG_BTN_CLOSE);
-        // No and close print nothing; Yes prints once the main window reports the finished save.
+        // Yes prints once the main window reports the finished save; No prints what was last saved; close prints
+        // nothing.
         if (answer == DialogDef::DIALOG_BTN_YES)
             Q_EMIT m_signalCenter->saveFile(SaveActionPrint);
-        return;
+        if (answer != DialogDef::DIALOG_BTN_NO)
+            return;
     }
     const QString password = info.permissionPassword.isEmpty() ? info.openPassword : info.permissionPassword;
     if (!printHandler()) {

@@ -227,8 +227,8 @@ public:
     QString savedContentPath() const;
 
     // Printing (compatibleprint.cpp), after the print permission gate: what was saved of the document. A modified
-    // document asks to be saved first; Yes saves it and prints once the save has finished (SaveActionPrint). The
-    // page arguments do not narrow what is printed.
+    // document asks to be saved first; Yes saves it and prints once the save has finished (SaveActionPrint), No
+    // prints it as last saved. The page arguments do not narrow what is printed.
     void CompatiblePrint();
     void CompatiblePrintPage(int page);
     void CompatiblePrintPages(QList<int> &pages);

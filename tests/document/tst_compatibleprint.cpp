@@ -167,21 +167,23 @@ private slots:
         QFile::remove(working);
     }
 
-    // Unsaved changes would be missing from the printout: the document is saved first, and printed once the
-    // save is done (SaveActionPrint), or nothing is printed.
+    // Unsaved changes would be missing from the printout: the document is offered a save first and printed once
+    // the save is done (SaveActionPrint); declined, it is printed as last saved; closed, nothing is printed.
     void unsavedChangesAreSavedFirst_data()
     {
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("saves");
-        QTest::newRow("yes") << int(DialogDef::DIALOG_BTN_YES) << 1;
-        QTest::newRow("no") << int(DialogDef::DIALOG_BTN_NO) << 0;
-        QTest::newRow("closed") << int(DialogDef::DIALOG_BTN_CLOSE) << 0;
+        QTest::addColumn<int>("prints");
+        QTest::newRow("yes") << int(DialogDef::DIALOG_BTN_YES) << 1 << 0;
+        QTest::newRow("no") << int(DialogDef::DIALOG_BTN_NO) << 0 << 1;
+        QTest::newRow("closed") << int(DialogDef::DIALOG_BTN_CLOSE) << 0 << 0;
     }
 
     void unsavedChangesAreSavedFirst()
     {
         QFETCH(int, answer);
         QFETCH(int, saves);
+        QFETCH(int, prints);
         DocBusinessController controller;
         QCOMPARE(openAndWait(controller, m_plain), OpenResult::Opened);
         controller.setNoUndoModify(true);
@@ -190,10 +192,13 @@ private slots:
         controller.CompatiblePrint();
         QCOMPARE(boxes.texts,
                  QStringList{QStringLiteral("Do you want to save changes to \"plain.pdf\" before print?")});
-        QCOMPARE(m_printed.calls, 0);
+        QCOMPARE(m_printed.calls, prints);
+        if (prints)
+            QCOMPARE(m_printed.content, m_plain.toUtf8());
         QCOMPARE(save.size(), saves);
         if (saves)
             QCOMPARE(save.first().first().value<SaveRspAction>(), SaveActionPrint);
+        QVERIFY(controller.isModify());
         controller.setNoUndoModify(false);
         controller.release();
     }

@@ -360,9 +360,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(titleOf(path), QStringLiteral("from the keys"), 10000);
     }
 
-    // Converting a modified document saves it first; the conversion opens once the save has finished.
+    void saveThenConvert_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("saves");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("yes: saved, then converted") << kYes << 1 << true;
+        QTest::newRow("no: converted as last saved") << kNo << 0 << true;
+        QTest::newRow("closed: nothing") << kDismiss << 0 << false;
+    }
+
+    // Converting a modified document offers a save first; the conversion opens once the save has finished, or at
+    // once with the file as last saved when the save is declined.
     void saveThenConvert()
     {
+        QFETCH(int, answer);
+        QFETCH(int, saves);
+        QFETCH(bool, opened);
         const QString path = freshCopy();
         MainWindow window;
         const int id = openTab(window, path);
@@ -372,18 +386,26 @@ private slots:
         QSignalSpy saved(page->getDocBC().data(), &DocBusinessController::saveFileFinish);
         QSharedPointer<BatchConvert> batch = Singleton<ConvertInstance>::instance()->GetBatchConvert();
         {
-            BoxAnswerer answerer(kYes);
+            BoxAnswerer answerer(answer);
             Singleton<ConvertInstance>::instance()->showConvertView(path, Convert::Epub);
             QCOMPARE(answerer.boxes, 1);
         }
-        QVERIFY(!batch->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
-        QTRY_VERIFY(batch->isVisible());
-        QCOMPARE(batch->rowCount(), 1);
-        QCOMPARE(batch->row(0)->filePath(), path);
-        QCOMPARE(batch->convertType(), int(Convert::Epub));
-        batch->DialogCloseClicked();
-        window.OnCloseTab(id);
+        if (saves) {
+            QVERIFY(!batch->isVisible());
+            QTRY_COMPARE_WITH_TIMEOUT(saved.count(), saves, 10000);
+        }
+        QTRY_COMPARE(batch->isVisible(), opened);
+        QCOMPARE(saved.count(), saves);
+        QCOMPARE(bool(window.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED), !saves);
+        if (opened) {
+            QCOMPARE(batch->rowCount(), 1);
+            QCOMPARE(batch->row(0)->filePath(), path);
+            QCOMPARE(batch->convertType(), int(Convert::Epub));
+            batch->DialogCloseClicked();
+        }
+        BoxAnswerer discard(kNo);
+        QVERIFY(window.tryCloseTab(id));
+        QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 0, 10000);
     }
 
     void lastWindowTakesTheConvertDialogAlong_data()
