@@ -150,6 +150,44 @@ JobResult closeWriter(fz_context *ctx, fz_document_writer *writer, JobResult res
 }
 
 // Every page of one image file through the writer; Unsupported when the file is no image.
+// One page of an image document, at least kMinPageSide points each way: a PDF page may not be smaller, and a
+// picture of a few pixels would otherwise make one. A short side is widened and the picture scaled up without
+// distortion, centred.
+JobResult runImagePageInto(fz_context *ctx, fz_document_writer *writer, fz_document *doc, int index)
+{
+    constexpr float kMinPageSide = 3;
+    fz_page *page = nullptr;
+    fz_var(page);
+    fz_try(ctx)
+    {
+        page = vyxengine::loadPageChecked(ctx, doc, index);
+        const fz_rect bounds = fz_bound_page(ctx, page);
+        const float width = bounds.x1 - bounds.x0;
+        const float height = bounds.y1 - bounds.y0;
+        if (width <= 0 || height <= 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "image page without size");
+        const float pageWidth = qMax(width, kMinPageSide);
+        const float pageHeight = qMax(height, kMinPageSide);
+        const float scale = qMin(pageWidth / width, pageHeight / height);
+        const fz_matrix place = fz_concat(
+            fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(scale, scale)),
+            fz_translate((pageWidth - width * scale) / 2, (pageHeight - height * scale) / 2));
+        fz_device *dev = fz_begin_page(ctx, writer, fz_make_rect(0, 0, pageWidth, pageHeight));
+        fz_run_page(ctx, page, dev, place, nullptr);
+        fz_end_page(ctx, writer);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job write image page");
+        return caughtResult(ctx);
+    }
+    return JobResult::Ok;
+}
+
 JobResult runImageInto(fz_context *ctx, fz_document_writer *writer, const char *name)
 {
     fz_document *doc = nullptr;
@@ -172,7 +210,7 @@ JobResult runImageInto(fz_context *ctx, fz_document_writer *writer, const char *
     }
     JobResult result = pageCount > 0 ? JobResult::Ok : JobResult::Unsupported;
     for (int p = 0; p < pageCount && result == JobResult::Ok; ++p)
-        result = runPageInto(ctx, writer, doc, p);
+        result = runImagePageInto(ctx, writer, doc, p);
     fz_drop_document(ctx, doc);
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -23,6 +24,8 @@ private slots:
     void openResults();
     void zipEntriesDatedAndDeflated();
     void hostilePageTree();
+    void imagePagesAreNoSmallerThanAPdfPageMayBe_data();
+    void imagePagesAreNoSmallerThanAPdfPageMayBe();
 };
 
 void tst_JobDocument::textLayerFollowsTheShownPage_data()
@@ -120,6 +123,59 @@ void tst_JobDocument::openResults()
     QCOMPARE(doc.renderPage(0, 36, &image), JobResult::Ok);
     QCOMPARE(image.size(), QSize(306, 396));
     QCOMPARE(doc.renderPage(5, 36, &image), JobResult::NoPages);
+}
+
+void tst_JobDocument::imagePagesAreNoSmallerThanAPdfPageMayBe_data()
+{
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QSizeF>("page");
+    // Where the picture is drawn on the page, in points.
+    QTest::addColumn<QRectF>("picture");
+
+    QTest::newRow("1 x 1 px at 96 dpi, scaled up") << QSize(1, 1) << 96 << QSizeF(3, 3) << QRectF(0, 0, 3, 3);
+    QTest::newRow("thin strip, widened and centred")
+        << QSize(1, 40) << 96 << QSizeF(3, 30) << QRectF(1.125, 0, 0.75, 30);
+    QTest::newRow("large enough, as it is") << QSize(10, 4) << 72 << QSizeF(10, 4) << QRectF(0, 0, 10, 4);
+}
+
+// A PDF page is at least 3 by 3 points: a picture of a few pixels may not make a smaller one.
+void tst_JobDocument::imagePagesAreNoSmallerThanAPdfPageMayBe()
+{
+    QFETCH(QSize, pixels);
+    QFETCH(int, dpi);
+    QFETCH(QSizeF, page);
+    QFETCH(QRectF, picture);
+
+    QTemporaryDir dir;
+    QImage image(pixels, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    const QString png = dir.filePath(QStringLiteral("i.png"));
+    QVERIFY(image.save(png));
+    const QString pdf = dir.filePath(QStringLiteral("i.pdf"));
+    QCOMPARE(VYX_ImagesToPdf({png}, pdf, {}), JobResult::Ok);
+
+    JobDocument doc;
+    QCOMPARE(doc.open(pdf, QByteArray()), JobResult::Ok);
+    QCOMPARE(doc.pageSize(0), page);
+    // Ten pixels a point; the pixels along the picture's edges may be blended and are not looked at.
+    QImage shown;
+    QCOMPARE(doc.renderPage(0, 720, &shown), JobResult::Ok);
+    const QRectF inPixels(picture.topLeft() * 10, picture.size() * 10);
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QPointF centre(x + 0.5, y + 0.5);
+            const bool inside = inPixels.adjusted(1, 1, -1, -1).contains(centre);
+            if (!inside && inPixels.adjusted(-1, -1, 1, 1).contains(centre))
+                continue;
+            const QRgb pixel = shown.pixel(x, y);
+            const bool red = qRed(pixel) > 200 && qGreen(pixel) < 60;
+            const bool white = qRed(pixel) > 200 && qGreen(pixel) > 200;
+            QVERIFY2(inside ? red : white, qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+        }
+    }
 }
 
 VYX_TEST_GUILESS_MAIN(tst_JobDocument)

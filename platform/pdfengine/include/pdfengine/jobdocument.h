@@ -134,7 +134,8 @@ private:
 };
 
 // Writes every page of each image file (TIFF may hold several) as a page of one new PDF at path, each page the
-// size of its image at the image's resolution.
+// size of its image at the image's resolution, but no side under 3 points (the smallest a PDF page may be): there the
+// page is widened and the image scaled up, centred, keeping its proportions.
 JobResult VYX_ImagesToPdf(const QStringList &images, const QString &path, const JobProgress &progress);
 
 // Writes a zip archive (entries in order; EPUB needs its "mimetype" first and stored), each entry dated with the
