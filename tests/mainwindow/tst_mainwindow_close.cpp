@@ -590,6 +590,8 @@ private slots:
                                  10000);
         QVERIFY(!shown->passwordPrompt());
         QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+    }
+
     void savingARestoredCopy_data()
     {
         QTest::addColumn<bool>("savedBefore");
