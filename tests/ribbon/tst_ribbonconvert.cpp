@@ -182,16 +182,19 @@ private slots:
         QVERIFY(tab.ribbon->createPdfMenu());
     }
 
-    // A modified document is saved first: the conversion opens only after the save, from the main window.
+    // A modified document is saved first: the conversion opens only after the save, from the main window. Not
+    // saving opens it at once, on what was saved.
     void modifiedDocumentAsksToSave_data()
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("saveAction");
-        QTest::newRow("convert, yes") << "convert" << int(DialogDef::DIALOG_BTN_YES) << int(SaveActionConvert);
-        QTest::newRow("convert, no") << "convert" << int(DialogDef::DIALOG_BTN_NO) << -1;
-        QTest::newRow("ocr, saving") << "ocr" << 0 << int(SaveActionOcr);
-        QTest::newRow("ocr, cancel") << "ocr" << int(DialogDef::DIALOG_BTN_CANCEL) << -1;
+        QTest::addColumn<bool>("opensNow");
+        QTest::newRow("convert, yes") << "convert" << int(DialogDef::DIALOG_BTN_YES) << int(SaveActionConvert)
+                                      << false;
+        QTest::newRow("convert, no") << "convert" << int(DialogDef::DIALOG_BTN_NO) << -1 << true;
+        QTest::newRow("ocr, saving") << "ocr" << 0 << int(SaveActionOcr) << false;
+        QTest::newRow("ocr, cancel") << "ocr" << int(DialogDef::DIALOG_BTN_CANCEL) << -1 << false;
     }
 
     void modifiedDocumentAsksToSave()
@@ -199,6 +202,7 @@ private slots:
         QFETCH(QString, command);
         QFETCH(int, answer);
         QFETCH(int, saveAction);
+        QFETCH(bool, opensNow);
 
         ribbontest::Fixture tab(m_pdf);
         QVERIFY(tab.opened);
@@ -218,8 +222,10 @@ private slots:
         if (saveAction >= 0)
             QCOMPARE(int(save.first().first().value<SaveRspAction>()), saveAction);
         QSharedPointer<BatchConvert> batch = Singleton<ConvertInstance>::instance()->GetBatchConvert();
-        QVERIFY(!batch->isVisible());
-        QCOMPARE(batch->rowCount(), 0);
+        QCOMPARE(batch->isVisible(), opensNow);
+        QCOMPARE(batch->rowCount(), opensNow ? 1 : 0);
+        if (opensNow)
+            batch->DialogCloseClicked();
     }
 
     // The install's reports each put the top-right action into its state; only a download under way or done shows.
