@@ -25,7 +25,7 @@ struct Watch
     std::vector<LongWork *> works;
     int wanted = 0;
     bool started = false;
-    // When the watch wakes next by itself (max while it waits for work).
+    // When the watch wakes next by itself.
     std::chrono::steady_clock::time_point wakeAt = std::chrono::steady_clock::time_point::max();
 };
 
@@ -43,14 +43,13 @@ void runWatch()
     Watch &w = watch();
     std::unique_lock<std::mutex> locker(w.mutex);
     for (;;) {
-        w.wakeAt = std::chrono::steady_clock::time_point::max();
-        w.wake.wait(locker, [&w] { return !w.works.empty(); });
         const auto now = std::chrono::steady_clock::now();
         auto next = now + kLongestWork;
         for (LongWork *work : w.works)
             next = std::min(next, work->stopIfDue(now, w.wanted > 0));
-        // Nobody waiting: only the longest work can come due before a change wakes the watch.
-        w.wakeAt = w.wanted > 0 ? now + kWatchStep : next;
+        // With nobody waiting, only the longest work can come due, and never before a minute from now for work that
+        // starts later: the bands of a render, one after another, need not wake the watch.
+        w.wakeAt = w.wanted > 0 && !w.works.empty() ? now + kWatchStep : next;
         w.wake.wait_until(locker, w.wakeAt);
     }
 }
@@ -67,8 +66,7 @@ LongWork::LongWork(std::chrono::steady_clock::duration grace)
         w.started = true;
         std::thread(runWatch).detach();
     }
-    // Only when the watch would wake too late: while it waits for nothing in particular, or for work that began
-    // earlier. Every band of a render would wake it otherwise.
+    // Only when the watch would wake too late for this work.
     if (m_start + kLongestWork / g_graceScale.load() < w.wakeAt)
         w.wake.notify_one();
 }
