@@ -5,7 +5,9 @@
 // Helpers of the saving, properties, page-change, extraction and print tests.
 
 #include "app/framework.h"
+#include "app/pdfcommon.h"
 #include "app/singleton.h"
+#include "app/toolutil.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
@@ -26,6 +28,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <pdfengine/idocument.h>
 #include <pdfengine/iparagraph.h>
 
 namespace savetest {
@@ -134,5 +137,27 @@ private:
 };
 
 using testsupport::PromptDriver;
+
+// What a run leaves that was killed after auto-saving a change (titled title), with that change also saved first
+// when saved: the copies and their records, nothing written back. The auto-save copy's path, empty on failure.
+inline QString leaveCopiesOfKilledRun(const QString &path, const QString &title, bool saved = true)
+{
+    ToolUtil::mkPrivatePath(PdfCommon::TempDir());
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    PDFDocument document(nullptr);
+    if (document.open(path, QString()) != OpenResult::Opened)
+        return QString();
+    PdfDocInfo info;
+    info.filePath = path;
+    document.setDocInfo(info);
+    document.handle()->setTitle(title.toUtf8().constData());
+    QString errorText;
+    int errorCode = 0;
+    const QString autoCopy = PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix);
+    const bool written = (!saved || document.save(errorText, errorCode, 14) == SaveResult::Saved) &&
+                         document.saveAs(autoCopy, 14) == SaveResult::Saved;
+    document.release();
+    return written ? autoCopy : QString();
+}
 
 } // namespace savetest

@@ -68,27 +68,6 @@ bool replaceFromOutside(const QString &path, int pages)
            std::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
-// What a run leaves that saved a change (and auto-saved it) and was then killed: the copies and their records,
-// nothing written back.
-bool leaveCopiesOfKilledRun(const QString &path, const QString &title)
-{
-    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
-    PDFDocument document(nullptr);
-    if (document.open(path, QString()) != OpenResult::Opened)
-        return false;
-    PdfDocInfo info;
-    info.filePath = path;
-    document.setDocInfo(info);
-    document.handle()->setTitle(title.toUtf8().constData());
-    QString errorText;
-    int errorCode = 0;
-    const bool saved =
-        document.save(errorText, errorCode, 14) == SaveResult::Saved &&
-        document.saveAs(PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix), 14) == SaveResult::Saved;
-    document.release();
-    return saved;
-}
-
 void setAutoSave(bool on, int minutes)
 {
     appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
@@ -350,7 +329,7 @@ private slots:
     void autoSaveOfARestoredCopyIsTheFilesCopy()
     {
         const QString path = freshCopy();
-        QVERIFY(leaveCopiesOfKilledRun(path, "Killed run"));
+        QVERIFY(!leaveCopiesOfKilledRun(path, "Killed run").isEmpty());
         const QString autoCopy = tempPath(path, PdfCommon::AutoSavePrefix);
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
         QCOMPARE(openAndWait(*controller, autoCopy), OpenResult::Opened);
@@ -405,7 +384,7 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("killed%1.pdf").arg(++m_round));
         QVERIFY(!PdfFixtures::writePages(m_dir.path(), QFileInfo(path).fileName(), PdfFixtures::numberedPages(21))
                      .isEmpty());
-        QVERIFY(leaveCopiesOfKilledRun(path, "Killed run"));
+        QVERIFY(!leaveCopiesOfKilledRun(path, "Killed run").isEmpty());
         const QString working = tempPath(path, PdfCommon::SavePrefix);
         const QString autoCopy = tempPath(path, PdfCommon::AutoSavePrefix);
         if (replaced)

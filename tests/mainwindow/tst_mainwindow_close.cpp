@@ -65,28 +65,6 @@ QString titleOf(const QString &path)
     return title;
 }
 
-// What a run leaves that changed the title of path, saved it (when saved is set) and auto-saved it, and was then
-// killed: the copies and their records, nothing written back. The auto-save copy, which the next start reopens.
-QString leaveCopiesOfKilledRun(const QString &path, const QString &title, bool saved)
-{
-    ToolUtil::mkPrivatePath(PdfCommon::TempDir());
-    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
-    PDFDocument document(nullptr);
-    if (document.open(path, QString()) != OpenResult::Opened)
-        return QString();
-    PdfDocInfo info;
-    info.filePath = path;
-    document.setDocInfo(info);
-    document.handle()->setTitle(title.toUtf8().constData());
-    QString errorText;
-    int errorCode = 0;
-    const QString autoCopy = PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix);
-    const bool written = (!saved || document.save(errorText, errorCode, 14) == SaveResult::Saved) &&
-                         document.saveAs(autoCopy, 14) == SaveResult::Saved;
-    document.release();
-    return written ? autoCopy : QString();
-}
-
 } // namespace
 
 class tst_MainWindowClose : public QObject
