@@ -101,34 +101,58 @@ bool readCropGeometry(PageItem *item, CropGeometry *geometry)
     return true;
 }
 
+namespace {
+
+// Insets of a box from the sides of the media box, as the page is shown turned by `rotation` quarter turns:
+// (left, top, right, bottom), plus the shown media box's width and height.
+struct ShownInsets
+{
+    double left, top, right, bottom, width, height;
+};
+
+ShownInsets shownInsets(const PDSDK_FloatRect &box, const CropGeometry &page)
+{
+    const PDSDK_FloatRect &m = page.media;
+    const double l = box.x1 - m.x1, b = box.y1 - m.y1, r = m.x2 - box.x2, t = m.y2 - box.y2;
+    const double w = m.x2 - m.x1, h = m.y2 - m.y1;
+    switch (page.rotation) {
+    case 1:
+        return {b, l, t, r, h, w};
+    case 2:
+        return {r, b, l, t, w, h};
+    case 3:
+        return {t, r, b, l, h, w};
+    default:
+        return {l, t, r, b, w, h};
+    }
+}
+
+} // namespace
+
 QRectF cropRectOnPage(const QRectF &rect, const QRectF &fromFrame, const CropGeometry &from, const QRectF &toFrame,
                       const CropGeometry &to)
 {
-    // The rectangle in the first page's space, as Apply would crop it.
+    // Everything is measured on the pages as shown, so a margin keeps the side it trims on a turned page.
     const QRectF C = rect.normalized();
     const double f = from.itemsPerUnit;
-    const PDSDK_FloatRect P = cropBoxFromMargins(
-        from.visible, from.rotation, (C.left() - fromFrame.left()) / f, (C.top() - fromFrame.top()) / f,
-        (fromFrame.right() - C.right()) / f, (fromFrame.bottom() - C.bottom()) / f);
-    // The same place on the other page, from the top-left corner of its media box.
-    const double x1 = to.media.x1 + (P.x1 - from.media.x1), x2 = to.media.x1 + (P.x2 - from.media.x1);
-    const double y2 = to.media.y2 - (from.media.y2 - P.y2), y1 = to.media.y2 - (from.media.y2 - P.y1);
-    // Its margins within the box that page shows, turned as that page is shown.
-    const double l = x1 - to.visible.x1, b = y1 - to.visible.y1, r = to.visible.x2 - x2, t = to.visible.y2 - y2;
-    double L = l, T = t, R = r, B = b;
-    switch (to.rotation) {
-    case 1:
-        L = b, T = l, R = t, B = r;
-        break;
-    case 2:
-        L = r, T = b, R = l, B = t;
-        break;
-    case 3:
-        L = t, T = r, R = b, B = l;
-        break;
-    default:
-        break;
-    }
+    const ShownInsets src = shownInsets(from.visible, from);
+    // The rectangle from the top-left corner of the first page's shown media box.
+    const double x1 = src.left + (C.left() - fromFrame.left()) / f, x2 = src.left + (C.right() - fromFrame.left()) / f;
+    const double y1 = src.top + (C.top() - fromFrame.top()) / f, y2 = src.top + (C.bottom() - fromFrame.top()) / f;
+    // The same place on the other page, as margins within the box that page shows.
+    const ShownInsets dst = shownInsets(to.visible, to);
+    double L = x1 - dst.left, T = y1 - dst.top;
+    double R = (dst.width - dst.right) - x2, B = (dst.height - dst.bottom) - y2;
+    // A side left untrimmed stays untrimmed on pages of another shape (a turned page, a wider page).
+    constexpr double untouched = 1e-3;
+    if (C.left() - fromFrame.left() <= untouched)
+        L = 0;
+    if (C.top() - fromFrame.top() <= untouched)
+        T = 0;
+    if (fromFrame.right() - C.right() <= untouched)
+        R = 0;
+    if (fromFrame.bottom() - C.bottom() <= untouched)
+        B = 0;
     const double g = to.itemsPerUnit;
     return QRectF(QPointF(toFrame.left() + L * g, toFrame.top() + T * g),
                   QPointF(toFrame.right() - R * g, toFrame.bottom() - B * g));

@@ -23,7 +23,8 @@ PDSDK_FloatRect cropBoxFromMargins(const PDSDK_FloatRect &K, int rotation, doubl
 bool readCropGeometry(PageItem *item, CropGeometry *geometry);
 
 // Rectangle `rect` of frame `fromFrame` on a page of geometry `from`, placed on the same part of a page of geometry
-// `to` (the same place from the unturned media box's top-left corner), in the units of that page's frame `toFrame`.
+// `to` as both are shown (the same place from the shown media box's top-left corner, each turned by its rotation),
+// in the units of that page's frame `toFrame`. A side of `rect` on its frame's side stays on the other frame's side.
 // What falls off the box the other page shows lies outside its frame.
 QRectF cropRectOnPage(const QRectF &rect, const QRectF &fromFrame, const CropGeometry &from, const QRectF &toFrame,
                       const CropGeometry &to);

@@ -114,6 +114,7 @@ private slots:
     void applyUndoRedo_data();
     void applyUndoRedo();
     void applyCropsEveryListedPage();
+    void allPagesTakeTheSamePartOfEachPage_data();
     void allPagesTakeTheSamePartOfEachPage();
     void fractionalPageKeepsItsUntouchedEdges_data();
     void fractionalPageKeepsItsUntouchedEdges();
@@ -297,16 +298,36 @@ void tst_CropBtnWidget::applyCropsEveryListedPage()
     QCOMPARE(QList<float>({box.x1, box.y1, box.x2, box.y2}), QList<float>({0, 0, 300, 300}));
 }
 
-// "All Pages" in the margins dialog crops the same part of every page, whatever each page's crop and turn: from
-// a page already cropped on its left, to a page turned a quarter and to a plain one.
+// "All Pages" in the margins dialog crops the same part of every page as shown, whatever each page's crop and turn:
+// from a page already cropped on its left to a plain page and to pages turned a quarter, a half and three quarters.
+// A side the rectangle leaves untrimmed stays untrimmed on a page of another shape.
+void tst_CropBtnWidget::allPagesTakeTheSamePartOfEachPage_data()
+{
+    QTest::addColumn<QMarginsF>("margins"); // of the rectangle within the first page's frame, in page units
+    QTest::addColumn<QList<Box>>("expected");
+    QTest::newRow("inset on every side") << QMarginsF(20, 20, 20, 20)
+                                         << QList<Box>{{120, 20, 380, 580},
+                                                       {20, 120, 400, 380},
+                                                       {120, 20, 380, 580},
+                                                       {0, 220, 380, 480},
+                                                       {20, 20, 280, 580}};
+    QTest::newRow("top and left only")
+        << QMarginsF(20, 20, 0, 0)
+        << QList<Box>{{120, 0, 400, 580}, {20, 120, 400, 600}, {120, 0, 400, 580}, {0, 0, 380, 480}, {0, 20, 280, 600}};
+}
+
 void tst_CropBtnWidget::allPagesTakeTheSamePartOfEachPage()
 {
+    QFETCH(QMarginsF, margins);
+    QFETCH(QList<Box>, expected);
     const QString path = PdfFixtures::writeRaw(
         m_dir.path(), QStringLiteral("mixed.pdf"),
-        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /CropBox [100 0 400 600] >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /Rotate 90 >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] >>"},
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /Rotate 270 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /Rotate 180 >>"},
         "/Root 1 0 R");
     DocSession session;
     QVERIFY(session.openDocument(path));
@@ -317,14 +338,13 @@ void tst_CropBtnWidget::allPagesTakeTheSamePartOfEachPage()
     first->SetSelected(true);
     const QSizeF size = first->size();
     const double scale = size.width() / 300;
-    CropPage::of(first)->restoreCropRectF(QRectF(20 * scale, 20 * scale, size.width() - 40 * scale,
-                                                 size.height() - 40 * scale));
+    CropPage::of(first)->restoreCropRectF(QRectF(QPointF(0, 0), size).marginsRemoved(margins * scale));
     SelectAjustDlg *dialog = crop->GetCropBtnWidget()->adjustDialog();
     dialog->SetPageItem(first);
     dialog->UpdateData();
     dialog->allPagesRadio()->click();
     dialog->slotOkBtn();
-    QCOMPARE(session.view->cropPageItemList().size(), 3);
+    QCOMPARE(session.view->cropPageItemList().size(), 5);
     pressApply(crop->GetCropBtnWidget());
 
     const QString saved = m_dir.filePath(QStringLiteral("mixed-cropped.pdf"));
@@ -333,11 +353,14 @@ void tst_CropBtnWidget::allPagesTakeTheSamePartOfEachPage()
         QCOMPARE(session.controller->doc()->saveAs(saved, 14), SaveResult::Saved);
     }
     const QList<Box> boxes = qpdfCropBoxes(saved);
-    QCOMPARE(boxes.size(), 3);
-    for (const Box &box : boxes)
-        QVERIFY2(sameBox(box, Box{120, 20, 380, 580}),
-                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(box.value(0)).arg(box.value(1)).arg(box.value(2))
-                                .arg(box.value(3))));
+    QCOMPARE(boxes.size(), expected.size());
+    for (int i = 0; i < boxes.size(); ++i)
+        QVERIFY2(sameBox(boxes.at(i), expected.at(i)), qPrintable(QStringLiteral("page %1: %2 %3 %4 %5")
+                                                                      .arg(i + 1)
+                                                                      .arg(boxes.at(i).value(0))
+                                                                      .arg(boxes.at(i).value(1))
+                                                                      .arg(boxes.at(i).value(2))
+                                                                      .arg(boxes.at(i).value(3))));
 }
 
 void tst_CropBtnWidget::applyWithoutRectanglePushesNothing()
