@@ -1375,6 +1375,20 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
                 last = i;
             }
         }
+        // Running text whose line got shorter (a deletion) takes up the next line's first word once it fits: the
+        // text after the edit flows up, and a justified line is not spread over the hole.
+        if (m_reflowed && last >= 0 && end < n && m_chars[size_t(end)].line == l + 1 &&
+            isBreakable(m_chars[size_t(end - 1)].c) && std::isinf(lineBeside(l))) {
+            float word = 0.0f;
+            for (int i = end; i < n && m_chars[size_t(i)].line == l + 1; ++i) {
+                const ParaChar &ch = m_chars[size_t(i)];
+                if (isBreakable(ch.c) || ch.c == '\n')
+                    break;
+                word += ch.placed ? ch.ox1 - ch.ox0 : advances[size_t(i)];
+            }
+            if (word > 0.0f && pen + word <= m_box.x1 + 0.5f && reflowFrom(l, advances))
+                return;
+        }
         if (line.justified && last >= 0) {
             std::vector<int> gaps;
             float narrowest = INFINITY;

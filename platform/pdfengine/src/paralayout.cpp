@@ -978,8 +978,19 @@ bool ParaLayout::analyse(IPage *ipage)
         bool running = true;
         for (size_t l = 0; l + 1 < lines.size(); ++l)
             running = running && lines[l].right + spaceWidth[l + 1] + firstWord[l + 1] > box.x1 + 0.5f;
+        // Justified: every line but the last reaches the right edge (the widest line of ragged text reaches it
+        // too), and the last starts where the others do (not centred or set right).
+        bool justified = running && lines.size() >= 2;
         for (size_t l = 0; l + 1 < lines.size(); ++l)
-            lines[l].justified = running && box.x1 - lines[l].right < 1.5f;
+            justified = justified && box.x1 - lines[l].right < 1.5f;
+        if (justified) {
+            float left = lines[0].left;
+            for (size_t l = 1; l + 2 < lines.size(); ++l)
+                left = l == 1 ? lines[l].left : std::min(left, lines[l].left);
+            justified = lines.back().left <= left + 1.5f;
+        }
+        for (size_t l = 0; l + 1 < lines.size(); ++l)
+            lines[l].justified = justified;
         para->keepReadLayout(running || lines.size() == 1);
         // Only running text breaks words: there the spaces after a hyphen that ends a line stand for the break, as
         // the space added for a line break does, and go. The lines of code keep what they have.

@@ -382,6 +382,8 @@ private slots:
     void boldStandInKeepsTheFamily();
     void editKeepsOtherLines_data();
     void editKeepsOtherLines();
+    void flowsAfterEdit_data();
+    void flowsAfterEdit();
     void reflowKeepsKerning();
     void grownLineKeepsOffText_data();
     void grownLineKeepsOffText();
@@ -1958,6 +1960,79 @@ void tst_Paragraph::editKeepsOtherLines()
             QVERIFY2(qAbs(now[l].origins.last().x() - before[l].origins.last().x()) < 0.05,
                      qPrintable(QStringLiteral("%1 %2").arg(now[l].origins.last().x()).arg(before[l].origins.last().x())));
     }
+}
+
+void tst_Paragraph::flowsAfterEdit_data()
+{
+    QTest::addColumn<QByteArray>("paragraph");
+    QTest::addColumn<QString>("after");       // delete: the range start (first occurrence); type: after the last one
+    QTest::addColumn<QString>("until");       // delete: the range ends after this (first occurrence)
+    QTest::addColumn<QString>("typed");       // typed instead of deleting
+    QTest::addColumn<QStringList>("lines");   // the paragraph's lines afterwards
+    QTest::addColumn<QList<double>>("ends"); // the origin of each line's last glyph: spread to the edge or not
+    // Letters of one width (556/1000 in Helvetica).
+    QTest::newRow("a deletion in ragged text")
+        << QByteArray("BT /F1 10 Tf 12 TL 72 700 Td (noon anna one neon) Tj T* (anna noon neon) Tj T* (anna one) Tj ET ")
+        << "noon" << "anna one" << ""
+        << QStringList{QStringLiteral("noon neon anna"), QStringLiteral("noon neon anna one")}
+        << QList<double>{138.72, 158.18};
+    QTest::newRow("a deletion in justified text")
+        << QByteArray("BT /F1 10 Tf 12 TL 72 700 Td 3 Tw (noon anna one neon) Tj T* (anna noon neon one) Tj 0 Tw T* "
+                      "(one anna) Tj ET ")
+        << "noon" << "anna one" << ""
+        << QStringList{QStringLiteral("noon neon anna noon"), QStringLiteral("neon one one anna")}
+        << QList<double>{167.18, 152.62};
+    // A centred title (its widest line reaches the right edge but is not justified) that wraps on.
+    QTest::newRow("typing at the end of a centred title")
+        << QByteArray("BT /F1 10 Tf 72 700 Td (noon anna one neon) Tj 22.24 -12 Td (anna noon) Tj ET ")
+        << "anna noon" << "" << " one neon anna noon"
+        << QStringList{QStringLiteral("noon anna one neon"), QStringLiteral("anna noon one"),
+                       QStringLiteral("neon anna noon")}
+        << QList<double>{158.18, 155.40, 138.72};
+}
+
+// Running text flows after an edit inside a line: a deletion takes up the words of the next line that now fit,
+// and only the lines of a justified paragraph but its last are spread to the right edge.
+void tst_Paragraph::flowsAfterEdit()
+{
+    QFETCH(QByteArray, paragraph);
+    QFETCH(QString, after);
+    QFETCH(QString, until);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, lines);
+    QFETCH(QList<double>, ends);
+    const QString name = QStringLiteral("flow-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"),
+                                                      {paragraph + "BT /F1 10 Tf 72 600 Td (neon noon) Tj ET"});
+    QVERIFY(!source.isEmpty());
+
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    const QString was = text(para);
+    if (typed.isEmpty()) {
+        const int first = int(was.indexOf(after) + after.size());
+        const int last = int(was.indexOf(until) + until.size());
+        QVERIFY2(first > 0 && last > first, qPrintable(was));
+        QVERIFY(para->deleteText(first, last, nullptr));
+    } else {
+        QVERIFY2(was.contains(after), qPrintable(was));
+        QVERIFY(typeAsPanel(doc.get(), para, int(was.lastIndexOf(after) + after.size()), typed));
+    }
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+
+    const QList<TextLine> now = textLines(saved);
+    QStringList texts;
+    for (const TextLine &line : now)
+        texts << line.text.simplified();
+    QCOMPARE(texts, lines + QStringList{QStringLiteral("neon noon")});
+    for (int l = 0; l < lines.size(); ++l)
+        QVERIFY2(qAbs(now[l].origins.last().x() - ends[l]) < 0.1,
+                 qPrintable(QStringLiteral("%1: %2").arg(texts[l]).arg(now[l].origins.last().x())));
 }
 
 // Running text that flows on after an edit keeps the gaps between letters that were neighbours in the file: a kerned
