@@ -683,11 +683,19 @@ void CloudServiceBackend::onUploadCheckFinished(CloudManager *manager, int resul
     task.endpoint = credentials.value(QLatin1String("endpoint")).toString();
 
     TransportController *transport = manager->transportController();
-    // The upload this check supersedes ends first, and its stored record goes: this check starts afresh.
+    const std::shared_ptr<SerializeConfig> records = Singleton<SerializeConfig>::instance();
+    // The upload this check supersedes ends first, and its stored record and snapshot go: this check starts afresh.
+    // A service that no longer knows the file asked about answers with another id; the upload under the asked id
+    // is superseded all the same, else its failed record and snapshot would stay for good.
+    if (CloudPredefine::isValidFileId(record.fileId) && record.fileId != info.fileId) {
+        transport->abortFileUpload(record.fileId);
+        transport->removeWaitingUpload(record.fileId);
+        records->discardUpload(record.fileId);
+    }
     transport->abortFileUpload(info.fileId);
     transport->removeWaitingUpload(info.fileId);
-    Singleton<SerializeConfig>::instance()->removeUploadParam(CloudPredefine::getUploadConfigFile(info.fileId),
-                                                              QString());
+    records->removeUploadCopy(CloudPredefine::getUploadConfigFile(info.fileId));
+    records->removeUploadParam(CloudPredefine::getUploadConfigFile(info.fileId), QString());
     ToolUtil::mkDirRecursive(info.localDir);
     if (!CloudPredefine::isCloudFile(info.localProp.filePath)) {
         Q_EMIT manager->bindTabFile(info);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -168,6 +169,27 @@ void SerializeConfig::removeUploadParam(const QString &recordFile, const QString
     m_credentials.remove(fileId);
     PdfCommon::setSystemKey(fileId + QStringLiteral(".accessKeyId"), QString(), keychainService());
     PdfCommon::setSystemKey(fileId + QStringLiteral(".accessKeySecret"), QString(), keychainService());
+}
+
+void SerializeConfig::removeUploadCopy(const QString &recordFile)
+{
+    if (recordFile.isEmpty() || !QFile::exists(recordFile))
+        return;
+    const QString copy = QSettings(recordFile, QSettings::IniFormat).value(QStringLiteral("fileCopyPath")).toString();
+    // The path is read from a file: only an upload snapshot inside the workspace is deleted.
+    if (QFileInfo(copy).fileName().startsWith(QLatin1String("temp_")) &&
+        CloudPredefine::isInside(copy, CloudPredefine::workSpaceDir()))
+        QFile::remove(copy);
+}
+
+void SerializeConfig::discardUpload(const QString &fileId)
+{
+    if (!CloudPredefine::isValidFileId(fileId))
+        return;
+    const QString recordFile = CloudPredefine::getUploadConfigFile(fileId);
+    removeUploadCopy(recordFile);
+    removeUploadParam(recordFile, fileId);
+    removeTransportTask(fileId, true);
 }
 
 OssDownloadParam SerializeConfig::readDownloadParam(const QString &recordFile, const QString &sameFile)

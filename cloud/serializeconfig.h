@@ -33,6 +33,10 @@ public:
     void writeUploadParam(const QString &recordFile, const OssUploadParam &record);
     // Deletes an upload record file and the credentials stored for its file id.
     void removeUploadParam(const QString &recordFile, const QString &fileId);
+    // Deletes the upload snapshot an upload record names (a temp_ file in the workspace).
+    void removeUploadCopy(const QString &recordFile);
+    // Drops a file's stored upload: its snapshot, its record, its credentials and its transport entry.
+    void discardUpload(const QString &fileId);
     OssDownloadParam readDownloadParam(const QString &recordFile, const QString &sameFile = QString());
     void writeDownloadParam(const QString &recordFile, const OssDownloadParam &record);
 

@@ -264,6 +264,9 @@ void TransportController::abortFileUpload(QString fileId)
     copy.fileInfo.transportStatus = 3;
     worker->setUploadParam(copy, -1);
     worker->abort();
+    // The stopped job's later records would write back a record its callers drop or replace; with its snapshot
+    // gone it could not resume anyway.
+    disconnect(worker, &OssWrapper::saveUploadParam, this, nullptr);
     if (!copy.fileCopyPath.isEmpty())
         QFile::remove(copy.fileCopyPath);
     Q_EMIT ossUploadResult(false, copy);

@@ -381,9 +381,8 @@ void TransportRecordWidget::removeTask(const CloudFilePropInfo &record)
     default:
         return;
     }
-    // The upload record goes with its entry, and with it the credentials kept for it.
-    if (CloudPredefine::isValidFileId(copy.fileId))
-        records->removeUploadParam(CloudPredefine::getUploadConfigFile(copy.fileId), copy.fileId);
+    // The upload record goes with its entry, and with it its snapshot and the credentials kept for it.
+    records->discardUpload(copy.fileId);
 }
 
 void TransportRecordWidget::retryTask(const CloudFilePropInfo &record)

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void cancelledDownloadLeavesNothing();
     void signOutOrQuitPausesTheUpload_data();
     void signOutOrQuitPausesTheUpload();
+    void retryReplacesTheFailedUpload_data();
+    void retryReplacesTheFailedUpload();
 
 private:
     QString writeLocal(const QString &name, const QByteArray &data);
@@ -120,6 +122,8 @@ void tst_CloudUpload::init()
 void tst_CloudUpload::cleanup()
 {
     m_store.stallParts = false;
+    m_store.failPart = 0;
+    m_cloud.nextFileId.clear();
     m_manager.reset();
 }
 
@@ -415,6 +419,48 @@ void tst_CloudUpload::signOutOrQuitPausesTheUpload()
     // Nothing of the signed-out account's upload is reported afterwards.
     QVERIFY(!results.wait(1500));
     QCOMPARE(results.size(), 0);
+}
+
+void tst_CloudUpload::retryReplacesTheFailedUpload_data()
+{
+    QTest::addColumn<QString>("newId"); // the id the service gives the retried file; empty: the same
+    QTest::newRow("same id") << QString();
+    QTest::newRow("new id") << QStringLiteral("renewed7");
+}
+
+// A retry that succeeds leaves neither the failed upload's record nor its snapshot behind.
+void tst_CloudUpload::retryReplacesTheFailedUpload()
+{
+    QFETCH(QString, newId);
+    const QString local = writeLocal(QStringLiteral("retried.pdf"), QByteArray(64 * 1024, 'r') + "%%EOF");
+    QSignalSpy bound(m_manager.get(), &CloudManager::bindTabFile);
+    QSignalSpy results(m_manager.get(), &CloudManager::fileOssUploadResult);
+    m_store.failPart = 1;
+    m_manager->uploadFile(local, QStringLiteral("/"), QString());
+    QVERIFY(results.wait(20000));
+    QVERIFY(!results.at(0).at(0).toBool());
+    const QString failedId = bound.at(0).at(0).value<CloudFilePropInfo>().fileId;
+    const std::shared_ptr<SerializeConfig> store = Singleton<SerializeConfig>::instance();
+    const QString failedRecord = CloudPredefine::getUploadConfigFile(failedId);
+    const QString failedCopy = store->readUploadParam(failedRecord).fileCopyPath;
+    QCOMPARE(store->readUploadParam(failedRecord).fileInfo.transportStatus, 3);
+    QVERIFY(QFile::exists(failedCopy));
+
+    if (!newId.isEmpty()) {
+        // The service no longer knows the failed file (a restarted service): it hands out another id.
+        m_cloud.entries.remove(failedId);
+        m_cloud.nextFileId = newId;
+    }
+    QSignalSpy done(m_manager.get(), &CloudManager::fileUploadDone);
+    m_manager->uploadFile(local, QStringLiteral("/"), failedId);
+    QVERIFY(done.wait(20000));
+    const CloudFilePropInfo uploaded = done.at(0).at(0).value<CloudFilePropInfo>();
+    QCOMPARE(uploaded.fileId, newId.isEmpty() ? failedId : newId);
+    QVERIFY(!QFile::exists(failedRecord));
+    QVERIFY(!QFile::exists(failedCopy));
+    const QMap<QString, QString> tasks = store->loadPauseTask();
+    QVERIFY2(!tasks.contains(QStringLiteral("upload_file") + failedId), qPrintable(tasks.keys().join(u' ')));
+    QVERIFY(!tasks.contains(QStringLiteral("upload_file") + uploaded.fileId));
 }
 
 VYX_TEST_MAIN(tst_CloudUpload)

@@ -182,6 +182,7 @@ void tst_CloudViews::init()
 void tst_CloudViews::cleanup()
 {
     m_store.stallParts = false;
+    m_store.failPart = 0;
     // As at a sign-out: transfers pause, the wait list empties and answers still on their way are dropped.
     manager()->onLoginStateChange(false);
     const std::shared_ptr<SerializeConfig> store = Singleton<SerializeConfig>::instance();
@@ -408,6 +409,7 @@ void tst_CloudViews::removeDropsTheUpload_data()
     QTest::newRow("waiting for a transfer slot") << "slot";
     QTest::newRow("transferring") << "running";
     QTest::newRow("failed") << "failed";
+    QTest::newRow("failed transfer") << "failed transfer";
 }
 
 // Remove in the transfer records takes the upload out wherever it waits or runs, and out of the records.
@@ -419,6 +421,13 @@ void tst_CloudViews::removeDropsTheUpload()
     if (where == QLatin1String("failed")) {
         target = failedUpload(QStringLiteral("failed.pdf"));
         QVERIFY(!target.isEmpty());
+    } else if (where == QLatin1String("failed transfer")) {
+        m_store.failPart = 1;
+        target = writeLocal(QStringLiteral("broken.pdf"), QByteArray(64 * 1024, 'b'));
+        QSignalSpy failed(manager(), &CloudManager::fileOssUploadResult);
+        manager()->uploadFile(target, QStringLiteral("/"), QString());
+        QVERIFY(failed.wait(20000));
+        QVERIFY(!failed.at(0).at(0).toBool());
     } else {
         // Five uploads take every check or every transfer slot; the sixth waits.
         if (where == QLatin1String("check"))
@@ -452,9 +461,14 @@ void tst_CloudViews::removeDropsTheUpload()
     QCOMPARE(dialog->listView()->listModel()->rowCount(), before - 1);
     for (const CloudFilePropInfo &waiting : Singleton<SerializeConfig>::instance()->loadWaitUploadFile())
         QVERIFY(waiting.localProp.filePath != target);
-    if (!row.fileId.isEmpty())
+    if (!row.fileId.isEmpty()) {
         QVERIFY(!Singleton<SerializeConfig>::instance()->loadPauseTask().contains(QStringLiteral("upload_file") +
                                                                                   row.fileId));
+        // Nor does its record or its upload snapshot stay.
+        QVERIFY(!QFile::exists(CloudPredefine::getUploadConfigFile(row.fileId)));
+        const QString folder = CloudPredefine::workSpaceDir() + QLatin1Char('/') + row.fileId;
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("temp_*")}, QDir::Files), QStringList());
+    }
     if (where == QLatin1String("check")) {
         QCOMPARE(m_backend->getWaitForUploadFileList().size(), 0);
     } else if (where == QLatin1String("slot")) {
