@@ -157,56 +157,200 @@ QList<JobTextLine> Formats::rowsOfPage(const JobPageText &page)
     return rows;
 }
 
-QStringList Formats::cellsOfRow(const JobTextLine &row)
+namespace {
+
+// A cell found by the gaps between words, with where it sits across the row.
+struct GapCell
 {
-    QStringList cells;
-    QString cell;
+    QString text;
+    double left = 0;
+    double right = 0;
+};
+
+QList<GapCell> gapCellsOfRow(const JobTextLine &row)
+{
+    QList<GapCell> cells;
     for (int i = 0; i < row.words.size(); ++i) {
         const JobTextWord &word = row.words.at(i);
+        bool split = i == 0;
         if (i > 0) {
             const JobTextWord &before = row.words.at(i - 1);
             const double gap = word.box.left() - before.box.right();
             const double charWidth = qMax(1.0, before.box.width() / qMax<qsizetype>(1, before.text.size()));
-            if (gap > charWidth * 1.5) {
-                cells.append(cell);
-                cell.clear();
-            } else {
-                cell += QLatin1Char(' ');
+            split = gap > charWidth * 1.5;
+        }
+        if (split) {
+            cells.append({word.text, word.box.left(), word.box.right()});
+        } else {
+            GapCell &cell = cells.last();
+            cell.text += QLatin1Char(' ') + word.text;
+            cell.right = qMax(cell.right, word.box.right());
+        }
+    }
+    if (cells.isEmpty())
+        cells.append(GapCell());
+    return cells;
+}
+
+QStringList textsOf(const QList<GapCell> &cells)
+{
+    QStringList texts;
+    for (const GapCell &cell : cells)
+        texts.append(cell.text);
+    return texts;
+}
+
+// The empty bands between a table's columns, taken from its rows that split into the most cells. Empty unless at
+// least three such rows agree on where the columns are (a line or two of justified text is no table).
+QList<QPair<double, double>> guttersOf(const QList<QList<GapCell>> &cells, int first, int last)
+{
+    qsizetype columns = 0;
+    for (int r = first; r <= last; ++r)
+        columns = qMax(columns, cells.at(r).size());
+    QList<QPair<double, double>> gutters(columns - 1, {-1e9, 1e9});
+    int agreeing = 0;
+    for (int r = first; r <= last; ++r) {
+        if (cells.at(r).size() != columns)
+            continue;
+        ++agreeing;
+        for (int k = 0; k + 1 < columns; ++k) {
+            gutters[k].first = qMax(gutters[k].first, cells.at(r).at(k).right);
+            gutters[k].second = qMin(gutters[k].second, cells.at(r).at(k + 1).left);
+        }
+    }
+    if (agreeing < 3)
+        return {};
+    for (int k = 0; k < gutters.size(); ++k) {
+        if (gutters.at(k).first >= gutters.at(k).second ||
+            (k > 0 && gutters.at(k).first <= gutters.at(k - 1).second))
+            return {};
+    }
+    return gutters;
+}
+
+// The row's words put into the table's columns. False when the row is not laid out on them: a word runs right
+// across a gutter, or a cell after the first starts neither in the gutter before it nor where its column starts.
+bool splitByGutters(const JobTextLine &row, const QList<QPair<double, double>> &gutters, QStringList *cells,
+                    int *filled)
+{
+    QStringList out(gutters.size() + 1);
+    for (const JobTextWord &word : row.words) {
+        int column = 0;
+        for (const QPair<double, double> &gutter : gutters) {
+            if (word.box.left() < gutter.first && word.box.right() > gutter.second)
+                return false;
+            if (word.box.center().x() > (gutter.first + gutter.second) / 2)
+                ++column;
+        }
+        if (out.at(column).isEmpty() && column > 0) {
+            const QPair<double, double> &gutter = gutters.at(column - 1);
+            const double charWidth = word.box.width() / qMax<qsizetype>(1, word.text.size());
+            if (word.box.left() < gutter.first || word.box.left() > gutter.second + charWidth)
+                return false;
+        }
+        if (!out.at(column).isEmpty())
+            out[column] += QLatin1Char(' ');
+        out[column] += word.text;
+    }
+    *filled = int(std::count_if(out.cbegin(), out.cend(), [](const QString &cell) { return !cell.isEmpty(); }));
+    *cells = out;
+    return true;
+}
+
+// A page's rows as cells, and the tables among them as ranges of rows.
+struct PageCells
+{
+    QList<QStringList> rows;
+    QList<QPair<int, int>> tables;
+};
+
+// Lines that split into two or more cells by their gaps start a table. The column gutters its rows agree on then
+// split the rows around it whose columns sit too close for the gaps (a narrow table), and a row with one filled
+// cell between rows of the table stays in it, so that no row of the table is left out.
+PageCells cellsOfPage(const JobPageText &page)
+{
+    const QList<JobTextLine> rows = Formats::rowsOfPage(page);
+    QList<QList<GapCell>> cells;
+    PageCells out;
+    for (const JobTextLine &row : rows) {
+        cells.append(gapCellsOfRow(row));
+        out.rows.append(textsOf(cells.last()));
+    }
+    const int count = int(rows.size());
+    int claimed = -1;
+    for (int i = 0; i < count;) {
+        if (cells.at(i).size() < 2) {
+            ++i;
+            continue;
+        }
+        int first = i;
+        int last = i;
+        while (last + 1 < count && cells.at(last + 1).size() >= 2)
+            ++last;
+        const QList<QPair<double, double>> gutters = guttersOf(cells, first, last);
+        // Rows further apart than the table's own are text around it.
+        double pitch = 0;
+        for (int r = first; r < last; ++r)
+            pitch = qMax(pitch, rows.at(r + 1).box.top() - rows.at(r).box.top());
+        auto near = [&](int above) { return rows.at(above + 1).box.top() - rows.at(above).box.top() <= pitch * 1.25; };
+        if (!gutters.isEmpty()) {
+            QStringList split;
+            int filled = 0;
+            while (first - 1 > claimed && near(first - 1) &&
+                   splitByGutters(rows.at(first - 1), gutters, &split, &filled) && filled >= 2) {
+                --first;
+                out.rows[first] = split;
+            }
+            QList<QStringList> pending;
+            for (int k = last + 1; k < count; ++k) {
+                if (!near(k - 1) || !splitByGutters(rows.at(k), gutters, &split, &filled))
+                    break;
+                if (cells.at(k).size() < 2)
+                    pending.append(split);
+                if (filled < 2 && cells.at(k).size() < 2)
+                    continue;
+                for (int p = 0; p < pending.size(); ++p)
+                    out.rows[last + 1 + p] = pending.at(p);
+                pending.clear();
+                last = k;
+            }
+            // Rows that split into fewer cells than the table has columns: two columns sat too close somewhere.
+            for (int r = first; r <= last; ++r) {
+                const qsizetype size = cells.at(r).size();
+                if (size >= 2 && size <= gutters.size() && splitByGutters(rows.at(r), gutters, &split, &filled) &&
+                    filled >= size)
+                    out.rows[r] = split;
             }
         }
-        cell += word.text;
+        if (last > first)
+            out.tables.append({first, last});
+        claimed = last;
+        i = last + 1;
     }
-    cells.append(cell);
-    return cells;
+    return out;
+}
+
+} // namespace
+
+QStringList Formats::cellsOfRow(const JobTextLine &row)
+{
+    return textsOf(gapCellsOfRow(row));
 }
 
 QList<Formats::Sheet> Formats::tablesOfPage(const JobPageText &page)
 {
+    const PageCells cells = cellsOfPage(page);
     QList<Sheet> tables;
-    Sheet run;
-    auto close = [&] {
-        if (run.size() >= 2)
-            tables.append(run);
-        run.clear();
-    };
-    for (const JobTextLine &row : rowsOfPage(page)) {
-        const QStringList cells = cellsOfRow(row);
-        if (cells.size() >= 2)
-            run.append(cells);
-        else
-            close();
-    }
-    close();
+    for (const QPair<int, int> &table : cells.tables)
+        tables.append(cells.rows.mid(table.first, table.second - table.first + 1));
     return tables;
 }
 
 Formats::Sheet Formats::sheetOfPages(const QList<JobPageText> &pages)
 {
     Sheet sheet;
-    for (const JobPageText &page : pages) {
-        for (const JobTextLine &row : rowsOfPage(page))
-            sheet.append(cellsOfRow(row));
-    }
+    for (const JobPageText &page : pages)
+        sheet.append(cellsOfPage(page).rows);
     return sheet;
 }
 

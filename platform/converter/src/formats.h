@@ -26,9 +26,10 @@ using Sheet = QList<QStringList>;
 QList<JobTextLine> rowsOfPage(const JobPageText &page);
 // A row's words split into cells where the gap between two words is wider than about a character and a half.
 QStringList cellsOfRow(const JobTextLine &row);
-// Tables on a page: runs of at least two lines that each split into at least two cells.
+// Tables on a page: runs of at least two lines that each split into at least two cells, with the rows around and
+// between them that fit the table's columns (split at the columns' gutters).
 QList<Sheet> tablesOfPage(const JobPageText &page);
-// Every line of the pages, as rows of cells, in one sheet.
+// Every line of the pages, as rows of cells, in one sheet; the rows of a table split as in tablesOfPage.
 Sheet sheetOfPages(const QList<JobPageText> &pages);
 // A flat OpenDocument spreadsheet; numbers become numeric cells.
 QByteArray flatOds(const QList<Sheet> &sheets, const QStringList &names);

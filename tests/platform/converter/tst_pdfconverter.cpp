@@ -57,6 +57,44 @@ bool binaryHolds(const QByteArray &data, const QString &text)
     return data.contains(text.toLatin1()) || data.contains(wide);
 }
 
+// The cells of a worksheet of an xlsx file, row by row; numbers as the file stores them.
+QList<QStringList> sheetRows(const QString &xlsx, int sheet)
+{
+    QStringList strings;
+    QXmlStreamReader shared(zipEntry(xlsx, QStringLiteral("xl/sharedStrings.xml")));
+    while (!shared.atEnd()) {
+        if (shared.readNext() == QXmlStreamReader::StartElement && shared.name() == QLatin1String("si"))
+            strings.append(shared.readElementText(QXmlStreamReader::IncludeChildElements));
+    }
+    QList<QStringList> rows;
+    QXmlStreamReader xml(zipEntry(xlsx, QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheet)));
+    QString type;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("row")) {
+            rows.append(QStringList());
+        } else if (xml.name() == QLatin1String("c") && !rows.isEmpty()) {
+            type = xml.attributes().value(QStringLiteral("t")).toString();
+            int column = 0;
+            for (const QChar c : xml.attributes().value(QStringLiteral("r")).toString()) {
+                if (c.isLetter())
+                    column = column * 26 + (c.unicode() - 'A' + 1);
+            }
+            while (rows.last().size() < column)
+                rows.last().append(QString());
+        } else if (xml.name() == QLatin1String("v") && !rows.isEmpty()) {
+            const QString value = xml.readElementText();
+            rows.last().last() = type == QLatin1String("s") ? strings.value(value.toInt()) : value;
+        }
+    }
+    for (QStringList &row : rows) {
+        while (!row.isEmpty() && row.last().isEmpty())
+            row.removeLast();
+    }
+    return rows;
+}
+
 QString pdfText(const QString &path, int *pages)
 {
     JobDocument doc;
@@ -340,6 +378,8 @@ private slots:
     void passwords();
     void badInputAndOutput_data();
     void badInputAndOutput();
+    void narrowTableKeepsEveryRow_data();
+    void narrowTableKeepsEveryRow();
 
 private:
     // A fake program first on the PATH: records its arguments and the files it was given, then behaves as asked
@@ -1204,6 +1244,45 @@ void tst_PdfConverter::badInputAndOutput()
         return;
     }
     QVERIFY(!QFile::exists(job.output));
+}
+
+void tst_PdfConverter::narrowTableKeepsEveryRow_data()
+{
+    QTest::addColumn<int>("singleSheet");
+
+    QTest::newRow("worksheet for each table") << 0;
+    QTest::newRow("single worksheet") << 1;
+}
+
+// Columns so close that "Item10 100" and "Qty Price" sit less than two characters apart, while the shorter cells
+// of the other rows leave wide gaps: every row must still come out, each cell in its column.
+void tst_PdfConverter::narrowTableKeepsEveryRow()
+{
+    QFETCH(int, singleSheet);
+
+    QList<QStringList> expected = {{QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price")}};
+    for (int n = 1; n <= 12; ++n)
+        expected.append({QStringLiteral("Item%1").arg(n), QString::number(10 * n), QString::number(n + 0.25)});
+    // A row with one filled cell must not end the table, nor an empty cell shift the next one to its column.
+    expected[6] = {QStringLiteral("Item6")};
+    expected[8] = {QStringLiteral("Item8"), QString(), QStringLiteral("8.25")};
+    QByteArray stream = "BT /F1 12 Tf\n";
+    for (int r = 0; r < expected.size(); ++r) {
+        const int x[3] = {72, 114, 141};
+        for (int c = 0; c < expected.at(r).size(); ++c)
+            stream += "1 0 0 1 " + QByteArray::number(x[c]) + ' ' + QByteArray::number(700 - 16 * r) + " Tm (" +
+                      expected.at(r).at(c).toLatin1() + ") Tj\n";
+    }
+    stream += "ET\n";
+    QTemporaryDir work;
+    Job job;
+    job.input = PdfFixtures::writeContents(work.path(), QStringLiteral("narrow.pdf"), {stream});
+    job.output = work.filePath(QStringLiteral("out.xlsx"));
+    job.format = ConvertFormatExcel;
+    job.singleSheet = singleSheet;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    QCOMPARE(sheetRows(job.output, 1), expected);
+    QVERIFY(zipEntry(job.output, QStringLiteral("xl/worksheets/sheet2.xml")).isEmpty());
 }
 
 VYX_TEST_GUILESS_MAIN(tst_PdfConverter)
