@@ -167,6 +167,7 @@ struct GapCell
     double right = 0;
 };
 
+// A row's words split into cells where the gap between two words is wider than about a character and a half.
 QList<GapCell> gapCellsOfRow(const JobTextLine &row)
 {
     QList<GapCell> cells;
@@ -331,11 +332,6 @@ PageCells cellsOfPage(const JobPageText &page)
 }
 
 } // namespace
-
-QStringList Formats::cellsOfRow(const JobTextLine &row)
-{
-    return textsOf(gapCellsOfRow(row));
-}
 
 QList<Formats::Sheet> Formats::tablesOfPage(const JobPageText &page)
 {

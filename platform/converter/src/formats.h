@@ -24,8 +24,6 @@ using Sheet = QList<QStringList>;
 // The page's words in rows by their position (MuPDF may put far-apart cells of one row in lines of their own),
 // each row's words from left to right.
 QList<JobTextLine> rowsOfPage(const JobPageText &page);
-// A row's words split into cells where the gap between two words is wider than about a character and a half.
-QStringList cellsOfRow(const JobTextLine &row);
 // Tables on a page: runs of at least two lines that each split into at least two cells, with the rows around and
 // between them that fit the table's columns (split at the columns' gutters).
 QList<Sheet> tablesOfPage(const JobPageText &page);

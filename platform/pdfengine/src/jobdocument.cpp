@@ -93,8 +93,28 @@ fz_matrix layerToPage(fz_rect layerBox, fz_rect shownBox, fz_matrix pageCtm)
 // One page of doc through the writer; with docx, through the docx feed, which records there the page and the
 // pictures it hands over. Kept apart from the loops that call it: a longjmp inside a loop body would leave its
 // counters undefined.
+// A PDF page may be no smaller than 3 points each way; a picture of a few pixels would otherwise make one.
+constexpr float kMinPageSide = 3;
+
+// The page written for bounds when no side may be under minSide: a short side widened, the drawing scaled up without
+// distortion and centred on it (place). Throws for a page without size.
+fz_rect grownPage(fz_context *ctx, fz_rect bounds, float minSide, fz_matrix *place)
+{
+    const float width = bounds.x1 - bounds.x0;
+    const float height = bounds.y1 - bounds.y0;
+    if (width <= 0 || height <= 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "page without size");
+    const float pageWidth = qMax(width, minSide);
+    const float pageHeight = qMax(height, minSide);
+    const float scale = qMin(pageWidth / width, pageHeight / height);
+    *place = fz_concat(fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(scale, scale)),
+                       fz_translate((pageWidth - width * scale) / 2, (pageHeight - height * scale) / 2));
+    return fz_make_rect(0, 0, pageWidth, pageHeight);
+}
+
+// With minSide, a page smaller than that either way is grown to it (grownPage).
 JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *doc, int index,
-                      vyxengine::DocxRecord *docx = nullptr)
+                      vyxengine::DocxRecord *docx = nullptr, float minSide = 0)
 {
     fz_page *page = nullptr;
     fz_device *feed = nullptr;
@@ -103,12 +123,15 @@ JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *
     fz_try(ctx)
     {
         page = vyxengine::loadPageChecked(ctx, doc, index);
-        const fz_rect bounds = fz_bound_page(ctx, page);
+        fz_matrix place = fz_identity;
+        fz_rect bounds = fz_bound_page(ctx, page);
+        if (minSide > 0)
+            bounds = grownPage(ctx, bounds, minSide, &place);
         fz_device *dev =
             docx ? vyxengine::beginDocxPage(ctx, writer, bounds, docx) : fz_begin_page(ctx, writer, bounds);
         if (docx)
             feed = vyxengine::newDocxFeedDevice(ctx, dev, &docx->pictures);
-        fz_run_page(ctx, page, feed ? feed : dev, fz_identity, nullptr);
+        fz_run_page(ctx, page, feed ? feed : dev, place, nullptr);
         if (feed)
             fz_close_device(ctx, feed);
         fz_end_page(ctx, writer);
@@ -150,44 +173,6 @@ JobResult closeWriter(fz_context *ctx, fz_document_writer *writer, JobResult res
 }
 
 // Every page of one image file through the writer; Unsupported when the file is no image.
-// One page of an image document, at least kMinPageSide points each way: a PDF page may not be smaller, and a
-// picture of a few pixels would otherwise make one. A short side is widened and the picture scaled up without
-// distortion, centred.
-JobResult runImagePageInto(fz_context *ctx, fz_document_writer *writer, fz_document *doc, int index)
-{
-    constexpr float kMinPageSide = 3;
-    fz_page *page = nullptr;
-    fz_var(page);
-    fz_try(ctx)
-    {
-        page = vyxengine::loadPageChecked(ctx, doc, index);
-        const fz_rect bounds = fz_bound_page(ctx, page);
-        const float width = bounds.x1 - bounds.x0;
-        const float height = bounds.y1 - bounds.y0;
-        if (width <= 0 || height <= 0)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "image page without size");
-        const float pageWidth = qMax(width, kMinPageSide);
-        const float pageHeight = qMax(height, kMinPageSide);
-        const float scale = qMin(pageWidth / width, pageHeight / height);
-        const fz_matrix place = fz_concat(
-            fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(scale, scale)),
-            fz_translate((pageWidth - width * scale) / 2, (pageHeight - height * scale) / 2));
-        fz_device *dev = fz_begin_page(ctx, writer, fz_make_rect(0, 0, pageWidth, pageHeight));
-        fz_run_page(ctx, page, dev, place, nullptr);
-        fz_end_page(ctx, writer);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_page(ctx, page);
-    }
-    fz_catch(ctx)
-    {
-        logCaught(ctx, "job write image page");
-        return caughtResult(ctx);
-    }
-    return JobResult::Ok;
-}
-
 JobResult runImageInto(fz_context *ctx, fz_document_writer *writer, const char *name)
 {
     fz_document *doc = nullptr;
@@ -210,7 +195,7 @@ JobResult runImageInto(fz_context *ctx, fz_document_writer *writer, const char *
     }
     JobResult result = pageCount > 0 ? JobResult::Ok : JobResult::Unsupported;
     for (int p = 0; p < pageCount && result == JobResult::Ok; ++p)
-        result = runImagePageInto(ctx, writer, doc, p);
+        result = runPageInto(ctx, writer, doc, p, nullptr, kMinPageSide);
     fz_drop_document(ctx, doc);
     return result;
 }

@@ -57,8 +57,10 @@ void runWatch()
 } // namespace
 
 LongWork::LongWork(std::chrono::steady_clock::duration grace)
-    : m_start(std::chrono::steady_clock::now()), m_deadline(m_start + grace / g_graceScale.load())
 {
+    const auto start = std::chrono::steady_clock::now();
+    m_deadline = start + grace / g_graceScale.load();
+    m_longest = start + kLongestWork / g_graceScale.load();
     Watch &w = watch();
     std::lock_guard<std::mutex> locker(w.mutex);
     w.works.push_back(this);
@@ -67,7 +69,7 @@ LongWork::LongWork(std::chrono::steady_clock::duration grace)
         std::thread(runWatch).detach();
     }
     // Only when the watch would wake too late for this work.
-    if (m_start + kLongestWork / g_graceScale.load() < w.wakeAt)
+    if (m_longest < w.wakeAt)
         w.wake.notify_one();
 }
 
@@ -80,16 +82,16 @@ LongWork::~LongWork()
 
 std::chrono::steady_clock::time_point LongWork::stopIfDue(std::chrono::steady_clock::time_point now, bool wanted)
 {
-    const auto longest = m_start + kLongestWork / g_graceScale.load();
     if (m_cookie.abort)
-        return longest;
-    m_overran = now >= longest;
-    if (m_overran || (wanted && now >= m_deadline)) {
+        return m_longest;
+    const bool overran = now >= m_longest;
+    if (overran || (wanted && now >= m_deadline)) {
+        m_overran.store(overran);
         // MuPDF reads the flag on the working thread; the cookie is made for exactly that.
         m_cookie.abort = 1;
         g_stops.fetch_add(1);
     }
-    return longest;
+    return m_longest;
 }
 
 std::chrono::steady_clock::duration longWorkGrace(int stops)

@@ -4,6 +4,7 @@ extern "C" {
 #include <mupdf/fitz.h>
 }
 
+#include <atomic>
 #include <chrono>
 
 namespace vyxengine {
@@ -22,7 +23,7 @@ public:
     fz_cookie *cookie() { return &m_cookie; }
     bool stopped() const { return m_cookie.abort != 0; }
     // Stopped after kLongestWork, wanted or not.
-    bool overran() const { return m_overran; }
+    bool overran() const { return m_overran.load(); }
 
     // The watch's (under its lock): stops the work when its grace has run out by now while the engine is wanted,
     // or when it has run kLongestWork; returns when the latter comes.
@@ -30,9 +31,10 @@ public:
 
 private:
     fz_cookie m_cookie{};
-    std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_deadline;
-    bool m_overran = false;
+    // When kLongestWork has gone by since the start.
+    std::chrono::steady_clock::time_point m_longest;
+    std::atomic<bool> m_overran{false};
 };
 
 // Work that has run this long is stopped even when nobody needs the engine, and its page is no longer drawn: a page

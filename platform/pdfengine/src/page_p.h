@@ -77,17 +77,17 @@ public:
     // Null while not parsed.
     pdf_page *pdfPage() const { return m_page.get(); }
     // The page's display list: its content (interpreted once per parse) and its annotations; null when the page
-    // cannot be interpreted. Borrowed. A stoppable interpretation (for a render) stops when a waiter for the engine
-    // lock asks after its grace (VYX_InterruptLongWork): null then too, and interpretationStopped() tells.
+    // cannot be interpreted. Borrowed. A stoppable interpretation (for a render) stops after its grace while the
+    // engine is wanted elsewhere (VYX_WantEngine): null then too, and interpretationStopped() tells.
     fz_display_list *displayList(bool stoppable = false);
     // The last stoppable interpretation was stopped early: it may be tried again, unless drawingGivenUp().
     bool interpretationStopped() const { return m_interpretationStopped; }
-    // How long the page's next stoppable work (its interpretation or a band of it drawn) may run before a waiter
-    // stops it, and the count of the stops so far, which lengthens it.
+    // How long the page's next stoppable work (its interpretation or a band of it drawn) may run before it is
+    // stopped for somebody who needs the engine, and the count of the stops so far, which lengthens it.
     std::chrono::steady_clock::duration workGrace() const { return longWorkGrace(m_workStops); }
     void noteWorkStopped(bool overran) { m_workStops = overran ? kLongWorkStops : m_workStops + 1; }
-    // Stopped at the longest grace: the page's content takes too long to draw and is no longer drawn (null
-    // display list) for as long as the page object lives.
+    // Stopped kLongWorkStops times, or once after kLongestWork: the page's content takes too long to draw and is
+    // no longer drawn (null display list) for as long as the page object lives.
     bool drawingGivenUp() const { return m_workStops >= kLongWorkStops; }
     // An annotation's appearance changed: the annotations are drawn again on the next display list, the content's
     // list is kept.

@@ -289,13 +289,14 @@ int bandHeightFor(int width, int height)
     return qBound(64, rows, qMax(64, height));
 }
 
-enum class BandResult { Drawn, Failed, Stopped };
+// Overran: stopped after the longest any work may run.
+enum class BandResult { Drawn, Failed, Stopped, Overran };
 
 // Draws one band of the list into the rows of buffer it covers, whitening first those from whiteFrom down. The
 // pixmap spans those rows only, so threads drawing different bands of one buffer never touch each other's pixels.
 // With a grace, a waiter for the engine lock may stop the band once it has run that long.
 BandResult drawBand(fz_context *ctx, const PageDrawing *drawing, fz_matrix transform, uchar *buffer, int stride,
-                    const fz_irect &band, int whiteFrom, std::chrono::steady_clock::duration grace, bool *overran)
+                    const fz_irect &band, int whiteFrom, std::chrono::steady_clock::duration grace)
 {
     std::optional<LongWork> work;
     if (grace.count() > 0)
@@ -330,10 +331,8 @@ BandResult drawBand(fz_context *ctx, const PageDrawing *drawing, fz_matrix trans
             logCaughtIn(ctx, "render band");
         ok = false;
     }
-    if (work && work->stopped()) {
-        *overran = work->overran();
-        return BandResult::Stopped;
-    }
+    if (work && work->stopped())
+        return work->overran() ? BandResult::Overran : BandResult::Stopped;
     return ok ? BandResult::Drawn : BandResult::Failed;
 }
 
@@ -373,11 +372,9 @@ struct BandWork
             const int index = next.fetch_add(1);
             if (index >= bandCount)
                 break;
-            bool longest = false;
-            const BandResult result =
-                drawBand(ctx, drawing, transform, buffer, stride, band(index), whiteFrom, grace, &longest);
-            if (result == BandResult::Stopped) {
-                if (longest)
+            const BandResult result = drawBand(ctx, drawing, transform, buffer, stride, band(index), whiteFrom, grace);
+            if (result == BandResult::Stopped || result == BandResult::Overran) {
+                if (result == BandResult::Overran)
                     overran.store(true);
                 int first = firstStopped.load();
                 while (index < first && !firstStopped.compare_exchange_weak(first, index)) {
