@@ -318,7 +318,9 @@ void DocPageRibbonTabBar::onRibbonPageChanged(vyxribbon::RibbonPage *page)
         controller()->exitCurrentMode();
     if (index == vyx::TabEdit) {
         if (controller()->currentMode() != PDFModeCrop) {
+            // The tool in use from now on, as a click on it would make it: a click then leaves it, not the last.
             m_actionEdit->setChecked(true);
+            m_currentToolAction = m_actionEdit;
             slotEdit(true);
         }
     } else if (controller()->currentMode() == PDFModeEdit) {

@@ -477,6 +477,8 @@ private slots:
         f.ribbon->setCurrentPageIndex(vyx::TabEdit);
         QCOMPARE(f.controller->currentMode(), int(PDFModeEdit));
         QVERIFY(f.ribbon->editAction()->isChecked());
+        // The Edit tool is the one in use: a click on it then ends editing, as on a tool the user picked.
+        QCOMPARE(f.ribbon->currentToolAction(), f.ribbon->editAction());
         f.ribbon->setCurrentPageIndex(vyx::TabComment);
         QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
         QVERIFY(f.ribbon->selectAction()->isChecked());
