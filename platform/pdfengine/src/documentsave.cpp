@@ -215,6 +215,13 @@ int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
     }
     const QString target = VYX_WriteTarget(QString::fromUtf8(utf8Path));
     const QFileInfo targetInfo(target);
+    // The rename would replace a file its owner made read-only, which a save in place is refused.
+    if (::access(QFile::encodeName(target).constData(), W_OK) != 0 && errno != ENOENT) {
+        const int error = errno;
+        VYX_LogPrint(QStringLiteral("save: the file may not be changed: ") + target);
+        errno = error;
+        return failWithErrno();
+    }
     // Written beside the target and renamed over it: until the rename the old file is untouched.
     SaveTempFile temp;
     if (!temp.create(targetInfo.absolutePath(), targetInfo.fileName())) {

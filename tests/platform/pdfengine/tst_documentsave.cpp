@@ -594,6 +594,24 @@ void tst_DocumentSave::saveErrorsSayWhy()
     QVERIFY(saver->init(doc.get(), 14));
     QCOMPARE(saver->save(dir.filePath(QStringLiteral("gone/x.pdf")).toUtf8().constData(), nullptr, nullptr), 0);
     QCOMPARE(saver->lastError(), int(VYX_SAVE_ERROR_GONE));
+    // A file the user may not write (a Save As onto it) is refused as a save in place is, although the folder
+    // would let the rename replace it.
+    const QString readOnly = PdfFixtures::writePages(dir.path(), QStringLiteral("ro.pdf"), PdfFixtures::numberedPages(2));
+    const QByteArray before = contents(readOnly);
+    QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ReadOther | QFile::ExeOther));
+    // The superuser may write anything: the check is made as another user, with the superuser's rights kept
+    // for the rest.
+    const bool superuser = ::getuid() == 0;
+    if (superuser)
+        QCOMPARE(::setresuid(65534, 0, 0), 0);
+    const int refused = saver->save(readOnly.toUtf8().constData(), nullptr, nullptr);
+    if (superuser)
+        QCOMPARE(::setresuid(0, 0, 0), 0);
+    QCOMPARE(refused, 0);
+    QCOMPARE(saver->lastError(), int(VYX_SAVE_ERROR_PERMISSION));
+    QCOMPARE(contents(readOnly), before);
+    QVERIFY(saveFilesIn(dir.path()).isEmpty());
     QCOMPARE(saver->save(dir.filePath(QStringLiteral("x.pdf")).toUtf8().constData(), nullptr, nullptr), 1);
     QCOMPARE(saver->lastError(), int(VYX_SAVE_ERROR_NONE));
     saver->release();
