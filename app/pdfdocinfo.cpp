@@ -51,7 +51,8 @@ bool PdfDocInfo::isAssemblePermission() const
 
 bool PdfDocInfo::isExtractPagePermission() const
 {
-    return permissions & ExtractPageBit;
+    // Pages taken out into a file of their own are content copied out of the document.
+    return permissions & CopyBit;
 }
 
 void PdfDocInfo::setAssemblePermission(bool allowed)

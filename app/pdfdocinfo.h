@@ -22,9 +22,8 @@ public:
         ModificationDate = 7,
     };
 
-    // Bits of the permission word (those of the PDF permission entry; 0x2 stands for page extraction).
+    // Bits of the permission word (those of the PDF permission entry).
     enum PermissionBit : quint32 {
-        ExtractPageBit = 0x2,
         PrintBit = 0x4,
         ModifyBit = 0x8,
         CopyBit = 0x10,

@@ -72,8 +72,13 @@ private Q_SLOTS:
                                   << QList<bool>{false, false, false, false, true, true, true, false, false, false};
         QTest::newRow("fill form") << quint32(0x100)
                                    << QList<bool>{false, false, false, false, false, true, true, false, false, false};
-        QTest::newRow("copy, accessibility, extract")
-            << quint32(0x212) << QList<bool>{false, false, false, true, false, false, false, true, false, true};
+        QTest::newRow("copy and accessibility")
+            << quint32(0x210) << QList<bool>{false, false, false, true, false, false, false, true, false, true};
+        // The bits the format reserves grant nothing; a file that allows everything sets all the others.
+        QTest::newRow("reserved bits") << quint32(0x3)
+                                       << QList<bool>{false, false, false, false, false, false, false, false, false, false};
+        QTest::newRow("everything allowed")
+            << quint32(0xFFFFFFFC) << QList<bool>{true, true, true, true, true, true, true, true, true, true};
         QTest::newRow("assemble") << quint32(0x400)
                                   << QList<bool>{false, false, false, false, false, false, false, false, true, false};
     }
