@@ -356,6 +356,100 @@ const char *builtinFamily(const QByteArray &family)
     return "Helv";
 }
 
+namespace {
+
+// Gives the border stroke of a free text's appearance the colour c (n components). Throws nothing.
+void strokeFreeTextBorder(fz_context *ctx, pdf_obj *obj, int n, const float *c)
+{
+    pdf_obj *form = nullptr;
+    fz_buffer *buffer = nullptr;
+    fz_var(form);
+    fz_var(buffer);
+    fz_try(ctx)
+    {
+        form = pdf_dict_getp(ctx, obj, "AP/N");
+        if (pdf_is_stream(ctx, form))
+            buffer = pdf_load_stream(ctx, form);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("free text border");
+        return;
+    }
+    if (!buffer)
+        return;
+    unsigned char *data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, buffer, &data);
+    QByteArray content(reinterpret_cast<const char *>(data), qsizetype(size));
+    fz_drop_buffer(ctx, buffer);
+    buffer = nullptr;
+    QByteArray stroke;
+    for (int i = 0; i < n; ++i)
+        stroke += QByteArray::number(double(c[i]), 'g', 6) + ' ';
+    stroke += n == 1 ? "G" : n == 3 ? "RG" : "K";
+    // The border's colour follows the width operator ("2 w"); an appearance without a text colour has none yet.
+    static const QRegularExpression widthLine(
+        QStringLiteral("(^|\\n)[0-9]*\\.?[0-9]+ w\\n(([-0-9. ]+ (RG|G|K))\\n)?"));
+    const QRegularExpressionMatch match = widthLine.match(QString::fromLatin1(content));
+    if (!match.hasMatch())
+        return;
+    if (match.capturedStart(3) >= 0)
+        content.replace(match.capturedStart(3), match.capturedLength(3), stroke);
+    else
+        content.insert(match.capturedEnd(0), stroke + '\n');
+    const char *bytes = content.constData();
+    const size_t length = size_t(content.size());
+    fz_try(ctx)
+    {
+        buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(bytes), length);
+        pdf_update_stream(ctx, pdf_get_bound_document(ctx, obj), form, buffer, 0);
+    }
+    fz_always(ctx) fz_drop_buffer(ctx, buffer);
+    fz_catch(ctx) logCaught("free text border");
+}
+
+} // namespace
+
+// MuPDF fills a free text with its /C, strokes the border in the text colour and leaves /IC unused; here /C is the
+// border colour and /IC the fill, as the style panel sets them. MuPDF is shown the fill as /C while it draws, and its
+// border stroke then takes the colour of /C.
+void renewFreeTextAppearance(fz_context *ctx, pdf_annot *annot)
+{
+    pdf_obj *obj = pdf_annot_obj(ctx, annot);
+    pdf_obj *border = pdf_keep_obj(ctx, pdf_dict_get(ctx, obj, PDF_NAME(C)));
+    int n = 0;
+    float c[4] = {};
+    fz_var(n);
+    fz_try(ctx)
+    {
+        n = pdf_array_len(ctx, border);
+        if (n == 1 || n == 3 || n == 4) {
+            for (int i = 0; i < n; ++i)
+                c[i] = pdf_array_get_real(ctx, border, i);
+        } else {
+            n = 0;
+        }
+        pdf_obj *fill = pdf_dict_get(ctx, obj, PDF_NAME(IC));
+        if (pdf_is_array(ctx, fill))
+            pdf_dict_put(ctx, obj, PDF_NAME(C), fill);
+        else
+            pdf_dict_del(ctx, obj, PDF_NAME(C));
+        pdf_dirty_annot(ctx, annot);
+        pdf_update_annot(ctx, annot);
+    }
+    fz_always(ctx)
+    {
+        if (border)
+            pdf_dict_put(ctx, obj, PDF_NAME(C), border);
+        else
+            pdf_dict_del(ctx, obj, PDF_NAME(C));
+        pdf_drop_obj(ctx, border);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    if (n > 0)
+        strokeFreeTextBorder(ctx, obj, n, c);
+}
+
 template <typename Edit>
 bool Annotation::change(const char *where, Edit edit, Appearance appearance)
 {
@@ -372,7 +466,9 @@ bool Annotation::change(const char *where, Edit edit, Appearance appearance)
     fz_try(ctx)
     {
         edit(ctx, obj);
-        if (renew) {
+        if (renew && m_subtype == VYX_ANNOT_FREETEXT) {
+            renewFreeTextAppearance(ctx, annot);
+        } else if (renew) {
             pdf_dirty_annot(ctx, annot);
             pdf_update_annot(ctx, annot);
         }

@@ -155,5 +155,7 @@ private:
 int engineSubtype(enum pdf_annot_type type);
 // The nearest of MuPDF's built-in font resource names ("Helv", "TiRo", "Cour") for a family name.
 const char *builtinFamily(const QByteArray &family);
+// Renews a free text's appearance with its fill from /IC and its border colour from /C; throws as MuPDF does.
+void renewFreeTextAppearance(fz_context *ctx, pdf_annot *annot);
 
 } // namespace vyxengine

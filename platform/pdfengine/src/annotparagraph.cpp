@@ -383,8 +383,7 @@ bool Annotation::writeRichAppearance(Paragraph *para)
     fz_try(ctx)
     {
         pdf_dict_del(ctx, obj, PDF_NAME(Contents));
-        pdf_dirty_annot(ctx, annot);
-        pdf_update_annot(ctx, annot);
+        renewFreeTextAppearance(ctx, annot);
     }
     fz_always(ctx)
     {

@@ -88,6 +88,12 @@ QByteArray run(const QString &program, const QStringList &args, int *exitCode = 
 
 // The first page of pdf as MuPDF's and Poppler's command-line readers draw it at 72 dpi: the paths of their PNG
 // files, named from base, or none when a reader is missing or failed.
+// A colour as the layer takes it, 0x00BBGGRR.
+unsigned int bgrOf(const QColor &c)
+{
+    return unsigned(c.red()) | (unsigned(c.green()) << 8) | (unsigned(c.blue()) << 16);
+}
+
 QStringList drawByOtherReaders(const QString &pdf, const QString &base)
 {
     const QString mutool = tool(QStringLiteral("mutool"), QStringLiteral("mupdf-tools"));
@@ -234,6 +240,8 @@ private slots:
     void writeSaveReopen_data();
     void writeSaveReopen();
     void fidelityWithOtherReaders();
+    void freeTextFillAndBorder_data();
+    void freeTextFillAndBorder();
     void hitTestBetweenLines();
     void otherProgramsKindsAreHit_data();
     void otherProgramsKindsAreHit();
@@ -468,6 +476,66 @@ void tst_Annot::fidelityWithOtherReaders()
                                                .arg(QString::fromLatin1(item.kind)).arg(popMatch)));
         QVERIFY2(diff <= kMeanTolerance, qPrintable(QStringLiteral("%1: renders differ by %2 on average")
                                                         .arg(QString::fromLatin1(item.kind)).arg(diff)));
+    }
+}
+
+void tst_Annot::freeTextFillAndBorder_data()
+{
+    QTest::addColumn<bool>("rich"); // the text drawn from the box's paragraph
+    QTest::addColumn<QColor>("fill"); // invalid: none
+    QTest::addColumn<QColor>("border"); // invalid: none set
+    const QColor green(0, 160, 0);
+    const QColor orange(255, 128, 0);
+    QTest::newRow("fill and border") << false << green << orange;
+    QTest::newRow("border only") << false << QColor() << orange;
+    QTest::newRow("fill only") << false << green << QColor();
+    QTest::newRow("paragraph text, fill and border") << true << green << orange;
+}
+
+// A text box shows its fill colour (/IC) inside and its border colour (/C) on its border, in every reader.
+void tst_Annot::freeTextFillAndBorder()
+{
+    QFETCH(bool, rich);
+    QFETCH(QColor, fill);
+    QFETCH(QColor, border);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',');
+    const QString source = blankFile(QStringLiteral("free-text-style-%1.pdf").arg(tag), 1);
+    const QString saved = source + QStringLiteral(".saved.pdf");
+    const PDSDK_FloatRect box = rect(100, 500, 300, 600);
+    {
+        DocumentPtr doc = openDocument(source);
+        IAnnotList *list = doc->pageAt(0)->getAnnotList();
+        IAnnotation *a = makeKind(list, "free text", m_dir.path(), box);
+        QVERIFY(a);
+        if (rich)
+            QVERIFY(a->getParagraph());
+        QVERIFY(a->setBorderWidth(4));
+        if (fill.isValid())
+            QVERIFY(a->setFillColor(bgrOf(fill)));
+        if (border.isValid())
+            QVERIFY(a->setColor(bgrOf(border)));
+        QCOMPARE(save(doc.get(), saved, VYX_SAVE_INCREMENTAL), 1);
+    }
+    QCOMPARE(PdfFixtures::qpdfProblems(saved), QString());
+    const QStringList drawn = drawByOtherReaders(saved, m_dir.path() + QStringLiteral("/free-text-style-%1").arg(tag));
+    QCOMPARE(drawn.size(), 2);
+    // Below the text inside the box, and on the left border.
+    const QPoint inside(200, 792 - 520);
+    const QPoint onBorder(102, 792 - 550);
+    const QColor insideColor = fill.isValid() ? fill : QColor(Qt::white);
+    for (const QString &png : drawn) {
+        const QImage image(png);
+        QVERIFY2(!image.isNull(), qPrintable(png));
+        const QRgb shownInside = image.pixel(inside);
+        QVERIFY2(channelDiff(shownInside, insideColor.rgb()) <= 12,
+                 qPrintable(QStringLiteral("%1 inside: %2 instead of %3")
+                                .arg(png, QColor(shownInside).name(), insideColor.name())));
+        if (!border.isValid())
+            continue;
+        const QRgb shownBorder = image.pixel(onBorder);
+        QVERIFY2(channelDiff(shownBorder, border.rgb()) <= 12,
+                 qPrintable(QStringLiteral("%1 border: %2 instead of %3")
+                                .arg(png, QColor(shownBorder).name(), border.name())));
     }
 }
 
