@@ -465,11 +465,28 @@ void TextStyleWidget::stepFontSize(int step)
     const int last = m_fontSize->count() - 1;
     if (last < 0)
         return;
+    // From the size shown (the caret's size is shown without selecting an entry): the next larger or smaller entry;
+    // beyond the list's end the size stays.
+    bool isNumber = false;
+    const double shown = m_fontSize->currentText().toDouble(&isNumber);
+    int next = -1;
+    if (isNumber && shown > 0) {
+        for (int i = 0; i <= last; ++i) {
+            const double size = m_fontSize->itemText(step > 0 ? i : last - i).toDouble();
+            if (step > 0 ? size > shown : size < shown) {
+                next = step > 0 ? i : last - i;
+                break;
+            }
+        }
+        if (next < 0)
+            return;
+    } else {
+        const int current = m_fontSize->currentIndex();
+        next = current < 0 ? 0 : qBound(0, current + step, last);
+    }
     // A step replaces what was typed, and applies at once.
     m_sizeTyped = false;
     m_fontSize->lineEdit()->setModified(false);
-    const int current = m_fontSize->currentIndex();
-    const int next = current < 0 ? 0 : qBound(0, current + step, last);
     m_fontSize->setCurrentIndex(next);
     // The shown text may be a size that is no entry: show the entry itself.
     if (m_fontSize->currentText() != m_fontSize->itemText(next))

@@ -172,8 +172,11 @@ void tst_TextStyleWidget::sizeSteps_data()
     QTest::addColumn<int>("emitted");
     QTest::newRow("add on the last entry") << 16 << 0.0f << true << "72" << 0;
     QTest::newRow("sub on the first entry") << 0 << 0.0f << false << "6" << 0;
-    QTest::newRow("add on the last, other size shown") << 16 << 24.0f << true << "72" << 1;
-    QTest::newRow("add from the entry, not the shown size") << 0 << 24.0f << true << "8" << 1;
+    QTest::newRow("add on the last, other size shown") << 16 << 24.0f << true << "26" << 1;
+    QTest::newRow("add from the shown size, not the entry") << 0 << 12.0f << true << "14" << 1;
+    QTest::newRow("sub from the shown size, not the entry") << 16 << 12.0f << false << "10" << 1;
+    QTest::newRow("add from a size between entries") << 0 << 11.0f << true << "12" << 1;
+    QTest::newRow("add above the last entry keeps the size") << 0 << 80.0f << true << "80.0" << 0;
     QTest::newRow("sub steps down") << 5 << 0.0f << false << "12" << 1;
 }
 
