@@ -594,6 +594,9 @@ void BatchConvert::taskConverting(int index)
             [&code](ConvertErrorCode reported) { code = reported; }, Qt::DirectConnection);
         converter->doConvert(controller);
         QObject::disconnect(watch);
+        // An image job's folder that a failed or stopped run left empty goes; rmdir takes no folder with files.
+        if (code != ConvertSuccess && converter->task.outputFile.endsWith(QLatin1Char('/')))
+            QDir().rmdir(converter->task.outputFile);
         const QString package = code == ConvertToolMissing && controller->getPdfConvert()
                                     ? controller->getPdfConvert()->MissingPackage()
                                     : QString();
@@ -1015,17 +1018,25 @@ void BatchConvert::dropEvent(QDropEvent *event)
 
 // ---- Output names
 
-QFileInfo BatchConvert::getNewFileName(const QString &path)
+QString BatchConvert::outputFolderOf(const QFileInfo &input)
 {
-    const QFileInfo input(path);
-    const bool custom = !m_bottom->OutDirShow->isHidden();
-    if (custom && !QDir(m_outputDir).exists() && !QDir().mkpath(m_outputDir)) {
+    if (m_bottom->OutDirShow->isHidden())
+        return input.absolutePath();
+    if (!QDir(m_outputDir).exists() && !QDir().mkpath(m_outputDir)) {
         DialogMgr::InforExec(tr("Error"), tr("The file output path does not exist or could not be created. Please "
                                              "select again"),
                              TextDialogWidget::TXT_DLG_CHECKED, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
-        return QFileInfo();
+        return QString();
     }
-    const QString folder = custom ? m_outputDir : input.absolutePath();
+    return m_outputDir;
+}
+
+QFileInfo BatchConvert::getNewFileName(const QString &path)
+{
+    const QFileInfo input(path);
+    const QString folder = outputFolderOf(input);
+    if (folder.isEmpty())
+        return QFileInfo();
     const QString base = input.completeBaseName();
     const QString suffix = m_convertType == Convert::PdfA ? QStringLiteral("pdf")
                                                           : Convert::enumToString(Convert::Type(m_convertType));
@@ -1038,8 +1049,9 @@ QFileInfo BatchConvert::getNewFileName(const QString &path)
 QFileInfo BatchConvert::getNewDirName(const QString &path)
 {
     const QFileInfo input(path);
-    const bool custom = !m_bottom->OutDirShow->isHidden();
-    const QString folder = custom ? m_outputDir : input.absolutePath();
+    const QString folder = outputFolderOf(input);
+    if (folder.isEmpty())
+        return QFileInfo();
     const QString base = input.completeBaseName();
     QString candidate = QStringLiteral("%1/%2/").arg(folder, base);
     for (int n = 1; QFileInfo::exists(candidate); ++n)

@@ -42,6 +42,8 @@ public:
     ConvertItem *getItemWidget(QListWidgetItem *item) const;
     QString ElideText(QFont font, int width, QString &text);
     void checkFile(ConvertItem *item);
+    // The folder the outputs of input go to, made if it is a custom one that is missing; empty when it cannot be.
+    QString outputFolderOf(const QFileInfo &input);
     // Empty when the custom folder cannot be made.
     QFileInfo getNewFileName(const QString &path);
     // Empty when the folder cannot be made.

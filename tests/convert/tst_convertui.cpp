@@ -346,6 +346,8 @@ void tst_ConvertUi::outputNames_data()
     QTest::newRow("image folder") << int(Convert::Png) << "report.pdf" << QStringList() << false << "report/";
     QTest::newRow("image folder taken") << int(Convert::Jpg) << "report.pdf" << QStringList{"report/"} << false
                                         << "report(1)/";
+    QTest::newRow("image folder in a new custom folder") << int(Convert::Png) << "report.pdf" << QStringList()
+                                                         << true << "out/nested/report/";
 }
 
 void tst_ConvertUi::outputNames()
@@ -563,6 +565,7 @@ void tst_ConvertUi::failingRouteEndsItsRow_data()
     QTest::newRow("unsupported level") << int(Convert::PdfA) << "pdfa-u" << "not supported";
     QTest::newRow("converter crashes")
         << int(Convert::Docx) << "crash" << "The conversion of pages 1-3 failed: the converter stopped unexpectedly.";
+    QTest::newRow("image converter crashes") << int(Convert::Png) << "crash" << "the converter stopped unexpectedly";
 }
 
 void tst_ConvertUi::failingRouteEndsItsRow()
@@ -614,6 +617,7 @@ void tst_ConvertUi::failingRouteEndsItsRow()
     QVERIFY(!row->findChild<QPushButton *>(QStringLiteral("ConvertRestart"))->isHidden());
     QVERIFY(opens.folders.isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("in.pdf")});
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("in"))));
     if (kind == QLatin1String("folder"))
         QCOMPARE(boxes.texts.size(), 1);
 }
