@@ -3,6 +3,7 @@
 #include "callbacklistener.h"
 #include "signinwindow.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QJsonDocument>
@@ -232,7 +233,6 @@ void Tidewell::cancel()
 
 void Tidewell::longReach(const QString &productId, QWidget *parent)
 {
-    Q_UNUSED(parent);
     if (d->running) {
         d->window->show();
         d->window->raise();
@@ -292,6 +292,11 @@ void Tidewell::longReach(const QString &productId, QWidget *parent)
     }
     d->running = true;
     d->timeout.start(d->callbackTimeoutMs);
+    // Over the window it was asked from: left to the window manager it may open in a corner of the screen.
+    if (QWidget *over = parent ? parent->window() : QApplication::activeWindow()) {
+        d->window->adjustSize();
+        d->window->move(over->geometry().center() - d->window->rect().center());
+    }
     d->window->show();
     Q_EMIT sendGaSignal(QStringLiteral("Login"), QStringLiteral("Browser"));
     if (!QDesktopServices::openUrl(authorize)) {

@@ -146,9 +146,14 @@ void tst_Tidewell::windowLinksAndCancel()
     Tidewell::Tidewell *signin = Tidewell::Tidewell::instance();
     QSignalSpy links(signin, &Tidewell::Tidewell::sendLinkSig);
     QSignalSpy result(signin, &Tidewell::Tidewell::sendOauthToken);
-    signin->longReach(QStringLiteral("2804"), nullptr);
+    QWidget main;
+    main.setGeometry(300, 200, 900, 600);
+    main.show();
+    signin->longReach(QStringLiteral("2804"), &main);
     QWidget *window = signin->window();
     QVERIFY(window);
+    // It opens over the window it was asked from.
+    QVERIFY((window->geometry().center() - main.geometry().center()).manhattanLength() <= 10);
     // A second request while one runs raises the same window and starts nothing.
     signin->longReach(QStringLiteral("2804"), nullptr);
     QCOMPARE(m_browser->opened.size(), 1);
