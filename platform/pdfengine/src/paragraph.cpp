@@ -926,6 +926,10 @@ void Paragraph::edited(int first, int last, bool reflow)
             if (line >= 0 && size_t(line) < m_dirty.size())
                 m_dirty[size_t(line)] = 1;
         }
+        // No character is left to name its line (the whole text of a one-line paragraph went): every line is
+        // written again, else the glyphs of the text stay on the page.
+        if (n == 0)
+            markAllDirty();
     }
     layoutText();
 }

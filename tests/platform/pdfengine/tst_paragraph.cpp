@@ -693,6 +693,8 @@ void tst_Paragraph::editShowsBeforeSave_data()
     QTest::newRow("format") << "format"
                             << "Second paragraph here" << QString();
     QTest::newRow("paragraph deleted") << "remove" << QString() << "Second";
+    QTest::newRow("all text of a one-line paragraph deleted") << "clear" << QString() << "Second";
+    QTest::newRow("all text of a one-line paragraph replaced by none") << "blank" << QString() << "Second";
 }
 
 // An edit shows in renders and in the page text before the page is written: outside the paragraph's old and new
@@ -721,6 +723,10 @@ void tst_Paragraph::editShowsBeforeSave()
             done = para->insertText(7, font, 0xFF000000u, "new ", 0, 12.0f, 0, 0, undo);
         else if (edit == QLatin1String("delete"))
             done = para->deleteText(7, 17, undo);
+        else if (edit == QLatin1String("clear"))
+            done = para->deleteText(0, para->charCount() - 1, undo);
+        else if (edit == QLatin1String("blank"))
+            done = para->replaceText(0, para->charCount() - 1, U"", nullptr, undo);
         else if (edit == QLatin1String("move"))
             done = para->move(60.0f, -200.0f, undo);
         else if (edit == QLatin1String("format"))
