@@ -353,16 +353,7 @@ void EditCellItem::setInsertMode(const QPointF &pos, bool insert)
 void EditCellItem::setActiveStatus(bool active)
 {
     if (!active) {
-        // A cell that goes while it was being edited or selected (its paragraph deleted, the page parsed again)
-        // lets go of the edit panel, which would otherwise stay enabled and send its changes to nothing.
-        const bool heldPanel = m_editCheck || m_moveCheck;
-        reset();
-        if (heldPanel) {
-            removeInputWidget();
-            connectSignalCenter(false);
-            if (QSharedPointer<SignalCenter> hub = signalCenter())
-                Q_EMIT hub->editPropViewEnable(false);
-        }
+        letGo();
         Q_EMIT showItem(false);
         return;
     }
@@ -378,6 +369,20 @@ void EditCellItem::setActiveStatus(bool active)
     Q_EMIT showItem(upright);
 }
 
+void EditCellItem::letGo()
+{
+    // A cell that goes or hides while it was being edited or selected (its paragraph deleted or emptied, the page
+    // parsed again) lets go of the edit panel, which would otherwise stay enabled and send its changes to this
+    // cell too, also once undo shows it again.
+    const bool heldPanel = m_editCheck || m_moveCheck;
+    reset();
+    if (heldPanel) {
+        connectSignalCenter(false);
+        if (QSharedPointer<SignalCenter> hub = signalCenter())
+            Q_EMIT hub->editPropViewEnable(false);
+    }
+}
+
 bool EditCellItem::checkContentEmpty()
 {
     bool empty = true;
@@ -386,7 +391,7 @@ bool EditCellItem::checkContentEmpty()
         empty = m_paragraph->getText(-1, -1).empty();
     }
     if (empty) {
-        reset();
+        letGo();
         Q_EMIT showItem(false);
         return true;
     }

@@ -189,6 +189,8 @@ private:
     void onMousePress(QGraphicsSceneMouseEvent *event);
     void refreshSelectBoxes();
     void removeInputWidget();
+    // Leaves the editing and selected states, and the edit panel when the cell held it.
+    void letGo();
     QPointF toPageSpace(const QPointF &pagePos) const;
     void queueCaretTasks(int index);
     // Pushes a command of the selection range (start, end) when there is a selection.

@@ -545,6 +545,46 @@ private slots:
         QCOMPARE(stack->count(), 2);
     }
 
+    void emptiedParagraphLetsGoOfPanel_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier);
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+X") << int(Qt::Key_X) << int(Qt::ControlModifier);
+    }
+
+    // A paragraph whose whole text is taken away hides and lets go of the panel: once undo shows it again, a format
+    // the panel gives another paragraph changes that one alone, in one step.
+    void emptiedParagraphLetsGoOfPanel()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Session s;
+        EditCellItem *emptied = typingCell(s, 0, -1);
+        QVERIFY(emptied);
+        IParagraph *first = emptied->paragraph();
+        const QString was = stateOf(first);
+        QTest::keyClick(emptied->inputWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(emptied->inputWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(textOf(first), QString());
+        QVERIFY(!emptied->isVisible());
+        QUndoStack *stack = s.controller->undoStack().data();
+        stack->undo();
+        QCOMPARE(stateOf(first), was);
+        QVERIFY(emptied->isVisible());
+
+        EditCellItem *other = s.cell(0, 1);
+        QVERIFY(other && other != emptied);
+        other->setInsertMode(other->mapToParent(other->contentRect().center()), true);
+        other->updateCaretIndex(0, 5);
+        const QString otherWas = stateOf(other->paragraph());
+        Q_EMIT s.controller->signalCenter()->editTextBoldChange();
+        QCOMPARE(stack->index(), 1);
+        QVERIFY(stateOf(other->paragraph()) != otherWas);
+        QCOMPARE(stateOf(first), was);
+    }
+
     // Escape leaves the text state; committed input-method text takes the panel's
     // format, a composition alone changes nothing.
     void escapeAndInputMethod()
