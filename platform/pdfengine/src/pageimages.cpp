@@ -165,7 +165,32 @@ struct Found
     qsizetype end = 0;
     QByteArray nameToken;
     fz_matrix base = fz_identity; // what the page draws in at begin
+    // Set when the image is drawn inside a q .. Q of its own that also clips it (a crop frame): the bytes of that
+    // group, which move with the image, and the image's matrix relative to the group's start.
+    QByteArray group;
+    fz_matrix inGroup = fz_identity;
 };
+
+// An open q .. Q while the content is read.
+struct Level
+{
+    size_t token = 0;          // the q
+    fz_matrix ctm = fz_identity; // what the page draws in before the q
+    int paintedBefore = 0;     // painting operators met before the q
+    bool clips = false;        // a clip was set at this level
+    int waiting = -1;          // a found image clipped here, while it may prove to be the group's only drawing
+};
+
+bool paints(const QByteArray &op)
+{
+    static const char *const ops[] = {"S", "s", "f", "F", "f*", "B", "B*", "b", "b*", "sh", "Do",
+                                      "ID", "Tj", "TJ", "'", "\""};
+    for (const char *o : ops) {
+        if (op == o)
+            return true;
+    }
+    return false;
+}
 
 // A page's content as this file reads and writes it.
 struct Content
@@ -262,21 +287,67 @@ bool readContent(IPage *ipage, Content *content)
         return i < tokens.size() && tokens[i].kind == Token::Keyword && text(tokens[i]) == word;
     };
 
+    auto numbersBetween = [&](size_t from, size_t to, int stream) {
+        for (size_t k = from; k < to; ++k) {
+            if (tokens[k].kind != Token::Number || tokens[k].stream != stream)
+                return false;
+        }
+        return true;
+    };
+
     fz_matrix ctm = fz_identity;
     std::vector<fz_matrix> saved;
+    std::vector<Level> levels;
+    int painted = 0;
     size_t operands = 0; // index of the first operand of the coming operator
     for (size_t i = 0; i < tokens.size(); ++i) {
         const Token &t = tokens[i];
         if (t.kind != Token::Keyword)
             continue;
         const QByteArray op = text(t);
+        if (paints(op))
+            ++painted;
         if (op == "q") {
             saved.push_back(ctm);
+            Level level;
+            level.token = i;
+            level.ctm = ctm;
+            level.paintedBefore = painted;
+            levels.push_back(level);
         } else if (op == "Q") {
             if (!saved.empty()) {
                 ctm = saved.back();
                 saved.pop_back();
             }
+            if (!levels.empty()) {
+                const Level level = levels.back();
+                levels.pop_back();
+                // The clipped image was all this group drew: the clip is its own and moves with it.
+                if (level.waiting >= 0 && painted - level.paintedBefore == 1 &&
+                    tokens[level.token].stream == t.stream &&
+                    content->found[size_t(level.waiting)].stream == t.stream) {
+                    Found &f = content->found[size_t(level.waiting)];
+                    const QByteArray &bytes = content->streams[size_t(t.stream)];
+                    const qsizetype begin = tokens[level.token].begin;
+                    f.group = bytes.mid(begin, t.end - begin);
+                    f.inGroup = fz_concat(toFz(f.image.matrix), fz_invert_matrix(level.ctm));
+                    f.begin = begin;
+                    f.end = t.end;
+                    f.base = level.ctm;
+                    // Our own q .. cm [group] Q from an earlier move is rewritten whole, not nested.
+                    const size_t q = level.token;
+                    if (q >= 8 && !levels.empty() && levels.back().token == q - 8 && keyword(q - 1, "cm") &&
+                        keyword(i + 1, "Q") && tokens[q - 8].stream == t.stream &&
+                        tokens[i + 1].stream == t.stream && numbersBetween(q - 7, q - 1, t.stream)) {
+                        f.begin = tokens[q - 8].begin;
+                        f.end = tokens[i + 1].end;
+                        f.base = levels.back().ctm;
+                    }
+                }
+            }
+        } else if (op == "W" || op == "W*") {
+            if (!levels.empty())
+                levels.back().clips = true;
         } else if (op == "cm" && i - operands >= 6) {
             bool numbers = true;
             float v[6];
@@ -319,6 +390,12 @@ bool readContent(IPage *ipage, Content *content)
                 f.image.bounds = QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
                 f.image.pixelWidth = width;
                 f.image.pixelHeight = height;
+                // Each group that clips the image may prove its own; the outermost such wins. A clip outside
+                // every q (a page frame) stays where it is.
+                for (Level &level : levels) {
+                    if (level.clips)
+                        level.waiting = int(content->found.size());
+                }
                 content->found.push_back(f);
             }
         }
@@ -400,14 +477,20 @@ bool readForEdit(IPage *ipage, Content *content)
     return readContent(ipage, content);
 }
 
-QByteArray drawing(const QByteArray &nameToken, const fz_matrix &m)
+// Bytes drawn through m in a q .. Q of their own; within rounding of the identity (an image moved back) the bytes
+// as they were.
+QByteArray wrapped(const QByteArray &bytes, const fz_matrix &m)
 {
-    // Within rounding of the identity (an image moved back): the plain Do it had.
     if (std::fabs(m.a - 1) < 1e-5f && std::fabs(m.b) < 1e-5f && std::fabs(m.c) < 1e-5f && std::fabs(m.d - 1) < 1e-5f &&
         std::fabs(m.e) < 1e-3f && std::fabs(m.f) < 1e-3f)
-        return nameToken + " Do";
+        return bytes;
     return "q " + num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' ' + num(m.e) + ' ' + num(m.f) +
-           " cm " + nameToken + " Do Q";
+           " cm " + bytes + " Q";
+}
+
+QByteArray drawing(const QByteArray &nameToken, const fz_matrix &m)
+{
+    return wrapped(nameToken + " Do", m);
 }
 
 QByteArray nameTokenOf(const QByteArray &name)
@@ -453,9 +536,15 @@ bool VYX_SetPageImageMatrix(IPage *page, int index, const QTransform &matrix)
     const Found &f = content.found[size_t(index)];
     if (!drawable(f.base))
         return false;
-    const fz_matrix step = fz_concat(wanted, fz_invert_matrix(f.base));
     QByteArray bytes = content.streams[size_t(f.stream)];
-    bytes.replace(f.begin, f.end - f.begin, drawing(f.nameToken, step));
+    if (!f.group.isEmpty()) {
+        // The clip goes where the image goes: the whole group is drawn through one cm.
+        const fz_matrix step = fz_concat(fz_concat(fz_invert_matrix(f.inGroup), wanted), fz_invert_matrix(f.base));
+        bytes.replace(f.begin, f.end - f.begin, wrapped(f.group, step));
+    } else {
+        const fz_matrix step = fz_concat(wanted, fz_invert_matrix(f.base));
+        bytes.replace(f.begin, f.end - f.begin, drawing(f.nameToken, step));
+    }
     return writeStream(&content, f.stream, bytes);
 }
 

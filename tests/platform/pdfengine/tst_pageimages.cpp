@@ -75,6 +75,8 @@ private slots:
     void refused_data();
     void refused();
     void withParagraphEdit();
+    void clippedImage_data();
+    void clippedImage();
 
 private:
     QString writeFixture(const QString &name);
@@ -265,6 +267,75 @@ void tst_PageImages::withParagraphEdit()
     QCOMPARE(now.size(), 2);
     QVERIFY(near(now[1].bounds, old[1].bounds.translated(0, 100)));
     QVERIFY(near(now[0].bounds, old[0].bounds));
+}
+
+// Whether the page, drawn at scale 1, shows ink at page point (x, y).
+bool inked(IPage *page, double x, double y)
+{
+    const QImage image = render(page, 1, false);
+    const QColor c = image.pixelColor(int(x), int(page->height() - y));
+    return c.isValid() && c.lightness() < 250;
+}
+
+void tst_PageImages::clippedImage_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("edit"); // 0 move by (200, 150), 1 quarter turn then move
+    QTest::addColumn<bool>("clipMoves");
+    // A crop frame of the image's own, as office suites write it: the clip goes with the image.
+    const QByteArray own = "q .1 w 72 500 100 50 re W* n q 100 0 0 50 72 500 cm /Im1 Do Q Q\n";
+    QTest::newRow("own clip, moved away") << QByteArray(kText + own) << 0 << true;
+    QTest::newRow("own clip, turned and moved") << QByteArray(kText + own) << 1 << true;
+    QTest::newRow("own clip inside a page frame") << QByteArray("q 0 0 612 792 re W n " + own + "Q\n" + kText) << 0
+                                                  << true;
+    // A clip shared with other drawing belongs to that drawing: it stays.
+    QTest::newRow("clip shared with text")
+        << QByteArray("q 0 400 612 392 re W n " + kText + "q 100 0 0 50 72 500 cm /Im1 Do Q Q\n") << 0 << false;
+}
+
+// A clipped image shows whole where it is moved to, on the page and in the saved file; moving it back writes the
+// bytes it had.
+void tst_PageImages::clippedImage()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, edit);
+    QFETCH(bool, clipMoves);
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source = PdfFixtures::writeContents(m_dir.path(), row + QStringLiteral("-in.pdf"), {content});
+    const QString saved = m_dir.filePath(row + QStringLiteral("-out.pdf"));
+    const QByteArray before = pageContent(source);
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    const QList<VYX_PageImage> old = imagesOf(page);
+    QCOMPARE(old.size(), 1);
+    QTransform matrix = old[0].matrix;
+    if (edit == 1)
+        matrix = quarterTurn(old[0]);
+    matrix *= QTransform::fromTranslate(200, -150);
+    QVERIFY(VYX_SetPageImageMatrix(page, 0, matrix));
+    const QRectF now = imagesOf(page).value(0).bounds;
+    QVERIFY(near(now, matrix.mapRect(QRectF(0, 0, 1, 1))));
+    // Inside the moved image near a corner, just outside it, and where it was.
+    const QPointF inside = now.topLeft() + QPointF(3, 3);
+    const QPointF outside = now.topLeft() - QPointF(3, 3);
+    const QPointF was = old[0].bounds.center();
+    QCOMPARE(inked(page, inside.x(), inside.y()), clipMoves);
+    QVERIFY(!inked(page, outside.x(), outside.y()));
+    QVERIFY(!inked(page, was.x(), was.y()));
+    saveIncremental(doc.get(), saved);
+    QCOMPARE(PdfFixtures::qpdfProblems(saved), QString());
+    {
+        DocumentPtr reopened = openDocument(saved);
+        QCOMPARE(inked(reopened->pageAt(0), inside.x(), inside.y()), clipMoves);
+        QVERIFY(runTool(QStringLiteral("pdftotext"), {saved, QStringLiteral("-")})
+                    .contains(QLatin1String("Hello images")));
+    }
+    // A second move rewrites the same bytes instead of nesting them; moving back writes what was there.
+    QVERIFY(VYX_SetPageImageMatrix(page, 0, matrix * QTransform::fromTranslate(10, 10)));
+    QVERIFY(VYX_SetPageImageMatrix(page, 0, old[0].matrix));
+    const QString back = m_dir.filePath(row + QStringLiteral("-back.pdf"));
+    saveIncremental(doc.get(), back);
+    QCOMPARE(pageContent(back), before);
 }
 
 VYX_TEST_GUILESS_MAIN(tst_PageImages)
