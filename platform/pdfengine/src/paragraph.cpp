@@ -513,7 +513,17 @@ void Paragraph::refuseUnwritable(int first, int last)
     }
 }
 
-template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, bool guarded, Change change)
+std::vector<fz_rect> Paragraph::obstacles() const
+{
+    std::vector<fz_rect> out = m_layout->otherGlyphBoxes(this);
+    if (m_layout->placeOf(this) >= 0) {
+        const std::vector<fz_rect> images = m_layout->imageBoxes();
+        out.insert(out.end(), images.begin(), images.end());
+    }
+    return out;
+}
+
+template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Guard guard, Change change)
 {
     clearRefusal();
     m_lineFull = false;
@@ -521,14 +531,23 @@ template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, bool gu
     auto *item = static_cast<ParaUndoItem *>(undo);
     ParaState before = state();
     const int placeBefore = m_layout->placeOf(this);
+    const size_t linesBefore = m_lines.size();
+    // Typing mostly stays on its lines: what it must not reach is looked up only when it added one.
+    const std::vector<fz_rect> boxesBefore = guard == Unguarded ? std::vector<fz_rect>() : glyphBoxes();
     std::vector<fz_rect> others;
     std::vector<char> reachedBefore;
-    if (guarded) {
-        others = m_layout->otherGlyphBoxes(this);
-        reachedBefore = reached(glyphBoxes(), others);
+    if (guard == Guarded) {
+        others = obstacles();
+        reachedBefore = reached(boxesBefore, others);
     }
     if (!change())
         return false;
+    if (guard == NewLines && m_lines.size() > linesBefore) {
+        guard = Guarded;
+        others = obstacles();
+        reachedBefore = reached(boxesBefore, others);
+    }
+    const bool guarded = guard == Guarded;
     if (!m_refusedChars.empty()) {
         // Text the change added has characters no face has: written, they would be left out of the page.
         restore(before);
@@ -608,7 +627,9 @@ bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32
     bool feeds = false;
     for (const char32_t *p = text; *p; ++p)
         feeds = feeds || *p == '\n';
-    return recorded(undo, feeds, [&] {
+    // Text read from the page that wraps onto new lines grows it down as a line feed does (one laid out whole
+    // says so in the panel instead, see layoutText).
+    return recorded(undo, feeds ? Guarded : (m_free ? Unguarded : NewLines), [&] {
         std::vector<ParaChar> added;
         bool lineFeed = false;
         for (const char32_t *p = text; *p; ++p) {
@@ -2056,6 +2077,35 @@ std::vector<fz_rect> Paragraph::glyphBoxes() const
             continue;
         const ParaLine &pl = m_lines[size_t(ch.line)];
         out.push_back(fz_transform_rect(fz_make_rect(ch.x0, pl.bottom, ch.x1, pl.top), m_matrix));
+    }
+    return out;
+}
+
+std::vector<fz_rect> Paragraph::lineBoxes() const
+{
+    std::vector<fz_rect> out(m_lines.size(), fz_empty_rect);
+    if (m_deleted)
+        return {};
+    for (const ParaChar &ch : m_chars) {
+        if (ch.c == '\n' || isBreakable(ch.c) || ch.line < 0 || size_t(ch.line) >= m_lines.size() || isHidden(ch))
+            continue;
+        const ParaLine &pl = m_lines[size_t(ch.line)];
+        fz_rect &line = out[size_t(ch.line)];
+        line = fz_union_rect(line, fz_transform_rect(fz_make_rect(ch.x0, pl.bottom, ch.x1, pl.top), m_matrix));
+    }
+    out.erase(std::remove_if(out.begin(), out.end(), [](const fz_rect &r) { return fz_is_empty_rect(r); }),
+              out.end());
+    // Lines side by side (a heading and its page number) are one row.
+    for (size_t i = 0; i < out.size(); ++i) {
+        for (size_t j = i + 1; j < out.size();) {
+            const float shared = std::min(out[i].y1, out[j].y1) - std::max(out[i].y0, out[j].y0);
+            if (shared > std::min(out[i].y1 - out[i].y0, out[j].y1 - out[j].y0) / 2.0f) {
+                out[i] = fz_union_rect(out[i], out[j]);
+                out.erase(out.begin() + std::ptrdiff_t(j));
+            } else {
+                ++j;
+            }
+        }
     }
     return out;
 }

@@ -303,6 +303,8 @@ public:
     }
     // The boxes of the characters that draw ink, page space: x as laid out, y the line's.
     std::vector<fz_rect> glyphBoxes() const;
+    // Each row's ink as one box, from its first glyph to its last (lines side by side are one row), page space.
+    std::vector<fz_rect> lineBoxes() const;
     // The recorded glyphs the next write takes out of the page: those of the lines written again.
     std::vector<ParaGlyph> droppedGlyphs() const;
     int fontForMapperIndex(int mapperIndex);
@@ -324,13 +326,21 @@ private:
     // Runs change (returning whether it changed anything) and records the change into undo. A change that leaves
     // a line with no room for its text is taken back and refused (see refusedOnLine), as is one that added text
     // with characters no face has a glyph for (the change names them with refuseUnwritable; see
-    // refusedCharacters); guarded: so is one whose text newly reaches into other text of the page (see
-    // refusedForSpace).
-    template <typename Change> bool recorded(IParaUndoItem *undo, bool guarded, Change change);
+    // refusedCharacters); guarded: so is one whose text newly reaches into other text or an image of the page
+    // (see refusedForSpace), with NewLines only when the change gave the paragraph more lines.
+    enum Guard { Unguarded, Guarded, NewLines };
+    template <typename Change> bool recorded(IParaUndoItem *undo, Guard guard, Change change);
+    template <typename Change> bool recorded(IParaUndoItem *undo, bool guarded, Change change)
+    {
+        return recorded(undo, guarded ? Guarded : Unguarded, change);
+    }
     template <typename Change> bool recorded(IParaUndoItem *undo, Change change)
     {
-        return recorded(undo, false, change);
+        return recorded(undo, Unguarded, change);
     }
+    // What a guarded change must not newly reach: the other paragraphs' glyphs, and for a paragraph of the page
+    // its images.
+    std::vector<fz_rect> obstacles() const;
     // Every edit starts by forgetting why the one before was refused, also when it fails on its arguments.
     void clearRefusal();
     // Adds the characters of first .. last - 1 that layout found no face for to the refused ones.
@@ -521,14 +531,15 @@ public:
     // name when the system has it, for a TeX font the Latin Modern face of its shape and size, else the family's
     // by weight and slant. Loaded once; null when fontconfig has none.
     fz_font *substituteFace(const ParaFont &font, bool bold, bool italic);
-    // The lowest y (page space, y up) the paragraph's text may reach without touching a glyph below it that
-    // shares some of its width; -infinity when there is none.
+    // The lowest y (page space, y up) the paragraph's text may reach without touching a line of text or an image
+    // below it that shares some of its width (a line from its first glyph to its last: the gap in a row of a
+    // table of contents is not free); -infinity when there is none.
     float floorBelow(const Paragraph *paragraph) const;
     // A system face that has a glyph for c; null when none.
     fz_font *faceForChar(char32_t c);
     // The rightmost x (the paragraph's own space) the paragraph's line may reach without touching a glyph beside
-    // it (one starting right of where the line ended as read, sharing some of its height) or leaving the page's
-    // text area (see textRight); +infinity for turned text.
+    // it (one starting right of where the line ended as read, sharing some of its height), an image beside it, or
+    // leaving the page's text area (see textRight); +infinity for turned text.
     float roomRight(const Paragraph *paragraph, int line) const;
     // The right edge (page space) of the page's text area: the crop box's right edge less the page's left text
     // margin, so that text grown right keeps the page's margins; the crop box's edge on a page without text.
@@ -537,6 +548,9 @@ public:
     bool meetsOther(const Paragraph *paragraph, const fz_rect &area) const;
     // The glyph boxes of every other paragraph of the layout, page space (see Paragraph::glyphBoxes).
     std::vector<fz_rect> otherGlyphBoxes(const Paragraph *paragraph) const;
+    // The bounds of the images the page's own content draws, page space; the decoration bars of written
+    // paragraphs are no images of the page.
+    std::vector<fz_rect> imageBoxes() const;
 
 private:
     // The face at index of the font file at path, when MuPDF can write with it; null otherwise. Loaded once per

@@ -5,6 +5,8 @@
 #include "fontsubset_p.h"
 #include "page_p.h"
 
+#include "pdfengine/pageimages.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <QByteArray>
@@ -1115,12 +1117,41 @@ std::vector<fz_rect> ParaLayout::otherGlyphBoxes(const Paragraph *paragraph) con
     return out;
 }
 
+std::vector<fz_rect> ParaLayout::imageBoxes() const
+{
+    QList<VYX_PageImage> images;
+    if (!VYX_GetPageImages(m_page, &images))
+        return {};
+    std::vector<fz_rect> out;
+    for (const VYX_PageImage &image : images) {
+        if (image.name == kBarName)
+            continue;
+        const QRectF &b = image.bounds;
+        out.push_back(fz_make_rect(float(b.left()), float(b.top()), float(b.right()), float(b.bottom())));
+    }
+    return out;
+}
+
 float ParaLayout::floorBelow(const Paragraph *paragraph) const
 {
     auto *self = const_cast<Paragraph *>(paragraph);
     const fz_rect mine = fz_transform_rect(self->box(), self->matrix());
+    std::vector<fz_rect> below;
+    for (Paragraph *other : m_order) {
+        if (other == paragraph || other->isDeleted())
+            continue;
+        const std::vector<fz_rect> lines = other->lineBoxes();
+        below.insert(below.end(), lines.begin(), lines.end());
+    }
+    // An image the text already lies on (a background) is no floor.
+    if (placeOf(paragraph) >= 0) {
+        for (const fz_rect &r : imageBoxes()) {
+            if (fz_is_empty_rect(fz_intersect_rect(r, mine)))
+                below.push_back(r);
+        }
+    }
     float floor = -INFINITY;
-    for (const fz_rect &r : otherGlyphBoxes(paragraph)) {
+    for (const fz_rect &r : below) {
         // Below: its middle lies under the paragraph's bottom (set lines' boxes overlap a little).
         if (r.x1 <= mine.x0 || r.x0 >= mine.x1 || (r.y0 + r.y1) / 2 > mine.y0)
             continue;
@@ -1149,8 +1180,13 @@ float ParaLayout::roomRight(const Paragraph *paragraph, int line) const
         return INFINITY;
     const ParaLine &pl = self->lines()[size_t(line)];
     const fz_rect mine = fz_transform_rect(fz_make_rect(pl.left, pl.bottom, pl.right, pl.top), m);
+    std::vector<fz_rect> beside = otherGlyphBoxes(paragraph);
+    if (placeOf(paragraph) >= 0) {
+        const std::vector<fz_rect> images = imageBoxes();
+        beside.insert(beside.end(), images.begin(), images.end());
+    }
     float limit = INFINITY;
-    for (const fz_rect &r : otherGlyphBoxes(paragraph)) {
+    for (const fz_rect &r : beside) {
         // Beside the line: starts at or after where the line ended and shares its height (more than the little
         // by which the boxes of set lines overlap).
         const float shared = std::min(r.y1, mine.y1) - std::max(r.y0, mine.y0);

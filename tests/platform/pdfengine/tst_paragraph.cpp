@@ -388,6 +388,8 @@ private slots:
     void grownLineKeepsOffText_data();
     void grownLineKeepsOffText();
     void grownLineKeepsMargins_data();
+    void typedLineKeepsOffBelow_data();
+    void typedLineKeepsOffBelow();
     void grownLineKeepsMargins();
     void resetKeepsLinesAbove_data();
     void resetKeepsLinesAbove();
@@ -2223,6 +2225,69 @@ void tst_Paragraph::grownLineKeepsOffText()
     QCOMPARE(baselines(others), baselines(before) + (outcome == QLatin1String("wrap") ? 1 : 0));
     if (outcome == QLatin1String("right"))
         QVERIFY2(rightmost > 147.0f, qPrintable(QString::number(rightmost)));
+}
+
+void tst_Paragraph::typedLineKeepsOffBelow_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<double>("floor"); // page y the edited paragraph must stay above
+    // A one-line paragraph "short line" at y 700 (letters of one width, 556/1000 of 10 pt); what lies below it.
+    const QByteArray line = "BT /F1 10 Tf 72 700 Td (short line) Tj ET\n";
+    const QByteArray closing = "BT /F1 10 Tf 72 600 Td (and a closing paragraph far below) Tj ET\n";
+    QTest::newRow("an image below") << QByteArray(line + "q 150 0 0 40 72 650 cm /Im1 Do Q\n" + closing) << 690.0;
+    QTest::newRow("an image below in a clip of its own")
+        << QByteArray(line + "q 72 650 150 40 re W* n q 150 0 0 40 72 650 cm /Im1 Do Q Q\n" + closing) << 690.0;
+    // A contents row: its words at both ends, the gap under the short line.
+    QTest::newRow("a row with a gap under it")
+        << QByteArray("BT /F1 10 Tf 250 700 Td (short line) Tj ET\n"
+                      "BT /F1 10 Tf 72 670 Td (1 Introduction) Tj 420 0 Td (2) Tj ET\n" +
+                      closing)
+        << 678.0;
+}
+
+// Typing at the end of a one-line paragraph never runs its lines into what lies below it, an image or a row of
+// text with a gap under the paragraph: the line grows right into free space, and what does not fit is refused.
+void tst_Paragraph::typedLineKeepsOffBelow()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(double, floor);
+    const QString name = QStringLiteral("below-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
+    QVERIFY(!source.isEmpty());
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = nullptr;
+    for (int i = 0; i < layout->count() && !para; ++i) {
+        if (text(layout->paragraph(i)) == QLatin1String("short line"))
+            para = layout->paragraph(i);
+    }
+    QVERIFY(para);
+    const QString typed = QStringLiteral(" QZ 2024 more words, and more words to make it long");
+    int index = 10;
+    QString kept = QStringLiteral("short line");
+    for (const QChar c : typed) {
+        if (typeAsPanel(doc.get(), para, index, QString(c))) {
+            ++index;
+            kept += c;
+        } else {
+            QVERIFY(para->refusedForSpace());
+        }
+        PDSDK_FloatBox box;
+        QVERIFY(para->getBox(&box));
+        float bottom = INFINITY;
+        for (const PDSDK_FloatPoint &p : box.points)
+            bottom = std::min(bottom, p.y);
+        QVERIFY2(bottom >= floor, qPrintable(QStringLiteral("%1 at '%2'").arg(bottom).arg(c)));
+    }
+    QVERIFY(kept.size() >= 18);
+    QCOMPARE(text(para), kept);
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+    qpdfClean(saved);
+    QVERIFY(normalised(runTool(QStringLiteral("pdftotext"), {saved, QStringLiteral("-")})).contains(QLatin1String("short line QZ 2024")));
 }
 
 void tst_Paragraph::grownLineKeepsMargins_data()
