@@ -202,7 +202,8 @@ QStringList textsOf(const QList<GapCell> &cells)
 }
 
 // The empty bands between a table's columns, taken from its rows that split into the most cells. Empty unless at
-// least three such rows agree on where the columns are (a line or two of justified text is no table).
+// least two such rows agree on where the columns are: a table of two rows under its header still places the header
+// in its columns, while one line of justified text has nothing to agree with.
 QList<QPair<double, double>> guttersOf(const QList<QList<GapCell>> &cells, int first, int last)
 {
     qsizetype columns = 0;
@@ -219,7 +220,7 @@ QList<QPair<double, double>> guttersOf(const QList<QList<GapCell>> &cells, int f
             gutters[k].second = qMin(gutters[k].second, cells.at(r).at(k + 1).left);
         }
     }
-    if (agreeing < 3)
+    if (agreeing < 2)
         return {};
     for (int k = 0; k < gutters.size(); ++k) {
         if (gutters.at(k).first >= gutters.at(k).second ||

@@ -378,8 +378,8 @@ private slots:
     void passwords();
     void badInputAndOutput_data();
     void badInputAndOutput();
-    void narrowTableKeepsEveryRow_data();
-    void narrowTableKeepsEveryRow();
+    void tableKeepsEveryRow_data();
+    void tableKeepsEveryRow();
 
 private:
     // A fake program first on the PATH: records its arguments and the files it was given, then behaves as asked
@@ -1246,42 +1246,68 @@ void tst_PdfConverter::badInputAndOutput()
     QVERIFY(!QFile::exists(job.output));
 }
 
-void tst_PdfConverter::narrowTableKeepsEveryRow_data()
-{
-    QTest::addColumn<int>("singleSheet");
+namespace {
 
-    QTest::newRow("worksheet for each table") << 0;
-    QTest::newRow("single worksheet") << 1;
+// Rows 16 points apart in Helvetica 12, each cell starting at its x (points).
+QByteArray tableStream(const QList<QStringList> &rows, const QList<QList<double>> &x)
+{
+    QByteArray stream = "BT /F1 12 Tf\n";
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows.at(r).size(); ++c) {
+            if (!rows.at(r).at(c).isEmpty())
+                stream += "1 0 0 1 " + QByteArray::number(x.at(r).at(c)) + ' ' + QByteArray::number(700 - 16 * r) +
+                          " Tm (" + rows.at(r).at(c).toLatin1() + ") Tj\n";
+        }
+    }
+    return stream + "ET\n";
 }
 
-// Columns so close that "Item10 100" and "Qty Price" sit less than two characters apart, while the shorter cells
-// of the other rows leave wide gaps: every row must still come out, each cell in its column.
-void tst_PdfConverter::narrowTableKeepsEveryRow()
+} // namespace
+
+void tst_PdfConverter::tableKeepsEveryRow_data()
 {
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QList<QList<double>>>("x");
+    QTest::addColumn<int>("singleSheet");
+
+    // Columns so close that "Item10 100" and "Qty Price" sit less than two characters apart, while the shorter
+    // cells of the other rows leave wide gaps. A row with one filled cell must not end the table, nor an empty cell
+    // shift the next one to its column.
+    QList<QStringList> narrow = {{QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price")}};
+    for (int n = 1; n <= 12; ++n)
+        narrow.append({QStringLiteral("Item%1").arg(n), QString::number(10 * n), QString::number(n + 0.25)});
+    narrow[6] = {QStringLiteral("Item6")};
+    narrow[8] = {QStringLiteral("Item8"), QString(), QStringLiteral("8.25")};
+    const QList<QList<double>> narrowX(narrow.size(), {72, 114, 141});
+    // Two rows under a header whose words stand a space apart, as a spreadsheet prints narrow columns: the header
+    // at the columns' left edges, the numbers at their right edges (128 and 166).
+    const QList<QStringList> twoRows = {{QStringLiteral("Name"), QStringLiteral("Qty"), QStringLiteral("Price")},
+                                        {QStringLiteral("Apple"), QStringLiteral("3"), QStringLiteral("1.5")},
+                                        {QStringLiteral("Pear"), QStringLiteral("7"), QStringLiteral("2.25")}};
+    const QList<QList<double>> twoRowsX = {{72, 107.4, 129.4}, {72, 121.3, 149.3}, {72, 121.3, 143.3}};
+    for (int single = 0; single <= 1; ++single) {
+        const char *mode = single ? "single worksheet" : "worksheet for each table";
+        QTest::addRow("narrow, %s", mode) << narrow << narrowX << single;
+        QTest::addRow("narrow, two rows, %s", mode) << narrow.mid(0, 3) << narrowX.mid(0, 3) << single;
+        QTest::addRow("header a space apart, %s", mode) << twoRows << twoRowsX << single;
+    }
+}
+
+// Every row of a table comes out, the header included, each cell in its column.
+void tst_PdfConverter::tableKeepsEveryRow()
+{
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QList<QList<double>>, x);
     QFETCH(int, singleSheet);
 
-    QList<QStringList> expected = {{QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price")}};
-    for (int n = 1; n <= 12; ++n)
-        expected.append({QStringLiteral("Item%1").arg(n), QString::number(10 * n), QString::number(n + 0.25)});
-    // A row with one filled cell must not end the table, nor an empty cell shift the next one to its column.
-    expected[6] = {QStringLiteral("Item6")};
-    expected[8] = {QStringLiteral("Item8"), QString(), QStringLiteral("8.25")};
-    QByteArray stream = "BT /F1 12 Tf\n";
-    for (int r = 0; r < expected.size(); ++r) {
-        const int x[3] = {72, 114, 141};
-        for (int c = 0; c < expected.at(r).size(); ++c)
-            stream += "1 0 0 1 " + QByteArray::number(x[c]) + ' ' + QByteArray::number(700 - 16 * r) + " Tm (" +
-                      expected.at(r).at(c).toLatin1() + ") Tj\n";
-    }
-    stream += "ET\n";
     QTemporaryDir work;
     Job job;
-    job.input = PdfFixtures::writeContents(work.path(), QStringLiteral("narrow.pdf"), {stream});
+    job.input = PdfFixtures::writeContents(work.path(), QStringLiteral("table.pdf"), {tableStream(rows, x)});
     job.output = work.filePath(QStringLiteral("out.xlsx"));
     job.format = ConvertFormatExcel;
     job.singleSheet = singleSheet;
     QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
-    QCOMPARE(sheetRows(job.output, 1), expected);
+    QCOMPARE(sheetRows(job.output, 1), rows);
     QVERIFY(zipEntry(job.output, QStringLiteral("xl/worksheets/sheet2.xml")).isEmpty());
 }
 
