@@ -235,6 +235,20 @@ private:
 
 std::unique_ptr<IOcrEngine> g_engine;
 
+bool hasText(const JobDocument &doc, int page)
+{
+    JobPageText text;
+    if (doc.pageText(page, &text) != JobResult::Ok)
+        return false;
+    for (const JobTextLine &line : text.lines) {
+        for (const JobTextWord &word : line.words) {
+            if (!word.text.trimmed().isEmpty())
+                return true;
+        }
+    }
+    return false;
+}
+
 int InProcessOcrEngine::searchablePdf(ocr::ParamsBase &params, int dpi, bool editable, const QString &made,
                                       QTemporaryDir &work)
 {
@@ -264,6 +278,15 @@ int InProcessOcrEngine::searchablePdf(ocr::ParamsBase &params, int dpi, bool edi
     } else {
         for (int i = 0; i < doc.pageCount(); ++i)
             pages.append(i);
+    }
+    // A page that has text of its own keeps it as it is: recognising it would lay a second copy of its text, read
+    // off the rendered glyphs, over the first.
+    pages.erase(std::remove_if(pages.begin(), pages.end(), [&doc](int page) { return hasText(doc, page); }),
+                pages.end());
+    if (pages.isEmpty()) {
+        const JobResult copied = doc.writeWithTextLayer(made, QString(), {}, {});
+        return copied == JobResult::Ok ? OcrResultOk
+                                       : fail(OcrResultWriteFailed, QStringLiteral("The result cannot be written."));
     }
 
     QString loadError;
@@ -344,6 +367,8 @@ int InProcessOcrEngine::runExport(int format)
     const QString made = work.filePath(QStringLiteral("searchable.pdf"));
     const int dpi = format == 0 && m_params.pdf.dpi >= 70 ? m_params.pdf.dpi : 300;
     const bool editable = format == 0 && m_params.pdf.mode == 3;
+    // The pages asked for; the searchable PDF holds every page of the input, the other formats only these.
+    const QList<int> chosen = params->pagesGiven ? params->pages : QList<int>();
     int code = searchablePdf(*params, dpi, editable, made, work);
     if (code != OcrResultOk) {
         params->reset();
@@ -374,6 +399,12 @@ int InProcessOcrEngine::runExport(int format)
             break;
         default:
             break;
+        }
+        // The callers ask for a run of pages; its first to its last.
+        if (!chosen.isEmpty()) {
+            const auto [low, high] = std::minmax_element(chosen.cbegin(), chosen.cend());
+            if (ConvertOptions *options = converter->GetOptions(target))
+                options->SetPageRange(*low + 1, *high + 1);
         }
         if (auto *word = dynamic_cast<WordOptions *>(converter->GetOptions(target)))
             word->SetWordFormat(format == 6 ? 2 : format == 5 ? 3 : 1);

@@ -916,10 +916,12 @@ JobResult JobDocument::writeWithTextLayer(const QString &path, const QString &te
     fz_var(map);
     fz_try(ctx)
     {
-        layer = pdf_open_document(ctx, layerName.constData());
-        if (pdf_count_pages(ctx, layer) < pages.size())
-            fz_throw(ctx, FZ_ERROR_GENERIC, "the text layer has fewer pages than asked for");
-        map = pdf_new_graft_map(ctx, pdf);
+        if (!pages.isEmpty()) {
+            layer = pdf_open_document(ctx, layerName.constData());
+            if (pdf_count_pages(ctx, layer) < pages.size())
+                fz_throw(ctx, FZ_ERROR_GENERIC, "the text layer has fewer pages than asked for");
+            map = pdf_new_graft_map(ctx, pdf);
+        }
     }
     fz_catch(ctx)
     {

@@ -200,26 +200,36 @@ void tst_OcrLibrary::editableWritesTheWordsOverTheImage()
 
 void tst_OcrLibrary::formats_data()
 {
+    QTest::addColumn<bool>("scan");
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("output");
-    QTest::newRow("txt") << 6 << "out.txt";
-    QTest::newRow("docx") << 2 << "out.docx";
+    QTest::newRow("scan, txt") << true << 6 << "out.txt";
+    QTest::newRow("scan, docx") << true << 2 << "out.docx";
+    // Pages with text of their own, sent to OCR when the user asks for every file to go through it.
+    QTest::newRow("text, txt") << false << 6 << "out.txt";
+    QTest::newRow("text, docx") << false << 2 << "out.docx";
 }
 
+// Page 2 of three asked for: the output holds that page's text, once, and nothing of the other pages.
 void tst_OcrLibrary::formats()
 {
+    QFETCH(bool, scan);
     QFETCH(int, format);
     QFETCH(QString, output);
     QTemporaryDir out;
+    const QString input =
+        scan ? writeScan(out.path(), QStringLiteral("scan3.pdf"), 3)
+             : PdfFixtures::writePages(out.path(), QStringLiteral("text3.pdf"), PdfFixtures::knownTextPages(3));
+    QVERIFY(!input.isEmpty());
     const QString result = out.filePath(output);
     QString error;
-    QCOMPARE(runExport(format, m_scan, result, QString(), {0}, &error), int(OcrResultOk));
+    QCOMPARE(runExport(format, input, result, QString(), {1}, &error), int(OcrResultOk));
     QVERIFY(QFileInfo(result).size() > 0);
-    QByteArray text;
+    QString text;
     if (format == 6) {
         QFile file(result);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        text = file.readAll();
+        text = QString::fromUtf8(file.readAll()).simplified();
     } else {
         QProcess unzip;
         unzip.start(QStringLiteral("7zz"),
@@ -228,11 +238,13 @@ void tst_OcrLibrary::formats()
         // The text between the tags, as it reads.
         text = QString::fromUtf8(unzip.readAllStandardOutput())
                    .remove(QRegularExpression(QStringLiteral("<[^>]*>")))
-                   .simplified()
-                   .toUtf8();
+                   .simplified();
     }
     // The Word file held the page picture alone.
-    QVERIFY2(text.contains("Alpha beta gamma") && text.contains("eta theta iota kappa"), text.constData());
+    QVERIFY2(text.contains(QStringLiteral("Alpha beta gamma P1")) &&
+                 text.contains(QStringLiteral("eta theta iota kappa")),
+             qPrintable(text));
+    QVERIFY2(text.count(QStringLiteral("Alpha")) == 1 && text.count(QStringLiteral("kappa")) == 1, qPrintable(text));
 }
 
 void tst_OcrLibrary::languages_data()
@@ -285,7 +297,7 @@ void tst_OcrLibrary::password()
     const QString result = work.filePath(QStringLiteral("out.pdf"));
     QCOMPARE(runExport(0, locked, result, QString(), {}, &error), int(OcrResultPassword));
     QCOMPARE(runExport(0, locked, result, QString(), {}, &error, "secret"), int(OcrResultOk));
-    // Written without the lock; the text is there (the page's own and the layer's).
+    // Written without the lock; the page's own text is there.
     QVERIFY(pageWords(result, 0).contains(QStringLiteral("Alpha")));
 }
 

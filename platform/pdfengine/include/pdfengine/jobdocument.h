@@ -120,7 +120,7 @@ public:
     JobResult restoreInformation(const QString &path) const;
     // Lays page i of the PDF textLayerPath over page pages[i] of this PDF (each stretched to the page as shown, its
     // rotation included) and writes the result to path, unencrypted. The layer pages are drawn last, so invisible
-    // text from an OCR renderer becomes searchable without touching a pixel.
+    // text from an OCR renderer becomes searchable without touching a pixel. With no pages, the layer is not read.
     JobResult writeWithTextLayer(const QString &path, const QString &textLayerPath, const QList<int> &pages,
                                  const JobProgress &progress) const;
 
