@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -381,6 +382,8 @@ private:
     QWeakPointer<DocumentView> m_docView;
     IDocPageView *m_docPageView = nullptr;
     ProgressiveRenderStore m_renderStore;
+    // Pages whose image was drawn in part (given up), of which the user was told.
+    QSet<int> m_incompletePagesTold;
     int m_firstShownPage = -1;
     // At the last look of checkReloadPage: what the parsed pages held after its reloads (-1 before the first look
     // at this document), and the document's render-parsed count then.

@@ -98,6 +98,12 @@ void DocBusinessController::onRenderTaskFinished(int taskId, const RenderResultP
     // check's engine lock would then wait here, on the GUI thread, for that whole render.
     if (result.finished)
         checkReloadPage(result);
+    // Once per page: later renders of it (zoom, scroll) show the same part.
+    if (result.incomplete && result.taskType == RenderTaskPage && !m_incompletePagesTold.contains(result.pageIndex)) {
+        m_incompletePagesTold.insert(result.pageIndex);
+        Singleton<Framework>::instance()->showTips(
+            tr("Page %1 takes too long to draw: only part of it is shown.").arg(result.pageIndex + 1));
+    }
     Q_EMIT renderFinished(taskId, result);
 }
 

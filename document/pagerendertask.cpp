@@ -135,12 +135,14 @@ void PageRenderTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     if (req->store)
         req->store->dropRetired();
     bool finished = true;
+    bool incomplete = false;
     QSharedPointer<QImage> image = isProgressive(req->taskParam.taskType) && req->store
-                                       ? renderPageTerminable(req, &finished)
-                                       : renderPageForOnce(req, &finished);
+                                       ? renderPageTerminable(req, &finished, &incomplete)
+                                       : renderPageForOnce(req, &finished, &incomplete);
     response->result = RenderResultParam(req->taskParam);
     response->result.finished = finished;
     response->result.image = image;
+    response->result.incomplete = incomplete;
     // Beside the first paint: the gap between the two is the main thread's, not the render's.
     startPhase("render-done");
 }
@@ -153,9 +155,11 @@ void PageRenderTask::callback(int taskId, const QSharedPointer<vyx::TaskRspParam
     emit finishTask(taskId, response->result);
 }
 
-QSharedPointer<QImage> PageRenderTask::renderPageTerminable(QSharedPointer<PageRenderReqParam> &req, bool *finished)
+QSharedPointer<QImage> PageRenderTask::renderPageTerminable(QSharedPointer<PageRenderReqParam> &req, bool *finished,
+                                                            bool *incomplete)
 {
     *finished = true;
+    *incomplete = false;
     RenderTaskParam &param = req->taskParam;
     QElapsedTimer timer;
     const bool timed = QRandomGenerator::global()->bounded(9999) <= 9;
@@ -221,6 +225,7 @@ QSharedPointer<QImage> PageRenderTask::renderPageTerminable(QSharedPointer<PageR
     } else {
         store->remove(key, param.taskType);
         image = status == VYX_RENDER_DONE ? imageOver(ctx.bitmapHolder) : QSharedPointer<QImage>::create();
+        *incomplete = status == VYX_RENDER_DONE && ctx.renderer->incomplete();
     }
     param.rect = ctx.rect;
     param.editArea = ctx.editArea;
@@ -234,9 +239,11 @@ QSharedPointer<QImage> PageRenderTask::renderPageTerminable(QSharedPointer<PageR
     return image;
 }
 
-QSharedPointer<QImage> PageRenderTask::renderPageForOnce(QSharedPointer<PageRenderReqParam> &req, bool *finished)
+QSharedPointer<QImage> PageRenderTask::renderPageForOnce(QSharedPointer<PageRenderReqParam> &req, bool *finished,
+                                                         bool *incomplete)
 {
     *finished = true;
+    *incomplete = false;
     const RenderTaskParam &param = req->taskParam;
     PDFPage *pdfPage = req->doc ? req->doc->getPage(param.pageIndex) : nullptr;
     IPage *page = pdfPage ? pdfPage->handle() : nullptr;
@@ -257,5 +264,6 @@ QSharedPointer<QImage> PageRenderTask::renderPageForOnce(QSharedPointer<PageRend
     }
     if (req->isCancel() || status != VYX_RENDER_DONE)
         return QSharedPointer<QImage>::create();
+    *incomplete = r.ctx.renderer->incomplete();
     return imageOver(r.ctx.bitmapHolder);
 }

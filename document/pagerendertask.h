@@ -49,8 +49,10 @@ public:
     void execute(QSharedPointer<vyx::TaskRspParam> *rsp) override;
     void callback(int taskId, const QSharedPointer<vyx::TaskRspParam> &rsp) override;
 
-    QSharedPointer<QImage> renderPageTerminable(QSharedPointer<PageRenderReqParam> &req, bool *finished);
-    QSharedPointer<QImage> renderPageForOnce(QSharedPointer<PageRenderReqParam> &req, bool *finished);
+    // incomplete: done, but the page was given up and the image shows the part drawn by then.
+    QSharedPointer<QImage> renderPageTerminable(QSharedPointer<PageRenderReqParam> &req, bool *finished,
+                                                bool *incomplete);
+    QSharedPointer<QImage> renderPageForOnce(QSharedPointer<PageRenderReqParam> &req, bool *finished, bool *incomplete);
 
     static bool isProgressive(int taskType) { return taskType == RenderTaskPage || taskType == RenderTaskEditArea; }
 

@@ -673,6 +673,39 @@ private slots:
         other->release();
     }
 
+    // A page given up while somebody waits for the engine: its render ends as done but incomplete, with the part
+    // drawn by then (some of the half-transparent squares).
+    void pageGivenUpShowsWhatWasDrawn()
+    {
+        const QString hostile = PdfFixtures::writeFormFanOut(m_dir.path(), "fanout.pdf", 40);
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, hostile), OpenResult::Opened);
+        QSignalSpy rendered(controller.data(), &DocBusinessController::renderFinished);
+        RenderTaskParam param;
+        param.pageIndex = 0;
+        param.taskType = RenderTaskPage;
+        param.pageSize = QSizeF(200, 200);
+        param.rect = QRectF(0, 0, 200, 200);
+        param.scale = 1.0;
+        VYX_SetLongWorkGraceScale(25);
+        VYX_WantEngine(true);
+        RenderResultParam result;
+        // A paused render goes on with the next request, as the render manager asks.
+        for (int slices = 0; slices < 100 && !result.finished; ++slices) {
+            controller->onAddRenderTask(param);
+            if (!rendered.wait(20000))
+                break;
+            result = rendered.takeFirst().at(1).value<RenderResultParam>();
+        }
+        VYX_WantEngine(false);
+        VYX_SetLongWorkGraceScale(1);
+        QVERIFY(result.finished);
+        QVERIFY(result.incomplete);
+        QVERIFY(result.image && !result.image->isNull());
+        QVERIFY(result.image->pixelColor(100, 100) != QColor(Qt::white));
+        controller->release();
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_twenty;

@@ -100,6 +100,9 @@ struct ReaderEntry
     double scale = 0.0;
     quint64 lastUse = 0;
     bool failed = false;
+    // The page was given up and shows the part drawn by then: at another scale or area it shows this image
+    // scaled instead of being drawn again.
+    bool incomplete = false;
     // Shown but outdated: the next look-up asks for a render when none is pending.
     bool stale = false;
     // The stand-in last built for a rectangle this image does not cover, reused while paints repeat.
@@ -227,8 +230,9 @@ struct RenderManager::Private
         param.rect = RenderUtil::round(area, pageSize, scale);
         param.renderFlags = 1;
         auto cached = reader.constFind(param.pageIndex);
-        if (cached != reader.cend() && (cached->failed || (!cached->stale && sameScale(cached->scale, scale) &&
-                                                           rectContains(cached->rect, param.rect))))
+        if (cached != reader.cend() &&
+            (cached->failed || (!cached->stale && (cached->incomplete || (sameScale(cached->scale, scale) &&
+                                                                          rectContains(cached->rect, param.rect))))))
             return false;
         *out = param;
         return true;
@@ -277,8 +281,9 @@ struct RenderManager::Private
             if (queued && sameScale(queued->param.scale, scale) && rectContains(queued->param.rect, shown))
                 shownBytes += pixelCount(queued->param.rect, scale) * 4;
             else if (cached != reader.cend() &&
-                     (cached->failed || (!cached->stale && sameScale(cached->scale, scale) &&
-                                         rectContains(cached->rect, shown))))
+                     (cached->failed ||
+                      (!cached->stale &&
+                       (cached->incomplete || (sameScale(cached->scale, scale) && rectContains(cached->rect, shown))))))
                 shownBytes += entryBytes(*cached);
             else
                 return;
@@ -558,7 +563,7 @@ QPixmap RenderManager::getReaderImage(const PageImageParam &param, QRectF *sourc
     }
     if (pending && sameScale(pending->param.scale, param.scale) && rectContains(pending->param.rect, param.rect)) {
         d->adoptCallback(param.pageIndex, RenderTaskPage, param.callback);
-    } else {
+    } else if (it == d->reader.end() || !it->incomplete || it->stale) {
         d->requestPage(param);
     }
     QPixmap interim;
@@ -829,6 +834,7 @@ void RenderManager::onRenderFinished(int taskId, const RenderResultParam &result
             entry.pixmap = toPixmap(*result.image);
             entry.rect = p.param.rect;
             entry.scale = p.param.scale;
+            entry.incomplete = result.incomplete;
         }
         d->setReader(page, entry);
         break;

@@ -56,11 +56,11 @@ void runWatch()
 
 } // namespace
 
-LongWork::LongWork(std::chrono::steady_clock::duration grace)
+LongWork::LongWork(std::chrono::steady_clock::duration grace, std::chrono::steady_clock::duration longest)
 {
     const auto start = std::chrono::steady_clock::now();
     m_deadline = start + grace / g_graceScale.load();
-    m_longest = start + kLongestWork / g_graceScale.load();
+    m_longest = start + longest / g_graceScale.load();
     Watch &w = watch();
     std::lock_guard<std::mutex> locker(w.mutex);
     w.works.push_back(this);

@@ -334,6 +334,8 @@ void Page::release()
     dropDrawing();
     m_list.reset();
     m_contentList.reset();
+    m_listWithoutAnnots = false;
+    m_contentCut = false;
     m_page.reset();
     m_parsedBytes = 0;
     m_contentBytes = 0;
@@ -533,7 +535,15 @@ fz_display_list *Page::displayList(bool stoppable)
     m_interpretationStopped = false;
     if (m_list)
         return m_list.get();
-    if (drawingGivenUp() || !parse())
+    if (drawingGivenUp()) {
+        // An annotation changed on a given-up page: what was recorded of its content stays what it shows.
+        if (!m_contentList)
+            return nullptr;
+        m_list.reset(fz_keep_display_list(context(), m_contentList.get()));
+        m_listWithoutAnnots = true;
+        return m_list.get();
+    }
+    if (!parse())
         return nullptr;
     std::optional<LongWork> work;
     if (stoppable)
@@ -546,6 +556,7 @@ fz_display_list *Page::displayList(bool stoppable)
     fz_device *recorder = nullptr;
     fz_device *splitter = nullptr;
     bool hasAnnots = false;
+    bool contentCut = false;
     qint64 contentBytes = 0;
     // Outside the try: a jump out of it would skip the meter's destructor.
     AllocationMeter meter;
@@ -555,6 +566,7 @@ fz_display_list *Page::displayList(bool stoppable)
     fz_var(recorder);
     fz_var(splitter);
     fz_var(hasAnnots);
+    fz_var(contentCut);
     fz_try(ctx)
     {
         const fz_rect bounds = fz_bound_page(ctx, &page->super);
@@ -563,6 +575,7 @@ fz_display_list *Page::displayList(bool stoppable)
             recorder = fz_new_list_device(ctx, content);
             splitter = newTextSplitDevice(ctx, recorder);
             fz_run_page_contents(ctx, &page->super, splitter, fz_identity, cookie);
+            contentCut = cookie && cookie->abort;
             fz_close_device(ctx, splitter);
             fz_close_device(ctx, recorder);
             fz_drop_device(ctx, splitter);
@@ -597,13 +610,17 @@ fz_display_list *Page::displayList(bool stoppable)
             fz_drop_display_list(ctx, content);
         content = nullptr;
     }
-    if (work && work->stopped()) {
+    const bool stopped = work && work->stopped();
+    if (stopped)
+        noteWorkStopped(work->overran());
+    // Given up: what was recorded by then is what the page shows from now on.
+    const bool givenUp = stopped && drawingGivenUp();
+    if (stopped && (!givenUp || !content)) {
         // What was recorded is only the start of the page: the next attempt interprets it again, with longer.
         fz_drop_display_list(ctx, list);
         if (content && content != m_contentList.get())
             fz_drop_display_list(ctx, content);
         m_interpretationStopped = true;
-        noteWorkStopped(work->overran());
         return nullptr;
     }
     if (!content)
@@ -611,16 +628,46 @@ fz_display_list *Page::displayList(bool stoppable)
     if (content != m_contentList.get()) {
         m_contentList.reset(content);
         m_contentBytes = contentBytes;
+        m_contentCut = givenUp && contentCut;
+    }
+    if (givenUp) {
+        // The list with the annotations was cut short too: the drawing takes them from their own list.
+        fz_drop_display_list(ctx, list);
+        hasAnnots = false;
+        m_listWithoutAnnots = true;
     }
     m_list.reset(hasAnnots ? list : fz_keep_display_list(ctx, content));
     m_listBytes = hasAnnots ? meter.bytes() - contentBytes : 0;
     return m_list.get();
 }
 
+void Page::noteWorkStopped(bool overran)
+{
+    const bool wasGivenUp = drawingGivenUp();
+    m_workStops = overran ? kLongWorkStops : m_workStops + 1;
+    if (wasGivenUp || !drawingGivenUp())
+        return;
+    fz_context *ctx = context();
+    int index = -1;
+    fz_var(index);
+    fz_try(ctx)
+    {
+        index = pdf_lookup_page_number(ctx, pdf_get_bound_document(ctx, m_obj.get()), m_obj.get());
+    }
+    fz_catch(ctx)
+    {
+        index = -1;
+    }
+    VYX_LogPrint(QStringLiteral("page %1 takes too long to draw (%2): it shows what was drawn by then")
+                     .arg(index + 1)
+                     .arg(overran ? QStringLiteral("a minute") : QStringLiteral("%1 stops").arg(kLongWorkStops)));
+}
+
 void Page::annotationsChanged()
 {
     dropDrawing();
     m_list.reset();
+    m_listWithoutAnnots = false;
     m_listBytes = 0;
 }
 
@@ -628,6 +675,7 @@ void Page::reloadAnnotations()
 {
     dropDrawing();
     m_list.reset();
+    m_listWithoutAnnots = false;
     m_listBytes = 0;
     if (!m_page)
         return;
@@ -766,9 +814,11 @@ std::shared_ptr<const PageDrawing> Page::drawing(bool stoppable)
     fz_context *ctx = context();
     auto drawing = std::make_shared<PageDrawing>();
     drawing->pageCtm = pageCtm();
-    if (m_paraLayout && m_paraLayout->hasPending() && m_contentList) {
+    const bool paragraphs = m_paraLayout && m_paraLayout->hasPending() && m_contentList;
+    if (paragraphs || m_listWithoutAnnots) {
         // Lays the changed paragraphs out where needed, which counts as a change: the version is taken after.
-        m_paraLayout->addChanges(drawing.get());
+        if (paragraphs)
+            m_paraLayout->addChanges(drawing.get());
         drawing->content.reset(fz_keep_display_list(ctx, m_contentList.get()));
         if (fz_display_list *annots = annotList())
             drawing->annots.reset(fz_keep_display_list(ctx, annots));
@@ -776,6 +826,7 @@ std::shared_ptr<const PageDrawing> Page::drawing(bool stoppable)
         drawing->whole.reset(fz_keep_display_list(ctx, list));
     }
     drawing->version = m_drawingVersion;
+    drawing->cut = m_contentCut;
     m_drawing = drawing;
     return drawing;
 }
@@ -851,6 +902,8 @@ bool Page::generateContent()
     dropDrawing();
     m_list.reset();
     m_contentList.reset();
+    m_listWithoutAnnots = false;
+    m_contentCut = false;
     m_contentBytes = 0;
     m_listBytes = 0;
     m_objectKinds.clear();

@@ -30,6 +30,8 @@ struct PageDrawing
     DropSet drop;
     fz_matrix pageCtm = fz_identity;
     quint64 version = 0;
+    // The page's interpretation was given up: the content is only the part recorded by then.
+    bool cut = false;
 
     // Draws area (device space) onto dev, transform taking MuPDF's page space to the device's. May throw. With a
     // cookie, the drawing ends early when its abort is set.
@@ -78,16 +80,18 @@ public:
     pdf_page *pdfPage() const { return m_page.get(); }
     // The page's display list: its content (interpreted once per parse) and its annotations; null when the page
     // cannot be interpreted. Borrowed. A stoppable interpretation (for a render) stops after its grace while the
-    // engine is wanted elsewhere (VYX_WantEngine): null then too, and interpretationStopped() tells.
+    // engine is wanted elsewhere (VYX_WantEngine): null then too, and interpretationStopped() tells; unless the stop
+    // gave the page up, which keeps the part recorded by then.
     fz_display_list *displayList(bool stoppable = false);
     // The last stoppable interpretation was stopped early: it may be tried again, unless drawingGivenUp().
     bool interpretationStopped() const { return m_interpretationStopped; }
     // How long the page's next stoppable work (its interpretation or a band of it drawn) may run before it is
     // stopped for somebody who needs the engine, and the count of the stops so far, which lengthens it.
     std::chrono::steady_clock::duration workGrace() const { return longWorkGrace(m_workStops); }
-    void noteWorkStopped(bool overran) { m_workStops = overran ? kLongWorkStops : m_workStops + 1; }
-    // Stopped kLongWorkStops times, or once after kLongestWork: the page's content takes too long to draw and is
-    // no longer drawn (null display list) for as long as the page object lives.
+    void noteWorkStopped(bool overran);
+    // Stopped kLongWorkStops times, or once after kLongestWork: the page's content takes too long to draw, for as
+    // long as the page object lives. Its display list is what was recorded by then (none once the page is released)
+    // and its bands are drawn for their grace at most.
     bool drawingGivenUp() const { return m_workStops >= kLongWorkStops; }
     // An annotation's appearance changed: the annotations are drawn again on the next display list, the content's
     // list is kept.
@@ -144,6 +148,10 @@ private:
     bool m_objectsCounted = false;
     int m_workStops = 0;
     bool m_interpretationStopped = false;
+    // Given up while interpreted: m_list is the content alone (the annotations are drawn from their own list), and
+    // with m_contentCut only the part of it recorded by then.
+    bool m_listWithoutAnnots = false;
+    bool m_contentCut = false;
 };
 
 } // namespace vyxengine

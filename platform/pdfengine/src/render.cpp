@@ -294,13 +294,15 @@ enum class BandResult { Drawn, Failed, Stopped, Overran };
 
 // Draws one band of the list into the rows of buffer it covers, whitening first those from whiteFrom down. The
 // pixmap spans those rows only, so threads drawing different bands of one buffer never touch each other's pixels.
-// With a grace, a waiter for the engine lock may stop the band once it has run that long.
+// With a grace, a waiter for the engine lock may stop the band once it has run that long; it stops by itself after
+// longest.
 BandResult drawBand(fz_context *ctx, const PageDrawing *drawing, fz_matrix transform, uchar *buffer, int stride,
-                    const fz_irect &band, int whiteFrom, std::chrono::steady_clock::duration grace)
+                    const fz_irect &band, int whiteFrom, std::chrono::steady_clock::duration grace,
+                    std::chrono::steady_clock::duration longest)
 {
     std::optional<LongWork> work;
     if (grace.count() > 0)
-        work.emplace(grace);
+        work.emplace(grace, longest);
     if (band.y1 > whiteFrom) {
         const int from = qMax(band.y0, whiteFrom);
         memset(buffer + qsizetype(from) * stride, 0xFF, size_t(band.y1 - from) * size_t(stride));
@@ -351,6 +353,7 @@ struct BandWork
     int bandCount = 0;
     // Zero when the bands cannot be stopped.
     std::chrono::steady_clock::duration grace{};
+    std::chrono::steady_clock::duration longest = kLongestWork;
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> failed{false};
@@ -372,7 +375,8 @@ struct BandWork
             const int index = next.fetch_add(1);
             if (index >= bandCount)
                 break;
-            const BandResult result = drawBand(ctx, drawing, transform, buffer, stride, band(index), whiteFrom, grace);
+            const BandResult result =
+                drawBand(ctx, drawing, transform, buffer, stride, band(index), whiteFrom, grace, longest);
             if (result == BandResult::Stopped || result == BandResult::Overran) {
                 if (result == BandResult::Overran)
                     overran.store(true);
@@ -528,6 +532,7 @@ public:
     int continueRender(IPDF_Pause *pause) override;
     int getStatus() const override { return m_status; }
     int finishedRows() const override { return m_finishedRows; }
+    bool incomplete() const override { return m_incomplete; }
     void release() override { delete this; }
 
 private:
@@ -546,6 +551,7 @@ private:
     int m_height = 0;
     int m_width = 0;
     int m_finishedRows = 0;
+    bool m_incomplete = false;
     // The calling thread's drawing time and bands while it draws alone, over the calls of one render.
     std::chrono::steady_clock::duration m_aloneTime{};
     int m_aloneBands = 0;
@@ -559,6 +565,7 @@ int ProgressiveRenderer::start(IRenderContext *context, IFGERDevice *device, con
     m_bitmap = nullptr;
     m_nextBand = 0;
     m_finishedRows = 0;
+    m_incomplete = false;
     m_aloneTime = {};
     m_aloneBands = 0;
     m_status = VYX_RENDER_FAILED;
@@ -628,6 +635,9 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
     // A stopped band is drawn again from white, which only an opaque bitmap can be made again.
     if (m_bitmap->format() == VYX_BITMAP_BGRX)
         work.grace = m_page->workGrace();
+    // A page given up gets no more than its grace a band, waiters or not: its first stop ends the render.
+    if (m_page->drawingGivenUp())
+        work.longest = work.grace;
 
     // Helpers from the pool take bands from the same counter while the calling thread draws too, on the engine's
     // context; only the calling thread asks the pause object. Each thread gets at least kPixelsPerThread of what is
@@ -660,20 +670,28 @@ int ProgressiveRenderer::run(IPDF_Pause *pause)
 
     m_nextBand = qMin(work.bandsDrawn(), work.firstStopped.load());
     const bool stopped = work.firstStopped.load() < work.bandCount;
-    if (stopped) {
+    if (stopped)
         m_page->noteWorkStopped(work.overran.load());
-        // The bands after the stopped one that other threads finished are drawn again too.
-        m_bitmap->redrawFrom(int(qMin<qint64>(m_height, qint64(m_nextBand) * m_bandHeight)));
-    }
-    if (work.failed.load() || (stopped && m_page->drawingGivenUp())) {
+    if (work.failed.load()) {
         m_status = VYX_RENDER_FAILED;
         m_finishedRows = 0;
+    } else if (stopped && m_page->drawingGivenUp()) {
+        // Given up: the page shows what its bands drew by then, the stopped ones as far as they got; the bands no
+        // thread took stay white.
+        m_bitmap->setWhiteFrom(int(qMin<qint64>(m_height, qint64(work.bandsDrawn()) * m_bandHeight)));
+        m_finishedRows = m_height;
+        m_incomplete = true;
+        m_status = VYX_RENDER_DONE;
     } else {
+        // The bands after the stopped one that other threads finished are drawn again too.
+        if (stopped)
+            m_bitmap->redrawFrom(int(qMin<qint64>(m_height, qint64(m_nextBand) * m_bandHeight)));
         m_finishedRows = int(qMin<qint64>(m_height, qint64(m_nextBand) * m_bandHeight));
         m_bitmap->setWhiteFrom(m_finishedRows);
         if (m_nextBand < work.bandCount)
             return m_status = VYX_RENDER_PAUSED;
         m_status = VYX_RENDER_DONE;
+        m_incomplete = m_drawing->cut;
     }
     // Done or failed: the bitmap is the caller's again.
     m_bitmap = nullptr;

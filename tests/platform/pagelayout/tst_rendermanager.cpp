@@ -36,11 +36,13 @@ public:
     }
 
     // Answers task number `index` (in request order).
-    void finish(int index, const QColor &color = Qt::red, bool finished = true, bool fail = false)
+    void finish(int index, const QColor &color = Qt::red, bool finished = true, bool fail = false,
+                bool incomplete = false)
     {
         const auto &[id, param] = tasks.at(index);
         RenderResultParam result(param);
         result.finished = finished;
+        result.incomplete = incomplete;
         if (!fail)
             result.image = imageFor(param, color);
         m_manager->onRenderFinished(id, result);
@@ -121,6 +123,7 @@ private slots:
     void thumbnailRequestsOutsideARangeAreDropped();
     void clearReaderCacheOfOnePage();
     void failedRenderIsNotRetriedUntilRefresh();
+    void pageDrawnInPartIsScaledNotRedrawn();
     void pausedRenderIsContinued();
     void oldImageShownWhileRerendering();
     void editAreaIsPastedIntoCachedImage();
@@ -509,6 +512,28 @@ void tst_RenderManager::failedRenderIsNotRetriedUntilRefresh()
     QCOMPARE(renderer.tasks.size(), 2);
     renderer.finish(1);
     QVERIFY(!manager.getReaderImage(pageRequest(0, kWholePage, 1.0)).isNull());
+}
+
+// A page the engine gave up on shows the part it drew; another zoom shows that image scaled instead of drawing the
+// page again, until a refresh.
+void tst_RenderManager::pageDrawnInPartIsScaledNotRedrawn()
+{
+    TestView view(pageSizes(2, QSizeF(400, 500)));
+    view.layout->setFitViewType(IDocumentView::ActualSize);
+    view.layout->calcLayout(false);
+    RenderManager manager(&view);
+    FakeRenderer renderer(&manager);
+    manager.getReaderImage(pageRequest(0, kWholePage, 1.0));
+    renderer.finish(0, Qt::red, true, false, true);
+    QCOMPARE(manager.getReaderImage(pageRequest(0, kWholePage, 1.0)).toImage().pixelColor(0, 0), QColor(Qt::red));
+
+    const QPixmap zoomed = manager.getReaderImage(pageRequest(0, QRectF(0, 0, 200, 100), 2.0));
+    QCOMPARE(zoomed.size(), QSize(400, 200));
+    QCOMPARE(zoomed.toImage().pixelColor(200, 100), QColor(Qt::red));
+    QCOMPARE(renderer.tasks.size(), 1);
+
+    manager.refreshPageImage(pageRequest(0, kWholePage, 2.0));
+    QCOMPARE(renderer.tasks.size(), 2);
 }
 
 void tst_RenderManager::pausedRenderIsContinued()

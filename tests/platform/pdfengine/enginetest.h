@@ -65,7 +65,8 @@ private:
 // comes white); pauses after every band when paused is set, calling betweenSlices (when given) at the first pause.
 // Returns the image in the bitmap's own format (a deep copy) and the number of continues needed.
 inline QImage render(IPage *page, double scale, bool paused, int *continues = nullptr, int format = VYX_BITMAP_BGRA,
-                     quint32 background = 0xFFFFFFFF, const std::function<void()> &betweenSlices = {})
+                     quint32 background = 0xFFFFFFFF, const std::function<void()> &betweenSlices = {},
+                     bool *incomplete = nullptr)
 {
     const int w = int(page->width() * scale);
     const int h = int(page->height() * scale);
@@ -90,6 +91,8 @@ inline QImage render(IPage *page, double scale, bool paused, int *continues = nu
     }
     if (continues)
         *continues = n;
+    if (incomplete)
+        *incomplete = renderer->incomplete();
     QImage image = status == VYX_RENDER_DONE
                        ? QImage(bitmap->buffer(), w, h, bitmap->stride(), bitmap->imageFormat()).copy()
                        : QImage();

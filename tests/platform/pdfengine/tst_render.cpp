@@ -42,6 +42,23 @@ QString writeBusyPage(const QString &dir)
         "/Root 1 0 R");
 }
 
+// A 200 x 200 page that is quick to read and slow to draw: count shadings over the whole page.
+QString writeShadedOver(const QString &dir, int count)
+{
+    QByteArray content;
+    for (int i = 0; i < count; ++i)
+        content += "/S sh\n";
+    return PdfFixtures::writeRaw(
+        dir, QStringLiteral("shaded.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Shading << /S 5 0 R >> "
+         ">> >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 200] /Function << /FunctionType 2 "
+         "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"},
+        "/Root 1 0 R");
+}
+
 // A page of 40 lines of 8 words in two fonts, every word placed on its own. Written as one text object for the whole
 // page (as many producers write text), or as one text object per word.
 QString writeWords(const QString &dir, const QString &name, bool oneObject)
@@ -102,6 +119,7 @@ private slots:
     void preparedDrawingServesTheRender();
     void bitmapLimits();
     void bitmapsReleasedOnAnotherThread();
+    void longWorkGivesWay_data();
     void longWorkGivesWay();
 
 private:
@@ -514,15 +532,30 @@ void tst_Render::bitmapsReleasedOnAnotherThread()
     releaser.join();
 }
 
+// While somebody needs the engine, a page whose work never ends is stopped after its grace at every call and given
+// up after a few, whether its reading never ends or its drawing: the render ends instead of holding the engine, done
+// but incomplete, showing what was drawn by then. Later renders of the page end so too, at their first stop. A page
+// drawn within its grace is drawn whole and the same as when nobody waits.
+void tst_Render::longWorkGivesWay_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<double>("scale");
+    // A pixel that the part drawn by the first stops covers.
+    QTest::addColumn<QPoint>("drawn");
+    // Forms drawing forms, 2^40 half-transparent squares: the reading is given up.
+    QTest::newRow("reading") << PdfFixtures::writeFormFanOut(m_dir.path(), QStringLiteral("fanout.pdf"), 40) << 1.0
+                             << QPoint(100, 100);
+    // Each band is stopped while drawing its shadings.
+    QTest::newRow("drawing") << writeShadedOver(m_dir.path(), 40000) << 4.0 << QPoint(10, 10);
+}
 
-// While somebody needs the engine, a page whose drawing never ends is stopped after its grace at every call, and
-// given up after a few: the render fails instead of holding the engine, and later renders of the page fail at once.
-// A page drawn within its grace is drawn whole and the same as when nobody waits.
 void tst_Render::longWorkGivesWay()
 {
+    QFETCH(QString, file);
+    QFETCH(double, scale);
+    QFETCH(QPoint, drawn);
     int code = -1;
-    DocumentPtr hostile =
-        openDocument(PdfFixtures::writeFormFanOut(m_dir.path(), QStringLiteral("fanout.pdf"), 40), {}, &code);
+    DocumentPtr hostile = openDocument(file, {}, &code);
     QCOMPARE(code, 0);
     DocumentPtr busy = openDocument(writeBusyPage(m_dir.path()), {}, &code);
     QCOMPARE(code, 0);
@@ -532,25 +565,28 @@ void tst_Render::longWorkGivesWay()
     VYX_SetLongWorkGraceScale(25);
     VYX_WantEngine(true);
     const quint64 before = VYX_LongWorkStops();
-    QElapsedTimer timer;
-    timer.start();
     int continues = 0;
-    const QImage given = render(hostile->pageAt(0), 1.0, false, &continues, VYX_BITMAP_BGRX);
-    const qint64 took = timer.elapsed();
+    bool incomplete = false;
+    const QImage given =
+        render(hostile->pageAt(0), scale, false, &continues, VYX_BITMAP_BGRX, 0xFFFFFFFF, {}, &incomplete);
     const quint64 stops = VYX_LongWorkStops() - before;
-    const QImage again = render(hostile->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX);
-    const quint64 stopsAgain = VYX_LongWorkStops() - before;
+    bool incompleteAgain = false;
+    const QImage again =
+        render(hostile->pageAt(0), scale, false, nullptr, VYX_BITMAP_BGRX, 0xFFFFFFFF, {}, &incompleteAgain);
     const QImage wanted = render(busy->pageAt(0), 2.0, true, nullptr, VYX_BITMAP_BGRX);
     VYX_WantEngine(false);
     VYX_SetLongWorkGraceScale(1);
 
-    QVERIFY(given.isNull());
     QVERIFY2(stops >= 2 && continues >= 1, qPrintable(QStringLiteral("%1 stops, %2 calls").arg(stops).arg(continues)));
-    // Far below what 2^40 squares take; the bound only tells a stop from none.
-    QVERIFY2(took < 60000, qPrintable(QString::number(took)));
-    QVERIFY(again.isNull());
-    QCOMPARE(stopsAgain, stops);
+    QVERIFY(!given.isNull());
+    QVERIFY(incomplete);
+    QVERIFY(given.pixelColor(drawn) != QColor(Qt::white));
+    QVERIFY(!again.isNull());
+    QVERIFY(incompleteAgain);
     QCOMPARE(wanted, alone);
+    // Drawn in full, a page says it is complete.
+    QVERIFY(!render(busy->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX, 0xFFFFFFFF, {}, &incomplete).isNull());
+    QVERIFY(!incomplete);
 }
 
 VYX_TEST_GUILESS_MAIN(tst_Render)

@@ -59,6 +59,8 @@ struct RenderTaskParam : PageImageParam
 struct RenderResultParam : RenderTaskParam
 {
     QSharedPointer<QImage> image;
+    // Finished, but the page takes too long to draw: the image shows the part drawn before the engine gave it up.
+    bool incomplete = false;
 
     RenderResultParam() = default;
     explicit RenderResultParam(const RenderTaskParam &param) : RenderTaskParam(param) {}

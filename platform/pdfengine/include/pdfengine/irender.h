@@ -96,6 +96,8 @@ public:
     // Rows from the top of the bitmap that are drawn for good: every row once done, those of the bands drawn so
     // far while paused (later slices write only the rows below), none before the start or after a failure.
     virtual int finishedRows() const = 0;
+    // Done, but the page takes too long to draw and was given up: the bitmap shows the part drawn by then.
+    virtual bool incomplete() const = 0;
     virtual void release() = 0;
 
 protected:
