@@ -5,6 +5,7 @@
 #include "requestresource.h"
 #include "widgets/messagedialog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
@@ -108,6 +109,9 @@ void showNotice(const QString &message)
     box->setTipMessage(message, MessageDialog::MSG_TYPE_INFO);
     box->hideCancelButton();
     QObject::connect(box, &BaseModalDialog::closeDialog, box, &QWidget::close);
+    // Under a modal dialog a plain window is blocked and takes no input: the box then goes on top of the modal one.
+    if (QApplication::activeModalWidget())
+        box->setWindowModality(Qt::ApplicationModal);
     box->show();
     box->raise();
     box->activateWindow();

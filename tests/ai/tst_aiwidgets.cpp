@@ -9,6 +9,7 @@
 #include "app/singleton.h"
 #include "cloud/cloudmanager.h"
 #include "document/docbusinesscontroller.h"
+#include "fakes/fakeaccountservice.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
 #include "widgets/messagedialog.h"
@@ -18,14 +19,18 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QResource>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QUrlQuery>
 #include <QtTest>
 
 namespace {
@@ -68,6 +73,8 @@ private Q_SLOTS:
     void waitIconTurns();
     void fileCard();
     void consentFollowsTheBox();
+    void consentLinks_data();
+    void consentLinks();
     void questionBoxHeightAndButton();
     void panelIcons();
     void keysSend_data();
@@ -402,6 +409,65 @@ void tst_AiWidgets::consentFollowsTheBox()
     dialog.checkBox()->click();
     QCOMPARE(enable.last(), (QVariantList{0, false}));
     QCOMPARE(dialog.size(), QSize(432, 324));
+}
+
+void tst_AiWidgets::consentLinks_data()
+{
+    QTest::addColumn<bool>("agreement");
+    QTest::addColumn<QString>("site"); // LinkUrl
+    QTest::addColumn<QString>("page"); // the page's code in the link opened; empty: none opens
+    for (const bool agreement : {true, false}) {
+        const char *name = agreement ? "License Agreement" : "Privacy Policy";
+        QTest::addRow("%s, no web site", name) << agreement << QString() << QString();
+        QTest::addRow("%s, web site", name) << agreement << QStringLiteral("https://go.example.org")
+                                            << QString::fromLatin1(agreement ? "tc" : "p");
+    }
+}
+
+// The consent's links, while the consent is modal as the assistant shows it: with a web site they open its page;
+// without one the notice saying so comes on top of the consent and takes input, so that its OK closes it.
+void tst_AiWidgets::consentLinks()
+{
+    QFETCH(bool, agreement);
+    QFETCH(QString, site);
+    QFETCH(QString, page);
+    QSettings(SettingsUtil::settingsFilePath(), QSettings::IniFormat)
+        .setValue(QStringLiteral("Services/LinkUrl"), site);
+    fakes::FakeBrowser browser(nullptr);
+    // A notice left by a failure would block the next cases.
+    const auto closeNotices = qScopeGuard([] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("serviceNotice"))
+                widget->close();
+        }
+    });
+    AiPrivacyPolicyDialog dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(agreement ? dialog.agreementLabel() : dialog.privacyLabel(), Qt::LeftButton);
+    MessageDialog *notice = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<MessageDialog *>(widget);
+        if (box && box->isVisible() && box->objectName() == QLatin1String("serviceNotice"))
+            notice = box;
+    }
+    if (!page.isEmpty()) {
+        QVERIFY(!notice);
+        QCOMPARE(browser.opened.size(), 1);
+        QCOMPARE(QUrlQuery(browser.opened.at(0)).queryItemValue(QStringLiteral("a")), page);
+        return;
+    }
+    QVERIFY(browser.opened.isEmpty());
+    QVERIFY(notice);
+    QVERIFY(notice->tipLabel()->text().startsWith(QStringLiteral("No web site is set up")));
+    QVERIFY(QTest::qWaitForWindowExposed(notice));
+    QPointer<MessageDialog> guard(notice);
+    // Through the window system, which holds back input from windows under a modal one.
+    QPushButton *ok = notice->confirmButton();
+    QTest::mouseClick(notice->windowHandle(), Qt::LeftButton, {}, ok->mapTo(notice, ok->rect().center()));
+    QTRY_VERIFY(!guard || !guard->isVisible());
+    QVERIFY(dialog.isVisible());
 }
 
 void tst_AiWidgets::questionBoxHeightAndButton()
