@@ -182,6 +182,14 @@ QSharedPointer<PDFModeBase> DocBusinessController::getModePtr(PDFMode mode)
     return manager;
 }
 
+void DocBusinessController::setFileId(const QString &fileId)
+{
+    if (m_fileId == fileId)
+        return;
+    m_fileId = fileId;
+    Q_EMIT fileIdChanged(m_fileId);
+}
+
 void DocBusinessController::setModeMaker(ModeMaker maker)
 {
     g_modeMaker = maker;

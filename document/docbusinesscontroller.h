@@ -100,7 +100,7 @@ public:
     PDFPage *getPage(int index) const;
     IPage *getPageHandle(int index) const;
     QString fileId() const { return m_fileId; }
-    void setFileId(const QString &fileId) { m_fileId = fileId; }
+    void setFileId(const QString &fileId);
     CursorMode getCursorMode() const { return m_cursorMode; }
     void setCursorMode(CursorMode mode) { m_cursorMode = mode; }
 
@@ -335,6 +335,8 @@ Q_SIGNALS:
     // The sizes of pages first .. last became known; changed when any differed from its estimate (the layouts that
     // used the estimates lay out again).
     void pageSizesRead(int first, int last, bool changed);
+    // The document became a file of the cloud store (a fileId), or stopped being one (empty).
+    void fileIdChanged(const QString &fileId);
 
 private:
     void bindDocView(DocTabPage *tab, const QSharedPointer<DocumentView> &view, IDocPageView *pageView);

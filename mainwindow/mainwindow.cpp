@@ -682,6 +682,11 @@ void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op
         if (MainWindow *window = windowOfPage(page))
             window->onTabSaveFinished(page, tag, rsp);
     });
+    connect(controller.data(), &DocBusinessController::fileIdChanged, page, [page] {
+        MainWindow *window = windowOfPage(page);
+        if (window && window->currentDocPage() == page)
+            window->updateSaveToCloudItem();
+    });
     // The cloud store binds a tab to the cloud file its document was uploaded as, and unbinds it when that failed.
     CloudManager *cloud = Singleton<CloudManager>::instance().get();
     connect(cloud, &CloudManager::bindTabFile, page, [page](const CloudFilePropInfo &info) {

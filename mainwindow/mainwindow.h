@@ -155,6 +155,8 @@ private:
     void fillRecentMenu();
     void onScaleTriggered(QAction *action);
     void updateCurrentTabItem();
+    // File > Save to Cloud, as the ribbon's: only for a document that is not yet a file of the cloud store.
+    void updateSaveToCloudItem();
     void relayToCurrent(const std::function<void()> &emitter);
     void updateLeftWidth();
     void onRelay(const QString &widget, const QString &key, const QVariant &value);
@@ -218,6 +220,7 @@ private:
     QMenu *m_scaleMenu = nullptr;
     QAction *m_chosenScaleAct = nullptr;
     QAction *m_currentTabAct = nullptr;
+    QAction *m_saveCloudAct = nullptr;
     bool m_homePageFlag = true;
     int m_pendingSaveCloses = 0;
 };

@@ -6,6 +6,8 @@
 #include "app/singleton.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
+#include "document/docbusinesscontroller.h"
+#include "mainwindow/doctabpage.h"
 #include "mainwindow/hometabpage.h"
 #include "widgets/macapplymenu.h"
 #include "mainwindow/ntabbar.h"
@@ -80,7 +82,8 @@ void MainWindow::macApplyMenuInit()
     m_fileMenu->addSeparator();
     addRelay(m_fileMenu, tr("Save"), [r](bool c) { Q_EMIT r->macSaveSig(c); });
     addRelay(m_fileMenu, tr("Save as"), [r](bool) { Q_EMIT r->macSaveAsSig(); });
-    addRelay(m_fileMenu, tr("Save to Cloud"), [r](bool c) { Q_EMIT r->macSaveCloudSig(c); });
+    m_saveCloudAct = addRelay(m_fileMenu, tr("Save to Cloud"), [r](bool c) { Q_EMIT r->macSaveCloudSig(c); });
+    connect(m_fileMenu, &QMenu::aboutToShow, this, &MainWindow::updateSaveToCloudItem);
     m_fileMenu->addSeparator();
     addRelay(m_fileMenu, tr("Print"), [r](bool c) { Q_EMIT r->macPrintSig(c); });
     m_fileMenu->addMenu(m_exportMenu);
@@ -192,8 +195,18 @@ void MainWindow::onHomePageChangeMenu(int state)
         setMenuItemsEnabled(m_viewMenu, true);
         setMenuItemsEnabled(m_gotoMenu, true);
         m_exportMenu->setEnabled(true);
+        updateSaveToCloudItem();
     }
     updateCurrentTabItem();
+}
+
+void MainWindow::updateSaveToCloudItem()
+{
+    if (!m_saveCloudAct || m_homePageFlag)
+        return;
+    const DocTabPage *page = currentDocPage();
+    const QSharedPointer<DocBusinessController> controller = page ? page->getDocBC() : nullptr;
+    m_saveCloudAct->setEnabled(controller && controller->fileId().isEmpty());
 }
 
 void MainWindow::updateCurrentTabItem()

@@ -292,8 +292,9 @@ private slots:
         window.tabWidget()->AddTab(new QWidget, QStringLiteral("a.pdf"), QStringLiteral("/a.pdf"));
         QVERIFY(!window.isHomePageShown());
         for (int menu : {0, 1, 2, 3}) {
+            // Save to Cloud also needs a document that is not in the cloud store yet (tst_mainwindow_cloud).
             for (QAction *action : topMenu(window, menu)->actions())
-                QVERIFY(action->isEnabled());
+                QCOMPARE(action->isEnabled(), action->text() != QLatin1String("Save to Cloud"));
         }
         QVERIFY(window.homePage()->isHidden());
         window.OnLogoBtnClicked();

@@ -244,13 +244,42 @@ private slots:
 
         page->getDocBC()->setFileId(QStringLiteral("f1"));
         Q_EMIT menu->aboutToShow();
-        if (menuBar) {
-            entry->trigger();
-            QCoreApplication::processEvents();
-            QCOMPARE(fake.callsOf(QStringLiteral("uploadSelectedFiles")).size(), 1);
-        } else {
-            QVERIFY(!entry->isEnabled());
+        QVERIFY(!entry->isEnabled());
+    }
+
+    // The menu bar's File > Save to Cloud is enabled as the ribbon's, for the document on show: while it is not a
+    // file of the cloud store. It follows the tab shown and the document's binding to the cloud store.
+    void menuBarSaveToCloudFollowsTheDocument()
+    {
+        FakeCloudManager fake;
+        MainWindow window;
+        DocTabPage *local = openTab(window, freshCopy());
+        const QString path = freshCopy();
+        DocTabPage *bound = openTab(window, path);
+        QVERIFY(local && bound);
+        QAction *entry = nullptr;
+        for (QAction *action : window.menuBar()->actions().at(0)->menu()->actions())
+            if (action->text() == QLatin1String("Save to Cloud"))
+                entry = action;
+        QVERIFY(entry);
+        QVERIFY(entry->isEnabled());
+        CloudFilePropInfo info;
+        info.localProp.filePath = path;
+        info.fileId = QStringLiteral("f7");
+        Q_EMIT fake.manager()->bindTabFile(info);
+        QVERIFY(!entry->isEnabled());
+        nTabWidget *tabs = window.tabWidget();
+        const struct
+        {
+            DocTabPage *page;
+            bool enabled;
+        } steps[] = {{local, true}, {bound, false}};
+        for (const auto &step : steps) {
+            tabs->OnTabChanged(tabs->GetPageIndex(step.page));
+            QCOMPARE(entry->isEnabled(), step.enabled);
         }
+        Q_EMIT fake.manager()->unbindTabFile(info);
+        QVERIFY(entry->isEnabled());
     }
 };
 
