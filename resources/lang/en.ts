@@ -3599,6 +3599,10 @@
         <source>To use one, set %1 in the [Services] group of %2 (see docs/services.md).</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No cloud home page is set up for this copy of Corvandell PDF.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SpringBar</name>

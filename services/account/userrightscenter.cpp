@@ -698,8 +698,10 @@ void UserRightsCenter::goCloudHome()
     const bool test = testEnvironment();
     const QString host = serviceSetting(test ? QStringLiteral("CloudHomeTestUrl") : QStringLiteral("CloudHomeUrl"));
     QUrl url(host + (test ? QStringLiteral("/home") : QStringLiteral("/cloud/home")));
-    if (host.isEmpty() || !RequestResource::isAllowedUrl(url))
+    if (host.isEmpty() || !RequestResource::isAllowedUrl(url)) {
+        ServiceSetup::tellNotSetUp(ServiceSetup::Service::CloudHome);
         return;
+    }
     // Without the account token: an address handed to the desktop ends up in the browser's command line, readable
     // by every local user, and in its history. The page signs in on its own.
     QDesktopServices::openUrl(url);

@@ -46,6 +46,8 @@ QStringList settingKeys(Service service)
         return {QStringLiteral("Services/UpdateUrl")};
     case Service::Links:
         return {QStringLiteral("Services/LinkUrl")};
+    case Service::CloudHome:
+        return {test ? QStringLiteral("Services/CloudHomeTestUrl") : QStringLiteral("Services/CloudHomeUrl")};
     }
     return {};
 }
@@ -81,6 +83,10 @@ QString notSetUpText(Service service)
         break;
     case Service::Links:
         what = QCoreApplication::translate("ServiceSetup", "No web site is set up for this copy of Corvandell PDF.");
+        break;
+    case Service::CloudHome:
+        what = QCoreApplication::translate("ServiceSetup",
+                                           "No cloud home page is set up for this copy of Corvandell PDF.");
         break;
     }
     QStringList missing;

@@ -9,11 +9,12 @@
 namespace ServiceSetup {
 
 enum class Service {
-    Account, // sign-in: AccountUrl (AccountTestUrl) and AccountClientId (AccountClientTestId)
-    Cloud,   // the account and the web API: ApiUrl (ApiTestUrl)
-    Ai,      // the account and the web API
-    Update,  // UpdateUrl
-    Links,   // the web pages of the Help menu and the account: LinkUrl
+    Account,   // sign-in: AccountUrl (AccountTestUrl) and AccountClientId (AccountClientTestId)
+    Cloud,     // the account and the web API: ApiUrl (ApiTestUrl)
+    Ai,        // the account and the web API
+    Update,    // UpdateUrl
+    Links,     // the web pages of the Help menu and the account: LinkUrl
+    CloudHome, // the web page of the storage bar's "View": CloudHomeUrl (CloudHomeTestUrl)
 };
 
 bool isConfigured(Service service);

@@ -7,6 +7,7 @@
 #include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
 #include "support/testmain.h"
+#include "widgets/messagedialog.h"
 
 #include <signin/tidewell.h>
 
@@ -17,6 +18,7 @@
 #include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -821,22 +823,62 @@ void tst_UserRightsCenter::loginPop()
 void tst_UserRightsCenter::cloudHome_data()
 {
     QTest::addColumn<bool>("test");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("production") << false << QStringLiteral("https://www.example.org/cloud/home");
-    QTest::newRow("test services") << true << QStringLiteral("https://cloud-test.example.org/home");
+    QTest::addColumn<QString>("host"); // the environment's cloud home setting; null: as pointAtFakes sets it
+    QTest::addColumn<QString>("expected"); // the address opened, or else the start of the notice shown
+    QTest::newRow("production") << false << QString() << QStringLiteral("https://www.example.org/cloud/home");
+    QTest::newRow("test services") << true << QString() << QStringLiteral("https://cloud-test.example.org/home");
+    const QString notSetUp =
+        QStringLiteral("No cloud home page is set up for this copy of Corvandell PDF. To use one, set ");
+    QTest::newRow("production, not set up") << false << QStringLiteral("") << notSetUp + QStringLiteral("CloudHomeUrl");
+    QTest::newRow("test services, not set up")
+        << true << QStringLiteral("") << notSetUp + QStringLiteral("CloudHomeTestUrl");
+    QTest::newRow("plain http") << false << QStringLiteral("http://www.example.org")
+                                << QStringLiteral("The service address in CloudHomeUrl");
 }
 
 void tst_UserRightsCenter::cloudHome()
 {
     QFETCH(bool, test);
+    QFETCH(QString, host);
+    QFETCH(QString, expected);
     pointAtFakes();
+    if (!host.isNull()) {
+        const QString key =
+            test ? QStringLiteral("Services/CloudHomeTestUrl") : QStringLiteral("Services/CloudHomeUrl");
+        QSettings(SettingsUtil::settingsFilePath(), QSettings::IniFormat).setValue(key, host);
+    }
+    // The service notices on show, closed.
+    const auto takeNotices = [] {
+        QStringList texts;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<MessageDialog *>(widget);
+            if (box && box->isVisible() && box->objectName() == QLatin1String("serviceNotice")) {
+                texts.append(box->tipLabel()->text());
+                box->close();
+            }
+        }
+        return texts;
+    };
+    takeNotices();
     UserRightsCenter center;
     center.goCloudHome();
-    QVERIFY(m_browser->opened.isEmpty()); // signed out: nothing opens
+    // Signed out: nothing opens and nothing is said.
+    QVERIFY(m_browser->opened.isEmpty());
+    QVERIFY(takeNotices().isEmpty());
     signIn(center);
     m_browser->opened.clear();
+    takeNotices();
     Singleton<RequestResource>::instance()->setIsTestEnvironment(test);
     center.goCloudHome();
+    const QStringList notices = takeNotices();
+    if (!expected.startsWith(QLatin1String("https://"))) {
+        // Nothing opens, and the user is told which setting would set it up.
+        QVERIFY(m_browser->opened.isEmpty());
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().startsWith(expected), qPrintable(notices.first()));
+        return;
+    }
+    QVERIFY(notices.isEmpty());
     QCOMPARE(m_browser->opened.size(), 1);
     // No token in what the desktop gets: it would be on the browser's command line and in its history.
     QTEST(m_browser->opened.at(0).toString(QUrl::FullyEncoded), "expected");

@@ -78,6 +78,9 @@ void tst_ServiceSetup::notSetUp_data()
                             << "UpdateUrl";
     QTest::newRow("links") << Service::Links << "No web site is set up for this copy of Corvandell PDF."
                            << "LinkUrl";
+    QTest::newRow("cloud home page") << Service::CloudHome
+                                     << "No cloud home page is set up for this copy of Corvandell PDF."
+                                     << "CloudHomeUrl";
 }
 
 // A fresh profile: every service says plainly that it is not set up and which settings would set it up.
