@@ -461,11 +461,68 @@ void AnnotModeManager::copyAnnot(QSharedPointer<vyx::AnnotData> annot)
     m_controller->undoStack()->push(command);
 }
 
+QList<QSharedPointer<vyx::AnnotData>> AnnotModeManager::repliesTo(const vyx::AnnotData &annot, PageItem *item) const
+{
+    QList<QSharedPointer<vyx::AnnotData>> replies;
+    if (!annot.handle || !item || !m_controller)
+        return replies;
+    const QRectF pageRect = item->boundingRect();
+    QMutexLocker locker(&engineMutex());
+    IPage *page = m_controller->getPageHandle(annot.pageIndex);
+    IAnnotList *list = page ? page->getAnnotList() : nullptr;
+    if (!list || !list->find(annot.handle))
+        return replies;
+    // Replies to replies too: the whole thread under the note.
+    QList<void *> thread{annot.handle};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int i = 0; i < list->count(); ++i) {
+            IAnnotation *candidate = list->getAt(i);
+            IAnnotation *answered = candidate ? candidate->getInReplyTo() : nullptr;
+            if (answered && thread.contains(answered->getHandle()) && !thread.contains(candidate->getHandle())) {
+                thread.append(candidate->getHandle());
+                grew = true;
+            }
+        }
+    }
+    for (qsizetype i = 1; i < thread.size(); ++i) {
+        QSharedPointer<vyx::AnnotData> reply =
+            PDFBase::AnnotationConvertToApp(thread.at(i), page, pageRect, annot.pageIndex, {});
+        if (!reply) {
+            // A kind the program lists no record for still leaves with the note it answers.
+            reply = QSharedPointer<vyx::AnnotData>::create();
+            reply->handle = thread.at(i);
+            reply->pageIndex = annot.pageIndex;
+            reply->rect = PDFBase::transformRectToApp(page, list->find(thread.at(i))->getRect(), pageRect);
+        }
+        reply->page = page;
+        replies.append(reply);
+    }
+    return replies;
+}
+
 void AnnotModeManager::delAnnot(QSharedPointer<vyx::AnnotData> annot)
 {
     if (!annot || !m_controller || !m_controller->checkPermissionWidthUI(PermissionKind::Comment, QString()))
         return;
-    pushValid(new AnnotDeleteCommand(annot, pageItemOf(*annot)));
+    PageItem *item = pageItemOf(*annot);
+    const QList<QSharedPointer<vyx::AnnotData>> replies = repliesTo(*annot, item);
+    auto *command = new AnnotDeleteCommand(annot, item);
+    if (replies.isEmpty() || !command->isValid()) {
+        pushValid(command);
+        return;
+    }
+    // A reply would be left answering a note that is gone: it goes with it, in one step that undo brings back whole.
+    auto *group = new AnnotGroupCommand(nullptr);
+    group->AddUndoItem(command);
+    for (const QSharedPointer<vyx::AnnotData> &reply : replies) {
+        auto *child = new AnnotDeleteCommand(reply, item);
+        if (child->isValid())
+            group->AddUndoItem(child);
+        else
+            delete child;
+    }
+    m_controller->undoStack()->push(group);
 }
 
 void AnnotModeManager::changeAnnotColor(QSharedPointer<vyx::AnnotData> annot, bool isColour)

@@ -115,6 +115,8 @@ private:
     // The comment permission without prompt: a change on a protected document is not pushed.
     bool commentAllowed();
     void pushValid(AnnotCreateCommand *command);
+    // Records of the annotations of the page that answer annot, directly or through other replies.
+    QList<QSharedPointer<vyx::AnnotData>> repliesTo(const vyx::AnnotData &annot, PageItem *item) const;
     // A base-record copy of the selected annotation, with a snapshot of its body when it is a text box or sticker.
     QSharedPointer<vyx::AnnotData> snapshotOf(const QSharedPointer<vyx::AnnotData> &annot);
     void scheduleMarkers();

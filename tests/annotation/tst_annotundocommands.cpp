@@ -69,6 +69,8 @@ private slots:
     void commands_data();
     void commands();
     void failedCreateIsNotPushed();
+    void repliesGoWithTheirNote_data();
+    void repliesGoWithTheirNote();
 
 private:
     QSharedPointer<vyx::AnnotData> makeRecord(int kind);
@@ -426,6 +428,70 @@ void tst_AnnotUndoCommands::failedCreateIsNotPushed()
     QCOMPARE(s.annotCount(0), before);
     QCOMPARE(added.count(), 0);
     QVERIFY(!rect->handle);
+}
+
+void tst_AnnotUndoCommands::repliesGoWithTheirNote_data()
+{
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<QStringList>("left");
+    // A note (0), its reply (1), a reply to that reply (2) and a note of its own (3).
+    QTest::newRow("the note takes its thread") << 0 << QStringList{QStringLiteral("other")};
+    QTest::newRow("a reply takes its own replies") << 1 << QStringList{QStringLiteral("note"), QStringLiteral("other")};
+    QTest::newRow("a note without replies goes alone")
+        << 3 << QStringList{QStringLiteral("note"), QStringLiteral("reply"), QStringLiteral("reply to reply")};
+}
+
+void tst_AnnotUndoCommands::repliesGoWithTheirNote()
+{
+    QFETCH(int, deleted);
+    const auto entry = [](const char *contents, int inReplyTo) {
+        PdfFixtures::AnnotationEntry e;
+        e.subtype = "Text";
+        e.rect = QRectF(100, 600 - 40 * inReplyTo, 20, 20);
+        e.contents = QString::fromLatin1(contents);
+        e.inReplyTo = inReplyTo;
+        return e;
+    };
+    const QString path = PdfFixtures::writeWithAnnotations(
+        m_dir.path(), QStringLiteral("thread%1.pdf").arg(deleted), PdfFixtures::knownTextPages(1),
+        {entry("note", -1), entry("reply", 0), entry("reply to reply", 1), entry("other", -1)});
+    QVERIFY(!path.isEmpty());
+    Session s;
+    QVERIFY(s.open(path));
+    const auto contentsOnPage = [&s] {
+        QStringList texts;
+        const int count = s.annotCount(0);
+        QMutexLocker locker(&annottest::engineLock());
+        for (int i = 0; i < count; ++i) {
+            IAnnotation *a = s.annotAt(0, i);
+            if (a->getSubtype() != VYX_ANNOT_POPUP)
+                texts.append(QString::fromUtf8(a->getContents()));
+        }
+        texts.sort();
+        return texts;
+    };
+    const QStringList all = contentsOnPage();
+    QCOMPARE(all.size(), 4);
+    QSharedPointer<vyx::AnnotData> record;
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        IAnnotation *target = s.annotAt(0, deleted);
+        QVERIFY(target);
+        record = PDFBase::AnnotationConvertToApp(target->getHandle(), s.controller->getPageHandle(0),
+                                                 s.page(0)->boundingRect(), 0, {});
+    }
+    QVERIFY(record);
+    QSignalSpy removed(s.controller->signalCenter().data(), &SignalCenter::commentDelete);
+    s.annot->delAnnot(record);
+    QFETCH(QStringList, left);
+    QCOMPARE(contentsOnPage(), left);
+    // Each comment that left is taken off the list; one step brings them all back.
+    QCOMPARE(removed.count(), all.size() - left.size());
+    QCOMPARE(s.stack()->count(), 1);
+    s.stack()->undo();
+    QCOMPARE(contentsOnPage(), all);
+    s.stack()->redo();
+    QCOMPARE(contentsOnPage(), left);
 }
 
 VYX_TEST_MAIN(tst_AnnotUndoCommands)

@@ -1051,6 +1051,22 @@ IAnnotation *Annotation::getPopup()
     return popup ? m_list->byBody(popup) : nullptr;
 }
 
+IAnnotation *Annotation::getInReplyTo()
+{
+    fz_context *ctx = context();
+    pdf_obj *parent = nullptr;
+    fz_var(parent);
+    fz_try(ctx)
+    {
+        parent = pdf_dict_get(ctx, body(), PDF_NAME(IRT));
+        parent = pdf_is_dict(ctx, parent) ? pdf_resolve_indirect(ctx, parent) : nullptr;
+    }
+    fz_catch(ctx)
+        parent = nullptr;
+    Annotation *answered = parent ? m_list->byBody(parent) : nullptr;
+    return answered == this ? nullptr : answered;
+}
+
 bool Annotation::setPopup(IAnnotation *popup)
 {
     Annotation *p = static_cast<Annotation *>(popup);

@@ -60,6 +60,7 @@ public:
     bool setPopupRect(const PDSDK_FloatRect &rect) override;
     bool isOpen() override;
     bool setOpen(bool open) override;
+    IAnnotation *getInReplyTo() override;
     bool beginFreeText(int plainText, int alignment) override;
     bool endFreeText() override;
     bool setDefaultAppearance(const char *utf8Family, float size, unsigned int bgr) override;

@@ -134,6 +134,9 @@ public:
     virtual bool setPopupRect(const PDSDK_FloatRect &rect) = 0;
     virtual bool isOpen() = 0;
     virtual bool setOpen(bool open) = 0;
+    // The annotation of the same page that this one answers (its in-reply-to entry); null when it answers none or
+    // that one is not on the page.
+    virtual IAnnotation *getInReplyTo() = 0;
 
     // Free text: begin sets the text up (plainText non-zero drops rich text, which other readers would prefer to the
     // contents) with an alignment (0 left, 1 centre, 2 right); end writes the appearance from the settings made in
