@@ -119,11 +119,14 @@ void PageManageView::rotateHoveredPage(bool clockwise)
 
 void PageManageView::showCannotDeleteAll()
 {
+    // A modal box takes the pointer from the thumbnail without a move that would hide the hover bar.
+    hideFloat();
     showMessage(tr("Cannot delete all pages."), MessageDialog::MSG_TYPE_WARN);
 }
 
 bool PageManageView::confirmDelete()
 {
+    hideFloat();
     const int answer = DialogMgr::InforExec(
         QString(), tr("Do you want to delete the selected page(s)? If undone, some formatting may not berestored."),
         TextDialogWidget::TXT_DLG_WARN, 1792);

@@ -48,6 +48,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUndoStack>
+#include <functional>
 #include <QtTest>
 
 using namespace doctestenv;
@@ -116,6 +117,8 @@ public:
         m_timer.start(10);
     }
     QStringList seen;
+    // Runs when a box is seen, before it is answered.
+    std::function<void()> onShown;
 
 private:
     void poll()
@@ -124,6 +127,8 @@ private:
         for (QWidget *widget : widgets) {
             if (!widget->isVisible())
                 continue;
+            if (onShown && (qobject_cast<BaseDialog *>(widget) || qobject_cast<MessageDialog *>(widget)))
+                onShown();
             if (auto *frame = qobject_cast<BaseDialog *>(widget)) {
                 if (auto text = frame->GetDialogWidget().dynamicCast<TextDialogWidget>())
                     seen.append(text->textLabel()->text());
@@ -180,6 +185,8 @@ private slots:
     void deleteUndoRedo();
     void deleteRefusals_data();
     void deleteRefusals();
+    void hoverBarGivesWayToItsBox_data();
+    void hoverBarGivesWayToItsBox();
     void rotationIsSaved();
     void extractRanges_data();
     void extractRanges();
@@ -785,6 +792,38 @@ void tst_PageManageView::pageNumberShownWhole()
     QVERIFY2(right >= left, "no number drawn");
     QVERIFY2(right - left + 1 >= advance - 4, qPrintable(QStringLiteral("ink %1 px of %2").arg(right - left + 1).arg(advance)));
     QVERIFY(qAbs((left + right) / 2.0 - image.width() / 2.0) < 3);
+}
+
+void tst_PageManageView::hoverBarGivesWayToItsBox_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the only page") << 1 << QStringLiteral("Cannot delete all pages.");
+    QTest::newRow("question cancelled")
+        << 2
+        << QStringLiteral("Do you want to delete the selected page(s)? If undone, some formatting may not berestored.");
+}
+
+// The bar's delete opens a modal box; the bar must not stay drawn over it.
+void tst_PageManageView::hoverBarGivesWayToItsBox()
+{
+    QFETCH(int, pages);
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("hoverdelete%1.pdf").arg(pages), pages)));
+    QVERIFY(showOrganiser(tab));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    const QPoint over = centreOf(grid, 0);
+    QMouseEvent move(QEvent::MouseMove, over, grid->viewport()->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &move);
+    QVERIFY(grid->floatWidget()->isVisible());
+    DialogAnswerer answerer(kCancel);
+    bool barOverBox = false;
+    answerer.onShown = [&barOverBox, grid] { barOverBox = barOverBox || grid->floatWidget()->isVisible(); };
+    grid->floatWidget()->deleteButton()->click();
+    QTEST(answerer.seen.value(0), "message");
+    QVERIFY(!barOverBox);
+    QCOMPARE(tab.getDocBC()->undoStack()->count(), 0);
 }
 
 void tst_PageManageView::rotationIsSaved()
