@@ -3,6 +3,9 @@
 #include "ribbonsize_p.h"
 
 #include <QActionEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QPointer>
 #include <QStyleOptionToolButton>
 
 namespace vyxribbon {
@@ -120,6 +123,26 @@ void RibbonControl::actionEvent(QActionEvent *event)
     QToolButton::actionEvent(event);
     if (event->type() == QEvent::ActionChanged)
         updateGeometry();
+}
+
+void RibbonControl::mousePressEvent(QMouseEvent *event)
+{
+    const QPointer<RibbonControl> self(this);
+    // A press on the arrow runs the menu before it returns. A menu closed from a widget inside it (a colour cell)
+    // leaves the control no leave event, so it looked hovered until the pointer came back.
+    QToolButton::mousePressEvent(event);
+    if (self)
+        followPointer();
+}
+
+void RibbonControl::followPointer()
+{
+    if (!underMouse() || rect().contains(mapFromGlobal(QCursor::pos())))
+        return;
+    setAttribute(Qt::WA_UnderMouse, false);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(this, &leave);
+    update();
 }
 
 QSize RibbonControl::sizeHint() const

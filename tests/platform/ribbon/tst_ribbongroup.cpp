@@ -5,9 +5,12 @@
 
 #include "support/testmain.h"
 #include <QCommonStyle>
+#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QWidgetAction>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QStandardPaths>
@@ -146,6 +149,50 @@ private slots:
             control->showMenu();
             QCOMPARE(shown.count(), 1);
         }
+    }
+
+    void hoverFollowsThePointerAfterTheMenu_data()
+    {
+        QTest::addColumn<bool>("pointerStays");
+        QTest::newRow("picked away from the button") << false;
+        QTest::newRow("closed over the button") << true;
+    }
+
+    // A menu closed from a widget inside it sends the button no leave: it must not keep its hover look.
+    void hoverFollowsThePointerAfterTheMenu()
+    {
+        QFETCH(bool, pointerStays);
+        RibbonBar bar;
+        RibbonGroup *home = bar.addPage(QStringLiteral("Home"))->addGroup(QString());
+        auto *colours = new QMenu(&bar);
+        auto *pick = new QPushButton(QStringLiteral("green"));
+        auto *cell = new QWidgetAction(colours);
+        cell->setDefaultWidget(pick);
+        colours->addAction(cell);
+        connect(pick, &QPushButton::clicked, colours, &QMenu::hide);
+        QAction *highlight = home->addAction(QIcon(), QStringLiteral("Highlight"), Qt::ToolButtonTextUnderIcon, colours,
+                                             QToolButton::MenuButtonPopup);
+        bar.resize(500, 140);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        RibbonControl *control = home->controlByAction(highlight);
+        QVERIFY(control);
+        QStyleOptionToolButton option;
+        option.initFrom(control);
+        option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+        option.features = QStyleOptionToolButton::MenuButtonPopup;
+        const QPoint arrow = control->style()
+                                 ->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, control)
+                                 .center();
+        control->setAttribute(Qt::WA_UnderMouse); // the pointer came over the button
+        const QPoint away = bar.mapToGlobal(QPoint(480, 130));
+        QTimer::singleShot(0, pick, [pick, pointerStays, control, arrow, away] {
+            QCursor::setPos(pointerStays ? control->mapToGlobal(arrow) : away);
+            pick->click();
+        });
+        QTest::mousePress(control, Qt::LeftButton, Qt::NoModifier, arrow);
+        QVERIFY(!colours->isVisible());
+        QCOMPARE(control->underMouse(), pointerStays);
     }
 
     void sizeDefinitionsShapeTheControl_data()

@@ -60,11 +60,14 @@ public:
 protected:
     void initStyleOption(QStyleOptionToolButton *option) const override;
     void actionEvent(QActionEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     RibbonControlSizeDefinition &definition();
     const RibbonControlSizeDefinition &definition() const;
     void applyForm();
+    // Drops the hover look when the pointer is no longer over the control.
+    void followPointer();
 
     std::array<RibbonControlSizeDefinition, 4> m_definitions;
     int m_currentSize = RibbonControlSizeDefinition::GroupLarge;
