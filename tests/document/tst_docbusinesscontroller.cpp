@@ -439,7 +439,8 @@ private slots:
         QTest::newRow("edit") << PermissionKind::Edit << false;
         QTest::newRow("comment") << PermissionKind::Comment << false;
         QTest::newRow("fill forms") << PermissionKind::FillForms << false;
-        QTest::newRow("extract pages") << PermissionKind::ExtractPages << false;
+        // Taking pages out copies their content: allowed with copying.
+        QTest::newRow("extract pages") << PermissionKind::ExtractPages << true;
         QTest::newRow("unknown kind") << static_cast<PermissionKind>(8) << true;
         QTest::newRow("negative kind") << static_cast<PermissionKind>(-1) << true;
     }

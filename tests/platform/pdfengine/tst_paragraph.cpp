@@ -28,6 +28,17 @@ QString text(IParagraph *para, int first = -1, int last = -1)
     return QString::fromStdU32String(para->getText(first, last));
 }
 
+// The first paragraph of the layout whose text is taken, or null.
+template <typename Taken>
+IParagraph *paragraphWhere(IParaLayout *layout, Taken taken)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        if (taken(text(layout->paragraph(i))))
+            return layout->paragraph(i);
+    }
+    return nullptr;
+}
+
 // Whitespace runs (line breaks included) become one space.
 QString normalised(const QString &s)
 {
@@ -2163,13 +2174,9 @@ void tst_Paragraph::grownLineKeepsOffText()
     IPage *page = doc->pageAt(0);
     IParaLayout *layout = VYX_CreateLayout(page);
     QVERIFY(layout->analyse(page));
-    IParagraph *para = nullptr;
     // The blocks beside and below start with "one".
-    for (int i = 0; i < layout->count() && !para; ++i) {
-        const QString t = text(layout->paragraph(i));
-        if (t.contains(after) && !t.startsWith(QLatin1String("one")))
-            para = layout->paragraph(i);
-    }
+    IParagraph *para = paragraphWhere(
+        layout, [&](const QString &t) { return t.contains(after) && !t.startsWith(QLatin1String("one")); });
     QVERIFY(para);
     const QString was = text(para);
     const int index = int(was.indexOf(after) + after.size());
@@ -2258,11 +2265,7 @@ void tst_Paragraph::typedLineKeepsOffBelow()
     IPage *page = doc->pageAt(0);
     IParaLayout *layout = VYX_CreateLayout(page);
     QVERIFY(layout->analyse(page));
-    IParagraph *para = nullptr;
-    for (int i = 0; i < layout->count() && !para; ++i) {
-        if (text(layout->paragraph(i)) == QLatin1String("short line"))
-            para = layout->paragraph(i);
-    }
+    IParagraph *para = paragraphWhere(layout, [](const QString &t) { return t == QLatin1String("short line"); });
     QVERIFY(para);
     const QString typed = QStringLiteral(" QZ 2024 more words, and more words to make it long");
     int index = 10;
@@ -2315,11 +2318,8 @@ void tst_Paragraph::grownLineKeepsMargins()
     IPage *page = doc->pageAt(0);
     IParaLayout *layout = VYX_CreateLayout(page);
     QVERIFY(layout->analyse(page));
-    IParagraph *para = nullptr;
-    for (int i = 0; i < layout->count() && !para; ++i) {
-        if (text(layout->paragraph(i)).startsWith(QLatin1String("neon")))
-            para = layout->paragraph(i);
-    }
+    IParagraph *para =
+        paragraphWhere(layout, [](const QString &t) { return t.startsWith(QLatin1String("neon")); });
     QVERIFY(para);
     // Typed one letter at a time after "neon", as a user does, until well past the page's edge.
     int index = 4, accepted = 0, refused = 0;
