@@ -37,6 +37,18 @@ bool folderWritable(const QString &folder)
     return info.isDir() && info.isWritable();
 }
 
+// Office Open XML and OpenDocument files are zip archives. An archive ends in its directory's closing record (within
+// the last 64 KB, after its comment); one cut short has none, and the office suite would only fail on it
+// without saying why. (What is no archive at all is left to the suite, which reads other formats by their content.)
+bool archiveCutShort(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(4) != QByteArrayLiteral("PK\x03\x04"))
+        return false;
+    const qint64 tail = qMin<qint64>(file.size(), 22 + 0xFFFF);
+    return !file.seek(file.size() - tail) || file.read(tail).lastIndexOf(QByteArrayLiteral("PK\x05\x06")) < 0;
+}
+
 int codeOf(JobResult result)
 {
     switch (result) {
@@ -447,6 +459,8 @@ int PdfConverterImpl::toPdf()
     QString suffix = QFileInfo(m_input).suffix().toLower();
     if (!plainSuffix.match(suffix).hasMatch())
         suffix = fallback;
+    if (archiveCutShort(m_input))
+        return ConvertBadInput;
     const QString copy = folder + QStringLiteral("/document.") + suffix;
     if (!QFile::copy(m_input, copy))
         return ConvertBadInput;

@@ -1189,6 +1189,11 @@ void tst_PdfConverter::badInputAndOutput_data()
     QTest::newRow("input cut in the header") << "truncated" << "out.txt" << int(ConvertFormatWord) << 2
                                      << int(ConvertBadInput);
     QTest::newRow("missing input") << "missing" << "out.txt" << int(ConvertFormatWord) << 2 << int(ConvertBadInput);
+    // Office files to make a PDF from whose archive was cut short: said to be damaged, not left to the office suite.
+    QTest::newRow("word file cut short") << "cut.docx" << "out.pdf" << int(ConvertFormatPdf) << 0
+                                         << int(ConvertBadInput);
+    QTest::newRow("sheet cut short") << "cut.xlsx" << "out.pdf" << int(ConvertFormatPdf) << 0
+                                     << int(ConvertBadInput);
     QTest::newRow("output folder missing") << "source" << "no/such/folder/out.txt" << int(ConvertFormatWord) << 2
                                            << int(ConvertReadOnlyOutput);
     QTest::newRow("range beyond the end") << "source" << "out.txt" << int(ConvertFormatWord) << -9
@@ -1218,7 +1223,14 @@ void tst_PdfConverter::badInputAndOutput()
         job.input = PdfFixtures::writeTruncated(m_source, work.path(), QStringLiteral("cut.pdf"), 0.02);
     else if (input == QLatin1String("missing"))
         job.input = work.filePath(QStringLiteral("nothing.pdf"));
-    else
+    else if (input.startsWith(QLatin1String("cut."))) {
+        job.input = work.filePath(input);
+        QFile file(job.input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) + QByteArray(3000, 'x'));
+        file.close();
+        job.inputFormat = input.endsWith(QLatin1String(".docx")) ? ConvertFormatWord : ConvertFormatExcel;
+    } else
         job.input = input == QLatin1String("table") ? m_tablePage : m_source;
     job.output = work.filePath(output);
     job.format = format;
