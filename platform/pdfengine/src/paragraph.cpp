@@ -1433,6 +1433,13 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
         }
         // A line of its own beside this one (a listing's line number and its code) is its right edge too.
         const float beside = lineBeside(l);
+        // A paragraph of one line has no width of its own yet: it grows right into free room first, as a line
+        // typed in any editor does, and only past that wraps, at that width.
+        if (m_reflowed && m_lines.size() == 1 && right > m_box.x1 + 0.5f) {
+            const float room = m_layout->roomRight(this, l);
+            if (std::isfinite(room) && room > m_box.x1)
+                m_box.x1 = std::min(room, right);
+        }
         const float edge = std::min(m_box.x1, beside);
         // Only running text flows on (see keepReadLayout): lines broken by hand (code) would be run together, so
         // they stay and the box grows to the right instead, but only into free space: short of it the words close

@@ -402,6 +402,8 @@ private slots:
     void typedLineKeepsOffBelow_data();
     void typedLineKeepsOffBelow();
     void grownLineKeepsMargins();
+    void typedLineGrowsRightFirst_data();
+    void typedLineGrowsRightFirst();
     void resetKeepsLinesAbove_data();
     void resetKeepsLinesAbove();
     void deletedLinesStayGone_data();
@@ -516,8 +518,9 @@ void tst_Paragraph::readSide()
     // for the line its text wraps into.
     IParagraph *twoLines = layout->paragraph(layout->count() - 1);
     QVERIFY(twoLines->insertText(twoLines->charCount() - 1, defaultFont(), 0xFF000000u,
-                                 " with more words than its box holds on one line", 0, 12.0f, 0, 0));
-    QVERIFY(twoLines->selectionBoxCount(6, 40) >= 2);
+                                 " with more words than its box holds on one line, or than the page holds", 0,
+                                 12.0f, 0, 0));
+    QVERIFY(twoLines->selectionBoxCount(6, twoLines->charCount() - 2) >= 2);
     QCOMPARE(twoLines->selectionBoxCount(0, 5), 1);
     QVERIFY(twoLines->selectionBox(0, &box));
     QVERIFY(!twoLines->selectionBox(1, &box));
@@ -1878,7 +1881,8 @@ void tst_Paragraph::typedTextKeepsPageFont()
     QVERIFY(page->generateContent());
     const QString saved = m_dir.filePath(row + QStringLiteral("-saved.pdf"));
     saveIncremental(doc.get(), saved);
-    QCOMPARE(savedText(saved), expected);
+    // It reads as the page did, with the typed text in (a page without a space glyph may read without the space).
+    QCOMPARE(savedText(saved), savedText(source).insert(5, typed));
     // Each glyph's font as MuPDF draws the saved file: the page's font, or a subset of the stand-in for what it lacks.
     QStringList fonts;
     const QString glyphs = QString(expected).remove(QLatin1Char(' '));
@@ -2359,6 +2363,62 @@ void tst_Paragraph::grownLineKeepsMargins()
     QCOMPARE(accepted + refused, 50);
 }
 
+void tst_Paragraph::typedLineGrowsRightFirst_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<double>("left"); // where the one-line paragraph "short line" starts
+    // Helvetica 10 pt (a letter about 5.56 wide); a paragraph far below gives the page a left margin of 72, so
+    // lines end by 540.
+    const QByteArray closing = "BT /F1 10 Tf 72 500 Td (and a closing paragraph far below) Tj ET\n";
+    QTest::newRow("at the left margin") << QByteArray("BT /F1 10 Tf 72 700 Td (short line) Tj ET\n" + closing) << 72.0;
+    QTest::newRow("set in, as a centred line")
+        << QByteArray("BT /F1 10 Tf 200 700 Td (short line) Tj ET\n" + closing) << 200.0;
+}
+
+// Typing at the end of a one-line paragraph with free room to its right grows the line right, as in any editor, up
+// to the page's text area; only then does it wrap, at that width, into the free space below.
+void tst_Paragraph::typedLineGrowsRightFirst()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(double, left);
+    const double limit = 540.0;
+    const QString name = QStringLiteral("growsright-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
+    QVERIFY(!source.isEmpty());
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = paragraphWhere(layout, [](const QString &t) { return t == QLatin1String("short line"); });
+    QVERIFY(para);
+    // Wider than the room to the right at either place, short of two lines at the narrower.
+    QString typed;
+    while (typed.size() < 110)
+        typed += QStringLiteral(" more words that go on");
+    int index = 10;
+    for (const QChar c : typed) {
+        QVERIFY2(typeAsPanel(doc.get(), para, index, QString(c)), qPrintable(QStringLiteral("at %1").arg(index)));
+        ++index;
+    }
+    QCOMPARE(text(para), QStringLiteral("short line") + typed);
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+    qpdfClean(saved);
+    // Two lines: the first filled up to the text area's edge, the rest below it from where the paragraph starts.
+    QList<TextLine> lines;
+    for (const TextLine &line : textLines(saved)) {
+        if (!line.text.startsWith(QLatin1String("and a closing")))
+            lines.append(line);
+    }
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].text.startsWith(QLatin1String("short line more")));
+    const double right = lines[0].origins.last().x() + 5.56;
+    QVERIFY2(right <= limit + 0.5 && right > limit - 30.0, qPrintable(QString::number(right)));
+    QVERIFY2(qAbs(lines[1].origins.first().x() - left) < 0.5, qPrintable(QString::number(lines[1].origins.first().x())));
+    QVERIFY(lines[1].origins.first().y() > lines[0].origins.first().y());
+}
+
 void tst_Paragraph::resetKeepsLinesAbove_data()
 {
     QTest::addColumn<QByteArray>("paragraph");
@@ -2742,17 +2802,18 @@ void tst_Paragraph::editedTextKeepsItsPlace_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("inPlace"); // else written at the end of the page
-    const QByteArray alpha = "BT /F1 12 Tf 72 700 Td (Alpha words here) Tj ET ";
+    // Alpha ends past the text area's right edge (540), so that the words typed wrap it.
+    const QByteArray alpha = "BT /F1 12 Tf 450 700 Td (Alpha words here) Tj ET ";
     const QByteArray omega = "BT /F1 12 Tf 72 660 Td (Omega words there) Tj ET";
     QTest::newRow("a text object of its own") << alpha + omega << true;
     QTest::newRow("inside a clip that holds it") << "q 0 0 612 792 re W n " + alpha + "Q " + omega << true;
     QTest::newRow("under a transformation")
-        << "q 1 0 0 1 10 -20 cm BT /F1 12 Tf 62 720 Td (Alpha words here) Tj ET Q " + omega << true;
-    QTest::newRow("inside a clip too small for it") << "q 60 690 80 30 re W n " + alpha + "Q " + omega << false;
+        << "q 1 0 0 1 10 -20 cm BT /F1 12 Tf 440 720 Td (Alpha words here) Tj ET Q " + omega << true;
+    QTest::newRow("inside a clip too small for it") << "q 438 690 80 30 re W n " + alpha + "Q " + omega << false;
     QTest::newRow("inside a clip that is no rectangle")
         << "q 0 0 m 612 0 l 612 792 l 0 792 l h W n " + alpha + "Q " + omega << false;
     QTest::newRow("sharing its text object with other text")
-        << QByteArray("BT /F1 12 Tf 72 700 Td (Alpha words here) Tj 0 -40 Td (Omega words there) Tj ET") << false;
+        << QByteArray("BT /F1 12 Tf 450 700 Td (Alpha words here) Tj -378 -40 Td (Omega words there) Tj ET") << false;
 }
 
 // An edited paragraph is written where its old text was, so that what reads the page in content order (the
