@@ -397,7 +397,24 @@ void DocumentLayout::setShowViewRect(const QRectF &rect)
         if (row >= 0 && row != rowOf(m_currentPage))
             setCurrentPage(m_rows[row].first, false, false, false);
     }
-    scrollSceneTo(rect.topLeft(), QPointF(0, 0));
+    // An area as large as the view (a restored or dragged view) goes to the top-left corner. A smaller target (a
+    // search hit, a comment) is brought in with room around it and no further than needed: put at the top edge,
+    // a target at the foot of a page would leave the next page filling the view and counted as current.
+    const QRectF visible = visibleArea();
+    const auto start = [](double from, double to, double viewFrom, double viewTo) {
+        const double extent = viewTo - viewFrom;
+        const double margin = extent / 5.0;
+        if (to - from + 2.0 * margin > extent)
+            return from;
+        if (from - margin < viewFrom)
+            return from - margin;
+        if (to + margin > viewTo)
+            return to + margin - extent;
+        return viewFrom;
+    };
+    scrollSceneTo(QPointF(start(rect.left(), rect.right(), visible.left(), visible.right()),
+                          start(rect.top(), rect.bottom(), visible.top(), visible.bottom())),
+                  QPointF(0, 0));
 }
 
 bool DocumentLayout::visiblePageRange(int *first, int *last) const

@@ -92,7 +92,11 @@ public:
         return viewportTransform().mapRect(layout->pageSceneRect(page));
     }
     // Scrolls so that scene y is at the top of the viewport.
-    void scrollToSceneY(double y) { layout->setShowViewRect(QRectF(getVisibleSceneArea().left(), y, 1, 1)); }
+    void scrollToSceneY(double y)
+    {
+        const QRectF visible = getVisibleSceneArea();
+        layout->setShowViewRect(QRectF(visible.left(), y, visible.width(), visible.height()));
+    }
 
     std::unique_ptr<DocumentLayout> layout;
 

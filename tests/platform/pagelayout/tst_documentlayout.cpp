@@ -23,6 +23,8 @@ private slots:
     void visiblePageRangeAtEdges_data();
     void visiblePageRangeAtEdges();
     void currentPageFollowsScroll();
+    void shownTargetKeepsItsPageCurrent_data();
+    void shownTargetKeepsItsPageCurrent();
     void turnPageSingleModes_data();
     void turnPageSingleModes();
     void setScaleKeepsCentreAnchored();
@@ -220,6 +222,39 @@ void tst_DocumentLayout::currentPageFollowsScroll()
     QCOMPARE(view.layout->currentPage(), 9);
     view.layout->setCurrentPage(-5);
     QCOMPARE(view.layout->currentPage(), 0);
+}
+
+void tst_DocumentLayout::shownTargetKeepsItsPageCurrent_data()
+{
+    QTest::addColumn<QSizeF>("pageSize");
+    QTest::addColumn<double>("targetY"); // top of a 20-high target in page 4's coordinates
+
+    QTest::newRow("foot of a page taller than the view") << QSizeF(600, 1400) << 1370.0;
+    QTest::newRow("middle of a page taller than the view") << QSizeF(600, 1400) << 700.0;
+    QTest::newRow("top of a page taller than the view") << QSizeF(600, 1400) << 10.0;
+    QTest::newRow("foot of a page shorter than the view") << QSizeF(400, 500) << 470.0;
+}
+
+void tst_DocumentLayout::shownTargetKeepsItsPageCurrent()
+{
+    // A search hit is shown by making its page current and then showing the hit: the hit must be on screen with
+    // room around it, and the page it is on must stay the current one.
+    QFETCH(QSizeF, pageSize);
+    QFETCH(double, targetY);
+    TestView view(pageSizes(10, pageSize));
+    view.layout->setFitViewType(IDocumentView::ActualSize);
+    view.layout->calcLayout(false);
+    view.layout->setCurrentPage(4);
+    const QRectF page = view.layout->pageSceneRect(4);
+    const QRectF target(page.left() + 50, page.top() + targetY, 100, 20);
+    view.layout->setShowViewRect(target);
+    QCOMPARE(view.layout->currentPage(), 4);
+    const QRectF visible = view.getVisibleSceneArea();
+    QVERIFY2(visible.adjusted(0, 20, 0, -20).contains(target), "the target is not on screen with a margin");
+
+    // An area the size of the view (a restored view) still goes to the top-left corner.
+    view.layout->setShowViewRect(QRectF(visible.left(), page.top() + 100, visible.width(), visible.height()));
+    QVERIFY(std::abs(view.getVisibleSceneArea().top() - (page.top() + 100)) < 1.0);
 }
 
 void tst_DocumentLayout::turnPageSingleModes_data()

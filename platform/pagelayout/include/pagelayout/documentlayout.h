@@ -36,7 +36,9 @@ public:
     // currentPageChanged.
     void setCurrentPage(int page, bool keepOffset = false, bool onlyIfHidden = false, bool blockSignal = false);
     int currentPage() const;
-    // Scrolls so that the scene rectangle's top-left is at the view's top-left (as far as the range allows).
+    // Scrolls so that the scene rectangle is shown: one as large as the view with its top-left at the view's
+    // top-left (as far as the range allows), a smaller one inside the view with a margin, scrolling no more than
+    // needed.
     void setShowViewRect(const QRectF &rect);
 
     // First and last page on screen; both -1 and false when there are no pages.
