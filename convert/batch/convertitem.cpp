@@ -288,13 +288,21 @@ void ConvertItem::enablePageNumber()
 
 void ConvertItem::setRangeOffered(bool offered)
 {
-    m_rangeOffered = offered;
     if (!offered) {
-        // A format that converts the whole file shows the whole file, not a range it does not apply.
+        // A format that converts the whole file shows the whole file, not a range it does not apply; the range
+        // the user set is kept for a format that takes one again.
+        if (m_rangeOffered)
+            m_keptRange = {m_range->beginEdit()->text(), m_range->endEdit()->text()};
         if (m_pageCount > 0)
             m_range->setPageNumber(m_pageCount);
-        disabelPageNumber();
+    } else if (!m_rangeOffered && !m_keptRange.isEmpty()) {
+        m_range->beginEdit()->setText(m_keptRange.value(0));
+        m_range->endEdit()->setText(m_keptRange.value(1));
+        m_keptRange.clear();
     }
+    m_rangeOffered = offered;
+    if (!offered)
+        disabelPageNumber();
     else if (m_status != Converting && (m_status != Failed || m_pageCount != -1))
         enablePageNumber();
 }
@@ -306,6 +314,8 @@ QString ConvertItem::outFilePath() const
 
 void ConvertItem::setTotalCount(int n)
 {
+    // A new count starts the range afresh.
+    m_keptRange.clear();
     if (n <= 0) {
         m_totalLab->setText(QStringLiteral("-"));
     } else {

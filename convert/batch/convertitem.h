@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIntValidator>
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -98,6 +99,8 @@ private:
     int m_pageCount = -1;
     StatusFlag m_status = Added;
     bool m_rangeOffered = true;
+    // Start and end box texts set aside while the target takes the whole file.
+    QStringList m_keptRange;
 
     QLabel *m_noLab = nullptr;
     QLabel *m_nameLab = nullptr;

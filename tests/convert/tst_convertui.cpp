@@ -325,6 +325,16 @@ void tst_ConvertUi::pageRange()
     QVERIFY(!item.pageRange()->isEnabled());
     QCOMPARE(item.pageRange()->beginEdit()->text(), pages > 0 ? QStringLiteral("1") : QString());
     QCOMPARE(item.pageRange()->endEdit()->text(), pages > 0 ? QString::number(pages) : QString());
+
+    // Back to a format that takes a range: the range the user typed comes back, twice over.
+    for (int round = 0; round < 2; ++round) {
+        item.setRangeOffered(true);
+        QVERIFY(item.pageRange()->isEnabled());
+        QCOMPARE(item.pageRange()->beginEdit()->text(), start);
+        QCOMPARE(item.pageRange()->endEdit()->text(), end);
+        item.setRangeOffered(false);
+        item.setRangeOffered(false);
+    }
 }
 
 void tst_ConvertUi::outputNames_data()
