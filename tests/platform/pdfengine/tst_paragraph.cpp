@@ -39,6 +39,29 @@ IParagraph *paragraphWhere(IParaLayout *layout, Taken taken)
     return nullptr;
 }
 
+// A one-page file of content for the running data row, opened and read into paragraphs.
+struct RowPage
+{
+    QString name; // the file's name without ".pdf": prefix and the row's tag
+    DocumentPtr doc;
+    IPage *page = nullptr;
+    IParaLayout *layout = nullptr;
+};
+
+bool openRowPage(const QString &folder, const QString &prefix, const QByteArray &content, RowPage *out)
+{
+    out->name = prefix + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source = PdfFixtures::writeContents(folder, out->name + QStringLiteral(".pdf"), {content});
+    if (source.isEmpty())
+        return false;
+    out->doc = openDocument(source);
+    out->page = out->doc ? out->doc->pageAt(0) : nullptr;
+    if (!out->page)
+        return false;
+    out->layout = VYX_CreateLayout(out->page);
+    return out->layout->analyse(out->page);
+}
+
 // Whitespace runs (line breaks included) become one space.
 QString normalised(const QString &s)
 {
@@ -2262,13 +2285,12 @@ void tst_Paragraph::typedLineKeepsOffBelow()
 {
     QFETCH(QByteArray, content);
     QFETCH(double, floor);
-    const QString name = QStringLiteral("below-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
-    const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
-    QVERIFY(!source.isEmpty());
-    DocumentPtr doc = openDocument(source);
-    IPage *page = doc->pageAt(0);
-    IParaLayout *layout = VYX_CreateLayout(page);
-    QVERIFY(layout->analyse(page));
+    RowPage row;
+    QVERIFY(openRowPage(m_dir.path(), QStringLiteral("below"), content, &row));
+    const QString &name = row.name;
+    DocumentPtr &doc = row.doc;
+    IPage *page = row.page;
+    IParaLayout *layout = row.layout;
     IParagraph *para = paragraphWhere(layout, [](const QString &t) { return t == QLatin1String("short line"); });
     QVERIFY(para);
     const QString typed = QStringLiteral(" QZ 2024 more words, and more words to make it long");
@@ -2315,13 +2337,12 @@ void tst_Paragraph::grownLineKeepsMargins()
 {
     QFETCH(QByteArray, content);
     QFETCH(double, limit);
-    const QString name = QStringLiteral("margin-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
-    const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
-    QVERIFY(!source.isEmpty());
-    DocumentPtr doc = openDocument(source);
-    IPage *page = doc->pageAt(0);
-    IParaLayout *layout = VYX_CreateLayout(page);
-    QVERIFY(layout->analyse(page));
+    RowPage row;
+    QVERIFY(openRowPage(m_dir.path(), QStringLiteral("margin"), content, &row));
+    const QString &name = row.name;
+    DocumentPtr &doc = row.doc;
+    IPage *page = row.page;
+    IParaLayout *layout = row.layout;
     IParagraph *para =
         paragraphWhere(layout, [](const QString &t) { return t.startsWith(QLatin1String("neon")); });
     QVERIFY(para);
@@ -2382,13 +2403,12 @@ void tst_Paragraph::typedLineGrowsRightFirst()
     QFETCH(QByteArray, content);
     QFETCH(double, left);
     const double limit = 540.0;
-    const QString name = QStringLiteral("growsright-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
-    const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
-    QVERIFY(!source.isEmpty());
-    DocumentPtr doc = openDocument(source);
-    IPage *page = doc->pageAt(0);
-    IParaLayout *layout = VYX_CreateLayout(page);
-    QVERIFY(layout->analyse(page));
+    RowPage row;
+    QVERIFY(openRowPage(m_dir.path(), QStringLiteral("growsright"), content, &row));
+    const QString &name = row.name;
+    DocumentPtr &doc = row.doc;
+    IPage *page = row.page;
+    IParaLayout *layout = row.layout;
     IParagraph *para = paragraphWhere(layout, [](const QString &t) { return t == QLatin1String("short line"); });
     QVERIFY(para);
     // Wider than the room to the right at either place, short of two lines at the narrower.
@@ -2606,15 +2626,12 @@ void tst_Paragraph::deletedLinesStayGone()
     QFETCH(QString, expected);
     const QByteArray content = "BT /F1 10 Tf 12 TL 72 700 Td 3 Tw (first we will say) Tj T* (these are kinds) Tj T* "
                                "(more features described here) Tj 0 Tw T* (which allow more) Tj ET";
-    const QString name =
-        QStringLiteral("gone-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
-    const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
-    QVERIFY(!source.isEmpty());
-
-    DocumentPtr doc = openDocument(source);
-    IPage *page = doc->pageAt(0);
-    IParaLayout *layout = VYX_CreateLayout(page);
-    QVERIFY(layout->analyse(page));
+    RowPage row;
+    QVERIFY(openRowPage(m_dir.path(), QStringLiteral("gone"), content, &row));
+    const QString &name = row.name;
+    DocumentPtr &doc = row.doc;
+    IPage *page = row.page;
+    IParaLayout *layout = row.layout;
     IParagraph *para = layout->paragraph(0);
     const QString was = text(para);
     const int first = int(was.indexOf(QStringLiteral("first we ")) + 9);
