@@ -884,8 +884,12 @@ void EditCellItem::onMousePress(QGraphicsSceneMouseEvent *event)
     m_dragPos = QPointF();
     m_activeHandle = NoHandle;
     m_selectBoxes.clear();
+    // A small paragraph lies wholly under its edge handles: unless it is selected as an object, a press well
+    // inside its text places the caret, and its handles take presses from their outer part.
+    const double inset = handleRadius() / 2;
+    const bool onText = !m_moveCheck && m_contentRect.adjusted(inset, inset, -inset, -inset).contains(m_pressPos);
     m_editCheck = m_moveCheck = false;
-    const int handle = handleAt(m_pressPos);
+    const int handle = onText ? int(NoHandle) : handleAt(m_pressPos);
     if (handle != NoHandle) {
         m_activeHandle = handle;
         setMoveCheck(true);

@@ -133,6 +133,31 @@ private slots:
         QCOMPARE(cell->handleAt(cell->contentRect().bottomRight() + offset), code);
     }
 
+    // A one-line paragraph at a small zoom lies wholly under its edge handles: a press on its text places the
+    // caret, the first as well as the next, while the handles still take presses outside the text.
+    void pressOnSmallParagraphText()
+    {
+        Session s;
+        EditCellItem *cell = editFirstCell(s);
+        QVERIFY(cell);
+        cell->setSize(190, 10);
+        const QPointF middle = cell->contentRect().center();
+        QVERIFY(cell->handleAt(middle) != 0);
+        const QPoint at = s.view->mapFromScene(cell->mapToScene(middle));
+        for (int press = 0; press < 2; ++press) {
+            QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QVERIFY(cell->isEditCheck());
+            QVERIFY(!cell->isMoveCheck());
+        }
+        // The part of a handle outside the text still takes the press.
+        const QRectF top = cell->handleRects().value(2);
+        const QPoint above = s.view->mapFromScene(cell->mapToScene(QPointF(top.center().x(), top.top() + 1)));
+        QTest::mousePress(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, above);
+        QCOMPARE(cell->activeHandle(), 2);
+        QVERIFY(cell->isMoveCheck());
+        QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, above);
+    }
+
     void frameFollowsBox_data()
     {
         QTest::addColumn<bool>("newBlock");
