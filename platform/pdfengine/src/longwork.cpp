@@ -68,8 +68,9 @@ LongWork::LongWork(std::chrono::steady_clock::duration grace, std::chrono::stead
         w.started = true;
         std::thread(runWatch).detach();
     }
-    // Only when the watch would wake too late for this work.
-    if (m_longest < w.wakeAt)
+    // Only when the watch would wake too late for this work: while the engine is wanted it is due at its grace (the
+    // watch may have gone to sleep for a minute when the want came before any work).
+    if ((w.wanted > 0 ? m_deadline : m_longest) < w.wakeAt)
         w.wake.notify_one();
 }
 

@@ -121,6 +121,7 @@ private slots:
     void bitmapsReleasedOnAnotherThread();
     void longWorkGivesWay_data();
     void longWorkGivesWay();
+    void workStartedWhileWantedGivesWay();
 
 private:
     QTemporaryDir m_dir;
@@ -587,6 +588,32 @@ void tst_Render::longWorkGivesWay()
     // Drawn in full, a page says it is complete.
     QVERIFY(!render(busy->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX, 0xFFFFFFFF, {}, &incomplete).isNull());
     QVERIFY(!incomplete);
+}
+
+// The engine wanted before the work starts, while the watch sleeps with nothing to watch: the work is still stopped
+// after its grace, not only after its longest (a minute).
+void tst_Render::workStartedWhileWantedGivesWay()
+{
+    int code = -1;
+    DocumentPtr hostile = openDocument(PdfFixtures::writeFormFanOut(m_dir.path(), QStringLiteral("wanted.pdf"), 40), {}, &code);
+    QCOMPARE(code, 0);
+    // A render first: the watch is running, and asleep once it is done.
+    DocumentPtr busy = openDocument(writeBusyPage(m_dir.path()), {}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(!render(busy->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX).isNull());
+    VYX_WantEngine(true);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstStop = -1;
+    // After the first stop the rest of the attempts go quickly.
+    const QImage given = render(hostile->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX, 0xFFFFFFFF, [&] {
+        firstStop = clock.elapsed();
+        VYX_SetLongWorkGraceScale(25);
+    });
+    VYX_WantEngine(false);
+    VYX_SetLongWorkGraceScale(1);
+    QVERIFY(!given.isNull());
+    QVERIFY2(firstStop >= 0 && firstStop < 20000, qPrintable(QString::number(firstStop)));
 }
 
 VYX_TEST_GUILESS_MAIN(tst_Render)
