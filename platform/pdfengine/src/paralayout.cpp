@@ -509,7 +509,8 @@ void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_o
                     int structParents, pdf_filter_options *options, WriteState *state, int depth, fz_buffer *buffer,
                     pdf_obj *newRes)
 {
-    FilterLevel level;
+    // On the heap and deleted in the always block: MuPDF's throw jumps out of this function past any destructor.
+    FilterLevel &level = *new FilterLevel;
     level.doc = doc;
     level.options = options;
     level.state = state;
@@ -569,6 +570,7 @@ void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_o
         g_filterLevels.pop_back();
         pdf_drop_processor(ctx, filter);
         pdf_drop_processor(ctx, output);
+        delete &level;
     }
     fz_catch(ctx) fz_rethrow(ctx);
 }
