@@ -3,6 +3,7 @@
 #include "app/guiutil.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -87,6 +88,33 @@ MessageDialog::MessageDialog(QWidget *parent) : BaseModalDialog(parent)
         Q_EMIT confirmClicked();
         Q_EMIT closeDialog(1);
     });
+}
+
+void MessageDialog::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The button that has the focus, else OK.
+        if (focusWidget() == m_cancelBtn && !m_cancelBtn->isHidden()) {
+            m_cancelBtn->click();
+            return;
+        }
+        if (!m_confirmBtn->isHidden()) {
+            m_confirmBtn->click();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (!m_cancelBtn->isHidden())
+            m_cancelBtn->click();
+        else
+            close();
+        return;
+    default:
+        break;
+    }
+    BaseModalDialog::keyPressEvent(event);
 }
 
 void MessageDialog::setTipMessage(const QString &message, MessageDialogType type, const QString &info)

@@ -40,6 +40,10 @@ Q_SIGNALS:
     void cancelClicked();
     void confirmClicked();
 
+protected:
+    // Enter presses the button with the focus, else OK; Escape presses Cancel, or closes a box without one.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QLabel *m_iconLabel = nullptr;
     QLabel *m_spacerLabel = nullptr;

@@ -36,6 +36,10 @@ void tst_MessageDialog::execResult_data()
     QTest::newRow("OK") << "ok" << 1 << 1 << 0;
     QTest::newRow("Cancel") << "cancel" << 2 << 0 << 1;
     QTest::newRow("window closed") << "close" << 0 << 0 << 0;
+    // The keys a message box takes: Enter for OK, or for the button with the focus, Escape for Cancel.
+    QTest::newRow("Enter") << "enter" << 1 << 1 << 0;
+    QTest::newRow("Return on Cancel's focus") << "return" << 2 << 0 << 1;
+    QTest::newRow("Escape") << "escape" << 2 << 0 << 1;
 }
 
 void tst_MessageDialog::execResult()
@@ -53,12 +57,20 @@ void tst_MessageDialog::execResult()
     QTimer::singleShot(0, &dialog, [&] {
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.windowModality(), Qt::ApplicationModal);
-        if (action == QLatin1String("ok"))
+        if (action == QLatin1String("ok")) {
             dialog.confirmButton()->click();
-        else if (action == QLatin1String("cancel"))
+        } else if (action == QLatin1String("cancel")) {
             dialog.cancelButton()->click();
-        else
+        } else if (action == QLatin1String("enter")) {
+            QTest::keyClick(&dialog, Qt::Key_Enter);
+        } else if (action == QLatin1String("return")) {
+            dialog.cancelButton()->setFocus();
+            QTest::keyClick(dialog.cancelButton(), Qt::Key_Return);
+        } else if (action == QLatin1String("escape")) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        } else {
             dialog.close();
+        }
     });
     QCOMPARE(dialog.exec(), expected);
     QCOMPARE(confirm.count(), confirms);
