@@ -358,31 +358,52 @@ const char *builtinFamily(const QByteArray &family)
 
 namespace {
 
-// Gives the border stroke of a free text's appearance the colour c (n components). Throws nothing.
-void strokeFreeTextBorder(fz_context *ctx, pdf_obj *obj, int n, const float *c)
+// The content of the annotation's normal appearance; empty when it has none or it cannot be read (then unreadable,
+// when given, is set). Throws nothing.
+QByteArray normalAppearance(fz_context *ctx, pdf_obj *obj, bool *unreadable = nullptr)
 {
-    pdf_obj *form = nullptr;
     fz_buffer *buffer = nullptr;
-    fz_var(form);
     fz_var(buffer);
     fz_try(ctx)
     {
-        form = pdf_dict_getp(ctx, obj, "AP/N");
+        pdf_obj *form = pdf_dict_getp(ctx, obj, "AP/N");
         if (pdf_is_stream(ctx, form))
             buffer = pdf_load_stream(ctx, form);
     }
     fz_catch(ctx)
     {
-        logCaught("free text border");
-        return;
+        logCaught("appearance");
+        if (unreadable)
+            *unreadable = true;
+        return {};
     }
-    if (!buffer)
+    QByteArray content;
+    if (buffer) {
+        unsigned char *data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, buffer, &data);
+        content = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+        fz_drop_buffer(ctx, buffer);
+    }
+    return content;
+}
+
+// Replaces the content of the annotation's normal appearance (may throw).
+void setNormalAppearance(fz_context *ctx, pdf_obj *obj, const QByteArray &content)
+{
+    pdf_obj *form = pdf_dict_getp(ctx, obj, "AP/N");
+    fz_buffer *buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(content.constData()),
+                                                       size_t(content.size()));
+    fz_try(ctx) pdf_update_stream(ctx, pdf_get_bound_document(ctx, obj), form, buffer, 0);
+    fz_always(ctx) fz_drop_buffer(ctx, buffer);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+// Gives the border stroke of a free text's appearance the colour c (n components). Throws nothing.
+void strokeFreeTextBorder(fz_context *ctx, pdf_obj *obj, int n, const float *c)
+{
+    QByteArray content = normalAppearance(ctx, obj);
+    if (content.isEmpty())
         return;
-    unsigned char *data = nullptr;
-    const size_t size = fz_buffer_storage(ctx, buffer, &data);
-    QByteArray content(reinterpret_cast<const char *>(data), qsizetype(size));
-    fz_drop_buffer(ctx, buffer);
-    buffer = nullptr;
     QByteArray stroke;
     for (int i = 0; i < n; ++i)
         stroke += QByteArray::number(double(c[i]), 'g', 6) + ' ';
@@ -397,14 +418,7 @@ void strokeFreeTextBorder(fz_context *ctx, pdf_obj *obj, int n, const float *c)
         content.replace(match.capturedStart(3), match.capturedLength(3), stroke);
     else
         content.insert(match.capturedEnd(0), stroke + '\n');
-    const char *bytes = content.constData();
-    const size_t length = size_t(content.size());
-    fz_try(ctx)
-    {
-        buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(bytes), length);
-        pdf_update_stream(ctx, pdf_get_bound_document(ctx, obj), form, buffer, 0);
-    }
-    fz_always(ctx) fz_drop_buffer(ctx, buffer);
+    fz_try(ctx) setNormalAppearance(ctx, obj, content);
     fz_catch(ctx) logCaught("free text border");
 }
 
@@ -499,52 +513,37 @@ bool Annotation::weighMarkupLine()
         return true;
     fz_context *ctx = context();
     pdf_obj *obj = body();
-    pdf_document *doc = m_list->page()->document()->pdf();
-    fz_buffer *buffer = nullptr;
-    fz_buffer *weighed = nullptr;
+    bool unreadable = false;
+    const QString text = QString::fromLatin1(normalAppearance(ctx, obj, &unreadable));
+    if (unreadable)
+        return false;
+    // Each line width operator ("0.875 w") of the engine's drawing, scaled.
+    static const QRegularExpression widthOperator(QStringLiteral("(^|\\s)([0-9]*\\.?[0-9]+) w(?=\\s|$)"));
+    float widest = 0.0f;
+    QString out;
+    qsizetype last = 0;
+    for (auto it = widthOperator.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const float width = match.captured(2).toFloat();
+        widest = std::max(widest, width);
+        out += text.mid(last, match.capturedStart(2) - last);
+        out += QString::number(double(width * weight), 'g', 6);
+        last = match.capturedEnd(2);
+    }
+    if (!(widest > 0.0f))
+        return true;
+    out += text.mid(last);
+    const QByteArray written = out.toLatin1();
+    const float grow = widest * (weight - 1.0f) / 2.0f;
+    auto grown = [grow](fz_rect r) { return fz_make_rect(r.x0 - grow, r.y0 - grow, r.x1 + grow, r.y1 + grow); };
     bool ok = true;
-    fz_var(buffer);
-    fz_var(weighed);
     fz_var(ok);
     fz_try(ctx)
     {
         pdf_obj *form = pdf_dict_getp(ctx, obj, "AP/N");
-        if (pdf_is_stream(ctx, form)) {
-            buffer = pdf_load_stream(ctx, form);
-            unsigned char *data = nullptr;
-            const size_t size = fz_buffer_storage(ctx, buffer, &data);
-            const QByteArray content(reinterpret_cast<const char *>(data), qsizetype(size));
-            // Each line width operator ("0.875 w") of the engine's drawing, scaled.
-            static const QRegularExpression widthOperator(QStringLiteral("(^|\\s)([0-9]*\\.?[0-9]+) w(?=\\s|$)"));
-            QString text = QString::fromLatin1(content);
-            float widest = 0.0f;
-            QString out;
-            qsizetype last = 0;
-            for (auto it = widthOperator.globalMatch(text); it.hasNext();) {
-                const QRegularExpressionMatch match = it.next();
-                const float width = match.captured(2).toFloat();
-                widest = std::max(widest, width);
-                out += text.mid(last, match.capturedStart(2) - last);
-                out += QString::number(double(width * weight), 'g', 6);
-                last = match.capturedEnd(2);
-            }
-            out += text.mid(last);
-            if (widest > 0.0f) {
-                const QByteArray written = out.toLatin1();
-                weighed = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(written.constData()),
-                                                         size_t(written.size()));
-                const float grow = widest * (weight - 1.0f) / 2.0f;
-                auto grown = [grow](fz_rect r) { return fz_make_rect(r.x0 - grow, r.y0 - grow, r.x1 + grow, r.y1 + grow); };
-                pdf_dict_put_rect(ctx, form, PDF_NAME(BBox), grown(pdf_dict_get_rect(ctx, form, PDF_NAME(BBox))));
-                pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), grown(pdf_dict_get_rect(ctx, obj, PDF_NAME(Rect))));
-                pdf_update_stream(ctx, doc, form, weighed, 0);
-            }
-        }
-    }
-    fz_always(ctx)
-    {
-        fz_drop_buffer(ctx, buffer);
-        fz_drop_buffer(ctx, weighed);
+        pdf_dict_put_rect(ctx, form, PDF_NAME(BBox), grown(pdf_dict_get_rect(ctx, form, PDF_NAME(BBox))));
+        pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), grown(pdf_dict_get_rect(ctx, obj, PDF_NAME(Rect))));
+        setNormalAppearance(ctx, obj, written);
     }
     fz_catch(ctx)
     {
