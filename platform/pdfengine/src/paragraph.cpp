@@ -513,16 +513,6 @@ void Paragraph::refuseUnwritable(int first, int last)
     }
 }
 
-std::vector<fz_rect> Paragraph::obstacles() const
-{
-    std::vector<fz_rect> out = m_layout->otherGlyphBoxes(this);
-    if (m_layout->placeOf(this) >= 0) {
-        const std::vector<fz_rect> images = m_layout->imageBoxes();
-        out.insert(out.end(), images.begin(), images.end());
-    }
-    return out;
-}
-
 template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Guard guard, Change change)
 {
     clearRefusal();
@@ -537,14 +527,14 @@ template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Guard g
     std::vector<fz_rect> others;
     std::vector<char> reachedBefore;
     if (guard == Guarded) {
-        others = obstacles();
+        others = m_layout->obstaclesFor(this);
         reachedBefore = reached(boxesBefore, others);
     }
     if (!change())
         return false;
     if (guard == NewLines && m_lines.size() > linesBefore) {
         guard = Guarded;
-        others = obstacles();
+        others = m_layout->obstaclesFor(this);
         reachedBefore = reached(boxesBefore, others);
     }
     const bool guarded = guard == Guarded;

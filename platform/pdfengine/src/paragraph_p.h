@@ -338,9 +338,6 @@ private:
     {
         return recorded(undo, Unguarded, change);
     }
-    // What a guarded change must not newly reach: the other paragraphs' glyphs, and for a paragraph of the page
-    // its images.
-    std::vector<fz_rect> obstacles() const;
     // Every edit starts by forgetting why the one before was refused, also when it fails on its arguments.
     void clearRefusal();
     // Adds the characters of first .. last - 1 that layout found no face for to the refused ones.
@@ -551,6 +548,9 @@ public:
     // The bounds of the images the page's own content draws, page space; the decoration bars of written
     // paragraphs are no images of the page.
     std::vector<fz_rect> imageBoxes() const;
+    // What an edit of paragraph must not newly reach, and what stops its lines growing right: the other
+    // paragraphs' glyphs, and for a paragraph of the page its images.
+    std::vector<fz_rect> obstaclesFor(const Paragraph *paragraph) const;
 
 private:
     // The face at index of the font file at path, when MuPDF can write with it; null otherwise. Loaded once per

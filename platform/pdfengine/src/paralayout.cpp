@@ -1172,6 +1172,16 @@ bool ParaLayout::meetsOther(const Paragraph *paragraph, const fz_rect &area) con
     return false;
 }
 
+std::vector<fz_rect> ParaLayout::obstaclesFor(const Paragraph *paragraph) const
+{
+    std::vector<fz_rect> out = otherGlyphBoxes(paragraph);
+    if (placeOf(paragraph) >= 0) {
+        const std::vector<fz_rect> images = imageBoxes();
+        out.insert(out.end(), images.begin(), images.end());
+    }
+    return out;
+}
+
 float ParaLayout::roomRight(const Paragraph *paragraph, int line) const
 {
     auto *self = const_cast<Paragraph *>(paragraph);
@@ -1182,11 +1192,7 @@ float ParaLayout::roomRight(const Paragraph *paragraph, int line) const
         return INFINITY;
     const ParaLine &pl = self->lines()[size_t(line)];
     const fz_rect mine = fz_transform_rect(fz_make_rect(pl.left, pl.bottom, pl.right, pl.top), m);
-    std::vector<fz_rect> beside = otherGlyphBoxes(paragraph);
-    if (placeOf(paragraph) >= 0) {
-        const std::vector<fz_rect> images = imageBoxes();
-        beside.insert(beside.end(), images.begin(), images.end());
-    }
+    const std::vector<fz_rect> beside = obstaclesFor(paragraph);
     float limit = INFINITY;
     for (const fz_rect &r : beside) {
         // Beside the line: starts at or after where the line ended and shares its height (more than the little
