@@ -70,6 +70,8 @@ bool isCloudFile(const QString &path)
 QString permissionActionWord(PermissionKind kind)
 {
     switch (kind) {
+    // Printing asks for the plain print right; both print kinds read "print" in the prompt.
+    case PermissionKind::Print:
     case PermissionKind::HighQualityPrint:
         return QStringLiteral("print");
     case PermissionKind::Edit:

@@ -152,6 +152,7 @@ private:
     QString m_plain;
     QString m_locked;
     QString m_restricted;
+    QString m_forbidsAll;
 
 private slots:
     void initTestCase()
@@ -168,7 +169,10 @@ private slots:
         restricted.permissions = kPrintAndCopy;
         m_restricted =
             PdfFixtures::writeEncrypted(m_dir.path(), "restricted.pdf", PdfFixtures::numberedPages(1), restricted);
-        QVERIFY(!m_plain.isEmpty() && !m_locked.isEmpty() && !m_restricted.isEmpty());
+        restricted.permissions = 0;
+        m_forbidsAll =
+            PdfFixtures::writeEncrypted(m_dir.path(), "forbids-all.pdf", PdfFixtures::numberedPages(1), restricted);
+        QVERIFY(!m_plain.isEmpty() && !m_locked.isEmpty() && !m_restricted.isEmpty() && !m_forbidsAll.isEmpty());
     }
 
     void cleanupTestCase()
@@ -504,6 +508,30 @@ private slots:
         QCOMPARE(driver.prompts, 1);
         // The permissions password stays out of the history.
         QVERIFY(!historyFileBytes().contains("guess"));
+        controller.release();
+    }
+
+    void promptNamesTheAction_data()
+    {
+        QTest::addColumn<PermissionKind>("kind");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("print") << PermissionKind::Print << "print";
+        QTest::newRow("high-quality print") << PermissionKind::HighQualityPrint << "print";
+        QTest::newRow("edit") << PermissionKind::Edit << "edit";
+        QTest::newRow("comment") << PermissionKind::Comment << "comment";
+        QTest::newRow("copy") << PermissionKind::CopyText << "";
+    }
+    void promptNamesTheAction()
+    {
+        QFETCH(PermissionKind, kind);
+        QFETCH(QString, word);
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, m_forbidsAll, QString()), OpenResult::Opened);
+        PromptDriver<CheckPermissionWidget> driver({{"guess", kCancel}});
+        QVERIFY(!controller.checkPermissionWidthUI(kind, QString()));
+        QCOMPARE(driver.messages.size(), 1);
+        QVERIFY2(driver.messages.first().contains(QStringLiteral("password to %1 the file.").arg(word)),
+                 qPrintable(driver.messages.first()));
         controller.release();
     }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 namespace testsupport {
@@ -33,6 +34,7 @@ public:
 
     int prompts = 0;
     int errorTips = 0;
+    QStringList messages; // the message of each fresh prompt
 
 private:
     void poll()
@@ -47,6 +49,8 @@ private:
                 return;
             m_current = prompt;
             fresh ? ++prompts : ++errorTips;
+            if (fresh)
+                messages << prompt->messageLabel()->text();
             prompt->errorLabel()->setText(QStringLiteral(" "));
             if (m_steps.isEmpty()) {
                 prompt->DialogBtnSlot(DialogDef::DIALOG_BTN_CANCEL);
