@@ -19,6 +19,7 @@
 #include "widgets/dialogdef.h"
 #include "widgets/dialogmgr.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
@@ -142,6 +143,13 @@ void MainWindow::savesCloseDone()
 
 bool MainWindow::tryCloseTab(int pageIndex)
 {
+    // An editor still open in the tab (a bookmark title, say) commits when it loses the focus. Let it commit now,
+    // so that what it holds is a change the question below knows of, not one made while the tab is torn down.
+    if (QWidget *page = m_tabWidget->GetTab(pageIndex)) {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && page->isAncestorOf(focus))
+            focus->clearFocus();
+    }
     const int tag = m_tabWidget->GetTabTag(pageIndex);
     if (!(tag & kAskMask)) {
         OnCloseTab(pageIndex);

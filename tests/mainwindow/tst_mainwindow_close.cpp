@@ -14,8 +14,12 @@
 #include "document/pdfdocument.h"
 #include "document/savetestsupport.h"
 #include "document/setpropertiescommand.h"
+#include "panels/bookmarks/bookmarkmodel.h"
+#include "panels/bookmarks/bookmarktreeview.h"
+#include "panels/bookmarks/bookmarkview.h"
 #include "doctestenv.h"
 #include "mainwindow/doctabpage.h"
+#include "mainwindow/navigationview.h"
 #include "mainwindow/ntabbutton.h"
 #include "mainwindow/ntabwidget.h"
 #include "ribbon/docpageribbontabbar.h"
@@ -25,6 +29,7 @@
 
 #include "fixtures/pdffixtures.h"
 
+#include <pdfengine/bookmark.h>
 #include <pdfengine/idocument.h>
 
 #include "widgets/basedialog.h"
@@ -32,6 +37,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMutexLocker>
 #include <QPointer>
@@ -61,6 +67,20 @@ QString titleOf(const QString &path)
     QString title = QStringLiteral("<unreadable>");
     if (doc && doc->open(QFile::encodeName(path).constData(), 0) == VYX_OPEN_OK)
         title = QString::fromUtf8(doc->getTitle());
+    VYX_ReleaseDocument(doc);
+    return title;
+}
+
+QString firstBookmarkOf(const QString &path)
+{
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    IDocument *doc = VYX_CreateDocument();
+    QString title = QStringLiteral("<unreadable>");
+    if (doc && doc->open(QFile::encodeName(path).constData(), 0) == VYX_OPEN_OK) {
+        IPDF_BookmarkTree *tree = doc->getBookmarkTree();
+        IPDF_Bookmark *first = tree ? tree->firstChild(nullptr) : nullptr;
+        title = first ? QString::fromUtf8(first->getTitle()) : QStringLiteral("<none>");
+    }
     VYX_ReleaseDocument(doc);
     return title;
 }
@@ -126,6 +146,39 @@ private slots:
         QVERIFY(window.tryCloseTab(id));
         QCOMPARE(window.tabWidget()->GetPageCount(), 0);
         QCOMPARE(answerer.boxes, 0);
+    }
+
+    // A title still being typed when the tab is closed is a change: the question comes and Yes writes it.
+    void openTitleEditorCountsAtClose()
+    {
+        PdfFixtures::OutlineEntry entry;
+        entry.title = QStringLiteral("Old");
+        const QString path = PdfFixtures::writeWithOutline(m_dir.path(), QStringLiteral("outline-close.pdf"),
+                                                           PdfFixtures::numberedPages(2), {entry});
+        QVERIFY(!path.isEmpty());
+        MainWindow window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const int id = openTab(window, path);
+        QVERIFY(id >= 0);
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        page->getNavigationView()->switchNaviView(1);
+        BookmarkView *panel = page->getNavigationView()->getBookmarkView();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->getModel()->rowCount() == 1, 10000);
+        panel->editModelIndex(panel->getModel()->index(0, 0));
+        auto *editor = panel->getItemView()->findChild<QLineEdit *>(QStringLiteral("bookmarkLineEdit"));
+        QVERIFY(editor);
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        editor->setText(QStringLiteral("Typed"));
+        QCOMPARE(window.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED, 0);
+
+        BoxAnswerer answerer(kYes);
+        QVERIFY(window.tryCloseTab(id));
+        QCOMPARE(answerer.boxes, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 0, 10000);
+        QCOMPARE(firstBookmarkOf(path), QStringLiteral("Typed"));
     }
 
     void closeQuestionAnswers_data()
