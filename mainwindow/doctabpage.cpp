@@ -549,10 +549,14 @@ void DocTabPage::onOpened(const DocOpenRspParam &rsp)
 
     SignalCenter *center = m_controller->signalCenter().data();
     Q_EMIT center->sigChangeViewType(viewType);
+    // Placed first, so that a fit measures this page; a fit places it again at its scale.
     m_view->setCurrentPage(page, true);
     Q_EMIT center->sigChangeFitViewType(fitType);
-    if (fitType == 4)
+    if (fitType == 4) {
         m_view->setScale(scale > 0 ? scale : 1.0, false);
+        // A zoom keeps the view's centre, which would leave the page scrolled partway in: placed again.
+        m_view->setCurrentPage(page, true);
+    }
 
     int naviPage = prefs.view.navigation;
     if (restore) {

@@ -34,6 +34,7 @@
 
 #include "fixtures/pdffixtures.h"
 
+#include <pagelayout/documentlayout.h>
 #include <pagelayout/rendermanager.h>
 #include <pagelayout/renderutil.h>
 
@@ -41,6 +42,7 @@
 #include <QMutexLocker>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -628,6 +630,98 @@ private slots:
         QCOMPARE(page.getDocView()->currentPage(), 4);
         QVERIFY(qFuzzyCompare(page.getDocView()->getScale(), 1.5));
         QCOMPARE(page.getBottomStatusBar()->pageEdit()->text(), QStringLiteral("5/5"));
+    }
+
+    // A file with no remembered position opens at the top-left corner of its first page in the preferred layout
+    // and zoom, however far the zoom takes the page past the view.
+    void newFileOpensAtTheStartOfTheDocument_data()
+    {
+        QTest::addColumn<int>("viewType");
+        QTest::addColumn<int>("fitType");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("two pages, 200%") << int(IDocumentView::TwoPage) << int(IDocumentView::FreeZoom) << 200;
+        QTest::newRow("two page scrolling, 200%")
+            << int(IDocumentView::TwoPageScroll) << int(IDocumentView::FreeZoom) << 200;
+        QTest::newRow("single page, 200%") << int(IDocumentView::SinglePage) << int(IDocumentView::FreeZoom) << 200;
+        QTest::newRow("single page scrolling, 200%")
+            << int(IDocumentView::SinglePageScroll) << int(IDocumentView::FreeZoom) << 200;
+        QTest::newRow("single page scrolling, 400%")
+            << int(IDocumentView::SinglePageScroll) << int(IDocumentView::FreeZoom) << 400;
+        QTest::newRow("two pages, fit width") << int(IDocumentView::TwoPage) << int(IDocumentView::FitWidth) << 100;
+    }
+    void newFileOpensAtTheStartOfTheDocument()
+    {
+        QFETCH(int, viewType);
+        QFETCH(int, fitType);
+        QFETCH(int, percent);
+        appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
+        const PreferencesParam before = config->getPreferences();
+        PreferencesParam prefs = before;
+        prefs.view.pageLay = viewType;
+        prefs.view.zoomMod = fitType;
+        prefs.view.adjScale = percent;
+        config->setPreferences(prefs);
+        const QString path = PdfFixtures::writePages(
+            m_dir.path(), QStringLiteral("new-%1-%2-%3.pdf").arg(viewType).arg(fitType).arg(percent),
+            PdfFixtures::numberedPages(6));
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        const OpenResult opened = doctestenv::openAndWait(page, path);
+        config->setPreferences(before);
+        QCOMPARE(opened, OpenResult::Opened);
+        DocumentView *view = page.getDocView().data();
+        QCOMPARE(int(view->viewType()), viewType);
+        QCOMPARE(view->currentPage(), 0);
+        const QPointF seen = view->getVisibleSceneArea().topLeft();
+        const QPointF corner = view->layout()->pageSceneRect(0).topLeft();
+        const double slack = 1.0 / view->getScale();
+        QVERIFY2(seen.x() <= corner.x() + slack && seen.y() <= corner.y() + slack,
+                 qPrintable(QStringLiteral("view starts at (%1, %2), page 1 at (%3, %4)")
+                                .arg(seen.x())
+                                .arg(seen.y())
+                                .arg(corner.x())
+                                .arg(corner.y())));
+    }
+
+    // A file opened again comes back to the page and the place in it where it was closed.
+    void reopenedFileReturnsToItsPlace()
+    {
+        const QString path = PdfFixtures::writePages(m_dir.path(), "again.pdf", PdfFixtures::numberedPages(6));
+        QRectF closedAt;
+        {
+            DocTabPage page;
+            page.resize(1200, 800);
+            page.show();
+            QCOMPARE(doctestenv::openAndWait(page, path), OpenResult::Opened);
+            DocumentView *view = page.getDocView().data();
+            // As the zoom box sets a zoom.
+            view->setScale(2.0, false);
+            Q_EMIT page.getDocBC()->signalCenter()->sigChangeFitViewType(IDocumentView::FreeZoom);
+            view->setCurrentPage(3, true);
+            QScrollBar *h = view->horizontalScrollBar();
+            h->setValue((h->minimum() + h->maximum()) / 2);
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 300);
+            closedAt = view->getVisibleSceneArea();
+            page.close();
+        }
+        setRestore(true);
+        DocTabPage page;
+        page.resize(1200, 800);
+        page.show();
+        const OpenResult opened = doctestenv::openAndWait(page, path);
+        setRestore(false);
+        QCOMPARE(opened, OpenResult::Opened);
+        DocumentView *view = page.getDocView().data();
+        QCOMPARE(view->currentPage(), 3);
+        QVERIFY(qFuzzyCompare(view->getScale(), 2.0));
+        const QPointF seen = view->getVisibleSceneArea().topLeft();
+        QVERIFY2((seen - closedAt.topLeft()).manhattanLength() <= 2.0,
+                 qPrintable(QStringLiteral("closed at (%1, %2), reopened at (%3, %4)")
+                                .arg(closedAt.left())
+                                .arg(closedAt.top())
+                                .arg(seen.x())
+                                .arg(seen.y())));
     }
 
     void closeRecordsTheViewOnlyForAnOpenDocument()
