@@ -34,6 +34,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDebug>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -84,6 +85,29 @@ bool isLocalPdf(const QUrl &url)
 {
     const QFileInfo info(url.toLocalFile());
     return url.isLocalFile() && info.isFile() && info.suffix().toLower() == QLatin1String("pdf");
+}
+
+// One spelling per file name, so that a tab's tip, its working copy and its recent-list entry are those of the
+// file however it was named.
+QString cleanAbsolute(const QString &path)
+{
+    return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The tab of tabs showing the file at path, or -1. File names are case-sensitive here; a link or another spelling
+// of an open file finds that file's tab.
+int tabShowing(const nTabWidget *tabs, const QString &path)
+{
+    const QString clean = cleanAbsolute(path);
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    for (int pageIndex : tabs->GetAllPageIndex()) {
+        const QString tip = tabs->GetTabTip(pageIndex);
+        if (tip == path || cleanAbsolute(tip) == clean)
+            return pageIndex;
+        if (!canonical.isEmpty() && QFileInfo(tip).canonicalFilePath() == canonical)
+            return pageIndex;
+    }
+    return -1;
 }
 } // namespace
 
@@ -180,7 +204,7 @@ void MainWindow::initUi()
     connect(m_tabWidget, &nTabWidget::ToClosePage, this, &MainWindow::OnTryCloseTab);
     connect(m_tabWidget, &nTabWidget::ToTabMenuSignal, this, [this](int menu, const QVariant &value) {
         if (menu == 1)
-            doSaveFile(SaveActionNone, m_tabWidget->GetTabByTip(value.toString(), Qt::CaseInsensitive));
+            doSaveFile(SaveActionNone, m_tabWidget->GetTabByTip(value.toString(), Qt::CaseSensitive));
     });
     connect(m_tabWidget, &nTabWidget::ToTabChanged, this, &MainWindow::OnTabChanged);
     // Hidden under the home page, the document stack keeps its room, so that the tab row stays on top.
@@ -500,25 +524,17 @@ bool MainWindow::activeExistedWnd(const QString &path)
 
 bool MainWindow::isPathOpen(const QString &path)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
     const auto windows = Singleton<Framework>::instance()->allMainWnd();
     for (MainWindow *window : windows) {
-        nTabWidget *tabs = window->m_tabWidget;
-        if (tabs->GetTabByTip(path, Qt::CaseInsensitive) >= 0)
+        if (tabShowing(window->m_tabWidget, path) >= 0)
             return true;
-        if (canonical.isEmpty())
-            continue;
-        for (int pageIndex : tabs->GetAllPageIndex()) {
-            if (QFileInfo(tabs->GetTabTip(pageIndex)).canonicalFilePath() == canonical)
-                return true;
-        }
     }
     return false;
 }
 
 bool MainWindow::activeExistedTab(const QString &path)
 {
-    const int pageIndex = m_tabWidget->GetTabByTip(path, Qt::CaseInsensitive);
+    const int pageIndex = tabShowing(m_tabWidget, path);
     if (pageIndex < 0)
         return false;
     m_tabWidget->SetCurrentIndex(pageIndex);
@@ -587,9 +603,10 @@ void MainWindow::onAddStartGa(bool withFile)
     sendGa(QStringLiteral("CorePublicModule"), QStringLiteral("Start"), QString());
 }
 
-void MainWindow::createTabAndOpen(const QString &path, int tag, int, vyx::OpenFileWithOperator op, OpenFileGaInfo,
+void MainWindow::createTabAndOpen(const QString &named, int tag, int, vyx::OpenFileWithOperator op, OpenFileGaInfo,
                                   const QString &password)
 {
+    const QString path = cleanAbsolute(named);
     // A file named at start-up opens before the window shows; its error waits for the window, so that it shows
     // over it.
     const auto refuse = [this](const QString &text) {

@@ -58,11 +58,10 @@ public:
     // Opens a file in this window; a missing or too large file is reported and opens nothing.
     void OnOpenFile(const QString &path);
     void openFileWithOperator(const QString &path, vyx::OpenFileWithOperator op);
-    // Brings forward the tab of any window that shows path (compared ignoring case); true if there is one.
+    // Brings forward the tab of any window that shows the file at path, under any name of it; true if there is one.
     static bool activeExistedWnd(const QString &path);
     bool activeExistedTab(const QString &path);
-    // Whether path is open in a tab of any window: the same file by its canonical path, or a tab titled with the
-    // path in any letter case.
+    // Whether the file at path is open in a tab of any window, under any name of it (letter case counts).
     static bool isPathOpen(const QString &path);
     void onAddStartGa(bool withFile);
 

@@ -28,7 +28,7 @@ QString resolveArgument(const QString &argument, const QString &startFolder)
 {
     QString path = argument;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (path.isEmpty() || QDir::isAbsolutePath(path) || startFolder.isEmpty())
+    if (path.isEmpty() || (startFolder.isEmpty() && !QDir::isAbsolutePath(path)))
         return path;
     return QDir::cleanPath(QDir(startFolder).absoluteFilePath(path));
 }

@@ -109,6 +109,9 @@ private Q_SLOTS:
             << "/home/u/x/b c.pdf";
         QTest::newRow("absolute file unchanged")
             << QStringList{p, "/tmp/c.pdf"} << "/home/u" << QByteArray("/opt/bin/prog:;:/tmp/c.pdf") << "/tmp/c.pdf";
+        QTest::newRow("absolute file cleaned")
+            << QStringList{p, "/tmp/x/..//./c.pdf"} << "/home/u" << QByteArray("/opt/bin/prog:;:/tmp/c.pdf")
+            << "/tmp/c.pdf";
         QTest::newRow("backslashes before resolving")
             << QStringList{p, "sub\\d.pdf"} << "/w" << QByteArray("/opt/bin/prog:;:/w/sub/d.pdf") << "/w/sub/d.pdf";
         QTest::newRow("every file argument") << QStringList{p, "a.pdf", "/b.pdf"} << "/w"

@@ -252,25 +252,82 @@ private slots:
         QCOMPARE(homeChange.count(), 0);
     }
 
-    void aFileOpenInAnotherWindowComesForward()
+    // Any name of a file open in a tab brings that tab forward, in whichever window asks; a name of another file,
+    // even one differing only in letter case, opens a tab of its own.
+    void anotherNameOfAnOpenFileComesForward_data()
     {
+        QTest::addColumn<QString>("spelling");
+        QTest::addColumn<bool>("sameFile");
+        QTest::newRow("same path") << "a.pdf" << true;
+        QTest::newRow("through ..") << "sub/../a.pdf" << true;
+        QTest::newRow("doubled slash and .") << ".//a.pdf" << true;
+        QTest::newRow("through a link") << "link.pdf" << true;
+        QTest::newRow("other letter case") << "A.pdf" << false;
+    }
+    void anotherNameOfAnOpenFileComesForward()
+    {
+        QFETCH(QString, spelling);
+        QFETCH(bool, sameFile);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("a.pdf"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("%PDF-1.4\n");
-        file.close();
+        const QString path = copyOf(QStringLiteral("a.pdf"), dir.path());
+        copyOf(QStringLiteral("A.pdf"), dir.path());
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        QVERIFY(QFile::link(path, dir.filePath(QStringLiteral("link.pdf"))));
+        const QString query = dir.path() + QLatin1Char('/') + spelling;
         MainWindow first;
         MainWindow second;
-        const QString otherCase = dir.filePath(QStringLiteral("A.PDF"));
-        const int shown = first.tabWidget()->AddTab(new QWidget, QStringLiteral("A.PDF"), otherCase);
+        first.OnOpenFile(path);
+        const int shown = first.tabWidget()->GetCurrentPageIndex();
         first.tabWidget()->AddTab(new QWidget, QStringLiteral("b.pdf"), dir.filePath(QStringLiteral("b.pdf")));
-        QVERIFY(MainWindow::activeExistedWnd(path));
-        QCOMPARE(first.tabWidget()->GetCurrentPageIndex(), shown);
-        second.OnOpenFile(path);
-        QCOMPARE(second.tabWidget()->GetPageCount(), 0);
+        QVERIFY(waitOpened(docAt(first, shown)));
+        QCOMPARE(MainWindow::activeExistedWnd(query), sameFile);
+        QCOMPARE(MainWindow::isPathOpen(query), sameFile);
+        QCOMPARE(first.tabWidget()->GetCurrentPageIndex() == shown, sameFile);
+        second.OnOpenFile(query);
         QCOMPARE(first.tabWidget()->GetPageCount(), 2);
-        QVERIFY(!MainWindow::activeExistedWnd(dir.filePath(QStringLiteral("c.pdf"))));
+        QCOMPARE(second.tabWidget()->GetPageCount(), sameFile ? 0 : 1);
+        if (!sameFile)
+            QVERIFY(waitOpened(docAt(second, second.tabWidget()->GetCurrentPageIndex())));
+    }
+
+    // Every way in opens a file under its clean absolute path, so that its tab and its recent-list entry are those
+    // of the file however it was named.
+    void waysInOpenTheCleanPath_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("open") << "open";
+        QTest::newRow("relay") << "relay";
+        QTest::newRow("drop") << "drop";
+    }
+    void waysInOpenTheCleanPath()
+    {
+        QFETCH(QString, way);
+        const QString name = QStringLiteral("clean-%1.pdf").arg(way);
+        const QString path = copyOf(name);
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("sub")));
+        const QString spelled = m_dir.path() + QStringLiteral("/sub/..//./") + name;
+        MainWindow window;
+        window.show();
+        if (way == QLatin1String("open")) {
+            window.OnOpenFile(spelled);
+        } else if (way == QLatin1String("relay")) {
+            WidgetSignalsManager::getInstance()->sendWidget(QStringLiteral("any"), QStringLiteral("openFile"), spelled);
+        } else {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(spelled)});
+            QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&window, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&window, &drop);
+        }
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+        const int id = window.tabWidget()->GetCurrentPageIndex();
+        QCOMPARE(window.tabWidget()->GetTabTip(id), path);
+        QVERIFY(waitOpened(docAt(window, id)));
+        HistoryConfig *history = Singleton<PDFClientConfig>::instance()->historyConfig();
+        QTRY_VERIFY(history->isExist(path));
+        QVERIFY(!history->isExist(spelled));
     }
 
     void menusFollowTheHomePage()
@@ -445,14 +502,14 @@ private slots:
         QCOMPARE(askers, QList<QWidget *>{&first});
     }
 
-    // A file counts as open when a tab of any window shows it: by its path in any letter case, or under another
-    // name of the same file. The start page asks through the query its home tab registers.
+    // A file counts as open when a tab of any window shows it, under any name of the same file; a name differing
+    // in letter case is another file. The start page asks through the query its home tab registers.
     void pathOpenInAnyWindow_data()
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<bool>("open");
         QTest::newRow("same path") << "open.pdf" << true;
-        QTest::newRow("other letter case") << "OPEN.pdf" << true;
+        QTest::newRow("other letter case") << "OPEN.pdf" << false;
         QTest::newRow("through a link") << "link.pdf" << true;
         QTest::newRow("another file") << "other.pdf" << false;
     }
