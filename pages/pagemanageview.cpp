@@ -635,7 +635,10 @@ void PageManageView::onMessageNotify(vyx::MessageType type, const QSharedPointer
     for (int page : std::as_const(msg->pages)) {
         PDFPage *docPage = doc->getPage(page);
         PageManageItem *item = getPageItem(page);
-        if (docPage && item)
+        if (docPage && item) {
             item->setPixmapSize(QSizeF(docPage->width(), docPage->height()));
+            // Nothing else repaints the cell: a crop undone or redone here kept its old picture on screen.
+            item->update();
+        }
     }
 }

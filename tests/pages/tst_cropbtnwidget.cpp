@@ -23,6 +23,7 @@
 #include "mainwindow/doctestenv.h"
 #include "support/docsession.h"
 
+#include <pagelayout/rendermanager.h>
 #include <pdfengine/ipage.h>
 
 #include <QAction>
@@ -120,6 +121,7 @@ private slots:
     void fractionalPageKeepsItsUntouchedEdges();
     void applyWithoutRectanglePushesNothing();
     void cropFromThePageMenu();
+    void organiserRedrawsACropUndoneOrRedone();
     void settingsDialogFramedBesideTheButtons_data();
     void settingsDialogFramedBesideTheButtons();
 
@@ -414,6 +416,56 @@ void tst_CropBtnWidget::cropFromThePageMenu()
     QVERIFY(view->cropPageItemList().isEmpty());
     auto crop = qSharedPointerObjectCast<CropModeManager>(controller->getModePtr(PDFModeCrop));
     QVERIFY(!crop->isCropEnabled());
+}
+
+// A crop undone or redone from the Page tab is drawn in the organiser at once, not when the tab is shown again.
+void tst_CropBtnWidget::organiserRedrawsACropUndoneOrRedone()
+{
+    QList<PdfFixtures::PageSpec> specs(2);
+    for (PdfFixtures::PageSpec &spec : specs)
+        spec.size = QSizeF(400, 600);
+    const QString path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("organiser.pdf"), specs);
+    DocTabPage tab;
+    QCOMPARE(doctestenv::openAndWait(tab, path), OpenResult::Opened);
+    tab.resize(1300, 900);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    tab.getRibbon()->setCurrentPageIndex(vyx::TabPage);
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    PageManageItem *cell = grid->getPageItem(0);
+    // What the cell last drew: paint places the page's image by the page's shape.
+    auto drawn = [cell] { return cell->getPixmapRectF().size(); };
+    const QSizeF whole = cell->fittedPixmapRect().size();
+    QTRY_COMPARE(drawn(), whole);
+
+    grid->selectPages({0});
+    grid->beginCrop();
+    QSharedPointer<DocBusinessController> controller = tab.getDocBC();
+    DocumentView *view = tab.getDocView().data();
+    PageItem *page = view->getPageItem(0);
+    CropPage::of(page)->SetCropRectF(QRectF(0, 0, page->size().width() / 2, page->size().height()), true);
+    auto crop = qSharedPointerObjectCast<CropModeManager>(controller->getModePtr(PDFModeCrop));
+    pressApply(crop->GetCropBtnWidget());
+    QCOMPARE(controller->undoStack()->count(), 1);
+    tab.getRibbon()->setCurrentPageIndex(vyx::TabPage);
+    QCOMPARE(tab.pageStack()->currentWidget(), tab.getPageManageWidget());
+    const QSizeF half = cell->fittedPixmapRect().size();
+    QVERIFY(half.width() < whole.width() * 0.75);
+    // The renders asked for meanwhile come in and are drawn first: a repaint they bring cannot stand in for the one
+    // an undo or redo must ask for.
+    auto settle = [&controller] {
+        QTRY_COMPARE(controller->renderManager()->pendingTaskCount(), 0);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    QTRY_COMPARE(drawn(), half);
+    settle();
+
+    controller->undoStack()->undo();
+    QTRY_COMPARE(drawn(), whole);
+    settle();
+    controller->undoStack()->redo();
+    QTRY_COMPARE(drawn(), half);
 }
 
 void tst_CropBtnWidget::settingsDialogFramedBesideTheButtons_data()
