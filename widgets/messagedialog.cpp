@@ -29,6 +29,8 @@ QString styleValueOf(MessageDialog::MessageDialogType type)
 
 MessageDialog::MessageDialog(QWidget *parent) : BaseModalDialog(parent)
 {
+    // The box is all its own: the window manager's title bar around it made it a foreign box.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setWindowTitle(tr("Corvandell PDF"));
 
     m_iconLabel = new QLabel(this);

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 class tst_MessageDialog : public QObject
 {
@@ -54,9 +55,11 @@ void tst_MessageDialog::execResult()
     QSignalSpy confirm(&dialog, &MessageDialog::confirmClicked);
     QSignalSpy cancel(&dialog, &MessageDialog::cancelClicked);
     QSignalSpy released(&dialog, &BaseModalDialog::releaseFinished);
+    Qt::WindowFlags shown;
     QTimer::singleShot(0, &dialog, [&] {
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.windowModality(), Qt::ApplicationModal);
+        shown = dialog.windowHandle()->flags();
         if (action == QLatin1String("ok")) {
             dialog.confirmButton()->click();
         } else if (action == QLatin1String("cancel")) {
@@ -73,6 +76,9 @@ void tst_MessageDialog::execResult()
         }
     });
     QCOMPARE(dialog.exec(), expected);
+    // Shown without the window manager's frame, above the program's windows.
+    QVERIFY(shown & Qt::FramelessWindowHint);
+    QVERIFY(shown & Qt::WindowStaysOnTopHint);
     QCOMPARE(confirm.count(), confirms);
     QCOMPARE(cancel.count(), cancels);
     QVERIFY(!dialog.isVisible());
