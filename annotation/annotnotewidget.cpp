@@ -1,10 +1,13 @@
 #include "annotation/annotnotewidget.h"
 
 #include "annotation/annotmodemanager.h"
+#include "app/framework.h"
 #include "app/guiutil.h"
 #include "app/pdfcommon.h"
+#include "app/singleton.h"
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
+#include "document/pdfbase.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
 #include "widgets/popupcolormenu.h"
@@ -15,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -160,6 +164,7 @@ void AnnotNoteWidget::init(QWidget *hostParent)
         connect(hub.data(), &SignalCenter::ScrollBarValueChanged, this, &AnnotNoteWidget::OnScrollBarValueChanged);
         connect(hub.data(), &SignalCenter::currentPageChanged, this,
                 [this] { QTimer::singleShot(200, this, &AnnotNoteWidget::OnScrollBarValueChanged); });
+        connect(hub.data(), &SignalCenter::commentAdd, this, &AnnotNoteWidget::onCommentChanged);
     }
     connect(m_text, &QTextEdit::textChanged, this, [this] { saveAnnotPopup(); });
     connect(m_close, &QToolButton::clicked, this, &AnnotNoteWidget::OnClose);
@@ -197,20 +202,55 @@ void AnnotNoteWidget::setAnnotData(QSharedPointer<vyx::AnnotData> data)
     popup.size = QSizeF(qMax<double>(kMinWidth, std::round(popup.size.width())),
                         qMax<double>(kMinHeight, std::round(popup.size.height())));
     m_host->resize(popup.size.toSize());
+    showRecord();
+    popup.open = true;
+    OnScrollBarValueChanged();
+    if (!commentAllowed(false))
+        setControlsEnabled(false);
+}
+
+void AnnotNoteWidget::showRecord()
+{
     const QFontMetrics metrics(m_name->font());
     m_name->setText(metrics.horizontalAdvance(m_record->author) > m_name->width()
                         ? metrics.elidedText(m_record->author, Qt::ElideRight, m_name->width())
                         : m_record->author);
     m_date->setText(m_record->modifyTime.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
-    {
+    // The window's own typing already shows: setting it again would move the caret to the start.
+    if (m_text->toPlainText() != m_record->contents) {
         // Showing the note is no change: nothing may be saved (a protected document would be changed too).
         const QSignalBlocker blocker(m_text);
         m_text->setPlainText(m_record->contents);
+        m_text->moveCursor(QTextCursor::End);
     }
-    popup.open = true;
-    OnScrollBarValueChanged();
-    if (!commentAllowed(false))
-        setControlsEnabled(false);
+    update();
+}
+
+void AnnotNoteWidget::onCommentChanged(QSharedPointer<vyx::AnnotData> annot)
+{
+    if (!annot || !m_record || !annot->handle || annot->handle != m_record->handle || !m_page)
+        return;
+    DocumentView *view = m_page->getDocumentView();
+    QSharedPointer<DocBusinessController> controller = view ? view->getDocBC() : nullptr;
+    if (!controller)
+        return;
+    // Read from the document: the announced record may be another one (the comment list's, the selection's) whose
+    // other fields are older than this window's.
+    QSharedPointer<vyx::AnnotData> now;
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        IPage *page = controller->doc() ? controller->getPageHandle(m_record->pageIndex) : nullptr;
+        if (page)
+            now = PDFBase::AnnotationConvertToApp(m_record->handle, page, m_page->boundingRect(), m_record->pageIndex,
+                                                  {});
+    }
+    if (!now)
+        return;
+    m_record->contents = now->contents;
+    m_record->author = now->author;
+    m_record->modifyTime = now->modifyTime;
+    m_record->color = now->color;
+    showRecord();
 }
 
 void AnnotNoteWidget::setControlsEnabled(bool enabled)

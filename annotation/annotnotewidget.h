@@ -71,6 +71,10 @@ protected:
 private:
     void init(QWidget *hostParent);
     void setControlsEnabled(bool enabled);
+    // The author and date labels and the text from the record.
+    void showRecord();
+    // A change of the annotation made anywhere (an undo, the comment list, the properties): the window follows it.
+    void onCommentChanged(QSharedPointer<vyx::AnnotData> annot);
     bool commentAllowed(bool prompt) const;
     void applyColor(const QColor &color);
     QPoint hostViewPos() const;

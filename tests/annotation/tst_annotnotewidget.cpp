@@ -1,6 +1,7 @@
 #include "annotation/annotnotewidget.h"
 #include "annotation/modemanagers.h"
 #include "annotsession.h"
+#include "app/pdfcommon.h"
 #include "support/testenv.h"
 
 #include "document/docselecttask.h"
@@ -8,6 +9,7 @@
 #include "support/testmain.h"
 #include "widgets/windowwidthshadow.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -38,6 +40,8 @@ private slots:
     void otherPageHidesTheHost();
     void doubleClickOpensTheNote();
     void openingAgainBringsTheNoteToTheFront();
+    void followsChangesMadeElsewhere_data();
+    void followsChangesMadeElsewhere();
 
 private:
     // A highlight on page with its note window open.
@@ -198,6 +202,82 @@ void tst_AnnotNoteWidget::openingAgainBringsTheNoteToTheFront()
     QCOMPARE(s.page(0)->annotNoteHash().value(firstRecord->handle), first);
     QCOMPARE(frontHost(), first->hostWindow());
     QVERIFY(first->hostWindow()->isAncestorOf(s.view->childAt(overlap)));
+}
+
+namespace {
+
+enum Change { UndoOwnTyping, ListText, ListColour, ListColourUndone };
+
+} // namespace
+
+void tst_AnnotNoteWidget::followsChangesMadeElsewhere_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<bool>("oldDate"); // else dated now
+    const QColor red(255, 0, 0);
+    const QColor blue(0, 0, 255);
+    QTest::newRow("own typing undone") << int(UndoOwnTyping) << QStringLiteral("noteab") << red << false;
+    QTest::newRow("text of another record") << int(ListText) << QStringLiteral("panel") << red << false;
+    QTest::newRow("colour of another record") << int(ListColour) << QStringLiteral("note") << blue << false;
+    QTest::newRow("that colour undone") << int(ListColourUndone) << QStringLiteral("note") << red << true;
+}
+
+void tst_AnnotNoteWidget::followsChangesMadeElsewhere()
+{
+    QFETCH(int, change);
+    QFETCH(QString, text);
+    QFETCH(QColor, color);
+    QFETCH(bool, oldDate);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    AnnotNoteWidget *note = openNote(s, 0, QSizeF(280, 200));
+    QVERIFY(note);
+    const QByteArray old = "D:20200102030405+01'00'";
+    auto engineAnnot = [&] { return s.find(0, m_record->handle); };
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        QVERIFY(engineAnnot()->setDate(VYX_DATE_MODIFICATION, old.constData()));
+    }
+    // The comment list holds a record of its own for the same annotation.
+    auto other = QSharedPointer<vyx::AnnotChars>::create(*m_record.staticCast<vyx::AnnotChars>());
+    QTextEdit *edit = note->textEdit();
+    switch (change) {
+    case UndoOwnTyping:
+        edit->moveCursor(QTextCursor::End);
+        for (const char *typed : {"a", "b", "c"})
+            edit->insertPlainText(QLatin1String(typed));
+        s.stack()->undo();
+        break;
+    case ListText:
+        other->contents = QStringLiteral("panel");
+        s.annot->changeAnnotWord(other, vyx::AnnotChangeContents);
+        break;
+    case ListColour:
+    case ListColourUndone:
+        other->color = QColor(0, 0, 255);
+        s.annot->changeAnnotColor(other, true);
+        if (change == ListColourUndone)
+            s.stack()->undo();
+        break;
+    }
+    QCOMPARE(edit->toPlainText(), text);
+    QCOMPARE(note->getAnnotData()->color, color);
+    QByteArray engineDate;
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        engineDate = engineAnnot()->getDate(VYX_DATE_MODIFICATION);
+    }
+    QCOMPARE(engineDate == old, oldDate);
+    auto *date = note->findChild<QLabel *>(QStringLiteral("AnnotNoteDate"));
+    QVERIFY(date);
+    QCOMPARE(date->text(), PdfCommon::DateTimePdfToApp(engineDate).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+    // Typing goes on from what the window shows, and that is what the document keeps.
+    edit->moveCursor(QTextCursor::End);
+    edit->insertPlainText(QStringLiteral("d"));
+    QMutexLocker locker(&annottest::engineLock());
+    QCOMPARE(QString::fromUtf8(engineAnnot()->getContents()), text + QLatin1Char('d'));
 }
 
 VYX_TEST_MAIN(tst_AnnotNoteWidget)
