@@ -191,6 +191,8 @@ void AnnotModeManager::endMode()
 {
     if (QSharedPointer<DocumentView> view = getDocmentView())
         view->viewport()->setCursor(Qt::ArrowCursor);
+    // The tip and preview of the annotation mode's hover answers: the next mode gets answers of its own.
+    hideHoverShows();
     m_annotActive = false;
 }
 

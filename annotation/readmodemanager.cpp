@@ -87,6 +87,7 @@ void ReadModeManager::beginMode()
 void ReadModeManager::endMode()
 {
     clearSelection();
+    hideHoverShows();
     m_active = false;
     if (QSharedPointer<SignalCenter> hub = signalCenter())
         Q_EMIT hub->endReadMode();
@@ -131,6 +132,7 @@ void ReadModeManager::onMessageNotify(vyx::MessageType, const QSharedPointer<vyx
         if (item)
             item->hide();
     m_previewItems.clear();
+    m_previewAnnot = nullptr;
 }
 
 // The engine pages and item rectangles of pages from..to; false when one of them is gone. Under the engine lock.
@@ -327,6 +329,9 @@ bool ReadModeManager::mouseMoveOutside(QMouseEvent *event)
 
 bool ReadModeManager::mouseMoveOutsideNoneItem(QMouseEvent *event)
 {
+    // Off the pages no hover answer comes: nothing is under the pointer.
+    if (!m_pressed)
+        hideHoverShows();
     return mouseMoveOutside(event);
 }
 
@@ -435,6 +440,8 @@ bool ReadModeManager::contextMenuInside(PageItem *, QContextMenuEvent *event)
         return true;
     event->accept();
     annot->setSelectAnnot(record);
+    // The menu covers the annotation: its tip would stay over the menu and whatever the menu opens.
+    hideHoverShows();
     annot->showAnnotMenu(record->type);
     return true;
 }
@@ -540,7 +547,49 @@ void ReadModeManager::hideNoteLines(DocumentView *view)
 void ReadModeManager::deleteHoverItem()
 {
     m_hoverAnnot = nullptr;
+    hideHoverShows();
+}
+
+void ReadModeManager::hideHoverShows()
+{
     releaseHoverTip();
+    hidePreviews();
+}
+
+void ReadModeManager::hidePreviews()
+{
+    for (const QPointer<QGraphicsObject> &item : std::as_const(m_previewItems))
+        if (item)
+            item->hide();
+    // The next answer over any annotation, the same one too, shows the preview again.
+    m_previewAnnot = nullptr;
+}
+
+void ReadModeManager::watchView(DocumentView *view)
+{
+    if (!view || m_watchedView == view)
+        return;
+    if (m_watchedView) {
+        m_watchedView->removeEventFilter(this);
+        m_watchedView->viewport()->removeEventFilter(this);
+    }
+    m_watchedView = view;
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+}
+
+bool ReadModeManager::eventFilter(QObject *watched, QEvent *event)
+{
+    QWidget *view = m_watchedView.data();
+    if (view && watched == view && event->type() == QEvent::Hide) {
+        hideHoverShows();
+    } else if (view && watched == m_watchedView->viewport() && event->type() == QEvent::Leave) {
+        // The tip lies beside the pointer; a quick move onto it is no leaving of the annotation.
+        QWidget *under = QApplication::widgetAt(QCursor::pos());
+        if (!m_hoverTip || !under || (under != m_hoverTip && !m_hoverTip->isAncestorOf(under)))
+            hideHoverShows();
+    }
+    return PDFModeBase::eventFilter(watched, event);
 }
 
 AnnotItemHoverWidget *ReadModeManager::hoverWidget() const
@@ -579,6 +628,7 @@ void ReadModeManager::updateHoverTip(DocumentView *view, void *annot)
             return;
         m_hoverTip = new AnnotItemHoverWidget(view);
         m_tipAnnot = annot;
+        watchView(view);
         m_hoverTip->setAnnotText(record->contents);
         m_hoverTip->setBackGroundColor(record->type == vyx::AnnotStickerType ? QColor(255, 233, 40) : record->color);
         if (!page)
@@ -628,14 +678,14 @@ bool ReadModeManager::setStickerCursor(DocumentView *view)
 
 void ReadModeManager::onShowCharsHover(const DocSelectRspParam &rsp)
 {
-    // One for the whole process: the preview changes only when the pointer reaches another annotation.
-    static void *lastHovered = nullptr;
-    if (rsp.annotHandle == lastHovered)
+    // The preview changes only when the pointer reaches another annotation.
+    if (rsp.annotHandle == m_previewAnnot)
         return;
-    lastHovered = rsp.annotHandle;
+    m_previewAnnot = rsp.annotHandle;
     QSharedPointer<DocumentView> view = getDocmentView();
     if (!m_controller || !view)
         return;
+    watchView(view.data());
     auto annotMode = qSharedPointerObjectCast<AnnotModeManager>(m_controller->getModePtr(PDFModeAnnot));
     if (annotMode && annotMode->charsItemIsExit())
         return;

@@ -79,6 +79,9 @@ public:
     void deleteHoverItem();
     // The tip over the annotation under the pointer; null when none is shown.
     AnnotItemHoverWidget *hoverWidget() const;
+    // Takes the tip and the markup preview off the view: the pointer left the annotation for a place that gives no
+    // hover answer (off the pages, out of the view, a menu or dialog over it), or the view or the mode changed.
+    void hideHoverShows();
     // The read mode's markup preview item of a page; null when none.
     QGraphicsObject *previewItem(int page) const { return m_previewItems.value(page); }
     // Makes the item of the annotation under the pointer on its page, which selects it; outside the read mode only
@@ -113,6 +116,8 @@ public Q_SLOTS:
     void onAnnotSaveFinished(QSharedPointer<vyx::AnnotData> annot);
 
 protected:
+    // The view's hiding and the pointer leaving its viewport end the hover shows.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Looks up what lies under a viewport point (page, character, annotation) under the engine lock and takes it as
     // what is under the pointer. A press or a right click asks here: the last hover answer is stale or missing when
     // it follows a move at once, or when the annotation was made after the pointer stopped.
@@ -130,6 +135,8 @@ private:
     // The hover tip of an answer naming annot (null: none under the pointer).
     void updateHoverTip(DocumentView *view, void *annot);
     void releaseHoverTip();
+    void hidePreviews();
+    void watchView(DocumentView *view);
     // The armed sticker's image as the pointer; false when no sticker is armed or its image cannot be read.
     bool setStickerCursor(DocumentView *view);
     // Over an annotation whose note window is open, that window's line to it shows; true when it did.
@@ -161,6 +168,9 @@ private:
     QPointer<AnnotItemHoverWidget> m_hoverTip;
     void *m_tipAnnot = nullptr;
     QHash<int, QPointer<QGraphicsObject>> m_previewItems;
+    // The annotation the preview shows; null when none is shown.
+    void *m_previewAnnot = nullptr;
+    QPointer<DocumentView> m_watchedView;
     QString m_cursorImage;
     QCursor m_stickerCursor;
 };

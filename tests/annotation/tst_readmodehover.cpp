@@ -3,6 +3,7 @@
 #include "annotation/annotnotewidget.h"
 #include "annotation/modemanagers.h"
 #include "annotsession.h"
+#include "document/bus/signalcenter.h"
 #include "support/testenv.h"
 
 #include "fixtures/pdffixtures.h"
@@ -55,6 +56,8 @@ private slots:
     void hoverTip_data();
     void hoverTip();
     void markupPreview();
+    void hoverShowsGo_data();
+    void hoverShowsGo();
     void stickerCursor_data();
     void stickerCursor();
     void noteLine_data();
@@ -164,6 +167,80 @@ void tst_ReadModeHover::markupPreview()
     s.read->onShowCharsHover(answer(highlight->handle));
     QCOMPARE(s.read->previewItem(0), preview);
     QVERIFY(preview->isVisible());
+}
+
+namespace {
+
+enum HoverEnd { OffThePages, OutOfTheView, ViewHidden, ModeEnded, AnnotationDeleted };
+
+} // namespace
+
+void tst_ReadModeHover::hoverShowsGo_data()
+{
+    QTest::addColumn<int>("end");
+    QTest::addColumn<bool>("annotMode"); // the answers went to the annotation mode (a tool armed)
+    QTest::newRow("pointer off the pages") << int(OffThePages) << false;
+    QTest::newRow("pointer out of the view") << int(OutOfTheView) << false;
+    QTest::newRow("view hidden (another tab)") << int(ViewHidden) << false;
+    QTest::newRow("read mode ended") << int(ModeEnded) << false;
+    QTest::newRow("annotation mode ended") << int(ModeEnded) << true;
+    QTest::newRow("annotation deleted") << int(AnnotationDeleted) << false;
+}
+
+// The note tip and the markup preview go whenever no hover answer will come to take them away.
+void tst_ReadModeHover::hoverShowsGo()
+{
+    QFETCH(int, end);
+    QFETCH(bool, annotMode);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    QSharedPointer<vyx::AnnotData> annot = make(s, vyx::AnnotUnderline, QStringLiteral("a note"), Qt::red);
+    QVERIFY(annot->handle);
+    ReadModeManager *mode = annotMode ? s.annot : s.read;
+    QCursor::setPos(s.view->viewport()->mapToGlobal(QPoint(120, 140)));
+    mode->onSelectFinished(answer(annot->handle));
+    if (!annotMode)
+        s.read->onShowCharsHover(answer(annot->handle));
+    QPointer<AnnotItemHoverWidget> tip(mode->hoverWidget());
+    QVERIFY(tip && tip->isVisible());
+    QGraphicsObject *preview = s.read->previewItem(0);
+    QCOMPARE(bool(preview && preview->isVisible()), !annotMode);
+
+    switch (end) {
+    case OffThePages: {
+        QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), s.view->viewport()->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        mode->mouseMoveOutsideNoneItem(&move);
+        break;
+    }
+    case OutOfTheView: {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(s.view->viewport(), &leave);
+        break;
+    }
+    case ViewHidden:
+        s.view->hide();
+        break;
+    case ModeEnded:
+        mode->endMode();
+        break;
+    case AnnotationDeleted:
+        Q_EMIT s.controller->signalCenter()->commentDelete(annot);
+        break;
+    }
+    QVERIFY(!mode->hoverWidget());
+    QTRY_VERIFY(!tip);
+    if (preview)
+        QVERIFY(!preview->isVisible());
+
+    // Back on the annotation, the same one, both show again.
+    s.view->show();
+    mode->onSelectFinished(answer(annot->handle));
+    QVERIFY(mode->hoverWidget() && mode->hoverWidget()->isVisible());
+    if (!annotMode) {
+        s.read->onShowCharsHover(answer(annot->handle));
+        QVERIFY(preview->isVisible());
+    }
 }
 
 void tst_ReadModeHover::stickerCursor_data()
