@@ -61,7 +61,7 @@ ReadModeManager::ReadModeManager(DocBusinessController *controller, QObject *par
         connect(hub.data(), &SignalCenter::commentDelete, this, [this] { deleteHoverItem(); });
     if (QSharedPointer<MessageCenter> bus = m_controller->messageCenter())
         bus->subscribeMessage(vyx::MessageTypes(vyx::MsgPageInsert) | vyx::MsgPageRemove | vyx::MsgPageMove |
-                                  vyx::MsgPageModify,
+                                  vyx::MsgPageModify | vyx::MsgPageSizeChange | vyx::MsgPageCrop,
                               this);
 }
 

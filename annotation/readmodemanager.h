@@ -56,8 +56,8 @@ public:
     bool mouseDoubleClickChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event) override;
     bool mouseReleaseOutsideNoneItem(QMouseEvent *event) override;
     bool mouseMoveOutsideNoneItem(QMouseEvent *event) override;
-    // Pages inserted, removed, moved or changed: the selection and every engine page kept from the last requests
-    // describe pages that may be gone, so all of it is dropped.
+    // Pages inserted, removed, moved, changed, turned or cropped: the selection and every engine page kept from the
+    // last requests describe pages that may be gone or lie elsewhere, so all of it is dropped.
     void onMessageNotify(vyx::MessageType type, const QSharedPointer<vyx::NotifyMsg> &msg) override;
 
     // With the copy permission, puts the text of every selected page, in page order, on the clipboard. Nothing

@@ -117,6 +117,8 @@ private slots:
     void copyKeepsPageOrder();
     void refusedCopyLeavesTheClipboard();
     void copyAfterPagesWereRemoved();
+    void turnedOrCroppedPageDropsTheSelection_data();
+    void turnedOrCroppedPageDropsTheSelection();
     void handModeSelectsNothing();
 
 private:
@@ -289,6 +291,26 @@ void tst_ReadModeManager::copyAfterPagesWereRemoved()
     QVERIFY(s.drag(5, QPointF(75, PdfFixtures::knownTextLineY(0)), 5, QPointF(580, PdfFixtures::knownTextLineY(0))));
     s.copyKey();
     QCOMPARE(QApplication::clipboard()->text(), PdfFixtures::knownTextLines(6).first());
+}
+
+void tst_ReadModeManager::turnedOrCroppedPageDropsTheSelection_data()
+{
+    QTest::addColumn<int>("message");
+    QTest::newRow("turned") << int(vyx::MsgPageSizeChange);
+    QTest::newRow("cropped") << int(vyx::MsgPageCrop);
+}
+
+// The characters lie elsewhere on a turned or cropped page: the selection painted where they were goes.
+void tst_ReadModeManager::turnedOrCroppedPageDropsTheSelection()
+{
+    QFETCH(int, message);
+    Session s;
+    QVERIFY(s.open(m_text));
+    QVERIFY(s.drag(1, QPointF(75, PdfFixtures::knownTextLineY(0)), 1, QPointF(176, PdfFixtures::knownTextLineY(2))));
+    QVERIFY(!s.read->charRectHash().value(1).isEmpty());
+    s.view->pageModify({1}, vyx::MessageType(message), {});
+    QVERIFY(s.read->charRectHash().isEmpty());
+    QVERIFY(s.read->selectedPages().isEmpty());
 }
 
 void tst_ReadModeManager::handModeSelectsNothing()
