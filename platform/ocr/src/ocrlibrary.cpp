@@ -76,9 +76,10 @@ struct OcrWord
     qreal lineHeight = 0; // the line's typical height; 0: not known
 };
 
-// Pages of the given sizes (points), each word's area blanked and the word written over it as text that can be
-// selected and edited, stretched to the width the word had.
-bool writeVisibleLayer(const QString &path, const QList<QSizeF> &sizes, const QList<QList<OcrWord>> &words)
+// Pages of the given sizes (points), each word written as text that can be selected and edited, stretched to the
+// width the word had; over the page image, each word's area is blanked first.
+bool writeVisibleLayer(const QString &path, const QList<QSizeF> &sizes, const QList<QList<OcrWord>> &words,
+                       bool overImage)
 {
     // Qt writes the fonts; without a GUI application there are none to write.
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || sizes.isEmpty())
@@ -98,7 +99,8 @@ bool writeVisibleLayer(const QString &path, const QList<QSizeF> &sizes, const QL
         }
         for (const OcrWord &word : words.value(i)) {
             // A point around the box, so that no edge of the old glyphs shows.
-            painter.fillRect(word.box.adjusted(-1, -1, 1, 1), Qt::white);
+            if (overImage)
+                painter.fillRect(word.box.adjusted(-1, -1, 1, 1), Qt::white);
             // The line's size and baseline: a word's own box is short for "ocean" and tall for "lady".
             const bool lineKnown = word.lineHeight > 0 && word.baseline > word.box.top();
             font.setPixelSize(qMax(1, qRound(lineKnown ? word.lineHeight : word.box.height())));
@@ -230,7 +232,10 @@ public:
     int runExport(int format) override;
 
 private:
-    int searchablePdf(ocr::ParamsBase &params, int dpi, bool editable, const QString &made, QTemporaryDir &work);
+    // Recognised pages get their words as page text over the image (invisible, or visible when editable), or with
+    // textOnly in place of the image.
+    int searchablePdf(ocr::ParamsBase &params, int dpi, bool editable, bool textOnly, const QString &made,
+                      QTemporaryDir &work);
 };
 
 std::unique_ptr<IOcrEngine> g_engine;
@@ -249,8 +254,8 @@ bool hasText(const JobDocument &doc, int page)
     return false;
 }
 
-int InProcessOcrEngine::searchablePdf(ocr::ParamsBase &params, int dpi, bool editable, const QString &made,
-                                      QTemporaryDir &work)
+int InProcessOcrEngine::searchablePdf(ocr::ParamsBase &params, int dpi, bool editable, bool textOnly,
+                                      const QString &made, QTemporaryDir &work)
 {
     QStringList codes;
     const QStringList names = params.languages.split(QRegularExpression(QStringLiteral("[,+]")), Qt::SkipEmptyParts);
@@ -339,12 +344,14 @@ int InProcessOcrEngine::searchablePdf(ocr::ParamsBase &params, int dpi, bool edi
         QList<QSizeF> sizes;
         for (int page : pages)
             sizes.append(doc.pageSize(page));
-        if (!writeVisibleLayer(QFile::decodeName(layerBase + ".pdf"), sizes, words))
+        if (!writeVisibleLayer(QFile::decodeName(layerBase + ".pdf"), sizes, words, !textOnly))
             return fail(OcrResultWriteFailed, QStringLiteral("The text layer cannot be written."));
     }
     if (state.report(qint64(pages.size()) * 100))
         return fail(OcrResultCancelled, QStringLiteral("The operation was canceled."));
-    const JobResult laid = doc.writeWithTextLayer(made, QFile::decodeName(layerBase + ".pdf"), pages, {});
+    const JobResult laid =
+        doc.writeWithTextLayer(made, QFile::decodeName(layerBase + ".pdf"), pages, {},
+                               textOnly ? JobLayerPlacement::InsteadOfContent : JobLayerPlacement::OverContent);
     if (laid != JobResult::Ok)
         return fail(OcrResultWriteFailed, QStringLiteral("The result cannot be written."));
     return OcrResultOk;
@@ -366,10 +373,14 @@ int InProcessOcrEngine::runExport(int format)
         return fail(OcrResultWriteFailed, QStringLiteral("The output folder cannot be written."));
     const QString made = work.filePath(QStringLiteral("searchable.pdf"));
     const int dpi = format == 0 && m_params.pdf.dpi >= 70 ? m_params.pdf.dpi : 300;
-    const bool editable = format == 0 && m_params.pdf.mode == 3;
+    // The other formats are made from the recognised text alone, laid out as it stood, without the scan: the image
+    // under the text would come out as a picture of the page beside its text. The text is visible where fonts can
+    // be written, else the invisible layer, which the converters read all the same.
+    const bool textOnly = format != 0;
+    const bool editable = format == 0 ? m_params.pdf.mode == 3 : OcrPdfExportModeSupported(3);
     // The pages asked for; the searchable PDF holds every page of the input, the other formats only these.
     const QList<int> chosen = params->pagesGiven ? params->pages : QList<int>();
-    int code = searchablePdf(*params, dpi, editable, made, work);
+    int code = searchablePdf(*params, dpi, editable, textOnly, made, work);
     if (code != OcrResultOk) {
         params->reset();
         return code;

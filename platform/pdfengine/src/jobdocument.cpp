@@ -789,9 +789,9 @@ JobResult JobDocument::restoreInformation(const QString &path) const
 
 namespace {
 
-// Lays page layerIndex of layer over page target of pdf as a form XObject of its own.
+// Lays page layerIndex of layer over page target of pdf, or in place of its content, as a form XObject of its own.
 JobResult addLayerPage(fz_context *ctx, pdf_document *pdf, pdf_document *layer, pdf_graft_map *map, int layerIndex,
-                       int target)
+                       int target, JobLayerPlacement placement)
 {
     pdf_page *layerPage = nullptr;
     pdf_page *page = nullptr;
@@ -840,8 +840,10 @@ JobResult addLayerPage(fz_context *ctx, pdf_document *pdf, pdf_document *layer, 
         const fz_matrix m = layerToPage(layerBox, fz_transform_rect(mediaBox, ctm), ctm);
 
         // The page's own resources: an inherited dictionary is copied first, so that other pages sharing it
-        // do not gain the layer.
-        pdf_obj *own = pdf_dict_get(ctx, page->obj, PDF_NAME(Resources));
+        // do not gain the layer. In place of the content, the old resources go with it.
+        const bool instead = placement == JobLayerPlacement::InsteadOfContent;
+        pdf_obj *own = instead ? pdf_dict_put_dict(ctx, page->obj, PDF_NAME(Resources), 1)
+                               : pdf_dict_get(ctx, page->obj, PDF_NAME(Resources));
         if (!own) {
             pdf_obj *inherited = pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(Resources));
             own = inherited ? pdf_copy_dict(ctx, inherited) : pdf_new_dict(ctx, pdf, 1);
@@ -865,7 +867,7 @@ JobResult addLayerPage(fz_context *ctx, pdf_document *pdf, pdf_document *layer, 
                          name);
         contents = pdf_new_array(ctx, pdf, 4);
         pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, pdf, pre, nullptr, 0));
-        pdf_obj *old = pdf_dict_get(ctx, page->obj, PDF_NAME(Contents));
+        pdf_obj *old = instead ? nullptr : pdf_dict_get(ctx, page->obj, PDF_NAME(Contents));
         if (pdf_is_array(ctx, old)) {
             for (int k = 0; k < pdf_array_len(ctx, old); ++k)
                 pdf_array_push(ctx, contents, pdf_array_get(ctx, old, k));
@@ -897,7 +899,7 @@ JobResult addLayerPage(fz_context *ctx, pdf_document *pdf, pdf_document *layer, 
 } // namespace
 
 JobResult JobDocument::writeWithTextLayer(const QString &path, const QString &textLayerPath, const QList<int> &pages,
-                                          const JobProgress &progress) const
+                                          const JobProgress &progress, JobLayerPlacement placement) const
 {
     fz_context *ctx = d->context.ctx;
     pdf_document *pdf = d->doc ? pdf_specifics(ctx, d->doc) : nullptr;
@@ -931,7 +933,7 @@ JobResult JobDocument::writeWithTextLayer(const QString &path, const QString &te
     }
     JobResult result = JobResult::Ok;
     for (int i = 0; i < pages.size() && result == JobResult::Ok; ++i) {
-        result = addLayerPage(ctx, pdf, layer, map, i, pages.at(i));
+        result = addLayerPage(ctx, pdf, layer, map, i, pages.at(i), placement);
         if (result == JobResult::Ok && !keepGoing(progress, i + 1, int(pages.size())))
             result = JobResult::Cancelled;
     }
@@ -939,6 +941,8 @@ JobResult JobDocument::writeWithTextLayer(const QString &path, const QString &te
         pdf_write_options options = pdf_default_write_options;
         options.do_encrypt = PDF_ENCRYPT_NONE;
         options.do_compress = 1;
+        // What the replaced content alone used (the scans) is left out.
+        options.do_garbage = placement == JobLayerPlacement::InsteadOfContent ? 1 : 0;
         fz_try(ctx)
             pdf_save_document(ctx, pdf, outName.constData(), &options);
         fz_catch(ctx)

@@ -203,19 +203,24 @@ void tst_OcrLibrary::formats_data()
     QTest::addColumn<bool>("scan");
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("output");
-    QTest::newRow("scan, txt") << true << 6 << "out.txt";
-    QTest::newRow("scan, docx") << true << 2 << "out.docx";
+    QTest::addColumn<QString>("textEntry"); // of an archive; empty: the file is plain text
+    QTest::newRow("scan, txt") << true << 6 << "out.txt" << "";
+    QTest::newRow("scan, docx") << true << 2 << "out.docx" << "word/document.xml";
+    QTest::newRow("scan, pptx") << true << 4 << "out.pptx" << "ppt/slides/slide1.xml";
+    QTest::newRow("scan, epub") << true << 8 << "out.epub" << "OEBPS/page-1.xhtml";
     // Pages with text of their own, sent to OCR when the user asks for every file to go through it.
-    QTest::newRow("text, txt") << false << 6 << "out.txt";
-    QTest::newRow("text, docx") << false << 2 << "out.docx";
+    QTest::newRow("text, txt") << false << 6 << "out.txt" << "";
+    QTest::newRow("text, docx") << false << 2 << "out.docx" << "word/document.xml";
 }
 
-// Page 2 of three asked for: the output holds that page's text, once, and nothing of the other pages.
+// Page 2 of three asked for: the output holds that page's text, once, and nothing of the other pages; the scan
+// does not come along as a picture of the page beside its text.
 void tst_OcrLibrary::formats()
 {
     QFETCH(bool, scan);
     QFETCH(int, format);
     QFETCH(QString, output);
+    QFETCH(QString, textEntry);
     QTemporaryDir out;
     const QString input =
         scan ? writeScan(out.path(), QStringLiteral("scan3.pdf"), 3)
@@ -226,21 +231,27 @@ void tst_OcrLibrary::formats()
     QCOMPARE(runExport(format, input, result, QString(), {1}, &error), int(OcrResultOk));
     QVERIFY(QFileInfo(result).size() > 0);
     QString text;
-    if (format == 6) {
+    if (textEntry.isEmpty()) {
         QFile file(result);
         QVERIFY(file.open(QIODevice::ReadOnly));
         text = QString::fromUtf8(file.readAll()).simplified();
     } else {
         QProcess unzip;
-        unzip.start(QStringLiteral("7zz"),
-                    {QStringLiteral("x"), QStringLiteral("-so"), result, QStringLiteral("word/document.xml")});
+        unzip.start(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-so"), result, textEntry});
         QVERIFY(unzip.waitForFinished(30000));
-        // The text between the tags, as it reads.
-        text = QString::fromUtf8(unzip.readAllStandardOutput())
-                   .remove(QRegularExpression(QStringLiteral("<[^>]*>")))
-                   .simplified();
+        const QString markup = QString::fromUtf8(unzip.readAllStandardOutput());
+        QVERIFY2(!markup.contains(QStringLiteral("<img")), qPrintable(markup.left(2000)));
+        // The text between the tags; a presentation holds a text box per word.
+        text = QString(markup).replace(QRegularExpression(QStringLiteral("<[^>]*>")), QStringLiteral(" ")).simplified();
+        QProcess list;
+        list.start(QStringLiteral("7zz"), {QStringLiteral("l"), QStringLiteral("-ba"), result});
+        QVERIFY(list.waitForFinished(30000));
+        const QString entries = QString::fromUtf8(list.readAllStandardOutput());
+        QVERIFY2(!entries.contains(QRegularExpression(QStringLiteral("\\.(png|jpe?g|gif|bmp|tiff?)\\s*$"),
+                                                      QRegularExpression::MultilineOption |
+                                                          QRegularExpression::CaseInsensitiveOption)),
+                 qPrintable(entries));
     }
-    // The Word file held the page picture alone.
     QVERIFY2(text.contains(QStringLiteral("Alpha beta gamma P1")) &&
                  text.contains(QStringLiteral("eta theta iota kappa")),
              qPrintable(text));

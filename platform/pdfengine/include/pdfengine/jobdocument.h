@@ -29,6 +29,13 @@ enum class JobResult
 // Called after each page with the pages done and the pages in all; answers false to stop the job at once.
 using JobProgress = std::function<bool(int done, int total)>;
 
+// Where a text layer goes on its page: over what the page shows, or in its place.
+enum class JobLayerPlacement
+{
+    OverContent,
+    InsteadOfContent,
+};
+
 struct JobTextWord
 {
     QString text;
@@ -119,10 +126,12 @@ public:
     // it. Ghostscript leaves out any such text it cannot write in ASCII.
     JobResult restoreInformation(const QString &path) const;
     // Lays page i of the PDF textLayerPath over page pages[i] of this PDF (each stretched to the page as shown, its
-    // rotation included) and writes the result to path, unencrypted. The layer pages are drawn last, so invisible
-    // text from an OCR renderer becomes searchable without touching a pixel. With no pages, the layer is not read.
+    // rotation included) and writes the result to path, unencrypted. Over the content, the layer pages are drawn
+    // last, so invisible text from an OCR renderer becomes searchable without touching a pixel; instead of it, those
+    // pages show the layer alone (their annotations stay). With no pages, the layer is not read.
     JobResult writeWithTextLayer(const QString &path, const QString &textLayerPath, const QList<int> &pages,
-                                 const JobProgress &progress) const;
+                                 const JobProgress &progress,
+                                 JobLayerPlacement placement = JobLayerPlacement::OverContent) const;
 
     // A new PDF for printing: one sheet of layout.paper per page of layout.pages, each placed on the printable
     // area as VYX_PlaceOnSheet says. Pages go over as vector content (text stays text); unencrypted.
