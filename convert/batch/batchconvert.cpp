@@ -565,9 +565,12 @@ void BatchConvert::taskConverting(int index)
             output = file.absoluteFilePath();
     }
     if (output.isEmpty()) {
-        // The output folder cannot be made: the row fails instead of converting to nowhere.
+        // The output folder cannot be made: the row fails instead of converting to nowhere. A custom folder that
+        // is not there could not be created; else its picture folder could not be made in it.
         item->setOutFilePath(QString());
-        item->setToolTip(tr("The folder path is read-only. Please correct or try again."));
+        item->setToolTip(!m_bottom->OutDirShow->isHidden() && !QFileInfo(m_outputDir).isDir()
+                             ? tr("The file output path does not exist or could not be created. Please select again")
+                             : tr("The folder path is read-only. Please correct or try again."));
         endRow(item, false);
         return;
     }
@@ -1022,7 +1025,8 @@ QString BatchConvert::outputFolderOf(const QFileInfo &input)
 {
     if (m_bottom->OutDirShow->isHidden())
         return input.absolutePath();
-    if (!QDir(m_outputDir).exists() && !QDir().mkpath(m_outputDir)) {
+    // An emptied field names no folder (QDir would take it for the working folder).
+    if (m_outputDir.trimmed().isEmpty() || (!QDir(m_outputDir).exists() && !QDir().mkpath(m_outputDir))) {
         DialogMgr::InforExec(tr("Error"), tr("The file output path does not exist or could not be created. Please "
                                              "select again"),
                              TextDialogWidget::TXT_DLG_CHECKED, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);

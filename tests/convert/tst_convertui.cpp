@@ -571,7 +571,10 @@ void tst_ConvertUi::failingRouteEndsItsRow_data()
 
     QTest::newRow("missing tool") << int(Convert::Doc) << "missing" << "libreoffice-writer";
     QTest::newRow("helper fails") << int(Convert::Doc) << "fail" << "Conversion failed";
-    QTest::newRow("output folder cannot be made") << int(Convert::Txt) << "folder" << "read-only";
+    QTest::newRow("output folder cannot be made") << int(Convert::Txt) << "folder"
+                                                  << "The file output path does not exist or could not be created.";
+    QTest::newRow("output folder field emptied") << int(Convert::Txt) << "empty"
+                                                 << "The file output path does not exist or could not be created.";
     QTest::newRow("unsupported level") << int(Convert::PdfA) << "pdfa-u" << "not supported";
     QTest::newRow("converter crashes")
         << int(Convert::Docx) << "crash" << "The conversion of pages 1-3 failed: the converter stopped unexpectedly.";
@@ -610,10 +613,12 @@ void tst_ConvertUi::failingRouteEndsItsRow()
     BatchConvert batch(kind == QLatin1String("crash") ? &crashing
                                                       : Singleton<ConvertInstance>::instance()->GetConvert());
     batch.setConvert(input, Convert::Type(type));
-    if (kind == QLatin1String("folder")) {
-        // Beneath a file: no folder can be made there.
+    const bool folder = kind == QLatin1String("folder") || kind == QLatin1String("empty");
+    if (folder) {
+        // Beneath a file no folder can be made; an empty field names none.
         batch.bottom()->ConvOutPathCBox->setCurrentIndex(1);
-        batch.bottom()->OutDirShow->setText(input + QStringLiteral("/out"));
+        batch.bottom()->OutDirShow->setText(kind == QLatin1String("empty") ? QString()
+                                                                           : input + QStringLiteral("/out"));
         batch.bottom()->OutDirShow->setModified(true); // as typed
         emit batch.bottom()->OutDirShow->editingFinished();
     }
@@ -628,8 +633,10 @@ void tst_ConvertUi::failingRouteEndsItsRow()
     QVERIFY(opens.folders.isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("in.pdf")});
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("in"))));
-    if (kind == QLatin1String("folder"))
+    if (folder) {
         QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().contains(QStringLiteral("could not be created")), qPrintable(boxes.texts.first()));
+    }
 }
 
 void tst_ConvertUi::codeWithoutFinalReportEndsItsRow_data()
