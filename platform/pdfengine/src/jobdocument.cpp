@@ -789,7 +789,23 @@ JobResult JobDocument::restoreInformation(const QString &path) const
 
 namespace {
 
+// Whether the page shows any text. Walking the text does not throw.
+bool showsText(fz_context *ctx, fz_page *page)
+{
+    fz_stext_page *text = fz_new_stext_page_from_page(ctx, page, nullptr);
+    bool any = false;
+    for (fz_stext_block *block = text->first_block; block && !any; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line *line = block->u.t.first_line; line && !any; line = line->next)
+            any = line->first_char != nullptr;
+    }
+    fz_drop_stext_page(ctx, text);
+    return any;
+}
+
 // Lays page layerIndex of layer over page target of pdf, or in place of its content, as a form XObject of its own.
+// A layer page without text leaves its page as it is: nothing was read there (a picture), so nothing stands in.
 JobResult addLayerPage(fz_context *ctx, pdf_document *pdf, pdf_document *layer, pdf_graft_map *map, int layerIndex,
                        int target, JobLayerPlacement placement)
 {
@@ -812,6 +828,9 @@ JobResult addLayerPage(fz_context *ctx, pdf_document *pdf, pdf_document *layer, 
     fz_try(ctx)
     {
         layerPage = vyxengine::loadPdfPageChecked(ctx, layer, layerIndex);
+        const bool instead = placement == JobLayerPlacement::InsteadOfContent;
+        if (instead && !showsText(ctx, &layerPage->super))
+            break;
         fz_rect layerBox;
         fz_matrix layerCtm;
         pdf_page_transform(ctx, layerPage, &layerBox, &layerCtm);
@@ -841,7 +860,6 @@ JobResult addLayerPage(fz_context *ctx, pdf_document *pdf, pdf_document *layer, 
 
         // The page's own resources: an inherited dictionary is copied first, so that other pages sharing it
         // do not gain the layer. In place of the content, the old resources go with it.
-        const bool instead = placement == JobLayerPlacement::InsteadOfContent;
         pdf_obj *own = instead ? pdf_dict_put_dict(ctx, page->obj, PDF_NAME(Resources), 1)
                                : pdf_dict_get(ctx, page->obj, PDF_NAME(Resources));
         if (!own) {

@@ -87,6 +87,7 @@ private slots:
     void editableWritesTheWordsOverTheImage();
     void formats_data();
     void formats();
+    void pictureWithoutWordsStays();
     void languages_data();
     void languages();
     void cancelLeavesNothing();
@@ -256,6 +257,49 @@ void tst_OcrLibrary::formats()
                  text.contains(QStringLiteral("eta theta iota kappa")),
              qPrintable(text));
     QVERIFY2(text.count(QStringLiteral("Alpha")) == 1 && text.count(QStringLiteral("kappa")) == 1, qPrintable(text));
+}
+
+// A page OCR reads nothing on (a photo) keeps its picture in a Word export; the scanned page beside it becomes text.
+void tst_OcrLibrary::pictureWithoutWordsStays()
+{
+    QTemporaryDir out;
+    const QString scan = writeScan(out.path(), QStringLiteral("one.pdf"), 1);
+    QVERIFY(!scan.isEmpty());
+    JobDocument scanned;
+    QCOMPARE(scanned.open(scan, QByteArray()), JobResult::Ok);
+    QImage page;
+    QCOMPARE(scanned.renderPage(0, 300, &page), JobResult::Ok);
+    const QString scanImage = out.filePath(QStringLiteral("page.png"));
+    QVERIFY(page.save(scanImage));
+    QImage photo(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / photo.width(), y * 255 / photo.height(), 160));
+    const QString photoImage = out.filePath(QStringLiteral("photo.png"));
+    QVERIFY(photo.save(photoImage));
+    const QString input = out.filePath(QStringLiteral("mixed.pdf"));
+    QCOMPARE(VYX_ImagesToPdf({scanImage, photoImage}, input, {}), JobResult::Ok);
+
+    const QString result = out.filePath(QStringLiteral("out.docx"));
+    QString error;
+    const int code = runExport(2, input, result, QString(), {}, &error);
+    QVERIFY2(code == int(OcrResultOk), qPrintable(QString::number(code) + QLatin1Char(' ') + error));
+    QProcess list;
+    list.start(QStringLiteral("7zz"), {QStringLiteral("l"), QStringLiteral("-ba"), result});
+    QVERIFY(list.waitForFinished(30000));
+    const QString entries = QString::fromUtf8(list.readAllStandardOutput());
+    const QRegularExpression picture(QStringLiteral("\\.(png|jpe?g|gif|bmp|tiff?)\\s*$"),
+                                     QRegularExpression::MultilineOption |
+                                         QRegularExpression::CaseInsensitiveOption);
+    QCOMPARE(QString(entries).count(picture), 1);
+    QProcess unzip;
+    unzip.start(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-so"), result,
+                                        QStringLiteral("word/document.xml")});
+    QVERIFY(unzip.waitForFinished(30000));
+    const QString text = QString::fromUtf8(unzip.readAllStandardOutput())
+                             .replace(QRegularExpression(QStringLiteral("<[^>]*>")), QStringLiteral(" "))
+                             .simplified();
+    QVERIFY2(text.count(QStringLiteral("Alpha")) == 1, qPrintable(text));
 }
 
 void tst_OcrLibrary::languages_data()
