@@ -374,7 +374,7 @@ void EditCellItem::letGo()
     // A cell that goes or hides while it was being edited or selected (its paragraph deleted or emptied, the page
     // parsed again) lets go of the edit panel, which would otherwise stay enabled and send its changes to this
     // cell too, also once undo shows it again.
-    const bool heldPanel = m_editCheck || m_moveCheck;
+    const bool heldPanel = holdsPanel();
     reset();
     if (heldPanel) {
         connectSignalCenter(false);
@@ -429,7 +429,9 @@ void EditCellItem::editUpdate(QRectF *rect)
         m_pageItem->getDocumentView()->updateRenderView(m_pageItem->pageIndex(), area);
     if (rect)
         *rect = now;
-    const int at = formatIndex();
+    // Only the cell being worked on shows its format: an undo that reaches another cell leaves the panel (and so
+    // the format of the next typed text) at this one's caret.
+    const int at = holdsPanel() ? formatIndex() : -1;
     if (at >= 0) {
         const TextProperty property = getCaretProperty(at);
         if (property.isShowable()) {
@@ -685,7 +687,7 @@ void EditCellItem::queueCaretTasks(int index)
     formatReq->caretIndex = formatIndex();
     auto *format = new CaretTextPropertyTask(QSharedPointer<vyx::TaskReqParam>(formatReq));
     connect(format, &CaretTextPropertyTask::finishTask, this, [this, life](const CaretTextPropertyRspParam &rsp) {
-        if (!life.toStrongRef() || !rsp.property.isShowable())
+        if (!life.toStrongRef() || !rsp.property.isShowable() || !holdsPanel())
             return;
         if (QSharedPointer<SignalCenter> hub = signalCenter())
             Q_EMIT hub->textPropertyFromItem(rsp.property);

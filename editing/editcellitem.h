@@ -72,6 +72,8 @@ public:
     QGraphicsItem *cellItem() override { return this; }
     bool isEditCheck() const override { return m_editCheck; }
     bool isMoveCheck() const override { return m_moveCheck; }
+    // In the text or the object state: the edit panel shows this cell's format and acts on it.
+    bool holdsPanel() const { return m_editCheck || m_moveCheck; }
     bool isInsertMode() const { return m_insertMode; }
     void setEditCheck(bool on) override;
     void setMoveCheck(bool on) override;

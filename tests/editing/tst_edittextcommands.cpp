@@ -5,6 +5,7 @@
 #include "document/bus/signalcenter.h"
 #include "document/paragraphformat.h"
 #include "editing/caretpostask.h"
+#include "editing/editpropview.h"
 #include "editing/vyxeditcommands.h"
 #include "fixtures/pdffixtures.h"
 
@@ -583,6 +584,43 @@ private slots:
         QCOMPARE(stack->index(), 1);
         QVERIFY(stateOf(other->paragraph()) != otherWas);
         QCOMPARE(stateOf(first), was);
+    }
+
+    // Typed text follows the panel, so the panel shows only the format of the cell being typed in: an undo that
+    // reaches another paragraph leaves it at this cell's caret, and the next letter takes the format there.
+    void undoElsewhereKeepsPanelAtCaret()
+    {
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditPropView panel(s.controller);
+        SignalCenter *hub = s.controller->signalCenter().data();
+        EditCellItem *other = s.cell(0, 0);
+        EditCellItem *cell = s.cell(0, 1);
+        QVERIFY(other && cell && other != cell);
+        // Two steps in the other paragraph: the first outlives the undo of the second.
+        other->setInsertMode(other->mapToParent(other->contentRect().center()), true);
+        other->updateCaretIndex(0, 5);
+        Q_EMIT hub->editFontSizeChange(20.0f);
+        Q_EMIT hub->editTextBoldChange();
+        QCOMPARE(s.controller->undoStack()->count(), 2);
+        other->setEditCheck(false);
+        cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
+        cell->updateCaretIndex(5, -1);
+        QVERIFY(s.settled());
+        const TextProperty atCaret = cell->getCaretProperty(4);
+        QVERIFY(atCaret.fontSize != 20.0f);
+        s.controller->undoStack()->undo();
+        QVERIFY(s.settled());
+        QCOMPARE(other->getCaretProperty(0).fontSize, 20.0f);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_NumberSign, Qt::NoModifier, QStringLiteral("#"));
+        QCoreApplication::sendEvent(cell->inputWidget(), &key);
+        QCOMPARE(textOf(cell->paragraph()).mid(5, 1), QStringLiteral("#"));
+        const TextProperty typed = cell->getCaretProperty(5);
+        QCOMPARE(typed.fontSize, atCaret.fontSize);
+        QCOMPARE(typed.style, atCaret.style);
+        QCOMPARE(typed.fontName, atCaret.fontName);
     }
 
     // Escape leaves the text state; committed input-method text takes the panel's
