@@ -30,6 +30,46 @@ bool isSpace(int c)
     return c == ' ' || c == '\t' || c == 0xA0 || c == 0x3000;
 }
 
+// A line's word gaps as read: the mean distance from a word's end to the next word's start, and the mean width of
+// the space characters between them (a space glyph's own advance, or the whole gap where the page has none).
+struct WordGaps
+{
+    float gap = 0.0f;
+    float space = 0.0f;
+    int count = 0;
+};
+
+WordGaps wordGaps(const std::vector<ParaChar> &chars, int line)
+{
+    WordGaps out;
+    int spaces = 0;
+    const ParaChar *wordEnd = nullptr;
+    bool inGap = false;
+    for (const ParaChar &ch : chars) {
+        if (ch.line != line)
+            continue;
+        if (isSpace(int(ch.c))) {
+            inGap = wordEnd != nullptr;
+            if (inGap && ch.x1 > ch.x0) {
+                out.space += ch.x1 - ch.x0;
+                ++spaces;
+            }
+            continue;
+        }
+        if (inGap) {
+            out.gap += ch.x0 - wordEnd->x1;
+            ++out.count;
+        }
+        inGap = false;
+        wordEnd = &ch;
+    }
+    if (out.count > 0)
+        out.gap /= float(out.count);
+    if (spaces > 0)
+        out.space /= float(spaces);
+    return out;
+}
+
 // The hyphen itself, the Unicode hyphen and the soft hyphen: each may end a line inside a word.
 bool isHyphen(char32_t c)
 {
@@ -993,8 +1033,19 @@ bool ParaLayout::analyse(IPage *ipage)
                 left = l == 1 ? lines[l].left : std::min(left, lines[l].left);
             justified = lines.back().left <= left + 1.5f;
         }
+        // Of two lines the wider gives the box its width, so the first reaching the edge tells nothing: its word
+        // gaps wider than the natural ones (the last line's, else its spaces' own) do.
+        if (justified && lines.size() == 2) {
+            const WordGaps first = wordGaps(chars, 0);
+            const WordGaps last = wordGaps(chars, 1);
+            const float natural = last.count > 0 ? last.gap : first.space;
+            justified = first.count > 0 && first.gap > natural + 0.05f * chars.front().size;
+        }
         for (size_t l = 0; l + 1 < lines.size(); ++l)
             lines[l].justified = justified;
+        // The paragraph's alignment is what its lines show: the panel offers it, and typed text takes it.
+        for (ParaChar &ch : chars)
+            ch.align = justified ? 3 : ch.align;
         para->keepReadLayout(running || lines.size() == 1);
         // Only running text breaks words: there the spaces after a hyphen that ends a line stand for the break, as
         // the space added for a line break does, and go. The lines of code keep what they have.

@@ -2016,29 +2016,41 @@ void tst_Paragraph::flowsAfterEdit_data()
     QTest::addColumn<QString>("typed");       // typed instead of deleting
     QTest::addColumn<QStringList>("lines");   // the paragraph's lines afterwards
     QTest::addColumn<QList<double>>("ends"); // the origin of each line's last glyph: spread to the edge or not
+    QTest::addColumn<int>("align");          // the paragraph's alignment as read: 0 left, 3 justified
     // Letters of one width (556/1000 in Helvetica).
     QTest::newRow("a deletion in ragged text")
         << QByteArray("BT /F1 10 Tf 12 TL 72 700 Td (noon anna one neon) Tj T* (anna noon neon) Tj T* (anna one) Tj ET ")
         << "noon" << "anna one" << ""
         << QStringList{QStringLiteral("noon neon anna"), QStringLiteral("noon neon anna one")}
-        << QList<double>{138.72, 158.18};
+        << QList<double>{138.72, 158.18} << 0;
     QTest::newRow("a deletion in justified text")
         << QByteArray("BT /F1 10 Tf 12 TL 72 700 Td 3 Tw (noon anna one neon) Tj T* (anna noon neon one) Tj 0 Tw T* "
                       "(one anna) Tj ET ")
         << "noon" << "anna one" << ""
         << QStringList{QStringLiteral("noon neon anna noon"), QStringLiteral("neon one one anna")}
-        << QList<double>{167.18, 152.62};
+        << QList<double>{167.18, 152.62} << 3;
+    // Of two lines the first gives the box its width: only its stretched spaces tell it was justified.
+    QTest::newRow("typing into two ragged lines")
+        << QByteArray("BT /F1 10 Tf 12 TL 72 700 Td (noon anna one neon) Tj T* (anna noon) Tj ET ")
+        << "noon anna" << "" << "e"
+        << QStringList{QStringLiteral("noon annae one"), QStringLiteral("neon anna noon")}
+        << QList<double>{138.72, 138.72} << 0;
+    QTest::newRow("typing into two justified lines")
+        << QByteArray("BT /F1 10 Tf 12 TL 72 700 Td 3 Tw (noon anna one neon) Tj 0 Tw T* (anna noon) Tj ET ")
+        << "noon anna" << "" << "ee"
+        << QStringList{QStringLiteral("noon annaee one neon"), QStringLiteral("anna noon")}
+        << QList<double>{167.18, 113.70} << 3;
     // A centred title (its widest line reaches the right edge but is not justified) that wraps on.
     QTest::newRow("typing at the end of a centred title")
         << QByteArray("BT /F1 10 Tf 72 700 Td (noon anna one neon) Tj 22.24 -12 Td (anna noon) Tj ET ")
         << "anna noon" << "" << " one neon anna noon"
         << QStringList{QStringLiteral("noon anna one neon"), QStringLiteral("anna noon one"),
                        QStringLiteral("neon anna noon")}
-        << QList<double>{158.18, 155.40, 138.72};
+        << QList<double>{158.18, 155.40, 138.72} << 0;
 }
 
 // Running text flows after an edit inside a line: a deletion takes up the words of the next line that now fit,
-// and only the lines of a justified paragraph but its last are spread to the right edge.
+// and only the lines of a justified paragraph but its last are spread to the right edge; ragged lines stay so.
 void tst_Paragraph::flowsAfterEdit()
 {
     QFETCH(QByteArray, paragraph);
@@ -2047,6 +2059,7 @@ void tst_Paragraph::flowsAfterEdit()
     QFETCH(QString, typed);
     QFETCH(QStringList, lines);
     QFETCH(QList<double>, ends);
+    QFETCH(int, align);
     const QString name = QStringLiteral("flow-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
     const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"),
                                                       {paragraph + "BT /F1 10 Tf 72 600 Td (neon noon) Tj ET"});
@@ -2058,6 +2071,8 @@ void tst_Paragraph::flowsAfterEdit()
     QVERIFY(layout->analyse(page));
     IParagraph *para = layout->paragraph(0);
     const QString was = text(para);
+    // The panel shows what the lines show.
+    QCOMPARE(para->getAlign(0), align);
     if (typed.isEmpty()) {
         const int first = int(was.indexOf(after) + after.size());
         const int last = int(was.indexOf(until) + until.size());
