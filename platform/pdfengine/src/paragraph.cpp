@@ -250,16 +250,35 @@ int Paragraph::moveCaret(int index, int direction)
                 line = l;
             }
         }
+        // Lines side by side on one baseline (a table row's cells) are one line to the eye: Home and End go to
+        // its ends, Up and Down past it.
+        auto sameRow = [&](int a, int b) {
+            return std::fabs(m_lines[size_t(a)].baseline - m_lines[size_t(b)].baseline) < 0.5f;
+        };
+        int rowFirst = line, rowLast = line;
+        while (rowFirst > 0 && sameRow(rowFirst - 1, line))
+            --rowFirst;
+        while (rowLast + 1 < int(m_lines.size()) && sameRow(rowLast + 1, line))
+            ++rowLast;
         if (direction == -3)
-            return lineStart(line);
+            return lineStart(rowFirst);
         if (direction == 3)
-            return caretOnLine(line, INFINITY);
-        const int target = line + (direction < 0 ? -1 : 1);
+            return caretOnLine(rowLast, INFINITY);
+        const int target = direction < 0 ? rowFirst - 1 : rowLast + 1;
         if (target < 0)
             return 0;
         if (target >= int(m_lines.size()))
             return n;
-        return caretOnLine(target, top.x);
+        // In a row of cells, the cell the caret's x is in.
+        int cell = target;
+        while (cell > 0 && sameRow(cell - 1, target))
+            --cell;
+        for (int l = cell + 1; l < int(m_lines.size()) && sameRow(l, target); ++l) {
+            const int at = lineStart(l);
+            if (at < n && m_chars[size_t(at)].x0 <= top.x)
+                cell = l;
+        }
+        return caretOnLine(cell, top.x);
     }
     default:
         return -1;

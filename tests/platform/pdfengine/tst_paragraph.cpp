@@ -576,7 +576,7 @@ void tst_Paragraph::hitBesideOnBaseline_data()
 }
 
 // A listing's small line number and its code share a baseline and make one paragraph of two lines side by side: a
-// click goes to the line under it, not to the first line of that height.
+// click goes to the line under it, not to the first line of that height; Home and End go to the ends of both.
 void tst_Paragraph::hitBesideOnBaseline()
 {
     QFETCH(int, index);
@@ -592,6 +592,8 @@ void tst_Paragraph::hitBesideOnBaseline()
     QVERIFY(para->getCaretPoints(index, &top, &bottom));
     // Just right of the character's left side, on its baseline's height band, where both lines reach.
     QCOMPARE(para->hitTest({top.x + 0.5f, 702.0f}), index);
+    QCOMPARE(para->moveCaret(index, -3), 0);
+    QCOMPARE(para->moveCaret(index, 3), int(text(para).size()));
 }
 
 void tst_Paragraph::editSaveReopen_data()
