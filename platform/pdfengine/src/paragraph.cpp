@@ -674,9 +674,22 @@ bool Paragraph::deleteText(int first, int last, IParaUndoItem *undo)
         m_chars[size_t(first)].line != m_chars[size_t(last - 1)].line ||
         (last < n && m_chars[size_t(last - 1)].line != m_chars[size_t(last)].line) ||
         std::any_of(m_chars.begin() + first, m_chars.begin() + last, [](const ParaChar &ch) { return ch.c == '\n'; });
-    return recorded(undo, joinsLines, [&] {
+    // Only a deletion that starts inside a line takes that line's break: from a line's start, the line before
+    // keeps its end and the rest of the last line starts a line.
+    const bool fromInside = first > 0 && m_chars[size_t(first - 1)].line == m_chars[size_t(first)].line;
+    // A deletion that leaves its line without ink (the whole line selected) takes the line away.
+    const int line = m_chars[size_t(first)].line;
+    bool emptiesLine = !joinsLines;
+    for (int i = 0; i < n && emptiesLine; ++i) {
+        if (m_chars[size_t(i)].line == line && (i < first || i >= last) && !isBreakable(m_chars[size_t(i)].c))
+            emptiesLine = false;
+    }
+    // Running text flows on over what went: the lines after it are filled again from the next ones.
+    const bool flows = !m_free && m_reflowed && (joinsLines || emptiesLine);
+    return recorded(undo, joinsLines || flows, [&] {
         m_chars.erase(m_chars.begin() + first, m_chars.begin() + last);
-        edited(first, first, joinsLines);
+        m_flowPending = flows;
+        edited(first, first, joinsLines || flows, fromInside ? first : -1);
         return true;
     });
 }
@@ -928,7 +941,7 @@ bool Paragraph::transform(float a, float b, float c, float d, IParaUndoItem *und
     });
 }
 
-void Paragraph::edited(int first, int last, bool reflow)
+void Paragraph::edited(int first, int last, bool reflow, int joinAt)
 {
     m_modified = true;
     m_caretFirst = first;
@@ -945,7 +958,7 @@ void Paragraph::edited(int first, int last, bool reflow)
                 from = line;
         }
         m_resetFrom = std::max(0, from);
-        m_joinAt = last;
+        m_joinAt = joinAt == kJoinAtLast ? last : joinAt;
     }
     if (!m_free) {
         // The lines of the characters around and in the edit (typed text takes its neighbour's line).
@@ -1170,8 +1183,10 @@ bool Paragraph::layoutText()
         if (m_resetFrom >= 0) {
             const int from = m_resetFrom;
             const int joinAt = m_joinAt;
+            const bool flow = joinAt == -2 || m_flowPending;
             m_resetFrom = m_joinAt = -1;
-            if (!(joinAt == -2 && m_reflowed && reflowFrom(from, advances)))
+            m_flowPending = false;
+            if (!(flow && m_reflowed && reflowFrom(from, advances)))
                 resetFrom(from, std::max(-1, joinAt), advances);
         } else if (m_realignFirst >= 0) {
             const int first = m_realignFirst;
@@ -1391,9 +1406,9 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
             ParaChar &ch = m_chars[size_t(i)];
             const ParaChar *prev = i > first ? &m_chars[size_t(i - 1)] : nullptr;
             float x0 = pen;
-            if (ch.placed && !prev)
+            if (ch.placed && !prev && startsReadLine(i))
                 x0 = ch.ox0;
-            else if (ch.placed && prev->placed && ch.seq == prev->seq + 1)
+            else if (ch.placed && prev && prev->placed && ch.seq == prev->seq + 1)
                 x0 = pen + (ch.ox0 - prev->ox1);
             ch.x0 = x0;
             ch.x1 = x0 + (ch.placed ? ch.ox1 - ch.ox0 : advances[size_t(i)]);
@@ -1638,8 +1653,10 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
         if (!ch.placed || !prev.placed || ch.seq < 0 || ch.seq != prev.seq + 1 || isBreakable(ch.c) ||
             isBreakable(prev.c) || prev.c == '\n' || breaksWord(i - 1))
             return 0.0f;
+        // Of the larger letter's em: a logo's small raised letter tucks under the one before it by more than half
+        // its own em.
         const float gap = ch.ox0 - prev.ox1;
-        return std::fabs(gap) <= 0.5f * ch.size ? gap : 0.0f;
+        return std::fabs(gap) <= 0.5f * std::max(ch.size, prev.size) ? gap : 0.0f;
     };
     // A hyphen that breaks a word is placed where it would end the line, but takes room only if the line breaks
     // after it: joined with the rest of its word it goes (see dropJoinedHyphens).
@@ -1880,7 +1897,7 @@ void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &readAd
             ParaChar &ch = m_chars[size_t(i)];
             const ParaChar *prev = i > lead ? &m_chars[size_t(i - 1)] : nullptr;
             float x0 = pen;
-            if (ch.placed && !prev && rows[r].src >= 0)
+            if (ch.placed && !prev && rows[r].src >= 0 && startsReadLine(i))
                 x0 = ch.ox0;
             else if (ch.placed && prev && prev->placed && ch.seq == prev->seq + 1)
                 x0 = pen + (ch.ox0 - prev->ox1);
@@ -1936,7 +1953,11 @@ void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &readAd
         ParaLine pl;
         if (src >= 0 && size_t(src) < oldCount) {
             pl = m_lines[size_t(src)];
-            const float step = gap * float(src - index);
+            float step = gap * float(src - index);
+            // Moving up onto a line that was read above it, it takes that line's baseline: a heading's leading
+            // above the text is not the text's own.
+            if (src > index && m_lines[size_t(index)].baseline > pl.baseline + 0.5f)
+                step = m_lines[size_t(index)].baseline - pl.baseline;
             pl.baseline += step;
             pl.top += step;
             pl.bottom += step;

@@ -349,8 +349,10 @@ private:
     // The character whose format the caret position index shows; -1 when there is none.
     int formatChar(int index) const;
     bool validCaret(int index) const { return index >= 0 && index <= int(m_chars.size()); }
-    // reflow: the edit changes how the text breaks into lines, so the whole paragraph is laid out again.
-    void edited(int first, int last, bool reflow = false);
+    // reflow: the edit changes how the text breaks into lines, so the whole paragraph is laid out again; joinAt:
+    // where it joined lines (see resetFrom), by default at last.
+    static constexpr int kJoinAtLast = -3;
+    void edited(int first, int last, bool reflow = false, int joinAt = kJoinAtLast);
     // Marks are never dropped before the next write: a line an edit took away still has its glyphs in the page
     // content, and only its mark takes them out.
     void markAllDirty() { m_dirty.assign(std::max(m_dirty.size(), m_lines.size()), 1); }
@@ -398,6 +400,14 @@ private:
     // The x a line may reach short of another line of the paragraph beside it (starting where it ended as read,
     // sharing some of its height); +infinity when there is none.
     float lineBeside(int line) const;
+    // Whether the character at i, first on its line, started that line as read or last written: what comes
+    // before it in the text was before it in the file. A line's first character keeps its place; the rest of a
+    // line whose start went starts at the line's left edge.
+    bool startsReadLine(int i) const
+    {
+        const int seq = m_chars[size_t(i)].seq;
+        return i == 0 ? seq == 0 : seq >= 0 && m_chars[size_t(i - 1)].seq == seq - 1;
+    }
     int lineStart(int line) const;
     int lineEnd(int line) const;
     int caretOnLine(int line, float x) const;
@@ -428,6 +438,7 @@ private:
     // Pending for the next layout while not free: set again from this line on (resetFrom), or align again.
     int m_resetFrom = -1;
     int m_joinAt = -1;
+    bool m_flowPending = false; // and running text flows again from that line (see reflowFrom)
     int m_realignFirst = -1;
     int m_realignLast = -1;
     bool m_refused = false; // see refusedForSpace

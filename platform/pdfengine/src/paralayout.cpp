@@ -912,27 +912,44 @@ bool ParaLayout::analyse(IPage *ipage)
         for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
             if (!line->first_char)
                 continue;
+            // A line MuPDF starts on the same baseline just after the one before (at a wide space, such as TeX
+            // sets after a full stop) goes on that line: the text is one line of the page. A listing's line
+            // number stands farther from its code.
+            const fz_point start = fz_transform_point(line->first_char->origin, toPage);
+            const fz_rect startBox = fz_rect_from_quad(fz_transform_quad(line->first_char->quad, toPage));
+            const float em = chars.empty() ? 0.0f : std::max(chars.back().size, line->first_char->size);
+            const bool goesOn = !chars.empty() && !para->lines().empty() && chars.back().line == lineNo - 1 &&
+                                std::fabs(start.y - para->lines().back().baseline) < 0.1f * em &&
+                                startBox.x0 >= para->lines().back().right - 0.5f &&
+                                startBox.x0 < para->lines().back().right + em;
             // The previous line ends in a hyphen, maybe before spaces.
             size_t last = chars.size();
             while (last > 0 && chars[last - 1].line == lineNo - 1 && isSpace(int(chars[last - 1].c)))
                 --last;
-            if (last > 0 && chars[last - 1].line == lineNo - 1 && isHyphen(chars[last - 1].c))
+            if (!goesOn && last > 0 && chars[last - 1].line == lineNo - 1 && isHyphen(chars[last - 1].c))
                 hyphens.push_back(last - 1);
-            if (!chars.empty() && !isSpace(int(chars.back().c)) && !isHyphen(chars.back().c)) {
-                // The line break reads as a space; it stands for no glyph.
+            if (!chars.empty() && !isSpace(int(chars.back().c)) && (goesOn || !isHyphen(chars.back().c))) {
+                // The line break reads as a space; it stands for no glyph (going on, for the gap).
                 ParaChar space = chars.back();
                 space.c = ' ';
                 space.ligatureStart = space.ligatureRest = false;
                 space.x0 = space.x1;
                 space.seq = int(chars.size());
                 space.ox0 = space.x0;
-                space.ox1 = space.x1;
+                space.ox1 = goesOn ? std::max(space.x0, startBox.x0) : space.x1;
+                space.x1 = space.ox1;
                 chars.push_back(space);
             }
             ParaLine pl;
             pl.top = -INFINITY;
             pl.bottom = INFINITY;
             bool first = true;
+            if (goesOn) {
+                pl = para->lines().back();
+                para->lines().pop_back();
+                --lineNo;
+                first = false;
+            }
             const fz_stext_char *prev = nullptr;
             for (fz_stext_char *ch = line->first_char; ch; prev = ch, ch = ch->next) {
                 const fz_point origin = fz_transform_point(ch->origin, toPage);

@@ -418,6 +418,7 @@ private slots:
     void editKeepsOtherLines();
     void flowsAfterEdit_data();
     void flowsAfterEdit();
+    void reflowKeepsKerning_data();
     void reflowKeepsKerning();
     void grownLineKeepsOffText_data();
     void grownLineKeepsOffText();
@@ -2019,7 +2020,7 @@ void tst_Paragraph::flowsAfterEdit_data()
     QTest::addColumn<QStringList>("lines");   // the paragraph's lines afterwards
     QTest::addColumn<QList<double>>("ends"); // the origin of each line's last glyph: spread to the edge or not
     QTest::addColumn<int>("align");          // the paragraph's alignment as read: 0 left, 3 justified
-    // Letters of one width (556/1000 in Helvetica).
+    // Letters of one width (556/1000 in Helvetica), spaces half of it.
     QTest::newRow("a deletion in ragged text")
         << QByteArray("BT /F1 10 Tf 12 TL 72 700 Td (noon anna one neon) Tj T* (anna noon neon) Tj T* (anna one) Tj ET ")
         << "noon" << "anna one" << ""
@@ -2042,6 +2043,54 @@ void tst_Paragraph::flowsAfterEdit_data()
         << "noon anna" << "" << "ee"
         << QStringList{QStringLiteral("noon annaee one neon"), QStringLiteral("anna noon")}
         << QList<double>{167.18, 113.70} << 3;
+    // Deletions over lines of running text: the lines after it fill up from the next ones, leaving no short or
+    // empty line.
+    const QByteArray four = "BT /F1 10 Tf 12 TL 72 700 Td (noon anna one neon) Tj T* (aeon none eon nona) Tj T* "
+                            "(anno nonne neon) Tj T* (noon) Tj ET ";
+    const QString first = QStringLiteral("noon anna one neon");
+    QTest::newRow("a deletion from inside a line into the next")
+        << four << "aeon"
+        << "nonne"
+        << "" << QStringList{first, QStringLiteral("aeon neon noon")} << QList<double>{158.18, 138.72} << 0;
+    QTest::newRow("a deletion from a line's start into the next")
+        << four << "neon "
+        << "anno "
+        << "" << QStringList{first, QStringLiteral("nonne neon noon")} << QList<double>{158.18, 144.28} << 0;
+    QTest::newRow("a line's text deleted")
+        << four << "neon "
+        << "nona"
+        << "" << QStringList{first, QStringLiteral("anno nonne neon"), QStringLiteral("noon")}
+        << QList<double>{158.18, 144.28, 88.68} << 0;
+    // The wide space after a full stop makes MuPDF start a line of its own on the same baseline: still one line
+    // of running text.
+    QTest::newRow("a deletion after a line read in two pieces")
+        << QByteArray("BT /F1 10 Tf 12 TL 72 700 Td [(noon anna.) -900 (one neon)] TJ T* (anna noon neon one) Tj T* "
+                      "(anna one) Tj ET ")
+        << "neon "
+        << "noon "
+        << "" << QStringList{QStringLiteral("noon anna. one neon"), QStringLiteral("neon one anna one")}
+        << QList<double>{167.18, 152.62} << 0;
+    // Lines broken by hand (a short first line, a heading) keep their breaks; what is left of a line whose start
+    // went starts at the left edge, not where it stood.
+    const QByteArray byHand =
+        "BT /F1 10 Tf 12 TL 72 700 Td (noon) Tj T* (anna noon neon one) Tj T* (one anna neon) Tj ET ";
+    QTest::newRow("a line's start deleted in lines broken by hand")
+        << byHand << "noon "
+        << "neon "
+        << "" << QStringList{QStringLiteral("noon"), QStringLiteral("one"), QStringLiteral("one anna neon")}
+        << QList<double>{88.68, 83.12, 133.16} << 0;
+    QTest::newRow("a deletion from a line's start into the next, lines broken by hand")
+        << byHand << "noon "
+        << "one anna "
+        << "" << QStringList{QStringLiteral("noon"), QStringLiteral("neon")} << QList<double>{88.68, 88.68} << 0;
+    // A heading farther above its text than the text's own leading: the text moves up onto the lines read there.
+    QTest::newRow("a deletion from a line's start into the next, under a heading")
+        << QByteArray("BT /F1 10 Tf 72 700 Td (noon) Tj 0 -14 Td (anna noon neon one) Tj 0 -12 Td (one anna neon) Tj "
+                      "0 -12 Td (anna one) Tj ET ")
+        << "noon "
+        << "one anna "
+        << "" << QStringList{QStringLiteral("noon"), QStringLiteral("neon"), QStringLiteral("anna one")}
+        << QList<double>{88.68, 88.68, 108.14} << 0;
     // A centred title (its widest line reaches the right edge but is not justified) that wraps on.
     QTest::newRow("typing at the end of a centred title")
         << QByteArray("BT /F1 10 Tf 72 700 Td (noon anna one neon) Tj 22.24 -12 Td (anna noon) Tj ET ")
@@ -2077,7 +2126,7 @@ void tst_Paragraph::flowsAfterEdit()
     QCOMPARE(para->getAlign(0), align);
     if (typed.isEmpty()) {
         const int first = int(was.indexOf(after) + after.size());
-        const int last = int(was.indexOf(until) + until.size());
+        const int last = int(was.indexOf(until, first) + until.size());
         QVERIFY2(first > 0 && last > first, qPrintable(was));
         QVERIFY(para->deleteText(first, last, nullptr));
     } else {
@@ -2096,30 +2145,58 @@ void tst_Paragraph::flowsAfterEdit()
     for (int l = 0; l < lines.size(); ++l)
         QVERIFY2(qAbs(now[l].origins.last().x() - ends[l]) < 0.1,
                  qPrintable(QStringLiteral("%1: %2").arg(texts[l]).arg(now[l].origins.last().x())));
+    // Each line on the baseline of the line read there (the paragraph's lines come before the text below it), a
+    // line added below one leading (12) under the one before: no line left empty between them.
+    QList<double> read; // the baselines as read, pieces of one line once
+    for (const TextLine &line : textLines(source)) {
+        if (read.isEmpty() || line.origins.first().y() > read.last() + 0.5)
+            read << line.origins.first().y();
+    }
+    for (int l = 1; l < lines.size(); ++l) {
+        const double y = l + 1 < read.size() ? read[l] : now[l - 1].origins.first().y() + 12.0;
+        QVERIFY2(qAbs(now[l].origins.first().y() - y) < 0.1, qPrintable(texts[l]));
+    }
+}
+
+void tst_Paragraph::reflowKeepsKerning_data()
+{
+    QTest::addColumn<QByteArray>("kerned"); // the last line's operators, with the word "none"
+    QTest::addColumn<int>("pair");          // the kerned pair: "none"'s letters pair and pair + 1
+    QTest::addColumn<double>("offset");     // their origins' distance as read
+    QTest::newRow("kerned between letters of one size") << QByteArray("[(one no) 250 (ne)] TJ") << 1 << 3.06;
+    // A logo's small raised letter, tucked under the one before by more than half its own em.
+    QTest::newRow("a smaller raised letter tucked under the one before")
+        << QByteArray("(one n) Tj /F1 7 Tf 2 Ts [600 (o)] TJ /F1 10 Tf 0 Ts (ne) Tj") << 0 << 1.36;
 }
 
 // Running text that flows on after an edit keeps the gaps between letters that were neighbours in the file: a kerned
 // pair (a logo's letters tucked under each other) is not spread to the letters' widths.
 void tst_Paragraph::reflowKeepsKerning()
 {
-    // Letters of one width (556/1000 in Helvetica); "none" on the last line is kerned between its "o" and "n".
+    QFETCH(QByteArray, kerned);
+    QFETCH(int, pair);
+    QFETCH(double, offset);
+    // Letters of one width (556/1000 in Helvetica).
     const QByteArray content = "BT /F1 10 Tf 12 TL 72 700 Td 3 Tw (noon anna one neon) Tj T* (anna noon neon one) Tj "
-                               "0 Tw T* [(one no) 250 (ne)] TJ ET BT /F1 10 Tf 72 600 Td (neon noon) Tj ET";
-    const QString source = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("kerned.pdf"), {content});
+                               "0 Tw T* " +
+                               kerned + " ET BT /F1 10 Tf 72 600 Td (neon noon) Tj ET";
+    const QString name =
+        QStringLiteral("kerned-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
     QVERIFY(!source.isEmpty());
-    auto kern = [](const QList<TextLine> &lines) {
+    auto kern = [pair](const QList<TextLine> &lines) {
         for (const TextLine &line : lines) {
             const int at = int(line.text.indexOf(QStringLiteral("none")));
             if (at < 0)
                 continue;
             // Origins are of glyphs: spaces have none.
-            const int glyph = at - int(line.text.left(at).count(QLatin1Char(' ')));
-            return line.origins.at(glyph + 2).x() - line.origins.at(glyph + 1).x();
+            const int glyph = at - int(line.text.left(at).count(QLatin1Char(' '))) + pair;
+            return line.origins.at(glyph + 1).x() - line.origins.at(glyph).x();
         }
         return -1.0;
     };
     const double before = kern(textLines(source));
-    QVERIFY2(qAbs(before - 3.06) < 0.05, qPrintable(QString::number(before)));
+    QVERIFY2(qAbs(before - offset) < 0.05, qPrintable(QString::number(before)));
 
     DocumentPtr doc = openDocument(source);
     IPage *page = doc->pageAt(0);
@@ -2129,7 +2206,7 @@ void tst_Paragraph::reflowKeepsKerning()
     const QString was = text(para);
     QVERIFY(typeAsPanel(doc.get(), para, int(was.indexOf(QStringLiteral("noon")) + 4), QStringLiteral(" nonnenanno")));
     QVERIFY(page->generateContent());
-    const QString saved = m_dir.filePath(QStringLiteral("kerned-saved.pdf"));
+    const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
     saveIncremental(doc.get(), saved);
     qpdfClean(saved);
     const QList<TextLine> now = textLines(saved);
@@ -3012,8 +3089,10 @@ void tst_Paragraph::brokenWordsJoin_data()
     QTest::newRow("joined: a space after the hyphen goes too")
         << QByteArray("0.025 Tw (anna noon nonne-) Tj 0 Tw ( ) Tj") << 0x2010u << QByteArray("anno") << none << e
         << push << "noon nonneanno";
-    QTest::newRow("joined: a line feed before the rest taken back")
-        << hyphen << 0x2010u << QByteArray("anno") << none << "anno" << "\n" << "anna noon|nonneanno one|neon";
+    // A line feed taken back: the lines flow as they were read, the word still broken at the line's end.
+    QTest::newRow("a line feed before the rest taken back") << hyphen << 0x2010u << QByteArray("anno") << none << "anno"
+                                                            << "\n"
+                                                            << "anna noon nonne-|anno one neon";
     QTest::newRow("the line still ends after the hyphen")
         << hyphen << 0x2010u << QByteArray("anno") << none << e << nudge << "anna noon nonne-|anno one neon";
     QTest::newRow("a capital after the hyphen: kept")
@@ -3026,9 +3105,11 @@ void tst_Paragraph::brokenWordsJoin_data()
     // A backspace at a line's start takes the line break, or the hyphen the break reads as: the lines join.
     QTest::newRow("a backspace before the rest joins the word")
         << hyphen << 0x2010u << QByteArray("anno") << none << "anno" << "\b" << "anna noon|nonneanno one|neon";
+    // The lines after it fill up again: the broken word comes together on the next line.
     QTest::newRow("a backspace before a line joins it to the line above")
-        << hyphen << 0x2010u << QByteArray("anno") << none << "anna noon" << "\b"
-        << "noon anna one|eanna noon|nonne-|anno one neon";
+        << hyphen << 0x2010u << QByteArray("anno") << none << "anna noon"
+        << "\b"
+        << "noon anna one|eanna noon|nonneanno one|neon";
 }
 
 // A hyphen that broke a word at a line's end (the page read the two parts as one word) goes when an edit brings the
