@@ -23,9 +23,15 @@ bool parentChainsEnd(fz_context *ctx, pdf_document *doc)
         if (!pdf_is_dict(ctx, node) || !seen.insert(node).second)
             continue;
         std::unordered_set<pdf_obj *> chain;
-        for (pdf_obj *up = node; up && !ending.count(up);
-             up = pdf_resolve_indirect(ctx, pdf_dict_get(ctx, up, PDF_NAME(Parent)))) {
+        for (pdf_obj *up = node; up && !ending.count(up);) {
             if (!chain.insert(up).second)
+                return false;
+            // A /Parent that is no dictionary stops MuPDF's count fix-up half-way; a reference to an object not
+            // (yet) in the file is taken by the first object the edit adds, such as the inserted page, whose
+            // /Parent then leads back here.
+            pdf_obj *parent = pdf_dict_get(ctx, up, PDF_NAME(Parent));
+            up = pdf_resolve_indirect(ctx, parent);
+            if (parent && !pdf_is_dict(ctx, up))
                 return false;
         }
         ending.insert(chain.begin(), chain.end());
@@ -47,7 +53,8 @@ bool editablePageTree(fz_context *ctx, pdf_document *doc)
 {
     if (parentChainsEnd(ctx, doc))
         return true;
-    VYX_LogPrint(QStringLiteral("page tree: a node is its own ancestor; pages are not inserted or removed"));
+    VYX_LogPrint(QStringLiteral("page tree: a node is its own ancestor or has a parent that is no node; pages are not "
+                                "inserted or removed"));
     return false;
 }
 

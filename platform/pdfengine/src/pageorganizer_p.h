@@ -10,8 +10,10 @@ namespace vyxengine {
 class Document;
 
 // Whether pages can be inserted into and deleted from doc's page tree: after either, MuPDF fixes the page counts by
-// following /Parent up from the node that held the page, and never stops on a chain that comes back on itself. Checks
-// every node that its look-up by index may descend through. Makes no call that throws.
+// following /Parent up from the node that held the page, and never stops on a chain that comes back on itself (nor on
+// one through a reference to a missing object, which the edit's first new object takes), and fails half-way on a
+// /Parent that is no dictionary. Checks every node that its look-up by index may descend through. Makes no call that
+// throws.
 bool parentChainsEnd(fz_context *ctx, pdf_document *doc);
 
 class PageOrganizer final : public IPageOrganizer

@@ -260,10 +260,22 @@ void tst_PageOrganizer::parentsThatLoop_data()
                              "<< /Type /Pages /Parent 5 0 R /Kids [] /Count 0 >>"};
     QTest::newRow("root that is its own parent") << QList<QByteArray>{
         "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 4 0 R] /Count 2 >>", page(2, 100), page(2, 110)};
+    // Object 6 is the first one an edit adds: the inserted page, which would get node 5 as its /Parent.
+    QTest::newRow("node whose parent is the next new object")
+        << QList<QByteArray>{"<< /Type /Pages /Kids [5 0 R] /Count 2 >>", page(5, 100), page(5, 110),
+                             "<< /Type /Pages /Parent 6 0 R /Kids [3 0 R 4 0 R] /Count 2 >>"};
+    QTest::newRow("node inside the root whose parent is the next new object")
+        << QList<QByteArray>{"<< /Type /Pages /Kids [<< /Type /Pages /Parent 5 0 R /Kids [3 0 R 4 0 R] /Count 2 >>] "
+                             "/Count 2 >>",
+                             page(2, 100), page(2, 110)};
+    QTest::newRow("node whose parent is no dictionary")
+        << QList<QByteArray>{"<< /Type /Pages /Kids [5 0 R] /Count 2 >>", page(5, 100), page(5, 110),
+                             "<< /Type /Pages /Parent 7 /Kids [3 0 R 4 0 R] /Count 2 >>"};
 }
 
-// After inserting or deleting a page MuPDF follows /Parent up from the page's node to fix the counts, and never
-// stops on a chain that comes back on itself: such a tree is refused for edits, and keeps its pages.
+// After inserting or deleting a page MuPDF follows /Parent up from the page's node to fix the counts, never stops on a
+// chain that comes back on itself and fails half-way on one that leads to no node: such a tree is refused for edits,
+// and keeps its pages.
 void tst_PageOrganizer::parentsThatLoop()
 {
     QFETCH(QList<QByteArray>, tree);
@@ -278,9 +290,9 @@ void tst_PageOrganizer::parentsThatLoop()
     QVERIFY(other);
     OrganizerPtr organizer(doc->pageOrganizer());
     const int first = 0;
+    QVERIFY(!organizer->importPages(1, other.get(), &first, 1));
     QVERIFY(!organizer->removePages(0, 1));
     QVERIFY(!organizer->movePages(1, &first, 1));
-    QVERIFY(!organizer->importPages(1, other.get(), &first, 1));
     QCOMPARE(pageOrder(doc.get()), QList<int>({0, 1}));
     QCOMPARE(infoOrder(doc.get()), QList<int>({0, 1}));
 }
