@@ -10,6 +10,7 @@ void DocBusinessController::onPageChangeTask(PageChangeParam &param)
     qRegisterMetaType<PageChangeRsqParam>("PageChangeRsqParam");
     auto *req = new PageChangeReqParam;
     req->type = param.type;
+    req->requestId = param.requestId;
     req->controller = this;
     req->doc = m_document.get();
     switch (param.type) {

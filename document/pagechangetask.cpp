@@ -66,6 +66,7 @@ void DocPageChangeTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     if (!req)
         return;
     response->type = req->type;
+    response->requestId = req->requestId;
     PDFDocument *doc = req->doc;
     if (!doc || !doc->handle() || req->type < 0 || req->type > 5) {
         response->result = false;
@@ -165,11 +166,13 @@ void DocPageChangeTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
             }
             const int rotation = enginePage->getRotation();
             const int turned = req->type == 4 ? (rotation + 3) % 4 : (rotation + 1) % 4;
-            if (!enginePage->setRotation(turned))
+            if (!enginePage->setRotation(turned)) {
                 response->result = false;
+                continue;
+            }
             page->setSize(enginePage->width() * scale, enginePage->height() * scale);
+            response->pages.append(index);
         }
-        response->pages = req->pages;
         break;
     }
     default:

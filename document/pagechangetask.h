@@ -23,6 +23,8 @@ struct PageInsertItem
 struct PageChangeParam
 {
     int type = 0;
+    // Comes back in the answer, so that the sender knows its own; 0 for a sender that does not ask.
+    quint64 requestId = 0;
     int targetIndex = 0;
     QList<int> pages;
     int secondIndex = 0;
@@ -33,6 +35,7 @@ class PageChangeReqParam : public vyx::TaskReqParam
 {
 public:
     int type = 0;
+    quint64 requestId = 0;
     int targetIndex = 0;
     int secondIndex = 0;
     QList<int> pages;
@@ -42,10 +45,10 @@ public:
 };
 
 // minIndex and maxIndex span the pages a move touched (types 2 and 3). pages: the deleted indices highest first
-// (0), the indices that received saved content (1), the request's pages (2, 4, 5), empty (3). movedBack: for a
-// move back, (index before, index after) of each page. targetIndex and dropPage: the move's own request (types 2
-// and 3), so that a receiver follows this move and not whatever it last asked for. result is false when the
-// engine refused the change; the page list then stays in step with what the engine did.
+// (0), the indices that received saved content (1), the request's pages (2), the pages turned (4, 5), empty (3).
+// movedBack: for a move back, (index before, index after) of each page. targetIndex and dropPage: the move's own
+// request (types 2 and 3), so that a receiver follows this move and not whatever it last asked for. result is false
+// when the engine refused the change; the page list then stays in step with what the engine did.
 class PageChangeRsqParam : public vyx::TaskRspParam
 {
 public:
@@ -57,6 +60,11 @@ public:
     QList<int> pages;
     QList<std::pair<int, int>> movedBack;
     bool result = true;
+    quint64 requestId = 0;
+
+    // A refusal that left the document as it was: a refused move changes no order, the other kinds list what
+    // they did change.
+    bool changedNothing() const { return !result && (type == 2 || type == 3 || pages.isEmpty()); }
 };
 
 // Changes the engine document's pages through its page editor and keeps the program's page list in step where

@@ -14,6 +14,7 @@
 
 #include <QGuiApplication>
 #include <QMutexLocker>
+#include <QUndoStack>
 
 #include <algorithm>
 
@@ -52,8 +53,41 @@ void PageChangeNotifier::queue(DocBusinessController *controller, PageChangePara
     controller->onPageChangeTask(param);
 }
 
-PageChangeUndoCommand::PageChangeUndoCommand(DocumentView *view, QUndoCommand *parent)
-    : UndoCommand(true, parent), m_view(view)
+PageTaskCommand::PageTaskCommand(DocumentView *view, QUndoCommand *parent) : UndoCommand(true, parent), m_view(view)
+{
+    if (const QSharedPointer<DocBusinessController> controller = controllerOf(view))
+        connect(controller.data(), &DocBusinessController::toPageChangeFinish, this, &PageTaskCommand::onAnswer);
+}
+
+void PageTaskCommand::queue(PageChangeParam &param, bool redo)
+{
+    const QSharedPointer<DocBusinessController> controller = controllerOf(m_view);
+    if (!controller)
+        return;
+    static quint64 lastId = 0;
+    param.requestId = ++lastId;
+    m_asked = param.requestId;
+    m_askedRedo = redo;
+    PageChangeNotifier::queue(controller.data(), param);
+}
+
+void PageTaskCommand::onAnswer(const PageChangeRsqParam &rsp)
+{
+    if (m_asked == 0 || rsp.requestId != m_asked)
+        return;
+    m_asked = 0;
+    if (!m_askedRedo || !rsp.changedNothing())
+        return;
+    setObsolete(true);
+    const QSharedPointer<DocBusinessController> controller = controllerOf(m_view);
+    QUndoStack *stack = controller ? controller->undoStack().data() : nullptr;
+    // The stack deletes an obsolete command instead of undoing it: on top, this one goes now (the last thing done
+    // here); under newer commands, when an undo reaches it.
+    if (stack && stack->index() > 0 && stack->command(stack->index() - 1) == this)
+        stack->undo();
+}
+
+PageChangeUndoCommand::PageChangeUndoCommand(DocumentView *view, QUndoCommand *parent) : PageTaskCommand(view, parent)
 {
 }
 
@@ -66,15 +100,12 @@ void PageChangeUndoCommand::setParam(PageChangeParam param)
 
 void PageChangeUndoCommand::send(int type)
 {
-    const QSharedPointer<DocBusinessController> controller = controllerOf(m_view);
-    if (!controller)
-        return;
     PageChangeParam param;
     param.type = type;
     param.targetIndex = m_targetIndex;
     param.pages = m_pages;
     param.secondIndex = m_dropPageIndex;
-    PageChangeNotifier::queue(controller.data(), param);
+    queue(param, type == 2);
 }
 
 void PageChangeUndoCommand::onRedo()
@@ -84,11 +115,11 @@ void PageChangeUndoCommand::onRedo()
 
 void PageChangeUndoCommand::onUndo()
 {
-    send(3);
+    if (!isObsolete())
+        send(3);
 }
 
-PageRotateUndoCommand::PageRotateUndoCommand(DocumentView *view, QUndoCommand *parent)
-    : UndoCommand(true, parent), m_view(view)
+PageRotateUndoCommand::PageRotateUndoCommand(DocumentView *view, QUndoCommand *parent) : PageTaskCommand(view, parent)
 {
 }
 
@@ -100,13 +131,11 @@ void PageRotateUndoCommand::setParam(QList<int> pages, bool clockwise)
 
 void PageRotateUndoCommand::execute(bool clockwise)
 {
-    const QSharedPointer<DocBusinessController> controller = controllerOf(m_view);
-    if (!controller)
-        return;
     PageChangeParam param;
     param.type = clockwise ? 5 : 4;
     param.pages = m_pages;
-    PageChangeNotifier::queue(controller.data(), param);
+    // The command's own way is its redo.
+    queue(param, clockwise == m_clockwise);
 }
 
 void PageRotateUndoCommand::onRedo()
@@ -116,7 +145,8 @@ void PageRotateUndoCommand::onRedo()
 
 void PageRotateUndoCommand::onUndo()
 {
-    execute(!m_clockwise);
+    if (!isObsolete())
+        execute(!m_clockwise);
 }
 
 PageDeleteUndoCommand::PageDeleteUndoCommand(DocumentView *view, QUndoCommand *parent)
@@ -195,6 +225,11 @@ void PageDeleteUndoCommand::onRedo()
         doc->reindexPages();
         response.pages = m_deleted;
         response.result = m_deleted.size() == m_pages.size();
+        // Nothing went: nothing to undo, and the stack drops the command.
+        if (m_deleted.isEmpty()) {
+            freeCopies();
+            setObsolete(true);
+        }
     }
     Q_EMIT controller->toPageChangeFinish(response);
 }
@@ -203,7 +238,7 @@ void PageDeleteUndoCommand::onUndo()
 {
     const QSharedPointer<DocBusinessController> controller = controllerOf(m_view);
     PDFDocument *doc = controller ? controller->doc() : nullptr;
-    if (!doc || !doc->handle())
+    if (!doc || !doc->handle() || isObsolete())
         return;
     const BusyCursor busy;
     PageChangeRsqParam response;

@@ -24,9 +24,27 @@ Q_SIGNALS:
     void changeQueued(const QObject *controller);
 };
 
+// A page command whose change runs as a page-change task. A redo that the engine refuses, leaving the document as
+// it was, takes the command off the stack: there is nothing to undo, and the document is not marked changed.
+class PageTaskCommand : public UndoCommand
+{
+    Q_OBJECT
+protected:
+    PageTaskCommand(DocumentView *view, QUndoCommand *parent);
+    void queue(PageChangeParam &param, bool redo);
+
+    QPointer<DocumentView> m_view;
+
+private:
+    void onAnswer(const PageChangeRsqParam &rsp);
+
+    quint64 m_asked = 0;
+    bool m_askedRedo = false;
+};
+
 // Moves pages: the redo queues the move as a page-change task, the undo queues the move back. The organiser
 // follows when the task's result arrives.
-class PageChangeUndoCommand : public UndoCommand
+class PageChangeUndoCommand : public PageTaskCommand
 {
     Q_OBJECT
 public:
@@ -41,14 +59,13 @@ public:
 private:
     void send(int type);
 
-    QPointer<DocumentView> m_view;
     int m_targetIndex = 0;
     QList<int> m_pages;
     int m_dropPageIndex = 0;
 };
 
 // Turns pages a quarter turn through a page-change task; the undo turns them back.
-class PageRotateUndoCommand : public UndoCommand
+class PageRotateUndoCommand : public PageTaskCommand
 {
     Q_OBJECT
 public:
@@ -61,14 +78,13 @@ public:
     void onUndo() override;
 
 private:
-    QPointer<DocumentView> m_view;
     QList<int> m_pages;
     bool m_clockwise = true;
 };
 
 // Deletes pages at once, on the GUI thread under the engine lock, keeping an engine copy of each so that the
 // undo can put them back. Reports through DocBusinessController::toPageChangeFinish, synchronously, after the
-// lock is left. A page whose copy cannot be made is not deleted.
+// lock is left. A page whose copy cannot be made is not deleted. A redo that deletes no page leaves the stack.
 class PageDeleteUndoCommand : public UndoCommand
 {
     Q_OBJECT

@@ -150,6 +150,8 @@ private:
     void dropFarThumbnailRequests();
     void reloadAllPages();
     void sendGa(const QString &action, const QList<QString> &labels);
+    // Tells the user that the engine refused a change of this kind (or part of it).
+    void reportRefusal(int type);
     // Result kinds.
     void pagesDeleted(const PageChangeRsqParam &rsp);
     void pagesInserted(const PageChangeRsqParam &rsp);

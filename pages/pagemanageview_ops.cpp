@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QMutexLocker>
+#include <QTimer>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -249,6 +250,8 @@ void PageManageView::onPageChangeFinish(const PageChangeRsqParam &rsp)
 {
     // No permission gate here: the change has happened, and a grid that refused to follow it would no longer
     // match the document (the gate runs before every change instead).
+    if (!rsp.result)
+        reportRefusal(rsp.type);
     switch (rsp.type) {
     case 0:
         pagesDeleted(rsp);
@@ -270,6 +273,33 @@ void PageManageView::onPageChangeFinish(const PageChangeRsqParam &rsp)
         break;
     }
     viewport()->update();
+}
+
+void PageManageView::reportRefusal(int type)
+{
+    QString text;
+    switch (type) {
+    case 0:
+        text = tr("The pages could not be deleted.");
+        break;
+    case 1:
+        text = tr("The deleted pages could not be put back.");
+        break;
+    case 2:
+        text = tr("The pages could not be moved.");
+        break;
+    case 3:
+        text = tr("The pages could not be moved back.");
+        break;
+    case 4:
+    case 5:
+        text = tr("The pages could not be rotated.");
+        break;
+    default:
+        return;
+    }
+    // After the command that asked has settled on the undo stack: a delete answers from inside its push.
+    QTimer::singleShot(0, this, [text] { showMessage(text, MessageDialog::MSG_TYPE_ERROR); });
 }
 
 void PageManageView::renumber(int from, int to)

@@ -1,5 +1,6 @@
 #include "app/framework.h"
 #include "app/singleton.h"
+#include "document/bus/signalcenter.h"
 #include "document/pageextracttask.h"
 #include "document/savetestsupport.h"
 #include "document/pdfdocument.h"
@@ -198,6 +199,8 @@ private slots:
     void selectPopup();
     void deleteAfterExtracting_data();
     void deleteAfterExtracting();
+    void refusedChangeLeavesNoStep_data();
+    void refusedChangeLeavesNoStep();
     void cancelledExtractionSaysNothing();
     void tabShowsTheOrganiserOnThePageTab();
     void cellsOfATabOnScreen();
@@ -1122,6 +1125,71 @@ void tst_PageManageView::deleteAfterExtracting()
     QCOMPARE(catcher.opened, writable ? QStringList{out.path()} : QStringList());
     QCOMPARE(ok.seen.isEmpty(), writable);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void tst_PageManageView::refusedChangeLeavesNoStep_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("delete") << QStringLiteral("delete") << QStringLiteral("The pages could not be deleted.");
+    QTest::newRow("move") << QStringLiteral("move") << QStringLiteral("The pages could not be moved.");
+    QTest::newRow("delete after extracting")
+        << QStringLiteral("extract") << QStringLiteral("The pages could not be deleted.");
+}
+
+// The engine refuses to edit a page tree with a node whose /Parent is no node: the user is told, the pages stay, and
+// no undo step is left behind to mark the document changed.
+void tst_PageManageView::refusedChangeLeavesNoStep()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    const auto page = [](int width) {
+        return "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 " + QByteArray::number(width) + " 500] >>";
+    };
+    const QString path = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("refused-%1.pdf").arg(change),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [6 0 R] /Count 3 >>", page(300), page(310),
+         page(320), "<< /Type /Pages /Parent 9 /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"},
+        "/Root 1 0 R");
+    DocTabPage tab;
+    QVERIFY(openTab(tab, path));
+    QVERIFY(showOrganiser(tab));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    DocBusinessController *controller = tab.getDocBC().data();
+    const QList<int> all{0, 1, 2};
+    QCOMPARE(engineOrder(controller), all);
+    QSignalSpy modified(controller->signalCenter().data(), &SignalCenter::docModify);
+    QSignalSpy results(controller, &DocBusinessController::toPageChangeFinish);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    DialogAnswerer ok(kOk);
+    if (change == QStringLiteral("delete")) {
+        grid->selectPages({1});
+        grid->onDeletePages(true);
+    } else if (change == QStringLiteral("move")) {
+        grid->selectPages({0});
+        dragTo(grid, centreOf(grid, 2) + QPoint(20, 0));
+    } else {
+        PageExtractParam param;
+        param.pages = {1};
+        param.separate = true;
+        param.deleteAfter = true;
+        param.folder = out.path();
+        controller->onExtractTask(param);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 10000);
+    QVERIFY(!results.first().at(0).value<PageChangeRsqParam>().result);
+    QTRY_VERIFY2(ok.seen.contains(message), qPrintable(ok.seen.join(QLatin1Char('|'))));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(engineOrder(controller), all);
+    QCOMPARE(gridOrder(grid), all);
+    QCOMPARE(controller->undoStack()->count(), 0);
+    QVERIFY(modified.isEmpty() || !modified.last().at(0).toBool());
+    // The extraction itself was made.
+    if (change == QStringLiteral("extract"))
+        QCOMPARE(QDir(out.path()).entryList({QStringLiteral("*.pdf")}).size(), 1);
 }
 
 void tst_PageManageView::tabShowsTheOrganiserOnThePageTab()
