@@ -1443,7 +1443,7 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
             float narrowest = INFINITY;
             for (int i = first; i < last; ++i) {
                 const ParaChar &ch = m_chars[size_t(i)];
-                if (isBreakable(ch.c)) {
+                if (isBreakable(ch.c) && !tightSpace(i)) {
                     gaps.push_back(i);
                     narrowest = std::min(narrowest, m_chars[size_t(i + 1)].x0 - ch.x0);
                 }
@@ -1484,6 +1484,20 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
             m_box.x1 = right;
         first = end;
     }
+}
+
+bool Paragraph::tightSpace(int i) const
+{
+    if (i <= 0 || size_t(i) + 1 >= m_chars.size() || !isBreakable(m_chars[size_t(i)].c))
+        return false;
+    const ParaChar &prev = m_chars[size_t(i - 1)];
+    const ParaChar &ch = m_chars[size_t(i)];
+    const ParaChar &next = m_chars[size_t(i + 1)];
+    if (!prev.placed || !ch.placed || !next.placed || prev.seq < 0 || ch.seq != prev.seq + 1 ||
+        next.seq != ch.seq + 1 || prev.line != ch.line || next.line != ch.line || isBreakable(prev.c) ||
+        isBreakable(next.c) || prev.c == '\n' || next.c == '\n')
+        return false;
+    return next.ox0 - prev.ox1 < std::max(prev.size, next.size) / 6.0f;
 }
 
 float Paragraph::tighten(int first, int end, float right, float limit)
@@ -1554,7 +1568,7 @@ bool Paragraph::wrapLine(int l, int first, int end)
             continue;
         int at = -1;
         for (int j = i - 1; j > part; --j) {
-            if (isBreakable(m_chars[size_t(j)].c)) {
+            if (isBreakable(m_chars[size_t(j)].c) && !tightSpace(j)) {
                 at = j + 1;
                 break;
             }
@@ -1632,31 +1646,33 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
         return false;
     const ParaLine first = m_lines[size_t(from)];
     const float width = m_box.x1 - m_box.x0;
+    // Spaces inside a word (see tightSpace), as the text stands before it is set again.
+    std::vector<char> tight(size_t(n - start), 0);
+    for (int i = start; i < n; ++i)
+        tight[size_t(i - start)] = tightSpace(i);
+    auto wordSpace = [&](int i) { return isBreakable(m_chars[size_t(i)].c) && !tight[size_t(i - start)]; };
     // Breaks after the last space that fits, as the page's lines are broken.
     std::vector<int> lineOf(size_t(n - start), from);
     std::vector<float> xs(size_t(n - start), 0.0f);
     int line = from;
     float x = std::max(0.0f, first.left - m_box.x0);
     int lineFirst = start;
-    // Read glyphs keep their widths; spaces take their natural one, not the stretch of a justified line.
+    // Read glyphs keep their widths; word spaces take their natural one, not the stretch of a justified line.
     auto widthOf = [&](int i) {
         const ParaChar &ch = m_chars[size_t(i)];
-        return ch.placed && !isBreakable(ch.c) ? ch.ox1 - ch.ox0 : advances[size_t(i)];
+        return ch.placed && !wordSpace(i) ? ch.ox1 - ch.ox0 : advances[size_t(i)];
     };
-    // Letters that were neighbours in the file keep the gap between them (a logo's kerned letters); a gap larger
-    // than half an em is no kern but a jump between the lines they stood on.
+    // Letters that were neighbours on one line keep the gap between them, whatever it is: a word moves as a whole
+    // (kerned letters, a logo's raised letter tucked under the one before, copies of a letter over each other).
     auto kernBefore = [&](int i, int lineStart) {
         if (i <= lineStart)
             return 0.0f;
         const ParaChar &ch = m_chars[size_t(i)];
         const ParaChar &prev = m_chars[size_t(i - 1)];
-        if (!ch.placed || !prev.placed || ch.seq < 0 || ch.seq != prev.seq + 1 || isBreakable(ch.c) ||
-            isBreakable(prev.c) || prev.c == '\n' || breaksWord(i - 1))
+        if (!ch.placed || !prev.placed || ch.seq < 0 || ch.seq != prev.seq + 1 || ch.line != prev.line ||
+            isBreakable(ch.c) || isBreakable(prev.c) || prev.c == '\n' || breaksWord(i - 1))
             return 0.0f;
-        // Of the larger letter's em: a logo's small raised letter tucks under the one before it by more than half
-        // its own em.
-        const float gap = ch.ox0 - prev.ox1;
-        return std::fabs(gap) <= 0.5f * std::max(ch.size, prev.size) ? gap : 0.0f;
+        return ch.ox0 - prev.ox1;
     };
     // A hyphen that breaks a word is placed where it would end the line, but takes room only if the line breaks
     // after it: joined with the rest of its word it goes (see dropJoinedHyphens).
@@ -1675,8 +1691,7 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
             // After the last space, or the last hyphen breaking a word that still fits with it.
             int breakAt = -1;
             for (int j = i - 1; j > lineFirst; --j) {
-                if (isBreakable(m_chars[size_t(j)].c) ||
-                    (breaksWord(j) && xs[size_t(j - start)] + widthOf(j) <= width)) {
+                if (wordSpace(j) || (breaksWord(j) && xs[size_t(j - start)] + widthOf(j) <= width)) {
                     breakAt = j + 1;
                     break;
                 }
@@ -1744,9 +1759,9 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
         int last = -1;
         std::vector<int> gaps;
         for (int i = a; i < n && m_chars[size_t(i)].line == l; ++i) {
-            if (isBreakable(m_chars[size_t(i)].c))
+            if (wordSpace(i))
                 gaps.push_back(i);
-            else
+            else if (!isBreakable(m_chars[size_t(i)].c))
                 last = i;
         }
         while (!gaps.empty() && gaps.back() > last)
@@ -1795,10 +1810,12 @@ void Paragraph::justify(int first, int end, float right)
     int last = -1;
     std::vector<int> gaps;
     for (int i = first; i < end; ++i) {
-        if (isBreakable(m_chars[size_t(i)].c))
-            gaps.push_back(i);
-        else if (m_chars[size_t(i)].c != '\n')
+        if (isBreakable(m_chars[size_t(i)].c)) {
+            if (!tightSpace(i))
+                gaps.push_back(i);
+        } else if (m_chars[size_t(i)].c != '\n') {
             last = i;
+        }
     }
     while (!gaps.empty() && gaps.back() > last)
         gaps.pop_back();
@@ -1925,7 +1942,7 @@ void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &readAd
             if (isBreakable(ch.c) || ch.c == '\n' || ch.x1 <= m_box.x1 + 0.5f)
                 continue;
             for (int j = i - 1; j > first; --j) {
-                if (isBreakable(m_chars[size_t(j)].c) && !isBreakable(m_chars[size_t(j - 1)].c)) {
+                if (isBreakable(m_chars[size_t(j)].c) && !tightSpace(j) && !isBreakable(m_chars[size_t(j - 1)].c)) {
                     wrapAt = j + 1;
                     break;
                 }

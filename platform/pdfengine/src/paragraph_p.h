@@ -389,6 +389,10 @@ private:
     // A line grown past the box's right edge: lays the lines from it on out again within the box, moving them
     // down only where that leaves the next block below alone. False (nothing changed) when it cannot.
     bool reflowFrom(int line, const std::vector<float> &advances);
+    // Whether the character at i is a space narrower than any word space (under a sixth of the larger neighbour's
+    // em) between letters that were neighbours on one line: it belongs to the word (a subscript set close after its
+    // letter, read with a space), keeps its width and takes no stretch, and no line breaks there.
+    bool tightSpace(int i) const;
     // Moves the characters first .. end - 1 of one line closer, so that the line ends at limit instead of right:
     // spaces down to a fifth of an em, letters by up to a twentieth of an em each. Where the line ends now; right
     // (nothing moved) when that is not enough.

@@ -2160,20 +2160,29 @@ void tst_Paragraph::flowsAfterEdit()
 
 void tst_Paragraph::reflowKeepsKerning_data()
 {
-    QTest::addColumn<QByteArray>("kerned"); // the last line's operators, with the word "none"
-    QTest::addColumn<int>("pair");          // the kerned pair: "none"'s letters pair and pair + 1
-    QTest::addColumn<double>("offset");     // their origins' distance as read
-    QTest::newRow("kerned between letters of one size") << QByteArray("[(one no) 250 (ne)] TJ") << 1 << 3.06;
+    QTest::addColumn<QByteArray>("kerned"); // the last line's operators, with the word
+    QTest::addColumn<QString>("word");      // as read, spaces included
+    QTest::addColumn<int>("pair");          // a pair of the word's glyphs as read: pair and pair + 1
+    QTest::addColumn<double>("offset");     // their origins' distance across
+    QTest::newRow("kerned between letters of one size") << QByteArray("[(one no) 250 (ne)] TJ") << "none" << 1 << 3.06;
     // A logo's small raised letter, tucked under the one before by more than half its own em.
     QTest::newRow("a smaller raised letter tucked under the one before")
-        << QByteArray("(one n) Tj /F1 7 Tf 2 Ts [600 (o)] TJ /F1 10 Tf 0 Ts (ne) Tj") << 0 << 1.36;
+        << QByteArray("(one n) Tj /F1 7 Tf 2 Ts [600 (o)] TJ /F1 10 Tf 0 Ts (ne) Tj") << "none" << 0 << 1.36;
+    // A bold made of copies of a letter printed over each other, the middle one raised.
+    QTest::newRow("copies of a letter over each other")
+        << QByteArray("(one n) Tj [(o) 526] TJ 0.3 Ts [(o) 526] TJ 0 Ts (one) Tj") << "nooone" << 1 << 0.3;
+    // A subscript set close after its letter: read with a space narrower than any word space.
+    QTest::newRow("a subscript close after its letter")
+        << QByteArray("(one no) Tj /F1 7 Tf -2 Ts [-229 (n)] TJ /F1 10 Tf 0 Ts (e) Tj") << "no ne" << 1 << 7.16;
 }
 
-// Running text that flows on after an edit keeps the gaps between letters that were neighbours in the file: a kerned
-// pair (a logo's letters tucked under each other) is not spread to the letters' widths.
+// Running text that flows on after an edit keeps the places of the glyphs of a word it did not touch, relative to
+// the word's first: a kerned pair, a logo's letters tucked under each other, copies of a letter over each other and
+// a subscript close after its letter are not spread to the letters' widths or the line's word spacing.
 void tst_Paragraph::reflowKeepsKerning()
 {
     QFETCH(QByteArray, kerned);
+    QFETCH(QString, word);
     QFETCH(int, pair);
     QFETCH(double, offset);
     // Letters of one width (556/1000 in Helvetica).
@@ -2184,19 +2193,25 @@ void tst_Paragraph::reflowKeepsKerning()
         QStringLiteral("kerned-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
     const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
     QVERIFY(!source.isEmpty());
-    auto kern = [pair](const QList<TextLine> &lines) {
+    // The word's glyph origins from its first one's; empty when no line holds the word.
+    auto places = [&word](const QList<TextLine> &lines) {
+        QList<QPointF> out;
         for (const TextLine &line : lines) {
-            const int at = int(line.text.indexOf(QStringLiteral("none")));
+            const int at = int(line.text.indexOf(word));
             if (at < 0)
                 continue;
             // Origins are of glyphs: spaces have none.
-            const int glyph = at - int(line.text.left(at).count(QLatin1Char(' '))) + pair;
-            return line.origins.at(glyph + 1).x() - line.origins.at(glyph).x();
+            const int glyph = at - int(line.text.left(at).count(QLatin1Char(' ')));
+            const int count = int(word.size() - word.count(QLatin1Char(' ')));
+            for (int g = 0; g < count; ++g)
+                out << line.origins.at(glyph + g) - line.origins.at(glyph);
+            break;
         }
-        return -1.0;
+        return out;
     };
-    const double before = kern(textLines(source));
-    QVERIFY2(qAbs(before - offset) < 0.05, qPrintable(QString::number(before)));
+    const QList<QPointF> before = places(textLines(source));
+    QVERIFY2(before.size() > pair + 1 && qAbs(before[pair + 1].x() - before[pair].x() - offset) < 0.05,
+             qPrintable(word));
 
     DocumentPtr doc = openDocument(source);
     IPage *page = doc->pageAt(0);
@@ -2213,11 +2228,20 @@ void tst_Paragraph::reflowKeepsKerning()
     QStringList texts;
     for (const TextLine &line : now)
         texts << line.text;
-    // The edit moved the kerned word: it was laid out again.
+    // The edit moved the word: it was laid out again.
     QVERIFY2(now.size() > 4, qPrintable(texts.join(QLatin1Char('|'))));
-    const double after = kern(now);
-    QVERIFY2(qAbs(after - before) < 0.05,
-             qPrintable(QStringLiteral("%1 -> %2 in %3").arg(before).arg(after).arg(texts.join(QLatin1Char('|')))));
+    const QList<QPointF> after = places(now);
+    QVERIFY2(after.size() == before.size(), qPrintable(texts.join(QLatin1Char('|'))));
+    for (int g = 0; g < before.size(); ++g) {
+        QVERIFY2(qAbs(after[g].x() - before[g].x()) < 0.05 && qAbs(after[g].y() - before[g].y()) < 0.05,
+                 qPrintable(QStringLiteral("glyph %1: %2,%3 -> %4,%5 in %6")
+                                .arg(g)
+                                .arg(before[g].x())
+                                .arg(before[g].y())
+                                .arg(after[g].x())
+                                .arg(after[g].y())
+                                .arg(texts.join(QLatin1Char('|')))));
+    }
 }
 
 void tst_Paragraph::grownLineKeepsOffText_data()
