@@ -1079,6 +1079,7 @@ bool ParaLayout::analyse(IPage *ipage)
         m_paragraphs.push_back(std::move(para));
     }
     fz_drop_stext_page(ctx, text);
+    findColumnRight();
     markBrokenWords(lineEndHyphens);
     // The page's embedded fonts write the characters they have again.
     std::set<fz_font *> used;
@@ -1275,11 +1276,43 @@ float ParaLayout::roomRight(const Paragraph *paragraph, int line) const
     return std::isfinite(limit) ? (limit - m.e) / m.a : INFINITY;
 }
 
+void ParaLayout::findColumnRight()
+{
+    // Where the ink of each line read ends.
+    std::vector<float> ends;
+    for (const auto &para : m_paragraphs) {
+        std::vector<float> lineEnds(para->lines().size(), -INFINITY);
+        for (const ParaChar &ch : para->charList()) {
+            if (ch.line >= 0 && size_t(ch.line) < lineEnds.size() && !isSpace(int(ch.c)) && ch.c != '\n')
+                lineEnds[size_t(ch.line)] = std::max(lineEnds[size_t(ch.line)], ch.x1);
+        }
+        for (float end : lineEnds) {
+            if (std::isfinite(end))
+                ends.push_back(end);
+        }
+    }
+    // The rightmost end shared by three lines or more, within a point (the lines of a justified column, whatever
+    // paragraphs they were read in), that no line passes by more than two points: a page with text in its right
+    // margin has no edge of its own.
+    std::sort(ends.begin(), ends.end());
+    float edge = -INFINITY;
+    for (size_t i = 0, j = 0; i < ends.size(); ++i) {
+        j = std::max(j, i);
+        while (j + 1 < ends.size() && ends[j + 1] <= ends[i] + 1.0f)
+            ++j;
+        if (j - i + 1 >= 3)
+            edge = std::max(edge, ends[j]);
+    }
+    m_columnRight = std::isfinite(edge) && ends.back() <= edge + 2.0f ? edge : INFINITY;
+}
+
 float ParaLayout::textRight() const
 {
     const fz_rect crop = fz_transform_rect(m_page->pageBounds(), fz_invert_matrix(m_page->pageCtm()));
     if (fz_is_empty_rect(crop) || !std::isfinite(crop.x1))
         return INFINITY;
+    if (std::isfinite(m_columnRight))
+        return std::min(m_columnRight, crop.x1);
     // Text left of the crop box gives no margin; the right edge never passes the crop box.
     const float margin = std::isfinite(m_textLeft) ? std::max(0.0f, m_textLeft - crop.x0) : 0.0f;
     return crop.x1 - margin;

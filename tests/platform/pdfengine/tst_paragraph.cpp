@@ -2440,17 +2440,27 @@ void tst_Paragraph::typedLineKeepsOffBelow()
 void tst_Paragraph::grownLineKeepsMargins_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<double>("limit"); // the page is 612 wide: 612 less the left margin of its text
+    // The page is 612 wide: the limit is where its justified lines end, else 612 less the left margin of its text.
+    QTest::addColumn<double>("limit");
     // Lines broken by hand (code) near the right edge with nothing beside them, letters 5.56 wide.
     const QByteArray code = "BT /F1 10 Tf 12 TL 420 700 Td (neon) Tj T* (anna noon one) Tj ET ";
     QTest::newRow("left margin 72") << QByteArray(code + "BT /F1 10 Tf 72 400 Td (one noon) Tj ET") << 540.0;
     QTest::newRow("left margin 36") << QByteArray(code + "BT /F1 10 Tf 36 400 Td (one noon) Tj ET") << 576.0;
     QTest::newRow("text left of the page keeps it inside the page")
         << QByteArray(code + "BT /F1 10 Tf -20 400 Td (one noon) Tj ET") << 612.0;
+    // A justified column from 72 to 480, its right margin wider than its left one.
+    const QByteArray words = "(noon anna one neon noon anna one neon noon anna one neon noon anna one) Tj ";
+    const QByteArray column = "BT /F1 10 Tf 12 TL 72 400 Td 4.12286 Tw " + words + "T* " + words + "T* " + words +
+                              "0 Tw T* (one anna) Tj ET ";
+    const QByteArray shortCode = "BT /F1 10 Tf 12 TL 400 700 Td (neon) Tj T* (anna noon) Tj ET ";
+    QTest::newRow("a justified column short of the left margin's width")
+        << QByteArray(shortCode + column) << 480.0;
+    QTest::newRow("text past the column's edge: the left margin's width")
+        << QByteArray(shortCode + column + "BT /F1 10 Tf 500 300 Td (one) Tj ET") << 540.0;
 }
 
-// A line grown right with nothing beside it stops at the page's text area (the page width less the left margin of
-// its text), never past the page: the letters typed after that are wrapped or refused, none is lost off the page.
+// A line grown right with nothing beside it stops at the page's text area (where its justified lines end, else the
+// page width less the left margin of its text), never past the page: the letters typed after that are wrapped or refused, none is lost off the page.
 void tst_Paragraph::grownLineKeepsMargins()
 {
     QFETCH(QByteArray, content);
@@ -2485,7 +2495,8 @@ void tst_Paragraph::grownLineKeepsMargins()
     IPageText *pageText = reopened->pageAt(0)->getPageText();
     QVERIFY(pageText && pageText->parse());
     const QString all = QString::fromUtf8(pageText->getText(0, pageText->countChars() - 1));
-    QCOMPARE(int(all.count(QLatin1Char('n'))), 10 + accepted);
+    // The content's operators have no n.
+    QCOMPARE(int(all.count(QLatin1Char('n'))), int(content.count('n')) + accepted);
     // Spaces draw nothing (the one a line ends with may stand past it).
     float rightmost = -INFINITY;
     for (int i = 0; i < pageText->countChars(); ++i) {
