@@ -566,6 +566,16 @@ void AiFrame::slotCreateSocket(bool connected)
     }
     // The rest of a summary cut off here does not come any more.
     m_summaryStreaming = false;
+    if (m_appendTimer->isActive()) {
+        // An answer cut off here: the pieces that came are shown, and the row is complete as it stands.
+        appendGptMessage();
+        m_appendTimer->stop();
+        AiMessageData *answer = m_model->rowData(m_model->rowCount() - 1);
+        if (answer && answer->roleType == AiMessageData::Answer && !answer->selectable) {
+            answer->selectable = true;
+            relayout();
+        }
+    }
     // Every failed attempt reports the loss again: only the bar shows it, no box.
     const int last = m_model->rowCount() - 1;
     if (last >= 0 && m_model->rowData(last)->roleType == AiMessageData::Tip) {

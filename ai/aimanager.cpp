@@ -57,6 +57,9 @@ AiManager::AiManager(const QSharedPointer<DocBusinessController> &controller, QO
     m_reconnectTimer = new QTimer(this);
     m_replyTimer = new QTimer(this);
     connect(m_replyTimer, &QTimer::timeout, this, &AiManager::signalMessageTimerOut);
+    m_stallTimer = new QTimer(this);
+    m_stallTimer->setSingleShot(true);
+    connect(m_stallTimer, &QTimer::timeout, this, &AiManager::answerStalled);
     if (const std::shared_ptr<CloudManager> cloud = Singleton<CloudManager>::instance())
         connect(cloud.get(), &CloudManager::fileOssUploadResult, this, &AiManager::signalOssUploadResult);
 }
@@ -102,10 +105,11 @@ QStringList AiManager::takeMessages()
     return taken;
 }
 
-void AiManager::setIntervals(int reconnectMs, int replyMs)
+void AiManager::setIntervals(int reconnectMs, int replyMs, int stallMs)
 {
     m_reconnectMs = reconnectMs;
     m_replyMs = replyMs;
+    m_stallMs = stallMs;
 }
 
 namespace {
@@ -326,6 +330,11 @@ void AiManager::slotDisConnected()
     qInfo() << "DataReceive websocket is disconnected!!!";
     m_connectStatus = false;
     m_isReConnect = true;
+    // The answer under way ends with its connection: its rest never comes on the next one.
+    m_stallTimer->stop();
+    m_answerOpen = false;
+    m_dropUntilDone = false;
+    m_answerChars = 0;
     Q_EMIT singalCreateSocket(false);
     m_reconnectTimer->start(m_reconnectMs);
 }
@@ -337,6 +346,15 @@ void AiManager::reconnect()
         return;
     m_webSocket->abort();
     connectAi();
+}
+
+void AiManager::answerStalled()
+{
+    // A service that stops part-way through an answer may never go on; the socket would not tell. The connection
+    // is given up like a lost one: the panel shows the error and the next connection starts afresh.
+    qWarning() << "AI answer stalled: no piece for" << m_stallMs << "ms; the connection is dropped";
+    if (m_webSocket)
+        m_webSocket->abort();
 }
 
 void AiManager::slotError(QAbstractSocket::SocketError error)
@@ -363,6 +381,9 @@ void AiManager::slotRecvTextMsg(const QString &text)
         if (piece == kDone) {
             m_answerOpen = false;
             m_answerChars = 0;
+            m_stallTimer->stop();
+        } else if (m_answerOpen) {
+            m_stallTimer->start(m_stallMs);
         }
         if (m_dropUntilDone) {
             // The rest of an answer nobody waits for any more.

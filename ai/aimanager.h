@@ -50,8 +50,9 @@ public:
     // Drops the queued pieces and the rest of the answer under way (up to its "DONE"); the socket stays.
     void discardAnswer();
 
-    // The reconnect and reply intervals (3000 and 10000 ms); tests shorten them.
-    void setIntervals(int reconnectMs, int replyMs);
+    // The reconnect, reply and stall intervals (3000, 10000 and 10000 ms); tests shorten them. An answer with no
+    // piece for the stall interval after its first one is given up with its connection.
+    void setIntervals(int reconnectMs, int replyMs, int stallMs = 10000);
     // The socket address without its token, as logged.
     static QUrl redactedUrl(const QUrl &url);
 
@@ -76,6 +77,7 @@ public Q_SLOTS:
 
 private:
     void reconnect();
+    void answerStalled();
     QString token() const;
 
     QSharedPointer<DocBusinessController> m_docBc;
@@ -83,11 +85,13 @@ private:
     bool m_connectStatus = false;
     QTimer *m_reconnectTimer = nullptr;
     QTimer *m_replyTimer = nullptr;
+    QTimer *m_stallTimer = nullptr; // single shot, restarted by each piece of the answer under way
     QList<QString> m_messageQueue;
     QMutex m_queueMutex;
     bool m_isReConnect = false;
     int m_reconnectMs = 3000;
     int m_replyMs = 10000;
+    int m_stallMs = 10000;
     bool m_answerOpen = false;    // a question was sent and its "DONE" has not arrived
     bool m_dropUntilDone = false; // the answer under way was discarded
     qint64 m_answerChars = 0;     // of the answer under way

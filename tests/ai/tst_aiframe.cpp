@@ -330,7 +330,21 @@ void tst_AiFrame::brokenStream()
     QTRY_VERIFY_WITH_TIMEOUT(frame->form().netErrorFrame->isVisibleTo(frame.get()), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(frame->aiManager()->connectStatus(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(*frame), QStringLiteral("A:Hello, world|Q:q1|Q:q2|A:p1p2"), 10000);
-    QCOMPARE(ai.received, (QStringList{"summarize", "q1", "q2"}));
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
+    QVERIFY(frame->model()->rowData(3)->selectable);
+
+    // The service stops part-way and stays silent: the answer ends as at a drop, with the bar, and what came stays.
+    frame->aiManager()->setIntervals(100, 10000, 200);
+    ai.script = FakeAiService::Stall;
+    ai.pieces = QStringList{"s1", "s2", "s3", "s4"};
+    ask(*frame, QStringLiteral("q3"));
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().netErrorFrame->isVisibleTo(frame.get()), 10000);
+    QCOMPARE(rowsOf(*frame), QStringLiteral("A:Hello, world|Q:q1|Q:q2|A:p1p2|Q:q3|A:s1s2"));
+    QVERIFY(frame->model()->rowData(5)->selectable);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->aiManager()->connectStatus(), 10000);
+    QVERIFY(!frame->form().netErrorFrame->isVisibleTo(frame.get()));
+    QVERIFY(frame->form().aiTextEdit->isEnabled());
+    QCOMPARE(ai.received, (QStringList{"summarize", "q1", "q2", "q3"}));
     QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('\n')));
 }
 

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void frames();
     void answerBounds_data();
     void answerBounds();
+    void brokenStreamReconnectsWithoutRepeats_data();
     void brokenStreamReconnectsWithoutRepeats();
     void slowAndSilentReplies();
     void sendWhileDownTimesOutAtOnce();
@@ -400,11 +401,24 @@ void tst_AiManager::answerBounds()
         QVERIFY(text.size() < 1024);
 }
 
+void tst_AiManager::brokenStreamReconnectsWithoutRepeats_data()
+{
+    QTest::addColumn<int>("script");
+    QTest::newRow("connection dropped mid-answer") << int(FakeAiService::Broken);
+    // Without the stall interval a service that stops sending keeps the answer open for ever.
+    QTest::newRow("service stalls mid-answer") << int(FakeAiService::Stall);
+}
+
+// The answer under way ends where its stream broke off; the next connection answers the next question whole.
 void tst_AiManager::brokenStreamReconnectsWithoutRepeats()
 {
-    m_ai->script = FakeAiService::Broken;
+    QFETCH(int, script);
+    m_ai->script = FakeAiService::Script(script);
     m_ai->pieces = QStringList{"p1", "p2", "p3", "p4"};
     auto client = makeClient();
+    client->setIntervals(100, 10000, 200);
+    if (script == FakeAiService::Stall)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("AI answer stalled")));
     QSignalSpy socket(client.get(), &AiManager::singalCreateSocket);
     QSignalSpy opened(m_ai.get(), &FakeAiService::socketOpened);
     client->createDataRecvWebSocket();

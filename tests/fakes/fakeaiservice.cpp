@@ -328,9 +328,10 @@ void FakeAiService::answerQuestion(Peer *peer, const QString &question)
         play(peer, {QStringLiteral("{\"code\":0,\"message\":\"busy\",\"data\":\"x\"}")}, 0, false);
         break;
     case Broken:
+    case Stall:
         for (int i = 0; i < qMax(1, int(pieces.size() / 2)); ++i)
             frames << QString::fromUtf8(piece(pieces.at(i)));
-        play(peer, frames, pieceIntervalMs, true);
+        play(peer, frames, pieceIntervalMs, script == Broken);
         break;
     case Silence:
         break;

@@ -36,6 +36,7 @@ public:
         Broken,      // the first half of the pieces, then the connection drops
         Slow,        // the pieces with slowGapMs between them, then "DONE"
         Silence,     // nothing
+        Stall,       // the first half of the pieces, then nothing; the connection stays open
     };
     // Answers of the HTTP routes other than the normal one.
     enum Cue { Normal, NotSuccess, NoData, ServiceError };
