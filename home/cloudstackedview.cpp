@@ -266,16 +266,27 @@ void CloudStackedView::createNewFolder()
     QString name = tr("My Folder");
     while (checkDirectoryNameExist(name))
         name = ToolUtil::generateUnexistName(name);
+    m_requestedFolder = name;
     cloudManager()->createDirectory(m_currentCloudDir.fileCloudPath, name, m_currentCloudDir.fileId);
 }
 
 void CloudStackedView::onCreateDirectoryFinish(bool ok, const CloudFilePropInfo &folder)
 {
+    // Every list hears of every new folder; the name editor is for the one this page asked for.
+    const bool asked = !m_requestedFolder.isEmpty() &&
+                       (!ok || folder.fileShowName.isEmpty() || folder.fileShowName == m_requestedFolder);
+    if (asked)
+        m_requestedFolder.clear();
     if (!ok)
+        return;
+    // One made elsewhere (the folder picker) is a plain row, and only in the folder it was made in.
+    if (!asked && (folder.parentId != m_currentCloudDir.fileId || findRow(folder) >= 0))
         return;
     CloudListModel *model = m_listView->listModel();
     model->insertData(0, folder);
-    m_listView->edit(model->index(0, 0));
+    // An editor opened while the page is hidden has no focus to lose and no key reaches it: it could not end.
+    if (asked && m_listView->isVisible())
+        m_listView->edit(model->index(0, 0));
     m_listView->scrollToTop();
     m_listView->addToOriginList(folder);
     filterSearchContent();

@@ -76,4 +76,6 @@ private:
     bool m_firstShown = false;
     CloudFilePropInfo m_currentCloudDir;
     CloudFilePropInfo m_parentCloudDir;
+    // The name of the folder this page asked for and whose creation has not been answered; empty when none.
+    QString m_requestedFolder;
 };

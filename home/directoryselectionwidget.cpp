@@ -392,18 +392,36 @@ void DirectorySelectionWidget::onNewFolder()
     };
     while (taken(name))
         name = ToolUtil::generateUnexistName(name);
+    m_requestedFolder = name;
     cloudManager()->createDirectory(m_currentDir.fileCloudPath, name, m_currentDir.fileId);
 }
 
 void DirectorySelectionWidget::onCreateDirectoryFinish(bool ok, const CloudFilePropInfo &folder)
 {
     m_newFolderBtn->setEnabled(true);
+    // Every list hears of every new folder; the name editor is for the one this picker asked for.
+    const bool asked = !m_requestedFolder.isEmpty() &&
+                       (!ok || folder.fileShowName.isEmpty() || folder.fileShowName == m_requestedFolder);
+    if (asked)
+        m_requestedFolder.clear();
     if (!ok)
         return;
     DirectoryShowModel *model = m_listView->listModel();
+    if (!asked) {
+        // One made elsewhere (the cloud files page) is a plain row, and only in the folder it was made in.
+        const QList<CloudFilePropInfo> &rows = model->m_dataList;
+        const bool listed = std::any_of(rows.cbegin(), rows.cend(), [&folder](const CloudFilePropInfo &row) {
+            return row.fileId == folder.fileId;
+        });
+        if (folder.parentId == m_currentDir.fileId && !listed)
+            model->appendData({folder});
+        return;
+    }
     model->appendData({folder});
     m_listView->scrollToBottom();
-    m_listView->edit(model->index(model->rowCount() - 1, 0));
+    // An editor opened while the picker is hidden has no focus to lose and no key reaches it: it could not end.
+    if (m_listView->isVisible())
+        m_listView->edit(model->index(model->rowCount() - 1, 0));
 }
 
 void DirectorySelectionWidget::onRenameItem(const RenameCloudFileStruct &request)

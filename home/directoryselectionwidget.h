@@ -129,6 +129,8 @@ private:
     CloudFilePropInfo m_currentDir;
     CloudFilePropInfo m_parentDir;
     const bool m_uploadMode;
+    // The name of the folder this picker asked for and whose creation has not been answered; empty when none.
+    QString m_requestedFolder;
     QPushButton *m_newFolderBtn = nullptr;
     QPushButton *m_cancelBtn = nullptr;
     QPushButton *m_confirmBtn = nullptr;

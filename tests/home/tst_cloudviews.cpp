@@ -114,6 +114,8 @@ private Q_SLOTS:
     void removeDropsTheUpload_data();
     void removeDropsTheUpload();
     void clearAndRetry();
+    void newFolderNamedWhereMade_data();
+    void newFolderNamedWhereMade();
 
 private:
     QString writeLocal(const QString &name, const QByteArray &data);
@@ -515,6 +517,53 @@ void tst_CloudViews::clearAndRetry()
     QVERIFY(clearAtItsPlace());
     dialog->hide();
     QCOMPARE(Singleton<SerializeConfig>::instance()->loadWaitUploadFile().size(), 0);
+}
+
+void tst_CloudViews::newFolderNamedWhereMade_data()
+{
+    QTest::addColumn<bool>("inPicker");   // made in the folder picker, else on the cloud files page
+    QTest::addColumn<bool>("makerShown"); // the list that asked is on screen when the answer comes
+    QTest::newRow("made in the picker") << true << true;
+    QTest::newRow("made on the page") << false << true;
+    QTest::newRow("made on the page, answered while hidden") << false << false;
+}
+
+// Both lists show the root and hear of each new folder: the name editor opens only in the list that asked for the
+// folder, and only while that list is on screen; elsewhere the folder is a plain row.
+void tst_CloudViews::newFolderNamedWhereMade()
+{
+    QFETCH(bool, inPicker);
+    QFETCH(bool, makerShown);
+    m_cloud.add(QString(), QStringLiteral("present.pdf"), false, 5);
+    HomePage home;
+    home.show();
+    home.onCloudBtnClicked();
+    DirectorySelectionWidget picker(true);
+    picker.setCloudDir(CloudFilePropInfo());
+    picker.show();
+    CloudListView *pageList = home.cloudPage()->getListView();
+    DirectoryShowView *pickerList = picker.listView();
+    const QList<CloudFilePropInfo> &pageRows = pageList->listModel()->m_dataList;
+    const QList<CloudFilePropInfo> &pickerRows = pickerList->listModel()->m_dataList;
+    QTRY_VERIFY(rowNamed(pageRows, "present.pdf") >= 0 && rowNamed(pickerRows, "present.pdf") >= 0);
+
+    QSignalSpy created(manager(), &CloudManager::createDirectoryFinish);
+    if (inPicker)
+        picker.newFolderButton()->click();
+    else
+        home.cloudPage()->createNewFolder();
+    if (!makerShown)
+        (inPicker ? static_cast<QWidget *>(&picker) : &home)->hide();
+    QVERIFY(created.wait(10000));
+    QVERIFY(created.at(0).at(0).toBool());
+    const QString name = created.at(0).at(1).value<CloudFilePropInfo>().fileShowName;
+    // Each list shows the folder; an editor is open on it only where asked for and shown.
+    const auto editorOn = [&name](QListView *list, const QList<CloudFilePropInfo> &rows) {
+        const int row = rowNamed(rows, name);
+        return row < 0 ? -1 : int(list->indexWidget(list->model()->index(row, 0)) != nullptr);
+    };
+    QCOMPARE(editorOn(pageList, pageRows), int(!inPicker && makerShown));
+    QCOMPARE(editorOn(pickerList, pickerRows), int(inPicker && makerShown));
 }
 
 VYX_TEST_MAIN(tst_CloudViews)
