@@ -689,7 +689,7 @@ bool Paragraph::deleteText(int first, int last, IParaUndoItem *undo)
     return recorded(undo, joinsLines || flows, [&] {
         m_chars.erase(m_chars.begin() + first, m_chars.begin() + last);
         m_flowPending = flows;
-        edited(first, first, joinsLines || flows, fromInside ? first : -1);
+        edited(first, first, joinsLines || flows, fromInside ? first : -1, line);
         return true;
     });
 }
@@ -738,9 +738,11 @@ bool Paragraph::replaceText(int first, int last, const char32_t *given, int *out
             reflow = reflow || ch.c == '\n';
             added.push_back(ch);
         }
+        // From the line before: typed text over a line's start may join it.
+        const int line = last > first ? m_chars[size_t(std::max(0, first - 1))].line : -1;
         m_chars.erase(m_chars.begin() + first, m_chars.begin() + last);
         m_chars.insert(m_chars.begin() + first, added.begin(), added.end());
-        edited(first, first + int(added.size()), reflow);
+        edited(first, first + int(added.size()), reflow, kJoinAtLast, line);
         refuseUnwritable(m_caretFirst, m_caretLast);
         return true;
     });
@@ -941,7 +943,7 @@ bool Paragraph::transform(float a, float b, float c, float d, IParaUndoItem *und
     });
 }
 
-void Paragraph::edited(int first, int last, bool reflow, int joinAt)
+void Paragraph::edited(int first, int last, bool reflow, int joinAt, int removedFrom)
 {
     m_modified = true;
     m_caretFirst = first;
@@ -957,6 +959,11 @@ void Paragraph::edited(int first, int last, bool reflow, int joinAt)
             if (from < 0 || line < from)
                 from = line;
         }
+        // Text taken out from a line's start may leave no character naming its line (the paragraph's first
+        // line): that line is set again from there, else it stays empty and its glyphs stay on the page. The line
+        // before it keeps its end and is not set again.
+        if (removedFrom >= 0)
+            from = removedFrom;
         m_resetFrom = std::max(0, from);
         m_joinAt = joinAt == kJoinAtLast ? last : joinAt;
     }
@@ -1542,6 +1549,29 @@ float Paragraph::tighten(int first, int end, float right, float limit)
     return right - need;
 }
 
+float Paragraph::wrapLeft(int l) const
+{
+    const int count = int(m_lines.size());
+    if (l < 0 || l >= count)
+        return m_box.x0;
+    const ParaLine &own = m_lines[size_t(l)];
+    auto other = [&](int step) {
+        for (int k = l + step; k >= 0 && k < count; k += step) {
+            if (std::fabs(m_lines[size_t(k)].baseline - own.baseline) > 0.5f)
+                return k;
+        }
+        return -1;
+    };
+    const int above = other(-1);
+    const int below = other(1);
+    // A line going on from the one above keeps its left; the first line of a paragraph or of an item (indented,
+    // or a label hanging left of its text) goes on at the left of the line below it, a last line (a centred
+    // title's) at the box's edge.
+    if (above >= 0 && std::fabs(m_lines[size_t(above)].left - own.left) < 0.5f)
+        return own.left;
+    return below >= 0 ? m_lines[size_t(below)].left : m_box.x0;
+}
+
 float Paragraph::lineBeside(int l) const
 {
     const ParaLine &line = m_lines[size_t(l)];
@@ -1656,6 +1686,8 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
     std::vector<float> xs(size_t(n - start), 0.0f);
     int line = from;
     float x = std::max(0.0f, first.left - m_box.x0);
+    // Where the lines after the first start: a hanging indent keeps its text column.
+    const float goOn = std::clamp(wrapLeft(from) - m_box.x0, 0.0f, std::max(0.0f, 0.5f * (m_box.x1 - m_box.x0)));
     int lineFirst = start;
     // Read glyphs keep their widths; word spaces take their natural one, not the stretch of a justified line.
     auto widthOf = [&](int i) {
@@ -1683,9 +1715,19 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
         if (!(i > start && breaksWord(i)))
             x = at + widthOf(i);
     };
+    // Spaces left at the start after the line before's own break (what stays of a line whose words went) take no
+    // room.
+    bool leading = start > 0 && isBreakable(m_chars[size_t(start - 1)].c);
     for (int i = start; i < n; ++i) {
         const ParaChar &ch = m_chars[size_t(i)];
         const float advance = widthOf(i);
+        leading = leading && isBreakable(ch.c);
+        if (leading) {
+            lineOf[size_t(i - start)] = line;
+            xs[size_t(i - start)] = x;
+            lineFirst = i + 1;
+            continue;
+        }
         if (!isBreakable(ch.c) && !(i > start && breaksWord(i)) && x + kernBefore(i, lineFirst) + advance > width &&
             i > lineFirst) {
             // After the last space, or the last hyphen breaking a word that still fits with it.
@@ -1700,7 +1742,7 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
                 return false; // one word wider than the box: the line stays longer
             ++line;
             lineFirst = breakAt;
-            x = 0.0f;
+            x = goOn;
             for (int j = breakAt; j < i; ++j)
                 place(j, breakAt);
         }
@@ -1708,7 +1750,7 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
         if (ch.c == '\n') {
             ++line;
             lineFirst = i + 1;
-            x = 0.0f;
+            x = goOn;
         }
     }
     const int lineCount = line + 1;
@@ -1726,7 +1768,7 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
         pl.baseline = first.baseline - gap * float(l - from);
         pl.top = pl.baseline + (first.top - first.baseline);
         pl.bottom = pl.baseline - descent;
-        pl.left = l == from ? first.left : m_box.x0;
+        pl.left = l == from ? first.left : m_box.x0 + goOn;
         pl.right = m_box.x1;
         pl.justified = justified && l + 1 < lineCount;
     }
@@ -1858,6 +1900,7 @@ void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &readAd
     {
         int first;
         int src;
+        float left = NAN; // for a line that starts anew, where: the box's left edge unless it goes on wrapped
     };
     std::vector<Row> rows;
     bool ink = false; // the row so far has more than spaces
@@ -1905,7 +1948,9 @@ void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &readAd
     for (size_t r = 0; r < rows.size(); ++r) {
         const int first = rows[r].first;
         const int end = r + 1 < rows.size() ? rows[r + 1].first : n;
-        float pen = rows[r].src >= 0 && size_t(rows[r].src) < oldCount ? m_lines[size_t(rows[r].src)].left : m_box.x0;
+        float pen = rows[r].src >= 0 && size_t(rows[r].src) < oldCount ? m_lines[size_t(rows[r].src)].left
+                    : std::isnan(rows[r].left)                         ? m_box.x0
+                                                                       : rows[r].left;
         // Spaces a line starts with take no room (a line split after a word).
         int lead = first;
         while (lead < end && isBreakable(m_chars[size_t(lead)].c))
@@ -1951,9 +1996,15 @@ void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &readAd
                 break; // one word wider than the box: the line stays longer
         }
         if (wrapAt > first && wrapAt < end) {
-            rows.insert(rows.begin() + long(r) + 1, Row{wrapAt, -1});
-            // The part that moves on starts at the left edge.
-            const float shift = m_chars[size_t(wrapAt)].x0 - m_box.x0;
+            // The part that moves on starts at the left edge, or under the text of a hanging indent.
+            const int src = rows[r].src;
+            float left = m_box.x0;
+            if (src >= 0 && size_t(src) < oldCount)
+                left = std::clamp(wrapLeft(src), m_box.x0, std::max(m_box.x0, 0.5f * (m_box.x0 + m_box.x1)));
+            else if (!std::isnan(rows[r].left))
+                left = rows[r].left;
+            rows.insert(rows.begin() + long(r) + 1, Row{wrapAt, -1, left});
+            const float shift = m_chars[size_t(wrapAt)].x0 - left;
             for (int i = wrapAt; i < end; ++i) {
                 m_chars[size_t(i)].x0 -= shift;
                 m_chars[size_t(i)].x1 -= shift;

@@ -350,9 +350,10 @@ private:
     int formatChar(int index) const;
     bool validCaret(int index) const { return index >= 0 && index <= int(m_chars.size()); }
     // reflow: the edit changes how the text breaks into lines, so the whole paragraph is laid out again; joinAt:
-    // where it joined lines (see resetFrom), by default at last.
+    // where it joined lines (see resetFrom), by default at last; removedFrom: for text taken out, the first line
+    // set again (-1: the first line of the characters around the edit).
     static constexpr int kJoinAtLast = -3;
-    void edited(int first, int last, bool reflow = false, int joinAt = kJoinAtLast);
+    void edited(int first, int last, bool reflow = false, int joinAt = kJoinAtLast, int removedFrom = -1);
     // Marks are never dropped before the next write: a line an edit took away still has its glyphs in the page
     // content, and only its mark takes them out.
     void markAllDirty() { m_dirty.assign(std::max(m_dirty.size(), m_lines.size()), 1); }
@@ -404,6 +405,9 @@ private:
     // The x a line may reach short of another line of the paragraph beside it (starting where it ended as read,
     // sharing some of its height); +infinity when there is none.
     float lineBeside(int line) const;
+    // Where text wrapped from the line (as it stands) goes on, x in the paragraph's own space: the left of the
+    // line below a paragraph's or an item's first line (a hanging indent's text column), else the line's own.
+    float wrapLeft(int line) const;
     // Whether the character at i, first on its line, started that line as read or last written: what comes
     // before it in the text was before it in the file. A line's first character keeps its place; the rest of a
     // line whose start went starts at the line's left edge.

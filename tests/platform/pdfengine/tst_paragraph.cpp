@@ -418,6 +418,8 @@ private slots:
     void editKeepsOtherLines();
     void flowsAfterEdit_data();
     void flowsAfterEdit();
+    void editedLinesAsWritten_data();
+    void editedLinesAsWritten();
     void reflowKeepsKerning_data();
     void reflowKeepsKerning();
     void grownLineKeepsOffText_data();
@@ -2156,6 +2158,84 @@ void tst_Paragraph::flowsAfterEdit()
         const double y = l + 1 < read.size() ? read[l] : now[l - 1].origins.first().y() + 12.0;
         QVERIFY2(qAbs(now[l].origins.first().y() - y) < 0.1, qPrintable(texts[l]));
     }
+}
+
+void tst_Paragraph::editedLinesAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("paragraph");
+    QTest::addColumn<QString>("from");  // delete: from this text (first occurrence); type: after its last one
+    QTest::addColumn<QString>("until"); // delete: up to this text, the next line's start
+    QTest::addColumn<QString>("typed"); // typed instead of deleting
+    QTest::addColumn<QString>("kept");  // a line above the edit that stays as it was; empty for none
+    QTest::addColumn<double>("goesOn"); // where the lines after the first start; 0: not checked
+    // A bullet and its text are two pieces on one baseline, the text's lines hang under the text.
+    const QByteArray list =
+        "BT /F1 10 Tf 72 700 Td (\225) Tj 10 0 Td (noon anna one neon) Tj 0 -12 Td (aeon none eon) Tj "
+        "-10 -14 Td (\225) Tj 10 0 Td (anna noon neon one) Tj 0 -12 Td (noon one.) Tj ET ";
+    // A label hanging left of its item's running text.
+    const QByteArray item =
+        "BT /F1 10 Tf 72 700 Td (m) Tj 10 0 Td (noon anna one neon) Tj 0 -12 Td (aeon none eon nona) "
+        "Tj 0 -12 Td (anno nonne neon) Tj 0 -12 Td (noon) Tj ET ";
+    const QByteArray running = "BT /F1 10 Tf 12 TL 72 700 Td (noon anna one neon) Tj T* (aeon none eon nona) Tj T* "
+                               "(anno nonne neon) Tj T* (noon) Tj ET ";
+    // The second line's spaces are squeezed: at their own widths its last word would not fit.
+    const QByteArray squeezed = "BT /F1 10 Tf 12 TL 72 700 Td (noon anna one neon one) Tj T* -1.5 Tw (aeon none eon "
+                                "nonne eon) Tj 0 Tw T* (anno nonne neon anna) Tj T* (anna noon one neon eon) Tj T* "
+                                "(noon) Tj ET ";
+    QTest::newRow("a bulleted list's first line") << list << QStringLiteral("\u2022") << "aeon"
+                                                  << ""
+                                                  << "" << 0.0;
+    QTest::newRow("a paragraph's first lines") << running << "noon"
+                                               << "anno"
+                                               << ""
+                                               << "" << 0.0;
+    QTest::newRow("a line under a squeezed one") << squeezed << "anno"
+                                                 << "anna noon"
+                                                 << ""
+                                                 << "aeon none eon nonne eon" << 0.0;
+    QTest::newRow("typing into a hanging indent's first line") << item << "neon"
+                                                               << ""
+                                                               << " anna"
+                                                               << "" << 82.0;
+    QTest::newRow("a deletion over a hanging indent's lines") << item << "anna"
+                                                              << "anno"
+                                                              << ""
+                                                              << "" << 82.0;
+}
+
+// What an edit leaves of a paragraph is what the page shows: the lines that lost their text lose their glyphs,
+// lines above the edit keep their words, and lines laid out again keep the left edge of the lines they follow.
+void tst_Paragraph::editedLinesAsWritten()
+{
+    QFETCH(QByteArray, paragraph);
+    QFETCH(QString, from);
+    QFETCH(QString, until);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(double, goesOn);
+    RowPage row;
+    QVERIFY(openRowPage(m_dir.path(), QStringLiteral("written"), paragraph, &row));
+    QCOMPARE(row.layout->count(), 1);
+    IParagraph *para = row.layout->paragraph(0);
+    const QString was = text(para);
+    if (typed.isEmpty()) {
+        const int first = int(was.indexOf(from));
+        const int last = int(was.indexOf(until, first + 1));
+        QVERIFY2(first >= 0 && last > first, qPrintable(was));
+        QVERIFY(para->deleteText(first, last, nullptr));
+    } else {
+        QVERIFY(typeAsPanel(row.doc.get(), para, int(was.lastIndexOf(from) + from.size()), typed));
+    }
+    QVERIFY(row.page->generateContent());
+    const QString saved = m_dir.filePath(row.name + QStringLiteral("-saved.pdf"));
+    saveIncremental(row.doc.get(), saved);
+    QCOMPARE(savedText(saved), normalised(text(para)));
+    const QList<TextLine> lines = textLines(saved);
+    QVERIFY(!lines.isEmpty());
+    if (!kept.isEmpty())
+        QCOMPARE(lines[1].text.simplified(), kept);
+    for (int l = 1; goesOn > 0.0 && l < lines.size(); ++l)
+        QVERIFY2(qAbs(lines[l].origins.first().x() - goesOn) < 0.1, qPrintable(lines[l].text));
 }
 
 void tst_Paragraph::reflowKeepsKerning_data()
