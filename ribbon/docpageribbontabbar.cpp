@@ -73,6 +73,7 @@ void DocPageRibbonTabBar::createRibbonBar()
     connect(m_toolsGroup, &QActionGroup::triggered, this, &DocPageRibbonTabBar::slotCursorActionGroup);
 
     createHomeGroup(addPage(tr("&Home")));
+    holdShortcuts(vyx::TabHome);
     // The other tabs are made empty; makeAllPages() fills them.
     addPage(tr("&Edit"));
     addPage(tr("&Comment"));
@@ -114,6 +115,8 @@ void DocPageRibbonTabBar::makeAllPages()
     createConvertGroup(page(vyx::TabConvert));
     createViewGroup(page(vyx::TabView));
     createPageGroup(page(vyx::TabPage));
+    for (int tab = vyx::TabEdit; tab <= vyx::TabPage; ++tab)
+        holdShortcuts(tab);
     if (!m_styleSheet) {
         for (int tab = vyx::TabEdit; tab <= vyx::TabPage; ++tab) {
             for (QWidget *child : page(tab)->findChildren<QWidget *>()) {
@@ -128,6 +131,20 @@ void DocPageRibbonTabBar::makeAllPages()
     // A markup tool of the Comment tab may have been armed meanwhile.
     if (m_shownMode >= 0)
         slotModeChanged(m_shownMode, m_shownSubType);
+}
+
+// A key of a tab's button works only while a widget holding its action is shown; the bar holds them too, so that
+// the key works whichever tab is shown and while the ribbon is collapsed. One action has one key, so it never
+// fires twice.
+void DocPageRibbonTabBar::holdShortcuts(int tab)
+{
+    const QList<QAction *> held = actions();
+    for (vyxribbon::RibbonGroup *group : page(tab)->groups()) {
+        for (QAction *action : group->actions()) {
+            if (!action->shortcuts().isEmpty() && !held.contains(action))
+                QWidget::addAction(action);
+        }
+    }
 }
 
 void DocPageRibbonTabBar::createQuickBar()

@@ -241,6 +241,7 @@ private:
 
     // Marks an action of a group as large (all group sizes), optionally on one line.
     static void setLarge(vyxribbon::RibbonGroup *group, QAction *action, bool noWrap);
+    void holdShortcuts(int tab);
     QAction *addTool(vyxribbon::RibbonGroup *group, const QString &icon, const QString &text, QMenu *menu = nullptr);
     void checkCursorTool();
     void onRibbonPageChanged(vyxribbon::RibbonPage *page);

@@ -141,8 +141,6 @@ void DocPageRibbonTabBar::createHomeGroup(RibbonPage *page)
     m_actionFullScreen = screen->addAction(lazyIcon(QStringLiteral(":/img/ribbonbar/home/fullScreen.svg")),
                                            tr("&Full Screen"), Qt::ToolButtonTextUnderIcon);
     m_actionFullScreen->setShortcuts(fullScreenKeys());
-    // Held by the bar as well, so that the key works whichever ribbon tab is shown.
-    QWidget::addAction(m_actionFullScreen);
     setLarge(screen, m_actionFullScreen, true);
     screen->setLastGroup();
     connect(m_actionFullScreen, &QAction::triggered, this, &DocPageRibbonTabBar::onFullScreen);

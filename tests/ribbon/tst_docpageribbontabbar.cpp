@@ -185,6 +185,48 @@ private slots:
         QVERIFY(!members.contains(f.ribbon->fullScreenAction()));
     }
 
+    void toolKeysWorkOnEveryTab_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Hand") << 0 << QKeySequence(Qt::ALT | Qt::Key_3);
+        QTest::newRow("Select") << 1 << QKeySequence(Qt::ALT | Qt::Key_6);
+        QTest::newRow("Edit") << 2 << QKeySequence(Qt::CTRL | Qt::Key_E);
+        QTest::newRow("Full Screen") << 3 << QKeySequence(Qt::Key_F11);
+    }
+
+    // A tool's key fires its action once whichever tab is shown, also one without the tool's button, and while
+    // the ribbon is collapsed.
+    void toolKeysWorkOnEveryTab()
+    {
+        QFETCH(int, tool);
+        QFETCH(QKeySequence, keys);
+        Fixture f(m_file);
+        QVERIFY(f.opened);
+        f.ribbon->makeAllPages();
+        QAction *action = QList<QAction *>{f.ribbon->handAction(), f.ribbon->selectAction(), f.ribbon->editAction(),
+                                           f.ribbon->fullScreenAction()}
+                              .at(tool);
+        QVERIFY(action->shortcuts().contains(keys));
+        f.host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.host));
+        f.ribbon->tabBar()->setFocus();
+        QTRY_VERIFY(f.ribbon->tabBar()->hasFocus());
+        QSignalSpy fired(action, &QAction::triggered);
+        for (bool collapsed : {false, true}) {
+            f.ribbon->setMinimized(collapsed);
+            for (int tab = vyx::TabHome; tab <= vyx::TabPage; ++tab) {
+                f.ribbon->setCurrentPageIndex(tab);
+                fired.clear();
+                QTest::keySequence(f.ribbon->tabBar(), keys);
+                QVERIFY2(fired.count() == 1, qPrintable(QStringLiteral("tab %1%2, fired %3 times")
+                                                            .arg(tab)
+                                                            .arg(collapsed ? QStringLiteral(" collapsed") : QString())
+                                                            .arg(fired.count())));
+            }
+        }
+    }
+
     // At start-up only the Home tab is filled before the first page paint; the others come after it, or when one is
     // shown or its tools are asked for, and show what the document said meanwhile. A later ribbon is whole at once.
     void hiddenTabsFilledAfterTheFirstPaint()
