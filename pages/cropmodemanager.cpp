@@ -3,9 +3,11 @@
 #include "document/docbusinesscontroller.h"
 #include "pages/cropbtnwidget.h"
 #include "pages/croppage.h"
+#include "pages/selectajustdlg.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -44,6 +46,15 @@ CropBtnWidget *CropModeManager::GetCropBtnWidget()
             btnWidget = new CropBtnWidget(view.data());
     }
     return btnWidget.data();
+}
+
+void CropModeManager::keyPressInside(QKeyEvent *event)
+{
+    SelectAjustDlg *dialog = btnWidget ? btnWidget->adjustDialog() : nullptr;
+    if (!dialog || !dialog->isVisible() || !event->matches(QKeySequence::Cancel))
+        return;
+    dialog->cancel();
+    event->accept();
 }
 
 QPointF CropModeManager::itemPoint(PageItem *item, QMouseEvent *event) const

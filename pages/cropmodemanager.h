@@ -29,6 +29,8 @@ public:
     bool mouseReleaseInside(PageItem *item, QMouseEvent *event) override;
     bool mouseMoveOutsideNoneItem(QMouseEvent *event) override;
     bool mouseReleaseOutsideNoneItem(QMouseEvent *event) override;
+    // Escape while the Crop Setting dialog is open cancels the dialog and leaves the mode on.
+    void keyPressInside(QKeyEvent *event) override;
 
     bool isCropEnabled() const override { return cropEnabled; }
     void setCropEnabled(bool on) { cropEnabled = on; }

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -234,11 +235,7 @@ void SelectAjustDlg::CreateUi()
     column->addStretch();
     column->addWidget(bottom);
 
-    connect(cancelBtn, &QPushButton::clicked, this, [this] {
-        close();
-        slotRestBtn();
-        close();
-    });
+    connect(cancelBtn, &QPushButton::clicked, this, &SelectAjustDlg::cancel);
     connect(okBtn, &QPushButton::clicked, this, &SelectAjustDlg::slotOkBtn);
     connect(rangeGroup, &QButtonGroup::idClicked, this, [this](int id) {
         rangeLineEdit->setEnabled(id == 1);
@@ -637,6 +634,24 @@ void SelectAjustDlg::slotOkBtn()
         view->cropPageItemList().append(item);
         item->update();
     }
+}
+
+void SelectAjustDlg::cancel()
+{
+    close();
+    slotRestBtn();
+    close();
+}
+
+// The dialog's own Escape would only hide it, leaving the Crop Setting button down and the frame as edited.
+void SelectAjustDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        cancel();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void SelectAjustDlg::closeEvent(QCloseEvent *event)

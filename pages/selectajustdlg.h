@@ -47,6 +47,8 @@ public:
     DefaultPaintLineEdit *rangeEdit() const { return rangeLineEdit; }
     QPushButton *okButton() const { return okBtn; }
     QPushButton *cancelButton() const { return cancelBtn; }
+    // As Cancel: the frame goes back to where it was when the dialog opened, and the dialog closes.
+    void cancel();
 
 signals:
     void toClose();
@@ -63,6 +65,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void CreateUi();

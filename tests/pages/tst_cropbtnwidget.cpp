@@ -32,6 +32,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMutexLocker>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -124,6 +125,8 @@ private slots:
     void organiserRedrawsACropUndoneOrRedone();
     void settingsDialogFramedBesideTheButtons_data();
     void settingsDialogFramedBesideTheButtons();
+    void escapeCancelsTheSettingsDialogOnly_data();
+    void escapeCancelsTheSettingsDialogOnly();
 
 private:
     // One page of media box 0 0 400 600 (or the given one) with the given crop box entry and rotation.
@@ -527,6 +530,54 @@ void tst_CropBtnWidget::settingsDialogFramedBesideTheButtons()
     QCOMPARE(picture.pixelColor(origin + QPoint(frame->width() - 40, 66)), QColor(Qt::white));
     QCOMPARE(picture.pixelColor(origin + QPoint(0, frame->height() / 2)), QColor(0xd9, 0xdd, 0xe3));
     dialog->close();
+}
+
+void tst_CropBtnWidget::escapeCancelsTheSettingsDialogOnly_data()
+{
+    QTest::addColumn<bool>("inDialog");
+    QTest::newRow("the focus in the page view") << false;
+    QTest::newRow("the focus in a margin box") << true;
+}
+
+// Escape with the margins dialog open acts as its Cancel: the dialog closes, the frame goes back, and the crop
+// mode, its buttons and its frame stay.
+void tst_CropBtnWidget::escapeCancelsTheSettingsDialogOnly()
+{
+    QFETCH(bool, inDialog);
+    const QString path =
+        PdfFixtures::writePages(m_dir.path(), QStringLiteral("escape.pdf"), QList<PdfFixtures::PageSpec>(1));
+    DocTabPage tab;
+    QCOMPARE(doctestenv::openAndWait(tab, path), OpenResult::Opened);
+    tab.resize(1300, 900);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QSharedPointer<DocBusinessController> controller = tab.getDocBC();
+    controller->setMode(PDFModeCrop, ModeNoTool);
+    auto crop = qSharedPointerObjectCast<CropModeManager>(controller->getModePtr(PDFModeCrop));
+    crop->setCropEnabled(true);
+    DocumentView *view = tab.getDocView().data();
+    PageItem *page = view->getPageItem(0);
+    CropPage *frame = CropPage::of(page);
+    const QRectF opened(10, 10, page->size().width() / 2, page->size().height() / 2);
+    frame->SetCropRectF(opened, true);
+    CropBtnWidget *buttons = crop->GetCropBtnWidget();
+    buttons->SetPageItem(page);
+    buttons->show();
+    buttons->cropSettingButton()->click();
+    SelectAjustDlg *dialog = buttons->adjustDialog();
+    QVERIFY(dialog->isVisible());
+    QDoubleSpinBox *top = dialog->spin(SelectAjustDlg::TOP);
+    top->setValue(top->value() + 1);
+    QVERIFY(frame->cropRectF() != opened);
+
+    QWidget *target = inDialog ? static_cast<QWidget *>(top) : view;
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!buttons->cropSettingButton()->isChecked());
+    QCOMPARE(frame->cropRectF(), opened);
+    QCOMPARE(controller->currentMode(), int(PDFModeCrop));
+    QVERIFY(buttons->isVisible());
+    QVERIFY(crop->isCropEnabled());
 }
 
 VYX_TEST_MAIN(tst_CropBtnWidget)
