@@ -2667,6 +2667,26 @@
         <source>Crop</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The pages could not be deleted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The deleted pages could not be put back.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The pages could not be moved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The pages could not be moved back.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The pages could not be rotated.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PageManageWidget</name>
