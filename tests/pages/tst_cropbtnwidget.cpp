@@ -153,6 +153,15 @@ private:
         const QList<Box> boxes = qpdfCropBoxes(path);
         return boxes.isEmpty() ? Box() : boxes.first();
     }
+    // The tab with path open, shown at a size that holds the crop buttons and dialogs.
+    static bool showOpened(DocTabPage &tab, const QString &path)
+    {
+        if (doctestenv::openAndWait(tab, path) != OpenResult::Opened)
+            return false;
+        tab.resize(1300, 900);
+        tab.show();
+        return QTest::qWaitForWindowExposed(&tab);
+    }
     static void pressApply(CropBtnWidget *buttons)
     {
         QTest::mousePress(buttons->applyButton(), Qt::LeftButton);
@@ -390,10 +399,7 @@ void tst_CropBtnWidget::cropFromThePageMenu()
     QList<PdfFixtures::PageSpec> specs(4);
     const QString path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("four.pdf"), specs);
     DocTabPage tab;
-    QCOMPARE(doctestenv::openAndWait(tab, path), OpenResult::Opened);
-    tab.resize(1300, 900);
-    tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QVERIFY(showOpened(tab, path));
     tab.getRibbon()->setCurrentPageIndex(vyx::TabPage);
     PageManageView *grid = tab.getPageManageWidget()->pageView();
     grid->selectPages({1, 2});
@@ -429,10 +435,7 @@ void tst_CropBtnWidget::organiserRedrawsACropUndoneOrRedone()
         spec.size = QSizeF(400, 600);
     const QString path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("organiser.pdf"), specs);
     DocTabPage tab;
-    QCOMPARE(doctestenv::openAndWait(tab, path), OpenResult::Opened);
-    tab.resize(1300, 900);
-    tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QVERIFY(showOpened(tab, path));
     tab.getRibbon()->setCurrentPageIndex(vyx::TabPage);
     PageManageView *grid = tab.getPageManageWidget()->pageView();
     PageManageItem *cell = grid->getPageItem(0);
@@ -494,10 +497,7 @@ void tst_CropBtnWidget::settingsDialogFramedBesideTheButtons()
     QList<PdfFixtures::PageSpec> specs(2);
     const QString path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("margins.pdf"), specs);
     DocTabPage tab;
-    QCOMPARE(doctestenv::openAndWait(tab, path), OpenResult::Opened);
-    tab.resize(1300, 900);
-    tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QVERIFY(showOpened(tab, path));
     QSharedPointer<DocBusinessController> controller = tab.getDocBC();
     controller->setMode(PDFModeCrop, ModeNoTool);
     auto crop = qSharedPointerObjectCast<CropModeManager>(controller->getModePtr(PDFModeCrop));
@@ -547,10 +547,7 @@ void tst_CropBtnWidget::escapeCancelsTheSettingsDialogOnly()
     const QString path =
         PdfFixtures::writePages(m_dir.path(), QStringLiteral("escape.pdf"), QList<PdfFixtures::PageSpec>(1));
     DocTabPage tab;
-    QCOMPARE(doctestenv::openAndWait(tab, path), OpenResult::Opened);
-    tab.resize(1300, 900);
-    tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QVERIFY(showOpened(tab, path));
     QSharedPointer<DocBusinessController> controller = tab.getDocBC();
     controller->setMode(PDFModeCrop, ModeNoTool);
     auto crop = qSharedPointerObjectCast<CropModeManager>(controller->getModePtr(PDFModeCrop));
