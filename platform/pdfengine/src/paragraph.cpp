@@ -2013,19 +2013,37 @@ void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &readAd
     }
 
     // Baselines: a read line moves by whole steps of the leading (as many as lines were added or taken above it);
-    // a new line goes one step below the line before it.
+    // a new line goes one step below the line before it. Steps count the page's lines, not the read ones: pieces
+    // read one after the other on one baseline (a word set far after a full stop) are one line of the page.
+    std::vector<int> level(oldCount, 0);
+    for (size_t l = 1; l < oldCount; ++l)
+        level[l] = level[l - 1] + (std::fabs(m_lines[l].baseline - m_lines[l - 1].baseline) > 0.5f ? 1 : 0);
+    auto firstAtLevel = [&](int want) {
+        for (size_t l = 0; l < oldCount; ++l) {
+            if (level[l] == want)
+                return int(l);
+        }
+        return -1;
+    };
     std::vector<ParaLine> lines(m_lines.begin(), m_lines.begin() + std::min<size_t>(size_t(from), oldCount));
+    int rowLevel = oldCount ? level[size_t(from)] : 0;
     for (size_t r = 0; r < rows.size(); ++r) {
         const int index = from + int(r);
         const int src = rows[r].src;
+        // A row goes on the page line below the row before, or beside it when both were read side by side.
+        const int before = r > 0 ? rows[r - 1].src : -1;
+        if (r > 0 && !(src >= 0 && before >= 0 && size_t(src) < oldCount && size_t(before) < oldCount &&
+                       level[size_t(src)] == level[size_t(before)]))
+            ++rowLevel;
         ParaLine pl;
         if (src >= 0 && size_t(src) < oldCount) {
             pl = m_lines[size_t(src)];
-            float step = gap * float(src - index);
+            float step = gap * float(level[size_t(src)] - rowLevel);
             // Moving up onto a line that was read above it, it takes that line's baseline: a heading's leading
             // above the text is not the text's own.
-            if (src > index && m_lines[size_t(index)].baseline > pl.baseline + 0.5f)
-                step = m_lines[size_t(index)].baseline - pl.baseline;
+            const int onto = firstAtLevel(rowLevel);
+            if (level[size_t(src)] > rowLevel && onto >= 0 && m_lines[size_t(onto)].baseline > pl.baseline + 0.5f)
+                step = m_lines[size_t(onto)].baseline - pl.baseline;
             pl.baseline += step;
             pl.top += step;
             pl.bottom += step;

@@ -2016,7 +2016,8 @@ void tst_Paragraph::editKeepsOtherLines()
 void tst_Paragraph::flowsAfterEdit_data()
 {
     QTest::addColumn<QByteArray>("paragraph");
-    QTest::addColumn<QString>("after");       // delete: the range start (first occurrence); type: after the last one
+    QTest::addColumn<QString>("after");       // delete: the range starts after it (first occurrence; empty: at the
+                                              // start); type: after the last one
     QTest::addColumn<QString>("until");       // delete: the range ends after this (first occurrence)
     QTest::addColumn<QString>("typed");       // typed instead of deleting
     QTest::addColumn<QStringList>("lines");   // the paragraph's lines afterwards
@@ -2093,6 +2094,15 @@ void tst_Paragraph::flowsAfterEdit_data()
         << "one anna "
         << "" << QStringList{QStringLiteral("noon"), QStringLiteral("neon"), QStringLiteral("anna one")}
         << QList<double>{88.68, 88.68, 108.14} << 0;
+    // A first line read in two pieces too far apart to be one (a word set well after a full stop): the lines after
+    // it move up one page line each, not onto the first line's second piece.
+    QTest::newRow("a first line in two pieces deleted, lines broken by hand")
+        << QByteArray("BT /F1 10 Tf 12 TL 72 700 Td [(noon anna.) -1500 (one)] TJ T* (aeon none) Tj T* "
+                      "(anno nonne neon) Tj T* (noon) Tj ET ")
+        << ""
+        << "one "
+        << "" << QStringList{QStringLiteral("aeon none"), QStringLiteral("anno nonne neon"), QStringLiteral("noon")}
+        << QList<double>{113.70, 144.28, 88.68} << 0;
     // A centred title (its widest line reaches the right edge but is not justified) that wraps on.
     QTest::newRow("typing at the end of a centred title")
         << QByteArray("BT /F1 10 Tf 72 700 Td (noon anna one neon) Tj 22.24 -12 Td (anna noon) Tj ET ")
@@ -2129,7 +2139,7 @@ void tst_Paragraph::flowsAfterEdit()
     if (typed.isEmpty()) {
         const int first = int(was.indexOf(after) + after.size());
         const int last = int(was.indexOf(until, first) + until.size());
-        QVERIFY2(first > 0 && last > first, qPrintable(was));
+        QVERIFY2(first >= 0 && last > first, qPrintable(was));
         QVERIFY(para->deleteText(first, last, nullptr));
     } else {
         QVERIFY2(was.contains(after), qPrintable(was));
