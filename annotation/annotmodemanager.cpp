@@ -200,6 +200,8 @@ void AnnotModeManager::onMessageNotify(vyx::MessageType type, const QSharedPoint
 {
     ReadModeManager::onMessageNotify(type, msg);
     dropMarkerRecords(-1);
+    // A crop or a turn moves the page's origin under the markers: they are placed again once the page settles.
+    scheduleMarkers();
     m_selectAnnot.reset();
     setCurrentAnnotItem({});
 }

@@ -119,6 +119,7 @@ private slots:
     void markersFollowScrollAndPageChange();
     void markersFollowAnnotationChanges_data();
     void markersFollowAnnotationChanges();
+    void markersFollowACrop();
     void pageChangesDropTheSelection();
 
 private:
@@ -547,6 +548,49 @@ void tst_AnnotModeManager::markersFollowAnnotationChanges()
     QVERIFY(marker);
     QCOMPARE(static_cast<annottest::Bubble *>(marker.data())->color, color);
     QCOMPARE(marker->pos(), pos);
+}
+
+// A crop moves the page's origin: the marker is placed again over its annotation, not left where it was.
+void tst_AnnotModeManager::markersFollowACrop()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    auto chars = QSharedPointer<vyx::AnnotChars>::create();
+    chars->charRects = {QRectF(72, 262, 100, 14)};
+    chars->rect = chars->charRects.first().adjusted(-6, -6, 6, 6);
+    chars->contents = QStringLiteral("note");
+    s.annot->saveAnnot(chars);
+    QVERIFY(chars->handle);
+    s.annot->analyseVisibleAnnotationItem();
+    QCOMPARE(s.page(0)->annotBubbleItems().size(), 1);
+    const QPointF before = s.page(0)->annotBubbleItems().first()->pos();
+
+    // What the crop command does: the engine page's crop box, the item's size, then the crop message.
+    QSizeF size;
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        IPage *page = s.controller->getPageHandle(0);
+        // The page has no crop box of its own: its media box, less 40 at the left and 60 at the top.
+        PDSDK_FloatRect box;
+        box.x1 = 40;
+        box.y1 = 0;
+        box.x2 = float(page->width());
+        box.y2 = float(page->height()) - 60;
+        QVERIFY(page->setCropBox(box));
+        page->reload();
+        size = QSizeF(page->width(), page->height());
+    }
+    s.page(0)->setSize(size.width(), size.height());
+    auto msg = QSharedPointer<vyx::NotifyMsg>::create();
+    msg->type = vyx::MsgPageCrop;
+    msg->pages = {0};
+    s.controller->messageCenter()->notifyMessage(vyx::MsgPageCrop, msg);
+    QTRY_VERIFY_WITH_TIMEOUT(s.page(0)->annotBubbleItems().size() == 1 &&
+                                 s.page(0)->annotBubbleItems().first()->pos() != before,
+                             3000);
+    const QPointF after = s.page(0)->annotBubbleItems().first()->pos();
+    QVERIFY2(qAbs(before.x() - after.x()) > 30 && qAbs(before.y() - after.y()) > 50,
+             qPrintable(QStringLiteral("%1,%2 -> %3,%4").arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
 }
 
 void tst_AnnotModeManager::pageChangesDropTheSelection()
