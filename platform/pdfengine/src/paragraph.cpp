@@ -252,13 +252,10 @@ int Paragraph::moveCaret(int index, int direction)
         }
         // Lines side by side on one baseline (a table row's cells) are one line to the eye: Home and End go to
         // its ends, Up and Down past it.
-        auto sameRow = [&](int a, int b) {
-            return std::fabs(m_lines[size_t(a)].baseline - m_lines[size_t(b)].baseline) < 0.5f;
-        };
         int rowFirst = line, rowLast = line;
-        while (rowFirst > 0 && sameRow(rowFirst - 1, line))
+        while (rowFirst > 0 && sameBaseline(rowFirst - 1, line))
             --rowFirst;
-        while (rowLast + 1 < int(m_lines.size()) && sameRow(rowLast + 1, line))
+        while (rowLast + 1 < int(m_lines.size()) && sameBaseline(rowLast + 1, line))
             ++rowLast;
         if (direction == -3)
             return lineStart(rowFirst);
@@ -271,9 +268,9 @@ int Paragraph::moveCaret(int index, int direction)
             return n;
         // In a row of cells, the cell the caret's x is in.
         int cell = target;
-        while (cell > 0 && sameRow(cell - 1, target))
+        while (cell > 0 && sameBaseline(cell - 1, target))
             --cell;
-        for (int l = cell + 1; l < int(m_lines.size()) && sameRow(l, target); ++l) {
+        for (int l = cell + 1; l < int(m_lines.size()) && sameBaseline(l, target); ++l) {
             const int at = lineStart(l);
             if (at < n && m_chars[size_t(at)].x0 <= top.x)
                 cell = l;
@@ -1498,11 +1495,9 @@ bool Paragraph::tightSpace(int i) const
     if (i <= 0 || size_t(i) + 1 >= m_chars.size() || !isBreakable(m_chars[size_t(i)].c))
         return false;
     const ParaChar &prev = m_chars[size_t(i - 1)];
-    const ParaChar &ch = m_chars[size_t(i)];
     const ParaChar &next = m_chars[size_t(i + 1)];
-    if (!prev.placed || !ch.placed || !next.placed || prev.seq < 0 || ch.seq != prev.seq + 1 ||
-        next.seq != ch.seq + 1 || prev.line != ch.line || next.line != ch.line || isBreakable(prev.c) ||
-        isBreakable(next.c) || prev.c == '\n' || next.c == '\n')
+    if (!readSideBySide(i - 1) || !readSideBySide(i) || isBreakable(prev.c) || isBreakable(next.c) ||
+        prev.c == '\n' || next.c == '\n')
         return false;
     return next.ox0 - prev.ox1 < std::max(prev.size, next.size) / 6.0f;
 }
@@ -1557,7 +1552,7 @@ float Paragraph::wrapLeft(int l) const
     const ParaLine &own = m_lines[size_t(l)];
     auto other = [&](int step) {
         for (int k = l + step; k >= 0 && k < count; k += step) {
-            if (std::fabs(m_lines[size_t(k)].baseline - own.baseline) > 0.5f)
+            if (!sameBaseline(k, l))
                 return k;
         }
         return -1;
@@ -1701,8 +1696,8 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
             return 0.0f;
         const ParaChar &ch = m_chars[size_t(i)];
         const ParaChar &prev = m_chars[size_t(i - 1)];
-        if (!ch.placed || !prev.placed || ch.seq < 0 || ch.seq != prev.seq + 1 || ch.line != prev.line ||
-            isBreakable(ch.c) || isBreakable(prev.c) || prev.c == '\n' || breaksWord(i - 1))
+        if (!readSideBySide(i - 1) || isBreakable(ch.c) || isBreakable(prev.c) || prev.c == '\n' ||
+            breaksWord(i - 1))
             return 0.0f;
         return ch.ox0 - prev.ox1;
     };
@@ -2017,7 +2012,7 @@ void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &readAd
     // read one after the other on one baseline (a word set far after a full stop) are one line of the page.
     std::vector<int> level(oldCount, 0);
     for (size_t l = 1; l < oldCount; ++l)
-        level[l] = level[l - 1] + (std::fabs(m_lines[l].baseline - m_lines[l - 1].baseline) > 0.5f ? 1 : 0);
+        level[l] = level[l - 1] + (sameBaseline(int(l), int(l - 1)) ? 0 : 1);
     auto firstAtLevel = [&](int want) {
         for (size_t l = 0; l < oldCount; ++l) {
             if (level[l] == want)

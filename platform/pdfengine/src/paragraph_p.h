@@ -408,6 +408,18 @@ private:
     // Where text wrapped from the line (as it stands) goes on, x in the paragraph's own space: the left of the
     // line below a paragraph's or an item's first line (a hanging indent's text column), else the line's own.
     float wrapLeft(int line) const;
+    // Whether lines a and b stand on one baseline: pieces of one line of the page, or a table row's cells.
+    bool sameBaseline(int a, int b) const
+    {
+        return std::fabs(m_lines[size_t(a)].baseline - m_lines[size_t(b)].baseline) < 0.5f;
+    }
+    // Whether the characters at i and i + 1 stood side by side on one line as read.
+    bool readSideBySide(int i) const
+    {
+        const ParaChar &a = m_chars[size_t(i)];
+        const ParaChar &b = m_chars[size_t(i + 1)];
+        return a.placed && b.placed && a.seq >= 0 && b.seq == a.seq + 1 && a.line == b.line;
+    }
     // Whether the character at i, first on its line, started that line as read or last written: what comes
     // before it in the text was before it in the file. A line's first character keeps its place; the rest of a
     // line whose start went starts at the line's left edge.
