@@ -127,12 +127,8 @@ void ReadModeManager::onMessageNotify(vyx::MessageType, const QSharedPointer<vyx
     m_hoverAnnot = nullptr;
     m_charUnderPointer = -1;
     m_noteLinePage = -1;
-    releaseHoverTip();
-    for (const QPointer<QGraphicsObject> &item : std::as_const(m_previewItems))
-        if (item)
-            item->hide();
+    hideHoverShows();
     m_previewItems.clear();
-    m_previewAnnot = nullptr;
 }
 
 // The engine pages and item rectangles of pages from..to; false when one of them is gone. Under the engine lock.

@@ -590,7 +590,8 @@ void tst_AnnotModeManager::markersFollowACrop()
                              3000);
     const QPointF after = s.page(0)->annotBubbleItems().first()->pos();
     QVERIFY2(qAbs(before.x() - after.x()) > 30 && qAbs(before.y() - after.y()) > 50,
-             qPrintable(QStringLiteral("%1,%2 -> %3,%4").arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
+             qPrintable(QStringLiteral("%1,%2 -> %3,%4")
+                            .arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
 }
 
 void tst_AnnotModeManager::pageChangesDropTheSelection()

@@ -2550,7 +2550,8 @@ void tst_Paragraph::grownLineKeepsMargins_data()
 }
 
 // A line grown right with nothing beside it stops at the page's text area (where its justified lines end, else the
-// page width less the left margin of its text), never past the page: the letters typed after that are wrapped or refused, none is lost off the page.
+// page width less the left margin of its text), never past the page: the letters typed after that are wrapped or
+// refused, none is lost off the page.
 void tst_Paragraph::grownLineKeepsMargins()
 {
     QFETCH(QByteArray, content);

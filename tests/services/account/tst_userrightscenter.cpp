@@ -6,6 +6,7 @@
 #include "services/account/userrightscenter.h"
 #include "services/network/requestmanager.h"
 #include "services/network/requestresource.h"
+#include "support/servicenotices.h"
 #include "support/testmain.h"
 #include "widgets/messagedialog.h"
 
@@ -848,17 +849,7 @@ void tst_UserRightsCenter::cloudHome()
         QSettings(SettingsUtil::settingsFilePath(), QSettings::IniFormat).setValue(key, host);
     }
     // The service notices on show, closed.
-    const auto takeNotices = [] {
-        QStringList texts;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *box = qobject_cast<MessageDialog *>(widget);
-            if (box && box->isVisible() && box->objectName() == QLatin1String("serviceNotice")) {
-                texts.append(box->tipLabel()->text());
-                box->close();
-            }
-        }
-        return texts;
-    };
+    const auto takeNotices = testsupport::takeServiceNotices;
     takeNotices();
     UserRightsCenter center;
     center.goCloudHome();

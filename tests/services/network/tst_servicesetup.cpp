@@ -1,5 +1,6 @@
 #include "app/settingsutil.h"
 #include "services/network/servicesetup.h"
+#include "support/servicenotices.h"
 #include "support/testmain.h"
 #include "widgets/messagedialog.h"
 
@@ -36,19 +37,6 @@ void setServices(const QMap<QString, QString> &values)
     settings.sync();
 }
 
-// The texts of the visible service notices, which are then closed.
-QStringList takeNotices()
-{
-    QStringList texts;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<MessageDialog *>(widget);
-        if (box && box->isVisible() && box->objectName() == QLatin1String("serviceNotice")) {
-            texts.append(box->tipLabel()->text());
-            box->close();
-        }
-    }
-    return texts;
-}
 
 } // namespace
 
@@ -60,7 +48,7 @@ void tst_ServiceSetup::initTestCase()
 void tst_ServiceSetup::init()
 {
     QFile::remove(SettingsUtil::settingsFilePath());
-    takeNotices();
+    testsupport::takeServiceNotices();
 }
 
 void tst_ServiceSetup::notSetUp_data()
@@ -96,7 +84,7 @@ void tst_ServiceSetup::notSetUp()
                            QDir::toNativeSeparators(SettingsUtil::settingsFilePath())),
              qPrintable(text));
     QVERIFY(!ServiceSetup::ensureConfigured(service));
-    QCOMPARE(takeNotices(), QStringList{text});
+    QCOMPARE(testsupport::takeServiceNotices(), QStringList{text});
 }
 
 void tst_ServiceSetup::configured_data()
@@ -129,7 +117,7 @@ void tst_ServiceSetup::configured()
     setServices(values);
     QVERIFY(ServiceSetup::isConfigured(service));
     QVERIFY(ServiceSetup::ensureConfigured(service));
-    QVERIFY(takeNotices().isEmpty());
+    QVERIFY(testsupport::takeServiceNotices().isEmpty());
 }
 
 void tst_ServiceSetup::unusableAddress()
