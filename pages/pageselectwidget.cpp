@@ -94,6 +94,10 @@ void PageSelectWidget::build()
     }
     column->addLayout(grid);
 
+    // A value is checked once typing ends: checked at each digit, the first digits of 1500 fall below the from-box
+    // and snap back, and the rest of the number lands inside the old one.
+    m_from->setKeyboardTracking(false);
+    m_to->setKeyboardTracking(false);
     connect(m_from, &QSpinBox::valueChanged, this, &PageSelectWidget::onFromChanged);
     connect(m_to, &QSpinBox::valueChanged, this, &PageSelectWidget::onToChanged);
     connect(m_ok, &QPushButton::clicked, this, [this] { Q_EMIT pageSelectFinished(m_from->value(), m_to->value()); });

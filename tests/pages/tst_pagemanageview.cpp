@@ -1055,6 +1055,14 @@ void tst_PageManageView::selectPopup()
     popup->okButton()->click();
     QCOMPARE(counts.last().at(0).toInt(), 3);
     QCOMPARE(grid->getSelectedPageItems().first()->getPageIndex(), 1);
+    // Typed digit by digit, a number whose first digit is below the from-box still counts as a whole.
+    popup->fromBox()->setValue(3);
+    popup->toBox()->selectAll();
+    QTest::keyClicks(popup->toBox(), QStringLiteral("11"));
+    QTest::keyClick(popup->toBox(), Qt::Key_Return);
+    QCOMPARE(popup->toBox()->value(), 11);
+    popup->okButton()->click();
+    QCOMPARE(counts.last().at(0).toInt(), 9);
     popup->button(QStringLiteral("PageSelectEven"))->click();
     QList<int> selected;
     for (PageManageItem *item : grid->getSelectedPageItems())
