@@ -128,6 +128,9 @@ void SelectAjustDlg::CreateUi()
         box->setDecimals(2);
         box->setSingleStep(0.1);
         box->setSuffix(tr("cm"));
+        // A margin acts once typing ends: each digit on its way to 100 would move the frame, and with the ratio
+        // locked the first digits can leave no room and take it to its 8 x 8 stand-in.
+        box->setKeyboardTracking(false);
         return box;
     };
     auto makeIcon = [frame](const char *name) {
@@ -333,8 +336,12 @@ void SelectAjustDlg::SetSpinValue(RECTTYPE type, double value)
 
 void SelectAjustDlg::InitUnitRadioBtns(const QString &which)
 {
+    fillMargins(which, openedCropRect);
+}
+
+void SelectAjustDlg::fillMargins(const QString &which, const QRectF &O)
+{
     const QRectF F = openedPageImageRect;
-    const QRectF O = openedCropRect;
     if (F.isEmpty() || (O.width() == 0 && O.height() == 0))
         return;
     const double f = unitsPerPx(which);
@@ -486,10 +493,10 @@ void SelectAjustDlg::lockedMarginChanged(RECTTYPE type, double v)
     const double xInset = vertical ? c * f : v * f;
     const double yInset = vertical ? v * f : c * f;
     if (!(F.width() - 2 * xInset > 0 && F.height() - 2 * yInset > 0)) {
+        // The opened rectangle stays as it was: Reset and Cancel go back to it, not to this stand-in.
         const QRectF R(F.x() + (F.width() - 8) / 2, F.y() + (F.height() - 8) / 2, 8, 8);
-        openedCropRect = R;
         UpdateCropRectF(R);
-        InitUnitRadioBtns(unit);
+        fillMargins(unit, R);
         repaintPage();
         return;
     }

@@ -68,6 +68,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The four margin boxes from the frame and a crop rectangle, in the unit.
+    void fillMargins(const QString &unit, const QRectF &crop);
     void CreateUi();
     void marginChanged(RECTTYPE type, double value);
     void lockedMarginChanged(RECTTYPE type, double value);

@@ -160,9 +160,35 @@ void tst_SelectAjustDlg::ratioLock()
     QVERIFY(qAbs(r.center().x() - 200) < 0.6 && qAbs(r.center().y() - 300) < 0.6);
     QVERIFY(qAbs(r.width() / r.height() - 396.0 / 596.0) < 0.01);
 
-    // No room left: a centred 8 x 8 rectangle.
+    // No room left: a centred 8 x 8 rectangle. Reset and Cancel still go back to the rectangle the dialog opened
+    // with.
     dlg->spin(SelectAjustDlg::TOP)->setValue(500);
     QCOMPARE(rectOf(session, 0), QRectF(196, 296, 8, 8));
+    dlg->slotRestBtn();
+    QCOMPARE(rectOf(session, 0), QRectF(2, 1, 396, 596));
+    QCOMPARE(dlg->spin(SelectAjustDlg::TOP)->value(), 1.0);
+
+    // A margin typed digit by digit acts once, as the whole number: the page is a short band, the lock takes top and
+    // bottom to 210, and typing 100 over the top is the same as setting it.
+    const QRectF band(0, 400, 400, 180);
+    QList<QRectF> results;
+    for (bool typed : {false, true}) {
+        CropPage::of(session.page(0))->restoreCropRectF(band);
+        dlg->SetPageItem(session.page(0));
+        dlg->unitCombo()->setCurrentText(QStringLiteral("Point"));
+        dlg->fixedRatio()->click();
+        QCOMPARE(dlg->spin(SelectAjustDlg::TOP)->value(), 210.0);
+        QDoubleSpinBox *top = dlg->spin(SelectAjustDlg::TOP);
+        if (typed) {
+            top->selectAll();
+            QTest::keyClicks(top, QStringLiteral("100"));
+            QTest::keyClick(top, Qt::Key_Return);
+        } else {
+            top->setValue(100);
+        }
+        results << rectOf(session, 0);
+    }
+    QCOMPARE(results.last(), results.first());
 }
 
 void tst_SelectAjustDlg::rangeText_data()
