@@ -51,8 +51,11 @@ bool PdfDocInfo::isAssemblePermission() const
 
 bool PdfDocInfo::isExtractPagePermission() const
 {
-    // Pages taken out into a file of their own are content copied out of the document.
-    return permissions & CopyBit;
+    // The extracted pages become a file of their own without the document's protection, which grants every right:
+    // they may go only where the document withholds none, or it would be printed or changed one extraction away.
+    const quint32 every = PrintBit | ModifyBit | CopyBit | AnnotateBit | FillFormBit | AccessibilityBit | AssembleBit
+                          | HighPrintBit;
+    return (permissions & every) == every;
 }
 
 void PdfDocInfo::setAssemblePermission(bool allowed)

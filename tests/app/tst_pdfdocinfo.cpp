@@ -73,7 +73,12 @@ private Q_SLOTS:
         QTest::newRow("fill form") << quint32(0x100)
                                    << QList<bool>{false, false, false, false, false, true, true, false, false, false};
         QTest::newRow("copy and accessibility")
-            << quint32(0x210) << QList<bool>{false, false, false, true, false, false, false, true, false, true};
+            << quint32(0x210) << QList<bool>{false, false, false, true, false, false, false, true, false, false};
+        // Extraction makes an unprotected copy: one right withheld (here printing) refuses it.
+        QTest::newRow("all but print") << quint32(0xF38)
+                                       << QList<bool>{false, false, true, true, true, true, true, true, true, false};
+        QTest::newRow("every right") << quint32(0xF3C)
+                                     << QList<bool>{true, true, true, true, true, true, true, true, true, true};
         // The bits the format reserves grant nothing; a file that allows everything sets all the others.
         QTest::newRow("reserved bits") << quint32(0x3)
                                        << QList<bool>{false, false, false, false, false, false, false, false, false, false};

@@ -443,8 +443,8 @@ private slots:
         QTest::newRow("edit") << PermissionKind::Edit << false;
         QTest::newRow("comment") << PermissionKind::Comment << false;
         QTest::newRow("fill forms") << PermissionKind::FillForms << false;
-        // Taking pages out copies their content: allowed with copying.
-        QTest::newRow("extract pages") << PermissionKind::ExtractPages << true;
+        // Pages taken out lose the protection: refused while any right is withheld, though copying is allowed.
+        QTest::newRow("extract pages") << PermissionKind::ExtractPages << false;
         QTest::newRow("unknown kind") << static_cast<PermissionKind>(8) << true;
         QTest::newRow("negative kind") << static_cast<PermissionKind>(-1) << true;
     }
