@@ -176,7 +176,9 @@ bool MainWindow::tryCloseTab(int pageIndex)
 
 void MainWindow::OnTryCloseTab(int pageIndex)
 {
-    tryCloseTab(pageIndex);
+    // Cancel ends a "Close All Files" or "Close Other Files" too, not only this tab's close.
+    if (!tryCloseTab(pageIndex))
+        m_tabWidget->GetTabBar()->stopClosing();
 }
 
 void MainWindow::askChangedTargetAction(DocTabPage *page)

@@ -158,7 +158,8 @@ void nTabBar::buildContextMenu()
             return;
         const int pageIndex = m_contextTab->GetPageIndex();
         OnCloseItems(pageIndex);
-        Q_EMIT ToCloseItem(pageIndex);
+        if (!m_closingStopped)
+            Q_EMIT ToCloseItem(pageIndex);
     });
 }
 
@@ -450,8 +451,17 @@ void nTabBar::OnCloseItems(int exceptIndex)
         if (tab->GetPageIndex() != exceptIndex)
             others.append(tab->GetPageIndex());
     }
-    for (int pageIndex : others)
+    m_closingStopped = false;
+    for (int pageIndex : others) {
         Q_EMIT ToCloseItem(pageIndex);
+        if (m_closingStopped)
+            return;
+    }
+}
+
+void nTabBar::stopClosing()
+{
+    m_closingStopped = true;
 }
 
 void nTabBar::mousePressEvent(QMouseEvent *event)

@@ -85,6 +85,8 @@ public Q_SLOTS:
     void OnNextItemClicked(int lastIndex);
     void OnDragOut();
     void OnCloseItems(int exceptIndex);
+    // The user kept a tab that was asked to close (Cancel): the closes still to come from the same menu entry stop.
+    void stopClosing();
     void OnCloseItem(nTabButton *item);
 
 protected:
@@ -98,6 +100,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    bool m_closingStopped = false;
     void buildContextMenu();
     void onContextMenuAboutToShow();
     int roomForTabs() const;

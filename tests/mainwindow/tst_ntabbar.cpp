@@ -256,6 +256,33 @@ private slots:
         QCOMPARE(close.at(2).at(0).toInt(), b);
     }
 
+    void keptTabStopsTheOtherCloses_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("Close Other Files") << 4;
+        QTest::newRow("Close All Files") << 5;
+    }
+    // The user answered Cancel for the first tab: no tab after it is asked about or closed, the context tab neither.
+    void keptTabStopsTheOtherCloses()
+    {
+        QFETCH(int, action);
+        Strip strip(1000);
+        const int a = strip.add(QStringLiteral("a.pdf"));
+        strip.add(QStringLiteral("b.pdf"));
+        const int c = strip.add(QStringLiteral("c.pdf"));
+        nTabBar *bar = strip.bar();
+        QList<int> asked;
+        connect(bar, &nTabBar::ToCloseItem, bar, [&](int pageIndex) {
+            asked << pageIndex;
+            bar->stopClosing();
+        });
+        QMenu *menu = bar->contextMenu();
+        menu->setProperty("CURITEM", QVariant::fromValue(bar->tabButton(c)));
+        Q_EMIT menu->aboutToShow();
+        menu->actions().at(action)->trigger();
+        QCOMPARE(asked, QList<int>{a});
+    }
+
     void tabDragsComeOnlyFromStripsOfThisProcess()
     {
         Strip source(1000);
