@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 namespace vyxengine {
@@ -1447,7 +1448,7 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
             float narrowest = INFINITY;
             for (int i = first; i < last; ++i) {
                 const ParaChar &ch = m_chars[size_t(i)];
-                if (isBreakable(ch.c) && !tightSpace(i)) {
+                if (isBreakable(ch.c) && !fixedSpace(i)) {
                     gaps.push_back(i);
                     narrowest = std::min(narrowest, m_chars[size_t(i + 1)].x0 - ch.x0);
                 }
@@ -1490,7 +1491,7 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
     }
 }
 
-bool Paragraph::tightSpace(int i) const
+bool Paragraph::fixedSpace(int i) const
 {
     if (i <= 0 || size_t(i) + 1 >= m_chars.size() || !isBreakable(m_chars[size_t(i)].c))
         return false;
@@ -1499,7 +1500,51 @@ bool Paragraph::tightSpace(int i) const
     if (!readSideBySide(i - 1) || !readSideBySide(i) || isBreakable(prev.c) || isBreakable(next.c) ||
         prev.c == '\n' || next.c == '\n')
         return false;
-    return next.ox0 - prev.ox1 < std::max(prev.size, next.size) / 6.0f;
+    return next.ox0 - prev.ox1 < std::max(prev.size, next.size) / 6.0f || labelGap(i);
+}
+
+bool Paragraph::labelGap(int i) const
+{
+    if (i <= 0 || size_t(i) + 1 >= m_chars.size() || !isBreakable(m_chars[size_t(i)].c) || !readSideBySide(i - 1) ||
+        !readSideBySide(i))
+        return false;
+    const ParaChar &next = m_chars[size_t(i + 1)];
+    if (isBreakable(next.c) || next.c == '\n')
+        return false;
+    // The label: the characters from the line's start up to the gap, read side by side.
+    int first = i;
+    while (first > 0 && m_chars[size_t(first - 1)].line == next.line && !isBreakable(m_chars[size_t(first - 1)].c) &&
+           m_chars[size_t(first - 1)].c != '\n')
+        --first;
+    const int length = i - first;
+    if (length < 1 || length > 5 || (first > 0 && m_chars[size_t(first - 1)].line == next.line))
+        return false;
+    for (int k = first; k + 1 < i; ++k) {
+        if (!readSideBySide(k))
+            return false;
+    }
+    // A bullet or dash is one sign; a number is up to three digits, one letter or a roman numeral, closed by "."
+    // or ")" or set in parentheses.
+    auto at = [&](int k) { return uint(m_chars[size_t(k)].c); };
+    bool label = false;
+    if (length == 1) {
+        label = !QChar::isLetterOrNumber(at(first));
+    } else {
+        const bool open = at(first) == '(';
+        const uint close = at(i - 1);
+        const int core = length - (open ? 2 : 1);
+        if ((close == '.' || close == ')') && !(open && close != ')') && core >= 1 && core <= 4) {
+            bool digits = core <= 3, roman = true;
+            for (int k = first + (open ? 1 : 0); k < i - 1; ++k) {
+                digits = digits && QChar::isDigit(at(k));
+                roman = roman && at(k) != 0 && at(k) < 128 && std::strchr("ivxlcIVXLC", int(at(k)));
+            }
+            label = digits || roman || (core == 1 && QChar::isLetter(at(i - 2)));
+        }
+    }
+    // Wider than a word space (a third of an em) by a good part: a tab or an indent, not a space typed after it.
+    const ParaChar &prev = m_chars[size_t(i - 1)];
+    return label && next.ox0 - prev.ox1 >= 0.45f * next.size;
 }
 
 float Paragraph::tighten(int first, int end, float right, float limit)
@@ -1519,7 +1564,7 @@ float Paragraph::tighten(int first, int end, float right, float limit)
         const ParaChar &next = m_chars[size_t(i + 1)];
         float r = 0.0f;
         if (isBreakable(ch.c))
-            r = std::max(0.0f, next.x0 - ch.x0 - 0.2f * ch.size);
+            r = fixedSpace(i) ? 0.0f : std::max(0.0f, next.x0 - ch.x0 - 0.2f * ch.size);
         else if (!isBreakable(next.c) && next.c != '\n')
             r = 0.05f * ch.size;
         room[size_t(i - first)] = r;
@@ -1564,7 +1609,18 @@ float Paragraph::wrapLeft(int l) const
     // title's) at the box's edge.
     if (above >= 0 && std::fabs(m_lines[size_t(above)].left - own.left) < 0.5f)
         return own.left;
-    return below >= 0 ? m_lines[size_t(below)].left : m_box.x0;
+    if (below >= 0)
+        return m_lines[size_t(below)].left;
+    // An item's only line: its text column starts after the label.
+    const int first = lineStart(l);
+    for (int i = first; i < int(m_chars.size()) && m_chars[size_t(i)].line == l; ++i) {
+        if (isBreakable(m_chars[size_t(i)].c)) {
+            if (labelGap(i))
+                return m_chars[size_t(i) + 1].x0;
+            break;
+        }
+    }
+    return m_box.x0;
 }
 
 float Paragraph::lineBeside(int l) const
@@ -1593,7 +1649,7 @@ bool Paragraph::wrapLine(int l, int first, int end)
             continue;
         int at = -1;
         for (int j = i - 1; j > part; --j) {
-            if (isBreakable(m_chars[size_t(j)].c) && !tightSpace(j)) {
+            if (isBreakable(m_chars[size_t(j)].c) && !fixedSpace(j)) {
                 at = j + 1;
                 break;
             }
@@ -1671,10 +1727,13 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
         return false;
     const ParaLine first = m_lines[size_t(from)];
     const float width = m_box.x1 - m_box.x0;
-    // Spaces inside a word (see tightSpace), as the text stands before it is set again.
+    // Spaces that are no word spaces (see fixedSpace), as the text stands before it is set again.
     std::vector<char> tight(size_t(n - start), 0);
-    for (int i = start; i < n; ++i)
-        tight[size_t(i - start)] = tightSpace(i);
+    std::vector<char> label(size_t(n - start), 0);
+    for (int i = start; i < n; ++i) {
+        tight[size_t(i - start)] = fixedSpace(i);
+        label[size_t(i - start)] = labelGap(i);
+    }
     auto wordSpace = [&](int i) { return isBreakable(m_chars[size_t(i)].c) && !tight[size_t(i - start)]; };
     // Breaks after the last space that fits, as the page's lines are broken.
     std::vector<int> lineOf(size_t(n - start), from);
@@ -1685,8 +1744,11 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
     const float goOn = std::clamp(wrapLeft(from) - m_box.x0, 0.0f, std::max(0.0f, 0.5f * (m_box.x1 - m_box.x0)));
     int lineFirst = start;
     // Read glyphs keep their widths; word spaces take their natural one, not the stretch of a justified line.
+    // A label's gap keeps all of it, up to the item's text.
     auto widthOf = [&](int i) {
         const ParaChar &ch = m_chars[size_t(i)];
+        if (label[size_t(i - start)])
+            return m_chars[size_t(i) + 1].ox0 - ch.ox0;
         return ch.placed && !wordSpace(i) ? ch.ox1 - ch.ox0 : advances[size_t(i)];
     };
     // Letters that were neighbours on one line keep the gap between them, whatever it is: a word moves as a whole
@@ -1848,7 +1910,7 @@ void Paragraph::justify(int first, int end, float right)
     std::vector<int> gaps;
     for (int i = first; i < end; ++i) {
         if (isBreakable(m_chars[size_t(i)].c)) {
-            if (!tightSpace(i))
+            if (!fixedSpace(i))
                 gaps.push_back(i);
         } else if (m_chars[size_t(i)].c != '\n') {
             last = i;
@@ -1982,7 +2044,7 @@ void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &readAd
             if (isBreakable(ch.c) || ch.c == '\n' || ch.x1 <= m_box.x1 + 0.5f)
                 continue;
             for (int j = i - 1; j > first; --j) {
-                if (isBreakable(m_chars[size_t(j)].c) && !tightSpace(j) && !isBreakable(m_chars[size_t(j - 1)].c)) {
+                if (isBreakable(m_chars[size_t(j)].c) && !fixedSpace(j) && !isBreakable(m_chars[size_t(j - 1)].c)) {
                     wrapAt = j + 1;
                     break;
                 }
@@ -2136,7 +2198,7 @@ void Paragraph::realign(int firstChar, int lastChar, const std::vector<float> &a
                 ParaChar &ch = m_chars[size_t(i)];
                 ch.x0 -= shift;
                 ch.x1 -= shift;
-                if (isBreakable(ch.c) && i < last) {
+                if (isBreakable(ch.c) && i < last && !fixedSpace(i)) {
                     const float spread = m_chars[size_t(i + 1)].x0 - shift - ch.x0;
                     const float own = advances[size_t(i)];
                     if (spread > own) {

@@ -390,10 +390,14 @@ private:
     // A line grown past the box's right edge: lays the lines from it on out again within the box, moving them
     // down only where that leaves the next block below alone. False (nothing changed) when it cannot.
     bool reflowFrom(int line, const std::vector<float> &advances);
-    // Whether the character at i is a space narrower than any word space (under a sixth of the larger neighbour's
-    // em) between letters that were neighbours on one line: it belongs to the word (a subscript set close after its
-    // letter, read with a space), keeps its width and takes no stretch, and no line breaks there.
-    bool tightSpace(int i) const;
+    // Whether the character at i is a space that is no word space: it keeps its width and takes no stretch, and no
+    // line breaks there. Such are a space narrower than any word space (under a sixth of the larger neighbour's em)
+    // between letters that were neighbours on one line, which belongs to the word (a subscript set close after its
+    // letter, read with a space), and a list label's gap (see labelGap).
+    bool fixedSpace(int i) const;
+    // Whether the character at i is the space that sets a list item's label (a bullet, "1.", "(a)") at the start of
+    // its line apart from the item's text, as read: wider than a word space.
+    bool labelGap(int i) const;
     // Moves the characters first .. end - 1 of one line closer, so that the line ends at limit instead of right:
     // spaces down to a fifth of an em, letters by up to a twentieth of an em each. Where the line ends now; right
     // (nothing moved) when that is not enough.
@@ -406,7 +410,8 @@ private:
     // sharing some of its height); +infinity when there is none.
     float lineBeside(int line) const;
     // Where text wrapped from the line (as it stands) goes on, x in the paragraph's own space: the left of the
-    // line below a paragraph's or an item's first line (a hanging indent's text column), else the line's own.
+    // line below a paragraph's or an item's first line (a hanging indent's text column), for an item's only line
+    // where its text starts after the label, else the line's own.
     float wrapLeft(int line) const;
     // Whether lines a and b stand on one baseline: pieces of one line of the page, or a table row's cells.
     bool sameBaseline(int a, int b) const

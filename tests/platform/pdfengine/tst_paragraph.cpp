@@ -430,6 +430,8 @@ private slots:
     void grownLineKeepsMargins();
     void typedLineGrowsRightFirst_data();
     void typedLineGrowsRightFirst();
+    void listLabelKeepsItsGap_data();
+    void listLabelKeepsItsGap();
     void resetKeepsLinesAbove_data();
     void resetKeepsLinesAbove();
     void deletedLinesStayGone_data();
@@ -2657,6 +2659,93 @@ void tst_Paragraph::typedLineGrowsRightFirst()
     QVERIFY2(right <= limit + 0.5 && right > limit - 30.0, qPrintable(QString::number(right)));
     QVERIFY2(qAbs(lines[1].origins.first().x() - left) < 0.5, qPrintable(QString::number(lines[1].origins.first().x())));
     QVERIFY(lines[1].origins.first().y() > lines[0].origins.first().y());
+}
+
+void tst_Paragraph::listLabelKeepsItsGap_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("room"); // free room below the item for a second line
+    // A one-line item "<label>, a gap of most of an em, Third bullet" at 72 700 (Helvetica 10 pt); a paragraph far
+    // below gives the page a left margin of 72, so lines end by 540.
+    const QByteArray closing = "BT /F1 10 Tf 72 500 Td (and a closing paragraph far below) Tj ET\n";
+    const QByteArray heading = "BT /F1 14 Tf 72 682 Td (Heading close below) Tj ET\n";
+    QTest::newRow("a bullet, room below")
+        << QByteArray("BT /F1 10 Tf 72 700 Td (\225) Tj 12 0 Td (Third bullet) Tj ET\n" + closing) << true;
+    // MuPDF reads a label farther off than an em as a line of its own beside the text.
+    QTest::newRow("a bullet well apart, room below")
+        << QByteArray("BT /F1 10 Tf 72 700 Td (\225) Tj 16 0 Td (Third bullet) Tj ET\n" + closing) << true;
+    QTest::newRow("a number, room below")
+        << QByteArray("BT /F1 10 Tf 72 700 Td (1.) Tj 16 0 Td (Third bullet) Tj ET\n" + closing) << true;
+    QTest::newRow("a letter in parentheses, room below")
+        << QByteArray("BT /F1 10 Tf 72 700 Td (\\(a\\)) Tj 18 0 Td (Third bullet) Tj ET\n" + closing) << true;
+    QTest::newRow("a bullet, a heading close below")
+        << QByteArray("BT /F1 10 Tf 72 700 Td (\225) Tj 12 0 Td (Third bullet) Tj ET\n" + heading + closing)
+        << false;
+}
+
+// Typing at the end of a list item of one line keeps the gap between its label and its text: the line fills up
+// to the page's text area, then wraps under the item's text where there is room below, or the typing is refused.
+// Once the typed text is deleted again the item saves as it was read.
+void tst_Paragraph::listLabelKeepsItsGap()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, room);
+    RowPage row;
+    QVERIFY(openRowPage(m_dir.path(), QStringLiteral("label"), content, &row));
+    IParagraph *para =
+        paragraphWhere(row.layout, [](const QString &t) { return t.endsWith(QLatin1String("Third bullet")); });
+    QVERIFY(para);
+    const QString was = text(para);
+    const int textStart = int(was.indexOf(QLatin1String("Third")));
+    QVERIFY2(textStart >= 2, qPrintable(was));
+    auto caretAt = [&](int i) {
+        PDSDK_FloatPoint top, bottom;
+        return para->getCaretPoints(i, &top, &bottom) ? QPointF(top.x, top.y) : QPointF(-1.0, -1.0);
+    };
+    const double indent = caretAt(textStart).x();
+    QVERIFY(indent > 80.0);
+    QString typed;
+    while (typed.size() < 110)
+        typed += QStringLiteral(" item plus added words");
+    int index = int(was.size()), accepted = 0;
+    for (const QChar c : typed) {
+        if (typeAsPanel(row.doc.get(), para, index, QString(c))) {
+            ++index;
+            ++accepted;
+        } else {
+            QVERIFY(para->refusedForSpace() && para->refusedOnLine());
+        }
+        QVERIFY2(qAbs(caretAt(textStart).x() - indent) < 0.01,
+                 qPrintable(QStringLiteral("after %1 letters").arg(accepted)));
+    }
+    QCOMPARE(accepted == typed.size(), room);
+    // Where there was room the item goes on, on a second line, under its text.
+    int second = textStart;
+    while (second < index && caretAt(second).y() > caretAt(textStart).y() - 1.0)
+        ++second;
+    QCOMPARE(second < index, room);
+    if (room)
+        QVERIFY2(qAbs(caretAt(second).x() - indent) < 0.01, qPrintable(QString::number(caretAt(second).x())));
+    // The typed text deleted again: the item's text where it was read.
+    for (; accepted > 0; --accepted)
+        QVERIFY(para->backspace(index--, nullptr));
+    QCOMPARE(text(para), was);
+    QCOMPARE(caretAt(textStart).x(), indent);
+    QVERIFY(row.page->generateContent());
+    const QString back = m_dir.filePath(row.name + QStringLiteral("-back.pdf"));
+    saveIncremental(row.doc.get(), back);
+    qpdfClean(back);
+    // MuPDF may read the label and the text as one line or as two.
+    auto origins = [](const QString &file) {
+        QList<QPointF> out;
+        for (const TextLine &line : textLines(file))
+            out += line.origins;
+        std::sort(out.begin(), out.end(), [](const QPointF &a, const QPointF &b) {
+            return qAbs(a.y() - b.y()) > 0.5 ? a.y() < b.y() : a.x() < b.x();
+        });
+        return out;
+    };
+    QVERIFY(sameOrigins(origins(back), origins(m_dir.filePath(row.name + QStringLiteral(".pdf")))));
 }
 
 void tst_Paragraph::resetKeepsLinesAbove_data()
