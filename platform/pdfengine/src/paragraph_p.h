@@ -574,10 +574,11 @@ public:
     // it (one starting right of where the line ended as read, sharing some of its height), an image beside it, or
     // leaving the page's text area (see textRight); +infinity for turned text.
     float roomRight(const Paragraph *paragraph, int line) const;
-    // The right edge (page space) of the page's text area: where its text column ends when the lines show one (see
-    // findColumnRight), else the crop box's right edge less the page's left text margin, so that text grown right
-    // keeps the page's margins; the crop box's edge on a page without text.
-    float textRight() const;
+    // The right edge (page space) of the page's text area for a line (page space): where its text column ends
+    // when the lines show one (see findColumnRight), else the crop box's right edge less the page's left text
+    // margin, so that text grown right keeps the page's margins; the crop box's edge on a page without text. A
+    // line within a column of several stops at that column's edge.
+    float textRight(const fz_rect &line) const;
     // Whether area (page space) reaches into a glyph of another paragraph.
     bool meetsOther(const Paragraph *paragraph, const fz_rect &area) const;
     // The glyph boxes of every other paragraph of the layout, page space (see Paragraph::glyphBoxes).
@@ -600,13 +601,16 @@ private:
     std::string faceKey(fz_font *face) const;
     // The right edge of the page's text column as read: where three lines or more end within a point of each
     // other, with no line passing it by more than two; none when the page shows no such edge. The margins of a
-    // page may differ: its left one tells nothing of its right one.
+    // page may differ: its left one tells nothing of its right one. Also the column edges inside the page: where
+    // three justified lines or more one above the other end so, with no line crossing that x between them.
     void findColumnRight();
 
     Page *m_page;
     bool m_analysed = false;
     float m_textLeft = INFINITY; // the leftmost glyph's left edge as read, page space
     float m_columnRight = INFINITY; // see findColumnRight, page space
+    // The columns inside the page (see findColumnRight), page space: the height their lines fill, x1 their edge.
+    std::vector<fz_rect> m_columnEdges;
     std::vector<std::unique_ptr<Paragraph>> m_paragraphs;              // every paragraph ever made, deleted ones too
     std::vector<Paragraph *> m_order;                                  // the paragraphs in the layout
     std::map<pdf_obj *, std::unique_ptr<Paragraph>> m_annotParagraphs; // free texts\' paragraphs, by annotation

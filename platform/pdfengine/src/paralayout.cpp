@@ -1272,50 +1272,100 @@ float ParaLayout::roomRight(const Paragraph *paragraph, int line) const
         // A small clearance: the words must not touch.
         limit = std::min(limit, r.x0 - 1.0f);
     }
-    limit = std::min(limit, textRight());
+    limit = std::min(limit, textRight(mine));
     return std::isfinite(limit) ? (limit - m.e) / m.a : INFINITY;
 }
 
 void ParaLayout::findColumnRight()
 {
-    // Where the ink of each line read ends.
-    std::vector<float> ends;
+    // Each line read: where its ink starts and ends, its height, and whether it was set justified.
+    struct ReadLine
+    {
+        fz_rect ink;
+        bool justified;
+    };
+    std::vector<ReadLine> lines;
     for (const auto &para : m_paragraphs) {
-        std::vector<float> lineEnds(para->lines().size(), -INFINITY);
+        std::vector<fz_rect> ink(para->lines().size(), fz_empty_rect);
         for (const ParaChar &ch : para->charList()) {
-            if (ch.line >= 0 && size_t(ch.line) < lineEnds.size() && !isSpace(int(ch.c)) && ch.c != '\n')
-                lineEnds[size_t(ch.line)] = std::max(lineEnds[size_t(ch.line)], ch.x1);
+            if (ch.line < 0 || size_t(ch.line) >= ink.size() || isSpace(int(ch.c)) || ch.c == '\n')
+                continue;
+            const ParaLine &pl = para->lines()[size_t(ch.line)];
+            ink[size_t(ch.line)] = fz_union_rect(ink[size_t(ch.line)], fz_make_rect(ch.x0, pl.bottom, ch.x1, pl.top));
         }
-        for (float end : lineEnds) {
-            if (std::isfinite(end))
-                ends.push_back(end);
+        for (size_t l = 0; l < ink.size(); ++l) {
+            if (!fz_is_empty_rect(ink[l]))
+                lines.push_back({ink[l], para->lines()[l].justified});
         }
     }
+    m_columnRight = INFINITY;
+    m_columnEdges.clear();
+    if (lines.empty())
+        return;
+    std::sort(lines.begin(), lines.end(), [](const ReadLine &a, const ReadLine &b) { return a.ink.x1 < b.ink.x1; });
     // The rightmost end shared by three lines or more, within a point (the lines of a justified column, whatever
     // paragraphs they were read in), that no line passes by more than two points: a page with text in its right
     // margin has no edge of its own.
-    std::sort(ends.begin(), ends.end());
     float edge = -INFINITY;
-    for (size_t i = 0, j = 0; i < ends.size(); ++i) {
+    for (size_t i = 0, j = 0, last = 0; i < lines.size(); ++i) {
         j = std::max(j, i);
-        while (j + 1 < ends.size() && ends[j + 1] <= ends[i] + 1.0f)
+        while (j + 1 < lines.size() && lines[j + 1].ink.x1 <= lines[i].ink.x1 + 1.0f)
             ++j;
-        if (j - i + 1 >= 3)
-            edge = std::max(edge, ends[j]);
+        if (j - i + 1 < 3 || (i > 0 && j == last))
+            continue;
+        last = j;
+        const float x = lines[j].ink.x1;
+        edge = std::max(edge, x);
+        // The same end inside the page: a column's right edge (the left column of two), where three justified
+        // lines or more one above the other end, over the height they fill with no line crossing it between them
+        // (a heading over both columns ends such a run). Lines that merely end alike (a table's cells) show none.
+        std::vector<fz_rect> across;
+        for (const ReadLine &r : lines) {
+            if (r.ink.x0 < x - 1.0f && r.ink.x1 > x + 2.0f)
+                across.push_back(r.ink);
+        }
+        std::vector<ReadLine> ending(lines.begin() + long(i), lines.begin() + long(j) + 1);
+        std::sort(ending.begin(), ending.end(),
+                  [](const ReadLine &a, const ReadLine &b) { return a.ink.y1 > b.ink.y1; });
+        for (size_t a = 0; a < ending.size();) {
+            size_t b = a + 1;
+            fz_rect run = ending[a].ink;
+            int justified = ending[a].justified ? 1 : 0;
+            for (; b < ending.size(); ++b) {
+                const float y = (ending[b].ink.y0 + ending[b].ink.y1) / 2;
+                const bool crossed = std::any_of(across.begin(), across.end(), [&](const fz_rect &r) {
+                    return r.y1 > y && r.y0 < run.y0;
+                });
+                if (crossed)
+                    break;
+                run = fz_union_rect(run, ending[b].ink);
+                justified += ending[b].justified ? 1 : 0;
+            }
+            if (justified >= 3)
+                m_columnEdges.push_back(fz_make_rect(run.x0, run.y0, x, run.y1));
+            a = b;
+        }
     }
-    m_columnRight = std::isfinite(edge) && ends.back() <= edge + 2.0f ? edge : INFINITY;
+    m_columnRight = std::isfinite(edge) && lines.back().ink.x1 <= edge + 2.0f ? edge : INFINITY;
 }
 
-float ParaLayout::textRight() const
+float ParaLayout::textRight(const fz_rect &line) const
 {
     const fz_rect crop = fz_transform_rect(m_page->pageBounds(), fz_invert_matrix(m_page->pageCtm()));
     if (fz_is_empty_rect(crop) || !std::isfinite(crop.x1))
         return INFINITY;
+    // A line inside a column whose edge the page shows stops there, short of the column beside it.
+    float limit = crop.x1;
+    const float middle = (line.y0 + line.y1) / 2;
+    for (const fz_rect &column : m_columnEdges) {
+        if (middle > column.y0 && middle < column.y1 && line.x0 < column.x1 && line.x1 <= column.x1 + 2.0f)
+            limit = std::min(limit, column.x1);
+    }
     if (std::isfinite(m_columnRight))
-        return std::min(m_columnRight, crop.x1);
+        return std::min(m_columnRight, limit);
     // Text left of the crop box gives no margin; the right edge never passes the crop box.
     const float margin = std::isfinite(m_textLeft) ? std::max(0.0f, m_textLeft - crop.x0) : 0.0f;
-    return crop.x1 - margin;
+    return std::min(limit, crop.x1 - margin);
 }
 
 bool ParaLayout::owns(const Paragraph *paragraph) const

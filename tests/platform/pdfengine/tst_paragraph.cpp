@@ -432,6 +432,8 @@ private slots:
     void typedLineGrowsRightFirst();
     void listLabelKeepsItsGap_data();
     void listLabelKeepsItsGap();
+    void typedTextStaysInItsColumn_data();
+    void typedTextStaysInItsColumn();
     void resetKeepsLinesAbove_data();
     void resetKeepsLinesAbove();
     void deletedLinesStayGone_data();
@@ -2746,6 +2748,92 @@ void tst_Paragraph::listLabelKeepsItsGap()
         return out;
     };
     QVERIFY(sameOrigins(origins(back), origins(m_dir.filePath(row.name + QStringLiteral(".pdf")))));
+}
+
+void tst_Paragraph::typedTextStaysInItsColumn_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("room"); // free room below the edited paragraph for one more line
+    // A heading across the page over two justified columns, 72 to 282 and 300 to 510 (letters 5.56 wide, spaces
+    // 2.78 stretched to 4.58); each column's paragraph has three full lines and a last one 63 short of them.
+    const QByteArray words = "(noon anna one neon noon anna one neon) Tj ";
+    auto column = [&](const char *x) {
+        return "BT /F1 10 Tf 12 TL " + QByteArray(x) + " 700 Td 1.80286 Tw " + words + "T* " + words + "T* " + words +
+               "0 Tw T* (noon anna one neon noon anna) Tj ET\n";
+    };
+    const QByteArray page = "BT /F1 10 Tf 72 730 Td (noon anna one neon noon anna one neon noon anna one neon noon "
+                            "anna one neon noon) Tj ET\n" +
+                            column("72") + column("300");
+    QTest::newRow("room below: the paragraph wraps in its column") << page << true;
+    QTest::newRow("a paragraph close below: the typing is refused")
+        << QByteArray(page + "BT /F1 10 Tf 72 648 Td (neon anna noon) Tj ET\n") << false;
+}
+
+// Text typed into a full justified paragraph of the left one of two columns stays in its column: its lines never
+// reach into the gutter or the column beside, they wrap within the column where there is room below, and else
+// what does not fit is refused. The column beside keeps its text and places.
+void tst_Paragraph::typedTextStaysInItsColumn()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, room);
+    RowPage row;
+    QVERIFY(openRowPage(m_dir.path(), QStringLiteral("column"), content, &row));
+    IParagraph *para = nullptr;
+    for (int i = 0; i < row.layout->count() && !para; ++i) {
+        PDSDK_FloatBox box;
+        IParagraph *p = row.layout->paragraph(i);
+        if (p->getBox(&box) && qAbs(box.points[0].x - 72.0f) < 0.5f && box.points[2].y > 700.0f &&
+            box.points[2].y < 720.0f)
+            para = p;
+    }
+    QVERIFY(para);
+    const QString typed = QStringLiteral("one noon anna neon one noon ");
+    int index = 0, accepted = 0;
+    for (const QChar c : typed) {
+        if (typeAsPanel(row.doc.get(), para, index, QString(c))) {
+            ++index;
+            ++accepted;
+        } else {
+            QVERIFY(para->refusedForSpace());
+        }
+        PDSDK_FloatBox box;
+        QVERIFY(para->getBox(&box));
+        QVERIFY2(box.points[2].x <= 282.5f,
+                 qPrintable(QStringLiteral("%1 after %2 letters").arg(box.points[2].x).arg(accepted)));
+    }
+    QCOMPARE(accepted == typed.size(), room);
+    QVERIFY(!para->overlapsText());
+    QVERIFY(row.page->generateContent());
+    const QString saved = m_dir.filePath(row.name + QStringLiteral("-saved.pdf"));
+    saveIncremental(row.doc.get(), saved);
+    qpdfClean(saved);
+    const QString source = m_dir.filePath(row.name + QStringLiteral(".pdf"));
+    // Glyph origins left of the gutter end by the column's edge; those right of it are the column beside, as read
+    // (MuPDF's space: y down, the heading above 80).
+    auto rightColumn = [](const QList<TextLine> &lines) {
+        QList<QPointF> out;
+        for (const TextLine &line : lines) {
+            for (const QPointF &o : line.origins) {
+                if (o.x() > 291.0 && o.y() > 80.0)
+                    out.append(o);
+            }
+        }
+        return out;
+    };
+    QSet<int> baselines; // of the edited paragraph, above the one close below it (at 144)
+    const QList<TextLine> now = textLines(saved);
+    for (const TextLine &line : now) {
+        for (const QPointF &o : line.origins) {
+            if (o.x() > 291.0 || o.y() < 80.0)
+                continue;
+            QVERIFY2(o.x() + 5.56 <= 282.5, qPrintable(line.text));
+            if (o.y() < 142.0)
+                baselines.insert(qRound(o.y()));
+        }
+    }
+    QVERIFY(sameOrigins(rightColumn(now), rightColumn(textLines(source))));
+    // One more line where there is room.
+    QCOMPARE(baselines.size(), room ? 5 : 4);
 }
 
 void tst_Paragraph::resetKeepsLinesAbove_data()
