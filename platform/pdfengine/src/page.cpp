@@ -361,6 +361,18 @@ void recordInvisibleText(fz_context *ctx, fz_device *dev, const fz_text *text, f
     g_stextIgnoreText(ctx, dev, text, ctm);
 }
 
+// Makes again the appearances MuPDF draws for annotations written without one. It keeps them apart from the
+// document, and any change to an object of the document throws them all away; only the next update of appearances
+// makes them again, and an edit that ends without one (a stamp's picture, a pop-up) would leave those annotations
+// undrawn. Annotations with an appearance of their own keep it.
+void updateAppearances(fz_context *ctx, pdf_page *page)
+{
+    fz_try(ctx)
+        pdf_update_page(ctx, page);
+    fz_catch(ctx)
+        logCaught("update appearances");
+}
+
 } // namespace
 
 fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *invisible)
@@ -560,6 +572,7 @@ fz_display_list *Page::displayList(bool stoppable)
     qint64 contentBytes = 0;
     // Outside the try: a jump out of it would skip the meter's destructor.
     AllocationMeter meter;
+    fz_var(cookie);
     fz_var(content);
     fz_var(contentBytes);
     fz_var(list);
@@ -586,6 +599,7 @@ fz_display_list *Page::displayList(bool stoppable)
         }
         hasAnnots = pdf_first_annot(ctx, page) != nullptr || pdf_first_widget(ctx, page) != nullptr;
         if (hasAnnots) {
+            updateAppearances(ctx, page);
             // Annotations are drawn over a replay of the content's list: an edit of an annotation never
             // interprets the content again.
             list = fz_new_display_list(ctx, bounds);
@@ -786,6 +800,7 @@ fz_display_list *Page::annotList()
     fz_try(ctx)
     {
         if (pdf_first_annot(ctx, page) || pdf_first_widget(ctx, page)) {
+            updateAppearances(ctx, page);
             list = fz_new_display_list(ctx, fz_bound_page(ctx, &page->super));
             recorder = fz_new_list_device(ctx, list);
             fz_run_page_annots(ctx, &page->super, recorder, fz_identity, nullptr);

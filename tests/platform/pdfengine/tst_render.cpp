@@ -86,6 +86,16 @@ QString writeWords(const QString &dir, const QString &name, bool oneObject)
         "/Root 1 0 R");
 }
 
+PDSDK_FloatRect rect(float x1, float y1, float x2, float y2)
+{
+    PDSDK_FloatRect r;
+    r.x1 = x1;
+    r.y1 = y1;
+    r.x2 = x2;
+    r.y2 = y2;
+    return r;
+}
+
 PDSDK_FloatPoint mapped(IMatrix *m, float x, float y)
 {
     PDSDK_FloatPoint p{x, y};
@@ -114,6 +124,8 @@ private slots:
     void opaqueBitmapReadWhilePaused();
     void oneTextObjectDrawsLikeManySmallOnes();
     void annotationsAreDrawn();
+    void annotationsWithoutAppearanceStayAfterAChange_data();
+    void annotationsWithoutAppearanceStayAfterAChange();
     void damagedContent();
     void parsedMemoryIsCounted();
     void preparedDrawingServesTheRender();
@@ -428,6 +440,72 @@ void tst_Render::annotationsAreDrawn()
     const QRgb inside = image.pixel(200, 792 - 125);
     QVERIFY2(qRed(inside) > 200 && qGreen(inside) < 80, qPrintable(QString::number(inside, 16)));
     QCOMPARE(image.pixel(400, 792 - 400), qRgb(255, 255, 255));
+}
+
+void tst_Render::annotationsWithoutAppearanceStayAfterAChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a stamp made") << QStringLiteral("stamp");
+    QTest::newRow("a stamp made and moved") << QStringLiteral("stamp moved");
+    QTest::newRow("a pop-up moved") << QStringLiteral("pop-up");
+}
+
+// Annotations written without an appearance stream, as other programs write them, are drawn from one MuPDF makes
+// for display only, which any change to the document throws away: they are still drawn after an edit that gives
+// no other annotation a new appearance.
+void tst_Render::annotationsWithoutAppearanceStayAfterAChange()
+{
+    QFETCH(QString, change);
+    const QString file = PdfFixtures::writeWithAnnotations(
+        m_dir.path(), QStringLiteral("no-appearance-%1.pdf").arg(change).replace(' ', '-'),
+        PdfFixtures::numberedPages(1),
+        {{0, "Square", QRectF(100, 500, 300, 650), {0, 0, 1}, {}, {}, {}, {}},
+         {0, "Text", QRectF(400, 600, 420, 620), {1, 0, 0}, {}, QStringLiteral("A note"), {}, {}}});
+    DocumentPtr doc = openDocument(file);
+    QVERIFY(doc->isOpened());
+    IPage *page = doc->pageAt(0);
+    // On the blue square's left edge (its border is one point wide at x 100).
+    const auto blueShown = [&] {
+        const QImage image = render(page, 2.0, false);
+        for (int x = 196; x <= 204; ++x) {
+            const QRgb c = image.pixel(x, (792 - 575) * 2);
+            if (qBlue(c) > 200 && qRed(c) < 100)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(blueShown());
+    IAnnotList *list = page->getAnnotList();
+    QVERIFY(list);
+    if (change == QLatin1String("pop-up")) {
+        IAnnotation *popup = list->create(VYX_ANNOT_POPUP);
+        QVERIFY(popup);
+        QVERIFY(list->getAt(1)->setPopup(popup));
+        QVERIFY(blueShown());
+        QVERIFY(popup->setPopupRect(rect(420, 500, 580, 600)));
+        QVERIFY(blueShown());
+        return;
+    }
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QString png = m_dir.filePath(QStringLiteral("stamp.png"));
+    QVERIFY(picture.save(png));
+    const QByteArray path = png.toUtf8();
+    IAnnotation *stamp = list->create(VYX_ANNOT_STAMP);
+    QVERIFY(stamp);
+    QVERIFY(stamp->setRect(rect(400, 300, 464, 364)));
+    QVERIFY(stamp->setStampImage(path.constData(), int(path.size())));
+    QPointF centre(432, 332);
+    if (change == QLatin1String("stamp moved")) {
+        QVERIFY(blueShown());
+        QVERIFY(stamp->setVertices({{420, 320}, {484, 384}}));
+        QVERIFY(stamp->setStampImage(path.constData(), int(path.size())));
+        centre = QPointF(452, 352);
+    }
+    QVERIFY(blueShown());
+    // The stamp keeps its picture: no appearance of the engine's own is drawn for it.
+    QCOMPARE(render(page, 2.0, false).pixel(int(centre.x() * 2), int((792 - centre.y()) * 2)),
+             QColor(Qt::darkGreen).rgb());
 }
 
 // The engine counts what a page's parsed state holds (the parsed page, then its recorded drawing), and forgets it with
