@@ -7,6 +7,7 @@
 #include "document/bus/pdfmodebase.h"
 #include "document/bus/signalcenter.h"
 #include "widgets/iconsizeproxystyle.h"
+#include "widgets/viewfloatingwidget.h"
 
 #include <pagelayout/documentlayout.h>
 
@@ -413,6 +414,15 @@ bool DocumentView::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::HoverLeave:
             viewport()->setCursor(Qt::ArrowCursor);
+            break;
+        case QEvent::Hide:
+            // The view's tab is no longer shown (another file opened from the keyboard, say): the bars floating
+            // over it would act on this document from over another one.
+            for (QObject *child : children()) {
+                auto *bar = dynamic_cast<ViewFloatingWidget *>(child);
+                if (bar && bar->isVisible())
+                    bar->close();
+            }
             break;
         default:
             break;

@@ -97,6 +97,8 @@ private slots:
     void selectBarMarkup();
     void selectBarColourBecomesDefault();
     void selectBarShownInsideTheWindow();
+    void barsCloseWithTheirView_data();
+    void barsCloseWithTheirView();
 
 private:
     // A new annotation of a kind on page 0, selected, with the bar shown over it.
@@ -332,6 +334,33 @@ void tst_FloatBars::selectBarShownInsideTheWindow()
     s.view->onShowSelectedBar();
     QCOMPARE(bar->pos(), QPoint(frame.x() + frame.width() - bar->width() - 1,
                                 frame.y() + frame.height() - bar->height() - 1));
+}
+
+void tst_FloatBars::barsCloseWithTheirView_data()
+{
+    QTest::addColumn<bool>("selection");
+    QTest::newRow("text selection bar") << true;
+    QTest::newRow("annotation bar") << false;
+}
+
+// A bar floating over a view whose tab stops being shown (another file opened from the keyboard) goes with it: its
+// buttons would mark up or delete in the document no longer shown.
+void tst_FloatBars::barsCloseWithTheirView()
+{
+    QFETCH(bool, selection);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    QWidget *bar = nullptr;
+    if (selection) {
+        QVERIFY(selectText(s));
+        bar = s.view->selectFloatBar();
+    } else {
+        selectNew(s, vyx::AnnotStickerType);
+        bar = s.view->findChild<AnnotFloatBar *>();
+    }
+    QVERIFY(bar && bar->isVisible());
+    s.view->hide();
+    QVERIFY(!bar->isVisible());
 }
 
 VYX_TEST_MAIN(tst_FloatBars)
