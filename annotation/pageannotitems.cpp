@@ -45,6 +45,18 @@ QSharedPointer<QGraphicsObject> makeCharsItem(PageItem *page, const QSharedPoint
     return shared;
 }
 
+// A press on the annotation itself with the left button, as opposed to a pick in the comments panel: only then does
+// its float bar open, at the pointer.
+bool pressedOnIt(PageItem *page, const vyx::AnnotData &record)
+{
+    QGraphicsView *view = page->getDocumentView();
+    if (!view || QApplication::mouseButtons() != Qt::LeftButton)
+        return false;
+    const QPoint topLeft = view->viewport()->mapToGlobal(view->mapFromScene(page->mapToScene(record.rect.topLeft())));
+    const QRect onScreen(topLeft, (record.rect.size() * page->getViewScale()).toSize());
+    return onScreen.contains(QCursor::pos());
+}
+
 } // namespace
 
 void PageAnnotItems::createPageAnnotItem(PageItem *page, QSharedPointer<vyx::AnnotData> annot,
@@ -69,7 +81,7 @@ void PageAnnotItems::selectWithoutItem(PageItem *page, QSharedPointer<vyx::Annot
         return;
     mode->setCurrentAnnotItem({});
     mode->setSelectAnnot(annot);
-    if (QApplication::mouseButtons() == Qt::LeftButton)
+    if (pressedOnIt(page, *annot))
         mode->showFloatBar();
 }
 
@@ -175,13 +187,8 @@ void PageAnnotItems::createMarkupItems(PageItem *page, QSharedPointer<vyx::Annot
     }
     // An existing annotation was picked.
     mode->setSelectAnnot(record);
-    if (QGraphicsView *graphics = view) {
-        const QPoint topLeft =
-            graphics->viewport()->mapToGlobal(graphics->mapFromScene(page->mapToScene(record->rect.topLeft())));
-        const QRect onScreen(topLeft, (record->rect.size() * page->getViewScale()).toSize());
-        if (onScreen.contains(QCursor::pos()) && QApplication::mouseButtons() == Qt::LeftButton)
-            mode->showFloatBar();
-    }
+    if (pressedOnIt(page, *record))
+        mode->showFloatBar();
     mode->setCurrentAnnotItem(makeCharsItem(page, record, mode.data()));
     record->pageIndex = page->pageIndex();
 }

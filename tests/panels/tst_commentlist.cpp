@@ -9,6 +9,7 @@
 #include "support/testenv.h"
 
 #include "annotation/annotmodemanager.h"
+#include "annotation/markupitems.h"
 #include "annotation/modemanagers.h"
 #include "app/framework.h"
 #include "app/singleton.h"
@@ -23,6 +24,7 @@
 #include <pdfengine/ipage.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextDocument>
@@ -127,6 +129,7 @@ private slots:
     {
         QVERIFY(testenv::startEngine());
         installModeManagers();
+        installMarkupItems();
         QVERIFY(m_dir.isValid());
     }
     void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
@@ -142,6 +145,8 @@ private slots:
     void pageMessagesReload();
     void panelLeavesTheBus();
     void pressingRowsJumps();
+    void pressedRowSelectsWithoutItsBar_data();
+    void pressedRowSelectsWithoutItsBar();
     void rowHeightFitsTheText_data();
     void rowHeightFitsTheText();
     void emptySearchSaysNothingMatches_data();
@@ -383,6 +388,38 @@ void tst_CommentList::pressingRowsJumps()
     s.list->slotItemClicked(row);
     QTRY_COMPARE(s.view->currentPage(), 3);
     QCOMPARE(focusOut.count(), 3);
+}
+
+void tst_CommentList::pressedRowSelectsWithoutItsBar_data()
+{
+    QTest::addColumn<QByteArray>("subtype");
+    QTest::newRow("square") << QByteArray("Square");
+    QTest::newRow("sticky note") << QByteArray("Text");
+    QTest::newRow("highlight") << QByteArray("Highlight");
+}
+
+// A row pressed in the panel selects its annotation as a press on it does, but opens no float bar: the bar opens
+// at the pointer, which is over the panel, not over the annotation.
+void tst_CommentList::pressedRowSelectsWithoutItsBar()
+{
+    QFETCH(QByteArray, subtype);
+    Session s;
+    QVERIFY(s.open(write(1, {annot(0, subtype, "Other", "theirs")})));
+    auto mode = qSharedPointerObjectCast<AnnotModeManager>(s.controller->getModePtr(PDFModeAnnot));
+    QVERIFY(mode);
+    CommentTreeView *tree = s.list->getTreeView();
+    CommentSortFilterProxyModel *proxy = s.list->getFilterProxyModel();
+    const QModelIndex group = proxy->index(0, 0);
+    s.list->slotItemClicked(group);
+    const QModelIndex row = proxy->index(0, 0, group);
+    const QPoint at = tree->visualRect(row).center();
+    QVERIFY(!at.isNull());
+    QCursor::setPos(tree->viewport()->mapToGlobal(at));
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(mode->getSelectAnnot());
+    QCOMPARE(mode->getSelectAnnot()->contents, QStringLiteral("theirs"));
+    QVERIFY(!mode->annotFloatBarIsShow());
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 void tst_CommentList::rowHeightFitsTheText_data()
