@@ -366,8 +366,13 @@ bool ReadModeManager::mouseMoveChildInside(QGraphicsItem *item, bool, PageItem *
 {
     // A sticker's or text box's item shows its own cursors, which a hover answer would replace: over it only a
     // selection being dragged goes on.
-    if (!dynamic_cast<AnnotCharsItem *>(item) && !(m_pressed && dynamic_cast<AnnotBase *>(item)))
+    if (!dynamic_cast<AnnotCharsItem *>(item) && !(m_pressed && dynamic_cast<AnnotBase *>(item))) {
+        // A drag on the item moves or sizes its annotation away from the tip, and no answer comes to take it
+        // away until the pointer leaves the item.
+        if (event->buttons() != Qt::NoButton && dynamic_cast<AnnotBase *>(item))
+            hideHoverShows();
         return false;
+    }
     pressMoveAction(event);
     return true;
 }

@@ -1,3 +1,4 @@
+#include "annotation/annotboxitem.h"
 #include "annotation/annotcharsitem.h"
 #include "annotation/annotitemhoverwidget.h"
 #include "annotation/annotnotewidget.h"
@@ -58,6 +59,8 @@ private slots:
     void markupPreview();
     void hoverShowsGo_data();
     void hoverShowsGo();
+    void tipGoesWhenItsStickerIsDragged_data();
+    void tipGoesWhenItsStickerIsDragged();
     void stickerCursor_data();
     void stickerCursor();
     void noteLine_data();
@@ -241,6 +244,59 @@ void tst_ReadModeHover::hoverShowsGo()
         s.read->onShowCharsHover(answer(annot->handle));
         QVERIFY(preview->isVisible());
     }
+}
+
+void tst_ReadModeHover::tipGoesWhenItsStickerIsDragged_data()
+{
+    QTest::addColumn<bool>("onCorner"); // the drag sizes it rather than moves it
+    QTest::addColumn<bool>("pressed");  // false: the pointer only passes over the picked sticker
+    QTest::newRow("moved") << false << true;
+    QTest::newRow("sized by a corner") << true << true;
+    QTest::newRow("passed over: the tip stays") << false << false;
+}
+
+// The tip shown when a sticker is picked stood where the sticker had been once it was dragged away: over the
+// sticker's item no hover answer comes to move or take it.
+void tst_ReadModeHover::tipGoesWhenItsStickerIsDragged()
+{
+    QFETCH(bool, onCorner);
+    QFETCH(bool, pressed);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    QSharedPointer<vyx::AnnotData> annot = make(s, vyx::AnnotStickerType, QStringLiteral("a note"), Qt::red);
+    QVERIFY(annot->handle);
+    PageItem *page = s.page(0);
+    page->createPageAnnotItem(annot, {});
+    auto *item = dynamic_cast<AnnotBoxItem *>(page->outerFrameHash()->value(annot->handle).data());
+    QVERIFY(item && item->isVisible());
+    const QPointF inItem =
+        onCorner ? item->handleRect(AnnotBoxItem::HandleBottomRight).center() : item->boundingRect().center();
+    QWidget *viewport = s.view->viewport();
+    const QPoint at = s.view->mapFromScene(item->mapToScene(inItem));
+    s.read->onSelectFinished(answer(annot->handle));
+    QPointer<AnnotItemHoverWidget> tip(s.read->hoverWidget());
+    QVERIFY(tip && tip->isVisible());
+
+    const QPointF posBefore = item->pos();
+    const QSizeF sizeBefore = item->annotBBoxSize();
+    const QPoint to = at + QPoint(40, 30);
+    if (pressed)
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseMove(viewport, at + QPoint(20, 15));
+    QTest::mouseMove(viewport, to);
+    if (!pressed) {
+        QCOMPARE(s.read->hoverWidget(), tip.data());
+        QVERIFY(tip->isVisible());
+        return;
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    // The sticker went where it was dragged; its tip is gone.
+    if (onCorner)
+        QVERIFY(item->annotBBoxSize().width() > sizeBefore.width() + 20);
+    else
+        QVERIFY(item->pos().x() > posBefore.x() + 20 && item->pos().y() > posBefore.y() + 15);
+    QTRY_VERIFY(!tip);
+    QVERIFY(!s.read->hoverWidget());
 }
 
 void tst_ReadModeHover::stickerCursor_data()
