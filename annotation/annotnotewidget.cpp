@@ -249,7 +249,9 @@ void AnnotNoteWidget::onCommentChanged(QSharedPointer<vyx::AnnotData> annot)
     m_record->contents = now->contents;
     m_record->author = now->author;
     m_record->modifyTime = now->modifyTime;
-    m_record->color = now->color;
+    // A sticker is read without a colour: the one a colour command just wrote is in the announced record, and the
+    // comment list and the note line show the record this window shares with them.
+    m_record->color = now->color.isValid() ? now->color : annot->color;
     showRecord();
 }
 

@@ -2,6 +2,8 @@
 #include "annotation/modemanagers.h"
 #include "annotsession.h"
 #include "app/pdfcommon.h"
+#include "document/bus/signalcenter.h"
+#include "document/pdfbase.h"
 #include "support/testenv.h"
 
 #include "document/docselecttask.h"
@@ -42,6 +44,7 @@ private slots:
     void openingAgainBringsTheNoteToTheFront();
     void followsChangesMadeElsewhere_data();
     void followsChangesMadeElsewhere();
+    void stickerKeepsThePickedColour();
 
 private:
     // A highlight on page with its note window open.
@@ -278,6 +281,57 @@ void tst_AnnotNoteWidget::followsChangesMadeElsewhere()
     edit->insertPlainText(QStringLiteral("d"));
     QMutexLocker locker(&annottest::engineLock());
     QCOMPARE(QString::fromUtf8(engineAnnot()->getContents()), text + QLatin1Char('d'));
+}
+
+// A sticker is read from the document without a colour. The colour picked in its note window went from the record
+// as soon as the window re-read the sticker, so the comment list's dot and the note line stayed black.
+void tst_AnnotNoteWidget::stickerKeepsThePickedColour()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    auto sticker = QSharedPointer<vyx::AnnotSticker>::create();
+    sticker->rect = QRectF(300, 300, 64, 64);
+    sticker->contents = QStringLiteral("note");
+    sticker->popup = QSharedPointer<vyx::AnnotPopup>::create();
+    s.annot->saveAnnot(sticker);
+    QVERIFY(sticker->handle);
+    QSharedPointer<vyx::AnnotData> picked;
+    unsigned int before = 0;
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        picked = PDFBase::AnnotationConvertToApp(sticker->handle, s.controller->getPageHandle(0),
+                                                 s.page(0)->boundingRect(), 0, {});
+        QVERIFY(s.find(0, sticker->handle)->getColor(&before));
+    }
+    QVERIFY(picked && !picked->color.isValid());
+    s.page(0)->createPageAnnotNote(picked);
+    auto *note = qobject_cast<AnnotNoteWidget *>(s.page(0)->annotNoteHash().value(sticker->handle));
+    QVERIFY(note);
+    // The comment list keeps and paints the record announced last.
+    QList<QSharedPointer<vyx::AnnotData>> announced;
+    connect(s.controller->signalCenter().data(), &SignalCenter::commentAdd, this,
+            [&announced](QSharedPointer<vyx::AnnotData> annot) { announced.append(annot); });
+
+    auto *button = note->findChild<QWidget *>(QStringLiteral("AnnotNoteColor3"));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QColor red(QStringLiteral("#F76964"));
+    QCOMPARE(announced.size(), 1);
+    QCOMPARE(announced.last()->color, red);
+    QCOMPARE(note->getAnnotData()->color, red);
+    QCOMPARE(s.page(0)->noteLine()->pen().color(), red);
+    unsigned int bgr = 0;
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        QVERIFY(s.find(0, sticker->handle)->getColor(&bgr));
+    }
+    QCOMPARE(PDFBase::colorFromBgr(bgr), red);
+
+    // Undone: the colour the document had.
+    s.stack()->undo();
+    QCOMPARE(announced.size(), 2);
+    QCOMPARE(announced.last()->color, PDFBase::colorFromBgr(before));
+    QCOMPARE(note->getAnnotData()->color, PDFBase::colorFromBgr(before));
 }
 
 VYX_TEST_MAIN(tst_AnnotNoteWidget)
