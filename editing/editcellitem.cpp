@@ -429,15 +429,20 @@ void EditCellItem::editUpdate(QRectF *rect)
         m_pageItem->getDocumentView()->updateRenderView(m_pageItem->pageIndex(), area);
     if (rect)
         *rect = now;
+    showFormat();
+}
+
+void EditCellItem::showFormat()
+{
     // Only the cell being worked on shows its format: an undo that reaches another cell leaves the panel (and so
     // the format of the next typed text) at this one's caret.
     const int at = holdsPanel() ? formatIndex() : -1;
-    if (at >= 0) {
-        const TextProperty property = getCaretProperty(at);
-        if (property.isShowable()) {
-            if (QSharedPointer<SignalCenter> hub = signalCenter())
-                Q_EMIT hub->textPropertyFromItem(property);
-        }
+    if (at < 0)
+        return;
+    const TextProperty property = getCaretProperty(at);
+    if (property.isShowable()) {
+        if (QSharedPointer<SignalCenter> hub = signalCenter())
+            Q_EMIT hub->textPropertyFromItem(property);
     }
 }
 

@@ -197,6 +197,8 @@ private:
     void queueCaretTasks(int index);
     // Pushes a command of the selection range (start, end) when there is a selection.
     template <typename Command, typename... Args> void pushRangeCommand(bool needsSelection, Args... args);
+    // Shows the format at formatIndex on the panel, while this cell holds it.
+    void showFormat();
     // Whether the application menu's command is meant for this cell.
     bool menuReachesMe() const;
     bool copySelection();

@@ -172,7 +172,14 @@ template <typename Command, typename... Args> void EditCellItem::pushRangeComman
         return;
     const int start = startCaret(m_anchor, m_moving);
     const int end = endCaret(m_anchor, m_moving);
-    pushCommand(new Command(start, end, args..., this, nullptr));
+    auto *command = new Command(start, end, args..., this, nullptr);
+    // The command changes the text as it is made; the stack drops one that changed nothing.
+    const bool unchanged = command->isObsolete();
+    pushCommand(command);
+    // The panel already shows the value the user gave (a typed size, a step, a toggled button): a change that was
+    // refused (no room for it) puts it back to the selection's own format.
+    if (unchanged)
+        showFormat();
     if (m_editCheck)
         focusTextEdit();
 }

@@ -14,12 +14,15 @@
 
 #include "app/singleton.h"
 #include "support/testmain.h"
+#include "widgets/adjustcombo.h"
 #include "widgets/macapplymenu.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -466,6 +469,47 @@ private slots:
         }
         QVERIFY(!EditTextCommand::noRoomText(onLine).isEmpty());
         QVERIFY(EditTextCommand::noRoomText(true) != EditTextCommand::noRoomText(false));
+    }
+
+    // A size the line has no room for changes nothing and leaves no step; the panel, which showed the size given,
+    // shows the selection's own size again, and the next step counts from there.
+    void refusedSizeLeavesPanelAtText()
+    {
+        // A block just beside the second line and one close below: no room right, none to wrap into.
+        const QString pdf = PdfFixtures::writeContents(
+            m_dir.path(), QStringLiteral("no-room-size.pdf"),
+            {QByteArray("BT /F1 10 Tf 12 TL 72 700 Td (neon) Tj T* (anna noon one) Tj ET BT /F1 10 Tf 12 TL "
+                        "147 700 Td (one) Tj T* (noon) Tj ET BT /F1 10 Tf 72 670 Td (one noon) Tj ET")});
+        QVERIFY(!pdf.isEmpty());
+        Session s;
+        QVERIFY(s.openDocument(pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditPropView panel(s.controller);
+        EditCellItem *cell = nullptr;
+        for (int i = 0; !cell && s.cell(0, i); ++i) {
+            if (textOf(s.cell(0, i)->paragraph()).startsWith(QStringLiteral("neon")))
+                cell = s.cell(0, i);
+        }
+        QVERIFY(cell);
+        cell->setInsertMode(cell->mapToParent(cell->contentRect().center()), true);
+        cell->updateCaretIndex(0, int(textOf(cell->paragraph()).size()));
+        QVERIFY(s.settled());
+        const auto ownSize = [cell] { return QString::number(double(cell->getCaretProperty(0).fontSize)); };
+        QLineEdit *field = panel.findChild<AdjustCombo *>(QStringLiteral("fontSizeComboBox"))->lineEdit();
+        QCOMPARE(field->text(), QStringLiteral("10"));
+        QUndoStack *stack = s.controller->undoStack().data();
+
+        QTRY_VERIFY(!EditPropView::sizeEditGuarded());
+        field->setText(QStringLiteral("16"));
+        Q_EMIT field->editingFinished();
+        QCOMPARE(stack->count(), 0);
+        QCOMPARE(ownSize(), QStringLiteral("10"));
+        QCOMPARE(field->text(), QStringLiteral("10"));
+
+        panel.findChild<QPushButton *>(QStringLiteral("fontZoomInBtn"))->click();
+        QCOMPARE(stack->count(), ownSize() == QLatin1String("10") ? 0 : 1);
+        QCOMPARE(field->text(), ownSize());
     }
 
     void refusedForCharacters_data()
