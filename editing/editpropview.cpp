@@ -213,21 +213,27 @@ void EditPropView::initView()
     }
     alignRow->addStretch();
 
+    // A column asks a wrapped label for its height at the column's width, not at the label's own, and a note then
+    // got the height of fewer, longer lines and was cut, overlapping the boxes above and below it. In a row beside
+    // a stretch it is asked at its own width.
+    const auto noteRow = [font](QLabel *note) {
+        note->setWordWrap(true);
+        note->setFixedWidth(244);
+        note->hide();
+        auto *row = new QHBoxLayout;
+        row->addWidget(note);
+        row->addStretch();
+        font->addLayout(row);
+    };
     font->addWidget(fontTitle);
     font->addSpacing(16);
     font->addWidget(m_fontBox);
     m_substituteNote = new QLabel;
     m_substituteNote->setObjectName(QStringLiteral("substituteFontNote"));
-    m_substituteNote->setWordWrap(true);
-    m_substituteNote->setFixedWidth(244);
-    m_substituteNote->hide();
-    font->addWidget(m_substituteNote);
+    noteRow(m_substituteNote);
     m_overlapNote = new QLabel(tr("No free space beside or below this text: it now overlaps other text"));
     m_overlapNote->setObjectName(QStringLiteral("overlapNote"));
-    m_overlapNote->setWordWrap(true);
-    m_overlapNote->setFixedWidth(244);
-    m_overlapNote->hide();
-    font->addWidget(m_overlapNote);
+    noteRow(m_overlapNote);
     font->addSpacing(12);
     font->addLayout(sizeRow);
     font->addSpacing(20);

@@ -8,6 +8,7 @@
 #include "widgets/popupcolormenu.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -180,6 +181,43 @@ private slots:
         record.overlapsText = false;
         Q_EMIT panel.center->textPropertyFromItem(record);
         QVERIFY(!note->isVisible());
+    }
+
+    void notesShowWhole_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::newRow("font stand-in") << "substituteFontNote";
+        QTest::newRow("overlap") << "overlapNote";
+    }
+    // A note wraps into as many lines as its text needs, all shown, between the font box and the size box (which
+    // it pushes down), in the program's own style, also once the panel is made wider.
+    void notesShowWhole()
+    {
+        QFETCH(QString, note);
+        Panel panel;
+        QFile qss(QStringLiteral(":/qss/zozazirov.qss"));
+        QVERIFY(qss.open(QIODevice::ReadOnly));
+        panel.view.setStyleSheet(QString::fromUtf8(qss.readAll()));
+        auto *label = panel.child<QLabel>(note.toLatin1().constData());
+        QVERIFY(label);
+        TextProperty record = textFormat(QStringLiteral("DejaVuSerif"), 11);
+        if (label->objectName() == QLatin1String("substituteFontNote"))
+            record.substituteFont = QStringLiteral("DejaVu Serif Book");
+        else
+            record.overlapsText = true;
+        Q_EMIT panel.center->textPropertyFromItem(record);
+        const QWidget *font = panel.child<QWidget>("fontComboBox");
+        const QWidget *size = panel.sizeBox();
+        // Before its first layout the note has the height of a default label, short of its lines as well.
+        const auto whole = [&] {
+            const QRect shown = label->geometry();
+            return label->isVisible() && shown.height() >= label->heightForWidth(shown.width())
+                && shown.top() > font->geometry().bottom() && size->geometry().top() > shown.bottom()
+                && label->mapTo(&panel.view, QPoint(label->width(), 0)).x() <= panel.view.width();
+        };
+        QTRY_VERIFY(whole());
+        panel.view.resize(540, 800);
+        QTRY_VERIFY(whole());
     }
 
     // The field may show a long name shortened; the panel always hands out the full one.
