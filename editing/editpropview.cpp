@@ -563,6 +563,11 @@ void EditPropView::setFieldAction(AdjustCombo *box, const QSharedPointer<QAction
 
 void EditPropView::onEditPropEnable(bool enable)
 {
+    // The notes speak of the text being edited: they go with it, while the format it had stays shown.
+    if (!enable) {
+        m_substituteNote->hide();
+        m_overlapNote->hide();
+    }
     m_fontSection->setEnabled(enable);
     m_objectSection->setEnabled(enable);
     m_objAlignBox->setEnabled(enable);

@@ -151,7 +151,8 @@ private slots:
         QCOMPARE(read, shown);
     }
 
-    // Text the document's font cannot write is named with the face that stands in; the note goes with it.
+    // Text the document's font cannot write is named with the face that stands in; the note goes with it, and with
+    // the edit that ends.
     void substituteFontNoted()
     {
         Panel panel;
@@ -162,12 +163,18 @@ private slots:
         Q_EMIT panel.center->textPropertyFromItem(record);
         QVERIFY(note->isVisible());
         QVERIFY(note->text().contains(record.substituteFont));
+        Q_EMIT panel.center->editPropViewEnable(false);
+        QVERIFY(!note->isVisible());
+        Q_EMIT panel.center->editPropViewEnable(true);
+        Q_EMIT panel.center->textPropertyFromItem(record);
+        QVERIFY(note->isVisible());
         record.substituteFont.clear();
         Q_EMIT panel.center->textPropertyFromItem(record);
         QVERIFY(!note->isVisible());
     }
 
-    // An edit that had to run over other text of the page is told, and the note goes with the next one that did not.
+    // An edit that had to run over other text of the page is told, and the note goes with the next one that did not,
+    // and with the edit that ends.
     void overlapNoted()
     {
         Panel panel;
@@ -178,6 +185,10 @@ private slots:
         Q_EMIT panel.center->textPropertyFromItem(record);
         QVERIFY(note->isVisible());
         QVERIFY(!note->text().isEmpty());
+        Q_EMIT panel.center->editPropViewEnable(false);
+        QVERIFY(!note->isVisible());
+        Q_EMIT panel.center->textPropertyFromItem(record);
+        QVERIFY(note->isVisible());
         record.overlapsText = false;
         Q_EMIT panel.center->textPropertyFromItem(record);
         QVERIFY(!note->isVisible());
