@@ -3,6 +3,7 @@
 #include "mainwindow/ntabbar.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -54,7 +55,7 @@ int nTabWidget::AddTab(QWidget *page, const QString &title, const QString &tip)
         page->setProperty(kTabTagProp, QVariant());
     }
     if (QWidget *added = GetTab(id))
-        showPage(added, id);
+        showPage(added, id, false);
     m_nextId = id + 1;
     return id;
 }
@@ -65,15 +66,21 @@ int nTabWidget::insertTab(int pageIndex, QWidget *page, const QString &title, co
     m_stack->insertWidget(pageIndex, page);
     m_bar->InsertTab(pageIndex, title, tip);
     if (QWidget *added = GetTab(pageIndex))
-        showPage(added, pageIndex);
+        showPage(added, pageIndex, false);
     return pageIndex;
 }
 
-void nTabWidget::showPage(QWidget *page, int pageIndex)
+void nTabWidget::showPage(QWidget *page, int pageIndex, bool resume)
 {
+    // What held the keys inside the page when it was left (the input of an open text edit, the page view, a
+    // field) takes them back; the page itself would leave that edit showing its frame while keys went nowhere.
+    const QPointer<QWidget> last = resume ? page->focusWidget() : nullptr;
     m_stack->setCurrentWidget(page);
     Q_EMIT ToTabChanged(pageIndex);
-    page->setFocus(Qt::OtherFocusReason);
+    if (last && last != page && page->isAncestorOf(last) && last->isVisible() && last->isEnabled())
+        last->setFocus(Qt::OtherFocusReason);
+    else
+        page->setFocus(Qt::OtherFocusReason);
 }
 
 int nTabWidget::GetPageCount() const
@@ -208,7 +215,7 @@ void nTabWidget::SetClosable(bool closable)
 void nTabWidget::OnTabChanged(int pageIndex)
 {
     if (QWidget *page = GetTab(pageIndex))
-        showPage(page, pageIndex);
+        showPage(page, pageIndex, true);
 }
 
 nTabWidget *nTabWidget::owningTabWidget(const QWidget *page)

@@ -63,7 +63,9 @@ public Q_SLOTS:
     void OnTabChanged(int pageIndex);
 
 private:
-    void showPage(QWidget *page, int pageIndex);
+    // Makes the page current and gives it the keyboard focus; resume (a page shown again) hands the focus back
+    // to the widget inside it that held it last.
+    void showPage(QWidget *page, int pageIndex, bool resume);
 
     QStackedWidget *m_stack = nullptr;
     nTabBar *m_bar = nullptr;

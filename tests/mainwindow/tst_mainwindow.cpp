@@ -15,6 +15,7 @@
 #include "mainwindow/ntabwidget.h"
 #include "doctestenv.h"
 #include "document/pageextracttask.h"
+#include "editing/editcellitem.h"
 #include "document/passworddialogwidget.h"
 #include "mainwindow/doctabpage.h"
 #include "mainwindow/rightstackedview.h"
@@ -26,6 +27,7 @@
 #include "support/testenv.h"
 #include "ribbon/docpageribbontabbar.h"
 #include "view/documentview.h"
+#include "view/pageitem.h"
 #include "document/bus/signalcenter.h"
 #include "widgets/widgetsignalsmanager.h"
 
@@ -911,6 +913,54 @@ private slots:
         QTRY_VERIFY(bar->lineEdit()->hasFocus());
         QTest::keyClicks(focus(), QStringLiteral("2"));
         QCOMPARE(bar->lineEdit()->text(), QStringLiteral("2"));
+    }
+
+    void comingBackToATabResumesTheOpenTextEdit_data()
+    {
+        QTest::addColumn<bool>("throughHome");
+        QTest::newRow("another tab") << false;
+        QTest::newRow("the home page") << true;
+    }
+    // A paragraph edited in the text state, a tab switch away and back: the keys go to the text again, as its
+    // frame and handles say, rather than to the tab page, where typing did nothing.
+    void comingBackToATabResumesTheOpenTextEdit()
+    {
+        QFETCH(bool, throughHome);
+        MainWindow window;
+        DocTabPage *page = openInActiveWindow(window, QStringLiteral("resume.pdf"));
+        QVERIFY(page);
+        const int id = window.tabWidget()->GetCurrentPageIndex();
+        window.OnOpenFile(copyOf(QStringLiteral("other.pdf")));
+        const int other = window.tabWidget()->GetCurrentPageIndex();
+        QVERIFY(other != id && waitOpened(docAt(window, other)));
+        window.tabWidget()->SetCurrentIndex(id);
+        page->getDocBC()->setMode(PDFModeEdit, EditContent);
+        DocumentView *view = page->getDocView().data();
+        QTRY_VERIFY_WITH_TIMEOUT(view->getPageItem(0) && !view->getPageItem(0)->editItems().isEmpty(), 30000);
+        EditCellItem *cell = EditCellItem::fromCell(view->getPageItem(0)->editItems().first().data());
+        QTRY_VERIFY(cell->isVisible());
+        const QRectF content = cell->contentRect();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->mapFromScene(cell->mapToScene(QPointF(content.left() + 10, content.center().y()))));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell->inputWidget()));
+        const int chars = cell->caretMaxValue();
+
+        if (throughHome)
+            window.OnLogoBtnClicked();
+        else
+            window.tabWidget()->SetCurrentIndex(other);
+        QVERIFY(QApplication::focusWidget() != cell->inputWidget());
+        window.tabWidget()->SetCurrentIndex(id);
+        QVERIFY(cell->isEditCheck());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell->inputWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
+        QCOMPARE(cell->caretMaxValue(), chars + 1);
+        // When what held the keys went meanwhile, the tab page takes them.
+        window.tabWidget()->SetCurrentIndex(other);
+        cell->setMoveCheck(true);
+        QVERIFY(!cell->inputWidget());
+        window.tabWidget()->SetCurrentIndex(id);
+        QCOMPARE(QApplication::focusWidget(), page);
     }
 
     void leavingTheFindPanelTakesItsMarksOff_data()
