@@ -1,5 +1,6 @@
 #include "panels/search/searchmodemanager.h"
 
+#include "document/bus/messagecenter.h"
 #include "document/docbusinesscontroller.h"
 
 #include <QPainter>
@@ -7,9 +8,48 @@
 SearchModeManager::SearchModeManager(DocBusinessController *controller, QObject *parent)
     : PDFModeBase(controller, parent)
 {
+    if (!m_controller)
+        return;
+    if (QSharedPointer<MessageCenter> bus = m_controller->messageCenter()) {
+        bus->subscribeMessage(vyx::MessageTypes(vyx::MsgPageInsert) | vyx::MsgPageRemove | vyx::MsgPageMove |
+                                  vyx::MsgPageSizeChange | vyx::MsgPageCrop,
+                              this);
+        m_bus = bus;
+    }
 }
 
-SearchModeManager::~SearchModeManager() = default;
+SearchModeManager::~SearchModeManager()
+{
+    if (QSharedPointer<MessageCenter> bus = m_bus.toStrongRef())
+        bus->unsubscribeMessage(this);
+}
+
+void SearchModeManager::onMessageNotify(vyx::MessageType type, const QSharedPointer<vyx::NotifyMsg> &msg)
+{
+    switch (type) {
+    case vyx::MsgPageInsert:
+    case vyx::MsgPageRemove:
+    case vyx::MsgPageMove:
+        m_pageRects.clear();
+        m_selectRects.clear();
+        m_selectPage = -1;
+        break;
+    case vyx::MsgPageSizeChange:
+    case vyx::MsgPageCrop:
+        if (!msg)
+            break;
+        for (int page : std::as_const(msg->pages)) {
+            m_pageRects.remove(page);
+            if (page == m_selectPage) {
+                m_selectRects.clear();
+                m_selectPage = -1;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
 
 void SearchModeManager::beginMode()
 {

@@ -5,10 +5,14 @@
 #include <QList>
 #include <QMap>
 #include <QRectF>
+#include <QWeakPointer>
+
+class MessageCenter;
 
 // The search mode of one document: keeps the hit rectangles of each page and those of the current hit, and
 // paints them over the pages while the find panel is in use. Never the document's current mode: it takes no page
-// input. GUI thread only.
+// input. Hits of pages that changed under them are dropped, so that none is painted where its text is not; the
+// find panel still lists them and offers to search again. GUI thread only.
 class SearchModeManager : public PDFModeBase
 {
     Q_OBJECT
@@ -18,7 +22,9 @@ public:
 
     void beginMode() override;
     void endMode() override;
-    void onMessageNotify(vyx::MessageType, const QSharedPointer<vyx::NotifyMsg> &) override {}
+    // Pages inserted, removed or moved renumber the pages after them: every hit goes. A page turned or cropped
+    // lies elsewhere in its item: its hits, and the current hit if it is there, go.
+    void onMessageNotify(vyx::MessageType type, const QSharedPointer<vyx::NotifyMsg> &msg) override;
 
     bool isSearchMode() const override { return m_searching; }
     // An empty list or a negative page changes nothing.
@@ -33,6 +39,7 @@ public:
     void highlightSelectSearchKeyword(QPainter *painter, int pageIndex);
 
 private:
+    QWeakPointer<MessageCenter> m_bus;
     bool m_searching = false;
     QMap<int, QList<QRectF>> m_pageRects;
     QList<QRectF> m_selectRects;

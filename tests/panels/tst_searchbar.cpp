@@ -9,6 +9,7 @@
 #include "app/singleton.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
+#include "document/bus/messagecenter.h"
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
@@ -342,6 +343,48 @@ private slots:
         QCOMPARE(s.clickHit(0, DialogDef::DIALOG_BTN_NO), 0);
         QCOMPARE(s.view->currentPage(), 0);
         QCOMPARE(s.bar->resultModel()->rowCount(), 2); // no new search
+    }
+
+    // Pages that changed under the hits: a page turned or cropped drops its own marks (and the current hit when it
+    // lies there), an insert, removal or move renumbers pages and drops them all, a change of contents alone keeps
+    // them. The list stays, to be searched again on the next click.
+    void changedPagesDropTheirMarks_data()
+    {
+        QTest::addColumn<int>("message");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QList<int>>("marked");
+        QTest::addColumn<int>("current");
+        QTest::newRow("turned") << int(vyx::MsgPageSizeChange) << QList<int>{1} << QList<int>{0, 2} << 0;
+        QTest::newRow("the current hit's page turned")
+            << int(vyx::MsgPageSizeChange) << QList<int>{0} << QList<int>{1, 2} << -1;
+        QTest::newRow("cropped") << int(vyx::MsgPageCrop) << QList<int>{2} << QList<int>{0, 1} << 0;
+        QTest::newRow("removed") << int(vyx::MsgPageRemove) << QList<int>{2} << QList<int>{} << -1;
+        QTest::newRow("inserted") << int(vyx::MsgPageInsert) << QList<int>{1} << QList<int>{} << -1;
+        QTest::newRow("moved") << int(vyx::MsgPageMove) << QList<int>{2} << QList<int>{} << -1;
+        QTest::newRow("contents changed") << int(vyx::MsgPageModify) << QList<int>{0} << QList<int>{0, 1, 2} << 0;
+    }
+
+    void changedPagesDropTheirMarks()
+    {
+        QFETCH(int, message);
+        QFETCH(QList<int>, pages);
+        QFETCH(QList<int>, marked);
+        QFETCH(int, current);
+        Session s;
+        QVERIFY(s.open(this->pages({{"one hit"}, {"hit two"}, {"and hit"}})));
+        QVERIFY(s.search("hit"));
+        QCOMPARE(s.mode()->pageRects().keys(), (QList<int>{0, 1, 2}));
+        QCOMPARE(s.mode()->selectPage(), 0);
+        auto msg = QSharedPointer<vyx::NotifyMsg>::create();
+        msg->type = message;
+        msg->pages = pages;
+        if (message == vyx::MsgPageMove)
+            msg->targets = {0};
+        s.controller->messageCenter()->notifyMessage(message, msg);
+        QCOMPARE(s.mode()->pageRects().keys(), marked);
+        QCOMPARE(s.mode()->selectPage(), current);
+        QCOMPARE(s.mode()->selectRects().isEmpty(), current < 0);
+        QCOMPARE(s.bar->resultModel()->rowCount(), 3);
     }
 
     // Closing the document while a long search runs: the search stops, nothing more arrives, nothing is left queued.
