@@ -5,7 +5,6 @@
 #include "requestresource.h"
 #include "widgets/messagedialog.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
@@ -115,9 +114,9 @@ void showNotice(const QString &message)
     box->setTipMessage(message, MessageDialog::MSG_TYPE_INFO);
     box->hideCancelButton();
     QObject::connect(box, &BaseModalDialog::closeDialog, box, &QWidget::close);
-    // Under a modal dialog a plain window is blocked and takes no input: the box then goes on top of the modal one.
-    if (QApplication::activeModalWidget())
-        box->setWindowModality(Qt::ApplicationModal);
+    // Modal, as every box of its kind: the box stays on top, so a plain window under a modal dialog takes no input,
+    // and a modal dialog opened while it is up (a command of the window behind it) would open under it unseen.
+    box->setWindowModality(Qt::ApplicationModal);
     box->show();
     box->raise();
     box->activateWindow();

@@ -22,7 +22,8 @@ bool isConfigured(Service service);
 QStringList settingKeys(Service service);
 // Plainly why the entry does nothing and where to set it up.
 QString notSetUpText(Service service);
-// Shows notSetUpText in a message box and returns at once (the box deletes itself when closed); GUI thread only.
+// Shows notSetUpText in an application-modal message box and returns at once (the box deletes itself when
+// closed); GUI thread only.
 void tellNotSetUp(Service service);
 // The same kind of box for any message about a service: nothing waits for it, so it may come from a signal.
 void showNotice(const QString &message);

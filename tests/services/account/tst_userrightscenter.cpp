@@ -468,6 +468,10 @@ void tst_UserRightsCenter::unusableUserIdRefused()
         QVERIFY(!accountPaths().contains(QStringLiteral("/api/v1/user/info")));
         UserContext stored;
         QVERIFY(!stored.fromStoredText(SettingsUtil::userInfo()) || stored.userInfo.userId.isEmpty());
+        // The user is told why, in a box that would hold back the next tests' windows until closed.
+        const QStringList notices = testsupport::takeServiceNotices();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().startsWith(QStringLiteral("The sign-in failed")), qPrintable(notices.first()));
         return;
     }
     signIn(center);

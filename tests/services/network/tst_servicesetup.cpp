@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
@@ -25,6 +27,7 @@ private Q_SLOTS:
     void configured_data();
     void configured();
     void unusableAddress();
+    void noticeHoldsBackTheWindowBehind();
 };
 
 namespace {
@@ -125,6 +128,42 @@ void tst_ServiceSetup::unusableAddress()
     setServices({{QStringLiteral("LinkUrl"), QStringLiteral("http://go.example.org")}});
     QVERIFY(ServiceSetup::notSetUpText(Service::Links)
                 .startsWith(QStringLiteral("The service address in LinkUrl of the [Services] group of")));
+}
+
+// The notice stays on top of every window: while it is up, a click in the window behind (which could open a
+// question, which would then come under the notice, unseen, and hold back the notice's own OK) does nothing; the
+// notice's OK closes it, and the window takes clicks again.
+void tst_ServiceSetup::noticeHoldsBackTheWindowBehind()
+{
+    QWidget window;
+    auto *command = new QPushButton(QStringLiteral("Delete"), &window);
+    int commands = 0;
+    connect(command, &QPushButton::clicked, this, [&commands] { ++commands; });
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto clickThroughTheWindowSystem = [](QWidget *button) {
+        QWidget *top = button->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, button->mapTo(top, button->rect().center()));
+    };
+
+    ServiceSetup::tellNotSetUp(Service::Links);
+    MessageDialog *notice = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<MessageDialog *>(widget);
+        if (box && box->isVisible() && box->objectName() == QLatin1String("serviceNotice"))
+            notice = box;
+    }
+    QVERIFY(notice);
+    QVERIFY(QTest::qWaitForWindowExposed(notice));
+    clickThroughTheWindowSystem(command);
+    QCOMPARE(commands, 0);
+
+    QPointer<MessageDialog> guard(notice);
+    clickThroughTheWindowSystem(notice->confirmButton());
+    QTRY_VERIFY(!guard || !guard->isVisible());
+    clickThroughTheWindowSystem(command);
+    QCOMPARE(commands, 1);
 }
 
 VYX_TEST_MAIN(tst_ServiceSetup)
