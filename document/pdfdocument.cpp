@@ -349,6 +349,9 @@ SaveResult PDFDocument::save(QString &errorText, int &errorCode, int flags, int,
     if (result == SaveResult::Saved) {
         m_wroteWorkingCopy = true;
         PdfCommon::SetCopyStamp(m_docInfo.filePath, m_baseStamp);
+        // A start after a crash offers the auto-save copy for reopening: one older than this save would bring back
+        // an older state.
+        dropOwnAutoSaveCopy();
     }
     return result;
 }
@@ -401,6 +404,7 @@ void PDFDocument::noteWritten(const QString &path)
     const QString key = PdfCommon::FileKey(m_docInfo.filePath);
     if (written == QFileInfo(PdfCommon::TempDir() + PdfCommon::AutoSavePrefix + key).absoluteFilePath()) {
         m_wroteAutoSaveCopy = true;
+        m_autoSaveStamp = PdfCommon::FileStampOf(written);
         // A save of the restored copy asks when the file changed after this base. The stamp of an earlier run's
         // working copy, still waiting for its restore, stays: it tells about that copy.
         if (m_wroteWorkingCopy || !QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + key))
@@ -412,8 +416,19 @@ void PDFDocument::noteWritten(const QString &path)
         if (m_wroteWorkingCopy)
             QFile::remove(PdfCommon::TempDir() + PdfCommon::SavePrefix + key);
         m_wroteWorkingCopy = false;
+        dropOwnAutoSaveCopy();
         m_baseStamp = PdfCommon::FileStampOf(written);
     }
+}
+
+void PDFDocument::dropOwnAutoSaveCopy()
+{
+    if (!m_wroteAutoSaveCopy)
+        return;
+    m_wroteAutoSaveCopy = false;
+    const QString autoCopy = PdfCommon::TempDir() + PdfCommon::AutoSavePrefix + PdfCommon::FileKey(m_docInfo.filePath);
+    if (PdfCommon::FileStampOf(autoCopy) == m_autoSaveStamp)
+        QFile::remove(autoCopy);
 }
 
 int PDFDocument::getPageCount(const QString &path)

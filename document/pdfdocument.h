@@ -90,11 +90,13 @@ public:
 
     // In-place save into the document's working copy; the document's own file is opened read-write first (a file
     // that is gone is not made again: the copy takes its place at close) and left untouched. Records with the copy
-    // the stamp the file had when this document read it. Failed, with the error in the out arguments, when the file
-    // cannot be opened or its folder would not take the copy at close; why in error.
+    // the stamp the file had when this document read it, and drops the auto-save copy this document wrote, which is
+    // older now. Failed, with the error in the out arguments, when the file cannot be opened or its folder would not
+    // take the copy at close; why in error.
     SaveResult save(QString &errorText, int &errorCode, int flags, int = 0, int = 0, SaveError *error = nullptr);
     // Writes the whole document to path (through a symbolic link to the file it leads to). Written over the
-    // document's own file, it drops the working copy, which is older now. Why it failed in error.
+    // document's own file, it drops the working copy and the auto-save copy, which are older now. Why it failed in
+    // error.
     SaveResult saveAs(const QString &path, int flags, int = 0, int = 0, SaveError *error = nullptr);
     // The working copy was written back over the file (or dropped): closing has nothing left to write.
     void noteWorkingCopyDone();
@@ -123,6 +125,8 @@ private:
 
     // After a successful write of path: notes which copy it was, or takes the document's own file as the new base.
     void noteWritten(const QString &path);
+    // Removes the auto-save copy this document wrote, unless something else wrote it since.
+    void dropOwnAutoSaveCopy();
 
     QList<PDFPage *> m_pages;
     IDocument *m_document = nullptr;
@@ -131,6 +135,8 @@ private:
     PdfCommon::FileStamp m_baseStamp;
     bool m_wroteWorkingCopy = false;
     bool m_wroteAutoSaveCopy = false;
+    // The auto-save copy as this document last wrote it.
+    PdfCommon::FileStamp m_autoSaveStamp;
     std::atomic<qint64> m_renderParsedBytes{0};
 };
 

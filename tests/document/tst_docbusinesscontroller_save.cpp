@@ -477,6 +477,32 @@ private slots:
             QCOMPARE(fileHash(m_dir.filePath(name + "(1).pdf")), fileHash(m_source));
     }
 
+    // A save drops only the auto-save copy as this document wrote it: a restored copy of the file, open in another
+    // tab, may have auto-saved its own work there since.
+    void saveKeepsAnAutoSaveCopyWrittenSince()
+    {
+        const QString path = freshCopy();
+        const QString autoCopy = tempPath(path, PdfCommon::AutoSavePrefix);
+        QSharedPointer<DocBusinessController> plain(new DocBusinessController);
+        QVERIFY(openAndChange(plain, path, "Plain"));
+        plain->onAutoSave();
+        QTRY_VERIFY_WITH_TIMEOUT(plain->pendingTasks().isEmpty(), 20000);
+        QCOMPARE(readFile(autoCopy).title, QStringLiteral("Plain"));
+        QSharedPointer<DocBusinessController> restored(new DocBusinessController);
+        QVERIFY(openAndChange(restored, autoCopy, "Restored work"));
+        restored->onAutoSave();
+        QTRY_VERIFY_WITH_TIMEOUT(restored->pendingTasks().isEmpty(), 20000);
+        QCOMPARE(readFile(autoCopy).title, QStringLiteral("Restored work"));
+
+        QSignalSpy finished(plain.data(), &DocBusinessController::saveFileFinish);
+        plain->onSaveFile(SaveActionNone);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, SaveResult::Saved);
+        QCOMPARE(readFile(autoCopy).title, QStringLiteral("Restored work"));
+        restored->release();
+        plain->release();
+    }
+
     void saveAsOverTheOwnFileDropsOnlyThisOpensCopy()
     {
         const QString path = freshCopy();
@@ -488,15 +514,20 @@ private slots:
         const QString working = tempPath(path, PdfCommon::SavePrefix);
         QVERIFY(QFileInfo::exists(working));
 
-        // The file written by the document itself is no outside change; its older working copy goes.
+        // The file written by the document itself is no outside change; its older working and auto-save copies go.
         PdfDocInfo after = controller->docInfo();
         after.infoMap.insert(PdfDocInfo::Title, "Saved as");
         controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
         QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 10000);
+        const QString autoCopy = tempPath(path, PdfCommon::AutoSavePrefix);
+        controller->onAutoSave();
+        QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 20000);
+        QVERIFY(QFileInfo::exists(autoCopy));
         controller->onSaveAsFile(path, path, SaveAsAutoSave);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
         QCOMPARE(finished.last().first().value<DocSaveRspParam>().result, SaveResult::Saved);
         QVERIFY(!QFileInfo::exists(working));
+        QVERIFY(!QFileInfo::exists(autoCopy));
         QVERIFY(!controller->hasChangedTargetAtClose());
 
         // A later in-place save is based on the file as saved, so closing writes it back without asking.
@@ -512,7 +543,8 @@ private slots:
     }
 
     // Any chain of saves (S), auto-saves (A) and changes, closed at the end: after every step the copy written and,
-    // after the close, the file pass qpdf without a warning and hold the last change.
+    // after the close, the file pass qpdf without a warning and hold the last change. An auto-save copy is left
+    // only while it is newer than the last save: a start after a crash offers it for reopening.
     void chainedSavesStaySound_data()
     {
         QTest::addColumn<QString>("steps");
@@ -553,6 +585,7 @@ private slots:
             }
             QCOMPARE(PdfFixtures::qpdfProblems(written), QString());
             QCOMPARE(readFile(written).title, last);
+            QCOMPARE(QFileInfo::exists(tempPath(path, PdfCommon::AutoSavePrefix)), steps.at(i) == QLatin1Char('A'));
         }
         SaveError error = SaveError::Other;
         const auto result = controller->writeBackBeforeClose(&error);
