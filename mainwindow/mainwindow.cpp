@@ -94,6 +94,14 @@ QString cleanAbsolute(const QString &path)
     return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+// Whether shown, a tab's path, names the file whose clean and canonical paths are given.
+bool namesFile(const QString &shown, const QString &clean, const QString &canonical)
+{
+    if (cleanAbsolute(shown) == clean)
+        return true;
+    return !canonical.isEmpty() && QFileInfo(shown).canonicalFilePath() == canonical;
+}
+
 // The tab of tabs showing the file at path, or -1. File names are case-sensitive here; a link or another spelling
 // of an open file finds that file's tab.
 int tabShowing(const nTabWidget *tabs, const QString &path)
@@ -102,12 +110,56 @@ int tabShowing(const nTabWidget *tabs, const QString &path)
     const QString canonical = QFileInfo(clean).canonicalFilePath();
     for (int pageIndex : tabs->GetAllPageIndex()) {
         const QString tip = tabs->GetTabTip(pageIndex);
-        if (tip == path || cleanAbsolute(tip) == clean)
-            return pageIndex;
-        if (!canonical.isEmpty() && QFileInfo(tip).canonicalFilePath() == canonical)
+        if (tip == path || namesFile(tip, clean, canonical))
             return pageIndex;
     }
     return -1;
+}
+
+constexpr int kChangedOrCopyMask = NTAB::EN_TAG_MODIFIED | NTAB::EN_TAG_NOUNDO_MODIFIED | NTAB::EN_TAG_OCR |
+                                   NTAB::EN_TAG_EXTRACTED | NTAB::EN_TAG_AUTOSAVE;
+
+// A tab of any window: where it is, and its page.
+struct TabRef
+{
+    MainWindow *window = nullptr;
+    int pageIndex = -1;
+};
+
+// The tab of any window showing an auto-save copy restored for the file at path.
+TabRef restoredCopyTab(const QString &path)
+{
+    const QString clean = cleanAbsolute(path);
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    for (MainWindow *window : Singleton<Framework>::instance()->allMainWnd()) {
+        const nTabWidget *tabs = window->tabWidget();
+        for (int pageIndex : tabs->GetAllPageIndex()) {
+            const int tag = tabs->GetTabTag(pageIndex);
+            if (!(tag & NTAB::EN_TAG_AUTOSAVE) || (tag & (NTAB::EN_TAG_OCR | NTAB::EN_TAG_EXTRACTED)))
+                continue;
+            bool isCopy = false;
+            const QString user = PdfCommon::ParseFileName(tabs->GetTabTip(pageIndex), &isCopy);
+            if (isCopy && !user.isEmpty() && namesFile(user, clean, canonical))
+                return {window, pageIndex};
+        }
+    }
+    return {};
+}
+
+// The tab of any window showing the file at path with nothing of the user's in it: no change, nothing saved.
+TabRef untouchedTabOf(const QString &path)
+{
+    for (MainWindow *window : Singleton<Framework>::instance()->allMainWnd()) {
+        const nTabWidget *tabs = window->tabWidget();
+        const int pageIndex = tabShowing(tabs, path);
+        if (pageIndex < 0 || (tabs->GetTabTag(pageIndex) & kChangedOrCopyMask))
+            continue;
+        const auto *page = qobject_cast<DocTabPage *>(tabs->GetTab(pageIndex));
+        const QSharedPointer<DocBusinessController> controller = page ? page->getDocBC() : nullptr;
+        if (controller && controller->savedContentPath() == controller->docInfo().filePath)
+            return {window, pageIndex};
+    }
+    return {};
 }
 } // namespace
 
@@ -630,6 +682,25 @@ void MainWindow::createTabAndOpen(const QString &named, int tag, int, vyx::OpenF
     qInfo() << "try to open file:" << path;
     if (activeExistedWnd(path))
         return;
+    // A restored auto-save copy stands for its file, so that one tab holds the file and the recovered work: the
+    // file opened again brings the copy's tab forward, and the copy takes the place of a tab of the file with
+    // nothing of the user's in it (the file named at start, opened before the copies were offered).
+    QPointer<QWidget> replaced;
+    bool isCopy = false;
+    const QString userFile = PdfCommon::ParseFileName(path, &isCopy);
+    if (!isCopy) {
+        const TabRef restored = restoredCopyTab(path);
+        if (restored.window) {
+            restored.window->tabWidget()->SetCurrentIndex(restored.pageIndex);
+            PdfCommon::activeWindow(restored.window);
+            qInfo() << "pdf file is open as its restored copy";
+            return;
+        }
+    } else if ((tag & NTAB::EN_TAG_AUTOSAVE) && !userFile.isEmpty()) {
+        const TabRef untouched = untouchedTabOf(userFile);
+        if (untouched.window)
+            replaced = untouched.window->tabWidget()->GetTab(untouched.pageIndex);
+    }
 
     m_homePage->hide();
     Q_EMIT homePageChange(2);
@@ -638,10 +709,13 @@ void MainWindow::createTabAndOpen(const QString &named, int tag, int, vyx::OpenF
     auto *page = new DocTabPage(m_tabWidget->stack(), path, password);
     if (tag == NTAB::EN_TAG_OCR)
         page->setIsOcrDocTab(true);
-    bool isCopy = false;
-    const QString title = QFileInfo(PdfCommon::ParseFileName(path, &isCopy)).fileName();
+    const QString title = QFileInfo(userFile).fileName();
     m_tabWidget->AddTab(page, title, path);
     wireTab(page, tag, op);
+    if (replaced) {
+        if (MainWindow *window = windowOfPage(replaced))
+            window->OnCloseTab(window->tabWidget()->GetPageIndex(replaced));
+    }
 
     if (auto ga = Singleton<GaDealer>::instance()) {
         const bool cloud = isCloudFile(path);

@@ -663,8 +663,12 @@ private slots:
         const QByteArray before = fileHash(path);
 
         MainWindow window;
-        if (openElsewhere)
-            QVERIFY(openTab(window, path) >= 0);
+        if (openElsewhere) {
+            // With a change of its own: an untouched tab of the file gives way to the copy.
+            const int other = openTab(window, path);
+            QVERIFY(other >= 0);
+            changeTitle(window, other, "other tab");
+        }
         const int id = openTab(window, autoCopy, NTAB::EN_TAG_AUTOSAVE);
         QVERIFY(id >= 0);
         QSharedPointer<DocBusinessController> controller =
@@ -698,6 +702,58 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetTabTip(window.tabWidget()->GetCurrentPageIndex()),
                                   written == "file" ? path : beside, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(autoCopy), 10000);
+    }
+
+    void restoredCopyStandsForItsFile_data()
+    {
+        QTest::addColumn<QString>("fileTab"); // the file's own tab before the copy opens: "", "untouched",
+                                              // "changed" or "saved"
+        QTest::addColumn<int>("tabs");
+        QTest::newRow("untouched tab of the file gives way") << "untouched" << 1;
+        QTest::newRow("tab with a change stays") << "changed" << 2;
+        QTest::newRow("tab saved in this run stays") << "saved" << 2;
+        QTest::newRow("file opened after its copy") << "" << 1;
+    }
+
+    // A restored auto-save copy is the tab of its file: the file named at a start after a crash, opened before the
+    // copies are offered, gives way to its copy when nothing of the user's is in it, and the file opened while its
+    // copy is shown brings the copy's tab forward. A tab holding work of its own is never closed for it.
+    void restoredCopyStandsForItsFile()
+    {
+        QFETCH(QString, fileTab);
+        QFETCH(int, tabs);
+        const QString path = freshCopy();
+        const QString autoCopy = leaveCopiesOfKilledRun(path, "recovered", false);
+        QVERIFY(!autoCopy.isEmpty());
+        MainWindow window;
+        if (!fileTab.isEmpty()) {
+            const int id = openTab(window, path);
+            QVERIFY(id >= 0);
+            if (fileTab != "untouched")
+                changeTitle(window, id, "this run");
+            if (fileTab == "saved") {
+                QSharedPointer<DocBusinessController> controller =
+                    qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id))->getDocBC();
+                QSignalSpy saved(controller.data(), &DocBusinessController::saveFileFinish);
+                window.doSaveFile(SaveActionNone, id);
+                QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+            }
+        }
+        BoxAnswerer answerer(kDismiss);
+        QVERIFY(openTab(window, autoCopy, NTAB::EN_TAG_AUTOSAVE) >= 0);
+        if (fileTab.isEmpty())
+            window.OnOpenFile(path);
+        QTRY_COMPARE(window.tabWidget()->GetPageCount(), tabs);
+        QCOMPARE(answerer.boxes, 0);
+        const int current = window.tabWidget()->GetCurrentPageIndex();
+        QCOMPARE(window.tabWidget()->GetTabTip(current), autoCopy);
+        QCOMPARE(window.tabWidget()->GetTabTag(current), int(NTAB::EN_TAG_AUTOSAVE));
+        QCOMPARE(titleOf(autoCopy), QStringLiteral("recovered"));
+        if (tabs == 1)
+            QCOMPARE(titleOf(path), QString());
+        for (int id : window.tabWidget()->GetAllPageIndex())
+            window.OnCloseTab(id);
+        QFile::remove(autoCopy);
     }
 
     // A save as in place of a write-back that failed writes what the write-back would have, the saved changes
