@@ -16,10 +16,10 @@ Parsed parse(const QByteArray &message)
 {
     Parsed parsed;
     const QStringList parts = QString::fromUtf8(message).split(kSeparator, Qt::KeepEmptyParts, Qt::CaseSensitive);
-    if (parts.size() >= 2) {
-        parsed.hasFile = true;
-        parsed.file = parts.at(1);
-        parsed.file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    parsed.hasFile = parts.size() >= 2;
+    for (int i = 1; i < parts.size(); ++i) {
+        QString file = parts.at(i);
+        parsed.files.append(file.replace(QLatin1Char('\\'), QLatin1Char('/')));
     }
     return parsed;
 }
@@ -47,7 +47,8 @@ void onReceivedMessage(quint32, const QByteArray &message)
     const Parsed parsed = parse(message);
     if (parsed.hasFile) {
         // Posted, not sent: opening may show a modal report, which must not run inside the socket's handler.
-        QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(parsed.file));
+        for (const QString &file : parsed.files)
+            QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(file));
         return;
     }
     MainWindow::bringToFront();

@@ -4,14 +4,14 @@
 #include <QString>
 #include <QStringList>
 
-// Messages between instances: UTF-8 text, the process's arguments joined by ":;:", whose second part is a file
-// to open. A second start sends one to the running instance and ends (Linux has no file-open event).
+// Messages between instances: UTF-8 text, the process's arguments joined by ":;:", whose parts after the first are
+// files to open. A second start sends one to the running instance and ends (Linux has no file-open event).
 namespace InstanceMessage {
 
 struct Parsed
 {
     bool hasFile = false; // false: the message only brings a main window to the front
-    QString file;         // the second part, backslashes turned into "/"
+    QStringList files;    // the second part and every later one, backslashes turned into "/"
 };
 
 Parsed parse(const QByteArray &message);
@@ -25,9 +25,9 @@ QString resolveArgument(const QString &argument, const QString &startFolder);
 // ":;:". With no argument after the program's own, the message has no separator and only raises a window.
 QByteArray compose(const QStringList &arguments, const QString &startFolder);
 
-// The receiver connected to the application's receivedMessage. A file goes to the application as a file-open
-// event, so that it opens as files from the system do (MacOpenMethod: the active main window, made when there
-// is none); a message without a file brings the active main window to the front, made when there is none.
+// The receiver connected to the application's receivedMessage. Each file goes to the application as a file-open
+// event, in order, so that it opens as files from the system do (MacOpenMethod: the active main window, made when
+// there is none); a message without a file brings the active main window to the front, made when there is none.
 void onReceivedMessage(quint32 instanceId, const QByteArray &message);
 
 } // namespace InstanceMessage

@@ -72,25 +72,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<bool>("hasFile");
-        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("files");
         QTest::newRow("path with backslashes") << QByteArray("open:;:C:\\docs\\a.pdf") << true
-                                               << QStringLiteral("C:/docs/a.pdf");
-        QTest::newRow("extra parts ignored") << QByteArray("x:;:/tmp/a.pdf:;:/tmp/b.pdf") << true
-                                             << QStringLiteral("/tmp/a.pdf");
-        QTest::newRow("ends in its only separator") << QByteArray("x:;:") << true << QString();
-        QTest::newRow("no separator") << QByteArray("/tmp/a.pdf") << false << QString();
-        QTest::newRow("separator is case and byte exact") << QByteArray("x:; :/tmp/a.pdf") << false << QString();
-        QTest::newRow("utf-8 path") << QByteArray("x:;:/tmp/\xc3\xa4.pdf") << true << QStringLiteral("/tmp/ä.pdf");
+                                               << QStringList{"C:/docs/a.pdf"};
+        QTest::newRow("every later part a file") << QByteArray("x:;:/tmp/a.pdf:;:/tmp/b\\c.pdf") << true
+                                                 << QStringList{"/tmp/a.pdf", "/tmp/b/c.pdf"};
+        QTest::newRow("ends in its only separator") << QByteArray("x:;:") << true << QStringList{QString()};
+        QTest::newRow("no separator") << QByteArray("/tmp/a.pdf") << false << QStringList();
+        QTest::newRow("separator is case and byte exact") << QByteArray("x:; :/tmp/a.pdf") << false << QStringList();
+        QTest::newRow("utf-8 path") << QByteArray("x:;:/tmp/\xc3\xa4.pdf") << true << QStringList{"/tmp/ä.pdf"};
     }
 
     void instanceMessage()
     {
         QFETCH(QByteArray, message);
         QFETCH(bool, hasFile);
-        QFETCH(QString, file);
+        QFETCH(QStringList, files);
         const InstanceMessage::Parsed parsed = InstanceMessage::parse(message);
         QCOMPARE(parsed.hasFile, hasFile);
-        QCOMPARE(parsed.file, file);
+        QCOMPARE(parsed.files, files);
     }
 
     // What a second start sends: its files made absolute against the folder it was started in, since the
@@ -100,26 +100,30 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("startFolder");
         QTest::addColumn<QByteArray>("message");
-        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QStringList>("opened");
         const QString p = QStringLiteral("/opt/bin/prog");
         QTest::newRow("relative file") << QStringList{p, "a.pdf"} << "/home/u/docs"
-                                       << QByteArray("/opt/bin/prog:;:/home/u/docs/a.pdf") << "/home/u/docs/a.pdf";
+                                       << QByteArray("/opt/bin/prog:;:/home/u/docs/a.pdf")
+                                       << QStringList{"/home/u/docs/a.pdf"};
         QTest::newRow("relative with dot-dot")
             << QStringList{p, "../x/b c.pdf"} << "/home/u/docs" << QByteArray("/opt/bin/prog:;:/home/u/x/b c.pdf")
-            << "/home/u/x/b c.pdf";
+            << QStringList{"/home/u/x/b c.pdf"};
         QTest::newRow("absolute file unchanged")
-            << QStringList{p, "/tmp/c.pdf"} << "/home/u" << QByteArray("/opt/bin/prog:;:/tmp/c.pdf") << "/tmp/c.pdf";
+            << QStringList{p, "/tmp/c.pdf"} << "/home/u" << QByteArray("/opt/bin/prog:;:/tmp/c.pdf")
+            << QStringList{"/tmp/c.pdf"};
         QTest::newRow("absolute file cleaned")
             << QStringList{p, "/tmp/x/..//./c.pdf"} << "/home/u" << QByteArray("/opt/bin/prog:;:/tmp/c.pdf")
-            << "/tmp/c.pdf";
+            << QStringList{"/tmp/c.pdf"};
         QTest::newRow("backslashes before resolving")
-            << QStringList{p, "sub\\d.pdf"} << "/w" << QByteArray("/opt/bin/prog:;:/w/sub/d.pdf") << "/w/sub/d.pdf";
+            << QStringList{p, "sub\\d.pdf"} << "/w" << QByteArray("/opt/bin/prog:;:/w/sub/d.pdf")
+            << QStringList{"/w/sub/d.pdf"};
         QTest::newRow("every file argument") << QStringList{p, "a.pdf", "/b.pdf"} << "/w"
-                                             << QByteArray("/opt/bin/prog:;:/w/a.pdf:;:/b.pdf") << "/w/a.pdf";
+                                             << QByteArray("/opt/bin/prog:;:/w/a.pdf:;:/b.pdf")
+                                             << QStringList{"/w/a.pdf", "/b.pdf"};
         QTest::newRow("empty argument stays empty")
-            << QStringList{p, ""} << "/w" << QByteArray("/opt/bin/prog:;:") << QString();
+            << QStringList{p, ""} << "/w" << QByteArray("/opt/bin/prog:;:") << QStringList{QString()};
         QTest::newRow("no file only raises the window")
-            << QStringList{p} << "/w" << QByteArray("/opt/bin/prog") << QString();
+            << QStringList{p} << "/w" << QByteArray("/opt/bin/prog") << QStringList();
     }
 
     void commandLineFiles()
@@ -127,13 +131,13 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(QString, startFolder);
         QFETCH(QByteArray, message);
-        QFETCH(QString, opened);
+        QFETCH(QStringList, opened);
         QCOMPARE(InstanceMessage::compose(arguments, startFolder), message);
         const InstanceMessage::Parsed parsed = InstanceMessage::parse(message);
         QCOMPARE(parsed.hasFile, arguments.size() > 1);
-        QCOMPARE(parsed.file, opened);
-        if (arguments.size() > 1)
-            QCOMPARE(InstanceMessage::resolveArgument(arguments.at(1), startFolder), opened);
+        QCOMPARE(parsed.files, opened);
+        for (int i = 1; i < arguments.size(); ++i)
+            QCOMPARE(InstanceMessage::resolveArgument(arguments.at(i), startFolder), opened.at(i - 1));
     }
 
     // A second start without a file always ends with a main window on screen: the one there is, or a new one when
@@ -154,7 +158,7 @@ private Q_SLOTS:
         delete windows.first();
     }
 
-    // A handed-over file takes the road of a file-open event, repeat filter included.
+    // A handed-over file takes the road of a file-open event, repeat filter included; each file of a message does.
     void receivedFileOpensAsAFileOpenEvent()
     {
         QStringList opened;
@@ -164,7 +168,8 @@ private Q_SLOTS:
         InstanceMessage::onReceivedMessage(1, QByteArray("/opt/bin/prog:;:/w/a.pdf"));
         InstanceMessage::onReceivedMessage(2, QByteArray("/opt/bin/prog:;:/w/a.pdf"));
         InstanceMessage::onReceivedMessage(3, QByteArray("/opt/bin/prog:;:/w/b.pdf"));
-        QTRY_COMPARE(opened, (QStringList{"/w/a.pdf", "/w/b.pdf"}));
+        InstanceMessage::onReceivedMessage(4, QByteArray("/opt/bin/prog:;:/w/c.pdf:;:/w/d.pdf"));
+        QTRY_COMPARE(opened, (QStringList{"/w/a.pdf", "/w/b.pdf", "/w/c.pdf", "/w/d.pdf"}));
         qApp->removeEventFilter(&filter);
     }
 

@@ -70,7 +70,7 @@ private Q_SLOTS:
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         m_docs = m_home.filePath(QStringLiteral("my docs"));
         QVERIFY(QDir().mkpath(m_docs));
-        for (const char *name : {"first.pdf", "second.pdf"})
+        for (const char *name : {"first.pdf", "second.pdf", "third.pdf", "fourth.pdf"})
             QVERIFY(!PdfFixtures::writePages(m_docs, QString::fromLatin1(name), PdfFixtures::numberedPages(2)).isEmpty());
     }
 
@@ -92,6 +92,12 @@ private Q_SLOTS:
         QCOMPARE(runSecond({QStringLiteral("second.pdf")}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(history().contains(m_docs + QStringLiteral("/second.pdf")), 30000);
         QCOMPARE(primary.state(), QProcess::Running);
+
+        // Every file of a second start opens.
+        QCOMPARE(runSecond({QStringLiteral("third.pdf"), QStringLiteral("fourth.pdf")}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(history().contains(m_docs + QStringLiteral("/third.pdf")) &&
+                                     history().contains(m_docs + QStringLiteral("/fourth.pdf")),
+                                 30000);
 
         // Without files it only brings the running instance forward, and ends too.
         QCOMPARE(runSecond({}), 0);
