@@ -226,6 +226,9 @@ public:
     // The file that holds what was last saved of the document: its working copy once a save of this open wrote
     // one, else the document's own file. Takes the engine lock.
     QString savedContentPath() const;
+    // The auto-save timer's tick now, when auto-save is on: the auto-save copy is queued for writing if the
+    // document has changes. For an end of the run that leaves no time for the next tick.
+    void autoSaveNow();
 
     // Printing (compatibleprint.cpp), after the print permission gate: what was saved of the document. A modified
     // document asks to be saved first; Yes saves it and prints once the save has finished (SaveActionPrint), No

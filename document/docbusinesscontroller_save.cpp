@@ -349,6 +349,12 @@ void DocBusinessController::onAutoSave()
     onSaveAsFile(QString(), autoSaveCopyOf(path), SaveAsAutoSave);
 }
 
+void DocBusinessController::autoSaveNow()
+{
+    if (m_autoSaveTimer && m_autoSaveTimer->isActive())
+        onAutoSave();
+}
+
 bool DocBusinessController::workingCopyTargetChanged(const QString &path)
 {
     const PdfCommon::FileStamp now = PdfCommon::FileStampOf(path);

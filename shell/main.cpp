@@ -2,6 +2,7 @@
 #include "app/framework.h"
 #include "shell/instancemessage.h"
 #include "shell/macopenmethod.h"
+#include "shell/quitsignals.h"
 #include "app/singleton.h"
 #include "app/startphase.h"
 #include "app/tempfolders.h"
@@ -78,6 +79,8 @@ int main(int argc, char *argv[])
         qWarning() << "the running instance cannot be reached; running on its own";
     }
     readFontDatabase.set_value(true);
+    // A logout, a shut-down or kill keeps the unsaved changes as auto-save copies, which the next start offers.
+    QuitSignals::install(&QuitSignals::endRun);
     // Temporary folders that a run which died left behind go, unless another instance runs: it may be using its own.
     // The look through the temporary folder waits for the first page on screen.
     const QString runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

@@ -102,6 +102,12 @@ private Q_SLOTS:
         // Without files it only brings the running instance forward, and ends too.
         QCOMPARE(runSecond({}), 0);
         QCOMPARE(primary.state(), QProcess::Running);
+
+        // A SIGTERM (a logout, a shut-down) ends the program as a quit does, not as the signal would.
+        primary.terminate();
+        QVERIFY(primary.waitForFinished(30000));
+        QCOMPARE(primary.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(primary.exitCode(), 0);
     }
 };
 

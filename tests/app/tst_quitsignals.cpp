@@ -1,0 +1,132 @@
+#include "shell/quitsignals.h"
+
+#include "app/pdfcommon.h"
+#include "config/appconfig.h"
+#include "config/pdfclientconfig.h"
+#include "document/savetestsupport.h"
+#include "document/setpropertiescommand.h"
+#include "mainwindow/doctestenv.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/ntabwidget.h"
+#include "support/testmain.h"
+
+#include "fixtures/pdffixtures.h"
+
+#include <pdfengine/idocument.h>
+
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace savetest;
+
+namespace {
+
+void setAutoSave(bool on)
+{
+    appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
+    PreferencesParam prefs = config->getPreferences();
+    prefs.general.autoSave = on;
+    prefs.general.saveInterval = 5;
+    config->setPreferences(prefs);
+}
+
+QString titleOf(const QString &path)
+{
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    IDocument *doc = VYX_CreateDocument();
+    QString title = QStringLiteral("<unreadable>");
+    if (doc && doc->open(QFile::encodeName(path).constData(), 0) == VYX_OPEN_OK)
+        title = QString::fromUtf8(doc->getTitle());
+    VYX_ReleaseDocument(doc);
+    return title;
+}
+
+} // namespace
+
+class tst_QuitSignals : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_pdf;
+    int m_count = 0;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(doctestenv::start());
+        m_pdf = PdfFixtures::writePages(m_dir.path(), "source.pdf", PdfFixtures::numberedPages(2));
+        QVERIFY(!m_pdf.isEmpty());
+    }
+
+    void cleanupTestCase() { doctestenv::stop(); }
+
+    void quitSignalKeepsTheChanges_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("autoSave");
+        QTest::newRow("SIGTERM, changes") << int(SIGTERM) << true << true;
+        QTest::newRow("SIGHUP, changes") << int(SIGHUP) << true << true;
+        QTest::newRow("SIGINT, changes") << int(SIGINT) << true << true;
+        QTest::newRow("SIGTERM, no changes") << int(SIGTERM) << false << true;
+        QTest::newRow("SIGTERM, auto-save switched off") << int(SIGTERM) << true << false;
+    }
+
+    // A quit signal writes what the auto-save timer would (the auto-save copy of a changed document, nothing when
+    // auto-save is off), then quits without a question; the tab, its file and the copy stay as a crash leaves
+    // them, so that the next start offers the copy.
+    void quitSignalKeepsTheChanges()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, changed);
+        QFETCH(bool, autoSave);
+        setAutoSave(autoSave);
+        const QString path = m_dir.filePath(QStringLiteral("quit%1.pdf").arg(++m_count));
+        QVERIFY(QFile::copy(m_pdf, path));
+        const QByteArray before = fileHash(path);
+        const QString autoCopy = PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix);
+
+        MainWindow window;
+        window.OnOpenFile(path);
+        const int id = window.tabWidget()->GetCurrentPageIndex();
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        QVERIFY(page);
+        QSharedPointer<DocBusinessController> controller = page->getDocBC();
+        QTRY_VERIFY_WITH_TIMEOUT(controller->doc(), 10000);
+        if (changed) {
+            PdfDocInfo after = controller->docInfo();
+            after.infoMap.insert(PdfDocInfo::Title, QStringLiteral("unsaved"));
+            controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
+        }
+
+        int quits = 0;
+        QVERIFY(QuitSignals::install([&quits] { ++quits; }));
+        BoxAnswerer answerer;
+        QCOMPARE(::raise(signal), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 20000);
+        QCOMPARE(answerer.boxes, 0);
+        QCOMPARE(QFileInfo::exists(autoCopy), changed && autoSave);
+        if (changed && autoSave) {
+            QCOMPARE(titleOf(autoCopy), QStringLiteral("unsaved"));
+            QCOMPARE(PdfFixtures::qpdfProblems(autoCopy), QString());
+            QCOMPARE(PdfCommon::FilePathRmPrefix(autoCopy, PdfCommon::AutoSavePrefix), path);
+        }
+        QCOMPARE(fileHash(path), before);
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+        QCOMPARE(controller->isModify(), changed);
+
+        // The handlers are the system's again: a second signal would end the process at once.
+        struct sigaction now = {};
+        QCOMPARE(::sigaction(signal, nullptr, &now), 0);
+        QVERIFY(now.sa_handler == SIG_DFL);
+        window.OnCloseTab(id);
+        QFile::remove(autoCopy);
+    }
+};
+
+VYX_TEST_MAIN(tst_QuitSignals)
+#include "tst_quitsignals.moc"
