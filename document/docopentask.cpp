@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMutex>
 #include <QThread>
 
@@ -66,6 +67,10 @@ DocOpenTask::DocOpenTask(const QSharedPointer<vyx::TaskReqParam> &req) : Abstrac
 
 void DocOpenTask::openAhead(const QString &filePath)
 {
+    // A working copy that a killed run left replaces the file when the window is made; read before that, the tab
+    // would show the file as it was and base its saves on bytes that are no longer there.
+    if (QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(filePath)))
+        return;
     auto req = QSharedPointer<DocOpenReqParam>::create();
     req->filePath = filePath;
     auto *task = new DocOpenTask(req);

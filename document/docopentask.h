@@ -65,7 +65,8 @@ public:
     void execute(QSharedPointer<vyx::TaskRspParam> *rsp) override;
     void callback(int taskId, const QSharedPointer<vyx::TaskRspParam> &rsp) override;
 
-    // Queues the open of `filePath` ahead of its tab. GUI thread; needs the engine and its snapshot folder.
+    // Queues the open of `filePath` ahead of its tab; not for a file with a working copy left, which the restore at
+    // start puts in place first. GUI thread; needs the engine and its snapshot folder.
     static void openAhead(const QString &filePath);
     // Lets go of an open ahead that no tab took (its file was refused or handed elsewhere). GUI thread, without
     // the engine lock: the document is released under it.

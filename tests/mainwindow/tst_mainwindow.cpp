@@ -14,6 +14,7 @@
 #include "mainwindow/ntabbar.h"
 #include "mainwindow/ntabwidget.h"
 #include "doctestenv.h"
+#include "document/docopentask.h"
 #include "document/pageextracttask.h"
 #include "editing/editcellitem.h"
 #include "document/passworddialogwidget.h"
@@ -47,6 +48,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QResource>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -97,6 +99,13 @@ bool modalDialogShown(const std::function<void()> &action)
     QCoreApplication::processEvents();
     return shown;
 }
+
+// A task that does nothing: its end tells that the tasks queued before it have run.
+struct QueueMark : AbstractTask
+{
+    QueueMark() : AbstractTask(QSharedPointer<vyx::TaskReqParam>::create()) {}
+    void execute(QSharedPointer<vyx::TaskRspParam> *) override {}
+};
 
 // Records path as a file opened just now, in the recent list.
 // Closes every modal dialog as soon as it shows, noting the window that asked for it.
@@ -443,7 +452,8 @@ private slots:
     }
 
     // A start with a file: the window's start page waits for the document's first page, yet a working copy that a
-    // run left for that file is put back before the file opens; the page is built, hidden, once the page is painted.
+    // run left for that file is put back before the file opens (the open ahead of start-up leaves such a file
+    // alone); the page is built, hidden, once the page is painted.
     void startOpenRestoresBeforeTheStartPageIsBuilt()
     {
         const QString path = copyOf(QStringLiteral("left.pdf"));
@@ -452,6 +462,14 @@ private slots:
         QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
         QVERIFY(QFile::copy(saved, PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix)));
         PdfCommon::SetCopyStamp(path, PdfCommon::FileStampOf(path));
+        // As main asks before the window is made; the task behind it ends once it has run.
+        DocOpenTask::openAhead(path);
+        auto behind = QSharedPointer<QueueMark>::create();
+        bool ran = false;
+        connect(behind.data(), &AbstractTask::finished, this, [&ran] { ran = true; }, Qt::QueuedConnection);
+        Singleton<TaskManager>::instance()->addTask(behind);
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 10000);
+        auto discard = qScopeGuard([] { DocOpenTask::discardAhead(); });
 
         HomePage::resetProcessFlags();
         AfterFirstPaint::reset();
