@@ -288,11 +288,13 @@ void UserRightsCenter::userLogout()
 {
     ++m_generation;
     m_context->reset();
-    saveUserContext();
     setAuthorizationHeader();
     m_exceptionCount = 0;
     m_loginState = false;
+    // Announced before the state is stored: the secret store lets events in while it waits, and an answer for the
+    // old account (an upload check) must meet a sign-out its receiver knows of, not a blank account.
     Q_EMIT loginStateChange(false);
+    saveUserContext();
 }
 
 void UserRightsCenter::sendGa(const QString &category, const QString &action, const QString &label)

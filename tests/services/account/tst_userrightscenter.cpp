@@ -49,6 +49,26 @@ QByteArray pngBytes()
     return bytes;
 }
 
+// A secret store that runs a callback before each change, as the desktop's store runs events while it waits.
+class WatchedSecretStore : public vyxkeychain::MemorySecretStore
+{
+public:
+    explicit WatchedSecretStore(std::function<void()> onChange) : m_onChange(std::move(onChange)) {}
+    vyxkeychain::SecretResult write(const QString &key, const QString &value) override
+    {
+        m_onChange();
+        return MemorySecretStore::write(key, value);
+    }
+    vyxkeychain::SecretResult remove(const QString &key) override
+    {
+        m_onChange();
+        return MemorySecretStore::remove(key);
+    }
+
+private:
+    std::function<void()> m_onChange;
+};
+
 using fakes::FakeAccountService;
 using fakes::FakeBrowser;
 
@@ -66,6 +86,7 @@ private Q_SLOTS:
     void storedVariants_data();
     void storedVariants();
     void signOutIsStoredAndAnnounced();
+    void signOutAnnouncedBeforeStoreWaits();
 
     // Against the loopback account service.
     void browserSignInThroughSignOut();
@@ -303,6 +324,24 @@ void tst_UserRightsCenter::signOutIsStoredAndAnnounced()
     QVERIFY(!again.isLogin());
     QCOMPARE(again.offlineTotalFlow(), 0);
     QCOMPARE(again.offlineTotalScore(), 0);
+}
+
+void tst_UserRightsCenter::signOutAnnouncedBeforeStoreWaits()
+{
+    UserRightsCenter center;
+    center.userContext()->userInfo.userId = QStringLiteral("u-1");
+    center.userContext()->userInfo.authorization = QStringLiteral("token");
+    QSignalSpy announced(&center, &UserRightsCenter::loginStateChange);
+    // Whatever runs while the store waits (a late cloud answer) must already meet an announced sign-out: an
+    // account that is blank but not yet announced sent the old account's upload into a folder of no account.
+    int announcedWhileStoring = -1;
+    SettingsUtil::setSecretStore(std::make_unique<WatchedSecretStore>([&] {
+        if (announcedWhileStoring < 0 && !center.isLogin())
+            announcedWhileStoring = int(announced.size());
+    }));
+    center.userLogout();
+    QCOMPARE(announced.size(), 1);
+    QCOMPARE(announcedWhileStoring, 1);
 }
 
 void tst_UserRightsCenter::browserSignInThroughSignOut()
