@@ -5,6 +5,7 @@
 #include "matrix_p.h"
 #include "pagetext_p.h"
 #include "paragraph_p.h"
+#include "passdevice_p.h"
 #include "textsplit_p.h"
 #include "pdfengine/vyxengine.h"
 
@@ -373,18 +374,127 @@ void updateAppearances(fz_context *ctx, pdf_page *page)
         logCaught("update appearances");
 }
 
+// Notes the vertical rules a path draws (a table's cell borders), page space through toPage: each straight stroked
+// segment that runs up or down, widened by half the line width, and each filled shape that is a thin upright bar.
+struct RuleWalk
+{
+    fz_matrix toPage;
+    bool filled;
+    float halfWidth;
+    fz_point start, at;
+    fz_rect shape; // of the filled subpath so far
+    bool curved;   // the subpath so far has a curve: no bar
+    std::vector<fz_rect> *rules;
+};
+
+void noteRule(RuleWalk *w, fz_rect r)
+{
+    const float width = r.x1 - r.x0, height = r.y1 - r.y0;
+    if (width <= 2.0f && height >= 2.0f && height >= 4.0f * width)
+        w->rules->push_back(r);
+}
+
+void noteFilledShape(RuleWalk *w)
+{
+    if (w->filled && !w->curved && fz_is_valid_rect(w->shape))
+        noteRule(w, w->shape);
+    w->shape = fz_empty_rect;
+    w->curved = false;
+}
+
+void ruleTo(RuleWalk *w, fz_point to)
+{
+    const fz_point a = fz_transform_point(w->at, w->toPage);
+    const fz_point b = fz_transform_point(to, w->toPage);
+    w->at = to;
+    if (w->filled) {
+        w->shape = fz_include_point_in_rect(fz_include_point_in_rect(w->shape, a), b);
+        return;
+    }
+    if (std::fabs(a.x - b.x) <= 0.5f) {
+        const float x = (a.x + b.x) / 2;
+        noteRule(w, fz_make_rect(x - w->halfWidth, std::min(a.y, b.y), x + w->halfWidth, std::max(a.y, b.y)));
+    }
+}
+
+void ruleMoveTo(fz_context *, void *arg, float x, float y)
+{
+    RuleWalk *w = static_cast<RuleWalk *>(arg);
+    noteFilledShape(w);
+    w->start = w->at = fz_make_point(x, y);
+}
+
+void ruleLineTo(fz_context *, void *arg, float x, float y)
+{
+    ruleTo(static_cast<RuleWalk *>(arg), fz_make_point(x, y));
+}
+
+void ruleCurveTo(fz_context *, void *arg, float, float, float, float, float x3, float y3)
+{
+    RuleWalk *w = static_cast<RuleWalk *>(arg);
+    w->curved = true;
+    w->at = fz_make_point(x3, y3);
+}
+
+void ruleClose(fz_context *, void *arg)
+{
+    RuleWalk *w = static_cast<RuleWalk *>(arg);
+    ruleTo(w, w->start);
+}
+
+const fz_path_walker kRuleWalker = {ruleMoveTo, ruleLineTo, ruleCurveTo, ruleClose, nullptr, nullptr, nullptr, nullptr};
+
+// Passes everything on to the structured text device, noting the rules of each path on the way.
+struct RuleDevice
+{
+    PassDevice base;
+    fz_matrix toPage;
+    std::vector<fz_rect> *rules;
+};
+
+void walkRules(fz_context *ctx, fz_device *dev, const fz_path *path, fz_matrix ctm, const fz_stroke_state *stroke)
+{
+    RuleDevice *d = reinterpret_cast<RuleDevice *>(dev);
+    const fz_matrix m = fz_concat(ctm, d->toPage);
+    RuleWalk w = {};
+    w.toPage = m;
+    w.filled = !stroke;
+    w.halfWidth = stroke ? stroke->linewidth * fz_matrix_expansion(m) / 2 : 0.0f;
+    w.shape = fz_empty_rect;
+    w.rules = d->rules;
+    fz_walk_path(ctx, path, &kRuleWalker, &w);
+    noteFilledShape(&w);
+}
+
+void ruleFillPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd, fz_matrix ctm, fz_colorspace *cs,
+                  const float *color, float alpha, fz_color_params params)
+{
+    walkRules(ctx, dev, path, ctm, nullptr);
+    fz_fill_path(ctx, passTarget(dev), path, evenOdd, ctm, cs, color, alpha, params);
+}
+
+void ruleStrokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke, fz_matrix ctm,
+                    fz_colorspace *cs, const float *color, float alpha, fz_color_params params)
+{
+    walkRules(ctx, dev, path, ctm, stroke);
+    fz_stroke_path(ctx, passTarget(dev), path, stroke, ctm, cs, color, alpha, params);
+}
+
 } // namespace
 
-fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *invisible)
+fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *invisible, std::vector<fz_rect> *rules)
 {
     fz_context *ctx = context();
     pdf_page *page = m_page.get();
     if (!page)
         return nullptr;
+    const fz_matrix toPage = fz_invert_matrix(pageCtm());
     fz_stext_page *text = nullptr;
     fz_device *dev = nullptr;
+    fz_device *ruleDev = nullptr;
     fz_var(text);
     fz_var(dev);
+    fz_var(ruleDev);
     fz_try(ctx)
     {
         fz_stext_options options = {};
@@ -395,11 +505,23 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
             g_invisibleGlyphs = invisible;
             dev->ignore_text = recordInvisibleText;
         }
-        fz_run_page_contents(ctx, &page->super, dev, fz_identity, nullptr);
+        if (rules) {
+            ruleDev = newPassDevice(ctx, sizeof(RuleDevice), dev);
+            reinterpret_cast<RuleDevice *>(ruleDev)->toPage = toPage;
+            reinterpret_cast<RuleDevice *>(ruleDev)->rules = rules;
+            ruleDev->fill_path = ruleFillPath;
+            ruleDev->stroke_path = ruleStrokePath;
+        }
+        fz_run_page_contents(ctx, &page->super, ruleDev ? ruleDev : dev, fz_identity, nullptr);
+        if (ruleDev)
+            fz_close_device(ctx, ruleDev);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx)
+    {
+        fz_drop_device(ctx, ruleDev);
         fz_drop_device(ctx, dev);
+    }
     fz_catch(ctx)
     {
         logCaught(what);

@@ -103,8 +103,10 @@ public:
     fz_matrix pageCtm();
     // The structured text of the page's own content (annotation appearances are not the page's text); null when the
     // content cannot be read, logged under what. The caller drops it. The page must be parsed. With invisible given,
-    // it also gets the origins (MuPDF's page space) of the glyphs drawn invisibly (render mode 3, as OCR text is).
-    fz_stext_page *newContentText(const char *what, std::vector<fz_point> *invisible = nullptr);
+    // it also gets the origins (MuPDF's page space) of the glyphs drawn invisibly (render mode 3, as OCR text is);
+    // with rules given, the vertical rules the content draws (page space, see RuleWalk in page.cpp).
+    fz_stext_page *newContentText(const char *what, std::vector<fz_point> *invisible = nullptr,
+                                  std::vector<fz_rect> *rules = nullptr);
     fz_rect pageBounds();
     fz_matrix displayMatrix(int x, int y, int width, int height, int rotate);
     // Looks a page object of the owning document up again after the document's page list changed.

@@ -1460,8 +1460,10 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
                 right = line.right;
             }
         }
-        // A line of its own beside this one (a listing's line number and its code) is its right edge too.
+        // A line of its own beside this one (a listing's line number and its code) is its right edge too, and so is
+        // a rule drawn right of it (the border between two cells of a row).
         const float beside = lineBeside(l);
+        const float rule = m_layout->ruleRight(this, l);
         // A paragraph of one line has no width of its own yet: it grows right into free room first, as a line
         // typed in any editor does, and only past that wraps, at that width.
         if (m_reflowed && m_lines.size() == 1 && right > m_box.x1 + 0.5f) {
@@ -1469,7 +1471,7 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
             if (std::isfinite(room) && room > m_box.x1)
                 m_box.x1 = std::min(room, right);
         }
-        const float edge = std::min(m_box.x1, beside);
+        const float edge = std::min({m_box.x1, beside, rule});
         // Only running text flows on (see keepReadLayout): lines broken by hand (code) would be run together, so
         // they stay and the box grows to the right instead, but only into free space: short of it the words close
         // up, then the line wraps within its box; a line that still does not fit would run into the text beside
@@ -1477,7 +1479,7 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
         if (right > edge + 0.5f && m_reflowed && reflowFrom(l, advances))
             return;
         if (right > edge + 0.5f) {
-            const float allowed = std::min(beside, std::max(m_box.x1, m_layout->roomRight(this, l)));
+            const float allowed = std::min({beside, rule, std::max(m_box.x1, m_layout->roomRight(this, l))});
             if (right > allowed)
                 right = tighten(first, end, right, allowed);
             if (right > allowed + 0.5f && std::isinf(beside) && wrapLine(l, first, end))

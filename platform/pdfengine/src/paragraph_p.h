@@ -574,6 +574,10 @@ public:
     // it (one starting right of where the line ended as read, sharing some of its height), an image beside it, or
     // leaving the page's text area (see textRight); +infinity for turned text.
     float roomRight(const Paragraph *paragraph, int line) const;
+    // The rightmost x (the paragraph's own space) the paragraph's line may reach short of a vertical rule the page
+    // draws right of it (a table's cell border), even inside the paragraph's own box (a row of cells is one
+    // paragraph); +infinity when none stands there, and for turned text.
+    float ruleRight(const Paragraph *paragraph, int line) const;
     // The right edge (page space) of the page's text area for a line (page space): where its text column ends
     // when the lines show one (see findColumnRight), else the crop box's right edge less the page's left text
     // margin, so that text grown right keeps the page's margins; the crop box's edge on a page without text. A
@@ -604,6 +608,9 @@ private:
     // page may differ: its left one tells nothing of its right one. Also the column edges inside the page: where
     // three justified lines or more one above the other end so, with no line crossing that x between them.
     void findColumnRight();
+    // Page space: the left edge, less a small clearance, of the nearest rule right of line (page space) that stands
+    // beside most of its height; +infinity when none (and for paragraphs not of the page).
+    float ruleBeside(const Paragraph *paragraph, const fz_rect &line) const;
 
     Page *m_page;
     bool m_analysed = false;
@@ -611,6 +618,7 @@ private:
     float m_columnRight = INFINITY; // see findColumnRight, page space
     // The columns inside the page (see findColumnRight), page space: the height their lines fill, x1 their edge.
     std::vector<fz_rect> m_columnEdges;
+    std::vector<fz_rect> m_rules; // the vertical rules the page's content draws, page space
     std::vector<std::unique_ptr<Paragraph>> m_paragraphs;              // every paragraph ever made, deleted ones too
     std::vector<Paragraph *> m_order;                                  // the paragraphs in the layout
     std::map<pdf_obj *, std::unique_ptr<Paragraph>> m_annotParagraphs; // free texts\' paragraphs, by annotation

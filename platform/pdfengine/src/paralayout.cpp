@@ -885,7 +885,8 @@ bool ParaLayout::analyse(IPage *ipage)
     const fz_matrix toPage = fz_invert_matrix(m_page->pageCtm());
     // The page's own content: annotation appearances are not paragraphs of the page.
     std::vector<fz_point> invisibleOrigins;
-    fz_stext_page *text = m_page->newContentText("analyse paragraphs", &invisibleOrigins);
+    m_rules.clear();
+    fz_stext_page *text = m_page->newContentText("analyse paragraphs", &invisibleOrigins, &m_rules);
     if (!text)
         return false;
     // Invisible glyphs (OCR text over a scan), page space: a paragraph read from these only is written invisibly.
@@ -1273,6 +1274,33 @@ float ParaLayout::roomRight(const Paragraph *paragraph, int line) const
         limit = std::min(limit, r.x0 - 1.0f);
     }
     limit = std::min(limit, textRight(mine));
+    limit = std::min(limit, ruleBeside(paragraph, mine));
+    return std::isfinite(limit) ? (limit - m.e) / m.a : INFINITY;
+}
+
+float ParaLayout::ruleBeside(const Paragraph *paragraph, const fz_rect &line) const
+{
+    float limit = INFINITY;
+    if (placeOf(paragraph) < 0)
+        return limit;
+    for (const fz_rect &r : m_rules) {
+        // Right of where the line ends, and standing beside most of its height.
+        const float shared = std::min(r.y1, line.y1) - std::max(r.y0, line.y0);
+        if (r.x0 >= line.x1 - 0.5f && shared > (line.y1 - line.y0) / 2.0f)
+            limit = std::min(limit, r.x0 - 1.0f);
+    }
+    return limit;
+}
+
+float ParaLayout::ruleRight(const Paragraph *paragraph, int line) const
+{
+    auto *self = const_cast<Paragraph *>(paragraph);
+    const fz_matrix &m = self->matrix();
+    if (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f || m.a <= 0.0f || m.d <= 0.0f || line < 0 ||
+        size_t(line) >= self->lines().size())
+        return INFINITY;
+    const ParaLine &pl = self->lines()[size_t(line)];
+    const float limit = ruleBeside(paragraph, fz_transform_rect(fz_make_rect(pl.left, pl.bottom, pl.right, pl.top), m));
     return std::isfinite(limit) ? (limit - m.e) / m.a : INFINITY;
 }
 

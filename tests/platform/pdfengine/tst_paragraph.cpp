@@ -2367,6 +2367,22 @@ void tst_Paragraph::grownLineKeepsOffText_data()
     QTest::newRow("a line number grown into its code line: refused")
         << QByteArray("BT /F1 6 Tf 72 700 Td (15) Tj ET BT /F1 10 Tf 90 700 Td (anna noon) Tj ET") << 89.0 << "15"
         << "1234567" << "refused";
+    // A rule drawn right of the line (a table's cell border) stops it as text does, 1 pt short: the block beside
+    // lies on other lines, and the line would reach 183.
+    QTest::newRow("a rule beside, room below: the line wraps within its box")
+        << QByteArray(code + "147 740 Td (one) Tj T* (noon) Tj ET 0.5 w 150 680 m 150 712 l S") << 146.0 << "neon"
+        << " nonne anna neon"
+        << "wrap";
+    // A row of cells is one paragraph of lines side by side; "ee ee" would end at 147, past the border at 135.
+    const QByteArray cells = "BT /F1 10 Tf 72 700 Td (anna noon) Tj ET BT /F1 10 Tf 150 700 Td (one noon) Tj ET ";
+    QTest::newRow("a cell's line grown over the rule to the next cell: refused")
+        << QByteArray(cells + "0.5 w 135 690 m 135 712 l S") << 146.0 << "noon"
+        << "ee ee"
+        << "refused";
+    QTest::newRow("a cell's line grown over a filled bar to the next cell: refused")
+        << QByteArray(cells + "134.75 690 0.5 22 re f") << 146.0 << "noon"
+        << "ee ee"
+        << "refused";
 }
 
 // A line grown past its box (lines broken by hand, as code) grows right only into free space: short of it the words
