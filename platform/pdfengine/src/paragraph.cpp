@@ -181,15 +181,35 @@ int Paragraph::hitTest(const PDSDK_FloatPoint &pagePoint)
         left[size_t(ch.line)] = std::min(left[size_t(ch.line)], ch.x0);
         right[size_t(ch.line)] = std::max(right[size_t(ch.line)], ch.x1);
     }
+    // Each line's height band. A line's box reaches as far as its tallest font's ascent and descent, which for a
+    // TeX symbol font or a Type 3 font's box goes well into the next line: of two lines one above the other, each
+    // takes its half of where their boxes overlap, or the upper one took clicks on the letters of the lower.
+    std::vector<float> top(m_lines.size()), bottom(m_lines.size());
+    for (size_t l = 0; l < m_lines.size(); ++l) {
+        top[l] = m_lines[l].top;
+        bottom[l] = m_lines[l].bottom;
+    }
+    for (int l = 0; l < int(m_lines.size()); ++l) {
+        const ParaLine &upper = m_lines[size_t(l)];
+        for (int k = 0; k < int(m_lines.size()); ++k) {
+            const ParaLine &lower = m_lines[size_t(k)];
+            if (k == l || sameBaseline(k, l) || lower.baseline > upper.baseline || lower.top <= upper.bottom)
+                continue;
+            const float middle = std::clamp((lower.top + upper.bottom) / 2, lower.baseline, upper.baseline);
+            bottom[size_t(l)] = std::max(bottom[size_t(l)], middle);
+            top[size_t(k)] = std::min(top[size_t(k)], middle);
+        }
+    }
     // The nearest line up or down; of lines side by side at that height (a listing's line number beside its code)
     // the one nearest across.
     int best = 0;
     float bestDown = INFINITY;
     float bestAcross = INFINITY;
     for (int l = 0; l < int(m_lines.size()); ++l) {
-        const ParaLine &line = m_lines[size_t(l)];
+        const float lineTop = top[size_t(l)];
+        const float lineBottom = bottom[size_t(l)];
         const float down =
-            point.y > line.top ? point.y - line.top : (point.y < line.bottom ? line.bottom - point.y : 0);
+            point.y > lineTop ? point.y - lineTop : (point.y < lineBottom ? lineBottom - point.y : 0);
         const float across = left[size_t(l)] > right[size_t(l)]
                                  ? 0.0f
                                  : std::max({0.0f, left[size_t(l)] - point.x, point.x - right[size_t(l)]});

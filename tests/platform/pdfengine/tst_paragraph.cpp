@@ -382,6 +382,8 @@ private slots:
     void readSide();
     void hitBesideOnBaseline_data();
     void hitBesideOnBaseline();
+    void hitLineUnderTallBox_data();
+    void hitLineUnderTallBox();
     void editSaveReopen_data();
     void editSaveReopen();
     void editShowsBeforeSave_data();
@@ -601,6 +603,57 @@ void tst_Paragraph::hitBesideOnBaseline()
     QCOMPARE(para->hitTest({top.x + 0.5f, 702.0f}), index);
     QCOMPARE(para->moveCaret(index, -3), 0);
     QCOMPARE(para->moveCaret(index, 3), int(text(para).size()));
+}
+
+void tst_Paragraph::hitLineUnderTallBox_data()
+{
+    QTest::addColumn<QByteArray>("fontBox"); // of the Type 3 font of a letter on the first and the last line
+    QTest::newRow("box reaching down into the next line") << QByteArray("0 -1000 600 800");
+    QTest::newRow("box reaching up into the line above") << QByteArray("0 -200 600 1800");
+}
+
+// A letter whose font's box reaches far above or below its line (a TeX symbol font, a Type 3 font) makes its line's
+// box overlap the next one: a click on the middle of a line's letters still goes to that line.
+void tst_Paragraph::hitLineUnderTallBox()
+{
+    QFETCH(QByteArray, fontBox);
+    const QByteArray content = "BT /F1 10 Tf 12 TL 72 700 Td (first line of ) Tj /F3 10 Tf (a) Tj /F1 10 Tf "
+                               "( paragraph) Tj T* (second line of it) Tj T* (third line) Tj /F3 10 Tf ( a) Tj ET";
+    const QByteArray glyph = "600 0 0 -200 600 800 d1 0 0 600 700 re f";
+    auto stream = [](const QByteArray &data) {
+        return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("tallbox-%1.pdf").arg(name),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R /F3 5 0 R >> >> "
+         "/Contents 6 0 R >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         "<< /Type /Font /Subtype /Type3 /FontBBox [" + fontBox +
+             "] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 7 0 R /space 8 0 R >> /Encoding << /Type "
+             "/Encoding /Differences [32 /space 97 /a] >> /FirstChar 32 /LastChar 97 /Widths [278 " +
+             QByteArray(" 0").repeated(64) + " 600] /Resources << >> >>",
+         stream(content), stream(glyph), stream("278 0 0 0 0 0 d1")},
+        "/Root 1 0 R");
+    QVERIFY(!source.isEmpty());
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    QCOMPARE(layout->count(), 1);
+    IParagraph *para = layout->paragraph(0);
+    const QString all = text(para);
+    QVERIFY2(all.startsWith(QStringLiteral("first line of a paragraph second line of it third line")), qPrintable(all));
+    // Halfway up the x-height of the 10 pt letters, just right of the caret before each line's second letter.
+    const float baselines[] = {700.0f, 688.0f, 676.0f};
+    const int starts[] = {0, int(all.indexOf(QStringLiteral("second"))), int(all.indexOf(QStringLiteral("third")))};
+    for (int l = 0; l < 3; ++l) {
+        const int index = starts[l] + 1;
+        PDSDK_FloatPoint top, bottom;
+        QVERIFY(para->getCaretPoints(index, &top, &bottom));
+        QCOMPARE(para->hitTest({top.x + 0.5f, baselines[l] + 2.6f}), index);
+    }
 }
 
 void tst_Paragraph::editSaveReopen_data()
