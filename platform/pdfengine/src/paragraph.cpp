@@ -560,10 +560,12 @@ template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Guard g
     const int placeBefore = m_layout->placeOf(this);
     const size_t linesBefore = m_lines.size();
     // Typing mostly stays on its lines: what it must not reach is looked up only when it added one.
-    const std::vector<fz_rect> boxesBefore = guard == Unguarded ? std::vector<fz_rect>() : glyphBoxes();
+    std::vector<int> sizedLines;
+    const std::vector<fz_rect> boxesBefore =
+        guard == Unguarded ? std::vector<fz_rect>() : (guard == Sized ? sizedGlyphBoxes(&sizedLines) : glyphBoxes());
     std::vector<fz_rect> others;
     std::vector<char> reachedBefore;
-    if (guard == Guarded) {
+    if (guard == Guarded || guard == Sized) {
         others = m_layout->obstaclesFor(this);
         reachedBefore = reached(boxesBefore, others);
     }
@@ -589,6 +591,31 @@ template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Guard g
         m_lineFull = false;
         m_refused = m_refusedOnLine = true;
         return false;
+    }
+    if (guard == Sized) {
+        // Larger glyphs on lines that keep their pitch overprint the lines above and below them and the text
+        // around: refused as text running into other text is. Glyphs of two lines that met before (a TeX symbol's
+        // tall box) may go on meeting.
+        std::vector<int> linesAfter;
+        const std::vector<fz_rect> boxesAfter = sizedGlyphBoxes(&linesAfter);
+        bool meets = false;
+        const std::vector<char> reachedAfter = reached(boxesAfter, others);
+        for (size_t k = 0; k < others.size() && !meets; ++k)
+            meets = reachedAfter[k] && !reachedBefore[k];
+        const bool sameGlyphs = boxesAfter.size() == boxesBefore.size();
+        for (size_t i = 0; i < boxesAfter.size() && !meets; ++i) {
+            for (size_t j = i + 1; j < boxesAfter.size() && !meets; ++j) {
+                meets = linesAfter[i] != linesAfter[j] && !sameBaseline(linesAfter[i], linesAfter[j]) &&
+                        glyphsMeet(boxesAfter[i], boxesAfter[j]) &&
+                        !(sameGlyphs && glyphsMeet(boxesBefore[i], boxesBefore[j]));
+            }
+        }
+        if (meets) {
+            restore(before);
+            m_resetFrom = m_joinAt = m_realignFirst = m_realignLast = -1;
+            m_refused = true;
+            return false;
+        }
     }
     if (guarded) {
         // Text that touched a glyph before (a tight page) may keep touching it; reaching a new one is refused.
@@ -769,12 +796,12 @@ bool Paragraph::replaceText(int first, int last, const char32_t *given, int *out
     return done;
 }
 
-template <typename Apply> bool Paragraph::format(int first, int last, IParaUndoItem *undo, Apply apply)
+template <typename Apply> bool Paragraph::format(int first, int last, IParaUndoItem *undo, Apply apply, Guard guard)
 {
     clearRefusal();
     if (first < 0 || last > int(m_chars.size()) || first >= last)
         return false;
-    return recorded(undo, [&] {
+    return recorded(undo, guard, [&] {
         for (int i = first; i < last; ++i) {
             ParaChar &ch = m_chars[size_t(i)];
             const ParaChar before = ch;
@@ -826,7 +853,7 @@ bool Paragraph::setFontSize(int first, int last, float size, IParaUndoItem *undo
     clearRefusal();
     if (!(size > 0.0f) || !finite(size))
         return false;
-    return format(first, last, undo, [&](ParaChar &ch) { ch.size = size; });
+    return format(first, last, undo, [&](ParaChar &ch) { ch.size = size; }, m_free ? Unguarded : Sized);
 }
 
 bool Paragraph::setBold(int first, int last, IParaUndoItem *undo)
@@ -2279,6 +2306,24 @@ std::vector<fz_rect> Paragraph::glyphBoxes() const
             continue;
         const ParaLine &pl = m_lines[size_t(ch.line)];
         out.push_back(fz_transform_rect(fz_make_rect(ch.x0, pl.bottom, ch.x1, pl.top), m_matrix));
+    }
+    return out;
+}
+
+std::vector<fz_rect> Paragraph::sizedGlyphBoxes(std::vector<int> *lines) const
+{
+    std::vector<fz_rect> out;
+    lines->clear();
+    if (m_deleted)
+        return out;
+    for (const ParaChar &ch : m_chars) {
+        if (ch.c == '\n' || isBreakable(ch.c) || ch.line < 0 || size_t(ch.line) >= m_lines.size() || isHidden(ch))
+            continue;
+        const float baseline = m_lines[size_t(ch.line)].baseline + ch.dy;
+        const float size = scriptSize(ch);
+        out.push_back(fz_transform_rect(fz_make_rect(ch.x0, baseline - 0.2f * size, ch.x1, baseline + 0.8f * size),
+                                        m_matrix));
+        lines->push_back(ch.line);
     }
     return out;
 }

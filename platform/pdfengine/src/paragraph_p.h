@@ -303,6 +303,9 @@ public:
     }
     // The boxes of the characters that draw ink, page space: x as laid out, y the line's.
     std::vector<fz_rect> glyphBoxes() const;
+    // The same characters' em boxes at their own sizes about their line's baseline (the line's box keeps the
+    // height it was read with, also when its text is made larger), page space; lines: each box's line.
+    std::vector<fz_rect> sizedGlyphBoxes(std::vector<int> *lines) const;
     // Each row's ink as one box, from its first glyph to its last (lines side by side are one row), page space.
     std::vector<fz_rect> lineBoxes() const;
     // The recorded glyphs the next write takes out of the page: those of the lines written again.
@@ -327,8 +330,10 @@ private:
     // a line with no room for its text is taken back and refused (see refusedOnLine), as is one that added text
     // with characters no face has a glyph for (the change names them with refuseUnwritable; see
     // refusedCharacters); guarded: so is one whose text newly reaches into other text or an image of the page
-    // (see refusedForSpace), with NewLines only when the change gave the paragraph more lines.
-    enum Guard { Unguarded, Guarded, NewLines };
+    // (see refusedForSpace), with NewLines only when the change gave the paragraph more lines, with Sized when its
+    // glyphs at their sizes newly reach into other text or into the paragraph's other lines (a larger size on
+    // lines that keep their places).
+    enum Guard { Unguarded, Guarded, NewLines, Sized };
     template <typename Change> bool recorded(IParaUndoItem *undo, Guard guard, Change change);
     template <typename Change> bool recorded(IParaUndoItem *undo, bool guarded, Change change)
     {
@@ -344,7 +349,8 @@ private:
     void refuseUnwritable(int first, int last);
     // Sets or clears a style bit over first .. last - 1 (cleared when all have it); which: 0 style, 1 decoration.
     bool toggle(int first, int last, int which, int bit, IParaUndoItem *undo);
-    template <typename Apply> bool format(int first, int last, IParaUndoItem *undo, Apply apply);
+    template <typename Apply>
+    bool format(int first, int last, IParaUndoItem *undo, Apply apply, Guard guard = Unguarded);
     fz_point toPage(float x, float y) const { return fz_transform_point_xy(x, y, m_matrix); }
     // The character whose format the caret position index shows; -1 when there is none.
     int formatChar(int index) const;

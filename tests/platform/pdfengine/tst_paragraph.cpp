@@ -404,6 +404,8 @@ private slots:
     void geometry_data();
     void geometry();
     void formatsSaveReopen();
+    void largerSizeNeedsRoom_data();
+    void largerSizeNeedsRoom();
     void newAndDeletedParagraphs();
     void undoAfterSave();
     void fontMapper();
@@ -1394,6 +1396,51 @@ void tst_Paragraph::geometry()
     PDSDK_FloatPoint top, bottom;
     QVERIFY(para->getCaretPoints(3, &top, &bottom));
     QCOMPARE(para->hitTest({(top.x + bottom.x) / 2, (top.y + bottom.y) / 2}), 3);
+}
+
+void tst_Paragraph::largerSizeNeedsRoom_data()
+{
+    QTest::addColumn<QString>("from"); // the size goes on the text from here to the end of that line, or the end
+    QTest::addColumn<bool>("toLineEnd");
+    QTest::addColumn<float>("size");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("every line a little larger") << "1." << false << 12.0f << true;
+    QTest::newRow("every line smaller") << "1." << false << 8.0f << true;
+    QTest::newRow("every line far taller than the line pitch") << "1." << false << 40.0f << false;
+    QTest::newRow("a word of the middle line far taller") << "totals" << true << 40.0f << false;
+    QTest::newRow("the first line taller, room above") << "1." << true << 24.0f << true;
+    QTest::newRow("the first line taller, into the heading above") << "1." << true << 36.0f << false;
+}
+
+// Lines read from the page keep their pitch when their text is made larger: a size whose glyphs would overprint
+// the lines above or below, or other text of the page, is refused (nothing changes, no undo step); one that fits
+// is applied.
+void tst_Paragraph::largerSizeNeedsRoom()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, toLineEnd);
+    QFETCH(float, size);
+    QFETCH(bool, applied);
+    const QByteArray content = "BT /F1 14 Tf 72 725 Td (Numbered steps) Tj ET "
+                               "BT /F1 11 Tf 12.8 TL 72 700 Td (1. Open the ledger.) Tj T* (2. Check the totals.) "
+                               "Tj T* (3. Close it.) Tj ET BT /F1 11 Tf 72 660 Td (Below the list) Tj ET";
+    RowPage row;
+    QVERIFY(openRowPage(m_dir.path(), QStringLiteral("sized"), content, &row));
+    IParagraph *para =
+        paragraphWhere(row.layout, [](const QString &t) { return t.startsWith(QLatin1String("1. Open")); });
+    QVERIFY(para);
+    const QString was = text(para);
+    QVERIFY2(was.contains(QStringLiteral("3. Close it.")), qPrintable(was));
+    const int first = int(was.indexOf(from));
+    const int last = toLineEnd ? para->moveCaret(first, 3) : para->charCount() - 1;
+    QVERIFY(first >= 0 && last > first);
+    IParaUndoItem *undo = VYX_CreateParaUndoItem(1);
+    QCOMPARE(para->setFontSize(first, last, size, undo), applied);
+    QCOMPARE(para->refusedForSpace(), !applied);
+    QCOMPARE(undo->isEmpty(), !applied);
+    QCOMPARE(para->getFontSize(first), applied ? size : 11.0f);
+    QCOMPARE(text(para), was);
+    undo->release();
 }
 
 // Formats, a move and a flip written into the page come back when the saved file is read again.
