@@ -84,7 +84,7 @@ int main(int argc, char *argv[])
     // Temporary folders that a run which died left behind go, unless another instance runs: it may be using its own.
     // The look through the temporary folder waits for the first page on screen.
     const QString runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    TempFolders::markRunning(runtimeFolder);
+    TempFolders::markRunning(runtimeFolder, QDir::tempPath());
     AfterFirstPaint::run(&app, [runtimeFolder] {
         TempFolders::removeStale(QDir::tempPath(), QCoreApplication::applicationName(), runtimeFolder);
     });

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 bool makeFolderWithFile(const QString &folder)
@@ -41,6 +43,7 @@ class tst_TempFolders : public QObject
 private slots:
     void staleFolders_data();
     void staleFolders();
+    void ownMarks();
 };
 
 void tst_TempFolders::staleFolders_data()
@@ -50,6 +53,8 @@ void tst_TempFolders::staleFolders_data()
     QTest::newRow("no other instance") << "none" << 2;
     QTest::newRow("an instance that died") << "dead" << 2;
     QTest::newRow("a running instance") << "running" << -1;
+    // Seen only by its mark in the temporary folder: its runtime folder is another.
+    QTest::newRow("a running instance of another runtime folder") << "running elsewhere" << -1;
 }
 
 void tst_TempFolders::staleFolders()
@@ -77,6 +82,10 @@ void tst_TempFolders::staleFolders()
     running.setStaleLockTime(0);
     if (otherInstance == QLatin1String("running"))
         QVERIFY(running.tryLock(0));
+    QLockFile elsewhere(root.filePath(QStringLiteral("corvandell-instance-%1-1.lock").arg(geteuid())));
+    elsewhere.setStaleLockTime(0);
+    if (otherInstance == QLatin1String("running elsewhere"))
+        QVERIFY(elsewhere.tryLock(0));
     const QString dead = locks.filePath(QStringLiteral("corvandell-instance-2.lock"));
     if (otherInstance == QLatin1String("dead"))
         QVERIFY(writeDeadLock(dead));
@@ -90,6 +99,23 @@ void tst_TempFolders::staleFolders()
     QVERIFY(QFileInfo(linked).isSymLink());
     // The dead run's lock is cleared on the way.
     QVERIFY(!QFileInfo::exists(dead));
+}
+
+// This instance shows in both folders, and its own marks never hold back the removal.
+void tst_TempFolders::ownMarks()
+{
+    QTemporaryDir root;
+    QTemporaryDir locks;
+    QVERIFY(root.isValid() && locks.isValid());
+    const QString name = QStringLiteral("Corvandell PDF");
+    const QString left = root.filePath(name + QStringLiteral("-aB3dE9"));
+    QVERIFY(makeFolderWithFile(left));
+    QVERIFY(TempFolders::markRunning(locks.path(), root.path()));
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    QVERIFY(QFileInfo::exists(locks.filePath(QStringLiteral("corvandell-instance-%1.lock").arg(pid))));
+    QVERIFY(QFileInfo::exists(root.filePath(QStringLiteral("corvandell-instance-%1-%2.lock").arg(geteuid()).arg(pid))));
+    QCOMPARE(TempFolders::removeStale(root.path(), name, locks.path()), 1);
+    QVERIFY(!QFileInfo::exists(left));
 }
 
 VYX_TEST_MAIN(tst_TempFolders)
