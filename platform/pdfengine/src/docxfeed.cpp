@@ -584,10 +584,13 @@ void moveBreaksOutOfText(QByteArray *document)
         *document = out + document->mid(copied);
 }
 
-// Font sizes are whole half-points (w:sz, w:szCs); the writer gives fractions, which some readers refuse.
+// Font sizes are whole half-points (w:sz, w:szCs); the writer gives fractions, which some readers refuse. Copied
+// into a new document in one pass: a replace in place moves the whole rest of the document for every run.
 void roundFontSizes(QByteArray *document)
 {
     for (const QByteArray &prefix : {QByteArray("<w:sz w:val=\""), QByteArray("<w:szCs w:val=\"")}) {
+        QByteArray out;
+        qsizetype copied = 0;
         for (qsizetype at = document->indexOf(prefix); at >= 0; at = document->indexOf(prefix, at)) {
             at += prefix.size();
             const qsizetype end = document->indexOf('"', at);
@@ -597,9 +600,17 @@ void roundFontSizes(QByteArray *document)
             bool ok = false;
             const double size = value.toDouble(&ok);
             if (ok && value.contains('.')) {
-                const QByteArray whole = QByteArray::number(qMax(1LL, qRound64(size)));
-                document->replace(at, end - at, whole);
+                if (out.isEmpty())
+                    out.reserve(document->size());
+                out.append(document->constData() + copied, at - copied);
+                out += QByteArray::number(qMax(1LL, qRound64(size)));
+                copied = end;
             }
+            at = end;
+        }
+        if (copied > 0) {
+            out.append(document->constData() + copied, document->size() - copied);
+            *document = out;
         }
     }
 }
