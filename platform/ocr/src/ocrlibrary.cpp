@@ -25,6 +25,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -74,12 +75,67 @@ struct OcrWord
     QString text;
     qreal baseline = 0;   // of its line, under the word; 0: not known
     qreal lineHeight = 0; // the line's typical height; 0: not known
+    int line = 0;         // its text line on the page
 };
 
+// Each text line of the page as one run of text, its words a space apart, from where the line starts on its
+// baseline, at the line's size or smaller where that would run past the line's end; never stretched. A slide holds
+// a text box for each run, as wide as the run is drawn, whose text is set again in the run's font and size: a word
+// stretched to its scanned width came out wider than its box, and its last letters wrapped onto a line of their own.
+void drawLines(QPainter &painter, const QList<OcrWord> &words)
+{
+    // Measured at a large size and scaled evenly to the size wanted: the scale becomes the run's font size.
+    constexpr int kMeasureSize = 100;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(kMeasureSize);
+    const QFontMetricsF metrics(font);
+    for (qsizetype first = 0; first < words.size();) {
+        qsizetype end = first + 1;
+        while (end < words.size() && words.at(end).line == words.at(first).line)
+            ++end;
+        QStringList texts;
+        QRectF box;
+        qreal height = 0;
+        qreal baseline = 0;
+        for (qsizetype i = first; i < end; ++i) {
+            const OcrWord &word = words.at(i);
+            texts.append(word.text);
+            box = box.united(word.box);
+            height = qMax(height, word.lineHeight > 0 ? word.lineHeight : word.box.height());
+            baseline = qMax(baseline, word.baseline > word.box.top() ? word.baseline : word.box.bottom());
+        }
+        first = end;
+        const qreal space = metrics.horizontalAdvance(QLatin1Char(' '));
+        const qreal advance = metrics.horizontalAdvance(texts.join(QLatin1Char(' ')));
+        if (advance <= 0 || height <= 0)
+            continue;
+        // In tenths of a point, rounded down: the slide keeps sizes to a tenth, and a size rounded up set the text
+        // wider than its box.
+        const qreal size = std::floor(qMin(height, box.width() * kMeasureSize / advance) * 10) / 10;
+        if (size <= 0)
+            continue;
+        const qreal scale = size / kMeasureSize;
+        painter.save();
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.translate(box.left(), baseline);
+        painter.scale(scale, scale);
+        // Word by word, a space's advance apart: Qt names the space glyph of this face U+0009 in the file, and a
+        // slide then set a tab between the words.
+        qreal x = 0;
+        for (const QString &text : std::as_const(texts)) {
+            painter.drawText(QPointF(x, 0), text);
+            x += metrics.horizontalAdvance(text) + space;
+        }
+        painter.restore();
+    }
+}
+
 // Pages of the given sizes (points), each word written as text that can be selected and edited, stretched to the
-// width the word had; over the page image, each word's area is blanked first.
+// width the word had (or, asLines, each line as drawLines writes it); over the page image, each word's area is
+// blanked first.
 bool writeVisibleLayer(const QString &path, const QList<QSizeF> &sizes, const QList<QList<OcrWord>> &words,
-                       bool overImage)
+                       bool overImage, bool asLines)
 {
     // Qt writes the fonts; without a GUI application there are none to write.
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || sizes.isEmpty())
@@ -96,6 +152,10 @@ bool writeVisibleLayer(const QString &path, const QList<QSizeF> &sizes, const QL
         if (i > 0) {
             writer.setPageSize(QPageSize(sizes.at(i), QPageSize::Point));
             writer.newPage();
+        }
+        if (asLines && !overImage) {
+            drawLines(painter, words.value(i));
+            continue;
         }
         for (const OcrWord &word : words.value(i)) {
             // A point around the box, so that no edge of the old glyphs shows.
@@ -195,7 +255,7 @@ struct Recognising
                 continue;
             page.append({QRectF(word.x1 * toPoints, word.y1 * toPoints, (word.x2 - word.x1) * toPoints,
                                 (word.y2 - word.y1) * toPoints),
-                         text, word.baseline * toPoints, word.lineHeight * toPoints});
+                         text, word.baseline * toPoints, word.lineHeight * toPoints, word.line});
         }
         while (r->words.size() <= index)
             r->words.append(QList<OcrWord>());
@@ -233,8 +293,8 @@ public:
 
 private:
     // Recognised pages get their words as page text over the image (invisible, or visible when editable), or with
-    // textOnly in place of the image.
-    int searchablePdf(ocr::ParamsBase &params, int dpi, bool editable, bool textOnly, const QString &made,
+    // textOnly in place of the image; asLines: visible text a run per line (drawLines).
+    int searchablePdf(ocr::ParamsBase &params, int dpi, bool editable, bool textOnly, bool asLines, const QString &made,
                       QTemporaryDir &work);
 };
 
@@ -254,7 +314,7 @@ bool hasText(const JobDocument &doc, int page)
     return false;
 }
 
-int InProcessOcrEngine::searchablePdf(ocr::ParamsBase &params, int dpi, bool editable, bool textOnly,
+int InProcessOcrEngine::searchablePdf(ocr::ParamsBase &params, int dpi, bool editable, bool textOnly, bool asLines,
                                       const QString &made, QTemporaryDir &work)
 {
     QStringList codes;
@@ -344,7 +404,7 @@ int InProcessOcrEngine::searchablePdf(ocr::ParamsBase &params, int dpi, bool edi
         QList<QSizeF> sizes;
         for (int page : pages)
             sizes.append(doc.pageSize(page));
-        if (!writeVisibleLayer(QFile::decodeName(layerBase + ".pdf"), sizes, words, !textOnly))
+        if (!writeVisibleLayer(QFile::decodeName(layerBase + ".pdf"), sizes, words, !textOnly, asLines))
             return fail(OcrResultWriteFailed, QStringLiteral("The text layer cannot be written."));
     }
     if (state.report(qint64(pages.size()) * 100))
@@ -380,7 +440,9 @@ int InProcessOcrEngine::runExport(int format)
     const bool editable = format == 0 ? m_params.pdf.mode == 3 : OcrPdfExportModeSupported(3);
     // The pages asked for; the searchable PDF holds every page of the input, the other formats only these.
     const QList<int> chosen = params->pagesGiven ? params->pages : QList<int>();
-    int code = searchablePdf(*params, dpi, editable, textOnly, made, work);
+    // A presentation sets each run of text in a box of its own (see drawLines).
+    const bool asLines = format == 4;
+    int code = searchablePdf(*params, dpi, editable, textOnly, asLines, made, work);
     if (code != OcrResultOk) {
         params->reset();
         return code;

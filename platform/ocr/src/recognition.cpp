@@ -88,10 +88,14 @@ void handOverWords(tesseract::TessBaseAPI &api, const VyxOcrRecognition *recogni
     std::vector<std::string> texts;
     std::vector<VyxOcrWord> words;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    int line = -1;
     if (it) {
         do {
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+                ++line;
             std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
             VyxOcrWord word{};
+            word.line = std::max(0, line);
             if (!utf8 || !it->BoundingBox(tesseract::RIL_WORD, &word.x1, &word.y1, &word.x2, &word.y2))
                 continue;
             // The line's measures, so that every word of a line is written at one size on one baseline.

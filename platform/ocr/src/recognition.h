@@ -16,8 +16,8 @@ struct VyxOcrPage
 };
 
 // One recognised word: its box in pixels of the page image, its text in UTF-8 (valid during the call only), and
-// of its text line the baseline's height under the word and the line's typical height (x-height, ascenders and
-// descenders), 0 when not known.
+// of its text line the baseline's height under the word, the line's typical height (x-height, ascenders and
+// descenders), 0 when not known, and its number on the page (from 0, in reading order).
 struct VyxOcrWord
 {
     int x1;
@@ -27,6 +27,7 @@ struct VyxOcrWord
     const char *utf8;
     float baseline;
     float lineHeight;
+    int line;
 };
 
 struct VyxOcrRecognition

@@ -5,6 +5,8 @@
 #include "support/testmain.h"
 
 #include <QDir>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -88,6 +90,7 @@ private slots:
     void formats_data();
     void formats();
     void pictureWithoutWordsStays();
+    void slideLinesFitTheirBoxes();
     void languages_data();
     void languages();
     void cancelLeavesNothing();
@@ -242,7 +245,7 @@ void tst_OcrLibrary::formats()
         QVERIFY(unzip.waitForFinished(30000));
         const QString markup = QString::fromUtf8(unzip.readAllStandardOutput());
         QVERIFY2(!markup.contains(QStringLiteral("<img")), qPrintable(markup.left(2000)));
-        // The text between the tags; a presentation holds a text box per word.
+        // The text between the tags; a presentation holds a text box per line.
         text = QString(markup).replace(QRegularExpression(QStringLiteral("<[^>]*>")), QStringLiteral(" ")).simplified();
         QProcess list;
         list.start(QStringLiteral("7zz"), {QStringLiteral("l"), QStringLiteral("-ba"), result});
@@ -300,6 +303,56 @@ void tst_OcrLibrary::pictureWithoutWordsStays()
                              .replace(QRegularExpression(QStringLiteral("<[^>]*>")), QStringLiteral(" "))
                              .simplified();
     QVERIFY2(text.count(QStringLiteral("Alpha")) == 1, qPrintable(text));
+}
+
+// A slide made from a scan holds a text box per recognised line, and each box is wide enough for its text as the
+// slide sets it (its face and size): a box per word, as wide as the word in the scan, wrapped the word's last
+// letters onto a line of their own.
+void tst_OcrLibrary::slideLinesFitTheirBoxes()
+{
+    QTemporaryDir out;
+    const QString scan = writeScan(out.path(), QStringLiteral("scan3.pdf"), 3);
+    QVERIFY(!scan.isEmpty());
+    const QString result = out.filePath(QStringLiteral("out.pptx"));
+    QString error;
+    QCOMPARE(runExport(4, scan, result, QString(), {1}, &error), int(OcrResultOk));
+    QProcess unzip;
+    unzip.start(QStringLiteral("7zz"),
+                {QStringLiteral("x"), QStringLiteral("-so"), result, QStringLiteral("ppt/slides/slide1.xml")});
+    QVERIFY(unzip.waitForFinished(30000));
+    const QString slide = QString::fromUtf8(unzip.readAllStandardOutput());
+
+    QStringList lines;
+    const QRegularExpression shape(QStringLiteral("<p:sp>.*?</p:sp>"), QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression extent(QStringLiteral("<a:ext cx=\"(\\d+)\""));
+    const QRegularExpression size(QStringLiteral("<a:rPr[^>]* sz=\"(\\d+)\""));
+    const QRegularExpression face(QStringLiteral("<a:latin typeface=\"([^\"]+)\""));
+    const QRegularExpression run(QStringLiteral("<a:t>([^<]*)</a:t>"));
+    for (auto shapes = shape.globalMatch(slide); shapes.hasNext();) {
+        const QString box = shapes.next().captured(0);
+        QString text;
+        for (auto runs = run.globalMatch(box); runs.hasNext();)
+            text += runs.next().captured(1);
+        if (text.trimmed().isEmpty())
+            continue;
+        lines.append(text.trimmed());
+        const QRegularExpressionMatch width = extent.match(box);
+        const QRegularExpressionMatch points = size.match(box);
+        const QRegularExpressionMatch family = face.match(box);
+        QVERIFY2(width.hasMatch() && points.hasMatch() && family.hasMatch(), qPrintable(box));
+        // The face the text layer is written in, named as its file names it.
+        QCOMPARE(family.captured(1), QStringLiteral("DejaVuSans"));
+        // Measured large and scaled: sz is in hundredths of a point, the box in EMU (12,700 to the point).
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(1000);
+        const qreal needed = QFontMetricsF(font).horizontalAdvance(text) * points.captured(1).toDouble() / 100 / 1000;
+        QVERIFY2(needed <= width.captured(1).toDouble() / 12700 + 0.01,
+                 qPrintable(QStringLiteral("%1: %2 pt in a box of %3 pt")
+                                .arg(text)
+                                .arg(needed)
+                                .arg(width.captured(1).toDouble() / 12700)));
+    }
+    QCOMPARE(lines, PdfFixtures::knownTextLines(1));
 }
 
 void tst_OcrLibrary::languages_data()
