@@ -575,6 +575,10 @@ PDSDK_FloatRect Annotation::getRect()
         r = pdf_dict_get_rect(ctx, body(), PDF_NAME(Rect));
     fz_catch(ctx)
         logCaught("annotation rectangle");
+    // A missing or non-array /Rect reads as MuPDF's inverted empty rectangle, whose corners span the whole plane
+    // once put in order; such an annotation has no place on the page.
+    if (!fz_is_valid_rect(r))
+        r = fz_make_rect(0, 0, 0, 0);
     PDSDK_FloatRect out;
     out.x1 = r.x0;
     out.y1 = r.y0;
@@ -728,6 +732,8 @@ bool Annotation::hitTest(const PDSDK_FloatPoint &p)
         }
     }
     const fz_rect r = normalised(getRect());
+    if (!(r.x0 < r.x1 && r.y0 < r.y1))
+        return false;
     return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1;
 }
 

@@ -245,6 +245,8 @@ private slots:
     void hitTestBetweenLines();
     void otherProgramsKindsAreHit_data();
     void otherProgramsKindsAreHit();
+    void annotationWithoutRectangleIsNeverHit_data();
+    void annotationWithoutRectangleIsNeverHit();
     void stampOpacityInItsAppearance_data();
     void stampOpacityInItsAppearance();
     void stampUprightOnTurnedPage_data();
@@ -612,6 +614,45 @@ void tst_Annot::otherProgramsKindsAreHit()
     QCOMPARE(list->hitTest(pt(float(inside.x()), float(inside.y()))), a);
     QVERIFY(!a->hitTest(pt(float(outside.x()), float(outside.y()))));
     QCOMPARE(list->hitTest(pt(float(outside.x()), float(outside.y()))), nullptr);
+}
+
+void tst_Annot::annotationWithoutRectangleIsNeverHit_data()
+{
+    QTest::addColumn<QByteArray>("annotation");
+    QTest::newRow("square, no rectangle") << QByteArray("<< /Type /Annot /Subtype /Square /C [1 0 0] /T (norect) >>");
+    QTest::newRow("square, rectangle a string")
+        << QByteArray("<< /Type /Annot /Subtype /Square /Rect (string) /C [1 0 0] >>");
+    QTest::newRow("highlight, no rectangle or quads")
+        << QByteArray("<< /Type /Annot /Subtype /Highlight /C [1 1 0] >>");
+    QTest::newRow("note, rectangle null") << QByteArray("<< /Type /Annot /Subtype /Text /Rect null /Contents (x) >>");
+}
+
+// An annotation whose file gives it no rectangle reads as the empty rectangle and is hit nowhere, so a click on
+// blank paper picks nothing and a click on a neighbour picks the neighbour.
+void tst_Annot::annotationWithoutRectangleIsNeverHit()
+{
+    QFETCH(QByteArray, annotation);
+    const QString name =
+        QStringLiteral("norect-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(','));
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), name,
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R] >>", annotation,
+         "<< /Type /Annot /Subtype /Square /Rect [200 200 250 250] /C [0 0 1] >>"},
+        "/Root 1 0 R");
+    DocumentPtr doc = openDocument(file);
+    QVERIFY(doc->isOpened());
+    IAnnotList *list = doc->pageAt(0)->getAnnotList();
+    QVERIFY(list);
+    QCOMPARE(list->count(), 2);
+    IAnnotation *bad = list->getAt(0);
+    IAnnotation *square = list->getAt(1);
+    for (const PDSDK_FloatPoint &p : {pt(150, 150), pt(0, 0), pt(-1e6f, 1e6f), pt(225, 225)})
+        QVERIFY2(!bad->hitTest(p), qPrintable(QStringLiteral("hit at %1, %2").arg(p.x).arg(p.y)));
+    QCOMPARE(list->hitTest(pt(150, 150)), nullptr);
+    QCOMPARE(list->hitTest(pt(225, 225)), square);
+    const PDSDK_FloatRect r = bad->getRect();
+    QCOMPARE(QRectF(QPointF(r.x1, r.y1), QPointF(r.x2, r.y2)), QRectF());
 }
 
 void tst_Annot::stampOpacityInItsAppearance_data()

@@ -71,7 +71,7 @@ public:
     // reused for another annotation of the process while the document is open.
     virtual void *getHandle() = 0;
 
-    // The annotation's rectangle (left-bottom, right-top).
+    // The annotation's rectangle (left-bottom, right-top); all zero when the file gives it none.
     virtual PDSDK_FloatRect getRect() = 0;
     virtual bool setRect(const PDSDK_FloatRect &rect) = 0;
     // The annotation's points: the vertices of a polygon or polyline, the two ends of a line, and for every other
@@ -86,7 +86,7 @@ public:
     virtual QList<PDSDK_FloatPoint> getQuadPoints() = 0;
     virtual bool setQuadPoints(const QList<PDSDK_FloatPoint> &points) = 0;
     // True when the annotation is drawn at the point: inside one of a markup's quads, otherwise inside its
-    // rectangle. A pop-up is never hit.
+    // rectangle. A pop-up, and a rectangle without area, is never hit.
     virtual bool hitTest(const PDSDK_FloatPoint &point) = 0;
 
     // Stroke colour; false when the annotation has none.
