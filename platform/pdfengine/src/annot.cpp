@@ -211,7 +211,14 @@ pdf_obj *annotsArrayOf(fz_context *ctx, pdf_obj *pageObj)
         fz_throw(ctx, FZ_ERROR_GENERIC, "page object is no dictionary");
     pdf_obj *annots = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
     if (!pdf_is_array(ctx, annots))
-        annots = pdf_dict_put_array(ctx, pageObj, PDF_NAME(Annots), 2);
+        return pdf_dict_put_array(ctx, pageObj, PDF_NAME(Annots), 2);
+    // An array kept as an object of its own may be the list of other pages too (files share one between pages):
+    // the page changes a copy of its own, and every other page keeps the list it had.
+    if (pdf_is_indirect(ctx, annots)) {
+        pdf_obj *own = pdf_copy_array(ctx, pdf_resolve_indirect(ctx, annots));
+        pdf_dict_put_drop(ctx, pageObj, PDF_NAME(Annots), own);
+        annots = own;
+    }
     return annots;
 }
 
@@ -1496,11 +1503,10 @@ bool AnnotList::remove(void *handle)
     fz_var(ok);
     fz_try(ctx)
     {
-        pdf_obj *annots = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
-        const int at = indexIn(ctx, annots, body);
-        if (at < 0)
+        if (indexIn(ctx, pdf_dict_get(ctx, pageObj, PDF_NAME(Annots)), body) < 0)
             fz_throw(ctx, FZ_ERROR_GENERIC, "annotation not in the page's list");
-        pdf_array_delete(ctx, annots, at);
+        pdf_obj *annots = annotsArrayOf(ctx, pageObj);
+        pdf_array_delete(ctx, annots, indexIn(ctx, annots, body));
         pdf_obj *popup = popupOf(ctx, body);
         const int popupAt = popup ? indexIn(ctx, annots, popup) : -1;
         if (popupAt >= 0)

@@ -260,6 +260,8 @@ private slots:
     void createRefusesOtherKinds();
     void hostilePages_data();
     void hostilePages();
+    void sharedListStaysWithTheOtherPage_data();
+    void sharedListStaysWithTheOtherPage();
 
 private:
     QString blankFile(const QString &name, int pages = 2);
@@ -1097,6 +1099,67 @@ void tst_Annot::hostilePages()
         QCOMPARE(list->getAt(1)->getSubtype(), int(VYX_ANNOT_FREETEXT));
         QCOMPARE(list->getAt(3)->getSubtype(), int(VYX_ANNOT_POPUP));
     }
+}
+
+void tst_Annot::sharedListStaysWithTheOtherPage_data()
+{
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("firstCount");
+    QTest::newRow("add, incremental") << QByteArray("add") << int(VYX_SAVE_INCREMENTAL) << 2;
+    QTest::newRow("add, whole file") << QByteArray("add") << 0 << 2;
+    QTest::newRow("insert") << QByteArray("insert") << int(VYX_SAVE_INCREMENTAL) << 2;
+    QTest::newRow("remove") << QByteArray("remove") << int(VYX_SAVE_INCREMENTAL) << 0;
+}
+
+// Two pages naming one /Annots object: a change to the first page's list leaves the second page's as it was.
+void tst_Annot::sharedListStaysWithTheOtherPage()
+{
+    QFETCH(QByteArray, change);
+    QFETCH(int, flags);
+    QFETCH(int, firstCount);
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots 5 0 R >>";
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("shared-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page, page,
+         "[6 0 R]", "<< /Type /Annot /Subtype /Square /Rect [20 20 80 80] /C [1 0 0] /Contents (shared) >>"},
+        "/Root 1 0 R");
+    const QString saved = file + QStringLiteral(".saved.pdf");
+    {
+        DocumentPtr doc = openDocument(file);
+        IAnnotList *first = doc->pageAt(0)->getAnnotList();
+        IAnnotList *second = doc->pageAt(1)->getAnnotList();
+        QCOMPARE(first->count(), 1);
+        QCOMPARE(second->count(), 1);
+        if (change == "add") {
+            IAnnotation *a = first->create(VYX_ANNOT_HIGHLIGHT);
+            QVERIFY(a && a->setQuadPoints(quad(72, 200, 200, 220)));
+        } else if (change == "insert") {
+            void *body = VYX_CopyAnnotBody(doc.get(), first->getAt(0));
+            QVERIFY(body);
+            QVERIFY(first->insert(1, body));
+        } else {
+            QVERIFY(first->remove(first->getAt(0)->getHandle()));
+        }
+        QCOMPARE(first->count(), firstCount);
+        QVERIFY(doc->pageAt(1)->reload());
+        QCOMPARE(doc->pageAt(1)->getAnnotList()->count(), 1);
+        QCOMPARE(save(doc.get(), saved, flags), 1);
+    }
+    QCOMPARE(PdfFixtures::qpdfProblems(saved), QString());
+    DocumentPtr doc = openDocument(saved);
+    QCOMPARE(doc->pageAt(0)->getAnnotList()->count(), firstCount);
+    IAnnotList *second = doc->pageAt(1)->getAnnotList();
+    QCOMPARE(second->count(), 1);
+    QCOMPARE(second->getAt(0)->getContents(), QByteArray("shared"));
+    // Another reader sees the second page's list as it was.
+    const QString mutool = tool(QStringLiteral("mutool"), QStringLiteral("mupdf-tools"));
+    if (mutool.isEmpty())
+        QFAIL("mutool is not installed");
+    // mutool's paths count array entries from 1.
+    const QByteArray shown =
+        run(mutool, {QStringLiteral("show"), saved, QStringLiteral("trailer/Root/Pages/Kids/2/Annots")});
+    QCOMPARE(shown.count(" R"), 1);
 }
 
 VYX_TEST_MAIN(tst_Annot)
