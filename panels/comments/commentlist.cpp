@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -276,7 +277,27 @@ void CommentList::setItems(const QList<CommentItem *> &items)
         for (const CommentItem *item : items)
             texts.append(item->getText());
         m_delegate->prepareHeights(texts);
+        // A long load comes in slices, each a reset of the model, which collapses the tree: the groups expanded
+        // meanwhile stay so, and after "Expand All" the groups of the later slices are expanded too.
+        QSet<CommentItem *> expanded;
+        int groups = m_model->rowCount();
+        for (int row = 0; row < groups; ++row) {
+            const QModelIndex source = m_model->index(row, 0);
+            if (m_treeView->isExpanded(m_proxy->mapFromSource(source)))
+                expanded.insert(m_model->getItem(source));
+        }
+        const bool all = groups > 0 && expanded.size() == groups;
         m_model->setItems(items);
+        if (all) {
+            m_treeView->expandAll();
+        } else if (!expanded.isEmpty()) {
+            groups = m_model->rowCount();
+            for (int row = 0; row < groups; ++row) {
+                const QModelIndex source = m_model->index(row, 0);
+                if (expanded.contains(m_model->getItem(source)))
+                    m_treeView->setExpanded(m_proxy->mapFromSource(source), true);
+            }
+        }
     }
     updateState();
 }

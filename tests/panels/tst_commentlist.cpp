@@ -31,6 +31,7 @@
 #include <QTextEdit>
 #include <QMenu>
 #include <QMutexLocker>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -152,6 +153,8 @@ private slots:
     void emptySearchSaysNothingMatches_data();
     void emptySearchSaysNothingMatches();
     void searchFollowsAddedAndRemovedComments();
+    void laterSliceKeepsExpandedGroups_data();
+    void laterSliceKeepsExpandedGroups();
 
 private:
     QTemporaryDir m_dir;
@@ -512,6 +515,58 @@ void tst_CommentList::searchFollowsAddedAndRemovedComments()
     QCOMPARE(proxy->rowCount(), 2);
     s.list->slotDeleteComment(added);
     QCOMPARE(proxy->rowCount(), 1);
+}
+
+void tst_CommentList::laterSliceKeepsExpandedGroups_data()
+{
+    QTest::addColumn<bool>("expandAll");
+    QTest::addColumn<QStringList>("expanded");
+    QTest::newRow("expand all") << true << QStringList{"Page 1", "Page 2", "Page 3"};
+    QTest::newRow("one group pressed") << false << QStringList{"Page 2"};
+}
+
+// A long load comes in slices: what was expanded while the first slices showed stays expanded after the next.
+void tst_CommentList::laterSliceKeepsExpandedGroups()
+{
+    QFETCH(bool, expandAll);
+    QFETCH(QStringList, expanded);
+    Session s;
+    QVERIFY(s.open(write(3, {annot(0, "Square", "A"), annot(1, "Circle", "B")})));
+    CommentSortFilterProxyModel *proxy = s.list->getFilterProxyModel();
+    CommentTreeView *tree = s.list->getTreeView();
+    auto *expandButton = s.list->findChild<QPushButton *>(QStringLiteral("commentExplainAll"));
+    QVERIFY(expandButton && expandButton->isEnabled());
+    if (expandAll) {
+        expandButton->click();
+    } else {
+        const QModelIndexList page2 = proxy->match(proxy->index(0, 0), Qt::DisplayRole, QStringLiteral("Page 2"));
+        QCOMPARE(page2.size(), 1);
+        s.list->slotItemClicked(page2.first());
+    }
+
+    // The next slice of the same load, with a page of its own.
+    auto slice = QSharedPointer<CommentRspResult>::create();
+    slice->taskId = s.list->commentController()->taskId();
+    slice->type = 0;
+    auto record = QSharedPointer<vyx::AnnotData>::create();
+    record->type = vyx::AnnotRectangle;
+    record->pageIndex = 2;
+    record->author = QStringLiteral("C");
+    auto *item = new CommentItem;
+    item->setCommentItemIndex(CommentItem::CommentLevel);
+    item->setData(record);
+    slice->items << item;
+    s.list->commentController()->handleFinished(slice);
+
+    QCOMPARE(proxy->rowCount(), 3);
+    QStringList open;
+    for (int row = 0; row < proxy->rowCount(); ++row) {
+        if (tree->isExpanded(proxy->index(row, 0)))
+            open << proxy->index(row, 0).data().toString();
+    }
+    open.sort();
+    QCOMPARE(open, expanded);
+    QCOMPARE(expandButton->isEnabled(), !expandAll);
 }
 
 VYX_TEST_MAIN(tst_CommentList)
