@@ -30,12 +30,8 @@ bool writeListing(const QString &path, int pages)
         "\\\\cs_new:Npn", "\\\\tl_if_empty:nTF",  "#1",        "{",     "}",   "\\\\exp_args:No",
         "\\\\l_tmpa_tl",  "\\\\prg_return_true:", "\\\\use:n", "token", "list"};
     const int wordCount = int(sizeof words / sizeof words[0]);
-    QByteArray out = "%PDF-1.7\n";
-    std::vector<qint64> offsets;
-    auto object = [&](const QByteArray &body) {
-        offsets.push_back(out.size());
-        out += QByteArray::number(qint64(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
-    };
+    bench::RawPdf pdf;
+    auto object = [&](const QByteArray &body) { pdf.object(body); };
     object("<< /Type /Catalog /Pages 2 0 R >>");
     QByteArray kids;
     for (int i = 0; i < pages; ++i)
@@ -57,14 +53,7 @@ bool writeListing(const QString &path, int pages)
         object("<< /Type /Page /Parent 2 0 R /Contents " + QByteArray::number(6 + 2 * i) + " 0 R >>");
         object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
     }
-    const qint64 xref = out.size();
-    out += "xref\n0 " + QByteArray::number(qint64(offsets.size()) + 1) + "\n0000000000 65535 f \n";
-    for (qint64 offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(qint64(offsets.size()) + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
+    return pdf.write(path);
 }
 
 // Wall time of converting pages 1 to last to Word in ms, or -1 when it fails (its code in *code).

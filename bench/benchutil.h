@@ -115,6 +115,32 @@ inline qint64 rssKb()
     return 0;
 }
 
+// A PDF written by hand, object by object (numbered from 1 in the order given), with its cross-reference table and
+// a trailer whose root is object 1.
+struct RawPdf
+{
+    QByteArray out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<qint64> offsets;
+
+    void object(const QByteArray &body)
+    {
+        offsets.push_back(out.size());
+        out += QByteArray::number(qint64(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    // False when the file cannot be written.
+    bool write(const QString &path)
+    {
+        const qint64 xref = out.size();
+        out += "xref\n0 " + QByteArray::number(qint64(offsets.size()) + 1) + "\n0000000000 65535 f \n";
+        for (qint64 offset : offsets)
+            out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+        out += "trailer\n<< /Size " + QByteArray::number(qint64(offsets.size()) + 1) + " /Root 1 0 R >>\nstartxref\n" +
+               QByteArray::number(xref) + "\n%%EOF\n";
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
+    }
+};
+
 // Writes the benchmarks' own document: `pages` US Letter pages in one flat page tree (as MuPDF and many producers
 // write it), each with a heading, 46 lines of body text in two fonts, rules and a small bar chart, all different
 // from page to page. Media box and resources are inherited from the page tree's root. Written by hand (no
@@ -127,13 +153,8 @@ inline bool writeTextDocument(const QString &path, int pages)
                                         "open",   "tree",   "text",   "glyph",  "vector", "stroke",   "fill",
                                         "quick",  "brown",  "fox",    "jumps",  "over",   "lazy",     "dog"};
     const int wordCount = int(sizeof words / sizeof words[0]);
-    QByteArray out;
-    std::vector<qint64> offsets;
-    auto object = [&](const QByteArray &body) {
-        offsets.push_back(out.size());
-        out += QByteArray::number(qint64(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    out += "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    RawPdf pdf;
+    auto object = [&](const QByteArray &body) { pdf.object(body); };
     object("<< /Type /Catalog /Pages 2 0 R >>");
     QByteArray kids;
     for (int i = 0; i < pages; ++i)
@@ -172,14 +193,7 @@ inline bool writeTextDocument(const QString &path, int pages)
         object("<< /Type /Page /Parent 2 0 R /Contents " + QByteArray::number(6 + 2 * i) + " 0 R >>");
         object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
     }
-    const qint64 xref = out.size();
-    out += "xref\n0 " + QByteArray::number(qint64(offsets.size()) + 1) + "\n0000000000 65535 f \n";
-    for (qint64 offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(qint64(offsets.size()) + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
+    return pdf.write(path);
 }
 
 // The benchmarks' own document as real files are written: writeTextDocument's pages rewritten by qpdf with object

@@ -578,6 +578,7 @@ PDSDK_FloatRect Annotation::getRect()
 {
     fz_context *ctx = context();
     fz_rect r = fz_empty_rect;
+    fz_var(r);
     fz_try(ctx)
         r = pdf_dict_get_rect(ctx, body(), PDF_NAME(Rect));
     fz_catch(ctx)
