@@ -51,7 +51,7 @@ public:
 };
 
 // The cloud store's requests and their answers, for the file lists and the start page. GUI thread only; a request
-// answers through one of the signals, a failed one emits nothing.
+// answers through one of the signals, a failed one emits nothing (a failed file rename: renameFileFailed).
 class CloudManager : public QObject
 {
     Q_OBJECT
@@ -130,6 +130,8 @@ Q_SIGNALS:
     void removeRecentRecordFinish(const CloudFilePropInfo &record);
     void starFinish(const CloudFilePropInfo &record);
     void renameFinish(const RenameCloudFileStruct &request);
+    // A file rename the service did not confirm (refused or unanswered).
+    void renameFileFailed(const RenameCloudFileStruct &request);
     void deleteFileFinish(const CloudFilePropInfo &record);
     void deleteFolderFinish(const CloudFilePropInfo &record);
     void createDirectoryFinish(bool ok, const CloudFilePropInfo &folder);

@@ -152,7 +152,15 @@ void CloudServiceBackend::modifyDirectoryName(CloudManager *manager, const Renam
 
 void CloudServiceBackend::modifyFileName(CloudManager *manager, const RenameCloudFileStruct &request)
 {
-    announceOnSuccess(m_request->modifyFileName(request), manager, &CloudManager::renameFinish);
+    // The pages moved the local copy before asking; a failure lets them move it back.
+    onAnswer(m_request->modifyFileName(request), manager,
+             [](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
+                 const RenameCloudFileStruct request = opaque.value<RenameCloudFileStruct>();
+                 if (judge(result, body, nullptr))
+                     Q_EMIT m->renameFinish(request);
+                 else
+                     Q_EMIT m->renameFileFailed(request);
+             });
 }
 
 void CloudServiceBackend::updateStar(CloudManager *manager, const CloudFilePropInfo &record)

@@ -4,9 +4,11 @@
 #include "app/singleton.h"
 #include "cloud/cloudmanager.h"
 #include "cloud/cloudpredefine.h"
+#include "cloud/serializeconfig.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
 #include "home/cloudstackedview.h"
+#include "home/filelistpage.h"
 #include "home/filelistorder.h"
 #include "home/recentstackedview.h"
 #include "home/starredstackedview.h"
@@ -17,7 +19,9 @@
 #include "widgets/macapplymenu.h"
 
 #include <QButtonGroup>
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -89,6 +93,29 @@ void HomePage::setOpenFileQuery(std::function<bool(const QString &)> query)
 bool HomePage::isFileOpen(const QString &path)
 {
     return openFileQuery() && openFileQuery()(path);
+}
+
+void HomePage::onFileRenameFailed(const RenameCloudFileStruct &request)
+{
+    const CloudFilePropInfo &record = request.fileInfo;
+    if (!FileListPage::isSafeFileId(record.fileId) || !FileListPage::isSafeName(record.fileShowName) ||
+        !FileListPage::isSafeName(request.newName) || record.fileShowName == request.newName)
+        return;
+    const std::shared_ptr<SerializeConfig> transfers = Singleton<SerializeConfig>::instance();
+    CloudFilePropInfo done = transfers->checkTransDoneFileInfo(record.fileId);
+    if (!done.fileId.isEmpty() && done.fileShowName == request.newName) {
+        done.fileShowName = record.fileShowName;
+        transfers->updateTransDoneFileConfig(done);
+    }
+    // Every start page hears the failure; the first one moves the copy, the others find nothing left to move.
+    const QString folder = QDir::fromNativeSeparators(CloudPredefine::workSpaceDir() + QLatin1Char('/') + record.fileId);
+    const QString moved = folder + QLatin1Char('/') + request.newName;
+    const QString old = folder + QLatin1Char('/') + CloudPredefine::localName(record.fileShowName);
+    if (!QFileInfo::exists(moved) || QFileInfo::exists(old) || FileListPage::insideWorkSpace(moved).isEmpty() ||
+        isFileOpen(moved))
+        return;
+    if (!QFile::rename(moved, old))
+        qWarning().noquote() << "rename undo failed: the copy keeps the name the service refused";
 }
 
 void HomePage::resetProcessFlags()
@@ -333,6 +360,7 @@ void HomePage::initConnect()
     CloudManager *cloud = Singleton<CloudManager>::instance().get();
     connect(cloud, &CloudManager::starFinish, this, &HomePage::starUpdate);
     connect(cloud, &CloudManager::renameFinish, this, &HomePage::renameUpdate);
+    connect(cloud, &CloudManager::renameFileFailed, this, &HomePage::onFileRenameFailed);
     connect(cloud, &CloudManager::deleteFileFinish, this, &HomePage::deleteFileUpdate);
     connect(cloud, &CloudManager::createDirectoryFinish, this, &HomePage::onCreateDirectoryFinish);
     connect(cloud, &CloudManager::deleteFolderFinish, this, &HomePage::deleteFolderUpdate);

@@ -94,6 +94,9 @@ public Q_SLOTS:
     void offerAutoSavedCopies();
     void onLoginStateChange(bool signedIn);
     void onCreateDirectoryFinish(bool ok, const CloudFilePropInfo &folder);
+    // Undoes the local half of a file rename the service did not take: the copy and the finished-transfer record
+    // get their old name back, so that they match the row again.
+    static void onFileRenameFailed(const RenameCloudFileStruct &request);
     void progressChange();
 
 protected:

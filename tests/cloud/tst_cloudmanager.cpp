@@ -102,6 +102,7 @@ void tst_CloudManager::answersAreJudgedOnce()
     QSignalSpy listed(&m_manager, &CloudManager::getCloudList);
     QSignalSpy created(&m_manager, &CloudManager::createDirectoryFinish);
     QSignalSpy renamed(&m_manager, &CloudManager::renameFinish);
+    QSignalSpy renameFailed(&m_manager, &CloudManager::renameFileFailed);
     QSignalSpy starred(&m_manager, &CloudManager::starFinish);
     QSignalSpy recent(&m_manager, &CloudManager::getRecentListFinish);
     QSignalSpy deleted(&m_manager, &CloudManager::deleteFileFinish);
@@ -144,6 +145,12 @@ void tst_CloudManager::answersAreJudgedOnce()
     if (succeeds)
         QTRY_COMPARE_WITH_TIMEOUT(spy->size(), 1, 10000);
     QCOMPARE(spy->size(), succeeds ? 1 : 0);
+    // A failed file rename says so, with the request, so that the pages can undo their local move.
+    if (operation == QLatin1String("rename") && !succeeds) {
+        QTRY_COMPARE_WITH_TIMEOUT(renameFailed.size(), 1, 10000);
+        QCOMPARE(renameFailed.at(0).at(0).value<RenameCloudFileStruct>().newName, rename.newName);
+    }
+    QCOMPARE(renameFailed.size(), operation == QLatin1String("rename") && !succeeds ? 1 : 0);
     if (!succeeds)
         return;
     if (operation == QLatin1String("list"))

@@ -38,6 +38,10 @@ public:
     void modifyFileName(CloudManager *manager, const RenameCloudFileStruct &request) override
     {
         log(QStringLiteral("modifyFileName"), {QVariant::fromValue(request)});
+        if (!m_owner->succeed) {
+            QTimer::singleShot(0, &m_owner->m_guard, [manager, request] { Q_EMIT manager->renameFileFailed(request); });
+            return;
+        }
         answer(manager, [manager, request] { Q_EMIT manager->renameFinish(request); });
     }
     void modifyDirectoryName(CloudManager *manager, const RenameCloudFileStruct &request) override

@@ -10,7 +10,8 @@
 
 // A scripted cloud service behind the real CloudManager singleton, installed for the fake's lifetime. It logs every
 // request with its arguments. Scripted to succeed it answers as the service would, queued: the lists with the
-// scripted rows, the other requests with the same record or request; scripted to fail it answers nothing.
+// scripted rows, the other requests with the same record or request; scripted to fail it answers nothing
+// (a file rename: renameFileFailed).
 class FakeCloudManager
 {
 public:

@@ -346,8 +346,11 @@ private slots:
         page.home.recentPage()->onGetRecentRecordFinish({row});
         page.home.starredPage()->onGetStarListFinish({row});
         const QString copyDir = row.localDir;
+        QDir(copyDir).removeRecursively();
         QDir().mkpath(copyDir);
-        // The finished-transfer record follows a rename at once and goes with a delete.
+        QVERIFY(QFile::copy(makeFile(QStringLiteral("c.pdf")), copyDir + QStringLiteral("c.pdf")));
+        // The finished-transfer record and the local copy follow a rename at once, and take their old name back
+        // when the service does not take it; both go with a delete.
         const std::shared_ptr<SerializeConfig> transfers = Singleton<SerializeConfig>::instance();
         transfers->updateTransDoneFileConfig(row);
         QCOMPARE(transfers->checkTransDoneFileInfo(row.fileId).fileShowName, QStringLiteral("c.pdf"));
@@ -370,10 +373,11 @@ private slots:
         QTRY_COMPARE(names(page.recent()), recentAfter);
         QTRY_COMPARE(names(page.starred()), starredAfter);
         QCOMPARE(fake.callNames(), request.isEmpty() ? QStringList() : QStringList{request});
-        const QString doneName = operation == QLatin1String("delete")   ? QString()
-                                 : operation == QLatin1String("rename") ? QStringLiteral("d.pdf")
-                                                                        : QStringLiteral("c.pdf");
-        QCOMPARE(transfers->checkTransDoneFileInfo(row.fileId).fileShowName, doneName);
+        const QString doneName = operation == QLatin1String("delete")                ? QString()
+                                 : operation == QLatin1String("rename") && answers ? QStringLiteral("d.pdf")
+                                                                                     : QStringLiteral("c.pdf");
+        QTRY_COMPARE(transfers->checkTransDoneFileInfo(row.fileId).fileShowName, doneName);
+        QTRY_COMPARE(QDir(copyDir).entryList(QDir::Files), doneName.isEmpty() ? QStringList() : QStringList{doneName});
         transfers->removeTransDoneFileConfig(row.fileId);
     }
 
