@@ -312,6 +312,7 @@ AiFrame::AiFrame(const QSharedPointer<DocBusinessController> &controller, QWidge
     m_sendButton = new QPushButton(box);
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
     m_sendButton->setFixedSize(28, 28);
+    m_sendButton->installEventFilter(this);
     list->verticalScrollBar()->setSingleStep(30);
     list->verticalScrollBar()->setInvertedAppearance(false);
 
@@ -561,7 +562,7 @@ void AiFrame::slotCreateSocket(bool connected)
     }
     if (connected) {
         m_ui->netErrorFrame->hide();
-        m_ui->aiTextEdit->setEnabled(!m_summaryStreaming);
+        setQuestionBoxEnabled(!m_summaryStreaming);
         return;
     }
     // The rest of a summary cut off here does not come any more.
@@ -583,7 +584,7 @@ void AiFrame::slotCreateSocket(bool connected)
         m_imageTimer->stop();
     }
     m_ui->netErrorFrame->show();
-    m_ui->aiTextEdit->setEnabled(false);
+    setQuestionBoxEnabled(false);
 }
 
 void AiFrame::slotHistoryResult(bool ok, const HistoryData &data)
@@ -658,10 +659,28 @@ void AiFrame::askQuestion(const QString &text)
     m_aiManager->sendMessage(text);
     if (m_aiManager->connectStatus()) {
         m_model->addData(makeRow(AiMessageData::Tip, tr("I'll think about it again..."), now()));
-        m_ui->aiTextEdit->setEnabled(false);
+        setQuestionBoxEnabled(false);
     }
     scrollToBottom();
     m_imageTimer->start(m_imageMs);
+}
+
+void AiFrame::setQuestionBoxEnabled(bool enabled)
+{
+    QTextEdit *box = m_ui->aiTextEdit;
+    QListView *list = m_ui->aiListView;
+    if (!enabled && box->hasFocus()) {
+        // Disabled with the focus, the box would pass it on to the next widget, the document, which would then
+        // take the keys typed for the box (Space pages down).
+        list->setFocus(Qt::OtherFocusReason);
+        m_boxFocusParked = list->hasFocus();
+    }
+    box->setEnabled(enabled);
+    if (!enabled)
+        return;
+    if (m_boxFocusParked && list->hasFocus())
+        box->setFocus(Qt::OtherFocusReason);
+    m_boxFocusParked = false;
 }
 
 void AiFrame::slotStartAppendMessage()
@@ -695,7 +714,7 @@ void AiFrame::appendGptMessage()
     if (done) {
         m_appendTimer->stop();
         m_summaryStreaming = false;
-        m_ui->aiTextEdit->setEnabled(true);
+        setQuestionBoxEnabled(true);
         if (const std::shared_ptr<UserRightsCenter> center = account())
             center->userDataRenewal(0);
     }
@@ -742,7 +761,7 @@ void AiFrame::slotClearHistorySuccess(bool ok)
     m_imageTimer->stop();
     m_model->clear();
     m_summaryStreaming = false;
-    m_ui->aiTextEdit->setEnabled(m_aiManager->connectStatus());
+    setQuestionBoxEnabled(m_aiManager->connectStatus());
 }
 
 void AiFrame::slotOssUploadReslut(bool ok, const CloudFilePropInfo &file)
@@ -786,6 +805,13 @@ void AiFrame::slotTextChanged()
 
 bool AiFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == m_ui->aiTextEdit || watched == m_sendButton) && event->type() == QEvent::MouseButtonPress &&
+        !m_ui->aiTextEdit->isEnabled()) {
+        // A click on the disabled box has given the focus to the first window part that takes it, the document:
+        // the keys typed next are meant for the box, so the focus waits on the answers list instead.
+        m_ui->aiListView->setFocus(Qt::MouseFocusReason);
+        m_boxFocusParked = m_ui->aiListView->hasFocus();
+    }
     if (watched == m_ui->aiTextEdit) {
         if (event->type() == QEvent::Resize) {
             const QSize size = static_cast<QResizeEvent *>(event)->size();

@@ -105,6 +105,9 @@ private:
     void relayout();
     // Adds the question and its waiting row and sends it.
     void askQuestion(const QString &text);
+    // Enables or disables the question box; a box that loses the focus this way hands it to the answers list, and
+    // gets it back when it is enabled again.
+    void setQuestionBoxEnabled(bool enabled);
 
     AiFrameForm *m_ui = nullptr;
     AiManager *m_aiManager = nullptr;
@@ -124,4 +127,5 @@ private:
     int m_imageMs = 5;
     bool m_awaitingFileId = false; // an upload of this document was started and its file id has not come
     bool m_netErrorShown = false;  // the network box is open
+    bool m_boxFocusParked = false; // the box's focus waits on the answers list while the box is disabled
 };

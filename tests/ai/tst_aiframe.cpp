@@ -8,6 +8,9 @@
 #include "support/testmain.h"
 #include "widgets/checkpermissionwidget.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -372,14 +375,36 @@ void tst_AiFrame::answerShowsWhileItStreams()
 {
     FakeAiService &ai = *m_services.ai;
     m_plain->setFileId(QStringLiteral("known-4"));
+    // The panel sits before the document in the window, which hands a click's focus to the document, as in a
+    // main window.
+    QWidget window;
     auto frame = makeFrame(m_plain);
+    auto *layout = new QHBoxLayout(&window);
+    layout->addWidget(frame.get());
+    frame->show();
+    auto *document = new QLineEdit(&window);
+    layout->addWidget(document);
+    window.setFocusPolicy(Qt::ClickFocus);
+    window.setFocusProxy(document);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     QTRY_VERIFY_WITH_TIMEOUT(m_services.paths().contains("/api/v1/AI/get-dialog"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(frame->form().startButton->isEnabled(), 10000);
     frame->form().startButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled() && rowsOf(*frame) == "A:Hello, world", 10000);
     ai.script = FakeAiService::Silence;
+    frame->form().aiTextEdit->setFocus();
+    QVERIFY(frame->form().aiTextEdit->hasFocus());
     ask(*frame, QStringLiteral("stream?"));
     QTRY_COMPARE_WITH_TIMEOUT(ai.received.size(), 2, 10000);
+    // Typing on while the box waits for the answer reaches neither the box nor the document.
+    QVERIFY(!frame->form().aiTextEdit->isEnabled());
+    QVERIFY(frame->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClicks(nullptr, QStringLiteral("next question"));
+    QTest::mouseClick(frame->form().aiTextEdit->viewport(), Qt::LeftButton);
+    QTest::keyClicks(nullptr, QStringLiteral("typed after a click"));
+    QVERIFY(document->text().isEmpty());
     // A piece every 5 ms, with no end: the answer shows while the pieces keep coming.
     QTimer feed;
     connect(&feed, &QTimer::timeout, &ai, [&ai] { ai.sendFrame(R"({"code":0,"message":"","data":"w "})"); });
@@ -389,6 +414,7 @@ void tst_AiFrame::answerShowsWhileItStreams()
     feed.stop();
     ai.sendFrame(R"({"code":0,"message":"","data":"DONE"})");
     QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
+    QVERIFY(frame->form().aiTextEdit->hasFocus());
 }
 
 // A question sent while the summary still streamed got the rest of the summary as its answer: the box waits
