@@ -612,7 +612,8 @@ private:
     // The right edge of the page's text column as read: where three lines or more end within a point of each
     // other, with no line passing it by more than two; none when the page shows no such edge. The margins of a
     // page may differ: its left one tells nothing of its right one. Also the column edges inside the page: where
-    // three justified lines or more one above the other end so, with no line crossing that x between them.
+    // three justified lines or more one above the other end so, with no line crossing that x between them, and
+    // where running text, justified or ragged, has a column of three lines or more beside it.
     void findColumnRight();
     // Page space: the left edge, less a small clearance, of the nearest rule right of line (page space) that stands
     // beside most of its height; +infinity when none (and for paragraphs not of the page).

@@ -1306,24 +1306,51 @@ float ParaLayout::ruleRight(const Paragraph *paragraph, int line) const
 
 void ParaLayout::findColumnRight()
 {
-    // Each line read: where its ink starts and ends, its height, and whether it was set justified.
+    // Each line read: where its ink starts and ends, its height, and whether it was set justified. Of a line
+    // with words that its paragraph goes on below: how far the next line's first word and a space would take it.
     struct ReadLine
     {
         fz_rect ink;
         bool justified;
+        size_t paragraph;
+        float nextWord = -1.0f;
     };
     std::vector<ReadLine> lines;
-    for (const auto &para : m_paragraphs) {
-        std::vector<fz_rect> ink(para->lines().size(), fz_empty_rect);
-        for (const ParaChar &ch : para->charList()) {
-            if (ch.line < 0 || size_t(ch.line) >= ink.size() || isSpace(int(ch.c)) || ch.c == '\n')
+    for (size_t p = 0; p < m_paragraphs.size(); ++p) {
+        Paragraph &para = *m_paragraphs[p];
+        const size_t count = para.lines().size();
+        std::vector<fz_rect> ink(count, fz_empty_rect);
+        std::vector<float> firstWord(count, -1.0f);
+        std::vector<bool> words(count, false);
+        const std::vector<ParaChar> &chars = para.charList();
+        for (size_t i = 0; i < chars.size(); ++i) {
+            const ParaChar &ch = chars[i];
+            if (ch.line < 0 || size_t(ch.line) >= count || ch.c == '\n')
                 continue;
-            const ParaLine &pl = para->lines()[size_t(ch.line)];
-            ink[size_t(ch.line)] = fz_union_rect(ink[size_t(ch.line)], fz_make_rect(ch.x0, pl.bottom, ch.x1, pl.top));
+            const size_t l = size_t(ch.line);
+            if (isSpace(int(ch.c))) {
+                words[l] =
+                    words[l] || (i + 1 < chars.size() && chars[i + 1].line == ch.line && !fz_is_empty_rect(ink[l]));
+                continue;
+            }
+            if (firstWord[l] < 0.0f) {
+                float end = ch.x1;
+                for (size_t j = i; j < chars.size() && chars[j].line == ch.line && !isSpace(int(chars[j].c)); ++j)
+                    end = chars[j].x1;
+                firstWord[l] = end - ch.x0 + 0.2f * ch.size;
+            }
+            const ParaLine &pl = para.lines()[l];
+            ink[l] = fz_union_rect(ink[l], fz_make_rect(ch.x0, pl.bottom, ch.x1, pl.top));
         }
-        for (size_t l = 0; l < ink.size(); ++l) {
-            if (!fz_is_empty_rect(ink[l]))
-                lines.push_back({ink[l], para->lines()[l].justified});
+        for (size_t l = 0; l < count; ++l) {
+            if (fz_is_empty_rect(ink[l]))
+                continue;
+            ReadLine r{ink[l], para.lines()[l].justified, p};
+            // Followed below, not beside (a table row's cells read as lines of one paragraph).
+            if (words[l] && l + 1 < count && firstWord[l + 1] >= 0.0f &&
+                para.lines()[l + 1].baseline < para.lines()[l].baseline - 0.5f * (ink[l].y1 - ink[l].y0))
+                r.nextWord = ink[l].x1 + firstWord[l + 1];
+            lines.push_back(r);
         }
     }
     m_columnRight = INFINITY;
@@ -1375,6 +1402,64 @@ void ParaLayout::findColumnRight()
         }
     }
     m_columnRight = std::isfinite(edge) && lines.back().ink.x1 <= edge + 2.0f ? edge : INFINITY;
+    // A column beside, justified or ragged: where three lines or more start within a point of one x, the lines
+    // left of it in the height they fill (with no line crossing that x between them) are a column of running text
+    // when three of them or more with words in them broke because the next word would not fit. Its edge is where
+    // its widest line ends: the gutter stays as read. The column goes down its paragraphs' height.
+    std::sort(lines.begin(), lines.end(), [](const ReadLine &a, const ReadLine &b) { return a.ink.x0 < b.ink.x0; });
+    for (size_t i = 0, j = 0, last = 0; i < lines.size(); ++i) {
+        j = std::max(j, i);
+        while (j + 1 < lines.size() && lines[j + 1].ink.x0 <= lines[i].ink.x0 + 1.0f)
+            ++j;
+        if (j - i + 1 < 3 || (i > 0 && j == last))
+            continue;
+        last = j;
+        const float start = lines[i].ink.x0;
+        std::vector<fz_rect> across;
+        for (const ReadLine &r : lines) {
+            if (r.ink.x0 < start - 1.0f && r.ink.x1 > start + 1.0f)
+                across.push_back(r.ink);
+        }
+        std::vector<ReadLine> starting(lines.begin() + long(i), lines.begin() + long(j) + 1);
+        std::sort(starting.begin(), starting.end(),
+                  [](const ReadLine &a, const ReadLine &b) { return a.ink.y1 > b.ink.y1; });
+        for (size_t a = 0; a < starting.size();) {
+            size_t b = a + 1;
+            fz_rect run = starting[a].ink;
+            for (; b < starting.size(); ++b) {
+                const float y = (starting[b].ink.y0 + starting[b].ink.y1) / 2;
+                if (std::any_of(across.begin(), across.end(),
+                                [&](const fz_rect &r) { return r.y1 > y && r.y0 < run.y0; }))
+                    break;
+                run = fz_union_rect(run, starting[b].ink);
+            }
+            const size_t starts = b - a;
+            a = b;
+            if (starts < 3)
+                continue;
+            std::vector<const ReadLine *> left;
+            float columnRight = -INFINITY;
+            for (const ReadLine &r : lines) {
+                const float middle = (r.ink.y0 + r.ink.y1) / 2;
+                if (r.ink.x1 < start - 1.0f && middle > run.y0 && middle < run.y1) {
+                    left.push_back(&r);
+                    columnRight = std::max(columnRight, r.ink.x1);
+                }
+            }
+            const auto broke = std::count_if(left.begin(), left.end(),
+                                             [&](const ReadLine *r) { return r->nextWord > columnRight + 0.5f; });
+            if (broke < 3)
+                continue;
+            fz_rect column = fz_empty_rect;
+            for (const ReadLine *r : left) {
+                for (const ReadLine &o : lines) {
+                    if (o.paragraph == r->paragraph && o.ink.x1 <= columnRight + 1.0f)
+                        column = fz_union_rect(column, o.ink);
+                }
+            }
+            m_columnEdges.push_back(fz_make_rect(column.x0, column.y0, columnRight, column.y1));
+        }
+    }
 }
 
 float ParaLayout::textRight(const fz_rect &line) const

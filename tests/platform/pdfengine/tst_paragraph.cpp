@@ -2869,7 +2869,8 @@ void tst_Paragraph::listLabelKeepsItsGap()
 void tst_Paragraph::typedTextStaysInItsColumn_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("room"); // free room below the edited paragraph for one more line
+    QTest::addColumn<bool>("room"); // free room below the edited paragraph for the typed words
+    QTest::addColumn<int>("added"); // lines the left column gains
     // A heading across the page over two justified columns, 72 to 282 and 300 to 510 (letters 5.56 wide, spaces
     // 2.78 stretched to 4.58); each column's paragraph has three full lines and a last one 63 short of them.
     const QByteArray words = "(noon anna one neon noon anna one neon) Tj ";
@@ -2880,18 +2881,38 @@ void tst_Paragraph::typedTextStaysInItsColumn_data()
     const QByteArray page = "BT /F1 10 Tf 72 730 Td (noon anna one neon noon anna one neon noon anna one neon noon "
                             "anna one neon noon) Tj ET\n" +
                             column("72") + column("300");
-    QTest::newRow("room below: the paragraph wraps in its column") << page << true;
+    QTest::newRow("room below: the paragraph wraps in its column") << page << true << 1;
     QTest::newRow("a paragraph close below: the typing is refused")
-        << QByteArray(page + "BT /F1 10 Tf 72 648 Td (neon anna noon) Tj ET\n") << false;
+        << QByteArray(page + "BT /F1 10 Tf 72 648 Td (neon anna noon) Tj ET\n") << false << 0;
+    // Two paragraphs of a justified column that read as one, the short last line of the first between full ones:
+    // not running text, so each line too long wraps onto a line of its own.
+    auto twoParagraphs = [&](const char *x) {
+        return "BT /F1 10 Tf 12 TL " + QByteArray(x) + " 700 Td 1.80286 Tw " + words + "T* " + words + "T* " + words +
+               "0 Tw T* (noon anna one neon noon anna) Tj 1.80286 Tw T* " + words + "T* " + words +
+               "0 Tw T* (anna one neon) Tj ET\n";
+    };
+    QTest::newRow("justified paragraphs read as one")
+        << QByteArray(page.left(page.indexOf('\n') + 1) + twoParagraphs("72") + twoParagraphs("300")) << true << 3;
+    // Ragged columns of two paragraphs read as one: each line broke as its next word would not fit, but for the
+    // first paragraph's last; the widest ends at 270.9.
+    auto ragged = [](const char *x) {
+        return "BT /F1 10 Tf 12 TL " + QByteArray(x) +
+               " 700 Td (noon anna one neon noon anna one neon) Tj T* (anna one neon noon anna one noon) Tj T* "
+               "(neonnoonanna one neon noon anna) Tj T* (annaneonnoon one anna) Tj T* "
+               "(noon anna one neon noon anna one neon) Tj T* (anna one) Tj ET\n";
+    };
+    QTest::newRow("ragged paragraphs read as one")
+        << QByteArray(page.left(page.indexOf('\n') + 1) + ragged("72") + ragged("300")) << true << 6;
 }
 
-// Text typed into a full justified paragraph of the left one of two columns stays in its column: its lines never
-// reach into the gutter or the column beside, they wrap within the column where there is room below, and else
-// what does not fit is refused. The column beside keeps its text and places.
+// Text typed into a full paragraph of the left one of two columns, justified or ragged, stays in its column: its
+// lines never reach into the gutter or the column beside, they wrap within the column where there is room below,
+// and else what does not fit is refused. The column beside keeps its text and places.
 void tst_Paragraph::typedTextStaysInItsColumn()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, room);
+    QFETCH(int, added);
     RowPage row;
     QVERIFY(openRowPage(m_dir.path(), QStringLiteral("column"), content, &row));
     IParagraph *para = nullptr;
@@ -2936,20 +2957,26 @@ void tst_Paragraph::typedTextStaysInItsColumn()
         }
         return out;
     };
-    QSet<int> baselines; // of the edited paragraph, above the one close below it (at 144)
+    // The left column's baselines.
+    auto leftBaselines = [](const QList<TextLine> &lines) {
+        QSet<int> out;
+        for (const TextLine &line : lines) {
+            for (const QPointF &o : line.origins) {
+                if (o.x() < 291.0 && o.y() > 80.0)
+                    out.insert(qRound(o.y()));
+            }
+        }
+        return out;
+    };
     const QList<TextLine> now = textLines(saved);
     for (const TextLine &line : now) {
         for (const QPointF &o : line.origins) {
-            if (o.x() > 291.0 || o.y() < 80.0)
-                continue;
-            QVERIFY2(o.x() + 5.56 <= 282.5, qPrintable(line.text));
-            if (o.y() < 142.0)
-                baselines.insert(qRound(o.y()));
+            if (o.x() < 291.0 && o.y() > 80.0)
+                QVERIFY2(o.x() + 5.56 <= 282.5, qPrintable(line.text));
         }
     }
     QVERIFY(sameOrigins(rightColumn(now), rightColumn(textLines(source))));
-    // One more line where there is room.
-    QCOMPARE(baselines.size(), room ? 5 : 4);
+    QCOMPARE(leftBaselines(now).size(), leftBaselines(textLines(source)).size() + added);
 }
 
 void tst_Paragraph::resetKeepsLinesAbove_data()
