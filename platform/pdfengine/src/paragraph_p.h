@@ -618,6 +618,9 @@ private:
     // Page space: the left edge, less a small clearance, of the nearest rule right of line (page space) that stands
     // beside most of its height; +infinity when none (and for paragraphs not of the page).
     float ruleBeside(const Paragraph *paragraph, const fz_rect &line) const;
+    // A line of paragraph as it stands, page space, and the paragraph's matrix; false for turned text and lines
+    // not in the paragraph.
+    bool lineOnPage(const Paragraph *paragraph, int line, fz_rect *rect, fz_matrix *matrix) const;
 
     Page *m_page;
     bool m_analysed = false;

@@ -1252,16 +1252,26 @@ std::vector<fz_rect> ParaLayout::obstaclesFor(const Paragraph *paragraph) const
     return out;
 }
 
-float ParaLayout::roomRight(const Paragraph *paragraph, int line) const
+bool ParaLayout::lineOnPage(const Paragraph *paragraph, int line, fz_rect *rect, fz_matrix *matrix) const
 {
     auto *self = const_cast<Paragraph *>(paragraph);
     const fz_matrix &m = self->matrix();
     // Turned text has no "right" on the page to compare with: it keeps growing along its line.
     if (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f || m.a <= 0.0f || m.d <= 0.0f || line < 0 ||
         size_t(line) >= self->lines().size())
-        return INFINITY;
+        return false;
     const ParaLine &pl = self->lines()[size_t(line)];
-    const fz_rect mine = fz_transform_rect(fz_make_rect(pl.left, pl.bottom, pl.right, pl.top), m);
+    *rect = fz_transform_rect(fz_make_rect(pl.left, pl.bottom, pl.right, pl.top), m);
+    *matrix = m;
+    return true;
+}
+
+float ParaLayout::roomRight(const Paragraph *paragraph, int line) const
+{
+    fz_rect mine;
+    fz_matrix m;
+    if (!lineOnPage(paragraph, line, &mine, &m))
+        return INFINITY;
     const std::vector<fz_rect> beside = obstaclesFor(paragraph);
     float limit = INFINITY;
     for (const fz_rect &r : beside) {
@@ -1294,13 +1304,11 @@ float ParaLayout::ruleBeside(const Paragraph *paragraph, const fz_rect &line) co
 
 float ParaLayout::ruleRight(const Paragraph *paragraph, int line) const
 {
-    auto *self = const_cast<Paragraph *>(paragraph);
-    const fz_matrix &m = self->matrix();
-    if (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f || m.a <= 0.0f || m.d <= 0.0f || line < 0 ||
-        size_t(line) >= self->lines().size())
+    fz_rect mine;
+    fz_matrix m;
+    if (!lineOnPage(paragraph, line, &mine, &m))
         return INFINITY;
-    const ParaLine &pl = self->lines()[size_t(line)];
-    const float limit = ruleBeside(paragraph, fz_transform_rect(fz_make_rect(pl.left, pl.bottom, pl.right, pl.top), m));
+    const float limit = ruleBeside(paragraph, mine);
     return std::isfinite(limit) ? (limit - m.e) / m.a : INFINITY;
 }
 
