@@ -307,8 +307,14 @@ void AnnotDeleteCommand::onRedo()
     {
         QMutexLocker locker(&engineMutex());
         IAnnotList *list = m_record->page ? m_record->page->getAnnotList() : nullptr;
-        if (list)
+        if (list) {
+            m_index = -1;
+            for (int i = 0; i < list->count() && m_index < 0; ++i) {
+                if (IAnnotation *each = list->getAt(i); each && each->getHandle() == m_record->handle)
+                    m_index = i;
+            }
             list->remove(m_record->handle);
+        }
     }
     qInfo().noquote() << "delete annotation vyx::type:" << m_record->type << m_record->name;
     forgetItems();
@@ -327,7 +333,7 @@ void AnnotDeleteCommand::onUndo()
     {
         QMutexLocker locker(&engineMutex());
         IAnnotList *list = m_record->page ? m_record->page->getAnnotList() : nullptr;
-        if (list && list->insert(list->count(), m_record->handle))
+        if (list && list->insert(m_index >= 0 ? m_index : list->count(), m_record->handle))
             fresh =
                 PDFBase::AnnotationConvertToApp(m_record->handle, m_record->page, m_pageRect, m_record->pageIndex, {});
     }

@@ -108,6 +108,11 @@ public:
     AnnotDeleteCommand(QSharedPointer<vyx::AnnotData> record, PageItem *page, QUndoCommand *parent = nullptr);
     void onRedo() override;
     void onUndo() override;
+
+private:
+    // Where the annotation stood in its page's list when it was taken off: undo puts it back there, under and over
+    // the same annotations as before.
+    int m_index = -1;
 };
 
 // The stroke colour (isColour) or the fill colour; a fill with alpha 0 removes the fill.

@@ -76,6 +76,7 @@ private slots:
     void markupOnTurnedPageRedrawsItsArea_data();
     void markupOnTurnedPageRedrawsItsArea();
     void bubbles();
+    void undoneDeleteKeepsItsPlace();
     void notesAndNoteLine();
 
 private:
@@ -262,6 +263,49 @@ void tst_PageAnnotItems::markupOnTurnedPageRedrawsItsArea()
     }
     QTRY_VERIFY(!redrawn.isEmpty());
     QVERIFY2(lastRedrawn().contains(shown), qPrintable(describe(lastRedrawn()) + " misses " + describe(shown)));
+}
+
+// A deleted annotation comes back where it stood in its page's list, so it is drawn under and over the same
+// annotations as before, also after a redo and a second undo.
+void tst_PageAnnotItems::undoneDeleteKeepsItsPlace()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    PageItem *page = s.page(0);
+    IPage *handle = s.controller->getPageHandle(0);
+    QList<void *> order;
+    QSharedPointer<vyx::AnnotData> middle;
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        IAnnotList *list = handle->getAnnotList();
+        QVERIFY(list);
+        const int before = list->count();
+        for (int i = 0; i < 3; ++i) {
+            IAnnotation *made = list->create(VYX_ANNOT_STAMP);
+            QVERIFY(made);
+            QVERIFY(made->setRect({float(60 + 80 * i), 600, float(120 + 80 * i), 660}));
+        }
+        for (int i = 0; i < list->count(); ++i)
+            order.append(list->getAt(i)->getHandle());
+        middle = PDFBase::AnnotationConvertToApp(list->getAt(before + 1)->getHandle(), handle, page->boundingRect(),
+                                                 0, {});
+    }
+    QVERIFY(middle);
+    auto current = [&] {
+        QMutexLocker locker(&annottest::engineLock());
+        QList<void *> now;
+        IAnnotList *list = handle->getAnnotList();
+        for (int i = 0; i < list->count(); ++i)
+            now.append(list->getAt(i)->getHandle());
+        return now;
+    };
+    s.stack()->push(new AnnotDeleteCommand(middle, page));
+    QCOMPARE(current().size(), order.size() - 1);
+    s.stack()->undo();
+    QCOMPARE(current(), order);
+    s.stack()->redo();
+    s.stack()->undo();
+    QCOMPARE(current(), order);
 }
 
 void tst_PageAnnotItems::bubbles()
