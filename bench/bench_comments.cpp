@@ -46,13 +46,8 @@ bool writeAnnotatedDocument(const QString &path, int count)
                                         "number", "source",    "quote",   "fix",   "unclear",
                                         "style",  "reference", "missing", "agree", "later"};
     const int pages = qMax(1, (count + kPerPage - 1) / kPerPage);
-    QByteArray out;
-    std::vector<qint64> offsets;
-    auto object = [&](const QByteArray &body) {
-        offsets.push_back(out.size());
-        out += QByteArray::number(qint64(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    out += "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    bench::RawPdf pdf;
+    auto object = [&](const QByteArray &body) { pdf.object(body); };
     object("<< /Type /Catalog /Pages 2 0 R >>");
     // Objects: 1 catalog, 2 pages, 3 font, 4 appearance, then per page: page, contents, then its annotations.
     QByteArray kids;
@@ -120,14 +115,7 @@ bool writeAnnotatedDocument(const QString &path, int count)
             object(body);
         }
     }
-    const qint64 xref = out.size();
-    out += "xref\n0 " + QByteArray::number(qint64(offsets.size()) + 1) + "\n0000000000 65535 f \n";
-    for (qint64 offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(qint64(offsets.size()) + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
+    return pdf.write(path);
 }
 
 struct Step
