@@ -3,6 +3,7 @@
 #include "document_p.h"
 #include "page_p.h"
 #include "paragraph_p.h"
+#include "pdfimage_p.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -1196,7 +1197,14 @@ bool Annotation::setStampImage(const char *utf8Path, int length)
         if (svg) {
             list = fz_new_display_list_from_svg(ctx, buf, nullptr, nullptr, &w, &h);
         } else {
-            image = fz_new_image_from_buffer(ctx, buf);
+            // Made ready for the appearance stream, as a CMYK JPEG needs it (pdfimage_p.h).
+            fz_image *read = fz_new_image_from_buffer(ctx, buf);
+            fz_try(ctx)
+                image = keepImageForPdf(ctx, read);
+            fz_always(ctx)
+                fz_drop_image(ctx, read);
+            fz_catch(ctx)
+                fz_rethrow(ctx);
             w = float(image->w);
             h = float(image->h);
         }

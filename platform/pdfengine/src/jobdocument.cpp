@@ -4,6 +4,7 @@
 
 #include "document_p.h"
 #include "docxfeed_p.h"
+#include "pdfimage_p.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -112,9 +113,10 @@ fz_rect grownPage(fz_context *ctx, fz_rect bounds, float minSide, fz_matrix *pla
     return fz_make_rect(0, 0, pageWidth, pageHeight);
 }
 
-// With minSide, a page smaller than that either way is grown to it (grownPage).
+// With minSide, a page smaller than that either way is grown to it (grownPage). With pdfImages, the writer is a
+// PDF one and is handed its images as a PDF must hold them (pdfimage_p.h).
 JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *doc, int index,
-                      vyxengine::DocxRecord *docx = nullptr, float minSide = 0)
+                      vyxengine::DocxRecord *docx = nullptr, float minSide = 0, bool pdfImages = false)
 {
     fz_page *page = nullptr;
     fz_device *feed = nullptr;
@@ -131,6 +133,8 @@ JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *
             docx ? vyxengine::beginDocxPage(ctx, writer, bounds, docx) : fz_begin_page(ctx, writer, bounds);
         if (docx)
             feed = vyxengine::newDocxFeedDevice(ctx, dev, &docx->pictures);
+        else if (pdfImages)
+            feed = vyxengine::newPdfImageDevice(ctx, dev);
         fz_run_page(ctx, page, feed ? feed : dev, place, nullptr);
         if (feed)
             fz_close_device(ctx, feed);
@@ -172,7 +176,7 @@ JobResult closeWriter(fz_context *ctx, fz_document_writer *writer, JobResult res
     return closeWriterOk(ctx, writer, result == JobResult::Ok) ? result : JobResult::WriteFailed;
 }
 
-// Every page of one image file through the writer; Unsupported when the file is no image.
+// Every page of one image file through the PDF writer; Unsupported when the file is no image.
 JobResult runImageInto(fz_context *ctx, fz_document_writer *writer, const char *name)
 {
     fz_document *doc = nullptr;
@@ -195,7 +199,7 @@ JobResult runImageInto(fz_context *ctx, fz_document_writer *writer, const char *
     }
     JobResult result = pageCount > 0 ? JobResult::Ok : JobResult::Unsupported;
     for (int p = 0; p < pageCount && result == JobResult::Ok; ++p)
-        result = runPageInto(ctx, writer, doc, p, nullptr, kMinPageSide);
+        result = runPageInto(ctx, writer, doc, p, nullptr, kMinPageSide, true);
     fz_drop_document(ctx, doc);
     return result;
 }

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(PdfFixtures::JpegKind)
+
 using namespace EngineTest;
 
 namespace {
@@ -251,6 +253,8 @@ private slots:
     void stampOpacityInItsAppearance();
     void stampUprightOnTurnedPage_data();
     void stampUprightOnTurnedPage();
+    void stampJpegKeepsItsColours_data();
+    void stampJpegKeepsItsColours();
     void markupLineFollowsItsWidth_data();
     void markupLineFollowsItsWidth();
     void removeThenInsert();
@@ -807,6 +811,61 @@ void tst_Annot::stampUprightOnTurnedPage()
                                     .arg(sample.at.y())
                                     .arg(QColor(shown).name(), sample.color.name())));
         }
+    }
+}
+
+void tst_Annot::stampJpegKeepsItsColours_data()
+{
+    using PdfFixtures::JpegKind;
+    QTest::addColumn<JpegKind>("kind");
+    QTest::addColumn<QList<int>>("pixel");
+    QTest::addColumn<QColor>("shown");
+    QTest::newRow("rgb") << JpegKind::Rgb << QList<int>{30, 60, 200} << QColor(30, 60, 200);
+    // Magenta and yellow ink: red.
+    QTest::newRow("cmyk, inverted behind the Adobe marker")
+        << JpegKind::AdobeCmyk << QList<int>{0, 255, 255, 0} << QColor(255, 0, 0);
+    QTest::newRow("cmyk, as it is") << JpegKind::PlainCmyk << QList<int>{0, 255, 255, 0} << QColor(255, 0, 0);
+}
+
+// A JPEG stamp shows the picture's colours, in this engine and in other readers: a CMYK one stored inverted (as most
+// programs write them) is not shown black.
+void tst_Annot::stampJpegKeepsItsColours()
+{
+    QFETCH(PdfFixtures::JpegKind, kind);
+    QFETCH(QList<int>, pixel);
+    QFETCH(QColor, shown);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',');
+    const QString source = blankFile(QStringLiteral("stamp-jpeg-%1.pdf").arg(tag), 1);
+    const QString saved = source + QStringLiteral(".saved.pdf");
+    const QByteArray path =
+        PdfFixtures::writeJpeg(m_dir.path(), QStringLiteral("stamp-%1.jpg").arg(tag), kind, pixel, QSize(16, 16))
+            .toUtf8();
+    QVERIFY(!path.isEmpty());
+    const PDSDK_FloatRect box = rect(300, 100, 364, 164);
+    {
+        DocumentPtr doc = openDocument(source);
+        IAnnotation *stamp = doc->pageAt(0)->getAnnotList()->create(VYX_ANNOT_STAMP);
+        QVERIFY(stamp && stamp->setRect(box));
+        QVERIFY(stamp->setStampImage(path.constData(), int(path.size())));
+        QCOMPARE(save(doc.get(), saved, VYX_SAVE_INCREMENTAL), 1);
+    }
+    QCOMPARE(PdfFixtures::qpdfProblems(saved), QString());
+    const QPoint centre(332, 792 - 132);
+    {
+        DocumentPtr doc = openDocument(saved);
+        const QRgb here = render(doc->pageAt(0), 1.0, false).pixel(centre);
+        QVERIFY2(channelDiff(here, shown.rgb()) <= 16,
+                 qPrintable(QStringLiteral("engine: %1 instead of %2").arg(QColor(here).name(), shown.name())));
+    }
+    const QStringList drawn = drawByOtherReaders(saved, m_dir.path() + QStringLiteral("/stamp-jpeg-%1").arg(tag));
+    QCOMPARE(drawn.size(), 2);
+    for (const QString &png : drawn) {
+        const QImage image(png);
+        QVERIFY2(!image.isNull(), qPrintable(png));
+        // Other readers turn inks into red, green and blue each their own way.
+        const QRgb there = image.pixel(centre);
+        QVERIFY2(channelDiff(there, shown.rgb()) <= 40,
+                 qPrintable(QStringLiteral("%1: %2 instead of %3").arg(png, QColor(there).name(), shown.name())));
     }
 }
 

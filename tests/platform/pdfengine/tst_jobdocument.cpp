@@ -3,6 +3,7 @@
 #include "fixtures/pdffixtures.h"
 #include "support/testmain.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QTest>
+
+Q_DECLARE_METATYPE(PdfFixtures::JpegKind)
 
 // Job documents: a text layer laid over pages as they are shown, whatever their rotation, and the job calls on
 // damaged and locked input.
@@ -26,6 +29,8 @@ private slots:
     void hostilePageTree();
     void imagePagesAreNoSmallerThanAPdfPageMayBe_data();
     void imagePagesAreNoSmallerThanAPdfPageMayBe();
+    void imagePagesKeepTheJpegColours_data();
+    void imagePagesKeepTheJpegColours();
 };
 
 void tst_JobDocument::textLayerFollowsTheShownPage_data()
@@ -176,6 +181,46 @@ void tst_JobDocument::imagePagesAreNoSmallerThanAPdfPageMayBe()
             QVERIFY2(inside ? red : white, qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
         }
     }
+}
+
+void tst_JobDocument::imagePagesKeepTheJpegColours_data()
+{
+    using PdfFixtures::JpegKind;
+    QTest::addColumn<JpegKind>("kind");
+    QTest::addColumn<QList<int>>("pixel");
+    QTest::addColumn<QColor>("shown");
+
+    QTest::newRow("rgb") << JpegKind::Rgb << QList<int>{30, 60, 200} << QColor(30, 60, 200);
+    QTest::newRow("grey") << JpegKind::Gray << QList<int>{90} << QColor(90, 90, 90);
+    // Magenta and yellow ink: red.
+    QTest::newRow("cmyk, inverted behind the Adobe marker")
+        << JpegKind::AdobeCmyk << QList<int>{0, 255, 255, 0} << QColor(255, 0, 0);
+    QTest::newRow("cmyk, as it is") << JpegKind::PlainCmyk << QList<int>{0, 255, 255, 0} << QColor(255, 0, 0);
+}
+
+// A JPEG's page shows the picture's colours: a CMYK one stored inverted (as most programs write them) is not shown
+// black.
+void tst_JobDocument::imagePagesKeepTheJpegColours()
+{
+    QFETCH(PdfFixtures::JpegKind, kind);
+    QFETCH(QList<int>, pixel);
+    QFETCH(QColor, shown);
+
+    QTemporaryDir dir;
+    const QString jpeg = PdfFixtures::writeJpeg(dir.path(), QStringLiteral("i.jpg"), kind, pixel, QSize(16, 16));
+    QVERIFY(!jpeg.isEmpty());
+    const QString pdf = dir.filePath(QStringLiteral("i.pdf"));
+    QCOMPARE(VYX_ImagesToPdf({jpeg}, pdf, {}), JobResult::Ok);
+    QCOMPARE(PdfFixtures::qpdfProblems(pdf), QString());
+
+    JobDocument doc;
+    QCOMPARE(doc.open(pdf, QByteArray()), JobResult::Ok);
+    QImage page;
+    QCOMPARE(doc.renderPage(0, 72, &page), JobResult::Ok);
+    const QRgb centre = page.pixel(page.width() / 2, page.height() / 2);
+    const int diff = qMax(qAbs(qRed(centre) - shown.red()),
+                          qMax(qAbs(qGreen(centre) - shown.green()), qAbs(qBlue(centre) - shown.blue())));
+    QVERIFY2(diff <= 16, qPrintable(QStringLiteral("%1 instead of %2").arg(QColor(centre).name(), shown.name())));
 }
 
 VYX_TEST_GUILESS_MAIN(tst_JobDocument)
