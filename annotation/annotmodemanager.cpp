@@ -204,6 +204,14 @@ void AnnotModeManager::onMessageNotify(vyx::MessageType type, const QSharedPoint
     scheduleMarkers();
     m_selectAnnot.reset();
     setCurrentAnnotItem({});
+    // A kept box item holds its first record, placed by the page's old origin, and a pick reuses it: made again
+    // from the page as it is now, it frames the annotation where it is drawn and moves it from there.
+    if (msg && (type == vyx::MsgPageCrop || type == vyx::MsgPageSizeChange)) {
+        QSharedPointer<DocumentView> view = getDocmentView();
+        for (int page : std::as_const(msg->pages))
+            if (PageItem *item = view ? view->getPageItem(page) : nullptr)
+                item->outerFrameHash()->clear();
+    }
 }
 
 QSharedPointer<vyx::AnnotData> AnnotModeManager::setNextAnnot(int type)

@@ -1,7 +1,11 @@
+#include "annotation/annotmodemanager.h"
+#include "annotation/markupitems.h"
 #include "annotation/modemanagers.h"
+#include "annotation/stickeritem.h"
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "document/docbusinesscontroller.h"
+#include "document/pdfbase.h"
 #include "document/bus/messagecenter.h"
 #include "document/bus/notifymessage.h"
 #include "document/bus/signalcenter.h"
@@ -24,6 +28,7 @@
 #include "support/docsession.h"
 
 #include <pagelayout/rendermanager.h>
+#include <pdfengine/iannot.h>
 #include <pdfengine/ipage.h>
 
 #include <QAction>
@@ -34,6 +39,8 @@
 #include <QMutexLocker>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGraphicsSceneMouseEvent>
+#include <QImage>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -109,6 +116,7 @@ private slots:
         QVERIFY(doctestenv::start());
         installModeManagers();
         installPageModeManagers();
+        installMarkupItems();
         QVERIFY(m_dir.isValid());
     }
     void cleanupTestCase() { doctestenv::stop(); }
@@ -123,6 +131,8 @@ private slots:
     void applyWithoutRectanglePushesNothing();
     void cropFromThePageMenu();
     void organiserRedrawsACropUndoneOrRedone();
+    void stickerFollowsThePageGeometry_data();
+    void stickerFollowsThePageGeometry();
     void settingsDialogFramedBesideTheButtons_data();
     void settingsDialogFramedBesideTheButtons();
     void escapeCancelsTheSettingsDialogOnly_data();
@@ -578,4 +588,96 @@ void tst_CropBtnWidget::escapeCancelsTheSettingsDialogOnly()
 }
 
 VYX_TEST_MAIN(tst_CropBtnWidget)
+void tst_CropBtnWidget::stickerFollowsThePageGeometry_data()
+{
+    QTest::addColumn<bool>("turn");   // a quarter turn in the organiser, else a crop
+    QTest::addColumn<QPointF>("move"); // of the sticker on the page, in page-item units
+    QTest::addColumn<QPointF>("shift"); // the move of its /Rect in page space
+    QTest::newRow("cropped") << false << QPointF(30, 10) << QPointF(30, -10);
+    QTest::newRow("turned a quarter") << true << QPointF(30, 10) << QPointF(10, 30);
+}
+
+// A sticker placed before the page's boxes or turn changed is framed where the page now draws it, and a move of it
+// moves its /Rect by just that move: its item was kept with the page's old origin.
+void tst_CropBtnWidget::stickerFollowsThePageGeometry()
+{
+    QFETCH(bool, turn);
+    QFETCH(QPointF, move);
+    QFETCH(QPointF, shift);
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    const QString png = m_dir.filePath(QStringLiteral("sticker.png"));
+    QVERIFY(image.save(png));
+    const QString path = onePage(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".pdf"), QByteArray(),
+                                 0, "[100 200 712 992]");
+    DocTabPage tab;
+    QVERIFY(showOpened(tab, path));
+    QSharedPointer<DocBusinessController> controller = tab.getDocBC();
+    DocumentView *view = tab.getDocView().data();
+    PageItem *page = view->getPageItem(0);
+    auto annotMode = qSharedPointerObjectCast<AnnotModeManager>(controller->getModePtr(PDFModeAnnot));
+    controller->setMode(PDFModeAnnot, vyx::AnnotStickerType);
+    QSharedPointer<vyx::AnnotData> placed = annotMode->getNextAnnot();
+    QVERIFY(placed);
+    placed.staticCast<vyx::AnnotSticker>()->imagePath = png;
+    placed->rect.moveTopLeft(QPointF(200, 300));
+    page->createPageAnnotItem(placed, {});
+    void *handle = placed->handle;
+    QVERIFY(handle);
+    controller->setMode(PDFModeRead, ModeNoTool);
+
+    if (turn) {
+        tab.getRibbon()->setCurrentPageIndex(vyx::TabPage);
+        PageManageView *grid = tab.getPageManageWidget()->pageView();
+        QSignalSpy results(controller.data(), &DocBusinessController::toPageChangeFinish);
+        grid->selectPages({0});
+        grid->onAlongRotatePages();
+        QVERIFY(results.wait(10000));
+        tab.getRibbon()->setCurrentPageIndex(vyx::TabComment);
+    } else {
+        controller->setMode(PDFModeCrop, ModeNoTool);
+        auto crop = qSharedPointerObjectCast<CropModeManager>(controller->getModePtr(PDFModeCrop));
+        crop->setCropEnabled(true);
+        page->SetSelected(true);
+        CropPage::of(page)->SetCropRectF(page->boundingRect().adjusted(75, 84, 0, 0), true);
+        pressApply(crop->GetCropBtnWidget());
+        controller->setMode(PDFModeRead, ModeNoTool);
+    }
+
+    // Picked again where the page draws it, as a press on it picks it.
+    QSharedPointer<vyx::AnnotData> picked;
+    PDSDK_FloatRect before{};
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        IPage *engine = controller->getPageHandle(0);
+        picked = PDFBase::AnnotationConvertToApp(handle, engine, page->boundingRect(), 0, {});
+        QVERIFY(picked);
+        before = engine->getAnnotList()->find(handle)->getRect();
+    }
+    page->createPageAnnotItem(picked, {});
+    auto *sticker = dynamic_cast<StickerItem *>(page->outerFrameHash()->value(handle).data());
+    QVERIFY(sticker);
+    QVERIFY(sticker->isVisible());
+    const QPointF framed = sticker->BBoxPos();
+    QVERIFY2(qAbs(framed.x() - picked->rect.x()) < 0.5 && qAbs(framed.y() - picked->rect.y()) < 0.5,
+             qPrintable(QStringLiteral("framed at %1, %2, drawn at %3, %4")
+                            .arg(framed.x())
+                            .arg(framed.y())
+                            .arg(picked->rect.x())
+                            .arg(picked->rect.y())));
+
+    const int commands = controller->undoStack()->count();
+    sticker->setBBoxPos(framed + move);
+    QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
+    release.setButton(Qt::LeftButton);
+    view->scene()->sendEvent(sticker, &release);
+    QCOMPARE(controller->undoStack()->count(), commands + 1);
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    const PDSDK_FloatRect after = controller->getPageHandle(0)->getAnnotList()->find(handle)->getRect();
+    const QPointF moved(after.x1 - before.x1, after.y1 - before.y1);
+    QVERIFY2(qAbs(moved.x() - shift.x()) < 0.5 && qAbs(moved.y() - shift.y()) < 0.5,
+             qPrintable(QStringLiteral("moved by %1, %2").arg(moved.x()).arg(moved.y())));
+    QVERIFY(qAbs((after.x2 - after.x1) - (before.x2 - before.x1)) < 0.01);
+}
+
 #include "tst_cropbtnwidget.moc"
