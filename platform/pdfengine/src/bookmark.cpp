@@ -496,7 +496,145 @@ int objNum(pdf_obj *obj)
     return pdf_to_num(context(), obj);
 }
 
+// The reading's rules, which the repair below shares so that both see one tree. Both may throw.
+pdf_obj *readFirstChild(fz_context *ctx, pdf_obj *node)
+{
+    pdf_obj *child = pdf_dict_get(ctx, node, PDF_NAME(First));
+    return pdf_is_dict(ctx, child) ? child : nullptr;
+}
+
+pdf_obj *readNextSibling(fz_context *ctx, pdf_obj *item)
+{
+    pdf_obj *next = pdf_dict_get(ctx, item, PDF_NAME(Next));
+    if (!pdf_is_dict(ctx, next))
+        return nullptr;
+    // The common loop: the last entry points back at the first.
+    pdf_obj *parent = pdf_dict_get(ctx, item, PDF_NAME(Parent));
+    if (parent && sameObj(ctx, next, pdf_dict_get(ctx, parent, PDF_NAME(First))))
+        return nullptr;
+    return sameObj(ctx, next, item) ? nullptr : next;
+}
+
+// A child whose number is among the entries above it (path) closes a loop.
+bool cutsChild(pdf_obj *child, const std::vector<int> &path)
+{
+    const int num = objNum(child);
+    return int(path.size()) > kDepthLimit + 1 || (num && std::find(path.begin(), path.end(), num) != path.end());
+}
+
+struct ReadEntry
+{
+    pdf_obj *item; // as linked (an indirect reference), kept while the repair runs
+    std::vector<int> children;
+};
+
+// Appends the children of entries[index], as the reading walks them, and their subtrees. path holds the numbers
+// of that entry and of those above it. An entry met a second time (a loop the reading does not close) ends its
+// chain there. May throw: the containers belong to the caller, whose frame holds the catch.
+void collectRead(fz_context *ctx, std::vector<ReadEntry> &entries, std::unordered_set<pdf_obj *> &placed,
+                 std::vector<int> &path, int index, int limit)
+{
+    pdf_obj *child = readFirstChild(ctx, entries[index].item);
+    if (child && cutsChild(child, path))
+        child = nullptr;
+    for (int position = 0; child; ++position) {
+        if (!placed.insert(pdf_resolve_indirect(ctx, child)).second)
+            break;
+        entries[index].children.push_back(int(entries.size()));
+        entries.push_back(ReadEntry{pdf_keep_obj(ctx, child), {}});
+        child = position + 1 > limit ? nullptr : readNextSibling(ctx, child);
+    }
+    // By index: entries grows below, and a local copy would not be destroyed when a call throws.
+    for (size_t k = 0; k < entries[index].children.size(); ++k) {
+        const int c = entries[index].children[k];
+        path.push_back(objNum(entries[c].item));
+        collectRead(ctx, entries, placed, path, c, limit);
+        path.pop_back();
+    }
+}
+
+// Sets key of dict to the reference value, or takes it away for null; an entry that already says so is left
+// untouched, so that a sound outline is written as before. An entry stored in place (not an object of its own)
+// cannot be referred to without making a loop of direct objects, so links to it stay as they are.
+void putLink(fz_context *ctx, pdf_obj *dict, pdf_obj *key, pdf_obj *value)
+{
+    pdf_obj *current = pdf_dict_get(ctx, dict, key);
+    if (!value) {
+        if (current)
+            pdf_dict_del(ctx, dict, key);
+    } else if (pdf_is_indirect(ctx, value) && !sameObj(ctx, current, value)) {
+        pdf_dict_put(ctx, dict, key, value);
+    }
+}
+
 } // namespace
+
+// Files may link their outline wrongly: a /Parent naming another entry or none, a /Next back to the first entry,
+// a /Last that is not the last. The panel shows the outline as the reading walks it, while the edits follow the
+// links, so an edit on such links changed entries the user never touched or nothing at all. Rewrites every entry's
+// /Parent, /Prev, /Next, /First, /Last and /Count from the tree as read, with its loops cut; never throws.
+bool BookmarkTree::repairLinks()
+{
+    fz_context *ctx = context();
+    pdf_document *doc = m_document->pdf();
+    std::vector<ReadEntry> entries;
+    std::unordered_set<pdf_obj *> placed;
+    std::vector<int> path;
+    std::vector<int> visible;
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        pdf_obj *root = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), PDF_NAME(Outlines));
+        if (pdf_is_dict(ctx, root)) {
+            entries.push_back(ReadEntry{pdf_keep_obj(ctx, root), {}});
+            placed.insert(pdf_resolve_indirect(ctx, root));
+            path.push_back(objNum(root));
+            collectRead(ctx, entries, placed, path, 0, qMin(kWalkLimit, pdf_xref_len(ctx, doc)));
+        }
+        for (const ReadEntry &entry : entries) {
+            const std::vector<int> &children = entry.children;
+            putLink(ctx, entry.item, PDF_NAME(First), children.empty() ? nullptr : entries[children.front()].item);
+            putLink(ctx, entry.item, PDF_NAME(Last), children.empty() ? nullptr : entries[children.back()].item);
+            for (size_t i = 0; i < children.size(); ++i) {
+                pdf_obj *child = entries[children[i]].item;
+                putLink(ctx, child, PDF_NAME(Parent), entry.item);
+                putLink(ctx, child, PDF_NAME(Prev), i > 0 ? entries[children[i - 1]].item : nullptr);
+                putLink(ctx, child, PDF_NAME(Next), i + 1 < children.size() ? entries[children[i + 1]].item : nullptr);
+            }
+        }
+        // Children come after their parent in entries, so going backwards counts every subtree before its parent.
+        visible.assign(entries.size(), 0);
+        for (int i = int(entries.size()) - 1; i >= 0; --i) {
+            pdf_obj *item = entries[i].item;
+            for (int c : entries[i].children)
+                visible[i] += 1 + (pdf_dict_get_int(ctx, entries[c].item, PDF_NAME(Count)) > 0 ? visible[c] : 0);
+            const int count = pdf_dict_get_int(ctx, item, PDF_NAME(Count));
+            if (entries[i].children.empty()) {
+                if (count != 0)
+                    pdf_dict_del(ctx, item, PDF_NAME(Count));
+                continue;
+            }
+            // An entry with no count stays as the file has it (closed for most readers); the outline is open.
+            if (i > 0 && count == 0)
+                continue;
+            const int wanted = count < 0 ? -visible[i] : visible[i];
+            if (count != wanted || !pdf_is_int(ctx, pdf_dict_get(ctx, item, PDF_NAME(Count))))
+                pdf_dict_put_int(ctx, item, PDF_NAME(Count), wanted);
+        }
+    }
+    fz_always(ctx)
+    {
+        for (ReadEntry &entry : entries)
+            pdf_drop_obj(ctx, entry.item);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("repair the outline links");
+        ok = false;
+    }
+    return ok;
+}
 
 IPDF_Bookmark *BookmarkTree::firstChild(IPDF_Bookmark *parent)
 {
@@ -504,28 +642,30 @@ IPDF_Bookmark *BookmarkTree::firstChild(IPDF_Bookmark *parent)
     if (parent && !own(parent))
         return nullptr;
     pdf_obj *child = nullptr;
+    pdf_obj *root = nullptr;
     fz_var(child);
+    fz_var(root);
     fz_try(ctx)
     {
-        pdf_obj *node = parent ? own(parent)->item() : outlineRoot(ctx, m_document->pdf(), false);
-        child = pdf_dict_get(ctx, node, PDF_NAME(First));
-        if (!pdf_is_dict(ctx, child))
-            child = nullptr;
+        root = outlineRoot(ctx, m_document->pdf(), false);
+        child = readFirstChild(ctx, parent ? own(parent)->item() : root);
     }
     fz_catch(ctx)
     {
         logCaught("bookmark child");
         child = nullptr;
     }
+    // The outline itself heads the path: an entry whose /First leads back to it closes a loop too.
     auto path = std::make_shared<std::vector<int>>();
     if (parent) {
         Bookmark *p = own(parent);
         if (p->ancestors)
             *path = *p->ancestors;
         path->push_back(objNum(p->item()));
+    } else {
+        path->push_back(objNum(root));
     }
-    const int num = objNum(child);
-    if (child && (int(path->size()) > kDepthLimit || (num && std::find(path->begin(), path->end(), num) != path->end())))
+    if (child && cutsChild(child, *path))
         child = nullptr;
     Bookmark *result = wrap(child);
     if (result)
@@ -542,15 +682,7 @@ IPDF_Bookmark *BookmarkTree::nextSibling(IPDF_Bookmark *bookmark)
     pdf_obj *next = nullptr;
     fz_var(next);
     fz_try(ctx)
-    {
-        next = pdf_dict_get(ctx, b->item(), PDF_NAME(Next));
-        if (!pdf_is_dict(ctx, next))
-            next = nullptr;
-        // The common loop: the last entry points back at the first.
-        pdf_obj *parent = pdf_dict_get(ctx, b->item(), PDF_NAME(Parent));
-        if (next && parent && sameObj(ctx, next, pdf_dict_get(ctx, parent, PDF_NAME(First))))
-            next = nullptr;
-    }
+        next = readNextSibling(ctx, b->item());
     fz_catch(ctx)
     {
         logCaught("bookmark sibling");
@@ -558,7 +690,7 @@ IPDF_Bookmark *BookmarkTree::nextSibling(IPDF_Bookmark *bookmark)
     }
     // A sibling chain that loops back would make a reader walk forever.
     const int limit = qMin(kWalkLimit, pdf_xref_len(ctx, m_document->pdf()));
-    if (next && (sameObj(ctx, next, b->item()) || b->position + 1 > limit))
+    if (next && b->position + 1 > limit)
         next = nullptr;
     Bookmark *result = wrap(next);
     if (result) {
@@ -572,7 +704,7 @@ IPDF_Bookmark *BookmarkTree::createChild(const char *utf8Title, IPDF_Bookmark *p
 {
     fz_context *ctx = context();
     pdf_document *doc = m_document->pdf();
-    if (!doc || (parent && !own(parent)) || (after && !own(after)))
+    if (!doc || (parent && !own(parent)) || (after && !own(after)) || !repairLinks())
         return nullptr;
     pdf_obj *item = nullptr;
     fz_var(item);
@@ -608,7 +740,7 @@ int BookmarkTree::moveChild(IPDF_Bookmark *bookmark, IPDF_Bookmark *parent, IPDF
     fz_context *ctx = context();
     pdf_document *doc = m_document->pdf();
     Bookmark *b = own(bookmark);
-    if (!doc || !b || (parent && !own(parent)) || (after && !own(after)))
+    if (!doc || !b || (parent && !own(parent)) || (after && !own(after)) || !repairLinks())
         return 1;
     int result = 0;
     fz_var(result);
@@ -637,7 +769,7 @@ int BookmarkTree::removeChild(IPDF_Bookmark *bookmark)
 {
     fz_context *ctx = context();
     Bookmark *b = own(bookmark);
-    if (!b)
+    if (!b || !m_document->pdf() || !repairLinks())
         return 1;
     int result = 0;
     fz_var(result);

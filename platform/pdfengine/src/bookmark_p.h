@@ -26,7 +26,8 @@ public:
     pdf_document *pdf() const { return m_core->pdf.get(); }
 
     // Where the walk that produced this handle stands, so that cyclic outlines end: the object numbers of the
-    // entries above it, and its position among its siblings (a chain longer than the file's object count loops).
+    // outline and of the entries above it, and its position among its siblings (a chain longer than the file's object
+    // count loops).
     std::shared_ptr<const std::vector<int>> ancestors;
     int position = 0;
 
@@ -83,6 +84,8 @@ public:
 private:
     Bookmark *own(IPDF_Bookmark *bookmark) const;
     Bookmark *wrap(pdf_obj *item);
+    // Makes the outline's links say what the reading shows, before an edit relies on them. False when it cannot.
+    bool repairLinks();
 
     Document *m_document;
 };

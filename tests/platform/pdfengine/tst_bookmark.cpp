@@ -78,6 +78,8 @@ private slots:
     void removedHandleOutlivesDocument();
     void removedPageLeavesAReadableOutline();
     void hostileOutlines();
+    void editsOnWrongLinks_data();
+    void editsOnWrongLinks();
 
 private:
     DocumentPtr sample(const QString &name);
@@ -324,8 +326,117 @@ void tst_Bookmark::hostileOutlines()
     IPDF_Bookmark *added = loopTree->createChild("added", nullptr, nullptr);
     QVERIFY(added);
     added->release();
-    // Read back as it is linked, loops included.
-    QVERIFY(outlineText(loopTree, nullptr).startsWith(QStringLiteral("added,one,two(child(")));
+    // Read back with the loops cut where the reading cuts them: the outline as a child of its own entry, too.
+    QCOMPARE(outlineText(loopTree, nullptr), QStringLiteral("added,one,two(child),three"));
+}
+
+void tst_Bookmark::editsOnWrongLinks_data()
+{
+    QTest::addColumn<QList<QByteArray>>("entries"); // objects 4 (the outline) and on, after the page (3)
+    QTest::addColumn<QString>("action");            // "remove" or "move"
+    QTest::addColumn<QString>("title");             // the entry removed or moved
+    QTest::addColumn<QString>("parent");            // move: the new parent (first place); empty for the top level
+    QTest::addColumn<QString>("outline");           // the whole tree after save and reopen
+    QTest::addColumn<int>("count");                 // the outline's /Count then
+    QTest::addColumn<QString>("last");              // the title of the outline's /Last then
+    QTest::addColumn<QString>("untouched");         // a title the save must not write again, if any
+
+    // A(A1, A2), B; A1's /Parent is the outline, missing, or right.
+    const auto nested = [](const QByteArray &a1Parent) {
+        return QList<QByteArray>{
+            "<< /Type /Outlines /First 5 0 R /Last 6 0 R /Count 4 >>",
+            "<< /Title (A) /Parent 4 0 R /Next 6 0 R /First 7 0 R /Last 8 0 R /Count 2 /Dest [3 0 R /Fit] >>",
+            "<< /Title (B) /Parent 4 0 R /Prev 5 0 R /Dest [3 0 R /Fit] >>",
+            "<< /Title (A1) " + a1Parent + " /Next 8 0 R /Dest [3 0 R /Fit] >>",
+            "<< /Title (A2) /Parent 5 0 R /Prev 7 0 R /Dest [3 0 R /Fit] >>"};
+    };
+    // A, B, C, with C's /Next back to A.
+    const QList<QByteArray> looped = {"<< /Type /Outlines /First 5 0 R /Last 7 0 R /Count 3 >>",
+                                      "<< /Title (A) /Parent 4 0 R /Next 6 0 R /Dest [3 0 R /Fit] >>",
+                                      "<< /Title (B) /Parent 4 0 R /Prev 5 0 R /Next 7 0 R /Dest [3 0 R /Fit] >>",
+                                      "<< /Title (C) /Parent 4 0 R /Prev 6 0 R /Next 5 0 R /Dest [3 0 R /Fit] >>"};
+    const QString a1("A1"), b("B"), c("C"), none;
+    QTest::newRow("parent names the outline, remove")
+        << nested("/Parent 4 0 R") << "remove" << a1 << none << "A(A2),B" << 3 << "B"
+        << "B";
+    QTest::newRow("parent names the outline, move")
+        << nested("/Parent 4 0 R") << "move" << a1 << b << "A(A2),B(A1)" << 4 << "B" << none;
+    QTest::newRow("no parent, remove") << nested("") << "remove" << a1 << none << "A(A2),B" << 3 << "B"
+                                       << "B";
+    QTest::newRow("no parent, move to the top") << nested("") << "move" << a1 << none << "A1,A(A2),B" << 4 << "B"
+                                                << "B";
+    QTest::newRow("next loops back, remove the last") << looped << "remove" << c << none << "A,B" << 2 << "B"
+                                                      << "A";
+    QTest::newRow("next loops back, move the last")
+        << looped << "move" << c << QString("A") << "A(C),B" << 3 << "B" << none;
+    QTest::newRow("sound, remove") << nested("/Parent 5 0 R") << "remove" << b << none << "A(A1,A2)" << 3 << "A"
+                                   << "A1";
+}
+
+// The panel shows the outline as read, with wrong links mended and loops cut; an edit acts on that tree, and the
+// file then holds it with sound links, which readers that check them read without complaint.
+void tst_Bookmark::editsOnWrongLinks()
+{
+    QFETCH(QList<QByteArray>, entries);
+    QFETCH(QString, action);
+    QFETCH(QString, title);
+    QFETCH(QString, parent);
+    QFETCH(QString, outline);
+    QFETCH(int, count);
+    QFETCH(QString, last);
+    QFETCH(QString, untouched);
+    const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    QVERIFY2(!mutool.isEmpty(), "mutool is not installed (Debian package mupdf-tools)");
+
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString file =
+        PdfFixtures::writeRaw(m_dir.path(), QStringLiteral("links-%1.pdf").arg(tag),
+                              QList<QByteArray>{"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+                                                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"} +
+                                  entries,
+                              "/Root 1 0 R");
+    const QString path = m_dir.filePath(QStringLiteral("links-%1-saved.pdf").arg(tag));
+    qint64 originalSize = 0;
+    {
+        DocumentPtr doc = openDocument(file);
+        IPDF_BookmarkTree *tree = doc->getBookmarkTree();
+        IPDF_Bookmark *item = find(tree, nullptr, title);
+        IPDF_Bookmark *target = parent.isEmpty() ? nullptr : find(tree, nullptr, parent);
+        QVERIFY(item && (parent.isEmpty() || target));
+        QCOMPARE(action == QLatin1String("move") ? tree->moveChild(item, target, nullptr) : tree->removeChild(item), 0);
+        item->release();
+        if (target)
+            target->release();
+        QCOMPARE(outlineText(tree, nullptr), outline);
+        QCOMPARE(save(doc.get(), path), 1);
+        originalSize = QFileInfo(file).size();
+    }
+
+    DocumentPtr reopened = openDocument(path);
+    QCOMPARE(outlineText(reopened->getBookmarkTree(), nullptr), outline);
+    QCOMPARE(PdfFixtures::qpdfProblems(path), QString());
+    // mutool follows the links as they are and says where they disagree.
+    QProcess show;
+    show.setProcessChannelMode(QProcess::MergedChannels);
+    show.start(mutool, {QStringLiteral("show"), path, QStringLiteral("outline")});
+    QVERIFY(show.waitForFinished(60000));
+    const QString shown = QString::fromUtf8(show.readAll());
+    QVERIFY2(show.exitCode() == 0 && !shown.contains(QLatin1String("warning")) &&
+                 !shown.contains(QLatin1String("error")),
+             qPrintable(shown));
+    QCOMPARE(runTool(mutool, {QStringLiteral("show"), path, QStringLiteral("trailer/Root/Outlines/Count")}).trimmed(),
+             QString::number(count));
+    QCOMPARE(
+        runTool(mutool, {QStringLiteral("show"), path, QStringLiteral("trailer/Root/Outlines/Last/Title")}).trimmed(),
+        QStringLiteral("(%1)").arg(last));
+    // The update holds what the edit changed, not every entry.
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.size() > originalSize);
+    saved.seek(originalSize);
+    if (!untouched.isEmpty())
+        QVERIFY(!saved.readAll().contains("(" + untouched.toLatin1() + ")"));
 }
 
 VYX_TEST_GUILESS_MAIN(tst_Bookmark)
