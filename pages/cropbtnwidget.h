@@ -3,8 +3,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "pages/croppage.h"
-
 #include <pdfengine/pdsdktypes.h>
 
 class CropUndoCommand;
@@ -18,16 +16,6 @@ class SelectAjustDlg;
 // right and bottom taken off (page units); kept within K.
 PDSDK_FloatRect cropBoxFromMargins(const PDSDK_FloatRect &K, int rotation, double left, double top, double right,
                                    double bottom);
-
-// The page's geometry; false without an engine page. Takes the engine lock.
-bool readCropGeometry(PageItem *item, CropGeometry *geometry);
-
-// Rectangle `rect` of frame `fromFrame` on a page of geometry `from`, placed on the same part of a page of geometry
-// `to` as both are shown (the same place from the shown media box's top-left corner, each turned by its rotation),
-// in the units of that page's frame `toFrame`. A side of `rect` on its frame's side stays on the other frame's side.
-// What falls off the box the other page shows lies outside its frame.
-QRectF cropRectOnPage(const QRectF &rect, const QRectF &fromFrame, const CropGeometry &from, const QRectF &toFrame,
-                      const CropGeometry &to);
 
 // The floating panel beside the selected crop rectangle: "Crop Setting" opens the margins dialog, "Apply" crops
 // the pages and ends the crop mode. One per document view, a child of the view. GUI thread only.

@@ -27,6 +27,29 @@ QPoint roundedPoint(const QPointF &point)
 
 } // namespace
 
+QRectF cropRectOnPage(const QRectF &rect, const QRectF &fromFrame, const QRectF &toFrame)
+{
+    // Frames are the pages as shown, in item units: points times the display scale, a page's user unit already
+    // applied. Margins measured from the frames' sides therefore trim the shown side of a turned page, and by the
+    // same length on every page, whatever its crop box or user unit.
+    const QRectF C = rect.normalized();
+    // Placed from the top-left corner of the other frame.
+    double L = C.left() - fromFrame.left(), T = C.top() - fromFrame.top();
+    double R = toFrame.width() - (C.right() - fromFrame.left());
+    double B = toFrame.height() - (C.bottom() - fromFrame.top());
+    // A side left untrimmed stays untrimmed on pages of another shape (a turned page, a wider page).
+    constexpr double untouched = 1e-3;
+    if (L <= untouched)
+        L = 0;
+    if (T <= untouched)
+        T = 0;
+    if (fromFrame.right() - C.right() <= untouched)
+        R = 0;
+    if (fromFrame.bottom() - C.bottom() <= untouched)
+        B = 0;
+    return QRectF(QPointF(toFrame.left() + L, toFrame.top() + T), QPointF(toFrame.right() - R, toFrame.bottom() - B));
+}
+
 CropPage::CropPage(PageItem *item, DocumentView *documentView)
     // The page frame is the page as it is: rounded to whole units, it would lie up to half a unit inside or outside
     // the page, and every apply would move the sides the user left where they were by that much.
@@ -208,22 +231,11 @@ void CropPage::copyToListedPages()
     }
 }
 
-const CropGeometry *CropPage::geometry()
-{
-    if (!geometryKnown)
-        geometryKnown = readCropGeometry(pageItem, &geometryRead);
-    return geometryKnown ? &geometryRead : nullptr;
-}
-
-QRectF CropPage::placedOn(CropPage *other, const QRectF &rect)
+QRectF CropPage::placedOn(CropPage *other, const QRectF &rect) const
 {
     if (!other || other == this)
         return rect;
-    const CropGeometry *from = geometry();
-    const CropGeometry *to = other->geometry();
-    if (!from || !to)
-        return rect;
-    return cropRectOnPage(rect, pageImageRect, *from, other->pageImageRect, *to);
+    return cropRectOnPage(rect, pageImageRect, other->pageImageRect);
 }
 
 void CropPage::SetCropRectF(const QRectF &r, bool clip)
@@ -240,9 +252,6 @@ void CropPage::SetCropRectF(const QRectF &r, bool clip)
 void CropPage::SetPageImageRectF(const QRectF &r)
 {
     if (!r.isEmpty()) {
-        // A new frame is a new crop or turn of the page.
-        if (r != pageImageRect)
-            geometryKnown = false;
         pageImageRect = r;
     }
     if (isCropRectEmpty() && selected) {
@@ -258,7 +267,6 @@ void CropPage::Clear(bool all)
     pressPt = pressResizePt = QPointF(0, 0);
     if (!all)
         return;
-    geometryKnown = false;
     selected = false;
     cropRect = QRectF(0, 0, 0, 0);
     if (view && pageItem) {

@@ -7,22 +7,15 @@
 #include <QRectF>
 #include <QWeakPointer>
 
-#include <pdfengine/pdsdktypes.h>
-
 class CropModeManager;
 class DocumentView;
 class PageItem;
 class QPainter;
 
-// How a page shows its page space in the crop frame: its media box, the box it shows (its crop box within the media
-// box), its quarter turns and the item units of one page unit.
-struct CropGeometry
-{
-    PDSDK_FloatRect media;
-    PDSDK_FloatRect visible;
-    int rotation = 0;
-    double itemsPerUnit = 1.0;
-};
+// Rectangle `rect` of page frame `fromFrame` placed on page frame `toFrame`: the same margins from the frame's
+// top-left corner, in the same length on screen and on paper. A side of `rect` on its frame's side stays on the
+// other frame's side. What falls off the other page lies outside its frame.
+QRectF cropRectOnPage(const QRectF &rect, const QRectF &fromFrame, const QRectF &toFrame);
 
 // The crop frame of one page in the document view: its rectangle (page item units) and drag state, hit tests for
 // edges and corners, resizing and moving within the page, copying the rectangle to the other pages cropped
@@ -79,9 +72,8 @@ public:
     // With clip: the rectangle cut to the page frame (empty when outside it). Without: only a rectangle inside the
     // frame is taken.
     void SetCropRectF(const QRectF &rect, bool clip);
-    // This frame's rectangle `rect` on the same part of the other page, in that frame's units; `rect` itself when
-    // a page's geometry cannot be read.
-    QRectF placedOn(CropPage *other, const QRectF &rect);
+    // This frame's rectangle `rect` with the same margins on the other page (cropRectOnPage).
+    QRectF placedOn(CropPage *other, const QRectF &rect) const;
     void SetPageImageRectF(const QRectF &rect) override;
     QRectF pageImageRectF() const { return pageImageRect; }
     void Clear(bool all) override;
@@ -100,9 +92,8 @@ public slots:
 
 private:
     void placeShownWidget();
-    // The other listed pages take this rectangle, on the same part of each page, cut to their frames.
+    // The other listed pages take this rectangle, with the same margins on each page, cut to their frames.
     void copyToListedPages();
-    const CropGeometry *geometry();
     void DrawdEllipse(QPainter *painter, const QPointF &center) const;
     QPointF toView(const QPointF &itemPoint) const;
 
@@ -118,9 +109,6 @@ private:
     QRectF cropRect;
     EdgeType edgeType = None;
     bool btnShown = false;
-    // Read from the engine once per frame and page box, so that a drag does not take the engine lock per move.
-    CropGeometry geometryRead;
-    bool geometryKnown = false;
     // The controller owns the manager.
     QWeakPointer<CropModeManager> cropMode;
 };

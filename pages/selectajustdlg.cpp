@@ -635,7 +635,7 @@ void SelectAjustDlg::slotOkBtn()
             item->update();
             continue;
         }
-        // The same part of every page, whatever its crop and its turn.
+        // The same margins on every page, from the box it shows, whatever its turn.
         if (CropPage *frame = CropPage::of(item))
             frame->SetCropRectF(ownFrame ? ownFrame->placedOn(frame, R) : R, true);
         view->cropPageItemList().append(item);

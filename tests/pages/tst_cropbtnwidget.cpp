@@ -28,6 +28,7 @@
 #include "support/docsession.h"
 
 #include <pagelayout/rendermanager.h>
+#include <pagelayout/renderutil.h>
 #include <pdfengine/iannot.h>
 #include <pdfengine/ipage.h>
 
@@ -124,8 +125,8 @@ private slots:
     void applyUndoRedo_data();
     void applyUndoRedo();
     void applyCropsEveryListedPage();
-    void allPagesTakeTheSamePartOfEachPage_data();
-    void allPagesTakeTheSamePartOfEachPage();
+    void allPagesTakeTheSameMarginsOnEachPage_data();
+    void allPagesTakeTheSameMarginsOnEachPage();
     void fractionalPageKeepsItsUntouchedEdges_data();
     void fractionalPageKeepsItsUntouchedEdges();
     void applyWithoutRectanglePushesNothing();
@@ -322,53 +323,69 @@ void tst_CropBtnWidget::applyCropsEveryListedPage()
     QCOMPARE(QList<float>({box.x1, box.y1, box.x2, box.y2}), QList<float>({0, 0, 300, 300}));
 }
 
-// "All Pages" in the margins dialog crops the same part of every page as shown, whatever each page's crop and turn:
-// from a page already cropped on its left to a plain page and to pages turned a quarter, a half and three quarters.
-// A side the rectangle leaves untrimmed stays untrimmed on a page of another shape.
-void tst_CropBtnWidget::allPagesTakeTheSamePartOfEachPage_data()
+// "All Pages" in the margins dialog takes the margins set on the current page off every page's shown box (its crop
+// box, else its media box), as the page is shown and at the same length, whatever each page's crop box, turn and
+// user unit. A side the rectangle leaves untrimmed stays untrimmed on a page of another shape.
+void tst_CropBtnWidget::allPagesTakeTheSameMarginsOnEachPage_data()
 {
-    QTest::addColumn<QMarginsF>("margins"); // of the rectangle within the first page's frame, in page units
+    QTest::addColumn<QList<QByteArray>>("pages"); // page dictionary entries
+    QTest::addColumn<int>("current");             // the page the rectangle is set on
+    QTest::addColumn<QMarginsF>("margins");       // of the rectangle within the current page's frame, in points
     QTest::addColumn<QList<Box>>("expected");
-    QTest::newRow("inset on every side") << QMarginsF(20, 20, 20, 20)
-                                         << QList<Box>{{120, 20, 380, 580},
-                                                       {20, 120, 400, 380},
-                                                       {120, 20, 380, 580},
-                                                       {0, 220, 380, 480},
-                                                       {20, 20, 280, 580}};
+    const QList<QByteArray> mixed{"/MediaBox [0 0 400 600] /CropBox [100 0 400 600]",
+                                  "/MediaBox [0 0 400 600] /Rotate 90", "/MediaBox [0 0 400 600]",
+                                  "/MediaBox [0 0 400 600] /Rotate 270", "/MediaBox [0 0 400 600] /Rotate 180"};
+    QTest::newRow("inset on every side")
+        << mixed << 0 << QMarginsF(20, 20, 20, 20)
+        << QList<Box>{{120, 20, 380, 580}, {20, 20, 400, 280}, {20, 20, 280, 580}, {0, 320, 380, 580},
+                      {120, 20, 380, 580}};
     QTest::newRow("top and left only")
-        << QMarginsF(20, 20, 0, 0)
-        << QList<Box>{{120, 0, 400, 580}, {20, 120, 400, 600}, {120, 0, 400, 580}, {0, 0, 380, 480}, {0, 20, 280, 600}};
+        << mixed << 0 << QMarginsF(20, 20, 0, 0)
+        << QList<Box>{{120, 0, 400, 580}, {20, 20, 400, 600}, {20, 0, 400, 580}, {0, 0, 380, 580}, {0, 20, 380, 600}};
+    // A top margin of 56 points: off the top of what each page shows.
+    const QList<QByteArray> boxes{"/MediaBox [0 0 400 600]", "/MediaBox [0 0 400 600] /CropBox [50 100 350 500]",
+                                  "/MediaBox [0 0 400 600] /Rotate 90",
+                                  "/MediaBox [100 200 500 800] /CropBox [150 250 450 700]",
+                                  "/MediaBox [0 0 200 300] /UserUnit 2"};
+    const QList<Box> topCut{
+        {0, 0, 400, 544}, {50, 100, 350, 444}, {56, 0, 400, 600}, {150, 250, 450, 644}, {0, 0, 200, 272}};
+    const QMarginsF top(0, 56, 0, 0);
+    QTest::newRow("top margin from a page without a crop box") << boxes << 0 << top << topCut;
+    QTest::newRow("top margin from a cropped page") << boxes << 1 << top << topCut;
+    QTest::newRow("top margin from a turned page") << boxes << 2 << top << topCut;
+    QTest::newRow("top margin from a cropped page off the origin") << boxes << 3 << top << topCut;
+    QTest::newRow("top margin from a page in user units") << boxes << 4 << top << topCut;
 }
 
-void tst_CropBtnWidget::allPagesTakeTheSamePartOfEachPage()
+void tst_CropBtnWidget::allPagesTakeTheSameMarginsOnEachPage()
 {
+    QFETCH(QList<QByteArray>, pages);
+    QFETCH(int, current);
     QFETCH(QMarginsF, margins);
     QFETCH(QList<Box>, expected);
-    const QString path = PdfFixtures::writeRaw(
-        m_dir.path(), QStringLiteral("mixed.pdf"),
-        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /CropBox [100 0 400 600] >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /Rotate 90 >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /Rotate 270 >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /Rotate 180 >>"},
-        "/Root 1 0 R");
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
+    QByteArray kids;
+    for (const QByteArray &page : pages) {
+        kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+        objects.append("<< /Type /Page /Parent 2 0 R " + page + " >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>";
+    const QString path = PdfFixtures::writeRaw(m_dir.path(), QStringLiteral("mixed.pdf"), objects, "/Root 1 0 R");
     DocSession session;
     QVERIFY(session.openDocument(path));
     auto crop = qSharedPointerObjectCast<CropModeManager>(session.controller->getModePtr(PDFModeCrop));
     session.controller->setMode(PDFModeCrop, ModeNoTool);
     crop->setCropEnabled(true);
-    PageItem *first = session.page(0);
-    first->SetSelected(true);
-    const QSizeF size = first->size();
-    const double scale = size.width() / 300;
-    CropPage::of(first)->restoreCropRectF(QRectF(QPointF(0, 0), size).marginsRemoved(margins * scale));
+    PageItem *own = session.page(current);
+    own->SetSelected(true);
+    const double scale = RenderUtil::winDpiScale();
+    CropPage::of(own)->restoreCropRectF(QRectF(QPointF(0, 0), own->size()).marginsRemoved(margins * scale));
     SelectAjustDlg *dialog = crop->GetCropBtnWidget()->adjustDialog();
-    dialog->SetPageItem(first);
+    dialog->SetPageItem(own);
     dialog->UpdateData();
     dialog->allPagesRadio()->click();
     dialog->slotOkBtn();
-    QCOMPARE(session.view->cropPageItemList().size(), 5);
+    QCOMPARE(session.view->cropPageItemList().size(), pages.size());
     pressApply(crop->GetCropBtnWidget());
 
     const QString saved = m_dir.filePath(QStringLiteral("mixed-cropped.pdf"));
