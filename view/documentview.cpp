@@ -553,10 +553,16 @@ void DocumentView::jumpToBookmarkDest(const PDSDK_Dest &dest)
         return;
     PDSDK_FloatPoint point{dest.x, dest.y};
     item->page()->transformPoint(&point, false);
-    const QRectF local(QPointF(point.x, point.y), getVisibleSceneArea().size());
-    const QPolygonF inScene = item->mapToScene(local);
-    if (inScene.boundingRect().intersects(item->mapToScene(item->boundingRect()).boundingRect()))
-        m_layout->setShowViewRect(inScene.boundingRect());
+    const QSizeF seen = getVisibleSceneArea().size();
+    const QRectF local(QPointF(point.x, point.y), seen);
+    if (!item->mapToScene(local).boundingRect().intersects(item->mapToScene(item->boundingRect()).boundingRect()))
+        return;
+    // A target in a part of the page that is cropped away (above or beside its crop box) shows the page from its
+    // nearest shown edge, not the end of the page before it.
+    const QRectF bounds = item->boundingRect();
+    const QPointF onPage(qBound(bounds.left(), local.left(), bounds.right()),
+                         qBound(bounds.top(), local.top(), bounds.bottom()));
+    m_layout->setShowViewRect(item->mapToScene(QRectF(onPage, seen)).boundingRect());
 }
 
 void DocumentView::onMovePos(int page, const QRectF &iconRect, const QRectF &viewRect)

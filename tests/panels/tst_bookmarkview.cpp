@@ -174,6 +174,40 @@ private slots:
                  qPrintable(QStringLiteral("/XYZ %1 %2").arg(dest.x).arg(dest.y)));
     }
 
+    // A followed bookmark shows its point at the view's top. A point in the cropped-away top of a page (above its
+    // crop box) shows the page from the top of what it shows, not the end of the page before it.
+    void followedBookmarkShowsItsPage_data()
+    {
+        QTest::addColumn<float>("top");     // the destination's /XYZ top, in page space
+        QTest::addColumn<double>("shown"); // the page at the view's top, in points below the crop box's top
+        QTest::newRow("within the crop box") << 300.0f << 100.0;
+        QTest::newRow("at the crop box's top") << 400.0f << 0.0;
+        QTest::newRow("above the crop box") << 550.0f << 0.0;
+    }
+    void followedBookmarkShowsItsPage()
+    {
+        QFETCH(float, top);
+        QFETCH(double, shown);
+        const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] ";
+        const QString path = PdfFixtures::writeRaw(
+            m_dir.path(), QStringLiteral("cropped-top.pdf"),
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+             page + ">>", page + "/CropBox [0 0 400 400] >>", page + ">>"},
+            "/Root 1 0 R");
+        testsupport::DocSession session;
+        QVERIFY(session.openDocument(path));
+        PDSDK_Dest dest;
+        dest.page = 1;
+        dest.kind = PDSDK_DEST_XYZ;
+        dest.y = top;
+        session.view->jumpToBookmarkDest(dest);
+        QCOMPARE(session.view->currentPage(), 1);
+        const PageItem *item = session.page(1);
+        const double scale = item->boundingRect().height() / 400;
+        const double seen = item->mapFromScene(session.view->getVisibleSceneArea()).boundingRect().top() / scale;
+        QVERIFY2(qAbs(seen - shown) < 1, qPrintable(QStringLiteral("view top at %1 pt on the page").arg(seen)));
+    }
+
     // The properties dialog takes a colour from its colour menu; a cancelled colour dialog keeps the old one.
     void propertiesColourFromTheColourMenu()
     {
