@@ -1044,8 +1044,9 @@ void Paragraph::setDeleted(bool deleted)
     changed();
 }
 
-void Paragraph::makeNew(float width, float height)
+void Paragraph::makeNew(float width, float height, const fz_matrix &matrix)
 {
+    m_matrix = matrix;
     m_autoWidth = std::max(1.0f, width);
     m_emptyHeight = std::max(1.0f, height);
     m_laidOut = true;

@@ -275,7 +275,8 @@ public:
     bool contains(const PDSDK_FloatPoint &point) const;
     bool isDeleted() const { return m_deleted; }
     void setDeleted(bool deleted);
-    void makeNew(float width, float height);
+    // matrix: the new paragraph's own space to page space.
+    void makeNew(float width, float height, const fz_matrix &matrix);
     ParaState state() const;
     void restoreCaret(int caret, int first, int last);
     void restore(const ParaState &state);

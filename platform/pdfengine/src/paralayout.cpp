@@ -1152,7 +1152,13 @@ IParagraph *ParaLayout::newParagraph(const PDSDK_FloatPoint &point, float width,
         analyse(m_page);
     auto para = std::make_unique<Paragraph>(this);
     para->box() = fz_make_rect(point.x, point.y - height, point.x + std::max(1.0f, width), point.y);
-    para->makeNew(width, height);
+    // On a turned page the text is typed upright as the page is shown: its own space turns back about the point.
+    const int quarters = m_page->getRotation();
+    const fz_matrix upright =
+        quarters == 0 ? fz_identity
+                      : fz_concat(fz_concat(fz_translate(-point.x, -point.y), fz_rotate(90.0f * float(quarters))),
+                                  fz_translate(point.x, point.y));
+    para->makeNew(width, height, upright);
     m_order.push_back(para.get());
     m_paragraphs.push_back(std::move(para));
     return m_order.back();

@@ -192,6 +192,7 @@ struct TextLine
     QString text;
     QList<QPointF> origins;
     QStringList fonts;
+    QPointF dir; // the direction the line runs in on the page as shown
 };
 
 QList<TextLine> textLines(const QString &file)
@@ -208,6 +209,9 @@ QList<TextLine> textLines(const QString &file)
         const QXmlStreamAttributes a = xml.attributes();
         if (xml.name() == QLatin1String("line")) {
             lines.append(TextLine());
+            const QStringList dir = a.value(QLatin1String("dir")).toString().split(QLatin1Char(' '));
+            if (dir.size() == 2)
+                lines.last().dir = QPointF(dir.at(0).toDouble(), dir.at(1).toDouble());
         } else if (xml.name() == QLatin1String("font")) {
             font = a.value(QLatin1String("name")).toString();
         } else if (xml.name() == QLatin1String("char") && !lines.isEmpty()) {
@@ -407,6 +411,8 @@ private slots:
     void largerSizeNeedsRoom_data();
     void largerSizeNeedsRoom();
     void newAndDeletedParagraphs();
+    void typedTextUprightOnTurnedPage_data();
+    void typedTextUprightOnTurnedPage();
     void undoAfterSave();
     void fontMapper();
     void freeTextParagraph();
@@ -1531,6 +1537,49 @@ void tst_Paragraph::newAndDeletedParagraphs()
     QVERIFY2(out.contains(QStringLiteral("Added text")), qPrintable(out));
     QVERIFY2(!out.contains(QStringLiteral("Hello brave")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("the quick brown fox")), qPrintable(out));
+}
+
+// Text typed anew on a turned page reads upright as the page is shown, from where it was placed.
+void tst_Paragraph::typedTextUprightOnTurnedPage_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<QPointF>("shown"); // page point (200, 300) on the page as shown, at 72 dpi
+    QTest::newRow("0") << 0 << QPointF(200, 492);
+    QTest::newRow("90") << 90 << QPointF(300, 200);
+    QTest::newRow("180") << 180 << QPointF(412, 300);
+    QTest::newRow("270") << 270 << QPointF(492, 412);
+}
+
+void tst_Paragraph::typedTextUprightOnTurnedPage()
+{
+    QFETCH(int, rotation);
+    QFETCH(QPointF, shown);
+    const QString saved = m_dir.filePath(QStringLiteral("upright-%1.pdf").arg(rotation));
+    {
+        PdfFixtures::PageSpec spec;
+        spec.lines = QStringList{QStringLiteral("Page text")};
+        spec.rotation = rotation;
+        DocumentPtr doc = openDocument(
+            PdfFixtures::writePages(m_dir.path(), QStringLiteral("upright-%1-source.pdf").arg(rotation), {spec}));
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *added = layout->newParagraph({200.0f, 300.0f}, 6.0f, 8.0f);
+        QVERIFY(added);
+        QVERIFY(added->insertText(0, defaultFont(), 0xFF000000u, "Added note", 0, 12.0f, 0, 0));
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+    }
+    const QList<TextLine> lines = textLines(saved);
+    auto typed = std::find_if(lines.begin(), lines.end(),
+                              [](const TextLine &l) { return l.text.contains(QStringLiteral("Added note")); });
+    QVERIFY(typed != lines.end());
+    QVERIFY2(typed->text.trimmed() == QStringLiteral("Added note"), qPrintable(typed->text));
+    QCOMPARE(typed->dir, QPointF(1, 0));
+    // Its first glyph starts at the point, its baseline a little below it.
+    const QPointF first = typed->origins.first();
+    QVERIFY2(qAbs(first.x() - shown.x()) < 1.0 && first.y() > shown.y() && first.y() < shown.y() + 14.0,
+             qPrintable(QStringLiteral("%1,%2").arg(first.x()).arg(first.y())));
 }
 
 // The layout outlives a write and a reload of its page: a deletion undone after both brings the text back, once.
