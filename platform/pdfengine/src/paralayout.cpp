@@ -883,6 +883,8 @@ bool ParaLayout::analyse(IPage *ipage)
         return false;
     fz_context *ctx = context();
     const fz_matrix toPage = fz_invert_matrix(m_page->pageCtm());
+    // MuPDF measures the text as shown: a page's /UserUnit scales its font sizes as well as its places.
+    const float unit = fz_matrix_expansion(toPage);
     // The page's own content: annotation appearances are not paragraphs of the page.
     std::vector<fz_point> invisibleOrigins;
     m_rules.clear();
@@ -918,7 +920,7 @@ bool ParaLayout::analyse(IPage *ipage)
             // number stands farther from its code.
             const fz_point start = fz_transform_point(line->first_char->origin, toPage);
             const fz_rect startBox = fz_rect_from_quad(fz_transform_quad(line->first_char->quad, toPage));
-            const float em = chars.empty() ? 0.0f : std::max(chars.back().size, line->first_char->size);
+            const float em = chars.empty() ? 0.0f : std::max(chars.back().size, line->first_char->size * unit);
             const bool goesOn = !chars.empty() && !para->lines().empty() && chars.back().line == lineNo - 1 &&
                                 std::fabs(start.y - para->lines().back().baseline) < 0.1f * em &&
                                 startBox.x0 >= para->lines().back().right - 0.5f &&
@@ -975,7 +977,7 @@ bool ParaLayout::analyse(IPage *ipage)
                 pc.font = found->second;
                 pc.style = (para->fonts[size_t(found->second)]->bold ? 1 : 0) |
                            (para->fonts[size_t(found->second)]->italic ? 2 : 0);
-                pc.size = ch->size;
+                pc.size = ch->size * unit;
                 pc.colour = 0xFF000000u | (quint32(ch->color) & 0xFFFFFFu);
                 pc.line = lineNo;
                 pc.x0 = r.x0;

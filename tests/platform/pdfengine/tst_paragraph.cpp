@@ -454,6 +454,8 @@ private slots:
     void typedTextDrawsInEveryReader();
     void editedTextKeepsItsPlace_data();
     void editedTextKeepsItsPlace();
+    void editAtUserUnitSize_data();
+    void editAtUserUnitSize();
     void unwritableTextRefused_data();
     void unwritableTextRefused();
     void brokenWordsJoin_data();
@@ -3495,6 +3497,75 @@ void tst_Paragraph::editedTextKeepsItsPlace()
     const QString readAgain = normalised(runTool(QStringLiteral("pdftotext"), {again, QStringLiteral("-")}));
     QVERIFY2(readAgain.count(QStringLiteral("Alpha")) == 1 && readAgain.contains(QStringLiteral("Alpha words here")),
              qPrintable(readAgain));
+}
+
+void tst_Paragraph::editAtUserUnitSize_data()
+{
+    QTest::addColumn<double>("userUnit");
+    QTest::newRow("1") << 1.0;
+    QTest::newRow("2") << 2.0;
+}
+
+// A page of a larger unit (/UserUnit) keeps its sizes and places in its own units: an edited line is written
+// again at the size it has, each word after the one before.
+void tst_Paragraph::editAtUserUnitSize()
+{
+    QFETCH(double, userUnit);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    PdfFixtures::PageSpec spec;
+    spec.size = QSizeF(306, 396);
+    spec.lines = QStringList{QStringLiteral("Page one alpha"), QStringLiteral("delta echo foxtrot golf hotel")};
+    spec.userUnit = userUnit;
+    const QString source = PdfFixtures::writePages(m_dir.path(), QStringLiteral("unit-%1.pdf").arg(tag), {spec});
+    const QString saved = m_dir.filePath(QStringLiteral("unit-%1-saved.pdf").arg(tag));
+    auto deltaOf = [](IParaLayout *layout) {
+        for (int i = 0; i < layout->count(); ++i) {
+            if (text(layout->paragraph(i)).contains(QLatin1String("delta")))
+                return layout->paragraph(i);
+        }
+        return static_cast<IParagraph *>(nullptr);
+    };
+    {
+        DocumentPtr doc = openDocument(source);
+        IPage *page = doc->pageAt(0);
+        QCOMPARE(page->getUserUnit(), float(userUnit));
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *para = deltaOf(layout);
+        QVERIFY(para);
+        const int at = int(text(para).indexOf(QLatin1String("echo"))) + 4;
+        QCOMPARE(para->getFontSize(at - 1), 12.0f);
+        QVERIFY(typeAsPanel(doc.get(), para, at, QStringLiteral("ZZ")));
+        QCOMPARE(para->getFontSize(at), 12.0f);
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+    }
+    qpdfClean(saved);
+    const QList<TextLine> before = textLines(source);
+    const QList<TextLine> after = textLines(saved);
+    auto lineOf = [](const QList<TextLine> &lines) {
+        for (const TextLine &l : lines) {
+            if (l.text.contains(QLatin1String("delta")))
+                return l;
+        }
+        return TextLine();
+    };
+    const TextLine was = lineOf(before);
+    const TextLine edited = lineOf(after);
+    QCOMPARE(edited.text.trimmed(), QStringLiteral("delta echoZZ foxtrot golf hotel"));
+    // Where it started, at its old size (the glyphs of "delta" in their places), each glyph after the one before.
+    QVERIFY(sameOrigins(edited.origins.mid(0, 5), was.origins.mid(0, 5)));
+    for (int i = 1; i < edited.origins.size(); ++i)
+        QVERIFY2(edited.origins[i].x() > edited.origins[i - 1].x() + 1.0, qPrintable(QString::number(i)));
+    // Read again in the page's units.
+    DocumentPtr reopened = openDocument(saved);
+    IPage *page = reopened->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = deltaOf(layout);
+    QVERIFY(para);
+    QCOMPARE(text(para).trimmed(), QStringLiteral("delta echoZZ foxtrot golf hotel"));
+    QCOMPARE(para->getFontSize(0), 12.0f);
 }
 
 void tst_Paragraph::unwritableTextRefused_data()
