@@ -818,8 +818,17 @@ void ParaLayout::findOwnFonts(const std::set<fz_font *> &used)
     pdf_page *page = m_page->pdfPage();
     if (!doc || !page || used.empty())
         return;
-    // Resource dictionaries of the page and of the forms it draws, each once, not deeper than any real file.
-    std::vector<std::pair<pdf_obj *, int>> pending{{pdf_dict_get(ctx, page->obj, PDF_NAME(Resources)), 0}};
+    // Resource dictionaries of the page (its own or inherited from the page tree) and of the forms it draws, each
+    // once, not deeper than any real file.
+    pdf_obj *pageRes = nullptr;
+    fz_var(pageRes);
+    fz_try(ctx) pageRes = pdf_page_resources(ctx, page);
+    fz_catch(ctx)
+    {
+        logCaught("find page fonts");
+        pageRes = nullptr;
+    }
+    std::vector<std::pair<pdf_obj *, int>> pending{{pageRes, 0}};
     std::set<pdf_obj *> seen;
     // Dictionary look-ups do not throw; loading a font may, and a font that cannot be loaded is not used here.
     auto load = [&](pdf_obj *res, pdf_obj *obj) {

@@ -1975,6 +1975,7 @@ void tst_Paragraph::typedTextKeepsPageFont_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("substitute"); // the font standing in for the page's, as MuPDF names it; empty for none
     QTest::newRow("Helvetica the page only names") << "helvetica" << " old" << QString();
+    QTest::newRow("Helvetica of resources the page inherits") << "inherited" << " old" << QString();
     QTest::newRow("embedded subset with the glyphs") << "subset" << " low" << QString();
     QTest::newRow("embedded subset lacking a glyph: the same font from the system")
         << "subset" << " Zero" << QStringLiteral("DejaVuSerif");
@@ -2028,9 +2029,19 @@ void tst_Paragraph::typedTextKeepsPageFont()
     QFETCH(QString, substitute);
     const QString row = QString::fromLatin1(QTest::currentDataTag()).left(20).replace(QLatin1Char(' '), QLatin1Char('-'));
     QString source;
+    const QByteArray hello("BT /F1 12 Tf 72 700 Td (Hello world) Tj ET");
     if (fixture == QLatin1String("helvetica")) {
-        source = PdfFixtures::writeContents(m_dir.path(), row + QStringLiteral(".pdf"),
-                                            {QByteArray("BT /F1 12 Tf 72 700 Td (Hello world) Tj ET")});
+        source = PdfFixtures::writeContents(m_dir.path(), row + QStringLiteral(".pdf"), {hello});
+    } else if (fixture == QLatin1String("inherited")) {
+        // The page has no resources of its own: the page tree's root holds the font.
+        source = PdfFixtures::writeRaw(
+            m_dir.path(), row + QStringLiteral(".pdf"),
+            {"<< /Type /Catalog /Pages 2 0 R >>",
+             "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 5 0 R >> >> >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+             "<< /Length " + QByteArray::number(hello.size()) + " >>\nstream\n" + hello + "\nendstream",
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+            "/Root 1 0 R");
     } else {
         const QString subset = m_dir.filePath(row + QStringLiteral(".ttf"));
         int code = -1;
