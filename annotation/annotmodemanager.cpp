@@ -621,13 +621,8 @@ void AnnotModeManager::onAnnotCopy()
             IPage *page = m_controller->getPageHandle(m_selectAnnot->pageIndex);
             QSharedPointer<PageTextStore> store = m_controller->pageTextStore();
             IPageText *pageText = page && store && item ? store->text(m_selectAnnot->pageIndex, page) : nullptr;
-            for (const QRectF &rect : rects) {
-                const char32_t *chars =
-                    pageText ? pageText->getTextInRect(PDFBase::transformRectToPdf(page, rect, item->boundingRect()))
-                             : nullptr;
-                if (chars)
-                    text += QString::fromUcs4(chars);
-            }
+            if (pageText)
+                text = PDFBase::textInRects(pageText, page, rects, item->boundingRect());
         }
         QApplication::clipboard()->setText(text, QClipboard::Clipboard);
     } else if (isBox(type)) {

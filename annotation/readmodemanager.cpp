@@ -741,7 +741,6 @@ QString ReadModeManager::copyText(int page, const QList<QRectF> &rects)
 {
     if (m_selectionPages.isEmpty() || !m_controller)
         return {};
-    QString text;
     QMutexLocker locker(&engineMutex());
     IPage *handle = m_selectionPages.value(page);
     // The page kept from the request must still be the document's page at that index.
@@ -751,13 +750,7 @@ QString ReadModeManager::copyText(int page, const QList<QRectF> &rects)
     IPageText *pageText = store ? store->text(page, handle) : nullptr;
     if (!pageText)
         return {};
-    const QRectF itemRect = m_selectionRects.value(page);
-    for (const QRectF &rect : rects) {
-        const char32_t *chars = pageText->getTextInRect(PDFBase::transformRectToPdf(handle, rect, itemRect));
-        if (chars)
-            text += QString::fromUcs4(chars);
-    }
-    return text;
+    return PDFBase::textInRects(pageText, handle, rects, m_selectionRects.value(page));
 }
 
 void ReadModeManager::copyAllText()
@@ -767,8 +760,13 @@ void ReadModeManager::copyAllText()
     if (!m_controller->checkPermissionWidthUI(PermissionKind::CopyText, QString()))
         return;
     QString text;
-    for (int page : m_selectedPages)
-        text += copyText(page, m_charRects.value(page));
+    for (int page : m_selectedPages) {
+        const QString pageText = copyText(page, m_charRects.value(page));
+        // The next page's text starts a line of its own.
+        if (!text.isEmpty() && !pageText.isEmpty())
+            text += QLatin1Char('\n');
+        text += pageText;
+    }
     QApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }
 

@@ -14,6 +14,8 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 
+#include <vector>
+
 namespace {
 
 // The font thread works in the engine's globals, which go with the process's static objects; the application object
@@ -186,6 +188,22 @@ PDSDK_FloatRect PDFBase::transformRectToPdf(IPage *page, const QRectF &rect, con
     transformPoint(page, leftBottom, true, viewRect);
     transformPoint(page, rightTop, true, viewRect);
     return PDSDK_FloatRect{leftBottom.x, leftBottom.y, rightTop.x, rightTop.y};
+}
+
+QString PDFBase::textInRects(IPageText *text, IPage *page, const QList<QRectF> &rects, const QRectF &viewRect)
+{
+    if (!text || !page || rects.isEmpty())
+        return {};
+    std::vector<PDSDK_FloatRect> areas;
+    areas.reserve(size_t(rects.size()));
+    for (const QRectF &rect : rects)
+        areas.push_back(transformRectToPdf(page, rect, viewRect));
+    const char32_t *chars = text->getTextInRects(areas.data(), int(areas.size()));
+    if (!chars)
+        return {};
+    QString result = QString::fromUcs4(chars);
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return result;
 }
 
 void PDFBase::fitCharBoxsToLineBox(IPageText *text, int from, int to, QList<PDSDK_FloatRect> &boxes)

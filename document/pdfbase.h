@@ -70,6 +70,9 @@ public:
     static QRectF transformBoxToApp(IPage *page, const PDSDK_FloatRect &rect, const QRectF &viewRect);
     // A view rectangle to its left-bottom, right-top page rectangle.
     static PDSDK_FloatRect transformRectToPdf(IPage *page, const QRectF &rect, const QRectF &viewRect);
+    // The text under view rectangles of one page, as copied: one line of text a line (lines end with "\n"
+    // between them), the runs of one line apart by a space.
+    static QString textInRects(IPageText *text, IPage *page, const QList<QRectF> &rects, const QRectF &viewRect);
     // Appends the boxes covering the characters from..to, in the engine's order; boxes is not cleared first.
     static void fitCharBoxsToLineBox(IPageText *text, int from, int to, QList<PDSDK_FloatRect> &boxes);
 

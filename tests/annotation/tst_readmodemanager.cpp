@@ -105,7 +105,11 @@ private slots:
         noCopy.ownerPassword = QStringLiteral("owner");
         noCopy.permissions = -4 & ~16; // everything but copying
         m_noCopy = PdfFixtures::writeEncrypted(m_dir.path(), "nocopy.pdf", PdfFixtures::knownTextPages(2), noCopy);
-        QVERIFY(!m_text.isEmpty() && !m_noCopy.isEmpty());
+        // Baselines at view y 72 and 92, as the known text's first two lines; "42" a run of its own far right.
+        m_runs = PdfFixtures::writeContents(m_dir.path(), "runs.pdf",
+                                            {"BT /F1 12 Tf 72 720 Td (alpha bravo) Tj ET BT /F1 12 Tf 300 720 Td "
+                                             "(42) Tj ET BT /F1 12 Tf 72 700 Td (charlie delta) Tj ET"});
+        QVERIFY(!m_text.isEmpty() && !m_noCopy.isEmpty() && !m_runs.isEmpty());
     }
 
     void cleanupTestCase() { QVERIFY(testenv::stopEngine()); }
@@ -115,6 +119,8 @@ private slots:
     void dragAcrossPagesAndBack();
     void copyKeepsPageOrder_data();
     void copyKeepsPageOrder();
+    void copyKeepsLinesApart_data();
+    void copyKeepsLinesApart();
     void refusedCopyLeavesTheClipboard();
     void copyAfterPagesWereRemoved();
     void turnedOrCroppedPageDropsTheSelection_data();
@@ -125,6 +131,7 @@ private:
     QTemporaryDir m_dir;
     QString m_text;
     QString m_noCopy;
+    QString m_runs;
 };
 
 // Presses at the same spot of "beta" on page 2, each after the given pause and one-pixel shift from the last.
@@ -217,7 +224,7 @@ void tst_ReadModeManager::dragAcrossPagesAndBack()
     QCOMPARE(outside, QColor(Qt::white));
 }
 
-// Pages 5 to 7 are copied in page order, each line's text joined without separator.
+// Pages 5 to 7 are copied in page order, one line of the page a line of the text.
 enum CopyBy { CopyKey, MenuOfThisWindow, MenuOfAnotherWindow };
 
 void tst_ReadModeManager::copyKeepsPageOrder_data()
@@ -237,9 +244,10 @@ void tst_ReadModeManager::copyKeepsPageOrder()
     QVERIFY(s.open(m_text));
     QVERIFY(s.drag(4, QPointF(75, PdfFixtures::knownTextLineY(0)), 6, QPointF(176, PdfFixtures::knownTextLineY(2))));
     QCOMPARE(s.read->selectedPages(), (QList<int>{4, 5, 6}));
-    QString expected;
+    QStringList lines;
     for (int p = 4; p <= 6; ++p)
-        expected += PdfFixtures::knownTextLines(p).join(QString());
+        lines += PdfFixtures::knownTextLines(p);
+    const QString expected = lines.join(QLatin1Char('\n'));
     QApplication::clipboard()->setText(QStringLiteral("before"));
     macApplyMenu *menu = Singleton<macApplyMenu>::instance().get();
     QWidget otherWindow;
@@ -249,6 +257,33 @@ void tst_ReadModeManager::copyKeepsPageOrder()
         menu->relayTo(by == MenuOfThisWindow ? static_cast<QWidget *>(s.view.data()) : &otherWindow,
                       [menu] { Q_EMIT menu->macCopySig(false); });
     QCOMPARE(QApplication::clipboard()->text(), copied ? expected : QStringLiteral("before"));
+}
+
+void tst_ReadModeManager::copyKeepsLinesApart_data()
+{
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<QString>("copied");
+    const double first = PdfFixtures::knownTextLineY(0);
+    const double second = PdfFixtures::knownTextLineY(1);
+    QTest::newRow("runs apart on a line") << QPointF(73, first) << QPointF(330, first)
+                                          << QStringLiteral("alpha bravo 42");
+    QTest::newRow("two lines") << QPointF(73, first) << QPointF(150, second)
+                               << QStringLiteral("alpha bravo 42\ncharlie delta");
+    QTest::newRow("within a run") << QPointF(73, second) << QPointF(109, second) << QStringLiteral("charlie ");
+}
+
+void tst_ReadModeManager::copyKeepsLinesApart()
+{
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(QString, copied);
+    Session s;
+    QVERIFY(s.open(m_runs));
+    QVERIFY(s.drag(0, from, 0, to));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    s.copyKey();
+    QCOMPARE(QApplication::clipboard()->text(), copied);
 }
 
 void tst_ReadModeManager::refusedCopyLeavesTheClipboard()

@@ -174,7 +174,7 @@ private slots:
         QTest::newRow("any case") << "cat" << 0 << QList<int>{0, 0, 0} << "The cat sat";
         QTest::newRow("match case") << "Cat" << 1 << QList<int>{0} << "";
         QTest::newRow("whole words") << "cat" << 2 << QList<int>{0, 0} << "The cat sat";
-        QTest::newRow("across a line break, CR/LF removed") << "beta gamma" << 0 << QList<int>{2} << "";
+        QTest::newRow("across a line break, read as a space") << "beta gamma" << 0 << QList<int>{2} << "";
         QTest::newRow("no hit anywhere") << "zebra" << 0 << QList<int>{} << "";
     }
 
@@ -193,7 +193,7 @@ private slots:
         for (const QString &context : s.contexts()) {
             QVERIFY(!context.contains(QLatin1Char('\r')) && !context.contains(QLatin1Char('\n')));
             if (keyword.contains(QLatin1Char(' ')))
-                QVERIFY2(context.contains(QStringLiteral("betagamma")), qPrintable(context));
+                QVERIFY2(context.contains(QStringLiteral("beta gamma")), qPrintable(context));
         }
         if (!firstContext.isEmpty())
             QVERIFY2(s.contexts().first().contains(firstContext), qPrintable(s.contexts().first()));

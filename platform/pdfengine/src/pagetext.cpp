@@ -29,6 +29,39 @@ double distanceToRect(fz_point p, fz_rect r, double *dx, double *dy)
     return std::sqrt(*dx * *dx + *dy * *dy);
 }
 
+// A line's box and the centres of its first and last letters, which give its direction.
+struct LineShape
+{
+    fz_rect box = fz_empty_rect;
+    fz_point first{0, 0};
+    fz_point last{0, 0};
+    bool directed = false;
+};
+
+LineShape lineShape(const std::vector<PageText::Char> &chars, int index)
+{
+    const int n = int(chars.size());
+    const int line = chars[size_t(index)].line;
+    int a = index;
+    while (a > 0 && chars[size_t(a - 1)].line == line)
+        --a;
+    LineShape shape;
+    bool any = false;
+    for (int i = a; i < n && chars[size_t(i)].line == line; ++i) {
+        const fz_rect &box = chars[size_t(i)].box;
+        if (!fz_is_valid_rect(box))
+            continue;
+        const fz_point centre{(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2};
+        if (!any)
+            shape.first = centre;
+        shape.last = centre;
+        shape.box = any ? fz_union_rect(shape.box, box) : box;
+        any = true;
+    }
+    shape.directed = any && (shape.first.x != shape.last.x || shape.first.y != shape.last.y);
+    return shape;
+}
+
 } // namespace
 
 PageText::PageText(Page *page) : m_page(page) {}
@@ -170,27 +203,71 @@ QByteArray PageText::getText(int start, int end)
     return QString::fromStdU32String(s).toUtf8();
 }
 
+// Whether the text line of `after` goes on the visual line of `before`: the text extraction starts a new line at a
+// wide gap (a table of contents' page number, a column of figures), which still reads as one line.
+bool PageText::onOneLine(int before, int after) const
+{
+    const LineShape a = lineShape(m_chars, before);
+    const LineShape b = lineShape(m_chars, after);
+    const fz_point da{a.last.x - a.first.x, a.last.y - a.first.y};
+    const fz_point db{b.last.x - b.first.x, b.last.y - b.first.y};
+    const fz_point dir = a.directed ? da : (b.directed ? db : fz_point{1, 0});
+    const bool horizontal = std::fabs(dir.x) >= std::fabs(dir.y);
+    if (a.directed && b.directed && da.x * db.x + da.y * db.y <= 0)
+        return false;
+    if (a.directed && b.directed && (std::fabs(db.x) >= std::fabs(db.y)) != horizontal)
+        return false;
+    const float aLo = horizontal ? a.box.y0 : a.box.x0;
+    const float aHi = horizontal ? a.box.y1 : a.box.x1;
+    const float bLo = horizontal ? b.box.y0 : b.box.x0;
+    const float bHi = horizontal ? b.box.y1 : b.box.x1;
+    const float thickness = qMin(aHi - aLo, bHi - bLo);
+    if (thickness <= 0 || qMin(aHi, bHi) - qMax(aLo, bLo) < thickness / 2)
+        return false;
+    const float aStart = horizontal ? a.box.x0 : a.box.y0;
+    const float aEnd = horizontal ? a.box.x1 : a.box.y1;
+    const float bStart = horizontal ? b.box.x0 : b.box.y0;
+    const float bEnd = horizontal ? b.box.x1 : b.box.y1;
+    if ((horizontal ? dir.x : dir.y) >= 0)
+        return bStart >= aEnd - thickness / 2;
+    return bEnd <= aStart + thickness / 2;
+}
+
 const char32_t *PageText::getTextInRect(const PDSDK_FloatRect &rect)
+{
+    return getTextInRects(&rect, 1);
+}
+
+const char32_t *PageText::getTextInRects(const PDSDK_FloatRect *rects, int count)
 {
     m_rectText.clear();
     if (!m_parsed)
         parse();
-    const float x0 = qMin(rect.x1, rect.x2);
-    const float x1 = qMax(rect.x1, rect.x2);
-    const float y0 = qMin(rect.y1, rect.y2);
-    const float y1 = qMax(rect.y1, rect.y2);
-    int lastLine = -1;
-    for (const Char &c : m_chars) {
+    std::vector<fz_rect> areas;
+    for (int i = 0; rects && i < count; ++i) {
+        const PDSDK_FloatRect &r = rects[i];
+        areas.push_back(fz_rect{qMin(r.x1, r.x2), qMin(r.y1, r.y2), qMax(r.x1, r.x2), qMax(r.y1, r.y2)});
+    }
+    int last = -1;
+    for (int i = 0; i < int(m_chars.size()) && !areas.empty(); ++i) {
+        const Char &c = m_chars[size_t(i)];
         // A letter of no width is still text: the second of the two a ligature's glyph stands for has a box of none.
         if (c.line < 0 || !fz_is_valid_rect(c.box))
             continue;
         const float cx = (c.box.x0 + c.box.x1) / 2;
         const float cy = (c.box.y0 + c.box.y1) / 2;
-        if (cx < x0 || cx > x1 || cy < y0 || cy > y1)
+        bool inside = false;
+        for (const fz_rect &area : areas)
+            inside = inside || (cx >= area.x0 && cx <= area.x1 && cy >= area.y0 && cy <= area.y1);
+        if (!inside)
             continue;
-        if (lastLine >= 0 && c.line != lastLine)
-            m_rectText += U"\r\n";
-        lastLine = c.line;
+        if (last >= 0 && c.line != m_chars[size_t(last)].line) {
+            if (!onOneLine(last, i))
+                m_rectText += U"\r\n";
+            else if (!isSpace(m_chars[size_t(last)].c) && !isSpace(c.c))
+                m_rectText.push_back(U' ');
+        }
+        last = i;
         m_rectText.push_back(c.c);
     }
     return m_rectText.c_str();
@@ -330,8 +407,15 @@ const char32_t *PageText::getContextText(int start, int around, int end)
             std::swap(start, end);
         const int a = qMax(0, start - around);
         const int b = qMin(n, end + around);
-        for (int i = a; i < b; ++i)
-            m_context.push_back(m_chars[size_t(i)].c);
+        // The context is shown as one line: words either side of a line break stay apart.
+        for (int i = a; i < b; ++i) {
+            const char32_t c = m_chars[size_t(i)].c;
+            if (!isBreak(i))
+                m_context.push_back(c);
+            else if (!m_context.empty() && !isSpace(m_context.back()) && i + 1 < b && !isBreak(i + 1)
+                     && !isSpace(m_chars[size_t(i + 1)].c))
+                m_context.push_back(U' ');
+        }
     }
     return m_context.c_str();
 }

@@ -22,6 +22,7 @@ public:
     bool getLineRange(int index, int *first, int *last) override;
     QByteArray getText(int start, int end) override;
     const char32_t *getTextInRect(const PDSDK_FloatRect &rect) override;
+    const char32_t *getTextInRects(const PDSDK_FloatRect *rects, int count) override;
     int countRects(int start, int end) override;
     bool getRect(int index, PDSDK_FloatRect *rect) override;
     int findStart(const char32_t *keyword, int flags, int startIndex) override;
@@ -48,6 +49,7 @@ private:
 
     bool isBreak(int i) const { return m_chars[size_t(i)].line < 0; }
     int matchAt(int pos) const;
+    bool onOneLine(int before, int after) const;
     bool isWordChar(int i) const;
 
     Page *m_page;

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <vector>
 
 using namespace EngineTest;
 
@@ -94,6 +95,8 @@ private slots:
     void textInRect_data();
     void textInRect();
     void ligatureInRect();
+    void runsAndLinesInRects_data();
+    void runsAndLinesInRects();
     void search_data();
     void search();
     void searchContextAndRects();
@@ -257,6 +260,55 @@ void tst_PageText::ligatureInRect()
     QCOMPARE(QString::fromUcs4(got).remove(QLatin1Char(' ')), QStringLiteral("defined"));
 }
 
+// Runs that lie apart on one line are separate text lines to the extraction; they read as one line, a space
+// between them, while different lines stay apart, also in text set upright on its side.
+void tst_PageText::runsAndLinesInRects_data()
+{
+    QTest::addColumn<QList<QRectF>>("rects"); // page space
+    QTest::addColumn<QString>("expected");
+    const QRectF first(60, 716, 500, 12);
+    const QRectF second(60, 696, 500, 12);
+    QTest::newRow("runs apart on a line") << QList<QRectF>{first} << QStringLiteral("alpha bravo 42");
+    QTest::newRow("a run's own space kept") << QList<QRectF>{QRectF(60, 656, 500, 12)}
+                                            << QStringLiteral("kilo 7");
+    QTest::newRow("two lines in one rect") << QList<QRectF>{first.united(second)}
+                                           << QStringLiteral("alpha bravo 42\r\ncharlie delta");
+    QTest::newRow("a rect a line") << QList<QRectF>{first, second}
+                                   << QStringLiteral("alpha bravo 42\r\ncharlie delta");
+    QTest::newRow("overlapping rects read once") << QList<QRectF>{first, first.adjusted(0, -2, 0, 0)}
+                                                 << QStringLiteral("alpha bravo 42");
+    QTest::newRow("upright on its side: runs apart") << QList<QRectF>{QRectF(388, 290, 14, 330)}
+                                                     << QStringLiteral("echo foxtrot hotel");
+    QTest::newRow("upright on its side: two lines") << QList<QRectF>{QRectF(388, 290, 34, 100)}
+                                                    << QStringLiteral("echo foxtrot\r\ngolf");
+    QTest::newRow("none") << QList<QRectF>{} << QString();
+}
+
+void tst_PageText::runsAndLinesInRects()
+{
+    QFETCH(QList<QRectF>, rects);
+    QFETCH(QString, expected);
+    const QString file = PdfFixtures::writeContents(
+        m_dir.path(), QStringLiteral("runs.pdf"),
+        {"BT /F1 12 Tf 72 720 Td (alpha bravo) Tj ET BT /F1 12 Tf 300 720 Td (42) Tj ET "
+         "BT /F1 12 Tf 72 700 Td (charlie delta) Tj ET "
+         "BT /F1 12 Tf 72 660 Td (kilo ) Tj ET BT /F1 12 Tf 300 660 Td (7) Tj ET "
+         "BT /F1 12 Tf 0 1 -1 0 400 300 Tm (echo foxtrot) Tj ET BT /F1 12 Tf 0 1 -1 0 400 500 Tm (hotel) Tj ET "
+         "BT /F1 12 Tf 0 1 -1 0 420 300 Tm (golf) Tj ET"});
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    TextPtr text(doc->pageAt(0)->getPageText());
+    std::vector<PDSDK_FloatRect> areas;
+    for (const QRectF &r : rects)
+        areas.push_back(PDSDK_FloatRect{float(r.left()), float(r.top()), float(r.right()), float(r.bottom())});
+    const char32_t *got = text->getTextInRects(areas.data(), int(areas.size()));
+    QVERIFY(got);
+    QCOMPARE(QString::fromUcs4(got), expected);
+    if (areas.size() == 1)
+        QCOMPARE(QString::fromUcs4(text->getTextInRect(areas.front())), expected);
+}
+
 void tst_PageText::search_data()
 {
     QTest::addColumn<QString>("keyword");
@@ -305,8 +357,9 @@ void tst_PageText::searchContextAndRects()
     QCOMPARE(first, m_lines[0].size() + 2 + 10);
     const char32_t *context = text->getContextText(first, 25, first + 9);
     QString ctx = QString::fromStdU32String(std::u32string(context));
-    ctx.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-    QVERIFY2(ctx.contains(QStringLiteral("quick brownfox jumps")), qPrintable(ctx));
+    // The context is one line: the searcher's removal of line breaks leaves the words apart.
+    QVERIFY2(!ctx.contains(QLatin1Char('\r')) && !ctx.contains(QLatin1Char('\n')), qPrintable(ctx));
+    QVERIFY2(ctx.contains(QStringLiteral("quick brown fox jumps")), qPrintable(ctx));
     QCOMPARE(text->countRects(first, first + text->getFoundCount() - 1), 2);
     PDSDK_FloatRect a;
     PDSDK_FloatRect b;

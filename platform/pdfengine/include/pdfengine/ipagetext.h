@@ -26,9 +26,12 @@ public:
     // UTF-8 text of the characters from start to end, both included; start may be above end.
     virtual QByteArray getText(int start, int end) = 0;
     // Zero-terminated UCS-4 text of the characters whose box centre lies inside rect (page space, corners in any
-    // order), in reading order; a line break stands between two lines that both have characters inside. Owned by
-    // this object and valid until the next call. Parses the text first when needed.
+    // order), in reading order; "\r\n" stands between two lines that both have characters inside, and a space
+    // between two runs of one line that lie apart with no space of their own between them. Owned by this object and
+    // valid until the next call. Parses the text first when needed.
     virtual const char32_t *getTextInRect(const PDSDK_FloatRect &rect) = 0;
+    // The same over several rectangles: each character inside any of them once, in reading order.
+    virtual const char32_t *getTextInRects(const PDSDK_FloatRect *rects, int count) = 0;
     // Boxes of the characters from start to end (both included), one per run of a line. getRect reads them.
     virtual int countRects(int start, int end) = 0;
     virtual bool getRect(int index, PDSDK_FloatRect *rect) = 0;
@@ -41,8 +44,8 @@ public:
     virtual int getFoundIndex() = 0;
     // Characters the hit covers, line breaks included.
     virtual int getFoundCount() = 0;
-    // Zero-terminated UCS-4 text from `around` characters before start to `around` after end; owned by this object
-    // and valid until the next call.
+    // Zero-terminated UCS-4 text from `around` characters before start to `around` after end, on one line: a line
+    // break reads as a space. Owned by this object and valid until the next call.
     virtual const char32_t *getContextText(int start, int around, int end) = 0;
 
     virtual void release() = 0;
