@@ -50,6 +50,21 @@ QRectF cropRectOnPage(const QRectF &rect, const QRectF &fromFrame, const QRectF 
     return QRectF(QPointF(toFrame.left() + L, toFrame.top() + T), QPointF(toFrame.right() - R, toFrame.bottom() - B));
 }
 
+QRectF cropMarginsOnPage(const QRectF &rect, const QRectF &fromFrame, const QRectF &toFrame)
+{
+    const QRectF C = rect.normalized();
+    constexpr double untouched = 1e-3;
+    const auto margin = [](double m) { return m <= untouched ? 0.0 : m; };
+    const double L = margin(C.left() - fromFrame.left());
+    const double T = margin(C.top() - fromFrame.top());
+    const double R = margin(fromFrame.right() - C.right());
+    const double B = margin(fromFrame.bottom() - C.bottom());
+    // Margins wider or taller than the other page leave nothing of it.
+    if (L + R >= toFrame.width() || T + B >= toFrame.height())
+        return QRectF();
+    return QRectF(QPointF(toFrame.left() + L, toFrame.top() + T), QPointF(toFrame.right() - R, toFrame.bottom() - B));
+}
+
 CropPage::CropPage(PageItem *item, DocumentView *documentView)
     // The page frame is the page as it is: rounded to whole units, it would lie up to half a unit inside or outside
     // the page, and every apply would move the sides the user left where they were by that much.

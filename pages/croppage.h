@@ -17,6 +17,10 @@ class QPainter;
 // other frame's side. What falls off the other page lies outside its frame.
 QRectF cropRectOnPage(const QRectF &rect, const QRectF &fromFrame, const QRectF &toFrame);
 
+// The margins of rectangle `rect` within page frame `fromFrame` taken off each side of page frame `toFrame`, in the
+// same length: what the margins dialog sets. Empty when the margins leave nothing of the other page.
+QRectF cropMarginsOnPage(const QRectF &rect, const QRectF &fromFrame, const QRectF &toFrame);
+
 // The crop frame of one page in the document view: its rectangle (page item units) and drag state, hit tests for
 // edges and corners, resizing and moving within the page, copying the rectangle to the other pages cropped
 // together, placing the crop buttons beside the selected rectangle and painting. Owned by its page item. GUI

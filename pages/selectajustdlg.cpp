@@ -365,7 +365,8 @@ void SelectAjustDlg::UpdateCropRectF(const QRectF &rect)
         if (!other || other == pageItem)
             continue;
         if (CropPage *frame = CropPage::of(other))
-            frame->SetCropRectF(own ? own->placedOn(frame, rect) : rect, false);
+            frame->SetCropRectF(
+                own ? cropMarginsOnPage(rect, own->pageImageRectF(), frame->pageImageRectF()) : rect, false);
         other->update();
     }
 }
@@ -637,7 +638,10 @@ void SelectAjustDlg::slotOkBtn()
         }
         // The same margins on every page, from the box it shows, whatever its turn.
         if (CropPage *frame = CropPage::of(item))
-            frame->SetCropRectF(ownFrame ? ownFrame->placedOn(frame, R) : R, true);
+            frame->SetCropRectF(ownFrame && frame != ownFrame
+                                    ? cropMarginsOnPage(R, ownFrame->pageImageRectF(), frame->pageImageRectF())
+                                    : R,
+                                true);
         view->cropPageItemList().append(item);
         item->update();
     }

@@ -337,8 +337,8 @@ void tst_CropBtnWidget::allPagesTakeTheSameMarginsOnEachPage_data()
                                   "/MediaBox [0 0 400 600] /Rotate 270", "/MediaBox [0 0 400 600] /Rotate 180"};
     QTest::newRow("inset on every side")
         << mixed << 0 << QMarginsF(20, 20, 20, 20)
-        << QList<Box>{{120, 20, 380, 580}, {20, 20, 400, 280}, {20, 20, 280, 580}, {0, 320, 380, 580},
-                      {120, 20, 380, 580}};
+        << QList<Box>{{120, 20, 380, 580}, {20, 20, 380, 580}, {20, 20, 380, 580}, {20, 20, 380, 580},
+                      {20, 20, 380, 580}};
     QTest::newRow("top and left only")
         << mixed << 0 << QMarginsF(20, 20, 0, 0)
         << QList<Box>{{120, 0, 400, 580}, {20, 20, 400, 600}, {20, 0, 400, 580}, {0, 0, 380, 580}, {0, 20, 380, 600}};
@@ -355,6 +355,11 @@ void tst_CropBtnWidget::allPagesTakeTheSameMarginsOnEachPage_data()
     QTest::newRow("top margin from a turned page") << boxes << 2 << top << topCut;
     QTest::newRow("top margin from a cropped page off the origin") << boxes << 3 << top << topCut;
     QTest::newRow("top margin from a page in user units") << boxes << 4 << top << topCut;
+    // A bottom margin set on a smaller page: off the bottom of every page, not the smaller page's height kept.
+    const QList<QByteArray> sizes{"/MediaBox [0 0 400 600]", "/MediaBox [0 0 400 600] /CropBox [0 0 200 300]",
+                                  "/MediaBox [0 0 400 600] /CropBox [50 100 350 500]"};
+    QTest::newRow("bottom margin from a smaller page")
+        << sizes << 1 << QMarginsF(0, 0, 0, 72) << QList<Box>{{0, 72, 400, 600}, {0, 72, 200, 300}, {50, 172, 350, 500}};
 }
 
 void tst_CropBtnWidget::allPagesTakeTheSameMarginsOnEachPage()
