@@ -344,7 +344,9 @@ void DocBusinessController::onAutoSave()
 {
     const QString path = docInfo().filePath;
     qInfo().noquote() << "On time to try save:" << path;
-    if (!m_document || m_undoStack->isClean())
+    // An OCR result exists only in the OCR temporary folder until the user saves it: with or without edits it is
+    // unsaved work, which nothing else at the next start would lead back to.
+    if (!m_document || (m_undoStack->isClean() && !PdfCommon::IsInOcrTempDir(path)))
         return;
     onSaveAsFile(QString(), autoSaveCopyOf(path), SaveAsAutoSave);
 }

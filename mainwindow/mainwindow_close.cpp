@@ -39,6 +39,15 @@ constexpr int kCopyRemovalDelayMs = 500;
 constexpr int kCloseTickMs = 100;
 constexpr int kCloseTicks = 20;
 
+// Once a restored auto-save copy of an OCR result is saved elsewhere, the saved file replaces the result in the
+// temporary folder.
+void dropOcrResultOfCopy(const QString &copyPath, const QString &savedPath)
+{
+    const QString original = PdfCommon::FilePathRmPrefix(copyPath, PdfCommon::AutoSavePrefix);
+    if (PdfCommon::IsInOcrTempDir(original) && savedPath != original && QFile::remove(original))
+        qInfo() << "Deleting the temporary ocr file succeeded filepath:" << original;
+}
+
 } // namespace
 
 DocTabPage *MainWindow::docPageAt(int pageIndex) const
@@ -81,6 +90,9 @@ bool MainWindow::startSave(int pageIndex, int rspAction, SaveRspAction action,
         if (original.isEmpty()) {
             // The copy no longer maps to a file of the user's: ask where to put it.
             controller->onSaveAsFile(QString(), QString(), rspAction);
+        } else if (PdfCommon::IsInOcrTempDir(original)) {
+            // An OCR result never saved: written back into the temporary folder it would stay out of reach.
+            controller->onSaveAsFile(ToolUtil::replaceTempPath(original), QString(), rspAction);
         } else {
             controller->saveCopyAsUserFile(original, rspAction);
         }
@@ -391,6 +403,10 @@ void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSav
     closeLoadingWidget();
     if (rsp.result != SaveResult::Saved)
         return;
+    if (!rsp.path.isEmpty() && !(createTag & kTempMask) && (createTag & NTAB::EN_TAG_AUTOSAVE)) {
+        if (const QSharedPointer<DocBusinessController> controller = page ? page->getDocBC() : nullptr)
+            dropOcrResultOfCopy(controller->docInfo().filePath, rsp.path);
+    }
     if (rsp.path.isEmpty()) {
         uploadAfterSave(page, rsp.action);
         // A plain save's follow-up.

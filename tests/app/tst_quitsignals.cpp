@@ -5,9 +5,11 @@
 #include "config/pdfclientconfig.h"
 #include "document/savetestsupport.h"
 #include "document/setpropertiescommand.h"
+#include "home/homepage.h"
 #include "mainwindow/doctestenv.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/ntabwidget.h"
+#include "widgets/widgetsignalsmanager.h"
 #include "support/testmain.h"
 
 #include "fixtures/pdffixtures.h"
@@ -69,29 +71,41 @@ private slots:
         QTest::addColumn<int>("signal");
         QTest::addColumn<bool>("changed");
         QTest::addColumn<bool>("autoSave");
-        QTest::newRow("SIGTERM, changes") << int(SIGTERM) << true << true;
-        QTest::newRow("SIGHUP, changes") << int(SIGHUP) << true << true;
-        QTest::newRow("SIGINT, changes") << int(SIGINT) << true << true;
-        QTest::newRow("SIGTERM, no changes") << int(SIGTERM) << false << true;
-        QTest::newRow("SIGTERM, auto-save switched off") << int(SIGTERM) << true << false;
+        QTest::addColumn<bool>("ocrResult"); // an OCR result, not yet saved, in the OCR temporary folder
+        QTest::newRow("SIGTERM, changes") << int(SIGTERM) << true << true << false;
+        QTest::newRow("SIGHUP, changes") << int(SIGHUP) << true << true << false;
+        QTest::newRow("SIGINT, changes") << int(SIGINT) << true << true << false;
+        QTest::newRow("SIGTERM, no changes") << int(SIGTERM) << false << true << false;
+        QTest::newRow("SIGTERM, auto-save switched off") << int(SIGTERM) << true << false << false;
+        QTest::newRow("SIGTERM, OCR result") << int(SIGTERM) << false << true << true;
+        QTest::newRow("SIGTERM, OCR result with changes") << int(SIGTERM) << true << true << true;
+        QTest::newRow("SIGTERM, OCR result, auto-save switched off") << int(SIGTERM) << false << false << true;
     }
 
     // A quit signal writes what the auto-save timer would (the auto-save copy of a changed document, nothing when
     // auto-save is off), then quits without a question; the tab, its file and the copy stay as a crash leaves
-    // them, so that the next start offers the copy.
+    // them, so that the next start offers the copy. An OCR result not yet saved counts as changed: its file in
+    // the OCR temporary folder is reached from nowhere else.
     void quitSignalKeepsTheChanges()
     {
         QFETCH(int, signal);
         QFETCH(bool, changed);
         QFETCH(bool, autoSave);
+        QFETCH(bool, ocrResult);
         setAutoSave(autoSave);
-        const QString path = m_dir.filePath(QStringLiteral("quit%1.pdf").arg(++m_count));
+        const QString name = QStringLiteral("quit%1.pdf").arg(++m_count);
+        QVERIFY(QDir().mkpath(PdfCommon::OcrTempDir()));
+        const QString path = ocrResult ? PdfCommon::OcrTempDir() + name : m_dir.filePath(name);
         QVERIFY(QFile::copy(m_pdf, path));
         const QByteArray before = fileHash(path);
         const QString autoCopy = PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix);
+        const bool copyWritten = (changed || ocrResult) && autoSave;
 
         MainWindow window;
-        window.OnOpenFile(path);
+        if (ocrResult)
+            WidgetSignalsManager::getInstance()->sendWidget(QString(), QStringLiteral("openOCRFile"), path);
+        else
+            window.OnOpenFile(path);
         const int id = window.tabWidget()->GetCurrentPageIndex();
         auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
         QVERIFY(page);
@@ -109,11 +123,21 @@ private slots:
         QCOMPARE(::raise(signal), 0);
         QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 20000);
         QCOMPARE(answerer.boxes, 0);
-        QCOMPARE(QFileInfo::exists(autoCopy), changed && autoSave);
-        if (changed && autoSave) {
-            QCOMPARE(titleOf(autoCopy), QStringLiteral("unsaved"));
+        QCOMPARE(QFileInfo::exists(autoCopy), copyWritten);
+        if (copyWritten) {
+            if (changed)
+                QCOMPARE(titleOf(autoCopy), QStringLiteral("unsaved"));
             QCOMPARE(PdfFixtures::qpdfProblems(autoCopy), QString());
             QCOMPARE(PdfCommon::FilePathRmPrefix(autoCopy, PdfCommon::AutoSavePrefix), path);
+            // The next start offers it, and opens it as a restored copy.
+            HomePage::resetProcessFlags();
+            HomePage home;
+            QSignalSpy opens(&home, &HomePage::openFile);
+            home.show();
+            QTRY_COMPARE_WITH_TIMEOUT(opens.size(), 1, 10000);
+            QCOMPARE(opens.first(), (QVariantList{autoCopy, 8}));
+            QCOMPARE(answerer.texts,
+                     QStringList{QStringLiteral("Would you like to reopen all files that were closed last time?")});
         }
         QCOMPARE(fileHash(path), before);
         QCOMPARE(window.tabWidget()->GetPageCount(), 1);

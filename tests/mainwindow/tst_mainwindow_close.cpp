@@ -704,6 +704,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(autoCopy), 10000);
     }
 
+    void savingARestoredOcrResult_data()
+    {
+        QTest::addColumn<bool>("atClose");
+        QTest::newRow("save") << false;
+        QTest::newRow("save at the close") << true;
+    }
+
+    // A restored copy of an OCR result that was never saved is saved where the user chooses, as from the result's
+    // own tab, not back into the OCR temporary folder; the result's file there is no longer needed then.
+    void savingARestoredOcrResult()
+    {
+        QFETCH(bool, atClose);
+        QVERIFY(QDir().mkpath(PdfCommon::OcrTempDir()));
+        const QString result = PdfCommon::OcrTempDir() + QStringLiteral("scan%1_OCR.pdf").arg(++m_count);
+        QVERIFY(QFile::copy(m_pdf, result));
+        const QString autoCopy = leaveCopiesOfKilledRun(result, "recovered", false);
+        QVERIFY(!autoCopy.isEmpty());
+        const QString target = m_dir.filePath(QFileInfo(result).fileName());
+
+        MainWindow window;
+        const int id = openTab(window, autoCopy, NTAB::EN_TAG_AUTOSAVE);
+        QVERIFY(id >= 0);
+        FileDialogAnswerer files({target});
+        BoxAnswerer answerer(kYes);
+        if (atClose)
+            window.OnTryCloseTab(id);
+        else
+            window.doSaveFile(SaveActionNone, id);
+        QTRY_COMPARE_WITH_TIMEOUT(titleOf(target), QStringLiteral("recovered"), 10000);
+        QCOMPARE(files.dialogs, 1);
+        QCOMPARE(PdfFixtures::qpdfProblems(target), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(autoCopy), 10000);
+        QVERIFY(!QFileInfo::exists(result));
+        if (atClose)
+            QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 0, 10000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetTabTip(window.tabWidget()->GetCurrentPageIndex()),
+                                      target, 10000);
+    }
+
     void restoredCopyStandsForItsFile_data()
     {
         QTest::addColumn<QString>("fileTab"); // the file's own tab before the copy opens: "", "untouched",
