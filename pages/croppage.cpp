@@ -37,16 +37,26 @@ QRectF cropRectOnPage(const QRectF &rect, const QRectF &fromFrame, const QRectF 
     double L = C.left() - fromFrame.left(), T = C.top() - fromFrame.top();
     double R = toFrame.width() - (C.right() - fromFrame.left());
     double B = toFrame.height() - (C.bottom() - fromFrame.top());
-    // A side left untrimmed stays untrimmed on pages of another shape (a turned page, a wider page).
+    // A side left untrimmed stays untrimmed on pages of another shape (a turned page, a wider page); a side trimmed
+    // while the one across from it is not keeps its own margin, so an edge pulled in on a smaller page takes the
+    // same length off the larger ones rather than leaving them the smaller page's width.
     constexpr double untouched = 1e-3;
     if (L <= untouched)
         L = 0;
     if (T <= untouched)
         T = 0;
-    if (fromFrame.right() - C.right() <= untouched)
+    const double rightMargin = fromFrame.right() - C.right();
+    const double bottomMargin = fromFrame.bottom() - C.bottom();
+    if (rightMargin <= untouched)
         R = 0;
-    if (fromFrame.bottom() - C.bottom() <= untouched)
+    else if (L == 0)
+        R = rightMargin;
+    if (bottomMargin <= untouched)
         B = 0;
+    else if (T == 0)
+        B = bottomMargin;
+    if (toFrame.left() + L >= toFrame.right() - R || toFrame.top() + T >= toFrame.bottom() - B)
+        return QRectF();
     return QRectF(QPointF(toFrame.left() + L, toFrame.top() + T), QPointF(toFrame.right() - R, toFrame.bottom() - B));
 }
 

@@ -12,9 +12,10 @@ class DocumentView;
 class PageItem;
 class QPainter;
 
-// Rectangle `rect` of page frame `fromFrame` placed on page frame `toFrame`: the same margins from the frame's
+// Rectangle `rect` of page frame `fromFrame` placed on page frame `toFrame`: the same place from the frame's
 // top-left corner, in the same length on screen and on paper. A side of `rect` on its frame's side stays on the
-// other frame's side. What falls off the other page lies outside its frame.
+// other frame's side, and a side trimmed while the one across from it is not keeps its margin from its own side.
+// What falls off the other page lies outside its frame; empty when nothing of the other page is left.
 QRectF cropRectOnPage(const QRectF &rect, const QRectF &fromFrame, const QRectF &toFrame);
 
 // The margins of rectangle `rect` within page frame `fromFrame` taken off each side of page frame `toFrame`, in the
