@@ -10,7 +10,24 @@ namespace InstanceMessage {
 
 namespace {
 const QString kSeparator = QStringLiteral(":;:");
+
+// A part never holds the separator: its '%' and ':' go as escapes, so that a file named "x:;:y.pdf" is not read as
+// two files.
+QString escaped(const QString &part)
+{
+    QString out = part;
+    out.replace(QLatin1Char('%'), QLatin1String("%25"));
+    out.replace(QLatin1Char(':'), QLatin1String("%3A"));
+    return out;
 }
+
+QString unescaped(const QString &part)
+{
+    if (!part.contains(QLatin1Char('%')))
+        return part;
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(part.toUtf8()));
+}
+} // namespace
 
 Parsed parse(const QByteArray &message)
 {
@@ -18,7 +35,7 @@ Parsed parse(const QByteArray &message)
     const QStringList parts = QString::fromUtf8(message).split(kSeparator, Qt::KeepEmptyParts, Qt::CaseSensitive);
     parsed.hasFile = parts.size() >= 2;
     for (int i = 1; i < parts.size(); ++i) {
-        QString file = parts.at(i);
+        QString file = unescaped(parts.at(i));
         parsed.files.append(file.replace(QLatin1Char('\\'), QLatin1Char('/')));
     }
     return parsed;
@@ -37,7 +54,7 @@ QByteArray compose(const QStringList &arguments, const QString &startFolder)
 {
     QStringList parts;
     for (int i = 0; i < arguments.size(); ++i)
-        parts.append(i == 0 ? arguments.at(i) : resolveArgument(arguments.at(i), startFolder));
+        parts.append(escaped(i == 0 ? arguments.at(i) : resolveArgument(arguments.at(i), startFolder)));
     return parts.join(kSeparator).toUtf8();
 }
 

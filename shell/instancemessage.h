@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // Messages between instances: UTF-8 text, the process's arguments joined by ":;:", whose parts after the first are
-// files to open. A second start sends one to the running instance and ends (Linux has no file-open event).
+// files to open; each part's '%' and ':' are sent as %25 and %3A, so that no part holds the separator. A second
+// start sends one to the running instance and ends (Linux has no file-open event).
 namespace InstanceMessage {
 
 struct Parsed

@@ -124,6 +124,13 @@ private Q_SLOTS:
             << QStringList{p, ""} << "/w" << QByteArray("/opt/bin/prog:;:") << QStringList{QString()};
         QTest::newRow("no file only raises the window")
             << QStringList{p} << "/w" << QByteArray("/opt/bin/prog") << QStringList();
+        // A file name may hold the separator, or what stands for it in the message.
+        QTest::newRow("separator in a file name")
+            << QStringList{p, "x:;:y.pdf"} << "/w" << QByteArray("/opt/bin/prog:;:/w/x%3A;%3Ay.pdf")
+            << QStringList{"/w/x:;:y.pdf"};
+        QTest::newRow("percent and colon in a file name")
+            << QStringList{p, "/a%3A b:c.pdf"} << "/w" << QByteArray("/opt/bin/prog:;:/a%253A b%3Ac.pdf")
+            << QStringList{"/a%3A b:c.pdf"};
     }
 
     void commandLineFiles()
