@@ -563,8 +563,12 @@ void BaseListDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const
     if (newName == baseName(record.fileShowName) || newName.isEmpty() || newName.contains(forbiddenChars()))
         return;
     const int dot = record.fileShowName.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        newName += record.fileShowName.mid(dot);
+    // The editor hides the extension, but a user who types it anyway means it once, not twice.
+    const QString extension = dot >= 0 ? record.fileShowName.mid(dot) : QString();
+    if (!newName.endsWith(extension, Qt::CaseInsensitive))
+        newName += extension;
+    if (newName == record.fileShowName || newName.size() == extension.size())
+        return;
     Q_EMIT renameItem(RenameCloudFileStruct{record, newName});
 }
 

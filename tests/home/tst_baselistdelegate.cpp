@@ -193,6 +193,11 @@ private slots:
         QTest::newRow("forbidden characters removed") << "report.pdf" << "report" << "a*b:c" << "abc.pdf";
         // The page refuses these with a message; dropping the slash would hide the file as "..escaped.pdf".
         QTest::newRow("separators kept") << "report.pdf" << "report" << "../escaped" << "../escaped.pdf";
+        QTest::newRow("typed extension not doubled") << "r012.pdf" << "r012" << "r012new.pdf" << "r012new.pdf";
+        QTest::newRow("typed extension in other case") << "r012.pdf" << "r012" << "New.PDF" << "New.PDF";
+        QTest::newRow("typed full old name") << "r012.pdf" << "r012" << "r012.pdf" << "";
+        QTest::newRow("typed extension alone") << "r012.pdf" << "r012" << ".pdf" << "";
+        QTest::newRow("other extension kept") << "r012.pdf" << "r012" << "r012.txt" << "r012.txt.pdf";
         QTest::newRow("backslash kept") << "report.pdf" << "report" << "a\\b:c" << "a\\bc.pdf";
     }
     // The editor offers the name without its extension, strips forbidden characters other than path separators
