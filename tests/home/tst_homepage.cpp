@@ -13,6 +13,7 @@
 
 #include <keychain/secretstore.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -379,6 +380,38 @@ private slots:
         home.checkRecentBtn();
         QVERIFY(clear->isEnabled());
         QVERIFY(!newFolder->isEnabled());
+    }
+
+    // A bar button that cannot act on the current page looks so under the program's style sheet.
+    void disabledBarButtonsLookDisabled_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("page");
+        QTest::newRow("clear on Starred") << "clear" << 1;
+        QTest::newRow("clear on Cloud") << "clear" << 2;
+        QTest::newRow("new folder on Recent") << "newFolderBtn" << 0;
+        QTest::newRow("new folder on Starred") << "newFolderBtn" << 1;
+    }
+    void disabledBarButtonsLookDisabled()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, page);
+        addHistory(makeFile(QStringLiteral("a.pdf")), 3, 1);
+        QFile qss(QStringLiteral(":/qss/zozazirov.qss"));
+        QVERIFY(qss.open(QIODevice::ReadOnly | QIODevice::Text));
+        HomePage home;
+        home.setStyleSheet(QString::fromUtf8(qss.readAll()));
+        home.show();
+        if (page == 1)
+            home.starBtnClicked();
+        else if (page == 2)
+            home.onCloudBtnClicked();
+        auto *target = home.findChild<QPushButton *>(button);
+        QVERIFY(target);
+        QVERIFY(!target->isEnabled());
+        const QImage off = target->grab().toImage();
+        target->setEnabled(true);
+        QVERIFY(off != target->grab().toImage());
     }
 
     // The search box: the clear button follows the text, the text colour its emptiness.
