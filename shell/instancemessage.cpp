@@ -2,9 +2,14 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include <singleinstance/singleapplication.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileOpenEvent>
+#include <QProcess>
+
+#include <utility>
 
 namespace InstanceMessage {
 
@@ -26,6 +31,24 @@ QString unescaped(const QString &part)
     if (!part.contains(QLatin1Char('%')))
         return part;
     return QString::fromUtf8(QByteArray::fromPercentEncoding(part.toUtf8()));
+}
+
+QList<QByteArray> &pending()
+{
+    static QList<QByteArray> messages;
+    return messages;
+}
+
+void openPending()
+{
+    // Taken one at a time: opening may show a modal report, whose event loop can bring further messages.
+    while (!pending().isEmpty()) {
+        const Parsed parsed = parse(pending().takeFirst());
+        for (const QString &file : parsed.files) {
+            QFileOpenEvent event(file);
+            QCoreApplication::sendEvent(QCoreApplication::instance(), &event);
+        }
+    }
 }
 } // namespace
 
@@ -63,12 +86,37 @@ void onReceivedMessage(quint32, const QByteArray &message)
     qInfo() << "secondary instance send msg:" << message;
     const Parsed parsed = parse(message);
     if (parsed.hasFile) {
-        // Posted, not sent: opening may show a modal report, which must not run inside the socket's handler.
-        for (const QString &file : parsed.files)
-            QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(file));
+        // Later, not here: opening may show a modal report, which must not run inside the socket's handler.
+        pending().append(message);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &openPending, Qt::QueuedConnection);
         return;
     }
     MainWindow::bringToFront();
+}
+
+QList<QByteArray> takePending()
+{
+    return std::exchange(pending(), {});
+}
+
+void startInstances(const QString &program, const QList<QByteArray> &messages)
+{
+    for (const QByteArray &message : messages) {
+        const QStringList files = parse(message).files;
+        qInfo() << "a start handed over while closing runs anew:" << files;
+        if (!QProcess::startDetached(program, files))
+            qWarning() << "cannot start" << program;
+    }
+}
+
+void handOnLeftMessages()
+{
+    auto *app = qobject_cast<SingleApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    QList<QByteArray> left = takePending();
+    left += app->stopListening();
+    startInstances(QCoreApplication::applicationFilePath(), left);
 }
 
 } // namespace InstanceMessage

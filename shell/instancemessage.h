@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,18 @@ QByteArray compose(const QStringList &arguments, const QString &startFolder);
 // The receiver connected to the application's receivedMessage. Each file goes to the application as a file-open
 // event, in order, so that it opens as files from the system do (MacOpenMethod: the active main window, made when
 // there is none); a message without a file brings the active main window to the front, made when there is none.
+// The files open from the event loop, not inside the receiver: a message stays pending until then.
 void onReceivedMessage(quint32 instanceId, const QByteArray &message);
+
+// The messages with files that were received and not yet opened (the run ended first); they are no longer pending.
+QList<QByteArray> takePending();
+
+// Carries out, each as a start of its own, the messages that this instance took and can no longer act on: one
+// detached process of program per message, with the message's files as its arguments (none: a plain start).
+void startInstances(const QString &program, const QList<QByteArray> &messages);
+
+// The last step of a run, once its settings are written: stops taking messages and hands the pending and
+// unread ones to new starts of this program, which reach the next instance or become it.
+void handOnLeftMessages();
 
 } // namespace InstanceMessage

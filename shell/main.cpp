@@ -155,5 +155,8 @@ int main(int argc, char *argv[])
     // A run that ends before its first page paint still saves what start-up held back.
     AbstractConfig::setHoldWritesUntilFirstPaint(false);
     Singleton<Framework>::instance()->uninit();
+    // Starts handed over while this instance was closing would be lost with it; they run anew now that its
+    // settings are written.
+    InstanceMessage::handOnLeftMessages();
     return code;
 }

@@ -1,5 +1,7 @@
 #include "shell/quitsignals.h"
 
+#include "shell/instancemessage.h"
+
 #include "app/abstracttask.h"
 #include "app/framework.h"
 #include "app/nornalog.h"
@@ -123,6 +125,7 @@ void endRun()
     // What main does after its event loop; then nothing that waits below this call may run on.
     AbstractConfig::setHoldWritesUntilFirstPaint(false);
     Singleton<Framework>::instance()->uninit();
+    InstanceMessage::handOnLeftMessages();
     if (NornaLog *log = NornaLog::GetNornaLog())
         log->waitForIdle();
     ::_exit(0);

@@ -19,6 +19,7 @@
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -178,6 +179,41 @@ private Q_SLOTS:
         InstanceMessage::onReceivedMessage(4, QByteArray("/opt/bin/prog:;:/w/c.pdf:;:/w/d.pdf"));
         QTRY_COMPARE(opened, (QStringList{"/w/a.pdf", "/w/b.pdf", "/w/c.pdf", "/w/d.pdf"}));
         qApp->removeEventFilter(&filter);
+    }
+
+    // A file received when the run ends before it opens is not lost: it is handed on, and a start of the program
+    // with the files of each such message (none for a plain start) carries it out.
+    void filesNotOpenedBeforeTheEndRunAnew()
+    {
+        QStringList opened;
+        MacOpenMethod filter;
+        filter.setOpenHandler([&opened](const QString &path) { opened.append(path); });
+        qApp->installEventFilter(&filter);
+        const QByteArray message("/opt/bin/prog:;:/w/a b.pdf:;:/w/c.pdf");
+        InstanceMessage::onReceivedMessage(1, message);
+        QCOMPARE(InstanceMessage::takePending(), QList<QByteArray>{message});
+        QCoreApplication::processEvents();
+        QVERIFY(opened.isEmpty());
+        QVERIFY(InstanceMessage::takePending().isEmpty());
+        qApp->removeEventFilter(&filter);
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString program = folder.filePath(QStringLiteral("start"));
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"$#:$*\" >> \"$0.log\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        InstanceMessage::startInstances(program, {message, QByteArray("/opt/bin/prog")});
+        const auto started = [&program] {
+            QFile log(program + QStringLiteral(".log"));
+            QStringList lines =
+                log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')) : QStringList();
+            lines.sort();
+            return lines;
+        };
+        QTRY_COMPARE(started(), (QStringList{QString(), QStringLiteral("0:"), QStringLiteral("2:/w/a b.pdf /w/c.pdf")}));
     }
 
     void fileOpenRepeatFilter_data()

@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +26,8 @@ enum FrameType : quint8 {
 
 constexpr int kHeaderSize = 1 + 4 + 4;
 constexpr quint32 kMaxPayload = 16 * 1024 * 1024;
+// Connections waiting to be accepted when the primary stops; the listen queue holds far fewer.
+constexpr int kMaxWaitingConnections = 1024;
 
 QByteArray frame(FrameType type, quint32 instanceId, const QByteArray &payload)
 {
@@ -201,6 +204,8 @@ void InstanceGuard::onReadyRead(QLocalSocket *socket)
             socket->flush();
             if (payload == "1")
                 Q_EMIT instanceStarted();
+        } else if (m_stopped) {
+            m_unread.append(payload);
         } else {
             Q_EMIT receivedMessage(id, payload);
         }
@@ -220,4 +225,34 @@ bool InstanceGuard::sendMessage(const QByteArray &message, int timeoutMs)
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(timeoutMs);
     return written;
+}
+
+QList<QByteArray> InstanceGuard::stopListening()
+{
+    if (!m_server || m_stopped)
+        return {};
+    m_stopped = true;
+    {
+        // Under the election lock no start makes a new server under the name, which closing ours would remove.
+        FileLock lock(m_serverName + QStringLiteral(".lock"));
+        lock.tryLock(m_timeoutMs);
+        // Without the name a connection can no longer be made, so none is left waiting when the server closes.
+        QFile::remove(m_serverName);
+        for (int i = 0; i < kMaxWaitingConnections; ++i) {
+            bool timedOut = true;
+            m_server->waitForNewConnection(0, &timedOut);
+            if (timedOut || !m_server->isListening())
+                break;
+        }
+        m_server->close();
+    }
+    // A sender writes its message at once after connecting and then closes: each connection is read to its end.
+    const QList<QLocalSocket *> sockets = m_server->findChildren<QLocalSocket *>();
+    for (QLocalSocket *socket : sockets) {
+        onReadyRead(socket);
+        while (socket->state() == QLocalSocket::ConnectedState && socket->waitForReadyRead(m_timeoutMs))
+            onReadyRead(socket);
+        onReadyRead(socket);
+    }
+    return std::exchange(m_unread, {});
 }

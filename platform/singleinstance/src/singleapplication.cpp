@@ -42,3 +42,8 @@ bool SingleApplication::sendMessage(const QByteArray &message, int timeout)
 {
     return m_guard->sendMessage(message, timeout);
 }
+
+QList<QByteArray> SingleApplication::stopListening()
+{
+    return m_guard->stopListening();
+}

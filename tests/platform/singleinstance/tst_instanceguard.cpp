@@ -102,6 +102,31 @@ private Q_SLOTS:
         QCOMPARE(runProbe({key}, &exitCode), QStringLiteral("primary"));
     }
 
+    // A message sent while the primary's thread was busy (here: no event loop runs) and not read before the run
+    // ends is handed to the caller, not dropped; the name is then free for the next start.
+    void unreadMessagesAreReturnedWhenThePrimaryStops()
+    {
+        const QString key = freshKey();
+        InstanceGuard primary(key, InstanceGuard::AllowSecondary, 1000);
+        QVERIFY(primary.isPrimary());
+        QSignalSpy messages(&primary, &InstanceGuard::receivedMessage);
+        for (const char *message : {"x:;:/tmp/a b.pdf", "x"}) {
+            QProcess probe;
+            probe.start(probePath(), {key, QString::fromUtf8(message)});
+            QVERIFY(probe.waitForFinished(10000));
+            QCOMPARE(probe.exitCode(), 0);
+            QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("secondary"));
+        }
+
+        QCOMPARE(primary.stopListening(), (QList<QByteArray>{"x:;:/tmp/a b.pdf", "x"}));
+        QCOMPARE(messages.count(), 0);
+        QVERIFY(primary.stopListening().isEmpty());
+
+        int exitCode = -1;
+        QCOMPARE(runProbe({key}, &exitCode), QStringLiteral("primary"));
+        QCOMPARE(messages.count(), 0);
+    }
+
     void otherKeysAreOtherInstances()
     {
         InstanceGuard first(freshKey(), InstanceGuard::AllowSecondary, 1000);

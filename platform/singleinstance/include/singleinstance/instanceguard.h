@@ -40,6 +40,12 @@ public:
     // does not take the message in time.
     bool sendMessage(const QByteArray &message, int timeoutMs = 1000);
 
+    // Ends the primary's part, as the last step of its run: the name goes, so that a start from then on finds no
+    // primary and runs as one, and the messages that reached the primary but were not yet read (sent while it was
+    // busy closing) are returned instead of emitted. Those starts were told that their message was taken: the
+    // caller must carry them out. Nothing is received afterwards.
+    QList<QByteArray> stopListening();
+
     static QString serverNameFor(const QString &key);
     // $XDG_RUNTIME_DIR when it is a folder of this user's that no one else may enter; otherwise
     // "<temp>/vyxsingle-<uid>", made owner-only (0700) and checked to be this user's. Empty when neither will do.
@@ -60,6 +66,8 @@ private:
     int m_timeoutMs;
     bool m_primary = false;
     bool m_connectedToPrimary = false;
+    bool m_stopped = false;
+    QList<QByteArray> m_unread;
     quint32 m_instanceId = 0;
     quint32 m_nextInstanceId = 1;
     QLocalServer *m_server = nullptr;

@@ -24,6 +24,8 @@ public:
     bool isSecondary() const;
     quint32 instanceId() const;
     bool sendMessage(const QByteArray &message, int timeout = 100);
+    // See InstanceGuard::stopListening.
+    QList<QByteArray> stopListening();
 
 Q_SIGNALS:
     void receivedMessage(quint32 instanceId, QByteArray message);
