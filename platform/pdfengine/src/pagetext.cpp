@@ -5,6 +5,7 @@
 #include <QChar>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -113,20 +114,61 @@ void PageText::adopt(std::vector<Char> chars)
 
 int PageText::getCharIndexAtPos(float x, float y, float toleranceX, float toleranceY)
 {
+    // Lines that share a baseline (two columns) but whose boxes differ by a rounding count as one height.
+    constexpr double kSameHeight = 1.0;
     const fz_point p = fz_make_point(x, y);
+    const int n = int(m_chars.size());
+    // The line comes first, by how far the point lies above or below it (beside it for upright text); the nearest
+    // glyph alone would let a long line above win over the short line the point is level with.
+    struct Band
+    {
+        int first;
+        int end;
+        double across;
+    };
+    std::vector<Band> bands;
+    double nearestBand = std::numeric_limits<double>::max();
+    for (int a = 0; a < n;) {
+        if (isBreak(a)) {
+            ++a;
+            continue;
+        }
+        const int line = m_chars[size_t(a)].line;
+        int b = a;
+        bool reachable = false;
+        while (b < n && m_chars[size_t(b)].line == line) {
+            double dx = 0.0;
+            double dy = 0.0;
+            if (distanceToRect(p, m_chars[size_t(b)].box, &dx, &dy) == 0.0)
+                return b;
+            reachable = reachable || (dx <= toleranceX && dy <= toleranceY);
+            ++b;
+        }
+        if (reachable) {
+            const LineShape shape = lineShape(m_chars, a);
+            double dx = 0.0;
+            double dy = 0.0;
+            distanceToRect(p, shape.box, &dx, &dy);
+            const bool upright = shape.directed
+                                 && std::fabs(shape.last.y - shape.first.y) > std::fabs(shape.last.x - shape.first.x);
+            bands.push_back(Band{a, b, upright ? dx : dy});
+            nearestBand = std::min(nearestBand, bands.back().across);
+        }
+        a = b;
+    }
     int best = -1;
     double bestDistance = std::numeric_limits<double>::max();
-    for (int i = 0; i < int(m_chars.size()); ++i) {
-        if (isBreak(i))
+    for (const Band &band : bands) {
+        if (band.across > nearestBand + kSameHeight)
             continue;
-        double dx = 0.0;
-        double dy = 0.0;
-        const double d = distanceToRect(p, m_chars[size_t(i)].box, &dx, &dy);
-        if (d == 0.0)
-            return i;
-        if (dx <= toleranceX && dy <= toleranceY && d < bestDistance) {
-            best = i;
-            bestDistance = d;
+        for (int i = band.first; i < band.end; ++i) {
+            double dx = 0.0;
+            double dy = 0.0;
+            const double d = distanceToRect(p, m_chars[size_t(i)].box, &dx, &dy);
+            if (dx <= toleranceX && dy <= toleranceY && d < bestDistance) {
+                best = i;
+                bestDistance = d;
+            }
         }
     }
     return best;

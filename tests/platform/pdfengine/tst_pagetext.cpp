@@ -91,6 +91,8 @@ private slots:
     void cleanupTestCase();
     void charsAndLines();
     void charAtPoint();
+    void charBesideLines_data();
+    void charBesideLines();
     void wordsAndBoxes();
     void textInRect_data();
     void textInRect();
@@ -183,6 +185,48 @@ void tst_PageText::charAtPoint()
     // Far from any text: nothing with a small tolerance, the nearest character with a large one.
     QCOMPARE(text->getCharIndexAtPos(500, 100, 15, 15), -1);
     QCOMPARE(text->getCharIndexAtPos(20, 792 - 72, 30000, 30000), 0);
+}
+
+void tst_PageText::charBesideLines_data()
+{
+    QTest::addColumn<QPointF>("point"); // page space
+    QTest::addColumn<QString>("word");  // the character found is this word's last one
+    // Two columns (x 72 and 400) of four lines, baselines 700, 686, 672 and 658; each column's second and last lines
+    // are short, the lines above them reach far past their ends.
+    QTest::newRow("right of the short last line") << QPointF(200, 661) << QStringLiteral("command.");
+    QTest::newRow("far right of the short last line") << QPointF(250, 661) << QStringLiteral("command.");
+    QTest::newRow("right of a middle line") << QPointF(230, 689) << QStringLiteral("how.");
+    QTest::newRow("below the paragraph") << QPointF(200, 630) << QStringLiteral("command.");
+    QTest::newRow("right of the second column's middle line") << QPointF(540, 689) << QStringLiteral("beside");
+}
+
+// A point level with a line, in the blank beyond its end, finds that line's end: not the glyph of a longer line above
+// that lies nearer.
+void tst_PageText::charBesideLines()
+{
+    QFETCH(QPointF, point);
+    QFETCH(QString, word);
+    const QStringList left = {QStringLiteral("Creating document commands is easy"), QStringLiteral("when you know how."),
+                              QStringLiteral("Read on to learn the whole syntax"), QStringLiteral("command.")};
+    const QStringList right = {QStringLiteral("Second column text starts here"), QStringLiteral("and runs on beside"),
+                               QStringLiteral("the first column for a while"), QStringLiteral("to the end.")};
+    QByteArray content;
+    for (int i = 0; i < left.size(); ++i) {
+        const QByteArray y = QByteArray::number(700 - 14 * i);
+        content += "BT /F1 12 Tf 72 " + y + " Td (" + left[i].toLatin1() + ") Tj ET\n";
+        content += "BT /F1 12 Tf 400 " + y + " Td (" + right[i].toLatin1() + ") Tj ET\n";
+    }
+    int code = -1;
+    DocumentPtr doc = openDocument(PdfFixtures::writeContents(m_dir.path(), QStringLiteral("columns.pdf"), {content}),
+                                   {}, &code);
+    QCOMPARE(code, 0);
+    TextPtr text(doc->pageAt(0)->getPageText());
+    QVERIFY(text->parse());
+    const QString all = QString::fromUtf8(text->getText(0, text->countChars() - 1));
+    QCOMPARE(all.count(word), 1);
+    const int expected = int(all.indexOf(word) + word.size() - 1);
+    const int got = text->getCharIndexAtPos(float(point.x()), float(point.y()), 30000, 30000);
+    QVERIFY2(got == expected, qPrintable(QStringLiteral("got %1 at %2 of %3").arg(got).arg(all.mid(got, 12), all)));
 }
 
 void tst_PageText::wordsAndBoxes()
