@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QPolygonF>
 
 namespace {
 
@@ -125,9 +126,13 @@ QSharedPointer<vyx::AnnotData> PDFBase::AnnotationConvertToApp(void *handle, IPa
         for (PDSDK_FloatPoint &p : points)
             transformPoint(page, p, false, viewRect);
         chars->charRects.clear();
+        // The box around each quad's four corners: on a turned page its first corner is no longer the top-left one
+        // in the view, and two corners taken as opposite ones gave a box of no width.
         for (int i = 0; i + 3 < points.size(); i += 4) {
-            const PDSDK_FloatPoint &p0 = points[i];
-            chars->charRects.append(QRectF(p0.x, p0.y, points[i + 1].x - p0.x, points[i + 2].y - p0.y));
+            QPolygonF quad;
+            for (int k = 0; k < 4; ++k)
+                quad << QPointF(points[i + k].x, points[i + k].y);
+            chars->charRects.append(quad.boundingRect());
         }
         if (annot->getColor(&bgr))
             chars->color = colorFromBgr(bgr);

@@ -7,6 +7,7 @@
 #include <pdfengine/iannot.h>
 #include <pdfengine/idocument.h>
 #include <pdfengine/ipage.h>
+#include <pdfengine/ipagetext.h>
 #include <pdfengine/vyxengine.h>
 
 #include <QPolygonF>
@@ -56,6 +57,8 @@ private slots:
     void freeTextWithoutFill();
     void boxOnTurnedPage_data();
     void boxOnTurnedPage();
+    void markupTextOnTurnedPage_data();
+    void markupTextOnTurnedPage();
     void writeDefaults_data();
     void writeDefaults();
     void nullArguments();
@@ -202,6 +205,61 @@ void tst_PDFBaseAnnot::boxOnTurnedPage()
     const QRectF note(record->popup->position, record->popup->size);
     const QRectF window = shown(320, 500, 500, 580);
     QVERIFY2(near(note, window), qPrintable(describe(note) + " instead of " + describe(window)));
+}
+
+void tst_PDFBaseAnnot::markupTextOnTurnedPage_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("written"); // the highlight written from the view's rectangles, not taken from the file
+    for (int rotation : {0, 90, 180, 270}) {
+        QTest::addRow("from the file, turned %d", rotation) << rotation << false;
+        QTest::addRow("written here, turned %d", rotation) << rotation << true;
+    }
+}
+
+// A highlight's rectangles, as read for its copy, cover its words on a turned page too: the text under them is the
+// highlighted line.
+void tst_PDFBaseAnnot::markupTextOnTurnedPage()
+{
+    QFETCH(int, rotation);
+    QFETCH(bool, written);
+    const QByteArray content = "BT /F1 12 Tf 72 700 Td (Highlighted words here) Tj ET "
+                               "BT /F1 12 Tf 72 660 Td (Other text below) Tj ET";
+    const QString path = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("marked-%1-%2.pdf").arg(rotation).arg(written),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " + QByteArray::number(rotation) +
+             " /Resources << /Font << /F1 6 0 R >> >> /Contents 5 0 R /Annots [4 0 R] >>",
+         "<< /Type /Annot /Subtype /Highlight /Rect [70 697 240 712] /QuadPoints [70 712 240 712 70 697 240 697] >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        "/Root 1 0 R");
+    DocumentPtr doc = open(path);
+    IPage *p = doc->pageAt(0);
+    QVERIFY(p);
+    const QRectF view(0, 0, p->width(), p->height());
+    void *handle = p->getAnnotList()->getAt(0)->getHandle();
+    if (written) {
+        auto record = PDFBase::AnnotationConvertToApp(handle, p, view, 0, {}).staticCast<vyx::AnnotChars>();
+        QVERIFY(record);
+        // The line's box as the view shows it, whatever corner of it the page turns to the top-left.
+        QPolygonF corners;
+        for (PDSDK_FloatPoint c : {PDSDK_FloatPoint{70, 697}, PDSDK_FloatPoint{240, 712}}) {
+            PDFBase::transformPoint(p, c, false, view);
+            corners << QPointF(c.x, c.y);
+        }
+        record->charRects = {corners.boundingRect()};
+        IAnnotation *fresh = p->getAnnotList()->create(VYX_ANNOT_HIGHLIGHT);
+        QVERIFY(fresh);
+        QVERIFY(PDFBase::AnnotationConvertToPdf(fresh, record, view));
+        handle = record->handle;
+    }
+    auto record = PDFBase::AnnotationConvertToApp(handle, p, view, 0, {}).staticCast<vyx::AnnotChars>();
+    QVERIFY(record);
+    QCOMPARE(record->charRects.size(), 1);
+    std::unique_ptr<IPageText, void (*)(IPageText *)> text(p->getPageText(), [](IPageText *t) { t->release(); });
+    QVERIFY(text);
+    QCOMPARE(PDFBase::textInRects(text.get(), p, record->charRects, view), QStringLiteral("Highlighted words here"));
 }
 
 void tst_PDFBaseAnnot::writeDefaults_data()
