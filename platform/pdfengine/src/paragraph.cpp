@@ -1166,7 +1166,7 @@ bool Paragraph::layoutText()
 {
     changed();
     fz_context *ctx = context();
-    const float width = m_autoWidth > 0.0f ? INFINITY : std::max(1.0f, m_box.x1 - m_box.x0);
+    float width = m_autoWidth > 0.0f ? INFINITY : std::max(1.0f, m_box.x1 - m_box.x0);
     bool ok = true;
     // Faces and advances first.
     std::vector<float> advances(m_chars.size(), 0.0f);
@@ -1252,6 +1252,13 @@ bool Paragraph::layoutText()
         return ok;
     }
     const fz_rect before = fz_transform_rect(m_box, m_matrix);
+    // A box that grows with its text wraps where the page (or its text column) ends, so no word runs off it.
+    if (m_autoWidth > 0.0f) {
+        const float firstHeight = m_chars.empty() ? m_emptyHeight : m_chars.front().size;
+        const float right = m_layout->growRight(this, firstHeight);
+        if (std::isfinite(right))
+            width = std::max(1.0f, right - m_box.x0);
+    }
     // Lines.
     m_lines.clear();
     int line = 0;

@@ -176,6 +176,8 @@ struct DecorationBar
 
 // The resource name of the image mask that draws decoration bars.
 constexpr const char *kBarName = "VyxBar";
+// The narrowest column (points) a paragraph that grows with its text keeps to before it takes the page's width.
+constexpr float kLeastColumn = 72.0f;
 
 // What undo and redo put back: everything of a paragraph but the glyphs its page content holds now.
 struct ParaState
@@ -590,6 +592,11 @@ public:
     // margin, so that text grown right keeps the page's margins; the crop box's edge on a page without text. A
     // line within a column of several stops at that column's edge.
     float textRight(const fz_rect &line) const;
+    // The rightmost x (the paragraph's own space) the lines of a paragraph that grows with its text may reach
+    // before they wrap: the page's text area (see textRight) when the paragraph starts well inside it, else the
+    // crop box's edge, along the text's own direction on a turned page; +infinity when the page has no box.
+    // lineHeight: the height of the paragraph's first line.
+    float growRight(const Paragraph *paragraph, float lineHeight) const;
     // Whether area (page space) reaches into a glyph of another paragraph.
     bool meetsOther(const Paragraph *paragraph, const fz_rect &area) const;
     // The glyph boxes of every other paragraph of the layout, page space (see Paragraph::glyphBoxes).

@@ -1506,6 +1506,26 @@ float ParaLayout::textRight(const fz_rect &line) const
     return std::min(limit, crop.x1 - margin);
 }
 
+float ParaLayout::growRight(const Paragraph *paragraph, float lineHeight) const
+{
+    const fz_rect crop = fz_transform_rect(m_page->pageBounds(), fz_invert_matrix(m_page->pageCtm()));
+    if (fz_is_empty_rect(crop) || !std::isfinite(crop.x1))
+        return INFINITY;
+    auto *self = const_cast<Paragraph *>(paragraph);
+    const fz_matrix &m = self->matrix();
+    const fz_rect box = self->box();
+    float limit = fz_transform_rect(crop, fz_invert_matrix(m)).x1;
+    // The page's columns run along unturned text only.
+    if (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f || m.a <= 0.0f || m.d <= 0.0f)
+        return limit;
+    const fz_rect start = fz_transform_rect(fz_make_rect(box.x0, box.y1 - lineHeight, box.x0, box.y1), m);
+    const float text = (textRight(start) - m.e) / m.a;
+    // A box placed in the margin, or just short of the column's edge, may use the page up to its edge.
+    if (text > box.x0 + kLeastColumn)
+        limit = std::min(limit, text);
+    return limit;
+}
+
 bool ParaLayout::owns(const Paragraph *paragraph) const
 {
     for (const auto &para : m_paragraphs) {

@@ -413,6 +413,8 @@ private slots:
     void newAndDeletedParagraphs();
     void typedTextUprightOnTurnedPage_data();
     void typedTextUprightOnTurnedPage();
+    void typedTextWrapsAtPageEdge_data();
+    void typedTextWrapsAtPageEdge();
     void undoAfterSave();
     void fontMapper();
     void freeTextParagraph();
@@ -1582,6 +1584,61 @@ void tst_Paragraph::typedTextUprightOnTurnedPage()
     const QPointF first = typed->origins.first();
     QVERIFY2(qAbs(first.x() - shown.x()) < 1.0 && first.y() > shown.y() && first.y() < shown.y() + 14.0,
              qPrintable(QStringLiteral("%1,%2").arg(first.x()).arg(first.y())));
+}
+
+// A new box typed past the room it has wraps onto further lines: every letter stays on the page, in order.
+void tst_Paragraph::typedTextWrapsAtPageEdge_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<QPointF>("point"); // page space
+    QTest::newRow("middle") << 0 << QPointF(200, 400);
+    QTest::newRow("near the right edge") << 0 << QPointF(560, 400);
+    QTest::newRow("turned, middle") << 90 << QPointF(300, 450); // shown at (450, 300) of 792 x 612
+    QTest::newRow("turned, near the right edge") << 90 << QPointF(300, 740);
+}
+
+void tst_Paragraph::typedTextWrapsAtPageEdge()
+{
+    QFETCH(int, rotation);
+    QFETCH(QPointF, point);
+    const QString typed = QStringLiteral("This is a long added sentence that should not fit on a single line of the page");
+    const QString saved = m_dir.filePath(QStringLiteral("wraps-%1.pdf").arg(QTest::currentDataTag()));
+    const QSizeF shownSize = rotation % 180 ? QSizeF(792, 612) : QSizeF(612, 792);
+    {
+        PdfFixtures::PageSpec spec;
+        spec.lines = QStringList{QStringLiteral("Page text")};
+        spec.rotation = rotation;
+        DocumentPtr doc = openDocument(PdfFixtures::writePages(
+            m_dir.path(), QStringLiteral("wraps-%1-source.pdf").arg(QTest::currentDataTag()), {spec}));
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *added = layout->newParagraph({float(point.x()), float(point.y())}, 6.0f, 8.0f);
+        QVERIFY(added);
+        for (const QChar c : typed)
+            QVERIFY(added->insertText(added->charCount() - 1, defaultFont(), 0xFF000000u,
+                                      QString(c).toUtf8().constData(), 0, 12.0f, 0, 0));
+        PDSDK_FloatBox box;
+        added->getBox(&box);
+        for (const PDSDK_FloatPoint &p : box.points)
+            QVERIFY2(p.x >= 0.0f && p.x <= 612.0f && p.y >= 0.0f && p.y <= 792.0f, qPrintable(boxText(box)));
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+    }
+    QString read;
+    int typedLines = 0;
+    for (const TextLine &line : textLines(saved)) {
+        if (line.text.contains(QStringLiteral("Page text")))
+            continue;
+        ++typedLines;
+        read += line.text;
+        QCOMPARE(line.dir, QPointF(1, 0));
+        for (const QPointF &o : line.origins)
+            QVERIFY2(o.x() >= 0 && o.x() < shownSize.width() && o.y() >= 0 && o.y() <= shownSize.height(),
+                     qPrintable(QStringLiteral("%1: %2,%3").arg(line.text).arg(o.x()).arg(o.y())));
+    }
+    QVERIFY(typedLines > 1);
+    QCOMPARE(read.remove(QLatin1Char(' ')), QString(typed).remove(QLatin1Char(' ')));
 }
 
 // The layout outlives a write and a reload of its page: a deletion undone after both brings the text back, once.
