@@ -99,10 +99,11 @@ bool PdfSearcher::searchPages(const DocSearchReqParam &req, DocSearchRspParam &r
         VYX_EmptyPageTextReaders(req.document->handle());
     m_reading = req.generation;
     QList<IPageText *> texts;
-    int done = VYX_LoadPageTexts(req.document->handle(), page, kPagesPerRun, &texts, stop);
+    // A page whose text never ends is stopped when the search is.
+    int done = VYX_LoadPageTexts(req.document->handle(), page, kPagesPerRun, &texts, stop, staleOnly);
     // At least one page a slice, however long it takes.
     if (done == 0 && page < pageCount)
-        done = VYX_LoadPageTexts(req.document->handle(), page, 1, &texts, staleOnly);
+        done = VYX_LoadPageTexts(req.document->handle(), page, 1, &texts, staleOnly, staleOnly);
     for (int i = 0; i < texts.size(); ++i, ++page) {
         IPageText *text = texts.at(i);
         if (!text)

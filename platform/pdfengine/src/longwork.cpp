@@ -15,6 +15,10 @@ namespace {
 
 // How often the watch looks at the running work while someone needs the engine.
 constexpr std::chrono::milliseconds kWatchStep(10);
+// How often it asks the cancels of the running work.
+constexpr std::chrono::milliseconds kCancelStep(25);
+
+thread_local const std::function<bool()> *t_cancel = nullptr;
 
 // The running work and the watch that stops it. Made once and never destroyed: the watch thread may still wait
 // on it while the process exits.
@@ -45,8 +49,11 @@ void runWatch()
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
         auto next = now + kLongestWork;
-        for (LongWork *work : w.works)
+        for (LongWork *work : w.works) {
             next = std::min(next, work->stopIfDue(now, w.wanted > 0));
+            if (work->hasCancel() && !work->stopped())
+                next = std::min(next, now + kCancelStep);
+        }
         // With nobody waiting, only the longest work can come due, and never before a minute from now for work that
         // starts later: the bands of a render, one after another, need not wake the watch.
         w.wakeAt = w.wanted > 0 && !w.works.empty() ? now + kWatchStep : next;
@@ -56,7 +63,9 @@ void runWatch()
 
 } // namespace
 
-LongWork::LongWork(std::chrono::steady_clock::duration grace, std::chrono::steady_clock::duration longest)
+LongWork::LongWork(std::chrono::steady_clock::duration grace, std::chrono::steady_clock::duration longest,
+                   const std::function<bool()> *cancel)
+    : m_cancel(cancel ? cancel : t_cancel)
 {
     const auto start = std::chrono::steady_clock::now();
     m_deadline = start + grace / g_graceScale.load();
@@ -70,7 +79,9 @@ LongWork::LongWork(std::chrono::steady_clock::duration grace, std::chrono::stead
     }
     // Only when the watch would wake too late for this work: while the engine is wanted it is due at its grace (the
     // watch may have gone to sleep for a minute when the want came before any work).
-    if ((w.wanted > 0 ? m_deadline : m_longest) < w.wakeAt)
+    const auto due = std::min(w.wanted > 0 ? m_deadline : m_longest,
+                              m_cancel ? start + kCancelStep : std::chrono::steady_clock::time_point::max());
+    if (due < w.wakeAt)
         w.wake.notify_one();
 }
 
@@ -85,6 +96,11 @@ std::chrono::steady_clock::time_point LongWork::stopIfDue(std::chrono::steady_cl
 {
     if (m_cookie.abort)
         return m_longest;
+    if (m_cancel && (*m_cancel)()) {
+        m_cancelled.store(true);
+        m_cookie.abort = 1;
+        return m_longest;
+    }
     const bool overran = now >= m_longest;
     if (overran || (wanted && now >= m_deadline)) {
         m_overran.store(overran);
@@ -93,6 +109,21 @@ std::chrono::steady_clock::time_point LongWork::stopIfDue(std::chrono::steady_cl
         g_stops.fetch_add(1);
     }
     return m_longest;
+}
+
+LongWorkCancel::LongWorkCancel(const std::function<bool()> *cancel) : m_previous(t_cancel)
+{
+    t_cancel = cancel;
+}
+
+LongWorkCancel::~LongWorkCancel()
+{
+    t_cancel = m_previous;
+}
+
+const std::function<bool()> *LongWorkCancel::current()
+{
+    return t_cancel;
 }
 
 std::chrono::steady_clock::duration longWorkGrace(int stops)

@@ -6,6 +6,7 @@ extern "C" {
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 namespace vyxengine {
 
@@ -19,9 +20,11 @@ constexpr std::chrono::seconds kLongestWork(60);
 class LongWork
 {
 public:
-    // Stopped after longest even when nobody needs the engine.
+    // Stopped after longest even when nobody needs the engine, and as soon as cancel (polled by the watch, from its
+    // own thread, a few times a tenth of a second) says so; without one, the calling thread's LongWorkCancel.
     explicit LongWork(std::chrono::steady_clock::duration grace,
-                      std::chrono::steady_clock::duration longest = kLongestWork);
+                      std::chrono::steady_clock::duration longest = kLongestWork,
+                      const std::function<bool()> *cancel = nullptr);
     ~LongWork();
     LongWork(const LongWork &) = delete;
     LongWork &operator=(const LongWork &) = delete;
@@ -30,6 +33,9 @@ public:
     bool stopped() const { return m_cookie.abort != 0; }
     // Stopped after its longest, wanted or not.
     bool overran() const { return m_overran.load(); }
+    // Stopped because its cancel said so.
+    bool cancelled() const { return m_cancelled.load(); }
+    bool hasCancel() const { return m_cancel != nullptr; }
 
     // The watch's (under its lock): stops the work when its grace has run out by now while the engine is wanted,
     // or when it has run its longest; returns when the latter comes.
@@ -41,6 +47,24 @@ private:
     // When its longest has gone by since the start.
     std::chrono::steady_clock::time_point m_longest;
     std::atomic<bool> m_overran{false};
+    const std::function<bool()> *m_cancel = nullptr;
+    std::atomic<bool> m_cancelled{false};
+};
+
+// For its life, the long work that starts on the calling thread without a cancel of its own is cancelled by this one
+// (safe to call from any thread; null: none).
+class LongWorkCancel
+{
+public:
+    explicit LongWorkCancel(const std::function<bool()> *cancel);
+    ~LongWorkCancel();
+    LongWorkCancel(const LongWorkCancel &) = delete;
+    LongWorkCancel &operator=(const LongWorkCancel &) = delete;
+
+    static const std::function<bool()> *current();
+
+private:
+    const std::function<bool()> *m_previous;
 };
 
 // The grace of a page's work after it was stopped that many times: doubling from a quarter second, so that work

@@ -486,12 +486,16 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
 {
     fz_context *ctx = context();
     pdf_page *page = m_page.get();
-    if (!page)
+    // Its content took too long once: it has no text to read.
+    if (!page || drawingGivenUp())
         return nullptr;
     const fz_matrix toPage = fz_invert_matrix(pageCtm());
     fz_stext_page *text = nullptr;
     fz_device *dev = nullptr;
     fz_device *ruleDev = nullptr;
+    LongWork work(kLongestWork);
+    fz_cookie *cookie = work.cookie();
+    fz_var(cookie);
     fz_var(text);
     fz_var(dev);
     fz_var(ruleDev);
@@ -512,7 +516,7 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
             ruleDev->fill_path = ruleFillPath;
             ruleDev->stroke_path = ruleStrokePath;
         }
-        fz_run_page_contents(ctx, &page->super, ruleDev ? ruleDev : dev, fz_identity, nullptr);
+        fz_run_page_contents(ctx, &page->super, ruleDev ? ruleDev : dev, fz_identity, cookie);
         if (ruleDev)
             fz_close_device(ctx, ruleDev);
         fz_close_device(ctx, dev);
@@ -527,6 +531,13 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
         logCaught(what);
         fz_drop_stext_page(ctx, text);
         text = nullptr;
+    }
+    if (work.stopped()) {
+        // Only the start of the text: none. A page that ran its longest is given up.
+        fz_drop_stext_page(ctx, text);
+        text = nullptr;
+        if (!work.cancelled())
+            noteWorkStopped(true);
     }
     return text;
 }
@@ -679,10 +690,10 @@ fz_display_list *Page::displayList(bool stoppable)
     }
     if (!parse())
         return nullptr;
+    // Not stoppable: still not for ever.
     std::optional<LongWork> work;
-    if (stoppable)
-        work.emplace(workGrace());
-    fz_cookie *cookie = work ? work->cookie() : nullptr;
+    work.emplace(stoppable ? workGrace() : std::chrono::steady_clock::duration(kLongestWork));
+    fz_cookie *cookie = work->cookie();
     fz_context *ctx = context();
     pdf_page *page = m_page.get();
     fz_display_list *content = m_contentList.get();
@@ -746,11 +757,11 @@ fz_display_list *Page::displayList(bool stoppable)
             fz_drop_display_list(ctx, content);
         content = nullptr;
     }
-    const bool stopped = work && work->stopped();
-    if (stopped)
+    const bool stopped = work->stopped();
+    if (stopped && !work->cancelled())
         noteWorkStopped(work->overran());
     // Given up: what was recorded by then is what the page shows from now on.
-    const bool givenUp = stopped && drawingGivenUp();
+    const bool givenUp = stopped && !work->cancelled() && drawingGivenUp();
     if (stopped && (!givenUp || !content)) {
         // What was recorded is only the start of the page: the next attempt interprets it again, with longer.
         fz_drop_display_list(ctx, list);
@@ -994,7 +1005,7 @@ void PageDrawing::run(fz_context *ctx, fz_device *dev, fz_matrix transform, fz_r
 fz_stext_page *Page::newShownText(const char *what)
 {
     std::shared_ptr<const PageDrawing> shown = drawing();
-    if (!shown)
+    if (!shown || drawingGivenUp())
         return nullptr;
     if (shown->whole)
         return newContentText(what);

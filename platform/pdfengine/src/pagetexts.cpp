@@ -2,6 +2,7 @@
 
 #include "document_p.h"
 #include "enginecontext.h"
+#include "longwork_p.h"
 #include "page_p.h"
 #include "pagetext_p.h"
 #include "pagetexts_p.h"
@@ -446,12 +447,15 @@ struct Slot
     fz_matrix toPage = fz_identity;
     Chars chars;
     std::atomic<bool> done{false};
+    // Its content ran for the longest a page's work may: read as text-less, and given up.
+    bool givenUp = false;
 };
 
 // The text of one page from a reader, as PageText::parse reads it from the document: the page's own content. The
 // page is not loaded as a page, which would parse its links and annotations (on a manual with an index, the
 // destinations and the page tree all over the file) for nothing that the text shows.
-void readPage(const Reader &reader, Slot &slot)
+// False when cancel stopped it: the page is not read.
+bool readPage(const Reader &reader, Slot &slot, const std::function<bool()> *cancel)
 {
     fz_context *ctx = reader.ctx;
     pdf_document *doc = reader.doc;
@@ -463,6 +467,9 @@ void readPage(const Reader &reader, Slot &slot)
     fz_var(text);
     fz_var(dev);
     fz_var(proc);
+    LongWork work(kLongestWork, kLongestWork, cancel);
+    fz_cookie *cookie = work.cookie();
+    fz_var(cookie);
     fz_try(ctx)
     {
         // By the open document's object number (the bytes are the same): a walk of the page tree would parse its
@@ -475,9 +482,9 @@ void readPage(const Reader &reader, Slot &slot)
         fz_stext_options options = {};
         text = fz_new_stext_page(ctx, fz_transform_rect(box, ctm));
         dev = fz_new_stext_device(ctx, text, &options);
-        proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, nullptr, nullptr);
+        proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, nullptr, cookie);
         pdf_process_contents(ctx, proc, doc, pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources)),
-                             pdf_dict_get(ctx, pageObj, PDF_NAME(Contents)), nullptr);
+                             pdf_dict_get(ctx, pageObj, PDF_NAME(Contents)), cookie);
         pdf_close_processor(ctx, proc);
         fz_close_device(ctx, dev);
     }
@@ -493,21 +500,32 @@ void readPage(const Reader &reader, Slot &slot)
         fz_drop_stext_page(ctx, text);
         text = nullptr;
     }
+    if (work.stopped()) {
+        fz_drop_stext_page(ctx, text);
+        slot.givenUp = !work.cancelled();
+        return slot.givenUp;
+    }
     if (text)
         PageText::appendChars(text, slot.toPage, &slot.chars);
     fz_drop_stext_page(ctx, text);
+    return true;
 }
 
 // The text of one page through the open document (calling thread only); a page parsed for it alone is released
 // again, so that reading texts keeps no parsed pages.
-void readPageHere(Slot &slot)
+// False when cancel stopped it.
+bool readPageHere(Slot &slot, const std::function<bool()> *cancel)
 {
     const bool wasParsed = slot.page->isParsed();
     PageText text(slot.page);
-    text.parse();
+    {
+        LongWorkCancel cancelling(cancel);
+        text.parse();
+    }
     slot.chars = text.chars();
     if (!wasParsed)
         slot.page->release();
+    return !cancel || !(*cancel)();
 }
 
 // The text readers of an engine document; null without them.
@@ -535,7 +553,7 @@ void settleReaders(Document *doc, TextReaders *readers, bool always)
 } // namespace vyxengine
 
 int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText *> *texts,
-                      const std::function<bool()> &stop)
+                      const std::function<bool()> &stop, const std::function<bool()> &cancel)
 {
     using namespace vyxengine;
     texts->clear();
@@ -562,6 +580,11 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
             slot.done = true;
             continue;
         }
+        if (slot.page->drawingGivenUp()) {
+            // Its content took too long before: no time spent on it again.
+            slot.done = true;
+            continue;
+        }
         if (!parallel || slot.page->hasPendingParagraphs())
             continue;
         {
@@ -585,6 +608,7 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
         ++readerPages;
     }
 
+    const std::function<bool()> *cancelling = cancel ? &cancel : nullptr;
     // Pages only the open document can read (changed paragraphs, or no reader), in order, here.
     bool stopped = false;
     for (Slot &slot : pages) {
@@ -592,7 +616,8 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
             continue;
         if ((stopped = stop()))
             break;
-        readPageHere(slot);
+        if ((stopped = !readPageHere(slot, cancelling)))
+            break;
         slot.done = true;
     }
 
@@ -618,7 +643,8 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
                     Slot &slot = pages[size_t(i)];
                     if (!slot.viaReader)
                         continue;
-                    readPage(reader, slot);
+                    if ((stopped = !readPage(reader, slot, cancelling)))
+                        break;
                     if (!here) {
                         reader.trim();
                     } else if (readers->openedParsedBytes + meter.bytes() > kReaderParsedBytes) {
@@ -640,6 +666,10 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
     }
     if (parallel)
         readers->openedParsedBytes += meter.bytes();
+    for (Slot &slot : pages) {
+        if (slot.givenUp)
+            slot.page->noteWorkStopped(true);
+    }
 
     int done = 0;
     while (done < count && pages[size_t(done)].done)

@@ -109,6 +109,10 @@ private slots:
     void stoppedReadersEmptied();
     void keptTextsAsRead_data();
     void keptTextsAsRead();
+    void endlessPageGivenUp_data();
+    void endlessPageGivenUp();
+    void endlessPageCancelled_data();
+    void endlessPageCancelled();
 
 private:
     TextPtr pageText(int page = 0);
@@ -410,6 +414,87 @@ void tst_PageText::searchContextAndRects()
     QVERIFY(text->getRect(0, &a) && text->getRect(1, &b));
     QVERIFY(a.y1 > b.y2 - 1); // the second box lies on the next line down
     QVERIFY(!text->findNext());
+}
+void tst_PageText::endlessPageGivenUp_data()
+{
+    QTest::addColumn<bool>("changed"); // read through the open document rather than the readers
+    QTest::addColumn<int>("threads");
+    QTest::newRow("readers, one thread") << false << 1;
+    QTest::newRow("readers, four threads") << false << 4;
+    QTest::newRow("changed document") << true << 1;
+}
+
+// A page whose content never ends (forms drawing forms, 2^40 fills) is given up after the longest any page's work
+// may run: it reads as text-less, the other pages' texts are read, and the next load spends no time on it again.
+void tst_PageText::endlessPageGivenUp()
+{
+    QFETCH(bool, changed);
+    QFETCH(int, threads);
+    QTemporaryDir dir;
+    int code = -1;
+    DocumentPtr doc = openDocument(
+        PdfFixtures::writeFanOutBetweenText(dir.path(), QStringLiteral("endless.pdf"), 40, "searchword"), {}, &code);
+    QCOMPARE(code, 0);
+    if (changed)
+        QVERIFY(doc->pageAt(0)->setRotation(1));
+    VYX_SetRenderThreadCount(threads);
+    VYX_SetLongWorkGraceScale(600);
+    QStringList read;
+    quint64 stopsAgain = 0;
+    for (int round = 0; round < 2; ++round) {
+        const quint64 before = VYX_LongWorkStops();
+        QList<IPageText *> texts;
+        const int done = VYX_LoadPageTexts(doc.get(), 0, 3, &texts, [] { return false; });
+        stopsAgain = VYX_LongWorkStops() - before;
+        read.clear();
+        for (IPageText *text : std::as_const(texts)) {
+            read << (text ? QString::fromUtf8(text->getText(0, text->countChars() - 1)).trimmed() : QString());
+            if (text)
+                text->release();
+        }
+        QCOMPARE(done, 3);
+        QCOMPARE(read, QStringList({QStringLiteral("searchword"), QString(), QStringLiteral("searchword")}));
+    }
+    VYX_SetLongWorkGraceScale(1);
+    VYX_SetRenderThreadCount(0);
+    QCOMPARE(stopsAgain, quint64(0));
+}
+
+void tst_PageText::endlessPageCancelled_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("readers") << false;
+    QTest::newRow("changed document") << true;
+}
+
+// A load cancelled while it reads a page whose content never ends returns without that page, at once rather than
+// after the longest a page's work may run, and leaves the page readable later.
+void tst_PageText::endlessPageCancelled()
+{
+    QFETCH(bool, changed);
+    QTemporaryDir dir;
+    int code = -1;
+    DocumentPtr doc = openDocument(
+        PdfFixtures::writeFanOutBetweenText(dir.path(), QStringLiteral("endless.pdf"), 40, "searchword"), {}, &code);
+    QCOMPARE(code, 0);
+    if (changed)
+        QVERIFY(doc->pageAt(0)->setRotation(1));
+    // Asked only while a page is read: the second time cancels.
+    std::atomic<int> asked{0};
+    QList<IPageText *> texts;
+    const int done = VYX_LoadPageTexts(doc.get(), 1, 2, &texts, [] { return false; }, [&] { return ++asked >= 2; });
+    QCOMPARE(done, 0);
+    QVERIFY(texts.isEmpty());
+    // Not given up: a load with longest shortened still reads the page (as text-less) and the next.
+    VYX_SetLongWorkGraceScale(600);
+    const quint64 before = VYX_LongWorkStops();
+    QCOMPARE(VYX_LoadPageTexts(doc.get(), 1, 2, &texts, [] { return false; }), 2);
+    VYX_SetLongWorkGraceScale(1);
+    QVERIFY(VYX_LongWorkStops() > before);
+    QCOMPARE(QString::fromUtf8(texts.at(1)->getText(0, texts.at(1)->countChars() - 1)).trimmed(),
+             QStringLiteral("searchword"));
+    for (IPageText *text : std::as_const(texts))
+        text->release();
 }
 
 VYX_TEST_GUILESS_MAIN(tst_PageText)

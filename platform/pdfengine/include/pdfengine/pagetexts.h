@@ -10,11 +10,12 @@ class IPageText;
 // Reads the texts of the pages from first on (at most count), each as IPage::getPageText() then parse() would,
 // on several threads when the document is as it was opened (else one after the other), and puts them into *texts
 // in page order: parsed, released by the caller, null for a page whose text cannot be read. stop (polled by every
-// thread between pages, so it must be safe to call from any thread) ends it early. Returns the number of pages
-// done, a run from first. Texts read while the document is unchanged are kept, within a memory budget, for the
+// thread between pages, so it must be safe to call from any thread) ends it early; cancel (as safe) ends it within a
+// page too, which is then not done. A page whose content runs longer than the engine lets any page's work run (or
+// that a render gave up) reads as text-less, now and later. Returns the number of pages done, a run from first. Texts read while the document is unchanged are kept, within a memory budget, for the
 // next call; a page read this way stays unparsed. Under the engine lock, like every engine call.
 int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText *> *texts,
-                      const std::function<bool()> &stop);
+                      const std::function<bool()> &stop, const std::function<bool()> &cancel = {});
 
 // What one text reader (one a helper thread) may hold, its store and cross-reference table included, before it drops
 // the objects it parsed. Three readers at this budget are most of what a search typed letter by letter adds to the
