@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -127,7 +128,13 @@ WorkerOutcome runWorkerProcess(const WorkerRun &run, QByteArray *record, int *re
         environment.insert(variable.first, variable.second);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setChildProcessModifier([] {
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        // Killed with the program, which may die without a chance to kill it (a crash, kill -9): an orphan would
+        // run its job to the end, for ever on a page that never ends. Gone already: no job.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
         // A session of its own, so that a kill reaches every process it started; and a bound on its memory.
         ::setsid();
         const rlimit limit{kWorkerAddressSpace, kWorkerAddressSpace};

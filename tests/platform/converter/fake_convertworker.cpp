@@ -2,10 +2,13 @@
 // end), silent (exits without a result), oom (allocates until the address-space bound stops it) or record (writes
 // what it was handed to FAKE_WORKER_RECORD, then finishes the job as the worker would). The modes that stand for a
 // running conversion first start a child in a process group of its own, as the worker's helper programs are, and
-// write both ids to FAKE_WORKER_PIDS.
+// write both ids to FAKE_WORKER_PIDS. Mode parent stands for the program instead: it runs itself as a worker that
+// hangs, and waits for it.
 #include <converter/convertworker.h>
+#include <converter/workerprocess.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -22,6 +25,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QByteArray mode = qgetenv("FAKE_WORKER_MODE");
+    if (mode == "parent") {
+        converter::WorkerRun run;
+        run.program = QCoreApplication::applicationFilePath();
+        run.temporaryFolder = QDir::tempPath();
+        run.environment = {{QStringLiteral("FAKE_WORKER_MODE"), QStringLiteral("hang")}};
+        QByteArray job("{}");
+        int result = 0;
+        converter::runWorkerProcess(run, &job, &result);
+        return 0;
+    }
     QFile in;
     in.open(stdin, QIODevice::ReadOnly);
     const QByteArray record = in.readAll();

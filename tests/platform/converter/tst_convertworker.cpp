@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <csignal>
 
 // Conversions in the worker process: the same files as in-process, and a worker that crashes, hangs, runs out of
 // memory or is cancelled ends only its job, with its own code, leaving no process and no file behind.
@@ -77,6 +80,7 @@ private slots:
     void workerFaults_data();
     void workerFaults();
     void cancelKillsWorker();
+    void workerDiesWithProgram();
     void jobGoesThroughThePipe();
 
 private:
@@ -239,6 +243,31 @@ void tst_ConvertWorker::cancelKillsWorker()
     QCOMPARE(g_log.states.last(), int(ConvertInfoFailed));
     QCOMPARE(filesIn(out.path()), QStringList());
     verifyWorkerGone(m_dir.path(), true);
+}
+
+// The program killed outright (a crash, kill -9) while its worker runs: the worker goes with it instead of running
+// on, an orphan, to the end of its job.
+void tst_ConvertWorker::workerDiesWithProgram()
+{
+    useFakeWorker("VYX_CONVERT_WORKER", FAKE_CONVERT_WORKER, m_dir.path(), "parent");
+    qputenv("VYX_CONVERT_WORKER", m_worker);
+    QProcess program;
+    program.start(QString::fromLocal8Bit(FAKE_CONVERT_WORKER), {});
+    QVERIFY(program.waitForStarted());
+    program.closeWriteChannel();
+    const auto ids = [this] {
+        QFile pids(m_dir.filePath(QStringLiteral("pids")));
+        return pids.open(QIODevice::ReadOnly) ? pids.readAll().trimmed().split('\n') : QList<QByteArray>();
+    };
+    // Written by the worker once it runs.
+    QTRY_COMPARE_WITH_TIMEOUT(ids().size(), 2, 10000);
+    program.kill();
+    QVERIFY(program.waitForFinished());
+    const pid_t worker = pid_t(ids().at(0).toLongLong());
+    // The helper it started is not its to end here: its session is killed by the program, which is gone.
+    ::kill(pid_t(ids().at(1).toLongLong()), SIGKILL);
+    const auto gone = qScopeGuard([worker] { ::kill(worker, SIGKILL); });
+    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(worker), 10000);
 }
 
 void tst_ConvertWorker::jobGoesThroughThePipe()
