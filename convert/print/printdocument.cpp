@@ -40,6 +40,9 @@ constexpr int kPanelDelayMs = 100;
 // page's image until it closes, so they are made at screen resolution, and only so many as fit the budget.
 constexpr double kPreviewDpi = 96;
 constexpr qint64 kPreviewBudgetBytes = qint64(128) << 20;
+// The longest a page may take to draw for the preview, which draws on the GUI thread: past it, the page is not
+// previewed.
+constexpr int kPreviewPageMs = 3000;
 // What a page image costs the preview, per pixel.
 constexpr int kPreviewPixelBytes = 4;
 // Where Qt's CUPS dialog leaves the options of its Options page (name, value, name, value...).
@@ -104,9 +107,11 @@ void showPanel(const QByteArray &path, const QByteArray &password, const QByteAr
         if (printThroughPdf(source, password, target, &preview, &message, document) == PrintOutcome::Failed)
             QMessageBox::warning(&preview, text(QT_TRANSLATE_NOOP("PrintDocument", "Print")), message);
     };
+    // Each repaint of the preview draws every page again: a page that took too long once is not tried again.
+    QSet<int> givenUp;
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
         if (isPreview(target))
-            printPages(*pages, target);
+            printPages(*pages, target, &givenUp);
         else
             print(target);
     });
@@ -232,7 +237,7 @@ void printDocument(const char *utf8Path, const char *utf8Password, const char *u
                        [path, password, content] { showPanel(path, password, content); });
 }
 
-bool printPages(const JobDocument &document, QPrinter *printer)
+bool printPages(const JobDocument &document, QPrinter *printer, QSet<int> *givenUp)
 {
     const int count = document.pageCount();
     if (count <= 0)
@@ -270,9 +275,19 @@ bool printPages(const JobDocument &document, QPrinter *printer)
             drawUnshownPage(painter, placement.target, page);
             continue;
         }
+        if (givenUp && givenUp->contains(page)) {
+            drawUnshownPage(painter, placement.target, page);
+            continue;
+        }
         QImage image;
-        if (document.renderPage(page - 1, dpi, &image) != JobResult::Ok) {
+        bool cut = false;
+        if (document.renderPage(page - 1, dpi, &image, &cut, givenUp ? kPreviewPageMs : 0) != JobResult::Ok) {
             complete = false;
+            continue;
+        }
+        if (cut && givenUp) {
+            givenUp->insert(page);
+            drawUnshownPage(painter, placement.target, page);
             continue;
         }
         budget -= cost;

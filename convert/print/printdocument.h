@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +19,9 @@ void printDocument(const char *utf8Path, const char *utf8Password, const char *u
 // Draws the chosen pages of an open document (all pages without a range) onto the printer as images at screen
 // resolution: the preview. The images take at most a fixed budget of memory; the pages past it show their outline
 // and that they are printed but not previewed. False when the printer cannot be started or a page cannot be
-// rendered.
-bool printPages(const JobDocument &document, QPrinter *printer);
+// rendered. With givenUp (the preview's, 1-based pages), a page that takes more than a few seconds to draw is shown
+// as not previewed and added to it, and a page in it is not drawn again.
+bool printPages(const JobDocument &document, QPrinter *printer, QSet<int> *givenUp = nullptr);
 
 enum class PrintOutcome
 {

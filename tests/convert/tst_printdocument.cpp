@@ -5,6 +5,7 @@
 #include "support/testmain.h"
 
 #include <pdfengine/jobdocument.h>
+#include <pdfengine/vyxengine.h>
 
 #include <QAction>
 #include <QApplication>
@@ -49,6 +50,7 @@ private slots:
     void grayscale();
     void previewKeepsToItsBudget();
     void previewShrinksSmoothly();
+    void previewGivesUpEndlessPage();
     void vectorPagesToFile_data();
     void vectorPagesToFile();
     void swappedRangeFromTheDialog_data();
@@ -348,6 +350,34 @@ void tst_PrintDocument::previewKeepsToItsBudget()
 
 // The preview at half size shows a page of fine stripes as an even grey: the page images were sampled to the
 // nearest pixel, which left whole rows of stripes or of paper, and broke letters up.
+// The preview draws on the GUI thread: a page whose content never ends (forms drawing forms, 2^40 fills) is given up
+// after a few seconds, shown as not previewed, and not drawn again when the preview is painted again; the other pages
+// are drawn.
+void tst_PrintDocument::previewGivesUpEndlessPage()
+{
+    const QString input =
+        PdfFixtures::writeFanOutBetweenText(m_dir.path(), QStringLiteral("endless.pdf"), 40, "searchword");
+    JobDocument document;
+    QCOMPARE(document.open(input, QByteArray()), JobResult::Ok);
+    QSet<int> givenUp;
+    quint64 stopsAgain = 0;
+    VYX_SetLongWorkGraceScale(600);
+    for (int round = 0; round < 2; ++round) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_dir.filePath(QStringLiteral("endless-%1.pdf").arg(round)));
+        const quint64 before = VYX_LongWorkStops();
+        QVERIFY(printPages(document, &printer, &givenUp));
+        stopsAgain = VYX_LongWorkStops() - before;
+    }
+    VYX_SetLongWorkGraceScale(1);
+    QCOMPARE(givenUp, QSet<int>({2}));
+    QCOMPARE(stopsAgain, quint64(0));
+    JobDocument printed;
+    QCOMPARE(printed.open(m_dir.filePath(QStringLiteral("endless-1.pdf")), QByteArray()), JobResult::Ok);
+    QCOMPARE(printed.pageCount(), 3);
+}
+
 void tst_PrintDocument::previewShrinksSmoothly()
 {
     QByteArray stripes = "0 g";

@@ -4,6 +4,7 @@
 
 #include "document_p.h"
 #include "docxfeed_p.h"
+#include "longwork_p.h"
 #include "pdfimage_p.h"
 
 extern "C" {
@@ -72,6 +73,42 @@ JobResult caughtResult(fz_context *ctx)
     return fz_caught(ctx) == FZ_ERROR_ABORT ? JobResult::Cancelled : JobResult::Damaged;
 }
 
+// One page's work in a job: stopped after the longest a page may take (the engine's for a page's work unless given),
+// the page then being what was done by then.
+struct PageWork
+{
+    explicit PageWork(std::chrono::steady_clock::duration longest = vyxengine::kLongestWork) : work(longest, longest) {}
+    vyxengine::LongWork work;
+    fz_cookie *cookie() { return work.cookie(); }
+    // Logged once the work is done: the page is incomplete.
+    void note(int index)
+    {
+        if (work.stopped())
+            VYX_LogPrint(QStringLiteral("job page %1 takes too long: done as far as it got").arg(index + 1));
+    }
+};
+
+// fz_new_stext_page_from_page with a cookie.
+fz_stext_page *newPageText(fz_context *ctx, fz_page *page, const fz_stext_options *options, fz_cookie *cookie)
+{
+    fz_stext_page *text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+    fz_device *dev = nullptr;
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        dev = fz_new_stext_device(ctx, text, options);
+        fz_run_page_contents(ctx, page, dev, fz_identity, cookie);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx) fz_drop_device(ctx, dev);
+    fz_catch(ctx)
+    {
+        fz_drop_stext_page(ctx, text);
+        fz_rethrow(ctx);
+    }
+    return text;
+}
+
 bool keepGoing(const JobProgress &progress, int done, int total)
 {
     return !progress || progress(done, total);
@@ -120,8 +157,11 @@ JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *
 {
     fz_page *page = nullptr;
     fz_device *feed = nullptr;
+    PageWork work;
+    fz_cookie *cookie = work.cookie();
     fz_var(page);
     fz_var(feed);
+    fz_var(cookie);
     fz_try(ctx)
     {
         page = vyxengine::loadPageChecked(ctx, doc, index);
@@ -135,7 +175,7 @@ JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *
             feed = vyxengine::newDocxFeedDevice(ctx, dev, &docx->pictures);
         else if (pdfImages)
             feed = vyxengine::newPdfImageDevice(ctx, dev);
-        fz_run_page(ctx, page, feed ? feed : dev, place, nullptr);
+        fz_run_page(ctx, page, feed ? feed : dev, place, cookie);
         if (feed)
             fz_close_device(ctx, feed);
         fz_end_page(ctx, writer);
@@ -150,6 +190,7 @@ JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *
         logCaught(ctx, "job write page");
         return caughtResult(ctx);
     }
+    work.note(index);
     return JobResult::Ok;
 }
 
@@ -469,23 +510,50 @@ JobSheetPlacement VYX_PlaceOnSheet(const QSizeF &shown, int rotation, const QRec
     return placement;
 }
 
-JobResult JobDocument::renderPage(int index, double dpi, QImage *image) const
+JobResult JobDocument::renderPage(int index, double dpi, QImage *image, bool *cut, int longestMs) const
 {
     fz_context *ctx = d->context.ctx;
     fz_pixmap *pixmap = nullptr;
+    fz_page *page = nullptr;
+    fz_device *dev = nullptr;
     fz_var(pixmap);
+    fz_var(page);
+    fz_var(dev);
+    if (cut)
+        *cut = false;
     if (!d->doc || index < 0 || index >= pageCount())
         return JobResult::NoPages;
+    PageWork work(longestMs > 0 ? std::chrono::steady_clock::duration(std::chrono::milliseconds(longestMs))
+                                : std::chrono::steady_clock::duration(vyxengine::kLongestWork));
+    fz_cookie *cookie = work.cookie();
+    fz_var(cookie);
     fz_try(ctx)
     {
+        // As fz_new_pixmap_from_page_number draws it, stopped after the longest a page may take.
         const float zoom = float(dpi / 72.0);
-        pixmap = fz_new_pixmap_from_page_number(ctx, d->doc, index, fz_scale(zoom, zoom), fz_device_rgb(ctx), 0);
+        const fz_matrix ctm = fz_scale(zoom, zoom);
+        page = fz_load_page(ctx, d->doc, index);
+        const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
+        pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pixmap, 0xFF);
+        dev = fz_new_draw_device(ctx, ctm, pixmap);
+        fz_run_page(ctx, page, dev, fz_identity, cookie);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_page(ctx, page);
     }
     fz_catch(ctx)
     {
+        fz_drop_pixmap(ctx, pixmap);
         logCaught(ctx, "job render");
         return caughtResult(ctx);
     }
+    work.note(index);
+    if (cut)
+        *cut = work.work.stopped();
     const int w = fz_pixmap_width(ctx, pixmap);
     const int h = fz_pixmap_height(ctx, pixmap);
     QImage out(w, h, QImage::Format_RGB888);
@@ -510,12 +578,15 @@ JobResult JobDocument::pageText(int index, JobPageText *text) const
     fz_var(page);
     if (!d->doc || index < 0 || index >= pageCount())
         return JobResult::NoPages;
+    PageWork work;
+    fz_cookie *cookie = work.cookie();
+    fz_var(cookie);
     fz_try(ctx)
     {
         page = vyxengine::loadPageChecked(ctx, d->doc, index);
         bounds = fz_bound_page(ctx, page);
         fz_stext_options options = {0, 1.0f};
-        stext = fz_new_stext_page_from_page(ctx, page, &options);
+        stext = newPageText(ctx, page, &options, cookie);
     }
     fz_always(ctx)
         fz_drop_page(ctx, page);
@@ -524,6 +595,7 @@ JobResult JobDocument::pageText(int index, JobPageText *text) const
         logCaught(ctx, "job page text");
         return caughtResult(ctx);
     }
+    work.note(index);
     JobPageText result;
     result.size = QSizeF(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
     int blockNumber = 0;
@@ -580,11 +652,14 @@ JobResult JobDocument::pageXhtml(int index, QByteArray *xhtml) const
     fz_var(out);
     if (!d->doc || index < 0 || index >= pageCount())
         return JobResult::NoPages;
+    PageWork work;
+    fz_cookie *cookie = work.cookie();
+    fz_var(cookie);
     fz_try(ctx)
     {
         page = vyxengine::loadPageChecked(ctx, d->doc, index);
         fz_stext_options options = {FZ_STEXT_PRESERVE_IMAGES, 1.0f};
-        stext = fz_new_stext_page_from_page(ctx, page, &options);
+        stext = newPageText(ctx, page, &options, cookie);
         buffer = fz_new_buffer(ctx, 4096);
         out = fz_new_output_with_buffer(ctx, buffer);
         fz_print_stext_header_as_xhtml(ctx, out);
@@ -604,6 +679,7 @@ JobResult JobDocument::pageXhtml(int index, QByteArray *xhtml) const
         logCaught(ctx, "job xhtml");
         return caughtResult(ctx);
     }
+    work.note(index);
     unsigned char *data = nullptr;
     const size_t length = fz_buffer_storage(ctx, buffer, &data);
     *xhtml = QByteArray(reinterpret_cast<const char *>(data), qsizetype(length));
@@ -796,7 +872,8 @@ namespace {
 // Whether the page shows any text. Walking the text does not throw.
 bool showsText(fz_context *ctx, fz_page *page)
 {
-    fz_stext_page *text = fz_new_stext_page_from_page(ctx, page, nullptr);
+    PageWork work;
+    fz_stext_page *text = newPageText(ctx, page, nullptr, work.cookie());
     bool any = false;
     for (fz_stext_block *block = text->first_block; block && !any; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)

@@ -3,6 +3,7 @@
 #include "pdfengine/vyxengine.h"
 
 #include "document_p.h"
+#include "longwork_p.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -13,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -105,6 +107,12 @@ JobResult textOfPage(fz_context *ctx, fz_document *doc, int index, fz_cookie *co
     fz_document_writer *writer = nullptr;
     fz_page *page = nullptr;
     JobResult result = JobResult::Ok;
+    // The job's cancel reaches a page that never ends; the page stops by itself after the longest a page may take,
+    // its text then as far as it got.
+    const std::function<bool()> cancelled = [cookie] { return cookie->abort != 0; };
+    vyxengine::LongWork work(vyxengine::kLongestWork, vyxengine::kLongestWork, &cancelled);
+    fz_cookie *pageCookie = work.cookie();
+    fz_var(pageCookie);
     fz_var(buffer);
     fz_var(writer);
     fz_var(page);
@@ -116,7 +124,7 @@ JobResult textOfPage(fz_context *ctx, fz_document *doc, int index, fz_cookie *co
         writer = fz_new_text_writer_with_output(ctx, "text", fz_new_output_with_buffer(ctx, buffer), nullptr);
         page = vyxengine::loadPageChecked(ctx, doc, index);
         fz_device *dev = fz_begin_page(ctx, writer, fz_bound_page(ctx, page));
-        fz_run_page(ctx, page, dev, fz_identity, cookie);
+        fz_run_page(ctx, page, dev, fz_identity, pageCookie);
         fz_end_page(ctx, writer);
         fz_close_document_writer(ctx, writer);
     }
@@ -130,8 +138,10 @@ JobResult textOfPage(fz_context *ctx, fz_document *doc, int index, fz_cookie *co
         logCaught(ctx, "job text page");
         result = fz_caught(ctx) == FZ_ERROR_ABORT ? JobResult::Cancelled : JobResult::Damaged;
     }
-    if (result == JobResult::Ok && cookie->abort)
+    if (result == JobResult::Ok && (cookie->abort || work.cancelled()))
         result = JobResult::Cancelled;
+    if (result == JobResult::Ok && work.stopped())
+        VYX_LogPrint(QStringLiteral("job page %1 takes too long: done as far as it got").arg(index + 1));
     if (result == JobResult::Ok) {
         unsigned char *data = nullptr;
         const size_t size = fz_buffer_storage(ctx, buffer, &data);

@@ -1,4 +1,6 @@
 #include <pdfengine/jobdocument.h>
+#include <pdfengine/jobtext.h>
+#include <pdfengine/vyxengine.h>
 
 #include "fixtures/pdffixtures.h"
 #include "support/testmain.h"
@@ -31,6 +33,8 @@ private slots:
     void imagePagesAreNoSmallerThanAPdfPageMayBe();
     void imagePagesKeepTheJpegColours_data();
     void imagePagesKeepTheJpegColours();
+    void endlessPageDoneAsFarAsItGot_data();
+    void endlessPageDoneAsFarAsItGot();
 };
 
 void tst_JobDocument::textLayerFollowsTheShownPage_data()
@@ -221,6 +225,67 @@ void tst_JobDocument::imagePagesKeepTheJpegColours()
     const int diff = qMax(qAbs(qRed(centre) - shown.red()),
                           qMax(qAbs(qGreen(centre) - shown.green()), qAbs(qBlue(centre) - shown.blue())));
     QVERIFY2(diff <= 16, qPrintable(QStringLiteral("%1 instead of %2").arg(QColor(centre).name(), shown.name())));
+}
+
+void tst_JobDocument::endlessPageDoneAsFarAsItGot_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("render") << QStringLiteral("render");
+    QTest::newRow("page text") << QStringLiteral("text");
+    QTest::newRow("xhtml") << QStringLiteral("xhtml");
+    QTest::newRow("word") << QStringLiteral("docx");
+    QTest::newRow("text file") << QStringLiteral("txt");
+}
+
+// A page whose content never ends (forms drawing forms, 2^40 fills) is stopped after the longest a page's work may
+// run, done as far as it got, and the job goes on with the other pages.
+void tst_JobDocument::endlessPageDoneAsFarAsItGot()
+{
+    QFETCH(QString, call);
+    QTemporaryDir dir;
+    const QString input = PdfFixtures::writeFanOutBetweenText(dir.path(), QStringLiteral("endless.pdf"), 40, "searchword");
+    JobDocument doc;
+    QCOMPARE(doc.open(input, QByteArray()), JobResult::Ok);
+    const QString output = dir.filePath(QStringLiteral("out.") + call);
+    VYX_SetLongWorkGraceScale(600);
+    QList<JobResult> results;
+    QByteArray written;
+    if (call == QLatin1String("render")) {
+        for (int page = 0; page < 3; ++page) {
+            QImage image;
+            bool cut = true;
+            results << doc.renderPage(page, 72, &image, &cut);
+            QVERIFY(!image.isNull());
+            QCOMPARE(cut, page == 1);
+        }
+    } else if (call == QLatin1String("text")) {
+        for (int page = 0; page < 3; ++page) {
+            JobPageText text;
+            results << doc.pageText(page, &text);
+            for (const JobTextLine &line : std::as_const(text.lines))
+                for (const JobTextWord &word : line.words)
+                    written += word.text.toUtf8() + ' ';
+        }
+    } else if (call == QLatin1String("xhtml")) {
+        for (int page = 0; page < 3; ++page) {
+            QByteArray xhtml;
+            results << doc.pageXhtml(page, &xhtml);
+            written += xhtml;
+        }
+    } else if (call == QLatin1String("docx")) {
+        results << doc.writePages(output, "docx", 0, 2, {});
+        QVERIFY(QFileInfo(output).size() > 0);
+    } else {
+        results << VYX_WriteJobText(input, QByteArray(), output, 0, 2, 2, {});
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        written = file.readAll();
+    }
+    VYX_SetLongWorkGraceScale(1);
+    for (const JobResult result : std::as_const(results))
+        QCOMPARE(result, JobResult::Ok);
+    if (call == QLatin1String("text") || call == QLatin1String("xhtml") || call == QLatin1String("txt"))
+        QCOMPARE(written.count("searchword"), 2);
 }
 
 VYX_TEST_GUILESS_MAIN(tst_JobDocument)

@@ -107,8 +107,10 @@ public:
     // The page's rotation: 0, 90, 180 or 270 degrees clockwise.
     int pageRotation(int index) const;
 
-    // Renders page index (0-based) at dpi as an opaque RGB image.
-    JobResult renderPage(int index, double dpi, QImage *image) const;
+    // Renders page index (0-based) at dpi as an opaque RGB image. A page whose drawing runs longer than longestMs (0:
+    // the longest the engine lets any page's work run) is drawn as far as it got, and *cut (if given) says so. Every
+    // page of the other calls is bounded the same way, done as far as it got.
+    JobResult renderPage(int index, double dpi, QImage *image, bool *cut = nullptr, int longestMs = 0) const;
     // The page's words in reading order, grouped in lines.
     JobResult pageText(int index, JobPageText *text) const;
     // The page as an XHTML document of its own (text, with images inline).
