@@ -449,12 +449,16 @@ struct Slot
     std::atomic<bool> done{false};
     // Its content ran for the longest a page's work may: read as text-less, and given up.
     bool givenUp = false;
+    // How long its reading may hold the engine while somebody else needs it, as for a render; stopped so, it is not
+    // read this time, and the stop counts towards giving it up.
+    std::chrono::steady_clock::duration grace{};
+    bool gaveWay = false;
 };
 
 // The text of one page from a reader, as PageText::parse reads it from the document: the page's own content. The
 // page is not loaded as a page, which would parse its links and annotations (on a manual with an index, the
 // destinations and the page tree all over the file) for nothing that the text shows.
-// False when cancel stopped it: the page is not read.
+// False when cancel stopped it, or somebody who needs the engine: the page is not read.
 bool readPage(const Reader &reader, Slot &slot, const std::function<bool()> *cancel)
 {
     fz_context *ctx = reader.ctx;
@@ -467,7 +471,7 @@ bool readPage(const Reader &reader, Slot &slot, const std::function<bool()> *can
     fz_var(text);
     fz_var(dev);
     fz_var(proc);
-    LongWork work(kLongestWork, kLongestWork, cancel);
+    LongWork work(slot.grace, kLongestWork, cancel);
     fz_cookie *cookie = work.cookie();
     fz_var(cookie);
     fz_try(ctx)
@@ -502,7 +506,8 @@ bool readPage(const Reader &reader, Slot &slot, const std::function<bool()> *can
     }
     if (work.stopped()) {
         fz_drop_stext_page(ctx, text);
-        slot.givenUp = !work.cancelled();
+        slot.givenUp = work.overran();
+        slot.gaveWay = !work.cancelled() && !work.overran();
         return slot.givenUp;
     }
     if (text)
@@ -605,6 +610,7 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
         // The page's transform is read with its text: here it would parse the page's object in the open document.
         slot.viaReader = true;
         slot.objectNumber = number;
+        slot.grace = slot.page->workGrace();
         ++readerPages;
     }
 
@@ -667,8 +673,8 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
     if (parallel)
         readers->openedParsedBytes += meter.bytes();
     for (Slot &slot : pages) {
-        if (slot.givenUp)
-            slot.page->noteWorkStopped(true);
+        if (slot.givenUp || slot.gaveWay)
+            slot.page->noteWorkStopped(slot.givenUp);
     }
 
     int done = 0;

@@ -113,6 +113,7 @@ private slots:
     void endlessPageGivenUp();
     void endlessPageCancelled_data();
     void endlessPageCancelled();
+    void endlessPageGivesWay();
 
 private:
     TextPtr pageText(int page = 0);
@@ -491,6 +492,32 @@ void tst_PageText::endlessPageCancelled()
     QCOMPARE(VYX_LoadPageTexts(doc.get(), 1, 2, &texts, [] { return false; }), 2);
     VYX_SetLongWorkGraceScale(1);
     QVERIFY(VYX_LongWorkStops() > before);
+    QCOMPARE(QString::fromUtf8(texts.at(1)->getText(0, texts.at(1)->countChars() - 1)).trimmed(),
+             QStringLiteral("searchword"));
+    for (IPageText *text : std::as_const(texts))
+        text->release();
+}
+
+// While somebody else needs the engine, the reading of a page whose content never ends is stopped after its grace,
+// as its render would be: the load returns without it, and after the stops that give a render up the page is given
+// up, text-less, the next page read.
+void tst_PageText::endlessPageGivesWay()
+{
+    QTemporaryDir dir;
+    int code = -1;
+    DocumentPtr doc = openDocument(
+        PdfFixtures::writeFanOutBetweenText(dir.path(), QStringLiteral("endless.pdf"), 40, "searchword"), {}, &code);
+    QCOMPARE(code, 0);
+    VYX_SetLongWorkGraceScale(25);
+    VYX_WantEngine(true);
+    QList<int> done;
+    QList<IPageText *> texts;
+    while (done.size() < 20 && (done.isEmpty() || done.last() == 0))
+        done << VYX_LoadPageTexts(doc.get(), 1, 2, &texts, [] { return false; });
+    VYX_WantEngine(false);
+    VYX_SetLongWorkGraceScale(1);
+    QVERIFY2(done.size() > 2 && done.last() == 2, qPrintable(QString::number(done.size())));
+    QCOMPARE(texts.at(0)->countChars(), 0);
     QCOMPARE(QString::fromUtf8(texts.at(1)->getText(0, texts.at(1)->countChars() - 1)).trimmed(),
              QStringLiteral("searchword"));
     for (IPageText *text : std::as_const(texts))
