@@ -10,6 +10,8 @@
 #include "view/documentview.h"
 #include "view/pageitem.h"
 
+#include <QUndoStack>
+
 #include <pdfengine/iparagraph.h>
 #include <pdfengine/vyxengine.h>
 
@@ -29,6 +31,7 @@ EditTextCommand::EditTextCommand(const Behaviour &behaviour, int start, int end,
     if (PageItem *page = cell->pageItem()) {
         m_pageIndex = page->pageIndex();
         m_hub = page->signalCenter();
+        m_stack = page->undoStack();
         if (page->page())
             m_layout = page->page()->layout();
     }
@@ -85,6 +88,45 @@ void EditTextCommand::apply(const std::function<void(EditCellItem *, IParaUndoIt
     tellUnwritableCharacters(m_refusedChars);
 }
 
+void EditTextCommand::redo()
+{
+    if (m_skipNext)
+        m_skipNext = false;
+    else
+        UndoCommand::redo();
+}
+
+void EditTextCommand::undo()
+{
+    if (m_skipNext)
+        m_skipNext = false;
+    else
+        UndoCommand::undo();
+}
+
+void EditTextCommand::refuseStep(bool undoing)
+{
+    // The stack moves its index only after the command returns: the step back waits for the next event.
+    QMetaObject::invokeMethod(
+        this,
+        [this, undoing] {
+            const QSharedPointer<QUndoStack> stack = m_stack.toStrongRef();
+            if (!stack)
+                return;
+            // Only while nothing else moved the stack meanwhile.
+            const int at = undoing ? stack->index() : stack->index() - 1;
+            if (at < 0 || at >= stack->count() || stack->command(at) != this)
+                return;
+            m_skipNext = true;
+            if (undoing)
+                stack->redo();
+            else
+                stack->undo();
+            m_skipNext = false;
+        },
+        Qt::QueuedConnection);
+}
+
 void EditTextCommand::onRedo()
 {
     VYX_LogPrint(QStringLiteral("onRedo %1 called").arg(__LINE__));
@@ -101,14 +143,22 @@ void EditTextCommand::replay(bool redo)
 {
     if (!m_undo || !m_layout)
         return;
-    EngineLocker lock;
-    // Replayed through the layout even when the cell is gone, so the document never parts from the history.
-    if (redo)
-        m_undo->redo(m_layout);
-    else
-        m_undo->undo(m_layout);
-    refresh(liveCell(), redo ? m_behaviour.afterRedo : m_behaviour.afterUndo,
-            redo ? m_behaviour.checkOnRedo : m_behaviour.checkOnUndo);
+    {
+        EngineLocker lock;
+        // Replayed through the layout even when the cell is gone, so the document never parts from the history.
+        if (redo ? m_undo->redo(m_layout) : m_undo->undo(m_layout)) {
+            refresh(liveCell(), redo ? m_behaviour.afterRedo : m_behaviour.afterUndo,
+                    redo ? m_behaviour.checkOnRedo : m_behaviour.checkOnUndo);
+            return;
+        }
+    }
+    // The paragraph is out of reach (its page was deleted; a page an undo put back is a copy with paragraphs of
+    // its own): nothing changed, so the step is refused rather than counted as done.
+    refuseStep(!redo);
+    if (Singleton<Framework>::exists())
+        Singleton<Framework>::instance()->showTips(
+            redo ? tr("Not redone: this change was made on a page that has been deleted since.")
+                 : tr("Not undone: this change was made on a page that has been deleted since."));
 }
 
 EditCellItem *EditTextCommand::liveCell() const

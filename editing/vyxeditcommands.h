@@ -17,6 +17,7 @@ class IParaLayout;
 class IParaUndoItem;
 class IParagraph;
 class PageItem;
+class QUndoStack;
 class SignalCenter;
 
 namespace VYXEdit {
@@ -45,6 +46,8 @@ public:
     };
 
     ~EditTextCommand() override;
+    void redo() override;
+    void undo() override;
     void onRedo() override;
     void onUndo() override;
 
@@ -69,6 +72,9 @@ protected:
 
 private:
     void replay(bool redo);
+    // After a replay that could not act and changed nothing: once the stack has taken the step, it is taken back
+    // without replaying, so that the stack's index and clean mark stay with the document.
+    void refuseStep(bool undoing);
     // The cell to refresh: the command's own while it lives, else one over the same paragraph on the page.
     EditCellItem *liveCell() const;
     void refresh(EditCellItem *cell, Caret caret, bool check);
@@ -81,11 +87,13 @@ private:
     QPointer<PageItem> m_pageItem;
     int m_pageIndex = -1;
     QWeakPointer<SignalCenter> m_hub;
+    QWeakPointer<QUndoStack> m_stack;
     IParaLayout *m_layout = nullptr;
     IParagraph *m_paragraph = nullptr;
     QRectF m_updateRect;
     IParaUndoItem *m_undo = nullptr;
     bool m_refused = false;
+    bool m_skipNext = false;
     bool m_refusedOnLine = false;
     std::u32string m_refusedChars;
 };

@@ -17,6 +17,9 @@
 #include "document/docopentask.h"
 #include "document/pageextracttask.h"
 #include "editing/editcellitem.h"
+#include "editing/vyxeditcommands.h"
+#include "app/enginelocker.h"
+#include "pages/pagechangeundocommand.h"
 #include "document/passworddialogwidget.h"
 #include "mainwindow/doctabpage.h"
 #include "mainwindow/rightstackedview.h"
@@ -47,6 +50,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
+#include <QUndoStack>
+#include <pdfengine/iparagraph.h>
 #include <QResource>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -979,6 +985,65 @@ private slots:
         QVERIFY(!cell->inputWidget());
         window.tabWidget()->SetCurrentIndex(id);
         QCOMPARE(QApplication::focusWidget(), page);
+    }
+
+    // A page deleted and put back by an undo is a copy with paragraphs of its own: an earlier edit of it can no
+    // longer be undone there. That undo is refused, so the stack, the changed mark and the text agree, and a save
+    // writes what is shown.
+    void undoOfAnEditOnADeletedAndRestoredPage()
+    {
+        MainWindow main;
+        DocTabPage *page = openInActiveWindow(main, QStringLiteral("restored.pdf"));
+        QVERIFY(page);
+        const QSharedPointer<DocBusinessController> controller = page->getDocBC();
+        controller->setMode(PDFModeEdit, EditContent);
+        DocumentView *view = page->getDocView().data();
+        const auto firstCell = [view]() -> EditCellItem * {
+            PageItem *item = view->getPageItem(0);
+            return item && !item->editItems().isEmpty() ? EditCellItem::fromCell(item->editItems().first().data())
+                                                        : nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(firstCell(), 30000);
+        EditCellItem *cell = firstCell();
+        const auto textOf = [](EditCellItem *c) {
+            EngineLocker lock;
+            const std::u32string t = c && c->paragraph() ? c->paragraph()->getText(-1, -1) : std::u32string();
+            return QString::fromUcs4(t.data(), qsizetype(t.size()));
+        };
+        QCOMPARE(textOf(cell), QStringLiteral("Page 1"));
+        QUndoStack *stack = controller->undoStack().data();
+        stack->push(new VYXEdit::TextInsertCommand(3, QStringLiteral("Z"), cell->getCaretProperty(2), cell));
+        const QString typed = QStringLiteral("PagZe 1");
+        QCOMPARE(textOf(cell), typed);
+        auto *deletion = new PageDeleteUndoCommand(view);
+        deletion->setParam({0});
+        stack->push(deletion);
+        QCOMPARE(deletion->deletedPages(), QList<int>{0});
+        stack->undo();
+        QCOMPARE(stack->index(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(textOf(firstCell()) == typed, 30000);
+
+        stack->undo();
+        QTRY_COMPARE(stack->index(), 1);
+        QVERIFY(controller->isModify());
+        QCOMPARE(textOf(firstCell()), typed);
+        // The step refused stays where it was: the deletion is redone and undone again over it.
+        QVERIFY(stack->canRedo());
+        stack->redo();
+        stack->undo();
+        QCOMPARE(stack->index(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(textOf(firstCell()) == typed, 30000);
+
+        const QString path = controller->docInfo().filePath;
+        QSignalSpy saved(controller.data(), &DocBusinessController::saveFileFinish);
+        controller->onSaveFile(SaveActionNone);
+        QVERIFY(saved.wait(30000));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix), QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString written = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(written.contains(typed), qPrintable(written));
     }
 
     void leavingTheFindPanelTakesItsMarksOff_data()

@@ -1137,7 +1137,7 @@ bool ParaUndoItem::replay(IParaLayout *layout, bool back)
     if (!m_paragraph || m_life.expired() || !layout)
         return false;
     auto *own = static_cast<ParaLayout *>(layout);
-    if (!own->owns(m_paragraph))
+    if (!own->owns(m_paragraph) || !own->inDocument())
         return false;
     if (!apply(back))
         return false;

@@ -548,6 +548,9 @@ public:
 
     Page *page() const { return m_page; }
     bool owns(const Paragraph *paragraph) const;
+    // Whether the layout's page is still one of its document's pages: a page taken out (deleted, even when an
+    // undo puts a copy of it back) keeps its layout, but nothing done there shows any more.
+    bool inDocument() const;
     // The paragraph of the free text annotation obj; null when none was made.
     Paragraph *annotParagraph(pdf_obj *obj) const;
     Paragraph *addAnnotParagraph(pdf_obj *obj, std::unique_ptr<Paragraph> paragraph);

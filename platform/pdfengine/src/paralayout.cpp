@@ -1535,6 +1535,11 @@ bool ParaLayout::owns(const Paragraph *paragraph) const
     return false;
 }
 
+bool ParaLayout::inDocument() const
+{
+    return m_page && m_page->document() && m_page->document()->indexOfPage(m_page) >= 0;
+}
+
 Paragraph *ParaLayout::annotParagraph(pdf_obj *obj) const
 {
     auto found = m_annotParagraphs.find(obj);

@@ -169,8 +169,9 @@ public:
     // Whether a change was recorded.
     virtual bool isEmpty() = 0;
     // Put the paragraph of layout back to the state before (undo) or after (redo) the change; a deleted
-    // paragraph returns to its place in the layout. False when the item recorded nothing, its paragraph is gone or
-    // belongs to another layout.
+    // paragraph returns to its place in the layout. False, changing nothing, when the item recorded nothing, its
+    // paragraph is gone or belongs to another layout, or the layout's page was taken out of its document (a page
+    // deleted and put back by an undo is a copy with a layout of its own).
     virtual bool undo(IParaLayout *layout) = 0;
     virtual bool redo(IParaLayout *layout) = 0;
     // The same for the paragraph of a free text annotation; the annotation is updated from it.
