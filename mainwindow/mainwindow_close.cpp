@@ -157,10 +157,13 @@ bool MainWindow::tryCloseTab(int pageIndex)
 {
     // An editor still open in the tab (a bookmark title, say) commits when it loses the focus. Let it commit now,
     // so that what it holds is a change the question below knows of, not one made while the tab is torn down.
+    QPointer<QWidget> held;
     if (QWidget *page = m_tabWidget->GetTab(pageIndex)) {
         QWidget *focus = QApplication::focusWidget();
-        if (focus && page->isAncestorOf(focus))
+        if (focus && page->isAncestorOf(focus)) {
+            held = focus;
             focus->clearFocus();
+        }
     }
     const int tag = m_tabWidget->GetTabTag(pageIndex);
     if (!(tag & kAskMask)) {
@@ -183,6 +186,10 @@ bool MainWindow::tryCloseTab(int pageIndex)
         OnCloseTab(pageIndex);
         return true;
     }
+    // The tab stays: what held the keys takes them back (an open text edit keeps its frame, and typing went
+    // nowhere until a click).
+    if (held && held->isVisible() && held->isEnabled())
+        held->setFocus(Qt::OtherFocusReason);
     return false;
 }
 

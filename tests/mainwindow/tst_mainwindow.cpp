@@ -16,6 +16,7 @@
 #include "doctestenv.h"
 #include "document/docopentask.h"
 #include "document/pageextracttask.h"
+#include "document/savetestsupport.h"
 #include "editing/editcellitem.h"
 #include "editing/vyxeditcommands.h"
 #include "app/enginelocker.h"
@@ -1044,6 +1045,58 @@ private slots:
         QVERIFY(text.waitForFinished(30000));
         const QString written = QString::fromUtf8(text.readAllStandardOutput());
         QVERIFY2(written.contains(typed), qPrintable(written));
+    }
+
+    void cancelledCloseResumesTheOpenTextEdit_data()
+    {
+        QTest::addColumn<bool>("window"); // the window's close button rather than the tab's close (Ctrl+W)
+        QTest::addColumn<int>("answer");
+        QTest::newRow("tab close, Cancel") << false << int(DialogDef::DIALOG_BTN_CANCEL);
+        QTest::newRow("tab close, box closed") << false << int(DialogDef::DIALOG_BTN_CLOSE);
+        QTest::newRow("window close, Cancel") << true << int(DialogDef::DIALOG_BTN_CANCEL);
+    }
+
+    // A paragraph edited in the text state, a close whose save question is cancelled: the tab stays and the keys
+    // go to the text again, as its frame and handles say.
+    void cancelledCloseResumesTheOpenTextEdit()
+    {
+        QFETCH(bool, window);
+        QFETCH(int, answer);
+        MainWindow main;
+        DocTabPage *page = openInActiveWindow(main, QStringLiteral("cancelled.pdf"));
+        QVERIFY(page);
+        const int id = main.tabWidget()->GetCurrentPageIndex();
+        page->getDocBC()->setMode(PDFModeEdit, EditContent);
+        DocumentView *view = page->getDocView().data();
+        QTRY_VERIFY_WITH_TIMEOUT(view->getPageItem(0) && !view->getPageItem(0)->editItems().isEmpty(), 30000);
+        EditCellItem *cell = EditCellItem::fromCell(view->getPageItem(0)->editItems().first().data());
+        QTRY_VERIFY(cell->isVisible());
+        const QRectF content = cell->contentRect();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->mapFromScene(cell->mapToScene(QPointF(content.left() + 10, content.center().y()))));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell->inputWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
+        QTRY_VERIFY(main.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED);
+        // The caret's tasks have answered, as when the user pauses before closing.
+        QTRY_VERIFY(page->getDocBC()->pendingTasks().isEmpty());
+        QCoreApplication::processEvents();
+        const int chars = cell->caretMaxValue();
+
+        savetest::BoxAnswerer answerer(answer);
+        if (window)
+            main.OnCloseBtnClicked();
+        else
+            main.OnTryCloseTab(id);
+        QCOMPARE(answerer.boxes, 1);
+        QCOMPARE(main.tabWidget()->GetPageCount(), 1);
+        QVERIFY(cell->isEditCheck());
+        // What the window gives the keys to when it is active again (the offscreen platform leaves that to us).
+        QCOMPARE(main.focusWidget(), static_cast<QWidget *>(cell->inputWidget()));
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell->inputWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("L"));
+        QCOMPARE(cell->caretMaxValue(), chars + 1);
     }
 
     void leavingTheFindPanelTakesItsMarksOff_data()
