@@ -4053,6 +4053,14 @@
         <source>Not changed: there is no room for more text on this line.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Not redone: this change was made on a page that has been deleted since.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not undone: this change was made on a page that has been deleted since.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>WordSetting</name>
