@@ -409,7 +409,9 @@ int PdfConverterImpl::pdfaRoute(JobDocument &doc, int first, int last)
     const int code = tool(QStringLiteral("gs"),
                           {QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
                            QStringLiteral("-dSAFER"), QStringLiteral("--permit-file-read=") + icc,
-                           QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-dPDFA=%1").arg(part),
+                           // Pages keep their turn: the writer would otherwise turn each by its text's direction.
+                           QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-dAutoRotatePages=/None"),
+                           QStringLiteral("-dPDFA=%1").arg(part),
                            QStringLiteral("-dPDFACompatibilityPolicy=1"),
                            QStringLiteral("-sColorConversionStrategy=RGB"), QStringLiteral("-sOutputFile=") + made,
                            defFile, copy},

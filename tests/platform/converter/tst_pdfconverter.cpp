@@ -359,6 +359,7 @@ private slots:
     void init();
     void routes_data();
     void routes();
+    void pdfAKeepsTurnedPages();
     void createPdf_data();
     void createPdf();
     void docxHoldsEveryPicture_data();
@@ -478,6 +479,40 @@ void tst_PdfConverter::routes_data()
     QTest::newRow("pdf/a-1b") << int(ConvertFormatPdfA) << "out-a1.pdf" << 1 << "pdfa1";
     QTest::newRow("pdf/a-2b") << int(ConvertFormatPdfA) << "out-a2.pdf" << 3 << "pdfa2";
     QTest::newRow("pdf/a-3b") << int(ConvertFormatPdfA) << "out-a3.pdf" << 6 << "pdfa3";
+}
+
+// A page turned by its /Rotate keeps the way it is shown: the writer must not turn it by the direction of its text.
+void tst_PdfConverter::pdfAKeepsTurnedPages()
+{
+    QList<PdfFixtures::PageSpec> pages = PdfFixtures::knownTextPages(4);
+    for (int i = 1; i < 4; ++i)
+        pages[i].rotation = 90 * i;
+    const QString source = PdfFixtures::writePages(m_dir.path(), QStringLiteral("turned.pdf"), pages);
+    QTemporaryDir out;
+    Job job;
+    job.input = source;
+    job.output = out.filePath(QStringLiteral("turned-a.pdf"));
+    job.format = ConvertFormatPdfA;
+    job.start = 1;
+    job.end = 4;
+    job.pdfA = 3;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    JobDocument before;
+    JobDocument after;
+    QCOMPARE(before.open(source, QByteArray()), JobResult::Ok);
+    QCOMPARE(after.open(job.output, QByteArray()), JobResult::Ok);
+    QCOMPARE(after.pageCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QSizeF was = before.pageSize(i);
+        const QSizeF now = after.pageSize(i);
+        QVERIFY2(qAbs(was.width() - now.width()) < 1 && qAbs(was.height() - now.height()) < 1,
+                 qPrintable(QStringLiteral("page %1: %2 x %3 shown as %4 x %5")
+                                .arg(i + 1)
+                                .arg(was.width())
+                                .arg(was.height())
+                                .arg(now.width())
+                                .arg(now.height())));
+    }
 }
 
 void tst_PdfConverter::routes()
