@@ -182,6 +182,7 @@ private:
     bool writeBackOrKeep(DocTabPage *page);
     // After a plain save: a cloud document's copy goes up again; action 3 uploads the file as a new cloud file.
     void uploadAfterSave(DocTabPage *page, SaveRspAction action);
+    void uploadRestoredCloudCopy(const QString &savedPath);
 
     QWidget *m_centerWidget = nullptr;
     vyxwindowagent::WidgetWindowAgent *m_agent = nullptr;

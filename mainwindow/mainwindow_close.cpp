@@ -405,6 +405,20 @@ void MainWindow::uploadAfterSave(DocTabPage *page, SaveRspAction action)
         cloud->uploadSelectedFiles({path});
 }
 
+void MainWindow::uploadRestoredCloudCopy(const QString &savedPath)
+{
+    // The copy's tab is bound to no cloud file: the file it was written back to says which one it is.
+    if (!CloudPredefine::isCloudFile(savedPath))
+        return;
+    CloudManager *cloud = Singleton<CloudManager>::instance().get();
+    CloudFilePropInfo record;
+    const QString fileId = CloudPredefine::getFileIdByPath(savedPath);
+    if (fileId.isEmpty() || !cloud->checkCloudFileInfoByCache(fileId, &record) ||
+        QFileInfo(CloudPredefine::localFilePath(record)).absoluteFilePath() != QFileInfo(savedPath).absoluteFilePath())
+        return;
+    cloud->uploadFile(savedPath, record.fileCloudPath, fileId);
+}
+
 void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSaveRspParam &rsp)
 {
     closeLoadingWidget();
@@ -413,6 +427,8 @@ void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSav
     if (!rsp.path.isEmpty() && !(createTag & kTempMask) && (createTag & NTAB::EN_TAG_AUTOSAVE)) {
         if (const QSharedPointer<DocBusinessController> controller = page ? page->getDocBC() : nullptr)
             dropOcrResultOfCopy(controller->docInfo().filePath, rsp.path);
+        // Written back to the local copy of a cloud file: it goes up as any save of that file does.
+        uploadRestoredCloudCopy(rsp.path);
     }
     if (rsp.path.isEmpty()) {
         uploadAfterSave(page, rsp.action);

@@ -196,6 +196,67 @@ private slots:
         cloud->deleteCloudFileInfoInCache(info.fileId);
     }
 
+    void restoredCopyOfACloudFileUploads_data()
+    {
+        QTest::addColumn<bool>("changedOutside");
+        QTest::addColumn<bool>("atClose");
+        QTest::newRow("save") << false << false;
+        QTest::newRow("save at the close") << false << true;
+        QTest::newRow("file changed outside, replace") << true << false;
+    }
+
+    // The recovered changes of a cloud file, written back to its local copy, go up as that file's next version,
+    // once, as any save of it does.
+    void restoredCopyOfACloudFileUploads()
+    {
+        QFETCH(bool, changedOutside);
+        QFETCH(bool, atClose);
+        FakeCloudManager fake;
+        CloudFilePropInfo info;
+        info.fileId = QStringLiteral("f8");
+        info.fileShowName = QStringLiteral("recovered.pdf");
+        info.fileCloudPath = QStringLiteral("/Docs/");
+        info.localDir = CloudPredefine::workSpaceDir() + QStringLiteral("/f8/");
+        QVERIFY(QDir().mkpath(info.localDir));
+        const QString path = CloudPredefine::localFilePath(info);
+        QFile::remove(path);
+        QVERIFY(QFile::copy(m_pdf, path));
+        info.localProp.filePath = path;
+        const QString autoCopy = savetest::leaveCopiesOfKilledRun(path, "recovered", changedOutside);
+        QVERIFY(!autoCopy.isEmpty());
+        QFile::remove(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path));
+        if (changedOutside) {
+            const QString outside = PdfFixtures::writePages(m_dir.path(), "outside.pdf", PdfFixtures::numberedPages(3));
+            QFile::remove(path);
+            QVERIFY(QFile::rename(outside, path));
+        }
+        CloudManager *cloud = fake.manager();
+        cloud->appendCloudFileInfoInCache(info);
+
+        MainWindow window;
+        window.OnOpenFileWithTag(autoCopy, NTAB::EN_TAG_AUTOSAVE);
+        const int id = window.tabWidget()->GetCurrentPageIndex();
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->getDocBC()->doc(), 10000);
+        QSignalSpy saved(page->getDocBC().data(), &DocBusinessController::saveFileFinish);
+        // Yes at the close, Replace at the question about the change made outside.
+        savetest::BoxAnswerer answer(atClose ? int(DialogDef::DIALOG_BTN_YES) : 1);
+        if (atClose)
+            window.OnTryCloseTab(id);
+        else
+            window.doSaveFile(SaveActionNone, id);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        QTRY_COMPARE(fake.callsOf(QStringLiteral("uploadFile")).size(), 1);
+        QCOMPARE(fake.callsOf(QStringLiteral("uploadFile")).first().args,
+                 (QVariantList{path, info.fileCloudPath, info.fileId}));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(autoCopy), 10000);
+        QCOMPARE(fake.callsOf(QStringLiteral("uploadFile")).size(), 1);
+        for (int tab : window.tabWidget()->GetAllPageIndex())
+            window.OnCloseTab(tab);
+        cloud->deleteCloudFileInfoInCache(info.fileId);
+    }
+
     void saveToCloud_data()
     {
         QTest::addColumn<bool>("menuBar");
