@@ -347,6 +347,16 @@ int Paragraph::formatChar(int index) const
     return index;
 }
 
+ParaChar Paragraph::typedFormat(int index) const
+{
+    const int model = formatChar(index);
+    ParaChar format = model >= 0 ? m_chars[size_t(model)] : ParaChar();
+    // After a line feed that ends the text, typing goes on the empty line the feed opened, not on the feed's own.
+    if (model >= 0 && model == index - 1 && format.c == '\n' && size_t(format.line + 1) < m_lines.size())
+        ++format.line;
+    return format;
+}
+
 bool Paragraph::isBold(int index)
 {
     const int i = formatChar(index);
@@ -655,7 +665,7 @@ bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32
     // A line feed alone may come without a format (font, size): it takes the one of its neighbour.
     const bool lineFeedOnly = text[0] == '\n' && !text[1];
     const int model = formatChar(index);
-    ParaChar format = model >= 0 ? m_chars[size_t(model)] : ParaChar();
+    ParaChar format = typedFormat(index);
     if (lineFeedOnly && (model >= 0 || font < 0 || !(size > 0.0f))) {
         if (model < 0) {
             format.font = fontForMapperIndex(std::max(0, VYX_GetFontMapper()->findFont("DejaVu Sans", -1)));
@@ -756,7 +766,7 @@ bool Paragraph::replaceText(int first, int last, const char32_t *given, int *out
     const std::u32string lines = withLineFeeds(given);
     const char32_t *text = lines.c_str();
     const int model = formatChar(first);
-    ParaChar format = model >= 0 ? m_chars[size_t(model)] : ParaChar();
+    ParaChar format = typedFormat(first);
     if (model < 0) {
         const int fontIndex = fontForMapperIndex(std::max(0, VYX_GetFontMapper()->findFont("DejaVu Sans", -1)));
         if (fontIndex < 0)

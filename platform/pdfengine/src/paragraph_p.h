@@ -357,6 +357,8 @@ private:
     fz_point toPage(float x, float y) const { return fz_transform_point_xy(x, y, m_matrix); }
     // The character whose format the caret position index shows; -1 when there is none.
     int formatChar(int index) const;
+    // The format (and line) text typed at index takes.
+    ParaChar typedFormat(int index) const;
     bool validCaret(int index) const { return index >= 0 && index <= int(m_chars.size()); }
     // reflow: the edit changes how the text breaks into lines, so the whole paragraph is laid out again; joinAt:
     // where it joined lines (see resetFrom), by default at last; removedFrom: for text taken out, the first line

@@ -403,6 +403,8 @@ private slots:
     void undoKinds_data();
     void undoKinds();
     void styleToggles();
+    void enterThenType_data();
+    void enterThenType();
     void foreignLineEnds_data();
     void foreignLineEnds();
     void geometry_data();
@@ -1292,6 +1294,101 @@ void tst_Paragraph::styleToggles()
     QVERIFY2(qAbs(top.x - box.points[1].x) < 0.5f, qPrintable(QString::number(top.x - box.points[1].x)));
     QCOMPARE(para->getFormatValueA(0), 0.0f);
     QCOMPARE(para->getFormatValueB(0), 0.0f);
+}
+
+void tst_Paragraph::enterThenType_data()
+{
+    QTest::addColumn<QString>("keys"); // typed one by one at the caret the engine gives back
+    QTest::addColumn<bool>("fromEnd"); // the caret starts where End puts it on the last line, else before "here"
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("enter at the end, then type") << QStringLiteral("\nRRR") << true
+                                                 << QStringList{QStringLiteral("Second paragraph here"),
+                                                                QStringLiteral("RRR")};
+    QTest::newRow("two enters at the end, then type")
+        << QStringLiteral("\n\nRRR") << true
+        << QStringList{QStringLiteral("Second paragraph here"), QString(), QStringLiteral("RRR")};
+    QTest::newRow("enter, type, two enters, type at the end")
+        << QStringLiteral("\nZ\n\nK") << true
+        << QStringList{QStringLiteral("Second paragraph here"), QStringLiteral("Z"), QString(), QStringLiteral("K")};
+    QTest::newRow("enter in the middle, then type")
+        << QStringLiteral("\nRRR") << false
+        << QStringList{QStringLiteral("Second paragraph "), QStringLiteral("RRRhere")};
+}
+
+// Enter breaks the line at the caret and what is typed next starts the new line, at a paragraph's end as well as
+// inside it: laid out so, and written so.
+void tst_Paragraph::enterThenType()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, fromEnd);
+    QFETCH(QStringList, lines);
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString saved = m_dir.filePath(QStringLiteral("enter-%1.pdf").arg(row));
+    QList<float> tops; // the laid-out lines' tops, page space
+    {
+        DocumentPtr doc = openDocument(writeFixture(QStringLiteral("enter-%1-source.pdf").arg(row)));
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *para = layout->paragraph(2);
+        QCOMPARE(text(para), QStringLiteral("Second paragraph here"));
+        int caret = fromEnd ? para->moveCaret(0, 3) : 17;
+        for (const QChar c : keys) {
+            if (c == QLatin1Char('\n'))
+                QVERIFY(para->insertText(caret, -1, 0, "\n", 0, 0.0f, 0, 0));
+            else
+                QVERIFY(para->insertText(caret, -1, 0xFF000000u, QString(c).toUtf8().constData(), 0, 12.0f, 0, 0));
+            caret = para->getCaret();
+        }
+        QCOMPARE(text(para), lines.join(QLatin1Char('\n')));
+        // Each line of the text on a line of its own, one under the other; the caret stays after the last typed.
+        QStringList laidOut;
+        float lastTop = INFINITY;
+        for (int i = 0; i < para->charCount(); ++i) {
+            PDSDK_FloatPoint top, bottom;
+            QVERIFY(para->getCaretPoints(i, &top, &bottom));
+            if (top.y < lastTop - 0.5f) {
+                laidOut.append(QString());
+                tops.append(top.y);
+                lastTop = top.y;
+            }
+            const QString c = text(para, i, i + 1);
+            if (c != QLatin1String("\n"))
+                laidOut.last() += c;
+        }
+        QCOMPARE(laidOut.join(QLatin1Char('|')), lines.join(QLatin1Char('|')));
+        PDSDK_FloatPoint top, bottom;
+        QVERIFY(para->getCaretPoints(caret, &top, &bottom));
+        QCOMPARE(top.y, tops.last());
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+    }
+    // Written: every line that has text at the height it was laid out at.
+    QStringList read;
+    QList<double> baselines;
+    for (const TextLine &line : textLines(saved)) {
+        if (!line.text.startsWith(QLatin1String("Hello")) && !line.text.startsWith(QLatin1String("the quick"))) {
+            read.append(line.text.trimmed());
+            baselines.append(line.origins.value(0).y());
+        }
+    }
+    QStringList written;
+    for (const QString &line : lines) {
+        if (!line.isEmpty())
+            written.append(line.trimmed());
+    }
+    QCOMPARE(read, written);
+    QVERIFY2(qAbs(baselines.last() - baselines.first() - (tops.first() - tops.last())) < 1.0,
+             qPrintable(QStringLiteral("%1 %2").arg(baselines.last() - baselines.first()).arg(tops.first() - tops.last())));
+    DocumentPtr reopened = openDocument(saved);
+    IParaLayout *layout = VYX_CreateLayout(reopened->pageAt(0));
+    QVERIFY(layout->analyse(reopened->pageAt(0)));
+    QString all;
+    for (int i = 0; i < layout->count(); ++i)
+        all += text(layout->paragraph(i)) + QLatin1Char('\n');
+    for (const QString &line : written)
+        QVERIFY2(all.contains(line), qPrintable(all));
+    QVERIFY2(!all.contains(QStringLiteral("hereR")) && !all.contains(QStringLiteral("hereZ")), qPrintable(all));
 }
 
 void tst_Paragraph::foreignLineEnds_data()
