@@ -137,6 +137,7 @@ private slots:
     void pageRemovedBeforeTheAnswerArrives();
     void reParseWhileTasksRun();
     void largeDocumentMakesTextsOnlyForPagesTouched();
+    void pageTextThatNeverEndsGivesWay();
 
 private:
     QTemporaryDir m_dir;
@@ -394,6 +395,24 @@ void tst_DocSelectTask::largeDocumentMakesTextsOnlyForPagesTouched()
     QCOMPARE(store->textsMade(), 3);
     controller.release();
     QCOMPARE(store->textsReleased(), 3);
+}
+
+// A click on a page that no reader finishes drawing (forms drawing forms) reads its text on the task thread under the
+// engine lock: the GUI thread waiting for the lock still gets it once the reading has run for its grace.
+void tst_DocSelectTask::pageTextThatNeverEndsGivesWay()
+{
+    const QString hostile = PdfFixtures::writeFormFanOut(m_dir.path(), QStringLiteral("fanout.pdf"), 40);
+    DocBusinessController controller;
+    QCOMPARE(openAndWait(controller, hostile), OpenResult::Opened);
+    controller.setMode(PDFModeRead, ModeNoTool);
+    EngineMutex &engine = Singleton<Framework>::instance()->engineMutex;
+    request(controller, -1, QPointF(), 0, QPointF(300, 300), SelectRange);
+    // Once the reading holds the engine.
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.tryLock() || (engine.unlock(), false), 20000);
+    QVERIFY(engine.tryLock(20000));
+    engine.unlock();
+    QVERIFY(allAnswered(controller));
+    controller.release();
 }
 
 VYX_TEST_MAIN(tst_DocSelectTask)

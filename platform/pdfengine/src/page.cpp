@@ -482,8 +482,10 @@ void ruleStrokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const 
 
 } // namespace
 
-fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *invisible, std::vector<fz_rect> *rules)
+fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *invisible, std::vector<fz_rect> *rules,
+                                    bool stoppable)
 {
+    m_interpretationStopped = false;
     fz_context *ctx = context();
     pdf_page *page = m_page.get();
     // Its content took too long once: it has no text to read.
@@ -493,7 +495,7 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
     fz_stext_page *text = nullptr;
     fz_device *dev = nullptr;
     fz_device *ruleDev = nullptr;
-    LongWork work(kLongestWork);
+    LongWork work(stoppable ? workGrace() : std::chrono::steady_clock::duration(kLongestWork));
     fz_cookie *cookie = work.cookie();
     fz_var(cookie);
     fz_var(text);
@@ -537,7 +539,8 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
         fz_drop_stext_page(ctx, text);
         text = nullptr;
         if (!work.cancelled())
-            noteWorkStopped(true);
+            noteWorkStopped(work.overran() || !stoppable);
+        m_interpretationStopped = !work.cancelled() && !drawingGivenUp();
     }
     return text;
 }
@@ -1004,14 +1007,18 @@ void PageDrawing::run(fz_context *ctx, fz_device *dev, fz_matrix transform, fz_r
 
 fz_stext_page *Page::newShownText(const char *what)
 {
-    std::shared_ptr<const PageDrawing> shown = drawing();
+    // A text read gives way to whoever waits for the engine, as a render does: the reader asks again later.
+    std::shared_ptr<const PageDrawing> shown = drawing(true);
     if (!shown || drawingGivenUp())
         return nullptr;
     if (shown->whole)
-        return newContentText(what);
+        return newContentText(what, nullptr, nullptr, true);
     fz_context *ctx = context();
     fz_stext_page *text = nullptr;
     fz_device *dev = nullptr;
+    LongWork work(workGrace());
+    fz_cookie *cookie = work.cookie();
+    fz_var(cookie);
     fz_var(text);
     fz_var(dev);
     fz_try(ctx)
@@ -1019,15 +1026,23 @@ fz_stext_page *Page::newShownText(const char *what)
         fz_stext_options options = {};
         text = fz_new_stext_page(ctx, fz_bound_page(ctx, &m_page->super));
         dev = fz_new_stext_device(ctx, text, &options);
-        shown->run(ctx, dev, fz_identity, fz_infinite_rect, false);
+        shown->run(ctx, dev, fz_identity, fz_infinite_rect, false, cookie);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx) fz_drop_device(ctx, dev);
     fz_catch(ctx)
     {
-        logCaught(what);
+        if (!work.stopped())
+            logCaught(what);
         fz_drop_stext_page(ctx, text);
         text = nullptr;
+    }
+    if (work.stopped()) {
+        fz_drop_stext_page(ctx, text);
+        text = nullptr;
+        if (!work.cancelled())
+            noteWorkStopped(work.overran());
+        m_interpretationStopped = !work.cancelled() && !drawingGivenUp();
     }
     return text;
 }

@@ -83,7 +83,8 @@ public:
     // engine is wanted elsewhere (VYX_WantEngine): null then too, and interpretationStopped() tells; unless the stop
     // gave the page up, which keeps the part recorded by then.
     fz_display_list *displayList(bool stoppable = false);
-    // The last stoppable interpretation was stopped early: it may be tried again, unless drawingGivenUp().
+    // The last stoppable interpretation (or text read) was stopped early: it may be tried again, unless
+    // drawingGivenUp().
     bool interpretationStopped() const { return m_interpretationStopped; }
     // How long the page's next stoppable work (its interpretation or a band of it drawn) may run before it is
     // stopped for somebody who needs the engine, and the count of the stops so far, which lengthens it.
@@ -104,9 +105,10 @@ public:
     // The structured text of the page's own content (annotation appearances are not the page's text); null when the
     // content cannot be read, logged under what. The caller drops it. The page must be parsed. With invisible given,
     // it also gets the origins (MuPDF's page space) of the glyphs drawn invisibly (render mode 3, as OCR text is);
-    // with rules given, the vertical rules the content draws (page space, see RuleWalk in page.cpp).
+    // with rules given, the vertical rules the content draws (page space, see RuleWalk in page.cpp). Stoppable like
+    // displayList(true): null then, and interpretationStopped() tells.
     fz_stext_page *newContentText(const char *what, std::vector<fz_point> *invisible = nullptr,
-                                  std::vector<fz_rect> *rules = nullptr);
+                                  std::vector<fz_rect> *rules = nullptr, bool stoppable = false);
     fz_rect pageBounds();
     fz_matrix displayMatrix(int x, int y, int width, int height, int rotate);
     // Looks a page object of the owning document up again after the document's page list changed.

@@ -67,6 +67,11 @@ LineShape lineShape(const std::vector<PageText::Char> &chars, int index)
 
 PageText::PageText(Page *page) : m_page(page) {}
 
+bool PageText::gaveWay() const
+{
+    return m_page->interpretationStopped() && !m_page->drawingGivenUp();
+}
+
 bool PageText::parse()
 {
     m_chars.clear();
@@ -82,6 +87,9 @@ bool PageText::parse()
     if (ok)
         appendChars(text, toPage, &m_chars);
     fz_drop_stext_page(ctx, text);
+    // Stopped for somebody who needed the engine: read again when asked next.
+    if (!ok && gaveWay())
+        m_parsed = false;
     return ok;
 }
 

@@ -16,6 +16,9 @@ public:
 
     int isParsed() override { return m_parsed ? 1 : 0; }
     bool parse() override;
+    // The last parse was stopped for somebody who needed the engine: the page is not read (it is parsed again when
+    // asked next), unless it was given up since.
+    bool gaveWay() const;
     int countChars() override { return int(m_chars.size()); }
     int getCharIndexAtPos(float x, float y, float toleranceX, float toleranceY) override;
     QByteArray getWordAtIndex(int index, int *first, int *last) override;

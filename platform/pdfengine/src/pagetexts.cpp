@@ -518,7 +518,7 @@ bool readPage(const Reader &reader, Slot &slot, const std::function<bool()> *can
 
 // The text of one page through the open document (calling thread only); a page parsed for it alone is released
 // again, so that reading texts keeps no parsed pages.
-// False when cancel stopped it.
+// False when cancel stopped it, or somebody who needs the engine: the page is not read.
 bool readPageHere(Slot &slot, const std::function<bool()> *cancel)
 {
     const bool wasParsed = slot.page->isParsed();
@@ -528,9 +528,10 @@ bool readPageHere(Slot &slot, const std::function<bool()> *cancel)
         text.parse();
     }
     slot.chars = text.chars();
+    const bool gaveWay = text.gaveWay();
     if (!wasParsed)
         slot.page->release();
-    return !cancel || !(*cancel)();
+    return !gaveWay && (!cancel || !(*cancel)());
 }
 
 // The text readers of an engine document; null without them.

@@ -113,6 +113,7 @@ private slots:
     void endlessPageGivenUp();
     void endlessPageCancelled_data();
     void endlessPageCancelled();
+    void endlessPageGivesWay_data();
     void endlessPageGivesWay();
 
 private:
@@ -498,16 +499,26 @@ void tst_PageText::endlessPageCancelled()
         text->release();
 }
 
+void tst_PageText::endlessPageGivesWay_data()
+{
+    QTest::addColumn<bool>("changed"); // read through the open document rather than the readers
+    QTest::newRow("readers") << false;
+    QTest::newRow("changed document") << true;
+}
+
 // While somebody else needs the engine, the reading of a page whose content never ends is stopped after its grace,
 // as its render would be: the load returns without it, and after the stops that give a render up the page is given
 // up, text-less, the next page read.
 void tst_PageText::endlessPageGivesWay()
 {
+    QFETCH(bool, changed);
     QTemporaryDir dir;
     int code = -1;
     DocumentPtr doc = openDocument(
         PdfFixtures::writeFanOutBetweenText(dir.path(), QStringLiteral("endless.pdf"), 40, "searchword"), {}, &code);
     QCOMPARE(code, 0);
+    if (changed)
+        QVERIFY(doc->pageAt(0)->setRotation(1));
     VYX_SetLongWorkGraceScale(25);
     VYX_WantEngine(true);
     QList<int> done;
