@@ -344,11 +344,15 @@ void DocBusinessController::onAutoSave()
 {
     const QString path = docInfo().filePath;
     qInfo().noquote() << "On time to try save:" << path;
-    // An OCR result exists only in the OCR temporary folder until the user saves it: with or without edits it is
-    // unsaved work, which nothing else at the next start would lead back to.
-    if (!m_document || (m_undoStack->isClean() && !PdfCommon::IsInOcrTempDir(path)))
+    if (!m_document)
         return;
-    onSaveAsFile(QString(), autoSaveCopyOf(path), SaveAsAutoSave);
+    const QString copy = autoSaveCopyOf(path);
+    // An OCR result exists only in the OCR temporary folder until the user saves it: with or without edits it is
+    // unsaved work, which nothing else at the next start would lead back to. Without edits its copy, once written,
+    // stays as it is: a scan's copy is not written again at every tick.
+    if (m_undoStack->isClean() && (!PdfCommon::IsInOcrTempDir(path) || QFileInfo::exists(copy)))
+        return;
+    onSaveAsFile(QString(), copy, SaveAsAutoSave);
 }
 
 void DocBusinessController::autoSaveNow()
