@@ -27,52 +27,54 @@ QPoint roundedPoint(const QPointF &point)
 
 } // namespace
 
+namespace {
+
+struct Margins
+{
+    double left, top, right, bottom;
+};
+
+// The margins of rect within frame; a side that lies on its frame's side has none.
+Margins marginsIn(const QRectF &rect, const QRectF &frame)
+{
+    constexpr double untouched = 1e-3;
+    const auto margin = [](double m) { return m <= untouched ? 0.0 : m; };
+    return {margin(rect.left() - frame.left()), margin(rect.top() - frame.top()),
+            margin(frame.right() - rect.right()), margin(frame.bottom() - rect.bottom())};
+}
+
+// The frame less the margins; empty when they leave nothing of it.
+QRectF lessMargins(const QRectF &frame, const Margins &m)
+{
+    if (m.left + m.right >= frame.width() || m.top + m.bottom >= frame.height())
+        return QRectF();
+    return QRectF(QPointF(frame.left() + m.left, frame.top() + m.top),
+                  QPointF(frame.right() - m.right, frame.bottom() - m.bottom));
+}
+
+} // namespace
+
 QRectF cropRectOnPage(const QRectF &rect, const QRectF &fromFrame, const QRectF &toFrame)
 {
     // Frames are the pages as shown, in item units: points times the display scale, a page's user unit already
     // applied. Margins measured from the frames' sides therefore trim the shown side of a turned page, and by the
     // same length on every page, whatever its crop box or user unit.
     const QRectF C = rect.normalized();
-    // Placed from the top-left corner of the other frame.
-    double L = C.left() - fromFrame.left(), T = C.top() - fromFrame.top();
-    double R = toFrame.width() - (C.right() - fromFrame.left());
-    double B = toFrame.height() - (C.bottom() - fromFrame.top());
-    // A side left untrimmed stays untrimmed on pages of another shape (a turned page, a wider page); a side trimmed
-    // while the one across from it is not keeps its own margin, so an edge pulled in on a smaller page takes the
-    // same length off the larger ones rather than leaving them the smaller page's width.
-    constexpr double untouched = 1e-3;
-    if (L <= untouched)
-        L = 0;
-    if (T <= untouched)
-        T = 0;
-    const double rightMargin = fromFrame.right() - C.right();
-    const double bottomMargin = fromFrame.bottom() - C.bottom();
-    if (rightMargin <= untouched)
-        R = 0;
-    else if (L == 0)
-        R = rightMargin;
-    if (bottomMargin <= untouched)
-        B = 0;
-    else if (T == 0)
-        B = bottomMargin;
-    if (toFrame.left() + L >= toFrame.right() - R || toFrame.top() + T >= toFrame.bottom() - B)
-        return QRectF();
-    return QRectF(QPointF(toFrame.left() + L, toFrame.top() + T), QPointF(toFrame.right() - R, toFrame.bottom() - B));
+    Margins m = marginsIn(C, fromFrame);
+    // A region trimmed on both sides is the same place from the other frame's top-left corner. A side left untrimmed
+    // stays untrimmed on pages of another shape (a turned page, a wider page); a side trimmed while the one across
+    // from it is not keeps its own margin, so an edge pulled in on a smaller page takes the same length off the
+    // larger ones rather than leaving them the smaller page's width.
+    if (m.left > 0 && m.right > 0)
+        m.right = toFrame.width() - (C.right() - fromFrame.left());
+    if (m.top > 0 && m.bottom > 0)
+        m.bottom = toFrame.height() - (C.bottom() - fromFrame.top());
+    return lessMargins(toFrame, m);
 }
 
 QRectF cropMarginsOnPage(const QRectF &rect, const QRectF &fromFrame, const QRectF &toFrame)
 {
-    const QRectF C = rect.normalized();
-    constexpr double untouched = 1e-3;
-    const auto margin = [](double m) { return m <= untouched ? 0.0 : m; };
-    const double L = margin(C.left() - fromFrame.left());
-    const double T = margin(C.top() - fromFrame.top());
-    const double R = margin(fromFrame.right() - C.right());
-    const double B = margin(fromFrame.bottom() - C.bottom());
-    // Margins wider or taller than the other page leave nothing of it.
-    if (L + R >= toFrame.width() || T + B >= toFrame.height())
-        return QRectF();
-    return QRectF(QPointF(toFrame.left() + L, toFrame.top() + T), QPointF(toFrame.right() - R, toFrame.bottom() - B));
+    return lessMargins(toFrame, marginsIn(rect.normalized(), fromFrame));
 }
 
 CropPage::CropPage(PageItem *item, DocumentView *documentView)
