@@ -48,6 +48,27 @@ void selectRange(DocSelectRspParam *rsp, int index, IPage *page, const QRectF &p
     rsp->texts.insert(index, QString::fromUtf8(text->getText(textFrom, textTo)));
 }
 
+bool isLineBreak(IPageText *text, int index)
+{
+    const QByteArray c = text->getText(index, index);
+    return c == "\r" || c == "\n";
+}
+
+// The last character a drag takes at its release point, found: the character nearest to it. A release in the blank
+// short of found in the drag's direction leaves found out (the pointer never reached it), and the line break beyond
+// it. Returns -1 (forward) or count (backward) when nothing of the page is left.
+int releasedAt(IPageText *text, int found, const PDSDK_FloatPoint &point, bool forward)
+{
+    if (found < 0 || text->sideOfChar(found, point.x, point.y) != (forward ? -1 : 1))
+        return found;
+    const int count = text->countChars();
+    const int step = forward ? -1 : 1;
+    int at = found + step;
+    while (at >= 0 && at < count && isLineBreak(text, at))
+        at += step;
+    return at;
+}
+
 } // namespace
 
 DocSelectTask::DocSelectTask(const QSharedPointer<vyx::TaskReqParam> &req) : AbstractTask(req) {}
@@ -103,10 +124,16 @@ void DocSelectTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
                 e -= 2;
         }
 
-        if (p1 > p2)
-            selectRange(response, p2, endPage, endRect, endText, e, endCount - 1, e, endCount - 1);
-        else if (p1 < p2)
-            selectRange(response, p2, endPage, endRect, endText, 0, e, 0, e);
+        if (p1 > p2) {
+            const int from = req->mode == SelectRange ? releasedAt(endText, e, endPoint, false) : e;
+            if (from < endCount)
+                selectRange(response, p2, endPage, endRect, endText, from, endCount - 1, from, endCount - 1);
+            else
+                selectRange(response, p2, endPage, endRect, endText, -1, -1, -1, -1);
+        } else if (p1 < p2) {
+            const int to = req->mode == SelectRange ? releasedAt(endText, e, endPoint, true) : e;
+            selectRange(response, p2, endPage, endRect, endText, 0, to, 0, to);
+        }
 
         IPage *startPage = req->pages.value(p1);
         const QRectF startRect = req->pageRects.value(p1);
@@ -121,8 +148,10 @@ void DocSelectTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
             selectRange(response, p1, startPage, startRect, startText, s, startCount - 1, s, startCount - 1);
         else if (p1 > p2)
             selectRange(response, p1, startPage, startRect, startText, 0, s, 0, s);
-        else
-            selectRange(response, p1, startPage, startRect, startText, s, e, s, e);
+        else {
+            const int to = req->mode == SelectRange && e != s ? releasedAt(endText, e, endPoint, e > s) : e;
+            selectRange(response, p1, startPage, startRect, startText, s, to, s, to);
+        }
 
         for (int index = sorted.first() + 1; index < sorted.last(); ++index) {
             IPage *page = req->pages.value(index);

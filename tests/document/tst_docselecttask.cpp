@@ -128,6 +128,8 @@ private slots:
     void hover();
     void dragBothWays();
     void dragBackOverPages();
+    void releaseInTheBlank_data();
+    void releaseInTheBlank();
     void wordAndLine_data();
     void wordAndLine();
     void answersFollowTheMode_data();
@@ -228,18 +230,72 @@ void tst_DocSelectTask::dragBothWays()
 
 void tst_DocSelectTask::dragBackOverPages()
 {
-    // Started on page 5 at the second line's first character, now on page 3 at the end of the first line.
+    // Started on page 5 at the second line's first character, now on page 3 in the blank right of the first line,
+    // which the selection leaves out.
     const DocSelectRspParam rsp =
         select(*m_controller, 5, QPointF(60, PdfFixtures::knownTextLineY(1)), 3, QPointF(580, PdfFixtures::knownTextLineY(0)), SelectRange);
     QVERIFY(rsp.taskId > 0);
     QCOMPARE(rsp.pages, QList<int>({3, 4, 5}));
     QCOMPARE(rsp.texts.value(5), PdfFixtures::knownTextLines(5)[0] + QStringLiteral("\r\nd"));
     QCOMPARE(rsp.texts.value(4), wholePage(4));
-    QCOMPARE(rsp.texts.value(3), QStringLiteral("3\r\n") + PdfFixtures::knownTextLines(3)[1] + QStringLiteral("\r\n") + PdfFixtures::knownTextLines(3)[2] +
+    QCOMPARE(rsp.texts.value(3), PdfFixtures::knownTextLines(3)[1] + QStringLiteral("\r\n") + PdfFixtures::knownTextLines(3)[2] +
                                      QStringLiteral("\r\n"));
     QCOMPARE(rsp.rects.value(5).size(), 2);
     QCOMPARE(rsp.rects.value(4).size(), 3);
-    QCOMPARE(rsp.rects.value(3).size(), 3);
+    QCOMPARE(rsp.rects.value(3).size(), 2);
+}
+
+// Helvetica 12 lines at baselines 700, 680, 660 and 640 of two pages; the last row holds two runs with a wide gap.
+const QStringList kBlankLines = {QStringLiteral("Line00 alpha beta"), QStringLiteral("Line01 alpha beta gamma delta epsilon"),
+                                 QStringLiteral("Line02 alpha"), QStringLiteral("L03 alpha beta")};
+
+// View y of the middle of line i of kBlankLines.
+double blankLineY(int i)
+{
+    return 792 - 704 + 20 * i;
+}
+
+void tst_DocSelectTask::releaseInTheBlank_data()
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QTest::addColumn<int>("endPage");
+    QTest::addColumn<QPointF>("start");
+    QTest::addColumn<QPointF>("end");
+    QTest::addColumn<QString>("text"); // of the end page
+    QTest::newRow("up, released right of a short line")
+        << 0 << QPointF(400, blankLineY(2)) << QPointF(400, blankLineY(0)) << kBlankLines[1] + crlf + kBlankLines[2];
+    QTest::newRow("up, released above the first line, right of it")
+        << 0 << QPointF(400, blankLineY(1)) << QPointF(400, blankLineY(0) - 20) << kBlankLines[1];
+    QTest::newRow("down, released in the left margin")
+        << 0 << QPointF(74, blankLineY(0)) << QPointF(40, blankLineY(2)) << kBlankLines[0] + crlf + kBlankLines[1];
+    QTest::newRow("down, released in a column gap short of the next run")
+        << 0 << QPointF(74, blankLineY(2)) << QPointF(300, blankLineY(3)) << kBlankLines[2] + crlf + kBlankLines[3];
+    QTest::newRow("back, released in a column gap past a run")
+        << 0 << QPointF(333, blankLineY(3)) << QPointF(180, blankLineY(3)) << QStringLiteral("R");
+    QTest::newRow("down onto the next page, released in its left margin")
+        << 1 << QPointF(74, blankLineY(2)) << QPointF(40, blankLineY(1)) << kBlankLines[0];
+}
+
+// A drag let go in the blank beside a line ends between characters: the character nearest to the pointer, which the
+// pointer never reached, stays out, whichever way the drag runs.
+void tst_DocSelectTask::releaseInTheBlank()
+{
+    QFETCH(int, endPage);
+    QFETCH(QPointF, start);
+    QFETCH(QPointF, end);
+    QFETCH(QString, text);
+    QByteArray content;
+    for (int i = 0; i < kBlankLines.size(); ++i)
+        content += "BT /F1 12 Tf 72 " + QByteArray::number(700 - 20 * i) + " Td (" + kBlankLines[i].toLatin1() + ") Tj ET\n";
+    content += "BT /F1 12 Tf 330 640 Td (R03 gamma) Tj ET\n";
+    const QString path = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("blank.pdf"), {content, content});
+    DocBusinessController controller;
+    QCOMPARE(openAndWait(controller, path), OpenResult::Opened);
+    controller.setMode(PDFModeRead, ModeNoTool);
+    const DocSelectRspParam rsp = select(controller, 0, start, endPage, end, SelectRange);
+    controller.release();
+    QVERIFY(rsp.taskId > 0);
+    QCOMPARE(rsp.texts.value(endPage), text);
 }
 
 void tst_DocSelectTask::wordAndLine_data()

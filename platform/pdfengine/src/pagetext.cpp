@@ -193,6 +193,27 @@ bool PageText::isWordChar(int i) const
     return !s.isEmpty() && s.at(0).isLetterOrNumber();
 }
 
+int PageText::sideOfChar(int index, float x, float y)
+{
+    if (index < 0 || index >= int(m_chars.size()) || isBreak(index))
+        return 0;
+    const fz_rect &box = m_chars[size_t(index)].box;
+    const LineShape shape = lineShape(m_chars, index);
+    if (!fz_is_valid_rect(box) || !shape.directed)
+        return 0;
+    const double dx = shape.last.x - shape.first.x;
+    const double dy = shape.last.y - shape.first.y;
+    const double length = std::hypot(dx, dy);
+    const double ux = dx / length;
+    const double uy = dy / length;
+    // The point's distance from the glyph's centre along the line, against the glyph's half extent along it.
+    const double along = (x - (box.x0 + box.x1) / 2) * ux + (y - (box.y0 + box.y1) / 2) * uy;
+    const double half = ((box.x1 - box.x0) * std::fabs(ux) + (box.y1 - box.y0) * std::fabs(uy)) / 2;
+    if (along < -half)
+        return -1;
+    return along > half ? 1 : 0;
+}
+
 QByteArray PageText::getWordAtIndex(int index, int *first, int *last)
 {
     if (index < 0 || index >= int(m_chars.size()))

@@ -21,6 +21,7 @@ public:
     bool gaveWay() const;
     int countChars() override { return int(m_chars.size()); }
     int getCharIndexAtPos(float x, float y, float toleranceX, float toleranceY) override;
+    int sideOfChar(int index, float x, float y) override;
     QByteArray getWordAtIndex(int index, int *first, int *last) override;
     bool getLineRange(int index, int *first, int *last) override;
     QByteArray getText(int start, int end) override;

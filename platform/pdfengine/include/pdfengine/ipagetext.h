@@ -19,6 +19,9 @@ public:
     virtual int countChars() = 0;
     // Index of the character under (x, y), or of the nearest one within the tolerances; -1 when none.
     virtual int getCharIndexAtPos(float x, float y, float toleranceX, float toleranceY) = 0;
+    // Where (x, y) lies from character index along its line's reading direction: -1 before it, 1 past it, 0 on it
+    // (or level with it across the line, or on a line of one character). 0 for a break or an index out of range.
+    virtual int sideOfChar(int index, float x, float y) = 0;
     // The word around index; first and last (inclusive) receive its range. Empty when index is out of range.
     virtual QByteArray getWordAtIndex(int index, int *first, int *last) = 0;
     // The line around index; the range (inclusive) ends with the line's two break characters.
