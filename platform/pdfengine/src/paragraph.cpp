@@ -1266,8 +1266,29 @@ bool Paragraph::layoutText()
     if (m_autoWidth > 0.0f) {
         const float firstHeight = m_chars.empty() ? m_emptyHeight : m_chars.front().size;
         const float right = m_layout->growRight(this, firstHeight);
-        if (std::isfinite(right))
+        if (std::isfinite(right)) {
             width = std::max(1.0f, right - m_box.x0);
+            // A box started just short of the edge moves left for a column of text, not a letter a line.
+            float widest = 0.0f;
+            for (size_t i = 0, from = 0; i <= m_chars.size(); ++i) {
+                if (i == m_chars.size() || m_chars[i].c == '\n') {
+                    float w = 0.0f;
+                    for (size_t j = from; j < i; ++j)
+                        w += advances[j];
+                    widest = std::max(widest, w);
+                    from = i + 1;
+                }
+            }
+            const float wanted = std::min(widest, kLeastColumn);
+            if (width < wanted) {
+                const float left = std::max(m_layout->pageArea(this).x0, right - wanted);
+                if (left < m_box.x0) {
+                    m_box.x1 -= m_box.x0 - left;
+                    m_box.x0 = left;
+                    width = std::max(1.0f, right - m_box.x0);
+                }
+            }
+        }
     }
     // Lines.
     m_lines.clear();
@@ -1336,6 +1357,22 @@ bool Paragraph::layoutText()
         m_lines.back().top = m_box.y1;
         m_lines.back().bottom = m_box.y1 - m_emptyHeight;
         m_lines.back().baseline = m_box.y1 - 0.8f * m_emptyHeight;
+    }
+    // A box that grows with its text moves up rather than write lines below the page; with no room left above, the
+    // change is refused.
+    if (m_autoWidth > 0.0f) {
+        const fz_rect area = m_layout->pageArea(this);
+        const float over = fz_is_empty_rect(area) ? 0.0f : area.y0 - m_lines.back().bottom;
+        if (over > 0.0f) {
+            const float lift = std::min(over, std::max(0.0f, area.y1 - m_box.y1));
+            m_box.y1 += lift;
+            for (ParaLine &pl : m_lines) {
+                pl.baseline += lift;
+                pl.top += lift;
+                pl.bottom += lift;
+            }
+            m_lineFull = m_lineFull || over > lift + 0.01f;
+        }
     }
     // The line widths without trailing spaces and line feeds.
     std::vector<float> used(size_t(lineCount), 0.0f);

@@ -602,6 +602,8 @@ public:
     // crop box's edge, along the text's own direction on a turned page; +infinity when the page has no box.
     // lineHeight: the height of the paragraph's first line.
     float growRight(const Paragraph *paragraph, float lineHeight) const;
+    // The crop box in the paragraph's own space; empty when the page has no box.
+    fz_rect pageArea(const Paragraph *paragraph) const;
     // Whether area (page space) reaches into a glyph of another paragraph.
     bool meetsOther(const Paragraph *paragraph, const fz_rect &area) const;
     // The glyph boxes of every other paragraph of the layout, page space (see Paragraph::glyphBoxes).

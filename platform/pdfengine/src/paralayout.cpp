@@ -1506,15 +1506,23 @@ float ParaLayout::textRight(const fz_rect &line) const
     return std::min(limit, crop.x1 - margin);
 }
 
-float ParaLayout::growRight(const Paragraph *paragraph, float lineHeight) const
+fz_rect ParaLayout::pageArea(const Paragraph *paragraph) const
 {
     const fz_rect crop = fz_transform_rect(m_page->pageBounds(), fz_invert_matrix(m_page->pageCtm()));
-    if (fz_is_empty_rect(crop) || !std::isfinite(crop.x1))
+    if (fz_is_empty_rect(crop) || !std::isfinite(crop.x1) || !std::isfinite(crop.y1))
+        return fz_empty_rect;
+    return fz_transform_rect(crop, fz_invert_matrix(const_cast<Paragraph *>(paragraph)->matrix()));
+}
+
+float ParaLayout::growRight(const Paragraph *paragraph, float lineHeight) const
+{
+    const fz_rect area = pageArea(paragraph);
+    if (fz_is_empty_rect(area))
         return INFINITY;
     auto *self = const_cast<Paragraph *>(paragraph);
     const fz_matrix &m = self->matrix();
     const fz_rect box = self->box();
-    float limit = fz_transform_rect(crop, fz_invert_matrix(m)).x1;
+    float limit = area.x1;
     // The page's columns run along unturned text only.
     if (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f || m.a <= 0.0f || m.d <= 0.0f)
         return limit;

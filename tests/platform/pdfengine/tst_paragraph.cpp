@@ -1692,6 +1692,9 @@ void tst_Paragraph::typedTextWrapsAtPageEdge_data()
     QTest::newRow("near the right edge") << 0 << QPointF(560, 400);
     QTest::newRow("turned, middle") << 90 << QPointF(300, 450); // shown at (450, 300) of 792 x 612
     QTest::newRow("turned, near the right edge") << 90 << QPointF(300, 740);
+    QTest::newRow("near the bottom edge") << 0 << QPointF(200, 10);
+    QTest::newRow("5 pt left of the right edge") << 0 << QPointF(607, 400);
+    QTest::newRow("turned, near the bottom edge") << 90 << QPointF(602, 450); // shown 10 above the bottom
 }
 
 void tst_Paragraph::typedTextWrapsAtPageEdge()
