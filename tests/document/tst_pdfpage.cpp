@@ -1,5 +1,7 @@
 #include "document/pdfpage.h"
 
+#include "app/enginemutex.h"
+
 #include "fixtures/pdffixtures.h"
 #include "support/testmain.h"
 
@@ -9,9 +11,13 @@
 #include <pdfengine/iparagraph.h>
 #include <pdfengine/vyxengine.h>
 
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 class tst_PDFPage : public QObject
 {
@@ -188,6 +194,35 @@ private slots:
         page.setModified(true);
         QVERIFY(!page.storeModify());
         QVERIFY(page.isModified());
+    }
+
+    // Edit on a page whose content never ends (forms drawing forms) reads its paragraphs on the task thread under
+    // the engine lock: the GUI thread waiting for the lock still gets it once the reading has had its grace, and the
+    // page then offers no paragraphs.
+    void paragraphsOfAPageThatNeverEndsGiveWay()
+    {
+        if (m_doc)
+            VYX_ReleaseDocument(m_doc);
+        m_doc = VYX_CreateDocument();
+        const QString path = PdfFixtures::writeFormFanOut(m_dir.path(), QStringLiteral("fanout.pdf"), 40);
+        QCOMPARE(m_doc->open(path.toUtf8().constData(), 0), VYX_OPEN_OK);
+        PDFPage page(m_doc->pageAt(0));
+        EngineMutex engine;
+        QSemaphore holding;
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            QMutexLocker locker(&engine);
+            holding.release();
+            page.analyseParagraph();
+            page.reloadParagraph();
+        }));
+        reader->start();
+        holding.acquire();
+        const bool gotIt = engine.tryLock(20000);
+        if (gotIt)
+            engine.unlock();
+        reader->wait();
+        QVERIFY(gotIt);
+        QVERIFY(page.getParagraphs().isEmpty());
     }
 
     void cleanupTestCase()

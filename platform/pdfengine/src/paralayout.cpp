@@ -894,10 +894,11 @@ bool ParaLayout::analyse(IPage *ipage)
     const fz_matrix toPage = fz_invert_matrix(m_page->pageCtm());
     // MuPDF measures the text as shown: a page's /UserUnit scales its font sizes as well as its places.
     const float unit = fz_matrix_expansion(toPage);
-    // The page's own content: annotation appearances are not paragraphs of the page.
+    // The page's own content: annotation appearances are not paragraphs of the page. Bounded like a render, giving
+    // way to whoever waits for the engine: a page that never ends then offers no paragraphs.
     std::vector<fz_point> invisibleOrigins;
     m_rules.clear();
-    fz_stext_page *text = m_page->newContentText("analyse paragraphs", &invisibleOrigins, &m_rules);
+    fz_stext_page *text = m_page->newContentText("analyse paragraphs", &invisibleOrigins, &m_rules, true);
     if (!text)
         return false;
     // Invisible glyphs (OCR text over a scan), page space: a paragraph read from these only is written invisibly.

@@ -138,7 +138,8 @@ class IParaLayout
 {
 public:
     // Splits the page's text into paragraphs (once: later calls keep the paragraphs and their edits). False when
-    // the page cannot be read; the layout is then empty.
+    // the page cannot be read, or its content runs too long (the reading gives way to a thread waiting for the
+    // engine lock, as a render does); the layout is then empty.
     virtual bool analyse(IPage *page) = 0;
     virtual int count() = 0;
     // Null out of range.
