@@ -531,7 +531,8 @@ bool readPageHere(Slot &slot, const std::function<bool()> *cancel)
     const bool gaveWay = text.gaveWay();
     if (!wasParsed)
         slot.page->release();
-    return !gaveWay && (!cancel || !(*cancel)());
+    // A cancelled read has no text; one that ended before the cancel came is done.
+    return !gaveWay && (!slot.chars.empty() || !cancel || !(*cancel)());
 }
 
 // The text readers of an engine document; null without them.
@@ -615,7 +616,11 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
         ++readerPages;
     }
 
-    const std::function<bool()> *cancelling = cancel ? &cancel : nullptr;
+    // Once stop says so and the first page is read, a page still being read is left for a later call: the pages
+    // read before it come back now rather than when a page that takes long ends (the first is read whatever stop
+    // says, so that every call gets on).
+    const std::function<bool()> cutting = [&] { return (cancel && cancel()) || (pages[0].done.load() && stop()); };
+    const std::function<bool()> *cancelling = &cutting;
     // Pages only the open document can read (changed paragraphs, or no reader), in order, here.
     bool stopped = false;
     for (Slot &slot : pages) {

@@ -115,6 +115,8 @@ private slots:
     void endlessPageCancelled();
     void endlessPageGivesWay_data();
     void endlessPageGivesWay();
+    void endlessPageLeftForLater_data();
+    void endlessPageLeftForLater();
 
 private:
     TextPtr pageText(int page = 0);
@@ -532,6 +534,50 @@ void tst_PageText::endlessPageGivesWay()
     QCOMPARE(QString::fromUtf8(texts.at(1)->getText(0, texts.at(1)->countChars() - 1)).trimmed(),
              QStringLiteral("searchword"));
     for (IPageText *text : std::as_const(texts))
+        text->release();
+}
+
+void tst_PageText::endlessPageLeftForLater_data()
+{
+    QTest::addColumn<bool>("changed"); // read through the open document rather than the readers
+    QTest::newRow("readers") << false;
+    QTest::newRow("changed document") << true;
+}
+
+// A load whose stop comes while it reads a page that takes long (a search's slice is over) returns the pages read
+// before it at once; that page is not given up but read by a later load, which gets the pages after it kept.
+void tst_PageText::endlessPageLeftForLater()
+{
+    QFETCH(bool, changed);
+    QTemporaryDir dir;
+    int code = -1;
+    DocumentPtr doc = openDocument(
+        PdfFixtures::writeFanOutBetweenText(dir.path(), QStringLiteral("endless.pdf"), 40, "searchword"), {}, &code);
+    QCOMPARE(code, 0);
+    if (changed)
+        QVERIFY(doc->pageAt(0)->setRotation(1));
+    // One thread, so that the pages are read in order; a second shortens the longest a page may run to a second.
+    VYX_SetRenderThreadCount(1);
+    VYX_SetLongWorkGraceScale(60);
+    // Asked before each of the first two pages; from then on it says stop.
+    std::atomic<int> asked{0};
+    QList<IPageText *> texts;
+    const quint64 before = VYX_LongWorkStops();
+    const int done = VYX_LoadPageTexts(doc.get(), 0, 3, &texts, [&] { return ++asked > 2; });
+    const quint64 stops = VYX_LongWorkStops() - before;
+    QList<IPageText *> later;
+    const int doneLater = VYX_LoadPageTexts(doc.get(), 1, 2, &later, [] { return false; });
+    VYX_SetLongWorkGraceScale(1);
+    VYX_SetRenderThreadCount(0);
+    QCOMPARE(done, 1);
+    QCOMPARE(stops, quint64(0));
+    QCOMPARE(QString::fromUtf8(texts.at(0)->getText(0, texts.at(0)->countChars() - 1)).trimmed(),
+             QStringLiteral("searchword"));
+    QCOMPARE(doneLater, 2);
+    QCOMPARE(later.at(0)->countChars(), 0);
+    QCOMPARE(QString::fromUtf8(later.at(1)->getText(0, later.at(1)->countChars() - 1)).trimmed(),
+             QStringLiteral("searchword"));
+    for (IPageText *text : std::as_const(texts) + later)
         text->release();
 }
 

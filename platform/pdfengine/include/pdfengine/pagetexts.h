@@ -10,8 +10,8 @@ class IPageText;
 // Reads the texts of the pages from first on (at most count), each as IPage::getPageText() then parse() would,
 // on several threads when the document is as it was opened (else one after the other), and puts them into *texts
 // in page order: parsed, released by the caller, null for a page whose text cannot be read. stop (polled by every
-// thread between pages, so it must be safe to call from any thread) ends it early; cancel (as safe) ends it within a
-// page too, which is then not done. A page whose content runs longer than the engine lets any page's work run (or
+// thread between pages, so it must be safe to call from any thread) ends it early, once the first page is done
+// within a page too (left for a later call); cancel (as safe) ends it within any page, which is then not done. A page whose content runs longer than the engine lets any page's work run (or
 // that a render gave up) reads as text-less, now and later. Returns the number of pages done, a run from first. Texts read while the document is unchanged are kept, within a memory budget, for the
 // next call; a page read this way stays unparsed. Under the engine lock, like every engine call.
 int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText *> *texts,
