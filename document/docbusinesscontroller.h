@@ -302,8 +302,8 @@ public Q_SLOTS:
     void onSaveAsFile(const QString &originalFilePath, const QString &saveAsFilePath, int rspAction = SaveAsReload);
     // Saves a restored copy as its user's file: refused, with a message, while another tab shows that file; when
     // another program changed the file after the copy was based on it, the user chooses to replace it or to keep
-    // both, the copy then saved beside it.
-    void saveCopyAsUserFile(const QString &userFile, int rspAction);
+    // both, the copy then saved beside it, or, with keepBothAt given, where the user chooses, starting there.
+    void saveCopyAsUserFile(const QString &userFile, int rspAction, const QString &keepBothAt = QString());
     void onSaveFileFinished(const DocSaveRspParam &rsp);
     void onUpdatePreferParam();
     void onAutoSave();

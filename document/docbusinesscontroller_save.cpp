@@ -216,7 +216,7 @@ void DocBusinessController::tellOpenInAnotherTab(const QString &path)
                          TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
 }
 
-void DocBusinessController::saveCopyAsUserFile(const QString &userFile, int rspAction)
+void DocBusinessController::saveCopyAsUserFile(const QString &userFile, int rspAction, const QString &keepBothAt)
 {
     if (!m_document)
         return;
@@ -234,6 +234,10 @@ void DocBusinessController::saveCopyAsUserFile(const QString &userFile, int rspA
                 .arg(QFileInfo(userFile).fileName()),
             TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Keep both"), tr("Replace")});
         // Anything but an explicit Replace keeps both files, as at a tab's close.
+        if (answer != 1 && !keepBothAt.isEmpty()) {
+            onSaveAsFile(keepBothAt, QString(), rspAction);
+            return;
+        }
         if (answer != 1)
             target = DocExtractTask::freePath(VYX_WriteTarget(userFile));
     }

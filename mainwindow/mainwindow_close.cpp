@@ -93,6 +93,12 @@ bool MainWindow::startSave(int pageIndex, int rspAction, SaveRspAction action,
         } else if (PdfCommon::IsInOcrTempDir(original)) {
             // An OCR result never saved: written back into the temporary folder it would stay out of reach.
             controller->onSaveAsFile(ToolUtil::replaceTempPath(original), QString(), rspAction);
+        } else if (CloudPredefine::isCloudFile(original)) {
+            // Kept beside the cloud file's local copy, the changes would sit in the hidden workspace, in no cloud
+            // list: the user picks a place of theirs instead.
+            const QString elsewhere =
+                ToolUtil::saveFolderFor(QString()) + QLatin1Char('/') + QFileInfo(original).fileName();
+            controller->saveCopyAsUserFile(original, rspAction, elsewhere);
         } else {
             controller->saveCopyAsUserFile(original, rspAction);
         }

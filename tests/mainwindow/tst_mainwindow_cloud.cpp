@@ -257,6 +257,65 @@ private slots:
         cloud->deleteCloudFileInfoInCache(info.fileId);
     }
 
+    void keepBothForARestoredCloudCopy_data()
+    {
+        QTest::addColumn<bool>("atClose");
+        QTest::newRow("save") << false;
+        QTest::newRow("save at the close") << true;
+    }
+
+    // Keeping both when a cloud file changed after the restored copy was based on it: the copy goes where the user
+    // chooses, not beside the file's local copy in the hidden workspace; the cloud file stays as it is.
+    void keepBothForARestoredCloudCopy()
+    {
+        QFETCH(bool, atClose);
+        FakeCloudManager fake;
+        CloudFilePropInfo info;
+        info.fileId = QStringLiteral("f9");
+        info.fileShowName = QStringLiteral("kept.pdf");
+        info.fileCloudPath = QStringLiteral("/Docs/");
+        info.localDir = CloudPredefine::workSpaceDir() + QStringLiteral("/f9/");
+        QDir(info.localDir).removeRecursively();
+        QVERIFY(QDir().mkpath(info.localDir));
+        const QString path = CloudPredefine::localFilePath(info);
+        QVERIFY(QFile::copy(m_pdf, path));
+        info.localProp.filePath = path;
+        const QString autoCopy = savetest::leaveCopiesOfKilledRun(path, "recovered", true);
+        QVERIFY(!autoCopy.isEmpty());
+        QFile::remove(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path));
+        const QString outside = PdfFixtures::writePages(m_dir.path(), "outside9.pdf", PdfFixtures::numberedPages(3));
+        QFile::remove(path);
+        QVERIFY(QFile::rename(outside, path));
+        const QByteArray cloudCopy = readAll(path);
+        CloudManager *cloud = fake.manager();
+        cloud->appendCloudFileInfoInCache(info);
+        const QString target = m_dir.filePath(atClose ? QStringLiteral("kept-close.pdf") : QStringLiteral("kept.pdf"));
+
+        MainWindow window;
+        window.OnOpenFileWithTag(autoCopy, NTAB::EN_TAG_AUTOSAVE);
+        const int id = window.tabWidget()->GetCurrentPageIndex();
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->getDocBC()->doc(), 10000);
+        savetest::FileDialogAnswerer files({target});
+        // Yes at the close, then Keep both.
+        savetest::BoxAnswerer answer(atClose ? QList<int>{int(DialogDef::DIALOG_BTN_YES), 0} : QList<int>{0});
+        if (atClose)
+            window.OnTryCloseTab(id);
+        else
+            window.doSaveFile(SaveActionNone, id);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 10000);
+        QCOMPARE(files.dialogs, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(PdfFixtures::qpdfProblems(target), QString(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(autoCopy), 10000);
+        QCOMPARE(QDir(info.localDir).entryList(QDir::Files), QStringList{info.fileShowName});
+        QCOMPARE(readAll(path), cloudCopy);
+        QVERIFY(fake.callsOf(QStringLiteral("uploadFile")).isEmpty());
+        for (int tab : window.tabWidget()->GetAllPageIndex())
+            window.OnCloseTab(tab);
+        cloud->deleteCloudFileInfoInCache(info.fileId);
+    }
+
     void saveToCloud_data()
     {
         QTest::addColumn<bool>("menuBar");
