@@ -61,6 +61,7 @@ private Q_SLOTS:
     void cancelledDownloadLeavesNothing();
     void signOutOrQuitPausesTheUpload_data();
     void signOutOrQuitPausesTheUpload();
+    void quitKeepsTheSavedEditForTheNextStart();
     void retryReplacesTheFailedUpload_data();
     void retryReplacesTheFailedUpload();
 
@@ -419,6 +420,43 @@ void tst_CloudUpload::signOutOrQuitPausesTheUpload()
     // Nothing of the signed-out account's upload is reported afterwards.
     QVERIFY(!results.wait(1500));
     QCOMPARE(results.size(), 0);
+}
+
+// A save answered at quit starts the upload of the cloud file's local copy; the shut-down cuts it. At the next start
+// the service already lists the new version's hash, but the store still holds the old one: opening the file must
+// keep the local copy, and the resumed upload sends it.
+void tst_CloudUpload::quitKeepsTheSavedEditForTheNextStart()
+{
+    const QByteArray first = QByteArray(256 * 1024, 'a') + "%%EOF";
+    QSignalSpy done(m_manager.get(), &CloudManager::fileUploadDone);
+    m_manager->uploadFile(writeLocal(QStringLiteral("kept.pdf"), first), QStringLiteral("/"), QString());
+    QVERIFY(done.wait(20000));
+    const CloudFilePropInfo uploaded = done.at(0).at(0).value<CloudFilePropInfo>();
+    const QString copy = CloudPredefine::localFilePath(uploaded);
+    QVERIFY(readAll(copy) == first);
+
+    const QByteArray edited = QByteArray(256 * 1024, 'b') + "%%EOF";
+    {
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(edited), qint64(edited.size()));
+    }
+    m_store.stallParts = true;
+    const int initiates = m_store.initiates;
+    m_manager->uploadFile(copy, uploaded.fileCloudPath, uploaded.fileId);
+    QTRY_COMPARE(m_store.initiates, initiates + 1);
+    m_manager.reset(); // the shut-down
+    m_store.stallParts = false;
+
+    init(); // the next start
+    const CloudFilePropInfo listed = CloudManager::parseCloudFileInfo(m_cloud.entries.value(uploaded.fileId));
+    QCOMPARE(listed.fileId, uploaded.fileId);
+    QVERIFY(!m_manager->checkIfNeedDownload(listed));
+    QSignalSpy resumed(m_manager.get(), &CloudManager::fileUploadDone);
+    m_manager->resumeTransportTask();
+    QVERIFY(resumed.wait(20000));
+    QVERIFY(readAll(m_store.objectFile(QStringLiteral("kept.pdf"))) == edited);
+    QVERIFY(readAll(copy) == edited);
 }
 
 void tst_CloudUpload::retryReplacesTheFailedUpload_data()
