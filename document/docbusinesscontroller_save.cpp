@@ -227,11 +227,14 @@ void DocBusinessController::saveCopyAsUserFile(const QString &userFile, int rspA
     }
     QString target = userFile;
     if (workingCopyTargetChanged(userFile)) {
+        const QString question =
+            keepBothAt.isEmpty()
+                ? tr("\"%1\" was changed by another program after your recovered changes were based on it. Replace "
+                     "it with them, or keep both? Your changes are then kept in a new file beside it.")
+                : tr("\"%1\" was changed by another program after your recovered changes were based on it. Replace "
+                     "it with them, or keep both? Your changes are then saved as a new file where you choose.");
         const int answer = DialogMgr::QuestionExec(
-            tr("Tips"),
-            tr("\"%1\" was changed by another program after your recovered changes were based on it. Replace it "
-               "with them, or keep both? Your changes are then kept in a new file beside it.")
-                .arg(QFileInfo(userFile).fileName()),
+            tr("Tips"), question.arg(QFileInfo(userFile).fileName()),
             TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Keep both"), tr("Replace")});
         // Anything but an explicit Replace keeps both files, as at a tab's close.
         if (answer != 1 && !keepBothAt.isEmpty()) {
