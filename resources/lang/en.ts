@@ -1236,6 +1236,10 @@
         <source>Replace</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; was changed by another program after your recovered changes were based on it. Replace it with them, or keep both? Your changes are then saved as a new file where you choose.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DocPageRibbonTabBar</name>
