@@ -4,6 +4,7 @@
 #include "app/framework.h"
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
+#include "app/toolutil.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
 #include "document/docsaveastask.h"
@@ -37,6 +38,27 @@
 #include <unistd.h>
 
 namespace {
+
+// A working or auto-save copy in the temporary folder: the program's own file, never one of the user's.
+bool isProgramCopy(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.startsWith(PdfCommon::SavePrefix) && PdfCommon::IsInTempDir(path);
+}
+
+// Where a save as offered at path starts: for a copy, the place of the file it stands for (an unsaved OCR
+// result's as its own tab saves it); for a copy that stands for nothing known, the usual save folder.
+QString saveAsStartFor(const QString &path)
+{
+    if (!isProgramCopy(path))
+        return path;
+    const QString original = PdfCommon::ParseFileName(path, nullptr);
+    if (original.isEmpty())
+        return ToolUtil::saveFolderFor(QString()) + QLatin1Char('/');
+    if (PdfCommon::IsInOcrTempDir(original))
+        return ToolUtil::replaceTempPath(original);
+    return original;
+}
 
 // A file's own mode bits. Qt's permissions also say what the running user may do, and setting those back gives
 // the owner what the user could: the superuser's save made a read-only file writable.
@@ -193,10 +215,16 @@ void DocBusinessController::onSaveAsFile(const QString &originalFilePath, const 
 
 QString DocBusinessController::chooseSaveAsTarget(const QString &suggestedPath)
 {
-    QString start = suggestedPath;
+    // A restored copy's own path would lead into the temporary folder, and a save there over a copy would write
+    // the document where the user never finds it: the dialog comes back at the file the copy stands for.
+    QString start = saveAsStartFor(suggestedPath);
     for (;;) {
         const QString target =
             PdfCommon::getSaveFileName(nullptr, tr("Save as PDF"), tr("PDF Files (*.pdf)"), start);
+        if (isProgramCopy(target)) {
+            start = saveAsStartFor(target);
+            continue;
+        }
         DocumentHost *host = DocumentHost::host();
         if (target.isEmpty() || !host || VYX_WriteTarget(target) == VYX_WriteTarget(docInfo().filePath) ||
             !host->isFileOpen(target)) {

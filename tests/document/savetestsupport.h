@@ -113,6 +113,8 @@ public:
         m_timer.start(5);
     }
     int dialogs = 0;
+    // The file each dialog proposed when it showed.
+    QStringList proposed;
 
 private:
     void poll()
@@ -121,6 +123,7 @@ private:
         if (!dialog || dialog == m_current)
             return;
         m_current = dialog;
+        proposed.append(dialog->selectedFiles().value(0));
         const QString choice = m_choices.value(dialogs++);
         if (choice.isEmpty()) {
             dialog->reject();

@@ -591,6 +591,69 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 2, 10000);
     }
 
+    void saveAsOfARestoredCopy_data()
+    {
+        // Symbolic paths: "file" the copy's own file, "copy" the restored copy, "other copy" the working copy of
+        // another file, "other" that file; an empty pick cancels.
+        QTest::addColumn<QStringList>("picks");
+        QTest::addColumn<QStringList>("proposals");
+        QTest::newRow("proposes the file") << QStringList{""} << QStringList{"file"};
+        QTest::newRow("saved at the proposal") << QStringList{"file"} << QStringList{"file"};
+        QTest::newRow("onto its own copy") << QStringList{"copy", ""} << QStringList{"file", "file"};
+        QTest::newRow("onto another file's working copy")
+            << QStringList{"other copy", ""} << QStringList{"file", "other"};
+    }
+
+    // Save as in a restored auto-save copy starts at the file the copy stands for, not at the copy in the
+    // temporary folder; a copy of the program's picked as the target is not written, the dialog comes back at the
+    // file that copy stands for.
+    void saveAsOfARestoredCopy()
+    {
+        QFETCH(QStringList, picks);
+        QFETCH(QStringList, proposals);
+        const QString path = freshCopy();
+        const QString other = freshCopy();
+        const QString autoCopy = leaveCopiesOfKilledRun(path, "recovered", false);
+        QVERIFY(!autoCopy.isEmpty());
+        const QString otherCopy = PdfCommon::PrefixFilePath(other, PdfCommon::SavePrefix);
+        const QMap<QString, QString> named{
+            {"file", path}, {"copy", autoCopy}, {"other", other}, {"other copy", otherCopy}};
+        const auto resolve = [&named](const QStringList &names) {
+            QStringList paths;
+            for (const QString &name : names)
+                paths << named.value(name);
+            return paths;
+        };
+        const QByteArray copyBefore = fileHash(autoCopy);
+
+        MainWindow window;
+        const int id = openTab(window, autoCopy, NTAB::EN_TAG_AUTOSAVE);
+        QVERIFY(id >= 0);
+        // Made once the window has put back what an earlier run left: another open document's working copy.
+        QVERIFY(QFile::copy(m_pdf, otherCopy));
+        const QByteArray otherCopyBefore = fileHash(otherCopy);
+        QSharedPointer<DocBusinessController> controller =
+            qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id))->getDocBC();
+        QSignalSpy saved(controller.data(), &DocBusinessController::saveFileFinish);
+        FileDialogAnswerer files(resolve(picks));
+        // As File > Save as asks.
+        controller->onSaveAsFile(controller->docInfo().filePath, QString(), SaveAsUser);
+        QCOMPARE(files.proposed, resolve(proposals));
+        QCOMPARE(fileHash(otherCopy), otherCopyBefore);
+        if (picks.last() == "file") {
+            QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+            QCOMPARE(titleOf(path), QStringLiteral("recovered"));
+            QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetTabTip(window.tabWidget()->GetCurrentPageIndex()),
+                                      path, 10000);
+        } else {
+            QVERIFY(controller->pendingTasks().isEmpty());
+            QCOMPARE(saved.count(), 0);
+            QCOMPARE(fileHash(autoCopy), copyBefore);
+        }
+        QFile::remove(otherCopy);
+        QFile::remove(autoCopy);
+    }
+
     // The tab that shows an encrypted document's saved copy opens it with the password the document was opened
     // with, without asking again.
     void saveAsOfAnEncryptedFileAsksNoPassword()
