@@ -1058,7 +1058,8 @@ QFileInfo BatchConvert::getNewDirName(const QString &path)
         return QFileInfo();
     const QString base = input.completeBaseName();
     QString candidate = QStringLiteral("%1/%2/").arg(folder, base);
-    for (int n = 1; QFileInfo::exists(candidate); ++n)
+    // Asked with the slash, a plain file of that name would not count as there, and the folder could not be made.
+    for (int n = 1; QFileInfo::exists(candidate.chopped(1)); ++n)
         candidate = QStringLiteral("%1/%2(%3)/").arg(folder, base).arg(n);
     if (!QDir().mkdir(candidate))
         return QFileInfo();

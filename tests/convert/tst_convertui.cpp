@@ -356,6 +356,8 @@ void tst_ConvertUi::outputNames_data()
     QTest::newRow("image folder") << int(Convert::Png) << "report.pdf" << QStringList() << false << "report/";
     QTest::newRow("image folder taken") << int(Convert::Jpg) << "report.pdf" << QStringList{"report/"} << false
                                         << "report(1)/";
+    QTest::newRow("image folder name taken by a file") << int(Convert::Png) << "report.pdf"
+                                                       << QStringList{"report"} << false << "report(1)/";
     QTest::newRow("image folder in a new custom folder") << int(Convert::Png) << "report.pdf" << QStringList()
                                                          << true << "out/nested/report/";
 }
