@@ -269,9 +269,10 @@ int PdfConverterImpl::excelRoute(JobDocument &doc, int first, int last)
 
 int PdfConverterImpl::pptRoute(JobDocument &doc, int first, int last)
 {
-    // The tool gets a copy of just the pages asked for, without its password.
+    // The tool gets a copy of just the pages asked for, without its password. A presentation has one slide size,
+    // the first page's: a page of another shape would run off its slide.
     const QString copy = m_private->path() + QStringLiteral("/document.pdf");
-    const JobResult result = doc.writeDecryptedCopy(copy, first, last);
+    const JobResult result = doc.writeFittedCopy(copy, first, last);
     if (result != JobResult::Ok)
         return codeOf(result);
     if (!report(0.1))

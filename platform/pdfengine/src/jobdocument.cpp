@@ -1112,9 +1112,10 @@ void appendPrintAppearances(fz_context *ctx, pdf_graft_map *map, pdf_annot *anno
 }
 
 // One print sheet for page index of src: the page's content as a form XObject placed on the printable area (and
-// its print annotations over it). Returns the new page object, not yet in the page tree. Throws.
+// its print annotations over it), as VYX_PlaceOnSheet says, or with fit scaled (up or down) to fill it, centred and
+// never turned. Returns the new page object, not yet in the page tree. Throws.
 pdf_obj *newPrintSheet(fz_context *ctx, pdf_document *out, pdf_graft_map *map, pdf_document *src, int index,
-                       int rotation, fz_rect paper, fz_rect printable, int annotations, int grayscale)
+                       int rotation, fz_rect paper, fz_rect printable, int annotations, int grayscale, int fit = 0)
 {
     pdf_page *page = nullptr;
     fz_buffer *form = nullptr;
@@ -1143,8 +1144,15 @@ pdf_obj *newPrintSheet(fz_context *ctx, pdf_document *out, pdf_graft_map *map, p
         const float ph = printable.y1 - printable.y0;
         if (!(w > 0 && h > 0 && pw > 0 && ph > 0))
             fz_throw(ctx, FZ_ERROR_GENERIC, "page %d has no area", index + 1);
-        const JobSheetPlacement placement =
-            VYX_PlaceOnSheet(QSizeF(w, h), rotation, QRectF(printable.x0, printable.y0, pw, ph));
+        JobSheetPlacement placement;
+        if (fit) {
+            placement.scale = qMin(pw / w, ph / h);
+            const double fw = w * placement.scale;
+            const double fh = h * placement.scale;
+            placement.target = QRectF(printable.x0 + (pw - fw) / 2, printable.y0 + (ph - fh) / 2, fw, fh);
+        } else {
+            placement = VYX_PlaceOnSheet(QSizeF(w, h), rotation, QRectF(printable.x0, printable.y0, pw, ph));
+        }
 
         form = fz_new_buffer(ctx, 4096);
         pdf_obj *contents = pdf_page_contents(ctx, page);
@@ -1310,6 +1318,100 @@ JobResult JobDocument::writeForPrint(const QString &path, const JobPrintLayout &
     }
     for (pdf_obj *sheet : sheets)
         pdf_drop_obj(ctx, sheet);
+    pdf_drop_graft_map(ctx, map);
+    pdf_drop_document(ctx, out);
+    return result;
+}
+
+namespace {
+
+// Appends page index of src to out: as it is with rotation -1, else fitted onto paper.
+JobResult addFittedPage(fz_context *ctx, pdf_document *out, pdf_graft_map *map, pdf_document *src, int index,
+                        int rotation, fz_rect paper)
+{
+    pdf_obj *sheet = nullptr;
+    JobResult result = JobResult::Ok;
+    fz_var(sheet);
+    fz_var(result);
+    fz_try(ctx)
+    {
+        if (rotation >= 0) {
+            sheet = newPrintSheet(ctx, out, map, src, index, rotation, paper, paper, 1, 0, 1);
+            pdf_insert_page(ctx, out, -1, sheet);
+        } else {
+            pdf_graft_mapped_page(ctx, map, -1, src, index);
+        }
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, sheet);
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job fitted copy page");
+        result = caughtResult(ctx);
+    }
+    return result;
+}
+
+} // namespace
+
+JobResult JobDocument::writeFittedCopy(const QString &path, int first, int last) const
+{
+    fz_context *ctx = d->context.ctx;
+    const int count = pageCount();
+    if (!d->doc || count == 0 || first < 0 || last >= count || first > last)
+        return JobResult::NoPages;
+    pdf_document *src = pdf_specifics(ctx, d->doc);
+    if (!src)
+        return JobResult::Unsupported;
+    const QSizeF size = pageSize(first);
+    if (!(size.width() > 0 && size.height() > 0))
+        return JobResult::Damaged;
+    auto sameSize = [&size](const QSizeF &other) {
+        return qAbs(other.width() - size.width()) < 0.5 && qAbs(other.height() - size.height()) < 0.5;
+    };
+    std::vector<char> fitted;
+    bool anyFitted = false;
+    for (int i = first; i <= last; ++i) {
+        fitted.push_back(sameSize(pageSize(i)) ? 0 : 1);
+        anyFitted = anyFitted || fitted.back();
+    }
+    // Pages all of one size go over untouched, with everything the document holds besides.
+    if (!anyFitted)
+        return writeDecryptedCopy(path, first, last);
+
+    const fz_rect paper = fz_make_rect(0, 0, float(size.width()), float(size.height()));
+    const QByteArray outName = QFile::encodeName(path);
+    pdf_document *out = nullptr;
+    pdf_graft_map *map = nullptr;
+    fz_var(out);
+    fz_var(map);
+    fz_try(ctx)
+    {
+        out = pdf_create_document(ctx);
+        map = pdf_new_graft_map(ctx, out);
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_document(ctx, out);
+        logCaught(ctx, "job fitted copy open");
+        return JobResult::WriteFailed;
+    }
+    JobResult result = JobResult::Ok;
+    fz_var(result);
+    for (int i = first; i <= last && result == JobResult::Ok; ++i)
+        result = addFittedPage(ctx, out, map, src, i, fitted[size_t(i - first)] ? pageRotation(i) : -1, paper);
+    if (result == JobResult::Ok) {
+        pdf_write_options options = pdf_default_write_options;
+        options.do_compress = 1;
+        options.do_garbage = 1;
+        fz_try(ctx)
+            pdf_save_document(ctx, out, outName.constData(), &options);
+        fz_catch(ctx)
+        {
+            logCaught(ctx, "job fitted copy save");
+            result = JobResult::WriteFailed;
+        }
+    }
     pdf_drop_graft_map(ctx, map);
     pdf_drop_document(ctx, out);
     return result;

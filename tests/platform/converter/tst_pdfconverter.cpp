@@ -360,6 +360,8 @@ private slots:
     void routes_data();
     void routes();
     void pdfAKeepsTurnedPages();
+    void pptxPagesLieOnTheirSlides_data();
+    void pptxPagesLieOnTheirSlides();
     void createPdf_data();
     void createPdf();
     void docxHoldsEveryPicture_data();
@@ -512,6 +514,85 @@ void tst_PdfConverter::pdfAKeepsTurnedPages()
                                 .arg(was.height())
                                 .arg(now.width())
                                 .arg(now.height())));
+    }
+}
+
+void tst_PdfConverter::pptxPagesLieOnTheirSlides_data()
+{
+    QTest::addColumn<QList<QByteArray>>("entries");
+
+    const QByteArray portrait = "/MediaBox [0 0 612 792]";
+    const QByteArray landscape = "/MediaBox [0 0 792 612]";
+    QTest::newRow("portrait, then turned to landscape") << QList<QByteArray>{portrait, portrait + " /Rotate 90"};
+    QTest::newRow("landscape, then portrait") << QList<QByteArray>{landscape, portrait, portrait + " /Rotate 180"};
+}
+
+// A presentation has one slide size, the first page's: the other pages must still lie wholly on their slides.
+void tst_PdfConverter::pptxPagesLieOnTheirSlides()
+{
+    QFETCH(QList<QByteArray>, entries);
+
+    // Every page shows a word near two opposite corners of its box and a picture in a third.
+    QList<QByteArray> contents;
+    for (int i = 0; i < entries.size(); ++i) {
+        const bool wide = entries.at(i).startsWith("/MediaBox [0 0 792");
+        const int w = wide ? 792 : 612;
+        const int h = wide ? 612 : 792;
+        contents.append(QStringLiteral("BT /F1 12 Tf 20 20 Td (Low%1) Tj ET BT /F1 12 Tf %2 %3 Td (High%1) Tj ET "
+                                       "q 40 0 0 40 %4 10 cm /Im1 Do Q")
+                            .arg(i + 1)
+                            .arg(w - 90)
+                            .arg(h - 30)
+                            .arg(w - 50)
+                            .toLatin1());
+    }
+    const QString source = writeBoxedPages(m_dir.path(), QStringLiteral("shapes.pdf"), entries, contents);
+    QTemporaryDir out;
+    Job job;
+    job.input = source;
+    job.output = out.filePath(QStringLiteral("shapes.pptx"));
+    job.format = ConvertFormatPpt;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+
+    QXmlStreamReader presentation(zipEntry(job.output, QStringLiteral("ppt/presentation.xml")));
+    QSizeF slide;
+    while (!presentation.atEnd()) {
+        if (presentation.readNext() == QXmlStreamReader::StartElement && presentation.name() == QLatin1String("sldSz"))
+            slide = QSizeF(presentation.attributes().value(QStringLiteral("cx")).toDouble(),
+                           presentation.attributes().value(QStringLiteral("cy")).toDouble());
+    }
+    QVERIFY(!slide.isEmpty());
+    const double slack = 0.01 * qMax(slide.width(), slide.height());
+    for (int i = 0; i < entries.size(); ++i) {
+        const QByteArray xml = zipEntry(job.output, QStringLiteral("ppt/slides/slide%1.xml").arg(i + 1));
+        QVERIFY(xml.contains("Low" + QByteArray::number(i + 1)) && xml.contains("High" + QByteArray::number(i + 1)));
+        QXmlStreamReader reader(xml);
+        QPointF offset;
+        int frames = 0;
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (reader.name() == QLatin1String("off")) {
+                offset = QPointF(attributes.value(QStringLiteral("x")).toDouble(),
+                                 attributes.value(QStringLiteral("y")).toDouble());
+            } else if (reader.name() == QLatin1String("ext") && attributes.hasAttribute(QStringLiteral("cx"))) {
+                const QRectF frame(offset, QSizeF(attributes.value(QStringLiteral("cx")).toDouble(),
+                                                  attributes.value(QStringLiteral("cy")).toDouble()));
+                ++frames;
+                QVERIFY2(frame.left() > -slack && frame.top() > -slack && frame.right() < slide.width() + slack &&
+                             frame.bottom() < slide.height() + slack,
+                         qPrintable(QStringLiteral("slide %1: frame %2,%3 %4 x %5 on a slide of %6 x %7")
+                                        .arg(i + 1)
+                                        .arg(frame.x())
+                                        .arg(frame.y())
+                                        .arg(frame.width())
+                                        .arg(frame.height())
+                                        .arg(slide.width())
+                                        .arg(slide.height())));
+            }
+        }
+        QVERIFY(frames >= 3);
     }
 }
 

@@ -123,6 +123,10 @@ public:
                          const JobProgress &progress) const;
     // An unencrypted copy of pages first..last of an open PDF, for tools that must not see the password.
     JobResult writeDecryptedCopy(const QString &path, int first, int last) const;
+    // The same for a tool that gives every page the size of the first: a page of another size (as shown, its
+    // rotation applied) is scaled to fit that size, up or down, centred and not turned, its print annotations drawn
+    // with it. With all pages of one size, the copy is writeDecryptedCopy's.
+    JobResult writeFittedCopy(const QString &path, int first, int last) const;
     // Gives the PDF at path (a PDF/A made from this document) the title, author, subject and keywords of this
     // document that it lacks, in its information dictionary and its XMP metadata alike, as an update appended to
     // it. Ghostscript leaves out any such text it cannot write in ASCII.
