@@ -367,6 +367,9 @@ private:
     // Where the auto-save copy of the document at path goes: for an opened copy (a restored auto-save or working
     // copy), the auto-save copy of the user's file it stands for, which the next start offers again.
     static QString autoSaveCopyOf(const QString &path);
+    // Back at its clean state, the document drops the auto-save copy this open wrote: it holds undone changes,
+    // which a start after a crash would bring back.
+    void dropUndoneAutoSaveCopy();
     void initSelect();
     void onSelectTaskFinished(const DocSelectRspParam &rsp);
     // Releases every page text and closes the store for the tasks still holding it; a fresh store follows. Call
@@ -416,6 +419,8 @@ private:
     QSharedPointer<PDFModeBase> m_currentModePtr;
     QMap<int, QSharedPointer<PDFModeBase>> m_modeMap;
     bool m_noUndoModified = false;
+    // The last auto-save copy was written with changes on the undo stack.
+    bool m_autoSavedChanges = false;
     bool m_bindCloud = false;
     ChangedTargetAction m_changedTargetAction = ChangedTargetKeepBoth;
     // The running save as stands in for a failed write-back (saveAsInstead).

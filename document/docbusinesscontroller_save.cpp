@@ -151,6 +151,14 @@ void DocBusinessController::initSave()
     qRegisterMetaType<DocSaveRspParam>("DocSaveRspParam");
     m_autoSaveTimer = new QTimer(this);
     connect(m_autoSaveTimer, &QTimer::timeout, this, &DocBusinessController::onAutoSave);
+    // At once, not at the next tick, which a crash may never reach. Queued: an undo may run under the engine lock.
+    connect(
+        m_undoStack.data(), &QUndoStack::cleanChanged, this,
+        [this](bool clean) {
+            if (clean)
+                dropUndoneAutoSaveCopy();
+        },
+        Qt::QueuedConnection);
     if (appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg())
         connect(config, &appConfig::ToUpdatePreferParam, this, &DocBusinessController::onUpdatePreferParam);
     onUpdatePreferParam();
@@ -382,12 +390,32 @@ void DocBusinessController::onAutoSave()
     if (!m_document)
         return;
     const QString copy = autoSaveCopyOf(path);
-    // An OCR result exists only in the OCR temporary folder until the user saves it: with or without edits it is
-    // unsaved work, which nothing else at the next start would lead back to. Without edits its copy, once written,
-    // stays as it is: a scan's copy is not written again at every tick.
-    if (m_undoStack->isClean() && (!PdfCommon::IsInOcrTempDir(path) || QFileInfo::exists(copy)))
-        return;
+    if (m_undoStack->isClean()) {
+        // An OCR result exists only in the OCR temporary folder until the user saves it: with or without edits it
+        // is unsaved work, which nothing else at the next start would lead back to. Without edits its copy, once
+        // written, stays as it is: a scan's copy is not written again at every tick.
+        const bool ocrResult = PdfCommon::IsInOcrTempDir(path);
+        if (ocrResult && QFileInfo::exists(copy))
+            return;
+        // A restored copy is itself the copy: written over with changes undone since, it is written again as it
+        // was restored.
+        const bool rewriteRestoredCopy = m_autoSavedChanges && QFileInfo(copy) == QFileInfo(path);
+        if (!ocrResult && !rewriteRestoredCopy) {
+            dropUndoneAutoSaveCopy();
+            return;
+        }
+    }
+    m_autoSavedChanges = !m_undoStack->isClean();
     onSaveAsFile(QString(), copy, SaveAsAutoSave);
+}
+
+void DocBusinessController::dropUndoneAutoSaveCopy()
+{
+    if (isModify() || !m_document || PdfCommon::IsInOcrTempDir(docInfo().filePath))
+        return;
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    if (m_document)
+        m_document->dropOwnAutoSaveCopy();
 }
 
 void DocBusinessController::autoSaveNow()

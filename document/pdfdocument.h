@@ -104,6 +104,8 @@ public:
     // may then consume.
     bool wroteWorkingCopy() const { return m_wroteWorkingCopy; }
     bool wroteAutoSaveCopy() const { return m_wroteAutoSaveCopy; }
+    // Removes the auto-save copy this document wrote, unless something else wrote it since.
+    void dropOwnAutoSaveCopy();
     // The stamp the file had when this document read it (or last wrote it by a save as over it).
     PdfCommon::FileStamp baseStamp() const { return m_baseStamp; }
 
@@ -125,8 +127,6 @@ private:
 
     // After a successful write of path: notes which copy it was, or takes the document's own file as the new base.
     void noteWritten(const QString &path);
-    // Removes the auto-save copy this document wrote, unless something else wrote it since.
-    void dropOwnAutoSaveCopy();
 
     QList<PDFPage *> m_pages;
     IDocument *m_document = nullptr;

@@ -344,6 +344,45 @@ private slots:
         controller->release();
     }
 
+    void undoBackToCleanLeavesNoUndoneChangeInTheCopy_data()
+    {
+        QTest::addColumn<bool>("restored"); // the document opened is an earlier run's auto-save copy
+        QTest::newRow("file") << false;
+        QTest::newRow("restored copy") << true;
+    }
+
+    // The undone change is gone from what a start after a crash offers: the file's own copy is dropped as soon as
+    // the document is clean again, a restored copy is written again as it was restored.
+    void undoBackToCleanLeavesNoUndoneChangeInTheCopy()
+    {
+        QFETCH(bool, restored);
+        const QString path = freshCopy();
+        const QString autoCopy = tempPath(path, PdfCommon::AutoSavePrefix);
+        if (restored)
+            QVERIFY(!leaveCopiesOfKilledRun(path, "Killed run", false).isEmpty());
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QVERIFY(openAndChange(controller, restored ? autoCopy : path, "Undone"));
+        controller->onAutoSave();
+        QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 20000);
+        QCOMPARE(readFile(autoCopy).title, QStringLiteral("Undone"));
+
+        controller->undoStack()->undo();
+        QVERIFY(!controller->isModify());
+        if (restored) {
+            controller->onAutoSave();
+            QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 20000);
+            QCOMPARE(readFile(autoCopy).title, QStringLiteral("Killed run"));
+            QCOMPARE(PdfFixtures::qpdfProblems(autoCopy), QString());
+        } else {
+            QTRY_VERIFY(!QFileInfo::exists(autoCopy));
+            controller->onAutoSave();
+            QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 20000);
+            QVERIFY(!QFileInfo::exists(autoCopy));
+        }
+        controller->release();
+        QCOMPARE(readFile(path).title, QString());
+    }
+
     void autoSavePreferenceDrivesTheTimer()
     {
         const QString path = freshCopy();
