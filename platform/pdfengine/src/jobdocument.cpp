@@ -20,6 +20,7 @@ extern "C" {
 
 #include <zlib.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -1232,6 +1233,47 @@ pdf_obj *newPrintSheet(fz_context *ctx, pdf_document *out, pdf_graft_map *map, p
     return made;
 }
 
+// Makes a new document, has addPages fill it from map's source and, when that went well, writes it to path,
+// compressed and without unused objects. what names the job in the log.
+JobResult writeNewDocument(fz_context *ctx, const QString &path, const char *what,
+                           const std::function<JobResult(pdf_document *, pdf_graft_map *)> &addPages)
+{
+    const QByteArray outName = QFile::encodeName(path);
+    const QByteArray name(what);
+    pdf_document *out = nullptr;
+    pdf_graft_map *map = nullptr;
+    fz_var(out);
+    fz_var(map);
+    fz_try(ctx)
+    {
+        out = pdf_create_document(ctx);
+        map = pdf_new_graft_map(ctx, out);
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_document(ctx, out);
+        logCaught(ctx, (name + " open").constData());
+        return JobResult::WriteFailed;
+    }
+    JobResult result = addPages(out, map);
+    fz_var(result);
+    if (result == JobResult::Ok) {
+        pdf_write_options options = pdf_default_write_options;
+        options.do_compress = 1;
+        options.do_garbage = 1;
+        fz_try(ctx)
+            pdf_save_document(ctx, out, outName.constData(), &options);
+        fz_catch(ctx)
+        {
+            logCaught(ctx, (name + " save").constData());
+            result = JobResult::WriteFailed;
+        }
+    }
+    pdf_drop_graft_map(ctx, map);
+    pdf_drop_document(ctx, out);
+    return result;
+}
+
 } // namespace
 
 JobResult JobDocument::writeForPrint(const QString &path, const JobPrintLayout &layout,
@@ -1254,73 +1296,44 @@ JobResult JobDocument::writeForPrint(const QString &path, const JobPrintLayout &
     const QRectF area = layout.printable.isValid() ? layout.printable : QRectF(QPointF(0, 0), layout.paper);
     const fz_rect printable =
         fz_make_rect(float(area.left()), float(area.top()), float(area.right()), float(area.bottom()));
-    const QByteArray outName = QFile::encodeName(path);
-
-    pdf_document *out = nullptr;
-    pdf_graft_map *map = nullptr;
-    fz_var(out);
-    fz_var(map);
-    fz_try(ctx)
-    {
-        out = pdf_create_document(ctx);
-        map = pdf_new_graft_map(ctx, out);
-    }
-    fz_catch(ctx)
-    {
-        pdf_drop_document(ctx, out);
-        logCaught(ctx, "job print open");
-        return JobResult::WriteFailed;
-    }
-    // A page printed again (copies) reuses its sheet's content and resources.
-    std::vector<pdf_obj *> sheets(size_t(count), nullptr);
-    JobResult result = JobResult::Ok;
-    for (int i = 0; i < layout.pages.size() && result == JobResult::Ok; ++i) {
-        const int index = layout.pages.at(i);
-        pdf_obj *sheet = nullptr;
-        pdf_obj *first = sheets[size_t(index)];
-        fz_var(sheet);
-        fz_try(ctx)
-        {
-            if (first)
-                sheet = pdf_add_object_drop(ctx, out, pdf_copy_dict(ctx, first));
-            else
-                sheet = newPrintSheet(ctx, out, map, src, index, pageRotation(index), paper, printable,
-                                      layout.annotations ? 1 : 0, layout.grayscale ? 1 : 0);
-            pdf_insert_page(ctx, out, -1, sheet);
-        }
-        fz_catch(ctx)
-        {
-            pdf_drop_obj(ctx, sheet);
-            sheet = nullptr;
-            logCaught(ctx, "job print page");
-            result = caughtResult(ctx);
-        }
-        if (sheet) {
-            if (!first)
-                sheets[size_t(index)] = sheet;
-            else
+    return writeNewDocument(ctx, path, "job print", [&](pdf_document *out, pdf_graft_map *map) {
+        // A page printed again (copies) reuses its sheet's content and resources.
+        std::vector<pdf_obj *> sheets(size_t(count), nullptr);
+        JobResult result = JobResult::Ok;
+        for (int i = 0; i < layout.pages.size() && result == JobResult::Ok; ++i) {
+            const int index = layout.pages.at(i);
+            pdf_obj *sheet = nullptr;
+            pdf_obj *first = sheets[size_t(index)];
+            fz_var(sheet);
+            fz_try(ctx)
+            {
+                if (first)
+                    sheet = pdf_add_object_drop(ctx, out, pdf_copy_dict(ctx, first));
+                else
+                    sheet = newPrintSheet(ctx, out, map, src, index, pageRotation(index), paper, printable,
+                                          layout.annotations ? 1 : 0, layout.grayscale ? 1 : 0);
+                pdf_insert_page(ctx, out, -1, sheet);
+            }
+            fz_catch(ctx)
+            {
                 pdf_drop_obj(ctx, sheet);
+                sheet = nullptr;
+                logCaught(ctx, "job print page");
+                result = caughtResult(ctx);
+            }
+            if (sheet) {
+                if (!first)
+                    sheets[size_t(index)] = sheet;
+                else
+                    pdf_drop_obj(ctx, sheet);
+            }
+            if (result == JobResult::Ok && !keepGoing(progress, i + 1, int(layout.pages.size())))
+                result = JobResult::Cancelled;
         }
-        if (result == JobResult::Ok && !keepGoing(progress, i + 1, int(layout.pages.size())))
-            result = JobResult::Cancelled;
-    }
-    if (result == JobResult::Ok) {
-        pdf_write_options options = pdf_default_write_options;
-        options.do_compress = 1;
-        options.do_garbage = 1;
-        fz_try(ctx)
-            pdf_save_document(ctx, out, outName.constData(), &options);
-        fz_catch(ctx)
-        {
-            logCaught(ctx, "job print save");
-            result = JobResult::WriteFailed;
-        }
-    }
-    for (pdf_obj *sheet : sheets)
-        pdf_drop_obj(ctx, sheet);
-    pdf_drop_graft_map(ctx, map);
-    pdf_drop_document(ctx, out);
-    return result;
+        for (pdf_obj *sheet : sheets)
+            pdf_drop_obj(ctx, sheet);
+        return result;
+    });
 }
 
 namespace {
@@ -1380,39 +1393,10 @@ JobResult JobDocument::writeFittedCopy(const QString &path, int first, int last)
         return writeDecryptedCopy(path, first, last);
 
     const fz_rect paper = fz_make_rect(0, 0, float(size.width()), float(size.height()));
-    const QByteArray outName = QFile::encodeName(path);
-    pdf_document *out = nullptr;
-    pdf_graft_map *map = nullptr;
-    fz_var(out);
-    fz_var(map);
-    fz_try(ctx)
-    {
-        out = pdf_create_document(ctx);
-        map = pdf_new_graft_map(ctx, out);
-    }
-    fz_catch(ctx)
-    {
-        pdf_drop_document(ctx, out);
-        logCaught(ctx, "job fitted copy open");
-        return JobResult::WriteFailed;
-    }
-    JobResult result = JobResult::Ok;
-    fz_var(result);
-    for (int i = first; i <= last && result == JobResult::Ok; ++i)
-        result = addFittedPage(ctx, out, map, src, i, fitted[size_t(i - first)] ? pageRotation(i) : -1, paper);
-    if (result == JobResult::Ok) {
-        pdf_write_options options = pdf_default_write_options;
-        options.do_compress = 1;
-        options.do_garbage = 1;
-        fz_try(ctx)
-            pdf_save_document(ctx, out, outName.constData(), &options);
-        fz_catch(ctx)
-        {
-            logCaught(ctx, "job fitted copy save");
-            result = JobResult::WriteFailed;
-        }
-    }
-    pdf_drop_graft_map(ctx, map);
-    pdf_drop_document(ctx, out);
-    return result;
+    return writeNewDocument(ctx, path, "job fitted copy", [&](pdf_document *out, pdf_graft_map *map) {
+        JobResult result = JobResult::Ok;
+        for (int i = first; i <= last && result == JobResult::Ok; ++i)
+            result = addFittedPage(ctx, out, map, src, i, fitted[size_t(i - first)] ? pageRotation(i) : -1, paper);
+        return result;
+    });
 }
