@@ -225,6 +225,31 @@ private slots:
         QVERIFY(page.getParagraphs().isEmpty());
     }
 
+    // Add Text on a slow page reads its paragraphs on the window's thread, under the engine lock, with nobody else
+    // waiting: the window is the one waiting, so the reading gives way at its grace, and the new paragraph is made
+    // without reading the page a second time.
+    void paragraphsReadOnTheWindowsThreadGiveWay()
+    {
+        if (m_doc)
+            VYX_ReleaseDocument(m_doc);
+        m_doc = VYX_CreateDocument();
+        // Ends, but only after seconds of forms.
+        const QString path = PdfFixtures::writeFormFanOut(m_dir.path(), QStringLiteral("slow.pdf"), 19);
+        QCOMPARE(m_doc->open(path.toUtf8().constData(), 0), VYX_OPEN_OK);
+        PDFPage page(m_doc->pageAt(0));
+        EngineMutex engine;
+        const quint64 stops = VYX_LongWorkStops();
+        IParagraph *added = nullptr;
+        {
+            QMutexLocker locker(&engine);
+            page.analyseParagraph();
+            PDSDK_FloatPoint point{50.0f, 150.0f};
+            added = page.newParagraph(&point, 6.0f, 8.0f);
+        }
+        QCOMPARE(VYX_LongWorkStops(), stops + 1);
+        QVERIFY(added);
+    }
+
     void cleanupTestCase()
     {
         VYX_ReleaseDocument(m_doc);

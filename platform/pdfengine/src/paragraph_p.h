@@ -639,6 +639,8 @@ private:
 
     Page *m_page;
     bool m_analysed = false;
+    // An analysis ran, whether or not it read the page.
+    bool m_analyseTried = false;
     float m_textLeft = INFINITY; // the leftmost glyph's left edge as read, page space
     float m_columnRight = INFINITY; // see findColumnRight, page space
     // The columns inside the page (see findColumnRight), page space: the height their lines fill, x1 their edge.

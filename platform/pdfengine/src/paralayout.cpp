@@ -898,6 +898,7 @@ bool ParaLayout::analyse(IPage *ipage)
     // way to whoever waits for the engine: a page that never ends then offers no paragraphs.
     std::vector<fz_point> invisibleOrigins;
     m_rules.clear();
+    m_analyseTried = true;
     fz_stext_page *text = m_page->newContentText("analyse paragraphs", &invisibleOrigins, &m_rules, true);
     if (!text)
         return false;
@@ -1159,8 +1160,9 @@ IParagraph *ParaLayout::newParagraph(const PDSDK_FloatPoint &point, float width,
     if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(width) || !std::isfinite(height) ||
         !m_page->parse())
         return nullptr;
-    // The page's own paragraphs come first, so that the new one is not mistaken for one of them later.
-    if (!m_analysed)
+    // The page's own paragraphs come first, so that the new one is not mistaken for one of them later. A reading that
+    // gave way just now is not run again: the window would wait for it twice.
+    if (!m_analysed && !m_analyseTried)
         analyse(m_page);
     auto para = std::make_unique<Paragraph>(this);
     para->box() = fz_make_rect(point.x, point.y - height, point.x + std::max(1.0f, width), point.y);

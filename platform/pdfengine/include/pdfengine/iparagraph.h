@@ -147,7 +147,8 @@ public:
     // The paragraph whose box holds point; null when none.
     virtual IParagraph *paragraphAt(const PDSDK_FloatPoint &point) = 0;
     // An empty paragraph whose box has its upper left corner at point and the given width and height; the box
-    // grows with its text until it is resized. Null when the page cannot be read.
+    // grows with its text until it is resized. Null when the page cannot be read. Analyses the page first unless
+    // analyse ran already (one that gave way is not run again: the page then has only its new paragraphs).
     virtual IParagraph *newParagraph(const PDSDK_FloatPoint &point, float width, float height) = 0;
     // Takes the paragraph out of the layout; its text leaves the page at the next write. The paragraph object stays
     // with the layout, so that undo puts the same object back. False for null or a paragraph not in the layout.
