@@ -188,11 +188,13 @@ void BottomStatusBar::initConnect()
         connect(sc, &QShortcut::activated, this, slot);
     };
     shortcut(QKeySequence(Qt::Key_Home), &BottomStatusBar::slotHomeClicked);
+    shortcut(QKeySequence(QStringLiteral("Ctrl+Home")), &BottomStatusBar::slotHomeClicked);
     shortcut(QKeySequence(QKeySequence::MoveToPreviousPage), &BottomStatusBar::slotPreviousClicked);
     shortcut(QKeySequence(QStringLiteral("Ctrl+Left")), &BottomStatusBar::slotPreviousClicked);
     shortcut(QKeySequence(QKeySequence::MoveToNextPage), &BottomStatusBar::slotNextClicked);
     shortcut(QKeySequence(QStringLiteral("Ctrl+Right")), &BottomStatusBar::slotNextClicked);
     shortcut(QKeySequence(Qt::Key_End), &BottomStatusBar::slotLastClicked);
+    shortcut(QKeySequence(QStringLiteral("Ctrl+End")), &BottomStatusBar::slotLastClicked);
 
     macApplyMenu *relay = Singleton<macApplyMenu>::instance().get();
     connect(relay, &macApplyMenu::macFirstSig, this, [this] {

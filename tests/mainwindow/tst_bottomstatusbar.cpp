@@ -104,6 +104,28 @@ private slots:
         QCOMPARE(view()->currentPage(), 8);
     }
 
+    void firstAndLastPageKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("page");
+        QTest::newRow("Home") << int(Qt::Key_Home) << int(Qt::NoModifier) << 0;
+        QTest::newRow("End") << int(Qt::Key_End) << int(Qt::NoModifier) << 9;
+        QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << int(Qt::ControlModifier) << 0;
+        QTest::newRow("Ctrl+End") << int(Qt::Key_End) << int(Qt::ControlModifier) << 9;
+    }
+    void firstAndLastPageKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, page);
+        view()->setCurrentPage(4, false);
+        QCOMPARE(view()->currentPage(), 4);
+        QTest::keyClick(view().data(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(view()->currentPage(), page);
+        QTRY_COMPARE(bar()->pageEdit()->text(), QStringLiteral("%1/10").arg(page + 1));
+    }
+
     void typedZoom_data()
     {
         QTest::addColumn<QString>("typed");
