@@ -702,6 +702,18 @@ void DocTabPage::keyPressEvent(QKeyEvent *event)
         slotFullScreen(false);
         return;
     }
+    // The bar's first and last page keys are shortcuts, which the bar hidden in full screen does not take.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool endKey = event->key() == Qt::Key_Home || event->key() == Qt::Key_End;
+    if (!event->isAccepted() && endKey && (mods == Qt::NoModifier || mods == Qt::ControlModifier)
+        && m_view->isFullScreen() && m_bottomBar) {
+        event->accept();
+        if (event->key() == Qt::Key_Home)
+            m_bottomBar->slotHomeClicked();
+        else
+            m_bottomBar->slotLastClicked();
+        return;
+    }
     if (!event->isAccepted())
         m_view->doPressEvent(event);
 }

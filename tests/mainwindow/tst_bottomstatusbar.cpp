@@ -108,20 +108,29 @@ private slots:
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("fullScreen");
         QTest::addColumn<int>("page");
-        QTest::newRow("Home") << int(Qt::Key_Home) << int(Qt::NoModifier) << 0;
-        QTest::newRow("End") << int(Qt::Key_End) << int(Qt::NoModifier) << 9;
-        QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << int(Qt::ControlModifier) << 0;
-        QTest::newRow("Ctrl+End") << int(Qt::Key_End) << int(Qt::ControlModifier) << 9;
+        for (bool fullScreen : {false, true}) {
+            const char *const mode = fullScreen ? " full screen" : "";
+            QTest::addRow("Home%s", mode) << int(Qt::Key_Home) << int(Qt::NoModifier) << fullScreen << 0;
+            QTest::addRow("End%s", mode) << int(Qt::Key_End) << int(Qt::NoModifier) << fullScreen << 9;
+            QTest::addRow("Ctrl+Home%s", mode) << int(Qt::Key_Home) << int(Qt::ControlModifier) << fullScreen << 0;
+            QTest::addRow("Ctrl+End%s", mode) << int(Qt::Key_End) << int(Qt::ControlModifier) << fullScreen << 9;
+        }
     }
     void firstAndLastPageKeys()
     {
         QFETCH(int, key);
         QFETCH(int, modifiers);
+        QFETCH(bool, fullScreen);
         QFETCH(int, page);
         view()->setCurrentPage(4, false);
+        if (fullScreen)
+            m_page->slotFullScreen(true);
         QCOMPARE(view()->currentPage(), 4);
-        QTest::keyClick(view().data(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        // Full screen hides the bar with its shortcuts and gives the tab the focus.
+        QWidget *target = fullScreen ? static_cast<QWidget *>(m_page) : view().data();
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(view()->currentPage(), page);
         QTRY_COMPARE(bar()->pageEdit()->text(), QStringLiteral("%1/10").arg(page + 1));
     }
