@@ -223,12 +223,15 @@ void BottomStatusBar::initConnect()
     connect(m_fitMenu, &QMenu::triggered, this, &BottomStatusBar::slotReadModeClicked);
     connect(m_pageEdit, &QLineEdit::editingFinished, this, &BottomStatusBar::slotBottompageNumberPressed);
     connect(m_zoomEdit, &QLineEdit::editingFinished, this, [this] { setScale(m_zoomEdit->text()); });
-    connect(m_zoomBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+    auto applyZoomItem = [this](int index) {
         if (index < 0)
             return;
         const QSignalBlocker blocker(m_zoomEdit);
         setScale(m_zoomBox->itemText(index));
-    });
+    };
+    connect(m_zoomBox, &QComboBox::currentIndexChanged, this, applyZoomItem);
+    // A typed zoom leaves the current item as it was, so picking that item changes no index.
+    connect(m_zoomBox, &QComboBox::activated, this, applyZoomItem);
 
     if (m_controller) {
         SignalCenter *center = controller()->signalCenter().data();

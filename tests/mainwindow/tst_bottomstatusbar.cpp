@@ -9,6 +9,7 @@
 #include "fixtures/pdffixtures.h"
 
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -187,6 +188,27 @@ private slots:
         view()->setScale(64, false);
         QTRY_VERIFY(!bar()->button(QStringLiteral("bottomzoomin"))->isEnabled());
         QVERIFY(bar()->button(QStringLiteral("bottomzoomout"))->isEnabled());
+    }
+
+    // Picking an entry of the list applies it, also the one that was current before a typed zoom.
+    void zoomListPickAfterTypedZoom()
+    {
+        VyxComboBoxCheck *box = bar()->zoomBox();
+        auto pick = [box](double percent) {
+            box->showPopup();
+            QListView *list = box->listView();
+            QTRY_VERIFY(list->isVisible());
+            const QModelIndex item = box->model()->index(zoomValueList.indexOf(percent), 0);
+            list->scrollTo(item);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+        };
+        pick(50);
+        QVERIFY(qFuzzyCompare(view()->getScale(), 0.5));
+        enterZoom(QStringLiteral("250"));
+        QVERIFY(qFuzzyCompare(view()->getScale(), 2.5));
+        pick(50);
+        QVERIFY2(qFuzzyCompare(view()->getScale(), 0.5), qPrintable(QString::number(view()->getScale())));
+        QCOMPARE(bar()->zoomEdit()->text(), QStringLiteral("50%"));
     }
 
     void layoutAndFitMenus()
