@@ -701,6 +701,8 @@ bool TextBoxItem::editsWith(const QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Home:
     case Qt::Key_End:
+        // With Ctrl they would turn the page under the text being typed.
+        return mods == 0 || mods == Qt::ControlModifier;
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_Up:

@@ -619,7 +619,7 @@ void tst_TextBoxItem::panelTakesTheKeyboard()
 }
 
 // Home and End move the caret to the start and the end of the line while the box is edited, not to the document's
-// first and last page as the window's keys have them.
+// first and last page as the window's keys (with or without Ctrl) have them.
 void tst_TextBoxItem::lineKeysStayInTheBox()
 {
     Session s;
@@ -627,7 +627,8 @@ void tst_TextBoxItem::lineKeysStayInTheBox()
     s.view->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(s.view.data()));
     int pageKeys = 0;
-    for (const QKeySequence &key : {QKeySequence(Qt::Key_Home), QKeySequence(Qt::Key_End)}) {
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Home), QKeySequence(Qt::Key_End),
+                                    QKeySequence(QStringLiteral("Ctrl+Home")), QKeySequence(QStringLiteral("Ctrl+End"))}) {
         auto *shortcut = new QShortcut(key, s.view.data());
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [&pageKeys] { ++pageKeys; });
@@ -650,6 +651,9 @@ void tst_TextBoxItem::lineKeysStayInTheBox()
     QKeyEvent altGr(QEvent::KeyPress, Qt::Key_At, Qt::GroupSwitchModifier, QStringLiteral("@"));
     QApplication::sendEvent(s.view.data(), &altGr);
     QCOMPARE(text(s, item), QStringLiteral("<middle>") + face + QStringLiteral("@"));
+    QTest::keyClick(s.view.data(), Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(s.view.data(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(pageKeys, 0);
     QTest::keyClick(s.view.data(), Qt::Key_Home, Qt::ShiftModifier);
     QTest::keyClick(s.view.data(), Qt::Key_Backspace);
     QCOMPARE(text(s, item), QString());
