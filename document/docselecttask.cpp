@@ -12,6 +12,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -69,6 +70,74 @@ int releasedAt(IPageText *text, int found, const PDSDK_FloatPoint &point, bool f
     return at;
 }
 
+// View boxes of the page's characters (null for the breaks, which have none).
+QList<QRectF> charBoxes(IPage *page, const QRectF &pageRect, IPageText *text)
+{
+    QList<QRectF> boxes;
+    const int count = text->countChars();
+    boxes.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        PDSDK_FloatRect box;
+        if (text->countRects(i, i) == 1 && text->getRect(0, &box))
+            boxes.append(PDFBase::transformRectToApp(page, box, pageRect));
+        else
+            boxes.append(QRectF());
+    }
+    return boxes;
+}
+
+// A drag let go in the blank below all of a page's text (forward) or above it (backward) passed every line of the
+// page in its way: it ends at the end (start) of the last (first) line it reached, among the characters from..to
+// it may take, unless let go short of that line along it. Returns found when the point lies beside the text, -1
+// (forward) or count (backward) when it takes nothing of the page.
+int releasedBeyondText(IPage *page, const QRectF &pageRect, IPageText *text, const QPointF &viewPoint,
+                       const PDSDK_FloatPoint &point, int from, int to, bool forward, int found)
+{
+    const QList<QRectF> boxes = charBoxes(page, pageRect, text);
+    double top = std::numeric_limits<double>::max();
+    double bottom = std::numeric_limits<double>::lowest();
+    for (const QRectF &box : boxes) {
+        if (box.isNull())
+            continue;
+        top = std::min(top, box.top());
+        bottom = std::max(bottom, box.bottom());
+    }
+    const bool below = viewPoint.y() > bottom;
+    if (top > bottom || (!below && viewPoint.y() >= top))
+        return found;
+    if (below != forward)
+        return forward ? -1 : text->countChars();
+    // The line nearest to the point across (lines of two columns on one baseline count as one), then the
+    // character nearest along it.
+    constexpr double kSameHeight = 1.0;
+    double nearest = std::numeric_limits<double>::max();
+    for (int i = qMax(0, from); i <= to && i < boxes.size(); ++i)
+        if (!boxes[i].isNull())
+            nearest = std::min(nearest, below ? viewPoint.y() - boxes[i].bottom() : boxes[i].top() - viewPoint.y());
+    int best = -1;
+    double bestAlong = std::numeric_limits<double>::max();
+    for (int i = qMax(0, from); i <= to && i < boxes.size(); ++i) {
+        if (boxes[i].isNull())
+            continue;
+        const double across = below ? viewPoint.y() - boxes[i].bottom() : boxes[i].top() - viewPoint.y();
+        const double along = std::max({0.0, boxes[i].left() - viewPoint.x(), viewPoint.x() - boxes[i].right()});
+        if (across <= nearest + kSameHeight && along < bestAlong) {
+            best = i;
+            bestAlong = along;
+        }
+    }
+    if (best < 0)
+        return forward ? -1 : text->countChars();
+    const int at = releasedAt(text, best, point, forward);
+    int first = best;
+    int last = best;
+    if (at != best || !text->getLineRange(best, &first, &last))
+        return at;
+    while (last > first && isLineBreak(text, last))
+        --last;
+    return forward ? last : first;
+}
+
 } // namespace
 
 DocSelectTask::DocSelectTask(const QSharedPointer<vyx::TaskReqParam> &req) : AbstractTask(req) {}
@@ -124,14 +193,19 @@ void DocSelectTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
                 e -= 2;
         }
 
+        const bool range = req->mode == SelectRange;
         if (p1 > p2) {
-            const int from = req->mode == SelectRange ? releasedAt(endText, e, endPoint, false) : e;
+            int from = range ? releasedAt(endText, e, endPoint, false) : e;
+            if (range)
+                from = releasedBeyondText(endPage, endRect, endText, sel.endPoint, endPoint, 0, endCount - 1, false, from);
             if (from < endCount)
                 selectRange(response, p2, endPage, endRect, endText, from, endCount - 1, from, endCount - 1);
             else
                 selectRange(response, p2, endPage, endRect, endText, -1, -1, -1, -1);
         } else if (p1 < p2) {
-            const int to = req->mode == SelectRange ? releasedAt(endText, e, endPoint, true) : e;
+            int to = range ? releasedAt(endText, e, endPoint, true) : e;
+            if (range)
+                to = releasedBeyondText(endPage, endRect, endText, sel.endPoint, endPoint, 0, endCount - 1, true, to);
             selectRange(response, p2, endPage, endRect, endText, 0, to, 0, to);
         }
 
@@ -149,7 +223,19 @@ void DocSelectTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
         else if (p1 > p2)
             selectRange(response, p1, startPage, startRect, startText, 0, s, 0, s);
         else {
-            const int to = req->mode == SelectRange && e != s ? releasedAt(endText, e, endPoint, e > s) : e;
+            int to = range && e != s ? releasedAt(endText, e, endPoint, e > s) : e;
+            // Let go below (above) all of the text, the drag ran down (up) from its start whatever character lies
+            // nearest.
+            if (range && s >= 0) {
+                // -1: above the text; -2: beside it.
+                const int down = releasedBeyondText(endPage, endRect, endText, sel.endPoint, endPoint, s, endCount - 1,
+                                                    true, -2);
+                if (down >= 0)
+                    to = std::max(down, s);
+                else if (down == -1)
+                    to = std::min(releasedBeyondText(endPage, endRect, endText, sel.endPoint, endPoint, 0, s, false, s),
+                                  s);
+            }
             selectRange(response, p1, startPage, startRect, startText, s, to, s, to);
         }
 

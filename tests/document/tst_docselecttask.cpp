@@ -258,28 +258,44 @@ double blankLineY(int i)
 void tst_DocSelectTask::releaseInTheBlank_data()
 {
     const QString crlf = QStringLiteral("\r\n");
+    QTest::addColumn<int>("startPage");
     QTest::addColumn<int>("endPage");
     QTest::addColumn<QPointF>("start");
     QTest::addColumn<QPointF>("end");
     QTest::addColumn<QString>("text"); // of the end page
     QTest::newRow("up, released right of a short line")
-        << 0 << QPointF(400, blankLineY(2)) << QPointF(400, blankLineY(0)) << kBlankLines[1] + crlf + kBlankLines[2];
+        << 0 << 0 << QPointF(400, blankLineY(2)) << QPointF(400, blankLineY(0)) << kBlankLines[1] + crlf + kBlankLines[2];
     QTest::newRow("up, released above the first line, right of it")
-        << 0 << QPointF(400, blankLineY(1)) << QPointF(400, blankLineY(0) - 20) << kBlankLines[1];
+        << 0 << 0 << QPointF(400, blankLineY(1)) << QPointF(400, blankLineY(0) - 20) << kBlankLines[1];
     QTest::newRow("down, released in the left margin")
-        << 0 << QPointF(74, blankLineY(0)) << QPointF(40, blankLineY(2)) << kBlankLines[0] + crlf + kBlankLines[1];
+        << 0 << 0 << QPointF(74, blankLineY(0)) << QPointF(40, blankLineY(2)) << kBlankLines[0] + crlf + kBlankLines[1];
     QTest::newRow("down, released in a column gap short of the next run")
-        << 0 << QPointF(74, blankLineY(2)) << QPointF(300, blankLineY(3)) << kBlankLines[2] + crlf + kBlankLines[3];
+        << 0 << 0 << QPointF(74, blankLineY(2)) << QPointF(300, blankLineY(3)) << kBlankLines[2] + crlf + kBlankLines[3];
     QTest::newRow("back, released in a column gap past a run")
-        << 0 << QPointF(333, blankLineY(3)) << QPointF(180, blankLineY(3)) << QStringLiteral("R");
+        << 0 << 0 << QPointF(333, blankLineY(3)) << QPointF(180, blankLineY(3)) << QStringLiteral("R");
     QTest::newRow("down onto the next page, released in its left margin")
-        << 1 << QPointF(74, blankLineY(2)) << QPointF(40, blankLineY(1)) << kBlankLines[0];
+        << 0 << 1 << QPointF(74, blankLineY(2)) << QPointF(40, blankLineY(1)) << kBlankLines[0];
+    // Below (above) all of the text the drag passed every line in its way, up to the end (start) of the one it
+    // reached, and nothing of a page it did not run into.
+    QTest::newRow("down, released below the text under a character")
+        << 0 << 0 << QPointF(90, blankLineY(3)) << QPointF(90, blankLineY(3) + 100) << QStringLiteral("3 alpha beta");
+    QTest::newRow("up, released above the text over a character")
+        << 0 << 0 << QPointF(90, blankLineY(1)) << QPointF(90, blankLineY(0) - 40)
+        << kBlankLines[0] + crlf + QStringLiteral("Line");
+    QTest::newRow("down onto the next page, released below its text")
+        << 0 << 1 << QPointF(74, blankLineY(2)) << QPointF(100, blankLineY(3) + 100) << kBlankLines.join(crlf);
+    QTest::newRow("up onto the page before, released below its text")
+        << 1 << 0 << QPointF(74, blankLineY(1)) << QPointF(300, blankLineY(3) + 100) << QString();
+    QTest::newRow("up onto the page before, released above its text")
+        << 1 << 0 << QPointF(74, blankLineY(1)) << QPointF(100, blankLineY(0) - 40)
+        << kBlankLines.join(crlf) + crlf + QStringLiteral("R03 gamma") + crlf;
 }
 
 // A drag let go in the blank beside a line ends between characters: the character nearest to the pointer, which the
 // pointer never reached, stays out, whichever way the drag runs.
 void tst_DocSelectTask::releaseInTheBlank()
 {
+    QFETCH(int, startPage);
     QFETCH(int, endPage);
     QFETCH(QPointF, start);
     QFETCH(QPointF, end);
@@ -292,7 +308,7 @@ void tst_DocSelectTask::releaseInTheBlank()
     DocBusinessController controller;
     QCOMPARE(openAndWait(controller, path), OpenResult::Opened);
     controller.setMode(PDFModeRead, ModeNoTool);
-    const DocSelectRspParam rsp = select(controller, 0, start, endPage, end, SelectRange);
+    const DocSelectRspParam rsp = select(controller, startPage, start, endPage, end, SelectRange);
     controller.release();
     QVERIFY(rsp.taskId > 0);
     QCOMPARE(rsp.texts.value(endPage), text);
