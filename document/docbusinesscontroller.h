@@ -37,6 +37,7 @@ class PDFPage;
 class IPage;
 class IPageText;
 class PageTextStore;
+class QUndoCommand;
 class QUndoStack;
 class RenderManager;
 class SignalCenter;
@@ -370,6 +371,10 @@ private:
     // Back at its clean state, the document drops the auto-save copy this open wrote: it holds undone changes,
     // which a start after a crash would bring back.
     void dropUndoneAutoSaveCopy();
+    // An undo or redo makes the auto-save copy this open wrote stale: it is written again shortly after, once for
+    // a run of steps. A new change waits for the next tick as before.
+    void onUndoStepForAutoSave(int index);
+    void refreshAutoSaveCopyAfterUndo();
     void initSelect();
     void onSelectTaskFinished(const DocSelectRspParam &rsp);
     // Releases every page text and closes the store for the tasks still holding it; a fresh store follows. Call
@@ -426,6 +431,11 @@ private:
     // The running save as stands in for a failed write-back (saveAsInstead).
     bool m_saveAsInstead = false;
     QTimer *m_autoSaveTimer = nullptr;
+    QTimer *m_undoAutoSaveTimer = nullptr;
+    // The undo stack's index and the command a redo would apply next, as last seen: tell an undo or redo from a
+    // new change.
+    int m_autoSaveUndoIndex = 0;
+    const QUndoCommand *m_autoSaveRedoNext = nullptr;
     QList<int> m_selectTaskIds;
     QSharedPointer<PageTextStore> m_pageTexts;
 };

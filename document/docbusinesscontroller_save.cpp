@@ -68,6 +68,8 @@ QFile::Permissions modeOf(const QString &path)
 }
 
 constexpr int kMinuteMs = 60000;
+// Long enough for a run of Ctrl+Z to write the copy once.
+constexpr int kUndoAutoSaveDelayMs = 1500;
 constexpr int kPagesModified = 512;
 
 // Makes the file's bytes durable before it is renamed into place; a failure only loses durability.
@@ -159,6 +161,11 @@ void DocBusinessController::initSave()
                 dropUndoneAutoSaveCopy();
         },
         Qt::QueuedConnection);
+    m_undoAutoSaveTimer = new QTimer(this);
+    m_undoAutoSaveTimer->setSingleShot(true);
+    m_undoAutoSaveTimer->setInterval(kUndoAutoSaveDelayMs);
+    connect(m_undoAutoSaveTimer, &QTimer::timeout, this, &DocBusinessController::refreshAutoSaveCopyAfterUndo);
+    connect(m_undoStack.data(), &QUndoStack::indexChanged, this, &DocBusinessController::onUndoStepForAutoSave);
     if (appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg())
         connect(config, &appConfig::ToUpdatePreferParam, this, &DocBusinessController::onUpdatePreferParam);
     onUpdatePreferParam();
@@ -416,6 +423,33 @@ void DocBusinessController::dropUndoneAutoSaveCopy()
     QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
     if (m_document)
         m_document->dropOwnAutoSaveCopy();
+}
+
+void DocBusinessController::onUndoStepForAutoSave(int index)
+{
+    const int before = std::exchange(m_autoSaveUndoIndex, index);
+    const QUndoCommand *redoNext =
+        std::exchange(m_autoSaveRedoNext, index < m_undoStack->count() ? m_undoStack->command(index) : nullptr);
+    // A redo steps onto the command that was next; a new change is another command (a clear empties the stack).
+    const bool undoOrRedo =
+        m_undoStack->count() > 0 && (index < before || (index > before && m_undoStack->command(before) == redoNext));
+    if (undoOrRedo)
+        m_undoAutoSaveTimer->start();
+}
+
+void DocBusinessController::refreshAutoSaveCopyAfterUndo()
+{
+    if (!m_document || !m_autoSaveTimer->isActive())
+        return;
+    // Only a copy this open wrote: until the first tick, steps through the history write nothing.
+    const QString path = docInfo().filePath;
+    bool ownCopy = m_autoSavedChanges && QFileInfo(autoSaveCopyOf(path)) == QFileInfo(path);
+    if (!ownCopy) {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        ownCopy = m_document && m_document->wroteAutoSaveCopy();
+    }
+    if (ownCopy)
+        onAutoSave();
 }
 
 void DocBusinessController::autoSaveNow()

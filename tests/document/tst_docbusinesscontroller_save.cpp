@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -379,6 +380,55 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 20000);
             QVERIFY(!QFileInfo::exists(autoCopy));
         }
+        controller->release();
+        QCOMPARE(readFile(path).title, QString());
+    }
+
+    void undoOrRedoRefreshesTheCopySoon_data()
+    {
+        QTest::addColumn<bool>("restored"); // the document opened is an earlier run's auto-save copy
+        QTest::addColumn<QStringList>("titles"); // one change each, the last one auto-saved
+        QTest::addColumn<int>("undos");
+        QTest::addColumn<int>("redos");
+        QTest::addColumn<QString>("copyTitle");
+        QTest::newRow("two changes, one undo") << false << QStringList{"First", "Second"} << 1 << 0 << "First";
+        QTest::newRow("three changes, two undos, one redo")
+            << false << QStringList{"First", "Second", "Third"} << 2 << 1 << "Second";
+        QTest::newRow("restored copy, undo to clean") << true << QStringList{"Undone"} << 1 << 0 << "Killed run";
+    }
+
+    // What a start after a crash offers is what the tab shows shortly after the undo, not at the next tick.
+    void undoOrRedoRefreshesTheCopySoon()
+    {
+        QFETCH(bool, restored);
+        QFETCH(QStringList, titles);
+        QFETCH(int, undos);
+        QFETCH(int, redos);
+        QFETCH(QString, copyTitle);
+        setAutoSave(true, 5);
+        const auto autoSaveOff = qScopeGuard([] { setAutoSave(false, 5); });
+        const QString path = freshCopy();
+        const QString autoCopy = tempPath(path, PdfCommon::AutoSavePrefix);
+        if (restored)
+            QVERIFY(!leaveCopiesOfKilledRun(path, "Killed run", false).isEmpty());
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QVERIFY(openAndChange(controller, restored ? autoCopy : path, titles.first()));
+        for (const QString &title : titles.mid(1)) {
+            PdfDocInfo after = controller->docInfo();
+            after.infoMap.insert(PdfDocInfo::Title, title);
+            controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
+        }
+        controller->onAutoSave();
+        QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 20000);
+        QCOMPARE(readFile(autoCopy).title, titles.last());
+
+        for (int i = 0; i < undos; ++i)
+            controller->undoStack()->undo();
+        for (int i = 0; i < redos; ++i)
+            controller->undoStack()->redo();
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(autoCopy).title, copyTitle, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 20000);
+        QCOMPARE(PdfFixtures::qpdfProblems(autoCopy), QString());
         controller->release();
         QCOMPARE(readFile(path).title, QString());
     }
