@@ -16,6 +16,7 @@
 #include <pagelayout/rendermanager.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QGraphicsScene>
@@ -24,6 +25,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -37,6 +39,11 @@ constexpr double kRowSpacing = 8;
 constexpr double kMargin = 60;
 constexpr double kTop = 32;
 const char kMimeFormat[] = "pageItem";
+// A drag held this close to the top or bottom of the grid scrolls it, by a step that grows with the depth.
+constexpr int kScrollEdge = 40;
+constexpr int kScrollInterval = 25;
+constexpr int kMinScrollStep = 4;
+constexpr int kMaxScrollStep = 40;
 
 } // namespace
 
@@ -65,6 +72,9 @@ PageManageView::PageManageView(const QSharedPointer<DocBusinessController> &cont
             bus->subscribeMessage(QFlags<vyx::MessageType>(vyx::MsgPageModify) | vyx::MsgPageCrop, this);
     }
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PageManageView::dropFarThumbnailRequests);
+    m_autoScroll = new QTimer(this);
+    m_autoScroll->setInterval(kScrollInterval);
+    connect(m_autoScroll, &QTimer::timeout, this, &PageManageView::autoScrollStep);
 }
 
 PageManageView::~PageManageView() = default;
@@ -516,6 +526,19 @@ bool PageManageView::trackDrag(const QPoint &pos, const QMimeData *mime)
     if (!isOwnDrag(mime))
         return false;
     hideFloat();
+    m_dragPos = pos;
+    const int edge = qMin(kScrollEdge, viewport()->height() / 4);
+    if (pos.y() < edge || pos.y() >= viewport()->height() - edge) {
+        if (!m_autoScroll->isActive())
+            m_autoScroll->start();
+    } else {
+        m_autoScroll->stop();
+    }
+    if (!m_wheelFilter) {
+        // Installed during the drag loop, so it sees the wheel before the loop's own filter swallows it.
+        qApp->installEventFilter(this);
+        m_wheelFilter = true;
+    }
     const QPointF s = mapToScene(pos);
     const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
     PageManageItem *nearest = nullptr;
@@ -566,8 +589,68 @@ bool PageManageView::trackDrag(const QPoint &pos, const QMimeData *mime)
     return true;
 }
 
+void PageManageView::autoScrollStep()
+{
+    if (!m_drag) {
+        stopDragScrolling();
+        return;
+    }
+    const int edge = qMin(kScrollEdge, viewport()->height() / 4);
+    const int height = viewport()->height();
+    int depth = 0;
+    if (m_dragPos.y() < edge)
+        depth = -(edge - m_dragPos.y());
+    else if (m_dragPos.y() >= height - edge)
+        depth = m_dragPos.y() - (height - edge) + 1;
+    if (depth == 0 || edge <= 0) {
+        m_autoScroll->stop();
+        return;
+    }
+    // Farther out (past the edge too) is faster, up to twice the step at the edge itself.
+    const int reach = qMin(qAbs(depth), 2 * edge);
+    const int step = kMinScrollStep + reach * (kMaxScrollStep - kMinScrollStep) / edge;
+    QScrollBar *bar = verticalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before + (depth < 0 ? -step : step));
+    if (bar->value() == before) {
+        m_autoScroll->stop();
+        return;
+    }
+    trackDrag(m_dragPos, m_drag->mimeData());
+}
+
+void PageManageView::stopDragScrolling()
+{
+    m_autoScroll->stop();
+    if (m_wheelFilter) {
+        qApp->removeEventFilter(this);
+        m_wheelFilter = false;
+    }
+}
+
+bool PageManageView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_wheelFilter && event->type() == QEvent::Wheel) {
+        if (!m_drag) {
+            stopDragScrolling();
+        } else if (isVisible()) {
+            auto *wheel = static_cast<QWheelEvent *>(event);
+            const QPoint pos = viewport()->mapFromGlobal(wheel->globalPosition().toPoint());
+            if (viewport()->rect().contains(pos) && wheel->modifiers() != Qt::ControlModifier) {
+                QScrollBar *bar = verticalScrollBar();
+                const double notches = wheel->angleDelta().y() / 120.0;
+                bar->setValue(bar->value() - qRound(notches * QApplication::wheelScrollLines() * bar->singleStep()));
+                trackDrag(pos, m_drag->mimeData());
+                return true;
+            }
+        }
+    }
+    return QGraphicsView::eventFilter(watched, event);
+}
+
 void PageManageView::dragLeaveEvent(QDragLeaveEvent *event)
 {
+    stopDragScrolling();
     // Pages are not dragged out of the grid.
     if (m_drag)
         m_drag->cancel();
@@ -589,6 +672,7 @@ bool PageManageView::dropDrag(const QMimeData *mime)
 {
     if (!isOwnDrag(mime))
         return false;
+    stopDragScrolling();
     m_indicator = QRectF();
     const QSharedPointer<DocBusinessController> controller = getDocBC();
     if (controller && controller->checkPermissionWidthUI(PermissionKind::Assemble, QString()))

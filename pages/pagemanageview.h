@@ -20,6 +20,7 @@ class QDrag;
 class QMenu;
 class QAction;
 class QMimeData;
+class QTimer;
 
 // The page organiser's grid: one PageManageItem per page in centred rows, zoomable from 1 to 6.5. It keeps the
 // selection (in the order of selecting; the first is the anchor of Shift ranges), shows the hover bar over the
@@ -125,6 +126,9 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // While a drag of this grid is held, the platform's drag loop keeps wheel events from every widget: they are
+    // taken here, at the application, to scroll the grid.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
 
@@ -142,6 +146,9 @@ private:
     void hideFloat();
     void placeFloat(PageManageItem *item);
     bool isOwnDrag(const QMimeData *mime) const;
+    // Scrolls the grid one step towards the edge the drag is held at and tracks the drag again there.
+    void autoScrollStep();
+    void stopDragScrolling();
     // Asks "delete the selected page(s)?"; true for OK.
     bool confirmDelete();
     void showCannotDeleteAll();
@@ -174,6 +181,11 @@ private:
     // a release on it without a drag leaves it alone selected.
     QPointer<PageManageItem> m_clickedInSelection;
     int m_insertIndex = -1;
+    // The last drag position (viewport), and the timer that scrolls while it is held near the top or bottom edge:
+    // a drag held still sends no moves.
+    QPoint m_dragPos;
+    QTimer *m_autoScroll = nullptr;
+    bool m_wheelFilter = false;
     int m_hoverIndex = -1;
     PageFloatWidget *m_floatWidget = nullptr;
     // Kept as made; the deletion confirms with a text of its own.

@@ -44,6 +44,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -178,6 +179,8 @@ private slots:
     void selectAllKey();
     void dropTracking_data();
     void dropTracking();
+    void dragScrollsTheGrid_data();
+    void dragScrollsTheGrid();
     void moveAndUndo();
     void dropInPlace_data();
     void dropInPlace();
@@ -415,6 +418,84 @@ void tst_PageManageView::dropTracking()
     QTEST(grid->insertIndex(), "insertIndex");
     QTEST(grid->referencePage(), "referencePage");
     QCOMPARE(grid->insertIndicator().width(), 2.0);
+    delete drag;
+}
+
+void tst_PageManageView::dragScrollsTheGrid_data()
+{
+    QTest::addColumn<bool>("wheel");
+    QTest::newRow("held at the bottom edge") << false;
+    QTest::newRow("wheel turned") << true;
+}
+
+// A drag reaches pages that were off screen when it started: held at the bottom edge the grid scrolls on its own, and
+// the wheel scrolls it although the drag loop keeps wheel events from the widgets.
+void tst_PageManageView::dragScrollsTheGrid()
+{
+    QFETCH(bool, wheel);
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("long.pdf"), 120)));
+    QVERIFY(showOrganiser(tab));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    DocBusinessController *controller = tab.getDocBC().data();
+    QWidget *viewport = grid->viewport();
+    QScrollBar *bar = grid->verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    int offScreen = 0;
+    while (offScreen < grid->getPageCount() && centreOf(grid, offScreen).y() < viewport->height())
+        ++offScreen;
+    QVERIFY(offScreen < grid->getPageCount());
+    // As the platform's drag loop does: no wheel event reaches a widget while the button is held.
+    struct WheelSwallower : QObject {
+        bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Wheel; }
+    } swallower;
+    qApp->installEventFilter(&swallower);
+    grid->selectPages({0});
+    auto *drag = new QDrag(viewport);
+    auto *mime = new QMimeData;
+    mime->setData(QStringLiteral("pageItem"), "1");
+    drag->setMimeData(mime);
+    grid->setDrag(drag);
+    const auto moveTo = [&](const QPoint &at) {
+        QDragMoveEvent move(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        return move.isAccepted();
+    };
+    const int x = centreOf(grid, 0).x();
+    QDragEnterEvent enter(QPoint(x, viewport->height() / 2), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QVERIFY(moveTo(QPoint(x, wheel ? viewport->height() / 2 : viewport->height() - 5)));
+    if (wheel) {
+        const QPoint at(x, viewport->height() / 2);
+        for (int notch = 0; notch < 20; ++notch) {
+            QWheelEvent turn(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::LeftButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(tab.windowHandle(), &turn);
+        }
+    }
+    // The drop place follows the scrolled grid, down to pages twice a screen below the first.
+    QTRY_VERIFY_WITH_TIMEOUT(grid->referencePage() >= 2 * offScreen, 10000);
+    // Moving away from the edge stops the scrolling; the page in the middle of the grid now takes the drop.
+    QVERIFY(moveTo(QPoint(x, viewport->height() / 2)));
+    const auto offMiddle = [&](int page) { return qAbs(centreOf(grid, page).y() - viewport->height() / 2); };
+    int target = 0;
+    for (int i = 0; i < grid->getPageCount(); i += grid->columnCount()) {
+        if (offMiddle(i) < offMiddle(target))
+            target = i;
+    }
+    QVERIFY(target >= offScreen);
+    QVERIFY(moveTo(centreOf(grid, target) + QPoint(20, 0)));
+    QCOMPARE(grid->referencePage(), target);
+    QSignalSpy results(controller, &DocBusinessController::toPageChangeFinish);
+    QDropEvent drop(centreOf(grid, target) + QPoint(20, 0), Qt::MoveAction, mime, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    qApp->removeEventFilter(&swallower);
+    QVERIFY(results.wait(10000));
+    // Page 1 now follows the target page.
+    const QList<int> order = engineOrder(controller);
+    QCOMPARE(order.indexOf(0), target);
+    QCOMPARE(order.at(target - 1), target);
     delete drag;
 }
 
