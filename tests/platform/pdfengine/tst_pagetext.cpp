@@ -80,6 +80,32 @@ DocumentPtr openBulky(const QString &folder, int pages, int arrays)
     return doc;
 }
 
+// Three pages, the first and the last showing "searchword", the middle one drawing forms that never end (2^40
+// fills); with changed, read through the open document rather than the readers (its first page turned). Empty when
+// it cannot be written or opened.
+DocumentPtr openEndless(const QString &folder, bool changed)
+{
+    int code = -1;
+    DocumentPtr doc = openDocument(
+        PdfFixtures::writeFanOutBetweenText(folder, QStringLiteral("endless.pdf"), 40, "searchword"), {}, &code);
+    if (code != 0 || !doc || (changed && !doc->pageAt(0)->setRotation(1)))
+        return {};
+    return doc;
+}
+
+QString wordsOf(IPageText *text)
+{
+    return text ? QString::fromUtf8(text->getText(0, text->countChars() - 1)).trimmed() : QString();
+}
+
+// The rows of the endless-page tests that differ only in how the pages are read.
+void addReadingRows()
+{
+    QTest::addColumn<bool>("changed"); // read through the open document rather than the readers
+    QTest::newRow("readers") << false;
+    QTest::newRow("changed document") << true;
+}
+
 } // namespace
 
 class tst_PageText : public QObject
@@ -435,12 +461,8 @@ void tst_PageText::endlessPageGivenUp()
     QFETCH(bool, changed);
     QFETCH(int, threads);
     QTemporaryDir dir;
-    int code = -1;
-    DocumentPtr doc = openDocument(
-        PdfFixtures::writeFanOutBetweenText(dir.path(), QStringLiteral("endless.pdf"), 40, "searchword"), {}, &code);
-    QCOMPARE(code, 0);
-    if (changed)
-        QVERIFY(doc->pageAt(0)->setRotation(1));
+    DocumentPtr doc = openEndless(dir.path(), changed);
+    QVERIFY(doc);
     VYX_SetRenderThreadCount(threads);
     VYX_SetLongWorkGraceScale(600);
     QStringList read;
@@ -452,7 +474,7 @@ void tst_PageText::endlessPageGivenUp()
         stopsAgain = VYX_LongWorkStops() - before;
         read.clear();
         for (IPageText *text : std::as_const(texts)) {
-            read << (text ? QString::fromUtf8(text->getText(0, text->countChars() - 1)).trimmed() : QString());
+            read << wordsOf(text);
             if (text)
                 text->release();
         }
@@ -466,9 +488,7 @@ void tst_PageText::endlessPageGivenUp()
 
 void tst_PageText::endlessPageCancelled_data()
 {
-    QTest::addColumn<bool>("changed");
-    QTest::newRow("readers") << false;
-    QTest::newRow("changed document") << true;
+    addReadingRows();
 }
 
 // A load cancelled while it reads a page whose content never ends returns without that page, at once rather than
@@ -477,12 +497,8 @@ void tst_PageText::endlessPageCancelled()
 {
     QFETCH(bool, changed);
     QTemporaryDir dir;
-    int code = -1;
-    DocumentPtr doc = openDocument(
-        PdfFixtures::writeFanOutBetweenText(dir.path(), QStringLiteral("endless.pdf"), 40, "searchword"), {}, &code);
-    QCOMPARE(code, 0);
-    if (changed)
-        QVERIFY(doc->pageAt(0)->setRotation(1));
+    DocumentPtr doc = openEndless(dir.path(), changed);
+    QVERIFY(doc);
     // Asked only while a page is read: the second time cancels.
     std::atomic<int> asked{0};
     QList<IPageText *> texts;
@@ -495,17 +511,14 @@ void tst_PageText::endlessPageCancelled()
     QCOMPARE(VYX_LoadPageTexts(doc.get(), 1, 2, &texts, [] { return false; }), 2);
     VYX_SetLongWorkGraceScale(1);
     QVERIFY(VYX_LongWorkStops() > before);
-    QCOMPARE(QString::fromUtf8(texts.at(1)->getText(0, texts.at(1)->countChars() - 1)).trimmed(),
-             QStringLiteral("searchword"));
+    QCOMPARE(wordsOf(texts.at(1)), QStringLiteral("searchword"));
     for (IPageText *text : std::as_const(texts))
         text->release();
 }
 
 void tst_PageText::endlessPageGivesWay_data()
 {
-    QTest::addColumn<bool>("changed"); // read through the open document rather than the readers
-    QTest::newRow("readers") << false;
-    QTest::newRow("changed document") << true;
+    addReadingRows();
 }
 
 // While somebody else needs the engine, the reading of a page whose content never ends is stopped after its grace,
@@ -515,12 +528,8 @@ void tst_PageText::endlessPageGivesWay()
 {
     QFETCH(bool, changed);
     QTemporaryDir dir;
-    int code = -1;
-    DocumentPtr doc = openDocument(
-        PdfFixtures::writeFanOutBetweenText(dir.path(), QStringLiteral("endless.pdf"), 40, "searchword"), {}, &code);
-    QCOMPARE(code, 0);
-    if (changed)
-        QVERIFY(doc->pageAt(0)->setRotation(1));
+    DocumentPtr doc = openEndless(dir.path(), changed);
+    QVERIFY(doc);
     VYX_SetLongWorkGraceScale(25);
     VYX_WantEngine(true);
     QList<int> done;
@@ -531,17 +540,14 @@ void tst_PageText::endlessPageGivesWay()
     VYX_SetLongWorkGraceScale(1);
     QVERIFY2(done.size() > 2 && done.last() == 2, qPrintable(QString::number(done.size())));
     QCOMPARE(texts.at(0)->countChars(), 0);
-    QCOMPARE(QString::fromUtf8(texts.at(1)->getText(0, texts.at(1)->countChars() - 1)).trimmed(),
-             QStringLiteral("searchword"));
+    QCOMPARE(wordsOf(texts.at(1)), QStringLiteral("searchword"));
     for (IPageText *text : std::as_const(texts))
         text->release();
 }
 
 void tst_PageText::endlessPageLeftForLater_data()
 {
-    QTest::addColumn<bool>("changed"); // read through the open document rather than the readers
-    QTest::newRow("readers") << false;
-    QTest::newRow("changed document") << true;
+    addReadingRows();
 }
 
 // A load whose stop comes while it reads a page that takes long (a search's slice is over) returns the pages read
@@ -550,12 +556,8 @@ void tst_PageText::endlessPageLeftForLater()
 {
     QFETCH(bool, changed);
     QTemporaryDir dir;
-    int code = -1;
-    DocumentPtr doc = openDocument(
-        PdfFixtures::writeFanOutBetweenText(dir.path(), QStringLiteral("endless.pdf"), 40, "searchword"), {}, &code);
-    QCOMPARE(code, 0);
-    if (changed)
-        QVERIFY(doc->pageAt(0)->setRotation(1));
+    DocumentPtr doc = openEndless(dir.path(), changed);
+    QVERIFY(doc);
     // One thread, so that the pages are read in order; a second shortens the longest a page may run to a second.
     VYX_SetRenderThreadCount(1);
     VYX_SetLongWorkGraceScale(60);
@@ -571,12 +573,10 @@ void tst_PageText::endlessPageLeftForLater()
     VYX_SetRenderThreadCount(0);
     QCOMPARE(done, 1);
     QCOMPARE(stops, quint64(0));
-    QCOMPARE(QString::fromUtf8(texts.at(0)->getText(0, texts.at(0)->countChars() - 1)).trimmed(),
-             QStringLiteral("searchword"));
+    QCOMPARE(wordsOf(texts.at(0)), QStringLiteral("searchword"));
     QCOMPARE(doneLater, 2);
     QCOMPARE(later.at(0)->countChars(), 0);
-    QCOMPARE(QString::fromUtf8(later.at(1)->getText(0, later.at(1)->countChars() - 1)).trimmed(),
-             QStringLiteral("searchword"));
+    QCOMPARE(wordsOf(later.at(1)), QStringLiteral("searchword"));
     for (IPageText *text : std::as_const(texts) + later)
         text->release();
 }
