@@ -223,6 +223,7 @@ bool CropBtnWidget::CropFinish(CropUndoCommand *command, PageItem *item)
     double R = F.x() + F.width() - (C.x() + C.width());
     double B = F.y() + F.height() - (C.y() + C.height());
     PDSDK_FloatRect K;
+    bool hadCropBox = true;
     QSizeF size;
     {
         QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
@@ -235,11 +236,19 @@ bool CropBtnWidget::CropFinish(CropUndoCommand *command, PageItem *item)
             return false;
         }
         organizer->release();
-        K = visibleBox(page->getMediaBox(), page->getCropBox());
+        const PDSDK_FloatRect own = page->getCropBox();
+        hadCropBox = own.x1 != 0.0f || own.y1 != 0.0f || own.x2 != 0.0f || own.y2 != 0.0f;
+        K = visibleBox(page->getMediaBox(), own);
         // Item units are page points times the display scale; page space counts in the page's own unit.
         const double toPage = double(RenderUtil::winDpiScale()) * page->getUserUnit();
         L = std::abs(L) / toPage, T = std::abs(T) / toPage, R = std::abs(R) / toPage, B = std::abs(B) / toPage;
         const PDSDK_FloatRect N = cropBoxFromMargins(K, page->getRotation(), L, T, R, B);
+        // A frame left as it was changes nothing shown: the file is left alone and no undo step is made.
+        if (N.x1 == K.x1 && N.y1 == K.y1 && N.x2 == K.x2 && N.y2 == K.y2) {
+            locker.unlock();
+            item->ClearCropPage();
+            return false;
+        }
         if (!page->setCropBox(N))
             return false;
         page->reload();
@@ -248,7 +257,8 @@ bool CropBtnWidget::CropFinish(CropUndoCommand *command, PageItem *item)
     }
     if (command) {
         command->CropCommanList().append(before);
-        command->setLastCropRect(i, K);
+        // A page without a crop box gets none back on undo, not one the size of its media box.
+        command->setLastCropRect(i, hadCropBox ? K : PDSDK_FloatRect{});
     }
     frame->SetPageImageRectF(QRectF(QPointF(0, 0), size));
     item->setSize(size.width(), size.height());

@@ -80,8 +80,11 @@ QList<Box> qpdfCropBoxes(const QString &path)
     return boxes;
 }
 
+// An empty expected box: the page has no crop box.
 bool sameBox(const Box &actual, const Box &expected)
 {
+    if (expected.isEmpty())
+        return actual.isEmpty();
     if (actual.size() != 4 || expected.size() != 4)
         return false;
     for (int i = 0; i < 4; ++i)
@@ -159,7 +162,7 @@ private:
         {
             QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
             if (controller->doc()->saveAs(path, 14) != SaveResult::Saved)
-                return {};
+                return {-1}; // no page's box, nor none
         }
         const QList<Box> boxes = qpdfCropBoxes(path);
         return boxes.isEmpty() ? Box() : boxes.first();
@@ -189,13 +192,16 @@ void tst_CropBtnWidget::applyUndoRedo_data()
     QTest::addColumn<Box>("cropped");
     QTest::addColumn<Box>("before");
     // Margins on screen: left 10, top 20, right 30, bottom 40 points.
+    // A page without a crop box has none again once the crop is undone.
     const Box media{0, 0, 400, 600};
-    QTest::newRow("upright") << QByteArray() << 0 << Box{10, 40, 370, 580} << media;
-    QTest::newRow("a quarter turn") << QByteArray() << 90 << Box{20, 10, 360, 570} << media;
-    QTest::newRow("half a turn") << QByteArray() << 180 << Box{30, 20, 390, 560} << media;
-    QTest::newRow("three quarter turns") << QByteArray() << 270 << Box{40, 30, 380, 590} << media;
+    const Box none;
+    QTest::newRow("upright") << QByteArray() << 0 << Box{10, 40, 370, 580} << none;
+    QTest::newRow("a quarter turn") << QByteArray() << 90 << Box{20, 10, 360, 570} << none;
+    QTest::newRow("half a turn") << QByteArray() << 180 << Box{30, 20, 390, 560} << none;
+    QTest::newRow("three quarter turns") << QByteArray() << 270 << Box{40, 30, 380, 590} << none;
+    // A zero-width crop box counts as none.
     QTest::newRow("zero-width crop box: the media box") << QByteArray("[50 50 50 550]") << 0 << Box{10, 40, 370, 580}
-                                                        << media;
+                                                        << none;
     QTest::newRow("crop box inside the media box") << QByteArray("[100 100 300 500]") << 0
                                                    << Box{110, 140, 270, 480} << Box{100, 100, 300, 500};
     QTest::newRow("crop box beyond the media box") << QByteArray("[-100 -100 500 700]") << 0
@@ -248,10 +254,10 @@ void tst_CropBtnWidget::fractionalPageKeepsItsUntouchedEdges_data()
     QTest::addColumn<int>("rotate");
     QTest::addColumn<double>("left"); // how far the left edge is moved in, in points
     QTest::addColumn<Box>("cropped"); // after the first apply and again after a second, untouched one
-    const Box a4{0, 0, 595.276, 841.89};
-    QTest::newRow("untouched") << 0 << 0.0 << a4;
+    // An untouched frame changes nothing: no crop box is written and no undo step made.
+    QTest::newRow("untouched") << 0 << 0.0 << Box();
     QTest::newRow("left edge in") << 0 << 10.0 << Box{10, 0, 595.276, 841.89};
-    QTest::newRow("a quarter turn, untouched") << 90 << 0.0 << a4;
+    QTest::newRow("a quarter turn, untouched") << 90 << 0.0 << Box();
 }
 
 // A page whose size has fractions (A4 in points): the crop frame is the page rounded to whole units, and the
@@ -275,6 +281,7 @@ void tst_CropBtnWidget::fractionalPageKeepsItsUntouchedEdges()
         const QRectF whole = page->boundingRect();
         CropPage::of(page)->SetCropRectF(round == 0 ? whole.adjusted(left, 0, 0, 0) : whole, true);
         pressApply(crop->GetCropBtnWidget());
+        QCOMPARE(session.controller->undoStack()->count(), cropped.isEmpty() ? 0 : 1);
         const Box saved = savedBox(session.controller.data(), QStringLiteral("%1-%2.pdf").arg(round).arg(rotate));
         QVERIFY2(sameBox(saved, cropped),
                  qPrintable(QStringLiteral("round %1: %2 %3 %4 %5")
@@ -320,7 +327,8 @@ void tst_CropBtnWidget::applyCropsEveryListedPage()
     QCOMPARE(session.page(2)->size(), QSizeF(400, 600));
     QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
     const PDSDK_FloatRect box = session.controller->getPageHandle(1)->getCropBox();
-    QCOMPARE(QList<float>({box.x1, box.y1, box.x2, box.y2}), QList<float>({0, 0, 300, 300}));
+    // The page had no crop box, and has none again.
+    QCOMPARE(QList<float>({box.x1, box.y1, box.x2, box.y2}), QList<float>({0, 0, 0, 0}));
 }
 
 // "All Pages" in the margins dialog takes the margins set on the current page off every page's shown box (its crop

@@ -613,6 +613,21 @@ bool Page::setMediaBox(const PDSDK_FloatRect &box)
 
 bool Page::setCropBox(const PDSDK_FloatRect &box)
 {
+    // All zero is what getCropBox gives for a page without a crop box: putting it back takes the box away.
+    if (box.x1 == 0.0f && box.y1 == 0.0f && box.x2 == 0.0f && box.y2 == 0.0f) {
+        fz_context *ctx = context();
+        bool ok = true;
+        fz_var(ok);
+        fz_try(ctx)
+            pdf_dict_del(ctx, m_obj.get(), PDF_NAME(CropBox));
+        fz_catch(ctx)
+        {
+            logCaught("remove crop box");
+            ok = false;
+        }
+        release();
+        return ok;
+    }
     return putBox(PDF_NAME(CropBox), box);
 }
 

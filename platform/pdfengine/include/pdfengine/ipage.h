@@ -64,6 +64,7 @@ public:
     // The page's own crop box; all zero when the page has none.
     virtual PDSDK_FloatRect getCropBox() = 0;
     virtual bool setMediaBox(const PDSDK_FloatRect &box) = 0;
+    // An all-zero box removes the page's own crop box.
     virtual bool setCropBox(const PDSDK_FloatRect &box) = 0;
     // Rotation in quarter turns clockwise, 0 to 3.
     virtual int getRotation() = 0;
