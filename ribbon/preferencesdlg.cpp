@@ -9,6 +9,8 @@
 #include "services/network/requestresource.h"
 #include "widgets/dialogdef.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -429,6 +431,13 @@ void PreferencesDlg::InitPreferences()
 
 void PreferencesDlg::SavePreferences()
 {
+    // A number below a box's range stays shown as typed until the box loses focus, while the box's value is still
+    // the last valid one: take what is shown, brought into the range, so that what is stored is what was seen.
+    for (QSpinBox *spin : {m_recentSpin, m_autoSaveSpin}) {
+        bool ok = false;
+        const int typed = spin->locale().toInt(spin->cleanText(), &ok);
+        spin->setValue(ok ? std::clamp(typed, spin->minimum(), spin->maximum()) : spin->value());
+    }
     const ControlState now = controlState();
     // The consent lives with the analytics settings, not in the preferences record.
     if (now.analytics != m_loaded.analytics) {

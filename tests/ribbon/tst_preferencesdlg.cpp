@@ -124,6 +124,37 @@ private slots:
         QCOMPARE(after.comment.author, QStringLiteral("Someone"));
     }
 
+    // A number typed below a box's range is shown as typed; Apply stores the nearest value the box can hold and the
+    // box shows it, not the box's last valid value.
+    void applyTakesTheTypedNumber_data()
+    {
+        QTest::addColumn<QString>("spin");
+        QTest::addColumn<QStringList>("typings"); // each over the whole text of the box
+        QTest::addColumn<int>("kept");
+        QTest::newRow("auto-save below the range") << "AutoSaveSpin" << QStringList{"0"} << 1;
+        QTest::newRow("auto-save below the range after over it") << "AutoSaveSpin" << QStringList{"99999", "0"} << 1;
+        QTest::newRow("recent files below the range") << "RecentlySpin" << QStringList{"0"} << 1;
+    }
+
+    void applyTakesTheTypedNumber()
+    {
+        QFETCH(QString, spin);
+        QFETCH(QStringList, typings);
+        QFETCH(int, kept);
+        PreferencesDlg dialog;
+        dialog.InitPreferences();
+        auto *box = child<QSpinBox>(dialog, spin.toLatin1().constData());
+        for (const QString &typing : typings) {
+            box->selectAll();
+            QTest::keyClicks(box, typing);
+        }
+        QCOMPARE(box->text(), typings.last());
+        dialog.ApplyPreferences();
+        const PreferencesParam after = config()->getPreferences();
+        QCOMPARE(spin == QLatin1String("RecentlySpin") ? after.general.recent : after.general.saveInterval, kept);
+        QCOMPARE(box->text(), QString::number(kept));
+    }
+
     void choicesAreStoredAsCodes_data()
     {
         QTest::addColumn<QString>("zoomText");
