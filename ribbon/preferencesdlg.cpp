@@ -248,6 +248,9 @@ void PreferencesDlg::buildForm()
     m_autoSaveSpin->setRange(1, 99);
     m_autoSaveSpin->setValue(5);
     m_autoSaveSpin->setFixedSize(80, 28);
+    // Leaving the box (a click on Apply) with a number below the range takes the minimum, not the last value.
+    m_autoSaveSpin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    m_recentSpin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     line->addWidget(m_autoSaveBox);
     line->addWidget(m_autoSaveSpin);
     line->addWidget(label("minutes_lab", tr("minutes")));
