@@ -172,6 +172,24 @@ private:
         DocTabPage *page = docAt(window, window.tabWidget()->GetCurrentPageIndex());
         return page && waitOpened(page) ? page : nullptr;
     }
+    // Edit mode on the tab's first page, the caret put into its first text cell by a click: that cell, or null.
+    EditCellItem *clickIntoFirstCell(DocTabPage *page)
+    {
+        page->getDocBC()->setMode(PDFModeEdit, EditContent);
+        DocumentView *view = page->getDocView().data();
+        if (!QTest::qWaitFor([view] { return view->getPageItem(0) && !view->getPageItem(0)->editItems().isEmpty(); },
+                             30000))
+            return nullptr;
+        EditCellItem *cell = EditCellItem::fromCell(view->getPageItem(0)->editItems().first().data());
+        if (!QTest::qWaitFor([cell] { return cell->isVisible(); }))
+            return nullptr;
+        const QRectF content = cell->contentRect();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->mapFromScene(cell->mapToScene(QPointF(content.left() + 10, content.center().y()))));
+        const bool focused = QTest::qWaitFor(
+            [cell] { return QApplication::focusWidget() == static_cast<QWidget *>(cell->inputWidget()); });
+        return focused ? cell : nullptr;
+    }
 
 private slots:
     void initTestCase()
@@ -959,15 +977,8 @@ private slots:
         const int other = window.tabWidget()->GetCurrentPageIndex();
         QVERIFY(other != id && waitOpened(docAt(window, other)));
         window.tabWidget()->SetCurrentIndex(id);
-        page->getDocBC()->setMode(PDFModeEdit, EditContent);
-        DocumentView *view = page->getDocView().data();
-        QTRY_VERIFY_WITH_TIMEOUT(view->getPageItem(0) && !view->getPageItem(0)->editItems().isEmpty(), 30000);
-        EditCellItem *cell = EditCellItem::fromCell(view->getPageItem(0)->editItems().first().data());
-        QTRY_VERIFY(cell->isVisible());
-        const QRectF content = cell->contentRect();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          view->mapFromScene(cell->mapToScene(QPointF(content.left() + 10, content.center().y()))));
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell->inputWidget()));
+        EditCellItem *cell = clickIntoFirstCell(page);
+        QVERIFY(cell);
         const int chars = cell->caretMaxValue();
 
         if (throughHome)
@@ -1066,15 +1077,8 @@ private slots:
         DocTabPage *page = openInActiveWindow(main, QStringLiteral("cancelled.pdf"));
         QVERIFY(page);
         const int id = main.tabWidget()->GetCurrentPageIndex();
-        page->getDocBC()->setMode(PDFModeEdit, EditContent);
-        DocumentView *view = page->getDocView().data();
-        QTRY_VERIFY_WITH_TIMEOUT(view->getPageItem(0) && !view->getPageItem(0)->editItems().isEmpty(), 30000);
-        EditCellItem *cell = EditCellItem::fromCell(view->getPageItem(0)->editItems().first().data());
-        QTRY_VERIFY(cell->isVisible());
-        const QRectF content = cell->contentRect();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          view->mapFromScene(cell->mapToScene(QPointF(content.left() + 10, content.center().y()))));
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell->inputWidget()));
+        EditCellItem *cell = clickIntoFirstCell(page);
+        QVERIFY(cell);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
         QTRY_VERIFY(main.tabWidget()->GetTabTag(id) & NTAB::EN_TAG_MODIFIED);
         // The caret's tasks have answered, as when the user pauses before closing.

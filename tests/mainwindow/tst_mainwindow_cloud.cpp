@@ -107,6 +107,32 @@ class tst_MainWindowCloud : public QObject
         return page->getRibbon()->cloudAction()->property("state").toString();
     }
 
+    // A cloud file's local copy of the test document, as a killed run left it: its auto-save copy written, its
+    // working copy gone, and with changedOutside the file replaced since by another. Fills info; the auto-save
+    // copy's path, empty when it cannot be made.
+    QString recoveredCloudFile(CloudFilePropInfo *info, const QString &id, const QString &name, bool changedOutside)
+    {
+        info->fileId = id;
+        info->fileShowName = name;
+        info->fileCloudPath = QStringLiteral("/Docs/");
+        info->localDir = CloudPredefine::workSpaceDir() + QLatin1Char('/') + id + QLatin1Char('/');
+        QDir(info->localDir).removeRecursively();
+        const QString path = CloudPredefine::localFilePath(*info);
+        if (!QDir().mkpath(info->localDir) || !QFile::copy(m_pdf, path))
+            return {};
+        info->localProp.filePath = path;
+        const QString autoCopy = savetest::leaveCopiesOfKilledRun(path, "recovered", changedOutside);
+        QFile::remove(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path));
+        if (changedOutside) {
+            const QString outside =
+                PdfFixtures::writePages(m_dir.path(), "outside-" + id.toLatin1() + ".pdf", PdfFixtures::numberedPages(3));
+            QFile::remove(path);
+            if (!QFile::rename(outside, path))
+                return {};
+        }
+        return autoCopy;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -213,23 +239,10 @@ private slots:
         QFETCH(bool, atClose);
         FakeCloudManager fake;
         CloudFilePropInfo info;
-        info.fileId = QStringLiteral("f8");
-        info.fileShowName = QStringLiteral("recovered.pdf");
-        info.fileCloudPath = QStringLiteral("/Docs/");
-        info.localDir = CloudPredefine::workSpaceDir() + QStringLiteral("/f8/");
-        QVERIFY(QDir().mkpath(info.localDir));
-        const QString path = CloudPredefine::localFilePath(info);
-        QFile::remove(path);
-        QVERIFY(QFile::copy(m_pdf, path));
-        info.localProp.filePath = path;
-        const QString autoCopy = savetest::leaveCopiesOfKilledRun(path, "recovered", changedOutside);
+        const QString autoCopy =
+            recoveredCloudFile(&info, QStringLiteral("f8"), QStringLiteral("recovered.pdf"), changedOutside);
         QVERIFY(!autoCopy.isEmpty());
-        QFile::remove(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path));
-        if (changedOutside) {
-            const QString outside = PdfFixtures::writePages(m_dir.path(), "outside.pdf", PdfFixtures::numberedPages(3));
-            QFile::remove(path);
-            QVERIFY(QFile::rename(outside, path));
-        }
+        const QString path = info.localProp.filePath;
         CloudManager *cloud = fake.manager();
         cloud->appendCloudFileInfoInCache(info);
 
@@ -271,21 +284,9 @@ private slots:
         QFETCH(bool, atClose);
         FakeCloudManager fake;
         CloudFilePropInfo info;
-        info.fileId = QStringLiteral("f9");
-        info.fileShowName = QStringLiteral("kept.pdf");
-        info.fileCloudPath = QStringLiteral("/Docs/");
-        info.localDir = CloudPredefine::workSpaceDir() + QStringLiteral("/f9/");
-        QDir(info.localDir).removeRecursively();
-        QVERIFY(QDir().mkpath(info.localDir));
-        const QString path = CloudPredefine::localFilePath(info);
-        QVERIFY(QFile::copy(m_pdf, path));
-        info.localProp.filePath = path;
-        const QString autoCopy = savetest::leaveCopiesOfKilledRun(path, "recovered", true);
+        const QString autoCopy = recoveredCloudFile(&info, QStringLiteral("f9"), QStringLiteral("kept.pdf"), true);
         QVERIFY(!autoCopy.isEmpty());
-        QFile::remove(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path));
-        const QString outside = PdfFixtures::writePages(m_dir.path(), "outside9.pdf", PdfFixtures::numberedPages(3));
-        QFile::remove(path);
-        QVERIFY(QFile::rename(outside, path));
+        const QString path = info.localProp.filePath;
         const QByteArray cloudCopy = readAll(path);
         CloudManager *cloud = fake.manager();
         cloud->appendCloudFileInfoInCache(info);
