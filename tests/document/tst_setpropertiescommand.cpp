@@ -17,6 +17,9 @@
 
 #include <QDir>
 #include <QMutexLocker>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -40,6 +43,25 @@ EngineInfo engineInfo(DocBusinessController &controller)
             QString::fromUtf8(doc->getKeywords()), QString::fromUtf8(doc->getAuthor()),
             QString::fromUtf8(doc->getProducer()), QString::fromUtf8(doc->getCreator()),
             doc->getModDate(),                     doc->getCreationDate()};
+}
+
+// The objects the file's trailer reaches, uncompressed, as text.
+QString reachableText(const QString &path)
+{
+    const QString out = path + QStringLiteral(".qdf");
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"),
+               {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), path, out});
+    if (!qpdf.waitForFinished(60000) || qpdf.exitCode() != 0)
+        return QStringLiteral("qpdf failed: ") + QString::fromLocal8Bit(qpdf.readAllStandardError());
+    QFile file(out);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QByteArray xmpStream(const QByteArray &packet)
+{
+    return "<< /Type /Metadata /Subtype /XML /Length " + QByteArray::number(packet.size()) + " >>\nstream\n" + packet
+           + "\nendstream";
 }
 
 bool idle(DocBusinessController &controller)
@@ -114,6 +136,76 @@ private slots:
         QVERIFY(idle(*controller));
         QCOMPARE(engineInfo(*controller).title, QStringLiteral("Title ü"));
         controller->release();
+    }
+
+    void savedFileCarriesTheNewValues_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("extraObjects");
+        QTest::addColumn<QByteArray>("trailerInfo");
+        QTest::addColumn<QByteArray>("packet");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("gone");
+        QTest::newRow("information dictionary in the trailer")
+            << QList<QByteArray>() << QByteArray("<< /Title (abc) /Author (Old author) /Custom (keep me) >>")
+            << QByteArray()
+            << QStringList{"/Title (New <title>)", "/Author (New author)", "/Custom (keep me)"}
+            << QStringList{"(abc)", "(Old author)", "/Metadata"};
+        QTest::newRow("its title an indirect string")
+            << QList<QByteArray>{"(abc)"} << QByteArray("<< /Title 4 0 R /Custom (keep me) >>") << QByteArray()
+            << QStringList{"/Title (New <title>)", "/Custom (keep me)"} << QStringList{"(abc)", "/Metadata"};
+    }
+
+    void savedFileCarriesTheNewValues()
+    {
+        QFETCH(QList<QByteArray>, extraObjects);
+        QFETCH(QByteArray, trailerInfo);
+        QFETCH(QByteArray, packet);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, gone);
+        QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+        objects += extraObjects;
+        if (!packet.isEmpty()) {
+            objects += xmpStream(packet);
+            objects[0] = "<< /Type /Catalog /Pages 2 0 R /Metadata " + QByteArray::number(objects.size()) + " 0 R >>";
+        }
+        const QString name = QStringLiteral("info %1.pdf").arg(QTest::currentDataTag());
+        const QString path = PdfFixtures::writeRaw(m_dir.path(), name, objects, "/Root 1 0 R /Info " + trailerInfo);
+        QVERIFY(!path.isEmpty());
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, path), OpenResult::Opened);
+        PdfDocInfo after = controller->docInfo();
+        after.infoMap.insert(PdfDocInfo::Title, QStringLiteral("New <title>"));
+        after.infoMap.insert(PdfDocInfo::Author, QStringLiteral("New author"));
+        after.infoMap.insert(PdfDocInfo::Keywords, QString());
+        controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
+        QVERIFY(idle(*controller));
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        controller->onSaveFile(SaveActionNone);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, SaveResult::Saved);
+        controller->release();
+
+        QCOMPARE(PdfFixtures::qpdfProblems(path), QString());
+        const QString text = reachableText(path);
+        // The save stamps its own modification date; the packet's dates follow it.
+        static const QRegularExpression modDate(
+            QStringLiteral("/ModDate \\(D:(\\d{4})(\\d\\d)(\\d\\d)(\\d\\d)(\\d\\d)(\\d\\d)([+-])(\\d\\d)'(\\d\\d)"));
+        const QRegularExpressionMatch stamp = modDate.match(text);
+        QVERIFY(stamp.hasMatch());
+        const QString zone = stamp.captured(8) == QLatin1String("00") && stamp.captured(9) == QLatin1String("00")
+                                 ? QStringLiteral("Z")
+                                 : stamp.captured(7) + stamp.captured(8) + QLatin1Char(':') + stamp.captured(9);
+        const QString xmpStamp = QStringLiteral("%1-%2-%3T%4:%5:%6")
+                                     .arg(stamp.captured(1), stamp.captured(2), stamp.captured(3), stamp.captured(4),
+                                          stamp.captured(5), stamp.captured(6))
+                                 + zone;
+        for (QString part : expected) {
+            part.replace(QStringLiteral("%1"), xmpStamp);
+            QVERIFY2(text.contains(part), qPrintable(part));
+        }
+        for (const QString &part : gone)
+            QVERIFY2(!text.contains(part), qPrintable(part));
     }
 
     void missingEntryIsWrittenEmpty()

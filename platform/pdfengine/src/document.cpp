@@ -713,8 +713,14 @@ bool Document::setInfoText(const char *key, const char *utf8)
     {
         // MuPDF sets existing entries only; a file without an information dictionary gets one first. The first
         // edit of an opened file starts a new trailer, so the trailer is fetched after the dictionary is made.
-        if (!pdf_is_dict(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdf()), PDF_NAME(Info)))) {
-            pdf_obj *info = pdf_add_new_dict(ctx, pdf(), 8);
+        pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, pdf()), PDF_NAME(Info));
+        if (!pdf_is_dict(ctx, info)) {
+            info = pdf_add_new_dict(ctx, pdf(), 8);
+            pdf_dict_put_drop(ctx, pdf_trailer(ctx, pdf()), PDF_NAME(Info), info);
+        } else if (!pdf_is_indirect(ctx, info)) {
+            // A dictionary written into the trailer is no object of its own, and an incremental save writes changed
+            // objects only: it becomes one, its other entries kept.
+            info = pdf_add_object_drop(ctx, pdf(), pdf_deep_copy_obj(ctx, info));
             pdf_dict_put_drop(ctx, pdf_trailer(ctx, pdf()), PDF_NAME(Info), info);
         }
         fz_set_metadata(ctx, &pdf()->super, infoKey, utf8 ? utf8 : "");
