@@ -25,6 +25,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace {
 
 constexpr qint64 kKilo = 1024;
@@ -209,6 +211,8 @@ QWidget *ProPertiesWidget::makeDescriptionPage()
         auto *value = new QLineEdit;
         value->setObjectName(QString::fromLatin1(valueName));
         value->setReadOnly(!editable);
+        // The default limit of 32767 characters would cut longer values, and Apply writes every field back.
+        value->setMaxLength(std::numeric_limits<int>::max());
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(value, rowIndex, 1);
         ++rowIndex;

@@ -133,6 +133,35 @@ private slots:
         controller->release();
     }
 
+    void longValuesAreWrittenWhole()
+    {
+        QByteArray keywords;
+        for (int i = 0; i < 5000; ++i)
+            keywords += "kw" + QByteArray::number(i).rightJustified(5, '0') + ' ';
+        const QString file = PdfFixtures::writeRaw(
+            m_dir.path(), "longkw.pdf",
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", "<< /Keywords (" + keywords + ") >>"},
+            "/Root 1 0 R /Info 4 0 R");
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, file), OpenResult::Opened);
+        QSharedPointer<ProPertiesWidget> widget(new ProPertiesWidget(controller));
+        widget->initData();
+        widget->findChild<QLineEdit *>("d_titleEdit")->setText("Changed");
+        const QString pasted = QString(40000, QLatin1Char('s'));
+        widget->findChild<QLineEdit *>("d_subjectEdit")->insert(pasted);
+        QTimer::singleShot(0, widget.data(), [&] { widget->findChild<QPushButton *>("fillBtn")->click(); });
+        QCOMPARE(DialogMgr::DialogExec(widget, DialogDef::DIALOG_BTN_CLOSE), int(DialogDef::DIALOG_BTN_APPLY));
+        QVERIFY(QTest::qWaitFor([&] { return controller->pendingTasks().isEmpty(); }, 10000));
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        IDocument *doc = controller->doc()->handle();
+        QCOMPARE(doc->getKeywords(), keywords);
+        QCOMPARE(QString::fromUtf8(doc->getSubject()), pasted);
+        QCOMPARE(doc->getTitle(), QByteArray("Changed"));
+        locker.unlock();
+        controller->release();
+    }
+
     void pageSizeCountsTheUserUnitOnce()
     {
         // 612 x 792 units of two points each: 17 x 22 inches.
