@@ -145,6 +145,16 @@ private slots:
         QTest::addColumn<QByteArray>("packet");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("gone");
+        const QByteArray packet =
+            "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+            "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+            "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/' pdfaid:part='1' "
+            "pdfaid:conformance='B' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+            "xmp:MetadataDate='2019-01-06T07:50:10-06:00'>"
+            "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Old title</rdf:li></rdf:Alt></dc:title>"
+            "<dc:creator><rdf:Seq><rdf:li>Old author</rdf:li><rdf:li>Second</rdf:li></rdf:Seq></dc:creator>"
+            "<pdf:Keywords>old, words</pdf:Keywords><xmp:ModifyDate>2019-01-06T07:50:10-06:00</xmp:ModifyDate>"
+            "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
         QTest::newRow("information dictionary in the trailer")
             << QList<QByteArray>() << QByteArray("<< /Title (abc) /Author (Old author) /Custom (keep me) >>")
             << QByteArray()
@@ -153,6 +163,13 @@ private slots:
         QTest::newRow("its title an indirect string")
             << QList<QByteArray>{"(abc)"} << QByteArray("<< /Title 4 0 R /Custom (keep me) >>") << QByteArray()
             << QStringList{"/Title (New <title>)", "/Custom (keep me)"} << QStringList{"(abc)", "/Metadata"};
+        QTest::newRow("XMP packet beside the dictionary")
+            << QList<QByteArray>{"<< /Title (Old title) /Author (Old author) >>"} << QByteArray("4 0 R") << packet
+            << QStringList{"<rdf:li xml:lang='x-default'>New &lt;title&gt;</rdf:li>",
+                           "<dc:creator><rdf:Seq><rdf:li>New author</rdf:li></rdf:Seq></dc:creator>",
+                           "<pdf:Keywords></pdf:Keywords>", "<xmp:ModifyDate>%1</xmp:ModifyDate>",
+                           "xmp:MetadataDate=\"%1\"", "pdfaid:part='1'", "/Author (New author)"}
+            << QStringList{"Old title", "Old author", "Second", "old, words", "2019-01-06", "dc:description"};
     }
 
     void savedFileCarriesTheNewValues()

@@ -10,6 +10,7 @@
 #include "pdfengine/vyxengine.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +24,120 @@
 namespace vyxengine {
 
 namespace {
+
+QString xmlEscaped(const QString &text)
+{
+    QString out = text.toHtmlEscaped();
+    out.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+    return out;
+}
+
+// D:YYYYMMDDHHmmSS followed by Z or +HH'mm' as an XMP date (YYYY-MM-DDThh:mm:ss+hh:mm); empty when it is not one.
+QString xmpDate(const char *pdfDate)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^D:(\\d{4})(\\d{2})(\\d{2})(\\d{2})(\\d{2})(\\d{2})(?:(Z)|([+-])(\\d{2})'?(\\d{2})'?)?"));
+    const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(pdfDate ? pdfDate : ""));
+    if (!m.hasMatch())
+        return {};
+    QString zone;
+    if (!m.captured(8).isEmpty() && (m.captured(9) != QLatin1String("00") || m.captured(10) != QLatin1String("00")))
+        zone = m.captured(8) + m.captured(9) + QLatin1Char(':') + m.captured(10);
+    else if (!m.captured(7).isEmpty() || !m.captured(8).isEmpty())
+        zone = QStringLiteral("Z");
+    return QStringLiteral("%1-%2-%3T%4:%5:%6%7")
+        .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5), m.captured(6), zone);
+}
+
+// Gives an XMP property the packet already has the value: an element, a list (rdf:Alt takes it as its first item,
+// rdf:Seq and rdf:Bag as their only one) or an attribute of its description. A property the packet lacks stays out.
+bool replaceXmpValue(QString *xmp, const QString &property, const QString &value)
+{
+    const QString name = QRegularExpression::escape(property);
+    const QString escaped = xmlEscaped(value);
+    const QRegularExpression list(
+        QStringLiteral("<%1(?:\\s[^>]*)?>\\s*<rdf:(Alt|Seq|Bag)(?:\\s[^>]*)?>(.*?)</rdf:\\1>").arg(name),
+        QRegularExpression::DotMatchesEverythingOption);
+    QRegularExpressionMatch m = list.match(*xmp);
+    if (m.hasMatch()) {
+        if (m.captured(1) == QLatin1String("Alt")) {
+            static const QRegularExpression item(QStringLiteral("(<rdf:li[^>]*>)(.*?)</rdf:li>"),
+                                                 QRegularExpression::DotMatchesEverythingOption);
+            const QRegularExpressionMatch first = item.match(m.captured(2));
+            if (first.hasMatch()) {
+                xmp->replace(m.capturedStart(2) + first.capturedStart(2), first.capturedLength(2), escaped);
+                return true;
+            }
+        }
+        xmp->replace(m.capturedStart(2), m.capturedLength(2), QStringLiteral("<rdf:li>%1</rdf:li>").arg(escaped));
+        return true;
+    }
+    const QRegularExpression element(QStringLiteral("<%1(?:\\s[^>]*)?(?:/>|>([^<]*)</%1>)").arg(name));
+    m = element.match(*xmp);
+    if (m.hasMatch()) {
+        xmp->replace(m.capturedStart(), m.capturedLength(), QStringLiteral("<%1>%2</%1>").arg(property, escaped));
+        return true;
+    }
+    const QRegularExpression attribute(QStringLiteral("(\\s%1\\s*=\\s*)(\"[^\"]*\"|'[^']*')").arg(name));
+    m = attribute.match(*xmp);
+    if (m.hasMatch()) {
+        xmp->replace(m.capturedStart(2), m.capturedLength(2), QLatin1Char('"') + escaped + QLatin1Char('"'));
+        return true;
+    }
+    return false;
+}
+
+// Readers that prefer the XMP packet to the information dictionary must find the same values there.
+void syncXmp(fz_context *ctx, pdf_document *doc, const char *key, const char *utf8)
+{
+    pdf_obj *metadata = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Metadata");
+    if (!pdf_is_stream(ctx, metadata))
+        return;
+    QStringList properties;
+    QString value = QString::fromUtf8(utf8 ? utf8 : "");
+    if (!strcmp(key, "Title"))
+        properties = {QStringLiteral("dc:title")};
+    else if (!strcmp(key, "Subject"))
+        properties = {QStringLiteral("dc:description")};
+    else if (!strcmp(key, "Author"))
+        properties = {QStringLiteral("dc:creator")};
+    else if (!strcmp(key, "Keywords"))
+        properties = {QStringLiteral("pdf:Keywords")};
+    else if (!strcmp(key, "ModDate")) {
+        properties = {QStringLiteral("xmp:ModifyDate"), QStringLiteral("xmp:MetadataDate")};
+        value = xmpDate(utf8);
+        if (value.isEmpty())
+            return;
+    }
+    if (properties.isEmpty())
+        return;
+    fz_buffer *buffer = pdf_load_stream(ctx, metadata);
+    QString xmp;
+    fz_try(ctx)
+    {
+        unsigned char *data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, buffer, &data);
+        xmp = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    }
+    fz_always(ctx)
+        fz_drop_buffer(ctx, buffer);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    bool changed = false;
+    for (const QString &property : properties)
+        changed = replaceXmpValue(&xmp, property, value) || changed;
+    if (!changed)
+        return;
+    const QByteArray bytes = xmp.toUtf8();
+    fz_buffer *written = fz_new_buffer_from_copied_data(
+        ctx, reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()));
+    fz_try(ctx)
+        pdf_update_stream(ctx, doc, metadata, written, 0);
+    fz_always(ctx)
+        fz_drop_buffer(ctx, written);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
 
 // Page counts above this are refused for new documents.
 constexpr int kTrustedPageCount = 100000;
@@ -724,6 +839,7 @@ bool Document::setInfoText(const char *key, const char *utf8)
             pdf_dict_put_drop(ctx, pdf_trailer(ctx, pdf()), PDF_NAME(Info), info);
         }
         fz_set_metadata(ctx, &pdf()->super, infoKey, utf8 ? utf8 : "");
+        syncXmp(ctx, pdf(), key, utf8);
     }
     fz_catch(ctx)
     {
