@@ -839,7 +839,11 @@ bool Document::setInfoText(const char *key, const char *utf8)
             pdf_dict_put_drop(ctx, pdf_trailer(ctx, pdf()), PDF_NAME(Info), info);
         }
         fz_set_metadata(ctx, &pdf()->super, infoKey, utf8 ? utf8 : "");
-        syncXmp(ctx, pdf(), key, utf8);
+        // A damaged packet must not undo the dictionary's change.
+        fz_try(ctx)
+            syncXmp(ctx, pdf(), key, utf8);
+        fz_catch(ctx)
+            logCaught("bring the XMP packet in line");
     }
     fz_catch(ctx)
     {
