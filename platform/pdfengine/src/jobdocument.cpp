@@ -132,29 +132,33 @@ fz_matrix layerToPage(fz_rect layerBox, fz_rect shownBox, fz_matrix pageCtm)
 // One page of doc through the writer; with docx, through the docx feed, which records there the page and the
 // pictures it hands over. Kept apart from the loops that call it: a longjmp inside a loop body would leave its
 // counters undefined.
-// A PDF page may be no smaller than 3 points each way; a picture of a few pixels would otherwise make one.
+// A PDF page may be no smaller than 3 points each way, nor larger than 14,400; a picture of a few pixels, or of
+// very many, would otherwise make one.
 constexpr float kMinPageSide = 3;
+constexpr float kMaxPageSide = 14400;
 
-// The page written for bounds when no side may be under minSide: a short side widened, the drawing scaled up without
-// distortion and centred on it (place). Throws for a page without size.
-fz_rect grownPage(fz_context *ctx, fz_rect bounds, float minSide, fz_matrix *place)
+// The page written for bounds when its sides must lie within the limits of a PDF page: a page too large scaled down
+// and a short side widened, the drawing scaled without distortion and centred on it (place). Throws for a page
+// without size.
+fz_rect limitedPage(fz_context *ctx, fz_rect bounds, fz_matrix *place)
 {
     const float width = bounds.x1 - bounds.x0;
     const float height = bounds.y1 - bounds.y0;
     if (width <= 0 || height <= 0)
         fz_throw(ctx, FZ_ERROR_GENERIC, "page without size");
-    const float pageWidth = qMax(width, minSide);
-    const float pageHeight = qMax(height, minSide);
+    const float shrink = qMin(1.0f, qMin(kMaxPageSide / width, kMaxPageSide / height));
+    const float pageWidth = qMin(qMax(width * shrink, kMinPageSide), kMaxPageSide);
+    const float pageHeight = qMin(qMax(height * shrink, kMinPageSide), kMaxPageSide);
     const float scale = qMin(pageWidth / width, pageHeight / height);
     *place = fz_concat(fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(scale, scale)),
                        fz_translate((pageWidth - width * scale) / 2, (pageHeight - height * scale) / 2));
     return fz_make_rect(0, 0, pageWidth, pageHeight);
 }
 
-// With minSide, a page smaller than that either way is grown to it (grownPage). With pdfImages, the writer is a
+// With limitSize, a page beyond the limits of a PDF page is brought within them (limitedPage). With pdfImages, the writer is a
 // PDF one and is handed its images as a PDF must hold them (pdfimage_p.h).
 JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *doc, int index,
-                      vyxengine::DocxRecord *docx = nullptr, float minSide = 0, bool pdfImages = false)
+                      vyxengine::DocxRecord *docx = nullptr, bool limitSize = false, bool pdfImages = false)
 {
     fz_page *page = nullptr;
     fz_device *feed = nullptr;
@@ -168,8 +172,8 @@ JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *
         page = vyxengine::loadPageChecked(ctx, doc, index);
         fz_matrix place = fz_identity;
         fz_rect bounds = fz_bound_page(ctx, page);
-        if (minSide > 0)
-            bounds = grownPage(ctx, bounds, minSide, &place);
+        if (limitSize)
+            bounds = limitedPage(ctx, bounds, &place);
         fz_device *dev =
             docx ? vyxengine::beginDocxPage(ctx, writer, bounds, docx) : fz_begin_page(ctx, writer, bounds);
         if (docx)
@@ -241,7 +245,7 @@ JobResult runImageInto(fz_context *ctx, fz_document_writer *writer, const char *
     }
     JobResult result = pageCount > 0 ? JobResult::Ok : JobResult::Unsupported;
     for (int p = 0; p < pageCount && result == JobResult::Ok; ++p)
-        result = runPageInto(ctx, writer, doc, p, nullptr, kMinPageSide, true);
+        result = runPageInto(ctx, writer, doc, p, nullptr, true, true);
     fz_drop_document(ctx, doc);
     return result;
 }

@@ -29,8 +29,8 @@ private slots:
     void openResults();
     void zipEntriesDatedAndDeflated();
     void hostilePageTree();
-    void imagePagesAreNoSmallerThanAPdfPageMayBe_data();
-    void imagePagesAreNoSmallerThanAPdfPageMayBe();
+    void imagePagesKeepWithinThePdfPageLimits_data();
+    void imagePagesKeepWithinThePdfPageLimits();
     void imagePagesKeepTheJpegColours_data();
     void imagePagesKeepTheJpegColours();
     void endlessPageDoneAsFarAsItGot_data();
@@ -134,7 +134,7 @@ void tst_JobDocument::openResults()
     QCOMPARE(doc.renderPage(5, 36, &image), JobResult::NoPages);
 }
 
-void tst_JobDocument::imagePagesAreNoSmallerThanAPdfPageMayBe_data()
+void tst_JobDocument::imagePagesKeepWithinThePdfPageLimits_data()
 {
     QTest::addColumn<QSize>("pixels");
     QTest::addColumn<int>("dpi");
@@ -146,10 +146,15 @@ void tst_JobDocument::imagePagesAreNoSmallerThanAPdfPageMayBe_data()
     QTest::newRow("thin strip, widened and centred")
         << QSize(1, 40) << 96 << QSizeF(3, 30) << QRectF(1.125, 0, 0.75, 30);
     QTest::newRow("large enough, as it is") << QSize(10, 4) << 72 << QSizeF(10, 4) << QRectF(0, 0, 10, 4);
+    QTest::newRow("too wide, scaled down") << QSize(16000, 400) << 72 << QSizeF(14400, 360)
+                                           << QRectF(0, 0, 14400, 360);
+    QTest::newRow("too tall, scaled down") << QSize(40, 16000) << 72 << QSizeF(36, 14400)
+                                           << QRectF(0, 0, 36, 14400);
 }
 
-// A PDF page is at least 3 by 3 points: a picture of a few pixels may not make a smaller one.
-void tst_JobDocument::imagePagesAreNoSmallerThanAPdfPageMayBe()
+// A PDF page is at least 3 and at most 14,400 points each way: a picture of a few pixels, or of very many, may not
+// make a page beyond that.
+void tst_JobDocument::imagePagesKeepWithinThePdfPageLimits()
 {
     QFETCH(QSize, pixels);
     QFETCH(int, dpi);
@@ -169,10 +174,12 @@ void tst_JobDocument::imagePagesAreNoSmallerThanAPdfPageMayBe()
     JobDocument doc;
     QCOMPARE(doc.open(pdf, QByteArray()), JobResult::Ok);
     QCOMPARE(doc.pageSize(0), page);
-    // Ten pixels a point; the pixels along the picture's edges may be blended and are not looked at.
+    // Ten pixels a point (a page at the limit: 1000 pixels long); the pixels along the picture's edges may be
+    // blended and are not looked at.
+    const double zoom = qMax(page.width(), page.height()) > 1000 ? 1000 / 14400.0 : 10;
     QImage shown;
-    QCOMPARE(doc.renderPage(0, 720, &shown), JobResult::Ok);
-    const QRectF inPixels(picture.topLeft() * 10, picture.size() * 10);
+    QCOMPARE(doc.renderPage(0, 72 * zoom, &shown), JobResult::Ok);
+    const QRectF inPixels(picture.topLeft() * zoom, picture.size() * zoom);
     for (int y = 0; y < shown.height(); ++y) {
         for (int x = 0; x < shown.width(); ++x) {
             const QPointF centre(x + 0.5, y + 0.5);
