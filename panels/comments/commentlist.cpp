@@ -308,18 +308,18 @@ void CommentList::updateState()
     for (QPushButton *button : {m_filterBtn, m_sortBtn, m_collapseAllBtn, m_explainAllBtn})
         button->setEnabled(!empty);
     showMatches();
+    // The groups shown: one that the search or filter hides can be neither expanded nor collapsed by the buttons.
     int expanded = 0;
     int collapsed = 0;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        const QModelIndex index = m_proxy->mapFromSource(m_model->index(row, 0));
-        if (index.isValid() && m_treeView->isExpanded(index))
+    for (int row = 0; row < m_proxy->rowCount(); ++row) {
+        if (m_treeView->isExpanded(m_proxy->index(row, 0)))
             ++expanded;
         else
             ++collapsed;
     }
     if (collapsed == 0)
         m_explainAllBtn->setEnabled(false);
-    else if (expanded == 0)
+    if (expanded == 0)
         m_collapseAllBtn->setEnabled(false);
 }
 
@@ -470,7 +470,8 @@ void CommentList::slotFilterRegularExpressionChanged()
 {
     m_proxy->setFilterMode(CommentSortFilterProxyModel::SearchByText);
     m_proxy->applyFilter(QRegularExpression(m_searchEdit->text(), QRegularExpression::CaseInsensitiveOption));
-    showMatches();
+    // Groups the search brings back come collapsed.
+    updateState();
     m_treeView->viewport()->update();
 }
 
@@ -500,12 +501,14 @@ void CommentList::slotFilterRegExpChanged()
     m_proxy->setFilterColor(m_filter->getColor());
     m_proxy->setFilterType(m_filter->getType());
     m_proxy->applyFilter(pattern);
-    showMatches();
+    updateState();
 }
 
 void CommentList::setGrouping(int flag, const QString &label)
 {
     sendGa(label);
     m_model->setDisplayFlag(CommentModel::DisplayFlag(flag));
+    // The new groups come collapsed.
+    updateState();
     m_treeView->viewport()->update();
 }

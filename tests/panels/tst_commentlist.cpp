@@ -1,4 +1,5 @@
 #include "panels/comments/commentbusinesscontroller.h"
+#include "panels/comments/commentfilter.h"
 #include "panels/comments/commenthandletask.h"
 #include "panels/comments/commentlist.h"
 #include "panels/comments/commentlistdelegate.h"
@@ -155,6 +156,8 @@ private slots:
     void searchFollowsAddedAndRemovedComments();
     void laterSliceKeepsExpandedGroups_data();
     void laterSliceKeepsExpandedGroups();
+    void expandButtonsFollowTheTree_data();
+    void expandButtonsFollowTheTree();
 
 private:
     QTemporaryDir m_dir;
@@ -567,6 +570,62 @@ void tst_CommentList::laterSliceKeepsExpandedGroups()
     open.sort();
     QCOMPARE(open, expanded);
     QCOMPARE(expandButton->isEnabled(), !expandAll);
+}
+
+void tst_CommentList::expandButtonsFollowTheTree_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("grouping") << "grouping";
+    QTest::newRow("search hiding a group, then cleared") << "search";
+    QTest::newRow("filter hiding a group, then cleared") << "filter";
+}
+
+// After all groups were expanded, a change that brings groups back collapsed leaves "Expand All" working.
+void tst_CommentList::expandButtonsFollowTheTree()
+{
+    QFETCH(QString, change);
+    Session s;
+    QVERIFY(s.open(write(2, {annot(0, "Square", "zed"), annot(1, "Circle", "bob")})));
+    CommentSortFilterProxyModel *proxy = s.list->getFilterProxyModel();
+    CommentTreeView *tree = s.list->getTreeView();
+    auto *expandButton = s.list->findChild<QPushButton *>(QStringLiteral("commentExplainAll"));
+    auto *collapseButton = s.list->findChild<QPushButton *>(QStringLiteral("commentCollapseAll"));
+    QVERIFY(expandButton && collapseButton);
+    expandButton->click();
+    QVERIFY(!expandButton->isEnabled());
+
+    if (change == QLatin1String("grouping")) {
+        auto *menu = s.list->findChild<QMenu *>(QStringLiteral("CommentSortMenu"));
+        QVERIFY(menu);
+        menu->actions().at(1)->trigger(); // "Date"
+    } else if (change == QLatin1String("search")) {
+        s.list->searchEdit()->setText(QStringLiteral("zed"));
+        s.list->searchEdit()->clear();
+    } else {
+        CommentFilter *filter = s.list->commentFilter();
+        s.list->slotCommentFilterShow();
+        for (QPushButton *chip : filter->chips()) {
+            if (chip->property("name").toString() == QLatin1String("bob"))
+                chip->click();
+        }
+        filter->confirmButton()->click();
+        QCOMPARE(proxy->rowCount(), 1);
+        s.list->slotCommentFilterShow();
+        filter->clearButton()->click();
+        filter->confirmButton()->click();
+    }
+
+    int expanded = 0;
+    int collapsed = 0;
+    for (int row = 0; row < proxy->rowCount(); ++row)
+        ++(tree->isExpanded(proxy->index(row, 0)) ? expanded : collapsed);
+    QVERIFY(collapsed > 0);
+    QVERIFY(expandButton->isEnabled());
+    QCOMPARE(collapseButton->isEnabled(), expanded > 0);
+    expandButton->click();
+    for (int row = 0; row < proxy->rowCount(); ++row)
+        QVERIFY(tree->isExpanded(proxy->index(row, 0)));
+    QVERIFY(!expandButton->isEnabled() && collapseButton->isEnabled());
 }
 
 VYX_TEST_MAIN(tst_CommentList)
