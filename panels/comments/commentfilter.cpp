@@ -181,7 +181,9 @@ void CommentFilter::addFilter(const CommentItem *item)
         chip->setFixedSize(20, 20);
         chip->setStyleSheet(
             QStringLiteral(
-                "QPushButton#FilterColorButton {background-color: %1;border-radius: 10px;border: 1px solid %2;}")
+                "QPushButton#FilterColorButton {background-color: %1;border-radius: 10px;border: 1px solid %2;}"
+                // Checked: the dot shrinks inside a double ring, which shows on a dot of any colour.
+                "QPushButton#FilterColorButton:checked {border: 5px double #2f7cf6;background-clip: padding;}")
                 .arg(color.name(QColor::HexRgb), color.darker(150).name(QColor::HexRgb)));
         chip->setChecked(m_selectedNames.contains(color.name(QColor::HexRgb)));
         m_colors.append(color);

@@ -5,6 +5,7 @@
 #include "support/testmain.h"
 #include "widgets/flowlayout.h"
 
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 
@@ -78,6 +79,7 @@ private slots:
     void filter_data();
     void filter();
     void filterChips();
+    void checkedColorChipLooksChecked();
     void flowLayoutWraps();
 };
 
@@ -276,6 +278,36 @@ void tst_CommentModel::filterChips()
     QCOMPARE(filter.getFilter(), QString());
     QCOMPARE(filter.getAuthor(), QString());
     QVERIFY(filter.getColor().isEmpty());
+    qDeleteAll(list);
+}
+
+// A checked colour chip looks so, also when it comes up checked in the next opening.
+void tst_CommentModel::checkedColorChipLooksChecked()
+{
+    CommentFilter filter(nullptr);
+    const QList<CommentItem *> list = items({{0, "ann", "2024-01-01 10:00", 7, QColor(220, 30, 30), "1"}});
+    const auto colorChip = [&filter] {
+        for (QPushButton *chip : filter.chips()) {
+            if (chip->property("type").toString() == QLatin1String("color"))
+                return chip;
+        }
+        return static_cast<QPushButton *>(nullptr);
+    };
+    filter.addFilter(list.first());
+    QPushButton *chip = colorChip();
+    QVERIFY(chip);
+    const QImage plain = chip->grab().toImage();
+    chip->click();
+    QVERIFY(chip->isChecked());
+    const QImage checked = chip->grab().toImage();
+    QVERIFY(checked != plain);
+
+    filter.getFilter();
+    filter.clearData();
+    filter.addFilter(list.first());
+    chip = colorChip();
+    QVERIFY(chip && chip->isChecked());
+    QCOMPARE(chip->grab().toImage(), checked);
     qDeleteAll(list);
 }
 
