@@ -568,7 +568,7 @@ void BatchConvert::taskConverting(int index)
         // The output folder cannot be made: the row fails instead of converting to nowhere. A custom folder that
         // is not there could not be created; else its picture folder could not be made in it.
         item->setOutFilePath(QString());
-        item->setToolTip(!m_bottom->OutDirShow->isHidden() && !QFileInfo(m_outputDir).isDir()
+        item->setToolTip(!m_bottom->OutDirShow->isHidden() && !QFileInfo(customOutputDir()).isDir()
                              ? tr("The file output path does not exist or could not be created. Please select again")
                              : tr("The folder path is read-only. Please correct or try again."));
         endRow(item, false);
@@ -1025,14 +1025,23 @@ QString BatchConvert::outputFolderOf(const QFileInfo &input)
 {
     if (m_bottom->OutDirShow->isHidden())
         return input.absolutePath();
-    // An emptied field names no folder (QDir would take it for the working folder).
-    if (m_outputDir.trimmed().isEmpty() || (!QDir(m_outputDir).exists() && !QDir().mkpath(m_outputDir))) {
+    const QString folder = customOutputDir();
+    if (folder.isEmpty() || (!QDir(folder).exists() && !QDir().mkpath(folder))) {
         DialogMgr::InforExec(tr("Error"), tr("The file output path does not exist or could not be created. Please "
                                              "select again"),
                              TextDialogWidget::TXT_DLG_CHECKED, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
         return QString();
     }
-    return m_outputDir;
+    return folder;
+}
+
+QString BatchConvert::customOutputDir() const
+{
+    // A relative folder would be taken in the working folder, which is the program's own, not one the user knows.
+    QString folder = m_outputDir;
+    if (folder == QLatin1String("~") || folder.startsWith(QLatin1String("~/")))
+        folder = QDir::homePath() + folder.mid(1);
+    return QDir::isAbsolutePath(folder) ? folder : QString();
 }
 
 QFileInfo BatchConvert::getNewFileName(const QString &path)

@@ -44,6 +44,8 @@ public:
     void checkFile(ConvertItem *item);
     // The folder the outputs of input go to, made if it is a custom one that is missing; empty when it cannot be.
     QString outputFolderOf(const QFileInfo &input);
+    // The custom folder as a full path, "~" standing for the home folder; empty when it names none or is relative.
+    QString customOutputDir() const;
     // Empty when the custom folder cannot be made.
     QFileInfo getNewFileName(const QString &path);
     // Empty when the folder cannot be made.

@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResource>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -342,24 +343,28 @@ void tst_ConvertUi::outputNames_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QStringList>("existing");
-    QTest::addColumn<bool>("customFolder");
+    // The custom folder typed, inside the test's folder, which is also the home folder; empty for the source one.
+    QTest::addColumn<QString>("customFolder");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("free name") << int(Convert::Docx) << "report.pdf" << QStringList() << false << "report.docx";
+    QTest::newRow("free name") << int(Convert::Docx) << "report.pdf" << QStringList() << "" << "report.docx";
     QTest::newRow("two taken") << int(Convert::Docx) << "report.pdf"
-                               << QStringList{"report.docx", "report(1).docx"} << false << "report(2).docx";
-    QTest::newRow("last dot only") << int(Convert::Txt) << "a.b.pdf" << QStringList() << false << "a.b.txt";
-    QTest::newRow("pdf/a beside its input") << int(Convert::PdfA) << "report.pdf" << QStringList() << false
+                               << QStringList{"report.docx", "report(1).docx"} << "" << "report(2).docx";
+    QTest::newRow("last dot only") << int(Convert::Txt) << "a.b.pdf" << QStringList() << "" << "a.b.txt";
+    QTest::newRow("pdf/a beside its input") << int(Convert::PdfA) << "report.pdf" << QStringList() << ""
                                             << "report(1).pdf";
-    QTest::newRow("pdf/a in another folder") << int(Convert::PdfA) << "report.pdf" << QStringList() << true
+    QTest::newRow("pdf/a in another folder") << int(Convert::PdfA) << "report.pdf" << QStringList() << "out/nested"
                                              << "out/nested/report.pdf";
-    QTest::newRow("image folder") << int(Convert::Png) << "report.pdf" << QStringList() << false << "report/";
-    QTest::newRow("image folder taken") << int(Convert::Jpg) << "report.pdf" << QStringList{"report/"} << false
+    QTest::newRow("image folder") << int(Convert::Png) << "report.pdf" << QStringList() << "" << "report/";
+    QTest::newRow("image folder taken") << int(Convert::Jpg) << "report.pdf" << QStringList{"report/"} << ""
                                         << "report(1)/";
     QTest::newRow("image folder name taken by a file") << int(Convert::Png) << "report.pdf"
-                                                       << QStringList{"report"} << false << "report(1)/";
+                                                       << QStringList{"report"} << "" << "report(1)/";
     QTest::newRow("image folder in a new custom folder") << int(Convert::Png) << "report.pdf" << QStringList()
-                                                         << true << "out/nested/report/";
+                                                         << "out/nested" << "out/nested/report/";
+    QTest::newRow("home folder") << int(Convert::Docx) << "report.pdf" << QStringList() << "~" << "report.docx";
+    QTest::newRow("folder in the home folder") << int(Convert::Png) << "report.pdf" << QStringList() << "~/out"
+                                               << "out/report/";
 }
 
 void tst_ConvertUi::outputNames()
@@ -367,10 +372,13 @@ void tst_ConvertUi::outputNames()
     QFETCH(int, type);
     QFETCH(QString, input);
     QFETCH(QStringList, existing);
-    QFETCH(bool, customFolder);
+    QFETCH(QString, customFolder);
     QFETCH(QString, expected);
 
     QTemporaryDir dir;
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    const auto restoreHome = qScopeGuard([&home] { qputenv("HOME", home); });
     const QString inputPath = dir.filePath(input);
     QFile(inputPath).open(QIODevice::WriteOnly);
     for (const QString &name : existing) {
@@ -381,9 +389,10 @@ void tst_ConvertUi::outputNames()
     }
     BatchConvert batch(Singleton<ConvertInstance>::instance()->GetConvert());
     batch.slotSetConvertType(type);
-    if (customFolder) {
+    if (!customFolder.isEmpty()) {
         batch.bottom()->ConvOutPathCBox->setCurrentIndex(1);
-        batch.bottom()->OutDirShow->setText(dir.filePath(QStringLiteral("out/nested")));
+        batch.bottom()->OutDirShow->setText(customFolder.startsWith(QLatin1Char('~')) ? customFolder
+                                                                                      : dir.filePath(customFolder));
         batch.bottom()->OutDirShow->setModified(true); // as typed
         emit batch.bottom()->OutDirShow->editingFinished();
     }
@@ -577,6 +586,8 @@ void tst_ConvertUi::failingRouteEndsItsRow_data()
                                                   << "The file output path does not exist or could not be created.";
     QTest::newRow("output folder field emptied") << int(Convert::Txt) << "empty"
                                                  << "The file output path does not exist or could not be created.";
+    QTest::newRow("relative output folder") << int(Convert::Png) << "relative"
+                                            << "The file output path does not exist or could not be created.";
     QTest::newRow("unsupported level") << int(Convert::PdfA) << "pdfa-u" << "not supported";
     QTest::newRow("converter crashes")
         << int(Convert::Docx) << "crash" << "The conversion of pages 1-3 failed: the converter stopped unexpectedly.";
@@ -614,13 +625,19 @@ void tst_ConvertUi::failingRouteEndsItsRow()
     FolderOpens opens;
     BatchConvert batch(kind == QLatin1String("crash") ? &crashing
                                                       : Singleton<ConvertInstance>::instance()->GetConvert());
+    const bool folder =
+        kind == QLatin1String("folder") || kind == QLatin1String("empty") || kind == QLatin1String("relative");
     batch.setConvert(input, Convert::Type(type));
-    const bool folder = kind == QLatin1String("folder") || kind == QLatin1String("empty");
+    // A relative folder would be made in the working folder.
+    const QString workingFolder = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const auto restoreWorkingFolder = qScopeGuard([&workingFolder] { QDir::setCurrent(workingFolder); });
     if (folder) {
         // Beneath a file no folder can be made; an empty field names none.
         batch.bottom()->ConvOutPathCBox->setCurrentIndex(1);
-        batch.bottom()->OutDirShow->setText(kind == QLatin1String("empty") ? QString()
-                                                                           : input + QStringLiteral("/out"));
+        batch.bottom()->OutDirShow->setText(kind == QLatin1String("empty")      ? QString()
+                                            : kind == QLatin1String("relative") ? QStringLiteral("relout")
+                                                                                : input + QStringLiteral("/out"));
         batch.bottom()->OutDirShow->setModified(true); // as typed
         emit batch.bottom()->OutDirShow->editingFinished();
     }
@@ -635,6 +652,7 @@ void tst_ConvertUi::failingRouteEndsItsRow()
     QVERIFY(opens.folders.isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("in.pdf")});
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("in"))));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("relout"))));
     if (folder) {
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts.first().contains(QStringLiteral("could not be created")), qPrintable(boxes.texts.first()));
