@@ -348,6 +348,7 @@ void BatchConvert::OnButtonClicked(int)
     }
     m_firstOutputDir = QString();
     m_openOutputDir = false;
+    m_outputDirErrorShown = false;
     m_convertState = 1;
     m_currentConvertIndex = 0;
     updateState();
@@ -499,6 +500,7 @@ void BatchConvert::slotReStart(int index)
         return;
     m_convertState = 0;
     m_currentConvertIndex = index;
+    m_outputDirErrorShown = false;
     updateState();
     taskConverting(index);
 }
@@ -1027,9 +1029,14 @@ QString BatchConvert::outputFolderOf(const QFileInfo &input)
         return input.absolutePath();
     const QString folder = customOutputDir();
     if (folder.isEmpty() || (!QDir(folder).exists() && !QDir().mkpath(folder))) {
-        DialogMgr::InforExec(tr("Error"), tr("The file output path does not exist or could not be created. Please "
-                                             "select again"),
-                             TextDialogWidget::TXT_DLG_CHECKED, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
+        if (!m_outputDirErrorShown) {
+            m_outputDirErrorShown = true;
+            DialogMgr::InforExec(tr("Error"),
+                                 tr("The file output path does not exist or could not be created. Please "
+                                    "select again"),
+                                 TextDialogWidget::TXT_DLG_CHECKED,
+                                 DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
+        }
         return QString();
     }
     return folder;

@@ -126,6 +126,8 @@ private:
     QString m_firstOutputDir;
     bool m_openOutputDir = false;
     QString m_outputDir;
+    // The box about a custom folder that cannot be made is shown once a run, not for every row.
+    bool m_outputDirErrorShown = false;
     int m_ocrRunning = 0;
 
     // The job converting the current row; 0 when none. Reports of any other job are stale.

@@ -204,6 +204,7 @@ private slots:
     void runOrderSkipsLockedRows();
     void failingRouteEndsItsRow_data();
     void failingRouteEndsItsRow();
+    void badOutputFolderToldOncePerRun();
     void codeWithoutFinalReportEndsItsRow_data();
     void codeWithoutFinalReportEndsItsRow();
     void closeDuringRunCancelsOnlyThatJob();
@@ -656,6 +657,30 @@ void tst_ConvertUi::failingRouteEndsItsRow()
     if (folder) {
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts.first().contains(QStringLiteral("could not be created")), qPrintable(boxes.texts.first()));
+    }
+}
+
+// An output folder that cannot be made is the same for every row: it is told once a Convert click.
+void tst_ConvertUi::badOutputFolderToldOncePerRun()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.pdf"));
+    QVERIFY(QFile::copy(m_source, input));
+    BoxAnswerer boxes(DialogDef::DIALOG_BTN_OK);
+    FolderOpens opens;
+    BatchConvert batch(Singleton<ConvertInstance>::instance()->GetConvert());
+    batch.setConverts({input, input, input}, Convert::Txt);
+    batch.bottom()->ConvOutPathCBox->setCurrentIndex(1);
+    // Beneath a file no folder can be made.
+    batch.bottom()->OutDirShow->setText(input + QStringLiteral("/out"));
+    batch.bottom()->OutDirShow->setModified(true); // as typed
+    emit batch.bottom()->OutDirShow->editingFinished();
+    for (int run = 1; run <= 2; ++run) {
+        batch.OnButtonClicked(0);
+        QVERIFY(runEnded(batch));
+        for (int row = 0; row < batch.rowCount(); ++row)
+            QCOMPARE(batch.row(row)->getStatus(), ConvertItem::Failed);
+        QCOMPARE(boxes.texts.size(), run);
     }
 }
 
