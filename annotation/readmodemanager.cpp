@@ -6,6 +6,7 @@
 #include "annotation/annotitemhoverwidget.h"
 #include "annotation/annotmodemanager.h"
 #include "annotation/annotnotewidget.h"
+#include "annotation/textboxitem.h"
 
 #include "app/framework.h"
 #include "app/singleton.h"
@@ -409,10 +410,15 @@ bool ReadModeManager::mouseDoubleClickInside(PageItem *page, QMouseEvent *event)
     return mousePressInside(page, event);
 }
 
-bool ReadModeManager::mouseDoubleClickChildInside(QGraphicsItem *, bool, PageItem *, QMouseEvent *)
+bool ReadModeManager::mouseDoubleClickChildInside(QGraphicsItem *item, bool, PageItem *, QMouseEvent *event)
 {
     QSharedPointer<vyx::AnnotData> record = getCurrentAnnot();
     QSharedPointer<DocumentView> view = getDocmentView();
+    // A double click on a text box not yet selected: its first click made the box's item, which the scene then gives
+    // the second one as a plain press. It is the double click that edits the box all the same.
+    auto *box = dynamic_cast<TextBoxItem *>(item);
+    if (box && view && event->button() == Qt::LeftButton && !box->isEditMode())
+        box->enterEditMode(box->mapFromScene(view->mapToScene(event->position().toPoint())));
     if (!record || !view)
         return false;
     Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("Comment"), QStringLiteral("PopUpComment"),

@@ -227,8 +227,10 @@ QList<QRectF> TextBoxItem::getSelectBoxRects()
 
 void TextBoxItem::updateCaretIndex(int start, int end)
 {
-    m_caretStart = start;
-    m_caretEnd = end;
+    // A step undone or redone while the box is not being edited leaves it without a caret: a selection kept from
+    // it would be painted on the selected box and taken by the next edit.
+    m_caretStart = m_editMode ? start : -1;
+    m_caretEnd = m_editMode ? end : -1;
     emit caretMoved();
     m_selectRects = getSelectBoxRects();
     update();
@@ -305,6 +307,13 @@ void TextBoxItem::setEditMode(const QPointF &pos, bool enter)
         emit caretMoved();
     }
     update();
+}
+
+void TextBoxItem::enterEditMode(const QPointF &pos)
+{
+    // The press before it has asked for the permission already.
+    if (commentAllowed(false))
+        setEditMode(pos, true);
 }
 
 void TextBoxItem::moveCaret(int direction)
@@ -594,6 +603,24 @@ void TextBoxItem::keyPressEvent(QKeyEvent *event)
     event->accept();
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (!m_editMode) {
+        // Only selected, the box is an object on the page: Delete removes it, and its text has no caret to type at.
+        // The other keys are the view's (End goes to the last page).
+        if (key != Qt::Key_Delete) {
+            event->ignore();
+            return;
+        }
+        if (QSharedPointer<AnnotModeManager> mode = annotMode()) {
+            // Deleting the annotation deletes this item: not from inside its own key handling.
+            QWeakPointer<AnnotModeManager> weak = mode;
+            QSharedPointer<vyx::AnnotData> record = m_record;
+            QTimer::singleShot(0, mode.data(), [weak, record] {
+                if (QSharedPointer<AnnotModeManager> target = weak.toStrongRef())
+                    target->delAnnot(record);
+            });
+        }
+        return;
+    }
     int lower = -1;
     int upper = -1;
     range(&lower, &upper);
@@ -609,17 +636,7 @@ void TextBoxItem::keyPressEvent(QKeyEvent *event)
         push(new TextBox::TextInsertReturnCommand(caretIndex(), this));
         return;
     case Qt::Key_Delete:
-        if (m_editMode) {
-            push(new TextBox::TextRemoveCommand(lower, upper, this));
-        } else if (QSharedPointer<AnnotModeManager> mode = annotMode()) {
-            // Deleting the annotation deletes this item: not from inside its own key handling.
-            QWeakPointer<AnnotModeManager> weak = mode;
-            QSharedPointer<vyx::AnnotData> record = m_record;
-            QTimer::singleShot(0, mode.data(), [weak, record] {
-                if (QSharedPointer<AnnotModeManager> target = weak.toStrongRef())
-                    target->delAnnot(record);
-            });
-        }
+        push(new TextBox::TextRemoveCommand(lower, upper, this));
         return;
     case Qt::Key_Backspace:
         if (hasSelection())
@@ -728,7 +745,7 @@ bool TextBoxItem::typesText(const QKeyEvent *event)
 
 void TextBoxItem::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (!event->commitString().isEmpty())
+    if (m_editMode && !event->commitString().isEmpty())
         insertTyped(event->commitString(), m_styleWidget->getProperty());
     QGraphicsTextItem::inputMethodEvent(event);
     event->accept();

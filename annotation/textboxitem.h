@@ -44,6 +44,9 @@ public:
 
     void setEditMode(const QPointF &pos, bool enter);
     bool isEditMode() const { return m_editMode; }
+    // The double click that reached the item only as a press: edit mode with the caret at pos, in item
+    // coordinates, when comments are allowed.
+    void enterEditMode(const QPointF &pos);
     QLineF getCaretPos(int index);
     QList<QRectF> getSelectBoxRects();
     void moveCaret(int direction);

@@ -156,6 +156,8 @@ private slots:
     void boxFollowsMoveUndo();
     void formatsAnotherProgramsBox_data();
     void formatsAnotherProgramsBox();
+    void keysLeaveASelectedBoxAlone_data();
+    void keysLeaveASelectedBoxAlone();
 
 private:
     // A new text box on page 0, in edit mode with the caret at its start.
@@ -798,17 +800,52 @@ void tst_TextBoxItem::boxFollowsMoveUndo()
     QCOMPARE(QRectF(item->BBoxPos(), item->annotBBoxSize()), dragged);
 }
 
+void tst_TextBoxItem::keysLeaveASelectedBoxAlone_data()
+{
+    QTest::addColumn<bool>("stepBack"); // a step of the edit undone after it ended
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("a letter") << false << "Q";
+    QTest::newRow("a line break and a backspace") << false << "\n\b";
+    QTest::newRow("a letter after a step undone out of the edit") << true << "Q";
+}
+
+// A box that is only selected (frame and handles, no caret) keeps its text whatever is typed: the keys are the
+// view's. A step of the earlier edit undone meanwhile leaves it no selection to type over.
+void tst_TextBoxItem::keysLeaveASelectedBoxAlone()
+{
+    QFETCH(bool, stepBack);
+    QFETCH(QString, keys);
+    Session s;
+    TextBoxItem *item = openWithBox(s);
+    QVERIFY(item);
+    sendKeys(item, QStringLiteral("hello"));
+    item->updateCaretIndex(0, 5);
+    sendKeys(item, QStringLiteral("\b"));
+    QCOMPARE(text(s, item), QString());
+    selectOutOfEdit(item);
+    if (stepBack)
+        s.stack()->undo();
+    const QString before = text(s, item);
+    const int steps = s.stack()->count();
+    QVERIFY(!item->isEditMode());
+    sendKeys(item, keys);
+    QCOMPARE(text(s, item), before);
+    QCOMPARE(s.stack()->count(), steps);
+    QVERIFY(!item->hasSelection());
+    QVERIFY(item->selectionRects().isEmpty());
+}
+
 VYX_TEST_MAIN(tst_TextBoxItem)
 #include "tst_textboxitem.moc"
 
 void tst_TextBoxItem::formatsAnotherProgramsBox_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::addColumn<bool>("doubleClickArrives");
-    QTest::newRow("bold, double click") << "bold" << true;
-    // In the window the first press makes the box's item, and the second reaches it as a plain press.
-    QTest::newRow("bold, double click lost to the item's making") << "bold" << false;
-    QTest::newRow("italic, double click lost to the item's making") << "italic" << false;
+    QTest::addColumn<bool>("selectedFirst");
+    QTest::newRow("bold, click then double click") << "bold" << true;
+    // The first click of the double click makes the box's item, and the scene gives the item the second as a press.
+    QTest::newRow("bold, double click") << "bold" << false;
+    QTest::newRow("italic, double click") << "italic" << false;
 }
 
 // A box another program made is formatted as one of ours: opened, double-clicked, all selected, a style button of
@@ -816,8 +853,8 @@ void tst_TextBoxItem::formatsAnotherProgramsBox_data()
 void tst_TextBoxItem::formatsAnotherProgramsBox()
 {
     QFETCH(QString, button);
-    QFETCH(bool, doubleClickArrives);
-    const QString saved = m_dir.filePath(QStringLiteral("foreign-%1-%2.pdf").arg(button).arg(doubleClickArrives));
+    QFETCH(bool, selectedFirst);
+    const QString saved = m_dir.filePath(QStringLiteral("foreign-%1-%2.pdf").arg(button).arg(selectedFirst));
     const QString text = QStringLiteral("Hello free text box");
     {
         Session s;
@@ -825,13 +862,17 @@ void tst_TextBoxItem::formatsAnotherProgramsBox()
         s.view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(s.view.data()));
         const QPoint inBox = s.at(0, QPointF(150, 120));
-        // A double click as the window system delivers it: press, release, press, double click, release.
+        // A double click as the window delivers it: press, release, double click (no second press), release.
         QWidget *viewport = s.view->viewport();
+        if (selectedFirst) {
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, inBox);
+            QVERIFY(s.answered());
+        }
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, inBox);
         QVERIFY(s.answered());
-        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, inBox);
-        if (doubleClickArrives)
-            QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, inBox);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, inBox, viewport->mapToGlobal(inBox), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &twice);
         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, inBox);
         QVERIFY(s.answered());
         TextBoxItem *item = nullptr;
@@ -841,7 +882,7 @@ void tst_TextBoxItem::formatsAnotherProgramsBox()
                 item = box;
         }
         QVERIFY(item);
-        QCOMPARE(item->isEditMode(), doubleClickArrives);
+        QVERIFY(item->isEditMode());
         QCOMPARE(this->text(s, item), text);
         QTest::keyClick(s.view.data(), Qt::Key_A, Qt::ControlModifier);
         QVERIFY(item->hasSelection());
