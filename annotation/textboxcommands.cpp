@@ -110,8 +110,21 @@ void TextBoxCommand::build()
     afterApply(item);
     if (!m_applied)
         return;
+    const QRectF box = followAnnot();
     moveCaret(m_behaviour.build, caret, first, last);
-    refresh();
+    refresh(box);
+}
+
+QRectF TextBoxCommand::followAnnot()
+{
+    TextBoxItem *item = m_item;
+    if (!item)
+        return QRectF();
+    // The box drawn before the change and the one after it both need the page drawn again.
+    const QRectF before(item->BBoxPos(), item->annotBBoxSize());
+    if (!item->followAnnotRect())
+        return QRectF();
+    return before.united(QRectF(item->BBoxPos(), item->annotBBoxSize())).adjusted(0, 0, 2, 2);
 }
 
 IAnnotation *TextBoxCommand::findAnnot() const
@@ -174,8 +187,9 @@ void TextBoxCommand::replay(bool redo)
     // The item may be gone (its annotation was deleted and brought back): the document is right all the same.
     if (!m_item)
         return;
+    const QRectF box = followAnnot();
     moveCaret(redo ? m_behaviour.redo : m_behaviour.undo, caret, first, last);
-    refresh();
+    refresh(box);
 }
 
 void TextBoxCommand::moveCaret(Caret how, int engineCaret, int first, int last)
@@ -201,11 +215,12 @@ void TextBoxCommand::moveCaret(Caret how, int engineCaret, int first, int last)
     }
 }
 
-void TextBoxCommand::refresh()
+void TextBoxCommand::refresh(const QRectF &moved)
 {
     if (!m_view || !m_page)
         return;
-    m_view->updateRenderView(m_page->pageIndex(), m_behaviour.wholePage ? m_page->boundingRect() : m_refresh);
+    m_view->updateRenderView(m_page->pageIndex(),
+                             m_behaviour.wholePage ? m_page->boundingRect() : m_refresh.united(moved));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -83,7 +83,10 @@ private:
     // The modification date into the annotation (an invalid one is left out) and the record. Under the lock.
     void writeDate(IAnnotation *annot, const QDateTime &date);
     void moveCaret(Caret caret, int engineCaret, int first, int last);
-    void refresh();
+    // Draws the command's area again, with the area of a box that followed its annotation (empty when none did).
+    void refresh(const QRectF &moved);
+    // Lets the box follow its annotation's rectangle; the old and new box together when it moved, else empty.
+    QRectF followAnnot();
 
     Behaviour m_behaviour;
     QPointer<TextBoxItem> m_item;

@@ -42,6 +42,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -275,15 +276,29 @@ void TextBoxItem::onCommentAdd(QSharedPointer<vyx::AnnotData> annot)
     // own rectangle, as the record's does not grow with the text.
     if (!annot || !m_record || annot->handle != m_record->handle)
         return;
-    const std::optional<QRectF> rect = annotRect();
-    if (!rect || *rect == QRectF(BBoxPos(), annotBBoxSize()))
+    if (!followAnnotRect())
         return;
-    setBBoxSize(rect->size());
-    setBBoxPos(rect->topLeft());
     if (hasSelection())
         m_selectRects = getSelectBoxRects();
     emit caretMoved();
     update();
+}
+
+bool TextBoxItem::followAnnotRect()
+{
+    const std::optional<QRectF> rect = annotRect();
+    if (!rect || !m_record)
+        return false;
+    const QRectF box(BBoxPos(), annotBBoxSize());
+    // The page's transform leaves float noise: no change of its own.
+    const auto near = [](double a, double b) { return std::fabs(a - b) < 0.01; };
+    if (near(rect->x(), box.x()) && near(rect->y(), box.y()) && near(rect->width(), box.width()) &&
+        near(rect->height(), box.height()))
+        return false;
+    m_record->rect = *rect;
+    setBBoxSize(rect->size());
+    setBBoxPos(rect->topLeft());
+    return true;
 }
 
 bool TextBoxItem::UpdateAnnotAppearance()

@@ -62,6 +62,9 @@ public:
     int getCurrentCaret();
     void getCurrentCaretRange(int *first, int *last);
     void updatePosSize();
+    // Puts the box and the record's rectangle on the annotation's rectangle when the engine has changed that (a
+    // format that wraps the text onto more lines grows it); true when the box moved or resized. Takes the lock.
+    bool followAnnotRect();
     // Rebuilds the annotation from its paragraph; false without a record, a handle or the annotation. Under the lock.
     bool UpdateAnnotAppearance();
 

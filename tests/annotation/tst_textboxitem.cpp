@@ -158,6 +158,8 @@ private slots:
     void formatsAnotherProgramsBox();
     void keysLeaveASelectedBoxAlone_data();
     void keysLeaveASelectedBoxAlone();
+    void boxGrowsWithItsLines_data();
+    void boxGrowsWithItsLines();
 
 private:
     // A new text box on page 0, in edit mode with the caret at its start.
@@ -833,6 +835,58 @@ void tst_TextBoxItem::keysLeaveASelectedBoxAlone()
     QCOMPARE(s.stack()->count(), steps);
     QVERIFY(!item->hasSelection());
     QVERIFY(item->selectionRects().isEmpty());
+}
+
+void tst_TextBoxItem::boxGrowsWithItsLines_data()
+{
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("bold") << QStringList{"bold"};
+    QTest::newRow("italic, bold") << QStringList{"italic", "bold"};
+}
+
+// Formats that make the text take more lines grow the annotation: the box on screen and its record follow at once,
+// and through undo and redo, without a move of their own.
+void tst_TextBoxItem::boxGrowsWithItsLines()
+{
+    QFETCH(QStringList, buttons);
+    Session s;
+    QVERIFY(s.open(m_foreign));
+    // Another program's box, in the font of its default appearance.
+    QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, s.at(0, QPointF(150, 120)));
+    QVERIFY(s.answered());
+    auto *item = dynamic_cast<TextBoxItem *>(s.page(0)->outerFrameHash()->values().value(0).data());
+    QVERIFY(item);
+    item->setEditMode(QPointF(), true);
+    item->selectAllText();
+    // The line nearly fills the box: in bold it takes two.
+    s.stack()->push(new TextBox::SetFontSizeCommand(item->caretStart(), item->caretEnd(), 26, item, nullptr));
+    const auto annotRect = [&s, item] {
+        QMutexLocker locker(&annottest::engineLock());
+        IAnnotation *annot = s.find(0, item->getAnnotData()->handle);
+        return annot
+                   ? PDFBase::transformBoxToApp(item->getAnnotData()->page, annot->getRect(), s.page(0)->boundingRect())
+                   : QRectF();
+    };
+    const auto near = [](const QRectF &a, const QRectF &b) {
+        return qAbs(a.x() - b.x()) < 0.01 && qAbs(a.y() - b.y()) < 0.01 && qAbs(a.width() - b.width()) < 0.01 &&
+               qAbs(a.height() - b.height()) < 0.01;
+    };
+    const QRectF plain = annotRect();
+    for (const QString &button : buttons)
+        item->styleWidget()->findChild<QToolButton *>(button)->click();
+    const QRectF grown = annotRect();
+    QVERIFY(grown.height() > plain.height() + 1);
+    const auto follows = [&] {
+        const QRectF box(item->BBoxPos(), item->annotBBoxSize());
+        return near(box, annotRect()) && near(item->getAnnotData()->rect, box);
+    };
+    QVERIFY(follows());
+    for (int i = 0; i < buttons.size(); ++i)
+        s.stack()->undo();
+    QVERIFY(follows());
+    for (int i = 0; i < buttons.size(); ++i)
+        s.stack()->redo();
+    QVERIFY(follows());
 }
 
 VYX_TEST_MAIN(tst_TextBoxItem)
