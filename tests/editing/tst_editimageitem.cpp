@@ -2,14 +2,19 @@
 #include "support/testenv.h"
 
 #include "app/enginelocker.h"
+#include "document/docbusinesscontroller.h"
 #include "editing/editimageitem.h"
+#include "editing/vyxeditcommands.h"
 #include "fixtures/pdffixtures.h"
 #include "support/testmain.h"
 
 #include <pdfengine/ipage.h>
 #include <pdfengine/pageimages.h>
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QResource>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
@@ -35,6 +40,24 @@ bool near(const QRectF &a, const QRectF &b)
 {
     return std::abs(a.left() - b.left()) < 0.05 && std::abs(a.top() - b.top()) < 0.05 &&
            std::abs(a.width() - b.width()) < 0.05 && std::abs(a.height() - b.height()) < 0.05;
+}
+
+// The rectangles (page space) of the underline and strike-out bars a saved file's first page draws.
+QList<QRectF> barsIn(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("mutool"),
+            {QStringLiteral("show"), QStringLiteral("-b"), file, QStringLiteral("pages/1/Contents")});
+    p.waitForFinished(30000);
+    const QString content = QString::fromLatin1(p.readAllStandardOutput());
+    static const QRegularExpression bar(QStringLiteral("(\\S+) 0 0 (\\S+) (\\S+) (\\S+) cm /VyxBar Do"));
+    QList<QRectF> bars;
+    for (auto it = bar.globalMatch(content); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        bars.append(QRectF(m.captured(3).toDouble(), m.captured(4).toDouble(), m.captured(1).toDouble(),
+                           m.captured(2).toDouble()));
+    }
+    return bars;
 }
 
 } // namespace
@@ -143,6 +166,81 @@ private slots:
         QCOMPARE(boundsOf(s).size(), 2);
         QVERIFY(near(boundsOf(s)[0], before[0]));
         QCOMPARE(EditImageItem::itemsOf(s.page(0)).size(), 2);
+    }
+
+    void editAfterDecoration_data()
+    {
+        QTest::addColumn<bool>("strikeout");
+        QTest::addColumn<bool>("remove"); // Delete, else a drag
+        QTest::newRow("underline, then the image moved") << false << false;
+        QTest::newRow("strike-out, then the image deleted") << true << true;
+    }
+
+    // The bar that an underline or strike-out adds to the page's drawing is no image: a move or Delete of the
+    // image after it acts on that image alone, its undo puts the image back, and the bar stays under its words.
+    void editAfterDecoration()
+    {
+        QFETCH(bool, strikeout);
+        QFETCH(bool, remove);
+        const QString saved = m_dir.filePath(QStringLiteral("decorated-%1.pdf").arg(QTest::currentDataTag()));
+        {
+            Session s;
+            QVERIFY(s.openDocument(m_pdf, 1.0));
+            s.controller->setMode(PDFModeEdit, EditContent);
+            QVERIFY(s.settled());
+            EditCellItem *cell = s.cell(0, 0);
+            QVERIFY(cell);
+            QSharedPointer<QUndoStack> stack = s.page(0)->undoStack();
+            if (strikeout)
+                stack->push(new VYXEdit::SetTextStrikeoutCommand(0, 5, cell));
+            else
+                stack->push(new VYXEdit::SetTextUnderlineCommand(0, 5, cell));
+            QVERIFY(s.settled());
+            const QList<QRectF> before = boundsOf(s);
+            QCOMPARE(before.size(), 2);
+            const QList<EditImageItem *> items = EditImageItem::itemsOf(s.page(0));
+            QCOMPARE(items.size(), 2);
+
+            const QPoint centre = s.at(0, items[0]->frame().boundingRect().center());
+            QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+            QVERIFY(items[0]->isImageSelected());
+            const int steps = stack->count();
+            if (remove) {
+                QTest::keyClick(s.view->viewport(), Qt::Key_Delete);
+            } else {
+                QTest::mousePress(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+                QTest::mouseMove(s.view->viewport(), centre + QPoint(30, 10));
+                QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, centre + QPoint(30, 10));
+            }
+            QCOMPARE(stack->count(), steps + 1);
+            const QList<QRectF> edited =
+                remove ? QList<QRectF>{before[1]} : QList<QRectF>{before[0].translated(30, -10), before[1]};
+            const auto imagesAre = [&](const QList<QRectF> &expected) {
+                const QList<QRectF> now = boundsOf(s);
+                if (now.size() != expected.size())
+                    return false;
+                for (int i = 0; i < now.size(); ++i) {
+                    if (!near(now[i], expected[i]))
+                        return false;
+                }
+                return true;
+            };
+            QVERIFY(imagesAre(edited));
+            stack->undo();
+            QVERIFY(imagesAre(before));
+            stack->redo();
+            QVERIFY(imagesAre(edited));
+            QSignalSpy finished(s.controller.data(), &DocBusinessController::saveFileFinish);
+            s.controller->onSaveAsFile(m_pdf, saved, SaveAsUser);
+            QVERIFY(finished.wait(30000));
+        }
+        // One thin bar under or through "Hello" at the text's height, far from both images.
+        const QList<QRectF> bars = barsIn(saved);
+        QCOMPARE(bars.size(), 1);
+        QVERIFY2(bars[0].height() < 3 && bars[0].width() > 10 && bars[0].width() < 60,
+                 qPrintable(QStringLiteral("%1 x %2").arg(bars[0].width()).arg(bars[0].height())));
+        QVERIFY2(std::abs(bars[0].left() - 72) < 2 && std::abs(bars[0].top() - 700) < 10,
+                 qPrintable(QStringLiteral("%1, %2").arg(bars[0].left()).arg(bars[0].top())));
     }
 
     // Leaving the edit mode takes the frames away.

@@ -5,6 +5,7 @@
 #include "document_p.h"
 #include "enginecontext.h"
 #include "page_p.h"
+#include "paragraph_p.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -362,7 +363,9 @@ bool readContent(IPage *ipage, Content *content)
             const QByteArray nameToken = text(tokens[i - 1]);
             const QByteArray name = decodedName(nameToken);
             int width = 0, height = 0;
-            const bool image = lookupImage(ctx, pageObj, name, &width, &height);
+            // The underline and strike-out bars belong to their paragraphs, which write them again where they
+            // like: listed, they would shift the index of every image drawn after them.
+            const bool image = name != kBarName && lookupImage(ctx, pageObj, name, &width, &height);
             if (image) {
                 Found f;
                 f.stream = t.stream;

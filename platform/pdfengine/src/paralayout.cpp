@@ -1216,8 +1216,6 @@ std::vector<fz_rect> ParaLayout::imageBoxes() const
         return {};
     std::vector<fz_rect> out;
     for (const VYX_PageImage &image : images) {
-        if (image.name == kBarName)
-            continue;
         const QRectF &b = image.bounds;
         out.push_back(fz_make_rect(float(b.left()), float(b.top()), float(b.right()), float(b.bottom())));
     }

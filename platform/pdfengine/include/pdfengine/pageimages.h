@@ -2,8 +2,9 @@
 
 // Editing side: the images a page's own content draws, placed, turned and removed by changing their matrix in the
 // content stream. Only image XObjects shown by Do in the page's content are listed (not those inside forms, not
-// inline images); the bytes of the content around an edited Do stay as they were, but for a q .. Q that draws the
-// image alone and clips it (a crop frame): that group moves, turns and goes with the image.
+// inline images, not the underline and strike-out bars of edited paragraphs); the bytes of the content around an
+// edited Do stay as they were, but for a q .. Q that draws the image alone and clips it (a crop frame): that group
+// moves, turns and goes with the image.
 
 #include <QByteArray>
 #include <QList>
