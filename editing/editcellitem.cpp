@@ -113,7 +113,7 @@ QSharedPointer<SignalCenter> EditCellItem::signalCenter() const
 void EditCellItem::reset()
 {
     m_pressed = false;
-    m_anchor = m_moving = -1;
+    m_anchor = m_moving = m_typedEnd = -1;
     m_editCheck = m_moveCheck = m_insertMode = false;
     m_pressPos = m_dragPos = QPointF();
     stopShowCaret();
@@ -344,7 +344,7 @@ void EditCellItem::setInsertMode(const QPointF &pos, bool insert)
 {
     m_insertMode = insert;
     m_anchor = getCaretIndex(pos);
-    m_moving = -1;
+    m_moving = m_typedEnd = -1;
     setEditCheck(insert);
     Q_EMIT caretMoved();
     update();
@@ -548,6 +548,7 @@ void EditCellItem::moveCaret(int direction, bool extend)
     }
     if (to < 0)
         return;
+    m_typedEnd = -1;
     if (extend) {
         m_moving = to;
         refreshSelectBoxes();
@@ -563,6 +564,7 @@ void EditCellItem::selectAllText()
 {
     m_anchor = 0;
     m_moving = caretMaxValue();
+    m_typedEnd = -1;
     Q_EMIT caretMoved();
 }
 
@@ -584,6 +586,7 @@ void EditCellItem::selectByMouseMove(const QPointF &pagePos)
         m_anchor = index;
     }
     m_moving = index;
+    m_typedEnd = -1;
     Q_EMIT caretMoved();
     refreshSelectBoxes();
 }
@@ -902,7 +905,7 @@ void EditCellItem::onMousePress(QGraphicsSceneMouseEvent *event)
         setMoveCheck(true);
     } else if (m_contentRect.contains(m_pressPos)) {
         m_anchor = getCaretIndex(mapToParent(m_pressPos));
-        m_moving = -1;
+        m_moving = m_typedEnd = -1;
         Q_EMIT caretMoved();
         setEditCheck(true);
         // The keys follow the caret, even when a field of the panel held them.

@@ -90,8 +90,14 @@ public:
     int movingIndex() const { return m_moving; }
     int currentCaretIndex() const { return m_moving >= 0 ? m_moving : m_anchor; }
     bool hasSelection() const { return m_anchor >= 0 && m_moving >= 0 && m_anchor != m_moving; }
-    // Where the panel reads the format: a selection's first character, else the caret's.
-    int formatIndex() const { return hasSelection() ? startCaret(m_anchor, m_moving) : currentCaretIndex(); }
+    // Where the panel reads the format: a selection's first character; right after text typed here, its last
+    // character (so that the next letter goes on in its format); else the caret's.
+    int formatIndex() const
+    {
+        if (hasSelection())
+            return startCaret(m_anchor, m_moving);
+        return m_typedEnd > 0 && m_moving < 0 && m_anchor == m_typedEnd ? m_typedEnd - 1 : currentCaretIndex();
+    }
     QPointF caretTop() const { return m_caretTop; }
     QPointF caretBottom() const { return m_caretBottom; }
     bool isCaretVisible() const { return m_caretVisible; }
@@ -215,6 +221,8 @@ private:
     QPointF m_dragPos;
     int m_anchor = -1;
     int m_moving = -1;
+    // The caret that the last typing here was to leave behind its text; -1 once the user moved the caret.
+    int m_typedEnd = -1;
     QPointF m_caretTop;
     QPointF m_caretBottom;
     QList<QRectF> m_selectBoxes;

@@ -306,9 +306,11 @@ void EditCellItem::typeText(const QString &text)
 {
     if (text.isEmpty())
         return;
+    const int typed = int(toUcs4(text).size());
     if (hasSelection()) {
-        pushCommand(new VYXEdit::TextReplaceCommand(startCaret(m_anchor, m_moving), endCaret(m_anchor, m_moving), text,
-                                                    this, nullptr));
+        const int start = startCaret(m_anchor, m_moving);
+        m_typedEnd = start + typed;
+        pushCommand(new VYXEdit::TextReplaceCommand(start, endCaret(m_anchor, m_moving), text, this, nullptr));
         return;
     }
     TextProperty property;
@@ -318,7 +320,7 @@ void EditCellItem::typeText(const QString &text)
     // has no format of its own: it takes the panel's, in a family that has the glyphs, as its frame is already as
     // tall as the panel's size.
     if (!property.isShowable()) {
-        const TextProperty caret = getCaretProperty(currentCaretIndex());
+        const TextProperty caret = getCaretProperty(formatIndex());
         if (caret.isShowable() || property.fontSize <= 0.0f)
             property = caret;
     }
@@ -328,6 +330,7 @@ void EditCellItem::typeText(const QString &text)
         property.fontSize = 12.0f;
         property.color = 0xFF000000u;
     }
+    m_typedEnd = currentCaretIndex() + typed;
     pushCommand(new VYXEdit::TextInsertCommand(currentCaretIndex(), text, property, this, nullptr));
 }
 

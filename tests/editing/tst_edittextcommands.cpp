@@ -667,6 +667,56 @@ private slots:
         QCOMPARE(typed.fontName, atCaret.fontName);
     }
 
+    void typingGoesOnInTypedFormat_data()
+    {
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("moving");
+        QTest::newRow("over a selection") << 0 << 6;
+        QTest::newRow("at a caret") << 6 << -1;
+    }
+
+    // Letters typed one by one over a selection all take the selection's format, and letters typed at a caret all
+    // take the panel's, although the text after them has another.
+    void typingGoesOnInTypedFormat()
+    {
+        QFETCH(int, anchor);
+        QFETCH(int, moving);
+        Session s;
+        EditCellItem *cell = typingCell(s, 0, 6);
+        QVERIFY(cell);
+        EditPropView panel(s.controller);
+        QUndoStack *stack = s.controller->undoStack().data();
+        const quint32 green = 0xFF008000u;
+        if (moving >= 0) {
+            stack->push(new SetTextItalicCommand(0, 6, cell));
+            stack->push(new SetFontColorCommand(0, 6, green, cell));
+        }
+        cell->updateCaretIndex(anchor, moving);
+        QVERIFY(s.settled());
+        if (moving < 0) {
+            TextProperty shown = cell->getCaretProperty(anchor);
+            shown.style = TextProperty::Italic;
+            shown.color = green;
+            Q_EMIT s.controller->signalCenter()->textPropertyFromItem(shown);
+        }
+        const TextProperty after = cell->getCaretProperty(6);
+        QVERIFY(after.style != TextProperty::Italic && after.color != green);
+        for (const QChar c : QStringLiteral("xyz")) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_X + (c.unicode() - 'x'), Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(cell->inputWidget(), &key);
+            QVERIFY(s.settled());
+        }
+        const int first = moving >= 0 ? 0 : anchor;
+        QCOMPARE(textOf(cell->paragraph()).mid(first, 3), QStringLiteral("xyz"));
+        for (int i = first; i < first + 3; ++i) {
+            const TextProperty typed = cell->getCaretProperty(i);
+            QVERIFY2(typed.style == TextProperty::Italic && typed.color == green, qPrintable(QString::number(i)));
+        }
+        const TextProperty rest = cell->getCaretProperty(first + 3);
+        QCOMPARE(rest.style, after.style);
+        QCOMPARE(rest.color, after.color);
+    }
+
     // Escape leaves the text state; committed input-method text takes the panel's
     // format, a composition alone changes nothing.
     void escapeAndInputMethod()
