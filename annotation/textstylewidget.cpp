@@ -5,6 +5,7 @@
 #include "widgets/colorsettingbutton.h"
 #include "widgets/popupcolormenu.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDebug>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpacerItem>
 #include <QSpinBox>
@@ -38,6 +40,15 @@ TextStyleWidget::TextStyleWidget(QWidget *parent) : QWidget(parent)
     buildForm();
     setFixedSize(kWidth, kStyleHeight);
     m_lineStyleBtn->setEnabled(false);
+    // The panel lies in the page scene, where Qt would embed its pop-ups too: under the next page and cut at the
+    // view's edge. They open as windows of their own, and the font list as wide as its names.
+    for (QComboBox *box : {m_fontFam, m_fontSize})
+        box->view()->window()->setWindowFlag(Qt::BypassGraphicsProxyWidget);
+    connect(m_fontFam->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        QAbstractItemView *list = m_fontFam->view();
+        list->setMinimumWidth(list->sizeHintForColumn(0) + list->verticalScrollBar()->sizeHint().width() +
+                              2 * list->frameWidth());
+    });
     m_fontSize->addItems(fontSizeEntries());
     if (Singleton<PDFBase>::exists())
         m_fontFam->addItems(Singleton<PDFBase>::instance()->getSystemFont());
@@ -495,7 +506,9 @@ void TextStyleWidget::stepFontSize(int step)
 
 void TextStyleWidget::pickColor(ColorSettingButton *button, void (TextStyleWidget::*done)())
 {
-    auto *menu = new PopupColorMenu(this);
+    // Made outside the panel and then given to it: a menu made as its child would be embedded in the scene at once.
+    auto *menu = new PopupColorMenu(nullptr);
+    menu->setParent(this, menu->windowFlags() | Qt::BypassGraphicsProxyWidget);
     const QPoint at = mapToGlobal(QPoint(button->x(), button->y() + button->height() + 64));
     connect(menu, &PopupColorMenu::colorChange, this, [this, button, done](const QColor &color) {
         // A cancelled colour dialog reports an invalid colour: nothing was chosen.

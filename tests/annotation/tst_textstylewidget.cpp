@@ -2,14 +2,20 @@
 
 #include "support/testmain.h"
 #include "widgets/colorsettingbutton.h"
+#include "widgets/popupcolormenu.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -64,6 +70,8 @@ private slots:
     void readsStyleAndScript();
     void typedTextReportsOnceFinished_data();
     void typedTextReportsOnceFinished();
+    void popupsOpenAboveTheScene_data();
+    void popupsOpenAboveTheScene();
 };
 
 void tst_TextStyleWidget::newPanel()
@@ -289,6 +297,63 @@ void tst_TextStyleWidget::typedTextReportsOnceFinished()
         QCOMPARE(w.getProperty().fontSize, typed.toFloat());
     else
         QCOMPARE(w.getProperty().fontName, typed);
+}
+
+void tst_TextStyleWidget::popupsOpenAboveTheScene_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("fontPage");
+    QTest::newRow("font list") << QStringLiteral("fontfam") << true;
+    QTest::newRow("size list") << QStringLiteral("fontsize") << true;
+    QTest::newRow("text colour") << QStringLiteral("textcolor") << true;
+    QTest::newRow("border colour") << QStringLiteral("framecolorBtn") << false;
+    QTest::newRow("fill colour") << QStringLiteral("backcolorBtn") << false;
+}
+
+// The panel lies in the page scene; its lists and colour menus open as windows of their own, not embedded in the
+// scene where the next page covers them and the view cuts them.
+void tst_TextStyleWidget::popupsOpenAboveTheScene()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, fontPage);
+    QGraphicsScene scene;
+    QGraphicsView view(&scene);
+    auto *panel = new TextStyleWidget;
+    scene.addWidget(panel);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    if (fontPage)
+        child<QPushButton>(*panel, "TbFontBtn")->click();
+    const QByteArray name = control.toLatin1();
+    QWidget *popup = nullptr;
+    bool embedded = true;
+    if (auto *box = child<QComboBox>(*panel, name.constData())) {
+        const bool fonts = control == QLatin1String("fontfam");
+        if (fonts)
+            box->addItem(QStringLiteral("A font family with a long name Condensed"));
+        box->showPopup();
+        popup = box->view()->window();
+        QVERIFY(popup->isVisible());
+        embedded = popup->graphicsProxyWidget() != nullptr;
+        // The font names are wider than their box: the list shows them whole.
+        if (fonts)
+            QVERIFY2(popup->width() >= box->view()->sizeHintForColumn(0),
+                     qPrintable(QStringLiteral("%1 < %2").arg(popup->width()).arg(box->view()->sizeHintForColumn(0))));
+        box->hidePopup();
+    } else {
+        // The menu runs its own loop: look at it from there, then close it.
+        QTimer::singleShot(0, panel, [&] {
+            popup = panel->findChild<PopupColorMenu *>();
+            if (!popup)
+                return;
+            embedded = popup->graphicsProxyWidget() != nullptr;
+            popup->close();
+        });
+        child<ColorSettingButton>(*panel, name.constData())->click();
+    }
+    QVERIFY(popup);
+    QVERIFY(popup->isWindow());
+    QVERIFY(!embedded);
 }
 
 VYX_TEST_MAIN(tst_TextStyleWidget)
