@@ -106,7 +106,8 @@ QSharedPointer<vyx::AnnotData> PDFBase::AnnotationConvertToApp(void *handle, IPa
         auto box = result.staticCast<vyx::AnnotTextBoxData>();
         box->borderWidth = annot->getBorderWidth();
         box->fillColor = annot->getFillColor(&bgr) ? colorFromBgr(bgr) : QColor(Qt::transparent);
-        if (annot->getColor(&bgr))
+        // Without a colour of its own the border is drawn in the text colour: the record shows that one.
+        if (annot->getColor(&bgr) || annot->getTextColor(&bgr))
             box->color = colorFromBgr(bgr);
         if (annot->getBorderStyle() == VYX_BORDER_DASHED)
             box->borderStyle = 2;

@@ -55,6 +55,8 @@ private slots:
     void quadPointsToCharRects();
     void markupRecordIsReused();
     void freeTextWithoutFill();
+    void freeTextBorderColour_data();
+    void freeTextBorderColour();
     void boxOnTurnedPage_data();
     void boxOnTurnedPage();
     void markupTextOnTurnedPage_data();
@@ -151,6 +153,30 @@ void tst_PDFBaseAnnot::freeTextWithoutFill()
     QCOMPARE(box->borderWidth, 3.0);
     QCOMPARE(box->color, QColor(0, 0, 255));
     QCOMPARE(record->contents, QStringLiteral("Hello"));
+}
+
+void tst_PDFBaseAnnot::freeTextBorderColour_data()
+{
+    QTest::addColumn<QByteArray>("entries");
+    QTest::addColumn<QColor>("border");
+    QTest::newRow("own colour") << QByteArray("/DA (/Helv 12 Tf 0 g) /C [0 0 1]") << QColor(0, 0, 255);
+    QTest::newRow("no colour: the text colour") << QByteArray("/DA (/Helv 12 Tf 0 1 0 rg)") << QColor(0, 255, 0);
+    QTest::newRow("no colour, no text colour") << QByteArray("/DA (/Helv 12 Tf)") << QColor(0xF0, 0x96, 0x28);
+}
+
+// The record's colour is the one the border is drawn in: a box without a colour of its own strokes its border in
+// the text colour.
+void tst_PDFBaseAnnot::freeTextBorderColour()
+{
+    QFETCH(QByteArray, entries);
+    QFETCH(QColor, border);
+    DocumentPtr doc = open(rawAnnot(QStringLiteral("freetext-border-%1.pdf").arg(QTest::currentDataTag()).remove(':'),
+                                    "<< /Type /Annot /Subtype /FreeText /Rect [72 700 272 740] /BS << /W 2 >> " +
+                                        entries + " /Contents (Hello) >>"));
+    IPage *p = doc->pageAt(0);
+    auto record = PDFBase::AnnotationConvertToApp(p->getAnnotList()->getAt(0)->getHandle(), p, kView, 0, {});
+    QVERIFY(record);
+    QCOMPARE(record.staticCast<vyx::AnnotTextBoxData>()->color, border);
 }
 
 void tst_PDFBaseAnnot::boxOnTurnedPage_data()

@@ -1159,6 +1159,30 @@ bool Annotation::setDefaultAppearance(const char *utf8Family, float size, unsign
     }, Appearance::RenewPlain);
 }
 
+bool Annotation::getTextColor(unsigned int *bgr)
+{
+    if (m_subtype != VYX_ANNOT_FREETEXT)
+        return false;
+    fz_context *ctx = context();
+    const char *font = nullptr;
+    float size = 0;
+    int n = 0;
+    float c[4] = {};
+    fz_var(n);
+    fz_try(ctx)
+    {
+        const char *da = pdf_to_str_buf(ctx, pdf_dict_get_inheritable(ctx, body(), PDF_NAME(DA)));
+        pdf_parse_default_appearance(ctx, da, &font, &size, &n, c);
+    }
+    fz_catch(ctx)
+        n = 0;
+    if (n != 1 && n != 3 && n != 4)
+        return false;
+    if (bgr)
+        *bgr = packColor(n, c);
+    return true;
+}
+
 bool Annotation::setStampImage(const char *utf8Path, int length)
 {
     if (m_subtype != VYX_ANNOT_STAMP || !utf8Path || length <= 0 || !m_annot)

@@ -64,6 +64,7 @@ public:
     bool beginFreeText(int plainText, int alignment) override;
     bool endFreeText() override;
     bool setDefaultAppearance(const char *utf8Family, float size, unsigned int bgr) override;
+    bool getTextColor(unsigned int *bgr) override;
     bool setStampImage(const char *utf8Path, int length) override;
     bool generateAppearance() override;
     IParagraph *getParagraph() override;

@@ -1830,7 +1830,12 @@ void tst_Paragraph::freeTextParagraph()
         const PDSDK_FloatRect rect{100.0f, 500.0f, 300.0f, 530.0f};
         QVERIFY(box->beginFreeText(1, 0) && box->setContents("Box text", 0) &&
                 box->setDefaultAppearance("Helvetica", 12, 0x0000FFu) && box->setRect(rect) && box->endFreeText());
-        QVERIFY(!list->create(VYX_ANNOT_HIGHLIGHT)->getParagraph());
+        unsigned int textColour = 0;
+        QVERIFY(box->getTextColor(&textColour));
+        QCOMPARE(textColour, 0x0000FFu);
+        IAnnotation *highlight = list->create(VYX_ANNOT_HIGHLIGHT);
+        QVERIFY(!highlight->getParagraph());
+        QVERIFY(!highlight->getTextColor(&textColour));
 
         IParagraph *para = box->getParagraph();
         QVERIFY(para);

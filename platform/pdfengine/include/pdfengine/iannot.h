@@ -146,6 +146,9 @@ public:
     // Free text: font family (UTF-8; the engine draws the nearest of its built-in families), size in points and
     // text colour.
     virtual bool setDefaultAppearance(const char *utf8Family, float size, unsigned int bgr) = 0;
+    // Free text: the default appearance's text colour, which the border takes while the box has no colour of its
+    // own (getColor false). False for other kinds or when the default appearance gives none.
+    virtual bool getTextColor(unsigned int *bgr) = 0;
     // Stamp: the picture of the file at the UTF-8 path (length bytes). A PNG or JPEG becomes an image, an SVG a
     // vector drawing. False when the file cannot be read.
     virtual bool setStampImage(const char *utf8Path, int length) = 0;
