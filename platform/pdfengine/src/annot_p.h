@@ -109,8 +109,9 @@ private:
     // A free text's contents, rich text, default appearance and rectangle, in one change (appearance kept).
     bool writeTextEntries(const char *plain, const char *rich, const char *font, float size, const float colour[3],
                           const fz_rect &rect);
-    // Inside the border: where a free text's paragraph lies.
-    fz_rect textArea();
+    // Inside the border: where a free text's paragraph lies, in the paragraph's own space; matrix: that space to
+    // page space (a box turned with /Rotate keeps its text upright as it is shown).
+    fz_rect textArea(fz_matrix *matrix);
     // The free text's appearance from MuPDF (border and fill) with the paragraph's text drawn over it.
     bool writeRichAppearance(Paragraph *paragraph);
 

@@ -13,6 +13,7 @@
 #include <QXmlStreamWriter>
 
 #include <cmath>
+#include <utility>
 
 namespace vyxengine {
 
@@ -260,11 +261,32 @@ fz_rect rectOf(const PDSDK_FloatRect &r)
 
 } // namespace
 
-fz_rect Annotation::textArea()
+fz_rect Annotation::textArea(fz_matrix *matrix)
 {
     const fz_rect rect = rectOf(getRect());
+    fz_context *ctx = context();
+    int degrees = 0;
+    fz_var(degrees);
+    fz_try(ctx)
+        degrees = pdf_dict_get_int(ctx, body(), PDF_NAME(Rotate));
+    fz_catch(ctx)
+        degrees = 0;
+    const int quarters = ((degrees / 90) % 4 + 4) % 4;
+    // A box turned with its page is drawn turned back by /Rotate: its text is laid out in the box as shown, upright,
+    // and turned onto the page about the rectangle's centre.
+    const float cx = (rect.x0 + rect.x1) / 2.0f;
+    const float cy = (rect.y0 + rect.y1) / 2.0f;
+    float w = rect.x1 - rect.x0;
+    float h = rect.y1 - rect.y0;
+    if (quarters % 2)
+        std::swap(w, h);
+    *matrix = quarters == 0 ? fz_identity
+                            : fz_concat(fz_concat(fz_translate(-cx, -cy), fz_rotate(90.0f * float(quarters))),
+                                        fz_translate(cx, cy));
+    const fz_rect upright =
+        quarters == 0 ? rect : fz_make_rect(cx - w / 2.0f, cy - h / 2.0f, cx + w / 2.0f, cy + h / 2.0f);
     const float pad = float(getBorderWidth()) + 2.0f;
-    fz_rect area = fz_make_rect(rect.x0 + pad, rect.y0 + pad, rect.x1 - pad, rect.y1 - pad);
+    fz_rect area = fz_make_rect(upright.x0 + pad, upright.y0 + pad, upright.x1 - pad, upright.y1 - pad);
     if (area.x1 - area.x0 < 1.0f)
         area.x1 = area.x0 + 1.0f;
     if (area.y1 - area.y0 < 1.0f)
@@ -282,12 +304,15 @@ IParagraph *Annotation::getParagraph()
     if (m_subtype != VYX_ANNOT_FREETEXT || !m_onPage)
         return nullptr;
     ParaLayout *layout = m_list->page()->paraLayout();
-    const fz_rect area = textArea();
+    fz_matrix matrix = fz_identity;
+    const fz_rect area = textArea(&matrix);
     if (Paragraph *made = layout->annotParagraph(m_handle)) {
         // Follow a move or resize of the annotation.
         const fz_rect &box = made->box();
-        if (box.x0 != area.x0 || box.x1 != area.x1 || box.y1 != area.y1)
-            made->placeIn(area);
+        const fz_matrix &m = made->matrix();
+        if (box.x0 != area.x0 || box.x1 != area.x1 || box.y1 != area.y1 || m.a != matrix.a || m.b != matrix.b ||
+            m.c != matrix.c || m.d != matrix.d || m.e != matrix.e || m.f != matrix.f)
+            made->placeIn(area, matrix);
         return made;
     }
     fz_context *ctx = context();
@@ -340,7 +365,7 @@ IParagraph *Annotation::getParagraph()
         return nullptr;
     Paragraph *made = layout->addAnnotParagraph(m_handle, std::move(para));
     made->setEmptyAlign(align);
-    made->placeIn(area);
+    made->placeIn(area, matrix);
     return made;
 }
 
@@ -357,12 +382,17 @@ bool Annotation::updateFromParagraph()
     const char *font = builtinFamily(family);
     const float colour[3] = {((format.colour >> 16) & 0xFF) / 255.0f, ((format.colour >> 8) & 0xFF) / 255.0f,
                              (format.colour & 0xFF) / 255.0f};
-    // The rectangle grows downwards to hold the text.
-    fz_rect rect = rectOf(getRect());
+    // The rectangle grows downwards, as the box is shown, to hold the text.
+    fz_matrix matrix = fz_identity;
+    fz_rect own = textArea(&matrix);
     const float pad = float(getBorderWidth()) + 2.0f;
+    own = fz_make_rect(own.x0 - pad, own.y0 - pad, own.x1 + pad, own.y1 + pad);
     const float bottom = para->box().y0 - pad;
-    if (bottom < rect.y0)
-        rect.y0 = bottom;
+    fz_rect rect = rectOf(getRect());
+    if (bottom < own.y0) {
+        own.y0 = bottom;
+        rect = fz_union_rect(rect, fz_transform_rect(own, matrix));
+    }
     const bool ok = writeTextEntries(plain.constData(), rich.constData(), font, format.size, colour, rect);
     return ok && writeRichAppearance(para);
 }
@@ -375,7 +405,9 @@ bool Annotation::writeRichAppearance(Paragraph *para)
     pdf_annot *annot = m_annot;
     pdf_obj *obj = body();
     ParaLayout *layout = m_list->page()->paraLayout();
-    para->placeIn(textArea());
+    fz_matrix matrix = fz_identity;
+    const fz_rect area = textArea(&matrix);
+    para->placeIn(area, matrix);
     // MuPDF draws border and fill; the text is the paragraph's, drawn over them in the same form.
     ObjHolder contents = keepObj(pdf_dict_get(ctx, obj, PDF_NAME(Contents)));
     bool ok = true;

@@ -498,11 +498,11 @@ int Paragraph::fontForFamily(const QByteArray &family)
     return int(fonts.size()) - 1;
 }
 
-void Paragraph::placeIn(const fz_rect &area)
+void Paragraph::placeIn(const fz_rect &area, const fz_matrix &matrix)
 {
     changed();
     m_box = area;
-    m_matrix = fz_identity;
+    m_matrix = matrix;
     m_autoWidth = 0.0f;
     m_laidOut = true;
     m_free = true;

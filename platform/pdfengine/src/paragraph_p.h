@@ -318,8 +318,9 @@ public:
     int sameFamilyOwnFont(int font, int mapperIndex);
     // The paragraph's font of a family (regular), added when it has none yet; -1 when no face can be found.
     int fontForFamily(const QByteArray &family);
-    // A free text's paragraph: the box becomes area (the text keeps its formats) and the text is laid out again.
-    void placeIn(const fz_rect &area);
+    // A free text's paragraph: the box becomes area, in the space that matrix maps to page space (the text keeps
+    // its formats), and the text is laid out again.
+    void placeIn(const fz_rect &area, const fz_matrix &matrix);
     // The alignment of text typed into the paragraph while it is empty.
     void setEmptyAlign(int align) { m_align = align; }
     // The paragraph's text and bars as they will be written, page space (made once per change; borrowed); null

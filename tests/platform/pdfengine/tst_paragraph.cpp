@@ -420,6 +420,8 @@ private slots:
     void undoAfterSave();
     void fontMapper();
     void freeTextParagraph();
+    void freeTextUprightOnTurnedPage_data();
+    void freeTextUprightOnTurnedPage();
     void rewriteTakesOnlyOwnBars();
     void invisibleTextStaysInvisible();
     void partlyInvisibleParagraph();
@@ -1934,6 +1936,68 @@ void tst_Paragraph::freeTextParagraph()
     qpdfClean(movedFile);
     ink = inkIn(movedFile, shifted, QStringLiteral("freetext-moved"));
     QVERIFY2(ink.isEmpty(), qPrintable(ink));
+}
+
+void tst_Paragraph::freeTextUprightOnTurnedPage_data()
+{
+    QTest::addColumn<int>("rotation");
+    for (int rotation : {0, 90, 180, 270})
+        QTest::addRow("turned %d", rotation) << rotation;
+}
+
+// A text box made on a turned page is laid out upright in the box as it is shown, as wide as it is shown: written
+// back, undone, redone and moved, its rectangle keeps its size and every line stays whole.
+void tst_Paragraph::freeTextUprightOnTurnedPage()
+{
+    QFETCH(int, rotation);
+    const QString saved = m_dir.filePath(QStringLiteral("freetext-turned-%1.pdf").arg(rotation));
+    // Shown 220 wide and 60 high.
+    const PDSDK_FloatRect rect =
+        rotation % 180 ? PDSDK_FloatRect{100, 100, 160, 320} : PDSDK_FloatRect{100, 100, 320, 160};
+    auto same = [](const PDSDK_FloatRect &a, const PDSDK_FloatRect &b) {
+        return qAbs(a.x1 - b.x1) < 0.01f && qAbs(a.y1 - b.y1) < 0.01f && qAbs(a.x2 - b.x2) < 0.01f &&
+               qAbs(a.y2 - b.y2) < 0.01f;
+    };
+    auto shown = [](const PDSDK_FloatRect &r) {
+        return QStringLiteral("%1 %2 %3 %4").arg(r.x1).arg(r.y1).arg(r.x2).arg(r.y2);
+    };
+    {
+        PdfFixtures::PageSpec spec;
+        spec.rotation = rotation;
+        DocumentPtr doc = openDocument(PdfFixtures::writePages(
+            m_dir.path(), QStringLiteral("freetext-turned-%1-source.pdf").arg(rotation), {spec}));
+        IPage *page = doc->pageAt(0);
+        QVERIFY(page->parse());
+        IAnnotation *box = page->getAnnotList()->create(VYX_ANNOT_FREETEXT);
+        QVERIFY(box);
+        QVERIFY(box->beginFreeText(1, 0) && box->setContents("Box line one\nBox line", 0) &&
+                box->setDefaultAppearance("Helvetica", 12, 0x0000FFu) && box->setRect(rect) && box->endFreeText());
+        IParagraph *para = box->getParagraph();
+        QVERIFY(para);
+        IParaUndoItem *insertion = VYX_CreateParaUndoItem(1);
+        QVERIFY(para->insertText(para->charCount() - 1, defaultFont(), 0xFF0000FFu, " two", 1, 12.0f, 0, 0,
+                                 insertion));
+        QVERIFY(box->updateFromParagraph());
+        QVERIFY2(same(box->getRect(), rect), qPrintable(shown(box->getRect())));
+        QVERIFY(insertion->undoAnnot(box));
+        QVERIFY(insertion->redoAnnot(box));
+        QVERIFY2(same(box->getRect(), rect), qPrintable(shown(box->getRect())));
+        insertion->release();
+
+        const PDSDK_FloatRect moved{rect.x1 + 50, rect.y1 + 80, rect.x2 + 50, rect.y2 + 80};
+        QVERIFY(box->setRect(moved));
+        QCOMPARE(box->getParagraph(), para);
+        QVERIFY(box->updateFromParagraph());
+        QVERIFY2(same(box->getRect(), moved), qPrintable(shown(box->getRect())));
+        saveIncremental(doc.get(), saved);
+    }
+    qpdfClean(saved);
+    QStringList read;
+    for (const TextLine &line : textLines(saved)) {
+        read.append(line.text.trimmed());
+        QCOMPARE(line.dir, QPointF(1, 0));
+    }
+    QCOMPARE(read, (QStringList{QStringLiteral("Box line one"), QStringLiteral("Box line two")}));
 }
 
 // A second write takes out the underline the first one drew, and leaves the page's own image alone.
