@@ -12,6 +12,23 @@ static const QList<double> zoomValueList = {1,   8.33, 12.5, 25,  33.33, 50,  66
 // Font sizes of the edit panels, in points, ascending.
 static const QList<double> fontSizeList = {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
+// The list size one step up (the first greater than v) or down (the last smaller); v itself beyond either end.
+static inline double stepFontSize(double v, bool up)
+{
+    if (up) {
+        for (double size : fontSizeList) {
+            if (size > v)
+                return size;
+        }
+        return v;
+    }
+    for (auto it = fontSizeList.crbegin(); it != fontSizeList.crend(); ++it) {
+        if (*it < v)
+            return *it;
+    }
+    return v;
+}
+
 // Host of the outgoing-link service; a build setting, empty unless configured.
 #ifndef LINK_REDIRECT_HOST
 #define LINK_REDIRECT_HOST ""

@@ -168,6 +168,7 @@ public Q_SLOTS:
     void onScaleChanged(const double &scale);
     void onCaretMoved();
     void onEditFontSizeChange(float size);
+    void onEditFontSizeStep(bool up);
     void onEditFontChange(const QString &family);
     void onEditColorChange(unsigned int color);
     void onEditTextBoldChange();

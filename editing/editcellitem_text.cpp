@@ -1,6 +1,7 @@
 // The edit cell's text primitives, format panel slots, keys, input method, clipboard and context menu.
 #include "editing/editcellitem.h"
 
+#include "app/constants.h"
 #include "app/enginelocker.h"
 #include "app/singleton.h"
 #include "app/toolutil.h"
@@ -28,6 +29,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QUndoStack>
+
+#include <cmath>
 
 namespace {
 
@@ -192,6 +195,7 @@ void EditCellItem::connectSignalCenter(bool on)
     SignalCenter *h = hub.data();
     if (!on) {
         disconnect(h, &SignalCenter::editFontSizeChange, this, nullptr);
+        disconnect(h, &SignalCenter::editFontSizeStep, this, nullptr);
         disconnect(h, &SignalCenter::editFontChange, this, nullptr);
         disconnect(h, &SignalCenter::editColorChange, this, nullptr);
         disconnect(h, &SignalCenter::editTextBoldChange, this, nullptr);
@@ -204,6 +208,7 @@ void EditCellItem::connectSignalCenter(bool on)
         return;
     }
     connect(h, &SignalCenter::editFontSizeChange, this, &EditCellItem::onEditFontSizeChange, Qt::UniqueConnection);
+    connect(h, &SignalCenter::editFontSizeStep, this, &EditCellItem::onEditFontSizeStep, Qt::UniqueConnection);
     connect(h, &SignalCenter::editFontChange, this, &EditCellItem::onEditFontChange, Qt::UniqueConnection);
     connect(h, &SignalCenter::editColorChange, this, &EditCellItem::onEditColorChange, Qt::UniqueConnection);
     connect(h, &SignalCenter::editTextBoldChange, this, &EditCellItem::onEditTextBoldChange, Qt::UniqueConnection);
@@ -223,6 +228,18 @@ void EditCellItem::connectSignalCenter(bool on)
 void EditCellItem::onEditFontSizeChange(float size)
 {
     pushRangeCommand<VYXEdit::SetFontSizeCommand>(true, size);
+}
+
+void EditCellItem::onEditFontSizeStep(bool up)
+{
+    if (!hasSelection())
+        return;
+    // The size as the panel would show it (11.955 counts as 12), so the step is the one the panel offers.
+    const double own = std::round(double(getCaretProperty(startCaret(m_anchor, m_moving)).fontSize) * 10.0) / 10.0;
+    const double size = stepFontSize(own, up);
+    if (own <= 0.0 || size == own)
+        return;
+    pushRangeCommand<VYXEdit::SetFontSizeCommand>(true, float(size));
 }
 
 void EditCellItem::onEditFontChange(const QString &family)

@@ -506,33 +506,28 @@ bool EditPropView::sizeEditGuarded()
 
 double EditPropView::getZoomFontSize(bool up) const
 {
-    const double v = m_sizeBox->currentText().toDouble();
-    if (up) {
-        if (v < fontSizeList.last()) {
-            for (double size : fontSizeList) {
-                if (size > v)
-                    return size;
-            }
-        }
-        return v;
-    }
-    if (v > fontSizeList.first()) {
-        for (auto it = fontSizeList.crbegin(); it != fontSizeList.crend(); ++it) {
-            if (*it < v)
-                return *it;
-        }
-    }
-    return v;
+    return stepFontSize(m_sizeBox->currentText().toDouble(), up);
 }
 
 void EditPropView::onFontZoomInBtn()
 {
-    selectSizeText(shortNumber(getZoomFontSize(true)));
+    zoomSize(true);
 }
 
 void EditPropView::onFontZoomOutBtn()
 {
-    selectSizeText(shortNumber(getZoomFontSize(false)));
+    zoomSize(false);
+}
+
+void EditPropView::zoomSize(bool up)
+{
+    // Paragraphs selected together differ in size: each steps from its own, not all to one taken from the field.
+    const QSharedPointer<SignalCenter> center = signalCenter();
+    if (center && objectCount() > 1) {
+        Q_EMIT center->editFontSizeStep(up);
+        return;
+    }
+    selectSizeText(shortNumber(getZoomFontSize(up)));
 }
 
 void EditPropView::onColorBtn()

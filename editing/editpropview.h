@@ -66,6 +66,7 @@ private:
     void onSizeIndexChanged(int index);
     void onSizeEditingFinished();
     void selectSizeText(const QString &text);
+    void zoomSize(bool up);
     void onDistributeEnable(bool enable);
     // Runs an object menu below (or above) its box; afterwards the box shows the chosen entry's icon.
     void runObjectMenu(AdjustCombo *box, bool align);

@@ -77,6 +77,8 @@ signals:
     void textPropertyFromItem(const TextProperty &property);
     void textPropertyFromPanel(TextProperty *property);
     void editFontSizeChange(float size);
+    // A size step for paragraphs selected together as objects: each goes one list size up or down from its own.
+    void editFontSizeStep(bool up);
     void editFontChange(const QString &family);
     void editColorChange(unsigned int color);
     void editTextBoldChange();

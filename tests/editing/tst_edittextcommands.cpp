@@ -512,6 +512,64 @@ private slots:
         QCOMPARE(field->text(), ownSize());
     }
 
+    void objectsTogether_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("heading"); // the 18-point paragraph's value afterwards
+        QTest::addColumn<QString>("body");    // the 12-point one's
+        QTest::newRow("a size step up") << "fontZoomInBtn" << "size" << "20" << "14";
+        QTest::newRow("a size step down") << "fontZoomOutBtn" << "size" << "16" << "11";
+    }
+
+    // Paragraphs selected together as objects: a panel change applies to each from its own format.
+    void objectsTogether()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, field);
+        QFETCH(QString, heading);
+        QFETCH(QString, body);
+        const QString pdf = PdfFixtures::writeContents(
+            m_dir.path(), QStringLiteral("sizes.pdf"),
+            {QByteArray("BT /F1 18 Tf 72 700 Td (Heading) Tj ET BT /F1 12 Tf 72 600 Td (Body text) Tj ET "
+                        "BT /F1 10 Tf 72 500 Td (Other words) Tj ET")});
+        QVERIFY(!pdf.isEmpty());
+        Session s;
+        QVERIFY(s.openDocument(pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditPropView panel(s.controller);
+        const auto find = [&s](const QString &start) -> EditCellItem * {
+            for (int i = 0; s.cell(0, i); ++i) {
+                if (textOf(s.cell(0, i)->paragraph()).startsWith(start))
+                    return s.cell(0, i);
+            }
+            return nullptr;
+        };
+        EditCellItem *first = find(QStringLiteral("Heading"));
+        EditCellItem *second = find(QStringLiteral("Body"));
+        EditCellItem *other = find(QStringLiteral("Other"));
+        QVERIFY(first && second && other);
+        other->setInsertMode(other->mapToParent(other->contentRect().center()), true);
+        QVERIFY(s.settled());
+        s.page(0)->cancelEditStatus();
+
+        const QRectF area = (first->mapRectToParent(first->contentRect())
+                             | second->mapRectToParent(second->contentRect())).adjusted(-2, -2, 2, 2);
+        s.edit()->areaSelectItems(s.page(0), area.topLeft(), area.bottomRight());
+        QVERIFY(first->isMoveCheck() && second->isMoveCheck() && !other->isMoveCheck());
+        QVERIFY(s.settled());
+
+        panel.findChild<QPushButton *>(button)->click();
+        const auto changed = [&] {
+            return fieldOf(first->getCaretProperty(0), field) == heading
+                && fieldOf(first->getCaretProperty(6), field) == heading
+                && fieldOf(second->getCaretProperty(0), field) == body
+                && fieldOf(second->getCaretProperty(8), field) == body;
+        };
+        QVERIFY(changed());
+    }
+
     void refusedForCharacters_data()
     {
         QTest::addColumn<int>("anchor");
