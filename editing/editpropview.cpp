@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -353,13 +354,18 @@ void EditPropView::connectSignals()
     if (!center)
         return;
     SignalCenter *c = center.data();
-    connect(m_boldBtn, &QPushButton::clicked, c, &SignalCenter::editTextBoldChange);
-    connect(m_italicBtn, &QPushButton::clicked, c, &SignalCenter::editTextItalicChange);
-    connect(m_underlineBtn, &QPushButton::clicked, c, &SignalCenter::editTextUnderlineChange);
-    connect(m_strikeoutBtn, &QPushButton::clicked, c, &SignalCenter::editTextStrikeoutChange);
-    connect(m_superScriptBtn, &QPushButton::clicked, c, &SignalCenter::editTextSuperScriptChange);
-    connect(m_subScriptBtn, &QPushButton::clicked, c, &SignalCenter::editTextSubScriptChange);
-    connect(m_alignGroup, &QButtonGroup::idClicked, c, &SignalCenter::editTextAlignChange);
+    const auto forward = [this, c](QPushButton *button, void (SignalCenter::*signal)()) {
+        connect(button, &QPushButton::clicked, c,
+                [this, c, signal] { sendAsOneStep([c, signal] { (c->*signal)(); }); });
+    };
+    forward(m_boldBtn, &SignalCenter::editTextBoldChange);
+    forward(m_italicBtn, &SignalCenter::editTextItalicChange);
+    forward(m_underlineBtn, &SignalCenter::editTextUnderlineChange);
+    forward(m_strikeoutBtn, &SignalCenter::editTextStrikeoutChange);
+    forward(m_superScriptBtn, &SignalCenter::editTextSuperScriptChange);
+    forward(m_subScriptBtn, &SignalCenter::editTextSubScriptChange);
+    connect(m_alignGroup, &QButtonGroup::idClicked, c,
+            [this, c](int id) { sendAsOneStep([c, id] { Q_EMIT c->editTextAlignChange(id); }); });
 
     connect(c, &SignalCenter::textPropertyFromItem, this, &EditPropView::onTextPropertyFromItem, Qt::DirectConnection);
     connect(c, &SignalCenter::textPropertyFromPanel, this, &EditPropView::onGetProperty, Qt::DirectConnection);
@@ -388,7 +394,7 @@ void EditPropView::onFontTextChanged(const QString &)
         return;
     const QString fullName = m_fontBox->itemText(index);
     if (const QSharedPointer<SignalCenter> center = signalCenter())
-        Q_EMIT center->editFontChange(fullName);
+        sendAsOneStep([&] { Q_EMIT center->editFontChange(fullName); });
     showFontName(fullName);
 }
 
@@ -454,8 +460,9 @@ void EditPropView::onSizeIndexChanged(int index)
         return;
     m_sizeIndexChanging = true;
     m_sizeIndexTimer->start();
+    const float size = float(m_sizeBox->itemText(index).toInt());
     if (const QSharedPointer<SignalCenter> center = signalCenter())
-        Q_EMIT center->editFontSizeChange(float(m_sizeBox->itemText(index).toInt()));
+        sendAsOneStep([&] { Q_EMIT center->editFontSizeChange(size); });
 }
 
 void EditPropView::onSizeEditingFinished()
@@ -480,7 +487,7 @@ void EditPropView::onSizeEditingFinished()
         field->setText(QStringLiteral("300"));
     }
     if (const QSharedPointer<SignalCenter> center = signalCenter())
-        Q_EMIT center->editFontSizeChange(float(value));
+        sendAsOneStep([&] { Q_EMIT center->editFontSizeChange(float(value)); });
 }
 
 // Selects the entry showing text; a change of the selection sends its size. Already selected: the field shows the
@@ -524,10 +531,34 @@ void EditPropView::zoomSize(bool up)
     // Paragraphs selected together differ in size: each steps from its own, not all to one taken from the field.
     const QSharedPointer<SignalCenter> center = signalCenter();
     if (center && objectCount() > 1) {
-        Q_EMIT center->editFontSizeStep(up);
+        sendAsOneStep([&] { Q_EMIT center->editFontSizeStep(up); });
         return;
     }
     selectSizeText(shortNumber(getZoomFontSize(up)));
+}
+
+void EditPropView::sendAsOneStep(const std::function<void()> &send)
+{
+    // Every paragraph selected as an object pushes its own command: they go on the stack as one undo step.
+    QUndoStack *stack = m_controller ? m_controller->undoStack().data() : nullptr;
+    if (!stack || objectCount() < 2) {
+        send();
+        return;
+    }
+    stack->beginMacro(QString());
+    send();
+    stack->endMacro();
+    // The stack hands out its commands as const; the step is its own, just made.
+    auto *step = const_cast<QUndoCommand *>(stack->command(stack->index() - 1));
+    if (!step)
+        return;
+    if (step->childCount() == 0) {
+        // Every paragraph refused: an obsolete step is dropped when undone, which changes nothing here.
+        step->setObsolete(true);
+        stack->undo();
+        return;
+    }
+    step->setText(step->child(0)->text());
 }
 
 void EditPropView::onColorBtn()
@@ -541,7 +572,7 @@ void EditPropView::onColorBtn()
             return;
         m_colorBtn->setColor(color);
         if (const QSharedPointer<SignalCenter> center = signalCenter())
-            Q_EMIT center->editColorChange(color.rgba());
+            sendAsOneStep([&] { Q_EMIT center->editColorChange(color.rgba()); });
     });
     const QPoint at(m_colorBtn->x() + 20, m_colorBtn->y() + m_colorBtn->height() + 75);
     menu->popup(mapToGlobal(at));

@@ -6,6 +6,8 @@
 #include <QSharedPointer>
 #include <QWidget>
 
+#include <functional>
+
 class AdjustCombo;
 class ColorSettingButton;
 class DocBusinessController;
@@ -67,6 +69,8 @@ private:
     void onSizeEditingFinished();
     void selectSizeText(const QString &text);
     void zoomSize(bool up);
+    // Runs send, which emits one change; the commands it makes form one undo step.
+    void sendAsOneStep(const std::function<void()> &send);
     void onDistributeEnable(bool enable);
     // Runs an object menu below (or above) its box; afterwards the box shows the chosen entry's icon.
     void runObjectMenu(AdjustCombo *box, bool align);

@@ -520,9 +520,12 @@ private slots:
         QTest::addColumn<QString>("body");    // the 12-point one's
         QTest::newRow("a size step up") << "fontZoomInBtn" << "size" << "20" << "14";
         QTest::newRow("a size step down") << "fontZoomOutBtn" << "size" << "16" << "11";
+        QTest::newRow("bold") << "boldBtn" << "bold" << "1" << "1";
+        QTest::newRow("centred") << "centerAlignBtn" << "align" << "1" << "1";
     }
 
-    // Paragraphs selected together as objects: a panel change applies to each from its own format.
+    // Paragraphs selected together as objects: a panel change applies to each from its own format and is undone
+    // and redone as one step.
     void objectsTogether()
     {
         QFETCH(QString, button);
@@ -560,6 +563,9 @@ private slots:
         QVERIFY(first->isMoveCheck() && second->isMoveCheck() && !other->isMoveCheck());
         QVERIFY(s.settled());
 
+        const QString firstWas = stateOf(first->paragraph());
+        const QString secondWas = stateOf(second->paragraph());
+        QUndoStack *stack = s.controller->undoStack().data();
         panel.findChild<QPushButton *>(button)->click();
         const auto changed = [&] {
             return fieldOf(first->getCaretProperty(0), field) == heading
@@ -567,6 +573,12 @@ private slots:
                 && fieldOf(second->getCaretProperty(0), field) == body
                 && fieldOf(second->getCaretProperty(8), field) == body;
         };
+        QVERIFY(changed());
+        QCOMPARE(stack->count(), 1);
+        stack->undo();
+        QCOMPARE(stateOf(first->paragraph()), firstWas);
+        QCOMPARE(stateOf(second->paragraph()), secondWas);
+        stack->redo();
         QVERIFY(changed());
     }
 
