@@ -337,6 +337,8 @@ void EditCellItem::setMoveCheck(bool on)
     m_anchor = 0;
     m_moving = caretMaxValue();
     Q_EMIT caretMoved();
+    // The caret's format is not read in the object state: without this the panel keeps the one shown before.
+    showFormat();
     update();
 }
 
@@ -439,6 +441,13 @@ void EditCellItem::showFormat()
     const int at = holdsPanel() ? formatIndex() : -1;
     if (at < 0)
         return;
+    // Of several paragraphs selected as objects the page's first one is shown, not whichever was selected or
+    // changed last.
+    if (m_moveCheck && m_pageItem) {
+        const QList<QSharedPointer<PageEditCell>> held = m_pageItem->getMoveCheckCellList();
+        if (!held.isEmpty() && EditCellItem::fromCell(held.first().data()) != this)
+            return;
+    }
     const TextProperty property = getCaretProperty(at);
     if (property.isShowable()) {
         if (QSharedPointer<SignalCenter> hub = signalCenter())

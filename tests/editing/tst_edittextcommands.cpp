@@ -524,8 +524,8 @@ private slots:
         QTest::newRow("centred") << "centerAlignBtn" << "align" << "1" << "1";
     }
 
-    // Paragraphs selected together as objects: a panel change applies to each from its own format and is undone
-    // and redone as one step.
+    // Paragraphs selected together as objects: the panel shows the page's first one, not the paragraph edited
+    // before; a panel change applies to each from its own format and is undone and redone as one step.
     void objectsTogether()
     {
         QFETCH(QString, button);
@@ -553,8 +553,10 @@ private slots:
         EditCellItem *second = find(QStringLiteral("Body"));
         EditCellItem *other = find(QStringLiteral("Other"));
         QVERIFY(first && second && other);
+        QLineEdit *sizeField = panel.findChild<AdjustCombo *>(QStringLiteral("fontSizeComboBox"))->lineEdit();
         other->setInsertMode(other->mapToParent(other->contentRect().center()), true);
         QVERIFY(s.settled());
+        QCOMPARE(sizeField->text(), QStringLiteral("10"));
         s.page(0)->cancelEditStatus();
 
         const QRectF area = (first->mapRectToParent(first->contentRect())
@@ -562,6 +564,7 @@ private slots:
         s.edit()->areaSelectItems(s.page(0), area.topLeft(), area.bottomRight());
         QVERIFY(first->isMoveCheck() && second->isMoveCheck() && !other->isMoveCheck());
         QVERIFY(s.settled());
+        QCOMPARE(sizeField->text(), QStringLiteral("18"));
 
         const QString firstWas = stateOf(first->paragraph());
         const QString secondWas = stateOf(second->paragraph());
@@ -575,6 +578,7 @@ private slots:
         };
         QVERIFY(changed());
         QCOMPARE(stack->count(), 1);
+        QCOMPARE(sizeField->text(), QString::number(double(first->getCaretProperty(0).fontSize)));
         stack->undo();
         QCOMPARE(stateOf(first->paragraph()), firstWas);
         QCOMPARE(stateOf(second->paragraph()), secondWas);
