@@ -393,9 +393,11 @@ void EditPropView::onFontTextChanged(const QString &)
     if (index < 0)
         return;
     const QString fullName = m_fontBox->itemText(index);
+    // Shown before it is sent: the edited text then reports the font it has, the old one when the change was
+    // refused, and that stays on show.
+    showFontName(fullName);
     if (const QSharedPointer<SignalCenter> center = signalCenter())
         sendAsOneStep([&] { Q_EMIT center->editFontChange(fullName); });
-    showFontName(fullName);
 }
 
 void EditPropView::onTextPropertyFromItem(const TextProperty &property)

@@ -246,6 +246,40 @@ private slots:
         QCOMPARE(read.alignment, -1); // no alignment button checked yet
     }
 
+    void pickedFontShowsTextsFont_data()
+    {
+        QTest::addColumn<QString>("answer"); // the font the edited text reports while the pick is sent; empty: none
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("refused: the text's own font") << "DejaVuSerif" << "DejaVuSerif";
+        QTest::newRow("applied: the new font") << "DejaVu Sans Mono" << "DejaVu Sans Mono";
+        QTest::newRow("no paragraph answers: the pick") << "" << "DejaVu Sans Mono";
+    }
+
+    // After a family is picked the font field shows what the edited text reports, as the size field does; a
+    // family the text refused does not stay on show.
+    void pickedFontShowsTextsFont()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, shown);
+        Panel panel;
+        Q_EMIT panel.center->textPropertyFromItem(textFormat(QStringLiteral("DejaVuSerif"), 12));
+        QObject::connect(panel.center, &SignalCenter::editFontChange, &panel.view, [&panel, answer] {
+            if (!answer.isEmpty())
+                Q_EMIT panel.center->textPropertyFromItem(textFormat(answer, 12));
+        });
+        auto *box = panel.child<AdjustCombo>("fontComboBox");
+        {
+            const QSignalBlocker blocker(box);
+            box->addItems({QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans Mono")});
+            box->setCurrentIndex(-1);
+        }
+        box->setCurrentIndex(1);
+        QCOMPARE(box->lineEdit()->text(), shown);
+        TextProperty read;
+        Q_EMIT panel.center->textPropertyFromPanel(&read);
+        QCOMPARE(read.fontName, shown);
+    }
+
     void typedSize_data()
     {
         QTest::addColumn<QString>("selected");
