@@ -3,6 +3,7 @@
 #include "support/testenv.h"
 #include "support/testmain.h"
 #include "view/menustyle.h"
+#include "view/springbar.h"
 #include "widgets/basedialog.h"
 #include "widgets/checkpermissionwidget.h"
 #include "widgets/dialogmgr.h"
@@ -189,6 +190,24 @@ private slots:
                         qAbs(c.blue() - ink.blue()) < 24;
             }
         QVERIFY2(found, "the picture's colour is not drawn");
+    }
+
+    // The bar lies over the page view: the pages scrolled under it must not show through.
+    void noticeBarHidesThePageBelow()
+    {
+        QWidget page;
+        page.setObjectName(QStringLiteral("pageBelow"));
+        page.setStyleSheet(QStringLiteral("QWidget#pageBelow { background: #ff0000; }"));
+        page.resize(900, 60);
+        auto *bar = new SpringBar(QSharedPointer<DocBusinessController>(), &page);
+        bar->setGeometry(0, 0, 900, 36);
+        bar->showSpringBar(SpringRestricted);
+        page.show();
+        const QImage picture = page.grab().toImage();
+        // Beside the buttons, in the spacer between the message and them, and below the bar.
+        const QPoint spacer = bar->actionButton()->mapTo(&page, QPoint(-8, bar->actionButton()->height() / 2));
+        QVERIFY2(picture.pixelColor(spacer) != QColor(Qt::red), "the page shows through the bar");
+        QCOMPARE(picture.pixelColor(QPoint(450, 50)), QColor(Qt::red));
     }
 
     void dialogBorderSurroundsTheButtonRow_data()
