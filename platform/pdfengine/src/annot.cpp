@@ -902,16 +902,21 @@ bool Annotation::setBorderStyle(int style)
     });
 }
 
-int Annotation::getFlags()
+int Annotation::intEntry(pdf_obj *name)
 {
     fz_context *ctx = context();
-    int flags = 0;
-    fz_var(flags);
+    int value = 0;
+    fz_var(value);
     fz_try(ctx)
-        flags = pdf_dict_get_int(ctx, body(), PDF_NAME(F));
+        value = pdf_dict_get_int(ctx, body(), name);
     fz_catch(ctx)
-        flags = 0;
-    return flags;
+        value = 0;
+    return value;
+}
+
+int Annotation::getFlags()
+{
+    return intEntry(PDF_NAME(F));
 }
 
 bool Annotation::setFlags(int flags)

@@ -112,6 +112,8 @@ private:
     // Inside the border: where a free text's paragraph lies, in the paragraph's own space; matrix: that space to
     // page space (a box turned with /Rotate keeps its text upright as it is shown).
     fz_rect textArea(fz_matrix *matrix);
+    // An integer entry of the annotation's dictionary; 0 when it is missing or cannot be read.
+    int intEntry(pdf_obj *name);
     // The free text's appearance from MuPDF (border and fill) with the paragraph's text drawn over it.
     bool writeRichAppearance(Paragraph *paragraph);
 

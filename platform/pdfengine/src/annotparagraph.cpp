@@ -264,13 +264,7 @@ fz_rect rectOf(const PDSDK_FloatRect &r)
 fz_rect Annotation::textArea(fz_matrix *matrix)
 {
     const fz_rect rect = rectOf(getRect());
-    fz_context *ctx = context();
-    int degrees = 0;
-    fz_var(degrees);
-    fz_try(ctx)
-        degrees = pdf_dict_get_int(ctx, body(), PDF_NAME(Rotate));
-    fz_catch(ctx)
-        degrees = 0;
+    const int degrees = intEntry(PDF_NAME(Rotate));
     const int quarters = ((degrees / 90) % 4 + 4) % 4;
     // A box turned with its page is drawn turned back by /Rotate: its text is laid out in the box as shown, upright,
     // and turned onto the page about the rectangle's centre.
