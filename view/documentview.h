@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSharedPointer>
 #include <QTimer>
+#include <QVector>
 #include <QVariant>
 
 class DocBusinessController;
@@ -241,6 +242,18 @@ private:
     AbstractPageItem *makePageItem(int index) const;
     void makeShownPageItems();
     void turnTo(int page);
+    // The pages as they are before a page-set change, for followPages afterwards.
+    struct PageSetState
+    {
+        QList<AbstractPageItem *> items;
+        QVector<QRectF> rects;
+        int current = 0;
+        QRectF visible;
+    };
+    PageSetState pageSetState();
+    // After a page-set change the current page and the view history stay on their pages, a removed page going
+    // where a removed current page goes.
+    void followPages(const PageSetState &before);
     static void clampedSetValue(class QScrollBar *bar, int value);
     // Page sizes became known: the items take their new geometry and the pages are laid out again, the page at the
     // view's top left staying where it is.

@@ -7,11 +7,13 @@
 #include "document/bus/messagecenter.h"
 #include "view/pageitem.h"
 #include "document/bus/signalcenter.h"
+#include "view/snapshotcommand.h"
 
 #include <pagelayout/documentlayout.h>
 #include <pagelayout/rendermanager.h>
 
 #include <QGraphicsScene>
+#include <QUndoStack>
 #include <algorithm>
 
 void DocumentView::pageModify(const QList<int> &pages, int type, const QList<int> &targets)
@@ -66,6 +68,83 @@ void DocumentView::calcLayout()
 void DocumentView::onRotateChanged()
 {
     m_layout->calcLayout(true);
+}
+
+// The page that takes the place of a removed page c: the last page when none follows it, otherwise the one that
+// followed it.
+static int pageAfterRemoval(int c, const QList<int> &removed, int count)
+{
+    if (c >= count)
+        return qMax(0, count - 1);
+    if (c == 0)
+        return 0;
+    return c - int(std::count_if(removed.cbegin(), removed.cend(), [c](int p) { return p < c; }));
+}
+
+DocumentView::PageSetState DocumentView::pageSetState()
+{
+    makeAllPageItems();
+    PageSetState state;
+    state.items = m_pageItems;
+    state.rects.reserve(m_pageItems.size());
+    for (int i = 0; i < m_pageItems.size(); ++i)
+        state.rects.append(m_layout->pageSceneRect(i));
+    state.current = currentPage();
+    state.visible = getVisibleSceneArea();
+    // The relayout scrolls: that is no move of the user's to record.
+    blockSnapshot();
+    return state;
+}
+
+void DocumentView::followPages(const PageSetState &before)
+{
+    const int count = pageCount();
+    QList<int> removed;
+    QVector<int> moved(before.items.size(), -1);
+    for (int i = 0; i < before.items.size(); ++i) {
+        moved[i] = m_pageItems.indexOf(before.items.at(i));
+        if (moved[i] < 0)
+            removed.append(i);
+    }
+    for (int i = 0; i < moved.size(); ++i)
+        if (moved[i] < 0)
+            moved[i] = pageAfterRemoval(i, removed, count);
+    // A position keeps its offset on its page; on the page taking a removed one's place it starts at the top, as a
+    // page turn shows it.
+    const auto follow = [&](ViewSnapshot s) {
+        if (s.isEmpty() || s.page < 0 || s.page >= moved.size() || count == 0)
+            return s;
+        const int page = moved[s.page];
+        const QRectF from = before.rects.value(s.page);
+        const QRectF to = m_layout->pageSceneRect(page);
+        QPointF offset = s.visibleArea.topLeft() - from.topLeft();
+        if (removed.contains(s.page))
+            offset.setY(-DocumentLayout::kPageGapPx / s.scale);
+        s.page = page;
+        s.visibleArea.moveTopLeft(to.topLeft() + offset);
+        return s;
+    };
+    for (int i = 0; i < m_history->count(); ++i) {
+        // The view owns its history; the stack hands its entries out read-only.
+        auto *entry = dynamic_cast<SnapShotCommand *>(const_cast<QUndoCommand *>(m_history->command(i)));
+        if (entry)
+            entry->setSnapshots(follow(entry->after()), follow(entry->before()));
+    }
+    m_lastSnapshot = follow(m_lastSnapshot);
+    if (count == 0 || before.current < 0 || before.current >= moved.size())
+        return;
+    if (removed.contains(before.current)) {
+        turnTo(moved[before.current]);
+        return;
+    }
+    const QRectF from = before.rects.value(before.current);
+    const QRectF to = m_layout->pageSceneRect(moved[before.current]);
+    if (moved[before.current] == currentPage() && from.topLeft() == to.topLeft())
+        return;
+    emit sigUpdateCropBtnPos();
+    blockSnapshot();
+    m_layout->setCurrentPage(moved[before.current], false, false, false);
+    m_layout->setShowViewRect(before.visible.translated(to.topLeft() - from.topLeft()));
 }
 
 void DocumentView::removePageItems(const QList<int> &pages)
@@ -126,6 +205,7 @@ void DocumentView::movePageItems(const QList<int> &pages, int insertAt, int anch
 {
     // Items are moved and renumbered by index: every page has its own first.
     makeAllPageItems();
+    const PageSetState before = pageSetState();
     PDFDocument *doc = m_controller ? getDocBC()->doc() : nullptr;
     int low = anchor, high = anchor;
     QList<AbstractPageItem *> items;
@@ -157,12 +237,14 @@ void DocumentView::movePageItems(const QList<int> &pages, int insertAt, int anch
         }
     }
     m_layout->calcLayout(true);
+    followPages(before);
 }
 
 void DocumentView::movePageItemsUndo(const QList<QPair<int, int>> &moves, int first, int last)
 {
     // Items are moved and renumbered by index: every page has its own first.
     makeAllPageItems();
+    const PageSetState before = pageSetState();
     PDFDocument *doc = m_controller ? getDocBC()->doc() : nullptr;
     QList<AbstractPageItem *> items;
     QList<PDFPage *> docPages;
@@ -191,6 +273,7 @@ void DocumentView::movePageItemsUndo(const QList<QPair<int, int>> &moves, int fi
         }
     }
     m_layout->calcLayout(true);
+    followPages(before);
 }
 
 void DocumentView::reloadPage(int page, bool notify)
@@ -251,23 +334,16 @@ void DocumentView::onMessageNotify(vyx::MessageType type, const QSharedPointer<v
     if (!msg)
         return;
     switch (int(type)) {
-    case vyx::MsgPageInsert:
+    case vyx::MsgPageInsert: {
+        const PageSetState before = pageSetState();
         insertPageItems(msg->pages, false);
+        followPages(before);
         break;
+    }
     case vyx::MsgPageRemove: {
-        const int c = currentPage();
+        const PageSetState before = pageSetState();
         removePageItems(msg->pages);
-        const int n = pageCount();
-        if (msg->pages.contains(c)) {
-            int target = 0;
-            if (c >= n)
-                target = n - 1;
-            else if (c == 0)
-                target = 0;
-            else
-                target = c - int(std::count_if(msg->pages.cbegin(), msg->pages.cend(), [c](int p) { return p < c; }));
-            turnTo(qMax(0, target));
-        }
+        followPages(before);
         break;
     }
     case vyx::MsgPageMove: {

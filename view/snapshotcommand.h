@@ -20,6 +20,12 @@ public:
 
     ViewSnapshot after() const { return m_after; }
     ViewSnapshot before() const { return m_before; }
+    // Pages were removed, put back or moved: the entry follows its pages.
+    void setSnapshots(const ViewSnapshot &after, const ViewSnapshot &before)
+    {
+        m_after = after;
+        m_before = before;
+    }
 
 private:
     DocumentView *m_view = nullptr;

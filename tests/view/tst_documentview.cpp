@@ -228,6 +228,82 @@ private slots:
         QCOMPARE(f.view->pageItemList(), before);
     }
 
+    // Reading page 4 after page 8: the view and Previous View stay with those pages when others go or move.
+    void historyFollowsPageSetChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<int>("insertAt");
+        QTest::addColumn<int>("backTo"); // the page, by its index before the change, that Previous View shows
+        QTest::newRow("pages before both removed") << "remove" << QList<int>{1, 2, 3} << -1 << 8;
+        QTest::newRow("earlier page of the history removed") << "remove" << QList<int>{7, 8} << -1 << 9;
+        QTest::newRow("current page moved to the front") << "move" << QList<int>{4} << 0 << 8;
+        QTest::newRow("pages moved behind both") << "move" << QList<int>{1, 2} << 7 << 8;
+    }
+    void historyFollowsPageSetChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(QList<int>, pages);
+        QFETCH(int, insertAt);
+        QFETCH(int, backTo);
+        Fixture f(12);
+        f.view->setCurrentPage(8, false);
+        const double offset = f.view->getVisibleSceneArea().top() - f.view->layout()->pageSceneRect(8).top();
+        f.view->setCurrentPage(4, false);
+        const QList<AbstractPageItem *> before = f.view->pageItemList();
+
+        if (change == QLatin1String("remove")) {
+            f.view->pageModify(pages, vyx::MsgPageRemove, {});
+        } else {
+            f.view->movePageItems(pages, insertAt, pages.first());
+            f.view->pageModify(pages, vyx::MsgPageMove, {insertAt});
+        }
+        QCOMPARE(f.view->pageItemList().value(f.view->currentPage()), before.at(4));
+
+        f.view->preViewSnapshot();
+        const int back = int(f.view->pageItemList().indexOf(before.at(backTo)));
+        QTRY_COMPARE(f.view->currentPage(), back);
+        // At its place, to the pixel the scroll bars count in.
+        const double now = f.view->getVisibleSceneArea().top() - f.view->layout()->pageSceneRect(back).top();
+        QVERIFY2(qAbs(now - offset) <= 1.0 / f.view->getScale(), qPrintable(QString::number(now - offset)));
+    }
+
+    // Undoing a removal or a move is a page-set change too: the pages shown before it and since stay in the history.
+    void historyAfterChangeUndone_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::newRow("removal of 1-3 undone") << false;
+        QTest::newRow("move of 9 to the front undone") << true;
+    }
+    void historyAfterChangeUndone()
+    {
+        QFETCH(bool, move);
+        Fixture f(12);
+        f.view->setCurrentPage(8, false);
+        f.view->setCurrentPage(4, false);
+        const QList<AbstractPageItem *> before = f.view->pageItemList();
+        if (move) {
+            f.view->movePageItems({9}, 0, 9);
+            f.view->pageModify({9}, vyx::MsgPageMove, {0});
+        } else {
+            f.view->pageModify({1, 2, 3}, vyx::MsgPageRemove, {});
+        }
+        f.view->setCurrentPage(int(f.view->pageItemList().indexOf(before.at(6))), false);
+
+        if (move) {
+            f.view->movePageItemsUndo({{0, 9}}, 0, 9);
+            f.view->pageModify({0}, vyx::MsgPageMove, {9});
+        } else {
+            f.view->pageModify({1, 2, 3}, vyx::MsgPageInsert, {});
+        }
+        QCOMPARE(f.view->pageItemList(), before);
+        QCOMPARE(f.view->currentPage(), 6);
+        f.view->preViewSnapshot();
+        QTRY_COMPARE(f.view->currentPage(), 4);
+        f.view->preViewSnapshot();
+        QTRY_COMPARE(f.view->currentPage(), 8);
+    }
+
     void rectRefreshOutOfRangeIgnored()
     {
         Fixture f(3);
