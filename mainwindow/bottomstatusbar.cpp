@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -243,6 +244,9 @@ void BottomStatusBar::initConnect()
                 [this](int n) { updateSingleOrFitData(n, false); });
     }
     m_pageEdit->installEventFilter(this);
+    m_zoomEdit->installEventFilter(this);
+    // The box holds the focus for its field and hands it the keys.
+    m_zoomBox->installEventFilter(this);
     m_fitBtn->installEventFilter(this);
 }
 
@@ -494,6 +498,25 @@ void BottomStatusBar::slotTotalPageChanged()
 
 bool BottomStatusBar::eventFilter(QObject *watched, QEvent *event)
 {
+    // Escape drops what was typed: the field shows the view's value again and gives up the focus, so that
+    // leaving it afterwards carries nothing out. No window shortcut gets the key first.
+    if ((watched == m_pageEdit || watched == m_zoomEdit || watched == m_zoomBox)
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (event->type() == QEvent::ShortcutOverride)
+            return true;
+        if (watched == m_pageEdit) {
+            updatePageEditData();
+        } else {
+            updateZoomEditData();
+            const QSignalBlocker blocker(m_zoomEdit);
+            m_zoomBox->clearFocus();
+            m_zoomEdit->clearFocus();
+        }
+        return true;
+    }
     if (watched == m_pageEdit && event->type() == QEvent::MouseButtonPress) {
         m_pageEdit->setText(QString::number(shownPageNumber()));
         m_pageEdit->setFocus(Qt::MouseFocusReason);

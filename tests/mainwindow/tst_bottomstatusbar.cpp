@@ -8,6 +8,7 @@
 
 #include "fixtures/pdffixtures.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -88,6 +89,37 @@ private slots:
         enterPage(QStringLiteral("10"));
         QCOMPARE(view()->currentPage(), 9);
         QTRY_COMPARE(bar()->pageEdit()->text(), QStringLiteral("10/10"));
+    }
+
+    // Escape drops a typed page or zoom: the field shows the view's value again and the view stays.
+    void escapeDropsTypedValue_data()
+    {
+        QTest::addColumn<bool>("zoom");
+        QTest::newRow("page") << false;
+        QTest::newRow("zoom") << true;
+    }
+    void escapeDropsTypedValue()
+    {
+        QFETCH(bool, zoom);
+        view()->setCurrentPage(2, false);
+        QTRY_COMPARE(bar()->pageEdit()->text(), QStringLiteral("3/10"));
+        const double scale = view()->getScale();
+        QLineEdit *edit = zoom ? bar()->zoomEdit() : bar()->pageEdit();
+        const QString shown = edit->text();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        // Keys go where the window sends them: the zoom box holds the focus for its field.
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focus, zoom ? QStringLiteral("300") : QStringLiteral("7"));
+        QCOMPARE(edit->text(), zoom ? QStringLiteral("300") : QStringLiteral("7"));
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QCOMPARE(edit->text(), shown);
+        // Leaving the field afterwards carries nothing out either.
+        view()->setFocus();
+        QCOMPARE(view()->currentPage(), 2);
+        QVERIFY(qFuzzyCompare(view()->getScale(), scale));
+        QCOMPARE(edit->text(), shown);
     }
 
     void navigationButtonsFollowTheEnds()
