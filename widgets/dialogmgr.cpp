@@ -3,7 +3,45 @@
 #include "app/guiutil.h"
 #include "widgets/basedialog.h"
 
+#include <QApplication>
+#include <QWindow>
+
 #include <algorithm>
+
+namespace {
+
+// The window a box belongs to: its owner's, else the active one, else a shown program window (none is active
+// yet when a box follows a closed file dialog).
+QWidget *windowOf(const QWidget *owner, const QWidget *box)
+{
+    QWidget *window = owner ? owner->window() : nullptr;
+    if (!window || !window->isVisible() || window == box)
+        window = QApplication::activeWindow();
+    if (window && window != box)
+        return window;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top != box && top->isVisible() && top->windowType() == Qt::Window && !qobject_cast<BaseDialog *>(top))
+            return top;
+    }
+    return nullptr;
+}
+
+// The frame has no parent widget, so that no owner deletes the content with it. As a dialog-type window that is
+// a transient of its window it still stays above that window when the window is raised or activated: window
+// systems keep only dialogs above the window they belong to.
+void keepAboveItsWindow(QWidget *frame, const QWidget *owner)
+{
+    frame->setWindowFlags((frame->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    QWidget *window = windowOf(owner, frame);
+    if (!window)
+        return;
+    window->winId();
+    frame->winId();
+    if (QWindow *handle = frame->windowHandle())
+        handle->setTransientParent(window->windowHandle());
+}
+
+} // namespace
 
 DialogMgr::DialogMgr() : QObject(nullptr) {}
 
@@ -50,6 +88,7 @@ BaseDialog *DialogMgr::makeFrame(const QSharedPointer<AbsDialogWidget> &content,
     frame->SetButtons(mask, texts);
 
     GuiUtil::centreOverWindow(frame, content->ownerWidget());
+    keepAboveItsWindow(frame, content->ownerWidget());
     frame->show();
     return frame;
 }

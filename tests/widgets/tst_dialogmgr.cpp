@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 
 #include <algorithm>
@@ -100,6 +101,8 @@ private Q_SLOTS:
     void modelessDialogsClose_data();
     void modelessDialogsClose();
     void dialogKeepsNoProgramRunning();
+    void frameStaysAboveItsWindow_data();
+    void frameStaysAboveItsWindow();
 };
 
 void tst_DialogMgr::cleanup()
@@ -375,6 +378,50 @@ void tst_DialogMgr::dialogKeepsNoProgramRunning()
     QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(!content->isVisible());
+}
+
+void tst_DialogMgr::frameStaysAboveItsWindow_data()
+{
+    QTest::addColumn<bool>("owned");
+    QTest::addColumn<bool>("modal");
+    QTest::newRow("owned, modeless") << true << false;
+    QTest::newRow("owned, modal") << true << true;
+    QTest::newRow("box of the active window") << false << false;
+}
+
+// A dialog is a transient of the window it belongs to, so that raising that window does not hide it.
+void tst_DialogMgr::frameStaysAboveItsWindow()
+{
+    QFETCH(bool, owned);
+    QFETCH(bool, modal);
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *tab = new QWidget(&window);
+    QSharedPointer<Content> content(new Content(owned ? tab : nullptr));
+    QWindow *transientParent = nullptr;
+    Qt::WindowType type = Qt::Widget;
+    Qt::WindowModality modality = Qt::WindowModal;
+    const auto look = [&](BaseDialog *frame) {
+        transientParent = frame->windowHandle() ? frame->windowHandle()->transientParent() : nullptr;
+        type = frame->windowType();
+        modality = frame->windowModality();
+        DialogMgr::DialogHide(content->GetDialogID(), DialogDef::DIALOG_BTN_OK);
+    };
+    if (modal) {
+        whenShown(content, look);
+        DialogMgr::DialogExec(content, 0x700);
+    } else {
+        DialogMgr::DialogShow(content, 0x700);
+        look(DialogMgr::dialogFrame(content->GetDialogID()));
+    }
+    // A dialog-type window: only those are kept above the window they belong to.
+    QCOMPARE(type, Qt::Dialog);
+    QCOMPARE(modality, modal ? Qt::ApplicationModal : Qt::NonModal);
+    QVERIFY(transientParent);
+    QCOMPARE(transientParent, window.windowHandle());
 }
 
 void tst_DialogMgr::textBoxes()
