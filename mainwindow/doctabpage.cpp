@@ -317,8 +317,12 @@ void DocTabPage::wire()
 void DocTabPage::slotPageChange(vyxribbon::RibbonPage *page)
 {
     if (page && page->objectName() == QLatin1String("pagePage")) {
+        const bool entering = m_pageStack->currentWidget() != getPageManageWidget();
         m_pageStack->setCurrentWidget(getPageManageWidget());
         m_ribbon->slotPageChange(vyx::TabPage);
+        // Each visit starts with the page being read in view.
+        if (entering && m_view)
+            getPageManageWidget()->pageView()->showPage(m_view->currentPage());
     } else {
         m_pageStack->setCurrentWidget(m_docPage);
     }

@@ -297,6 +297,13 @@ void PageManageView::selectPages(const QList<int> &pages)
     Q_EMIT sigSelectItemFinshed(int(m_selected.size()));
 }
 
+void PageManageView::showPage(int index)
+{
+    // The selection stays the user's: what the Page tab acts on when none is made is the Page tab's own rule.
+    if (PageManageItem *item = getPageItem(index))
+        ensureVisible(item);
+}
+
 void PageManageView::mousePressEvent(QMouseEvent *event)
 {
     viewport()->update();

@@ -74,6 +74,8 @@ public:
     bool dropDrag(const QMimeData *mime);
     // Selects exactly these pages (0-based), in this order.
     void selectPages(const QList<int> &pages);
+    // Scrolls the grid to this page (0-based).
+    void showPage(int index);
     // The page menu's "Crop": ends any cropping, then starts it over the selected pages.
     void beginCrop();
 

@@ -206,6 +206,7 @@ private slots:
     void refusedChangeLeavesNoStep();
     void cancelledExtractionSaysNothing();
     void tabShowsTheOrganiserOnThePageTab();
+    void visitStartsAtThePageBeingRead();
     void cellsOfATabOnScreen();
     void cellsOutOfSightReadSizesWhenNeeded_data();
     void cellsOutOfSightReadSizesWhenNeeded();
@@ -1300,6 +1301,30 @@ void tst_PageManageView::tabShowsTheOrganiserOnThePageTab()
     QCOMPARE(organiser->zoomSlider()->value(), 15);
     organiser->zoomSlider()->setValue(65);
     QVERIFY(!organiser->enlargeButton()->isEnabled());
+}
+
+// Each visit of the Page tab shows the page being read in view; the user's selection is left as it was.
+void tst_PageManageView::visitStartsAtThePageBeingRead()
+{
+    DocTabPage tab;
+    tab.resize(1300, 900);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QCOMPARE(openAndWait(tab, file(QStringLiteral("long.pdf"), 60)), OpenResult::Opened);
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    QTRY_COMPARE(grid->getPageCount(), 60);
+    grid->selectPages({0, 1});
+    for (const int page : {49, 2, 55}) {
+        tab.getRibbon()->setCurrentPageIndex(vyx::TabHome);
+        tab.getDocView()->setCurrentPage(page, false);
+        tab.getRibbon()->setCurrentPageIndex(vyx::TabPage);
+        QCOMPARE(tab.pageStack()->currentWidget(), tab.getPageManageWidget());
+        PageManageItem *item = grid->getPageItem(page);
+        QVERIFY(item);
+        const QRect shown = grid->mapFromScene(item->sceneBoundingRect()).boundingRect();
+        QVERIFY2(grid->viewport()->rect().contains(shown), qPrintable(QStringLiteral("page %1").arg(page)));
+        QCOMPARE(grid->getSelectedPageItems().size(), 2);
+    }
 }
 
 // A tab on screen makes the organiser's cells once its page view has painted a page image, or at once when the
