@@ -636,6 +636,18 @@ void TextBoxItem::keyPressEvent(QKeyEvent *event)
         }
         return;
     }
+    if (key == Qt::Key_Escape) {
+        // Escape ends the typing; the box stays selected, an object on the page, and the view sees the key too.
+        m_editMode = false;
+        m_selectRects.clear();
+        m_caretVisible = false;
+        m_caretStart = m_caretEnd = -1;
+        m_blink.stop();
+        emit caretMoved();
+        update();
+        event->ignore();
+        return;
+    }
     int lower = -1;
     int upper = -1;
     range(&lower, &upper);

@@ -805,17 +805,20 @@ void tst_TextBoxItem::boxFollowsMoveUndo()
 void tst_TextBoxItem::keysLeaveASelectedBoxAlone_data()
 {
     QTest::addColumn<bool>("stepBack"); // a step of the edit undone after it ended
+    QTest::addColumn<bool>("escape");   // the edit ended by Escape, not by the focus leaving
     QTest::addColumn<QString>("keys");
-    QTest::newRow("a letter") << false << "Q";
-    QTest::newRow("a line break and a backspace") << false << "\n\b";
-    QTest::newRow("a letter after a step undone out of the edit") << true << "Q";
+    QTest::newRow("a letter") << false << false << "Q";
+    QTest::newRow("a line break and a backspace") << false << false << "\n\b";
+    QTest::newRow("a letter after a step undone out of the edit") << true << false << "Q";
+    QTest::newRow("a letter after Escape") << false << true << "Q";
 }
 
 // A box that is only selected (frame and handles, no caret) keeps its text whatever is typed: the keys are the
-// view's. A step of the earlier edit undone meanwhile leaves it no selection to type over.
+// view's. A step of the earlier edit undone meanwhile leaves it no selection to type over; Escape ends the edit.
 void tst_TextBoxItem::keysLeaveASelectedBoxAlone()
 {
     QFETCH(bool, stepBack);
+    QFETCH(bool, escape);
     QFETCH(QString, keys);
     Session s;
     TextBoxItem *item = openWithBox(s);
@@ -824,7 +827,12 @@ void tst_TextBoxItem::keysLeaveASelectedBoxAlone()
     item->updateCaretIndex(0, 5);
     sendKeys(item, QStringLiteral("\b"));
     QCOMPARE(text(s, item), QString());
-    selectOutOfEdit(item);
+    if (escape) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        item->scene()->sendEvent(item, &key);
+    } else {
+        selectOutOfEdit(item);
+    }
     if (stepBack)
         s.stack()->undo();
     const QString before = text(s, item);
