@@ -33,7 +33,11 @@ void DocumentView::makeNoticeWidgets()
     m_springBar->setFixedHeight(kSpringBarHeight);
     if (convertToolMaker())
         m_convertTool = convertToolMaker()(this, controller);
-    connect(m_springBar, &SpringBar::shownChanged, this, &DocumentView::slotConvertToolMove);
+    // The bar takes its own strip above the pages, so that the top of the first page is not under it.
+    connect(m_springBar, &SpringBar::shownChanged, this, [this](bool shown) {
+        setViewportMargins(0, shown ? kSpringBarHeight : 0, 0, 0);
+        placeNoticeWidgets();
+    });
     if (controller) {
         // Judged once the first page is on screen: the pages it looks at are no work of the open.
         connect(controller.data(), &DocBusinessController::openFileFinish, this, [this](const DocOpenRspParam &rsp) {
@@ -59,10 +63,11 @@ void DocumentView::makeNoticeWidgets()
 
 void DocumentView::placeNoticeWidgets()
 {
-    // Children of the view, not of its viewport, so that scrolling does not move them.
+    // Children of the view, not of its viewport, so that scrolling does not move them; the bar in the strip the
+    // view's top margin leaves while it shows.
     const QRect area = viewport()->geometry();
     if (m_springBar && m_springBar->animation()->state() != QAbstractAnimation::Running)
-        m_springBar->setGeometry(area.x(), area.y(), area.width(), kSpringBarHeight);
+        m_springBar->setGeometry(area.x(), area.y() - viewportMargins().top(), area.width(), kSpringBarHeight);
     slotConvertToolMove();
 }
 
@@ -70,10 +75,9 @@ void DocumentView::slotConvertToolMove()
 {
     if (!m_convertTool)
         return;
+    // Below the notice bar while it shows (the pages start below it then), whose close button sits in the same corner.
     const QRect area = viewport()->geometry();
-    // Below the notice bar while it shows, whose close button sits in the same corner.
-    const int top = area.y() + (m_springBar && m_springBar->isVisible() ? kSpringBarHeight : 0);
-    m_convertTool->move(area.right() + 1 - m_convertTool->width() - kToolMargin, top + kToolMargin);
+    m_convertTool->move(area.right() + 1 - m_convertTool->width() - kToolMargin, area.y() + kToolMargin);
     m_convertTool->raise();
 }
 

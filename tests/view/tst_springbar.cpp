@@ -209,7 +209,8 @@ void tst_SpringBar::viewPicksTheKind()
     QCOMPARE(view->springBar()->isVisible(), kind >= 0);
     if (kind >= 0) {
         QCOMPARE(view->springBar()->kind(), kind);
-        QCOMPARE(view->springBar()->geometry().top(), view->viewport()->geometry().top());
+        // In a strip of its own above the pages: the top of the first page is not under it.
+        QCOMPARE(view->springBar()->geometry().bottom() + 1, view->viewport()->geometry().top());
         QCOMPARE(view->springBar()->height(), 36);
     }
     controller->release();
@@ -262,6 +263,7 @@ void tst_SpringBar::quickConvertStripClearsTheBar()
     QVERIFY(strip->y() >= view.springBar()->geometry().bottom());
     view.springBar()->hide();
     QCOMPARE(strip->y(), top);
+    QCOMPARE(view.viewport()->geometry().top(), view.frameWidth());
 }
 
 VYX_TEST_MAIN(tst_SpringBar)
