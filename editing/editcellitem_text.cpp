@@ -421,10 +421,14 @@ void EditCellItem::keyPressEvent(QKeyEvent *event)
         }
         return;
     case Qt::Key_Backspace:
-        if (hasSelection())
+        if (hasSelection()) {
             pushCommand(new VYXEdit::TextRemoveCommand(start, end, this, nullptr));
-        else
+        } else {
+            // A letter just typed taken back: the next one goes on in the format of those before it.
+            if (m_typedEnd > 0 && m_typedEnd == currentCaretIndex())
+                --m_typedEnd;
             pushCommand(new VYXEdit::TextBackspaceCommand(currentCaretIndex(), this, nullptr));
+        }
         return;
     default:
         break;

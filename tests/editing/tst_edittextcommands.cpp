@@ -745,16 +745,19 @@ private slots:
     {
         QTest::addColumn<int>("anchor");
         QTest::addColumn<int>("moving");
-        QTest::newRow("over a selection") << 0 << 6;
-        QTest::newRow("at a caret") << 6 << -1;
+        QTest::addColumn<QString>("keys"); // \b is a Backspace
+        QTest::newRow("over a selection") << 0 << 6 << "xyz";
+        QTest::newRow("at a caret") << 6 << -1 << "xyz";
+        QTest::newRow("over a selection, a letter taken back") << 0 << 6 << "xq\byz";
     }
 
-    // Letters typed one by one over a selection all take the selection's format, and letters typed at a caret all
-    // take the panel's, although the text after them has another.
+    // Letters typed one by one over a selection all take the selection's format, also after a Backspace took one
+    // back, and letters typed at a caret all take the panel's, although the text after them has another.
     void typingGoesOnInTypedFormat()
     {
         QFETCH(int, anchor);
         QFETCH(int, moving);
+        QFETCH(QString, keys);
         Session s;
         EditCellItem *cell = typingCell(s, 0, 6);
         QVERIFY(cell);
@@ -775,8 +778,10 @@ private slots:
         }
         const TextProperty after = cell->getCaretProperty(6);
         QVERIFY(after.style != TextProperty::Italic && after.color != green);
-        for (const QChar c : QStringLiteral("xyz")) {
-            QKeyEvent key(QEvent::KeyPress, Qt::Key_X + (c.unicode() - 'x'), Qt::NoModifier, QString(c));
+        for (const QChar c : keys) {
+            const bool back = c == QLatin1Char('\b');
+            QKeyEvent key(QEvent::KeyPress, back ? int(Qt::Key_Backspace) : int(Qt::Key_A + (c.unicode() - 'a')),
+                          Qt::NoModifier, back ? QString() : QString(c));
             QCoreApplication::sendEvent(cell->inputWidget(), &key);
             QVERIFY(s.settled());
         }
