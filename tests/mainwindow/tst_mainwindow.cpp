@@ -1033,6 +1033,8 @@ private slots:
         QCOMPARE(deletion->deletedPages(), QList<int>{0});
         stack->undo();
         QCOMPARE(stack->index(), 1);
+        // The view stays on the page it showed, the one after the page put back: that page is brought into view.
+        view->setCurrentPage(0, false);
         QTRY_VERIFY_WITH_TIMEOUT(textOf(firstCell()) == typed, 30000);
 
         stack->undo();
@@ -1044,6 +1046,7 @@ private slots:
         stack->redo();
         stack->undo();
         QCOMPARE(stack->index(), 1);
+        view->setCurrentPage(0, false);
         QTRY_VERIFY_WITH_TIMEOUT(textOf(firstCell()) == typed, 30000);
 
         const QString path = controller->docInfo().filePath;
