@@ -153,6 +153,7 @@ private slots:
             "xmp:MetadataDate='2019-01-06T07:50:10-06:00'>"
             "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Old title</rdf:li></rdf:Alt></dc:title>"
             "<dc:creator><rdf:Seq><rdf:li>Old author</rdf:li><rdf:li>Second</rdf:li></rdf:Seq></dc:creator>"
+            "<dc:subject><rdf:Bag><rdf:li>old</rdf:li><rdf:li>words</rdf:li></rdf:Bag></dc:subject>"
             "<pdf:Keywords>old, words</pdf:Keywords><xmp:ModifyDate>2019-01-06T07:50:10-06:00</xmp:ModifyDate>"
             "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
         QTest::newRow("information dictionary in the trailer")
@@ -167,9 +168,12 @@ private slots:
             << QList<QByteArray>{"<< /Title (Old title) /Author (Old author) >>"} << QByteArray("4 0 R") << packet
             << QStringList{"<rdf:li xml:lang='x-default'>New &lt;title&gt;</rdf:li>",
                            "<dc:creator><rdf:Seq><rdf:li>New author</rdf:li></rdf:Seq></dc:creator>",
-                           "<pdf:Keywords></pdf:Keywords>", "<xmp:ModifyDate>%1</xmp:ModifyDate>",
+                           "<pdf:Keywords>new; &lt;words&gt;</pdf:Keywords>",
+                           "<dc:subject><rdf:Bag><rdf:li>new</rdf:li><rdf:li>&lt;words&gt;</rdf:li></rdf:Bag>",
+                           "<xmp:ModifyDate>%1</xmp:ModifyDate>",
                            "xmp:MetadataDate=\"%1\"", "pdfaid:part='1'", "/Author (New author)"}
-            << QStringList{"Old title", "Old author", "Second", "old, words", "2019-01-06", "dc:description"};
+            << QStringList{"Old title", "Old author",  "Second",     "old, words",
+                           "2019-01-06", "dc:description", "<rdf:li>old"};
     }
 
     void savedFileCarriesTheNewValues()
@@ -194,7 +198,7 @@ private slots:
         PdfDocInfo after = controller->docInfo();
         after.infoMap.insert(PdfDocInfo::Title, QStringLiteral("New <title>"));
         after.infoMap.insert(PdfDocInfo::Author, QStringLiteral("New author"));
-        after.infoMap.insert(PdfDocInfo::Keywords, QString());
+        after.infoMap.insert(PdfDocInfo::Keywords, QStringLiteral("new; <words>"));
         controller->undoStack()->push(new SetPropertiesCommand(controller->docInfo(), after, controller));
         QVERIFY(idle(*controller));
         QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);

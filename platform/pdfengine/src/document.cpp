@@ -87,6 +87,23 @@ bool replaceXmpValue(QString *xmp, const QString &property, const QString &value
     return false;
 }
 
+// Gives a list property the packet already has (rdf:Seq or rdf:Bag) these items; false when it has none.
+bool replaceXmpItems(QString *xmp, const QString &property, const QStringList &items)
+{
+    const QRegularExpression list(
+        QStringLiteral("<%1(?:\\s[^>]*)?>\\s*<rdf:(Seq|Bag)(?:\\s[^>]*)?>(.*?)</rdf:\\1>")
+            .arg(QRegularExpression::escape(property)),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = list.match(*xmp);
+    if (!m.hasMatch())
+        return false;
+    QString inner;
+    for (const QString &item : items)
+        inner += QStringLiteral("<rdf:li>%1</rdf:li>").arg(xmlEscaped(item));
+    xmp->replace(m.capturedStart(2), m.capturedLength(2), inner);
+    return true;
+}
+
 // Readers that prefer the XMP packet to the information dictionary must find the same values there.
 void syncXmp(fz_context *ctx, pdf_document *doc, const char *key, const char *utf8)
 {
@@ -126,6 +143,16 @@ void syncXmp(fz_context *ctx, pdf_document *doc, const char *key, const char *ut
     bool changed = false;
     for (const QString &property : properties)
         changed = replaceXmpValue(&xmp, property, value) || changed;
+    if (!strcmp(key, "Keywords")) {
+        // The packet's keyword list holds the same words one by one.
+        QStringList words;
+        static const QRegularExpression separators(QStringLiteral("[,;]"));
+        for (const QString &word : value.split(separators)) {
+            if (!word.trimmed().isEmpty())
+                words.append(word.trimmed());
+        }
+        changed = replaceXmpItems(&xmp, QStringLiteral("dc:subject"), words) || changed;
+    }
     if (!changed)
         return;
     const QByteArray bytes = xmp.toUtf8();
