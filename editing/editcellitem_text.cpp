@@ -171,8 +171,13 @@ void EditCellItem::pushCommand(QUndoCommand *command)
 
 template <typename Command, typename... Args> void EditCellItem::pushRangeCommand(bool needsSelection, Args... args)
 {
-    if (needsSelection && !hasSelection())
+    // With only a caret nothing changes here: the panel keeps the value for the letters typed next, which go on
+    // at the caret.
+    if (needsSelection && !hasSelection()) {
+        if (m_editCheck)
+            focusTextEdit();
         return;
+    }
     const int start = startCaret(m_anchor, m_moving);
     const int end = endCaret(m_anchor, m_moving);
     auto *command = new Command(start, end, args..., this, nullptr);
@@ -232,8 +237,10 @@ void EditCellItem::onEditFontSizeChange(float size)
 
 void EditCellItem::onEditFontSizeStep(bool up)
 {
-    if (!hasSelection())
+    if (!hasSelection()) {
+        focusTextEdit();
         return;
+    }
     // The size as the panel would show it (11.955 counts as 12), so the step is the one the panel offers.
     const double own = std::round(double(getCaretProperty(startCaret(m_anchor, m_moving)).fontSize) * 10.0) / 10.0;
     const double size = stepFontSize(own, up);
@@ -252,8 +259,11 @@ void EditCellItem::onEditFontChange(const QString &family)
         font = mapper->findFont(family.toUtf8().constData(), -1);
     }
     // A family the system does not have changes nothing.
-    if (font < 0)
+    if (font < 0) {
+        showFormat();
+        focusTextEdit();
         return;
+    }
     pushRangeCommand<VYXEdit::SetFontCommand>(true, font);
 }
 
@@ -284,8 +294,10 @@ void EditCellItem::onEditTextStrikeoutChange()
 
 void EditCellItem::onEditTextSuperScriptChange()
 {
-    if (!hasSelection())
+    if (!hasSelection()) {
+        focusTextEdit();
         return;
+    }
     int script = TextProperty::NoScript;
     {
         EngineLocker lock;
@@ -299,8 +311,10 @@ void EditCellItem::onEditTextSuperScriptChange()
 
 void EditCellItem::onEditTextSubScriptChange()
 {
-    if (!hasSelection())
+    if (!hasSelection()) {
+        focusTextEdit();
         return;
+    }
     int script = TextProperty::NoScript;
     {
         EngineLocker lock;

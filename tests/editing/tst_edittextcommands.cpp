@@ -17,6 +17,7 @@
 #include "widgets/adjustcombo.h"
 #include "widgets/macapplymenu.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -584,6 +585,41 @@ private slots:
         QCOMPARE(stateOf(second->paragraph()), secondWas);
         stack->redo();
         QVERIFY(changed());
+    }
+
+    // With only a caret a family picked in the panel changes no text: the panel keeps it, the keys go back to the
+    // text, and the letters typed next are written in it.
+    void fontPickedAtCaretGoesOnWithTheKeys()
+    {
+        Session s;
+        EditCellItem *cell = typingCell(s, 6, -1);
+        QVERIFY(cell);
+        EditPropView panel(s.controller, s.view->window());
+        panel.show();
+        s.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.view->window()));
+        QVERIFY(s.settled());
+        auto *box = panel.findChild<AdjustCombo *>(QStringLiteral("fontComboBox"));
+        {
+            const QSignalBlocker blocker(box);
+            box->addItems({QStringLiteral("DejaVu Sans Mono")});
+            box->setCurrentIndex(-1);
+        }
+        // The keys left the text for the panel, as they do for the open list.
+        QLineEdit other(&panel);
+        other.show();
+        other.setFocus();
+        QTRY_VERIFY(other.hasFocus());
+        const QString was = textOf(cell->paragraph());
+        box->setCurrentIndex(0);
+        QCOMPARE(s.controller->undoStack()->count(), 0);
+        QCOMPARE(textOf(cell->paragraph()), was);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell->inputWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zz"));
+        QVERIFY(s.settled());
+        QCOMPARE(textOf(cell->paragraph()), QString(was).insert(6, QStringLiteral("zz")));
+        QVERIFY2(cell->getCaretProperty(7).fontName.contains(QStringLiteral("Mono")),
+                 qPrintable(cell->getCaretProperty(7).fontName));
     }
 
     void refusedForCharacters_data()
