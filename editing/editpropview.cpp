@@ -7,6 +7,7 @@
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfbase.h"
+#include "editing/vyxeditcommands.h"
 #include "widgets/adjustcombo.h"
 #include "widgets/clickablelineedit.h"
 #include "widgets/colorsettingbutton.h"
@@ -547,20 +548,22 @@ void EditPropView::sendAsOneStep(const std::function<void()> &send)
         send();
         return;
     }
+    // Only a refusal by all of them is told.
+    VYXEdit::EditTextCommand::holdNoRoomTips();
     stack->beginMacro(QString());
     send();
     stack->endMacro();
     // The stack hands out its commands as const; the step is its own, just made.
     auto *step = const_cast<QUndoCommand *>(stack->command(stack->index() - 1));
-    if (!step)
-        return;
-    if (step->childCount() == 0) {
+    const bool none = !step || step->childCount() == 0;
+    if (step && none) {
         // Every paragraph refused: an obsolete step is dropped when undone, which changes nothing here.
         step->setObsolete(true);
         stack->undo();
-        return;
+    } else if (step) {
+        step->setText(step->child(0)->text());
     }
-    step->setText(step->child(0)->text());
+    VYXEdit::EditTextCommand::releaseNoRoomTips(none);
 }
 
 void EditPropView::onColorBtn()

@@ -51,10 +51,47 @@ QString EditTextCommand::noRoomText(bool onLine)
                   : tr("Not changed: the text would run into the text below it.");
 }
 
+namespace {
+bool tipsHeld = false;
+QString heldTip;
+int tipsTold = 0;
+
+void showNoRoomTip(const QString &tip)
+{
+    ++tipsTold;
+    if (Singleton<Framework>::exists())
+        Singleton<Framework>::instance()->showTips(tip);
+}
+} // namespace
+
+int EditTextCommand::noRoomTold()
+{
+    return tipsTold;
+}
+
+void EditTextCommand::holdNoRoomTips()
+{
+    tipsHeld = true;
+    heldTip.clear();
+}
+
+void EditTextCommand::releaseNoRoomTips(bool tell)
+{
+    tipsHeld = false;
+    const QString tip = heldTip;
+    heldTip.clear();
+    if (tell && !tip.isEmpty())
+        showNoRoomTip(tip);
+}
+
 void EditTextCommand::tellNoRoom(bool onLine)
 {
-    if (Singleton<Framework>::exists())
-        Singleton<Framework>::instance()->showTips(noRoomText(onLine));
+    if (tipsHeld) {
+        if (heldTip.isEmpty())
+            heldTip = noRoomText(onLine);
+        return;
+    }
+    showNoRoomTip(noRoomText(onLine));
 }
 
 void EditTextCommand::apply(const std::function<void(EditCellItem *, IParaUndoItem *)> &primitive)

@@ -587,6 +587,54 @@ private slots:
         QVERIFY(changed());
     }
 
+    // One family picked for several paragraphs of which one has no room for it on its line: the others change, as
+    // one step, and no refusal is told for a change that was made.
+    void objectsTogetherPartlyRefused()
+    {
+        // A block just beside the first paragraph's second line, which grows much in a monospaced face, and one
+        // close below it: no room right, none to wrap into. The lowest paragraph has room.
+        const QString pdf = PdfFixtures::writeContents(
+            m_dir.path(), QStringLiteral("no-room-font.pdf"),
+            {QByteArray("BT /F1 10 Tf 12 TL 72 700 Td (neon) Tj T* (iiiiiiiiiiiiii) Tj ET BT /F1 10 Tf 12 TL "
+                        "147 700 Td (one) Tj T* (noon) Tj ET BT /F1 10 Tf 72 670 Td (one noon) Tj ET")});
+        QVERIFY(!pdf.isEmpty());
+        Session s;
+        QVERIFY(s.openDocument(pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditPropView panel(s.controller);
+        EditCellItem *cramped = nullptr;
+        EditCellItem *roomy = nullptr;
+        for (int i = 0; s.cell(0, i); ++i) {
+            const QString text = textOf(s.cell(0, i)->paragraph());
+            if (text.startsWith(QStringLiteral("neon")))
+                cramped = s.cell(0, i);
+            else if (text.startsWith(QStringLiteral("one noon")))
+                roomy = s.cell(0, i);
+        }
+        QVERIFY(cramped && roomy);
+        const QRectF area = (cramped->mapRectToParent(cramped->contentRect())
+                             | roomy->mapRectToParent(roomy->contentRect())).adjusted(-2, -2, 2, 2);
+        s.edit()->areaSelectItems(s.page(0), area.topLeft(), area.bottomRight());
+        QVERIFY(s.settled());
+        QCOMPARE(s.page(0)->getMoveCheckCellList().size(), 2);
+        QVERIFY(cramped->isMoveCheck() && roomy->isMoveCheck());
+        const QString crampedWas = stateOf(cramped->paragraph());
+        const QString roomyWas = stateOf(roomy->paragraph());
+        const int told = EditTextCommand::noRoomTold();
+        auto *box = panel.findChild<AdjustCombo *>(QStringLiteral("fontComboBox"));
+        {
+            const QSignalBlocker blocker(box);
+            box->addItems({QStringLiteral("DejaVu Sans Mono")});
+            box->setCurrentIndex(-1);
+        }
+        box->setCurrentIndex(0);
+        QCOMPARE(stateOf(cramped->paragraph()), crampedWas);
+        QVERIFY(stateOf(roomy->paragraph()) != roomyWas);
+        QCOMPARE(s.controller->undoStack()->count(), 1);
+        QCOMPARE(EditTextCommand::noRoomTold(), told);
+    }
+
     // With only a caret a family picked in the panel changes no text: the panel keeps it, the keys go back to the
     // text, and the letters typed next are written in it.
     void fontPickedAtCaretGoesOnWithTheKeys()
