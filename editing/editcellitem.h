@@ -204,6 +204,9 @@ private:
     void queueCaretTasks(int index);
     // Pushes a command of the selection range (start, end) when there is a selection.
     template <typename Command, typename... Args> void pushRangeCommand(bool needsSelection, Args... args);
+    // A style toggle (has reads it per character, bit its flag in field of the panel's record).
+    template <typename Command>
+    void pushToggleCommand(bool (IParagraph::*has)(int), int TextProperty::*field, int bit);
     // Shows the format at formatIndex on the panel, while this cell holds it.
     void showFormat();
     // Whether the application menu's command is meant for this cell.

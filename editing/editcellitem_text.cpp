@@ -272,24 +272,64 @@ void EditCellItem::onEditColorChange(unsigned int color)
     pushRangeCommand<VYXEdit::SetFontColorCommand>(true, color);
 }
 
+template <typename Command>
+void EditCellItem::pushToggleCommand(bool (IParagraph::*has)(int), int TextProperty::*field, int bit)
+{
+    if (!hasSelection()) {
+        focusTextEdit();
+        return;
+    }
+    TextProperty panel;
+    const bool together = m_moveCheck && m_pageItem && m_pageItem->getMoveCheckCellList().size() > 1;
+    if (together) {
+        if (QSharedPointer<SignalCenter> hub = signalCenter())
+            Q_EMIT hub->textPropertyFromPanel(&panel);
+    }
+    // Alone, a paragraph toggles by its own range. Several selected together follow one rule instead: each takes
+    // the state the clicked button now shows (the opposite of the first paragraph's), so a bold heading among
+    // regular paragraphs does not turn regular while they turn bold.
+    if (!together || !panel.isShowable()) {
+        pushRangeCommand<Command>(true);
+        return;
+    }
+    const bool wanted = ((panel.*field) & bit) != 0;
+    const int start = startCaret(m_anchor, m_moving);
+    const int end = endCaret(m_anchor, m_moving);
+    int count = 0;
+    {
+        EngineLocker lock;
+        for (int i = start; i < end; ++i)
+            count += (m_paragraph->*has)(i) ? 1 : 0;
+    }
+    if (wanted ? count == end - start : count == 0)
+        return;
+    // The engine's toggle sets the style on a range that has it only in part: cleared, it needs a second one.
+    if (!wanted && count < end - start)
+        pushRangeCommand<Command>(true);
+    pushRangeCommand<Command>(true);
+}
+
 void EditCellItem::onEditTextBoldChange()
 {
-    pushRangeCommand<VYXEdit::SetTextBoldCommand>(true);
+    pushToggleCommand<VYXEdit::SetTextBoldCommand>(&IParagraph::isBold, &TextProperty::style, TextProperty::Bold);
 }
 
 void EditCellItem::onEditTextItalicChange()
 {
-    pushRangeCommand<VYXEdit::SetTextItalicCommand>(true);
+    pushToggleCommand<VYXEdit::SetTextItalicCommand>(&IParagraph::isItalic, &TextProperty::style,
+                                                     TextProperty::Italic);
 }
 
 void EditCellItem::onEditTextUnderlineChange()
 {
-    pushRangeCommand<VYXEdit::SetTextUnderlineCommand>(true);
+    pushToggleCommand<VYXEdit::SetTextUnderlineCommand>(&IParagraph::isUnderline, &TextProperty::decoration,
+                                                        TextProperty::Underline);
 }
 
 void EditCellItem::onEditTextStrikeoutChange()
 {
-    pushRangeCommand<VYXEdit::SetTextStrikeoutCommand>(true);
+    pushToggleCommand<VYXEdit::SetTextStrikeoutCommand>(&IParagraph::isStrikeout, &TextProperty::decoration,
+                                                        TextProperty::Strikeout);
 }
 
 void EditCellItem::onEditTextSuperScriptChange()

@@ -403,6 +403,10 @@ void EditPropView::onFontTextChanged(const QString &)
 
 void EditPropView::onTextPropertyFromItem(const TextProperty &property)
 {
+    if (m_holdShown) {
+        m_heldShown = property;
+        return;
+    }
     if (!property.fontName.isEmpty())
         showFontName(property.fontName);
     m_substituteNote->setText(tr("Written in %1: the document's font lacks these characters")
@@ -548,7 +552,10 @@ void EditPropView::sendAsOneStep(const std::function<void()> &send)
         send();
         return;
     }
-    // Only a refusal by all of them is told.
+    // The panel keeps what the user gave until every paragraph had it: one that shows its format on the way
+    // would change what the next ones read from the panel. Only a refusal by all of them is told.
+    m_holdShown = true;
+    m_heldShown.reset();
     VYXEdit::EditTextCommand::holdNoRoomTips();
     stack->beginMacro(QString());
     send();
@@ -564,6 +571,12 @@ void EditPropView::sendAsOneStep(const std::function<void()> &send)
         step->setText(step->child(0)->text());
     }
     VYXEdit::EditTextCommand::releaseNoRoomTips(none);
+    m_holdShown = false;
+    if (m_heldShown) {
+        const TextProperty shown = *m_heldShown;
+        m_heldShown.reset();
+        onTextPropertyFromItem(shown);
+    }
 }
 
 void EditPropView::onColorBtn()

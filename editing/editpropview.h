@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class AdjustCombo;
 class ColorSettingButton;
@@ -106,4 +107,7 @@ private:
     // The full name of the font the field shows (the field may show it shortened).
     QString m_fontName;
     QPointer<PopupColorMenu> m_colorMenu;
+    // While one change goes to several paragraphs: the format they report waits here.
+    bool m_holdShown = false;
+    std::optional<TextProperty> m_heldShown;
 };

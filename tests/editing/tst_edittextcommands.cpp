@@ -519,20 +519,29 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("heading"); // the 18-point paragraph's value afterwards
         QTest::addColumn<QString>("body");    // the 12-point one's
-        QTest::newRow("a size step up") << "fontZoomInBtn" << "size" << "20" << "14";
-        QTest::newRow("a size step down") << "fontZoomOutBtn" << "size" << "16" << "11";
-        QTest::newRow("bold") << "boldBtn" << "bold" << "1" << "1";
-        QTest::newRow("centred") << "centerAlignBtn" << "align" << "1" << "1";
+        QTest::addColumn<int>("before");      // of field: 1 the body has it, 2 the heading has it and the body's
+                                              // first word
+        QTest::newRow("a size step up") << "fontZoomInBtn" << "size" << "20" << "14" << 0;
+        QTest::newRow("a size step down") << "fontZoomOutBtn" << "size" << "16" << "11" << 0;
+        QTest::newRow("bold") << "boldBtn" << "bold" << "1" << "1" << 0;
+        QTest::newRow("bold, the body bold already") << "boldBtn" << "bold" << "1" << "1" << 1;
+        QTest::newRow("bold off, the body bold in part") << "boldBtn" << "bold" << "0" << "0" << 2;
+        QTest::newRow("italic, the body italic already") << "italicBtn" << "italic" << "2" << "2" << 1;
+        QTest::newRow("underline off, the body underlined in part") << "underlineBtn" << "underline" << "0" << "0" << 2;
+        QTest::newRow("strikeout, the body struck already") << "strikeoutBtn" << "strikeout" << "2" << "2" << 1;
+        QTest::newRow("centred") << "centerAlignBtn" << "align" << "1" << "1" << 0;
     }
 
     // Paragraphs selected together as objects: the panel shows the page's first one, not the paragraph edited
-    // before; a panel change applies to each from its own format and is undone and redone as one step.
+    // before; a panel change applies to each from its own format and is undone and redone as one step. A style
+    // button gives every one the state it shows after the click, whatever each had.
     void objectsTogether()
     {
         QFETCH(QString, button);
         QFETCH(QString, field);
         QFETCH(QString, heading);
         QFETCH(QString, body);
+        QFETCH(int, before);
         const QString pdf = PdfFixtures::writeContents(
             m_dir.path(), QStringLiteral("sizes.pdf"),
             {QByteArray("BT /F1 18 Tf 72 700 Td (Heading) Tj ET BT /F1 12 Tf 72 600 Td (Body text) Tj ET "
@@ -554,6 +563,25 @@ private slots:
         EditCellItem *second = find(QStringLiteral("Body"));
         EditCellItem *other = find(QStringLiteral("Other"));
         QVERIFY(first && second && other);
+        if (before) {
+            EngineLocker lock;
+            const auto give = [&field](IParagraph *paragraph, int end) {
+                if (field == QLatin1String("bold"))
+                    paragraph->setBold(0, end);
+                else if (field == QLatin1String("italic"))
+                    paragraph->setItalic(0, end);
+                else if (field == QLatin1String("underline"))
+                    paragraph->setUnderline(0, end);
+                else
+                    paragraph->setStrikeout(0, end);
+            };
+            if (before == 1) {
+                give(second->paragraph(), int(second->paragraph()->getText(-1, -1).size()));
+            } else {
+                give(first->paragraph(), int(first->paragraph()->getText(-1, -1).size()));
+                give(second->paragraph(), 4);
+            }
+        }
         QLineEdit *sizeField = panel.findChild<AdjustCombo *>(QStringLiteral("fontSizeComboBox"))->lineEdit();
         other->setInsertMode(other->mapToParent(other->contentRect().center()), true);
         QVERIFY(s.settled());
