@@ -421,14 +421,10 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QString, keys);
         QFETCH(bool, onLine);
-        const QString pdf = PdfFixtures::writeContents(
-            m_dir.path(), QStringLiteral("no-room-%1.pdf").arg(onLine ? QStringLiteral("line") : QStringLiteral("below")),
-            {content});
-        QVERIFY(!pdf.isEmpty());
         Session s;
-        QVERIFY(s.openDocument(pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
+        QVERIFY(openForEdit(
+            s, QStringLiteral("no-room-%1.pdf").arg(onLine ? QStringLiteral("line") : QStringLiteral("below")),
+            {content}));
         EditCellItem *cell = nullptr;
         for (int i = 0; !cell && s.cell(0, i); ++i) {
             if (textOf(s.cell(0, i)->paragraph()).startsWith(start))
@@ -477,15 +473,11 @@ private slots:
     void refusedSizeLeavesPanelAtText()
     {
         // A block just beside the second line and one close below: no room right, none to wrap into.
-        const QString pdf = PdfFixtures::writeContents(
-            m_dir.path(), QStringLiteral("no-room-size.pdf"),
-            {QByteArray("BT /F1 10 Tf 12 TL 72 700 Td (neon) Tj T* (anna noon one) Tj ET BT /F1 10 Tf 12 TL "
-                        "147 700 Td (one) Tj T* (noon) Tj ET BT /F1 10 Tf 72 670 Td (one noon) Tj ET")});
-        QVERIFY(!pdf.isEmpty());
         Session s;
-        QVERIFY(s.openDocument(pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
+        QVERIFY(openForEdit(
+            s, QStringLiteral("no-room-size.pdf"),
+            {QByteArray("BT /F1 10 Tf 12 TL 72 700 Td (neon) Tj T* (anna noon one) Tj ET BT /F1 10 Tf 12 TL "
+                        "147 700 Td (one) Tj T* (noon) Tj ET BT /F1 10 Tf 72 670 Td (one noon) Tj ET")}));
         EditPropView panel(s.controller);
         EditCellItem *cell = nullptr;
         for (int i = 0; !cell && s.cell(0, i); ++i) {
@@ -542,15 +534,11 @@ private slots:
         QFETCH(QString, heading);
         QFETCH(QString, body);
         QFETCH(int, before);
-        const QString pdf = PdfFixtures::writeContents(
-            m_dir.path(), QStringLiteral("sizes.pdf"),
-            {QByteArray("BT /F1 18 Tf 72 700 Td (Heading) Tj ET BT /F1 12 Tf 72 600 Td (Body text) Tj ET "
-                        "BT /F1 10 Tf 72 500 Td (Other words) Tj ET")});
-        QVERIFY(!pdf.isEmpty());
         Session s;
-        QVERIFY(s.openDocument(pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
+        QVERIFY(
+            openForEdit(s, QStringLiteral("sizes.pdf"),
+                        {QByteArray("BT /F1 18 Tf 72 700 Td (Heading) Tj ET BT /F1 12 Tf 72 600 Td (Body text) Tj ET "
+                                    "BT /F1 10 Tf 72 500 Td (Other words) Tj ET")}));
         EditPropView panel(s.controller);
         const auto find = [&s](const QString &start) -> EditCellItem * {
             for (int i = 0; s.cell(0, i); ++i) {
@@ -621,15 +609,11 @@ private slots:
     {
         // A block just beside the first paragraph's second line, which grows much in a monospaced face, and one
         // close below it: no room right, none to wrap into. The lowest paragraph has room.
-        const QString pdf = PdfFixtures::writeContents(
-            m_dir.path(), QStringLiteral("no-room-font.pdf"),
-            {QByteArray("BT /F1 10 Tf 12 TL 72 700 Td (neon) Tj T* (iiiiiiiiiiiiii) Tj ET BT /F1 10 Tf 12 TL "
-                        "147 700 Td (one) Tj T* (noon) Tj ET BT /F1 10 Tf 72 670 Td (one noon) Tj ET")});
-        QVERIFY(!pdf.isEmpty());
         Session s;
-        QVERIFY(s.openDocument(pdf, 1.0));
-        s.controller->setMode(PDFModeEdit, EditContent);
-        QVERIFY(s.settled());
+        QVERIFY(openForEdit(
+            s, QStringLiteral("no-room-font.pdf"),
+            {QByteArray("BT /F1 10 Tf 12 TL 72 700 Td (neon) Tj T* (iiiiiiiiiiiiii) Tj ET BT /F1 10 Tf 12 TL "
+                        "147 700 Td (one) Tj T* (noon) Tj ET BT /F1 10 Tf 72 670 Td (one noon) Tj ET")}));
         EditPropView panel(s.controller);
         EditCellItem *cramped = nullptr;
         EditCellItem *roomy = nullptr;
@@ -982,6 +966,16 @@ private:
             return nullptr;
         cell->updateCaretIndex(anchor, moving);
         return cell;
+    }
+
+    // A file of these page contents written under name and opened in s in edit mode, its paragraphs made.
+    bool openForEdit(Session &s, const QString &name, const QList<QByteArray> &contents)
+    {
+        const QString pdf = PdfFixtures::writeContents(m_dir.path(), name, contents);
+        if (pdf.isEmpty() || !s.openDocument(pdf, 1.0))
+            return false;
+        s.controller->setMode(PDFModeEdit, EditContent);
+        return s.settled();
     }
 
     QTemporaryDir m_dir;
