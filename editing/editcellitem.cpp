@@ -113,7 +113,7 @@ QSharedPointer<SignalCenter> EditCellItem::signalCenter() const
 void EditCellItem::reset()
 {
     m_pressed = false;
-    m_anchor = m_moving = m_typedEnd = -1;
+    m_anchor = m_moving = m_typedEnd = m_removedAt = -1;
     m_editCheck = m_moveCheck = m_insertMode = false;
     m_pressPos = m_dragPos = QPointF();
     stopShowCaret();
@@ -346,7 +346,7 @@ void EditCellItem::setInsertMode(const QPointF &pos, bool insert)
 {
     m_insertMode = insert;
     m_anchor = getCaretIndex(pos);
-    m_moving = m_typedEnd = -1;
+    m_moving = m_typedEnd = m_removedAt = -1;
     setEditCheck(insert);
     Q_EMIT caretMoved();
     update();
@@ -448,7 +448,8 @@ void EditCellItem::showFormat()
         if (!held.isEmpty() && EditCellItem::fromCell(held.first().data()) != this)
             return;
     }
-    const TextProperty property = getCaretProperty(at);
+    const bool removedHere = m_removedAt >= 0 && !hasSelection() && currentCaretIndex() == m_removedAt;
+    const TextProperty property = removedHere ? m_removedFormat : getCaretProperty(at);
     if (property.isShowable()) {
         if (QSharedPointer<SignalCenter> hub = signalCenter())
             Q_EMIT hub->textPropertyFromItem(property);
@@ -557,7 +558,7 @@ void EditCellItem::moveCaret(int direction, bool extend)
     }
     if (to < 0)
         return;
-    m_typedEnd = -1;
+    m_typedEnd = m_removedAt = -1;
     if (extend) {
         m_moving = to;
         refreshSelectBoxes();
@@ -573,7 +574,7 @@ void EditCellItem::selectAllText()
 {
     m_anchor = 0;
     m_moving = caretMaxValue();
-    m_typedEnd = -1;
+    m_typedEnd = m_removedAt = -1;
     Q_EMIT caretMoved();
 }
 
@@ -595,7 +596,7 @@ void EditCellItem::selectByMouseMove(const QPointF &pagePos)
         m_anchor = index;
     }
     m_moving = index;
-    m_typedEnd = -1;
+    m_typedEnd = m_removedAt = -1;
     Q_EMIT caretMoved();
     refreshSelectBoxes();
 }
@@ -914,7 +915,7 @@ void EditCellItem::onMousePress(QGraphicsSceneMouseEvent *event)
         setMoveCheck(true);
     } else if (m_contentRect.contains(m_pressPos)) {
         m_anchor = getCaretIndex(mapToParent(m_pressPos));
-        m_moving = m_typedEnd = -1;
+        m_moving = m_typedEnd = m_removedAt = -1;
         Q_EMIT caretMoved();
         setEditCheck(true);
         // The keys follow the caret, even when a field of the panel held them.

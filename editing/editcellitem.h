@@ -209,6 +209,8 @@ private:
     void pushToggleCommand(bool (IParagraph::*has)(int), int TextProperty::*field, int bit);
     // Shows the format at formatIndex on the panel, while this cell holds it.
     void showFormat();
+    // Before a selection is removed by a key: its format, for the letters typed where it was.
+    void keepRemovedFormat();
     // Whether the application menu's command is meant for this cell.
     bool menuReachesMe() const;
     bool copySelection();
@@ -227,6 +229,10 @@ private:
     int m_moving = -1;
     // The caret that the last typing here was to leave behind its text; -1 once the user moved the caret.
     int m_typedEnd = -1;
+    // Where a selection removed by Backspace or Delete was, and its format, which the next letters typed there take;
+    // -1 once the user moved the caret or typed.
+    int m_removedAt = -1;
+    TextProperty m_removedFormat;
     QPointF m_caretTop;
     QPointF m_caretBottom;
     QList<QRectF> m_selectBoxes;

@@ -390,6 +390,8 @@ void EditCellItem::typeText(const QString &text)
     // No panel to ask (or one that names no font yet): the text takes the format at the caret. An empty new block
     // has no format of its own: it takes the panel's, in a family that has the glyphs, as its frame is already as
     // tall as the panel's size.
+    if (m_removedAt >= 0 && currentCaretIndex() == m_removedAt && m_removedFormat.isShowable())
+        property = m_removedFormat;
     if (!property.isShowable()) {
         const TextProperty caret = getCaretProperty(formatIndex());
         if (caret.isShowable() || property.fontSize <= 0.0f)
@@ -402,7 +404,17 @@ void EditCellItem::typeText(const QString &text)
         property.color = 0xFF000000u;
     }
     m_typedEnd = currentCaretIndex() + typed;
+    m_removedAt = -1;
     pushCommand(new VYXEdit::TextInsertCommand(currentCaretIndex(), text, property, this, nullptr));
+}
+
+void EditCellItem::keepRemovedFormat()
+{
+    if (!hasSelection())
+        return;
+    // Removed and typed over in two steps, as typed over in one: the letters take the selection's format.
+    m_removedAt = startCaret(m_anchor, m_moving);
+    m_removedFormat = getCaretProperty(m_removedAt);
 }
 
 bool EditCellItem::copySelection()
@@ -471,12 +483,16 @@ void EditCellItem::keyPressEvent(QKeyEvent *event)
             if (QSharedPointer<SignalCenter> hub = signalCenter())
                 Q_EMIT hub->deleteParagraphItems(m_pageItem);
         } else {
+            keepRemovedFormat();
             pushCommand(new VYXEdit::TextRemoveCommand(start, end, this, nullptr));
+            showFormat();
         }
         return;
     case Qt::Key_Backspace:
         if (hasSelection()) {
+            keepRemovedFormat();
             pushCommand(new VYXEdit::TextRemoveCommand(start, end, this, nullptr));
+            showFormat();
         } else {
             // A letter just typed taken back: the next one goes on in the format of those before it.
             if (m_typedEnd > 0 && m_typedEnd == currentCaretIndex())

@@ -841,14 +841,17 @@ private slots:
     {
         QTest::addColumn<int>("anchor");
         QTest::addColumn<int>("moving");
-        QTest::addColumn<QString>("keys"); // \b is a Backspace
+        QTest::addColumn<QString>("keys"); // \b is a Backspace, \x7f a Delete
         QTest::newRow("over a selection") << 0 << 6 << "xyz";
         QTest::newRow("at a caret") << 6 << -1 << "xyz";
         QTest::newRow("over a selection, a letter taken back") << 0 << 6 << "xq\byz";
+        QTest::newRow("after the selection went by Backspace") << 0 << 6 << "\bxyz";
+        QTest::newRow("after the selection went by Delete") << 0 << 6 << "\x7fxyz";
     }
 
     // Letters typed one by one over a selection all take the selection's format, also after a Backspace took one
-    // back, and letters typed at a caret all take the panel's, although the text after them has another.
+    // back or the selection went by Backspace or Delete first, and letters typed at a caret all take the panel's,
+    // although the text after them has another.
     void typingGoesOnInTypedFormat()
     {
         QFETCH(int, anchor);
@@ -876,8 +879,11 @@ private slots:
         QVERIFY(after.style != TextProperty::Italic && after.color != green);
         for (const QChar c : keys) {
             const bool back = c == QLatin1Char('\b');
-            QKeyEvent key(QEvent::KeyPress, back ? int(Qt::Key_Backspace) : int(Qt::Key_A + (c.unicode() - 'a')),
-                          Qt::NoModifier, back ? QString() : QString(c));
+            const bool del = c == QChar(0x7f);
+            const int code = back  ? int(Qt::Key_Backspace)
+                             : del ? int(Qt::Key_Delete)
+                                   : int(Qt::Key_A + (c.unicode() - 'a'));
+            QKeyEvent key(QEvent::KeyPress, code, Qt::NoModifier, back || del ? QString() : QString(c));
             QCoreApplication::sendEvent(cell->inputWidget(), &key);
             QVERIFY(s.settled());
         }
