@@ -638,11 +638,7 @@ void TextBoxItem::keyPressEvent(QKeyEvent *event)
     }
     if (key == Qt::Key_Escape) {
         // Escape ends the typing; the box stays selected, an object on the page, and the view sees the key too.
-        m_editMode = false;
-        m_selectRects.clear();
-        m_caretVisible = false;
-        m_caretStart = m_caretEnd = -1;
-        m_blink.stop();
+        endTyping();
         emit caretMoved();
         update();
         event->ignore();
@@ -809,6 +805,11 @@ void TextBoxItem::leaveBox()
         hide();
     setSelected(false);
     m_moving = false;
+    endTyping();
+}
+
+void TextBoxItem::endTyping()
+{
     m_editMode = false;
     m_selectRects.clear();
     m_caretVisible = false;

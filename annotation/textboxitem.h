@@ -174,6 +174,8 @@ private:
     void onSceneFocusChanged(QGraphicsItem *now, QGraphicsItem *before, Qt::FocusReason reason);
     // The end of work on the box, when the focus has gone elsewhere: hidden, deselected, out of edit mode.
     void leaveBox();
+    // Out of edit mode: no caret, no selection.
+    void endTyping();
 
     QSharedPointer<vyx::AnnotTextBoxData> m_record;
     QTimer m_blink;

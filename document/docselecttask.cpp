@@ -88,12 +88,11 @@ QList<QRectF> charBoxes(IPage *page, const QRectF &pageRect, IPageText *text)
 
 // A drag let go in the blank below all of a page's text (forward) or above it (backward) passed every line of the
 // page in its way: it ends at the end (start) of the last (first) line it reached, among the characters from..to
-// it may take, unless let go short of that line along it. Returns found when the point lies beside the text, -1
-// (forward) or count (backward) when it takes nothing of the page.
-int releasedBeyondText(IPage *page, const QRectF &pageRect, IPageText *text, const QPointF &viewPoint,
+// it may take, unless let go short of that line along it (boxes: the page's, from charBoxes). Returns found when the
+// point lies beside the text, -1 (forward) or count (backward) when it takes nothing of the page.
+int releasedBeyondText(const QList<QRectF> &boxes, IPageText *text, const QPointF &viewPoint,
                        const PDSDK_FloatPoint &point, int from, int to, bool forward, int found)
 {
-    const QList<QRectF> boxes = charBoxes(page, pageRect, text);
     double top = std::numeric_limits<double>::max();
     double bottom = std::numeric_limits<double>::lowest();
     for (const QRectF &box : boxes) {
@@ -194,10 +193,12 @@ void DocSelectTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
         }
 
         const bool range = req->mode == SelectRange;
+        // Read once: a drag within one page may look below and above its text.
+        const QList<QRectF> endBoxes = range ? charBoxes(endPage, endRect, endText) : QList<QRectF>();
         if (p1 > p2) {
             int from = range ? releasedAt(endText, e, endPoint, false) : e;
             if (range)
-                from = releasedBeyondText(endPage, endRect, endText, sel.endPoint, endPoint, 0, endCount - 1, false, from);
+                from = releasedBeyondText(endBoxes, endText, sel.endPoint, endPoint, 0, endCount - 1, false, from);
             if (from < endCount)
                 selectRange(response, p2, endPage, endRect, endText, from, endCount - 1, from, endCount - 1);
             else
@@ -205,7 +206,7 @@ void DocSelectTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
         } else if (p1 < p2) {
             int to = range ? releasedAt(endText, e, endPoint, true) : e;
             if (range)
-                to = releasedBeyondText(endPage, endRect, endText, sel.endPoint, endPoint, 0, endCount - 1, true, to);
+                to = releasedBeyondText(endBoxes, endText, sel.endPoint, endPoint, 0, endCount - 1, true, to);
             selectRange(response, p2, endPage, endRect, endText, 0, to, 0, to);
         }
 
@@ -228,13 +229,12 @@ void DocSelectTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
             // nearest.
             if (range && s >= 0) {
                 // -1: above the text; -2: beside it.
-                const int down = releasedBeyondText(endPage, endRect, endText, sel.endPoint, endPoint, s, endCount - 1,
-                                                    true, -2);
+                const int down =
+                    releasedBeyondText(endBoxes, endText, sel.endPoint, endPoint, s, endCount - 1, true, -2);
                 if (down >= 0)
                     to = std::max(down, s);
                 else if (down == -1)
-                    to = std::min(releasedBeyondText(endPage, endRect, endText, sel.endPoint, endPoint, 0, s, false, s),
-                                  s);
+                    to = std::min(releasedBeyondText(endBoxes, endText, sel.endPoint, endPoint, 0, s, false, s), s);
             }
             selectRange(response, p1, startPage, startRect, startText, s, to, s, to);
         }

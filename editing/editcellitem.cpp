@@ -448,8 +448,7 @@ void EditCellItem::showFormat()
         if (!held.isEmpty() && EditCellItem::fromCell(held.first().data()) != this)
             return;
     }
-    const bool removedHere = m_removedAt >= 0 && !hasSelection() && currentCaretIndex() == m_removedAt;
-    const TextProperty property = removedHere ? m_removedFormat : getCaretProperty(at);
+    const TextProperty property = atRemovedSelection() ? m_removedFormat : getCaretProperty(at);
     if (property.isShowable()) {
         if (QSharedPointer<SignalCenter> hub = signalCenter())
             Q_EMIT hub->textPropertyFromItem(property);

@@ -211,6 +211,11 @@ private:
     void showFormat();
     // Before a selection is removed by a key: its format, for the letters typed where it was.
     void keepRemovedFormat();
+    // The caret is where a removed selection was, no caret move since.
+    bool atRemovedSelection() const
+    {
+        return m_removedAt >= 0 && !hasSelection() && currentCaretIndex() == m_removedAt;
+    }
     // Whether the application menu's command is meant for this cell.
     bool menuReachesMe() const;
     bool copySelection();

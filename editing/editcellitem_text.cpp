@@ -390,7 +390,7 @@ void EditCellItem::typeText(const QString &text)
     // No panel to ask (or one that names no font yet): the text takes the format at the caret. An empty new block
     // has no format of its own: it takes the panel's, in a family that has the glyphs, as its frame is already as
     // tall as the panel's size.
-    if (m_removedAt >= 0 && currentCaretIndex() == m_removedAt && m_removedFormat.isShowable())
+    if (atRemovedSelection() && m_removedFormat.isShowable())
         property = m_removedFormat;
     if (!property.isShowable()) {
         const TextProperty caret = getCaretProperty(formatIndex());
