@@ -184,6 +184,9 @@ void ProPertiesWidget::initView()
         DialogMgr::DialogHide(GetDialogID(), DialogDef::DIALOG_BTN_DEFAULT_CLOSE);
     });
     connect(apply, &QPushButton::clicked, this, &ProPertiesWidget::saveState);
+    // Apply is the dialog's filled button: Return in any of its fields applies, as in a desktop dialog.
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        connect(edit, &QLineEdit::returnPressed, this, &ProPertiesWidget::saveState);
 }
 
 QWidget *ProPertiesWidget::makeDescriptionPage()

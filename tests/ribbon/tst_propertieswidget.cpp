@@ -162,6 +162,40 @@ private slots:
         controller->release();
     }
 
+    void returnInAFieldApplies_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return in the subject") << "d_subjectEdit" << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter in the author") << "d_authorEdit" << int(Qt::Key_Enter);
+        QTest::newRow("Return in a read-only value") << "d_fileSizeEdit" << int(Qt::Key_Return);
+    }
+
+    void returnInAFieldApplies()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, m_plain), OpenResult::Opened);
+        QSharedPointer<ProPertiesWidget> widget(new ProPertiesWidget(controller));
+        widget->initData();
+        widget->findChild<QLineEdit *>("d_subjectEdit")->setText("Typed subject");
+        QLineEdit *edit = widget->findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        QTimer::singleShot(0, widget.data(), [&] {
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        });
+        // Ends a dialog that the key left open.
+        const QString id = widget->GetDialogID();
+        QTimer::singleShot(5000, widget.data(), [id] { DialogMgr::DialogHide(id, 0x7777); });
+        QCOMPARE(DialogMgr::DialogExec(widget, DialogDef::DIALOG_BTN_CLOSE), int(DialogDef::DIALOG_BTN_APPLY));
+        QCOMPARE(controller->undoStack()->count(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return controller->pendingTasks().isEmpty(); }, 10000));
+        QCOMPARE(controller->docInfo().infoMap.value(PdfDocInfo::Subject).toString(), QStringLiteral("Typed subject"));
+        controller->release();
+    }
+
     void pageSizeCountsTheUserUnitOnce()
     {
         // 612 x 792 units of two points each: 17 x 22 inches.
