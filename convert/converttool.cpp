@@ -15,10 +15,13 @@ constexpr int kNarrow = 32;
 constexpr int kWide = 122;
 constexpr int kExpandedHeight = 160;
 
+// With the focus ring last: a Tab stop that shows nothing let Space start a conversion unseen.
 const char kRestStyle[] = "QToolButton{border: 1px solid #dbdce0;border-radius: 16px;font-size: 12px;"
-                          "background-color: #FFFFFF; padding-left: 0px}";
+                          "background-color: #FFFFFF; padding-left: 0px}"
+                          "QToolButton:focus{border: 2px solid #062a6e}";
 const char kWideStyle[] = "QToolButton{border: 1px solid #dbdce0;border-radius: 16px;font-size: 12px;"
-                          "background-color: #FFFFFF; padding-left: 8px}";
+                          "background-color: #FFFFFF; padding-left: 8px}"
+                          "QToolButton:focus{border: 2px solid #062a6e}";
 
 struct ToolSpec
 {

@@ -285,8 +285,8 @@ void BaseDialog::hideEvent(QHideEvent *event)
 
 void BaseDialog::keyPressEvent(QKeyEvent *event)
 {
-    // As in any desktop dialog: Escape is the close button; Return, when no line of the content has the keyboard,
-    // is the filled button (OK or Yes).
+    // As in any desktop dialog: Escape is the close button; Return on a button that has the keyboard is that
+    // button, as Space is; Return, when nothing of the content has the keyboard, is the filled button (OK or Yes).
     const int key = event->key();
     if (event->modifiers() & ~Qt::KeypadModifier) {
         QWidget::keyPressEvent(event);
@@ -296,7 +296,15 @@ void BaseDialog::keyPressEvent(QKeyEvent *event)
         m_closeBtn->click();
         return;
     }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (!focusWidget() || focusWidget() == this)) {
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    // Outside a QDialog a push button lets Return through to here.
+    auto *focused = qobject_cast<QAbstractButton *>(focusWidget());
+    if (enter && focused && (qobject_cast<QPushButton *>(focused) || focused == m_closeBtn) && isAncestorOf(focused)) {
+        if (focused->isEnabled())
+            focused->click();
+        return;
+    }
+    if (enter && (!focusWidget() || focusWidget() == this)) {
         for (QAbstractButton *button : m_buttonGroup->buttons()) {
             const QString name = button->objectName();
             if ((name == QLatin1String("OK") || name == QLatin1String("Yes")) && button->isVisible() &&

@@ -8,6 +8,7 @@
 #include "widgets/checkpermissionwidget.h"
 #include "widgets/dialogmgr.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
@@ -160,6 +161,60 @@ private slots:
         const int on = darkest(enabled);
         const int off = darkest(disabled);
         QVERIFY2(off - on >= 40, qPrintable(QStringLiteral("darkest grey %1 enabled, %2 disabled").arg(on).arg(off)));
+    }
+
+    void focusedDialogButtonsShowAMark_data()
+    {
+        QTest::addColumn<QString>("parentName");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("tool");
+        QTest::newRow("dialog row button") << "BottomDlg" << "No" << false;
+        QTest::newRow("dialog row Yes") << "BottomDlg" << "Yes" << false;
+        QTest::newRow("dialog row OK") << "BottomDlg" << "OK" << false;
+        QTest::newRow("bordered button") << QString() << "borderBtn" << false;
+        QTest::newRow("filled button") << QString() << "fillBtn" << false;
+    }
+
+    // Tab moves the keyboard through a dialog's buttons; the one that takes Return and Space must be seen.
+    void focusedDialogButtonsShowAMark()
+    {
+        QFETCH(QString, parentName);
+        QFETCH(QString, name);
+        QFETCH(bool, tool);
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        auto *parent = new QWidget(&window);
+        parent->setObjectName(parentName);
+        auto *row = new QHBoxLayout(parent);
+        QAbstractButton *button = tool ? static_cast<QAbstractButton *>(new QToolButton(parent))
+                                       : static_cast<QAbstractButton *>(new QPushButton(parent));
+        button->setObjectName(name);
+        button->setText(QStringLiteral("Save"));
+        button->setFixedSize(88, 32);
+        row->addWidget(button);
+        auto *other = new QPushButton(QStringLiteral("Other"), &window);
+        layout->addWidget(parent);
+        layout->addWidget(other);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus(Qt::TabFocusReason);
+        QVERIFY(other->hasFocus());
+        const QImage unfocused = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        const QImage focused = button->grab().toImage();
+        QCOMPARE(focused.size(), unfocused.size());
+        int changed = 0;
+        for (int y = 0; y < focused.height(); ++y) {
+            for (int x = 0; x < focused.width(); ++x) {
+                if (qGray(focused.pixel(x, y)) + 40 < qGray(unfocused.pixel(x, y)) ||
+                    qGray(unfocused.pixel(x, y)) + 40 < qGray(focused.pixel(x, y)))
+                    ++changed;
+            }
+        }
+        // At least a ring one pixel wide round the button changes clearly.
+        QVERIFY2(changed >= 2 * (focused.width() + focused.height()) - 8, qPrintable(QString::number(changed)));
     }
 
     // Buttons without a text of their own get their picture from the style sheet.

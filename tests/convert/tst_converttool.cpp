@@ -29,6 +29,7 @@ private slots:
     void clickAsksForTarget_data();
     void clickAsksForTarget();
     void buttonTurnsRoundMidway();
+    void focusedButtonShowsAMark();
 
 private:
     ConvertTool *tool() const { return qobject_cast<ConvertTool *>(m_view->convertTool()); }
@@ -166,6 +167,31 @@ void tst_ConvertTool::buttonTurnsRoundMidway()
     QVERIFY(button->animation()->currentTime() >= elapsed);
     QCOMPARE(button->animation()->endValue().toInt(), 122);
     QTRY_COMPARE(button->width(), 122);
+}
+
+// Tab reaches the round button, and Space on it starts a conversion: the focus has to be seen.
+void tst_ConvertTool::focusedButtonShowsAMark()
+{
+    ConvertToolButton *button = tool()->wordButton();
+    // A mouse click gives it no focus, so no mark stays after one.
+    QCOMPARE(button->focusPolicy(), Qt::TabFocus);
+    QWidget *window = button->window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    button->clearFocus();
+    QVERIFY(!button->hasFocus());
+    const QImage unfocused = button->grab().toImage();
+    button->setFocus(Qt::TabFocusReason);
+    QVERIFY(button->hasFocus());
+    const QImage focused = button->grab().toImage();
+    QCOMPARE(focused.size(), unfocused.size());
+    int changed = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x)
+            changed += qAbs(qGray(focused.pixel(x, y)) - qGray(unfocused.pixel(x, y))) > 40 ? 1 : 0;
+    }
+    // About a ring round the 32-pixel circle.
+    QVERIFY2(changed >= 60, qPrintable(QString::number(changed)));
 }
 
 VYX_TEST_MAIN(tst_ConvertTool)

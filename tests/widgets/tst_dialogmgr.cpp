@@ -176,23 +176,38 @@ void tst_DialogMgr::execClosedByFrameCloseButton()
 void tst_DialogMgr::execByKeys_data()
 {
     QTest::addColumn<int>("mask");
+    QTest::addColumn<QString>("focused");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("expected");
-    QTest::newRow("Return: OK of OK and Cancel") << 0x700 << int(Qt::Key_Return) << 0x200;
-    QTest::newRow("Enter: Yes of Yes and No") << 0x3100 << int(Qt::Key_Enter) << 0x1000;
-    QTest::newRow("Escape: closed") << 0x700 << int(Qt::Key_Escape) << 0x100;
+    QTest::newRow("Return: OK of OK and Cancel") << 0x700 << QString() << int(Qt::Key_Return) << 0x200;
+    QTest::newRow("Enter: Yes of Yes and No") << 0x3100 << QString() << int(Qt::Key_Enter) << 0x1000;
+    QTest::newRow("Escape: closed") << 0x700 << QString() << int(Qt::Key_Escape) << 0x100;
+    QTest::newRow("Return on the focused No") << 0x3100 << "No" << int(Qt::Key_Return) << 0x2000;
+    QTest::newRow("Enter on the focused Cancel") << 0x700 << "Cancel" << int(Qt::Key_Enter) << 0x400;
+    QTest::newRow("Return on the focused Yes") << 0x3100 << "Yes" << int(Qt::Key_Return) << 0x1000;
+    QTest::newRow("Return on the focused close button") << 0x3100 << "DlgCloseBtn" << int(Qt::Key_Return) << 0x100;
+    QTest::newRow("Escape on the focused No") << 0x3100 << "No" << int(Qt::Key_Escape) << 0x100;
 }
 
-// As in any desktop dialog: Return takes the filled button, Escape closes.
+// As in any desktop dialog: Return takes the focused button, else the filled one; Escape closes.
 void tst_DialogMgr::execByKeys()
 {
     QFETCH(int, mask);
+    QFETCH(QString, focused);
     QFETCH(int, key);
     QFETCH(int, expected);
     QSharedPointer<Content> content(new Content);
-    whenShown(content, [key](BaseDialog *frame) {
+    whenShown(content, [key, focused](BaseDialog *frame) {
         QVERIFY(QTest::qWaitForWindowActive(frame));
-        QTest::keyClick(frame, Qt::Key(key));
+        QWidget *target = frame;
+        if (!focused.isEmpty()) {
+            auto *button = frame->findChild<QAbstractButton *>(focused);
+            QVERIFY(button);
+            button->setFocus(Qt::TabFocusReason);
+            QCOMPARE(QApplication::focusWidget(), button);
+            target = button;
+        }
+        QTest::keyClick(target, Qt::Key(key));
     });
     // A key that does nothing ends the dialog here, as no button would.
     const QString id = content->GetDialogID();
