@@ -18,9 +18,29 @@ bool isSpace(char32_t c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xA0 || c == 0x3000;
 }
 
+// Arabic letters may come in their joined shapes (initial, medial, final, isolated) where the query has the
+// letter itself.
+char32_t letterOf(char32_t c)
+{
+    switch (QChar::decompositionTag(c)) {
+    case QChar::Initial:
+    case QChar::Medial:
+    case QChar::Final:
+    case QChar::Isolated: {
+        const QString letter = QChar::decomposition(c);
+        if (letter.size() == 1)
+            c = letter.at(0).unicode();
+        break;
+    }
+    default:
+        break;
+    }
+    return c;
+}
+
 char32_t fold(char32_t c)
 {
-    return char32_t(QChar::toCaseFolded(uint(c)));
+    return char32_t(QChar::toCaseFolded(uint(letterOf(c))));
 }
 
 double distanceToRect(fz_point p, fz_rect r, double *dx, double *dy)
@@ -63,6 +83,126 @@ LineShape lineShape(const std::vector<PageText::Char> &chars, int index)
     return shape;
 }
 
+// Strong direction of a letter for reading a line back: 'L', 'R' (Hebrew, Arabic), 'N' (a digit), or 0.
+char bidiClass(char32_t c)
+{
+    switch (QChar::direction(c)) {
+    case QChar::DirL:
+        return 'L';
+    case QChar::DirR:
+    case QChar::DirAL:
+        return 'R';
+    case QChar::DirEN:
+    case QChar::DirAN:
+        return 'N';
+    default:
+        return 0;
+    }
+}
+
+// The extraction gives a line's letters in the order they stand on the page, left to right, which reverses every
+// right-to-left run. Puts them back in reading order (the bidirectional algorithm's levels, resolved on the page's
+// order, then its run reversal, which undoes itself), each letter keeping its box.
+void toReadingOrder(std::vector<PageText::Char> *line)
+{
+    const int n = int(line->size());
+    std::vector<char> cls(size_t(n), 0);
+    int strongL = 0;
+    int strongR = 0;
+    int rightToLeftSteps = 0;
+    int leftToRightSteps = 0;
+    int lastR = -1;
+    for (int i = 0; i < n; ++i) {
+        const PageText::Char &ch = (*line)[size_t(i)];
+        cls[size_t(i)] = bidiClass(ch.c);
+        strongL += cls[size_t(i)] == 'L';
+        if (cls[size_t(i)] != 'R')
+            continue;
+        ++strongR;
+        // Right-to-left letters already in reading order are drawn leftwards; those need nothing.
+        if (lastR >= 0) {
+            const fz_rect &a = (*line)[size_t(lastR)].box;
+            const fz_rect &b = ch.box;
+            const float step = (b.x0 + b.x1) / 2 - (a.x0 + a.x1) / 2;
+            if (std::fabs(step) > std::fabs((b.y0 + b.y1) / 2 - (a.y0 + a.y1) / 2))
+                (step > 0 ? leftToRightSteps : rightToLeftSteps) += 1;
+        }
+        lastR = i;
+    }
+    if (strongR == 0 || rightToLeftSteps > leftToRightSteps)
+        return;
+    const bool rtlBase = strongR > strongL;
+    // A digit between right-to-left letters (or anywhere in a right-to-left line) reads left to right inside it.
+    auto strongAt = [&](int i, int step) {
+        for (; i >= 0 && i < n; i += step)
+            if (cls[size_t(i)] == 'L' || cls[size_t(i)] == 'R')
+                return cls[size_t(i)];
+        return rtlBase ? 'R' : 'L';
+    };
+    std::vector<int> level(size_t(n), 0);
+    std::vector<char> resolved(size_t(n), 0);
+    for (int i = 0; i < n;) {
+        if (cls[size_t(i)] != 'N') {
+            ++i;
+            continue;
+        }
+        int j = i;
+        // 1,234 and 3.5 are one number.
+        while (j < n && (cls[size_t(j)] == 'N'
+                         || (j + 1 < n && cls[size_t(j + 1)] == 'N'
+                             && (QChar::direction((*line)[size_t(j)].c) == QChar::DirCS
+                                 || QChar::direction((*line)[size_t(j)].c) == QChar::DirES))))
+            ++j;
+        const char before = strongAt(i - 1, -1);
+        const char after = strongAt(j, 1);
+        const bool embedded = rtlBase || (before == 'R' && after == 'R');
+        const char as = rtlBase && before == 'L' && after == 'L' ? 'L' : (embedded ? 'R' : 'L');
+        for (int k = i; k < j; ++k) {
+            level[size_t(k)] = embedded ? 2 : 0;
+            resolved[size_t(k)] = as;
+        }
+        i = j;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (cls[size_t(i)] == 'L' || cls[size_t(i)] == 'R') {
+            resolved[size_t(i)] = cls[size_t(i)];
+            level[size_t(i)] = cls[size_t(i)] == 'R' ? 1 : (rtlBase ? 2 : 0);
+        }
+    }
+    // Spaces and punctuation take the direction of the letters either side when both agree, else the line's.
+    for (int i = 0; i < n;) {
+        if (resolved[size_t(i)] != 0) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < n && resolved[size_t(j)] == 0)
+            ++j;
+        const char base = rtlBase ? 'R' : 'L';
+        const char before = i > 0 ? resolved[size_t(i - 1)] : base;
+        const char after = j < n ? resolved[size_t(j)] : base;
+        const char dir = before == after ? before : base;
+        for (int k = i; k < j; ++k)
+            level[size_t(k)] = dir == 'R' ? 1 : (rtlBase ? 2 : 0);
+        i = j;
+    }
+    const int top = *std::max_element(level.begin(), level.end());
+    for (int at = top; at >= 1; --at) {
+        for (int i = 0; i < n;) {
+            if (level[size_t(i)] < at) {
+                ++i;
+                continue;
+            }
+            int j = i;
+            while (j < n && level[size_t(j)] >= at)
+                ++j;
+            std::reverse(line->begin() + i, line->begin() + j);
+            std::reverse(level.begin() + i, level.begin() + j);
+            i = j;
+        }
+    }
+}
+
 } // namespace
 
 PageText::PageText(Page *page) : m_page(page) {}
@@ -100,12 +240,12 @@ void PageText::appendChars(const fz_stext_page *text, fz_matrix toPage, std::vec
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;
         for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
-            bool any = false;
-            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
-                chars->push_back(Char{char32_t(ch->c), lineNo, fz_transform_rect(fz_rect_from_quad(ch->quad), toPage)});
-                any = true;
-            }
-            if (any) {
+            std::vector<Char> letters;
+            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next)
+                letters.push_back(Char{char32_t(ch->c), lineNo, fz_transform_rect(fz_rect_from_quad(ch->quad), toPage)});
+            toReadingOrder(&letters);
+            chars->insert(chars->end(), letters.begin(), letters.end());
+            if (!letters.empty()) {
                 chars->push_back(Char{U'\r', -1, fz_empty_rect});
                 chars->push_back(Char{U'\n', -1, fz_empty_rect});
                 ++lineNo;
@@ -360,7 +500,11 @@ int PageText::countRects(int start, int end)
         const Char &c = m_chars[size_t(i)];
         if (c.line < 0 || fz_is_empty_rect(c.box))
             continue;
-        if (c.line != currentLine) {
+        // Letters next in reading order may stand apart on the line, where a right-to-left run meets the rest.
+        const float reach = c.box.y1 - c.box.y0;
+        const bool apart = currentLine == c.line
+                           && (c.box.x0 > current.x1 + reach || c.box.x1 < current.x0 - reach);
+        if (c.line != currentLine || apart) {
             if (currentLine >= 0)
                 m_rects.push_back(current);
             currentLine = c.line;
@@ -433,7 +577,7 @@ int PageText::matchAt(int pos) const
             i += 3;
             continue;
         }
-        if (kc == tc || (!matchCase && fold(kc) == fold(tc))) {
+        if (kc == tc || (matchCase ? letterOf(kc) == letterOf(tc) : fold(kc) == fold(tc))) {
             ++i;
             ++k;
             continue;

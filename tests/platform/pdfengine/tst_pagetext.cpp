@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 using namespace EngineTest;
@@ -93,6 +95,58 @@ DocumentPtr openEndless(const QString &folder, bool changed)
     return doc;
 }
 
+// A run of text drawn left to right: its letters in the order they stand on the page, whatever their direction.
+struct Run
+{
+    double x;
+    double y;
+    int size;
+    QString shown;
+};
+
+// One page drawing runs in a fixed-pitch font whose codes stand for any letters (its ToUnicode), as a file made by a layout
+// program lays right-to-left text out: glyph by glyph from the left.
+QString writeShownRuns(const QString &folder, const QString &name, const QList<Run> &runs)
+{
+    QList<char32_t> letters;
+    // Latin letters keep their own codes, so that their glyphs have the advance the font gives them.
+    const auto codeOf = [&letters](char32_t c) { return c < 0x80 ? int(c) : 0x80 + int(letters.indexOf(c)); };
+    QByteArray content;
+    for (const Run &run : runs) {
+        QByteArray codes;
+        for (const char32_t c : run.shown.toStdU32String()) {
+            if (!letters.contains(c))
+                letters.append(c);
+            codes += QByteArray::number(codeOf(c), 16).rightJustified(2, '0');
+        }
+        content += "BT /F1 " + QByteArray::number(run.size) + " Tf " + QByteArray::number(run.x) + " " +
+                   QByteArray::number(run.y) + " Td <" + codes + "> Tj ET\n";
+    }
+    QByteArray map;
+    for (int i = 0; i < letters.size(); ++i) {
+        const QString letter = QString::fromUcs4(&letters[i], 1);
+        QByteArray utf16;
+        for (const QChar unit : letter)
+            utf16 += QByteArray::number(unit.unicode(), 16).rightJustified(4, '0');
+        map += "<" + QByteArray::number(codeOf(letters[i]), 16).rightJustified(2, '0') + "> <" + utf16 + ">\n";
+    }
+    const QByteArray cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /L def "
+                            "1 begincodespacerange <00> <FF> endcodespacerange " +
+                            QByteArray::number(letters.size()) + " beginbfchar\n" + map +
+                            "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    const QByteArray widths = "[" + QByteArray("600 ").repeated(256) + "]";
+    return PdfFixtures::writeRaw(
+        folder, name,
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FirstChar 0 /LastChar 255 /Widths " + widths +
+             " /ToUnicode 6 0 R >>",
+         "<< /Length " + QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"},
+        "/Root 1 0 R");
+}
+
 QString wordsOf(IPageText *text)
 {
     return text ? QString::fromUtf8(text->getText(0, text->countChars() - 1)).trimmed() : QString();
@@ -125,6 +179,8 @@ private slots:
     void ligatureInRect();
     void runsAndLinesInRects_data();
     void runsAndLinesInRects();
+    void rightToLeftInReadingOrder_data();
+    void rightToLeftInReadingOrder();
     void search_data();
     void search();
     void searchContextAndRects();
@@ -385,6 +441,65 @@ void tst_PageText::runsAndLinesInRects()
     QCOMPARE(QString::fromUcs4(got), expected);
     if (areas.size() == 1)
         QCOMPARE(QString::fromUcs4(text->getTextInRect(areas.front())), expected);
+}
+
+// Right-to-left letters stand on the page from the left; the text reads them in the order they are written, as
+// search and copy need, and each keeps its own box for the highlight.
+void tst_PageText::rightToLeftInReadingOrder_data()
+{
+    QTest::addColumn<QString>("shown"); // left to right on the page
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("word"); // as typed
+    QTest::addColumn<QString>("wordShown"); // its letters on the page
+    QTest::newRow("Hebrew line") << QStringLiteral(".ןחבמ הז ,םלוע םולש :תירבע")
+                                 << QStringLiteral("עברית: שלום עולם, זה מבחן.") << QStringLiteral("שלום")
+                                 << QStringLiteral("םולש");
+    QTest::newRow("Arabic line") << QStringLiteral(".رابتخا اذه ،ملاعلاب ابحرم :ةيبرعلا")
+                                 << QStringLiteral("العربية: مرحبا بالعالم، هذا اختبار.")
+                                 << QStringLiteral("مرحبا") << QStringLiteral("ابحرم");
+    QTest::newRow("number in Arabic") << QStringLiteral("رانيد 1,250 رعسلا") << QStringLiteral("السعر 1,250 دينار")
+                                      << QStringLiteral("1,250 دينار") << QStringLiteral("رانيد 1,250");
+    QTest::newRow("Hebrew phrase in Latin")
+        << QStringLiteral("Mixed: English םלוע םולש and 123.") << QStringLiteral("Mixed: English שלום עולם and 123.")
+        << QStringLiteral("שלום עולם") << QStringLiteral("םלוע םולש");
+    const QString joined = QStringLiteral("\uFE8E\uFE92\uFEA4\uFEAE\uFEE3"); // ابحرم in its joined shapes
+    QString joinedRead = joined;
+    std::reverse(joinedRead.begin(), joinedRead.end());
+    QTest::newRow("Arabic in joined shapes") << joined << joinedRead << QStringLiteral("مرحبا") << joined;
+    QTest::newRow("Latin untouched") << QStringLiteral("plain 42 text") << QStringLiteral("plain 42 text")
+                                     << QStringLiteral("42 text") << QStringLiteral("42 text");
+}
+
+void tst_PageText::rightToLeftInReadingOrder()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, read);
+    QFETCH(QString, word);
+    QFETCH(QString, wordShown);
+    const QString file = writeShownRuns(m_dir.path(), QStringLiteral("rtl.pdf"), {{72, 700, 12, shown}});
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    TextPtr text(doc->pageAt(0)->getPageText());
+    QVERIFY(text->parse());
+    QCOMPARE(QString::fromUtf8(text->getText(0, text->countChars() - 1)).trimmed(), read);
+    QCOMPARE(QString::fromUcs4(text->getTextInRect(PDSDK_FloatRect{60, 680, 500, 730})), read);
+
+    const std::u32string k = ucs4(word);
+    QCOMPARE(text->findStart(k.c_str(), 0, 0), 1);
+    QVERIFY(text->findNext());
+    QCOMPARE(text->getFoundCount(), int(word.toStdU32String().size()));
+    // The highlight covers the word's own glyphs.
+    QCOMPARE(text->countRects(text->getFoundIndex(), text->getFoundIndex() + text->getFoundCount() - 1), 1);
+    PDSDK_FloatRect box{};
+    QVERIFY(text->getRect(0, &box));
+    const double em = 12 * 0.6;
+    const int at = int(shown.toStdU32String().find(wordShown.toStdU32String()));
+    QVERIFY(at >= 0);
+    QVERIFY2(std::fabs(box.x1 - (72 + at * em)) < 0.5, qPrintable(QString::number(box.x1)));
+    QVERIFY2(std::fabs(box.x2 - (72 + (at + int(wordShown.toStdU32String().size())) * em)) < 0.5,
+             qPrintable(QString::number(box.x2)));
+    QVERIFY(!text->findNext());
 }
 
 void tst_PageText::search_data()
