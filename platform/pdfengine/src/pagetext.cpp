@@ -460,6 +460,9 @@ const char32_t *PageText::getTextInRects(const PDSDK_FloatRect *rects, int count
         areas.push_back(fz_rect{qMin(r.x1, r.x2), qMin(r.y1, r.y2), qMax(r.x1, r.x2), qMax(r.y1, r.y2)});
     }
     int last = -1;
+    // The last letter read that is not a space: a line of a lone space (a space drawn again over its own) has no
+    // place of its own to judge the next run's by.
+    int lastInk = -1;
     for (int i = 0; i < int(m_chars.size()) && !areas.empty(); ++i) {
         const Char &c = m_chars[size_t(i)];
         // A letter of no width is still text: the second of the two a ligature's glyph stands for has a box of none.
@@ -473,12 +476,19 @@ const char32_t *PageText::getTextInRects(const PDSDK_FloatRect *rects, int count
         if (!inside)
             continue;
         if (last >= 0 && c.line != m_chars[size_t(last)].line) {
-            if (!onOneLine(last, i))
+            const int before = lastInk >= 0 && isSpace(m_chars[size_t(last)].c) ? lastInk : last;
+            if (!onOneLine(before, i)) {
                 m_rectText += U"\r\n";
-            else if (!isSpace(m_chars[size_t(last)].c) && !isSpace(c.c))
+            } else if (isSpace(c.c) && isSpace(m_chars[size_t(last)].c)) {
+                last = i;
+                continue; // one space where runs join, however many the runs bring
+            } else if (!isSpace(m_chars[size_t(last)].c) && !isSpace(c.c)) {
                 m_rectText.push_back(U' ');
+            }
         }
         last = i;
+        if (!isSpace(c.c))
+            lastInk = i;
         m_rectText.push_back(c.c);
     }
     return m_rectText.c_str();

@@ -179,6 +179,7 @@ private slots:
     void ligatureInRect();
     void runsAndLinesInRects_data();
     void runsAndLinesInRects();
+    void runOfAnotherHeightInRect();
     void rightToLeftInReadingOrder_data();
     void rightToLeftInReadingOrder();
     void search_data();
@@ -441,6 +442,25 @@ void tst_PageText::runsAndLinesInRects()
     QCOMPARE(QString::fromUcs4(got), expected);
     if (areas.size() == 1)
         QCOMPARE(QString::fromUcs4(text->getTextInRect(areas.front())), expected);
+}
+
+// A run in another font, its line box taller, sits on the line's baseline between the line's own runs, a space
+// drawn again over its own beside it: one line, one space.
+void tst_PageText::runOfAnotherHeightInRect()
+{
+    const double em = 12 * 0.6;
+    const QString file = writeShownRuns(m_dir.path(), QStringLiteral("taller.pdf"),
+                                        {{72, 700, 12, QStringLiteral("with and ")},
+                                         {72 + 9 * em + 4 * em, 700, 12, QStringLiteral(" ")},
+                                         {72 + 9 * em, 700, 24, QStringLiteral("日本")},
+                                         {72 + 13 * em, 700, 12, QStringLiteral(" in one line")}});
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    TextPtr text(doc->pageAt(0)->getPageText());
+    const char32_t *got = text->getTextInRect(PDSDK_FloatRect{60, 680, 500, 730});
+    QVERIFY(got);
+    QCOMPARE(QString::fromUcs4(got), QStringLiteral("with and 日本 in one line"));
 }
 
 // Right-to-left letters stand on the page from the left; the text reads them in the order they are written, as
