@@ -1,6 +1,7 @@
 #include "annotation/stickermenu.h"
 
 #include "annotation/stickermenuwidget.h"
+#include "app/toolutil.h"
 #include "app/zipcompress.h"
 
 #include <QCoreApplication>
@@ -163,7 +164,8 @@ bool StickerMenu::installUnpacked(const QString &unpackedDir, const QString &dig
     }
     // Written last: until it is there, the next start unpacks again.
     QSaveFile cksum(m_stickerDir + QLatin1Char('/') + cksumName);
-    if (!cksum.open(QIODevice::WriteOnly) || cksum.write(digest.toLatin1()) != digest.size() || !cksum.commit()) {
+    if (!cksum.open(QIODevice::WriteOnly) || cksum.write(digest.toLatin1()) != digest.size() ||
+        !ToolUtil::commitSaveFile(cksum)) {
         qWarning() << "Cannot record the stickers' digest:" << cksum.errorString();
         return false;
     }

@@ -58,6 +58,11 @@ int GuiUtil::calcTextHeight(const QString &text, int pixelSize, int width)
     return calcTextHeight(text, applicationFont(pixelSize), width);
 }
 
+QString GuiUtil::mnemonicSafe(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QString GuiUtil::elidedShowText(const QString &text, const QFont &font, int width, Qt::TextElideMode mode)
 {
     const QFontMetrics metrics(font);

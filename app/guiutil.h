@@ -21,6 +21,8 @@ public:
     // Height of the text wrapped to width.
     static int calcTextHeight(const QString &text, const QFont &font, int width);
     static int calcTextHeight(const QString &text, int pixelSize, int width);
+    // The text as a button, tab or menu item shows it: each '&' doubled, so that a file name's '&' is no shortcut mark.
+    static QString mnemonicSafe(QString text);
     // The text, elided with mode when it is wider than width.
     static QString elidedShowText(const QString &text, const QFont &font, int width, Qt::TextElideMode mode);
 

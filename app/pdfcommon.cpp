@@ -1,4 +1,5 @@
 #include "app/pdfcommon.h"
+#include "app/toolutil.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -77,8 +78,8 @@ bool writeHashMap(const QString &path, const QJsonObject &map)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
-    file.write(QJsonDocument(map).toJson(QJsonDocument::Indented));
-    return file.commit();
+    const QByteArray json = QJsonDocument(map).toJson(QJsonDocument::Indented);
+    return file.write(json) == json.size() && ToolUtil::commitSaveFile(file);
 }
 
 QString collapseSlashes(QString path)

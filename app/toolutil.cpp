@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtDebug>
 #include <QtEndian>
@@ -169,6 +170,20 @@ void ToolUtil::mkDirRecursive(const QString &path)
         if (!QFileInfo(level).isDir())
             QDir().mkdir(level);
     }
+}
+
+bool ToolUtil::commitSaveFile(QSaveFile &file)
+{
+    if (!file.isOpen())
+        return false;
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        qWarning().noquote() << "cannot write" << file.fileName() << file.errorString();
+        // Left with a write error, so that callers see a refused write.
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
 }
 
 bool ToolUtil::mkPrivatePath(const QString &path)

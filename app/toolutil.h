@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QSaveFile;
+
 // Stateless helpers that are not about the user interface: checksums, the AES-256-CBC helper, JSON reply
 // parsing, folders, display texts of dates and sizes, and names. Static members only; any thread unless noted.
 class ToolUtil : public QObject
@@ -35,6 +37,11 @@ public:
     // True when data is a JSON document whose top level is an object, stored into *object; else *object is
     // left as it was.
     static bool bufferToJson(const QByteArray &data, QJsonObject *object);
+
+    // Commits a file opened for writing, and only when every byte written reached it: QSaveFile's own commit
+    // renames a file into place whose buffered last bytes a full disk refused, leaving it empty or cut. On failure
+    // the target keeps its old content and the file's error is a write error.
+    static bool commitSaveFile(QSaveFile &file);
 
     // Creates every folder along an absolute path ("\" accepted as separator). Failures are silent.
     static void mkDirRecursive(const QString &path);

@@ -195,7 +195,7 @@ bool AbstractConfig::SetConfigToFile(const QString &path, const QMap<QString, QV
         qWarning() << "cannot save to config:" << path << "write interrupted";
         return false;
     }
-    if (written <= 0 || !file.commit()) {
+    if (written != json.size() || !ToolUtil::commitSaveFile(file)) {
         qWarning() << "cannot save to config:" << path << file.errorString();
         return false;
     }

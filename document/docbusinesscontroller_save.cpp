@@ -118,7 +118,7 @@ bool copyAtomically(const QString &source, const QString &target)
     }
     if (targetInfo.exists())
         out.setPermissions(modeOf(target));
-    if (!out.commit()) {
+    if (!ToolUtil::commitSaveFile(out)) {
         errno = out.error() == QFileDevice::WriteError ? ENOSPC : EACCES;
         return false;
     }
@@ -594,6 +594,11 @@ QString DocBusinessController::saveErrorText(SaveError error, const QString &nam
     case SaveError::NoSpace:
         why = tr("\"%1\" cannot be saved: the disk is full.");
         break;
+    case SaveError::WorkFolderFull:
+        // The file's own disk may have room: the user must free space where the program writes first.
+        return tr("\"%1\" cannot be saved: the program's working folder \"%2\" is full. Free space on its disk. "
+                  "Your changes are kept: you can save them as a new file.")
+            .arg(name, QDir::toNativeSeparators(QDir::cleanPath(PdfCommon::TempDir())));
     case SaveError::Gone:
         why = tr("\"%1\" cannot be saved: its folder no longer exists.");
         break;

@@ -27,6 +27,7 @@ enum class SaveError : int {
     Gone = 3,       // the folder no longer exists
     Changed = 4,    // another program changed the bytes the document was opened from
     Other = 5,
+    WorkFolderFull = 6, // the program's temporary folder, where an in-place save writes first, is full
 };
 
 Q_DECLARE_METATYPE(OpenResult)

@@ -343,9 +343,12 @@ SaveResult PDFDocument::save(QString &errorText, int &errorCode, int flags, int,
     }
     const SaveResult result = saveAs(PdfCommon::PrefixFilePath(m_docInfo.filePath, PdfCommon::SavePrefix), flags, 0,
                                      0, error);
-    // The working copy's folder is the program's, not the file's: its loss is no missing folder of the user's.
+    // The working copy's folder is the program's, not the file's: its loss is no missing folder of the user's,
+    // and its full disk may not be the file's.
     if (result != SaveResult::Saved && error && *error == SaveError::Gone)
         *error = SaveError::Other;
+    if (result != SaveResult::Saved && error && *error == SaveError::NoSpace)
+        *error = SaveError::WorkFolderFull;
     if (result == SaveResult::Saved) {
         m_wroteWorkingCopy = true;
         PdfCommon::SetCopyStamp(m_docInfo.filePath, m_baseStamp);

@@ -12,8 +12,11 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace {
 
@@ -103,6 +106,28 @@ private Q_SLOTS:
                                     keys.at(1).toUtf8() + "\": \"" + expectedMap.value(keys.at(1)).toString().toUtf8() +
                                     "\"\n}\n";
         QCOMPARE(readAll(PdfCommon::TempDir() + QStringLiteral("hash.json")), expected);
+    }
+
+    // A disk that refuses the rewrite leaves the map as it was, never empty or cut: it is what leads each working
+    // copy back to its file at close and at the next start.
+    void refusedRewriteKeepsTheMap()
+    {
+        const QString hash = PdfCommon::TempDir() + QStringLiteral("hash.json");
+        PdfCommon::PrefixFilePath(QStringLiteral("/tmp/first.pdf"), PdfCommon::SavePrefix);
+        const QByteArray before = readAll(hash);
+        QVERIFY(!before.isEmpty());
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = before.size() + 8;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        PdfCommon::PrefixFilePath(QStringLiteral("/tmp/a second file with a longer name.pdf"), PdfCommon::SavePrefix);
+        setrlimit(RLIMIT_FSIZE, &old);
+        QCOMPARE(readAll(hash), before);
+        QCOMPARE(PdfCommon::FilePathRmPrefix(PdfCommon::TempDir() + PdfCommon::SavePrefix + md5("/tmp/first.pdf"),
+                                             PdfCommon::SavePrefix),
+                 QStringLiteral("/tmp/first.pdf"));
     }
 
     void relativePathKeepsItsForm()

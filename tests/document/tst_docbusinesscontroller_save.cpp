@@ -31,12 +31,18 @@
 #include <QUndoStack>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <memory>
 
 using namespace savetest;
+
+// How a save is kept from writing.
+enum SaveBlock { TempIsAFile, WritesLimited, TargetUnderAFile };
 
 namespace {
 
@@ -210,17 +216,23 @@ private slots:
 
     void failedSaveKeepsTheDocumentModified_data()
     {
-        QTest::addColumn<bool>("saveAs");
+        QTest::addColumn<int>("block");
         QTest::addColumn<bool>("undoChange");
-        QTest::newRow("in place, change without undo") << false << false;
-        QTest::newRow("in place, undoable change") << false << true;
-        QTest::newRow("save as under a regular file") << true << true;
+        QTest::addColumn<int>("error");
+        // A working copy that cannot be made is no fault of the file's folder; a save as under a regular file is.
+        QTest::newRow("in place, change without undo") << int(TempIsAFile) << false << int(SaveError::Other);
+        QTest::newRow("in place, undoable change") << int(TempIsAFile) << true << int(SaveError::Other);
+        QTest::newRow("in place, no room for the working copy")
+            << int(WritesLimited) << true << int(SaveError::WorkFolderFull);
+        QTest::newRow("save as under a regular file") << int(TargetUnderAFile) << true << int(SaveError::Gone);
     }
 
     void failedSaveKeepsTheDocumentModified()
     {
-        QFETCH(bool, saveAs);
+        QFETCH(int, block);
         QFETCH(bool, undoChange);
+        QFETCH(int, error);
+        const bool saveAs = block == TargetUnderAFile;
         const QString path = freshCopy();
         const QByteArray before = fileHash(path);
         QSharedPointer<DocBusinessController> controller(new DocBusinessController);
@@ -233,11 +245,21 @@ private slots:
         // The temporary folder replaced by a regular file: no working copy can be written.
         const QString tempDir = PdfCommon::TempDir();
         const QString movedAside = tempDir.chopped(1) + ".aside";
-        if (!saveAs) {
+        if (block == TempIsAFile) {
             QDir(movedAside).removeRecursively();
             QVERIFY(QDir().rename(tempDir, movedAside));
             QFile blocker(tempDir.chopped(1));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        // Files of this process may not grow past 1 KiB: the disk "refuses" the working copy.
+        rlimit unlimited{};
+        getrlimit(RLIMIT_FSIZE, &unlimited);
+        auto restoreLimit = qScopeGuard([&] { setrlimit(RLIMIT_FSIZE, &unlimited); });
+        if (block == WritesLimited) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = unlimited;
+            small.rlim_cur = 1024;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         }
 
         BoxAnswerer &answerer = *m_boxes;
@@ -247,17 +269,21 @@ private slots:
         else
             controller->onSaveFile(SaveActionNone);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        restoreLimit.dismiss();
+        setrlimit(RLIMIT_FSIZE, &unlimited);
 
-        if (!saveAs) {
+        if (block == TempIsAFile) {
             QVERIFY(QFile::remove(tempDir.chopped(1)));
             QVERIFY(QDir().rename(movedAside, tempDir));
         }
         QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, SaveResult::Failed);
         QCOMPARE(answerer.boxes, 1);
-        // A working copy that cannot be made is no fault of the file's folder; a save as under a regular file is.
         QCOMPARE(answerer.texts.first(),
-                 DocBusinessController::saveErrorText(saveAs ? SaveError::Gone : SaveError::Other,
-                                                      saveAs ? QStringLiteral("out.pdf") : QFileInfo(path).fileName()));
+                 DocBusinessController::saveErrorText(SaveError(error), saveAs ? QStringLiteral("out.pdf")
+                                                                               : QFileInfo(path).fileName()));
+        // Its disk is not the file's: the user is led to the folder that is full.
+        if (SaveError(error) == SaveError::WorkFolderFull)
+            QVERIFY(answerer.texts.first().contains(QDir::cleanPath(tempDir)));
         QVERIFY(controller->isModify());
         QCOMPARE(controller->undoStack()->canUndo(), undoChange);
         controller->release();

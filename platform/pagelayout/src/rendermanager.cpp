@@ -506,6 +506,12 @@ struct RenderManager::Private
             file.cancelWriting();
             return false;
         }
+        // The commit alone would put a file in place whose last bytes a full disk refused.
+        if (!file.flush()) {
+            qCWarning(lcPageLayout) << "cannot write the cover image" << path << file.errorString();
+            file.cancelWriting();
+            return false;
+        }
         if (!file.commit()) {
             qCWarning(lcPageLayout) << "cannot save the cover image" << path << file.errorString();
             return false;
