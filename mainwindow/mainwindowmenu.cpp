@@ -3,6 +3,7 @@
 #include "widgets/lazyicon.h"
 
 #include "config/pdfhistoryconfig.h"
+#include "app/guiutil.h"
 #include "app/singleton.h"
 #include "config/historyconfig.h"
 #include "config/pdfclientconfig.h"
@@ -215,7 +216,7 @@ void MainWindow::updateCurrentTabItem()
         return;
     const int pageIndex = m_homePageFlag ? -1 : m_tabWidget->GetCurrentPageIndex();
     const QString tip = m_tabWidget->GetTabTip(pageIndex);
-    m_currentTabAct->setText(tip.isEmpty() ? tr("Home") : QFileInfo(tip).fileName());
+    m_currentTabAct->setText(tip.isEmpty() ? tr("Home") : GuiUtil::mnemonicSafe(QFileInfo(tip).fileName()));
 }
 
 void MainWindow::fillRecentMenu()
@@ -227,7 +228,7 @@ void MainWindow::fillRecentMenu()
     const auto records = config->historyConfig()->getConfigList();
     for (const auto &record : records) {
         const QString path = record->docInfo->filePath;
-        QAction *action = m_recentMenu->addAction(QFileInfo(path).fileName());
+        QAction *action = m_recentMenu->addAction(GuiUtil::mnemonicSafe(QFileInfo(path).fileName()));
         action->setToolTip(path);
     }
 }

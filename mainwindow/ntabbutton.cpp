@@ -1,5 +1,6 @@
 #include "mainwindow/ntabbutton.h"
 
+#include "app/guiutil.h"
 #include "mainwindow/ntabbar.h"
 #include "widgets/lazyicon.h"
 
@@ -40,11 +41,11 @@ void nTabButton::SetText(const QString &title)
         mark = QStringLiteral("(AutoSave)");
     const QFontMetrics metrics(font());
     if (mark.isEmpty()) {
-        setText(metrics.elidedText(title, Qt::ElideRight, qMax(0, room)));
+        setText(GuiUtil::mnemonicSafe(metrics.elidedText(title, Qt::ElideRight, qMax(0, room))));
         return;
     }
     const int markWidth = metrics.boundingRect(QRect(), Qt::TextSingleLine, mark).width();
-    setText(metrics.elidedText(title, Qt::ElideRight, qMax(0, room - markWidth)) + mark);
+    setText(GuiUtil::mnemonicSafe(metrics.elidedText(title, Qt::ElideRight, qMax(0, room - markWidth))) + mark);
 }
 
 void nTabButton::SetClosable(bool closable)

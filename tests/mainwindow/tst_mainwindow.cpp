@@ -646,20 +646,21 @@ private slots:
         QCOMPARE(relayed.count(), 1);
         QCOMPARE(shownMessages().size(), 0);
     }
-    // The list follows the history: files recorded after the window was built are there when the menu opens.
+    // The list follows the history: files recorded after the window was built are there when the menu opens. A '&'
+    // of the name is shown (doubled in the text), not taken as a shortcut mark.
     void openRecentIsFilledWhenShown()
     {
         QTemporaryDir dir;
         MainWindow window;
         window.show();
         QMenu *recent = item(topMenu(window, 0), QStringLiteral("Open Recent"))->menu();
-        const QString path = dir.filePath(QStringLiteral("later.pdf"));
+        const QString path = dir.filePath(QStringLiteral("later &more.pdf"));
         const QSharedPointer<PdfHistoryConfig> record = addRecentRecord(path);
 
         auto listed = [recent, &path] {
             const auto actions = recent->actions();
             return std::count_if(actions.begin(), actions.end(), [&path](QAction *action) {
-                return action->toolTip() == path && action->text() == QStringLiteral("later.pdf");
+                return action->toolTip() == path && action->text() == QStringLiteral("later &&more.pdf");
             });
         };
         QCOMPARE(listed(), 0);

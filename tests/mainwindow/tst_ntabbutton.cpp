@@ -38,6 +38,17 @@ private slots:
         QCOMPARE(tab.toolTip(), QStringLiteral("report.pdf"));
     }
 
+    // A '&' of a file name is shown, not taken as a shortcut mark that underlines the next letter.
+    void ampersandOfTheNameIsShown()
+    {
+        nTabButton tab(nullptr, nullptr);
+        tab.setFixedSize(400, 40);
+        tab.SetContents(QStringLiteral("R&D &x.pdf"), QStringLiteral("/tmp/R&D &x.pdf"));
+        tab.SetTabTag(NTAB::EN_TabTag(0x01));
+        QCOMPARE(tab.text(), QStringLiteral("R&&D &&x.pdf *"));
+        QCOMPARE(tab.toolTip(), QStringLiteral("R&D &x.pdf"));
+    }
+
     void longTitleKeepsMarkAndElidesFurtherWhenNarrower()
     {
         nTabButton tab(nullptr, nullptr);
