@@ -4,6 +4,7 @@
 #include "app/guiutil.h"
 #include "document/bus/signalcenter.h"
 #include "document/pdfpage.h"
+#include "editing/pagerange.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
 
@@ -250,7 +251,17 @@ void EditImageItem::updatePreview(const QPointF &now, Qt::KeyboardModifiers modi
         m_preview = QTransform::fromTranslate(-c.x(), -c.y()) * QTransform().rotate(degrees) *
                     QTransform::fromTranslate(c.x(), c.y());
     } else {
-        m_preview = QTransform::fromTranslate(now.x() - start.x(), now.y() - start.y());
+        // The image stays on its page, as a moved paragraph does.
+        const QRectF box = m_frame.boundingRect();
+        const double w = m_page ? m_page->width() : 0.0;
+        const double h = m_page ? m_page->height() : 0.0;
+        double dx = now.x() - start.x();
+        double dy = now.y() - start.y();
+        if (w > 0 && h > 0) {
+            dx = keepMoveOnPage(dx, box.left(), box.right(), 0.0, w);
+            dy = keepMoveOnPage(dy, box.top(), box.bottom(), 0.0, h);
+        }
+        m_preview = QTransform::fromTranslate(dx, dy);
     }
     setTransform(m_preview);
 }

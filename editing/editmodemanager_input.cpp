@@ -9,6 +9,7 @@
 #include "document/bus/signalcenter.h"
 #include "editing/editcellitem.h"
 #include "editing/cellarrangecommands.h"
+#include "editing/pagerange.h"
 #include "editing/paragraphcommands.h"
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
@@ -22,10 +23,45 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QTimer>
 #include <QUndoStack>
 
 namespace {
+
+// The bounding box of the cells' paragraphs, in page space.
+QRectF pageSpaceBoxes(const QList<QSharedPointer<PageEditCell>> &cells)
+{
+    QRectF all;
+    EngineLocker lock;
+    for (const QSharedPointer<PageEditCell> &cell : cells) {
+        IParagraph *paragraph = cell ? EditCellItem::fromCell(cell.data())->paragraph() : nullptr;
+        if (!paragraph)
+            continue;
+        PDSDK_FloatBox box;
+        paragraph->getBox(&box);
+        QPolygonF corners;
+        for (const PDSDK_FloatPoint &point : box.points)
+            corners << QPointF(point.x, point.y);
+        all = all.isNull() ? corners.boundingRect() : (all | corners.boundingRect());
+    }
+    return all;
+}
+
+// The page item's area mapped to page space.
+QRectF pageSpaceBounds(PageItem *page)
+{
+    PDFPage *wrapper = page->page();
+    if (!wrapper)
+        return QRectF();
+    EngineLocker lock;
+    PDSDK_FloatPoint a, b;
+    b.x = float(page->width());
+    b.y = float(page->height());
+    wrapper->transformPoint(&a, true);
+    wrapper->transformPoint(&b, true);
+    return QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized();
+}
 
 QPoint rounded(const QMouseEvent *event)
 {
@@ -297,6 +333,15 @@ void EditModeManager::onMoveItems(PageItem *page, float dx, float dy)
     const QList<QSharedPointer<PageEditCell>> cells = page->getMoveCheckCellList();
     if (cells.isEmpty())
         return;
+    // The moved paragraphs stay on their page: text written off it is lost once the file is saved.
+    const QRectF boxes = pageSpaceBoxes(cells);
+    const QRectF bounds = pageSpaceBounds(page);
+    if (!boxes.isNull() && !bounds.isNull()) {
+        dx = float(keepMoveOnPage(dx, boxes.left(), boxes.right(), bounds.left(), bounds.right()));
+        dy = float(keepMoveOnPage(dy, boxes.top(), boxes.bottom(), bounds.top(), bounds.bottom()));
+        if (dx == 0.0f && dy == 0.0f)
+            return;
+    }
     if (QSharedPointer<QUndoStack> stack = page->undoStack())
         stack->push(new VYXEdit::ParagraphMoveCommand(cells, dx, dy));
 }

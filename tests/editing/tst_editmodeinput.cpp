@@ -385,6 +385,45 @@ private slots:
         }
     }
 
+    void aMoveStopsAtThePageEdge_data()
+    {
+        QTest::addColumn<QPointF>("by");
+        QTest::addColumn<bool>("two");
+        QTest::newRow("down past the bottom") << QPointF(0, -5000) << false;
+        QTest::newRow("left past the edge") << QPointF(-5000, 0) << false;
+        QTest::newRow("two cells down together") << QPointF(0, -5000) << true;
+    }
+    // Paragraphs dragged past the page stop at its edge, together and keeping their places to each other: text
+    // moved off the page would be written there and be lost.
+    void aMoveStopsAtThePageEdge()
+    {
+        QFETCH(QPointF, by);
+        QFETCH(bool, two);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        EditCellItem *first = s.cell(0, 0);
+        EditCellItem *second = s.cell(0, 1);
+        first->setMoveCheck(true);
+        if (two)
+            second->setMoveCheck(true);
+        const QRectF firstBefore = boxOf(first->paragraph());
+        const QRectF secondBefore = boxOf(second->paragraph());
+        Q_EMIT s.controller->signalCenter()->moveParagraphItems(s.page(0), float(by.x()), float(by.y()));
+        QCOMPARE(s.controller->undoStack()->count(), 1);
+        const QRectF firstAfter = boxOf(first->paragraph());
+        const QRectF moved = two ? firstAfter | boxOf(second->paragraph()) : firstAfter;
+        const double edge = by.y() < 0 ? moved.top() : moved.left();
+        QVERIFY2(qAbs(edge) < 0.5, qPrintable(QString::number(edge)));
+        if (two)
+            QVERIFY(QLineF(boxOf(second->paragraph()).topLeft() - firstAfter.topLeft(),
+                           secondBefore.topLeft() - firstBefore.topLeft())
+                        .length() < 0.01);
+        else
+            QCOMPARE(boxOf(second->paragraph()), secondBefore);
+    }
+
     // Control held while pressing cells of one page collects them as objects (three enable distribute); a plain
     // press on one of them leaves the others; the Delete key then removes every collected cell in one command.
     void controlClickCollectsCells()
