@@ -11,6 +11,8 @@ namespace {
 const char *const kPageIdProp = "PageId";
 // The tag of a page on its way to another window; the receiving tab widget takes it over.
 const char *const kTabTagProp = "TabTag";
+// What held the keys in a page taken out for another window; the receiving tab widget gives them back to it.
+const char *const kFocusProp = "TabFocus";
 } // namespace
 
 nTabWidget::nTabWidget(QWidget *parent) : QWidget(parent)
@@ -46,6 +48,12 @@ nTabWidget::nTabWidget(QWidget *parent) : QWidget(parent)
 int nTabWidget::AddTab(QWidget *page, const QString &title, const QString &tip)
 {
     const int id = m_nextId;
+    // A page moved here from another window's strip: what held the keys in it takes them again, as after a tab
+    // switch. Reparenting clears that, so it is taken before.
+    QPointer<QWidget> held = page->property(kFocusProp).value<QPointer<QWidget>>();
+    page->setProperty(kFocusProp, QVariant());
+    if (!held && owningTabWidget(page))
+        held = page->focusWidget();
     page->setProperty(kPageIdProp, id);
     m_stack->addWidget(page);
     m_bar->InsertTab(id, title, tip);
@@ -55,7 +63,7 @@ int nTabWidget::AddTab(QWidget *page, const QString &title, const QString &tip)
         page->setProperty(kTabTagProp, QVariant());
     }
     if (QWidget *added = GetTab(id))
-        showPage(added, id, false);
+        showPage(added, id, held);
     m_nextId = id + 1;
     return id;
 }
@@ -66,15 +74,15 @@ int nTabWidget::insertTab(int pageIndex, QWidget *page, const QString &title, co
     m_stack->insertWidget(pageIndex, page);
     m_bar->InsertTab(pageIndex, title, tip);
     if (QWidget *added = GetTab(pageIndex))
-        showPage(added, pageIndex, false);
+        showPage(added, pageIndex, nullptr);
     return pageIndex;
 }
 
-void nTabWidget::showPage(QWidget *page, int pageIndex, bool resume)
+void nTabWidget::showPage(QWidget *page, int pageIndex, QWidget *resumeTo)
 {
     // What held the keys inside the page when it was left (the input of an open text edit, the page view, a
     // field) takes them back; the page itself would leave that edit showing its frame while keys went nowhere.
-    const QPointer<QWidget> last = resume ? page->focusWidget() : nullptr;
+    const QPointer<QWidget> last = resumeTo;
     m_stack->setCurrentWidget(page);
     Q_EMIT ToTabChanged(pageIndex);
     if (last && last != page && page->isAncestorOf(last) && last->isVisible() && last->isEnabled())
@@ -107,6 +115,7 @@ QWidget *nTabWidget::TakeTab(int pageIndex)
     // A tab being dragged is out of the strip: the drag put its tag on the page already.
     if (m_bar->tabButton(pageIndex))
         page->setProperty(kTabTagProp, m_bar->GetTabTag(pageIndex));
+    page->setProperty(kFocusProp, QVariant::fromValue(QPointer<QWidget>(page->focusWidget())));
     m_stack->removeWidget(page);
     // The caller owns the page now: it must not die with the stack.
     page->setParent(nullptr);
@@ -215,7 +224,7 @@ void nTabWidget::SetClosable(bool closable)
 void nTabWidget::OnTabChanged(int pageIndex)
 {
     if (QWidget *page = GetTab(pageIndex))
-        showPage(page, pageIndex, true);
+        showPage(page, pageIndex, page->focusWidget());
 }
 
 nTabWidget *nTabWidget::owningTabWidget(const QWidget *page)

@@ -63,9 +63,9 @@ public Q_SLOTS:
     void OnTabChanged(int pageIndex);
 
 private:
-    // Makes the page current and gives it the keyboard focus; resume (a page shown again) hands the focus back
-    // to the widget inside it that held it last.
-    void showPage(QWidget *page, int pageIndex, bool resume);
+    // Makes the page current and gives it the keyboard focus; resumeTo (inside it: what held the keys last in a
+    // page shown again or moved here) takes it instead while it still can.
+    void showPage(QWidget *page, int pageIndex, QWidget *resumeTo);
 
     QStackedWidget *m_stack = nullptr;
     nTabBar *m_bar = nullptr;

@@ -91,6 +91,33 @@ private slots:
         QVERIFY(to.GetTabBar()->tabButton(newId)->text().endsWith(QStringLiteral(" *")));
     }
 
+    void aMovedPageGivesTheKeysBackToWhatHeldThem_data()
+    {
+        QTest::addColumn<bool>("toNewWindow");
+        QTest::newRow("to a new window") << true;
+        QTest::newRow("dropped into another strip") << false;
+    }
+    // A tab dragged to another window: the field that held the keys in its page takes them again there, as after
+    // a tab switch, not the page, where typing went nowhere.
+    void aMovedPageGivesTheKeysBackToWhatHeldThem()
+    {
+        QFETCH(bool, toNewWindow);
+        nTabWidget from;
+        nTabWidget to;
+        from.show();
+        to.show();
+        auto *page = new QWidget;
+        auto *field = new QWidget(page);
+        field->setFocusPolicy(Qt::StrongFocus);
+        const int id = from.AddTab(page, QStringLiteral("a"), QStringLiteral("/a"));
+        field->setFocus();
+        QCOMPARE(page->focusWidget(), field);
+        QWidget *moved = toNewWindow ? from.TakeTab(id) : page;
+        to.AddTab(moved, QStringLiteral("a"), QStringLiteral("/a"));
+        QCOMPARE(nTabWidget::owningTabWidget(page), &to);
+        QCOMPARE(to.focusWidget(), field);
+    }
+
     void tabChangeForUnknownIdDoesNothing()
     {
         nTabWidget tabs;
