@@ -63,7 +63,7 @@ int cornerHandle(int sx, int sy)
 
 } // namespace
 
-Step drag(const QRectF &current, int handle, const QPointF &point, double ratio, double margin)
+Step drag(const QRectF &current, int handle, const QPointF &point, double ratio, double margin, const QRectF &page)
 {
     const int hx = horizontalSide(handle);
     const int hy = verticalSide(handle);
@@ -91,24 +91,37 @@ Step drag(const QRectF &current, int handle, const QPointF &point, double ratio,
     } else {
         boxWidth = (std::abs(dy) - m2) * ratio;
     }
+    const int sx = hx == 0 ? 0 : dx < 0 ? -1 : dx > 0 ? 1 : hx;
+    const int sy = hy == 0 ? 0 : dy < 0 ? -1 : dy > 0 ? 1 : hy;
+    if (!page.isEmpty()) {
+        // No larger than the room between the fixed side and the page's edge in the growing direction.
+        const double cx = current.center().x();
+        const double cy = current.center().y();
+        const double roomX = sx > 0   ? page.right() - anchorX
+                             : sx < 0 ? anchorX - page.left()
+                                      : 2 * std::min(cx - page.left(), page.right() - cx);
+        const double roomY = sy > 0   ? page.bottom() - anchorY
+                             : sy < 0 ? anchorY - page.top()
+                                      : 2 * std::min(cy - page.top(), page.bottom() - cy);
+        boxWidth = std::min({boxWidth, roomX - m2, (roomY - m2) * ratio});
+    }
     boxWidth = std::max(boxWidth, leastBoxWidth);
     const double width = boxWidth + m2;
     const double height = boxWidth / ratio + m2;
 
     QRectF rect(0, 0, width, height);
-    int sx = hx;
-    int sy = hy;
-    if (hx != 0) {
-        sx = dx < 0 ? -1 : dx > 0 ? 1 : hx;
+    if (hx != 0)
         rect.moveLeft(sx > 0 ? anchorX : anchorX - width);
-    } else {
+    else
         rect.moveLeft(current.center().x() - width / 2);
-    }
-    if (hy != 0) {
-        sy = dy < 0 ? -1 : dy > 0 ? 1 : hy;
+    if (hy != 0)
         rect.moveTop(sy > 0 ? anchorY : anchorY - height);
-    } else {
+    else
         rect.moveTop(current.center().y() - height / 2);
+    if (!page.isEmpty()) {
+        // At its smallest with too little room the sticker is pushed onto the page, as a moved one is.
+        rect.moveLeft(std::max(page.left(), std::min(rect.left(), page.right() - rect.width())));
+        rect.moveTop(std::max(page.top(), std::min(rect.top(), page.bottom() - rect.height())));
     }
     int next = handle;
     if (hx != 0 && hy != 0)
@@ -220,7 +233,8 @@ void StickerItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     }
     const double ratio = m_ratio > 0 && std::isfinite(m_ratio) ? m_ratio : 1.0;
     const StickerScaling::Step step = StickerScaling::drag(QRectF(pos(), boundingRect().size()), dragKind(),
-                                                           mapToParent(event->pos()), ratio, margin());
+                                                           mapToParent(event->pos()), ratio, margin(),
+                                                           pageItem() ? pageItem()->boundingRect() : QRectF());
     setDragKind(step.handle);
     setPos(step.rect.topLeft());
     setSize(step.rect.size());

@@ -23,8 +23,9 @@ struct Step
 };
 
 // One move of handle (1 to 8) of the bounding rectangle current to the pointer point; ratio is the image's width
-// over its height (above 0), margin the handle margin around the box.
-Step drag(const QRectF &current, int handle, const QPointF &point, double ratio, double margin);
+// over its height (above 0), margin the handle margin around the box. A non-empty page keeps the result inside it.
+Step drag(const QRectF &current, int handle, const QPointF &point, double ratio, double margin,
+          const QRectF &page = QRectF());
 
 } // namespace StickerScaling
 

@@ -78,6 +78,8 @@ private slots:
     void toolStickerTakesTheImageRatio();
     void drag_data();
     void drag();
+    void dragStaysOnThePage_data();
+    void dragStaysOnThePage();
     void releaseCommitsOnlyAChange();
     void copyTakesTheStickerAsItIsNow_data();
     void copyTakesTheStickerAsItIsNow();
@@ -190,6 +192,40 @@ void tst_StickerItem::drag()
     QCOMPARE(float((step.rect.width() - 6) / (step.rect.height() - 6)), 2.0f);
     QVERIFY(step.rect.width() >= StickerScaling::kMinWidth - 0.0001);
     QVERIFY(step.rect.height() >= StickerScaling::kMinWidth / 2 - 0.0001);
+}
+
+void tst_StickerItem::dragStaysOnThePage_data()
+{
+    QTest::addColumn<QRectF>("current");
+    QTest::addColumn<int>("handle");
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<int>("after");
+    // Ratio 2, margin 3, on a 100 x 60 page.
+    QTest::newRow("bottom-right past the corner: as large as the room")
+        << QRectF(0, 0, 70, 38) << int(H::HandleBottomRight) << QPointF(200, 200) << QRectF(0, 0, 100, 53)
+        << int(H::HandleBottomRight);
+    QTest::newRow("top-left flipped over the page's bottom: the minimum, on the page")
+        << QRectF(20, 20, 70, 38) << int(H::HandleTopLeft) << QPointF(40, 100)
+        << QRectF(74.858407, 49.429204, 15.141593, 10.570796) << int(H::HandleBottomLeft);
+    QTest::newRow("left edge past the page's left")
+        << QRectF(10, 10, 70, 38) << int(H::HandleLeft) << QPointF(-50, 29) << QRectF(0, 7.5, 80, 43)
+        << int(H::HandleLeft);
+}
+
+void tst_StickerItem::dragStaysOnThePage()
+{
+    QFETCH(QRectF, current);
+    QFETCH(int, handle);
+    QFETCH(QPointF, point);
+    QFETCH(QRectF, rect);
+    QFETCH(int, after);
+    const QRectF page(0, 0, 100, 60);
+    const StickerScaling::Step step = StickerScaling::drag(current, handle, point, 2.0, 3.0, page);
+    QVERIFY2(near(step.rect, rect), qPrintable(text(step.rect)));
+    QCOMPARE(step.handle, after);
+    QVERIFY2(page.adjusted(-0.0001, -0.0001, 0.0001, 0.0001).contains(step.rect), qPrintable(text(step.rect)));
+    QCOMPARE(float((step.rect.width() - 6) / (step.rect.height() - 6)), 2.0f);
 }
 
 void tst_StickerItem::releaseCommitsOnlyAChange()
