@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUndoStack>
@@ -93,35 +92,22 @@ QString workingCopyOf(const QString &path)
 // holds either its old or its new bytes whatever happens. On failure errno tells why.
 bool copyAtomically(const QString &source, const QString &target)
 {
-    const QFileInfo targetInfo(target);
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    return VYX_CopyFileTo(source, target, true) == VYX_SAVE_ERROR_NONE;
+}
+
+// Moves source to target unless a file has that name; a copy when they are on different file systems. On failure
+// no file of the move's own is left at or beside target, source stays, and errno tells why (EEXIST: name taken).
+bool moveToFreeName(const QString &source, const QString &target)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EXDEV && errno != EINVAL)
         return false;
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
-        errno = out.error() == QFileDevice::OpenError && !QFileInfo::exists(targetInfo.absolutePath()) ? ENOENT
-                                                                                                     : EACCES;
+    if (VYX_CopyFileTo(source, target, false) != VYX_SAVE_ERROR_NONE)
         return false;
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof(buffer));
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (out.write(buffer, n) != n) {
-            errno = ENOSPC;
-            return false;
-        }
-    }
-    if (targetInfo.exists())
-        out.setPermissions(modeOf(target));
-    if (!ToolUtil::commitSaveFile(out)) {
-        errno = out.error() == QFileDevice::WriteError ? ENOSPC : EACCES;
-        return false;
-    }
+    QFile::remove(source);
     return true;
 }
 
@@ -491,18 +477,20 @@ DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCo
         for (int attempt = 0; attempt < 3; ++attempt) {
             const QString beside = DocExtractTask::freePath(target);
             // Never replaces a file that took the name meanwhile.
-            if (QFile::rename(working, beside)) {
+            errno = 0;
+            if (moveToFreeName(working, beside)) {
                 qInfo().noquote() << "file changed on disk, temp file kept beside it:" << working << beside;
                 if (keptAs)
                     *keptAs = beside;
                 return WriteBackKeptBeside;
             }
-            if (!QFileInfo::exists(working))
+            if (errno != EEXIST || !QFileInfo::exists(working))
                 break;
         }
-        qWarning().noquote() << "Cannot save file:" << path;
+        const int reason = errno;
+        qWarning().noquote() << "Cannot save file:" << path << std::strerror(reason);
         if (error)
-            *error = SaveError(VYX_SaveErrorOf(errno ? errno : EACCES));
+            *error = SaveError(VYX_SaveErrorOf(reason ? reason : EACCES));
         return WriteBackFailed;
     }
     if (!replaceAtomically(working, target)) {
@@ -604,6 +592,9 @@ QString DocBusinessController::saveErrorText(SaveError error, const QString &nam
         break;
     case SaveError::Changed:
         why = tr("\"%1\" cannot be saved: the file it was opened from was changed by another program.");
+        break;
+    case SaveError::NameTooLong:
+        why = tr("\"%1\" cannot be saved: its name or folder path is too long for the disk.");
         break;
     default:
         why = tr("\"%1\" cannot be saved. It may be read-only or occupied by other programs.");

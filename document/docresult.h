@@ -27,7 +27,9 @@ enum class SaveError : int {
     Gone = 3,       // the folder no longer exists
     Changed = 4,    // another program changed the bytes the document was opened from
     Other = 5,
-    WorkFolderFull = 6, // the program's temporary folder, where an in-place save writes first, is full
+    NameTooLong = 6, // the name or the path is longer than the file system allows
+    // Not an engine error: the program's temporary folder, where an in-place save writes first, is full.
+    WorkFolderFull = 7,
 };
 
 Q_DECLARE_METATYPE(OpenResult)

@@ -32,6 +32,7 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -82,6 +83,33 @@ void setAutoSave(bool on, int minutes)
     prefs.general.autoSave = on;
     prefs.general.saveInterval = minutes;
     config->setPreferences(prefs);
+}
+
+// Limits the size of any file this process writes, as a nearly full disk does; the old limit comes back at the end
+// of the scope. Writes past it fail with EFBIG instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    bool m_ok = false;
+};
+
+dev_t deviceOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : dev_t(0);
 }
 
 } // namespace
@@ -590,6 +618,80 @@ private slots:
         QCOMPARE(readFile(beside).pages, 5);
         if (nameTaken)
             QCOMPARE(fileHash(m_dir.filePath(name + "(1).pdf")), fileHash(m_source));
+    }
+
+    // The working copy and the file on different file systems: the copy is written beside the file, whatever the
+    // length of its name, and a copy that does not fit leaves nothing of its own there.
+    void writeBackAcrossFileSystems_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("changedOutside");
+        QTest::addColumn<bool>("diskFull");
+        const QString longName = QString(124, QChar(0xe9)) + QStringLiteral("abc.pdf");
+        QTest::newRow("name of 255 bytes") << longName << false << false;
+        QTest::newRow("name of 255 bytes, disk full") << longName << false << true;
+        QTest::newRow("changed, keep both") << QStringLiteral("kept.pdf") << true << false;
+        QTest::newRow("changed, keep both, disk full") << QStringLiteral("kept.pdf") << true << true;
+    }
+
+    void writeBackAcrossFileSystems()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, changedOutside);
+        QFETCH(bool, diskFull);
+        QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
+        if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable() ||
+            deviceOf(QStringLiteral("/dev/shm")) == deviceOf(PdfCommon::TempDir()))
+            QSKIP("needs /dev/shm on a file system of its own");
+        QTemporaryDir other(QStringLiteral("/dev/shm/vyxsave-test-XXXXXX"));
+        QVERIFY(other.isValid());
+        const QString path = other.filePath(name);
+        QCOMPARE(QFile::encodeName(QFileInfo(path).fileName()).size() <= 255, true);
+        QVERIFY(PdfFixtures::writePages(other.path(), name, PdfFixtures::numberedPages(30)) == path);
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QVERIFY(openAndChange(controller, path, "Mine"));
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        controller->onSaveFile(SaveActionNone);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, SaveResult::Saved);
+        if (changedOutside)
+            QVERIFY(replaceFromOutside(path, 3));
+        const QByteArray before = fileHash(path);
+        const QString working = tempPath(path, PdfCommon::SavePrefix);
+        const qint64 size = QFileInfo(working).size();
+        QVERIFY(size > 8192);
+
+        SaveError error = SaveError::None;
+        DocBusinessController::WriteBackResult result;
+        {
+            FileSizeLimit limit(diskFull ? rlim_t(size / 2) : RLIM_INFINITY);
+            QVERIFY(limit.ok());
+            result = controller->writeBackBeforeClose(&error);
+        }
+        const QStringList left = QDir(other.path()).entryList(QDir::Files | QDir::Hidden);
+        if (diskFull) {
+            QCOMPARE(int(result), int(DocBusinessController::WriteBackFailed));
+            QCOMPARE(int(error), int(SaveError::NoSpace));
+            QCOMPARE(left, QStringList{name});
+            QCOMPARE(fileHash(path), before);
+            QVERIFY(QFileInfo::exists(working));
+            controller->dropWorkingCopy();
+            controller->release();
+            return;
+        }
+        QCOMPARE(int(error), int(SaveError::None));
+        controller->release();
+        if (changedOutside) {
+            QCOMPARE(int(result), int(DocBusinessController::WriteBackKeptBeside));
+            QCOMPARE(left, (QStringList{QStringLiteral("kept(1).pdf"), name}));
+            QCOMPARE(fileHash(path), before);
+            QCOMPARE(readFile(other.filePath(QStringLiteral("kept(1).pdf"))).title, QStringLiteral("Mine"));
+        } else {
+            QCOMPARE(int(result), int(DocBusinessController::WriteBackDone));
+            QCOMPARE(left, QStringList{name});
+            QCOMPARE(readFile(path).title, QStringLiteral("Mine"));
+        }
+        QVERIFY(!QFileInfo::exists(working));
     }
 
     // A save drops only the auto-save copy as this document wrote it: a restored copy of the file, open in another

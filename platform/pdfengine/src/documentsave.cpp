@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstdio>
@@ -350,6 +351,8 @@ int VYX_SaveErrorOf(int errnoValue)
     case ENOENT:
     case ENOTDIR:
         return VYX_SAVE_ERROR_GONE;
+    case ENAMETOOLONG:
+        return VYX_SAVE_ERROR_NAME_TOO_LONG;
     default:
         return VYX_SAVE_ERROR_OTHER;
     }
@@ -362,6 +365,63 @@ QString VYX_WriteTarget(const QString &path)
     for (int hops = 0; hops < 40 && info.isSymLink(); ++hops)
         info = QFileInfo(info.symLinkTarget());
     return info.absoluteFilePath();
+}
+
+int VYX_CopyFileTo(const QString &source, const QString &target, bool replace)
+{
+    const auto fail = [](int error) {
+        errno = error;
+        return VYX_SaveErrorOf(error);
+    };
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return fail(errno);
+    const auto closeIn = qScopeGuard([in] { ::close(in); });
+    const QFileInfo targetInfo(target);
+    vyxengine::SaveTempFile temp;
+    if (!temp.create(targetInfo.absolutePath(), targetInfo.fileName()))
+        return fail(errno);
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno);
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t written = ::write(temp.fd(), buffer + done, size_t(n - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return fail(written < 0 ? errno : ENOSPC);
+            done += written;
+        }
+    }
+    mode_t mode = 0644;
+    struct stat existing;
+    if (replace && ::stat(QFile::encodeName(target).constData(), &existing) == 0)
+        mode = existing.st_mode & 07777;
+    ::fchmod(temp.fd(), mode);
+    // On disk before it takes the name, so a power cut leaves the old file or the whole new one.
+    if (::fsync(temp.fd()) != 0)
+        return fail(errno);
+    const QByteArray native = QFile::encodeName(target);
+    if (replace) {
+        if (std::rename(temp.path().constData(), native.constData()) != 0)
+            return fail(errno);
+        temp.renamed();
+        return VYX_SAVE_ERROR_NONE;
+    }
+    if (::renameat2(AT_FDCWD, temp.path().constData(), AT_FDCWD, native.constData(), RENAME_NOREPLACE) == 0) {
+        temp.renamed();
+        return VYX_SAVE_ERROR_NONE;
+    }
+    // A file system without the flag: a hard link takes the name only while it is free, and the file beside goes.
+    if (errno != EINVAL || ::link(temp.path().constData(), native.constData()) != 0)
+        return fail(errno);
+    return VYX_SAVE_ERROR_NONE;
 }
 
 int VYX_RemoveStaleSaveFiles(const QString &folder)

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -123,6 +125,8 @@ private slots:
     void savesThroughLink();
     void saveKeepsAReadOnlyMode();
     void saveErrorsSayWhy();
+    void copyTakesTheNameWhole_data();
+    void copyTakesTheNameWhole();
 
 private:
     QTemporaryDir m_dir;
@@ -615,6 +619,47 @@ void tst_DocumentSave::saveErrorsSayWhy()
     QCOMPARE(saver->save(dir.filePath(QStringLiteral("x.pdf")).toUtf8().constData(), nullptr, nullptr), 1);
     QCOMPARE(saver->lastError(), int(VYX_SAVE_ERROR_NONE));
     saver->release();
+}
+
+void tst_DocumentSave::copyTakesTheNameWhole_data()
+{
+    QTest::addColumn<int>("nameBytes");
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<int>("error");
+    QTest::newRow("replaced, name of 255 bytes") << 255 << true << true << int(VYX_SAVE_ERROR_NONE);
+    QTest::newRow("free name of 255 bytes") << 255 << false << false << int(VYX_SAVE_ERROR_NONE);
+    QTest::newRow("name taken") << 20 << true << false << int(VYX_SAVE_ERROR_OTHER);
+    QTest::newRow("name of 256 bytes") << 256 << false << true << int(VYX_SAVE_ERROR_NAME_TOO_LONG);
+}
+
+void tst_DocumentSave::copyTakesTheNameWhole()
+{
+    QFETCH(int, nameBytes);
+    QFETCH(bool, targetExists);
+    QFETCH(bool, replace);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = dir.filePath(QStringLiteral("source.pdf"));
+    QVERIFY(writeFile(source, QByteArray(200000, 'x')));
+    const QString name = QString((nameBytes - 4) / 2, QChar(0xe9)) + QString((nameBytes - 4) % 2, QLatin1Char('a')) +
+                         QStringLiteral(".pdf");
+    QCOMPARE(QFile::encodeName(name).size(), nameBytes);
+    const QString target = dir.filePath(name);
+    if (targetExists)
+        QVERIFY(writeFile(target, "the other one"));
+
+    errno = 0;
+    QCOMPARE(VYX_CopyFileTo(source, target, replace), error);
+    if (error == VYX_SAVE_ERROR_NONE)
+        QCOMPARE(contents(target), contents(source));
+    else if (targetExists)
+        QCOMPARE(errno, EEXIST);
+    if (targetExists && error != VYX_SAVE_ERROR_NONE)
+        QCOMPARE(contents(target), QByteArray("the other one"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), targetExists || !error ? 2 : 1);
+    QVERIFY(saveFilesIn(dir.path()).isEmpty());
 }
 
 VYX_TEST_GUILESS_MAIN(tst_DocumentSave)

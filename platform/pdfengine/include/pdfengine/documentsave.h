@@ -21,7 +21,8 @@ enum VYX_SaveError {
     VYX_SAVE_ERROR_NO_SPACE = 2,   // the disk (or the user's quota) is full
     VYX_SAVE_ERROR_GONE = 3,       // the folder no longer exists
     VYX_SAVE_ERROR_CHANGED = 4,    // the bytes the document was opened from are no longer all there
-    VYX_SAVE_ERROR_OTHER = 5
+    VYX_SAVE_ERROR_OTHER = 5,
+    VYX_SAVE_ERROR_NAME_TOO_LONG = 6 // the name or the path is longer than the file system allows
 };
 
 // Writes a document to a path: a complete file is written beside the target and renamed over it, so a failed save
@@ -55,6 +56,13 @@ int VYX_SaveErrorOf(int errnoValue);
 // The file that writing path replaces: path itself, or, for a symbolic link (or a chain of them), the file it leads
 // to, absolute. Any thread.
 QString VYX_WriteTarget(const QString &path);
+
+// Writes a complete copy of the file at source as target, through a file beside target named and locked as a
+// save's: target never holds part of the copy, and a failed copy leaves no file of its own behind. With replace an
+// existing target is replaced, keeping its mode; without it the copy fails with errno EEXIST when target exists
+// (also when it appears meanwhile). Returns a VYX_SaveError, with errno set on failure. Needs no VYX_Init and takes
+// no engine lock; any thread.
+int VYX_CopyFileTo(const QString &source, const QString &target, bool replace);
 
 // Removes the files that killed saves left in folder: names of the form above, regular files of the calling user
 // on which no save (of any process) holds the lock. Files of saves still running are left alone. Needs no
