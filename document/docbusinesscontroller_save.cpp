@@ -111,6 +111,23 @@ bool moveToFreeName(const QString &source, const QString &target)
     return true;
 }
 
+// Why a save failed, for the log: an auto-save's failure is told nowhere else.
+const char *autoSaveFailureCause(SaveError error)
+{
+    switch (error) {
+    case SaveError::Permission:
+        return "no permission to write the temporary folder";
+    case SaveError::NoSpace:
+        return "the disk of the temporary folder is full";
+    case SaveError::Gone:
+        return "the temporary folder is gone";
+    case SaveError::NameTooLong:
+        return "the path of the copy is too long";
+    default:
+        return "the document could not be written";
+    }
+}
+
 // Replaces target by the complete file at source, atomically. source is removed on success and kept on failure.
 bool replaceAtomically(const QString &source, const QString &target)
 {
@@ -304,7 +321,7 @@ void DocBusinessController::onSaveAsTaskFinished(const DocSaveRspParam &rsp)
     // An auto-save copy is no save of the user's: it leaves the modified state alone.
     if (rsp.path.contains(PdfCommon::AutoSavePrefix)) {
         if (rsp.result != SaveResult::Saved)
-            qWarning().noquote() << "auto save failed:" << rsp.path;
+            qWarning().noquote() << "auto save failed:" << rsp.path << autoSaveFailureCause(rsp.error);
         return;
     }
     if (auto ga = Singleton<GaDealer>::instance()) {

@@ -694,6 +694,29 @@ private slots:
         QVERIFY(!QFileInfo::exists(working));
     }
 
+    // An auto-save is told to no one, so its log says why it failed.
+    void failedAutoSaveLogsTheCause()
+    {
+        const QString path = freshCopy();
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QVERIFY(openAndChange(controller, path, "Auto"));
+        // Named before the limit holds: naming a copy records it in the folder's map.
+        const QString autoCopy = tempPath(path, PdfCommon::AutoSavePrefix);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^auto save failed: ") +
+                                                              QRegularExpression::escape(autoCopy) +
+                                                              QStringLiteral(" the disk of the temporary folder is full$")));
+        {
+            FileSizeLimit limit(64);
+            QVERIFY(limit.ok());
+            controller->onAutoSave();
+            QVERIFY(QTest::qWaitFor([&] { return controller->pendingTasks().isEmpty(); }, 20000));
+            QTest::qWait(0);
+        }
+        QVERIFY(!QFileInfo::exists(autoCopy));
+        QVERIFY(controller->isModify());
+        controller->release();
+    }
+
     // A save drops only the auto-save copy as this document wrote it: a restored copy of the file, open in another
     // tab, may have auto-saved its own work there since.
     void saveKeepsAnAutoSaveCopyWrittenSince()
