@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpacerItem>
 #include <QSpinBox>
@@ -152,6 +153,7 @@ void AnnotPropertiesWidget::build()
     m_highlightSpin->setFixedSize(100, 28);
     m_highlightSpin->setRange(1, 100);
     m_highlightSpin->setValue(50);
+    m_highlightSlider->setValue(50);
     m_highlightSpin->setSuffix(QStringLiteral("%"));
     opacityRow->addWidget(m_highlightSlider);
     opacityRow->addWidget(m_highlightSpin);
@@ -209,6 +211,7 @@ void AnnotPropertiesWidget::build()
     m_lineSpin->setFixedSize(100, 28);
     m_lineSpin->setRange(1, 100);
     m_lineSpin->setValue(50);
+    m_lineSlider->setValue(50);
     m_lineSpin->setSuffix(QStringLiteral("%"));
     lineOpacityRow->addWidget(m_lineSlider);
     lineOpacityRow->addWidget(m_lineSpin);
@@ -338,6 +341,27 @@ void AnnotPropertiesWidget::setOpacityControls(int percent)
     spin->setValue(percent);
 }
 
+// A kind without a page of its own keeps the page shown; its controls still show this record, and
+// showing it writes nothing back (the handlers would round the opacity into the record).
+void AnnotPropertiesWidget::showOnCurrentPage()
+{
+    const bool line = m_pages->currentWidget() == m_linePage;
+    QSlider *slider = line ? m_lineSlider : m_highlightSlider;
+    QSpinBox *spin = line ? m_lineSpin : m_highlightSpin;
+    const QSignalBlocker blockSlider(slider);
+    const QSignalBlocker blockSpin(spin);
+    const int percent = int(m_record->opacity * 100);
+    slider->setValue(percent);
+    spin->setValue(percent);
+    if (line) {
+        m_lineColorBtn->setSecondColor(m_record->color);
+        m_fillColorBtn->setSecondColor(m_record->fillColor);
+    } else {
+        m_colorBtn->setSecondColor(m_record->color);
+    }
+    update();
+}
+
 void AnnotPropertiesWidget::setProperties(QSharedPointer<vyx::AnnotData> annot)
 {
     m_record = std::move(annot);
@@ -382,6 +406,7 @@ void AnnotPropertiesWidget::setProperties(QSharedPointer<vyx::AnnotData> annot)
         setOpacityControls(int(m_record.staticCast<vyx::AnnotSticker>()->imageOpacity * 100));
         break;
     default:
+        showOnCurrentPage();
         break;
     }
     m_mask = 0;

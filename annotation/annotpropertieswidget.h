@@ -47,6 +47,7 @@ private:
     void build();
     void showAppearancePage();
     void setOpacityControls(int percent);
+    void showOnCurrentPage();
     void onOpacity(int value);
 
     QSharedPointer<vyx::AnnotData> m_record;

@@ -71,6 +71,8 @@ private slots:
 
     void showsTheKind_data();
     void showsTheKind();
+    void showsOtherKindsOnTheShownPage_data();
+    void showsOtherKindsOnTheShownPage();
     void maskPerControl_data();
     void maskPerControl();
     void onlyApplyTakesTheEdits_data();
@@ -121,6 +123,44 @@ void tst_AnnotPropertiesWidget::showsTheKind()
     QCOMPARE(child<QSpinBox>(w, "thickSpinbox")->value(), thickness);
     // The shown whole percentage went back into the record.
     QCOMPARE(qRound(annot->opacity * 100), opacity);
+}
+
+void tst_AnnotPropertiesWidget::showsOtherKindsOnTheShownPage_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("before");
+    QTest::newRow("rectangle, fresh panel") << 7 << 0;
+    QTest::newRow("oval, fresh panel") << 8 << 0;
+    QTest::newRow("note, fresh panel") << 9 << 0;
+    QTest::newRow("oval after a sticker") << 8 << 6;
+    QTest::newRow("rectangle after a text box") << 7 << 5;
+}
+
+void tst_AnnotPropertiesWidget::showsOtherKindsOnTheShownPage()
+{
+    QFETCH(int, type);
+    QFETCH(int, before);
+    AnnotPropertiesWidget w;
+    w.show();
+    if (before)
+        w.setProperties(record(before));
+    auto *pages = child<QStackedWidget>(w, "annotFuncFrame");
+    QWidget *page = pages->currentWidget();
+    auto annot = record(type);
+    annot->fillColor = QColor(0, 255, 0);
+    w.setProperties(annot);
+    QCOMPARE(pages->currentWidget(), page);
+    const bool line = page->isAncestorOf(child<QSpinBox>(w, "thickSpinbox"));
+    QCOMPARE(child<PaintBtn>(w, line ? "proLineColorBtn" : "proColorBtn")->secondColor(), QColor(255, 0, 0));
+    if (line)
+        QCOMPARE(child<PaintBtn>(w, "proFillColorBtn")->secondColor(), QColor(0, 255, 0));
+    QCOMPARE(child<QSpinBox>(w, line ? "lineSpinbox" : "hightLightSpinbox")->value(), 55);
+    QCOMPARE(child<QSlider>(w, line ? "lineSlider" : "hightLightSlider")->value(), 55);
+    // Showing it changes nothing.
+    QCOMPARE(w.getPropertiesStatus(), 0u);
+    QCOMPARE(annot->opacity, 0.555);
+    QCOMPARE(annot->color, QColor(255, 0, 0));
+    QCOMPARE(annot->fillColor, QColor(0, 255, 0));
 }
 
 void tst_AnnotPropertiesWidget::maskPerControl_data()
