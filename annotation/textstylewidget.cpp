@@ -509,6 +509,9 @@ void TextStyleWidget::pickColor(ColorSettingButton *button, void (TextStyleWidge
     // Made outside the panel and then given to it: a menu made as its child would be embedded in the scene at once.
     auto *menu = new PopupColorMenu(nullptr);
     menu->setParent(this, menu->windowFlags() | Qt::BypassGraphicsProxyWidget);
+    // A box's background can be taken off again; a text or border colour cannot be none.
+    if (button == m_backColorBtn)
+        menu->setFullyTransparent(true);
     const QPoint at = mapToGlobal(QPoint(button->x(), button->y() + button->height() + 64));
     connect(menu, &PopupColorMenu::colorChange, this, [this, button, done](const QColor &color) {
         // A cancelled colour dialog reports an invalid colour: nothing was chosen.

@@ -72,6 +72,8 @@ private slots:
     void typedTextReportsOnceFinished();
     void popupsOpenAboveTheScene_data();
     void popupsOpenAboveTheScene();
+    void onlyTheBackgroundCanBeNone_data();
+    void onlyTheBackgroundCanBeNone();
 };
 
 void tst_TextStyleWidget::newPanel()
@@ -354,6 +356,45 @@ void tst_TextStyleWidget::popupsOpenAboveTheScene()
     QVERIFY(popup);
     QVERIFY(popup->isWindow());
     QVERIFY(!embedded);
+}
+
+void tst_TextStyleWidget::onlyTheBackgroundCanBeNone_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("none");
+    QTest::newRow("background") << QStringLiteral("backcolorBtn") << true;
+    QTest::newRow("border") << QStringLiteral("framecolorBtn") << false;
+    QTest::newRow("text") << QStringLiteral("textcolor") << false;
+}
+
+void tst_TextStyleWidget::onlyTheBackgroundCanBeNone()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, none);
+    TextStyleWidget panel(nullptr);
+    StyleProperty style;
+    style.backColor = QColor(0, 0, 255);
+    panel.setStyle(style);
+    panel.show();
+    QSignalSpy changed(&panel, &TextStyleWidget::toBackColorChanged);
+    bool offered = false;
+    QTimer::singleShot(0, &panel, [&] {
+        auto *menu = panel.findChild<PopupColorMenu *>();
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QLatin1String("Fully Transparent")) {
+                offered = true;
+                action->trigger();
+            }
+        }
+        menu->close();
+    });
+    const QByteArray name = control.toLatin1();
+    child<ColorSettingButton>(panel, name.constData())->click();
+    QCOMPARE(offered, none);
+    QCOMPARE(changed.count(), none ? 1 : 0);
+    QCOMPARE(panel.getStyle().backColor.alpha(), none ? 0 : 255);
 }
 
 VYX_TEST_MAIN(tst_TextStyleWidget)
