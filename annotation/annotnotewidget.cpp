@@ -116,6 +116,8 @@ void AnnotNoteWidget::init(QWidget *hostParent)
     m_date->setFixedHeight(18);
     m_text = new QTextEdit(frame);
     m_text->setObjectName(QStringLiteral("AnnotNoteTEdit"));
+    // The note is stored as plain text: a paste takes only the text, so the window shows what is saved.
+    m_text->setAcceptRichText(false);
     m_text->verticalScrollBar()->setObjectName(QStringLiteral("AnnotTEditVScroll"));
     frameColumn->addWidget(m_name);
     frameColumn->addWidget(m_date);

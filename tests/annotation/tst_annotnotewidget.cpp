@@ -11,7 +11,10 @@
 #include "support/testmain.h"
 #include "widgets/windowwidthshadow.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -38,6 +41,8 @@ private slots:
     void sizeAndPlacement_data();
     void sizeAndPlacement();
     void openingSavesNothingTypingSavesOnce();
+    void pasteTakesPlainText_data();
+    void pasteTakesPlainText();
     void releaseWithoutChangePushesNothing();
     void otherPageHidesTheHost();
     void doubleClickOpensTheNote();
@@ -131,6 +136,40 @@ void tst_AnnotNoteWidget::openingSavesNothingTypingSavesOnce()
     note->textEdit()->insertPlainText(QStringLiteral("!"));
     QCOMPARE(s.stack()->count(), before + 2);
     QCOMPARE(m_record->contents, QStringLiteral("note!"));
+}
+
+void tst_AnnotNoteWidget::pasteTakesPlainText_data()
+{
+    QTest::addColumn<bool>("withText");
+    QTest::addColumn<QString>("contents");
+    QTest::newRow("text and html") << true << QStringLiteral("note one\n\ttwo");
+    QTest::newRow("html only") << false << QStringLiteral("note");
+}
+
+void tst_AnnotNoteWidget::pasteTakesPlainText()
+{
+    QFETCH(bool, withText);
+    QFETCH(QString, contents);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    AnnotNoteWidget *note = openNote(s, 0, QSizeF(280, 200));
+    QVERIFY(note);
+    auto *mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<b style=\"color:red;font-size:30pt\">BIG</b><img src=\"x.png\"><table><tr><td>c1</td>"
+                                 "</tr></table>"));
+    if (withText)
+        mime->setText(QStringLiteral(" one\n\ttwo"));
+    QApplication::clipboard()->setMimeData(mime);
+    QTextEdit *edit = note->textEdit();
+    edit->moveCursor(QTextCursor::End);
+    edit->paste();
+    QCOMPARE(m_record->contents, contents);
+    // What shows is what is saved: no picture, no bold, no table.
+    QCOMPARE(edit->toPlainText(), contents);
+    const QString shown = edit->toHtml();
+    QVERIFY2(!shown.contains(QLatin1String("<img")) && !shown.contains(QLatin1String("font-weight:700")) &&
+                 !shown.contains(QLatin1String("<table")),
+             qPrintable(shown));
 }
 
 void tst_AnnotNoteWidget::releaseWithoutChangePushesNothing()
