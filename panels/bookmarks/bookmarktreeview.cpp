@@ -213,10 +213,18 @@ void BookmarkItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *mod
     if (auto ga = Singleton<GaDealer>::instance())
         ga->sendGaData(QStringLiteral("NavigationPane"), QStringLiteral("Bookmark"), QStringLiteral("RenameBookmark"),
                        false);
-    if (line->text().isEmpty())
+    if (line->text().isEmpty()) {
         line->setText(index.data(Qt::DisplayRole).toString());
-    else
-        model->setData(index, line->text(), Qt::DisplayRole);
+        return;
+    }
+    // A title is one line, as the editor shows it: a pasted line break or tab becomes one space.
+    QString title = line->text();
+    title.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar &c : title) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    model->setData(index, title, Qt::DisplayRole);
 }
 
 void BookmarkItemDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,

@@ -82,10 +82,11 @@ struct Session
     // Every queued task has answered and its answer has been handled.
     bool settle() const
     {
+        // An answer handled in the last round may queue the next task: settled is no task left after a round.
         QDeadlineTimer deadline(30000);
-        while (!controller->pendingTasks().isEmpty() && !deadline.hasExpired())
+        do
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents();
+        while (!controller->pendingTasks().isEmpty() && !deadline.hasExpired());
         return controller->pendingTasks().isEmpty();
     }
 
@@ -489,7 +490,7 @@ private slots:
     }
 
     // The title editor: a changed text becomes one command even when the edit ends with Escape; an empty commit
-    // keeps the old title.
+    // keeps the old title; a title is kept to one line.
     void titleEdits()
     {
         Session s;
@@ -497,7 +498,8 @@ private slots:
         QSignalSpy changed(s.panel.get(), &BookmarkView::signalChangeTitle);
         auto editTo = [&](const QString &text, Qt::Key key) {
             s.panel->editModelIndex(s.at({0}));
-            auto *editor = s.panel->getItemView()->findChild<QLineEdit *>(QStringLiteral("bookmarkLineEdit"));
+            // The editor of this edit, not one of an earlier edit still waiting for its deletion.
+            auto *editor = qobject_cast<QLineEdit *>(s.panel->getItemView()->indexWidget(s.at({0})));
             QVERIFY(editor);
             editor->setText(text);
             QTest::keyClick(editor, key);
@@ -508,6 +510,13 @@ private slots:
         QCOMPARE(s.engineTree(), QStringLiteral("Renamed"));
         editTo(QString(), Qt::Key_Return);
         QCOMPARE(changed.count(), 1);
+        QCOMPARE(s.tree(), QStringLiteral("Renamed"));
+        // A pasted multi-line text: one line, each break or tab one space.
+        editTo(QStringLiteral("BM one\nBM two\tTAB\r\nC"), Qt::Key_Return);
+        QCOMPARE(s.tree(), QStringLiteral("BM one BM two TAB C"));
+        QCOMPARE(s.engineTree(), QStringLiteral("BM one BM two TAB C"));
+        s.undo()->undo();
+        QVERIFY(s.settle());
         QCOMPARE(s.tree(), QStringLiteral("Renamed"));
         s.undo()->undo();
         QVERIFY(s.settle());
