@@ -1240,6 +1240,14 @@
         <source>&quot;%1&quot; was changed by another program after your recovered changes were based on it. Replace it with them, or keep both? Your changes are then saved as a new file where you choose.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; cannot be saved: the program&apos;s working folder &quot;%2&quot; is full. Free space on its disk. Your changes are kept: you can save them as a new file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be saved: its name or folder path is too long for the disk.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DocPageRibbonTabBar</name>
