@@ -43,6 +43,26 @@ char32_t fold(char32_t c)
     return char32_t(QChar::toCaseFolded(uint(letterOf(c))));
 }
 
+bool sameLetter(char32_t a, char32_t b, bool matchCase)
+{
+    return a == b || (matchCase ? letterOf(a) == letterOf(b) : fold(a) == fold(b));
+}
+
+// A letter with its accents apart (canonical decomposition): a file may store "é" as "e" and U+0301, a query
+// has it as one letter, or the other way round.
+std::u32string decomposed(char32_t c)
+{
+    c = letterOf(c);
+    if (QChar::decompositionTag(c) != QChar::Canonical)
+        return std::u32string(1, c);
+    return QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_D).toStdU32String();
+}
+
+int composedLength(const std::u32string &s)
+{
+    return int(QString::fromStdU32String(s).normalized(QString::NormalizationForm_C).toStdU32String().size());
+}
+
 double distanceToRect(fz_point p, fz_rect r, double *dx, double *dy)
 {
     *dx = p.x < r.x0 ? r.x0 - p.x : (p.x > r.x1 ? p.x - r.x1 : 0.0);
@@ -554,6 +574,11 @@ int PageText::findStart(const char32_t *keyword, int flags, int startIndex)
         m_keyword.pop_back();
     while (!m_keyword.empty() && isSpace(m_keyword.front()))
         m_keyword.erase(m_keyword.begin());
+    // Compared letter by letter with the page's letters taken apart the same way.
+    std::u32string apart;
+    for (const char32_t c : m_keyword)
+        apart += decomposed(c);
+    m_keyword = QString::fromStdU32String(apart).normalized(QString::NormalizationForm_D).toStdU32String();
     m_findFlags = flags;
     m_findPos = qMax(0, startIndex);
     if (!m_parsed)
@@ -587,13 +612,24 @@ int PageText::matchAt(int pos) const
             i += 3;
             continue;
         }
-        if (kc == tc || (matchCase ? letterOf(kc) == letterOf(tc) : fold(kc) == fold(tc))) {
+        if (kc == tc || (tc < 0xC0 && sameLetter(kc, tc, matchCase))) {
             ++i;
             ++k;
             continue;
         }
-        return 0;
+        const std::u32string units = decomposed(tc);
+        if (k + units.size() > m_keyword.size())
+            return 0;
+        for (size_t u = 0; u < units.size(); ++u) {
+            if (!sameLetter(m_keyword[k + u], units[u], matchCase))
+                return 0;
+        }
+        ++i;
+        k += units.size();
     }
+    // Neither end may split a letter from the accent that makes one letter of it with it.
+    if (joinsPrevious(pos) || joinsPrevious(i))
+        return 0;
     if (m_findFlags & VYX_FIND_WHOLEWORD) {
         if (isWordChar(pos) && isWordChar(pos - 1))
             return 0;
@@ -601,6 +637,23 @@ int PageText::matchAt(int pos) const
             return 0;
     }
     return i - pos;
+}
+
+// Whether the letter at `at` is an accent (or the like) that forms one letter with those before it, as "e" and
+// U+0301 form "é".
+bool PageText::joinsPrevious(int at) const
+{
+    const int n = int(m_chars.size());
+    if (at <= 0 || at >= n || isBreak(at) || isBreak(at - 1) || m_chars[size_t(at)].c < 0x300)
+        return false;
+    int start = at - 1;
+    while (start > 0 && !isBreak(start - 1) && QChar::combiningClass(uint(m_chars[size_t(start)].c)) != 0)
+        --start;
+    std::u32string before;
+    for (int i = start; i < at; ++i)
+        before.push_back(m_chars[size_t(i)].c);
+    const std::u32string with = before + m_chars[size_t(at)].c;
+    return composedLength(with) < composedLength(before) + composedLength(std::u32string(1, m_chars[size_t(at)].c));
 }
 
 int PageText::findNext()

@@ -53,6 +53,7 @@ private:
 
     bool isBreak(int i) const { return m_chars[size_t(i)].line < 0; }
     int matchAt(int pos) const;
+    bool joinsPrevious(int at) const;
     bool onOneLine(int before, int after) const;
     bool isWordChar(int i) const;
 

@@ -185,6 +185,8 @@ private slots:
     void search_data();
     void search();
     void searchContextAndRects();
+    void searchCanonicallyEqual_data();
+    void searchCanonicallyEqual();
     void textsOnThreads_data();
     void textsOnThreads();
     void readersWithinBudget_data();
@@ -580,6 +582,62 @@ void tst_PageText::searchContextAndRects()
     QVERIFY(a.y1 > b.y2 - 1); // the second box lies on the next line down
     QVERIFY(!text->findNext());
 }
+void tst_PageText::searchCanonicallyEqual_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("hit"); // the letters of the page the hit covers; empty for none
+
+    QTest::newRow("stored apart, typed as one")
+        << QStringLiteral("Cafe\u0301 nai\u0308ve") << QStringLiteral("Caf\u00e9 na\u00efve")
+        << QStringLiteral("Cafe\u0301 nai\u0308ve");
+    QTest::newRow("typed apart, stored as one")
+        << QStringLiteral("x Caf\u00e9") << QStringLiteral("cafe\u0301") << QStringLiteral("Caf\u00e9");
+    QTest::newRow("two accents apart")
+        << QStringLiteral("Tie\u0302\u0301ng Vie\u0323\u0302t") << QStringLiteral("Ti\u1ebfng Vi\u1ec7t")
+        << QStringLiteral("Tie\u0302\u0301ng Vie\u0323\u0302t");
+    QTest::newRow("one accent of two")
+        << QStringLiteral("Tie\u0302\u0301ng") << QStringLiteral("Ti\u00eang") << QString();
+    QTest::newRow("letter without its accent") << QStringLiteral("Cafe\u0301") << QStringLiteral("Cafe") << QString();
+    QTest::newRow("accent without its letter") << QStringLiteral("Cafe\u0301") << QStringLiteral("\u0301") << QString();
+    QTest::newRow("accents still count") << QStringLiteral("garc\u0327on") << QStringLiteral("garcon") << QString();
+    QTest::newRow("joined shape of a letter with hamza")
+        << QStringLiteral("\uFE83") << QStringLiteral("\u0623") << QStringLiteral("\uFE83");
+}
+
+// A letter and its accents stored apart match the same letter typed as one, and the other way round; the
+// highlight covers the letters and their accents.
+void tst_PageText::searchCanonicallyEqual()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, keyword);
+    QFETCH(QString, hit);
+    const QString file = writeShownRuns(m_dir.path(), QStringLiteral("accents.pdf"), {{72, 700, 12, shown}});
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    TextPtr text(doc->pageAt(0)->getPageText());
+    QVERIFY(text->parse());
+    QCOMPARE(wordsOf(text.get()), shown);
+    const std::u32string k = ucs4(keyword);
+    QCOMPARE(text->findStart(k.c_str(), 0, 0), 1);
+    if (hit.isEmpty()) {
+        QVERIFY(!text->findNext());
+        return;
+    }
+    QVERIFY(text->findNext());
+    const int at = int(ucs4(shown).find(ucs4(hit)));
+    QCOMPARE(text->getFoundIndex(), at);
+    QCOMPARE(text->getFoundCount(), int(ucs4(hit).size()));
+    QCOMPARE(text->countRects(text->getFoundIndex(), text->getFoundIndex() + text->getFoundCount() - 1), 1);
+    PDSDK_FloatRect box{};
+    QVERIFY(text->getRect(0, &box));
+    const double em = 12 * 0.6;
+    QVERIFY2(std::fabs(box.x1 - (72 + at * em)) < 0.5, qPrintable(QString::number(box.x1)));
+    QVERIFY2(std::fabs(box.x2 - (72 + (at + int(ucs4(hit).size())) * em)) < 0.5, qPrintable(QString::number(box.x2)));
+    QVERIFY(!text->findNext());
+}
+
 void tst_PageText::endlessPageGivenUp_data()
 {
     QTest::addColumn<bool>("changed"); // read through the open document rather than the readers
