@@ -10,6 +10,29 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+namespace {
+
+// The buttons share a group so that a press unchecks the others. A checkable button of a group that takes the
+// focus takes the Tab stop from the group's other checkable buttons, as radio buttons do, which would leave only
+// one of them reachable by keyboard: each stays a Tab stop here.
+class NavigationBarButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QPushButton::focusInEvent(event);
+        if (QButtonGroup *buttons = group()) {
+            for (QAbstractButton *btn : buttons->buttons())
+                btn->setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+};
+
+} // namespace
+
 NavigationBar::NavigationBar(QWidget *parent) : QFrame(parent)
 {
     setupUi();
@@ -51,7 +74,7 @@ void NavigationBar::setupUi()
     m_group->setObjectName(QStringLiteral("buttonGroup"));
     m_group->setExclusive(false);
     auto makeButton = [this](const char *name) {
-        auto *btn = new QPushButton(m_widget);
+        QPushButton *btn = new NavigationBarButton(m_widget);
         btn->setObjectName(QLatin1String(name));
         btn->setFixedSize(28, 28);
         btn->setCheckable(true);

@@ -2,7 +2,10 @@
 #include "support/testmain.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -46,6 +49,35 @@ private slots:
         QCOMPARE(switched.last().at(0).toInt(), 0);
         QVERIFY(!bookmark->isChecked());
         QCOMPARE(switched.count(), 3);
+    }
+
+    // Every shown button is a Tab stop, and Space on it opens its panel.
+    void buttonsReachedByKeyboard()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QLineEdit(&window);
+        auto *bar = new NavigationBar(&window);
+        layout->addWidget(before);
+        layout->addWidget(bar);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), before);
+        QSignalSpy switched(bar, &NavigationBar::toSwitchNaviView);
+        for (const int page : {2, 1, 4}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), bar->button(page));
+            QTest::keyClick(bar->button(page), Qt::Key_Space);
+            QCOMPARE(switched.last().at(0).toInt(), page);
+            QVERIFY(bar->button(page)->isChecked());
+        }
+        // Back the other way, and Down walks the column too.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), bar->button(1));
+        QTest::keyClick(bar->button(1), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), bar->button(4));
     }
 
     void switchButtonAndHide()
