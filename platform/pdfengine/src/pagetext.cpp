@@ -617,6 +617,9 @@ int PageText::matchAt(int pos) const
             ++k;
             continue;
         }
+        // Below U+00C0 no letter has accents to take apart.
+        if (tc < 0xC0)
+            return 0;
         const std::u32string units = decomposed(tc);
         if (k + units.size() > m_keyword.size())
             return 0;
