@@ -21,6 +21,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QSet>
 #include <QStyleOption>
 #include <QToolButton>
 #include <QUndoStack>
@@ -249,9 +250,12 @@ bool CropBtnWidget::CropFinish(CropUndoCommand *command, PageItem *item)
             item->ClearCropPage();
             return false;
         }
+        // A page nothing has parsed yet stays so: its size comes from its dictionary, and a render parses it.
+        const bool parsed = page->isParsed();
         if (!page->setCropBox(N))
             return false;
-        page->reload();
+        if (parsed)
+            page->reload();
         const double scale = RenderUtil::winDpiScale();
         size = QSizeF(page->width() * scale, page->height() * scale);
     }
@@ -263,7 +267,6 @@ bool CropBtnWidget::CropFinish(CropUndoCommand *command, PageItem *item)
     frame->SetPageImageRectF(QRectF(QPointF(0, 0), size));
     item->setSize(size.width(), size.height());
     item->update();
-    CropUndoCommand::refreshCroppedPage(view, i);
     if (auto ga = Singleton<GaDealer>::instance())
         ga->sendGaData(QStringLiteral("CropPage"), QStringLiteral("Success"), QString(), false);
     item->ClearCropPage();
@@ -278,23 +281,28 @@ void CropBtnWidget::onApply()
     if (!controller)
         return;
     auto command = std::make_unique<CropUndoCommand>(view);
-    bool cropped = false;
+    QList<int> croppedPages;
     QList<AbstractPageItem *> &list = view->cropPageItemList();
     if (!list.isEmpty()) {
         const QList<AbstractPageItem *> snapshot = list;
-        const QList<AbstractPageItem *> pages = view->pageItemList();
+        const QList<AbstractPageItem *> items = view->pageItemList();
+        const QSet<AbstractPageItem *> pages(items.cbegin(), items.cend());
         for (AbstractPageItem *abstract : snapshot) {
             auto *item = qobject_cast<PageItem *>(abstract);
-            if (item && pages.contains(item))
-                cropped = CropFinish(command.get(), item) || cropped;
+            if (item && pages.contains(item) && CropFinish(command.get(), item))
+                croppedPages.append(item->pageIndex());
         }
+        CropUndoCommand::refreshCroppedPages(view, croppedPages);
         if (pageItem)
             pageItem->ClearCropPage();
     } else {
         const int index = pageItem->pageIndex();
-        cropped = CropFinish(command.get(), pageItem);
+        if (CropFinish(command.get(), pageItem))
+            croppedPages.append(index);
+        CropUndoCommand::refreshCroppedPages(view, croppedPages);
         view->pageModify({index}, vyx::MsgPageModify, {});
     }
+    const bool cropped = !croppedPages.isEmpty();
     if (cropped) {
         command->markApplied();
         controller->undoStack()->push(command.release());

@@ -33,7 +33,7 @@ public:
     SelectAjustDlg *adjustDialog() const { return adjustDlg; }
 
     // Crops one page to its frame's rectangle and records its state in command (may be null). True when the page
-    // was cropped; a page without a rectangle only loses its frame.
+    // was cropped; a page without a rectangle only loses its frame. The caller refreshes the cropped pages, all at once.
     bool CropFinish(CropUndoCommand *command, PageItem *item);
     // Places the dialog beside the button column (never over it, so that Apply stays in sight) and shows it.
     void MoveToShowDlg(QToolButton *button, QDialog *dialog);

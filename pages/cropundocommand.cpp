@@ -48,9 +48,12 @@ bool CropUndoCommand::setPageCropBox(DocBusinessController *controller, int page
         return false;
     if (old)
         *old = handle->getCropBox();
+    // A page nothing has parsed yet stays so: its size comes from its dictionary, and a render parses it anyway.
+    const bool parsed = handle->isParsed();
     if (!handle->setCropBox(box))
         return false;
-    handle->reload();
+    if (parsed)
+        handle->reload();
     if (size) {
         const double scale = RenderUtil::winDpiScale();
         *size = QSizeF(handle->width() * scale, handle->height() * scale);
@@ -58,14 +61,16 @@ bool CropUndoCommand::setPageCropBox(DocBusinessController *controller, int page
     return true;
 }
 
-void CropUndoCommand::refreshCroppedPage(DocumentView *view, int page)
+void CropUndoCommand::refreshCroppedPages(DocumentView *view, const QList<int> &pages)
 {
-    if (!view)
+    if (!view || pages.isEmpty())
         return;
+    // Only texts already made are made again; the others are made when first asked for, from the new box.
     if (QSharedPointer<DocBusinessController> controller = view->getDocBC())
-        controller->updatePageText(page);
-    view->clearRenderCache(page);
-    view->pageModify({page}, vyx::MsgPageCrop, {});
+        controller->reParsePages(pages);
+    for (int page : pages)
+        view->clearRenderCache(page);
+    view->pageModify(pages, vyx::MsgPageCrop, {});
 }
 
 void CropUndoCommand::exchange(bool undo)
@@ -76,6 +81,7 @@ void CropUndoCommand::exchange(bool undo)
     const QList<ST_CropCommand> src = undo ? undoList : redoList;
     QList<ST_CropCommand> &dst = undo ? redoList : undoList;
     dst.clear();
+    QList<int> changed;
     for (const ST_CropCommand &entry : src) {
         PageItem *item = view->getPageItem(entry.pageIndex);
         // A page the view no longer has is skipped, and not carried over.
@@ -92,7 +98,8 @@ void CropUndoCommand::exchange(bool undo)
             frame->SetPageImageRectF(QRectF(QPointF(0, 0), entry.pageSize));
         item->SetCropCommand(entry);
         item->update();
-        refreshCroppedPage(view, entry.pageIndex);
+        changed.append(entry.pageIndex);
     }
+    refreshCroppedPages(view, changed);
     view->calcLayout();
 }

@@ -37,8 +37,8 @@ public:
     // page's new size in view units at zoom 1. False (nothing changed) without such a page.
     static bool setPageCropBox(DocBusinessController *controller, int page, const PDSDK_FloatRect &box,
                                PDSDK_FloatRect *old, QSizeF *size);
-    // After a page's crop box changed: its text, its cached images and the crop-changed message.
-    static void refreshCroppedPage(DocumentView *view, int page);
+    // After the crop boxes of pages changed: their texts, their cached images and one crop-changed message.
+    static void refreshCroppedPages(DocumentView *view, const QList<int> &pages);
 
 private:
     void exchange(bool undo);

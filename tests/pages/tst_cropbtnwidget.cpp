@@ -9,6 +9,7 @@
 #include "document/bus/messagecenter.h"
 #include "document/bus/notifymessage.h"
 #include "document/bus/signalcenter.h"
+#include "document/pagetextstore.h"
 #include "document/pdfdocument.h"
 #include "mainwindow/doctabpage.h"
 #include "pages/cropbtnwidget.h"
@@ -99,13 +100,16 @@ class MessageCounter : public NotifyMessage
 public:
     void onMessageNotify(vyx::MessageType type, const QSharedPointer<vyx::NotifyMsg> &msg) override
     {
-        if (type == vyx::MsgPageCrop)
+        if (type == vyx::MsgPageCrop) {
             crop += msg->pages;
+            ++cropMessages;
+        }
         else if (type == vyx::MsgPageModify)
             modified += msg->pages;
     }
     QList<int> crop;
     QList<int> modified;
+    int cropMessages = 0;
 };
 
 } // namespace
@@ -313,10 +317,17 @@ void tst_CropBtnWidget::applyCropsEveryListedPage()
     first->SetSelected(true);
     CropPage::of(first)->restoreCropRectF(QRectF(50, 50, 200, 200));
     CropPage::of(first)->UpdateCropRectF();
+    // Only a text already made is made again; a crop of many pages reads no text of the others.
+    QSharedPointer<PageTextStore> texts = session.controller->pageTextStore();
+    session.controller->updatePageText(1);
+    const int made = texts->textsMade();
     pressApply(crop->GetCropBtnWidget());
 
     QCOMPARE(session.controller->undoStack()->count(), 1);
+    QCOMPARE(texts->textsMade(), made + 1);
+    QCOMPARE(texts->map().keys(), QList<int>({1}));
     QCOMPARE(messages.crop, QList<int>({0, 1, 2}));
+    QCOMPARE(messages.cropMessages, 1);
     QVERIFY(messages.modified.isEmpty());
     QVERIFY(session.view->cropPageItemList().isEmpty());
     for (int i = 0; i < 3; ++i)
