@@ -9,11 +9,18 @@
 #include "textsplit_p.h"
 #include "pdfengine/vyxengine.h"
 
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <unordered_set>
 
 namespace vyxengine {
+
+namespace {
+
+std::atomic<quint64> g_pageLoads{0};
+
+} // namespace
 
 namespace {
 
@@ -320,6 +327,7 @@ bool Page::parse()
     }
     m_page = std::move(holder);
     m_parsedBytes = meter.bytes();
+    g_pageLoads.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -1090,3 +1098,8 @@ bool Page::generateContent()
 }
 
 } // namespace vyxengine
+
+quint64 VYX_PageLoads()
+{
+    return vyxengine::g_pageLoads.load(std::memory_order_relaxed);
+}

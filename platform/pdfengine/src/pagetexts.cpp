@@ -592,9 +592,9 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
             slot.done = true;
             continue;
         }
-        if (!parallel || slot.page->hasPendingParagraphs())
+        if (slot.page->hasPendingParagraphs())
             continue;
-        {
+        if (parallel) {
             std::lock_guard<std::mutex> locker(readers->mutex);
             if (readers->takeKept(first + i, &slot.chars)) {
                 slot.done = true;
@@ -610,6 +610,8 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
         if (number <= 0)
             continue;
         // The page's transform is read with its text: here it would parse the page's object in the open document.
+        // A changed document is read on this thread alone, by the same walk of the page's content: loading and
+        // drawing the page for its text would parse its links and record its drawing, several times the work.
         slot.viaReader = true;
         slot.objectNumber = number;
         slot.grace = slot.page->workGrace();
@@ -621,7 +623,7 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
     // says, so that every call gets on).
     const std::function<bool()> cutting = [&] { return (cancel && cancel()) || (pages[0].done.load() && stop()); };
     const std::function<bool()> *cancelling = &cutting;
-    // Pages only the open document can read (changed paragraphs, or no reader), in order, here.
+    // Pages only a full parse of the open document reads (changed paragraphs, or no object number), in order, here.
     bool stopped = false;
     for (Slot &slot : pages) {
         if (slot.done || slot.viaReader)
@@ -659,7 +661,7 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
                         break;
                     if (!here) {
                         reader.trim();
-                    } else if (readers->openedParsedBytes + meter.bytes() > kReaderParsedBytes) {
+                    } else if (parallel && readers->openedParsedBytes + meter.bytes() > kReaderParsedBytes) {
                         doc->releaseParsedObjects(false);
                         readers->openedParsedBytes = -meter.bytes();
                     }
@@ -671,7 +673,8 @@ int VYX_LoadPageTexts(IDocument *document, int first, int count, QList<IPageText
         };
         const std::function<void(fz_context *)> job = [&work](fz_context *) { work(false); };
         const int takes = (readerPages + kPagesPerTake - 1) / kPagesPerTake;
-        const int helpers = startHelpers(qMin(renderThreadCount(), takes) - 1, job);
+        // Helpers read the file's bytes, which a changed document no longer is.
+        const int helpers = parallel ? startHelpers(qMin(renderThreadCount(), takes) - 1, job) : 0;
         work(true);
         if (helpers > 0)
             finishHelpers();

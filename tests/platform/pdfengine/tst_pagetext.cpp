@@ -5,6 +5,7 @@
 #include <pdfengine/documentmemory.h>
 #include <pdfengine/ipage.h>
 #include <pdfengine/ipagetext.h>
+#include <pdfengine/pageorganizer.h>
 #include <pdfengine/pagetexts.h>
 #include <pdfengine/vyxengine.h>
 
@@ -979,10 +980,20 @@ void tst_PageText::keptTextsAsRead()
     }
     QVERIFY2(expected.at(0).contains(shown + QStringLiteral("0 cd")), qPrintable(expected.at(0)));
     VYX_SetRenderThreadCount(1);
-    // The first call reads and keeps the texts, the second has them from what was kept.
-    for (int round = 0; round < 2; ++round) {
+    // The first call reads and keeps the texts, the second has them from what was kept; the third reads a changed
+    // document (its last page removed), which the readers cannot, the same way, without loading its pages.
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2) {
+            IPageOrganizer *organizer = doc->pageOrganizer();
+            QVERIFY(organizer);
+            const bool removed = organizer->removePages(kPages - 1, 1);
+            organizer->release();
+            QVERIFY(removed);
+        }
+        const quint64 loads = VYX_PageLoads();
         QList<IPageText *> texts;
         QCOMPARE(VYX_LoadPageTexts(doc.get(), 0, kPages - 1, &texts, [] { return false; }), kPages - 1);
+        QCOMPARE(VYX_PageLoads(), loads);
         for (int i = 0; i < texts.size(); ++i) {
             QCOMPARE(describe(texts.at(i)), expected.at(i));
             QCOMPARE(lines(texts.at(i)), expectedLines.at(i));

@@ -41,5 +41,7 @@ int VYX_GetRenderThreadCount();
 void VYX_WantEngine(bool want);
 // Counts the stops so far.
 quint64 VYX_LongWorkStops();
+// Counts the pages parsed (loaded as pages) so far. Any thread.
+quint64 VYX_PageLoads();
 // Divides every grace from now on (tests; 1, the default, restores it).
 void VYX_SetLongWorkGraceScale(int divisor);
