@@ -98,7 +98,10 @@ void PageItem::ClearCropPage()
 {
     if (m_cropPage)
         m_cropPage->Clear(true);
-    setCursor(Qt::ArrowCursor);
+    // Only a crop cursor is dropped: setting one asks the X server where the pointer is, a round trip per page
+    // when Apply clears a frame on every page of a long document.
+    if (hasCursor() && cursor().shape() != Qt::ArrowCursor)
+        setCursor(Qt::ArrowCursor);
 }
 
 void PageItem::SetSelected(bool selected)

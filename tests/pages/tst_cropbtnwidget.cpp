@@ -328,6 +328,9 @@ void tst_CropBtnWidget::applyCropsEveryListedPage()
     QCOMPARE(texts->map().keys(), QList<int>({1}));
     QCOMPARE(messages.crop, QList<int>({0, 1, 2}));
     QCOMPARE(messages.cropMessages, 1);
+    // A page the pointer never crossed got no crop cursor, and is given none (each costs the window a round trip).
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!session.page(i)->hasCursor());
     QVERIFY(messages.modified.isEmpty());
     QVERIFY(session.view->cropPageItemList().isEmpty());
     for (int i = 0; i < 3; ++i)
