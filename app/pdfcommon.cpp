@@ -119,6 +119,14 @@ bool PdfCommon::IsInOcrTempDir(const QString &path)
     return path.contains(OcrTempDir());
 }
 
+bool PdfCommon::IsUnsavedResult(const QString &path)
+{
+    if (IsInOcrTempDir(path))
+        return true;
+    // The auto-save prefix begins with the save prefix.
+    return IsInTempDir(path) && !QFileInfo(path).fileName().startsWith(SavePrefix);
+}
+
 QString PdfCommon::FileKey(const QString &filePath)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(filePath).absoluteFilePath());
@@ -221,8 +229,14 @@ QStringList PdfCommon::FilesWithCopies()
     QStringList files;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         const QString path = memberPath(it.value());
-        if (path.isEmpty() || FileKey(path) != it.key() || QDir::cleanPath(QFileInfo(path).absolutePath()) == temp)
+        if (path.isEmpty() || FileKey(path) != it.key())
             continue;
+        // Of the temporary folder's files only a result never saved has a copy to offer: its auto-save copy.
+        if (QDir::cleanPath(QFileInfo(path).absolutePath()) == temp) {
+            if (IsUnsavedResult(path) && QFileInfo::exists(TempDir() + AutoSavePrefix + it.key()))
+                files << collapseSlashes(path);
+            continue;
+        }
         if (QFileInfo::exists(TempDir() + SavePrefix + it.key()) ||
             QFileInfo::exists(TempDir() + AutoSavePrefix + it.key()))
             files << collapseSlashes(path);

@@ -50,6 +50,9 @@ public:
     // Whether path lies in one of those two folders (working copies and OCR output, never the user's own files).
     static bool IsInTempDir(const QString &path);
     static bool IsInOcrTempDir(const QString &path);
+    // Whether path is a result the program made and opened in a tab (recognised text, extracted pages), which
+    // lives in one of those folders until the user saves it; the program's own copies there are not.
+    static bool IsUnsavedResult(const QString &path);
     // Lower-case hex MD5 of the UTF-8 absolute path (relative paths taken against the current folder).
     static QString FileKey(const QString &filePath);
 

@@ -54,7 +54,7 @@ QString saveAsStartFor(const QString &path)
     const QString original = PdfCommon::ParseFileName(path, nullptr);
     if (original.isEmpty())
         return ToolUtil::saveFolderFor(QString()) + QLatin1Char('/');
-    if (PdfCommon::IsInOcrTempDir(original))
+    if (PdfCommon::IsUnsavedResult(original))
         return ToolUtil::replaceTempPath(original);
     return original;
 }
@@ -401,16 +401,16 @@ void DocBusinessController::onAutoSave()
         return;
     const QString copy = autoSaveCopyOf(path);
     if (m_undoStack->isClean()) {
-        // An OCR result exists only in the OCR temporary folder until the user saves it: with or without edits it
-        // is unsaved work, which nothing else at the next start would lead back to. Without edits its copy, once
-        // written, stays as it is: a scan's copy is not written again at every tick.
-        const bool ocrResult = PdfCommon::IsInOcrTempDir(path);
-        if (ocrResult && QFileInfo::exists(copy))
+        // An OCR result or extracted pages exist only in a temporary folder until the user saves them: with or
+        // without edits they are unsaved work, which nothing else at the next start would lead back to. Without
+        // edits their copy, once written, stays as it is: it is not written again at every tick.
+        const bool unsavedResult = PdfCommon::IsUnsavedResult(path);
+        if (unsavedResult && QFileInfo::exists(copy))
             return;
         // A restored copy is itself the copy: written over with changes undone since, it is written again as it
         // was restored.
         const bool rewriteRestoredCopy = m_autoSavedChanges && QFileInfo(copy) == QFileInfo(path);
-        if (!ocrResult && !rewriteRestoredCopy) {
+        if (!unsavedResult && !rewriteRestoredCopy) {
             dropUndoneAutoSaveCopy();
             return;
         }
@@ -421,7 +421,7 @@ void DocBusinessController::onAutoSave()
 
 void DocBusinessController::dropUndoneAutoSaveCopy()
 {
-    if (isModify() || !m_document || PdfCommon::IsInOcrTempDir(docInfo().filePath))
+    if (isModify() || !m_document || PdfCommon::IsUnsavedResult(docInfo().filePath))
         return;
     QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
     if (m_document)

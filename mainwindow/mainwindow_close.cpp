@@ -39,13 +39,14 @@ constexpr int kCopyRemovalDelayMs = 500;
 constexpr int kCloseTickMs = 100;
 constexpr int kCloseTicks = 20;
 
-// Once a restored auto-save copy of an OCR result is saved elsewhere, the saved file replaces the result in the
-// temporary folder.
-void dropOcrResultOfCopy(const QString &copyPath, const QString &savedPath)
+// Once a restored auto-save copy of an OCR result or of extracted pages is saved elsewhere, the saved file
+// replaces the result in the temporary folder.
+void dropResultOfCopy(const QString &copyPath, const QString &savedPath)
 {
     const QString original = PdfCommon::FilePathRmPrefix(copyPath, PdfCommon::AutoSavePrefix);
-    if (PdfCommon::IsInOcrTempDir(original) && savedPath != original && QFile::remove(original))
-        qInfo() << "Deleting the temporary ocr file succeeded filepath:" << original;
+    if (!original.isEmpty() && PdfCommon::IsUnsavedResult(original) && savedPath != original
+        && QFile::remove(original))
+        qInfo() << "Deleting the temporary result file succeeded filepath:" << original;
 }
 
 } // namespace
@@ -90,8 +91,8 @@ bool MainWindow::startSave(int pageIndex, int rspAction, SaveRspAction action,
         if (original.isEmpty()) {
             // The copy no longer maps to a file of the user's: ask where to put it.
             controller->onSaveAsFile(QString(), QString(), rspAction);
-        } else if (PdfCommon::IsInOcrTempDir(original)) {
-            // An OCR result never saved: written back into the temporary folder it would stay out of reach.
+        } else if (PdfCommon::IsUnsavedResult(original)) {
+            // A result never saved: written back into the temporary folder it would stay out of reach.
             controller->onSaveAsFile(ToolUtil::replaceTempPath(original), QString(), rspAction);
         } else if (CloudPredefine::isCloudFile(original)) {
             // Kept beside the cloud file's local copy, the changes would sit in the hidden workspace, in no cloud
@@ -432,7 +433,7 @@ void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSav
         return;
     if (!rsp.path.isEmpty() && !(createTag & kTempMask) && (createTag & NTAB::EN_TAG_AUTOSAVE)) {
         if (const QSharedPointer<DocBusinessController> controller = page ? page->getDocBC() : nullptr)
-            dropOcrResultOfCopy(controller->docInfo().filePath, rsp.path);
+            dropResultOfCopy(controller->docInfo().filePath, rsp.path);
         // Written back to the local copy of a cloud file: it goes up as any save of that file does.
         uploadRestoredCloudCopy(rsp.path);
     }

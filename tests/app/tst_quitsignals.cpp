@@ -71,39 +71,51 @@ private slots:
         QTest::addColumn<int>("signal");
         QTest::addColumn<bool>("changed");
         QTest::addColumn<bool>("autoSave");
-        QTest::addColumn<bool>("ocrResult"); // an OCR result, not yet saved, in the OCR temporary folder
-        QTest::newRow("SIGTERM, changes") << int(SIGTERM) << true << true << false;
-        QTest::newRow("SIGHUP, changes") << int(SIGHUP) << true << true << false;
-        QTest::newRow("SIGINT, changes") << int(SIGINT) << true << true << false;
-        QTest::newRow("SIGTERM, no changes") << int(SIGTERM) << false << true << false;
-        QTest::newRow("SIGTERM, auto-save switched off") << int(SIGTERM) << true << false << false;
-        QTest::newRow("SIGTERM, OCR result") << int(SIGTERM) << false << true << true;
-        QTest::newRow("SIGTERM, OCR result with changes") << int(SIGTERM) << true << true << true;
-        QTest::newRow("SIGTERM, OCR result, auto-save switched off") << int(SIGTERM) << false << false << true;
+        // "ocr": an OCR result, "extracted": extracted pages, each not yet saved, in its temporary folder
+        QTest::addColumn<QString>("result");
+        QTest::newRow("SIGTERM, changes") << int(SIGTERM) << true << true << QString();
+        QTest::newRow("SIGHUP, changes") << int(SIGHUP) << true << true << QString();
+        QTest::newRow("SIGINT, changes") << int(SIGINT) << true << true << QString();
+        QTest::newRow("SIGTERM, no changes") << int(SIGTERM) << false << true << QString();
+        QTest::newRow("SIGTERM, auto-save switched off") << int(SIGTERM) << true << false << QString();
+        QTest::newRow("SIGTERM, OCR result") << int(SIGTERM) << false << true << QStringLiteral("ocr");
+        QTest::newRow("SIGTERM, OCR result with changes") << int(SIGTERM) << true << true << QStringLiteral("ocr");
+        QTest::newRow("SIGTERM, OCR result, auto-save switched off")
+            << int(SIGTERM) << false << false << QStringLiteral("ocr");
+        QTest::newRow("SIGTERM, extracted pages") << int(SIGTERM) << false << true << QStringLiteral("extracted");
+        QTest::newRow("SIGTERM, extracted pages with changes")
+            << int(SIGTERM) << true << true << QStringLiteral("extracted");
+        QTest::newRow("SIGTERM, extracted pages, auto-save switched off")
+            << int(SIGTERM) << false << false << QStringLiteral("extracted");
     }
 
     // A quit signal writes what the auto-save timer would (the auto-save copy of a changed document, nothing when
     // auto-save is off), then quits without a question; the tab, its file and the copy stay as a crash leaves
-    // them, so that the next start offers the copy. An OCR result not yet saved counts as changed: its file in
-    // the OCR temporary folder is reached from nowhere else.
+    // them, so that the next start offers the copy. An OCR result or extracted pages not yet saved count as changed:
+    // their file in a temporary folder is reached from nowhere else.
     void quitSignalKeepsTheChanges()
     {
         QFETCH(int, signal);
         QFETCH(bool, changed);
         QFETCH(bool, autoSave);
-        QFETCH(bool, ocrResult);
+        QFETCH(QString, result);
         setAutoSave(autoSave);
         const QString name = QStringLiteral("quit%1.pdf").arg(++m_count);
         QVERIFY(QDir().mkpath(PdfCommon::OcrTempDir()));
-        const QString path = ocrResult ? PdfCommon::OcrTempDir() + name : m_dir.filePath(name);
+        QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
+        const QString path = result == QLatin1String("ocr")         ? PdfCommon::OcrTempDir() + name
+                             : result == QLatin1String("extracted") ? PdfCommon::TempDir() + name
+                                                                    : m_dir.filePath(name);
         QVERIFY(QFile::copy(m_pdf, path));
         const QByteArray before = fileHash(path);
         const QString autoCopy = PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix);
-        const bool copyWritten = (changed || ocrResult) && autoSave;
+        const bool copyWritten = (changed || !result.isEmpty()) && autoSave;
 
         MainWindow window;
-        if (ocrResult)
+        if (result == QLatin1String("ocr"))
             WidgetSignalsManager::getInstance()->sendWidget(QString(), QStringLiteral("openOCRFile"), path);
+        else if (result == QLatin1String("extracted"))
+            window.OnOpenFileWithTag(path, NTAB::EN_TAG_EXTRACTED);
         else
             window.OnOpenFile(path);
         const int id = window.tabWidget()->GetCurrentPageIndex();
@@ -149,6 +161,8 @@ private slots:
         QVERIFY(now.sa_handler == SIG_DFL);
         window.OnCloseTab(id);
         QFile::remove(autoCopy);
+        if (!result.isEmpty())
+            QFile::remove(path);
     }
 };
 

@@ -770,17 +770,24 @@ private slots:
     void savingARestoredOcrResult_data()
     {
         QTest::addColumn<bool>("atClose");
-        QTest::newRow("save") << false;
-        QTest::newRow("save at the close") << true;
+        QTest::addColumn<bool>("extracted"); // extracted pages in the temporary folder, not an OCR result
+        QTest::newRow("save") << false << false;
+        QTest::newRow("save at the close") << true << false;
+        QTest::newRow("extracted pages, save") << false << true;
+        QTest::newRow("extracted pages, save at the close") << true << true;
     }
 
-    // A restored copy of an OCR result that was never saved is saved where the user chooses, as from the result's
-    // own tab, not back into the OCR temporary folder; the result's file there is no longer needed then.
+    // A restored copy of an OCR result or of extracted pages that was never saved is saved where the user chooses,
+    // as from the result's own tab, not back into its temporary folder; the result's file there is no longer
+    // needed then.
     void savingARestoredOcrResult()
     {
         QFETCH(bool, atClose);
-        QVERIFY(QDir().mkpath(PdfCommon::OcrTempDir()));
-        const QString result = PdfCommon::OcrTempDir() + QStringLiteral("scan%1_OCR.pdf").arg(++m_count);
+        QFETCH(bool, extracted);
+        const QString folder = extracted ? PdfCommon::TempDir() : PdfCommon::OcrTempDir();
+        QVERIFY(QDir().mkpath(folder));
+        const QString result =
+            folder + (extracted ? QStringLiteral("source%1-2 page.pdf") : QStringLiteral("scan%1_OCR.pdf")).arg(++m_count);
         QVERIFY(QFile::copy(m_pdf, result));
         const QString autoCopy = leaveCopiesOfKilledRun(result, "recovered", false);
         QVERIFY(!autoCopy.isEmpty());
