@@ -31,6 +31,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 appConfig *preferences()
@@ -309,6 +311,7 @@ void SearchBar::upDatePageView()
 
 void SearchBar::ontextChanged(const QString &text)
 {
+    m_restartQueued = false;
     stopSearch();
     clearResults(1);
     if (QSharedPointer<SearchModeManager> mode = searchMode())
@@ -343,6 +346,8 @@ void SearchBar::startSearch(const QString &keyword, int flags)
     m_keyword = keyword;
     m_flags = flags;
     m_docName = QFileInfo(controller->docInfo().filePath).fileName();
+    if (QSharedPointer<SearchModeManager> mode = searchMode())
+        connect(mode.data(), &SearchModeManager::pagesChanged, this, &SearchBar::onPagesChanged, Qt::UniqueConnection);
     // The page items belong to this thread: their rectangles travel with the request.
     m_itemRects.clear();
     QSharedPointer<DocumentView> view = controller->getDocView();
@@ -393,6 +398,22 @@ void SearchBar::onSliceFinished(const DocSearchRspParam &rsp)
     if (cancelled || rsp.nextPage < 0)
         return;
     queueSlice(rsp.nextPage);
+}
+
+void SearchBar::onPagesChanged()
+{
+    // The hits listed so far carry the old page numbers and the next slice would start at a page number of the
+    // changed document: a search ended before the change keeps its list (a click offers to search again).
+    if (m_generation == 0 || m_taskId == -1)
+        return;
+    // Stopped now, so that nothing of it is listed any more; started again once every part of the program has
+    // followed the change (the page view's items give the hits' places).
+    stopSearch();
+    m_restartQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        if (std::exchange(m_restartQueued, false))
+            ontextChanged(m_lineEdit->text());
+    });
 }
 
 void SearchBar::onSearchResult(QSharedPointer<SearchResultData> data)
@@ -554,6 +575,7 @@ void SearchBar::onShow()
 
 void SearchBar::endSearch()
 {
+    m_restartQueued = false;
     stopSearch();
     if (QSharedPointer<SearchModeManager> mode = searchMode())
         mode->endMode();

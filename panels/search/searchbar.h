@@ -93,6 +93,8 @@ private:
     void startSearch(const QString &keyword, int flags);
     void queueSlice(int firstPage);
     void onSliceFinished(const DocSearchRspParam &rsp);
+    // A search running while the pages change starts again on the changed pages.
+    void onPagesChanged();
     // Selects and opens the hit step rows away from the current one.
     void stepResult(int step);
     // Stops the search running or queued now.
@@ -120,6 +122,8 @@ private:
     quint64 m_changesAtSearch = 0;
     bool m_remind = true;
     bool m_searchAgain = false;
+    // A search stopped by a page change waits to start again.
+    bool m_restartQueued = false;
 
     // The running search: its generation, the slice task queued now (-1 for none) and what every slice repeats.
     quint64 m_generation = 0;

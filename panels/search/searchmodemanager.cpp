@@ -47,8 +47,9 @@ void SearchModeManager::onMessageNotify(vyx::MessageType type, const QSharedPoin
         }
         break;
     default:
-        break;
+        return;
     }
+    Q_EMIT pagesChanged();
 }
 
 void SearchModeManager::beginMode()

@@ -38,6 +38,10 @@ public:
     void highlightSearchResults(QPainter *painter, int pageIndex) override;
     void highlightSelectSearchKeyword(QPainter *painter, int pageIndex);
 
+Q_SIGNALS:
+    // Pages were inserted, removed, moved, turned or cropped: hits found before no longer fit the pages.
+    void pagesChanged();
+
 private:
     QWeakPointer<MessageCenter> m_bus;
     bool m_searching = false;

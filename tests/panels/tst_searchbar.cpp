@@ -6,6 +6,7 @@
 #include "support/testenv.h"
 
 #include "annotation/modemanagers.h"
+#include "app/framework.h"
 #include "app/singleton.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
@@ -17,6 +18,9 @@
 #include "support/testmain.h"
 #include "view/documentview.h"
 #include "widgets/dialogdef.h"
+
+#include <pdfengine/idocument.h>
+#include <pdfengine/pageorganizer.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -80,6 +84,23 @@ struct Session : testsupport::DocSession
     SearchModeManager *mode() const
     {
         return qobject_cast<SearchModeManager *>(controller->getModePtr(PDFModeSearch).data());
+    }
+
+    // Takes the page out of the document and tells the page view, as the organiser's delete does.
+    void removePage(int index)
+    {
+        {
+            QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+            PDFDocument *doc = controller->doc();
+            IPageOrganizer *organizer = doc->handle()->pageOrganizer();
+            QVERIFY(organizer && organizer->removePages(index, 1));
+            organizer->release();
+            bool modified = false;
+            doc->removePage(index, &modified);
+            doc->reindexPages();
+        }
+        change();
+        view->pageModify({index}, vyx::MsgPageRemove, {});
     }
 
     // One step of the document's history, as any edit makes.
@@ -385,6 +406,46 @@ private slots:
         QCOMPARE(s.mode()->selectPage(), current);
         QCOMPARE(s.mode()->selectRects().isEmpty(), current < 0);
         QCOMPARE(s.bar->resultModel()->rowCount(), 3);
+    }
+
+    void pageRemovedMidSearch_data()
+    {
+        QTest::addColumn<int>("removed");
+        QTest::newRow("the first page, searched by then") << 0;
+        QTest::newRow("a page in the middle") << 600;
+    }
+
+    // A page deleted while a search runs: once the search ends, its list is what a search of the changed document
+    // finds, neither the removed page's hits nor hits missing from pages that moved up under the running search.
+    void pageRemovedMidSearch()
+    {
+        QFETCH(int, removed);
+        QList<QStringList> lines;
+        for (int p = 0; p < 1200; ++p)
+            lines << QStringList{QStringLiteral("word %1 word word").arg(p), "word word word"};
+        Session s;
+        QVERIFY(s.open(pages(lines)));
+        QSignalSpy finished(s.bar.get(), &SearchBar::searchFinished);
+        s.bar->lineEdit()->setText("word");
+        QTimer wake;
+        wake.start(100);
+        const QDeadlineTimer deadline(60000);
+        while (s.bar->hitCount() == 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QVERIFY(s.bar->searching());
+        s.removePage(removed);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        const QStringList contexts = s.contexts();
+        const QList<int> hitPages = s.hitPages();
+        QCOMPARE(s.bar->hitCount(), qint64(hitPages.size()));
+
+        s.bar->ontextChanged(QStringLiteral("word"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 60000);
+        QCOMPARE(hitPages.size(), 1199 * 6);
+        QCOMPARE(hitPages, s.hitPages());
+        QCOMPARE(contexts, s.contexts());
+        QVERIFY(!contexts.join(QLatin1Char('|')).contains(QStringLiteral("word %1 word").arg(removed)));
+        QCOMPARE(s.mode()->pageRects().size(), 1199);
     }
 
     // Closing the document while a long search runs: the search stops, nothing more arrives, nothing is left queued.
