@@ -1,5 +1,6 @@
 // The program's style sheet, applied as the program applies it, looked at in rendered pictures.
 #include "document/passworddialogwidget.h"
+#include "support/focusmark.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
 #include "view/menustyle.h"
@@ -200,21 +201,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         other->setFocus(Qt::TabFocusReason);
         QVERIFY(other->hasFocus());
-        const QImage unfocused = button->grab().toImage();
-        button->setFocus(Qt::TabFocusReason);
-        QVERIFY(button->hasFocus());
-        const QImage focused = button->grab().toImage();
-        QCOMPARE(focused.size(), unfocused.size());
-        int changed = 0;
-        for (int y = 0; y < focused.height(); ++y) {
-            for (int x = 0; x < focused.width(); ++x) {
-                if (qGray(focused.pixel(x, y)) + 40 < qGray(unfocused.pixel(x, y)) ||
-                    qGray(unfocused.pixel(x, y)) + 40 < qGray(focused.pixel(x, y)))
-                    ++changed;
-            }
-        }
+        const int changed = pixelsChangedByFocus(button);
         // At least a ring one pixel wide round the button changes clearly.
-        QVERIFY2(changed >= 2 * (focused.width() + focused.height()) - 8, qPrintable(QString::number(changed)));
+        QVERIFY2(changed >= 2 * (button->width() + button->height()) - 8, qPrintable(QString::number(changed)));
     }
 
     // Buttons without a text of their own get their picture from the style sheet.

@@ -1,6 +1,7 @@
 #include "convert/converttool.h"
 #include "document/docbusinesscontroller.h"
 #include "mainwindow/mainwindow.h"
+#include "support/focusmark.h"
 #include "support/testmain.h"
 #include "view/documentview.h"
 
@@ -180,16 +181,7 @@ void tst_ConvertTool::focusedButtonShowsAMark()
     QVERIFY(QTest::qWaitForWindowActive(window));
     button->clearFocus();
     QVERIFY(!button->hasFocus());
-    const QImage unfocused = button->grab().toImage();
-    button->setFocus(Qt::TabFocusReason);
-    QVERIFY(button->hasFocus());
-    const QImage focused = button->grab().toImage();
-    QCOMPARE(focused.size(), unfocused.size());
-    int changed = 0;
-    for (int y = 0; y < focused.height(); ++y) {
-        for (int x = 0; x < focused.width(); ++x)
-            changed += qAbs(qGray(focused.pixel(x, y)) - qGray(unfocused.pixel(x, y))) > 40 ? 1 : 0;
-    }
+    const int changed = pixelsChangedByFocus(button);
     // About a ring round the 32-pixel circle.
     QVERIFY2(changed >= 60, qPrintable(QString::number(changed)));
 }

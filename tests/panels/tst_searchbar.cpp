@@ -65,6 +65,20 @@ struct Session : testsupport::DocSession
         return finished.wait(60000);
     }
 
+    // Types the text and waits for its first hits, the search still running. One pass of the event loop at a time:
+    // each slice of pages is queued from this thread when the one before reports, and a fast machine reads them all
+    // within one longer wait.
+    bool startAndWaitForHits(const QString &text)
+    {
+        bar->lineEdit()->setText(text);
+        QTimer wake;
+        wake.start(100);
+        const QDeadlineTimer deadline(60000);
+        while (bar->hitCount() == 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return bar->hitCount() > 0 && bar->searching();
+    }
+
     QStringList contexts() const
     {
         QStringList out;
@@ -426,13 +440,7 @@ private slots:
         Session s;
         QVERIFY(s.open(pages(lines)));
         QSignalSpy finished(s.bar.get(), &SearchBar::searchFinished);
-        s.bar->lineEdit()->setText("word");
-        QTimer wake;
-        wake.start(100);
-        const QDeadlineTimer deadline(60000);
-        while (s.bar->hitCount() == 0 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QVERIFY(s.bar->searching());
+        QVERIFY(s.startAndWaitForHits(QStringLiteral("word")));
         s.removePage(removed);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
         const QStringList contexts = s.contexts();
@@ -457,16 +465,8 @@ private slots:
         Session s;
         QVERIFY(s.open(pages(lines)));
         QSignalSpy finished(s.bar.get(), &SearchBar::searchFinished);
-        s.bar->lineEdit()->setText("word");
-        // The first rows show while it runs. One pass of the event loop at a time: each slice of pages is queued
-        // from this thread when the one before reports, and a fast machine reads them all within one longer wait.
-        QTimer wake;
-        wake.start(100);
-        const QDeadlineTimer deadline(60000);
-        while (s.bar->hitCount() == 0 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QVERIFY(s.bar->hitCount() > 0);
-        QVERIFY(s.bar->searching());
+        // The first rows show while it runs.
+        QVERIFY(s.startAndWaitForHits(QStringLiteral("word")));
         s.controller->release();
         QVERIFY(s.controller->pendingTasks().isEmpty());
         QCoreApplication::processEvents();
