@@ -765,6 +765,32 @@ void OwnFont::map()
             count = std::max(count, 0x10000);
         count = std::min(count, 0x10000);
     }
+    // A Type 3 font draws only the codes its encoding's differences name a glyph procedure for.
+    std::set<int> drawn;
+    if (desc->font->t3procs) {
+        fz_try(ctx)
+        {
+            pdf_obj *procs = pdf_dict_get(ctx, m_obj.get(), PDF_NAME(CharProcs));
+            pdf_obj *differences =
+                pdf_dict_get(ctx, pdf_dict_get(ctx, m_obj.get(), PDF_NAME(Encoding)), PDF_NAME(Differences));
+            int code = 0;
+            for (int i = 0, n = pdf_array_len(ctx, differences); i < n; ++i) {
+                pdf_obj *item = pdf_array_get(ctx, differences, i);
+                if (pdf_is_int(ctx, item)) {
+                    code = pdf_to_int(ctx, item);
+                } else if (pdf_is_name(ctx, item)) {
+                    if (code >= 0 && code < 256 && pdf_is_stream(ctx, pdf_dict_get(ctx, procs, item)))
+                        drawn.insert(code);
+                    ++code;
+                }
+            }
+        }
+        fz_catch(ctx)
+        {
+            logCaught("read Type 3 encoding");
+            drawn.clear();
+        }
+    }
     // Table look-ups only: nothing here throws.
     for (int cid = 0; cid < count; ++cid) {
         int out[8];
@@ -787,6 +813,8 @@ void OwnFont::map()
             continue;
         const int gid = pdf_font_cid_to_gid(ctx, desc, cid);
         if (gid <= 0 || (desc->font->glyph_count && gid >= desc->font->glyph_count))
+            continue;
+        if (desc->font->t3procs && !drawn.count(cid))
             continue;
         if (length == 1)
             m_codes.emplace(text[0], cid);
@@ -855,7 +883,7 @@ void ParaLayout::findOwnFonts(const std::set<fz_font *> &used)
             // The interpreter loaded it already: this finds the same font in the store.
             FontDescHolder desc = load(res, obj);
             fz_font *face = desc ? desc->font : nullptr;
-            if (!face || !used.count(face) || m_ownFonts.count(face) || face->t3procs || desc->wmode != 0)
+            if (!face || !used.count(face) || m_ownFonts.count(face) || desc->wmode != 0)
                 continue;
             int codeBytes = 0;
             pdf_obj *subtype = pdf_dict_get(ctx, obj, PDF_NAME(Subtype));
@@ -863,7 +891,7 @@ void ParaLayout::findOwnFonts(const std::set<fz_font *> &used)
                 if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Encoding)), PDF_NAME(Identity_H)))
                     codeBytes = 2;
             } else if (pdf_name_eq(ctx, subtype, PDF_NAME(Type1)) || pdf_name_eq(ctx, subtype, PDF_NAME(TrueType)) ||
-                       pdf_name_eq(ctx, subtype, PDF_NAME(MMType1))) {
+                       pdf_name_eq(ctx, subtype, PDF_NAME(MMType1)) || pdf_name_eq(ctx, subtype, PDF_NAME(Type3))) {
                 codeBytes = 1;
             }
             // A font the page only names (Helvetica) is referenced as it is: readers draw it with their own face.

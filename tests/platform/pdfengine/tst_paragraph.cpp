@@ -428,6 +428,8 @@ private slots:
     void sharedFormChangesOnePage();
     void typedTextKeepsPageFont_data();
     void typedTextKeepsPageFont();
+    void typedTextKeepsType3Glyphs_data();
+    void typedTextKeepsType3Glyphs();
     void boldStandInKeepsTheFamily_data();
     void boldStandInKeepsTheFamily();
     void editKeepsOtherLines_data();
@@ -2322,6 +2324,67 @@ void tst_Paragraph::typedTextKeepsPageFont()
     };
     const QSet<QString> added = fontNames(saved) - fontNames(source);
     QVERIFY2(added.size() == (substitute.isEmpty() ? 0 : 1), qPrintable(QStringList(added.values()).join(QLatin1Char(','))));
+}
+
+void tst_Paragraph::typedTextKeepsType3Glyphs_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("standIn"); // whether a typed letter lacks a glyph procedure of the font
+    QTest::newRow("letters the font has") << "ab" << false;
+    QTest::newRow("a letter it lacks") << "ac" << true;
+}
+
+// Text typed into a run of a Type 3 font keeps the font's glyphs for the letters already there and for the typed
+// ones it has; only a letter without a glyph procedure is written in a stand-in font.
+void tst_Paragraph::typedTextKeepsType3Glyphs()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, standIn);
+    const QString row = QStringLiteral("type3-") + typed;
+    const QByteArray content("BT /T3 40 Tf 72 600 Td (abab) Tj ET");
+    const QByteArray square("1000 0 0 0 800 800 d1 0 0 800 800 re f");
+    const QByteArray triangle("1000 0 0 0 800 800 d1 0 0 m 800 0 l 400 800 l f");
+    auto stream = [](const QByteArray &data) {
+        return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const QString source = PdfFixtures::writeRaw(
+        m_dir.path(), row + QStringLiteral(".pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /T3 5 0 R >> >> >>",
+         stream(content),
+         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 800 800] /FontMatrix [0.001 0 0 0.001 0 0] "
+         "/CharProcs << /sq 6 0 R /tri 7 0 R >> /Encoding << /Differences [97 /sq /tri] >> "
+         "/FirstChar 97 /LastChar 98 /Widths [1000 1000] /Resources << >> >>",
+         stream(square), stream(triangle)},
+        "/Root 1 0 R");
+    QVERIFY(!source.isEmpty());
+    const QString pageFont = charFonts(source).section(QLatin1Char(' '), 0, 0).section(QLatin1Char('='), 1);
+    QVERIFY(!pageFont.isEmpty());
+
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    QVERIFY(para);
+    const QString before = text(para).remove(QLatin1Char(' '));
+    QCOMPARE(before, QStringLiteral("abab"));
+    QVERIFY(typeAsPanel(doc.get(), para, 2, typed));
+    QCOMPARE(para->getSubstituteName(-1, -1).empty(), !standIn);
+
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(row + QStringLiteral("-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+    qpdfClean(saved);
+    // Each glyph as MuPDF draws the saved file: the Type 3 font's, but for a typed letter it has no procedure for.
+    const QStringList glyphs = charFonts(saved).split(QLatin1Char(' '));
+    QCOMPARE(glyphs.size(), 6);
+    for (const QString &glyph : glyphs) {
+        const bool lacking = glyph.startsWith(QLatin1String("c="));
+        QVERIFY2(lacking ? glyph.section(QLatin1Char('='), 1).startsWith(QLatin1String("*+"))
+                         : glyph.section(QLatin1Char('='), 1) == pageFont,
+                 qPrintable(glyphs.join(QLatin1Char(' '))));
+    }
 }
 
 void tst_Paragraph::editKeepsOtherLines_data()
