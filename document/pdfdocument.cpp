@@ -72,8 +72,16 @@ OpenResult PDFDocument::open(const QString &path, const QString &password)
 void PDFDocument::setDocInfo(const PdfDocInfo &info)
 {
     m_docInfo = info;
+    followPageCount();
     if (!m_file.isOpen())
         m_file.setFileName(info.filePath);
+}
+
+void PDFDocument::followPageCount()
+{
+    // The record's count is what the properties show: it follows every page inserted or removed.
+    if (m_document && m_document->isOpened())
+        m_docInfo.pageCount = m_document->getPageCount();
 }
 
 void PDFDocument::adopt(PDFPage *page)
@@ -167,6 +175,7 @@ void PDFDocument::insertPage(int index, PDFPage *page)
 {
     adopt(page);
     m_pages.insert(qBound(0, index, int(m_pages.size())), page);
+    followPageCount();
 }
 
 PDFPage *PDFDocument::getPage(int index) const
@@ -181,6 +190,7 @@ void PDFDocument::removePage(int index, bool *modified)
     if (index < 0 || index >= m_pages.size())
         return;
     PDFPage *page = m_pages.takeAt(index);
+    followPageCount();
     if (!page)
         return;
     if (modified)
@@ -192,12 +202,14 @@ void PDFDocument::removePage(int index, bool *modified)
 void PDFDocument::fetchPage(PDFPage *page)
 {
     m_pages.removeOne(page);
+    followPageCount();
     disown(page);
 }
 
 void PDFDocument::deletePage(PDFPage *page)
 {
     m_pages.removeOne(page);
+    followPageCount();
     delete page;
 }
 

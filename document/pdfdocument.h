@@ -123,6 +123,7 @@ private:
     // The engine page at the wrapper's place in the list; null when it is not in the list.
     IPage *enginePageOf(const PDFPage *page) const;
     void adopt(PDFPage *page);
+    void followPageCount();
     static void disown(PDFPage *page);
 
     // After a successful write of path: notes which copy it was, or takes the document's own file as the new base.

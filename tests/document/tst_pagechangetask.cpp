@@ -109,6 +109,7 @@ private slots:
         QVERIFY(rsp.result);
         QCOMPARE(controller.doc()->pageCount(), 6);
         QCOMPARE(controller.doc()->pageListSize(), 6);
+        QCOMPARE(controller.docInfo().pageCount, 6);
         for (int i = 0; i < 6; ++i)
             QCOMPARE(controller.doc()->getPage(i)->pageIndex(), i);
         controller.release();
