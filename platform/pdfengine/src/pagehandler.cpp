@@ -3,6 +3,7 @@
 #include "document_p.h"
 #include "page_p.h"
 #include "pagecopy_p.h"
+#include "pagelabels_p.h"
 #include "pageorganizer_p.h"
 
 namespace vyxengine {
@@ -21,6 +22,9 @@ struct PageCopy
     int num = 0;
     int gen = 0;
     ObjHolder object;
+    // The page's label in that document, given back with the page (a deleted page put back keeps its label).
+    bool labelled = false;
+    PageLabel label;
 };
 
 // The page number of a page object; -1 when the page tree does not hold it (MuPDF throws then).
@@ -73,6 +77,17 @@ bool reuseOriginal(fz_context *ctx, pdf_document *doc, const PageCopy &copy, pdf
         done = false;
     }
     return done;
+}
+
+// Gives the page at index the label the copy was taken with, when it goes back into the document it came from.
+void restoreLabel(fz_context *ctx, pdf_document *doc, const PageCopy &copy, int index, int pageCount)
+{
+    std::vector<PageLabel> labels;
+    if (!copy.labelled || copy.origin != doc || index < 0
+        || !readPageLabels(ctx, doc, pageCount, &labels) || index >= int(labels.size()))
+        return;
+    labels[size_t(index)] = copy.label;
+    writePageLabels(ctx, doc, labels);
 }
 
 } // namespace
@@ -133,6 +148,12 @@ void *VYX_ClonePageHandler(void *pageHandle)
         result->num = num;
         result->gen = gen;
         result->object = keepObj(original);
+        std::vector<PageLabel> labels;
+        const int index = pageNumberOf(ctx, result->origin, page->obj());
+        if (index >= 0 && readPageLabels(ctx, result->origin, index + 1, &labels)) {
+            result->labelled = true;
+            result->label = labels.back();
+        }
     }
     return result;
 }
@@ -164,6 +185,7 @@ bool VYX_CopyPageHandler(void *pageHandle, void *pageCopy)
         }
         if (obj) {
             page->setObj(obj);
+            restoreLabel(ctx, dst, *copy, at, document->getPageCount());
             return true;
         }
         return false;
@@ -184,6 +206,8 @@ bool VYX_CopyPageHandler(void *pageHandle, void *pageCopy)
         logCaught("restore page contents");
         ok = false;
     }
+    if (ok)
+        restoreLabel(ctx, dst, *copy, pageNumberOf(ctx, dst, page->obj()), page->document()->getPageCount());
     return ok;
 }
 

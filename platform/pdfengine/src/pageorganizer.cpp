@@ -3,6 +3,7 @@
 #include "document_p.h"
 #include "page_p.h"
 #include "pagecopy_p.h"
+#include "pagelabels_p.h"
 #include "pdfengine/vyxengine.h"
 
 #include <algorithm>
@@ -133,7 +134,10 @@ bool PageOrganizer::importPages(int index, IDocument *source, const int *indices
         return false;
     m_document->dropParsedPages();
     m_document->forgetPageTree();
+    std::vector<PageLabel> labels;
+    const bool labelled = readPageLabels(ctx, dst, pageCount, &labels);
     pdf_document *from = src->pdf();
+    fz_var(from);
     pdf_graft_map *map = nullptr;
     pdf_obj *page = nullptr;
     int done = 0;
@@ -174,6 +178,15 @@ bool PageOrganizer::importPages(int index, IDocument *source, const int *indices
             logCaught("undo import");
         return false;
     }
+    if (labelled) {
+        // The pages after the new ones keep their labels; the new ones go on from the page before them.
+        PageLabel label = index > 0 ? labels[size_t(index - 1)].next() : PageLabel();
+        std::vector<PageLabel> added;
+        for (int j = 0; j < count; ++j, label = label.next())
+            added.push_back(label);
+        labels.insert(labels.begin() + index, added.begin(), added.end());
+        writePageLabels(ctx, dst, labels);
+    }
     m_document->insertPageSlots(index, count);
     return true;
 }
@@ -189,6 +202,8 @@ bool PageOrganizer::removePages(int index, int count)
         return false;
     m_document->dropParsedPages();
     m_document->forgetPageTree();
+    std::vector<PageLabel> labels;
+    const bool labelled = readPageLabels(ctx, doc, pageCount, &labels);
     int done = 0;
     fz_var(done);
     fz_try(ctx)
@@ -201,8 +216,14 @@ bool PageOrganizer::removePages(int index, int count)
     fz_catch(ctx)
         logCaught("remove pages");
     // Keep the list in step with what was removed (from the end of the range backwards).
-    if (done > 0)
+    if (done > 0) {
+        // The pages left keep their labels: a range whose first page went starts at the next page left.
+        if (labelled) {
+            labels.erase(labels.begin() + (index + count - done), labels.begin() + (index + count));
+            writePageLabels(ctx, doc, labels);
+        }
         m_document->removePageSlots(index + count - done, done);
+    }
     return done == count;
 }
 
@@ -233,6 +254,8 @@ bool PageOrganizer::takeAndInsert(const std::vector<int> &take, const std::vecto
         return false;
     m_document->dropParsedPages();
     m_document->forgetPageTree();
+    std::vector<PageLabel> labels;
+    const bool labelled = readPageLabels(ctx, doc, pageCount, &labels);
     pdf_obj **objs = nullptr;
     fz_var(objs);
     bool ok = true;
@@ -274,6 +297,14 @@ bool PageOrganizer::takeAndInsert(const std::vector<int> &take, const std::vecto
         m_document->removePageSlots(0, m_document->getPageCount());
         m_document->insertPageSlots(0, now);
         return false;
+    }
+    if (labelled) {
+        // Each page takes its label along.
+        std::vector<PageLabel> moved;
+        moved.reserve(order.size());
+        for (int from : order)
+            moved.push_back(labels[size_t(from)]);
+        writePageLabels(ctx, doc, moved);
     }
     m_document->reorderPageSlots(order);
     return true;

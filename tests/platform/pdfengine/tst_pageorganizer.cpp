@@ -9,6 +9,9 @@
 #include <pdfengine/ipagetext.h>
 #include <pdfengine/pageorganizer.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -57,6 +60,28 @@ int save(IDocument *doc, const QString &path)
     return result;
 }
 
+// Each page's label in a saved file as qpdf reads it: style, prefix and number ("r2", "DA-5"), "-" for none.
+QStringList savedLabels(const QString &path)
+{
+    const QJsonObject json = QJsonDocument::fromJson(runTool(QStringLiteral("qpdf"), {QStringLiteral("--json"),
+                                                                                      QStringLiteral("--json-key=pages"),
+                                                                                      path})
+                                                         .toUtf8())
+                                 .object();
+    QStringList labels;
+    for (const QJsonValue &page : json.value(QStringLiteral("pages")).toArray()) {
+        const QJsonObject label = page.toObject().value(QStringLiteral("label")).toObject();
+        if (label.isEmpty()) {
+            labels.append(QStringLiteral("-"));
+            continue;
+        }
+        labels.append(label.value(QStringLiteral("/S")).toString().mid(1)
+                      + label.value(QStringLiteral("/P")).toString().remove(QStringLiteral("u:"))
+                      + QString::number(label.value(QStringLiteral("/St")).toInt()));
+    }
+    return labels;
+}
+
 struct OrganizerDeleter
 {
     void operator()(IPageOrganizer *o) const { o->release(); }
@@ -86,6 +111,8 @@ private slots:
     void blankDocuments();
     void rotationAndBoxes();
     void pageObjects();
+    void pagesKeepTheirLabels_data();
+    void pagesKeepTheirLabels();
 
 private:
     DocumentPtr sample(int count, const QString &name);
@@ -524,4 +551,74 @@ void tst_PageOrganizer::pageObjects()
 }
 
 VYX_TEST_GUILESS_MAIN(tst_PageOrganizer)
+void tst_PageOrganizer::pagesKeepTheirLabels_data()
+{
+    // Five pages labelled r1, r2, DA-5, DA-6, DA-7; each step is an operation and its two page numbers.
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("first page removed") << "remove" << 0 << 1 << QStringList{"r2", "DA-5", "DA-6", "DA-7"};
+    QTest::newRow("first page of a range removed")
+        << "remove" << 2 << 1 << QStringList{"r1", "r2", "DA-6", "DA-7"};
+    QTest::newRow("pages of two ranges removed") << "remove" << 1 << 2 << QStringList{"r1", "DA-6", "DA-7"};
+    QTest::newRow("last page moved first") << "move" << 0 << 4 << QStringList{"DA-7", "r1", "r2", "DA-5", "DA-6"};
+    QTest::newRow("moved and moved back") << "moveBack" << 0 << 4 << QStringList{"r1", "r2", "DA-5", "DA-6", "DA-7"};
+    QTest::newRow("page inserted") << "import" << 3 << 1
+                                   << QStringList{"r1", "r2", "DA-5", "DA-6", "DA-6", "DA-7"};
+    QTest::newRow("removed page put back") << "restore" << 0 << 1
+                                           << QStringList{"r1", "r2", "DA-5", "DA-6", "DA-7"};
+    QTest::newRow("removed range start put back")
+        << "restore" << 2 << 1 << QStringList{"r1", "r2", "DA-5", "DA-6", "DA-7"};
+}
+
+void tst_PageOrganizer::pagesKeepTheirLabels()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(QStringList, labels);
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R /PageLabels 8 0 R >>",
+                              "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 >>"};
+    for (int i = 0; i < 5; ++i)
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(100 + 10 * i) + " 200] >>");
+    objects.append("<< /Nums [0 << /S /r >> 2 << /S /D /P (A-) /St 5 >>] >>");
+    const QString source = PdfFixtures::writeRaw(m_dir.path(), QStringLiteral("labels.pdf"), objects, "/Root 1 0 R");
+    QCOMPARE(savedLabels(source), QStringList({"r1", "r2", "DA-5", "DA-6", "DA-7"}));
+    int code = -1;
+    DocumentPtr doc = openDocument(source, {}, &code);
+    QCOMPARE(code, 0);
+    OrganizerPtr organizer(doc->pageOrganizer());
+    const int one[] = {0};
+    if (operation == QLatin1String("remove")) {
+        QVERIFY(organizer->removePages(first, second));
+    } else if (operation == QLatin1String("move") || operation == QLatin1String("moveBack")) {
+        const int page[] = {second};
+        QVERIFY(organizer->movePages(first, page, 1));
+        if (operation == QLatin1String("moveBack")) {
+            const int to[] = {second};
+            const int from[] = {first};
+            QVERIFY(organizer->moveBackPages(to, from, 1));
+        }
+    } else {
+        void *copy = operation == QLatin1String("restore") ? VYX_ClonePageHandler(doc->pageAt(first)->pageHandle())
+                                                           : nullptr;
+        if (copy)
+            QVERIFY(organizer->removePages(first, 1));
+        // An insert, and the undo of a removal: a blank page, then the kept page in its place.
+        DocumentPtr scratch(VYX_CreateDocument());
+        QVERIFY(scratch->initBlank(1, 1.0f, 1.0f));
+        QVERIFY(organizer->importPages(first, scratch.get(), one, 1));
+        if (copy) {
+            QVERIFY(VYX_CopyPageHandler(doc->pageAt(first)->pageHandle(), copy));
+            VYX_DestroyPageHandler(copy);
+        }
+    }
+    const QString path = m_dir.filePath(QStringLiteral("labelled.pdf"));
+    QCOMPARE(save(doc.get(), path), 1);
+    QCOMPARE(savedLabels(path), labels);
+    QVERIFY2(runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}).contains("No syntax or stream"),
+             qPrintable(path));
+}
+
 #include "tst_pageorganizer.moc"
