@@ -40,6 +40,13 @@ QHBoxLayout *row(int spacing)
     return layout;
 }
 
+// The opacity as the whole percentage shown, cut as the record means it: 0.7 is 70 even though 0.7 * 100 falls
+// just below, more so when the engine gave it as a float.
+int percentOf(double opacity)
+{
+    return int(opacity * 100 + 1e-4);
+}
+
 void endRow(QHBoxLayout *layout)
 {
     layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -312,6 +319,11 @@ void AnnotPropertiesWidget::build()
         else
             showAppearancePage();
     });
+    // Apply is the dialog's only button: Return in any of its fields, the spin boxes' among them, applies.
+    for (QLineEdit *edit : findChildren<QLineEdit *>()) {
+        connect(edit, &QLineEdit::returnPressed, this,
+                [this] { DialogMgr::DialogHide(GetDialogID(), DialogDef::DIALOG_BTN_APPLY); });
+    }
 }
 
 void AnnotPropertiesWidget::onOpacity(int value)
@@ -350,7 +362,7 @@ void AnnotPropertiesWidget::showOnCurrentPage()
     QSpinBox *spin = line ? m_lineSpin : m_highlightSpin;
     const QSignalBlocker blockSlider(slider);
     const QSignalBlocker blockSpin(spin);
-    const int percent = int(m_record->opacity * 100);
+    const int percent = percentOf(m_record->opacity);
     slider->setValue(percent);
     spin->setValue(percent);
     if (line) {
@@ -378,7 +390,7 @@ void AnnotPropertiesWidget::setProperties(QSharedPointer<vyx::AnnotData> annot)
         m_colorRow->show();
         m_pages->setCurrentWidget(m_markupPage);
         m_colorBtn->setSecondColor(m_record->color);
-        setOpacityControls(int(m_record->opacity * 100));
+        setOpacityControls(percentOf(m_record->opacity));
         break;
     case vyx::AnnotUnderline:
     case vyx::AnnotStrikethrough:
@@ -387,7 +399,7 @@ void AnnotPropertiesWidget::setProperties(QSharedPointer<vyx::AnnotData> annot)
         m_fillLabel->hide();
         m_fillColorBtn->hide();
         m_lineColorBtn->setSecondColor(m_record->color);
-        setOpacityControls(int(m_record->opacity * 100));
+        setOpacityControls(percentOf(m_record->opacity));
         m_thickSpin->setValue(int(m_record.staticCast<vyx::AnnotChars>()->lineWidth));
         break;
     case vyx::AnnotTextbox:
@@ -397,13 +409,13 @@ void AnnotPropertiesWidget::setProperties(QSharedPointer<vyx::AnnotData> annot)
         m_pages->setCurrentWidget(m_linePage);
         m_lineColorBtn->setSecondColor(m_record->color);
         m_fillColorBtn->setSecondColor(m_record->fillColor);
-        setOpacityControls(int(m_record->opacity * 100));
+        setOpacityControls(percentOf(m_record->opacity));
         m_thickSpin->setValue(int(m_record.staticCast<vyx::AnnotTextBoxData>()->borderWidth));
         break;
     case vyx::AnnotStickerType:
         m_colorRow->hide();
         m_pages->setCurrentWidget(m_markupPage);
-        setOpacityControls(int(m_record.staticCast<vyx::AnnotSticker>()->imageOpacity * 100));
+        setOpacityControls(percentOf(m_record.staticCast<vyx::AnnotSticker>()->imageOpacity));
         break;
     default:
         showOnCurrentPage();

@@ -77,6 +77,10 @@ private slots:
     void maskPerControl();
     void onlyApplyTakesTheEdits_data();
     void onlyApplyTakesTheEdits();
+    void opacityShownAsItsPercent_data();
+    void opacityShownAsItsPercent();
+    void returnInAFieldApplies_data();
+    void returnInAFieldApplies();
     void paintBtnColours_data();
     void paintBtnColours();
 };
@@ -255,6 +259,81 @@ void tst_AnnotPropertiesWidget::onlyApplyTakesTheEdits()
     // Apply writes the preferences, unchecked: the flag goes off and no default changes.
     QCOMPARE(store->getPreferences().comment.isDefault, !applied);
     QVERIFY(store->getPreferences().comment.author != QStringLiteral("Bob"));
+}
+
+void tst_AnnotPropertiesWidget::opacityShownAsItsPercent_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<int>("percent");
+    // The engine hands opacities over as floats.
+    QTest::newRow("highlight 0.7") << 1 << double(0.7f) << 70;
+    QTest::newRow("highlight 0.29") << 1 << 0.29 << 29;
+    QTest::newRow("underline 0.57") << 2 << 0.57 << 57;
+    QTest::newRow("text box 0.58") << 5 << 0.58 << 58;
+    QTest::newRow("sticker 0.7") << 6 << double(0.7f) << 70;
+    QTest::newRow("0.705 still cut to 70") << 1 << double(0.705f) << 70;
+    QTest::newRow("0.999 still cut to 99") << 1 << 0.999 << 99;
+}
+
+void tst_AnnotPropertiesWidget::opacityShownAsItsPercent()
+{
+    QFETCH(int, type);
+    QFETCH(double, opacity);
+    QFETCH(int, percent);
+    AnnotPropertiesWidget w;
+    auto annot = record(type);
+    annot->opacity = opacity;
+    if (type == vyx::AnnotStickerType)
+        annot.staticCast<vyx::AnnotSticker>()->imageOpacity = opacity;
+    w.setProperties(annot);
+    const bool line = type >= vyx::AnnotUnderline && type <= vyx::AnnotTextbox;
+    QCOMPARE(child<QSpinBox>(w, line ? "lineSpinbox" : "hightLightSpinbox")->value(), percent);
+    QCOMPARE(child<QSlider>(w, line ? "lineSlider" : "hightLightSlider")->value(), percent);
+}
+
+void tst_AnnotPropertiesWidget::returnInAFieldApplies_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<unsigned int>("mask");
+    QTest::newRow("Return in the author") << "authorEdit" << int(Qt::Key_Return) << 0x40u;
+    QTest::newRow("keypad Enter in the subject") << "subjectEdit" << int(Qt::Key_Enter) << 0x80u;
+    QTest::newRow("Return in the opacity") << "hightLightSpinbox" << int(Qt::Key_Return) << 0x04u;
+}
+
+void tst_AnnotPropertiesWidget::returnInAFieldApplies()
+{
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(unsigned int, mask);
+    auto annot = record(vyx::AnnotHighlight);
+    QTimer::singleShot(0, this, [field, key] {
+        AnnotPropertiesWidget *panel = nullptr;
+        for (QWidget *widget : QApplication::allWidgets()) {
+            if (auto *found = qobject_cast<AnnotPropertiesWidget *>(widget))
+                panel = found;
+        }
+        QVERIFY(panel);
+        QWidget *target = panel->findChild<QWidget *>(field);
+        QVERIFY(target);
+        if (auto *spin = qobject_cast<QSpinBox *>(target)) {
+            // Typed, not yet taken by the spin box: Return takes it and applies.
+            spin->findChild<QLineEdit *>()->setText(QStringLiteral("80%"));
+        } else {
+            qobject_cast<QLineEdit *>(target)->setText(QStringLiteral("typed"));
+        }
+        QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        // Ends a dialog that the key left open.
+        DialogMgr::DialogHide(AnnotPropertiesWidget::dialogId(), DialogDef::DIALOG_BTN_CLOSE);
+    });
+    unsigned int got = 0;
+    QVERIFY(AnnotPropertiesWidget::runDialog(annot, &got));
+    QCOMPARE(got, mask);
+    if (mask == 0x04u)
+        QCOMPARE(annot->opacity, 0.8);
+    else
+        QCOMPARE(mask == 0x40u ? annot->author : annot->subject, QStringLiteral("typed"));
 }
 
 void tst_AnnotPropertiesWidget::paintBtnColours_data()
