@@ -853,7 +853,7 @@ void EditCellItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
 
 // Mouse
 
-void EditCellItem::forwardToView(QGraphicsSceneMouseEvent *event)
+void EditCellItem::forwardToView(QGraphicsSceneMouseEvent *event, bool pressOnSelection)
 {
     DocumentView *view = m_pageItem ? m_pageItem->getDocumentView() : nullptr;
     if (!view)
@@ -865,7 +865,7 @@ void EditCellItem::forwardToView(QGraphicsSceneMouseEvent *event)
                                                                              : QEvent::MouseMove,
                      viewPos, view->viewport()->mapToGlobal(viewPos), event->button(), event->buttons(),
                      event->modifiers());
-    const bool onHandle = m_activeHandle != NoHandle;
+    const bool onHandle = pressOnSelection || m_activeHandle != NoHandle;
     switch (event->type()) {
     case QEvent::GraphicsSceneMousePress: view->mousePressChildInside(this, onHandle, m_pageItem, &copy); break;
     case QEvent::GraphicsSceneMouseRelease: view->mouseReleaseChildInside(this, onHandle, m_pageItem, &copy); break;
@@ -882,8 +882,7 @@ void EditCellItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
     event->accept();
     if (event->button() == Qt::RightButton)
         return;
-    forwardToView(event);
-    onMousePress(event);
+    pressOnCell(event);
 }
 
 void EditCellItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
@@ -892,8 +891,21 @@ void EditCellItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
     event->accept();
     if (event->button() == Qt::RightButton)
         return;
-    forwardToView(event);
+    pressOnCell(event);
+}
+
+void EditCellItem::pressOnCell(QGraphicsSceneMouseEvent *event)
+{
+    // A press on a handle or the frame of a paragraph selected as an object keeps the page's selection, so that
+    // the drag moves all of it; elsewhere, or on a paragraph not selected, the press starts anew.
+    const bool onSelection = m_moveCheck && handleAt(event->pos()) != NoHandle;
+    forwardToView(event, onSelection);
     onMousePress(event);
+    if (!onSelection || !m_pageItem)
+        return;
+    // Entering the object state selected this paragraph alone in the scene.
+    for (const QSharedPointer<PageEditCell> &held : m_pageItem->getMoveCheckCellList())
+        held->cellItem()->setSelected(true);
 }
 
 void EditCellItem::onMousePress(QGraphicsSceneMouseEvent *event)

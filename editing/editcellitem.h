@@ -194,7 +194,8 @@ protected:
 
 private:
     // Hands a view-coordinate copy of the event to the view's child handler of the same kind.
-    void forwardToView(QGraphicsSceneMouseEvent *event);
+    void forwardToView(QGraphicsSceneMouseEvent *event, bool pressOnSelection = false);
+    void pressOnCell(QGraphicsSceneMouseEvent *event);
     void onMousePress(QGraphicsSceneMouseEvent *event);
     void refreshSelectBoxes();
     void removeInputWidget();

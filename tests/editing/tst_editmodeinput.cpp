@@ -460,6 +460,70 @@ private slots:
             QVERIFY(!s.cell(0, i)->paragraph());
     }
 
+    void dragOnTheFrameOfASelection_data()
+    {
+        QTest::addColumn<bool>("wholePage"); // all three selected at once, else the first two by Control presses
+        QTest::addColumn<int>("pressed");    // the cell whose frame is dragged
+        QTest::addColumn<int>("moved");      // bit i: cell i moves
+        QTest::newRow("Control pair, drag the first") << false << 0 << 0b011;
+        QTest::newRow("page selected, drag the last") << true << 2 << 0b111;
+    }
+
+    // A press on the frame of a paragraph selected with others keeps them selected, and the drag moves them all
+    // by one undo step; a press on a paragraph outside the selection takes it alone.
+    void dragOnTheFrameOfASelection()
+    {
+        QFETCH(bool, wholePage);
+        QFETCH(int, pressed);
+        QFETCH(int, moved);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        PageItem *page = s.page(0);
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, textPoint(s, s.cell(0, 0)));
+        if (wholePage) {
+            Q_EMIT s.controller->signalCenter()->selectParagraphItems(page);
+        } else {
+            QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::ControlModifier, textPoint(s, s.cell(0, 1)));
+        }
+        QTRY_COMPARE(page->getMoveCheckCellList().size(), wholePage ? 3 : 2);
+        QList<QRectF> before;
+        for (int i = 0; i < 3; ++i)
+            before.append(boxOf(s.cell(0, i)->paragraph()));
+        EditCellItem *cell = s.cell(0, pressed);
+        // A point of the frame that no other cell covers.
+        QPoint from;
+        for (const QRectF &strip : cell->moveStrips()) {
+            const QPoint p = s.view->mapFromScene(cell->mapToScene(strip.center()));
+            if (s.view->itemAt(p) == cell) {
+                from = p;
+                break;
+            }
+        }
+        QVERIFY(!from.isNull());
+        const QPoint to = from + QPoint(30, 40);
+        QTest::mousePress(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QCOMPARE(page->getMoveCheckCellList().size(), qPopulationCount(uint(moved)));
+        QTest::mouseMove(s.view->viewport(), from + QPoint(15, 20));
+        QTest::mouseMove(s.view->viewport(), to);
+        QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+        QCOMPARE(s.controller->undoStack()->count(), 1);
+        // The selected paragraphs move as one, by the pressed one's move (kept on the page).
+        const QPointF reference = boxOf(cell->paragraph()).topLeft() - before.at(pressed).topLeft();
+        QVERIFY(reference.manhattanLength() > 10);
+        for (int i = 0; i < 3; ++i) {
+            const QPointF by = boxOf(s.cell(0, i)->paragraph()).topLeft() - before.at(i).topLeft();
+            if (moved & (1 << i))
+                QVERIFY2(QLineF(by, reference).length() < 0.01, qPrintable(QStringLiteral("cell %1").arg(i)));
+            else
+                QCOMPARE(boxOf(s.cell(0, i)->paragraph()), before.at(i));
+        }
+        s.controller->undoStack()->undo();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(boxOf(s.cell(0, i)->paragraph()), before.at(i));
+    }
+
     // A double click in the cell being edited places the caret like a press: the cell stays in its text state and
     // takes the next keys.
     void doubleClickKeepsEditing()
