@@ -421,6 +421,10 @@ int PdfConverterImpl::pdfaRoute(JobDocument &doc, int first, int last)
         return code;
     if (QFileInfo(made).size() <= 0)
         return ConvertToolFailed;
+    // Without this, the output would claim a part whose rules its attached files break, or lose files it may keep.
+    const JobResult settled = doc.settleAttachments(made, part);
+    if (settled != JobResult::Ok)
+        return codeOf(settled);
     // What Ghostscript could not keep of the document's information; the file is sound without it.
     if (doc.restoreInformation(made) != JobResult::Ok)
         qWarning("PDF/A: the document information could not be carried over");

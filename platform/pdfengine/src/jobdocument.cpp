@@ -15,6 +15,7 @@ extern "C" {
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -869,6 +870,182 @@ JobResult JobDocument::restoreInformation(const QString &path) const
         logCaught(ctx, "job document information");
         result = JobResult::WriteFailed;
     }
+    return result;
+}
+
+namespace {
+
+bool isFileAttachment(fz_context *ctx, pdf_obj *annot)
+{
+    return pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(FileAttachment));
+}
+
+// Calls visit with every file specification of a name tree.
+void eachNamedFile(fz_context *ctx, pdf_obj *node, const std::function<void(pdf_obj *)> &visit, int depth = 0)
+{
+    if (!pdf_is_dict(ctx, node) || depth > 32)
+        return;
+    pdf_obj *names = pdf_dict_get(ctx, node, PDF_NAME(Names));
+    for (int i = 1; i < pdf_array_len(ctx, names); i += 2)
+        visit(pdf_array_get(ctx, names, i));
+    pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    for (int i = 0; i < pdf_array_len(ctx, kids); ++i)
+        eachNamedFile(ctx, pdf_array_get(ctx, kids, i), visit, depth + 1);
+}
+
+// Gives an embedded file's specification and streams the entries a PDF/A-3 file asks for; what is there stays.
+// False for a specification that embeds nothing.
+bool settleEmbeddedFile(fz_context *ctx, pdf_obj *spec)
+{
+    pdf_obj *embedded = pdf_dict_get(ctx, spec, PDF_NAME(EF));
+    if (!pdf_is_dict(ctx, embedded))
+        return false;
+    QString name = QString::fromUtf8(pdf_dict_get_text_string(ctx, spec, PDF_NAME(UF)));
+    if (name.isEmpty())
+        name = QString::fromUtf8(pdf_dict_get_text_string(ctx, spec, PDF_NAME(F)));
+    if (name.isEmpty())
+        name = QStringLiteral("attachment");
+    const QByteArray utf8 = name.toUtf8();
+    pdf_dict_put(ctx, spec, PDF_NAME(Type), PDF_NAME(Filespec));
+    if (!pdf_dict_get(ctx, spec, PDF_NAME(F)))
+        pdf_dict_put_text_string(ctx, spec, PDF_NAME(F), utf8.constData());
+    if (!pdf_dict_get(ctx, spec, PDF_NAME(UF)))
+        pdf_dict_put_text_string(ctx, spec, PDF_NAME(UF), utf8.constData());
+    if (!pdf_is_name(ctx, pdf_dict_gets(ctx, spec, "AFRelationship")))
+        pdf_dict_puts_drop(ctx, spec, "AFRelationship", pdf_new_name(ctx, "Unspecified"));
+    const QByteArray mime = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name().toUtf8();
+    bool any = false;
+    for (int i = 0; i < pdf_dict_len(ctx, embedded); ++i) {
+        pdf_obj *stream = pdf_dict_get_val(ctx, embedded, i);
+        if (!pdf_is_stream(ctx, stream))
+            continue;
+        any = true;
+        if (!pdf_is_name(ctx, pdf_dict_get(ctx, stream, PDF_NAME(Subtype))))
+            pdf_dict_put_name(ctx, stream, PDF_NAME(Subtype), mime.constData());
+        pdf_obj *params = pdf_dict_get(ctx, stream, PDF_NAME(Params));
+        if (!pdf_is_dict(ctx, params))
+            params = pdf_dict_put_dict(ctx, stream, PDF_NAME(Params), 1);
+        if (!pdf_dict_get(ctx, params, PDF_NAME(ModDate)))
+            pdf_dict_put_date(ctx, params, PDF_NAME(ModDate), QDateTime::currentSecsSinceEpoch());
+    }
+    return any;
+}
+
+void appendOnce(fz_context *ctx, pdf_obj *array, pdf_obj *item)
+{
+    for (int i = 0; i < pdf_array_len(ctx, array); ++i)
+        if (pdf_array_get(ctx, array, i) == item ||
+            (pdf_is_indirect(ctx, item) && pdf_to_num(ctx, pdf_array_get(ctx, array, i)) == pdf_to_num(ctx, item)))
+            return;
+    pdf_array_push(ctx, array, item);
+}
+
+} // namespace
+
+JobResult JobDocument::settleAttachments(const QString &path, int part) const
+{
+    fz_context *ctx = d->context.ctx;
+    pdf_document *source = d->doc ? pdf_specifics(ctx, d->doc) : nullptr;
+    if (!source)
+        return JobResult::Unsupported;
+    const QByteArray utf8 = QFile::encodeName(path);
+    const QByteArray rewritten = utf8 + ".settled";
+    pdf_document *out = nullptr;
+    JobResult result = JobResult::Ok;
+    bool changed = false;
+    bool removed = false;
+    fz_var(out);
+    fz_var(result);
+    fz_var(changed);
+    fz_var(removed);
+    fz_try(ctx)
+    {
+        out = pdf_open_document(ctx, utf8.constData());
+        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, out), PDF_NAME(Root));
+        pdf_obj *names = pdf_dict_get(ctx, root, PDF_NAME(Names));
+        const int pages = pdf_count_pages(ctx, out);
+        if (part < 3) {
+            if (pdf_dict_get(ctx, names, PDF_NAME(EmbeddedFiles))) {
+                pdf_dict_del(ctx, names, PDF_NAME(EmbeddedFiles));
+                removed = true;
+            }
+            if (pdf_dict_gets(ctx, root, "AF")) {
+                pdf_dict_dels(ctx, root, "AF");
+                removed = true;
+            }
+            for (int i = 0; i < pages; ++i) {
+                pdf_obj *annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, out, i), PDF_NAME(Annots));
+                for (int k = pdf_array_len(ctx, annots) - 1; k >= 0; --k) {
+                    pdf_obj *annot = pdf_array_get(ctx, annots, k);
+                    // A file annotation's pop-up goes with it.
+                    if (isFileAttachment(ctx, annot) ||
+                        isFileAttachment(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Parent)))) {
+                        pdf_array_delete(ctx, annots, k);
+                        removed = true;
+                    }
+                }
+            }
+        } else {
+            pdf_obj *sourceFiles = pdf_dict_getp(ctx, pdf_trailer(ctx, source), "Root/Names/EmbeddedFiles");
+            pdf_obj *files = pdf_dict_get(ctx, names, PDF_NAME(EmbeddedFiles));
+            if (!files && pdf_is_dict(ctx, sourceFiles)) {
+                if (!pdf_is_dict(ctx, names))
+                    names = pdf_dict_put_dict(ctx, root, PDF_NAME(Names), 1);
+                files = pdf_graft_object(ctx, out, sourceFiles);
+                pdf_dict_put_drop(ctx, names, PDF_NAME(EmbeddedFiles), files);
+                changed = true;
+            }
+            pdf_obj *documentFiles = pdf_dict_gets(ctx, root, "AF");
+            eachNamedFile(ctx, files, [&](pdf_obj *spec) {
+                if (!settleEmbeddedFile(ctx, spec))
+                    return;
+                if (!pdf_is_array(ctx, documentFiles)) {
+                    documentFiles = pdf_new_array(ctx, out, 1);
+                    pdf_dict_puts_drop(ctx, root, "AF", documentFiles);
+                }
+                appendOnce(ctx, documentFiles, spec);
+                changed = true;
+            });
+            for (int i = 0; i < pages; ++i) {
+                pdf_obj *annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, out, i), PDF_NAME(Annots));
+                for (int k = 0; k < pdf_array_len(ctx, annots); ++k) {
+                    pdf_obj *annot = pdf_array_get(ctx, annots, k);
+                    pdf_obj *spec = pdf_dict_get(ctx, annot, PDF_NAME(FS));
+                    if (!isFileAttachment(ctx, annot) || !settleEmbeddedFile(ctx, spec))
+                        continue;
+                    pdf_obj *annotFiles = pdf_dict_gets(ctx, annot, "AF");
+                    if (!pdf_is_array(ctx, annotFiles)) {
+                        annotFiles = pdf_new_array(ctx, out, 1);
+                        pdf_dict_puts_drop(ctx, annot, "AF", annotFiles);
+                    }
+                    appendOnce(ctx, annotFiles, spec);
+                    changed = true;
+                }
+            }
+        }
+        pdf_write_options options = pdf_default_write_options;
+        if (removed) {
+            // Written anew without what no longer belongs, so that the removed files' bytes do not stay behind.
+            options.do_garbage = 1;
+            pdf_save_document(ctx, out, rewritten.constData(), &options);
+        } else if (changed) {
+            options.do_incremental = 1;
+            pdf_save_document(ctx, out, utf8.constData(), &options);
+        }
+    }
+    fz_always(ctx)
+        pdf_drop_document(ctx, out);
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job attachments");
+        result = JobResult::WriteFailed;
+    }
+    if (result == JobResult::Ok && removed) {
+        const QString settled = QFile::decodeName(rewritten);
+        if (!QFile::remove(path) || !QFile::rename(settled, path))
+            result = JobResult::WriteFailed;
+    }
+    QFile::remove(QFile::decodeName(rewritten));
     return result;
 }
 

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -303,6 +306,63 @@ int convert(PdfConverter *converter, const Job &job)
     return converter->Convert(job.format);
 }
 
+
+// A PDF's objects as qpdf's JSON gives them, streams decoded; references are followed.
+struct PdfObjects
+{
+    QJsonObject objects;
+
+    bool load(const QString &path)
+    {
+        QProcess qpdf;
+        qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=qpdf"),
+                                            QStringLiteral("--json-stream-data=inline"),
+                                            QStringLiteral("--decode-level=generalized"), path});
+        if (!qpdf.waitForFinished(30000))
+            return false;
+        const QJsonArray parts = QJsonDocument::fromJson(qpdf.readAllStandardOutput()).object()
+                                     .value(QStringLiteral("qpdf")).toArray();
+        objects = parts.at(1).toObject();
+        return !objects.isEmpty();
+    }
+    // A dictionary, a stream's dictionary, or what a reference names.
+    QJsonObject dict(const QJsonValue &value) const
+    {
+        if (value.isObject())
+            return value.toObject();
+        const QJsonObject object = objects.value(QStringLiteral("obj:") + value.toString()).toObject();
+        if (object.contains(QStringLiteral("stream")))
+            return object.value(QStringLiteral("stream")).toObject().value(QStringLiteral("dict")).toObject();
+        return object.value(QStringLiteral("value")).toObject();
+    }
+    QJsonArray array(const QJsonValue &value) const
+    {
+        if (value.isArray())
+            return value.toArray();
+        const QJsonObject object = objects.value(QStringLiteral("obj:") + value.toString()).toObject();
+        return object.value(QStringLiteral("value")).toArray();
+    }
+    QJsonObject root() const
+    {
+        return dict(objects.value(QStringLiteral("trailer")).toObject().value(QStringLiteral("value")).toObject()
+                        .value(QStringLiteral("/Root")));
+    }
+    QByteArray streamData(const QJsonValue &reference) const
+    {
+        const QJsonObject stream = objects.value(QStringLiteral("obj:") + reference.toString()).toObject()
+                                       .value(QStringLiteral("stream")).toObject();
+        return QByteArray::fromBase64(stream.value(QStringLiteral("data")).toString().toLatin1());
+    }
+    // Whether any stream of the file holds these bytes.
+    bool anyStreamHolds(const QByteArray &bytes) const
+    {
+        for (auto it = objects.begin(); it != objects.end(); ++it)
+            if (it.key().startsWith(QLatin1String("obj:")) && streamData(it.key().mid(4)).contains(bytes))
+                return true;
+        return false;
+    }
+};
+
 // The document information a conversion should carry over, none of it ASCII only.
 const QList<QPair<QByteArray, QString>> &sourceInformation()
 {
@@ -360,6 +420,8 @@ private slots:
     void routes_data();
     void routes();
     void pdfAKeepsTurnedPages();
+    void pdfAAttachments_data();
+    void pdfAAttachments();
     void pptxPagesLieOnTheirSlides_data();
     void pptxPagesLieOnTheirSlides();
     void createPdf_data();
@@ -515,6 +577,96 @@ void tst_PdfConverter::pdfAKeepsTurnedPages()
                                 .arg(now.width())
                                 .arg(now.height())));
     }
+}
+
+void tst_PdfConverter::pdfAAttachments_data()
+{
+    QTest::addColumn<int>("ability");
+    QTest::addColumn<bool>("kept");
+
+    // Parts 1 and 2 take no attached file that is not PDF/A itself; part 3 takes any, made conforming.
+    QTest::newRow("pdf/a-1b") << 1 << false;
+    QTest::newRow("pdf/a-2b") << 3 << false;
+    QTest::newRow("pdf/a-3b") << 6 << true;
+}
+
+// A document's own attached file and a file-attachment annotation's file are treated alike.
+void tst_PdfConverter::pdfAAttachments()
+{
+    QFETCH(int, ability);
+    QFETCH(bool, kept);
+    auto stream = [](const QByteArray &dictionary, const QByteArray &data) {
+        return "<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+               "\nendstream";
+    };
+    const QByteArray documentBytes = "bytes of the document's own attachment";
+    const QByteArray annotationBytes = "bytes of the annotation's attachment";
+    const QString source = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("attached.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(data.txt) 7 0 R] >> >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+         "/Contents 4 0 R /Annots [9 0 R] >>",
+         stream(QByteArray(), "BT /F1 12 Tf 72 720 Td (Attachments) Tj ET"),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         stream("/Type /EmbeddedFile", documentBytes),
+         "<< /Type /Filespec /F (data.txt) /EF << /F 6 0 R >> /Desc (test attachment) >>",
+         stream("/Type /EmbeddedFile", annotationBytes),
+         "<< /Type /Annot /Subtype /FileAttachment /Rect [400 70 420 90] /F 4 /Name /PushPin "
+         "/Contents (annot.txt attached) /FS 10 0 R >>",
+         "<< /Type /Filespec /F (annot.txt) /EF << /F 8 0 R >> >>"},
+        "/Root 1 0 R");
+    QTemporaryDir out;
+    Job job;
+    job.input = source;
+    job.output = out.filePath(QStringLiteral("attached-a.pdf"));
+    job.format = ConvertFormatPdfA;
+    job.start = 1;
+    job.end = 1;
+    job.pdfA = ability;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    QCOMPARE(PdfFixtures::qpdfProblems(job.output), QString());
+    PdfObjects pdf;
+    QVERIFY(pdf.load(job.output));
+    const QJsonObject root = pdf.root();
+    const QJsonArray kids = pdf.array(pdf.dict(root.value(QStringLiteral("/Pages"))).value(QStringLiteral("/Kids")));
+    const QJsonObject page = pdf.dict(kids.at(0));
+    QJsonValue annotation;
+    for (const QJsonValue &each : pdf.array(page.value(QStringLiteral("/Annots"))))
+        if (pdf.dict(each).value(QStringLiteral("/Subtype")).toString() == QLatin1String("/FileAttachment"))
+            annotation = each;
+    const QJsonArray named = pdf.array(
+        pdf.dict(pdf.dict(root.value(QStringLiteral("/Names"))).value(QStringLiteral("/EmbeddedFiles")))
+            .value(QStringLiteral("/Names")));
+    if (!kept) {
+        QVERIFY(annotation.isNull());
+        QVERIFY(named.isEmpty());
+        QVERIFY(!root.contains(QStringLiteral("/AF")));
+        QVERIFY(!pdf.anyStreamHolds(documentBytes));
+        QVERIFY(!pdf.anyStreamHolds(annotationBytes));
+        return;
+    }
+    QVERIFY(!annotation.isNull());
+    QCOMPARE(named.size(), 2);
+    QCOMPARE(named.at(0).toString(), QStringLiteral("u:data.txt"));
+    // Each file: named both ways, its relationship given, its stream typed and dated, associated through /AF.
+    const auto conforms = [&](const QJsonValue &spec, const QJsonObject &owner, const QByteArray &bytes,
+                              const QString &name) {
+        const QJsonObject dict = pdf.dict(spec);
+        QCOMPARE(dict.value(QStringLiteral("/F")).toString(), QStringLiteral("u:") + name);
+        QCOMPARE(dict.value(QStringLiteral("/UF")).toString(), QStringLiteral("u:") + name);
+        QVERIFY(dict.value(QStringLiteral("/AFRelationship")).toString().startsWith(QLatin1Char('/')));
+        const QJsonValue file = pdf.dict(dict.value(QStringLiteral("/EF"))).value(QStringLiteral("/F"));
+        QCOMPARE(pdf.streamData(file), bytes);
+        const QJsonObject fileDict = pdf.dict(file);
+        QCOMPARE(fileDict.value(QStringLiteral("/Subtype")).toString(), QStringLiteral("/text/plain"));
+        QVERIFY(pdf.dict(fileDict.value(QStringLiteral("/Params"))).value(QStringLiteral("/ModDate")).isString());
+        QVERIFY2(pdf.array(owner.value(QStringLiteral("/AF"))).contains(spec), qPrintable(name));
+    };
+    conforms(named.at(1), root, documentBytes, QStringLiteral("data.txt"));
+    QCOMPARE(pdf.dict(named.at(1)).value(QStringLiteral("/Desc")).toString(), QStringLiteral("u:test attachment"));
+    const QJsonObject annotationDict = pdf.dict(annotation);
+    conforms(annotationDict.value(QStringLiteral("/FS")), annotationDict, annotationBytes, QStringLiteral("annot.txt"));
 }
 
 void tst_PdfConverter::pptxPagesLieOnTheirSlides_data()

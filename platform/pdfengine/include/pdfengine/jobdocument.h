@@ -131,6 +131,12 @@ public:
     // document that it lacks, in its information dictionary and its XMP metadata alike, as an update appended to
     // it. Ghostscript leaves out any such text it cannot write in ASCII.
     JobResult restoreInformation(const QString &path) const;
+    // Settles the attached files of the PDF at path (a PDF/A of the given part made from this document). Parts 1
+    // and 2 take no attachment that is not itself PDF/A: the document's files and every file-attachment annotation
+    // go. Part 3 takes any file: the document's files, which Ghostscript leaves out, come back from this document,
+    // and each attached file gets what that part asks of it (/F and /UF, /AFRelationship, a MIME /Subtype, /Params
+    // with /ModDate, a reference from /AF of the catalog or of its annotation).
+    JobResult settleAttachments(const QString &path, int part) const;
     // Lays page i of the PDF textLayerPath over page pages[i] of this PDF (each stretched to the page as shown, its
     // rotation included) and writes the result to path, unencrypted. Over the content, the layer pages are drawn
     // last, so invisible text from an OCR renderer becomes searchable without touching a pixel; instead of it, those
