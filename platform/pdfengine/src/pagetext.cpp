@@ -18,6 +18,21 @@ bool isSpace(char32_t c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xA0 || c == 0x3000;
 }
 
+// Scripts written without spaces between words, whose letters a layout may set apart from Latin letters and
+// digits by a gap that reads as a space.
+bool isIdeographic(char32_t c)
+{
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Arabic letters may come in their joined shapes (initial, medial, final, isolated) where the query has the
 // letter itself.
 char32_t letterOf(char32_t c)
@@ -120,38 +135,54 @@ char bidiClass(char32_t c)
     }
 }
 
-// The extraction gives a line's letters in the order they stand on the page, left to right, which reverses every
-// right-to-left run. Puts them back in reading order (the bidirectional algorithm's levels, resolved on the page's
-// order, then its run reversal, which undoes itself), each letter keeping its box.
-void toReadingOrder(std::vector<PageText::Char> *line)
+// A glyph as read: the letters it stands for (a ligature's later letters have no box of their own) and the
+// accents drawn on it go with it, and its place along the line.
+struct Glyph
 {
-    const int n = int(line->size());
+    std::vector<PageText::Char> letters;
+    float along = 0;
+};
+
+bool joinsGlyph(const PageText::Char &ch)
+{
+    return fz_is_empty_rect(ch.box) || QChar::combiningClass(uint(ch.c)) != 0
+           || QChar::category(ch.c) == QChar::Mark_NonSpacing || QChar::category(ch.c) == QChar::Mark_Enclosing;
+}
+
+// The extraction gives a line's letters in the order they are drawn, which for right-to-left text is the order
+// they stand on the page by runs, or by glyphs, in whatever order the runs come. Puts a line with right-to-left
+// letters in the order they stand on the page (along, each letter's place along the line), then in reading order
+// (the bidirectional algorithm's levels, resolved on the page's order, then its run reversal, which undoes itself),
+// each letter keeping its box. Other lines stay as they are.
+void toReadingOrder(std::vector<PageText::Char> *line, const std::vector<float> &along)
+{
+    if (std::none_of(line->begin(), line->end(), [](const PageText::Char &ch) { return bidiClass(ch.c) == 'R'; }))
+        return;
+    std::vector<Glyph> glyphs;
+    for (size_t i = 0; i < line->size(); ++i) {
+        if (glyphs.empty() || !joinsGlyph((*line)[i]))
+            glyphs.push_back(Glyph{{}, along[i]});
+        glyphs.back().letters.push_back((*line)[i]);
+    }
+    const auto byPlace = [](const Glyph &a, const Glyph &b) { return a.along < b.along; };
+    // A line drawn otherwise than from the left is drawn in reading order by runs: its first letter tells the
+    // direction it is written in. Of one drawn from the left the most letters tell.
+    char firstStrong = 0;
+    for (const Glyph &glyph : glyphs)
+        if (!firstStrong)
+            firstStrong = bidiClass(glyph.letters.front().c) == 'N' ? 0 : bidiClass(glyph.letters.front().c);
+    const bool byRuns = !std::is_sorted(glyphs.begin(), glyphs.end(), byPlace);
+    std::stable_sort(glyphs.begin(), glyphs.end(), byPlace);
+    const int n = int(glyphs.size());
     std::vector<char> cls(size_t(n), 0);
     int strongL = 0;
     int strongR = 0;
-    int rightToLeftSteps = 0;
-    int leftToRightSteps = 0;
-    int lastR = -1;
     for (int i = 0; i < n; ++i) {
-        const PageText::Char &ch = (*line)[size_t(i)];
-        cls[size_t(i)] = bidiClass(ch.c);
+        cls[size_t(i)] = bidiClass(glyphs[size_t(i)].letters.front().c);
         strongL += cls[size_t(i)] == 'L';
-        if (cls[size_t(i)] != 'R')
-            continue;
-        ++strongR;
-        // Right-to-left letters already in reading order are drawn leftwards; those need nothing.
-        if (lastR >= 0) {
-            const fz_rect &a = (*line)[size_t(lastR)].box;
-            const fz_rect &b = ch.box;
-            const float step = (b.x0 + b.x1) / 2 - (a.x0 + a.x1) / 2;
-            if (std::fabs(step) > std::fabs((b.y0 + b.y1) / 2 - (a.y0 + a.y1) / 2))
-                (step > 0 ? leftToRightSteps : rightToLeftSteps) += 1;
-        }
-        lastR = i;
+        strongR += cls[size_t(i)] == 'R';
     }
-    if (strongR == 0 || rightToLeftSteps > leftToRightSteps)
-        return;
-    const bool rtlBase = strongR > strongL;
+    const bool rtlBase = byRuns && firstStrong ? firstStrong == 'R' : strongR > strongL;
     // A digit between right-to-left letters (or anywhere in a right-to-left line) reads left to right inside it.
     auto strongAt = [&](int i, int step) {
         for (; i >= 0 && i < n; i += step)
@@ -170,13 +201,14 @@ void toReadingOrder(std::vector<PageText::Char> *line)
         // 1,234 and 3.5 are one number.
         while (j < n && (cls[size_t(j)] == 'N'
                          || (j + 1 < n && cls[size_t(j + 1)] == 'N'
-                             && (QChar::direction((*line)[size_t(j)].c) == QChar::DirCS
-                                 || QChar::direction((*line)[size_t(j)].c) == QChar::DirES))))
+                             && (QChar::direction(glyphs[size_t(j)].letters.front().c) == QChar::DirCS
+                                 || QChar::direction(glyphs[size_t(j)].letters.front().c) == QChar::DirES))))
             ++j;
         const char before = strongAt(i - 1, -1);
         const char after = strongAt(j, 1);
         const bool embedded = rtlBase || (before == 'R' && after == 'R');
-        const char as = rtlBase && before == 'L' && after == 'L' ? 'L' : (embedded ? 'R' : 'L');
+        // In a right-to-left line a number right of Latin letters goes on with them ("PDF 2.0").
+        const char as = rtlBase && before == 'L' ? 'L' : (embedded ? 'R' : 'L');
         for (int k = i; k < j; ++k) {
             level[size_t(k)] = embedded ? 2 : 0;
             resolved[size_t(k)] = as;
@@ -216,11 +248,28 @@ void toReadingOrder(std::vector<PageText::Char> *line)
             int j = i;
             while (j < n && level[size_t(j)] >= at)
                 ++j;
-            std::reverse(line->begin() + i, line->begin() + j);
+            std::reverse(glyphs.begin() + i, glyphs.begin() + j);
             std::reverse(level.begin() + i, level.begin() + j);
             i = j;
         }
     }
+    line->clear();
+    for (const Glyph &glyph : glyphs)
+        line->insert(line->end(), glyph.letters.begin(), glyph.letters.end());
+}
+
+// Whether a line of the extraction stands beside the ones before it on their baseline: the extraction starts a
+// new line where the pen goes back, as it does where a right-to-left run is drawn after what stands left of it.
+bool besideOnBaseline(fz_rect before, fz_point dir, const fz_stext_line *line)
+{
+    if (std::fabs(dir.x - line->dir.x) > 0.01f || std::fabs(dir.y - line->dir.y) > 0.01f
+        || std::fabs(dir.x) < std::fabs(dir.y))
+        return false;
+    const fz_rect &box = line->bbox;
+    const float thickness = qMin(before.y1 - before.y0, box.y1 - box.y0);
+    const float across = qMin(before.y1, box.y1) - qMax(before.y0, box.y0);
+    const float along = qMin(before.x1, box.x1) - qMax(before.x0, box.x0);
+    return thickness > 0 && across >= thickness / 2 && along < thickness / 2;
 }
 
 } // namespace
@@ -259,18 +308,44 @@ void PageText::appendChars(const fz_stext_page *text, fz_matrix toPage, std::vec
     for (fz_stext_block *block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;
-        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
-            std::vector<Char> letters;
-            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next)
-                letters.push_back(Char{char32_t(ch->c), lineNo, fz_transform_rect(fz_rect_from_quad(ch->quad), toPage)});
-            toReadingOrder(&letters);
+        // The extraction's lines that make one line on the page where right-to-left text is in them.
+        std::vector<Char> letters;
+        std::vector<float> along;
+        bool rightToLeft = false;
+        fz_rect box = fz_empty_rect;
+        fz_point dir{1, 0};
+        const auto endLine = [&]() {
+            toReadingOrder(&letters, along);
             chars->insert(chars->end(), letters.begin(), letters.end());
             if (!letters.empty()) {
                 chars->push_back(Char{U'\r', -1, fz_empty_rect});
                 chars->push_back(Char{U'\n', -1, fz_empty_rect});
                 ++lineNo;
             }
+            letters.clear();
+            along.clear();
+            rightToLeft = false;
+        };
+        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+            bool lineRightToLeft = false;
+            for (fz_stext_char *ch = line->first_char; ch && !lineRightToLeft; ch = ch->next)
+                lineRightToLeft = bidiClass(char32_t(ch->c)) == 'R';
+            if (!letters.empty() && !((rightToLeft || lineRightToLeft) && besideOnBaseline(box, dir, line)))
+                endLine();
+            if (letters.empty()) {
+                box = line->bbox;
+                dir = line->dir;
+            } else {
+                box = fz_union_rect(box, line->bbox);
+            }
+            rightToLeft = rightToLeft || lineRightToLeft;
+            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+                const fz_rect r = fz_rect_from_quad(ch->quad);
+                letters.push_back(Char{char32_t(ch->c), lineNo, fz_transform_rect(r, toPage)});
+                along.push_back((r.x0 + r.x1) / 2 * dir.x + (r.y0 + r.y1) / 2 * dir.y);
+            }
         }
+        endLine();
     }
 }
 
@@ -605,6 +680,13 @@ int PageText::matchAt(int pos) const
                 ++i;
             while (k < m_keyword.size() && isSpace(m_keyword[k]))
                 ++k;
+            continue;
+        }
+        // "第3章" typed where the page has a gap read as a space between the ideographs and the digit.
+        if (isSpace(tc) && i > pos && i + 1 < n && !isBreak(i - 1) && !isBreak(i + 1)
+            && !isSpace(m_chars[size_t(i + 1)].c)
+            && (isIdeographic(m_chars[size_t(i - 1)].c) || isIdeographic(m_chars[size_t(i + 1)].c))) {
+            ++i;
             continue;
         }
         // A word hyphenated at the end of a line runs on after the break.

@@ -106,8 +106,10 @@ struct Run
 };
 
 // One page drawing runs in a fixed-pitch font whose codes stand for any letters (its ToUnicode), as a file made by a layout
-// program lays right-to-left text out: glyph by glyph from the left.
-QString writeShownRuns(const QString &folder, const QString &name, const QList<Run> &runs)
+// program lays right-to-left text out: glyph by glyph from the left. A glyph in standsFor stands for the letters
+// given there (a ligature).
+QString writeShownRuns(const QString &folder, const QString &name, const QList<Run> &runs,
+                       const QHash<char32_t, QString> &standsFor = {})
 {
     QList<char32_t> letters;
     // Latin letters keep their own codes, so that their glyphs have the advance the font gives them.
@@ -125,7 +127,7 @@ QString writeShownRuns(const QString &folder, const QString &name, const QList<R
     }
     QByteArray map;
     for (int i = 0; i < letters.size(); ++i) {
-        const QString letter = QString::fromUcs4(&letters[i], 1);
+        const QString letter = standsFor.value(letters[i], QString::fromUcs4(&letters[i], 1));
         QByteArray utf16;
         for (const QChar unit : letter)
             utf16 += QByteArray::number(unit.unicode(), 16).rightJustified(4, '0');
@@ -474,23 +476,40 @@ void tst_PageText::rightToLeftInReadingOrder_data()
     QTest::addColumn<QString>("read");
     QTest::addColumn<QString>("word"); // as typed
     QTest::addColumn<QString>("wordShown"); // its letters on the page
+    QTest::addColumn<QList<int>>("drawn"); // where the pieces of shown drawn one after another start; none for one run
+    const QList<int> oneRun;
     QTest::newRow("Hebrew line") << QStringLiteral(".ןחבמ הז ,םלוע םולש :תירבע")
                                  << QStringLiteral("עברית: שלום עולם, זה מבחן.") << QStringLiteral("שלום")
-                                 << QStringLiteral("םולש");
+                                 << QStringLiteral("םולש") << oneRun;
     QTest::newRow("Arabic line") << QStringLiteral(".رابتخا اذه ،ملاعلاب ابحرم :ةيبرعلا")
                                  << QStringLiteral("العربية: مرحبا بالعالم، هذا اختبار.")
-                                 << QStringLiteral("مرحبا") << QStringLiteral("ابحرم");
+                                 << QStringLiteral("مرحبا") << QStringLiteral("ابحرم") << oneRun;
     QTest::newRow("number in Arabic") << QStringLiteral("رانيد 1,250 رعسلا") << QStringLiteral("السعر 1,250 دينار")
-                                      << QStringLiteral("1,250 دينار") << QStringLiteral("رانيد 1,250");
+                                      << QStringLiteral("1,250 دينار") << QStringLiteral("رانيد 1,250") << oneRun;
     QTest::newRow("Hebrew phrase in Latin")
         << QStringLiteral("Mixed: English םלוע םולש and 123.") << QStringLiteral("Mixed: English שלום עולם and 123.")
-        << QStringLiteral("שלום עולם") << QStringLiteral("םלוע םולש");
+        << QStringLiteral("שלום עולם") << QStringLiteral("םלוע םולש") << oneRun;
     const QString joined = QStringLiteral("\uFE8E\uFE92\uFEA4\uFEAE\uFEE3"); // ابحرم in its joined shapes
     QString joinedRead = joined;
     std::reverse(joinedRead.begin(), joinedRead.end());
-    QTest::newRow("Arabic in joined shapes") << joined << joinedRead << QStringLiteral("مرحبا") << joined;
+    QTest::newRow("Arabic in joined shapes") << joined << joinedRead << QStringLiteral("مرحبا") << joined << oneRun;
     QTest::newRow("Latin untouched") << QStringLiteral("plain 42 text") << QStringLiteral("plain 42 text")
-                                     << QStringLiteral("42 text") << QStringLiteral("42 text");
+                                     << QStringLiteral("42 text") << QStringLiteral("42 text") << oneRun;
+    // As a layout program draws a line by its runs: the pen goes back for a right-to-left run, so the extraction
+    // breaks the line there, and a run's space may come before its letters.
+    QTest::newRow("Hebrew phrase in Latin, drawn by runs")
+        << QStringLiteral("Hello םלוע םולש world") << QStringLiteral("Hello שלום עולם world")
+        << QStringLiteral("שלום עולם") << QStringLiteral("םלוע םולש") << QList<int>{0, 10, 6, 11};
+    QTest::newRow("number in Hebrew, drawn by runs")
+        << QStringLiteral("םילקש 123 אוה ריחמה") << QStringLiteral("המחיר הוא 123 שקלים")
+        << QStringLiteral("123 שקלים") << QStringLiteral("םילקש 123") << QList<int>{9, 6, 0};
+    QTest::newRow("Latin in Hebrew, drawn by runs")
+        << QStringLiteral(".ןאכ PDF 2.0 םגו English words םע תירבע")
+        << QStringLiteral("עברית עם English words וגם PDF 2.0 כאן.") << QStringLiteral("English words")
+        << QStringLiteral("English words") << QList<int>{30, 17, 12, 5, 0};
+    // The lam-alef ligature is one glyph standing for lam then alef.
+    QTest::newRow("Arabic ligature") << QStringLiteral("م\uFEFBسلا") << QStringLiteral("السلام")
+                                     << QStringLiteral("السلام") << QStringLiteral("م\uFEFBسلا") << oneRun;
 }
 
 void tst_PageText::rightToLeftInReadingOrder()
@@ -499,7 +518,22 @@ void tst_PageText::rightToLeftInReadingOrder()
     QFETCH(QString, read);
     QFETCH(QString, word);
     QFETCH(QString, wordShown);
-    const QString file = writeShownRuns(m_dir.path(), QStringLiteral("rtl.pdf"), {{72, 700, 12, shown}});
+    QFETCH(QList<int>, drawn);
+    const std::u32string letters = ucs4(shown);
+    const double em = 12 * 0.6;
+    QList<Run> runs;
+    if (drawn.isEmpty())
+        runs.append({72, 700, 12, shown});
+    for (const int start : drawn) {
+        int end = int(letters.size());
+        for (const int other : drawn)
+            if (other > start)
+                end = qMin(end, other);
+        const std::u32string piece = letters.substr(size_t(start), size_t(end - start));
+        runs.append({72 + start * em, 700, 12, QString::fromStdU32String(piece)});
+    }
+    const QString file = writeShownRuns(m_dir.path(), QStringLiteral("rtl.pdf"), runs,
+                                        {{U'\uFEFB', QStringLiteral("لا")}});
     int code = -1;
     DocumentPtr doc = openDocument(file, {}, &code);
     QCOMPARE(code, 0);
@@ -516,7 +550,6 @@ void tst_PageText::rightToLeftInReadingOrder()
     QCOMPARE(text->countRects(text->getFoundIndex(), text->getFoundIndex() + text->getFoundCount() - 1), 1);
     PDSDK_FloatRect box{};
     QVERIFY(text->getRect(0, &box));
-    const double em = 12 * 0.6;
     const int at = int(shown.toStdU32String().find(wordShown.toStdU32String()));
     QVERIFY(at >= 0);
     QVERIFY2(std::fabs(box.x1 - (72 + at * em)) < 0.5, qPrintable(QString::number(box.x1)));
@@ -604,6 +637,11 @@ void tst_PageText::searchCanonicallyEqual_data()
     QTest::newRow("accents still count") << QStringLiteral("garc\u0327on") << QStringLiteral("garcon") << QString();
     QTest::newRow("joined shape of a letter with hamza")
         << QStringLiteral("\uFE83") << QStringLiteral("\u0623") << QStringLiteral("\uFE83");
+    // Ideographs set apart from Latin letters and digits by a gap the extraction reads as a space: typed without.
+    QTest::newRow("digit between ideographs")
+        << QStringLiteral("see 第 3 章 for") << QStringLiteral("第3章") << QStringLiteral("第 3 章");
+    QTest::newRow("Latin word before ideographs")
+        << QStringLiteral("有English 单词") << QStringLiteral("有English单词") << QStringLiteral("有English 单词");
 }
 
 // A letter and its accents stored apart match the same letter typed as one, and the other way round; the
