@@ -72,7 +72,6 @@ OpenResult PDFDocument::open(const QString &path, const QString &password)
 void PDFDocument::setDocInfo(const PdfDocInfo &info)
 {
     m_docInfo = info;
-    followPageCount();
     if (!m_file.isOpen())
         m_file.setFileName(info.filePath);
 }
