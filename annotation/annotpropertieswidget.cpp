@@ -358,13 +358,11 @@ void AnnotPropertiesWidget::setOpacityControls(int percent)
 void AnnotPropertiesWidget::showOnCurrentPage()
 {
     const bool line = m_pages->currentWidget() == m_linePage;
-    QSlider *slider = line ? m_lineSlider : m_highlightSlider;
-    QSpinBox *spin = line ? m_lineSpin : m_highlightSpin;
-    const QSignalBlocker blockSlider(slider);
-    const QSignalBlocker blockSpin(spin);
-    const int percent = percentOf(m_record->opacity);
-    slider->setValue(percent);
-    spin->setValue(percent);
+    {
+        const QSignalBlocker blockSlider(line ? m_lineSlider : m_highlightSlider);
+        const QSignalBlocker blockSpin(line ? m_lineSpin : m_highlightSpin);
+        setOpacityControls(percentOf(m_record->opacity));
+    }
     if (line) {
         m_lineColorBtn->setSecondColor(m_record->color);
         m_fillColorBtn->setSecondColor(m_record->fillColor);

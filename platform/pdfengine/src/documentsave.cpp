@@ -109,20 +109,27 @@ struct FdOutputState
     int failedErrno = 0;
 };
 
-void fdWrite(fz_context *ctx, void *opaque, const void *data, size_t size)
+// Writes all of data to fd; 0, or the errno of the write that failed (ENOSPC for one that wrote nothing).
+int writeAll(int fd, const char *bytes, size_t size)
 {
-    const int fd = static_cast<FdOutputState *>(opaque)->fd;
-    const char *bytes = static_cast<const char *>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, bytes, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            static_cast<FdOutputState *>(opaque)->failedErrno = n < 0 ? errno : ENOSPC;
-            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write: %s", std::strerror(errno));
-        }
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
         bytes += n;
         size -= size_t(n);
+    }
+    return 0;
+}
+
+void fdWrite(fz_context *ctx, void *opaque, const void *data, size_t size)
+{
+    auto *state = static_cast<FdOutputState *>(opaque);
+    if (const int error = writeAll(state->fd, static_cast<const char *>(data), size)) {
+        state->failedErrno = error;
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write: %s", std::strerror(error));
     }
 }
 
@@ -390,14 +397,8 @@ int VYX_CopyFileTo(const QString &source, const QString &target, bool replace)
             return fail(errno);
         if (n == 0)
             break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t written = ::write(temp.fd(), buffer + done, size_t(n - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return fail(written < 0 ? errno : ENOSPC);
-            done += written;
-        }
+        if (const int error = vyxengine::writeAll(temp.fd(), buffer, size_t(n)))
+            return fail(error);
     }
     mode_t mode = 0644;
     struct stat existing;

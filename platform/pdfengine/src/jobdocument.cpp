@@ -880,7 +880,7 @@ bool isFileAttachment(fz_context *ctx, pdf_obj *annot)
     return pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(FileAttachment));
 }
 
-// Calls visit with every file specification of a name tree.
+// Calls visit with every /Filespec dictionary of a name tree.
 void eachNamedFile(fz_context *ctx, pdf_obj *node, const std::function<void(pdf_obj *)> &visit, int depth = 0)
 {
     if (!pdf_is_dict(ctx, node) || depth > 32)
@@ -893,8 +893,8 @@ void eachNamedFile(fz_context *ctx, pdf_obj *node, const std::function<void(pdf_
         eachNamedFile(ctx, pdf_array_get(ctx, kids, i), visit, depth + 1);
 }
 
-// Gives an embedded file's specification and streams the entries a PDF/A-3 file asks for; what is there stays.
-// False for a specification that embeds nothing.
+// Gives an attached file's /Filespec dictionary and its streams the entries a PDF/A-3 file asks for; what is there
+// stays. False for a /Filespec that embeds nothing.
 bool settleEmbeddedFile(fz_context *ctx, pdf_obj *spec)
 {
     pdf_obj *embedded = pdf_dict_get(ctx, spec, PDF_NAME(EF));
