@@ -133,6 +133,25 @@ int main(int argc, char **argv)
     QList<PageSpec> words = numberedPages(1);
     words[0].lines << "hyphen- ated words across a line" << "ated AND the end of a line" << "e e e e e e";
     targets["search"]["words.pdf"] = read(writePages(tmp, "words.pdf", words));
+    // Right-to-left letters as the engine meets them: codes drawn left to right that the font's /ToUnicode maps to
+    // Hebrew and Arabic (a lam-alef ligature, a mark), mixed on one line with digits and Latin, split by TJ gaps.
+    auto code = [](int value, int digits) { return QByteArray::number(value, 16).rightJustified(digits, '0'); };
+    QByteArray bidi;
+    for (int i = 0; i < 10; ++i)
+        bidi += "<" + code(0x41 + i, 2) + "> <" + code(0x5d0 + i, 4) + ">\n<" + code(0x61 + i, 2) + "> <"
+                + code(0x627 + i, 4) + ">\n";
+    bidi += "<5b> <0644>\n<5c> <fefb>\n<5d> <200f>\n";
+    const QByteArray toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Bidi def\n"
+                                 "1 begincodespacerange <00> <ff> endcodespacerange\n23 beginbfchar\n"
+                                 + bidi + "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    targets["search"]["bidi.pdf"] = read(writeRaw(
+        tmp, "bidi.pdf",
+        {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F 5 0 R >> >> >>",
+         stream("BT /F 12 Tf 20 150 Td (JIH GFE 12 DCBA) Tj 0 -20 Td (Hello 12 ) Tj (EDCBA) Tj ( world) Tj "
+                "0 -20 Td (edcba \\\\[ 3.5) Tj 0 -20 Td [(A) -300 (B) 120 (C)] TJ ET"),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>", stream(toUnicode)},
+        "/Root 1 0 R"));
 
     AnnotationEntry square{0, "Square", QRectF(50, 50, 80, 40), {0, 0, 1}, "someone", "a note",
                            "D:20240102030405+00'00'", "D:20240101000000Z"};
