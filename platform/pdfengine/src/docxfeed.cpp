@@ -6,6 +6,7 @@
 #include "pdfengine/vyxengine.h"
 
 #include <QFile>
+#include <QtMath>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -86,13 +87,85 @@ fz_buffer *pictureOf(fz_context *ctx, fz_image *image, fz_color_params params, c
     return png;
 }
 
+// A stencil mask paints its fill colour where it is set and nothing elsewhere: a PNG of that colour, clear where
+// the mask paints nothing. Throws.
+fz_buffer *stencilPictureOf(fz_context *ctx, fz_image *image, fz_colorspace *colorspace, const float *color,
+                            fz_color_params params)
+{
+    float rgb[3] = {0, 0, 0};
+    if (colorspace)
+        fz_convert_color(ctx, colorspace, color, fz_device_rgb(ctx), rgb, nullptr, params);
+    unsigned char bytes[3];
+    for (int i = 0; i < 3; ++i)
+        bytes[i] = static_cast<unsigned char>(qBound(0, qRound(rgb[i] * 255), 255));
+    fz_pixmap *mask = nullptr;
+    fz_pixmap *fill = nullptr;
+    fz_pixmap *painted = nullptr;
+    fz_buffer *png = nullptr;
+    fz_var(mask);
+    fz_var(fill);
+    fz_var(painted);
+    fz_try(ctx)
+    {
+        mask = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+        if (mask->n != 1)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "stencil mask of %d components", mask->n);
+        fill = fz_new_pixmap(ctx, fz_device_rgb(ctx), mask->w, mask->h, nullptr, 0);
+        for (int y = 0; y < fill->h; ++y) {
+            unsigned char *row = fill->samples + size_t(y) * fill->stride;
+            for (int x = 0; x < fill->w; ++x)
+                std::memcpy(row + 3 * x, bytes, 3);
+        }
+        painted = fz_new_pixmap_from_color_and_mask(ctx, fill, mask);
+        png = fz_new_buffer_from_pixmap_as_png(ctx, painted, params);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_pixmap(ctx, painted);
+        fz_drop_pixmap(ctx, fill);
+        fz_drop_pixmap(ctx, mask);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return png;
+}
+
+// The picture as the unit square through ctm shows it, in the writer's terms: its size before the turn, then
+// flipped (across its middle), then turned clockwise about its middle. Device space runs downwards, so an angle
+// from its x axis towards its y axis is clockwise; a skew is left out.
+void placePicture(DocxPicture *picture, fz_matrix ctm)
+{
+    const double width = std::hypot(ctm.a, ctm.b);
+    const double height = std::hypot(ctm.c, ctm.d);
+    picture->size = QSizeF(width, height);
+    if (width <= 0 || height <= 0)
+        return;
+    // The image's x axis runs along (a, b), its y axis along (c, d); mirrored when they are the other way round.
+    double degrees = qRadiansToDegrees(std::atan2(double(ctm.b), double(ctm.a)));
+    if (double(ctm.a) * ctm.d - double(ctm.b) * ctm.c < 0) {
+        // Mirrored: a flip of either axis, with the turn that goes with it; the smaller turn reads as meant.
+        const double flippedAcross = qRadiansToDegrees(std::atan2(-double(ctm.b), -double(ctm.a)));
+        if (std::fabs(flippedAcross) <= 90.005) {
+            picture->flipH = true;
+            degrees = flippedAcross;
+        } else {
+            picture->flipV = true;
+        }
+    }
+    qint64 rotation = qRound64(degrees * 100) * 600 % 21600000;
+    if (rotation < 0)
+        rotation += 21600000;
+    picture->rotation = int(rotation);
+}
+
 void recordPicture(DocxPictures *pictures, fz_context *ctx, fz_buffer *bytes, const char *type, fz_matrix ctm)
 {
     unsigned char *data = nullptr;
     const size_t size = fz_buffer_storage(ctx, bytes, &data);
     // The image is the unit square through ctm.
-    pictures->push_back({QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), QByteArray(type),
-                         QSizeF(std::hypot(ctm.a, ctm.b), std::hypot(ctm.c, ctm.d))});
+    DocxPicture picture{QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), QByteArray(type), QSizeF()};
+    placePicture(&picture, ctm);
+    pictures->push_back(picture);
 }
 
 // Takes picture over. Throws (picture then still the caller's).
@@ -109,8 +182,11 @@ void holdPicture(fz_context *ctx, FeedDevice *feed, fz_image *picture, fz_matrix
 
 // The writer takes the data out of the image it is given (fz_buffer_extract), so each image handed over is a new
 // one over a buffer of its own: an image that a page draws twice, or that the next page draws again, keeps its
-// data. An image that cannot be made a picture is left out, as the writer leaves out kinds it does not know.
-void feedFillImage(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, float alpha, fz_color_params params)
+// data. An image that cannot be made a picture is left out, as the writer leaves out kinds it does not know. make
+// gives the picture file and its type; it only refers to the caller's values, so that a longjmp through it leaves
+// nothing to destroy.
+template <typename Make>
+void feedPicture(fz_context *ctx, fz_device *dev, const Make &make, fz_matrix ctm, float alpha, fz_color_params params)
 {
     auto *feed = reinterpret_cast<FeedDevice *>(dev);
     fz_buffer *bytes = nullptr;
@@ -121,7 +197,7 @@ void feedFillImage(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix c
     fz_var(type);
     fz_try(ctx)
     {
-        bytes = pictureOf(ctx, image, params, &type);
+        bytes = make(&type);
         picture = fz_new_image_from_buffer(ctx, bytes);
     }
     fz_catch(ctx)
@@ -141,6 +217,24 @@ void feedFillImage(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix c
         fz_drop_image(ctx, picture);
         fz_rethrow(ctx);
     }
+}
+
+void feedFillImage(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, float alpha, fz_color_params params)
+{
+    feedPicture(
+        ctx, dev, [&](const char **type) { return pictureOf(ctx, image, params, type); }, ctm, alpha, params);
+}
+
+void feedFillImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_colorspace *colorspace,
+                       const float *color, float alpha, fz_color_params params)
+{
+    feedPicture(
+        ctx, dev,
+        [&](const char **type) {
+            *type = "png";
+            return stencilPictureOf(ctx, image, colorspace, color, params);
+        },
+        ctm, alpha, params);
 }
 
 // The writer's library loses all text that a page draws after a picture it was handed (a scan's recognised text,
@@ -518,8 +612,41 @@ bool addMissingPictures(const QByteArray &document, QByteArray *relations, QByte
     return true;
 }
 
+// The shape's turn and flips, as attributes of its transform; none for a picture drawn upright.
+QByteArray turnOf(const DocxPicture &picture)
+{
+    QByteArray turn;
+    if (picture.rotation != 0)
+        turn += " rot=\"" + QByteArray::number(picture.rotation) + '"';
+    if (picture.flipH)
+        turn += " flipH=\"1\"";
+    if (picture.flipV)
+        turn += " flipV=\"1\"";
+    return turn;
+}
+
+// A turned picture's frame in the line is its extent; the room its turned corners take beyond it on each side goes
+// in the effect extent, so that the line makes room for them. Never less than the extent (readers refuse negative
+// values). None for a picture that is not turned.
+QByteArray turnedExtent(const DocxPicture &picture)
+{
+    if (picture.rotation == 0)
+        return QByteArray();
+    const double radians = qDegreesToRadians(picture.rotation / 60000.0);
+    const double cosine = std::fabs(std::cos(radians));
+    const double sine = std::fabs(std::sin(radians));
+    const double width = picture.size.width();
+    const double height = picture.size.height();
+    const auto beyond = [](double turned, double upright) {
+        return QByteArray::number(qMax<qint64>(0, qRound64((turned - upright) / 2 * 12700)));
+    };
+    const QByteArray across = beyond(width * cosine + height * sine, width);
+    const QByteArray down = beyond(width * sine + height * cosine, height);
+    return "<wp:effectExtent l=\"" + across + "\" t=\"" + down + "\" r=\"" + across + "\" b=\"" + down + "\"/>";
+}
+
 // Each picture's drawing gets the size the picture has on the page (wp:extent, which a drawing must have, and the
-// shape's own extent), in EMU: 12,700 to the point.
+// shape's own extent), in EMU: 12,700 to the point, and its turn and flips.
 void sizePictures(QByteArray *document, const DocxPictures &pictures)
 {
     static const QByteArray embed = "r:embed=\"rId";
@@ -536,12 +663,19 @@ void sizePictures(QByteArray *document, const DocxPictures &pictures)
         if (!ok || index < 0 || index >= qlonglong(pictures.size()) || start < copied || open > at || close < 0 ||
             document->mid(start, close - start).contains("<wp:extent"))
             continue;
-        const QSizeF size = pictures[size_t(index)].size;
+        const DocxPicture &picture = pictures[size_t(index)];
+        const QSizeF size = picture.size;
         const QByteArray extent = "cx=\"" + QByteArray::number(qMax<qint64>(1, qRound64(size.width() * 12700))) +
                                   "\" cy=\"" + QByteArray::number(qMax<qint64>(1, qRound64(size.height() * 12700))) +
                                   "\"/>";
-        out += document->mid(copied, open + 1 - copied) + "<wp:extent " + extent;
+        out += document->mid(copied, open + 1 - copied) + "<wp:extent " + extent + turnedExtent(picture);
         copied = open + 1;
+        const qsizetype frame = document->indexOf("<a:xfrm>", at);
+        const QByteArray turn = turnOf(picture);
+        if (frame > 0 && frame < close && !turn.isEmpty()) {
+            out += document->mid(copied, frame + 7 - copied) + turn;
+            copied = frame + 7;
+        }
         const qsizetype offset = document->indexOf("<a:off ", at);
         const qsizetype offsetEnd = offset < 0 ? -1 : document->indexOf("/>", offset);
         if (offsetEnd > 0 && offsetEnd < close) {
@@ -849,6 +983,7 @@ fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *p
     dev->clip_stroke_text = feedClipStrokeText;
     dev->ignore_text = feedIgnoreText;
     dev->fill_image = feedFillImage;
+    dev->fill_image_mask = feedFillImageMask;
     dev->close_device = feedClose;
     dev->drop_device = feedDrop;
     return dev;

@@ -428,6 +428,8 @@ private slots:
     void createPdf();
     void docxHoldsEveryPicture_data();
     void docxHoldsEveryPicture();
+    void docxPicturesKeepTheirPlacement_data();
+    void docxPicturesKeepTheirPlacement();
     void docxKeepsLoneDashes_data();
     void docxKeepsLoneDashes();
     void docxTextIsWellFormed();
@@ -1037,6 +1039,90 @@ void tst_PdfConverter::docxHoldsEveryPicture()
     }
     QCOMPARE(count, colors.size());
     QCOMPARE(document.count(QStringLiteral("r:embed=")), count);
+}
+
+void tst_PdfConverter::docxPicturesKeepTheirPlacement_data()
+{
+    QTest::addColumn<QByteArray>("content"); // /Im1 a 2 x 2 grey picture, /Im2 a 2 x 2 stencil mask
+    QTest::addColumn<QString>("transform");  // the picture's a:xfrm start tag
+    QTest::addColumn<QSizeF>("size");        // before its turn, points
+
+    QTest::newRow("upright") << QByteArray("q 100 0 0 50 100 500 cm /Im1 Do Q") << "<a:xfrm>" << QSizeF(100, 50);
+    QTest::newRow("flipped left to right")
+        << QByteArray("q -100 0 0 50 200 500 cm /Im1 Do Q") << "<a:xfrm flipH=\"1\">" << QSizeF(100, 50);
+    QTest::newRow("flipped upside down")
+        << QByteArray("q 100 0 0 -50 100 550 cm /Im1 Do Q") << "<a:xfrm flipV=\"1\">" << QSizeF(100, 50);
+    QTest::newRow("turned a quarter anticlockwise")
+        << QByteArray("q 0 100 -50 0 150 500 cm /Im1 Do Q") << "<a:xfrm rot=\"16200000\">" << QSizeF(100, 50);
+    QTest::newRow("turned a quarter clockwise and flipped")
+        << QByteArray("q 0 100 50 0 100 500 cm /Im1 Do Q") << "<a:xfrm rot=\"5400000\" flipH=\"1\">"
+        << QSizeF(100, 50);
+    QTest::newRow("turned 45 degrees anticlockwise")
+        << QByteArray("q 70.7107 70.7107 -35.3553 35.3553 150 500 cm /Im1 Do Q") << "<a:xfrm rot=\"18900000\">"
+        << QSizeF(100, 50);
+    QTest::newRow("stencil mask in its fill colour")
+        << QByteArray("q 0 0.5 0 rg 80 0 0 80 100 500 cm /Im2 Do Q") << "<a:xfrm>" << QSizeF(80, 80);
+}
+
+// MuPDF's docx writer showed every picture upright and unflipped and left stencil masks out: the picture's shape
+// carries the turn and flips the page draws it with, its extent the size before the turn, and a stencil mask is a
+// picture of its fill colour, clear where it paints nothing.
+void tst_PdfConverter::docxPicturesKeepTheirPlacement()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, transform);
+    QFETCH(QSizeF, size);
+
+    QTemporaryDir work;
+    auto stream = [](const QByteArray &dictionary, const QByteArray &data) {
+        return "<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+               "\nendstream";
+    };
+    Job job;
+    job.input = PdfFixtures::writeRaw(
+        work.path(), QStringLiteral("placed.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 5 0 R /Im2 6 0 R >> >> "
+         "/Contents 4 0 R >>",
+         stream(QByteArray(), content),
+         stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                QByteArray("\x40\xc0\xc0\x40", 4)),
+         // Paints the top right and the bottom left pixel.
+         stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1",
+                QByteArray("\x80\x40", 2))},
+        "/Root 1 0 R");
+    job.output = work.filePath(QStringLiteral("out.docx"));
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+
+    const QString document = QString::fromUtf8(zipEntry(job.output, QStringLiteral("word/document.xml")));
+    const QRegularExpressionMatch found =
+        QRegularExpression(QStringLiteral("<wp:inline[^>]*><wp:extent cx=\"(\\d+)\" cy=\"(\\d+)\"/>(<wp:effectExtent "
+                                          "[^>]*/>)?.*?r:embed=\"(rId\\d+)\".*?(<a:xfrm[^>]*>).*?</wp:inline>"),
+                           QRegularExpression::DotMatchesEverythingOption)
+            .match(document);
+    QVERIFY2(found.hasMatch(), qPrintable(document.mid(document.indexOf(QStringLiteral("<w:body>")))));
+    QCOMPARE(document.count(QStringLiteral("r:embed=")), 1);
+    QCOMPARE(found.captured(5), transform);
+    QVERIFY(qAbs(found.captured(1).toDouble() / 12700 - size.width()) < 0.5);
+    QVERIFY(qAbs(found.captured(2).toDouble() / 12700 - size.height()) < 0.5);
+    // A turned picture's corners get room in the line.
+    QCOMPARE(found.captured(3).isEmpty(), !transform.contains(QStringLiteral(" rot=")));
+
+    const QString relations = QString::fromUtf8(zipEntry(job.output, QStringLiteral("word/_rels/document.xml.rels")));
+    const QRegularExpressionMatch target =
+        QRegularExpression(QStringLiteral("Id=\"%1\"[^>]*Target=\"(media/[^\"]+)\"").arg(found.captured(4)))
+            .match(relations);
+    QVERIFY2(target.hasMatch(), qPrintable(relations));
+    QImage picture;
+    QVERIFY(picture.loadFromData(zipEntry(job.output, QStringLiteral("word/") + target.captured(1))));
+    QCOMPARE(picture.size(), QSize(2, 2));
+    if (content.contains("/Im2")) {
+        QVERIFY(picture.hasAlphaChannel());
+        QCOMPARE(picture.pixelColor(1, 0), QColor(0, 128, 0));
+        QCOMPARE(picture.pixelColor(0, 1), QColor(0, 128, 0));
+        QCOMPARE(picture.pixelColor(0, 0).alpha(), 0);
+        QCOMPARE(picture.pixelColor(1, 1).alpha(), 0);
+    }
 }
 
 void tst_PdfConverter::docxKeepsLoneDashes_data()
