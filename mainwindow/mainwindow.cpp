@@ -198,10 +198,19 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     Q_EMIT homePageChange(1);
 
     setAcceptDrops(true);
-    setMinimumSize(1000, 600);
-    resize(1400, 800);
-    m_homePage->resize(1400, 800 - kHomeHeightCut);
-    m_tabWidget->resize(1400, 800);
+    // On a screen smaller than the first size the window takes the free area of the screen, so that its title row,
+    // window buttons and edges stay reachable; the minimum yields only as far as the screen makes it.
+    QSize first(1400, 800);
+    QSize minimum(1000, 600);
+    if (QScreen *screen = this->screen()) {
+        const QSize area = screen->availableGeometry().size();
+        first = first.boundedTo(area);
+        minimum = minimum.boundedTo(area);
+    }
+    setMinimumSize(minimum);
+    resize(first);
+    m_homePage->resize(first.width(), first.height() - kHomeHeightCut);
+    m_tabWidget->resize(first);
     qInfo() << "resize mainwindow:" << size();
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -888,6 +897,17 @@ MainWindow *MainWindow::bringToFront()
     window->raise();
     window->activateWindow();
     return window;
+}
+
+void MainWindow::centreOnScreen()
+{
+    QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect rect(QPoint(0, 0), frameGeometry().size());
+    rect.moveCenter(area.center());
+    move(fitInto(rect, area).topLeft());
 }
 
 void MainWindow::OnNewWindow(QWidget *page, const QString &title, const QString &tip)

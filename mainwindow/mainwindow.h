@@ -83,6 +83,8 @@ public:
     static void registerDocumentHost();
     // The active main window, or a new one when there is none, shown and brought to the front.
     static MainWindow *bringToFront();
+    // Centres the window in the free area of its screen, its top-left corner (the title row) inside that area.
+    void centreOnScreen();
 
     nTabWidget *tabWidget() const { return m_tabWidget; }
     HomeTabPage *homePage() const { return m_homePage; }

@@ -134,10 +134,7 @@ int main(int argc, char *argv[])
         &app, &SingleApplication::instanceStarted, &app, [] { qInfo() << "Application is instanceStarted"; },
         Qt::DirectConnection);
 
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        window->move((area.width() - window->width()) / 2, (area.height() - window->height()) / 2);
-    }
+    window->centreOnScreen();
     // The document's tab is made before the window shows: its file then opens on the task thread while the tab is
     // built and the window shown, and the window is laid out and styled once, with the tab in it.
     if (opening)

@@ -8,6 +8,7 @@
 #include "mainwindow/hometabpage.h"
 #include "home/homepage.h"
 #include "support/recentrecord.h"
+#include "support/offscreenscreen.h"
 #include "support/testmain.h"
 #include "widgets/macapplymenu.h"
 #include "mainwindow/mainwindow.h"
@@ -137,6 +138,10 @@ struct ModalCloser
 class tst_MainWindow : public QObject
 {
     Q_OBJECT
+public:
+    // A screen with room for the window's first size.
+    static void initMain() { offscreenscreen::use(1920, 1080); }
+
 private:
     QTemporaryDir m_dir;
     QString m_pdf;
