@@ -96,11 +96,17 @@ CropBtnWidget::CropBtnWidget(QWidget *parent) : QWidget(parent), view(qobject_ca
     });
 }
 
-CropBtnWidget::~CropBtnWidget() = default;
+CropBtnWidget::~CropBtnWidget()
+{
+    // Lent to the window, the dialog is no child of the view any more and goes with these buttons.
+    if (adjustDlg && adjustDlg->parentWidget() != dialogHome)
+        delete adjustDlg.data();
+}
 
 void CropBtnWidget::CreateUi()
 {
-    adjustDlg = new SelectAjustDlg(view ? static_cast<QWidget *>(view) : parentWidget());
+    dialogHome = view ? static_cast<QWidget *>(view) : parentWidget();
+    adjustDlg = new SelectAjustDlg(dialogHome);
     auto shadow = [this](QWidget *widget) {
         auto *effect = new QGraphicsDropShadowEffect(widget);
         effect->setOffset(0, 3);
@@ -177,10 +183,16 @@ void CropBtnWidget::MoveToShowDlg(QToolButton *button, QDialog *dialog)
 {
     if (!button || !dialog)
         return;
-    // The dialog is a child of the view: it is placed within the view, as on a screen of the view's size. It never
-    // lies over this button column, or it would hide the Apply button under it: to the right of the column, else
-    // below it, else to its left; only a view too small for all three gets an overlap.
-    QWidget *area = dialog->parentWidget() ? dialog->parentWidget() : window();
+    // The dialog is a child of the view: it is placed within the view, as on a screen of the view's size. A view
+    // too small to hold it lends it the window around the view for the while, or its foot (Cancel, Save) would be
+    // cut off. It never lies over this button column, or it would hide the Apply button under it: to the right of
+    // the column, else below it, else to its left; only an area too small for all three gets an overlap.
+    QWidget *home = dialogHome ? dialogHome.data() : window();
+    QWidget *area = home;
+    if (dialog->width() > home->width() || dialog->height() > home->height())
+        area = home->window();
+    if (dialog->parentWidget() != area)
+        dialog->setParent(area, dialog->windowFlags());
     const QRect column(area->mapFromGlobal(mapToGlobal(QPoint(0, 0))), size());
     const QPoint pressed = area->mapFromGlobal(button->mapToGlobal(QPoint(0, 0)));
     const int dw = dialog->width(), dh = dialog->height();

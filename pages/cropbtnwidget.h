@@ -1,16 +1,17 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
+#include "pages/selectajustdlg.h"
 
 #include <pdfengine/pdsdktypes.h>
+
+#include <QPointer>
+#include <QWidget>
 
 class CropUndoCommand;
 class DocumentView;
 class PageItem;
 class QDialog;
 class QToolButton;
-class SelectAjustDlg;
 
 // The crop box of a page that shows box K turned by rotation quarter turns, with the display's margins left, top,
 // right and bottom taken off (page units); kept within K.
@@ -53,6 +54,8 @@ private:
     DocumentView *view = nullptr;
     QToolButton *cropSettingBtn = nullptr;
     QToolButton *applyBtn = nullptr;
-    SelectAjustDlg *adjustDlg = nullptr;
+    QPointer<SelectAjustDlg> adjustDlg;
+    // The dialog's parent, the view; a view too small for it lends it its window while it shows.
+    QPointer<QWidget> dialogHome;
     QPointer<PageItem> pageItem;
 };

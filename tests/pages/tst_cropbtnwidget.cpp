@@ -532,9 +532,13 @@ void tst_CropBtnWidget::settingsDialogFramedBesideTheButtons_data()
 {
     // Where the button column stands in the view, from the view's right and bottom edges when negative.
     QTest::addColumn<QPoint>("columnAt");
-    QTest::newRow("room on the right") << QPoint(40, 40);
-    QTest::newRow("at the right edge") << QPoint(-2, 40);
-    QTest::newRow("at the right and bottom edges") << QPoint(-2, -2);
+    QTest::addColumn<QSize>("tabSize");
+    QTest::addColumn<bool>("viewHoldsIt");
+    QTest::newRow("room on the right") << QPoint(40, 40) << QSize(1300, 900) << true;
+    QTest::newRow("at the right edge") << QPoint(-2, 40) << QSize(1300, 900) << true;
+    QTest::newRow("at the right and bottom edges") << QPoint(-2, -2) << QSize(1300, 900) << true;
+    QTest::newRow("view lower than the dialog") << QPoint(40, 40) << QSize(1000, 560) << false;
+    QTest::newRow("view lower than the dialog, at its bottom edge") << QPoint(-2, -2) << QSize(1000, 560) << false;
 }
 
 // The margins dialog shows as the program's dialogs do (a white panel in a border), and never over the button
@@ -542,6 +546,8 @@ void tst_CropBtnWidget::settingsDialogFramedBesideTheButtons_data()
 void tst_CropBtnWidget::settingsDialogFramedBesideTheButtons()
 {
     QFETCH(QPoint, columnAt);
+    QFETCH(QSize, tabSize);
+    QFETCH(bool, viewHoldsIt);
     // The program's style sheet, as the program applies it; the resources are registered by doctestenv.
     QFile qss(QStringLiteral(":/qss/zozazirov.qss"));
     QVERIFY(qss.open(QIODevice::ReadOnly | QIODevice::Text));
@@ -552,6 +558,8 @@ void tst_CropBtnWidget::settingsDialogFramedBesideTheButtons()
     const QString path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("margins.pdf"), specs);
     DocTabPage tab;
     QVERIFY(showOpened(tab, path));
+    tab.resize(tabSize);
+    QCoreApplication::sendPostedEvents();
     QSharedPointer<DocBusinessController> controller = tab.getDocBC();
     controller->setMode(PDFModeCrop, ModeNoTool);
     auto crop = qSharedPointerObjectCast<CropModeManager>(controller->getModePtr(PDFModeCrop));
@@ -560,21 +568,26 @@ void tst_CropBtnWidget::settingsDialogFramedBesideTheButtons()
     CropBtnWidget *buttons = crop->GetCropBtnWidget();
     QVERIFY(buttons && buttons->parentWidget() == view);
     buttons->SetPageItem(view->getPageItem(0));
+    SelectAjustDlg *dialog = buttons->adjustDialog();
+    QCOMPARE(view->height() >= dialog->height(), viewHoldsIt);
     const int x = columnAt.x() < 0 ? view->width() - buttons->width() + columnAt.x() : columnAt.x();
     const int y = columnAt.y() < 0 ? view->height() - buttons->height() + columnAt.y() : columnAt.y();
     buttons->move(x, y);
     buttons->show();
     buttons->cropSettingButton()->click();
 
-    SelectAjustDlg *dialog = buttons->adjustDialog();
     QVERIFY(dialog->isVisible());
-    QCOMPARE(dialog->parentWidget(), view);
-    const QRect placed = dialog->geometry();
+    if (viewHoldsIt) {
+        QCOMPARE(dialog->parentWidget(), view);
+        QVERIFY(view->rect().contains(dialog->geometry()));
+    }
+    // Wholly on show, down to its Cancel and Save buttons.
+    QCOMPARE(dialog->visibleRegion(), QRegion(dialog->rect()));
+    const QRect placed(view->mapFromGlobal(dialog->mapToGlobal(QPoint(0, 0))), dialog->size());
     QVERIFY2(!placed.intersects(buttons->geometry()),
              qPrintable(QStringLiteral("dialog %1,%2 %3x%4 over the buttons at %5,%6")
                             .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
                             .arg(buttons->x()).arg(buttons->y())));
-    QVERIFY(view->rect().contains(placed));
 
     auto *frame = dialog->findChild<QFrame *>(QStringLiteral("cropMainWindow"));
     QVERIFY(frame);
