@@ -5,6 +5,7 @@
 #include "view/documentview.h"
 #include "view/pageitem.h"
 #include "widgets/defaultpaintlineedit.h"
+#include "widgets/doublevaliedit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -121,7 +122,7 @@ void SelectAjustDlg::CreateUi()
     column->addSpacing(8);
 
     auto makeSpin = [this, frame](const char *name) {
-        auto *box = new QDoubleSpinBox(frame);
+        auto *box = new TypedDoubleSpinBox(frame);
         box->setObjectName(QLatin1String(name));
         box->setFixedSize(120, 30);
         box->setRange(0, 9999999999.0);

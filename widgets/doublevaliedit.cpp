@@ -3,7 +3,119 @@
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 
-DoubleSpinBox::DoubleSpinBox(QWidget *parent) : QDoubleSpinBox(parent) {}
+#include <cmath>
+
+namespace {
+
+// The typed text with the locale's signs and decimal separator in C form; empty when it holds anything else,
+// or more than one decimal point.
+QString cForm(const QString &text, const QLocale &locale)
+{
+    const QString decimal = locale.decimalPoint();
+    const QString minus = locale.negativeSign();
+    const QString plus = locale.positiveSign();
+    QString out;
+    int points = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const QStringView rest = QStringView(text).mid(i);
+        if (!decimal.isEmpty() && rest.startsWith(decimal)) {
+            out += QLatin1Char('.');
+            ++points;
+            i += decimal.size();
+        } else if (!minus.isEmpty() && rest.startsWith(minus)) {
+            out += QLatin1Char('-');
+            i += minus.size();
+        } else if (!plus.isEmpty() && rest.startsWith(plus)) {
+            out += QLatin1Char('+');
+            i += plus.size();
+        } else {
+            const QChar c = text.at(i);
+            if (c == QLatin1Char('.'))
+                ++points;
+            else if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('-') &&
+                     c != QLatin1Char('+') && c != QLatin1Char('e') && c != QLatin1Char('E'))
+                return {};
+            out += c;
+            ++i;
+        }
+    }
+    return points > 1 ? QString() : out;
+}
+
+} // namespace
+
+double readTypedNumber(const QString &text, bool *ok, const QLocale &locale)
+{
+    const QString number = cForm(text.trimmed(), locale);
+    bool read = false;
+    const double value = number.isEmpty() ? 0.0 : QLocale::c().toDouble(number, &read);
+    read = read && std::isfinite(value);
+    if (ok)
+        *ok = read;
+    return read ? value : 0.0;
+}
+
+TypedNumberValidator::TypedNumberValidator(double bottom, double top, int decimals, QObject *parent)
+    : QValidator(parent), m_bottom(bottom), m_top(top), m_decimals(decimals)
+{
+}
+
+QValidator::State TypedNumberValidator::validate(QString &input, int &) const
+{
+    const QString text = input.trimmed();
+    if (text.isEmpty())
+        return Intermediate;
+    const QString number = cForm(text, locale());
+    if (number.isEmpty() || number.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        return Invalid;
+    if (number == QLatin1String("-") || number == QLatin1String("+") || number == QLatin1String("."))
+        return Intermediate;
+    const qsizetype point = number.indexOf(QLatin1Char('.'));
+    if (point >= 0 && number.size() - point - 1 > m_decimals)
+        return Invalid;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(number, &ok);
+    if (!ok)
+        return Invalid;
+    if (value > m_top && m_top >= 0)
+        return Invalid;
+    return value < m_bottom || value > m_top ? Intermediate : Acceptable;
+}
+
+TypedDoubleSpinBox::TypedDoubleSpinBox(QWidget *parent) : QDoubleSpinBox(parent) {}
+
+QString TypedDoubleSpinBox::stripped(const QString &text) const
+{
+    QString number = text;
+    if (!prefix().isEmpty() && number.startsWith(prefix()))
+        number.remove(0, prefix().size());
+    if (!suffix().isEmpty() && number.endsWith(suffix()))
+        number.chop(suffix().size());
+    return number.trimmed();
+}
+
+QValidator::State TypedDoubleSpinBox::validate(QString &input, int &pos) const
+{
+    QString number = stripped(input);
+    TypedNumberValidator validator(minimum(), maximum(), decimals());
+    validator.setLocale(locale());
+    return validator.validate(number, pos);
+}
+
+double TypedDoubleSpinBox::valueFromText(const QString &text) const
+{
+    bool ok = false;
+    const double v = readTypedNumber(stripped(text), &ok, locale());
+    return ok ? v : value();
+}
+
+void TypedDoubleSpinBox::fixup(QString &) const
+{
+    // Left as typed: the base class drops group separators, which turns "1.5" into 15 where the dot groups. An
+    // entry that stays unreadable gives way to the value before it.
+}
+
+DoubleSpinBox::DoubleSpinBox(QWidget *parent) : TypedDoubleSpinBox(parent) {}
 
 QString DoubleSpinBox::textFromValue(double value) const
 {
@@ -32,7 +144,7 @@ void DoubleValiEdit::onTextChanged(const QString &text)
     if (!suffix.isEmpty() && number.endsWith(suffix))
         number.remove(suffix);
     bool ok = false;
-    const double value = number.toDouble(&ok);
+    const double value = readTypedNumber(number, &ok);
     if (!ok)
         return;
     if (!qFuzzyCompare(value, m_spinBox->value())) {

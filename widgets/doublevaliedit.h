@@ -2,9 +2,46 @@
 
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QLocale>
+#include <QValidator>
+
+// Reads a number as users of the locale type it: its decimal separator or a dot as the decimal point. Group
+// separators are refused rather than dropped, so "1.5" never becomes 15 where the dot groups thousands.
+double readTypedNumber(const QString &text, bool *ok, const QLocale &locale = QLocale());
+
+// Accepts what readTypedNumber reads, from bottom to top with at most `decimals` decimals; an unfinished entry
+// ("", "-", "1.") is Intermediate.
+class TypedNumberValidator : public QValidator
+{
+    Q_OBJECT
+public:
+    TypedNumberValidator(double bottom, double top, int decimals, QObject *parent = nullptr);
+
+    State validate(QString &input, int &pos) const override;
+
+private:
+    double m_bottom;
+    double m_top;
+    int m_decimals;
+};
+
+// A spin box that reads its entry as readTypedNumber does; an entry it cannot read leaves the value unchanged.
+class TypedDoubleSpinBox : public QDoubleSpinBox
+{
+    Q_OBJECT
+public:
+    explicit TypedDoubleSpinBox(QWidget *parent = nullptr);
+
+    QValidator::State validate(QString &input, int &pos) const override;
+    double valueFromText(const QString &text) const override;
+    void fixup(QString &input) const override;
+
+private:
+    QString stripped(const QString &text) const;
+};
 
 // A percentage spin box that writes its value in the shortest form ("12.5%", "100%").
-class DoubleSpinBox : public QDoubleSpinBox
+class DoubleSpinBox : public TypedDoubleSpinBox
 {
     Q_OBJECT
 public:

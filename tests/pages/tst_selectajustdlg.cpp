@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -67,6 +68,8 @@ private slots:
     void unitSwitch_data();
     void unitSwitch();
     void refusedMargin();
+    void typedMarginInLocale_data();
+    void typedMarginInLocale();
     void ratioLock();
     void rangeText_data();
     void rangeText();
@@ -139,6 +142,44 @@ void tst_SelectAjustDlg::refusedMargin()
     dlg->slotRestBtn();
     QCOMPARE(rectOf(session, 0), QRectF(0, 100, 400, 200));
     QCOMPARE(top->value(), 100.0);
+}
+
+void tst_SelectAjustDlg::typedMarginInLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("cm"); // the top margin after Return; 1 when refused
+    QTest::newRow("C dot") << "C" << "1.5" << 1.5;
+    QTest::newRow("English comma") << "en_US" << "1,5" << 1.0;
+    QTest::newRow("German dot") << "de_DE" << "1.5" << 1.5;
+    QTest::newRow("German comma") << "de_DE" << "2,5" << 2.5;
+    QTest::newRow("German grouped") << "de_DE" << "1.000,5" << 1.0;
+    QTest::newRow("French comma") << "fr_FR" << "1,5" << 1.5;
+    QTest::newRow("French dot") << "fr_FR" << "1.5" << 1.5;
+}
+
+// A margin is read as users of the locale type it; a group separator never multiplies it.
+void tst_SelectAjustDlg::typedMarginInLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, typed);
+    QFETCH(double, cm);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+    DocSession session;
+    SelectAjustDlg *dlg = dialog(session, 0, QRectF(0, 72 / 2.54, 400, 300));
+    QVERIFY(dlg);
+    dlg->unitCombo()->setCurrentText(QStringLiteral("cm"));
+    QDoubleSpinBox *top = dlg->spin(SelectAjustDlg::TOP);
+    QCOMPARE(top->value(), 1.0);
+    top->setFocus();
+    top->selectAll();
+    QTest::keyClicks(top, typed);
+    QTest::keyClick(top, Qt::Key_Return);
+    QCOMPARE(top->value(), cm);
+    QCOMPARE(top->text(), QLocale().toString(cm, 'f', 2) + QStringLiteral("cm"));
+    QVERIFY(qAbs(rectOf(session, 0).y() - cm * 72 / 2.54) < 0.01);
 }
 
 void tst_SelectAjustDlg::ratioLock()
