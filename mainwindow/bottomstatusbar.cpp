@@ -1,4 +1,5 @@
 #include "mainwindow/bottomstatusbar.h"
+#include "widgets/doublevaliedit.h"
 #include "widgets/lazyicon.h"
 
 #include "app/constants.h"
@@ -359,7 +360,7 @@ void BottomStatusBar::setScale(const QString &text)
         number.truncate(cut);
     number = number.trimmed();
     bool ok = false;
-    const double value = number.toDouble(&ok);
+    const double value = readTypedNumber(number, &ok);
     // Checked when editing ends, not per key, so that a decimal zoom can be typed; an empty or wrong entry
     // changes nothing.
     if (!v || number.isEmpty() || !ok || !qIsFinite(value)) {

@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -172,20 +173,31 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("scale"); // negative: unchanged
-        QTest::newRow("whole percent") << "250" << 2.5;
-        QTest::newRow("with sign") << "250%" << 2.5;
-        QTest::newRow("decimal") << "12.5" << 0.125;
-        QTest::newRow("decimal with sign") << "37.5%" << 0.375;
-        QTest::newRow("above the top") << "7000" << 64.0;
-        QTest::newRow("below the bottom") << "0.5" << 0.01;
-        QTest::newRow("empty") << "" << -1.0;
-        QTest::newRow("sign only") << "%" << -1.0;
-        QTest::newRow("not a number") << "abc" << -1.0;
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("whole percent") << "250" << 2.5 << "C";
+        QTest::newRow("with sign") << "250%" << 2.5 << "C";
+        QTest::newRow("decimal") << "12.5" << 0.125 << "C";
+        QTest::newRow("decimal with sign") << "37.5%" << 0.375 << "C";
+        QTest::newRow("above the top") << "7000" << 64.0 << "C";
+        QTest::newRow("below the bottom") << "0.5" << 0.01 << "C";
+        QTest::newRow("empty") << "" << -1.0 << "C";
+        QTest::newRow("sign only") << "%" << -1.0 << "C";
+        QTest::newRow("not a number") << "abc" << -1.0 << "C";
+        QTest::newRow("comma in English") << "1,505" << -1.0 << "en_US";
+        QTest::newRow("German comma") << "150,5" << 1.505 << "de_DE";
+        QTest::newRow("German comma with sign") << "150,5%" << 1.505 << "de_DE";
+        QTest::newRow("German dot") << "150.5" << 1.505 << "de_DE";
+        QTest::newRow("German grouped") << "1.505,5" << -1.0 << "de_DE";
+        QTest::newRow("French comma") << "37,5" << 0.375 << "fr_FR";
     }
     void typedZoom()
     {
         QFETCH(QString, typed);
         QFETCH(double, scale);
+        QFETCH(QString, locale);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
         const double before = view()->getScale();
         QSignalSpy fit(m_page->getDocBC()->signalCenter().data(), &SignalCenter::sigChangeFitViewType);
         enterZoom(typed);
