@@ -3,6 +3,7 @@
 #include "document/pdfbase.h"
 #include "app/singleton.h"
 #include "widgets/colorsettingbutton.h"
+#include "widgets/doublevaliedit.h"
 #include "widgets/popupcolormenu.h"
 
 #include <QAbstractItemView>
@@ -272,7 +273,7 @@ TextProperty TextStyleWidget::getProperty() const
     TextProperty property;
     property.fontName = m_fontFam->currentText();
     bool ok = false;
-    const float size = m_fontSize->currentText().toFloat(&ok);
+    const float size = float(readTypedNumber(m_fontSize->currentText(), &ok));
     property.fontSize = ok ? size : 0.0f;
     property.color = m_textColor->color().rgba();
     if (m_bold->isChecked())
@@ -479,7 +480,7 @@ void TextStyleWidget::stepFontSize(int step)
     // From the size shown (the caret's size is shown without selecting an entry): the next larger or smaller entry;
     // beyond the list's end the size stays.
     bool isNumber = false;
-    const double shown = m_fontSize->currentText().toDouble(&isNumber);
+    const double shown = readTypedNumber(m_fontSize->currentText(), &isNumber);
     int next = -1;
     if (isNumber && shown > 0) {
         for (int i = 0; i <= last; ++i) {

@@ -11,13 +11,13 @@
 #include "widgets/adjustcombo.h"
 #include "widgets/clickablelineedit.h"
 #include "widgets/colorsettingbutton.h"
+#include "widgets/doublevaliedit.h"
 #include "widgets/iconsizeproxystyle.h"
 #include "widgets/popupcolormenu.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QCoreApplication>
-#include <QDoubleValidator>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -169,9 +169,7 @@ void EditPropView::initView()
     sizeField->setObjectName(QStringLiteral("clickableLineEdit"));
     m_sizeBox->setLineEdit(sizeField);
     sizeField->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    auto *validator = new QDoubleValidator(0, 99999999, 1, sizeField);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    sizeField->setValidator(validator);
+    sizeField->setValidator(new TypedNumberValidator(0, 99999999, 1, sizeField));
     m_sizeBox->setCompleter(nullptr);
     m_zoomInBtn = new QPushButton;
     m_zoomInBtn->setObjectName(QStringLiteral("fontZoomInBtn"));
@@ -445,7 +443,7 @@ void EditPropView::onGetProperty(TextProperty *property)
     if (!property)
         return;
     property->fontName = m_fontName;
-    property->fontSize = m_sizeBox->currentText().toFloat();
+    property->fontSize = float(readTypedNumber(m_sizeBox->currentText(), nullptr));
     property->color = m_colorBtn->color().rgba();
     property->script = m_superScriptBtn->isChecked() ? TextProperty::SuperScript
                      : m_subScriptBtn->isChecked()   ? TextProperty::SubScript
@@ -483,7 +481,7 @@ void EditPropView::onSizeEditingFinished()
 
     QLineEdit *field = m_sizeBox->lineEdit();
     bool ok = false;
-    double value = field->text().toDouble(&ok);
+    double value = readTypedNumber(field->text(), &ok);
     if (!ok || value <= 0) {
         selectSizeText(QStringLiteral("16"));
         return;
@@ -520,7 +518,7 @@ bool EditPropView::sizeEditGuarded()
 
 double EditPropView::getZoomFontSize(bool up) const
 {
-    return stepFontSize(m_sizeBox->currentText().toDouble(), up);
+    return stepFontSize(readTypedNumber(m_sizeBox->currentText(), nullptr), up);
 }
 
 void EditPropView::onFontZoomInBtn()

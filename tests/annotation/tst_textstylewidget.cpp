@@ -11,6 +11,7 @@
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -263,12 +264,18 @@ void tst_TextStyleWidget::typedTextReportsOnceFinished_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("byReturn"); // else the field is left
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<float>("size");
     QTest::newRow("size, Return") << "fontsize"
-                                  << "18" << true;
+                                  << "18" << true << "C" << 18.0f;
     QTest::newRow("size, field left") << "fontsize"
-                                      << "18" << false;
+                                      << "18" << false << "C" << 18.0f;
     QTest::newRow("font, Return") << "fontfam"
-                                  << "Serif" << true;
+                                  << "Serif" << true << "C" << 0.0f;
+    QTest::newRow("size, German comma") << "fontsize"
+                                        << "12,5" << true << "de_DE" << 12.5f;
+    QTest::newRow("size, German dot") << "fontsize"
+                                      << "12.5" << true << "de_DE" << 12.5f;
 }
 
 void tst_TextStyleWidget::typedTextReportsOnceFinished()
@@ -276,13 +283,18 @@ void tst_TextStyleWidget::typedTextReportsOnceFinished()
     QFETCH(QString, field);
     QFETCH(QString, typed);
     QFETCH(bool, byReturn);
+    QFETCH(QString, locale);
+    QFETCH(float, size);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
     TextStyleWidget w;
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     child<QPushButton>(w, "TbFontBtn")->click();
-    const bool size = field == QLatin1String("fontsize");
+    const bool isSize = field == QLatin1String("fontsize");
     QLineEdit *edit = child<QComboBox>(w, field.toLatin1().constData())->lineEdit();
-    QSignalSpy spy(&w, size ? &TextStyleWidget::toTextFontSizeChange : &TextStyleWidget::toTextFontChange);
+    QSignalSpy spy(&w, isSize ? &TextStyleWidget::toTextFontSizeChange : &TextStyleWidget::toTextFontChange);
     AllSignals all(&w);
     edit->setFocus();
     edit->selectAll();
@@ -292,11 +304,11 @@ void tst_TextStyleWidget::typedTextReportsOnceFinished()
     if (byReturn)
         QTest::keyClick(edit, Qt::Key_Return);
     else
-        child<QComboBox>(w, size ? "fontfam" : "fontsize")->setFocus();
+        child<QComboBox>(w, isSize ? "fontfam" : "fontsize")->setFocus();
     QCOMPARE(spy.count(), 1);
     QCOMPARE(all.total(), 1);
-    if (size)
-        QCOMPARE(w.getProperty().fontSize, typed.toFloat());
+    if (isSize)
+        QCOMPARE(w.getProperty().fontSize, size);
     else
         QCOMPARE(w.getProperty().fontName, typed);
 }

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QResource>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -287,12 +288,16 @@ private slots:
         QTest::addColumn<QList<float>>("sent");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("entry");
-        QTest::newRow("0 selects 16") << "12" << "0" << QList<float>{16} << "16" << "16";
-        QTest::newRow("0 with 16 selected") << "16" << "0" << QList<float>{} << "16" << "16";
-        QTest::newRow("500 clamps") << "16" << "500" << QList<float>{300} << "300" << "16";
-        QTest::newRow("13 off the list") << "16" << "13" << QList<float>{13} << "13" << "16";
-        QTest::newRow("14 on the list, once") << "16" << "14" << QList<float>{14} << "14" << "14";
-        QTest::newRow("a decimal") << "16" << "10.5" << QList<float>{10.5f} << "10.5" << "16";
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("0 selects 16") << "12" << "0" << QList<float>{16} << "16" << "16" << "C";
+        QTest::newRow("0 with 16 selected") << "16" << "0" << QList<float>{} << "16" << "16" << "C";
+        QTest::newRow("500 clamps") << "16" << "500" << QList<float>{300} << "300" << "16" << "C";
+        QTest::newRow("13 off the list") << "16" << "13" << QList<float>{13} << "13" << "16" << "C";
+        QTest::newRow("14 on the list, once") << "16" << "14" << QList<float>{14} << "14" << "14" << "C";
+        QTest::newRow("a decimal") << "16" << "10.5" << QList<float>{10.5f} << "10.5" << "16" << "C";
+        QTest::newRow("German comma") << "16" << "12,5" << QList<float>{12.5f} << "12,5" << "16" << "de_DE";
+        QTest::newRow("German dot") << "16" << "12.5" << QList<float>{12.5f} << "12.5" << "16" << "de_DE";
+        QTest::newRow("French comma") << "16" << "12,5" << QList<float>{12.5f} << "12,5" << "16" << "fr_FR";
     }
     void typedSize()
     {
@@ -301,6 +306,10 @@ private slots:
         QFETCH(QList<float>, sent);
         QFETCH(QString, field);
         QFETCH(QString, entry);
+        QFETCH(QString, locale);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
         Panel panel;
         panel.selectSize(selected);
         QTRY_VERIFY(!EditPropView::sizeEditGuarded());
