@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -159,6 +160,20 @@ int main(int argc, char *argv[])
     const QString file = bench::benchDocument(args.value(0), dir, out);
     if (file.isEmpty() || runs < 1)
         return 1;
+    // The offscreen platform's own screen is 800x600, smaller than the window's first size, which then yields to
+    // it: both Qt programs get a desktop-sized screen, so the window paints what it paints on a desktop.
+    QString platformShown = platformName();
+    if (platformName() == QStringLiteral("offscreen")) {
+        QFile screen(dir.filePath(QStringLiteral("screen.json")));
+        if (!screen.open(QIODevice::WriteOnly)
+            || screen.write(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                            R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   < 0)
+            return 1;
+        screen.close();
+        platformName() = QStringLiteral("offscreen:configfile=") + screen.fileName();
+        platformShown = QStringLiteral("offscreen, one 1920x1080 screen");
+    }
 
     const QString bare = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_barewindow"));
     if (!QFileInfo(bare).isExecutable()) {
@@ -209,7 +224,7 @@ int main(int argc, char *argv[])
     out << "page 1 at render scale " << last.scale << " (" << QString::number(72.0 * last.scale, 'f', 1) << " dpi), "
         << runs << " rounds after a warm-up\n";
     out << "program: process start, fresh profile, window, open, page 1's image (" << last.image
-        << " pixels, the part on screen) rendered and painted; " << platformName() << "\n";
+        << " pixels, the part on screen) rendered and painted; " << platformShown << "\n";
     out << "mutool draw -F ppm -o /dev/null: process start, open, whole page 1 rendered in colour ("
         << mutoolPixels(file, 72.0 * last.scale, dir.filePath(QStringLiteral("page1.ppm"))) << " pixels), exit\n";
     out << "program to first paint " << bench::minMedian(ours) << " (to exit " << bench::minMedian(exits) << ")\n";
