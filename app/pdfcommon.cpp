@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -16,6 +17,7 @@
 #include <QtDebug>
 
 #include <pdfengine/documentsave.h>
+#include <singleinstance/filelock.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -39,6 +41,53 @@ QMutex &hashMutex()
 QString hashFilePath()
 {
     return PdfCommon::TempDir() + kHashFileName;
+}
+
+// Another process on the same profile rewrites "hash.json" too: a rewrite holds this lock across its read and its
+// write as well, so that neither drops the other's members.
+constexpr int kMapLockWaitMs = 10000;
+
+class MapWriteLock
+{
+public:
+    MapWriteLock() : m_locker(&hashMutex()), m_file(hashFilePath() + QStringLiteral(".lock"), FileLock::Release::RemoveFile)
+    {
+        if (m_file.tryLock(kMapLockWaitMs) == FileLock::Result::HeldElsewhere)
+            qWarning() << "working-copy map stays locked by another process; rewritten anyway";
+    }
+
+private:
+    QMutexLocker<QMutex> m_locker;
+    FileLock m_file;
+};
+
+const QString kOwnerPrefix = QStringLiteral(".owner_");
+
+struct Claim
+{
+    std::shared_ptr<FileLock> lock;
+    int count = 0;
+};
+
+QHash<QString, Claim> &claims()
+{
+    static QHash<QString, Claim> held;
+    return held;
+}
+
+QMutex &claimMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// Whether a live process holds the lock file at path. One nobody holds is a dead run's and goes.
+bool lockHeld(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    FileLock probe(path, FileLock::Release::RemoveFile);
+    return probe.tryLock(0) == FileLock::Result::HeldElsewhere;
 }
 
 enum class MapRead { Ok, Missing };
@@ -138,7 +187,7 @@ QString PdfCommon::PrefixFilePath(const QString &filePath, const QString &prefix
     const QString key = FileKey(filePath);
     const QString result = TempDir() + prefix + key;
     {
-        QMutexLocker locker(&hashMutex());
+        const MapWriteLock locker;
         const QString path = hashFilePath();
         QJsonObject map = readHashMap(path);
         const QJsonValue member = map.value(key);
@@ -160,7 +209,7 @@ QString PdfCommon::PrefixFilePath(const QString &filePath, const QString &prefix
 
 void PdfCommon::RecordFileKeys(const QStringList &filePaths)
 {
-    QMutexLocker locker(&hashMutex());
+    const MapWriteLock locker;
     const QString path = hashFilePath();
     QJsonObject map = readHashMap(path);
     bool changed = false;
@@ -265,10 +314,13 @@ QString PdfCommon::SavedStateOf(const QString &filePath)
 void PdfCommon::CleanUpTemp()
 {
     VYX_RemoveStaleSaveFiles(TempDir());
-    QMutexLocker locker(&hashMutex());
+    // The marks of files open in runs that died go; those of live processes keep their members below.
+    for (const QString &file : QDir(TempDir()).entryList({kOwnerPrefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden))
+        lockHeld(TempDir() + file);
+    const MapWriteLock locker;
     const QString path = hashFilePath();
     // A rewrite of the map killed before its rename leaves its temporary file ("hash.json.XXXXXX"); with the lock
-    // held no rewrite of this program is under way, and no other program writes here.
+    // held no rewrite of this program or of another process on the profile is under way.
     static const QRegularExpression leftover(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(kHashFileName) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
     for (const QString &file :
@@ -289,6 +341,49 @@ void PdfCommon::CleanUpTemp()
     writeHashMap(path, map);
 }
 
+QString PdfCommon::OwnerLockPath(const QString &filePath)
+{
+    return TempDir() + kOwnerPrefix + FileKey(filePath);
+}
+
+bool PdfCommon::ClaimFile(const QString &filePath)
+{
+    const QString key = FileKey(filePath);
+    QMutexLocker locker(&claimMutex());
+    auto it = claims().find(key);
+    if (it != claims().end()) {
+        ++it->count;
+        return true;
+    }
+    auto lock = std::make_unique<FileLock>(OwnerLockPath(filePath), FileLock::Release::RemoveFile);
+    const FileLock::Result result = lock->tryLock(0);
+    if (result == FileLock::Result::HeldElsewhere)
+        return false;
+    // A folder that takes no lock cannot tell: the file opens as it always did.
+    if (result == FileLock::Result::Locked)
+        claims().insert(key, Claim{std::shared_ptr<FileLock>(std::move(lock)), 1});
+    return true;
+}
+
+void PdfCommon::ReleaseFile(const QString &filePath)
+{
+    QMutexLocker locker(&claimMutex());
+    auto it = claims().find(FileKey(filePath));
+    if (it != claims().end() && --it->count <= 0)
+        claims().erase(it);
+}
+
+bool PdfCommon::IsOpenElsewhere(const QString &filePath)
+{
+    const QString key = FileKey(filePath);
+    {
+        QMutexLocker locker(&claimMutex());
+        if (claims().contains(key))
+            return false;
+    }
+    return lockHeld(TempDir() + kOwnerPrefix + key);
+}
+
 PdfCommon::FileStamp PdfCommon::FileStampOf(const QString &path)
 {
     const QFileInfo info(path);
@@ -303,7 +398,7 @@ PdfCommon::FileStamp PdfCommon::FileStampOf(const QString &path)
 void PdfCommon::SetCopyStamp(const QString &filePath, const FileStamp &stamp)
 {
     const QString key = FileKey(filePath);
-    QMutexLocker locker(&hashMutex());
+    const MapWriteLock locker;
     const QString path = hashFilePath();
     QJsonObject map = readHashMap(path);
     const QJsonValue updated = stamp.isNull() ? QJsonValue(filePath)

@@ -83,6 +83,18 @@ public:
     // that interrupted saves left in that folder (not those of saves still running). Deletes no copy.
     static void CleanUpTemp();
 
+    // Several processes of one user may run on one profile (another login session does not reach this one's
+    // single-instance hand-over) and share this folder. A process claims each file it has open in a tab by a lock
+    // it holds until the last of its claims goes; the kernel lets the lock go when the process dies, so a dead
+    // run's copies are offered again. Claims of one process count up; GUI thread.
+    // False when another live process has the file open: it must not be opened here.
+    static bool ClaimFile(const QString &filePath);
+    static void ReleaseFile(const QString &filePath);
+    // Whether another live process has the file open; a lock a dead run left is removed on the way. Any thread.
+    static bool IsOpenElsewhere(const QString &filePath);
+    // The lock file that marks filePath as open.
+    static QString OwnerLockPath(const QString &filePath);
+
     // Size and modification time of a file, to tell whether another program changed it; null for a missing file.
     struct FileStamp
     {

@@ -56,7 +56,8 @@ void HomePage::restoreWorkingCopies(const QList<QSharedPointer<PdfHistoryConfig>
     QStringList restore;
     QStringList found;
     for (const QString &path : std::as_const(paths)) {
-        if (path.isEmpty())
+        // The copies of a file another live process on this profile has open are that process's work.
+        if (path.isEmpty() || PdfCommon::IsOpenElsewhere(path))
             continue;
         const QString key = PdfCommon::FileKey(path);
         const bool working = QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + key);

@@ -711,6 +711,15 @@ void MainWindow::createTabAndOpen(const QString &named, int tag, int, vyx::OpenF
             replaced = untouched.window->tabWidget()->GetTab(untouched.pageIndex);
     }
 
+    // Another process on this profile (another login session) with the file open works on the same copies.
+    const QString owned = userFile.isEmpty() ? path : userFile;
+    if (!PdfCommon::ClaimFile(owned)) {
+        qWarning() << "pdf file is open in another process:" << path;
+        refuse(tr("\"%1\" is open in another running Corvandell PDF. Continue there, or close it there first.")
+                   .arg(QFileInfo(owned).fileName()));
+        return;
+    }
+
     m_homePage->hide();
     Q_EMIT homePageChange(2);
     // Made inside the tab stack: moving a finished page there would restyle every widget in it once more. The
@@ -720,6 +729,7 @@ void MainWindow::createTabAndOpen(const QString &named, int tag, int, vyx::OpenF
         page->setIsOcrDocTab(true);
     const QString title = QFileInfo(userFile).fileName();
     m_tabWidget->AddTab(page, title, path);
+    connect(page, &QObject::destroyed, qApp, [owned] { PdfCommon::ReleaseFile(owned); });
     wireTab(page, tag, op);
     if (replaced) {
         if (MainWindow *window = windowOfPage(replaced))

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResource>
@@ -58,6 +59,18 @@ void leaveWorkingCopy(const QString &path, const QByteArray &content)
     QDir().mkpath(PdfCommon::TempDir());
     writeFile(PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix), content);
     PdfCommon::SetCopyStamp(path, PdfCommon::FileStampOf(path));
+}
+
+// Another live process of the program on this profile that has path open: it holds the file's lock until the
+// returned process is ended (its input closed).
+std::unique_ptr<QProcess> openElsewhere(const QString &path)
+{
+    auto other = std::make_unique<QProcess>();
+    other->start(QStringLiteral("flock"),
+                 {PdfCommon::OwnerLockPath(path), QStringLiteral("-c"), QStringLiteral("echo locked; cat >/dev/null")});
+    if (!other->waitForReadyRead(30000) || other->readAll().trimmed() != "locked")
+        return nullptr;
+    return other;
 }
 
 template <typename T>
@@ -226,6 +239,57 @@ private slots:
         QTRY_COMPARE(driver.texts.size(), 1);
         QCOMPARE(opens.size(), 1);
         QCOMPARE(opens.at(0), (QVariantList{autoCopy(unsaved), 8}));
+    }
+
+    // A second process on the profile (another login session) neither writes back, offers nor deletes the copies
+    // of files a live process has open; those of a run that died are offered as ever, and its mark goes.
+    void copiesOfAnotherLiveProcessAreLeftAlone_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("ok") << int(DialogDef::DIALOG_BTN_OK);
+        QTest::newRow("cancel") << int(DialogDef::DIALOG_BTN_CANCEL);
+    }
+    void copiesOfAnotherLiveProcessAreLeftAlone()
+    {
+        QFETCH(int, answer);
+        const QString saved = makeFile(QStringLiteral("saved.pdf"));
+        const QString edited = makeFile(QStringLiteral("edited.pdf"));
+        const QString crashed = makeFile(QStringLiteral("crashed.pdf"));
+        for (const QString &path : {saved, edited, crashed})
+            addHistory(path, 1, 1);
+        const QByteArray original = contentOf(saved);
+        leaveWorkingCopy(saved, "saved work of the other process");
+        writeFile(PdfCommon::PrefixFilePath(edited, PdfCommon::AutoSavePrefix), "live auto-save");
+        writeFile(PdfCommon::PrefixFilePath(crashed, PdfCommon::AutoSavePrefix), "crashed auto-save");
+        writeFile(PdfCommon::OwnerLockPath(crashed), QByteArray());
+        const auto holdsSaved = openElsewhere(saved);
+        const auto holdsEdited = openElsewhere(edited);
+        QVERIFY(holdsSaved && holdsEdited);
+        BoxDriver driver({answer});
+        HomePage home;
+        QSignalSpy opens(&home, &HomePage::openFile);
+        home.show();
+        QTRY_COMPARE(driver.texts.size(), 1);
+        QCOMPARE(opens.size(), answer == DialogDef::DIALOG_BTN_OK ? 1 : 0);
+        if (!opens.isEmpty())
+            QCOMPARE(opens.at(0), (QVariantList{autoCopy(crashed), 8}));
+        QCOMPARE(QFileInfo::exists(autoCopy(crashed)), answer == DialogDef::DIALOG_BTN_OK);
+        QVERIFY(!QFileInfo::exists(PdfCommon::OwnerLockPath(crashed)));
+        QCOMPARE(contentOf(saved), original);
+        QCOMPARE(contentOf(workingCopy(saved)), QByteArray("saved work of the other process"));
+        QCOMPARE(contentOf(autoCopy(edited)), QByteArray("live auto-save"));
+        QVERIFY(!PdfCommon::ClaimFile(edited));
+        QVERIFY(PdfCommon::ClaimFile(crashed));
+        PdfCommon::ReleaseFile(crashed);
+        // The members of the other process's copies outlive this start's clean-up.
+        PdfCommon::CleanUpTemp();
+        QCOMPARE(PdfCommon::FilePathRmPrefix(autoCopy(edited), PdfCommon::AutoSavePrefix), edited);
+        holdsEdited->closeWriteChannel();
+        QVERIFY(holdsEdited->waitForFinished(30000));
+        // Once that process is gone (as after a crash), its file is this one's to open and its copies to offer.
+        QVERIFY(!PdfCommon::IsOpenElsewhere(edited));
+        QVERIFY(PdfCommon::ClaimFile(edited));
+        PdfCommon::ReleaseFile(edited);
     }
 
     // The first show hands the history over newest first; a locked record gives a locked row.

@@ -293,6 +293,32 @@ private slots:
         QCOMPARE(homeChange.count(), 0);
     }
 
+    // Another live process of the program on the profile (another login session, which the hand-over does not
+    // reach) has the file open: opening it here would share its working copies, so it is refused with a word until
+    // that process lets it go; the tab opened then holds the file against other processes in turn.
+    void fileOpenInAnotherProcessIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = copyOf(QStringLiteral("a.pdf"), dir.path());
+        QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
+        const QString lock = PdfCommon::OwnerLockPath(path);
+        QProcess other;
+        other.start(QStringLiteral("flock"), {lock, QStringLiteral("-c"), QStringLiteral("echo locked; cat >/dev/null")});
+        QVERIFY(other.waitForReadyRead(30000));
+        QCOMPARE(other.readAll().trimmed(), QByteArray("locked"));
+        MainWindow window;
+        window.show();
+        window.OnOpenFile(path);
+        QTRY_COMPARE(shownMessages(),
+                     QStringList{"\"a.pdf\" is open in another running Corvandell PDF. Continue there, or close it there first."});
+        QCOMPARE(window.tabWidget()->GetPageCount(), 0);
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(30000));
+        window.OnOpenFile(path);
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+        QVERIFY(QProcess::execute(QStringLiteral("flock"), {QStringLiteral("-n"), lock, QStringLiteral("true")}) != 0);
+    }
+
     // Any name of a file open in a tab brings that tab forward, in whichever window asks; a name of another file,
     // even one differing only in letter case, opens a tab of its own.
     void anotherNameOfAnOpenFileComesForward_data()

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,24 +27,38 @@ FileLock::Result FileLock::tryLock(int timeoutMs)
     if (m_fd >= 0)
         return Result::Locked;
     const QByteArray native = QFile::encodeName(m_path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return Result::Failed;
     QElapsedTimer waited;
     waited.start();
-    int error = 0;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return Result::Failed;
+        int error = 0;
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                break;
+            error = errno;
+            if (error != EWOULDBLOCK || waited.elapsed() >= timeoutMs)
+                break;
+            ::usleep(kRetryMs * 1000);
+        }
+        if (error != 0) {
+            ::close(fd);
+            return error == EWOULDBLOCK ? Result::HeldElsewhere : Result::Failed;
+        }
+        // A holder that removes the file on release may have done so while this waited: the lock then is on a
+        // file nobody else can reach, and the name is taken anew.
+        struct stat locked;
+        struct stat named;
+        if (::fstat(fd, &locked) == 0 && ::lstat(native.constData(), &named) == 0 && locked.st_dev == named.st_dev &&
+            locked.st_ino == named.st_ino) {
             m_fd = fd;
             return Result::Locked;
         }
-        error = errno;
-        if (error != EWOULDBLOCK || waited.elapsed() >= timeoutMs)
-            break;
-        ::usleep(kRetryMs * 1000);
+        ::close(fd);
+        if (waited.elapsed() > timeoutMs + 1000)
+            return Result::Failed;
     }
-    ::close(fd);
-    return error == EWOULDBLOCK ? Result::HeldElsewhere : Result::Failed;
 }
 
 void FileLock::unlock()

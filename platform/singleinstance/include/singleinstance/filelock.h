@@ -16,7 +16,8 @@ public:
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
 
-    // Makes the file (owner-only) when missing and waits up to timeoutMs for the lock.
+    // Makes the file (owner-only) when missing and waits up to timeoutMs for the lock. A lock is only ever taken on
+    // the file the name leads to, so that a holder removing the file as it lets go never leaves two holders.
     Result tryLock(int timeoutMs = 0);
     // With RemoveFile the file goes while still locked, so nobody takes a lock on a name about to vanish.
     void unlock();
