@@ -604,6 +604,11 @@ QString DocBusinessController::saveErrorText(SaveError error, const QString &nam
         return tr("\"%1\" cannot be saved: the program's working folder \"%2\" is full. Free space on its disk. "
                   "Your changes are kept: you can save them as a new file.")
             .arg(name, QDir::toNativeSeparators(QDir::cleanPath(PdfCommon::TempDir())));
+    case SaveError::WorkFolderUnwritable:
+        // The file and its folder may be writable: the user must make the program's folder writable.
+        return tr("\"%1\" cannot be saved: the program's working folder \"%2\" cannot be written. Make it writable. "
+                  "Your changes are kept: you can save them as a new file.")
+            .arg(name, QDir::toNativeSeparators(QDir::cleanPath(PdfCommon::TempDir())));
     case SaveError::Gone:
         why = tr("\"%1\" cannot be saved: its folder no longer exists.");
         break;

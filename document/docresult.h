@@ -30,6 +30,8 @@ enum class SaveError : int {
     NameTooLong = 6, // the name or the path is longer than the file system allows
     // Not an engine error: the program's temporary folder, where an in-place save writes first, is full.
     WorkFolderFull = 7,
+    // Not an engine error: the program's temporary folder may not be written (a read-only home folder).
+    WorkFolderUnwritable = 8,
 };
 
 Q_DECLARE_METATYPE(OpenResult)

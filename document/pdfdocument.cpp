@@ -360,6 +360,9 @@ SaveResult PDFDocument::save(QString &errorText, int &errorCode, int flags, int,
         *error = SaveError::Other;
     if (result != SaveResult::Saved && error && *error == SaveError::NoSpace)
         *error = SaveError::WorkFolderFull;
+    // The file's folder was found writable above: what refused is the program's own folder.
+    if (result != SaveResult::Saved && error && *error == SaveError::Permission)
+        *error = SaveError::WorkFolderUnwritable;
     if (result == SaveResult::Saved) {
         m_wroteWorkingCopy = true;
         PdfCommon::SetCopyStamp(m_docInfo.filePath, m_baseStamp);

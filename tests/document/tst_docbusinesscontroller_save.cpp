@@ -43,7 +43,7 @@
 using namespace savetest;
 
 // How a save is kept from writing.
-enum SaveBlock { TempIsAFile, WritesLimited, TargetUnderAFile };
+enum SaveBlock { TempIsAFile, TempUnwritable, WritesLimited, TargetUnderAFile };
 
 namespace {
 
@@ -252,6 +252,8 @@ private slots:
         QTest::newRow("in place, undoable change") << int(TempIsAFile) << true << int(SaveError::Other);
         QTest::newRow("in place, no room for the working copy")
             << int(WritesLimited) << true << int(SaveError::WorkFolderFull);
+        QTest::newRow("in place, working folder not writable")
+            << int(TempUnwritable) << true << int(SaveError::WorkFolderUnwritable);
         QTest::newRow("save as under a regular file") << int(TargetUnderAFile) << true << int(SaveError::Gone);
     }
 
@@ -279,6 +281,20 @@ private slots:
             QFile blocker(tempDir.chopped(1));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
+        // A folder that refuses new files: a mode stops no superuser, but sysfs refuses them even to it.
+        const bool superuser = ::geteuid() == 0;
+        if (block == TempUnwritable) {
+            if (superuser && !QFileInfo(QStringLiteral("/sys/kernel")).isDir())
+                QSKIP("no sysfs folder to stand for a read-only working folder");
+            QDir(movedAside).removeRecursively();
+            QVERIFY(QDir().rename(tempDir, movedAside));
+            if (superuser) {
+                QVERIFY(QFile::link(QStringLiteral("/sys/kernel"), tempDir.chopped(1)));
+            } else {
+                QVERIFY(QDir().mkdir(tempDir));
+                QCOMPARE(::chmod(QFile::encodeName(tempDir).constData(), 0500), 0);
+            }
+        }
         // Files of this process may not grow past 1 KiB: the disk "refuses" the working copy.
         rlimit unlimited{};
         getrlimit(RLIMIT_FSIZE, &unlimited);
@@ -300,8 +316,11 @@ private slots:
         restoreLimit.dismiss();
         setrlimit(RLIMIT_FSIZE, &unlimited);
 
-        if (block == TempIsAFile) {
+        if (block == TempIsAFile || (block == TempUnwritable && superuser)) {
             QVERIFY(QFile::remove(tempDir.chopped(1)));
+            QVERIFY(QDir().rename(movedAside, tempDir));
+        } else if (block == TempUnwritable) {
+            QVERIFY(QDir().rmdir(tempDir));
             QVERIFY(QDir().rename(movedAside, tempDir));
         }
         QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, SaveResult::Failed);
@@ -309,8 +328,8 @@ private slots:
         QCOMPARE(answerer.texts.first(),
                  DocBusinessController::saveErrorText(SaveError(error), saveAs ? QStringLiteral("out.pdf")
                                                                                : QFileInfo(path).fileName()));
-        // Its disk is not the file's: the user is led to the folder that is full.
-        if (SaveError(error) == SaveError::WorkFolderFull)
+        // The file is not at fault: the user is led to the program's folder that refused.
+        if (SaveError(error) == SaveError::WorkFolderFull || SaveError(error) == SaveError::WorkFolderUnwritable)
             QVERIFY(answerer.texts.first().contains(QDir::cleanPath(tempDir)));
         QVERIFY(controller->isModify());
         QCOMPARE(controller->undoStack()->canUndo(), undoChange);
