@@ -121,6 +121,15 @@ void StickerMenu::InitResource()
     const QString parentDir = QFileInfo(m_stickerDir).absolutePath();
     QDir().mkpath(parentDir);
     m_unpackDir = std::make_unique<QTemporaryDir>(parentDir + QStringLiteral("/.stickers-unpack-XXXXXX"));
+    m_unpackForThisRun = false;
+    if (!m_unpackDir->isValid()) {
+        // A data folder that cannot be written (a read-only home): this run shows the stickers from a temporary
+        // folder of its own, and a later start with a writable folder unpacks them there.
+        qWarning() << "Cannot unpack stickers into" << parentDir << m_unpackDir->errorString()
+                   << "- unpacking them for this run only";
+        m_unpackDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvandell-stickers-XXXXXX"));
+        m_unpackForThisRun = true;
+    }
     if (!m_unpackDir->isValid()) {
         qWarning() << "Cannot unpack stickers: no folder to unpack into" << m_unpackDir->errorString();
         m_unpackDir.reset();
@@ -138,7 +147,8 @@ void StickerMenu::onUnpackFinished(int exitCode, QProcess::ExitStatus status, co
 {
     bool ok = false;
     if (exitCode == 0 && status == QProcess::NormalExit)
-        ok = installUnpacked(m_unpackDir->path() + QStringLiteral("/stickers"), digest);
+        ok = m_unpackForThisRun ? keepUnpackedForThisRun(m_unpackDir->path() + QStringLiteral("/stickers"))
+                                : installUnpacked(m_unpackDir->path() + QStringLiteral("/stickers"), digest);
     else
         qWarning() << "Cannot unpack stickers: the archive tool ended with" << exitCode << status;
     m_unpackDir.reset();
@@ -146,13 +156,28 @@ void StickerMenu::onUnpackFinished(int exitCode, QProcess::ExitStatus status, co
     Q_EMIT unpackFinished(ok);
 }
 
-bool StickerMenu::installUnpacked(const QString &unpackedDir, const QString &digest)
+bool StickerMenu::checkUnpacked(const QString &unpackedDir) const
 {
     if (!QFileInfo(unpackedDir).isDir() || QFileInfo(unpackedDir).isSymLink()) {
         qWarning() << "Cannot unpack stickers: the archive has no stickers folder";
         return false;
     }
-    if (!staysInside(m_unpackDir->path()))
+    return staysInside(m_unpackDir->path());
+}
+
+bool StickerMenu::keepUnpackedForThisRun(const QString &unpackedDir)
+{
+    if (!checkUnpacked(unpackedDir))
+        return false;
+    // The picked sticker's path is read when it is placed: the folder lives as long as the menu.
+    m_runDir = std::move(m_unpackDir);
+    m_shownDir = unpackedDir;
+    return true;
+}
+
+bool StickerMenu::installUnpacked(const QString &unpackedDir, const QString &digest)
+{
+    if (!checkUnpacked(unpackedDir))
         return false;
     if (QFileInfo::exists(m_stickerDir) && !QDir(m_stickerDir).removeRecursively()) {
         qWarning() << "Cannot unpack stickers: the old folder cannot be removed" << m_stickerDir;
@@ -176,7 +201,7 @@ void StickerMenu::OnLoadResource()
 {
     if (m_widget)
         return;
-    m_widget = new StickerMenuWidget(m_stickerDir, this);
+    m_widget = new StickerMenuWidget(m_shownDir.isEmpty() ? m_stickerDir : m_shownDir, this);
     auto *action = new QWidgetAction(this);
     action->setDefaultWidget(m_widget);
     addAction(action);

@@ -13,7 +13,8 @@ class StickerMenuWidget;
 // unpacked into the application-data folder whenever its MD5 digest differs from the one recorded there. The
 // archive is unpacked into a fresh folder beside the sticker folder, checked (no path may lead outside it, links
 // included) and only then renamed into place, with the digest written last; a failed unpack leaves the folder as
-// it was and is tried again at the next start. One menu serves the whole process. GUI thread only.
+// it was and is tried again at the next start. When the application-data folder cannot be written, the archive is
+// unpacked into a temporary folder that serves this run only. One menu serves the whole process. GUI thread only.
 // The menu made with the default folders reads its archive when first wanted (load()); one made with folders
 // given reads it at once.
 class StickerMenu : public QMenu
@@ -51,11 +52,17 @@ private:
     StickerMenu(const QString &archivePath, const QString &stickerDir, bool loadNow, QWidget *parent);
     void onUnpackFinished(int exitCode, QProcess::ExitStatus status, const QString &digest);
     bool installUnpacked(const QString &unpackedDir, const QString &digest);
+    bool checkUnpacked(const QString &unpackedDir) const;
+    bool keepUnpackedForThisRun(const QString &unpackedDir);
 
     QString m_archivePath;
     QString m_stickerDir;
     QString m_path;
     StickerMenuWidget *m_widget = nullptr;
     std::unique_ptr<QTemporaryDir> m_unpackDir;
+    // The folder the stickers were unpacked into for this run, when the sticker folder could not take them.
+    std::unique_ptr<QTemporaryDir> m_runDir;
+    QString m_shownDir;
+    bool m_unpackForThisRun = false;
     bool m_loadStarted = false;
 };

@@ -273,6 +273,32 @@ private slots:
         }
     }
 
+    // A data folder that takes no files (here: a regular file in its place) still gives the stickers, for this run.
+    void unwritableDataFolderStillGivesTheStickers()
+    {
+        const QString archive = goodArchive(QStringLiteral("unwritable"));
+        const QString blocker = m_dir.filePath(QStringLiteral("data-unwritable"));
+        QVERIFY(writeFile(blocker, "not a folder"));
+        const QString folder = blocker + QStringLiteral("/stickers");
+        QString shown;
+        {
+            StickerMenu menu(archive, folder);
+            QSignalSpy unpacked(&menu, &StickerMenu::unpackFinished);
+            QVERIFY(unpacked.wait(30000));
+            QCOMPARE(unpacked.at(0).at(0).toBool(), true);
+            QVERIFY(menu.stickerWidget());
+            QCOMPARE(groupNames(*menu.stickerWidget()), (QStringList{QStringLiteral("Shapes"), QStringLiteral("Marks")}));
+            const QStringList paths = stickerPaths(*menu.stickerWidget());
+            QVERIFY(!paths.isEmpty());
+            for (const QString &path : paths)
+                QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+            QCOMPARE(iconCentre(*menu.stickerWidget(), 1, 0), QColor(0x30, 0x60, 0xc0));
+            shown = QFileInfo(paths.first()).absolutePath();
+        }
+        // The run's folder goes with the menu.
+        QVERIFY(!QFileInfo::exists(shown));
+    }
+
     void missingArchiveLeavesTheMenuEmpty()
     {
         const QString folder = m_dir.filePath(QStringLiteral("data-missing/stickers"));
