@@ -583,6 +583,33 @@ bool MainWindow::activeExistedWnd(const QString &path)
     return false;
 }
 
+bool MainWindow::reopenAfterClose(const QString &path)
+{
+    const auto windows = Singleton<Framework>::instance()->allMainWnd();
+    for (MainWindow *window : windows) {
+        const int pageIndex = tabShowing(window->m_tabWidget, path);
+        if (pageIndex < 0)
+            continue;
+        QWidget *page = window->m_tabWidget->GetTab(pageIndex);
+        for (ClosingTab &closing : window->m_closingTabs) {
+            if (closing.page == page) {
+                if (!closing.reopen.contains(path))
+                    closing.reopen.append(path);
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+void MainWindow::setTabClosing(QWidget *page, bool closing)
+{
+    m_closingTabs.removeIf([page](const ClosingTab &tab) { return !tab.page || (tab.page == page); });
+    if (closing && page)
+        m_closingTabs.append(ClosingTab{page, {}});
+}
+
 bool MainWindow::isPathOpen(const QString &path)
 {
     const auto windows = Singleton<Framework>::instance()->allMainWnd();
@@ -689,6 +716,8 @@ void MainWindow::createTabAndOpen(const QString &named, int tag, int, vyx::OpenF
         return;
     }
     qInfo() << "try to open file:" << path;
+    if (reopenAfterClose(path))
+        qInfo() << "pdf file opens again once its closing tab is gone";
     if (activeExistedWnd(path))
         return;
     // A restored auto-save copy stands for its file, so that one tab holds the file and the recovered work: the

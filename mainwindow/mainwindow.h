@@ -225,4 +225,16 @@ private:
     QAction *m_saveCloudAct = nullptr;
     bool m_homePageFlag = true;
     int m_pendingSaveCloses = 0;
+
+    // Tabs whose close is under way (its question up, its save running) and the files asked for meanwhile that
+    // they show: those open again once the tab is gone, rather than being taken as open.
+    struct ClosingTab
+    {
+        QPointer<QWidget> page;
+        QStringList reopen;
+    };
+    QList<ClosingTab> m_closingTabs;
+    void setTabClosing(QWidget *page, bool closing);
+    // Notes path for opening after the close when the tab showing it is closing; true if so.
+    static bool reopenAfterClose(const QString &path);
 };

@@ -148,10 +148,15 @@ void MainWindow::doSaveAndClose(int pageIndex)
             if (autoCopy)
                 QTimer::singleShot(kCopyRemovalDelayMs, this, [copyPath] { QFile::remove(copyPath); });
         }
+        // A tab kept (the save failed) is open, as asked.
+        if (guard && m_tabWidget->GetPageIndex(guard.data()) >= 0)
+            setTabClosing(guard.data(), false);
         savesCloseDone();
     });
-    if (!started)
+    if (!started) {
+        setTabClosing(page, false);
         savesCloseDone();
+    }
 }
 
 void MainWindow::savesCloseDone()
@@ -179,6 +184,9 @@ bool MainWindow::tryCloseTab(int pageIndex)
     }
     bool isCopy = false;
     const QString name = QFileInfo(PdfCommon::ParseFileName(m_tabWidget->GetTabTip(pageIndex), &isCopy)).fileName();
+    // A start with this file while the question is up opens it again after the close.
+    QPointer<QWidget> page = m_tabWidget->GetTab(pageIndex);
+    setTabClosing(page, true);
     // Cancel, like the frame's close button, keeps the tab.
     const int answer = DialogMgr::QuestionExec(tr("Corvandell PDF"),
                                                tr("Do you want to save changes to \"%1\" before closing?").arg(name),
@@ -191,8 +199,11 @@ bool MainWindow::tryCloseTab(int pageIndex)
     }
     if (answer == DialogDef::DIALOG_BTN_NO) {
         OnCloseTab(pageIndex);
+        if (page && m_tabWidget->GetPageIndex(page.data()) >= 0)
+            setTabClosing(page, false);
         return true;
     }
+    setTabClosing(page, false);
     // The tab stays: what held the keys takes them back (an open text edit keeps its frame, and typing went
     // nowhere until a click).
     if (held && held->isVisible() && held->isEnabled())
@@ -262,6 +273,24 @@ void MainWindow::OnCloseTab(int pageIndex)
     QWidget *page = m_tabWidget->TakeTab(pageIndex);
     if (!page)
         return;
+    QStringList reopen;
+    for (const ClosingTab &closing : std::as_const(m_closingTabs)) {
+        if (closing.page == page)
+            reopen = closing.reopen;
+    }
+    setTabClosing(page, false);
+    // Only once the page is gone: its release writes its working copy back into the file.
+    if (!reopen.isEmpty()) {
+        connect(page, &QObject::destroyed, this, [this, reopen] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, reopen] {
+                    for (const QString &path : reopen)
+                        createTabAndOpen(path, cloudTag(path), 0, vyx::OpenNothing, OpenFileGaInfo());
+                },
+                Qt::QueuedConnection);
+        });
+    }
     // A cloud document's reading position goes to its recent record.
     if (auto *doc = qobject_cast<DocTabPage *>(page)) {
         CloudManager *cloud = Singleton<CloudManager>::instance().get();

@@ -219,6 +219,55 @@ private slots:
         QVERIFY(!QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path)));
     }
 
+    // A start with the file while its tab asks whether to save: the file is open afterwards, whatever the answer.
+    void fileAskedForDuringTheQuestionIsOpenAfterwards_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("titleAfter");
+        QTest::newRow("yes saves, closes and opens it again") << kYes << "changed";
+        QTest::newRow("no closes and opens it again") << kNo << "";
+        QTest::newRow("cancel keeps the tab") << kCancel << "";
+    }
+
+    void fileAskedForDuringTheQuestionIsOpenAfterwards()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, titleAfter);
+        const QString path = freshCopy();
+        MainWindow window;
+        const int id = openTab(window, path);
+        QVERIFY(id >= 0);
+        changeTitle(window, id, "changed");
+        QPointer<QWidget> asked = window.tabWidget()->GetTab(id);
+
+        std::unique_ptr<BoxAnswerer> answerer;
+        QTimer startMeanwhile;
+        connect(&startMeanwhile, &QTimer::timeout, this, [&] {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                auto *box = qobject_cast<TextDialogWidget *>(widget);
+                if (box && box->isVisible()) {
+                    startMeanwhile.stop();
+                    window.OnOpenFile(path);
+                    answerer = std::make_unique<BoxAnswerer>(answer);
+                    return;
+                }
+            }
+        });
+        startMeanwhile.start(5);
+        window.tryCloseTab(id);
+        QVERIFY(answerer);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->boxes, 1, 10000);
+        if (answer != kCancel)
+            QTRY_VERIFY_WITH_TIMEOUT(!asked, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 1, 10000);
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(window.tabWidget()->GetCurrentPageIndex()));
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(page->getDocBC()->docInfo().filePath).canonicalFilePath(),
+                                  QFileInfo(path).canonicalFilePath(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(titleOf(path), titleAfter, 10000);
+        QCOMPARE(answerer->boxes, 1);
+    }
+
     void closeQuestionLooksLikeAQuestion()
     {
         MainWindow window;
