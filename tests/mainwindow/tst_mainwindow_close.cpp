@@ -127,6 +127,23 @@ class tst_MainWindowClose : public QObject
         QVERIFY(QTest::qWaitFor([&] { return controller->pendingTasks().isEmpty(); }, 10000));
     }
 
+    // The current tab shows path and keeps auto-saving there: a later change reaches its auto-save copy.
+    static void autoSavesAfterwards(MainWindow &window, const QString &path)
+    {
+        const int id = window.tabWidget()->GetCurrentPageIndex();
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        QVERIFY(page);
+        QSharedPointer<DocBusinessController> controller = page->getDocBC();
+        QTRY_VERIFY_WITH_TIMEOUT(controller->doc(), 10000);
+        QCOMPARE(controller->docInfo().filePath, path);
+        changeTitle(window, id, "after the save");
+        const QString copy = PdfCommon::PrefixFilePath(PdfCommon::UserFilePath(path), PdfCommon::AutoSavePrefix);
+        controller->autoSaveNow();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(copy) && controller->pendingTasks().isEmpty(), 10000);
+        QCOMPARE(titleOf(copy), QStringLiteral("after the save"));
+        QFile::remove(copy);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -694,6 +711,7 @@ private slots:
             QCOMPARE(titleOf(path), QStringLiteral("recovered"));
             QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetTabTip(window.tabWidget()->GetCurrentPageIndex()),
                                       path, 10000);
+            autoSavesAfterwards(window, path);
         } else {
             QVERIFY(controller->pendingTasks().isEmpty());
             QCOMPARE(saved.count(), 0);
@@ -814,6 +832,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetTabTip(window.tabWidget()->GetCurrentPageIndex()),
                                   written == "file" ? path : beside, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(autoCopy), 10000);
+        autoSavesAfterwards(window, written == "file" ? path : beside);
     }
 
     void savingARestoredOcrResult_data()
@@ -856,11 +875,13 @@ private slots:
         QCOMPARE(PdfFixtures::qpdfProblems(target), QString());
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(autoCopy), 10000);
         QVERIFY(!QFileInfo::exists(result));
-        if (atClose)
+        if (atClose) {
             QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 0, 10000);
-        else
+        } else {
             QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetTabTip(window.tabWidget()->GetCurrentPageIndex()),
                                       target, 10000);
+            autoSavesAfterwards(window, target);
+        }
     }
 
     void restoredCopyStandsForItsFile_data()
