@@ -1248,6 +1248,10 @@
         <source>&quot;%1&quot; cannot be saved: its name or folder path is too long for the disk.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; cannot be saved: the program&apos;s working folder &quot;%2&quot; cannot be written. Make it writable. Your changes are kept: you can save them as a new file.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DocPageRibbonTabBar</name>
@@ -2269,6 +2273,10 @@
     </message>
     <message>
         <source>Redo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is open in another running Corvandell PDF. Continue there, or close it there first.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
