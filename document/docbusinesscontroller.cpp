@@ -61,12 +61,6 @@ QString appDataDir()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-// Local copies of cloud files live in the application's cloud folder; the cloud lists, not the history, track them.
-bool isCloudFile(const QString &path)
-{
-    return path.contains(appDataDir() + QStringLiteral("/cloud"));
-}
-
 QString permissionActionWord(PermissionKind kind)
 {
     switch (kind) {
@@ -182,6 +176,11 @@ QSharedPointer<PDFModeBase> DocBusinessController::getModePtr(PDFMode mode)
     if (manager)
         m_modeMap.insert(int(mode), manager);
     return manager;
+}
+
+bool DocBusinessController::isCloudFile(const QString &path)
+{
+    return path.contains(appDataDir() + QStringLiteral("/cloud"));
 }
 
 void DocBusinessController::setFileId(const QString &fileId)

@@ -299,7 +299,8 @@ public Q_SLOTS:
     void onNeedParsePages(const QList<int> &pageIndexs);
     void onOpenFile(const QString &filePath, const QString &password);
     void onSaveFile(SaveRspAction saveAction);
-    // An empty target asks the user, starting at originalFilePath.
+    // An empty target asks the user, starting at originalFilePath. The chosen file being the local copy of the
+    // cloud file the document is, the save is that file's plain save, which uploads it.
     void onSaveAsFile(const QString &originalFilePath, const QString &saveAsFilePath, int rspAction = SaveAsReload);
     // Saves a restored copy as its user's file: refused, with a message, while another tab shows that file; when
     // another program changed the file after the copy was based on it, the user chooses to replace it or to keep
@@ -357,9 +358,13 @@ private:
     void finishSave(const DocSaveRspParam &rsp, bool changedMeanwhile);
     void onSaveAsTaskFinished(const DocSaveRspParam &rsp);
     // Asks where to save as, starting at suggestedPath; a file that another tab shows is refused with a message and
-    // the dialog comes back. Empty when the user cancels.
+    // the dialog comes back, as it does, at the usual save folder, for the program's copies and for the cloud folder
+    // (but for the document's own file). Empty when the user cancels.
     QString chooseSaveAsTarget(const QString &suggestedPath);
     static void tellOpenInAnotherTab(const QString &path);
+    // Local copies of cloud files live in the application's cloud folder; the cloud lists, not the history, track
+    // them.
+    static bool isCloudFile(const QString &path);
     // Reloads every page of the view after a save, last to first, and posts the pages-modified message.
     void reloadViewPages();
     // At close: write back the working copy and drop the auto-save copy, each only when this open wrote it (an

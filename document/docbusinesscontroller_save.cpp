@@ -213,7 +213,15 @@ void DocBusinessController::onSaveAsFile(const QString &originalFilePath, const 
     QString target = saveAsFilePath;
     if (target.isEmpty()) {
         target = chooseSaveAsTarget(originalFilePath);
-        if (target.isEmpty()) {
+        // The local copy of the cloud file the tab shows: written there, the changes would never go up. It is
+        // this document's save, which uploads them.
+        const bool ownCloudCopy = !target.isEmpty() && !m_fileId.isEmpty() && isCloudFile(docInfo().filePath) &&
+                                  VYX_WriteTarget(target) == VYX_WriteTarget(docInfo().filePath);
+        if (ownCloudCopy && isModify()) {
+            onSaveFile(SaveActionNone);
+            return;
+        }
+        if (target.isEmpty() || ownCloudCopy) {
             if (DocumentHost *host = DocumentHost::host())
                 host->closeLoadingWidget();
             return;
@@ -241,6 +249,12 @@ QString DocBusinessController::chooseSaveAsTarget(const QString &suggestedPath)
             PdfCommon::getSaveFileName(nullptr, tr("Save as PDF"), tr("PDF Files (*.pdf)"), start);
         if (isProgramCopy(target)) {
             start = saveAsStartFor(target);
+            continue;
+        }
+        // Any other file in the cloud folder is the program's copy of a cloud file, or one in no cloud list.
+        if (!target.isEmpty() && isCloudFile(target) &&
+            VYX_WriteTarget(target) != VYX_WriteTarget(docInfo().filePath)) {
+            start = ToolUtil::saveFolderFor(QString()) + QLatin1Char('/') + QFileInfo(target).fileName();
             continue;
         }
         DocumentHost *host = DocumentHost::host();

@@ -3,6 +3,7 @@
 #include "app/afterfirstpaint.h"
 #include "app/pdfcommon.h"
 #include "app/settingsutil.h"
+#include "app/toolutil.h"
 #include "cloud/cloudmanager.h"
 #include "cloud/cloudpredefine.h"
 #include "cloud/transportcontroller.h"
@@ -219,6 +220,67 @@ private slots:
         }
         Q_EMIT cloud->unbindTabFile(info);
         QVERIFY(page->getDocBC()->fileId().isEmpty());
+        cloud->deleteCloudFileInfoInCache(info.fileId);
+    }
+
+    void saveAsOfACloudFile_data()
+    {
+        QTest::addColumn<bool>("ontoItsCopy");
+        QTest::newRow("onto its own local copy") << true;
+        QTest::newRow("onto another name in the cloud folder") << false;
+    }
+
+    // Saving a cloud file as its own local copy, which the dialog proposes, is its save: it goes up. Any other
+    // file of the hidden cloud folder is refused and the dialog comes back at the usual save folder.
+    void saveAsOfACloudFile()
+    {
+        QFETCH(bool, ontoItsCopy);
+        FakeCloudManager fake;
+        CloudFilePropInfo info;
+        info.fileId = QStringLiteral("f7");
+        info.fileShowName = QStringLiteral("saveas.pdf");
+        info.fileCloudPath = QStringLiteral("/Docs/");
+        info.localDir = CloudPredefine::workSpaceDir() + QStringLiteral("/f7/");
+        QDir(info.localDir).removeRecursively();
+        const QString path = CloudPredefine::localFilePath(info);
+        QVERIFY(QDir().mkpath(info.localDir) && QFile::copy(m_pdf, path));
+        info.localProp.filePath = path;
+        CloudManager *cloud = fake.manager();
+        cloud->appendCloudFileInfoInCache(info);
+
+        MainWindow window;
+        DocTabPage *page = openTab(window, path);
+        QVERIFY(page);
+        Q_EMIT cloud->bindTabFile(info);
+        QCOMPARE(page->getDocBC()->fileId(), info.fileId);
+        modify(page);
+        const QString elsewhere = m_dir.filePath(QStringLiteral("saveas-elsewhere.pdf"));
+        const QString inCloudFolder = info.localDir + QStringLiteral("other.pdf");
+        savetest::FileDialogAnswerer files(ontoItsCopy ? QStringList{path} : QStringList{inCloudFolder, elsewhere});
+        QSignalSpy saved(page->getDocBC().data(), &DocBusinessController::saveFileFinish);
+        page->getDocBC()->onSaveAsFile(path, QString(), SaveAsUser);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        QCOMPARE(files.proposed.value(0), path);
+        if (ontoItsCopy) {
+            QCOMPARE(files.dialogs, 1);
+            QCOMPARE(saved.first().first().value<DocSaveRspParam>().path, QString());
+            QTRY_COMPARE(fake.callsOf(QStringLiteral("uploadFile")).size(), 1);
+            QCOMPARE(fake.callsOf(QStringLiteral("uploadFile")).first().args,
+                     (QVariantList{path, info.fileCloudPath, info.fileId}));
+            QVERIFY(readAll(PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix)) != readAll(m_pdf));
+            QCOMPARE(page->getDocBC()->fileId(), info.fileId);
+            QVERIFY(!page->getDocBC()->isModify());
+        } else {
+            QCOMPARE(files.dialogs, 2);
+            QCOMPARE(files.proposed.value(1),
+                     ToolUtil::saveFolderFor(QString()) + QStringLiteral("/other.pdf"));
+            QTRY_COMPARE_WITH_TIMEOUT(PdfFixtures::qpdfProblems(elsewhere), QString(), 10000);
+            QVERIFY(!QFileInfo::exists(inCloudFolder));
+            QVERIFY(fake.callsOf(QStringLiteral("uploadFile")).isEmpty());
+        }
+        QCOMPARE(readAll(path), readAll(m_pdf));
+        for (int tab : window.tabWidget()->GetAllPageIndex())
+            window.OnCloseTab(tab);
         cloud->deleteCloudFileInfoInCache(info.fileId);
     }
 
