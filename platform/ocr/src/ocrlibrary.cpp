@@ -218,16 +218,33 @@ struct Recognising
     CancelState *state = nullptr;
     QImage image;
     QList<QList<OcrWord>> words;
+    QList<int> dpis;     // each page was rendered at
     QList<int> percents; // of each page
     qint64 percentSum = 0;
+
+    // A scanned page is rendered at its scan's own resolution, as the scan's pixels are: Tesseract lost whole
+    // paragraphs of a slightly skewed 200 dpi scan enlarged to 300 dpi, and most umlauts; the very same scan as it
+    // was it read in full. Enlarged up to kLeastScanDpi, whose letters are too small below; never above the dpi asked.
+    static constexpr int kLeastScanDpi = 200;
+    int dpiOf(int page) const
+    {
+        const double scan = doc->pageImageResolution(page);
+        if (scan <= 0)
+            return dpi;
+        return qMin(dpi, qMax(kLeastScanDpi, qRound(scan)));
+    }
 
     static int getPage(void *self, int index, VyxOcrPage *page)
     {
         auto *r = static_cast<Recognising *>(self);
         r->image = QImage();
-        if (r->doc->renderPage(r->pages.at(index), r->dpi, &r->image) != JobResult::Ok || r->image.isNull())
+        const int dpi = r->dpiOf(r->pages.at(index));
+        while (r->dpis.size() <= index)
+            r->dpis.append(r->dpi);
+        r->dpis[index] = dpi;
+        if (r->doc->renderPage(r->pages.at(index), dpi, &r->image) != JobResult::Ok || r->image.isNull())
             return 0;
-        *page = {r->image.constBits(), r->image.width(), r->image.height(), int(r->image.bytesPerLine())};
+        *page = {r->image.constBits(), r->image.width(), r->image.height(), int(r->image.bytesPerLine()), dpi};
         return 1;
     }
 
@@ -246,7 +263,7 @@ struct Recognising
     static void takeWords(void *self, int index, const VyxOcrWord *found, int count)
     {
         auto *r = static_cast<Recognising *>(self);
-        const double toPoints = 72.0 / r->dpi;
+        const double toPoints = 72.0 / r->dpis.value(index, r->dpi);
         QList<OcrWord> page;
         for (int i = 0; i < count; ++i) {
             const VyxOcrWord &word = found[i];
@@ -322,6 +339,10 @@ int InProcessOcrEngine::searchablePdf(ocr::ParamsBase &params, int dpi, bool edi
     for (const QString &name : names)
         codes.append(codeOf(name.trimmed()));
     if (names.isEmpty())
+        codes.append(QStringLiteral("eng"));
+    // Tesseract leans on its first language; English is ticked from the start, so the languages added to it lead:
+    // with English first, German umlauts were read as plain letters.
+    if (codes.size() > 1 && codes.removeAll(QStringLiteral("eng")) > 0)
         codes.append(QStringLiteral("eng"));
     const QStringList missing = OcrMissingPackages(names.isEmpty() ? QStringList{QStringLiteral("English")} : names);
     if (!missing.isEmpty() || codes.contains(QString()))

@@ -153,7 +153,7 @@ void recogniseThread(Shared *shared, tesseract::TessBaseAPI *api)
             }
             // Tesseract copies the pixels, which the next page's rendering replaces.
             api->SetImage(page.bits, page.width, page.height, 3, page.bytesPerLine);
-            api->SetSourceResolution(recognition->dpi);
+            api->SetSourceResolution(page.dpi > 0 ? page.dpi : recognition->dpi);
         }
         Monitor monitor{shared, index};
         tesseract::ETEXT_DESC desc;

@@ -13,6 +13,7 @@ struct VyxOcrPage
     int width;
     int height;
     int bytesPerLine;
+    int dpi; // the resolution it was rendered at; 0: the recognition's
 };
 
 // One recognised word: its box in pixels of the page image, its text in UTF-8 (valid during the call only), and

@@ -21,6 +21,7 @@ extern "C" {
 
 #include <zlib.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -643,6 +644,50 @@ JobResult JobDocument::pageText(int index, JobPageText *text) const
     fz_drop_stext_page(ctx, stext);
     *text = result;
     return JobResult::Ok;
+}
+
+double JobDocument::pageImageResolution(int index) const
+{
+    fz_context *ctx = d->context.ctx;
+    fz_stext_page *stext = nullptr;
+    fz_page *page = nullptr;
+    fz_var(stext);
+    fz_var(page);
+    if (!d->doc || index < 0 || index >= pageCount())
+        return 0;
+    PageWork work;
+    fz_cookie *cookie = work.cookie();
+    fz_var(cookie);
+    fz_try(ctx)
+    {
+        page = vyxengine::loadPageChecked(ctx, d->doc, index);
+        fz_stext_options options = {FZ_STEXT_PRESERVE_IMAGES, 1.0f};
+        stext = newPageText(ctx, page, &options, cookie);
+    }
+    fz_always(ctx)
+        fz_drop_page(ctx, page);
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job page images");
+        return 0;
+    }
+    work.note(index);
+    double resolution = 0;
+    double largest = 0;
+    for (fz_stext_block *block = stext->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_IMAGE || !block->u.i.image)
+            continue;
+        // The transform takes the picture's unit square to the page; its first column is the picture's width.
+        const fz_matrix &m = block->u.i.transform;
+        const double width = std::hypot(double(m.a), double(m.b));
+        const double area = std::abs(double(m.a) * m.d - double(m.b) * m.c);
+        if (width <= 0 || area <= largest)
+            continue;
+        largest = area;
+        resolution = block->u.i.image->w * 72.0 / width;
+    }
+    fz_drop_stext_page(ctx, stext);
+    return resolution;
 }
 
 JobResult JobDocument::pageXhtml(int index, QByteArray *xhtml) const

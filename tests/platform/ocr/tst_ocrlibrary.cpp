@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
 
 // The OCR library on generated scans: the recognised words become searchable while every pixel stays, pages and
 // languages are honoured, missing language data is named by its package, and a cancel leaves no file.
@@ -93,6 +95,8 @@ private slots:
     void slideLinesFitTheirBoxes();
     void languages_data();
     void languages();
+    void scanReadInFull_data();
+    void scanReadInFull();
     void cancelLeavesNothing();
     void password();
 
@@ -384,6 +388,71 @@ void tst_OcrLibrary::languages()
     QCOMPARE(code, int(OcrResultLanguageMissing));
     QCOMPARE(error, missing.join(QLatin1Char(' ')));
     QVERIFY(!QFile::exists(result));
+}
+
+void tst_OcrLibrary::scanReadInFull_data()
+{
+    QTest::addColumn<qreal>("skew");
+    QTest::addColumn<QString>("languages");
+    QTest::addColumn<QStringList>("lines");
+    if (!QFile::exists(QStringLiteral("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata")))
+        QSKIP("No German language data");
+    QTest::newRow("German") << qreal(0) << QStringLiteral("English+German")
+                            << QStringList{
+                                   QStringLiteral("Die schnelle Füchsin springt über den müden Hund."),
+                                   QStringLiteral("Äpfel, Öfen und Übungen sind schön."),
+                                   QStringLiteral("Die Überprüfung der Qualität erfolgt täglich."),
+                               };
+}
+
+// A scan at 200 dpi, as scanners make them: every word of every line is read as written, umlauts and all.
+void tst_OcrLibrary::scanReadInFull()
+{
+    QFETCH(qreal, skew);
+    QFETCH(QString, languages);
+    QFETCH(QStringList, lines);
+    constexpr int kDpi = 200;
+    QImage page(17 * kDpi / 2, 11 * kDpi, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        QFont font(QStringLiteral("DejaVu Serif"));
+        font.setPixelSize(28); // 10 points
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        int y = 300;
+        for (const QString &line : std::as_const(lines)) {
+            painter.drawText(QPoint(250, y), line);
+            y += 36;
+        }
+    }
+    if (skew != 0)
+        page = page.transformed(QTransform().rotate(skew), Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+    page.setDotsPerMeterX(qRound(kDpi / 0.0254));
+    page.setDotsPerMeterY(qRound(kDpi / 0.0254));
+    QTemporaryDir work;
+    const QString image = work.filePath(QStringLiteral("page.png"));
+    QVERIFY(page.save(image));
+    const QString scan = work.filePath(QStringLiteral("scan.pdf"));
+    QCOMPARE(VYX_ImagesToPdf({image}, scan, {}), JobResult::Ok);
+
+    for (int mode : {1, 3}) {
+        g_pdfMode = mode;
+        const QString result = work.filePath(QStringLiteral("out%1.pdf").arg(mode));
+        QString error;
+        QCOMPARE(runExport(0, scan, result, languages, {}, &error), int(OcrResultOk));
+        const QString read = pageWords(result, 0);
+        QStringList missing;
+        for (const QString &line : std::as_const(lines)) {
+            for (const QString &word : line.split(QLatin1Char(' '))) {
+                if (!read.contains(word))
+                    missing.append(word);
+            }
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("mode %1 missed %2 in: %3")
+                                                   .arg(mode)
+                                                   .arg(missing.join(QLatin1Char(' ')), read)));
+    }
 }
 
 void tst_OcrLibrary::cancelLeavesNothing()

@@ -111,6 +111,9 @@ public:
     // the longest the engine lets any page's work run) is drawn as far as it got, and *cut (if given) says so. Every
     // page of the other calls is bounded the same way, done as far as it got.
     JobResult renderPage(int index, double dpi, QImage *image, bool *cut = nullptr, int longestMs = 0) const;
+    // The resolution (pixels per inch, along the picture's width) at which the page shows its largest picture, as a
+    // scanned page holds its scan; 0 when the page shows no picture or cannot be read.
+    double pageImageResolution(int index) const;
     // The page's words in reading order, grouped in lines.
     JobResult pageText(int index, JobPageText *text) const;
     // The page as an XHTML document of its own (text, with images inline).
