@@ -54,6 +54,11 @@ int AbsDialogWidget::DefBottomHeight()
     return -1;
 }
 
+bool AbsDialogWidget::mayEndWith(int)
+{
+    return true;
+}
+
 void AbsDialogWidget::DialogCloseClicked()
 {
     DialogMgr::DialogHide(GetDialogID(), DialogDef::DIALOG_BTN_DEFAULT_CLOSE);

@@ -36,6 +36,9 @@ public:
     virtual int DefBottomHeight();
     // The content is being closed (id 0x100); by default its frame is hidden with the answer -1.
     virtual void DialogCloseClicked();
+    // Whether the button (not the close) may end the content's modal run; false keeps the dialog open with what
+    // the user chose, and the content has told the user why. Always true by default.
+    virtual bool mayEndWith(int id);
 
 Q_SIGNALS:
     void SigButtonEnable(int iBtnId, bool bEnable);

@@ -14,6 +14,9 @@ namespace {
 // yet when a box follows a closed file dialog).
 QWidget *windowOf(const QWidget *owner, const QWidget *box)
 {
+    // While a modal dialog runs, a box that belongs to any other window could not be answered.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != box)
+        return modal;
     QWidget *window = owner ? owner->window() : nullptr;
     if (!window || !window->isVisible() || window == box)
         window = QApplication::activeWindow();
@@ -197,6 +200,8 @@ void DialogMgr::SlotDialogbtn(int id)
     if (!content)
         return;
     if (content->getEventLoop()->isRunning()) {
+        if (!content->mayEndWith(id))
+            return;
         content->getEventLoop()->exit(id);
         DialogHide(content->GetDialogID(), DialogDef::DIALOG_BTN_DEFAULT_CLOSE);
     } else {

@@ -456,6 +456,23 @@ void OcrWidget::getPages(QList<int> &pages)
         pages.append(page);
 }
 
+bool OcrWidget::mayEndWith(int id)
+{
+    if (id != 0)
+        return true;
+    QList<QString> languages;
+    getOcrLanguages(languages);
+    if (languages.isEmpty()) {
+        OcrMessageBox::warnning(appTitle(), tr("Please select at least one language"));
+        return false;
+    }
+    if (m_pageRange->currentIndex() != 2)
+        return true;
+    QList<int> pages;
+    getPages(pages);
+    return !pages.isEmpty();
+}
+
 QString OcrWidget::outputPathFor(const QString &folder, const QString &input)
 {
     const QString base = QFileInfo(input).completeBaseName();

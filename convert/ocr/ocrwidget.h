@@ -94,6 +94,9 @@ public:
     void getOcrLanguages(QList<QString> &languages) const;
     // Empty after telling the user what is wrong with the range.
     void getPages(QList<int> &pages);
+    // "Perform OCR" (0) ends the dialog only with languages and a custom range that can run; otherwise the user is
+    // told what is wrong and the dialog stays with the choices made.
+    bool mayEndWith(int id) override;
 
     // The output path for an input: "<base>_OCR.pdf" in folder, or the first free "<base>_OCR(n).pdf".
     static QString outputPathFor(const QString &folder, const QString &input);

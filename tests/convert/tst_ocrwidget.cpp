@@ -14,6 +14,7 @@
 
 #include <pdfengine/jobdocument.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -59,6 +61,8 @@ private slots:
     void pages();
     void languages_data();
     void languages();
+    void wrongChoiceKeepsTheDialog_data();
+    void wrongChoiceKeepsTheDialog();
     void outputNames();
     void runOpensTheResult_data();
     void runOpensTheResult();
@@ -199,6 +203,67 @@ void tst_OcrWidget::languages()
     QList<QString> got;
     dialog->getOcrLanguages(got);
     QCOMPARE(QStringList(got), names);
+}
+
+void tst_OcrWidget::wrongChoiceKeepsTheDialog_data()
+{
+    QTest::addColumn<bool>("noLanguage");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("start above end") << false << 3 << 1
+                                     << "The start page number cannot be greater than the end page number";
+    QTest::newRow("no language") << true << 1 << 2 << "Please select at least one language";
+    QTest::newRow("fine") << false << 2 << 3 << QString();
+}
+
+// "Perform OCR" with a choice that cannot run tells why and leaves the dialog up with the choices made, its box
+// answerable above the modal dialog; choices that can run end the dialog for the run.
+void tst_OcrWidget::wrongChoiceKeepsTheDialog()
+{
+    QFETCH(bool, noLanguage);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, message);
+    QSharedPointer<OcrWidget> dialog = prepared(m_scan, 3, 0);
+    dialog->searchableButton()->setChecked(true);
+    dialog->pageRangeBox()->setCurrentIndex(2);
+    dialog->startPageBox()->setValue(start);
+    dialog->endPageBox()->setValue(end);
+    dialog->languageBox()->setCheckedItem(6);
+    if (noLanguage)
+        dialog->languageBox()->clearState();
+    const QStringList chosen = dialog->languageBox()->getCheckedItem();
+
+    bool stayed = false;
+    QStringList shown;
+    bool boxAboveDialog = false;
+    QTimer::singleShot(0, this, [&] {
+        BaseDialog *frame = DialogMgr::dialogFrame(dialog->GetDialogID());
+        QVERIFY(frame && frame->button(0));
+        frame->button(0)->click();
+        stayed = DialogMgr::dialogFrame(dialog->GetDialogID()) == frame;
+        shown = shownMessages();
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<BaseDialog *>(widget);
+            if (!box || box == frame || !box->isVisible())
+                continue;
+            boxAboveDialog = box->windowHandle() && box->windowHandle()->transientParent() == frame->windowHandle();
+            DialogMgr::DialogHide(box->GetDialogWidget());
+        }
+        if (stayed)
+            DialogMgr::DialogHide(dialog->GetDialogID(), 0x400);
+    });
+    const int answer = DialogMgr::DialogExec(dialog, 0x500, {QStringLiteral("Perform OCR")});
+    QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(stayed, !message.isEmpty());
+    QCOMPARE(answer, message.isEmpty() ? 0 : 0x400);
+    QCOMPARE(boxAboveDialog, !message.isEmpty());
+    QVERIFY(dialog->searchableButton()->isChecked());
+    QCOMPARE(dialog->pageRangeBox()->currentIndex(), 2);
+    QCOMPARE(dialog->startPageBox()->value(), start);
+    QCOMPARE(dialog->endPageBox()->value(), end);
+    QCOMPARE(dialog->languageBox()->getCheckedItem(), chosen);
 }
 
 void tst_OcrWidget::outputNames()
