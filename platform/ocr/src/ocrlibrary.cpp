@@ -224,14 +224,15 @@ struct Recognising
 
     // A scanned page is rendered at its scan's own resolution, as the scan's pixels are: Tesseract lost whole
     // paragraphs of a slightly skewed 200 dpi scan enlarged to 300 dpi, and most umlauts; the very same scan as it
-    // was it read in full. Enlarged up to kLeastScanDpi, whose letters are too small below; never above the dpi asked.
+    // was it read in full. A coarser scan keeps the dpi asked: a 100 dpi scan enlarged only to 200 lost headings it
+    // read at 300. Never above the dpi asked.
     static constexpr int kLeastScanDpi = 200;
     int dpiOf(int page) const
     {
         const double scan = doc->pageImageResolution(page);
-        if (scan <= 0)
+        if (qRound(scan) < kLeastScanDpi)
             return dpi;
-        return qMin(dpi, qMax(kLeastScanDpi, qRound(scan)));
+        return qMin(dpi, qRound(scan));
     }
 
     static int getPage(void *self, int index, VyxOcrPage *page)

@@ -395,14 +395,19 @@ void tst_OcrLibrary::scanReadInFull_data()
     QTest::addColumn<qreal>("skew");
     QTest::addColumn<QString>("languages");
     QTest::addColumn<QStringList>("lines");
+    // A part of a real 200 dpi scan showing the lines; none: the lines are drawn.
+    QTest::addColumn<QString>("scanned");
     if (!QFile::exists(QStringLiteral("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata")))
         QSKIP("No German language data");
-    QTest::newRow("German") << qreal(0) << QStringLiteral("English+German")
-                            << QStringList{
-                                   QStringLiteral("Die schnelle Füchsin springt über den müden Hund."),
-                                   QStringLiteral("Äpfel, Öfen und Übungen sind schön."),
-                                   QStringLiteral("Die Überprüfung der Qualität erfolgt täglich."),
-                               };
+    const QStringList german{
+        QStringLiteral("Die schnelle Füchsin springt über den müden Hund."),
+        QStringLiteral("Äpfel, Öfen und Übungen sind schön."),
+        QStringLiteral("Die Überprüfung der Qualität erfolgt täglich."),
+    };
+    QTest::newRow("German") << qreal(0) << QStringLiteral("English+German") << german << QString();
+    // Enlarged to 300 dpi or read with English first, this scan lost its umlauts.
+    QTest::newRow("German scan") << qreal(0) << QStringLiteral("English+German") << german
+                                 << QStringLiteral(OCR_FIXTURES "/german-scan-200dpi.jpg");
 }
 
 // A scan at 200 dpi, as scanners make them: every word of every line is read as written, umlauts and all.
@@ -411,10 +416,15 @@ void tst_OcrLibrary::scanReadInFull()
     QFETCH(qreal, skew);
     QFETCH(QString, languages);
     QFETCH(QStringList, lines);
+    QFETCH(QString, scanned);
     constexpr int kDpi = 200;
     QImage page(17 * kDpi / 2, 11 * kDpi, QImage::Format_RGB32);
     page.fill(Qt::white);
-    {
+    if (!scanned.isEmpty()) {
+        const QImage part(scanned);
+        QVERIFY2(!part.isNull(), qPrintable(scanned));
+        QPainter(&page).drawImage(QPoint(0, 40), part);
+    } else {
         QPainter painter(&page);
         QFont font(QStringLiteral("DejaVu Serif"));
         font.setPixelSize(28); // 10 points
