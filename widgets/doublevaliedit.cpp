@@ -3,19 +3,23 @@
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 // The typed text with the locale's signs and decimal separator in C form; empty when it holds anything else,
-// or more than one decimal point.
-QString cForm(const QString &text, const QLocale &locale)
+// or more than one decimal point. A dot or a comma is a decimal point too, whichever the locale writes: users type
+// the one they know, and a keystroke the box refuses would silently turn "1,5" into 15. Such a mark followed by
+// exactly three digits may group thousands instead: *grouped says so, and the number is not read.
+QString cForm(const QString &text, const QLocale &locale, bool *grouped = nullptr)
 {
     const QString decimal = locale.decimalPoint();
     const QString minus = locale.negativeSign();
     const QString plus = locale.positiveSign();
     QString out;
     int points = 0;
+    qsizetype foreignPoint = -1; // in out
     for (qsizetype i = 0; i < text.size();) {
         const QStringView rest = QStringView(text).mid(i);
         if (!decimal.isEmpty() && rest.startsWith(decimal)) {
@@ -30,26 +34,39 @@ QString cForm(const QString &text, const QLocale &locale)
             i += plus.size();
         } else {
             const QChar c = text.at(i);
-            if (c == QLatin1Char('.'))
+            if (c == QLatin1Char('.') || c == QLatin1Char(',')) {
                 ++points;
-            else if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('-') &&
-                     c != QLatin1Char('+') && c != QLatin1Char('e') && c != QLatin1Char('E'))
+                foreignPoint = out.size();
+                out += QLatin1Char('.');
+                ++i;
+                continue;
+            }
+            if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('-') &&
+                c != QLatin1Char('+') && c != QLatin1Char('e') && c != QLatin1Char('E'))
                 return {};
             out += c;
             ++i;
         }
     }
-    return points > 1 ? QString() : out;
+    if (points > 1)
+        return {};
+    if (grouped) {
+        const QStringView after = QStringView(out).mid(foreignPoint + 1);
+        *grouped = foreignPoint >= 0 && after.size() == 3 &&
+                   std::all_of(after.begin(), after.end(), [](QChar c) { return c.isDigit(); });
+    }
+    return out;
 }
 
 } // namespace
 
 double readTypedNumber(const QString &text, bool *ok, const QLocale &locale)
 {
-    const QString number = cForm(text.trimmed(), locale);
+    bool grouped = false;
+    const QString number = cForm(text.trimmed(), locale, &grouped);
     bool read = false;
     const double value = number.isEmpty() ? 0.0 : QLocale::c().toDouble(number, &read);
-    read = read && std::isfinite(value);
+    read = read && !grouped && std::isfinite(value);
     if (ok)
         *ok = read;
     return read ? value : 0.0;
@@ -65,9 +82,13 @@ QValidator::State TypedNumberValidator::validate(QString &input, int &) const
     const QString text = input.trimmed();
     if (text.isEmpty())
         return Intermediate;
-    const QString number = cForm(text, locale());
+    bool grouped = false;
+    const QString number = cForm(text, locale(), &grouped);
     if (number.isEmpty() || number.contains(QLatin1Char('e'), Qt::CaseInsensitive))
         return Invalid;
+    // Kept as typed, but not a value: Return puts the value before it back.
+    if (grouped)
+        return Intermediate;
     if (number == QLatin1String("-") || number == QLatin1String("+") || number == QLatin1String("."))
         return Intermediate;
     const qsizetype point = number.indexOf(QLatin1Char('.'));

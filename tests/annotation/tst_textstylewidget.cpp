@@ -272,6 +272,8 @@ void tst_TextStyleWidget::typedTextReportsOnceFinished_data()
                                       << "18" << false << "C" << 18.0f;
     QTest::newRow("font, Return") << "fontfam"
                                   << "Serif" << true << "C" << 0.0f;
+    QTest::newRow("size, C comma") << "fontsize"
+                                   << "12,5" << true << "C" << 12.5f;
     QTest::newRow("size, German comma") << "fontsize"
                                         << "12,5" << true << "de_DE" << 12.5f;
     QTest::newRow("size, German dot") << "fontsize"

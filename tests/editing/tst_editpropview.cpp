@@ -295,6 +295,7 @@ private slots:
         QTest::newRow("13 off the list") << "16" << "13" << QList<float>{13} << "13" << "16" << "C";
         QTest::newRow("14 on the list, once") << "16" << "14" << QList<float>{14} << "14" << "14" << "C";
         QTest::newRow("a decimal") << "16" << "10.5" << QList<float>{10.5f} << "10.5" << "16" << "C";
+        QTest::newRow("C comma") << "16" << "12,5" << QList<float>{12.5f} << "12,5" << "16" << "C";
         QTest::newRow("German comma") << "16" << "12,5" << QList<float>{12.5f} << "12,5" << "16" << "de_DE";
         QTest::newRow("German dot") << "16" << "12.5" << QList<float>{12.5f} << "12.5" << "16" << "de_DE";
         QTest::newRow("French comma") << "16" << "12,5" << QList<float>{12.5f} << "12,5" << "16" << "fr_FR";

@@ -183,7 +183,8 @@ private slots:
         QTest::newRow("empty") << "" << -1.0 << "C";
         QTest::newRow("sign only") << "%" << -1.0 << "C";
         QTest::newRow("not a number") << "abc" << -1.0 << "C";
-        QTest::newRow("comma in English") << "1,505" << -1.0 << "en_US";
+        QTest::newRow("grouping comma in English") << "1,505" << -1.0 << "en_US";
+        QTest::newRow("decimal comma in English") << "150,5" << 1.505 << "en_US";
         QTest::newRow("German comma") << "150,5" << 1.505 << "de_DE";
         QTest::newRow("German comma with sign") << "150,5%" << 1.505 << "de_DE";
         QTest::newRow("German dot") << "150.5" << 1.505 << "de_DE";

@@ -150,7 +150,9 @@ void tst_SelectAjustDlg::typedMarginInLocale_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<double>("cm"); // the top margin after Return; 1 when refused
     QTest::newRow("C dot") << "C" << "1.5" << 1.5;
-    QTest::newRow("English comma") << "en_US" << "1,5" << 1.0;
+    QTest::newRow("English comma") << "en_US" << "1,5" << 1.5;
+    QTest::newRow("C comma") << "C" << "2,5" << 2.5;
+    QTest::newRow("English grouped") << "en_US" << "1,000" << 1.0;
     QTest::newRow("German dot") << "de_DE" << "1.5" << 1.5;
     QTest::newRow("German comma") << "de_DE" << "2,5" << 2.5;
     QTest::newRow("German grouped") << "de_DE" << "1.000,5" << 1.0;
