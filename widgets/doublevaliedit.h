@@ -5,8 +5,9 @@
 #include <QLocale>
 #include <QValidator>
 
-// Reads a number as users of the locale type it: its decimal separator or a dot as the decimal point. Group
-// separators are refused rather than dropped, so "1.5" never becomes 15 where the dot groups thousands.
+// Reads a number as users type it: the locale's decimal separator, a dot or a comma as the decimal point. Group
+// separators are refused rather than dropped, so "1.5" never becomes 15 where the dot groups thousands; a dot or
+// comma followed by exactly three digits may group them and is not read.
 double readTypedNumber(const QString &text, bool *ok, const QLocale &locale = QLocale());
 
 // Accepts what readTypedNumber reads, from bottom to top with at most `decimals` decimals; an unfinished entry
