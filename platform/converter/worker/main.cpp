@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include <clocale>
 #include <malloc.h>
 
 int main(int argc, char **argv)
@@ -12,5 +13,8 @@ int main(int argc, char **argv)
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // Image writers are Qt plug-ins, found through the application's library paths.
     QCoreApplication app(argc, argv);
+    // The application object takes the user's locale for the C library too: the writers' numbers (a Word file's
+    // sizes) would then take its decimal comma, which no reader reads.
+    std::setlocale(LC_NUMERIC, "C");
     return VYX_RunConvertWorker();
 }

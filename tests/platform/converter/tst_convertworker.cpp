@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,6 +83,7 @@ private slots:
     void cancelKillsWorker();
     void workerDiesWithProgram();
     void jobGoesThroughThePipe();
+    void docxNumbersInACommaLocale();
 
 private:
     // A converter whose worker is the stand-in, misbehaving as mode says.
@@ -288,6 +290,39 @@ void tst_ConvertWorker::jobGoesThroughThePipe()
     QCOMPARE(sent.value(QStringLiteral("format")).toInt(), int(ConvertFormatWord));
     QCOMPARE(sent.value(QStringLiteral("options")).toObject().value(QStringLiteral("start")).toInt(), 2);
     QCOMPARE(sent.value(QStringLiteral("options")).toObject().value(QStringLiteral("wordFormat")).toInt(), 2);
+}
+
+// The worker runs in the user's locale. A Word file's sizes are whole numbers whatever it writes decimals with: in a
+// German locale the writer's numbers came out as "19,920000", which readers take for other sizes.
+void tst_ConvertWorker::docxNumbersInACommaLocale()
+{
+    QTemporaryDir locales;
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                  QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+    if (!localedef.waitForFinished(60000) || !QFileInfo(locales.filePath(QStringLiteral("de_DE.UTF-8"))).isDir())
+        QSKIP("no German locale can be made here (Debian's locales package)");
+    qputenv("LOCPATH", QFile::encodeName(locales.path()));
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    const auto restore = qScopeGuard([] {
+        qunsetenv("LOCPATH");
+        qunsetenv("LC_ALL");
+    });
+    QTemporaryDir out;
+    Job job;
+    job.input = PdfFixtures::writeContents(out.path(), QStringLiteral("sizes.pdf"),
+                                           {"BT /F1 9.96 Tf 100 700 Td (A line at a size in fractions) Tj ET"});
+    job.wordFormat = 1;
+    job.output = out.filePath(QStringLiteral("out.docx"));
+    std::unique_ptr<PdfConverter> viaWorker(CreatePdfConverter(1));
+    QCOMPARE(convert(viaWorker.get(), job), int(ConvertSuccess));
+    const QByteArray document = zipEntry(job.output, QStringLiteral("word/document.xml"));
+    QVERIFY(document.contains("<w:sz "));
+    const QRegularExpression size(QStringLiteral("w:sz(Cs)? w:val=\"([^\"]*)\""));
+    for (auto it = size.globalMatch(QString::fromUtf8(document)); it.hasNext();) {
+        const QString value = it.next().captured(2);
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+$")).match(value).hasMatch(), qPrintable(value));
+    }
 }
 
 VYX_TEST_GUILESS_MAIN(tst_ConvertWorker)
