@@ -257,11 +257,20 @@ QString DocBusinessController::chooseSaveAsTarget(const QString &suggestedPath)
             start = ToolUtil::saveFolderFor(QString()) + QLatin1Char('/') + QFileInfo(target).fileName();
             continue;
         }
-        DocumentHost *host = DocumentHost::host();
-        if (target.isEmpty() || !host || VYX_WriteTarget(target) == VYX_WriteTarget(docInfo().filePath) ||
-            !host->isFileOpen(target)) {
-            return target;
+        // Another process on this profile works on its own copy of the file and would write that back over it.
+        const bool own = VYX_WriteTarget(target) == VYX_WriteTarget(docInfo().filePath);
+        if (!target.isEmpty() && !own && PdfCommon::IsOpenElsewhere(target)) {
+            DialogMgr::InforExec(tr("Tips"),
+                                 tr("\"%1\" is open in another running Corvandell PDF. Close it there first, or save "
+                                    "under another name.")
+                                     .arg(QFileInfo(target).fileName()),
+                                 TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
+            start = target;
+            continue;
         }
+        DocumentHost *host = DocumentHost::host();
+        if (target.isEmpty() || !host || own || !host->isFileOpen(target))
+            return target;
         tellOpenInAnotherTab(target);
         start = target;
     }

@@ -1252,6 +1252,10 @@
         <source>&quot;%1&quot; cannot be saved: the program&apos;s working folder &quot;%2&quot; cannot be written. Make it writable. Your changes are kept: you can save them as a new file.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is open in another running Corvandell PDF. Close it there first, or save under another name.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DocPageRibbonTabBar</name>

@@ -41,6 +41,7 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -615,20 +616,41 @@ private slots:
 
     void saveAsOntoAnOpenFile_data()
     {
-        QTest::addColumn<bool>("ownFile");
-        QTest::newRow("another tab's file") << false;
-        QTest::newRow("its own file") << true;
+        QTest::addColumn<QString>("openIn"); // where the other file is open: "tab", "process" (another on this
+                                             // profile), or "" (the pick is the document's own file)
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("another tab's file")
+            << "tab" << "\"%1\" is open in another tab. Close it there first, or save under another name.";
+        QTest::newRow("another process's file")
+            << "process"
+            << "\"%1\" is open in another running Corvandell PDF. Close it there first, or save under another name.";
+        QTest::newRow("its own file") << "" << "";
     }
 
-    // A save as onto the file another tab shows is refused before anything is written, and the dialog comes back;
-    // onto the document's own file it goes through.
+    // A save as onto the file another tab, or another process on the profile, shows is refused before anything is
+    // written, and the dialog comes back; onto the document's own file it goes through.
     void saveAsOntoAnOpenFile()
     {
-        QFETCH(bool, ownFile);
+        QFETCH(QString, openIn);
+        QFETCH(QString, refusal);
+        const bool ownFile = openIn.isEmpty();
         const QString other = freshCopy();
         const QString path = freshCopy();
         MainWindow window;
-        QVERIFY(openTab(window, other) >= 0);
+        QProcess holder;
+        const auto release = qScopeGuard([&] {
+            holder.closeWriteChannel();
+            holder.waitForFinished(30000);
+        });
+        if (openIn == QLatin1String("tab")) {
+            QVERIFY(openTab(window, other) >= 0);
+        } else if (openIn == QLatin1String("process")) {
+            QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
+            holder.start(QStringLiteral("flock"), {PdfCommon::OwnerLockPath(other), QStringLiteral("-c"),
+                                                   QStringLiteral("echo locked; cat >/dev/null")});
+            QVERIFY(holder.waitForReadyRead(30000));
+        }
+        const int pagesBefore = window.tabWidget()->GetPageCount();
         const int id = openTab(window, path);
         QVERIFY(id >= 0);
         changeTitle(window, id, "mine");
@@ -646,15 +668,13 @@ private slots:
         } else {
             QCOMPARE(files.dialogs, 2);
             QCOMPARE(answerer.boxes, 1);
-            QCOMPARE(answerer.texts.first(),
-                     QStringLiteral("\"%1\" is open in another tab. Close it there first, or save under another name.")
-                         .arg(QFileInfo(other).fileName()));
+            QCOMPARE(answerer.texts.first(), refusal.arg(QFileInfo(other).fileName()));
             QVERIFY(controller->pendingTasks().isEmpty());
             QCOMPARE(saved.count(), 0);
             QVERIFY(controller->isModify());
         }
         QCOMPARE(fileHash(other), otherBefore);
-        QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), pagesBefore + 1, 10000);
     }
 
     void saveAsOfARestoredCopy_data()
