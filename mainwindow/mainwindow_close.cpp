@@ -366,6 +366,9 @@ void MainWindow::OnCloseBtnClicked()
     // The dialogs are asked before the tabs: a refusal then leaves the window as it was.
     const int count = m_tabWidget->GetPageCount();
     if (count > 1) {
+        // The tab meant is the one current at the question: a file opened meanwhile (a second start) becomes
+        // current behind it.
+        const QPointer<QWidget> current = m_tabWidget->GetTab(m_tabWidget->GetCurrentPageIndex());
         const int answer = DialogMgr::QuestionExec(
             tr("Corvandell PDF"), tr("Do you want to close all tabs or the current tab?"),
             TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Close all tabs"), tr("Close current tab")});
@@ -373,7 +376,8 @@ void MainWindow::OnCloseBtnClicked()
             if (closeDialogsWithLastWindow() && closeAllTab())
                 closeLater();
         } else if (answer == 1) {
-            tryCloseTab(m_tabWidget->GetCurrentPageIndex());
+            if (const int index = current ? m_tabWidget->GetPageIndex(current.data()) : -1; index >= 0)
+                tryCloseTab(index);
         } else {
             qInfo() << "Cancel Close MainWindow Operation.";
         }

@@ -1025,6 +1025,39 @@ private slots:
         QCOMPARE(window.tabWidget()->GetPageCount(), 2);
     }
 
+    // "Close current tab" closes the tab that was current when the window asked, not a file opened meanwhile (a
+    // second start makes its tab current behind the question).
+    void closeCurrentTabMeansTheOneAskedAbout()
+    {
+        MainWindow window;
+        window.show();
+        const QString first = freshCopy();
+        const int a = openTab(window, first);
+        const int b = openTab(window, freshCopy());
+        QVERIFY(a >= 0 && b >= 0);
+        QPointer<QWidget> asked = window.tabWidget()->GetTab(b);
+        QCOMPARE(window.tabWidget()->GetCurrentPageIndex(), b);
+        QTimer meanwhile;
+        connect(&meanwhile, &QTimer::timeout, this, [&] {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                auto *box = qobject_cast<TextDialogWidget *>(widget);
+                if (box && box->isVisible()) {
+                    meanwhile.stop();
+                    window.OnOpenFile(first); // already open: its tab comes forward
+                    DialogMgr::DialogHide(box->GetDialogID(), 1); // "Close current tab"
+                    return;
+                }
+            }
+        });
+        meanwhile.start(5);
+        window.OnCloseBtnClicked();
+        QTRY_VERIFY_WITH_TIMEOUT(!asked, 10000);
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(0));
+        QVERIFY(page);
+        QCOMPARE(page->getDocBC()->docInfo().filePath, first);
+    }
+
     void windowWithOneModifiedTabClosesAfterNo()
     {
         QPointer<MainWindow> window = new MainWindow;
