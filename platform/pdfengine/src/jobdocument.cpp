@@ -112,6 +112,38 @@ fz_stext_page *newPageText(fz_context *ctx, fz_page *page, const fz_stext_option
     return text;
 }
 
+// A job's read of one page's structured text (flags as fz_stext_options), bounded as any page's work; the page's
+// bounds in *bounds if given. Null when it cannot be read, logged with where and *failed saying why.
+fz_stext_page *readJobPageText(fz_context *ctx, fz_document *doc, int index, int flags, const char *where,
+                               JobResult *failed, fz_rect *bounds = nullptr)
+{
+    fz_stext_page *stext = nullptr;
+    fz_page *page = nullptr;
+    fz_var(stext);
+    fz_var(page);
+    PageWork work;
+    fz_cookie *cookie = work.cookie();
+    fz_var(cookie);
+    fz_try(ctx)
+    {
+        page = vyxengine::loadPageChecked(ctx, doc, index);
+        if (bounds)
+            *bounds = fz_bound_page(ctx, page);
+        fz_stext_options options = {flags, 1.0f};
+        stext = newPageText(ctx, page, &options, cookie);
+    }
+    fz_always(ctx)
+        fz_drop_page(ctx, page);
+    fz_catch(ctx)
+    {
+        logCaught(ctx, where);
+        *failed = caughtResult(ctx);
+        return nullptr;
+    }
+    work.note(index);
+    return stext;
+}
+
 bool keepGoing(const JobProgress &progress, int done, int total)
 {
     return !progress || progress(done, total);
@@ -578,31 +610,13 @@ JobResult JobDocument::renderPage(int index, double dpi, QImage *image, bool *cu
 JobResult JobDocument::pageText(int index, JobPageText *text) const
 {
     fz_context *ctx = d->context.ctx;
-    fz_stext_page *stext = nullptr;
-    fz_page *page = nullptr;
-    fz_rect bounds = fz_empty_rect;
-    fz_var(stext);
-    fz_var(page);
     if (!d->doc || index < 0 || index >= pageCount())
         return JobResult::NoPages;
-    PageWork work;
-    fz_cookie *cookie = work.cookie();
-    fz_var(cookie);
-    fz_try(ctx)
-    {
-        page = vyxengine::loadPageChecked(ctx, d->doc, index);
-        bounds = fz_bound_page(ctx, page);
-        fz_stext_options options = {0, 1.0f};
-        stext = newPageText(ctx, page, &options, cookie);
-    }
-    fz_always(ctx)
-        fz_drop_page(ctx, page);
-    fz_catch(ctx)
-    {
-        logCaught(ctx, "job page text");
-        return caughtResult(ctx);
-    }
-    work.note(index);
+    fz_rect bounds = fz_empty_rect;
+    JobResult failed = JobResult::Damaged;
+    fz_stext_page *stext = readJobPageText(ctx, d->doc, index, 0, "job page text", &failed, &bounds);
+    if (!stext)
+        return failed;
     JobPageText result;
     result.size = QSizeF(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
     int blockNumber = 0;
@@ -649,29 +663,12 @@ JobResult JobDocument::pageText(int index, JobPageText *text) const
 double JobDocument::pageImageResolution(int index) const
 {
     fz_context *ctx = d->context.ctx;
-    fz_stext_page *stext = nullptr;
-    fz_page *page = nullptr;
-    fz_var(stext);
-    fz_var(page);
     if (!d->doc || index < 0 || index >= pageCount())
         return 0;
-    PageWork work;
-    fz_cookie *cookie = work.cookie();
-    fz_var(cookie);
-    fz_try(ctx)
-    {
-        page = vyxengine::loadPageChecked(ctx, d->doc, index);
-        fz_stext_options options = {FZ_STEXT_PRESERVE_IMAGES, 1.0f};
-        stext = newPageText(ctx, page, &options, cookie);
-    }
-    fz_always(ctx)
-        fz_drop_page(ctx, page);
-    fz_catch(ctx)
-    {
-        logCaught(ctx, "job page images");
+    JobResult failed = JobResult::Damaged;
+    fz_stext_page *stext = readJobPageText(ctx, d->doc, index, FZ_STEXT_PRESERVE_IMAGES, "job page images", &failed);
+    if (!stext)
         return 0;
-    }
-    work.note(index);
     double resolution = 0;
     double largest = 0;
     for (fz_stext_block *block = stext->first_block; block; block = block->next) {
@@ -693,24 +690,18 @@ double JobDocument::pageImageResolution(int index) const
 JobResult JobDocument::pageXhtml(int index, QByteArray *xhtml) const
 {
     fz_context *ctx = d->context.ctx;
-    fz_stext_page *stext = nullptr;
-    fz_page *page = nullptr;
-    fz_buffer *buffer = nullptr;
-    fz_output *out = nullptr;
-    fz_var(stext);
-    fz_var(page);
-    fz_var(buffer);
-    fz_var(out);
     if (!d->doc || index < 0 || index >= pageCount())
         return JobResult::NoPages;
-    PageWork work;
-    fz_cookie *cookie = work.cookie();
-    fz_var(cookie);
+    JobResult failed = JobResult::Damaged;
+    fz_stext_page *stext = readJobPageText(ctx, d->doc, index, FZ_STEXT_PRESERVE_IMAGES, "job xhtml", &failed);
+    if (!stext)
+        return failed;
+    fz_buffer *buffer = nullptr;
+    fz_output *out = nullptr;
+    fz_var(buffer);
+    fz_var(out);
     fz_try(ctx)
     {
-        page = vyxengine::loadPageChecked(ctx, d->doc, index);
-        fz_stext_options options = {FZ_STEXT_PRESERVE_IMAGES, 1.0f};
-        stext = newPageText(ctx, page, &options, cookie);
         buffer = fz_new_buffer(ctx, 4096);
         out = fz_new_output_with_buffer(ctx, buffer);
         fz_print_stext_header_as_xhtml(ctx, out);
@@ -722,7 +713,6 @@ JobResult JobDocument::pageXhtml(int index, QByteArray *xhtml) const
     {
         fz_drop_output(ctx, out);
         fz_drop_stext_page(ctx, stext);
-        fz_drop_page(ctx, page);
     }
     fz_catch(ctx)
     {
@@ -730,7 +720,6 @@ JobResult JobDocument::pageXhtml(int index, QByteArray *xhtml) const
         logCaught(ctx, "job xhtml");
         return caughtResult(ctx);
     }
-    work.note(index);
     unsigned char *data = nullptr;
     const size_t length = fz_buffer_storage(ctx, buffer, &data);
     *xhtml = QByteArray(reinterpret_cast<const char *>(data), qsizetype(length));
