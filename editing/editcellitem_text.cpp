@@ -63,6 +63,10 @@ void EditCellItem::insertText(int index, const QString &text, const TextProperty
     if (mapper) {
         mapper->prepare();
         font = mapper->findFont(property.fontName.toUtf8().constData(), -1);
+        // A page's font (an Add Text box taking the last edited paragraph's format) has no family of its own here:
+        // the box is written in the face that stands in for it when typing into that paragraph.
+        if (font < 0 && !m_paragraph->getFont(index))
+            font = mapper->findStandIn(property.fontName.toUtf8().constData());
         font = mapper->fontForChar(char16_t(text.at(0).unicode()), document, m_paragraph, index, font);
     }
     m_paragraph->insertText(index, font, property.color, text.toUtf8().constData(), property.style,

@@ -43,6 +43,7 @@ public:
         return index >= 0 && index < m_fonts.size() ? m_fonts.at(index).file : QString();
     }
     int findFont(const char *utf8Name, int from) override;
+    int findStandIn(const char *utf8Name) override;
     int fontForChar(char16_t unit, IDocument *document, IParagraph *paragraph, int index, int fontIndex) override;
     IParaFont *getFont(IDocument *document, int index, float size, int flags, float angle) override;
 
@@ -112,6 +113,19 @@ int FontMapper::findFont(const char *utf8Name, int from)
     for (int i = qMax(0, from + 1); i < m_fonts.size(); ++i) {
         if (qstricmp(m_fonts.at(i).family.constData(), utf8Name) == 0)
             return i;
+    }
+    return -1;
+}
+
+int FontMapper::findStandIn(const char *utf8Name)
+{
+    prepare();
+    if (!utf8Name || !*utf8Name)
+        return -1;
+    const StandInFile standIn = standInFile(QByteArray(utf8Name), false, false);
+    for (const FontEntry &entry : std::as_const(m_fonts)) {
+        if (!standIn.file.empty() && entry.index == standIn.index && entry.file == QString::fromStdString(standIn.file))
+            return findFont(entry.family.constData(), -1);
     }
     return -1;
 }

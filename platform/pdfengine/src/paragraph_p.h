@@ -44,6 +44,20 @@ private:
     void map();
 };
 
+// The system face that stands in for a page's font (PostScript name without a subset tag, its family and style) in
+// a style: the same font when the system has it and the style is its own, for a TeX font the Latin Modern face of
+// its shape and size, else the family's by weight and slant (byFamily). No file when fontconfig has none.
+struct StandInFile
+{
+    std::string file;
+    int index = 0;
+    bool byFamily = false;
+};
+StandInFile standInFile(const QByteArray &psName, const QByteArray &family, bool fontBold, bool fontItalic, bool bold,
+                        bool italic);
+// The same for a font known by its name alone, family and style read from the name.
+StandInFile standInFile(const QByteArray &psName, bool bold, bool italic);
+
 class ParaFont final : public IParaFont
 {
 public:

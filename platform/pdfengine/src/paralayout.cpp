@@ -1824,6 +1824,52 @@ QByteArray texFamily(const QByteArray &name, bool *bold, bool *italic)
 
 } // namespace
 
+StandInFile standInFile(const QByteArray &psName, const QByteArray &family, bool fontBold, bool fontItalic, bool bold,
+                        bool italic)
+{
+    StandInFile out;
+    if (!FcInit())
+        return out;
+    FcMatchFile match;
+    // The same font, when the system has it and the style asked is its own.
+    if (bold == fontBold && italic == fontItalic && !psName.isEmpty()) {
+        if (FcPattern *pattern = FcPatternCreate()) {
+            FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8 *>(psName.constData()));
+            if (matchFile(pattern, FC_POSTSCRIPT_NAME, psName, &match))
+                return {match.file, match.index, false};
+        }
+    }
+    // A TeX font: the Latin Modern face of its shape and size.
+    bool texBold = bold;
+    bool texItalic = italic;
+    const QByteArray tex = texFamily(psName, &texBold, &texItalic);
+    if (!tex.isEmpty()) {
+        if (FcPattern *pattern = FcPatternCreate()) {
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(tex.constData()));
+            FcPatternAddInteger(pattern, FC_WEIGHT, texBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+            FcPatternAddInteger(pattern, FC_SLANT, texItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+            if (matchFile(pattern, FC_FAMILY, tex, &match))
+                return {match.file, match.index, false};
+        }
+    }
+    // Else the family by weight and slant: fontconfig's metric aliases (Helvetica to Nimbus Sans) come first.
+    if (FcPattern *pattern = FcPatternCreate()) {
+        if (!family.isEmpty())
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.constData()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        if (matchFile(pattern, FC_FAMILY, QByteArray(), &match))
+            out = {match.file, match.index, true};
+    }
+    return out;
+}
+
+StandInFile standInFile(const QByteArray &psName, bool bold, bool italic)
+{
+    return standInFile(psName, familyOf(psName), psName.contains("Bold"),
+                       psName.contains("Italic") || psName.contains("Oblique"), bold, italic);
+}
+
 fz_font *ParaLayout::substituteFace(const ParaFont &font, bool bold, bool italic)
 {
     const QByteArray psName = QString::fromStdU32String(font.name).toLatin1();
@@ -1833,31 +1879,10 @@ fz_font *ParaLayout::substituteFace(const ParaFont &font, bool bold, bool italic
     if (found != m_styleFaces.end())
         return found->second;
     fz_font *face = nullptr;
-    FcMatchFile match;
-    if (FcInit()) {
-        // The same font, when the system has it and the style asked is its own.
-        if (bold == font.bold && italic == font.italic && !psName.isEmpty()) {
-            if (FcPattern *pattern = FcPatternCreate()) {
-                FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8 *>(psName.constData()));
-                if (matchFile(pattern, FC_POSTSCRIPT_NAME, psName, &match))
-                    face = loadFace(match.file, match.index);
-            }
-        }
-        // A TeX font: the Latin Modern face of its shape and size.
-        bool texBold = bold;
-        bool texItalic = italic;
-        const QByteArray tex = face ? QByteArray() : texFamily(psName, &texBold, &texItalic);
-        if (!tex.isEmpty()) {
-            if (FcPattern *pattern = FcPatternCreate()) {
-                FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(tex.constData()));
-                FcPatternAddInteger(pattern, FC_WEIGHT, texBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-                FcPatternAddInteger(pattern, FC_SLANT, texItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-                if (matchFile(pattern, FC_FAMILY, tex, &match))
-                    face = loadFace(match.file, match.index);
-            }
-        }
-    }
-    // Else the family by weight and slant: fontconfig's metric aliases (Helvetica to Nimbus Sans) come first.
+    const StandInFile file = standInFile(psName, font.family, font.bold, font.italic, bold, italic);
+    if (!file.file.empty() && !file.byFamily)
+        face = loadFace(file.file, file.index);
+    // The family's face comes as systemFace loads it, once for all fonts of the family.
     if (!face)
         face = systemFace(font.family, bold, italic);
     m_styleFaces[key] = face;

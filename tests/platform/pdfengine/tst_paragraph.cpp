@@ -430,6 +430,8 @@ private slots:
     void typedTextKeepsPageFont();
     void typedTextKeepsType3Glyphs_data();
     void typedTextKeepsType3Glyphs();
+    void newBoxTakesPageFontStandIn_data();
+    void newBoxTakesPageFontStandIn();
     void boldStandInKeepsTheFamily_data();
     void boldStandInKeepsTheFamily();
     void editKeepsOtherLines_data();
@@ -2209,6 +2211,53 @@ void tst_Paragraph::typedTextKeepsPageFont_data()
         << "subset" << " Zero" << QStringLiteral("DejaVuSerif");
     // As TeX embeds them: each word placed on its own, no space glyph. Spaces need none.
     QTest::newRow("embedded subset without a space glyph") << "subset without space" << "lo" << QString();
+}
+
+void tst_Paragraph::newBoxTakesPageFontStandIn_data()
+{
+    QTest::addColumn<QByteArray>("baseFont");
+    QTest::newRow("Times") << QByteArray("Times-Roman");
+    QTest::newRow("Helvetica") << QByteArray("Helvetica");
+    QTest::newRow("Courier") << QByteArray("Courier");
+}
+
+// A new box given the name of a page's base-14 font (the last edited paragraph's format) is written in the family
+// that stands in for that font when text typed into its paragraph needs another face.
+void tst_Paragraph::newBoxTakesPageFontStandIn()
+{
+    QFETCH(QByteArray, baseFont);
+    const QByteArray hello("BT /F1 12 Tf 72 700 Td (Hello world) Tj ET");
+    const QString source = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("standin-%1.pdf").arg(QString::fromLatin1(baseFont)),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+         "<< /Length " + QByteArray::number(hello.size()) + " >>\nstream\n" + hello + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /" + baseFont + " /Encoding /WinAnsiEncoding >>"},
+        "/Root 1 0 R");
+    QVERIFY(!source.isEmpty());
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    const QByteArray pageFont = QString::fromStdU32String(para->getFont(0)->getName()).toLatin1();
+    // Typed in place: bold text the page's font cannot write comes in the stand-in's bold face.
+    QVERIFY(para->setBold(0, 5));
+    const QString inPlace = QString::fromStdU32String(para->getSubstituteName(0, 5)).remove(QLatin1Char(' '));
+    QVERIFY(!inPlace.isEmpty());
+    // The new box, as the edit cell types into it.
+    PDSDK_FloatPoint at{72.0f, 500.0f};
+    IParagraph *box = layout->newParagraph(at, 6.0f, 8.0f);
+    QVERIFY(box);
+    IFontMapper *mapper = VYX_GetFontMapper();
+    mapper->prepare();
+    QCOMPARE(mapper->findFont(pageFont.constData(), -1), -1);
+    int font = mapper->findStandIn(pageFont.constData());
+    font = mapper->fontForChar(u'B', nullptr, box, 0, font);
+    QVERIFY(box->insertText(0, font, 0xFF000000u, "Box", 0, 12.0f, 0, 0));
+    const QString family = QString::fromStdU32String(box->getFont(0)->getName()).remove(QLatin1Char(' '));
+    QVERIFY2(!family.isEmpty() && inPlace.startsWith(family, Qt::CaseInsensitive),
+             qPrintable(family + QStringLiteral(" / ") + inPlace));
 }
 
 void tst_Paragraph::boldStandInKeepsTheFamily_data()

@@ -21,6 +21,9 @@ public:
     virtual QString getFontFile(int index) = 0;
     // Index of the first font whose family is utf8Name (case-insensitive) after index from; -1 when none.
     virtual int findFont(const char *utf8Name, int from) = 0;
+    // Index of the first font of the family whose face stands in for a page's font of that name (PostScript, as
+    // IParaFont::getName gives it) when text typed into it needs another face; -1 when none.
+    virtual int findStandIn(const char *utf8Name) = 0;
     // The font index to write the UTF-16 unit with: fontIndex when its family has a glyph for it; for a negative
     // fontIndex and a paragraph with text, -1: the paragraph's own font at caret index (IParagraph::insertText
     // finds the face); else the first family that has (regular styles first). fontIndex (or -1) when no family has
