@@ -891,12 +891,12 @@ void BatchConvert::checkFile(ConvertItem *item)
     if (QSharedPointer<DocBusinessController> open = m_controller->getDocBc(item->filePath())) {
         const PdfDocInfo info = open->docInfo();
         item->setPassword(info.permissionPassword.isEmpty() ? info.openPassword : info.permissionPassword);
-        // The pages are counted in what the conversion reads: a save of the open document (its working copy)
-        // may have added or removed pages since it was opened.
+        // The pages are counted in what the conversion reads, the last save: a save of the open document (its
+        // working copy) may have added or removed pages since it was opened, and unsaved changes are not in it.
         PdfDocInfo converted;
         converted.filePath = PdfCommon::SavedStateOf(item->filePath());
         converted.openPassword = info.openPassword;
-        if (converted.filePath != item->filePath())
+        if (converted.filePath != item->filePath() || open->isModify())
             m_controller->checkPassword(&converted);
         item->setTotalCount(converted.pageCount > 0 ? converted.pageCount : info.pageCount);
         item->setStatus(info.fullAccess || info.isCopyTextPermission() ? ConvertItem::Ready : ConvertItem::Locked);

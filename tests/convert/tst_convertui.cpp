@@ -201,6 +201,8 @@ private slots:
     void rangeOfferedOnlyWhereTheTargetTakesIt_data();
     void rangeOfferedOnlyWhereTheTargetTakesIt();
     void openFileCountsItsSavedPages();
+    void unsavedChangesDeclinedRowDescribesTheFile_data();
+    void unsavedChangesDeclinedRowDescribesTheFile();
     void runOrderSkipsLockedRows();
     void failingRouteEndsItsRow_data();
     void failingRouteEndsItsRow();
@@ -534,6 +536,69 @@ void tst_ConvertUi::openFileCountsItsSavedPages()
     QFile::remove(workingCopy);
     controller->removeDocBC(open);
     open->release();
+}
+
+void tst_ConvertUi::unsavedChangesDeclinedRowDescribesTheFile_data()
+{
+    QTest::addColumn<int>("type");
+    for (Convert::Type type : {Convert::Txt, Convert::Docx, Convert::Xlsx, Convert::Pptx, Convert::Rtf, Convert::Epub,
+                               Convert::Png, Convert::PdfA})
+        QTest::newRow(qPrintable(Convert::enumToString(type))) << int(type);
+}
+
+// A page deleted and not saved, the save before converting declined: the file as saved is converted, so its row
+// counts and ranges that file's pages, not those of the open document, and no page of the file is left out.
+void tst_ConvertUi::unsavedChangesDeclinedRowDescribesTheFile()
+{
+    QFETCH(int, type);
+
+    QTemporaryDir dir;
+    const QString input =
+        PdfFixtures::writePages(dir.path(), QStringLiteral("edited.pdf"), PdfFixtures::knownTextPages(4));
+    QVERIFY(!input.isEmpty());
+    ConvertInstance *instance = Singleton<ConvertInstance>::instance().get();
+    ConvertBusinessController *controller = instance->GetConvert();
+    auto open = QSharedPointer<DocBusinessController>::create();
+    QSignalSpy opened(open.data(), &DocBusinessController::openFileFinish);
+    open->onOpenFile(input, QString());
+    QVERIFY(opened.wait(30000));
+    QSignalSpy changed(open.data(), &DocBusinessController::toPageChangeFinish);
+    PageChangeParam deletion;
+    deletion.pages = {0};
+    open->onPageChangeTask(deletion);
+    QVERIFY(changed.wait(30000));
+    open->setNoUndoModify(true);
+    QCOMPARE(open->docInfo().pageCount, 3);
+    controller->insertDocBC(open);
+    const auto cleanup = qScopeGuard([&] {
+        controller->removeDocBC(open);
+        open->release();
+    });
+
+    QSharedPointer<BatchConvert> batch = instance->GetBatchConvert();
+    {
+        BoxAnswerer no(DialogDef::DIALOG_BTN_NO);
+        instance->showConvertView(input, Convert::Type(type));
+        QCOMPARE(no.texts.size(), 1);
+    }
+    QTRY_VERIFY(batch->isVisible());
+    const auto closeBatch = qScopeGuard([&] { batch->DialogCloseClicked(); });
+    QCOMPARE(batch->rowCount(), 1);
+    ConvertItem *row = batch->row(0);
+    QCOMPARE(row->totalCount(), 4);
+    QCOMPARE(row->getStartPage(), 1);
+    QCOMPARE(row->getEndPage(), 4);
+    if (type != Convert::Txt)
+        return;
+    FolderOpens opens;
+    batch->OnButtonClicked(0);
+    QVERIFY(runEnded(*batch));
+    QCOMPARE(row->getStatus(), ConvertItem::Succeeded);
+    QFile text(dir.filePath(QStringLiteral("edited.txt")));
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(text.readAll());
+    for (int page = 0; page < 4; ++page)
+        QVERIFY2(written.contains(PdfFixtures::knownTextLines(page).first()), qPrintable(written));
 }
 
 void tst_ConvertUi::runOrderSkipsLockedRows()
