@@ -281,7 +281,9 @@ bool printPages(const JobDocument &document, QPrinter *printer, QSet<int> *given
         }
         QImage image;
         bool cut = false;
-        if (document.renderPage(page - 1, dpi, &image, &cut, givenUp ? kPreviewPageMs : 0) != JobResult::Ok) {
+        // Drawn as printed: without the annotations meant for the screen only.
+        if (document.renderPage(page - 1, dpi, &image, &cut, givenUp ? kPreviewPageMs : 0, JobUsage::Print) !=
+            JobResult::Ok) {
             complete = false;
             continue;
         }

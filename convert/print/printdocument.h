@@ -17,10 +17,11 @@ class QWidget;
 void printDocument(const char *utf8Path, const char *utf8Password, const char *utf8Content = nullptr);
 
 // Draws the chosen pages of an open document (all pages without a range) onto the printer as images at screen
-// resolution: the preview. The images take at most a fixed budget of memory; the pages past it show their outline
-// and that they are printed but not previewed. False when the printer cannot be started or a page cannot be
-// rendered. With givenUp (the preview's, 1-based pages), a page that takes more than a few seconds to draw is shown
-// as not previewed and added to it, and a page in it is not drawn again.
+// resolution, as they are printed (the annotations and optional content meant for print): the preview. The images take
+// at most a fixed budget of memory; the pages past it show their outline and that they are printed but not previewed.
+// False when the printer cannot be started or a page cannot be rendered. With givenUp (the preview's, 1-based pages), a
+// page that takes more than a few seconds to draw is shown as not previewed and added to it, and a page in it is not
+// drawn again.
 bool printPages(const JobDocument &document, QPrinter *printer, QSet<int> *givenUp = nullptr);
 
 enum class PrintOutcome
@@ -30,11 +31,12 @@ enum class PrintOutcome
     Failed,
 };
 
-// Prints the file on the printer as chosen in the print dialog, as vector pages: a PDF of the chosen pages laid on
-// the paper is made in the worker process and written to the printer's output file (print to file) or handed to
-// its CUPS queue with lp, in grey when the printer's colour mode is grayscale. Blocks, showing progress over parent
-// after a moment; its Cancel ends the worker. On failure *message says why. document is the user's file when path
-// is its working copy: the printed file may replace neither. GUI thread.
+// Prints the file on the printer as chosen in the print dialog, as vector pages: a PDF of the chosen pages laid on the
+// paper is made in the worker process and written to the printer's output file (print to file) or handed to its CUPS
+// queue with lp, in grey when the printer's colour mode is grayscale. A document that allows only degraded printing,
+// opened without its owner password, goes as pictures of its pages at a low resolution instead. Blocks, showing
+// progress over parent after a moment; its Cancel ends the worker. On failure *message says why. document is the user's
+// file when path is its working copy: the printed file may replace neither. GUI thread.
 PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QPrinter *printer, QWidget *parent,
                              QString *message, const QString &document = QString());
 

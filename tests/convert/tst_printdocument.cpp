@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +54,10 @@ private slots:
     void previewGivesUpEndlessPage();
     void vectorPagesToFile_data();
     void vectorPagesToFile();
+    void annotationsAsPrinted_data();
+    void annotationsAsPrinted();
+    void lowQualityPrintingOnly_data();
+    void lowQualityPrintingOnly();
     void swappedRangeFromTheDialog_data();
     void swappedRangeFromTheDialog();
     void workerCrashFailsTheJob();
@@ -120,6 +125,22 @@ QString pageWords(const JobDocument &doc, int page)
             words.append(word.text);
     }
     return words.join(' ');
+}
+
+// One page of text with a red Square annotation of the given flags (/F) that has no appearance stream, as other
+// programs write them.
+QString squareWithoutAppearance(const QString &folder, const QString &name, int flags)
+{
+    const QByteArray text = "BT /F1 12 Tf 20 20 Td (Words) Tj ET";
+    return PdfFixtures::writeRaw(
+        folder, name,
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Resources 6 0 R /Contents 4 0 R /Annots [5 0 R] >>",
+         "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream",
+         "<< /Type /Annot /Subtype /Square /Rect [100 100 300 300] /C [1 0 0] /IC [1 0 0] /BS << /W 4 >> /F " +
+             QByteArray::number(flags) + " >>",
+         "<< /Font << /F1 7 0 R >> >>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        "/Root 1 0 R");
 }
 
 // A PDF printer writing to output, on A4 paper.
@@ -483,6 +504,88 @@ void tst_PrintDocument::vectorPagesToFile()
     }
     // No page image: a sheet costs a few hundred bytes, not a megabyte.
     QVERIFY2(QFileInfo(output).size() < 8000, qPrintable(QString::number(QFileInfo(output).size())));
+}
+
+void tst_PrintDocument::annotationsAsPrinted_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("print flag") << 4 << true;
+    QTest::newRow("no print flag") << 0 << false;
+}
+
+// An annotation without appearance stream is printed as the screen shows it, one without the Print flag is not;
+// the preview shows the same.
+void tst_PrintDocument::annotationsAsPrinted()
+{
+    QFETCH(int, flags);
+    QFETCH(bool, printed);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString input = squareWithoutAppearance(m_dir.path(), QStringLiteral("square-%1.pdf").arg(tag), flags);
+    QVERIFY(!input.isEmpty());
+
+    QPrinter printer(QPrinter::HighResolution);
+    const QString output = m_dir.filePath(QStringLiteral("square-printed-%1.pdf").arg(tag));
+    toFile(printer, output);
+    QString message;
+    QCOMPARE(printThroughPdf(input, QByteArray(), &printer, nullptr, &message), PrintOutcome::Printed);
+    JobDocument result;
+    QCOMPARE(result.open(output, QByteArray()), JobResult::Ok);
+    const int coloured = colouredPixels(result, 0);
+    QVERIFY2(printed ? coloured > 10000 : coloured == 0, qPrintable(QString::number(coloured)));
+
+    JobDocument document;
+    QCOMPARE(document.open(input, QByteArray()), JobResult::Ok);
+    QPrinter previewPrinter(QPrinter::HighResolution);
+    const QString preview = m_dir.filePath(QStringLiteral("square-preview-%1.pdf").arg(tag));
+    toFile(previewPrinter, preview);
+    QVERIFY(printPages(document, &previewPrinter));
+    JobDocument shown;
+    QCOMPARE(shown.open(preview, QByteArray()), JobResult::Ok);
+    const int previewed = colouredPixels(shown, 0);
+    QVERIFY2(printed ? previewed > 10000 : previewed == 0, qPrintable(QString::number(previewed)));
+}
+
+void tst_PrintDocument::lowQualityPrintingOnly_data()
+{
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<bool>("picture");
+    // Printing allowed, at full quality not (bit 12 clear).
+    const int lowOnly = -4 & ~0x800;
+    QTest::newRow("low quality, user password") << lowOnly << QByteArray("u") << true;
+    QTest::newRow("low quality, owner password") << lowOnly << QByteArray("o") << false;
+    QTest::newRow("full quality, user password") << -4 << QByteArray("u") << false;
+}
+
+// A document that allows only degraded printing is printed, without its owner password, as pictures of its pages
+// at a low resolution: nothing of its text reaches the printed file.
+void tst_PrintDocument::lowQualityPrintingOnly()
+{
+    QFETCH(int, permissions);
+    QFETCH(QByteArray, password);
+    QFETCH(bool, picture);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[ ,]+"), "-");
+    const QString input = PdfFixtures::writeEncrypted(m_dir.path(), QStringLiteral("locked-%1.pdf").arg(tag),
+                                                      PdfFixtures::numberedPages(1, QSizeF(400, 500)),
+                                                      {QStringLiteral("u"), QStringLiteral("o"), permissions});
+    QVERIFY(!input.isEmpty());
+    QPrinter printer(QPrinter::HighResolution);
+    const QString output = m_dir.filePath(QStringLiteral("locked-printed-%1.pdf").arg(tag));
+    toFile(printer, output);
+    QString message;
+    QCOMPARE(printThroughPdf(input, password, &printer, nullptr, &message), PrintOutcome::Printed);
+    JobDocument result;
+    QCOMPARE(result.open(output, QByteArray()), JobResult::Ok);
+    QCOMPARE(pageWords(result, 0), picture ? QString() : QStringLiteral("Page 1"));
+    const double resolution = result.pageImageResolution(0);
+    if (picture) {
+        QVERIFY2(qAbs(resolution - 150) < 2, qPrintable(QString::number(resolution)));
+        // The page is still there to read, in the picture.
+        QVERIFY(!blackBox(result, 0).isEmpty());
+    } else {
+        QCOMPARE(resolution, 0.0);
+    }
 }
 
 void tst_PrintDocument::swappedRangeFromTheDialog_data()

@@ -8,6 +8,8 @@ namespace {
 
 // Far more sheets than any printer job; a list beyond it is a mistake, not a job.
 constexpr int kMaxSheets = 1000000;
+// A document that allows only degraded printing is printed as pictures of its pages at this resolution.
+constexpr double kLowQualityDpi = 150;
 
 } // namespace
 
@@ -70,6 +72,8 @@ JobResult writePrintPdf(const JobDocument &doc, const PrintOptionsImpl &options,
     layout.printable = QRectF(QPointF(paper.at(2), paper.at(3)), QPointF(paper.at(4), paper.at(5)));
     layout.annotations = options.annotations;
     layout.grayscale = options.grayscale;
+    if (!doc.canPrintHighQuality())
+        layout.rasterDpi = kLowQualityDpi;
     return doc.writeForPrint(path, layout, progress);
 }
 

@@ -7,7 +7,8 @@
 #include <QList>
 #include <QString>
 
-// PDF to a PDF for the printer: the pages asked for, laid on the paper, as vector content.
+// PDF to a PDF for the printer: the pages asked for, laid on the paper, as vector content, or as pictures at a low
+// resolution when the document allows only degraded printing.
 namespace converter {
 
 // The 0-based pages to print, in order, copies included: the page list ("1-3,5,9-7") or else first..last

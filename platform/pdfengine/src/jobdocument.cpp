@@ -491,6 +491,16 @@ bool JobDocument::canCopyText() const
     return d->doc && (d->owner || fz_has_permission(d->context.ctx, d->doc, FZ_PERMISSION_COPY));
 }
 
+bool JobDocument::canPrintHighQuality() const
+{
+    fz_context *ctx = d->context.ctx;
+    pdf_document *pdf = d->doc ? pdf_specifics(ctx, d->doc) : nullptr;
+    if (!pdf || !pdf->crypt || d->owner)
+        return d->doc != nullptr;
+    // Before revision 3 the bit meant nothing: printing allowed was printing at full quality.
+    return pdf_crypt_revision(ctx, pdf->crypt) < 3 || (pdf_crypt_permissions(ctx, pdf->crypt) & PDF_PERM_PRINT_HQ);
+}
+
 QSizeF JobDocument::pageSize(int index) const
 {
     fz_context *ctx = d->context.ctx;
@@ -549,15 +559,53 @@ JobSheetPlacement VYX_PlaceOnSheet(const QSizeF &shown, int rotation, const QRec
     return placement;
 }
 
-JobResult JobDocument::renderPage(int index, double dpi, QImage *image, bool *cut, int longestMs) const
+namespace {
+
+// The page as shown (its rotation applied) on white at zoom, drawn for usage, its annotations with it when
+// annotations is set. Throws.
+fz_pixmap *drawPage(fz_context *ctx, fz_page *page, float zoom, fz_colorspace *colorspace, JobUsage usage,
+                    bool annotations, fz_cookie *cookie)
+{
+    fz_pixmap *pixmap = nullptr;
+    fz_device *dev = nullptr;
+    fz_var(pixmap);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        const fz_matrix ctm = fz_scale(zoom, zoom);
+        const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
+        pixmap = fz_new_pixmap_with_bbox(ctx, colorspace, box, nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pixmap, 0xFF);
+        dev = fz_new_draw_device(ctx, ctm, pixmap);
+        pdf_page *pdfPage = pdf_page_from_fz_page(ctx, page);
+        const char *name = usage == JobUsage::Print ? "Print" : "View";
+        if (pdfPage && annotations)
+            pdf_run_page_with_usage(ctx, pdfPage, dev, fz_identity, name, cookie);
+        else if (pdfPage)
+            pdf_run_page_contents_with_usage(ctx, pdfPage, dev, fz_identity, name, cookie);
+        else
+            fz_run_page(ctx, page, dev, fz_identity, cookie);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+        fz_drop_device(ctx, dev);
+    fz_catch(ctx)
+    {
+        fz_drop_pixmap(ctx, pixmap);
+        fz_rethrow(ctx);
+    }
+    return pixmap;
+}
+
+} // namespace
+
+JobResult JobDocument::renderPage(int index, double dpi, QImage *image, bool *cut, int longestMs, JobUsage usage) const
 {
     fz_context *ctx = d->context.ctx;
     fz_pixmap *pixmap = nullptr;
     fz_page *page = nullptr;
-    fz_device *dev = nullptr;
     fz_var(pixmap);
     fz_var(page);
-    fz_var(dev);
     if (cut)
         *cut = false;
     if (!d->doc || index < 0 || index >= pageCount())
@@ -569,24 +617,13 @@ JobResult JobDocument::renderPage(int index, double dpi, QImage *image, bool *cu
     fz_try(ctx)
     {
         // As fz_new_pixmap_from_page_number draws it, stopped after the longest a page may take.
-        const float zoom = float(dpi / 72.0);
-        const fz_matrix ctm = fz_scale(zoom, zoom);
         page = fz_load_page(ctx, d->doc, index);
-        const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
-        pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
-        fz_clear_pixmap_with_value(ctx, pixmap, 0xFF);
-        dev = fz_new_draw_device(ctx, ctm, pixmap);
-        fz_run_page(ctx, page, dev, fz_identity, cookie);
-        fz_close_device(ctx, dev);
+        pixmap = drawPage(ctx, page, float(dpi / 72.0), fz_device_rgb(ctx), usage, true, cookie);
     }
     fz_always(ctx)
-    {
-        fz_drop_device(ctx, dev);
         fz_drop_page(ctx, page);
-    }
     fz_catch(ctx)
     {
-        fz_drop_pixmap(ctx, pixmap);
         logCaught(ctx, "job render");
         return caughtResult(ctx);
     }
@@ -1302,9 +1339,36 @@ JobResult VYX_ImagesToPdf(const QStringList &images, const QString &path, const 
 
 namespace {
 
+// Draws the appearance of one annotation over the page form, in its space.
+void appendPrintAppearance(fz_context *ctx, pdf_document *out, pdf_graft_map *map, pdf_annot *annot,
+                           pdf_obj *xobjects, fz_buffer *sheet, int *counter)
+{
+    // Makes the appearance of an annotation that has none yet, as the screen shows it. MuPDF keeps such an
+    // appearance out of the document, among its local objects: it is read from there, through a map of its own (the
+    // shared map knows only the document's objects).
+    pdf_update_annot(ctx, annot);
+    const bool local = !pdf_annot_ap(ctx, annot);
+    pdf_annot_push_local_xref(ctx, annot);
+    fz_try(ctx)
+    {
+        if (pdf_obj *ap = pdf_annot_ap(ctx, annot)) {
+            const fz_matrix m = pdf_annot_transform(ctx, annot);
+            char name[32];
+            fz_snprintf(name, sizeof name, "A%d", (*counter)++);
+            pdf_dict_puts_drop(ctx, xobjects, name,
+                               local ? pdf_graft_object(ctx, out, ap) : pdf_graft_mapped_object(ctx, map, ap));
+            fz_append_printf(ctx, sheet, "q %g %g %g %g %g %g cm /%s Do Q\n", m.a, m.b, m.c, m.d, m.e, m.f, name);
+        }
+    }
+    fz_always(ctx)
+        pdf_annot_pop_local_xref(ctx, annot);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
 // Draws the print appearances of a list of annotations (annotations or widgets) over the page form, in its space.
-void appendPrintAppearances(fz_context *ctx, pdf_graft_map *map, pdf_annot *annot, pdf_obj *xobjects,
-                            fz_buffer *sheet, int *counter)
+void appendPrintAppearances(fz_context *ctx, pdf_document *out, pdf_graft_map *map, pdf_annot *annot,
+                            pdf_obj *xobjects, fz_buffer *sheet, int *counter)
 {
     for (; annot; annot = pdf_annot_type(ctx, annot) == PDF_ANNOT_WIDGET ? pdf_next_widget(ctx, annot)
                                                                             : pdf_next_annot(ctx, annot)) {
@@ -1314,17 +1378,80 @@ void appendPrintAppearances(fz_context *ctx, pdf_graft_map *map, pdf_annot *anno
         if ((flags & PDF_ANNOT_IS_HIDDEN) || !(flags & PDF_ANNOT_IS_PRINT) || type == PDF_ANNOT_POPUP ||
             type == PDF_ANNOT_LINK)
             continue;
-        // Makes the appearance of an annotation that has none yet.
-        pdf_update_annot(ctx, annot);
-        pdf_obj *ap = pdf_annot_ap(ctx, annot);
-        if (!ap)
-            continue;
-        const fz_matrix m = pdf_annot_transform(ctx, annot);
-        char name[32];
-        fz_snprintf(name, sizeof name, "A%d", (*counter)++);
-        pdf_dict_puts_drop(ctx, xobjects, name, pdf_graft_mapped_object(ctx, map, ap));
-        fz_append_printf(ctx, sheet, "q %g %g %g %g %g %g cm /%s Do Q\n", m.a, m.b, m.c, m.d, m.e, m.f, name);
+        appendPrintAppearance(ctx, out, map, annot, xobjects, sheet, counter);
     }
+}
+
+// The page as shown (w x h, origin top-left) turned, shrunk and centred on the printable area (sheet, origin
+// top-left) as placement says -> the sheet's PDF space.
+fz_matrix shownToSheet(const JobSheetPlacement &placement, float w, float h, fz_rect paper)
+{
+    fz_matrix m = fz_identity;
+    if (placement.turn == 90)
+        m = fz_concat(fz_rotate(90), fz_translate(h, 0));
+    else if (placement.turn == -90)
+        m = fz_concat(fz_rotate(-90), fz_translate(0, w));
+    const float scale = float(placement.scale);
+    m = fz_concat(m, fz_scale(scale, scale));
+    m = fz_concat(m, fz_translate(float(placement.target.x()), float(placement.target.y())));
+    return fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, paper.y1));
+}
+
+// One print sheet for page index of doc as a picture of the page drawn for print at dpi, placed on the printable
+// area as VYX_PlaceOnSheet says: no text and no vector content of the page reaches the sheet. Returns the new page
+// object, not yet in the page tree. Throws.
+pdf_obj *newRasterSheet(fz_context *ctx, pdf_document *out, fz_document *doc, int index, int rotation, fz_rect paper,
+                        fz_rect printable, bool annotations, bool grayscale, double dpi)
+{
+    fz_page *page = nullptr;
+    fz_pixmap *pixmap = nullptr;
+    fz_image *image = nullptr;
+    pdf_obj *resources = nullptr;
+    fz_buffer *sheet = nullptr;
+    pdf_obj *made = nullptr;
+    fz_var(page);
+    fz_var(pixmap);
+    fz_var(image);
+    fz_var(resources);
+    fz_var(sheet);
+    fz_var(made);
+    fz_try(ctx)
+    {
+        page = vyxengine::loadPageChecked(ctx, doc, index);
+        const fz_rect shown = fz_bound_page(ctx, page);
+        const float w = shown.x1 - shown.x0;
+        const float h = shown.y1 - shown.y0;
+        const float pw = printable.x1 - printable.x0;
+        const float ph = printable.y1 - printable.y0;
+        if (!(w > 0 && h > 0 && pw > 0 && ph > 0))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page %d has no area", index + 1);
+        const JobSheetPlacement placement =
+            VYX_PlaceOnSheet(QSizeF(w, h), rotation, QRectF(printable.x0, printable.y0, pw, ph));
+        PageWork work;
+        pixmap = drawPage(ctx, page, float(dpi / 72.0), grayscale ? fz_device_gray(ctx) : fz_device_rgb(ctx),
+                          JobUsage::Print, annotations, work.cookie());
+        work.note(index);
+        image = fz_new_image_from_pixmap(ctx, pixmap, nullptr);
+        resources = pdf_new_dict(ctx, out, 1);
+        pdf_obj *xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
+        pdf_dict_puts_drop(ctx, xobjects, "P", pdf_add_image(ctx, out, image));
+        // The picture's unit square -> the page as shown (origin top-left, its top row first) -> the sheet.
+        const fz_matrix m = fz_concat(fz_make_matrix(w, 0, 0, -h, 0, h), shownToSheet(placement, w, h, paper));
+        sheet = fz_new_buffer(ctx, 64);
+        fz_append_printf(ctx, sheet, "q %g %g %g %g %g %g cm /P Do Q\n", m.a, m.b, m.c, m.d, m.e, m.f);
+        made = pdf_add_page(ctx, out, paper, 0, resources, sheet);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, sheet);
+        pdf_drop_obj(ctx, resources);
+        fz_drop_image(ctx, image);
+        fz_drop_pixmap(ctx, pixmap);
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return made;
 }
 
 // One print sheet for page index of src: the page's content as a form XObject placed on the printable area (and
@@ -1391,17 +1518,9 @@ pdf_obj *newPrintSheet(fz_context *ctx, pdf_document *out, pdf_graft_map *map, p
         pdf_obj *xobjects = pdf_dict_put_dict(ctx, sheetResources, PDF_NAME(XObject), 4);
         pdf_dict_puts(ctx, xobjects, "P", xobject);
 
-        // Page space -> the page as shown (origin top-left) -> turned, shrunk and centred on the printable area
-        // (sheet, origin top-left) -> the sheet's PDF space.
-        fz_matrix m = fz_concat(ctm, fz_translate(-shown.x0, -shown.y0));
-        if (placement.turn == 90)
-            m = fz_concat(m, fz_concat(fz_rotate(90), fz_translate(h, 0)));
-        else if (placement.turn == -90)
-            m = fz_concat(m, fz_concat(fz_rotate(-90), fz_translate(0, w)));
-        const float scale = float(placement.scale);
-        m = fz_concat(m, fz_scale(scale, scale));
-        m = fz_concat(m, fz_translate(float(placement.target.x()), float(placement.target.y())));
-        m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, paper.y1));
+        // Page space -> the page as shown (origin top-left) -> the sheet.
+        const fz_matrix m = fz_concat(fz_concat(ctm, fz_translate(-shown.x0, -shown.y0)),
+                                      shownToSheet(placement, w, h, paper));
 
         sheet = fz_new_buffer(ctx, 256);
         // The fill below blends with what lies under it: paper left transparent would turn black.
@@ -1411,8 +1530,8 @@ pdf_obj *newPrintSheet(fz_context *ctx, pdf_document *out, pdf_graft_map *map, p
         fz_append_printf(ctx, sheet, "q %g %g %g %g %g %g cm\n/P Do\n", m.a, m.b, m.c, m.d, m.e, m.f);
         if (annotations) {
             int counter = 0;
-            appendPrintAppearances(ctx, map, pdf_first_annot(ctx, page), xobjects, sheet, &counter);
-            appendPrintAppearances(ctx, map, pdf_first_widget(ctx, page), xobjects, sheet, &counter);
+            appendPrintAppearances(ctx, out, map, pdf_first_annot(ctx, page), xobjects, sheet, &counter);
+            appendPrintAppearances(ctx, out, map, pdf_first_widget(ctx, page), xobjects, sheet, &counter);
         }
         fz_append_string(ctx, sheet, "Q\n");
         if (grayscale) {
@@ -1524,6 +1643,9 @@ JobResult JobDocument::writeForPrint(const QString &path, const JobPrintLayout &
             {
                 if (first)
                     sheet = pdf_add_object_drop(ctx, out, pdf_copy_dict(ctx, first));
+                else if (layout.rasterDpi > 0)
+                    sheet = newRasterSheet(ctx, out, d->doc, index, pageRotation(index), paper, printable,
+                                           layout.annotations, layout.grayscale, layout.rasterDpi);
                 else
                     sheet = newPrintSheet(ctx, out, map, src, index, pageRotation(index), paper, printable,
                                           layout.annotations ? 1 : 0, layout.grayscale ? 1 : 0);

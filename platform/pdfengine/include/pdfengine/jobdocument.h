@@ -66,6 +66,14 @@ struct JobPrintLayout
     QRectF printable;        // the area of the sheet drawn on, origin top-left
     bool annotations = true; // the annotations' appearances that are meant for print
     bool grayscale = false;  // every sheet in shades of grey, its content still vector
+    double rasterDpi = 0;    // above 0: each page goes as one picture at this resolution, without text or vectors
+};
+
+// What a page is drawn for: the annotations and optional content shown on screen, or those meant for print.
+enum class JobUsage
+{
+    View,
+    Print,
 };
 
 // Where a page goes on the printable area of a sheet.
@@ -103,14 +111,19 @@ public:
     // Whether the document lets its text be copied (false for a copy-restricted PDF opened without its owner
     // password).
     bool canCopyText() const;
+    // Whether the document lets itself be printed at full quality (false for a PDF that allows only degraded
+    // printing, opened without its owner password).
+    bool canPrintHighQuality() const;
     QSizeF pageSize(int index) const;
     // The page's rotation: 0, 90, 180 or 270 degrees clockwise.
     int pageRotation(int index) const;
 
     // Renders page index (0-based) at dpi as an opaque RGB image. A page whose drawing runs longer than longestMs (0:
     // the longest the engine lets any page's work run) is drawn as far as it got, and *cut (if given) says so. Every
-    // page of the other calls is bounded the same way, done as far as it got.
-    JobResult renderPage(int index, double dpi, QImage *image, bool *cut = nullptr, int longestMs = 0) const;
+    // page of the other calls is bounded the same way, done as far as it got. usage picks the annotations and
+    // optional content drawn.
+    JobResult renderPage(int index, double dpi, QImage *image, bool *cut = nullptr, int longestMs = 0,
+                         JobUsage usage = JobUsage::View) const;
     // The resolution (pixels per inch, along the picture's width) at which the page shows its largest picture, as a
     // scanned page holds its scan; 0 when the page shows no picture or cannot be read.
     double pageImageResolution(int index) const;
@@ -149,7 +162,8 @@ public:
                                  JobLayerPlacement placement = JobLayerPlacement::OverContent) const;
 
     // A new PDF for printing: one sheet of layout.paper per page of layout.pages, each placed on the printable
-    // area as VYX_PlaceOnSheet says. Pages go over as vector content (text stays text); unencrypted.
+    // area as VYX_PlaceOnSheet says. Pages go over as vector content (text stays text), or with layout.rasterDpi
+    // as pictures of the pages drawn for print; unencrypted.
     JobResult writeForPrint(const QString &path, const JobPrintLayout &layout, const JobProgress &progress) const;
 
 private:
