@@ -1889,12 +1889,15 @@ bool Paragraph::reflowFrom(int from, const std::vector<float> &advances)
             lineFirst = i + 1;
             continue;
         }
-        if (!isBreakable(ch.c) && !(i > start && breaksWord(i)) && x + kernBefore(i, lineFirst) + advance > width &&
-            i > lineFirst) {
+        // Past the edge only by more than half a point, as the other edge checks have it: a line feed typed inside
+        // a word and taken out again loses the kerning of its two letters, and the line that filled its box must
+        // still fit.
+        if (!isBreakable(ch.c) && !(i > start && breaksWord(i)) &&
+            x + kernBefore(i, lineFirst) + advance > width + 0.5f && i > lineFirst) {
             // After the last space, or the last hyphen breaking a word that still fits with it.
             int breakAt = -1;
             for (int j = i - 1; j > lineFirst; --j) {
-                if (wordSpace(j) || (breaksWord(j) && xs[size_t(j - start)] + widthOf(j) <= width)) {
+                if (wordSpace(j) || (breaksWord(j) && xs[size_t(j - start)] + widthOf(j) <= width + 0.5f)) {
                     breakAt = j + 1;
                     break;
                 }

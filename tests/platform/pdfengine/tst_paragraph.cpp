@@ -456,6 +456,8 @@ private slots:
     void typedTextStaysInItsColumn();
     void resetKeepsLinesAbove_data();
     void resetKeepsLinesAbove();
+    void enterThenBackspaceKeepsLine_data();
+    void enterThenBackspaceKeepsLine();
     void deletedLinesStayGone_data();
     void deletedLinesStayGone();
     void collectionFacesWrite_data();
@@ -3540,6 +3542,55 @@ void tst_Paragraph::resetKeepsLinesAbove()
     }
     // Every glyph of the paragraph is still there.
     QCOMPARE(glyphs.size(), QString(text(para)).remove(QRegularExpression(QStringLiteral("\\s"))).size());
+}
+
+void tst_Paragraph::enterThenBackspaceKeepsLine_data()
+{
+    QTest::addColumn<QByteArray>("line"); // the text operations of a one-line paragraph
+    QTest::addColumn<QString>("after");   // Enter goes after this, its first occurrence
+    const QByteArray plain = "(Final words of the document in Liberation Serif, ending here.) Tj";
+    const QByteArray kerned = "[(Final w) 10 (ords of the document in L) 30 (iberation Serif, ending here.)] TJ";
+    QTest::newRow("inside a word near the end") << plain << "in L";
+    QTest::newRow("at a kerned pair near the end") << kerned << "in L";
+}
+
+// Enter inside a word, then Backspace at once, gives back the line as it was: one line, every glyph where it stood.
+void tst_Paragraph::enterThenBackspaceKeepsLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, after);
+    const QByteArray content = "BT /F1 12 Tf 72 700 Td " + line + " ET BT /F1 10 Tf 72 600 Td (neon noon) Tj ET";
+    RowPage row;
+    QVERIFY(openRowPage(m_dir.path(), QStringLiteral("rejoin"), content, &row));
+    IParagraph *para = row.layout->paragraph(0);
+    const QString was = text(para);
+    QVERIFY2(was.contains(after), qPrintable(was));
+    auto places = [para] {
+        QList<QPointF> out;
+        for (int i = 0; i <= para->charCount(); ++i) {
+            PDSDK_FloatPoint top, bottom;
+            out << (para->getCaretPoints(i, &top, &bottom) ? QPointF(top.x, top.y) : QPointF(-1, -1));
+        }
+        return out;
+    };
+    const QList<QPointF> before = places();
+    const int at = int(was.indexOf(after) + after.size());
+    QVERIFY(para->insertText(at, -1, 0, "\n", 0, 0.0f, 0, 0));
+    QCOMPARE(para->getCaret(), at + 1);
+    QVERIFY(para->backspace(para->getCaret()));
+    QCOMPARE(text(para), was);
+    const QList<QPointF> now = places();
+    QCOMPARE(now.size(), before.size());
+    for (int i = 0; i < now.size(); ++i) {
+        QVERIFY2(qAbs(now[i].x() - before[i].x()) < 0.5 && qAbs(now[i].y() - before[i].y()) < 0.5,
+                 qPrintable(QStringLiteral("caret %1 (%2): %3,%4 -> %5,%6")
+                                .arg(i)
+                                .arg(text(para, i, i + 1))
+                                .arg(before[i].x())
+                                .arg(before[i].y())
+                                .arg(now[i].x())
+                                .arg(now[i].y())));
+    }
 }
 
 void tst_Paragraph::deletedLinesStayGone_data()
