@@ -118,10 +118,13 @@ bool ScanRecognition::imagesOnly(Source source, bool formsCount)
         return false;
     const int sample = qMin(count, kSamplePages);
     int empty = 0;
+    // A page that could not be read says nothing either way: only the pages read decide.
+    int read = 0;
     for (int i = 0; i < sample; ++i) {
         const Census page = census(enginePage(source, i));
         if (page.skipped)
             continue;
+        ++read;
         if (page.empty)
             ++empty;
         for (int kind : page.kinds) {
@@ -132,7 +135,7 @@ bool ScanRecognition::imagesOnly(Source source, bool formsCount)
             }
         }
     }
-    return empty != sample;
+    return empty != read;
 }
 
 bool ScanRecognition::DetectsDocIsScanned()

@@ -3,6 +3,7 @@
 #include "pdfengine/vyxengine.h"
 
 #include "document_p.h"
+#include "imagestandins_p.h"
 #include "docxfeed_p.h"
 #include "longwork_p.h"
 #include "pdfimage_p.h"
@@ -614,19 +615,33 @@ JobResult JobDocument::renderPage(int index, double dpi, QImage *image, bool *cu
                                 : std::chrono::steady_clock::duration(vyxengine::kLongestWork));
     fz_cookie *cookie = work.cookie();
     fz_var(cookie);
-    fz_try(ctx)
-    {
-        // As fz_new_pixmap_from_page_number draws it, stopped after the longest a page may take.
-        page = fz_load_page(ctx, d->doc, index);
-        pixmap = drawPage(ctx, page, float(dpi / 72.0), fz_device_rgb(ctx), usage, true, cookie);
-    }
-    fz_always(ctx)
-        fz_drop_page(ctx, page);
+    fz_try(ctx) page = fz_load_page(ctx, d->doc, index);
     fz_catch(ctx)
     {
         logCaught(ctx, "job render");
         return caughtResult(ctx);
     }
+    vyxengine::ImageStandIns standIns(ctx);
+    bool again = true;
+    fz_var(again);
+    while (again) {
+        again = false;
+        // As fz_new_pixmap_from_page_number draws it, stopped after the longest a page may take.
+        fz_try(ctx) pixmap = drawPage(ctx, page, float(dpi / 72.0), fz_device_rgb(ctx), usage, true, cookie);
+        fz_catch(ctx)
+        {
+            const JobResult result = caughtResult(ctx);
+            logCaught(ctx, "job render");
+            // A page that an image it cannot draw stopped is drawn again without that image.
+            if (standIns.coverAfterFailure(page)) {
+                again = true;
+                continue;
+            }
+            fz_drop_page(ctx, page);
+            return result;
+        }
+    }
+    fz_drop_page(ctx, page);
     work.note(index);
     if (cut)
         *cut = work.work.stopped();

@@ -2,6 +2,7 @@
 
 #include "annot_p.h"
 #include "document_p.h"
+#include "imagestandins_p.h"
 #include "matrix_p.h"
 #include "pagetext_p.h"
 #include "paragraph_p.h"
@@ -509,38 +510,56 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
     fz_var(text);
     fz_var(dev);
     fz_var(ruleDev);
-    fz_try(ctx)
-    {
-        fz_stext_options options = {};
-        text = fz_new_stext_page(ctx, fz_bound_page(ctx, &page->super));
-        dev = fz_new_stext_device(ctx, text, &options);
-        if (invisible && dev->ignore_text) {
-            g_stextIgnoreText = dev->ignore_text;
-            g_invisibleGlyphs = invisible;
-            dev->ignore_text = recordInvisibleText;
+    ImageStandIns standIns(ctx);
+    size_t rulesAt = rules ? rules->size() : 0;
+    size_t invisibleAt = invisible ? invisible->size() : 0;
+    fz_var(rulesAt);
+    fz_var(invisibleAt);
+    bool again = true;
+    fz_var(again);
+    while (again) {
+        again = false;
+        fz_try(ctx)
+        {
+            fz_stext_options options = {};
+            text = fz_new_stext_page(ctx, fz_bound_page(ctx, &page->super));
+            dev = fz_new_stext_device(ctx, text, &options);
+            if (invisible && dev->ignore_text) {
+                g_stextIgnoreText = dev->ignore_text;
+                g_invisibleGlyphs = invisible;
+                dev->ignore_text = recordInvisibleText;
+            }
+            if (rules) {
+                ruleDev = newPassDevice(ctx, sizeof(RuleDevice), dev);
+                reinterpret_cast<RuleDevice *>(ruleDev)->toPage = toPage;
+                reinterpret_cast<RuleDevice *>(ruleDev)->rules = rules;
+                ruleDev->fill_path = ruleFillPath;
+                ruleDev->stroke_path = ruleStrokePath;
+            }
+            fz_run_page_contents(ctx, &page->super, ruleDev ? ruleDev : dev, fz_identity, cookie);
+            if (ruleDev)
+                fz_close_device(ctx, ruleDev);
+            fz_close_device(ctx, dev);
         }
-        if (rules) {
-            ruleDev = newPassDevice(ctx, sizeof(RuleDevice), dev);
-            reinterpret_cast<RuleDevice *>(ruleDev)->toPage = toPage;
-            reinterpret_cast<RuleDevice *>(ruleDev)->rules = rules;
-            ruleDev->fill_path = ruleFillPath;
-            ruleDev->stroke_path = ruleStrokePath;
+        fz_always(ctx)
+        {
+            fz_drop_device(ctx, ruleDev);
+            ruleDev = nullptr;
+            fz_drop_device(ctx, dev);
+            dev = nullptr;
         }
-        fz_run_page_contents(ctx, &page->super, ruleDev ? ruleDev : dev, fz_identity, cookie);
-        if (ruleDev)
-            fz_close_device(ctx, ruleDev);
-        fz_close_device(ctx, dev);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_device(ctx, ruleDev);
-        fz_drop_device(ctx, dev);
-    }
-    fz_catch(ctx)
-    {
-        logCaught(what);
-        fz_drop_stext_page(ctx, text);
-        text = nullptr;
+        fz_catch(ctx)
+        {
+            logCaught(what);
+            fz_drop_stext_page(ctx, text);
+            text = nullptr;
+            // Read again without the image that stopped it, if one did.
+            again = standIns.coverAfterFailure(page);
+            if (again && rules)
+                rules->resize(rulesAt);
+            if (again && invisible)
+                invisible->resize(invisibleAt);
+        }
     }
     if (work.stopped()) {
         // Only the start of the text: none. A page that ran its longest is given up.
@@ -731,6 +750,7 @@ fz_display_list *Page::displayList(bool stoppable)
     qint64 contentBytes = 0;
     // Outside the try: a jump out of it would skip the meter's destructor.
     AllocationMeter meter;
+    ImageStandIns standIns(ctx);
     fz_var(cookie);
     fz_var(content);
     fz_var(contentBytes);
@@ -739,49 +759,64 @@ fz_display_list *Page::displayList(bool stoppable)
     fz_var(splitter);
     fz_var(hasAnnots);
     fz_var(contentCut);
-    fz_try(ctx)
-    {
-        const fz_rect bounds = fz_bound_page(ctx, &page->super);
-        if (!content) {
-            content = fz_new_display_list(ctx, bounds);
-            recorder = fz_new_list_device(ctx, content);
-            splitter = newTextSplitDevice(ctx, recorder);
-            fz_run_page_contents(ctx, &page->super, splitter, fz_identity, cookie);
-            contentCut = cookie && cookie->abort;
-            fz_close_device(ctx, splitter);
-            fz_close_device(ctx, recorder);
+    bool again = true;
+    fz_var(again);
+    while (again) {
+        again = false;
+        fz_try(ctx)
+        {
+            const fz_rect bounds = fz_bound_page(ctx, &page->super);
+            if (!content) {
+                content = fz_new_display_list(ctx, bounds);
+                recorder = fz_new_list_device(ctx, content);
+                splitter = newTextSplitDevice(ctx, recorder);
+                fz_run_page_contents(ctx, &page->super, splitter, fz_identity, cookie);
+                contentCut = cookie && cookie->abort;
+                fz_close_device(ctx, splitter);
+                fz_close_device(ctx, recorder);
+                fz_drop_device(ctx, splitter);
+                splitter = nullptr;
+                fz_drop_device(ctx, recorder);
+                recorder = nullptr;
+                contentBytes = meter.bytes();
+            }
+            hasAnnots = pdf_first_annot(ctx, page) != nullptr || pdf_first_widget(ctx, page) != nullptr;
+            if (hasAnnots) {
+                updateAppearances(ctx, page);
+                // Annotations are drawn over a replay of the content's list: an edit of an annotation never
+                // interprets the content again.
+                list = fz_new_display_list(ctx, bounds);
+                recorder = fz_new_list_device(ctx, list);
+                fz_run_display_list(ctx, content, recorder, fz_identity, fz_infinite_rect, cookie);
+                fz_run_page_annots(ctx, &page->super, recorder, fz_identity, cookie);
+                fz_run_page_widgets(ctx, &page->super, recorder, fz_identity, cookie);
+                fz_close_device(ctx, recorder);
+            }
+        }
+        fz_always(ctx)
+        {
             fz_drop_device(ctx, splitter);
             splitter = nullptr;
             fz_drop_device(ctx, recorder);
             recorder = nullptr;
-            contentBytes = meter.bytes();
         }
-        hasAnnots = pdf_first_annot(ctx, page) != nullptr || pdf_first_widget(ctx, page) != nullptr;
-        if (hasAnnots) {
-            updateAppearances(ctx, page);
-            // Annotations are drawn over a replay of the content's list: an edit of an annotation never
-            // interprets the content again.
-            list = fz_new_display_list(ctx, bounds);
-            recorder = fz_new_list_device(ctx, list);
-            fz_run_display_list(ctx, content, recorder, fz_identity, fz_infinite_rect, cookie);
-            fz_run_page_annots(ctx, &page->super, recorder, fz_identity, cookie);
-            fz_run_page_widgets(ctx, &page->super, recorder, fz_identity, cookie);
-            fz_close_device(ctx, recorder);
+        fz_catch(ctx)
+        {
+            logCaught("interpret page");
+            fz_drop_display_list(ctx, list);
+            list = nullptr;
+            // Interpreted again without the image that stopped it, if one did.
+            const bool contentFailed = content != m_contentList.get();
+            if (contentFailed)
+                fz_drop_display_list(ctx, content);
+            content = nullptr;
+            if (contentFailed && standIns.coverAfterFailure(page)) {
+                content = m_contentList.get();
+                hasAnnots = false;
+                contentCut = false;
+                again = true;
+            }
         }
-    }
-    fz_always(ctx)
-    {
-        fz_drop_device(ctx, splitter);
-        fz_drop_device(ctx, recorder);
-    }
-    fz_catch(ctx)
-    {
-        logCaught("interpret page");
-        fz_drop_display_list(ctx, list);
-        list = nullptr;
-        if (content != m_contentList.get())
-            fz_drop_display_list(ctx, content);
-        content = nullptr;
     }
     const bool stopped = work->stopped();
     if (stopped && !work->cancelled())
@@ -888,24 +923,40 @@ int Page::countPageObjects()
     bool ok = true;
     fz_var(dev);
     fz_var(ok);
-    fz_try(ctx)
-    {
-        dev = fz_new_derived_device(ctx, CountDevice);
-        dev->super.fill_path = countFillPath;
-        dev->super.stroke_path = countStrokePath;
-        dev->super.fill_text = countFillText;
-        dev->super.stroke_text = countStrokeText;
-        dev->super.ignore_text = countIgnoreText;
-        dev->super.fill_shade = countShade;
-        dev->super.fill_image = countImage;
-        dev->super.fill_image_mask = countImageMask;
-        pdf_run_page_contents(ctx, m_page.get(), &dev->super, fz_identity, nullptr);
-        fz_close_device(ctx, &dev->super);
-    }
-    fz_catch(ctx)
-    {
-        logCaught("count page objects");
-        ok = false;
+    ImageStandIns standIns(ctx);
+    bool again = true;
+    fz_var(again);
+    while (again) {
+        again = false;
+        fz_try(ctx)
+        {
+            dev = fz_new_derived_device(ctx, CountDevice);
+            dev->super.fill_path = countFillPath;
+            dev->super.stroke_path = countStrokePath;
+            dev->super.fill_text = countFillText;
+            dev->super.stroke_text = countStrokeText;
+            dev->super.ignore_text = countIgnoreText;
+            dev->super.fill_shade = countShade;
+            dev->super.fill_image = countImage;
+            dev->super.fill_image_mask = countImageMask;
+            pdf_run_page_contents(ctx, m_page.get(), &dev->super, fz_identity, nullptr);
+            fz_close_device(ctx, &dev->super);
+        }
+        fz_catch(ctx)
+        {
+            logCaught("count page objects");
+            ok = false;
+            // Counted again without the image that stopped it, if one did.
+            if (standIns.coverAfterFailure(m_page.get())) {
+                if (dev) {
+                    fz_free(ctx, dev->kinds);
+                    fz_drop_device(ctx, &dev->super);
+                    dev = nullptr;
+                }
+                ok = true;
+                again = true;
+            }
+        }
     }
     if (ok && dev)
         m_objectKinds.assign(dev->kinds, dev->kinds + dev->count);

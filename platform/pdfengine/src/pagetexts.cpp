@@ -2,6 +2,7 @@
 
 #include "document_p.h"
 #include "enginecontext.h"
+#include "imagestandins_p.h"
 #include "longwork_p.h"
 #include "page_p.h"
 #include "pagetext_p.h"
@@ -474,35 +475,50 @@ bool readPage(const Reader &reader, Slot &slot, const std::function<bool()> *can
     LongWork work(slot.grace, kLongestWork, cancel);
     fz_cookie *cookie = work.cookie();
     fz_var(cookie);
-    fz_try(ctx)
-    {
-        // By the open document's object number (the bytes are the same): a walk of the page tree would parse its
-        // nodes' object streams again after each drop.
-        pageObj = pdf_load_object(ctx, doc, slot.objectNumber);
-        fz_rect box;
-        fz_matrix ctm;
-        pdf_page_obj_transform(ctx, pageObj, &box, &ctm);
-        slot.toPage = fz_invert_matrix(ctm);
-        fz_stext_options options = {};
-        text = fz_new_stext_page(ctx, fz_transform_rect(box, ctm));
-        dev = fz_new_stext_device(ctx, text, &options);
-        proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, nullptr, cookie);
-        pdf_process_contents(ctx, proc, doc, pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources)),
-                             pdf_dict_get(ctx, pageObj, PDF_NAME(Contents)), cookie);
-        pdf_close_processor(ctx, proc);
-        fz_close_device(ctx, dev);
-    }
-    fz_always(ctx)
-    {
-        pdf_drop_processor(ctx, proc);
-        fz_drop_device(ctx, dev);
-        pdf_drop_obj(ctx, pageObj);
-    }
-    fz_catch(ctx)
-    {
-        logCaughtIn(ctx, "page text");
-        fz_drop_stext_page(ctx, text);
-        text = nullptr;
+    ImageStandIns standIns(ctx);
+    pdf_obj *resources = nullptr;
+    fz_var(resources);
+    bool again = true;
+    fz_var(again);
+    while (again) {
+        again = false;
+        fz_try(ctx)
+        {
+            // By the open document's object number (the bytes are the same): a walk of the page tree would parse
+            // its nodes' object streams again after each drop.
+            pageObj = pdf_load_object(ctx, doc, slot.objectNumber);
+            fz_rect box;
+            fz_matrix ctm;
+            pdf_page_obj_transform(ctx, pageObj, &box, &ctm);
+            slot.toPage = fz_invert_matrix(ctm);
+            fz_stext_options options = {};
+            text = fz_new_stext_page(ctx, fz_transform_rect(box, ctm));
+            dev = fz_new_stext_device(ctx, text, &options);
+            proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, nullptr, cookie);
+            resources = pdf_keep_obj(ctx, pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources)));
+            pdf_process_contents(ctx, proc, doc, resources, pdf_dict_get(ctx, pageObj, PDF_NAME(Contents)), cookie);
+            pdf_close_processor(ctx, proc);
+            fz_close_device(ctx, dev);
+        }
+        fz_always(ctx)
+        {
+            pdf_drop_processor(ctx, proc);
+            proc = nullptr;
+            fz_drop_device(ctx, dev);
+            dev = nullptr;
+            pdf_drop_obj(ctx, pageObj);
+            pageObj = nullptr;
+        }
+        fz_catch(ctx)
+        {
+            logCaughtIn(ctx, "page text");
+            fz_drop_stext_page(ctx, text);
+            text = nullptr;
+            // Read again without the image that stopped it, if one did.
+            again = resources && standIns.coverAfterFailure(resources);
+        }
+        pdf_drop_obj(ctx, resources);
+        resources = nullptr;
     }
     if (work.stopped()) {
         fz_drop_stext_page(ctx, text);

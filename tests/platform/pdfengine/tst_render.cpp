@@ -7,6 +7,7 @@
 #include <pdfengine/ipage.h>
 #include <pdfengine/ipagetext.h>
 #include <pdfengine/irender.h>
+#include <pdfengine/jobdocument.h>
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -127,6 +128,8 @@ private slots:
     void annotationsWithoutAppearanceStayAfterAChange_data();
     void annotationsWithoutAppearanceStayAfterAChange();
     void damagedContent();
+    void badImageLeavesTheRestOfThePage_data();
+    void badImageLeavesTheRestOfThePage();
     void parsedMemoryIsCounted();
     void preparedDrawingServesTheRender();
     void bitmapLimits();
@@ -575,6 +578,60 @@ void tst_Render::damagedContent()
     QVERIFY(text->countChars() >= 0);
     text->release();
     QVERIFY(page->countPageObjects() >= -1);
+}
+
+void tst_Render::badImageLeavesTheRestOfThePage_data()
+{
+    QTest::addColumn<QByteArray>("size");
+    QTest::newRow("zero width") << QByteArray("/Width 0 /Height 2");
+    QTest::newRow("too wide") << QByteArray("/Width 1000000000 /Height 2");
+    QTest::newRow("too wide and too high") << QByteArray("/Width 1000000000 /Height 1000000000");
+}
+
+void tst_Render::badImageLeavesTheRestOfThePage()
+{
+    QFETCH(QByteArray, size);
+    // A line of text, then an image the engine cannot load, then more text.
+    const QByteArray content = "BT /F1 24 Tf 20 160 Td (Before it) Tj ET\n"
+                               "q 100 0 0 50 50 80 cm /Im Do Q\n"
+                               "BT /F1 24 Tf 20 30 Td (After it) Tj ET\n";
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("badimage.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+         "/XObject << /Im 6 0 R >> >> >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         "<< /Type /XObject /Subtype /Image " + size
+             + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /ASCIIHexDecode /Length 5 >>\nstream\n0000>"
+               "\nendstream"},
+        "/Root 1 0 R");
+    // Dark pixels on the rows of both lines (baselines at 160 and 30, drawn at 2x), none where the image was.
+    const auto check = [](const QImage &drawn, const char *where) {
+        QVERIFY2(!drawn.isNull(), where);
+        for (const int baseline : {160, 30}) {
+            const int y = qRound((200 - baseline - 6) * 2.0);
+            bool dark = false;
+            for (int x = 40; x < 380 && !dark; ++x)
+                dark = qGray(drawn.pixel(x, y)) < 128;
+            QVERIFY2(dark, qPrintable(QStringLiteral("%1: line at %2").arg(QLatin1String(where)).arg(baseline)));
+        }
+        QVERIFY2(qGray(drawn.pixel(200, 200)) > 200, where);
+    };
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    check(render(page, 2.0, false, nullptr, VYX_BITMAP_BGRX), "view");
+    if (QTest::currentTestFailed())
+        return;
+    // The page's objects are read past the image too: both text lines count.
+    QVERIFY(page->countPageObjects() >= 2);
+    JobDocument job;
+    QCOMPARE(job.open(file, QByteArray()), JobResult::Ok);
+    QImage printed;
+    QCOMPARE(job.renderPage(0, 144, &printed), JobResult::Ok);
+    check(printed, "print");
 }
 
 void tst_Render::bitmapLimits()
