@@ -113,6 +113,21 @@ fz_stext_page *newPageText(fz_context *ctx, fz_page *page, const fz_stext_option
     return text;
 }
 
+// Takes out of text the pictures that lie wholly outside the page's shown box.
+void dropHiddenPictures(fz_context *ctx, fz_stext_page *text)
+{
+    fz_stext_block *block = text->first_block;
+    while (block) {
+        fz_stext_block *next = block->next;
+        if (block->type == FZ_STEXT_BLOCK_IMAGE && fz_is_empty_rect(fz_intersect_rect(block->bbox, text->mediabox))) {
+            (block->prev ? block->prev->next : text->first_block) = next;
+            (next ? next->prev : text->last_block) = block->prev;
+            fz_drop_image(ctx, block->u.i.image);
+        }
+        block = next;
+    }
+}
+
 // A job's read of one page's structured text (flags as fz_stext_options), bounded as any page's work; the page's
 // bounds in *bounds if given. Null when it cannot be read, logged with where and *failed saying why.
 fz_stext_page *readJobPageText(fz_context *ctx, fz_document *doc, int index, int flags, const char *where,
@@ -130,8 +145,10 @@ fz_stext_page *readJobPageText(fz_context *ctx, fz_document *doc, int index, int
         page = vyxengine::loadPageChecked(ctx, doc, index);
         if (bounds)
             *bounds = fz_bound_page(ctx, page);
-        fz_stext_options options = {flags, 1.0f};
+        // Text the page's crop box cuts away is not shown, so not read either.
+        fz_stext_options options = {flags | FZ_STEXT_MEDIABOX_CLIP, 1.0f};
         stext = newPageText(ctx, page, &options, cookie);
+        dropHiddenPictures(ctx, stext);
     }
     fz_always(ctx)
         fz_drop_page(ctx, page);
@@ -1719,36 +1736,158 @@ JobResult addFittedPage(fz_context *ctx, pdf_document *out, pdf_graft_map *map, 
 
 } // namespace
 
+namespace {
+
+// Whether a box of the page's user space shows at all within shown.
+bool outsideShown(fz_rect box, const fz_rect *shown)
+{
+    return fz_is_empty_rect(fz_intersect_rect(box, *shown));
+}
+
+int dropHiddenText(fz_context *, void *shown, int *, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox)
+{
+    return outsideShown(fz_transform_rect(fz_transform_rect(bbox, trm), ctm), static_cast<const fz_rect *>(shown));
+}
+
+fz_image *dropHiddenImage(fz_context *ctx, void *shown, fz_matrix ctm, const char *, fz_image *image)
+{
+    if (outsideShown(fz_transform_rect(fz_unit_rect, ctm), static_cast<const fz_rect *>(shown)))
+        return nullptr;
+    return fz_keep_image(ctx, image);
+}
+
+// Whether the crop box of a page of first..last cuts its media box; true when that cannot be told.
+bool cropCutsAPage(fz_context *ctx, fz_document *doc, int first, int last)
+{
+    pdf_document *pdf = pdf_specifics(ctx, doc);
+    bool cut = false;
+    fz_var(cut);
+    fz_try(ctx)
+    {
+        for (int i = first; pdf && i <= last && !cut; ++i) {
+            pdf_obj *obj = pdf_lookup_page_obj(ctx, pdf, i);
+            pdf_obj *crop = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(CropBox));
+            if (!crop)
+                continue;
+            const fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(MediaBox)));
+            cut = !fz_contains_rect(fz_intersect_rect(media, pdf_to_rect(ctx, crop)), media);
+        }
+    }
+    fz_catch(ctx) cut = true;
+    return cut;
+}
+
+// Takes out of the pages of the PDF at path the text and pictures their crop boxes cut away wholly: a reader of
+// the file that places all of a page's content would otherwise show them beside the page.
+JobResult dropCutContent(fz_context *ctx, const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray made = name + ".shown";
+    pdf_document *doc = nullptr;
+    pdf_page *page = nullptr;
+    bool changed = false;
+    JobResult result = JobResult::Ok;
+    fz_var(doc);
+    fz_var(page);
+    fz_var(changed);
+    fz_var(result);
+    fz_try(ctx)
+    {
+        doc = pdf_open_document(ctx, name.constData());
+        const int count = pdf_count_pages(ctx, doc);
+        for (int i = 0; i < count; ++i) {
+            page = pdf_load_page(ctx, doc, i);
+            const fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(MediaBox)));
+            pdf_obj *crop = pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(CropBox));
+            fz_rect shown = crop ? fz_intersect_rect(media, pdf_to_rect(ctx, crop)) : media;
+            if (crop && !fz_contains_rect(shown, media)) {
+                pdf_filter_options filter = {};
+                filter.opaque = &shown;
+                filter.text_filter = dropHiddenText;
+                filter.image_filter = dropHiddenImage;
+                filter.recurse = 1;
+                filter.instance_forms = 1;
+                filter.sanitize = 1;
+                pdf_filter_page_contents(ctx, doc, page, &filter);
+                changed = true;
+            }
+            fz_drop_page(ctx, &page->super);
+            page = nullptr;
+        }
+        if (changed) {
+            pdf_write_options options = pdf_default_write_options;
+            options.do_garbage = 1;
+            pdf_save_document(ctx, doc, made.constData(), &options);
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_page(ctx, page ? &page->super : nullptr);
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job cut content");
+        result = JobResult::WriteFailed;
+    }
+    if (result == JobResult::Ok && changed && (!QFile::remove(path) || !QFile::rename(QFile::decodeName(made), path)))
+        result = JobResult::WriteFailed;
+    if (result != JobResult::Ok)
+        QFile::remove(QFile::decodeName(made));
+    return result;
+}
+
+} // namespace
+
 JobResult JobDocument::writeFittedCopy(const QString &path, int first, int last) const
 {
-    fz_context *ctx = d->context.ctx;
-    const int count = pageCount();
-    if (!d->doc || count == 0 || first < 0 || last >= count || first > last)
-        return JobResult::NoPages;
-    pdf_document *src = pdf_specifics(ctx, d->doc);
-    if (!src)
-        return JobResult::Unsupported;
-    const QSizeF size = pageSize(first);
-    if (!(size.width() > 0 && size.height() > 0))
-        return JobResult::Damaged;
-    auto sameSize = [&size](const QSizeF &other) {
-        return qAbs(other.width() - size.width()) < 0.5 && qAbs(other.height() - size.height()) < 0.5;
-    };
-    std::vector<char> fitted;
-    bool anyFitted = false;
-    for (int i = first; i <= last; ++i) {
-        fitted.push_back(sameSize(pageSize(i)) ? 0 : 1);
-        anyFitted = anyFitted || fitted.back();
-    }
-    // Pages all of one size go over untouched, with everything the document holds besides.
-    if (!anyFitted)
-        return writeDecryptedCopy(path, first, last);
+    auto fit = [&path](const JobDocument &self, int first, int last) -> JobResult {
+        fz_context *ctx = self.d->context.ctx;
+        const int count = self.pageCount();
+        if (!self.d->doc || count == 0 || first < 0 || last >= count || first > last)
+            return JobResult::NoPages;
+        pdf_document *src = pdf_specifics(ctx, self.d->doc);
+        if (!src)
+            return JobResult::Unsupported;
+        const QSizeF size = self.pageSize(first);
+        if (!(size.width() > 0 && size.height() > 0))
+            return JobResult::Damaged;
+        auto sameSize = [&size](const QSizeF &other) {
+            return qAbs(other.width() - size.width()) < 0.5 && qAbs(other.height() - size.height()) < 0.5;
+        };
+        std::vector<char> fitted;
+        bool anyFitted = false;
+        for (int i = first; i <= last; ++i) {
+            fitted.push_back(sameSize(self.pageSize(i)) ? 0 : 1);
+            anyFitted = anyFitted || fitted.back();
+        }
+        // Pages all of one size go over untouched, with everything the document holds besides.
+        if (!anyFitted)
+            return self.writeDecryptedCopy(path, first, last);
 
-    const fz_rect paper = fz_make_rect(0, 0, float(size.width()), float(size.height()));
-    return writeNewDocument(ctx, path, "job fitted copy", [&](pdf_document *out, pdf_graft_map *map) {
-        JobResult result = JobResult::Ok;
-        for (int i = first; i <= last && result == JobResult::Ok; ++i)
-            result = addFittedPage(ctx, out, map, src, i, fitted[size_t(i - first)] ? pageRotation(i) : -1, paper);
-        return result;
-    });
+        const fz_rect paper = fz_make_rect(0, 0, float(size.width()), float(size.height()));
+        return writeNewDocument(ctx, path, "job fitted copy", [&](pdf_document *out, pdf_graft_map *map) {
+            JobResult result = JobResult::Ok;
+            for (int i = first; i <= last && result == JobResult::Ok; ++i)
+                result =
+                    addFittedPage(ctx, out, map, src, i, fitted[size_t(i - first)] ? self.pageRotation(i) : -1, paper);
+            return result;
+        });
+    };
+    if (!d->doc || !cropCutsAPage(d->context.ctx, d->doc, first, last))
+        return fit(*this, first, last);
+    // What the crop boxes cut away goes first, while each page still has its box: a page fitted onto the paper
+    // has only the paper's.
+    const QString shownPath = path + QStringLiteral(".shown.pdf");
+    JobResult result = writeDecryptedCopy(shownPath, first, last);
+    if (result == JobResult::Ok)
+        result = dropCutContent(d->context.ctx, shownPath);
+    if (result == JobResult::Ok) {
+        JobDocument shown;
+        result = shown.open(shownPath, QByteArray());
+        if (result == JobResult::Ok)
+            result = fit(shown, 0, last - first);
+    }
+    QFile::remove(shownPath);
+    return result;
 }

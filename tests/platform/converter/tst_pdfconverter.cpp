@@ -424,6 +424,8 @@ private slots:
     void pdfAAttachments();
     void pptxPagesLieOnTheirSlides_data();
     void pptxPagesLieOnTheirSlides();
+    void cropBoxCutsTextAway_data();
+    void cropBoxCutsTextAway();
     void createPdf_data();
     void createPdf();
     void docxHoldsEveryPicture_data();
@@ -748,6 +750,55 @@ void tst_PdfConverter::pptxPagesLieOnTheirSlides()
         }
         QVERIFY(frames >= 3);
     }
+}
+
+void tst_PdfConverter::cropBoxCutsTextAway_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("option");
+
+    QTest::newRow("txt") << int(ConvertFormatWord) << "out.txt" << 2;
+    QTest::newRow("rtf") << int(ConvertFormatWord) << "out.rtf" << 3;
+    QTest::newRow("docx") << int(ConvertFormatWord) << "out.docx" << 1;
+    QTest::newRow("epub") << int(ConvertFormatEpub) << "out.epub" << 0;
+    QTest::newRow("xlsx") << int(ConvertFormatExcel) << "out.xlsx" << 1;
+    QTest::newRow("pptx") << int(ConvertFormatPpt) << "out.pptx" << 0;
+}
+
+// The written file holds what the page shows: a line its crop box cuts away is not in it.
+void tst_PdfConverter::cropBoxCutsTextAway()
+{
+    QFETCH(int, format);
+    QFETCH(QString, output);
+    QFETCH(int, option);
+
+    // The cropped page comes second: of another size than the first, it is fitted onto its slide.
+    const QString source =
+        writeBoxedPages(m_dir.path(), QStringLiteral("cropped.pdf"),
+                        {"/MediaBox [0 0 612 792]", "/MediaBox [0 0 612 792] /CropBox [0 0 612 400]"},
+                        {"BT /F1 12 Tf 100 700 Td (Firstpage) Tj ET",
+                         "BT /F1 12 Tf 100 200 Td (Shownword) Tj ET BT /F1 12 Tf 100 700 Td (Cutword) Tj ET"});
+    QTemporaryDir out;
+    Job job;
+    job.input = source;
+    job.output = out.filePath(output);
+    job.format = format;
+    job.wordFormat = option;
+    job.singleSheet = option;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+
+    QByteArray written;
+    const QStringList entries = zipNames(job.output);
+    for (const QString &entry : entries)
+        written += zipEntry(job.output, entry);
+    if (entries.isEmpty()) {
+        QFile file(job.output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        written = file.readAll();
+    }
+    QVERIFY(written.contains("Shownword"));
+    QVERIFY(!written.contains("Cutword"));
 }
 
 void tst_PdfConverter::routes()

@@ -127,9 +127,9 @@ public:
     // The resolution (pixels per inch, along the picture's width) at which the page shows its largest picture, as a
     // scanned page holds its scan; 0 when the page shows no picture or cannot be read.
     double pageImageResolution(int index) const;
-    // The page's words in reading order, grouped in lines.
+    // The words the page shows (none wholly outside its crop box) in reading order, grouped in lines.
     JobResult pageText(int index, JobPageText *text) const;
-    // The page as an XHTML document of its own (text, with images inline).
+    // The page as an XHTML document of its own (what it shows: text, with images inline).
     JobResult pageXhtml(int index, QByteArray *xhtml) const;
 
     // Write pages first..last (0-based, inclusive) through one of MuPDF's document writers: "text", "docx",
@@ -141,7 +141,8 @@ public:
     JobResult writeDecryptedCopy(const QString &path, int first, int last) const;
     // The same for a tool that gives every page the size of the first: a page of another size (as shown, its
     // rotation applied) is scaled to fit that size, up or down, centred and not turned, its print annotations drawn
-    // with it. With all pages of one size, the copy is writeDecryptedCopy's.
+    // with it. With all pages of one size, the copy is writeDecryptedCopy's. Text and pictures wholly outside a
+    // page's crop box are taken out.
     JobResult writeFittedCopy(const QString &path, int first, int last) const;
     // Gives the PDF at path (a PDF/A made from this document) the title, author, subject and keywords of this
     // document that it lacks, in its information dictionary and its XMP metadata alike, as an update appended to
