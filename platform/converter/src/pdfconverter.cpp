@@ -91,6 +91,8 @@ private:
                QString *output);
     int tool(const QString &program, const QStringList &arguments, const QString &package);
     int finishTo(const QString &made);
+    // Logs the pages (0-based) that could not be read and were left out, as a page given up for time is logged.
+    void noteLeftOut(const QList<int> &pages);
     JobProgress pageProgress(double from, double to);
     // Where a finished file goes: its place, or the staging folder under its own name.
     QString targetOf(const QString &output) const;
@@ -184,6 +186,16 @@ int PdfConverterImpl::finishTo(const QString &made)
     return ConvertSuccess;
 }
 
+void PdfConverterImpl::noteLeftOut(const QList<int> &pages)
+{
+    if (pages.isEmpty())
+        return;
+    QStringList numbers;
+    for (int page : pages)
+        numbers.append(QString::number(page + 1));
+    log(QStringLiteral("pages left out, they cannot be read: %1").arg(numbers.join(QStringLiteral(", "))));
+}
+
 int PdfConverterImpl::textPages(JobDocument &doc, int first, int last, QList<JobPageText> *pages)
 {
     for (int i = first; i <= last; ++i) {
@@ -222,9 +234,12 @@ int PdfConverterImpl::wordRoute(JobDocument &doc, int first, int last)
     }
     const bool doc97 = m_output.endsWith(QStringLiteral(".doc"), Qt::CaseInsensitive);
     const QString docx = folder + QStringLiteral("/document.docx");
-    const JobResult result = doc.writePages(docx, "docx", first, last, pageProgress(0, doc97 ? 0.5 : 0.95));
+    QList<int> unreadable;
+    const JobResult result =
+        doc.writePages(docx, "docx", first, last, pageProgress(0, doc97 ? 0.5 : 0.95), &unreadable);
     if (result != JobResult::Ok)
         return codeOf(result);
+    noteLeftOut(unreadable);
     if (!doc97)
         return finishTo(docx);
     QString made;
@@ -304,10 +319,15 @@ int PdfConverterImpl::imageRoute(JobDocument &doc, int first, int last)
     QDir out(m_staging.isEmpty() ? m_output : m_staging);
     QStringList made;
     QStringList targets;
+    QList<int> unreadable;
     int code = ConvertSuccess;
     for (int i = first; i <= last && code == ConvertSuccess; ++i) {
         QImage image;
         const JobResult result = doc.renderPage(i, dpi, &image);
+        if (result == JobResult::Damaged) {
+            unreadable.append(i);
+            continue;
+        }
         if (result != JobResult::Ok) {
             code = codeOf(result);
             break;
@@ -325,6 +345,9 @@ int PdfConverterImpl::imageRoute(JobDocument &doc, int first, int last)
     }
     if (code != ConvertSuccess)
         return code;
+    if (made.isEmpty())
+        return ConvertBadInput;
+    noteLeftOut(unreadable);
     for (int i = 0; i < made.size(); ++i) {
         if (!converter::moveIn(made.at(i), targets.at(i))) {
             for (int k = 0; k < i; ++k)

@@ -196,12 +196,16 @@ int findablePages(fz_context *ctx, pdf_document *doc, int claimed, qint64 most)
     return low;
 }
 
-// The pages of a file just opened: no more than the file has bytes, as every page is an object of its own, which
-// takes at least a byte of the file even compressed in an object stream.
+} // namespace
+
+// No more than the file has bytes, as every page is an object of its own, which takes at least a byte of the file
+// even compressed in an object stream.
 int findablePageCount(fz_context *ctx, pdf_document *doc, int claimed)
 {
     return findablePages(ctx, doc, claimed, doc->file_size > 0 ? doc->file_size : qint64(claimed));
 }
+
+namespace {
 
 // One node of the page tree on the walk's path.
 struct TreeFrame

@@ -189,5 +189,8 @@ void insertPage(fz_context *ctx, pdf_document *doc, int at, pdf_obj *page);
 fz_page *loadPageChecked(fz_context *ctx, fz_document *doc, int index);
 // pdf_load_page, the page looked up by findPageObj first.
 pdf_page *loadPdfPageChecked(fz_context *ctx, pdf_document *doc, int index);
+// The pages of a file just opened that the page tree lets be found, of the claimed count, as a document tab counts
+// them.
+int findablePageCount(fz_context *ctx, pdf_document *doc, int claimed);
 
 } // namespace vyxengine

@@ -207,18 +207,62 @@ fz_rect limitedPage(fz_context *ctx, fz_rect bounds, fz_matrix *place)
     return fz_make_rect(0, 0, pageWidth, pageHeight);
 }
 
+// fz_new_display_list_from_page with a cookie. A page that an image it cannot load stopped is read again without
+// that image (standIns holds the stand-ins). Throws.
+fz_display_list *recordPage(fz_context *ctx, fz_page *page, fz_cookie *cookie, vyxengine::ImageStandIns &standIns)
+{
+    fz_display_list *list = nullptr;
+    fz_device *dev = nullptr;
+    bool again = true;
+    fz_var(list);
+    fz_var(dev);
+    fz_var(again);
+    while (again) {
+        again = false;
+        fz_try(ctx)
+        {
+            list = fz_new_display_list(ctx, fz_bound_page(ctx, page));
+            dev = fz_new_list_device(ctx, list);
+            fz_run_page(ctx, page, dev, fz_identity, cookie);
+            fz_close_device(ctx, dev);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_device(ctx, dev);
+            dev = nullptr;
+        }
+        fz_catch(ctx)
+        {
+            fz_drop_display_list(ctx, list);
+            list = nullptr;
+            const int code = fz_caught(ctx);
+            char message[256];
+            fz_strlcpy(message, fz_caught_message(ctx), sizeof message);
+            if (!standIns.coverAfterFailure(page))
+                fz_throw(ctx, code, "%s", message);
+            again = true;
+        }
+    }
+    return list;
+}
+
 // With limitSize, a page beyond the limits of a PDF page is brought within them (limitedPage). With pdfImages, the writer is a
-// PDF one and is handed its images as a PDF must hold them (pdfimage_p.h).
+// PDF one and is handed its images as a PDF must hold them (pdfimage_p.h). With whole, the page is read in full
+// before the writer sees it, so that a page that cannot be read fails with the writer untouched and the job may go on.
 JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *doc, int index,
-                      vyxengine::DocxRecord *docx = nullptr, bool limitSize = false, bool pdfImages = false)
+                      vyxengine::DocxRecord *docx = nullptr, bool limitSize = false, bool pdfImages = false,
+                      bool whole = false)
 {
     fz_page *page = nullptr;
     fz_device *feed = nullptr;
+    fz_display_list *list = nullptr;
     PageWork work;
     fz_cookie *cookie = work.cookie();
     fz_var(page);
     fz_var(feed);
+    fz_var(list);
     fz_var(cookie);
+    vyxengine::ImageStandIns standIns(ctx);
     fz_try(ctx)
     {
         page = vyxengine::loadPageChecked(ctx, doc, index);
@@ -226,13 +270,19 @@ JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *
         fz_rect bounds = fz_bound_page(ctx, page);
         if (limitSize)
             bounds = limitedPage(ctx, bounds, &place);
+        if (whole)
+            list = recordPage(ctx, page, cookie, standIns);
         fz_device *dev =
             docx ? vyxengine::beginDocxPage(ctx, writer, bounds, docx) : fz_begin_page(ctx, writer, bounds);
         if (docx)
             feed = vyxengine::newDocxFeedDevice(ctx, dev, &docx->pictures);
         else if (pdfImages)
             feed = vyxengine::newPdfImageDevice(ctx, dev);
-        fz_run_page(ctx, page, feed ? feed : dev, place, cookie);
+        // The list holds what was read in time; its replay is not stopped again.
+        if (list)
+            fz_run_display_list(ctx, list, feed ? feed : dev, place, fz_infinite_rect, nullptr);
+        else
+            fz_run_page(ctx, page, feed ? feed : dev, place, cookie);
         if (feed)
             fz_close_device(ctx, feed);
         fz_end_page(ctx, writer);
@@ -240,6 +290,7 @@ JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *
     fz_always(ctx)
     {
         fz_drop_device(ctx, feed);
+        fz_drop_display_list(ctx, list);
         fz_drop_page(ctx, page);
     }
     fz_catch(ctx)
@@ -428,6 +479,7 @@ struct JobDocument::Private
     QByteArray path;
     QByteArray password;
     bool owner = false;
+    int count = 0;
 
     ~Private()
     {
@@ -449,9 +501,11 @@ JobResult JobDocument::open(const QString &path, const QByteArray &password)
     int needs = 0;
     int authenticated = 1;
     int owner = 0;
+    int count = 0;
     fz_var(needs);
     fz_var(authenticated);
     fz_var(owner);
+    fz_var(count);
     fz_try(ctx)
     {
         d->doc = fz_open_document(ctx, utf8.constData());
@@ -464,9 +518,16 @@ JobResult JobDocument::open(const QString &path, const QByteArray &password)
             authenticated |= fz_authenticate_password(ctx, d->doc, password.constData());
         owner = (authenticated & 4) != 0;
         if (authenticated) {
-            // A repaired file can claim pages it no longer holds; the ends tell.
-            const int count = fz_count_pages(ctx, d->doc);
-            if (count > 0) {
+            count = fz_count_pages(ctx, d->doc);
+            if (pdf_document *pdf = pdf_specifics(ctx, d->doc)) {
+                // Counted as a document tab counts them, from the page tree alone: one page that cannot be loaded
+                // (a loop in what it inherits) is that page's loss, not the file's. A tree (or a repaired file)
+                // that claims pages it does not hold is refused, as the job has no page list of its own.
+                const int claimed = count;
+                if (claimed > 0 && vyxengine::findablePageCount(ctx, pdf, claimed) != claimed)
+                    fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree claims %d pages, fewer found", claimed);
+            } else if (count > 0) {
+                // A repaired file can claim pages it no longer holds; the ends tell.
                 fz_drop_page(ctx, vyxengine::loadPageChecked(ctx, d->doc, 0));
                 fz_drop_page(ctx, vyxengine::loadPageChecked(ctx, d->doc, count - 1));
             }
@@ -485,6 +546,7 @@ JobResult JobDocument::open(const QString &path, const QByteArray &password)
         return JobResult::NeedsPassword;
     }
     d->owner = owner != 0;
+    d->count = count;
     d->path = utf8;
     d->password = password;
     return JobResult::Ok;
@@ -492,16 +554,7 @@ JobResult JobDocument::open(const QString &path, const QByteArray &password)
 
 int JobDocument::pageCount() const
 {
-    fz_context *ctx = d->context.ctx;
-    int count = 0;
-    fz_var(count);
-    if (!d->doc)
-        return 0;
-    fz_try(ctx)
-        count = fz_count_pages(ctx, d->doc);
-    fz_catch(ctx)
-        count = 0;
-    return count;
+    return d->doc ? d->count : 0;
 }
 
 bool JobDocument::canCopyText() const
@@ -592,6 +645,8 @@ fz_pixmap *drawPage(fz_context *ctx, fz_page *page, float zoom, fz_colorspace *c
     {
         const fz_matrix ctm = fz_scale(zoom, zoom);
         const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
+        if (fz_is_empty_irect(box))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page without size");
         pixmap = fz_new_pixmap_with_bbox(ctx, colorspace, box, nullptr, 0);
         fz_clear_pixmap_with_value(ctx, pixmap, 0xFF);
         dev = fz_new_draw_device(ctx, ctm, pixmap);
@@ -797,7 +852,7 @@ JobResult JobDocument::pageXhtml(int index, QByteArray *xhtml) const
 }
 
 JobResult JobDocument::writePages(const QString &path, const char *format, int first, int last,
-                                  const JobProgress &progress) const
+                                  const JobProgress &progress, QList<int> *unreadable) const
 {
     fz_context *ctx = d->context.ctx;
     const int count = pageCount();
@@ -819,11 +874,21 @@ JobResult JobDocument::writePages(const QString &path, const char *format, int f
     const bool docx = qstrcmp(format, "docx") == 0;
     vyxengine::DocxRecord record = vyxengine::newDocxRecord();
     JobResult result = JobResult::Ok;
+    int written = 0;
     for (int i = first; i <= last && result == JobResult::Ok; ++i) {
-        result = runPageInto(ctx, writer, d->doc, i, docx ? &record : nullptr);
+        result = runPageInto(ctx, writer, d->doc, i, docx ? &record : nullptr, false, false, unreadable != nullptr);
+        if (result == JobResult::Damaged && unreadable) {
+            VYX_LogPrint(QStringLiteral("job page %1 cannot be read: left out").arg(i + 1));
+            unreadable->append(i);
+            result = JobResult::Ok;
+        } else if (result == JobResult::Ok) {
+            ++written;
+        }
         if (result == JobResult::Ok && !keepGoing(progress, i - first + 1, last - first + 1))
             result = JobResult::Cancelled;
     }
+    if (result == JobResult::Ok && written == 0)
+        result = JobResult::Damaged;
     result = closeWriter(ctx, writer, result);
     if (result == JobResult::Ok && docx && !vyxengine::mendDocx(ctx, path, record))
         result = JobResult::WriteFailed;

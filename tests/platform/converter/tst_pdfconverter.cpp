@@ -447,6 +447,8 @@ private slots:
     void passwords();
     void badInputAndOutput_data();
     void badInputAndOutput();
+    void damagedPageLeftOut_data();
+    void damagedPageLeftOut();
     void tableKeepsEveryRow_data();
     void tableKeepsEveryRow();
 
@@ -1661,6 +1663,70 @@ void tst_PdfConverter::badInputAndOutput()
         return;
     }
     QVERIFY(!QFile::exists(job.output));
+}
+
+void tst_PdfConverter::damagedPageLeftOut_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("damaged"); // 0-based
+    QTest::addColumn<QByteArray>("entry");   // added to the damaged page's dictionary
+    QTest::addColumn<QByteArray>("picture"); // drawn first on the damaged page
+
+    // Page objects are 6, 8 and 10 0 R; pages without a /MediaBox of their own look for one up the tree.
+    const struct {
+        const char *name;
+        int damaged;
+        QByteArray entry;
+        QByteArray picture;
+    } cases[] = {
+        {"parent loop", 0, "/Parent 6 0 R", QByteArray()},
+        {"user unit 0", 0, "/UserUnit 0", QByteArray()},
+        {"picture of width 0", 1, QByteArray(), "q 100 0 0 50 100 600 cm BI /W 0 /H 2 /CS /G /BPC 8 ID \x40\xc0 EI Q "},
+        {"picture too wide", 1, QByteArray(),
+         "q 100 0 0 50 100 600 cm BI /W 1000000000 /H 1000000000 /CS /G /BPC 8 ID \x40\xc0 EI Q "},
+    };
+    for (const auto &c : cases) {
+        QTest::addRow("word, %s", c.name) << int(ConvertFormatWord) << c.damaged << c.entry << c.picture;
+        QTest::addRow("images, %s", c.name) << int(ConvertFormatImage) << c.damaged << c.entry << c.picture;
+    }
+}
+
+// One damaged page of three (its page dictionary or one picture) failed the whole conversion, nothing written,
+// while a document tab shows the file. The other pages are written.
+void tst_PdfConverter::damagedPageLeftOut()
+{
+    QFETCH(int, format);
+    QFETCH(int, damaged);
+    QFETCH(QByteArray, entry);
+    QFETCH(QByteArray, picture);
+
+    QTemporaryDir work;
+    QList<QByteArray> entries;
+    QList<QByteArray> contents;
+    for (int i = 0; i < 3; ++i) {
+        entries.append(i == damaged ? entry : QByteArray());
+        contents.append((i == damaged ? picture : QByteArray()) + "BT /F1 12 Tf 100 700 Td (Words of page " +
+                        QByteArray::number(i + 1) + ") Tj ET");
+    }
+    Job job;
+    job.input = writeBoxedPages(work.path(), QStringLiteral("three.pdf"), entries, contents);
+    job.format = format;
+    job.output = work.filePath(format == ConvertFormatImage ? QStringLiteral("images/") : QStringLiteral("out.docx"));
+    job.imageName = QStringLiteral("page");
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    if (format == ConvertFormatWord) {
+        const QString text = docxText(job.output);
+        for (int i = 0; i < 3; ++i) {
+            if (i != damaged)
+                QVERIFY2(text.contains(QStringLiteral("Words of page %1").arg(i + 1)), qPrintable(text));
+        }
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QImage image(QDir(job.output).filePath(QStringLiteral("page_%1.png").arg(i + 1)));
+        if (i != damaged)
+            QCOMPARE(image.size(), QSize(612, 792));
+    }
 }
 
 namespace {

@@ -121,7 +121,7 @@ public:
     // Renders page index (0-based) at dpi as an opaque RGB image. A page whose drawing runs longer than longestMs (0:
     // the longest the engine lets any page's work run) is drawn as far as it got, and *cut (if given) says so. Every
     // page of the other calls is bounded the same way, done as far as it got. usage picks the annotations and
-    // optional content drawn.
+    // optional content drawn. A page without size is Damaged.
     JobResult renderPage(int index, double dpi, QImage *image, bool *cut = nullptr, int longestMs = 0,
                          JobUsage usage = JobUsage::View) const;
     // The resolution (pixels per inch, along the picture's width) at which the page shows its largest picture, as a
@@ -134,9 +134,10 @@ public:
 
     // Write pages first..last (0-based, inclusive) through one of MuPDF's document writers: "text", "docx",
     // "pdf". The file at path is replaced; on failure or cancel it may hold part of the output, so write into a
-    // private place and move it in.
+    // private place and move it in. With unreadable given, a page that cannot be read is left out and its index
+    // added there, the others written; Damaged only when no page could be.
     JobResult writePages(const QString &path, const char *format, int first, int last,
-                         const JobProgress &progress) const;
+                         const JobProgress &progress, QList<int> *unreadable = nullptr) const;
     // An unencrypted copy of pages first..last of an open PDF, for tools that must not see the password.
     JobResult writeDecryptedCopy(const QString &path, int first, int last) const;
     // The same for a tool that gives every page the size of the first: a page of another size (as shown, its
