@@ -586,6 +586,22 @@ fz_rect Page::pageBounds()
     return r;
 }
 
+fz_rect Page::shownBox()
+{
+    fz_context *ctx = context();
+    fz_rect box = fz_infinite_rect;
+    fz_matrix ctm = fz_identity;
+    fz_var(box);
+    fz_try(ctx)
+        pdf_page_obj_transform(ctx, m_obj.get(), &box, &ctm);
+    fz_catch(ctx)
+    {
+        logCaught("page geometry");
+        box = fz_infinite_rect;
+    }
+    return box;
+}
+
 float Page::width()
 {
     const fz_rect r = pageBounds();

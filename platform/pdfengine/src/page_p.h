@@ -110,6 +110,9 @@ public:
     fz_stext_page *newContentText(const char *what, std::vector<fz_point> *invisible = nullptr,
                                   std::vector<fz_rect> *rules = nullptr, bool stoppable = false);
     fz_rect pageBounds();
+    // What the page shows of its content, in page space: the media box cut by the crop box. Infinite when it cannot
+    // be told.
+    fz_rect shownBox();
     fz_matrix displayMatrix(int x, int y, int width, int height, int rotate);
     // Looks a page object of the owning document up again after the document's page list changed.
     static Page *fromHandle(void *handle);

@@ -656,6 +656,8 @@ int PageText::findStart(const char32_t *keyword, int flags, int startIndex)
     m_keyword = QString::fromStdU32String(apart).normalized(QString::NormalizationForm_D).toStdU32String();
     m_findFlags = flags;
     m_findPos = qMax(0, startIndex);
+    // Read now rather than with the text: a crop since the text was read counts too.
+    m_shown = m_page->shownBox();
     if (!m_parsed)
         parse();
     return m_keyword.empty() || m_chars.empty() ? 0 : 1;
@@ -741,6 +743,22 @@ bool PageText::joinsPrevious(int at) const
     return composedLength(with) < composedLength(before) + composedLength(std::u32string(1, m_chars[size_t(at)].c));
 }
 
+// Whether the characters from pos on (length of them) with a box all lie wholly outside the shown box; false when
+// none has a box.
+bool PageText::outsideShown(int pos, int length) const
+{
+    bool any = false;
+    for (int i = pos; i < pos + length; ++i) {
+        const fz_rect &box = m_chars[size_t(i)].box;
+        if (isBreak(i) || !fz_is_valid_rect(box))
+            continue;
+        if (box.x1 >= m_shown.x0 && box.x0 <= m_shown.x1 && box.y1 >= m_shown.y0 && box.y0 <= m_shown.y1)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 int PageText::findNext()
 {
     const int n = int(m_chars.size());
@@ -750,6 +768,11 @@ int PageText::findNext()
         if (isBreak(pos) || isSpace(m_chars[size_t(pos)].c))
             continue;
         const int length = matchAt(pos);
+        // A hit the crop box cuts away wholly cannot be shown; one it cuts through can.
+        if (length > 0 && outsideShown(pos, length)) {
+            pos += length - 1;
+            continue;
+        }
         if (length > 0) {
             m_foundIndex = pos;
             m_foundCount = length;

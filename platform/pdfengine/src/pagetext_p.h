@@ -56,6 +56,7 @@ private:
     bool joinsPrevious(int at) const;
     bool onOneLine(int before, int after) const;
     bool isWordChar(int i) const;
+    bool outsideShown(int pos, int length) const;
 
     Page *m_page;
     bool m_parsed = false;
@@ -64,6 +65,7 @@ private:
     std::u32string m_keyword;
     int m_findFlags = 0;
     int m_findPos = 0;
+    fz_rect m_shown = fz_infinite_rect; // the page's shown box when the search started
     int m_foundIndex = -1;
     int m_foundCount = 0;
     std::u32string m_context;

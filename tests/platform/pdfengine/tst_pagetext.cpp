@@ -190,6 +190,8 @@ private slots:
     void searchContextAndRects();
     void searchCanonicallyEqual_data();
     void searchCanonicallyEqual();
+    void searchLeavesOutCroppedText_data();
+    void searchLeavesOutCroppedText();
     void textsOnThreads_data();
     void textsOnThreads();
     void readersWithinBudget_data();
@@ -616,6 +618,64 @@ void tst_PageText::searchContextAndRects()
     QVERIFY(a.y1 > b.y2 - 1); // the second box lies on the next line down
     QVERIFY(!text->findNext());
 }
+void tst_PageText::searchLeavesOutCroppedText_data()
+{
+    QTest::addColumn<QByteArray>("cropBox"); // the page's /CropBox entry in the file
+    QTest::addColumn<int>("rotate");
+    QTest::addColumn<bool>("cropLater");     // cut to the same box through the page after a first search
+
+    const QByteArray cut = "/CropBox [0 300 300 792]";
+    QTest::newRow("crop box in the file") << cut << 0 << false;
+    QTest::newRow("crop box in a turned page") << cut << 90 << false;
+    QTest::newRow("cropped after a search") << QByteArray() << 0 << true;
+}
+
+// A search passes over a word the crop box cuts away and finds the shown one and the one the box cuts through.
+void tst_PageText::searchLeavesOutCroppedText()
+{
+    QFETCH(QByteArray, cropBox);
+    QFETCH(int, rotate);
+    QFETCH(bool, cropLater);
+    const QByteArray content = "BT /F1 12 Tf 72 700 Td (shown) Tj ET BT /F1 12 Tf 72 100 Td (hidden) Tj ET "
+                               "BT /F1 12 Tf 280 500 Td (across) Tj ET";
+    QTemporaryDir dir;
+    const QString file = PdfFixtures::writeRaw(
+        dir.path(), QStringLiteral("cropped.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + cropBox + " /Rotate " + QByteArray::number(rotate) +
+             " /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    const auto hits = [&doc](const QString &word) {
+        QList<IPageText *> texts;
+        if (VYX_LoadPageTexts(doc.get(), 0, 1, &texts, [] { return false; }) != 1 || !texts.at(0))
+            return -1;
+        TextPtr text(texts.at(0));
+        const std::u32string k = ucs4(word);
+        int found = 0;
+        if (text->findStart(k.c_str(), 0, 0))
+            while (text->findNext())
+                ++found;
+        return found;
+    };
+    if (cropLater) {
+        QCOMPARE(hits(QStringLiteral("hidden")), 1);
+        // As the crop command does it.
+        IPage *page = doc->pageAt(0);
+        const bool parsed = page->isParsed();
+        QVERIFY(page->setCropBox(PDSDK_FloatRect{0, 300, 300, 792}));
+        QVERIFY(!parsed || page->reload());
+    }
+    QCOMPARE(hits(QStringLiteral("shown")), 1);
+    QCOMPARE(hits(QStringLiteral("hidden")), 0);
+    // Its last letters lie past the crop box's right edge.
+    QCOMPARE(hits(QStringLiteral("across")), 1);
+}
+
 void tst_PageText::searchCanonicallyEqual_data()
 {
     QTest::addColumn<QString>("shown");

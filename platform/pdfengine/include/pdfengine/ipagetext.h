@@ -42,7 +42,8 @@ public:
     // Search. keyword: zero-terminated UCS-4. Whitespace in the keyword matches any run of spaces and line breaks,
     // and a hyphen at the end of a line is skipped. Returns 0 when there is nothing to look for.
     virtual int findStart(const char32_t *keyword, int flags, int startIndex) = 0;
-    // Moves to the next hit; 0 when there is none.
+    // Moves to the next hit; 0 when there is none. A hit that lies wholly outside what the page shows (its media box
+    // cut by its crop box, as they are at findStart) is passed over; one the box cuts through is a hit.
     virtual int findNext() = 0;
     virtual int getFoundIndex() = 0;
     // Characters the hit covers, line breaks included.
