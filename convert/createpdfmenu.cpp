@@ -267,6 +267,10 @@ void CreatePdfMenu::slotErrorTipShow(ConvertErrorCode code)
         text = tr("The conversion took too long and was stopped.");
         tip = tr("Document conversion failed.");
         break;
+    case ConvertSourceChanged:
+        text = tr("The file changed while it was being read. Try again.");
+        tip = tr("Document conversion failed.");
+        break;
     default:
         text = tr("unknow error");
         tip = tr("The document Convert Fail");

@@ -625,6 +625,8 @@ QString BatchConvert::failureText(int code, const QString &missingPackage, int f
         if (ranged)
             return tr("The conversion of pages %1-%2 failed: the converter ran out of memory.").arg(first).arg(last);
         return tr("The conversion failed: the converter ran out of memory.");
+    case ConvertSourceChanged:
+        return tr("The conversion failed: the file changed while it was being read. Try again.");
     case ConvertReadOnlyOutput:
         return tr("The folder path is read-only. Please correct or try again.");
     case ConvertNoTables:

@@ -210,6 +210,9 @@ QString failureText(int code, const QString &pages)
     case ConvertTimedOut:
         reason = text(QT_TRANSLATE_NOOP("PrintDocument", "the converter stopped answering."));
         break;
+    case ConvertSourceChanged:
+        reason = text(QT_TRANSLATE_NOOP("PrintDocument", "the file changed while it was being read. Try again."));
+        break;
     case ConvertNeedPassword:
         return text(QT_TRANSLATE_NOOP("PrintDocument", "The document cannot be opened with its password."));
     case ConvertNoPages:

@@ -23,7 +23,7 @@ private:
     int convertJob(int format) override;
     int runWorker(int format, const QString &staging, const QString &temporary);
     // Moves the worker's finished files from the staging folder to their place.
-    int moveOut(int format, const QString &staging);
+    int moveOut(int format, const QString &staging, QString *cause);
 
     const QString m_worker;
 };
@@ -38,8 +38,13 @@ int WorkerConverter::convertJob(int format)
     if (!folder.isValid() || !QDir().mkpath(staging) || !QDir().mkpath(temporary))
         return ConvertWriteFailed;
     int code = runWorker(format, staging, temporary);
-    if (code == ConvertSuccess && !m_cancelled)
-        code = moveOut(format, staging);
+    if (code == ConvertSuccess && !m_cancelled) {
+        // The worker logged its own result; the job's is known only once its files are in place.
+        QString cause;
+        code = moveOut(format, staging, &cause);
+        if (code != ConvertSuccess)
+            log(QStringLiteral("result %1: the finished files cannot be put in place: %2").arg(code).arg(cause));
+    }
     return code;
 }
 
@@ -74,6 +79,7 @@ int WorkerConverter::runWorker(int format, const QString &staging, const QString
     run.log = [this](const QString &line) { log(line); };
     run.jobName = m_input;
     run.crashNote = QStringLiteral("%1 -> %2, format %3 to %4").arg(m_input, m_output).arg(m_inputFormat).arg(format);
+    run.source = m_input;
     int result = -1;
     switch (runWorkerProcess(run, &record, &result)) {
     case WorkerOutcome::Result:
@@ -84,6 +90,9 @@ int WorkerConverter::runWorker(int format, const QString &staging, const QString
         return ConvertTimedOut;
     case WorkerOutcome::OutOfMemory:
         return ConvertOutOfMemory;
+    case WorkerOutcome::SourceChanged:
+        log(QStringLiteral("result %1").arg(ConvertSourceChanged));
+        return ConvertSourceChanged;
     case WorkerOutcome::NotStarted:
     case WorkerOutcome::Crashed:
     case WorkerOutcome::NoResult:
@@ -92,7 +101,7 @@ int WorkerConverter::runWorker(int format, const QString &staging, const QString
     return ConvertWorkerCrashed;
 }
 
-int WorkerConverter::moveOut(int format, const QString &staging)
+int WorkerConverter::moveOut(int format, const QString &staging, QString *cause)
 {
     const QFileInfoList made = QDir(staging).entryInfoList(QDir::Files, QDir::Name);
     if (m_inputFormat == ConvertFormatPdf && format == ConvertFormatImage) {
@@ -100,7 +109,7 @@ int WorkerConverter::moveOut(int format, const QString &staging)
         QStringList moved;
         for (const QFileInfo &file : made) {
             const QString target = out.filePath(file.fileName());
-            if (!converter::moveIn(file.absoluteFilePath(), target)) {
+            if (!converter::moveIn(file.absoluteFilePath(), target, cause)) {
                 for (const QString &done : moved)
                     QFile::remove(done);
                 return ConvertWriteFailed;
@@ -110,7 +119,11 @@ int WorkerConverter::moveOut(int format, const QString &staging)
         return ConvertSuccess;
     }
     const QString file = staging + QLatin1Char('/') + QFileInfo(m_output).fileName();
-    if (!QFileInfo(file).isFile() || !converter::moveIn(file, m_output))
+    if (!QFileInfo(file).isFile()) {
+        *cause = QStringLiteral("the worker made no %1").arg(QFileInfo(m_output).fileName());
+        return ConvertWriteFailed;
+    }
+    if (!converter::moveIn(file, m_output, cause))
         return ConvertWriteFailed;
     return ConvertSuccess;
 }

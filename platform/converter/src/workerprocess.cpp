@@ -13,6 +13,7 @@
 #include <new>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -66,6 +67,24 @@ void killSession(pid_t session)
         if (!found)
             break;
     }
+}
+
+// A file's identity (device and inode) and what tells that it was written in place: its size and modification time.
+// Empty when there is no file.
+struct FileStamp
+{
+    QByteArray identity;
+    QByteArray written;
+};
+
+FileStamp fileStamp(const QString &path)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino)),
+            QByteArray::number(qlonglong(info.st_size)) + ':' + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) +
+                '.' + QByteArray::number(qlonglong(info.st_mtim.tv_nsec))};
 }
 
 } // namespace
@@ -127,6 +146,19 @@ WorkerOutcome runWorkerProcess(const WorkerRun &run, QByteArray *record, int *re
     for (const auto &variable : run.environment)
         environment.insert(variable.first, variable.second);
     process.setProcessEnvironment(environment);
+    const FileStamp sourceStamp = fileStamp(run.source);
+    // Whatever the worker made of a file written in place under it is not the file's result. A file replaced by
+    // another (a save through a new file renamed over it, as this program saves) or removed is not: the worker read
+    // one whole file through its open descriptor.
+    auto sourceChanged = [&] {
+        if (sourceStamp.identity.isEmpty())
+            return false;
+        const FileStamp now = fileStamp(run.source);
+        if (now.identity != sourceStamp.identity || now.written == sourceStamp.written)
+            return false;
+        log(QStringLiteral("the file %1 changed while the worker read it").arg(run.source));
+        return true;
+    };
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const pid_t parent = ::getpid();
     process.setChildProcessModifier([parent] {
@@ -201,6 +233,8 @@ WorkerOutcome runWorkerProcess(const WorkerRun &run, QByteArray *record, int *re
     }
     // The worker is gone; anything it left running is not wanted either.
     killSession(pid);
+    if (sourceChanged())
+        return WorkerOutcome::SourceChanged;
     if (process.exitStatus() != QProcess::NormalExit) {
         log(QStringLiteral("the worker stopped unexpectedly (%1)")
                 .arg(run.crashNote.isEmpty() ? run.jobName : run.crashNote));

@@ -158,6 +158,7 @@ int WorkerOcrEngine::runWorker(const WorkerJob &job, const QString &temporary)
     run.stillWanted = [&] { return report(progress); };
     run.log = [this](const QString &line) { log(line); };
     run.jobName = job.input;
+    run.source = job.input;
     const QString failed = QStringLiteral("The recognition failed: ");
     int result = -1;
     switch (converter::runWorkerProcess(run, &record, &result)) {
@@ -171,6 +172,9 @@ int WorkerOcrEngine::runWorker(const WorkerJob &job, const QString &temporary)
         return fail(OcrResultTimedOut, failed + QStringLiteral("the OCR worker stopped answering."));
     case converter::WorkerOutcome::OutOfMemory:
         return fail(OcrResultOutOfMemory, failed + QStringLiteral("the OCR worker ran out of memory."));
+    case converter::WorkerOutcome::SourceChanged:
+        return fail(OcrResultSourceChanged,
+                    failed + QStringLiteral("the file changed while it was being read. Try again."));
     case converter::WorkerOutcome::Crashed:
     case converter::WorkerOutcome::NoResult:
         break;

@@ -80,6 +80,8 @@ private slots:
     void convertsAgainAfterACrash();
     void workerFaults_data();
     void workerFaults();
+    void logsWhyTheResultCannotBePutInPlace();
+    void inputReplacedDuringTheJob();
     void cancelKillsWorker();
     void workerDiesWithProgram();
     void jobGoesThroughThePipe();
@@ -207,6 +209,7 @@ void tst_ConvertWorker::workerFaults_data()
     QTest::newRow("hangs past the time-out") << QByteArray("hang") << 1 << int(ConvertTimedOut);
     QTest::newRow("runs out of address space") << QByteArray("oom") << 0 << int(ConvertOutOfMemory);
     QTest::newRow("not installed") << QByteArray() << 0 << int(ConvertWorkerCrashed);
+    QTest::newRow("input written over during the job") << QByteArray("rewrite") << 0 << int(ConvertSourceChanged);
 }
 
 void tst_ConvertWorker::workerFaults()
@@ -223,14 +226,52 @@ void tst_ConvertWorker::workerFaults()
         converter = fakeConverter(mode);
     }
     QTemporaryDir out;
+    QTemporaryDir in;
     Job job;
-    job.input = m_source;
+    // A copy of its own: a worker may write over it.
+    job.input = in.filePath(QStringLiteral("source.pdf"));
+    QVERIFY(QFile::copy(m_source, job.input));
     job.output = out.filePath(QStringLiteral("out.txt"));
     job.timeout = timeout;
     QCOMPARE(convert(converter.get(), job), expected);
     QCOMPARE(g_log.states.last(), int(ConvertInfoFailed));
     QCOMPARE(filesIn(out.path()), QStringList());
     verifyWorkerGone(m_dir.path(), false);
+}
+
+// A save of the file while a job reads it writes a new file and renames it over the old one (the program's own
+// auto-save and Ctrl+S do): the worker read the old file whole, and its result stands.
+void tst_ConvertWorker::inputReplacedDuringTheJob()
+{
+    std::unique_ptr<PdfConverter> converter = fakeConverter("replace");
+    QTemporaryDir out;
+    QTemporaryDir in;
+    Job job;
+    job.input = in.filePath(QStringLiteral("source.pdf"));
+    QVERIFY(QFile::copy(m_source, job.input));
+    job.output = out.filePath(QStringLiteral("out.txt"));
+    QCOMPARE(convert(converter.get(), job), int(ConvertSuccess));
+    QCOMPARE(filesIn(out.path()), QStringList{job.output});
+}
+
+void tst_ConvertWorker::logsWhyTheResultCannotBePutInPlace()
+{
+    std::unique_ptr<PdfConverter> converter = fakeConverter("record");
+    QTemporaryDir logs;
+    const QByteArray logFolder = QFile::encodeName(logs.path());
+    converter->SetLogPath(logFolder.constData(), int(logFolder.size()));
+    QTemporaryDir out;
+    Job job;
+    job.input = m_source;
+    // The worker finishes; its file has no folder to go to.
+    job.output = out.filePath(QStringLiteral("gone/out.txt"));
+    QCOMPARE(convert(converter.get(), job), int(ConvertWriteFailed));
+    QFile log(logs.filePath(QStringLiteral("convert.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+    QVERIFY2(lines.last().contains("result 22") && lines.last().contains("No such file or directory"),
+             lines.last().constData());
+    QCOMPARE(filesIn(out.path()), QStringList());
 }
 
 void tst_ConvertWorker::cancelKillsWorker()

@@ -203,6 +203,8 @@ void tst_OcrWorker::workerFaults_data()
         << QByteArray("oom") << 0 << int(OcrResultOutOfMemory) << "the OCR worker ran out of memory";
     QTest::newRow("not installed")
         << QByteArray() << 0 << int(OcrResultWorkerCrashed) << "the OCR worker cannot be started";
+    QTest::newRow("scan written over during the export")
+        << QByteArray("rewrite") << 0 << int(OcrResultSourceChanged) << "the file changed while it was being read";
 }
 
 void tst_OcrWorker::workerFaults()
@@ -219,8 +221,11 @@ void tst_OcrWorker::workerFaults()
     if (timeout > 0)
         OcrSetWorkerTimeout(timeout);
     QTemporaryDir out;
+    QTemporaryDir in;
     Export job;
-    job.input = m_scan;
+    // A copy of its own: a worker may write over it.
+    job.input = in.filePath(QStringLiteral("scan.pdf"));
+    QVERIFY(QFile::copy(m_scan, job.input));
     job.output = out.filePath(QStringLiteral("out.pdf"));
     QString error;
     IOcrEngine *engine = LoadOcrEngine(0, nullptr);

@@ -35,6 +35,7 @@ enum ConvertErrorCode : int
     ConvertToolFailed = 23,     // a helper program ended without its output
     ConvertWorkerCrashed = 24,  // the worker process stopped unexpectedly (or could not be started)
     ConvertOutOfMemory = 25,    // the worker process ran out of the memory it may use
+    ConvertSourceChanged = 26,  // another program wrote the input file while it was being read
 };
 
 // Document formats, for the input and for the output.

@@ -58,6 +58,11 @@ struct WorkerRun
     // How the log names the job (its input), and what it says of a job whose worker died (empty: the name).
     QString jobName;
     QString crashNote;
+    // The user's file the worker reads. Another program may write it in place while the job runs, and the worker
+    // then reads old and new bytes mixed; the same file (device and inode) with another size or modification time at
+    // the end ends the job as WorkerOutcome::SourceChanged, whatever the worker answered. Replaced by another file or
+    // gone at the end: the worker read one whole file through its open descriptor.
+    QString source;
 };
 
 enum class WorkerOutcome {
@@ -65,9 +70,10 @@ enum class WorkerOutcome {
     Cancelled,
     NotStarted,
     TimedOut,
-    Crashed,     // it ended by a signal
-    OutOfMemory, // it ended with kWorkerOutOfMemoryExit
-    NoResult,    // it ended without a result
+    Crashed,       // it ended by a signal
+    OutOfMemory,   // it ended with kWorkerOutOfMemoryExit
+    NoResult,      // it ended without a result
+    SourceChanged, // WorkerRun::source changed during the job
 };
 
 // Runs the worker in a session of its own under an address-space bound, with *record on its standard input; wipes

@@ -77,9 +77,10 @@ enum OcrResult : int
     OcrResultWriteFailed = 5,
     OcrResultUnsupported = 6,
     OcrResultConvertFailed = 7,
-    OcrResultWorkerCrashed = 8, // the recognition process stopped unexpectedly
-    OcrResultOutOfMemory = 9,   // it ran out of the memory it may use
-    OcrResultTimedOut = 10,     // it stopped answering and was stopped
+    OcrResultWorkerCrashed = 8,  // the recognition process stopped unexpectedly
+    OcrResultOutOfMemory = 9,    // it ran out of the memory it may use
+    OcrResultTimedOut = 10,      // it stopped answering and was stopped
+    OcrResultSourceChanged = 11, // another program wrote the input file while it was being read
 };
 
 // Library format codes: 0 PDF, 2 Word, 3 Excel, 4 PowerPoint, 5 RTF, 6 TXT, 7 HTML (not made), 8 EPUB.
