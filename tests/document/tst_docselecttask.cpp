@@ -6,6 +6,7 @@
 #include "app/singleton.h"
 #include "document/docselecttask.h"
 #include "document/pagetextstore.h"
+#include "document/pdfbase.h"
 #include "document/pdfdocument.h"
 #include "document/bus/signalcenter.h"
 #include "support/queuedrainedtask.h"
@@ -130,6 +131,8 @@ private slots:
     void dragBackOverPages();
     void releaseInTheBlank_data();
     void releaseInTheBlank();
+    void dragOverHugeGlyphs_data();
+    void dragOverHugeGlyphs();
     void wordAndLine_data();
     void wordAndLine();
     void answersFollowTheMode_data();
@@ -312,6 +315,64 @@ void tst_DocSelectTask::releaseInTheBlank()
     controller.release();
     QVERIFY(rsp.taskId > 0);
     QCOMPARE(rsp.texts.value(endPage), text);
+}
+
+// 4 pt lines at baselines 740 down to 545, then "Wg" in 400 pt at baseline 300, whose glyph boxes reach up over the
+// lower small lines: one text block to the extraction.
+QString smallLine(int i)
+{
+    return QStringLiteral("4pt line %1 lorem ipsum dolor sit amet").arg(i);
+}
+
+// View y of the middle of small line i.
+double smallLineY(int i)
+{
+    return 792 - 741 + 5 * i;
+}
+
+void tst_DocSelectTask::dragOverHugeGlyphs_data()
+{
+    QStringList passed;
+    for (int i = 3; i < 40; ++i)
+        passed << smallLine(i);
+    QTest::addColumn<QPointF>("start");
+    QTest::addColumn<QPointF>("end");
+    QTest::addColumn<QString>("copied");
+    // The W spans x 20 to 398, the g 398 to 620; the small lines end near x 150.
+    QTest::newRow("through the middle of both letters") << QPointF(209, 412) << QPointF(509, 412) << QStringLiteral("Wg");
+    QTest::newRow("higher, under the small lines") << QPointF(209, 352) << QPointF(509, 352) << QStringLiteral("Wg");
+    QTest::newRow("back from the g to the W") << QPointF(509, 400) << QPointF(209, 400) << QStringLiteral("Wg");
+    QTest::newRow("within the W") << QPointF(100, 400) << QPointF(300, 400) << QStringLiteral("W");
+    QTest::newRow("from a small line down into the g")
+        << QPointF(73, smallLineY(3)) << QPointF(509, 412) << passed.join(QLatin1Char('\n')) + QStringLiteral("\nWg");
+}
+
+// A drag on the glyphs of a huge word takes the letters between its points, and what it copies is that, not the
+// small lines the word's glyph boxes reach over.
+void tst_DocSelectTask::dragOverHugeGlyphs()
+{
+    QFETCH(QPointF, start);
+    QFETCH(QPointF, end);
+    QFETCH(QString, copied);
+    QByteArray content;
+    for (int i = 0; i < 40; ++i)
+        content += "BT /F1 4 Tf 72 " + QByteArray::number(740 - 5 * i) + " Td (" + smallLine(i).toLatin1() + ") Tj ET\n";
+    content += "BT /F1 400 Tf 20 300 Td (Wg) Tj ET\n";
+    const QString path = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("huge.pdf"), {content});
+    DocBusinessController controller;
+    QCOMPARE(openAndWait(controller, path), OpenResult::Opened);
+    controller.setMode(PDFModeRead, ModeNoTool);
+    const DocSelectRspParam rsp = select(controller, 0, start, 0, end, SelectRange);
+    QString text;
+    if (rsp.taskId > 0) {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        IPage *page = controller.getPageHandle(0);
+        text = PDFBase::textInRects(controller.pageTextStore()->text(0, page), page, rsp.rects.value(0), kItemRect);
+    }
+    controller.release();
+    QVERIFY(rsp.taskId > 0);
+    QCOMPARE(QString(rsp.texts.value(0)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), copied);
+    QCOMPARE(text, copied);
 }
 
 void tst_DocSelectTask::wordAndLine_data()

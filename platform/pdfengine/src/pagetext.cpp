@@ -339,7 +339,20 @@ void PageText::appendChars(const fz_stext_page *text, fz_matrix toPage, std::vec
                 box = fz_union_rect(box, line->bbox);
             }
             rightToLeft = rightToLeft || lineRightToLeft;
-            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+            const fz_stext_char *prev = nullptr;
+            for (fz_stext_char *ch = line->first_char; ch; prev = ch, ch = ch->next) {
+                // The extraction goes on with a line where a far larger glyph follows, however far off its
+                // baseline (a huge word under small lines): a jump across the line by more than the smaller size
+                // starts a line of its own.
+                if (prev && !letters.empty()) {
+                    const float dx = ch->origin.x - prev->origin.x;
+                    const float dy = ch->origin.y - prev->origin.y;
+                    if (std::fabs(dx * line->dir.y - dy * line->dir.x) > qMin(ch->size, prev->size)) {
+                        endLine();
+                        box = line->bbox;
+                        dir = line->dir;
+                    }
+                }
                 const fz_rect r = fz_rect_from_quad(ch->quad);
                 letters.push_back(Char{char32_t(ch->c), lineNo, fz_transform_rect(r, toPage)});
                 along.push_back((r.x0 + r.x1) / 2 * dir.x + (r.y0 + r.y1) / 2 * dir.y);
@@ -554,21 +567,45 @@ const char32_t *PageText::getTextInRects(const PDSDK_FloatRect *rects, int count
         const PDSDK_FloatRect &r = rects[i];
         areas.push_back(fz_rect{qMin(r.x1, r.x2), qMin(r.y1, r.y2), qMax(r.x1, r.x2), qMax(r.y1, r.y2)});
     }
+    const int n = int(m_chars.size());
+    const auto height = [this](int i) { return m_chars[size_t(i)].box.y1 - m_chars[size_t(i)].box.y0; };
+    // Per area the letters whose centre it holds. A huge glyph's box reaches far over its ink, up over small text
+    // set above it: a letter wholly inside the box of a glyph of another line at least twice its height is that
+    // text, which an area around the glyph's line does not mark.
+    std::vector<char> taken(size_t(n), 0);
+    for (const fz_rect &area : areas) {
+        std::vector<int> in;
+        for (int i = 0; i < n; ++i) {
+            const Char &c = m_chars[size_t(i)];
+            // A letter of no width is still text: the second of the two a ligature's glyph stands for has a box of
+            // none.
+            if (c.line < 0 || !fz_is_valid_rect(c.box))
+                continue;
+            const float cx = (c.box.x0 + c.box.x1) / 2;
+            const float cy = (c.box.y0 + c.box.y1) / 2;
+            if (cx >= area.x0 && cx <= area.x1 && cy >= area.y0 && cy <= area.y1)
+                in.push_back(i);
+        }
+        std::vector<int> tallest = in;
+        std::sort(tallest.begin(), tallest.end(), [&](int a, int b) { return height(a) > height(b); });
+        for (int i : in) {
+            const fz_rect &box = m_chars[size_t(i)].box;
+            bool covered = false;
+            for (size_t k = 0; k < tallest.size() && !covered && height(tallest[k]) >= 2 * height(i); ++k) {
+                const Char &big = m_chars[size_t(tallest[k])];
+                covered = big.line != m_chars[size_t(i)].line && fz_contains_rect(big.box, box);
+            }
+            if (!covered)
+                taken[size_t(i)] = 1;
+        }
+    }
     int last = -1;
     // The last letter read that is not a space: a line of a lone space (a space drawn again over its own) has no
     // place of its own to judge the next run's by.
     int lastInk = -1;
-    for (int i = 0; i < int(m_chars.size()) && !areas.empty(); ++i) {
+    for (int i = 0; i < n; ++i) {
         const Char &c = m_chars[size_t(i)];
-        // A letter of no width is still text: the second of the two a ligature's glyph stands for has a box of none.
-        if (c.line < 0 || !fz_is_valid_rect(c.box))
-            continue;
-        const float cx = (c.box.x0 + c.box.x1) / 2;
-        const float cy = (c.box.y0 + c.box.y1) / 2;
-        bool inside = false;
-        for (const fz_rect &area : areas)
-            inside = inside || (cx >= area.x0 && cx <= area.x1 && cy >= area.y0 && cy <= area.y1);
-        if (!inside)
+        if (!taken[size_t(i)])
             continue;
         if (last >= 0 && c.line != m_chars[size_t(last)].line) {
             const int before = lastInk >= 0 && isSpace(m_chars[size_t(last)].c) ? lastInk : last;
