@@ -461,6 +461,10 @@
         <source>The conversion failed: the converter ran out of memory.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The conversion failed: the file changed while it was being read. Try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>BookmarkPropDialog</name>
@@ -1048,6 +1052,10 @@
     </message>
     <message>
         <source>The conversion took too long and was stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file changed while it was being read. Try again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3123,6 +3131,10 @@
     </message>
     <message>
         <source>Page %1 is printed but not previewed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file changed while it was being read. Try again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
