@@ -1,6 +1,10 @@
 #include "config/appconfig.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
 
 namespace {
 
@@ -42,6 +46,50 @@ const std::array<StyleSlot, 6> kStyles = {{
 double asSingle(const QVariant &value)
 {
     return double(value.toFloat());
+}
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A hand-edited or damaged file must not bend a preference out of what the program can use (a negative auto-save
+// interval stops auto-saving): a stored value of the wrong type or outside what the preferences dialog offers
+// reads as its factory value. A missing value keeps the record's initial one.
+int intIn(const QVariant &value, int min, int max, int factory)
+{
+    if (!value.isValid())
+        return 0;
+    if (!isNumber(value))
+        return factory;
+    const double number = value.toDouble();
+    if (number != std::floor(number) || number < min || number > max)
+        return factory;
+    return int(number);
+}
+
+int codeOf(const QVariant &value, std::initializer_list<int> codes, int factory)
+{
+    const int code = intIn(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), factory);
+    if (!value.isValid() || std::find(codes.begin(), codes.end(), code) != codes.end())
+        return code;
+    return factory;
+}
+
+bool flagOf(const QVariant &value, bool factory)
+{
+    if (!value.isValid())
+        return false;
+    return value.metaType().id() == QMetaType::Bool ? value.toBool() : factory;
 }
 
 } // namespace
@@ -129,24 +177,24 @@ PreferencesParam appConfig::getPreferences()
     };
 
     PreferencesParam::GeneralParam &general = param.general;
-    general.recent = get(kGeneral, QStringLiteral("Recent")).toInt();
-    general.restore = get(kGeneral, QStringLiteral("Restore")).toBool();
-    general.lastSession = get(kGeneral, QStringLiteral("LastSession")).toBool();
-    general.autoSave = get(kGeneral, QStringLiteral("AutoSave")).toBool();
-    general.saveInterval = get(kGeneral, QStringLiteral("SaveInterval")).toInt();
-    general.autoUpload = get(kGeneral, QStringLiteral("AutoUpload")).toBool();
-    general.springBarIsNotRemind = get(kGeneral, QStringLiteral("SpringBarIsNotRemind")).toBool();
+    general.recent = intIn(get(kGeneral, QStringLiteral("Recent")), 1, 200, 20);
+    general.restore = flagOf(get(kGeneral, QStringLiteral("Restore")), true);
+    general.lastSession = flagOf(get(kGeneral, QStringLiteral("LastSession")), false);
+    general.autoSave = flagOf(get(kGeneral, QStringLiteral("AutoSave")), true);
+    general.saveInterval = intIn(get(kGeneral, QStringLiteral("SaveInterval")), 1, 99, 5);
+    general.autoUpload = flagOf(get(kGeneral, QStringLiteral("AutoUpload")), false);
+    general.springBarIsNotRemind = flagOf(get(kGeneral, QStringLiteral("SpringBarIsNotRemind")), false);
 
     PreferencesParam::ViewParam &view = param.view;
-    view.navigation = get(kView, QStringLiteral("Navigation")).toInt();
-    view.pageLay = get(kView, QStringLiteral("PageLay")).toInt();
-    view.zoomMod = get(kView, QStringLiteral("ZoomMod")).toInt();
-    view.adjScale = get(kView, QStringLiteral("AdjScale")).toInt();
-    view.selMode = get(kView, QStringLiteral("SelMode")).toInt();
+    view.navigation = codeOf(get(kView, QStringLiteral("Navigation")), {0, 1, 2}, 0);
+    view.pageLay = codeOf(get(kView, QStringLiteral("PageLay")), {0, 1, 2, 3}, 1);
+    view.zoomMod = codeOf(get(kView, QStringLiteral("ZoomMod")), {0, 1, 2, 3, 4}, 3);
+    view.adjScale = intIn(get(kView, QStringLiteral("AdjScale")), 10, 6400, 100);
+    view.selMode = codeOf(get(kView, QStringLiteral("SelMode")), {0, 1}, 0);
 
     PreferencesParam::CommentParam &comment = param.comment;
     comment.commFont = get(kComment, QStringLiteral("CommFont")).toString();
-    comment.commFontSz = get(kComment, QStringLiteral("CommFontSz")).toInt();
+    comment.commFontSz = intIn(get(kComment, QStringLiteral("CommFontSz")), 5, 72, 16);
     comment.author = get(kComment, QStringLiteral("Author")).toString();
     comment.isDefault = get(kComment, QStringLiteral("isDefault")).toBool();
 

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -205,6 +206,70 @@ private Q_SLOTS:
         QCOMPARE(
             config.GetConfig({QStringLiteral("Custom"), QStringLiteral("Update"), QStringLiteral("CheckDay")}).toInt(),
             checkDay);
+    }
+
+    // A stored value of the wrong type or outside what the preferences dialog offers reads as the factory value.
+    void badValuesReadAsFactoryValues_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("stored");
+        QTest::addColumn<int>("factory");
+        QTest::newRow("recent as text") << "General" << "Recent" << QJsonValue("abc") << 20;
+        QTest::newRow("recent 0") << "General" << "Recent" << QJsonValue(0) << 20;
+        QTest::newRow("recent 201") << "General" << "Recent" << QJsonValue(201) << 20;
+        QTest::newRow("recent 7.5") << "General" << "Recent" << QJsonValue(7.5) << 20;
+        QTest::newRow("interval -5") << "General" << "SaveInterval" << QJsonValue(-5) << 5;
+        QTest::newRow("interval 100") << "General" << "SaveInterval" << QJsonValue(100) << 5;
+        QTest::newRow("interval true") << "General" << "SaveInterval" << QJsonValue(true) << 5;
+        QTest::newRow("auto-save as text") << "General" << "AutoSave" << QJsonValue("false") << 1;
+        QTest::newRow("zoom 999") << "View" << "ZoomMod" << QJsonValue(999) << 3;
+        QTest::newRow("navigation 77") << "View" << "Navigation" << QJsonValue(77) << 0;
+        QTest::newRow("page layout -1") << "View" << "PageLay" << QJsonValue(-1) << 1;
+        QTest::newRow("selection as list") << "View" << "SelMode" << QJsonValue(QJsonArray{1}) << 0;
+        QTest::newRow("scale as text") << "View" << "AdjScale" << QJsonValue("x") << 100;
+        QTest::newRow("font size 4") << "Comment" << "CommFontSz" << QJsonValue(4) << 16;
+    }
+
+    void badValuesReadAsFactoryValues()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, stored);
+        QFETCH(int, factory);
+        QJsonObject custom = factorySection();
+        QJsonObject values = custom.value(group).toObject();
+        // Away from the factory value where the key allows it, so that a stored value that is kept shows.
+        static const QMap<QString, int> good = {{"Recent", 7},  {"SaveInterval", 1}, {"AutoSave", 0},
+                                                {"ZoomMod", 4}, {"Navigation", 2},   {"PageLay", 3},
+                                                {"SelMode", 1}, {"AdjScale", 200},   {"CommFontSz", 9}};
+        if (key == QLatin1String("AutoSave"))
+            values.insert(key, false);
+        else
+            values.insert(key, good.value(key));
+        custom.insert(group, values);
+        writeFile(QJsonObject{{QStringLiteral("Custom"), custom}});
+        auto readValue = [&key] {
+            appConfig config;
+            config.init();
+            const PreferencesParam prefs = config.getPreferences();
+            const QMap<QString, int> read = {{"Recent", prefs.general.recent},
+                                             {"SaveInterval", prefs.general.saveInterval},
+                                             {"AutoSave", int(prefs.general.autoSave)},
+                                             {"ZoomMod", prefs.view.zoomMod},
+                                             {"Navigation", prefs.view.navigation},
+                                             {"PageLay", prefs.view.pageLay},
+                                             {"SelMode", prefs.view.selMode},
+                                             {"AdjScale", prefs.view.adjScale},
+                                             {"CommFontSz", prefs.comment.commFontSz}};
+            return read.value(key);
+        };
+        QCOMPARE(readValue(), good.value(key));
+
+        values.insert(key, stored);
+        custom.insert(group, values);
+        writeFile(QJsonObject{{QStringLiteral("Custom"), custom}});
+        QCOMPARE(readValue(), factory);
     }
 
     void setPreferencesRoundTripAndNotice()

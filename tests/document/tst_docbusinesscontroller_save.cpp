@@ -519,6 +519,11 @@ private slots:
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 300000);
         QVERIFY(!timer->isSingleShot());
+        // A stored interval out of range runs the factory interval, not none.
+        setAutoSave(true, 2);
+        setAutoSave(true, -5);
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 300000);
 
         const QString autoCopy = tempPath(path, PdfCommon::AutoSavePrefix);
         QFile stale(autoCopy);

@@ -57,12 +57,22 @@ CloudFilePropInfo rowNamed(const ListModelData<CloudFilePropInfo> *model, const 
     return CloudFilePropInfo();
 }
 
+// A count of 0 is what a file without the value gives (a stored 0 reads as the factory value).
 void setRecentPreference(int count)
 {
     appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
     PreferencesParam prefs = config->getPreferences();
     prefs.general.recent = count;
-    config->setPreferences(prefs);
+    if (count != 0) {
+        config->setPreferences(prefs);
+        return;
+    }
+    {
+        const QSignalBlocker blocker(config);
+        config->setPreferences(prefs);
+    }
+    config->deleteConfig({QStringLiteral("Custom"), QStringLiteral("General"), QStringLiteral("Recent")});
+    Q_EMIT config->ToUpdatePreferParam();
 }
 
 // A start page shown for the first time over the history as it stands.

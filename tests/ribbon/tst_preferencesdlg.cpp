@@ -72,8 +72,9 @@ private slots:
         child<QStackedWidget>(dialog, "stackedWidget")->setCurrentIndex(3);
         dialog.InitPreferences();
         QCOMPARE(child<QStackedWidget>(dialog, "stackedWidget")->currentIndex(), 0);
-        QCOMPARE(child<QSpinBox>(dialog, "RecentlySpin")->value(), 1);
-        QCOMPARE(child<QSpinBox>(dialog, "AutoSaveSpin")->value(), 99);
+        // Stored numbers outside the boxes' ranges read as the factory values.
+        QCOMPARE(child<QSpinBox>(dialog, "RecentlySpin")->value(), 20);
+        QCOMPARE(child<QSpinBox>(dialog, "AutoSaveSpin")->value(), 5);
         QVERIFY(!child<QSpinBox>(dialog, "AutoSaveSpin")->isEnabled());
         QCOMPARE(child<QComboBox>(dialog, "ZoomComBox")->currentText(), QStringLiteral("100%"));
         // A stored check interval of 0 reads as 14.
@@ -85,7 +86,7 @@ private slots:
     void applyWritesOnlyWhatChanged()
     {
         PreferencesParam stored = m_defaults;
-        stored.general.recent = 0;         // shown as 1
+        stored.general.recent = 0;         // out of range, reads as 20
         stored.general.lastSession = true; // hidden control
         stored.general.autoUpload = true;  // hidden control
         stored.view.zoomMod = 4;
@@ -113,14 +114,15 @@ private slots:
         QCOMPARE(after.general.autoSave, !stored.general.autoSave);
         QCOMPARE(after.general.saveInterval, 7);
         QCOMPARE(after.view.pageLay, 2);
-        QCOMPARE(after.general.recent, 0);
+        // Unchanged: the values in force, which are the factory ones for the stored values out of range.
+        QCOMPARE(after.general.recent, m_defaults.general.recent);
         QCOMPARE(after.general.lastSession, true);
         QCOMPARE(after.general.autoUpload, true);
         QCOMPARE(after.view.zoomMod, 4);
         QCOMPARE(after.view.adjScale, 150);
         QCOMPARE(after.update.checkDay, 3);
         QCOMPARE(after.comment.commFont, QStringLiteral("No Such Font"));
-        QCOMPARE(after.comment.commFontSz, 4);
+        QCOMPARE(after.comment.commFontSz, m_defaults.comment.commFontSz);
         QCOMPARE(after.comment.author, QStringLiteral("Someone"));
     }
 
