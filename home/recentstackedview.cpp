@@ -108,6 +108,9 @@ void RecentStackedView::putAtHead(const CloudFilePropInfo &record)
     m_listView->clearSelection();
     m_model->insertData(0, record);
     m_filter->addToOriginList(record);
+    // The list keeps to the preference while the program runs too, not only at start.
+    if (!m_filter->filtering())
+        m_filter->cutList(qMax(recentCount(), 1));
     filterSearchContent();
 }
 

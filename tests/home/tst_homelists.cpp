@@ -276,6 +276,22 @@ private slots:
         QCOMPARE(page.recent()->rowCount(), 0);
     }
 
+    // A file opened while the page shows keeps the list to the preference: the oldest row goes.
+    void openedFileKeepsTheListToThePreference()
+    {
+        for (int i = 0; i < 3; ++i)
+            addHistory(makeFile(QStringLiteral("f%1.pdf").arg(i)), 1, i + 1);
+        setRecentPreference(3);
+        Page page;
+        QCOMPARE(names(page.recent()), (QStringList{"f0.pdf", "f1.pdf", "f2.pdf"}));
+        for (const QString &name : {QStringLiteral("new1.pdf"), QStringLiteral("new2.pdf")}) {
+            QSharedPointer<PdfHistoryConfig> record = history()->getConfig(makeFile(name));
+            record->openTime = QDateTime::currentDateTime();
+            history()->create(record);
+        }
+        QCOMPARE(names(page.recent()), (QStringList{"new2.pdf", "new1.pdf", "f0.pdf"}));
+    }
+
     // An opened file goes to the head of the list (one row per file); an uploaded one stands beside the local one.
     void openedAndUploadedFiles()
     {
