@@ -132,7 +132,7 @@ void AbstractConfig::endBatch()
     m_batchDirty = false;
     // A batch that emptied the tree leaves the file as it was, as a lone delete would.
     if (!m_config.isEmpty())
-        writeFile();
+        m_batchWriteFailed = !writeFile();
 }
 
 bool AbstractConfig::ConfigModifyRecursion(QMap<QString, QVariant> &level, const QList<QString> &keys,

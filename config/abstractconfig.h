@@ -55,7 +55,11 @@ protected:
     class WriteBatch
     {
     public:
-        explicit WriteBatch(AbstractConfig *config) : m_config(config) { ++m_config->m_batchDepth; }
+        explicit WriteBatch(AbstractConfig *config) : m_config(config)
+        {
+            if (m_config->m_batchDepth++ == 0)
+                m_config->m_batchWriteFailed = false;
+        }
         ~WriteBatch() { m_config->endBatch(); }
         WriteBatch(const WriteBatch &) = delete;
         WriteBatch &operator=(const WriteBatch &) = delete;
@@ -63,6 +67,9 @@ protected:
     private:
         AbstractConfig *m_config;
     };
+
+    // Whether the file write at the end of the last outermost batch failed.
+    bool batchWriteFailed() const { return m_batchWriteFailed; }
 
     QString m_filePath;
     QMap<QString, QVariant> m_config;
@@ -76,4 +83,5 @@ private:
 
     int m_batchDepth = 0;
     bool m_batchDirty = false;
+    bool m_batchWriteFailed = false;
 };

@@ -233,13 +233,15 @@ PreferencesParam appConfig::getPreferences()
     return param;
 }
 
-void appConfig::setPreferences(const PreferencesParam &param)
+bool appConfig::setPreferences(const PreferencesParam &param)
 {
     {
         WriteBatch batch(this);
         writePreferences(param);
     }
+    const bool written = !batchWriteFailed();
     Q_EMIT ToUpdatePreferParam();
+    return written;
 }
 
 void appConfig::writePreferences(const PreferencesParam &param)

@@ -18,8 +18,9 @@ public:
     void initDefault(const QString &section);
 
     PreferencesParam getPreferences();
-    // Writes every stored member, then emits ToUpdatePreferParam().
-    void setPreferences(const PreferencesParam &param);
+    // Writes every stored member, then emits ToUpdatePreferParam(). False when the file could not be written; the
+    // values are in force until the program ends either way.
+    bool setPreferences(const PreferencesParam &param);
 
     SaveParamStruct getSaveParam();
     // Writes all ten members, then emits ToUpdateSaveParam().

@@ -8,12 +8,14 @@
 #include "services/analytics/gadealer.h"
 #include "services/network/requestresource.h"
 #include "widgets/dialogdef.h"
+#include "widgets/dialogmgr.h"
 
 #include <algorithm>
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -336,7 +338,11 @@ void PreferencesDlg::buildForm()
     connect(m_pageGroup, &QButtonGroup::idClicked, m_stack, &QStackedWidget::setCurrentIndex);
     connect(m_autoSaveBox, &QCheckBox::clicked, m_autoSaveSpin, &QSpinBox::setEnabled);
     connect(cancel, &QPushButton::clicked, this, [this] { Q_EMIT SigDialogBtn(DialogDef::DIALOG_BTN_CANCEL); });
-    connect(apply, &QPushButton::clicked, this, [this] { Q_EMIT SigDialogBtn(DialogDef::DIALOG_BTN_APPLY); });
+    // Stored before the dialog closes, so that a file that cannot be written leaves it open with the user's edits.
+    connect(apply, &QPushButton::clicked, this, [this] {
+        if (SavePreferences())
+            Q_EMIT SigDialogBtn(DialogDef::DIALOG_BTN_APPLY);
+    });
 
     m_naviCombo->addItem(tr("Page Only"), 0);
     m_naviCombo->addItem(tr("Bookmarks and Page"), 1);
@@ -432,7 +438,7 @@ void PreferencesDlg::InitPreferences()
     m_loaded = controlState();
 }
 
-void PreferencesDlg::SavePreferences()
+bool PreferencesDlg::SavePreferences()
 {
     // A number below a box's range stays shown as typed until the box loses focus, while the box's value is still
     // the last valid one: take what is shown, brought into the range, so that what is stored is what was seen.
@@ -449,9 +455,9 @@ void PreferencesDlg::SavePreferences()
     }
     appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
     if (!config)
-        return;
+        return true;
     if (now == m_loaded)
-        return;
+        return true;
     // Start from what is stored now, so that values written elsewhere meanwhile survive, and take from the controls
     // only what the user changed: a control that merely shows a stored value it cannot hold changes nothing.
     PreferencesParam param = config->getPreferences();
@@ -480,6 +486,14 @@ void PreferencesDlg::SavePreferences()
     if (now.checkDayIndex != m_loaded.checkDayIndex)
         param.update.checkDay = m_updateCombo->currentIndex() == 0 ? kNeverCheck : m_updateCombo->currentText().toInt();
     m_param = param;
-    config->setPreferences(param);
+    if (!config->setPreferences(param)) {
+        DialogMgr::InforExec(tr("Tips"),
+                             tr("The preferences cannot be saved: \"%1\" cannot be written. Make it writable and "
+                                "apply again, or they are lost when the program ends.")
+                                 .arg(QDir::toNativeSeparators(config->filePath())),
+                             TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
+        return false;
+    }
     m_loaded = now;
+    return true;
 }

@@ -29,9 +29,10 @@ public:
 
     // Loads the stored preferences into the controls and shows the General page. Call before every showing.
     void InitPreferences();
-    // Stores the changed values and announces the change (only when something changed).
-    void SavePreferences();
-    void ApplyPreferences() { SavePreferences(); }
+    // Stores the changed values and announces the change (only when something changed). False when the
+    // preferences file could not be written; the user has been told.
+    bool SavePreferences();
+    bool ApplyPreferences() { return SavePreferences(); }
     int DefBottomHeight() override { return 0; }
 
     // The development pages' parts; null without them.

@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -210,6 +212,59 @@ private slots:
         QCOMPARE(updated.count(), answer == DialogDef::DIALOG_BTN_APPLY ? 1 : 0);
         QCOMPARE(config()->getPreferences().general.recent,
                  answer == DialogDef::DIALOG_BTN_APPLY ? 42 : m_defaults.general.recent);
+    }
+
+    // Apply with a preferences file that cannot be written says so and keeps the dialog open with the edits; a
+    // second Apply once the file can be written stores them and closes it.
+    void applyThatCannotBeWrittenSaysSo()
+    {
+        QSharedPointer<PreferencesDlg> dialog(new PreferencesDlg);
+        dialog->InitPreferences();
+        child<QSpinBox>(*dialog, "RecentlySpin")->setValue(42);
+        QPushButton *apply = dialog->findChild<QPushButton *>(QStringLiteral("PreferApplyBtn"));
+        QStringList messages;
+        bool openAfterMessage = false;
+        AbstractConfig::setInterruptWritesForTest(true);
+        const auto writable = qScopeGuard([] { AbstractConfig::setInterruptWritesForTest(false); });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot save to config:")));
+        // Answers the message, then applies again with writes working.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                auto *box = qobject_cast<TextDialogWidget *>(widget);
+                if (box && box->isVisible()) {
+                    messages << box->textLabel()->text();
+                    DialogMgr::DialogHide(box->GetDialogID(), DialogDef::DIALOG_BTN_OK);
+                    return;
+                }
+            }
+            if (messages.isEmpty())
+                return;
+            poll.stop();
+            openAfterMessage = dialog->isVisible();
+            AbstractConfig::setInterruptWritesForTest(false);
+            apply->click();
+        });
+        poll.start(5);
+        QTimer::singleShot(0, dialog.data(), [apply] { apply->click(); });
+        const int result = DialogMgr::DialogExec(dialog, DialogDef::DIALOG_BTN_CLOSE);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().contains(QDir::toNativeSeparators(config()->filePath())),
+                 qPrintable(messages.first()));
+        QVERIFY(openAfterMessage);
+        QCOMPARE(result, int(DialogDef::DIALOG_BTN_APPLY));
+        QVERIFY(dialog->ApplyPreferences());
+        QFile file(config()->filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(file.readAll())
+                     .object()
+                     .value(QStringLiteral("Custom"))
+                     .toObject()
+                     .value(QStringLiteral("General"))
+                     .toObject()
+                     .value(QStringLiteral("Recent"))
+                     .toInt(),
+                 42);
     }
 
     void applyWithoutEditsWritesNothing()
