@@ -175,26 +175,36 @@ PreferencesParam appConfig::getPreferences()
     auto getStyle = [this](const QString &style, const QString &key) {
         return GetConfig({kCustom, kComment, style, key});
     };
+    // A stored value the program cannot use reads as its factory value, kept in the default section.
+    auto intIn = [&](const QString &group, const QString &key, int min, int max) {
+        return ::intIn(get(group, key), min, max, GetConfig({kDefault, group, key}).toInt());
+    };
+    auto codeOf = [&](const QString &group, const QString &key, std::initializer_list<int> codes) {
+        return ::codeOf(get(group, key), codes, GetConfig({kDefault, group, key}).toInt());
+    };
+    auto flagOf = [&](const QString &group, const QString &key) {
+        return ::flagOf(get(group, key), GetConfig({kDefault, group, key}).toBool());
+    };
 
     PreferencesParam::GeneralParam &general = param.general;
-    general.recent = intIn(get(kGeneral, QStringLiteral("Recent")), 1, 200, 20);
-    general.restore = flagOf(get(kGeneral, QStringLiteral("Restore")), true);
-    general.lastSession = flagOf(get(kGeneral, QStringLiteral("LastSession")), false);
-    general.autoSave = flagOf(get(kGeneral, QStringLiteral("AutoSave")), true);
-    general.saveInterval = intIn(get(kGeneral, QStringLiteral("SaveInterval")), 1, 99, 5);
-    general.autoUpload = flagOf(get(kGeneral, QStringLiteral("AutoUpload")), false);
-    general.springBarIsNotRemind = flagOf(get(kGeneral, QStringLiteral("SpringBarIsNotRemind")), false);
+    general.recent = intIn(kGeneral, QStringLiteral("Recent"), 1, 200);
+    general.restore = flagOf(kGeneral, QStringLiteral("Restore"));
+    general.lastSession = flagOf(kGeneral, QStringLiteral("LastSession"));
+    general.autoSave = flagOf(kGeneral, QStringLiteral("AutoSave"));
+    general.saveInterval = intIn(kGeneral, QStringLiteral("SaveInterval"), 1, 99);
+    general.autoUpload = flagOf(kGeneral, QStringLiteral("AutoUpload"));
+    general.springBarIsNotRemind = flagOf(kGeneral, QStringLiteral("SpringBarIsNotRemind"));
 
     PreferencesParam::ViewParam &view = param.view;
-    view.navigation = codeOf(get(kView, QStringLiteral("Navigation")), {0, 1, 2}, 0);
-    view.pageLay = codeOf(get(kView, QStringLiteral("PageLay")), {0, 1, 2, 3}, 1);
-    view.zoomMod = codeOf(get(kView, QStringLiteral("ZoomMod")), {0, 1, 2, 3, 4}, 3);
-    view.adjScale = intIn(get(kView, QStringLiteral("AdjScale")), 10, 6400, 100);
-    view.selMode = codeOf(get(kView, QStringLiteral("SelMode")), {0, 1}, 0);
+    view.navigation = codeOf(kView, QStringLiteral("Navigation"), {0, 1, 2});
+    view.pageLay = codeOf(kView, QStringLiteral("PageLay"), {0, 1, 2, 3});
+    view.zoomMod = codeOf(kView, QStringLiteral("ZoomMod"), {0, 1, 2, 3, 4});
+    view.adjScale = intIn(kView, QStringLiteral("AdjScale"), 10, 6400);
+    view.selMode = codeOf(kView, QStringLiteral("SelMode"), {0, 1});
 
     PreferencesParam::CommentParam &comment = param.comment;
     comment.commFont = get(kComment, QStringLiteral("CommFont")).toString();
-    comment.commFontSz = intIn(get(kComment, QStringLiteral("CommFontSz")), 5, 72, 16);
+    comment.commFontSz = intIn(kComment, QStringLiteral("CommFontSz"), 5, 72);
     comment.author = get(kComment, QStringLiteral("Author")).toString();
     comment.isDefault = get(kComment, QStringLiteral("isDefault")).toBool();
 
