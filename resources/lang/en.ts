@@ -3062,6 +3062,14 @@
         <source>Send usage data to help improve Corvandell PDF</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The preferences cannot be saved: &quot;%1&quot; cannot be written. Make it writable and apply again, or they are lost when the program ends.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PrintDocument</name>
