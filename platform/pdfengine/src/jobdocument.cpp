@@ -113,16 +113,71 @@ fz_stext_page *newPageText(fz_context *ctx, fz_page *page, const fz_stext_option
     return text;
 }
 
-// Takes out of text the pictures that lie wholly outside the page's shown box.
-void dropHiddenPictures(fz_context *ctx, fz_stext_page *text)
+// Whether a box (of no area, too) touches the shown box.
+bool touches(const fz_rect &box, const fz_rect &shown)
 {
+    return box.x1 >= shown.x0 && box.x0 <= shown.x1 && box.y1 >= shown.y0 && box.y0 <= shown.y1;
+}
+
+// Takes out of a text line the characters whose boxes lie wholly outside the shown box; true when some are left.
+// A character is judged by its box (the font's full height), not by its ink: a line the crop edge cuts through stays
+// whole, as search finds it, rather than falling apart into the letters whose ink reaches over the edge.
+bool keepShownChars(fz_stext_line *line, const fz_rect &shown)
+{
+    fz_stext_char *first = nullptr;
+    fz_stext_char *last = nullptr;
+    fz_rect box = fz_empty_rect;
+    for (fz_stext_char *ch = line->first_char; ch;) {
+        fz_stext_char *next = ch->next;
+        const fz_rect r = fz_rect_from_quad(ch->quad);
+        if (touches(r, shown)) {
+            (last ? last->next : first) = ch;
+            last = ch;
+            box = fz_union_rect(box, r);
+        }
+        ch = next;
+    }
+    if (last)
+        last->next = nullptr;
+    line->first_char = first;
+    line->last_char = last;
+    if (first)
+        line->bbox = box;
+    return first != nullptr;
+}
+
+// Takes out of text what lies wholly outside the page's shown box (its media box cut by its crop box, the text's
+// media box): characters, the lines and text blocks left empty, and pictures.
+void dropHidden(fz_context *ctx, fz_stext_page *text)
+{
+    const fz_rect shown = text->mediabox;
     fz_stext_block *block = text->first_block;
     while (block) {
         fz_stext_block *next = block->next;
-        if (block->type == FZ_STEXT_BLOCK_IMAGE && fz_is_empty_rect(fz_intersect_rect(block->bbox, text->mediabox))) {
+        bool hidden = false;
+        if (block->type == FZ_STEXT_BLOCK_IMAGE) {
+            hidden = fz_is_empty_rect(fz_intersect_rect(block->bbox, shown));
+        } else if (block->type == FZ_STEXT_BLOCK_TEXT) {
+            fz_rect box = fz_empty_rect;
+            for (fz_stext_line *line = block->u.t.first_line; line;) {
+                fz_stext_line *nextLine = line->next;
+                if (keepShownChars(line, shown)) {
+                    box = fz_union_rect(box, line->bbox);
+                } else {
+                    (line->prev ? line->prev->next : block->u.t.first_line) = nextLine;
+                    (nextLine ? nextLine->prev : block->u.t.last_line) = line->prev;
+                }
+                line = nextLine;
+            }
+            hidden = !block->u.t.first_line;
+            if (!hidden)
+                block->bbox = box;
+        }
+        if (hidden) {
             (block->prev ? block->prev->next : text->first_block) = next;
             (next ? next->prev : text->last_block) = block->prev;
-            fz_drop_image(ctx, block->u.i.image);
+            if (block->type == FZ_STEXT_BLOCK_IMAGE)
+                fz_drop_image(ctx, block->u.i.image);
         }
         block = next;
     }
@@ -146,9 +201,9 @@ fz_stext_page *readJobPageText(fz_context *ctx, fz_document *doc, int index, int
         if (bounds)
             *bounds = fz_bound_page(ctx, page);
         // Text the page's crop box cuts away is not shown, so not read either.
-        fz_stext_options options = {flags | FZ_STEXT_MEDIABOX_CLIP, 1.0f};
+        fz_stext_options options = {flags, 1.0f};
         stext = newPageText(ctx, page, &options, cookie);
-        dropHiddenPictures(ctx, stext);
+        dropHidden(ctx, stext);
     }
     fz_always(ctx)
         fz_drop_page(ctx, page);

@@ -759,13 +759,16 @@ void tst_PdfConverter::cropBoxCutsTextAway_data()
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("output");
     QTest::addColumn<int>("option");
+    // A word the crop edge cuts through is written whole. The text and Word writers keep the engine's own cut by
+    // ink, which leaves only the letters whose ink reaches over the edge.
+    QTest::addColumn<bool>("edgeKept");
 
-    QTest::newRow("txt") << int(ConvertFormatWord) << "out.txt" << 2;
-    QTest::newRow("rtf") << int(ConvertFormatWord) << "out.rtf" << 3;
-    QTest::newRow("docx") << int(ConvertFormatWord) << "out.docx" << 1;
-    QTest::newRow("epub") << int(ConvertFormatEpub) << "out.epub" << 0;
-    QTest::newRow("xlsx") << int(ConvertFormatExcel) << "out.xlsx" << 1;
-    QTest::newRow("pptx") << int(ConvertFormatPpt) << "out.pptx" << 0;
+    QTest::newRow("txt") << int(ConvertFormatWord) << "out.txt" << 2 << false;
+    QTest::newRow("rtf") << int(ConvertFormatWord) << "out.rtf" << 3 << true;
+    QTest::newRow("docx") << int(ConvertFormatWord) << "out.docx" << 1 << false;
+    QTest::newRow("epub") << int(ConvertFormatEpub) << "out.epub" << 0 << true;
+    QTest::newRow("xlsx") << int(ConvertFormatExcel) << "out.xlsx" << 1 << true;
+    QTest::newRow("pptx") << int(ConvertFormatPpt) << "out.pptx" << 0 << true;
 }
 
 // The written file holds what the page shows: a line its crop box cuts away is not in it.
@@ -780,7 +783,9 @@ void tst_PdfConverter::cropBoxCutsTextAway()
         writeBoxedPages(m_dir.path(), QStringLiteral("cropped.pdf"),
                         {"/MediaBox [0 0 612 792]", "/MediaBox [0 0 612 792] /CropBox [0 0 612 400]"},
                         {"BT /F1 12 Tf 100 700 Td (Firstpage) Tj ET",
-                         "BT /F1 12 Tf 100 200 Td (Shownword) Tj ET BT /F1 12 Tf 100 700 Td (Cutword) Tj ET"});
+                         "BT /F1 12 Tf 100 200 Td (Shownword) Tj ET BT /F1 12 Tf 100 700 Td (Cutword) Tj ET "
+                         // On the crop edge: only the tail of its g shows below it, the word is still there.
+                         "BT /F1 12 Tf 100 401 Td (Edgeword) Tj ET"});
     QTemporaryDir out;
     Job job;
     job.input = source;
@@ -801,6 +806,9 @@ void tst_PdfConverter::cropBoxCutsTextAway()
     }
     QVERIFY(written.contains("Shownword"));
     QVERIFY(!written.contains("Cutword"));
+    QFETCH(bool, edgeKept);
+    if (edgeKept)
+        QVERIFY2(written.contains("Edgeword"), written.right(2000).constData());
 }
 
 void tst_PdfConverter::routes()
