@@ -1,7 +1,8 @@
 // A stand-in for corvandell-worker that misbehaves as FAKE_WORKER_MODE asks: crash, hang, busy (progress without
 // end), silent (exits without a result), oom (allocates until the address-space bound stops it) or record (writes
-// what it was handed to FAKE_WORKER_RECORD, then finishes the job as the worker would) or rewrite (writes other bytes
-// into the job's input in place, as another program saving over it does, then finishes the job). The modes that stand for a
+// what it was handed to FAKE_WORKER_RECORD, then finishes the job as the worker would), rewrite (writes other bytes
+// into the job's input in place, as another program saving over it does, then finishes the job) or replace (renames
+// another file over the input, as a safe save does, then finishes the job). The modes that stand for a
 // running conversion first start a child in a process group of its own, as the worker's helper programs are, and
 // write both ids to FAKE_WORKER_PIDS. Mode parent stands for the program instead: it runs itself as a worker that
 // hangs, and waits for it.
@@ -73,30 +74,23 @@ int main(int argc, char **argv)
             kept.push_back(new char[size_t(256) << 20]);
         return 0;
     }
-    if (mode == "replace") {
+    if (mode == "replace" || mode == "rewrite") {
         const QJsonObject job = QJsonDocument::fromJson(record).object();
-        // Another file renamed over the input, as a safe save does: the worker's open file keeps the old bytes.
         const QString input = job.value(QStringLiteral("input")).toString();
-        QFile other(input + QStringLiteral(".new"));
-        if (other.open(QIODevice::WriteOnly))
-            other.write("%PDF-1.7\nsaved anew by another program\n");
-        other.close();
-        ::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(input).constData());
-        QFile made(job.value(QStringLiteral("staging")).toString() + QLatin1Char('/') +
-                   QFileInfo(job.value(QStringLiteral("output")).toString()).fileName());
-        if (made.open(QIODevice::WriteOnly))
-            made.write("converted\n");
-        made.close();
-        std::puts("progress 0.5\nresult 0");
-        return 0;
-    }
-    if (mode == "rewrite") {
-        const QJsonObject job = QJsonDocument::fromJson(record).object();
-        // The same file, truncated and written again: the worker's open file sees the new bytes.
-        QFile input(job.value(QStringLiteral("input")).toString());
-        if (input.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            input.write("%PDF-1.7\nwritten over by another program\n");
-        input.close();
+        if (mode == "replace") {
+            // Another file renamed over the input, as a safe save does: the worker's open file keeps the old bytes.
+            QFile other(input + QStringLiteral(".new"));
+            if (other.open(QIODevice::WriteOnly))
+                other.write("%PDF-1.7\nsaved anew by another program\n");
+            other.close();
+            ::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(input).constData());
+        } else {
+            // The same file, truncated and written again: the worker's open file sees the new bytes.
+            QFile same(input);
+            if (same.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                same.write("%PDF-1.7\nwritten over by another program\n");
+            same.close();
+        }
         QFile made(job.value(QStringLiteral("staging")).toString() + QLatin1Char('/') +
                    QFileInfo(job.value(QStringLiteral("output")).toString()).fileName());
         if (made.open(QIODevice::WriteOnly))
