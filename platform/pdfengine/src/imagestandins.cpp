@@ -42,23 +42,28 @@ bool ImageStandIns::coverAfterFailure(fz_page *page)
 
 bool ImageStandIns::coverAfterFailure(pdf_page *page)
 {
-    const int caught = fz_caught(m_ctx);
-    if (!page || (caught != FZ_ERROR_GENERIC && caught != FZ_ERROR_SYNTAX))
+    if (!page || !imageMayHaveFailed())
         return false;
     pdf_obj *resources = nullptr;
     fz_try(m_ctx) resources = pdf_page_resources(m_ctx, page);
     fz_catch(m_ctx) return false;
-    const size_t before = m_held.size();
-    fz_try(m_ctx) coverResources(resources, 0);
-    fz_catch(m_ctx) {}
-    return m_held.size() > before;
+    return coverAll(resources);
 }
 
 bool ImageStandIns::coverAfterFailure(pdf_obj *resources)
 {
+    return imageMayHaveFailed() && coverAll(resources);
+}
+
+// Out of memory, a stop or data still to come is no fault of an image's.
+bool ImageStandIns::imageMayHaveFailed() const
+{
     const int caught = fz_caught(m_ctx);
-    if (caught != FZ_ERROR_GENERIC && caught != FZ_ERROR_SYNTAX)
-        return false;
+    return caught == FZ_ERROR_GENERIC || caught == FZ_ERROR_SYNTAX;
+}
+
+bool ImageStandIns::coverAll(pdf_obj *resources)
+{
     const size_t before = m_held.size();
     fz_try(m_ctx) coverResources(resources, 0);
     fz_catch(m_ctx) {}
@@ -118,9 +123,7 @@ void ImageStandIns::coverResources(pdf_obj *resources, int depth)
         fz_try(ctx) loaded = pdf_load_image(ctx, pdf_get_bound_document(ctx, xobject), xobject);
         fz_catch(ctx)
         {
-            // Out of memory, a stop or data still to come is no fault of the image's.
-            const int caught = fz_caught(ctx);
-            bad = caught == FZ_ERROR_GENERIC || caught == FZ_ERROR_SYNTAX;
+            bad = imageMayHaveFailed();
             if (bad)
                 VYX_LogPrint(QStringLiteral("image %1 0 R cannot be drawn, it is left out: %2")
                                  .arg(pdf_to_num(ctx, xobject))

@@ -32,6 +32,9 @@ public:
     bool coverAfterFailure(pdf_obj *resources);
 
 private:
+    bool imageMayHaveFailed() const;
+    // True when an image of the resources got a stand-in.
+    bool coverAll(pdf_obj *resources);
     void coverResources(pdf_obj *resources, int depth);
 
     fz_context *m_ctx;

@@ -156,7 +156,7 @@ void dropHidden(fz_context *ctx, fz_stext_page *text)
         fz_stext_block *next = block->next;
         bool hidden = false;
         if (block->type == FZ_STEXT_BLOCK_IMAGE) {
-            hidden = fz_is_empty_rect(fz_intersect_rect(block->bbox, shown));
+            hidden = !touches(block->bbox, shown);
         } else if (block->type == FZ_STEXT_BLOCK_TEXT) {
             fz_rect box = fz_empty_rect;
             for (fz_stext_line *line = block->u.t.first_line; line;) {
@@ -1858,22 +1858,27 @@ JobResult addFittedPage(fz_context *ctx, pdf_document *out, pdf_graft_map *map, 
 
 namespace {
 
-// Whether a box of the page's user space shows at all within shown.
-bool outsideShown(fz_rect box, const fz_rect *shown)
-{
-    return fz_is_empty_rect(fz_intersect_rect(box, *shown));
-}
-
 int dropHiddenText(fz_context *, void *shown, int *, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox)
 {
-    return outsideShown(fz_transform_rect(fz_transform_rect(bbox, trm), ctm), static_cast<const fz_rect *>(shown));
+    return !touches(fz_transform_rect(fz_transform_rect(bbox, trm), ctm), *static_cast<const fz_rect *>(shown));
 }
 
 fz_image *dropHiddenImage(fz_context *ctx, void *shown, fz_matrix ctm, const char *, fz_image *image)
 {
-    if (outsideShown(fz_transform_rect(fz_unit_rect, ctm), static_cast<const fz_rect *>(shown)))
+    if (!touches(fz_transform_rect(fz_unit_rect, ctm), *static_cast<const fz_rect *>(shown)))
         return nullptr;
     return fz_keep_image(ctx, image);
+}
+
+// Whether the crop box of a page object cuts its media box; *shown (if given) the part shown. Throws.
+bool cropCuts(fz_context *ctx, pdf_obj *page, fz_rect *shown = nullptr)
+{
+    const fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
+    pdf_obj *crop = pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox));
+    const fz_rect box = crop ? fz_intersect_rect(media, pdf_to_rect(ctx, crop)) : media;
+    if (shown)
+        *shown = box;
+    return crop && !fz_contains_rect(box, media);
 }
 
 // Whether the crop box of a page of first..last cuts its media box; true when that cannot be told.
@@ -1884,14 +1889,8 @@ bool cropCutsAPage(fz_context *ctx, fz_document *doc, int first, int last)
     fz_var(cut);
     fz_try(ctx)
     {
-        for (int i = first; pdf && i <= last && !cut; ++i) {
-            pdf_obj *obj = pdf_lookup_page_obj(ctx, pdf, i);
-            pdf_obj *crop = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(CropBox));
-            if (!crop)
-                continue;
-            const fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(MediaBox)));
-            cut = !fz_contains_rect(fz_intersect_rect(media, pdf_to_rect(ctx, crop)), media);
-        }
+        for (int i = first; pdf && i <= last && !cut; ++i)
+            cut = cropCuts(ctx, pdf_lookup_page_obj(ctx, pdf, i));
     }
     fz_catch(ctx) cut = true;
     return cut;
@@ -1917,10 +1916,8 @@ JobResult dropCutContent(fz_context *ctx, const QString &path)
         const int count = pdf_count_pages(ctx, doc);
         for (int i = 0; i < count; ++i) {
             page = pdf_load_page(ctx, doc, i);
-            const fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(MediaBox)));
-            pdf_obj *crop = pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(CropBox));
-            fz_rect shown = crop ? fz_intersect_rect(media, pdf_to_rect(ctx, crop)) : media;
-            if (crop && !fz_contains_rect(shown, media)) {
+            fz_rect shown;
+            if (cropCuts(ctx, page->obj, &shown)) {
                 pdf_filter_options filter = {};
                 filter.opaque = &shown;
                 filter.text_filter = dropHiddenText;

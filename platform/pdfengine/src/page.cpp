@@ -143,8 +143,9 @@ PDSDK_FloatRect toFloatRect(fz_rect r)
     return out;
 }
 
-// The visible page (MuPDF's page space, y down) and the map into it from PDF page space.
-bool geometryOf(pdf_obj *obj, fz_rect *bounds, fz_matrix *ctm)
+// The visible page (MuPDF's page space, y down) and the map into it from PDF page space; shown: the visible page in
+// PDF page space (the media box cut by the crop box).
+bool geometryOf(pdf_obj *obj, fz_rect *bounds, fz_matrix *ctm, fz_rect *shown = nullptr)
 {
     fz_context *ctx = context();
     fz_rect box = fz_empty_rect;
@@ -164,6 +165,8 @@ bool geometryOf(pdf_obj *obj, fz_rect *bounds, fz_matrix *ctm)
         *bounds = fz_transform_rect(box, m);
     if (ctm)
         *ctm = m;
+    if (shown)
+        *shown = box;
     return true;
 }
 
@@ -588,17 +591,8 @@ fz_rect Page::pageBounds()
 
 fz_rect Page::shownBox()
 {
-    fz_context *ctx = context();
     fz_rect box = fz_infinite_rect;
-    fz_matrix ctm = fz_identity;
-    fz_var(box);
-    fz_try(ctx)
-        pdf_page_obj_transform(ctx, m_obj.get(), &box, &ctm);
-    fz_catch(ctx)
-    {
-        logCaught("page geometry");
-        box = fz_infinite_rect;
-    }
+    geometryOf(m_obj.get(), nullptr, nullptr, &box);
     return box;
 }
 
