@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -53,7 +54,8 @@ void layOut(QTextDocument *document, const QFont &font, const QString &text, qre
     document->setDefaultFont(font);
     document->setDocumentMargin(0);
     QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WordWrap);
+    // A word wider than the bubble (a link, a path, a hash) breaks where it must instead of running out of it.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document->setDefaultTextOption(option);
     document->setPlainText(text);
     document->setTextWidth(width);
@@ -133,7 +135,11 @@ AiDelegate::RowLayout &AiDelegate::rowLayout(const QStyleOptionViewItem &option,
     const QString text = index.data(Qt::DisplayRole).toString();
     const AiMessageData::RoleType role = roleOf(index);
     const QWidget *widget = option.widget ? option.widget : m_view;
-    const int viewWidth = widget ? widget->width() : -1;
+    int viewWidth = widget ? widget->width() : -1;
+    // Rows lie beside the list's scroll bar once it shows: a bubble sized for the whole width would be cut at the
+    // left (questions) or run under the bar (answers).
+    if (const auto *list = qobject_cast<const QListView *>(widget); list && list->verticalScrollBar()->isVisible())
+        viewWidth -= list->verticalScrollBar()->width();
     const bool sameFrame = kept && kept->role == role && kept->viewWidth == viewWidth;
     if (sameFrame && kept->text == text)
         return *kept;
@@ -439,6 +445,7 @@ QWidget *AiDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
     editor->setReadOnly(true);
     editor->setFocusPolicy(Qt::NoFocus);
     editor->document()->setDocumentMargin(0);
+    editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QPalette palette = editor->palette();
     palette.setColor(QPalette::All, QPalette::Highlight, QColor(0x00, 0x78, 0xD7));
     palette.setColor(QPalette::All, QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));

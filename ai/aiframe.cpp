@@ -298,6 +298,9 @@ AiFrame::AiFrame(const QSharedPointer<DocBusinessController> &controller, QWidge
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setEditTriggers(QAbstractItemView::DoubleClicked);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The bubbles are sized from the list's width: they are laid out again when it changes (the panel resized, the
+    // scroll bar shown or hidden).
+    list->setResizeMode(QListView::Adjust);
     list->setAttribute(Qt::WA_InputMethodEnabled, false);
     list->viewport()->setAttribute(Qt::WA_InputMethodEnabled, false);
     list->viewport()->setMouseTracking(true);

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QListView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QPushButton>
 #include <QResource>
@@ -162,6 +163,8 @@ void tst_AiWidgets::bubbleSizes()
     model.addData(row(AiMessageData::Tip, "Hi there"));
     model.addData(row(AiMessageData::Answer, longText));
     model.addData(row(AiMessageData::RoleType(7), "odd"));
+    // A link, a path or a hash longer than the bubble is broken inside the word, not cut off at the edge.
+    model.addData(row(AiMessageData::Answer, QStringLiteral("X").repeated(500)));
     view.setModel(&model);
     AiDelegate delegate(&view);
     QStyleOptionViewItem option;
@@ -180,6 +183,24 @@ void tst_AiWidgets::bubbleSizes()
     QCOMPARE(wrapped.width(), 300 - 36 + 24);
     QVERIFY(wrapped.height() > 3 * lineHeight + 42);
     QCOMPARE(delegate.sizeHint(option, model.index(3, 0)), QSize(-1, -1));
+    const QSize longWord = delegate.sizeHint(option, model.index(4, 0));
+    QCOMPARE(longWord.width(), 300 - 36 + 24);
+    QVERIFY2(longWord.height() > 10 * lineHeight + 42, qPrintable(QString::number(longWord.height())));
+
+    // A conversation taller than the list: its rows fit beside the scroll bar, so no bubble is cut at either side.
+    for (int i = 0; i < 12; ++i)
+        model.addData(row(i % 2 ? AiMessageData::Question : AiMessageData::Answer, longText));
+    view.setItemDelegate(&delegate);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.verticalScrollBar()->isVisible());
+    for (int i = 0; i < model.rowCount(); ++i) {
+        if (i == 3)
+            continue;
+        const int bubble = delegate.sizeHint(option, model.index(i, 0)).width();
+        QVERIFY2(bubble <= view.viewport()->width(),
+                 qPrintable(QStringLiteral("row %1: %2 > %3").arg(i).arg(bubble).arg(view.viewport()->width())));
+    }
 }
 
 // A bubble is as wide as its text: a short question or answer never wraps its last word onto a second line.
