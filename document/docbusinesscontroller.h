@@ -205,8 +205,8 @@ public:
                                                 ChangedTargetAction onChanged = ChangedTargetKeepBoth,
                                                 QString *keptAs = nullptr, SaveError *error = nullptr);
     // Writes this document's working copy back now, while the tab is still open, so that a failure can be told and
-    // the changes kept: Failed leaves the copy and the document as they were, with the reason in *error. GUI
-    // thread; waits for a running save.
+    // the changes kept: Failed leaves the copy as it was and the document modified (its file lacks the changes),
+    // with the reason in *error. GUI thread; waits for a running save.
     WriteBackResult writeBackBeforeClose(SaveError *error);
     // Forgets this document's working copy (the user discarded it or saved it elsewhere): nothing is written back.
     void dropWorkingCopy();
@@ -299,6 +299,9 @@ public Q_SLOTS:
     void onNeedParsePages(const QList<int> &pageIndexs);
     void onOpenFile(const QString &filePath, const QString &password);
     void onSaveFile(SaveRspAction saveAction);
+    // The in-place save of a close, whose working copy is written back at once: the history stays until the file
+    // holds the changes, so that a failed write-back leaves the document modified with its undo steps.
+    void saveBeforeClose();
     // An empty target asks the user, starting at originalFilePath. The chosen file being the local copy of the
     // cloud file the document is, the save is that file's plain save, which uploads it.
     void onSaveAsFile(const QString &originalFilePath, const QString &saveAsFilePath, int rspAction = SaveAsReload);
@@ -352,10 +355,12 @@ private:
     // Stops the render manager and drops every kept render; before the document goes.
     void releaseRender();
     void initSave();
+    // Queues the in-place save; keepHistory: the history stays after success (saveBeforeClose).
+    void queueSave(SaveRspAction saveAction, bool keepHistory);
     // stepsAtSave: the history's step count when the save was queued.
-    void onSaveTaskFinished(const DocSaveRspParam &rsp, quint64 stepsAtSave);
-    // Ends a save: on success the history is dropped (the document is as saved) unless it changed meanwhile.
-    void finishSave(const DocSaveRspParam &rsp, bool changedMeanwhile);
+    void onSaveTaskFinished(const DocSaveRspParam &rsp, quint64 stepsAtSave, bool keepHistory);
+    // Ends a save: on success the history is dropped (the document is as saved) unless it is to be kept.
+    void finishSave(const DocSaveRspParam &rsp, bool keepHistory);
     void onSaveAsTaskFinished(const DocSaveRspParam &rsp);
     // Asks where to save as, starting at suggestedPath; a file that another tab shows is refused with a message and
     // the dialog comes back, as it does, at the usual save folder, for the program's copies and for the cloud folder

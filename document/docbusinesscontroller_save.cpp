@@ -193,6 +193,16 @@ bool DocBusinessController::isTempFile() const
 
 void DocBusinessController::onSaveFile(SaveRspAction saveAction)
 {
+    queueSave(saveAction, false);
+}
+
+void DocBusinessController::saveBeforeClose()
+{
+    queueSave(SaveActionNone, true);
+}
+
+void DocBusinessController::queueSave(SaveRspAction saveAction, bool keepHistory)
+{
     if (!m_document)
         return;
     if (!m_undoStack->canUndo() && !m_noUndoModified && !isTempFile())
@@ -203,7 +213,9 @@ void DocBusinessController::onSaveFile(SaveRspAction saveAction)
     auto *saveTask = new DocSaveTask(QSharedPointer<vyx::TaskReqParam>(req));
     QSharedPointer<AbstractTask> task(saveTask);
     connect(saveTask, &DocSaveTask::finishTask, this,
-            [this, steps = m_historySteps](const DocSaveRspParam &rsp) { onSaveTaskFinished(rsp, steps); });
+            [this, steps = m_historySteps, keepHistory](const DocSaveRspParam &rsp) {
+                onSaveTaskFinished(rsp, steps, keepHistory);
+            });
     addTask(task);
 }
 
@@ -331,12 +343,12 @@ void DocBusinessController::reloadViewPages()
     view->pageModify(pages, kPagesModified, QList<int>());
 }
 
-void DocBusinessController::onSaveTaskFinished(const DocSaveRspParam &rsp, quint64 stepsAtSave)
+void DocBusinessController::onSaveTaskFinished(const DocSaveRspParam &rsp, quint64 stepsAtSave, bool keepHistory)
 {
     // The pages are not read again: the open paragraphs, their cells and the caret in one of them stay as they
     // are, and what is typed into them next reaches the next save. A step of the history taken while the save ran
     // (a key typed right after Ctrl+S) may have missed the file, so the history stays and the document modified.
-    finishSave(rsp, stepsAtSave != m_historySteps);
+    finishSave(rsp, keepHistory || stepsAtSave != m_historySteps);
 }
 
 void DocBusinessController::onSaveAsTaskFinished(const DocSaveRspParam &rsp)
@@ -362,7 +374,7 @@ void DocBusinessController::onSaveFileFinished(const DocSaveRspParam &rsp)
     finishSave(rsp, false);
 }
 
-void DocBusinessController::finishSave(const DocSaveRspParam &rsp, bool changedMeanwhile)
+void DocBusinessController::finishSave(const DocSaveRspParam &rsp, bool keepHistory)
 {
     if (DocumentHost *host = DocumentHost::host())
         host->closeLoadingWidget();
@@ -370,7 +382,7 @@ void DocBusinessController::finishSave(const DocSaveRspParam &rsp, bool changedM
     if (rsp.result == SaveResult::Saved) {
         if (insteadOfWriteBack)
             dropWorkingCopy();
-        if (!changedMeanwhile)
+        if (!keepHistory)
             m_undoStack->clear();
         // Only a save that reached the disk drops the changes made outside the undo stack.
         m_noUndoModified = false;
@@ -557,11 +569,14 @@ DocBusinessController::WriteBackResult DocBusinessController::writeBackBeforeClo
         path = m_document->docInfo().filePath;
     }
     const WriteBackResult result = writeBackWorkingCopy(path, m_changedTargetAction, nullptr, error);
-    if (result != WriteBackFailed) {
-        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
-        if (m_document)
-            m_document->noteWorkingCopyDone();
+    if (result == WriteBackFailed) {
+        // The changes are in the working copy only: the tab must not look saved, whatever its history holds.
+        setNoUndoModify(true);
+        return result;
     }
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    if (m_document)
+        m_document->noteWorkingCopyDone();
     return result;
 }
 

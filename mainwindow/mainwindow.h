@@ -167,9 +167,9 @@ private:
     std::shared_ptr<QMetaObject::Connection>
     onceOnSaveFinished(const QSharedPointer<DocBusinessController> &controller,
                        std::function<void(const DocSaveRspParam &)> handler);
-    // True when a save task was queued.
+    // True when a save task was queued. beforeClose: the tab closes once saved, its history kept until then.
     bool startSave(int pageIndex, int rspAction, SaveRspAction action,
-                   std::function<void(const DocSaveRspParam &)> afterSave);
+                   std::function<void(const DocSaveRspParam &)> afterSave, bool beforeClose = false);
     void savesCloseDone();
     // Before a tab's document closes: when its saved changes would replace a file that another program changed
     // meanwhile, asks whether to replace it or keep both. Modal.

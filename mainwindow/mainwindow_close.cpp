@@ -71,7 +71,7 @@ MainWindow::onceOnSaveFinished(const QSharedPointer<DocBusinessController> &cont
 }
 
 bool MainWindow::startSave(int pageIndex, int rspAction, SaveRspAction action,
-                           std::function<void(const DocSaveRspParam &)> afterSave)
+                           std::function<void(const DocSaveRspParam &)> afterSave, bool beforeClose)
 {
     DocTabPage *page = docPageAt(pageIndex);
     if (!page)
@@ -103,6 +103,8 @@ bool MainWindow::startSave(int pageIndex, int rspAction, SaveRspAction action,
         } else {
             controller->saveCopyAsUserFile(original, rspAction);
         }
+    } else if ((tag & kModifiedMask) && beforeClose) {
+        controller->saveBeforeClose();
     } else if (tag & kModifiedMask) {
         controller->onSaveFile(action);
     }
@@ -152,7 +154,7 @@ void MainWindow::doSaveAndClose(int pageIndex)
         if (guard && m_tabWidget->GetPageIndex(guard.data()) >= 0)
             setTabClosing(guard.data(), false);
         savesCloseDone();
-    });
+    }, true);
     if (!started) {
         setTabClosing(page, false);
         savesCloseDone();

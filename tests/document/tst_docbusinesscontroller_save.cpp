@@ -85,33 +85,6 @@ void setAutoSave(bool on, int minutes)
     config->setPreferences(prefs);
 }
 
-// Limits the size of any file this process writes, as a nearly full disk does; the old limit comes back at the end
-// of the scope. Writes past it fail with EFBIG instead of ending the process.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old{};
-    bool m_ok = false;
-};
-
-dev_t deviceOf(const QString &path)
-{
-    struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : dev_t(0);
-}
-
 } // namespace
 
 class tst_DocBusinessControllerSave : public QObject

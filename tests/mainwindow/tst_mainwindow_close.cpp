@@ -995,6 +995,79 @@ private slots:
         QCOMPARE(titleOf(path), QString());
     }
 
+    // A write-back that fails leaves the tab marked changed while its file lacks the changes: after Yes at the
+    // close with its undo steps, after an earlier save too; a later close writes them.
+    void failedWriteBackLeavesTheTabModified_data()
+    {
+        QTest::addColumn<bool>("diskFull");
+        QTest::addColumn<bool>("savedBefore");
+        QTest::newRow("yes at the close, folder gone") << false << false;
+        QTest::newRow("yes at the close, disk full") << true << false;
+        QTest::newRow("saved before the close, disk full") << true << true;
+    }
+
+    void failedWriteBackLeavesTheTabModified()
+    {
+        QFETCH(bool, diskFull);
+        QFETCH(bool, savedBefore);
+        // A full disk needs the file on a file system of its own: the write-back is then a copy, not a rename.
+        if (diskFull && (!QFileInfo(QStringLiteral("/dev/shm")).isWritable() ||
+                         deviceOf(QStringLiteral("/dev/shm")) == deviceOf(PdfCommon::TempDir())))
+            QSKIP("needs /dev/shm on a file system of its own");
+        QTemporaryDir shm(QStringLiteral("/dev/shm/vyxclose-test-XXXXXX"));
+        const QString folder =
+            diskFull ? shm.path() : m_dir.filePath(QStringLiteral("failing%1").arg(++m_count));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = PdfFixtures::writePages(folder, "doc.pdf", PdfFixtures::numberedPages(30));
+        QVERIFY(!path.isEmpty());
+        MainWindow window;
+        const int id = openTab(window, path);
+        QVERIFY(id >= 0);
+        QSharedPointer<DocBusinessController> controller =
+            qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id))->getDocBC();
+        changeTitle(window, id, "kept");
+        const QString working = PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path);
+        std::unique_ptr<FileSizeLimit> limit;
+        const auto fail = [&] {
+            if (diskFull)
+                limit = std::make_unique<FileSizeLimit>(rlim_t(QFileInfo(working).size() / 2));
+            else
+                QVERIFY(QDir().rename(folder, folder + ".moved"));
+        };
+        QMetaObject::Connection failAfterSave;
+        if (savedBefore) {
+            QSignalSpy saved(controller.data(), &DocBusinessController::saveFileFinish);
+            window.doSaveFile(SaveActionNone, id);
+            QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+            fail();
+        } else {
+            // Between the save into the working copy and its write-back.
+            failAfterSave = connect(controller.data(), &DocBusinessController::saveFileFinish, this, fail);
+        }
+        {
+            BoxAnswerer answerer(savedBefore ? QList<int>{kDismiss} : QList<int>{kYes, kDismiss});
+            window.tryCloseTab(id);
+            QTRY_COMPARE_WITH_TIMEOUT(answerer.boxes, savedBefore ? 1 : 2, 10000);
+            QCOMPARE(answerer.texts.last(), DocBusinessController::saveErrorText(
+                                                diskFull ? SaveError::NoSpace : SaveError::Gone, "doc.pdf"));
+        }
+        disconnect(failAfterSave);
+        limit.reset();
+        if (!diskFull)
+            QVERIFY(QDir().rename(folder + ".moved", folder));
+        QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+        QVERIFY(window.tabWidget()->GetTabTag(id) & (NTAB::EN_TAG_MODIFIED | NTAB::EN_TAG_NOUNDO_MODIFIED));
+        QVERIFY(controller->isModify());
+        QCOMPARE(controller->undoStack()->canUndo(), !savedBefore);
+        QCOMPARE(titleOf(path), QString());
+
+        BoxAnswerer answerer(kYes);
+        window.tryCloseTab(id);
+        QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(titleOf(path), QStringLiteral("kept"), 10000);
+        QVERIFY(!QFileInfo::exists(working));
+    }
+
     void closeAllWaitsForTheSaves()
     {
         const QString first = freshCopy();
