@@ -318,6 +318,10 @@ void EditCellItem::setMoveCheck(bool on)
     QSharedPointer<SignalCenter> hub = signalCenter();
     m_moveCheck = on;
     m_editCheck = false;
+    // The keys that went to the text go to the view, where Delete reaches the edit mode: hiding the input
+    // widget that holds them would pass them on along the window's focus chain instead.
+    if (on && m_input && m_input->hasFocus() && m_input->parentWidget())
+        m_input->parentWidget()->setFocus(Qt::OtherFocusReason);
     removeInputWidget();
     connectSignalCenter(on);
     if (!on) {

@@ -454,7 +454,10 @@ private slots:
         QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::ControlModifier, textPoint(s, s.cell(0, 0)));
         QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::ControlModifier, textPoint(s, s.cell(0, 2)));
         QTRY_COMPARE(page->getMoveCheckCellList().size(), 3);
-        QTest::keyClick(s.view.data(), Qt::Key_Delete);
+        // The key goes where the window sends it: the text of the last pressed cell had it before.
+        QWidget *keys = QApplication::focusWidget();
+        QVERIFY(keys);
+        QTest::keyClick(keys, Qt::Key_Delete);
         QCOMPARE(s.controller->undoStack()->count(), 1);
         for (int i = 0; i < 3; ++i)
             QVERIFY(!s.cell(0, i)->paragraph());
