@@ -9,6 +9,7 @@
 #include "document/bus/signalcenter.h"
 #include "editing/caretpostask.h"
 #include "editing/cellarrangecommands.h"
+#include "editing/pagerange.h"
 #include "editing/paragraphcommands.h"
 #include "view/documentview.h"
 #include "view/pageannotmaker.h"
@@ -23,6 +24,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
 #include <QTextEdit>
@@ -993,11 +995,34 @@ void EditCellItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         } else {
             const int side = qFuzzyCompare(old.left(), next.left()) ? 1 : 0;
             double dx = newTopLeft.x() - oldTopLeft.x();
-            if (side == 1) {
+            double dy = newTopLeft.y() - oldTopLeft.y();
+            QRectF box;
+            {
                 EngineLocker lock;
-                dx = toPageSpace(mapToParent(next.bottomRight())).x() - toPageSpace(mapToParent(old.bottomRight())).x();
+                if (side == 1)
+                    dx = toPageSpace(mapToParent(next.bottomRight())).x()
+                        - toPageSpace(mapToParent(old.bottomRight())).x();
+                if (m_paragraph) {
+                    PDSDK_FloatBox corners;
+                    m_paragraph->getBox(&corners);
+                    QPolygonF polygon;
+                    for (const PDSDK_FloatPoint &point : corners.points)
+                        polygon << QPointF(point.x, point.y);
+                    box = polygon.boundingRect();
+                }
             }
-            pushCommand(new VYXEdit::ParagraphResizeCommand(side, float(dx), newTopLeft.y() - oldTopLeft.y(), this));
+            // The moved edge stops at the page's shown edge, as a move does: text laid out off the page is lost
+            // once the file is saved.
+            const QRectF page = shownPageArea(m_pageItem);
+            if (!box.isNull() && !page.isNull()) {
+                dx = side == 1 ? keepMoveOnPage(dx, box.right(), box.right(), page.left(), page.right())
+                               : keepMoveOnPage(dx, box.left(), box.left(), page.left(), page.right());
+                dy = keepMoveOnPage(dy, box.top(), box.bottom(), page.top(), page.bottom());
+            }
+            if (qFuzzyIsNull(dx))
+                updatePosSize();
+            else
+                pushCommand(new VYXEdit::ParagraphResizeCommand(side, float(dx), dy, this));
         }
         m_selectBoxes.clear();
     }

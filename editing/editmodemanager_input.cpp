@@ -48,10 +48,16 @@ QRectF pageSpaceBoxes(const QList<QSharedPointer<PageEditCell>> &cells)
     return all;
 }
 
-// The page item's area mapped to page space.
-QRectF pageSpaceBounds(PageItem *page)
+QPoint rounded(const QMouseEvent *event)
 {
-    PDFPage *wrapper = page->page();
+    return event->position().toPoint();
+}
+
+} // namespace
+
+QRectF shownPageArea(PageItem *page)
+{
+    PDFPage *wrapper = page ? page->page() : nullptr;
     if (!wrapper)
         return QRectF();
     EngineLocker lock;
@@ -62,13 +68,6 @@ QRectF pageSpaceBounds(PageItem *page)
     wrapper->transformPoint(&b, true);
     return QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized();
 }
-
-QPoint rounded(const QMouseEvent *event)
-{
-    return event->position().toPoint();
-}
-
-} // namespace
 
 QSharedPointer<PageEditCell> EditModeManager::createEditItem(PageItem *page, const QPoint &viewPos)
 {
@@ -335,7 +334,7 @@ void EditModeManager::onMoveItems(PageItem *page, float dx, float dy)
         return;
     // The moved paragraphs stay on their page: text written off it is lost once the file is saved.
     const QRectF boxes = pageSpaceBoxes(cells);
-    const QRectF bounds = pageSpaceBounds(page);
+    const QRectF bounds = shownPageArea(page);
     if (!boxes.isNull() && !bounds.isNull()) {
         dx = float(keepMoveOnPage(dx, boxes.left(), boxes.right(), bounds.left(), bounds.right()));
         dy = float(keepMoveOnPage(dy, boxes.top(), boxes.bottom(), bounds.top(), bounds.bottom()));

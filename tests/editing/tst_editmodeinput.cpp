@@ -5,6 +5,7 @@
 #include "app/pdfcommon.h"
 #include "document/bus/signalcenter.h"
 #include "editing/editpropview.h"
+#include "editing/pagerange.h"
 #include "editing/paragraphcommands.h"
 #include "fixtures/pdffixtures.h"
 #include "support/popupmenu.h"
@@ -422,6 +423,43 @@ private slots:
                         .length() < 0.01);
         else
             QCOMPARE(boxOf(second->paragraph()), secondBefore);
+    }
+
+    void aResizeStopsAtThePageEdge_data()
+    {
+        QTest::addColumn<int>("handle"); // the middle handle of the left (1) or the right (4) edge
+        QTest::newRow("left edge past the left") << 1;
+        QTest::newRow("right edge past the right") << 4;
+    }
+    // A paragraph's edge dragged past the page stops at the page's edge, as a move does; undo restores the box.
+    void aResizeStopsAtThePageEdge()
+    {
+        QFETCH(int, handle);
+        Session s;
+        QVERIFY(s.openDocument(m_pdf, 1.0));
+        s.controller->setMode(PDFModeEdit, EditContent);
+        QVERIFY(s.settled());
+        PageItem *page = s.page(0);
+        EditCellItem *cell = s.cell(0, 0);
+        cell->setMoveCheck(true);
+        const QRectF before = boxOf(cell->paragraph());
+        const QRectF area = shownPageArea(page);
+        QVERIFY(!area.isNull());
+        const QPoint from = s.view->mapFromScene(cell->mapToScene(cell->handleRects().value(handle).center()));
+        const QRectF pageInView = s.view->mapFromScene(page->sceneBoundingRect()).boundingRect();
+        const QPoint to(handle == 1 ? int(pageInView.left()) - 20 : int(pageInView.right()) + 20, from.y());
+        QVERIFY(s.view->viewport()->rect().contains(to));
+        QTest::mousePress(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(s.view->viewport(), (from + to) / 2);
+        QTest::mouseMove(s.view->viewport(), to);
+        QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+        QCOMPARE(s.controller->undoStack()->count(), 1);
+        const QRectF after = boxOf(cell->paragraph());
+        const double edge = handle == 1 ? after.left() - area.left() : area.right() - after.right();
+        QVERIFY2(qAbs(edge) < 0.5, qPrintable(QString::number(edge)));
+        QVERIFY(after.width() > before.width() + 10);
+        s.controller->undoStack()->undo();
+        QCOMPARE(boxOf(cell->paragraph()), before);
     }
 
     // Control held while pressing cells of one page collects them as objects (three enable distribute); a plain
