@@ -480,20 +480,26 @@ bool Annotation::change(const char *where, Edit edit, Appearance appearance)
     fz_context *ctx = context();
     pdf_annot *annot = m_annot;
     pdf_obj *obj = body();
-    // A stamp showing a picture keeps its appearance: the engine would draw its own stamp over it. A pop-up has
-    // none.
+    // A stamp with an appearance keeps it: the engine would draw its own stamp from /Name over a picture or a logo.
+    // A pop-up has none.
     const bool renew = appearance != Appearance::Keep && annot && !customStamp();
     bool ok = true;
     fz_var(ok);
     fz_try(ctx)
     {
         edit(ctx, obj);
+        // The engine's note icon moves the rectangle in by its border each time it is drawn; a note keeps the
+        // rectangle it has.
+        const fz_rect noteRect =
+            m_subtype == VYX_ANNOT_TEXT ? pdf_dict_get_rect(ctx, obj, PDF_NAME(Rect)) : fz_empty_rect;
         if (renew && m_subtype == VYX_ANNOT_FREETEXT) {
             renewFreeTextAppearance(ctx, annot);
         } else if (renew) {
             pdf_dirty_annot(ctx, annot);
             pdf_update_annot(ctx, annot);
         }
+        if (renew && fz_is_valid_rect(noteRect) && !fz_is_empty_rect(noteRect))
+            pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), noteRect);
     }
     fz_catch(ctx)
     {
@@ -569,7 +575,7 @@ bool Annotation::customStamp()
     bool custom = false;
     fz_var(custom);
     fz_try(ctx)
-        custom = pdf_dict_get(ctx, body(), PDF_NAME(AP)) && !pdf_annot_is_standard_stamp(ctx, m_annot);
+        custom = pdf_is_stream(ctx, pdf_dict_getp(ctx, body(), "AP/N"));
     fz_catch(ctx)
         custom = false;
     return custom;
@@ -603,8 +609,8 @@ bool Annotation::setRect(const PDSDK_FloatRect &rect)
     const fz_rect r = normalised(rect);
     const bool ok = change("set annotation rectangle",
                            [r](fz_context *ctx, pdf_obj *obj) { pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), r); });
-    // The engine's own stamp drawing moves the rectangle in by its border; a stamp keeps the rectangle it was
-    // given (its appearance is scaled into it).
+    // The engine's own stamp drawing (a stamp without appearance) moves the rectangle in by its border; a stamp
+    // keeps the rectangle it was given, and readers scale its appearance into it.
     if (ok && m_subtype == VYX_ANNOT_STAMP) {
         fz_context *ctx = context();
         pdf_obj *obj = body();

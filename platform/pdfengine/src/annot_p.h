@@ -102,6 +102,8 @@ private:
     bool change(const char *where, Edit edit, Appearance appearance = Appearance::Renew);
     QByteArray textOf(const char *key);
     bool putText(const char *where, const char *key, const char *utf8);
+    // A stamp with an appearance (a picture, another program's drawing): moves and resizes keep it, as readers scale
+    // it into the rectangle; the engine would draw a stamp from /Name instead.
     bool customStamp();
     // The engine draws the line of an underline, strike-out or squiggly one sixteenth of the text's height thick,
     // whatever the border width says: a width N above 1 makes it N times as thick (the rectangle grows with it).

@@ -249,6 +249,8 @@ private slots:
     void otherProgramsKindsAreHit();
     void annotationWithoutRectangleIsNeverHit_data();
     void annotationWithoutRectangleIsNeverHit();
+    void othersAppearanceSurvivesEdits_data();
+    void othersAppearanceSurvivesEdits();
     void stampOpacityInItsAppearance_data();
     void stampOpacityInItsAppearance();
     void stampUprightOnTurnedPage_data();
@@ -659,6 +661,91 @@ void tst_Annot::annotationWithoutRectangleIsNeverHit()
     QCOMPARE(list->hitTest(pt(225, 225)), square);
     const PDSDK_FloatRect r = bad->getRect();
     QCOMPARE(QRectF(QPointF(r.x1, r.y1), QPointF(r.x2, r.y2)), QRectF());
+}
+
+void tst_Annot::othersAppearanceSurvivesEdits_data()
+{
+    QTest::addColumn<QByteArray>("edit");
+    QTest::addColumn<QRectF>("expected"); // where the picture shows afterwards, page space
+    QTest::newRow("stamp moved") << QByteArray("move") << QRectF(60, 40, 100, 50);
+    QTest::newRow("stamp resized") << QByteArray("resize") << QRectF(20, 20, 200, 100);
+    QTest::newRow("stamp pasted") << QByteArray("paste") << QRectF(40, 150, 100, 50);
+    QTest::newRow("note recoloured twice") << QByteArray("recolour") << QRectF(200, 200, 20, 20);
+}
+
+// A stamp made by another program with an appearance of its own (here a green picture under the standard name
+// /Draft) shows that appearance after a move, a resize or a paste, scaled into its rectangle, also in the saved
+// file; a recoloured note keeps its rectangle.
+void tst_Annot::othersAppearanceSurvivesEdits()
+{
+    QFETCH(QByteArray, edit);
+    QFETCH(QRectF, expected);
+    auto form = [](const QByteArray &bbox, const QByteArray &content) {
+        return "<< /Type /XObject /Subtype /Form /BBox " + bbox + " /Length " + QByteArray::number(content.size()) +
+               " >>\nstream\n" + content + "\nendstream";
+    };
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("own-ap-%1.pdf").arg(tag),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 6 0 R] >>",
+         "<< /Type /Annot /Subtype /Stamp /Name /Draft /Rect [20 20 120 70] /AP << /N 5 0 R >> >>",
+         form("[0 0 100 50]", "0 0.8 0 rg 0 0 100 50 re f"),
+         "<< /Type /Annot /Subtype /Text /Name /Comment /Rect [200 200 220 220] /C [1 1 0] /AP << /N 7 0 R >> >>",
+         form("[0 0 20 20]", "0 0 1 rg 0 0 20 20 re f")},
+        "/Root 1 0 R");
+    const QString saved = file + QStringLiteral(".saved.pdf");
+    const QRgb green = qRgb(0, 204, 0);
+    // The picture fills the expected rectangle: its corners (just inside) show green; the page is 300 high.
+    auto shows = [&](IPage *page) {
+        const QImage image = render(page, 1.0, false);
+        if (image.isNull())
+            return QStringLiteral("not drawn");
+        const QRectF r = expected.adjusted(3, 3, -3, -3);
+        for (const QPointF &p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), r.center()}) {
+            const QRgb shown = image.pixel(QPoint(int(p.x()), int(300 - p.y())));
+            if (channelDiff(shown, green) > 12)
+                return QStringLiteral("%1 at %2, %3").arg(QColor(shown).name()).arg(p.x()).arg(p.y());
+        }
+        return QString();
+    };
+    {
+        DocumentPtr doc = openDocument(file);
+        QVERIFY(doc->isOpened());
+        IAnnotList *list = doc->pageAt(0)->getAnnotList();
+        QCOMPARE(list->count(), 2);
+        IAnnotation *stamp = list->getAt(0);
+        IAnnotation *note = list->getAt(1);
+        IAnnotation *edited = stamp;
+        if (edit == "move") {
+            QVERIFY(stamp->setRect(rect(60, 40, 160, 90)));
+        } else if (edit == "resize") {
+            QVERIFY(stamp->setRect(rect(20, 20, 220, 120)));
+        } else if (edit == "paste") {
+            void *copy = VYX_CopyAnnotBody(doc.get(), stamp);
+            QVERIFY(copy);
+            edited = list->insert(list->count(), copy);
+            QVERIFY(edited);
+            QVERIFY(edited->setRect(rect(40, 150, 140, 200)));
+        } else {
+            QVERIFY(note->setColor(kOrange));
+            QVERIFY(note->setColor(kBlue));
+            edited = note;
+        }
+        const PDSDK_FloatRect r = edited->getRect();
+        QCOMPARE(QRectF(QPointF(r.x1, r.y1), QPointF(r.x2, r.y2)), expected);
+        if (edited != note)
+            QCOMPARE(shows(doc->pageAt(0)), QString());
+        QCOMPARE(save(doc.get(), saved, VYX_SAVE_INCREMENTAL), 1);
+    }
+    QCOMPARE(PdfFixtures::qpdfProblems(saved), QString());
+    DocumentPtr reopened = openDocument(saved);
+    QVERIFY(reopened->isOpened() && reopened->pageAt(0)->parse());
+    IAnnotList *list = reopened->pageAt(0)->getAnnotList();
+    const PDSDK_FloatRect r = list->getAt(edit == "recolour" ? 1 : edit == "paste" ? 2 : 0)->getRect();
+    QCOMPARE(QRectF(QPointF(r.x1, r.y1), QPointF(r.x2, r.y2)), expected);
+    if (edit != "recolour")
+        QCOMPARE(shows(reopened->pageAt(0)), QString());
 }
 
 void tst_Annot::stampOpacityInItsAppearance_data()
