@@ -524,8 +524,9 @@ void AnnotModeManager::delAnnot(QSharedPointer<vyx::AnnotData> annot)
         pushValid(command);
         return;
     }
-    // A reply would be left answering a note that is gone: it goes with it, in one step that undo brings back whole.
-    auto *group = new AnnotGroupCommand(nullptr);
+    // A reply would be left answering a note that is gone: it goes with it, in one step that undo brings back whole,
+    // each annotation at its own place in the drawing order.
+    auto *group = new AnnotGroupCommand(nullptr, true);
     group->AddUndoItem(command);
     for (const QSharedPointer<vyx::AnnotData> &reply : replies) {
         auto *child = new AnnotDeleteCommand(reply, item);

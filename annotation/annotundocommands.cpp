@@ -73,7 +73,10 @@ void logLine(const char *operation, int line)
 
 // ---------------------------------------------------------------------------------------------------------------
 
-AnnotGroupCommand::AnnotGroupCommand(QUndoCommand *parent) : UndoCommand(true, parent) {}
+AnnotGroupCommand::AnnotGroupCommand(QUndoCommand *parent, bool undoLastFirst)
+    : UndoCommand(true, parent), m_undoLastFirst(undoLastFirst)
+{
+}
 
 AnnotGroupCommand::~AnnotGroupCommand() = default;
 
@@ -93,6 +96,11 @@ void AnnotGroupCommand::onRedo()
 void AnnotGroupCommand::onUndo()
 {
     qInfo() << "AnnotGroupCommand::onUndo";
+    if (m_undoLastFirst) {
+        for (auto child = m_children.rbegin(); child != m_children.rend(); ++child)
+            (*child)->undo();
+        return;
+    }
     for (const std::unique_ptr<UndoCommand> &child : m_children)
         child->undo();
 }

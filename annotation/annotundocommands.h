@@ -27,12 +27,14 @@ class PageItem;
 // the new value into the record before it builds a command; the command reads the previous value from the engine.
 // GUI thread only. Commands never merge.
 
-// One undo step made of several commands; it owns them. Redo and undo both run them first to last.
+// One undo step made of several commands; it owns them. Redo runs them first to last, and so does undo unless
+// undoLastFirst is set: then each child is undone on the page as it left it (deletions each go back at the index
+// they had).
 class AnnotGroupCommand : public UndoCommand
 {
     Q_OBJECT
 public:
-    explicit AnnotGroupCommand(QUndoCommand *parent = nullptr);
+    explicit AnnotGroupCommand(QUndoCommand *parent = nullptr, bool undoLastFirst = false);
     ~AnnotGroupCommand() override;
 
     // Takes ownership; a null command is ignored.
@@ -44,6 +46,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<UndoCommand>> m_children;
+    bool m_undoLastFirst = false;
 };
 
 // Creates (create) or pastes (paste) an annotation in its constructor; undo takes it off its page and redo puts it

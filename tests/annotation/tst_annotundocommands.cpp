@@ -458,6 +458,7 @@ void tst_AnnotUndoCommands::repliesGoWithTheirNote()
     QVERIFY(!path.isEmpty());
     Session s;
     QVERIFY(s.open(path));
+    // In drawing order.
     const auto contentsOnPage = [&s] {
         QStringList texts;
         const int count = s.annotCount(0);
@@ -467,7 +468,6 @@ void tst_AnnotUndoCommands::repliesGoWithTheirNote()
             if (a->getSubtype() != VYX_ANNOT_POPUP)
                 texts.append(QString::fromUtf8(a->getContents()));
         }
-        texts.sort();
         return texts;
     };
     const QStringList all = contentsOnPage();
@@ -485,7 +485,8 @@ void tst_AnnotUndoCommands::repliesGoWithTheirNote()
     s.annot->delAnnot(record);
     QFETCH(QStringList, left);
     QCOMPARE(contentsOnPage(), left);
-    // Each comment that left is taken off the list; one step brings them all back.
+    // Each comment that left is taken off the list; one step brings them all back, each at its own place in the
+    // drawing order.
     QCOMPARE(removed.count(), all.size() - left.size());
     QCOMPARE(s.stack()->count(), 1);
     s.stack()->undo();
