@@ -572,6 +572,8 @@ void AnnotWordCommand::apply(const QString &text, const QDateTime &date)
         return;
     if (m_mask == vyx::AnnotChangeContents) {
         m_record->contents = text;
+        // A text box draws its contents.
+        reRender(m_record->rect);
         if (m_page) {
             if (text.isEmpty())
                 m_page->removeAnnotBubbleItemByHandle(m_record->handle);

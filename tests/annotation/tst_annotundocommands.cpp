@@ -71,6 +71,7 @@ private slots:
     void failedCreateIsNotPushed();
     void repliesGoWithTheirNote_data();
     void repliesGoWithTheirNote();
+    void freeTextContentsRedrawn();
 
 private:
     QSharedPointer<vyx::AnnotData> makeRecord(int kind);
@@ -493,6 +494,41 @@ void tst_AnnotUndoCommands::repliesGoWithTheirNote()
     QCOMPARE(contentsOnPage(), all);
     s.stack()->redo();
     QCOMPARE(contentsOnPage(), left);
+}
+
+// A text box shows its contents: a change of them from the comment list redraws the box on the page at once, and so
+// does its undo.
+void tst_AnnotUndoCommands::freeTextContentsRedrawn()
+{
+    PdfFixtures::AnnotationEntry box;
+    box.subtype = "FreeText";
+    box.rect = QRectF(100, 500, 200, 40);
+    box.contents = QStringLiteral("typed elsewhere");
+    const QString path = PdfFixtures::writeWithAnnotations(m_dir.path(), QStringLiteral("freetext.pdf"),
+                                                           PdfFixtures::knownTextPages(1), {box});
+    QVERIFY(!path.isEmpty());
+    Session s;
+    QVERIFY(s.open(path));
+    QSharedPointer<vyx::AnnotData> record;
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        IAnnotation *target = s.annotAt(0, 0);
+        QVERIFY(target && target->getSubtype() == VYX_ANNOT_FREETEXT);
+        record = PDFBase::AnnotationConvertToApp(target->getHandle(), s.controller->getPageHandle(0),
+                                                 s.page(0)->boundingRect(), 0, {});
+    }
+    QVERIFY(record);
+    const QRectF shown = record->rect.normalized();
+    QSignalSpy redrawn(s.view.data(), &DocumentView::triggerRenderView);
+    record->contents = QStringLiteral("typed elsewhere EDITED");
+    s.annot->changeAnnotWord(record, vyx::AnnotChangeContents);
+    QCOMPARE(s.stack()->count(), 1);
+    QTRY_VERIFY(!redrawn.isEmpty());
+    QVERIFY(redrawn.last().at(1).toRectF().normalized().contains(shown));
+    redrawn.clear();
+    s.stack()->undo();
+    QTRY_VERIFY(!redrawn.isEmpty());
+    QVERIFY(redrawn.last().at(1).toRectF().normalized().contains(shown));
 }
 
 VYX_TEST_MAIN(tst_AnnotUndoCommands)
