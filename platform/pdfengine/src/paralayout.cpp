@@ -70,6 +70,78 @@ WordGaps wordGaps(const std::vector<ParaChar> &chars, int line)
     return out;
 }
 
+// Glyph sizes as the paragraph reading weighs them, of one line or of the lines of a paragraph so far: the size
+// most glyphs have (a bigger initial, a superscript or a small-caps word leaves it alone), how many have it, and
+// every size there is.
+struct GlyphSizes
+{
+    float size = 0.0f;
+    int count = 0;
+    std::vector<std::pair<float, int>> sizes; // size, glyphs of it
+
+    bool holds(float size) const
+    {
+        return std::any_of(sizes.begin(), sizes.end(),
+                           [size](const std::pair<float, int> &s) { return std::fabs(s.first - size) < 0.05f; });
+    }
+
+    void add(float size, int glyphs)
+    {
+        auto found = std::find_if(sizes.begin(), sizes.end(),
+                                  [size](const std::pair<float, int> &s) { return std::fabs(s.first - size) < 0.05f; });
+        if (found == sizes.end())
+            found = sizes.insert(sizes.end(), {size, 0});
+        found->second += glyphs;
+        if (found->second > count) {
+            this->size = found->first;
+            count = found->second;
+        }
+    }
+};
+
+GlyphSizes lineSizes(const fz_stext_line *line, float unit)
+{
+    GlyphSizes out;
+    for (const fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+        if (!isSpace(ch->c))
+            out.add(ch->size * unit, 1);
+    }
+    return out;
+}
+
+// The first line of a block, from from on, that starts a paragraph of its own, or null. MuPDF puts a heading in
+// the block of the text just above or below it when the gap between them is small; read as one paragraph, an edit
+// of the text would lay the heading out again at the text's line pitch. A line below the one before whose size
+// differs clearly from the size of the lines before it, and which shares no size with them, starts anew. Lines of
+// a few glyphs (a big initial, the limits of a sum, a superscript read as a line of its own), pieces on one row
+// and a line of small capitals (its capitals have the text's size) stay with their paragraph.
+fz_stext_line *nextParagraphLine(fz_stext_line *from, const fz_matrix &toPage, float unit)
+{
+    constexpr int kFewGlyphs = 4;
+    constexpr float kClearlyLarger = 1.25f;
+    GlyphSizes before;
+    float baseline = 0.0f; // of the line before, page space (y up)
+    for (fz_stext_line *line = from; line; line = line->next) {
+        if (!line->first_char)
+            continue;
+        const GlyphSizes now = lineSizes(line, unit);
+        if (now.count == 0)
+            continue;
+        const float y = fz_transform_point(line->first_char->origin, toPage).y;
+        if (before.count > 0) {
+            const float small = std::min(before.size, now.size);
+            const float large = std::max(before.size, now.size);
+            if (baseline - y > 0.5f * small && large >= kClearlyLarger * small && before.count >= kFewGlyphs &&
+                now.count >= kFewGlyphs && !before.holds(now.size) && !now.holds(before.size))
+                return line;
+        }
+        for (const auto &s : now.sizes)
+            before.add(s.first, s.second);
+        baseline = y;
+    }
+    return nullptr;
+}
+
 // The hyphen itself, the Unicode hyphen and the soft hyphen: each may end a line inside a word.
 bool isHyphen(char32_t c)
 {
@@ -945,180 +1017,183 @@ bool ParaLayout::analyse(IPage *ipage)
     for (fz_stext_block *block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;
-        auto para = std::make_unique<Paragraph>(this);
-        std::unordered_map<fz_font *, int> fontIndex;
-        std::vector<ParaChar> &chars = para->charList();
-        fz_rect box = fz_empty_rect;
-        int lineNo = 0;
-        std::vector<size_t> hyphens; // that end a line
-        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
-            if (!line->first_char)
+        for (fz_stext_line *from = block->u.t.first_line, *until = nullptr; from; from = until) {
+            until = nextParagraphLine(from, toPage, unit);
+            auto para = std::make_unique<Paragraph>(this);
+            std::unordered_map<fz_font *, int> fontIndex;
+            std::vector<ParaChar> &chars = para->charList();
+            fz_rect box = fz_empty_rect;
+            int lineNo = 0;
+            std::vector<size_t> hyphens; // that end a line
+            for (fz_stext_line *line = from; line != until; line = line->next) {
+                if (!line->first_char)
+                    continue;
+                // A line MuPDF starts on the same baseline just after the one before (at a wide space, such as TeX
+                // sets after a full stop) goes on that line: the text is one line of the page. A listing's line
+                // number stands farther from its code.
+                const fz_point start = fz_transform_point(line->first_char->origin, toPage);
+                const fz_rect startBox = fz_rect_from_quad(fz_transform_quad(line->first_char->quad, toPage));
+                const float em = chars.empty() ? 0.0f : std::max(chars.back().size, line->first_char->size * unit);
+                const bool goesOn = !chars.empty() && !para->lines().empty() && chars.back().line == lineNo - 1 &&
+                                    std::fabs(start.y - para->lines().back().baseline) < 0.1f * em &&
+                                    startBox.x0 >= para->lines().back().right - 0.5f &&
+                                    startBox.x0 < para->lines().back().right + em;
+                // The previous line ends in a hyphen, maybe before spaces.
+                size_t last = chars.size();
+                while (last > 0 && chars[last - 1].line == lineNo - 1 && isSpace(int(chars[last - 1].c)))
+                    --last;
+                if (!goesOn && last > 0 && chars[last - 1].line == lineNo - 1 && isHyphen(chars[last - 1].c))
+                    hyphens.push_back(last - 1);
+                if (!chars.empty() && !isSpace(int(chars.back().c)) && (goesOn || !isHyphen(chars.back().c))) {
+                    // The line break reads as a space; it stands for no glyph (going on, for the gap).
+                    ParaChar space = chars.back();
+                    space.c = ' ';
+                    space.ligatureStart = space.ligatureRest = false;
+                    space.x0 = space.x1;
+                    space.seq = int(chars.size());
+                    space.ox0 = space.x0;
+                    space.ox1 = goesOn ? std::max(space.x0, startBox.x0) : space.x1;
+                    space.x1 = space.ox1;
+                    chars.push_back(space);
+                }
+                ParaLine pl;
+                pl.top = -INFINITY;
+                pl.bottom = INFINITY;
+                bool first = true;
+                if (goesOn) {
+                    pl = para->lines().back();
+                    para->lines().pop_back();
+                    --lineNo;
+                    first = false;
+                }
+                const fz_stext_char *prev = nullptr;
+                for (fz_stext_char *ch = line->first_char; ch; prev = ch, ch = ch->next) {
+                    const fz_point origin = fz_transform_point(ch->origin, toPage);
+                    const fz_rect r = fz_rect_from_quad(fz_transform_quad(ch->quad, toPage));
+                    auto found = fontIndex.find(ch->font);
+                    if (found == fontIndex.end()) {
+                        auto font = std::make_unique<ParaFont>();
+                        font->font.reset(fz_keep_font(ctx, ch->font));
+                        const QByteArray name = withoutSubsetPrefix(fz_font_name(ctx, ch->font));
+                        font->name = QString::fromLatin1(name).toStdU32String();
+                        font->family = familyOf(name);
+                        font->fromPage = true;
+                        font->bold = fz_font_is_bold(ctx, ch->font) || name.contains("Bold");
+                        font->italic =
+                            fz_font_is_italic(ctx, ch->font) || name.contains("Italic") || name.contains("Oblique");
+                        para->fonts.push_back(std::move(font));
+                        found = fontIndex.emplace(ch->font, int(para->fonts.size()) - 1).first;
+                    }
+                    ParaChar pc;
+                    pc.c = char32_t(ch->c);
+                    pc.hidden = !invisibleGlyphs.empty() && invisible.contains(0xFFFD, origin.x, origin.y);
+                    pc.font = found->second;
+                    pc.style = (para->fonts[size_t(found->second)]->bold ? 1 : 0) |
+                               (para->fonts[size_t(found->second)]->italic ? 2 : 0);
+                    pc.size = ch->size * unit;
+                    pc.colour = 0xFF000000u | (quint32(ch->color) & 0xFFFFFFu);
+                    pc.line = lineNo;
+                    pc.x0 = r.x0;
+                    pc.x1 = r.x1;
+                    if (first) {
+                        pl.baseline = origin.y;
+                        pl.left = r.x0;
+                        pl.start = r.x0;
+                    }
+                    pl.right = std::max(first ? r.x1 : pl.right, r.x1);
+                    first = false;
+                    pc.placed = true;
+                    pc.seq = int(chars.size());
+                    pc.ox0 = pc.x0;
+                    pc.ox1 = pc.x1;
+                    pc.dy = origin.y - pl.baseline;
+                    // A further letter of the glyph before: no advance, starting where that glyph ends.
+                    const auto near = [](fz_point a, fz_point b) {
+                        return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) < 0.01f;
+                    };
+                    if (prev && prev->font == ch->font && prev->size == ch->size && near(ch->quad.ul, ch->quad.ur) &&
+                        near(ch->quad.ul, prev->quad.ur) && QChar::isLetter(uint(ch->c)) && !isSpace(prev->c)) {
+                        pc.ligatureRest = true;
+                        size_t start = chars.size() - 1;
+                        while (start > 0 && chars[start].ligatureRest)
+                            --start;
+                        chars[start].ligatureStart = true;
+                    }
+                    chars.push_back(pc);
+                    para->glyphs().push_back({char32_t(ch->c), origin.x, origin.y, lineNo});
+                    pl.top = std::max(pl.top, r.y1);
+                    pl.bottom = std::min(pl.bottom, r.y0);
+                    box = fz_union_rect(box, r);
+                }
+                para->lines().push_back(pl);
+                ++lineNo;
+            }
+            if (chars.empty())
                 continue;
-            // A line MuPDF starts on the same baseline just after the one before (at a wide space, such as TeX
-            // sets after a full stop) goes on that line: the text is one line of the page. A listing's line
-            // number stands farther from its code.
-            const fz_point start = fz_transform_point(line->first_char->origin, toPage);
-            const fz_rect startBox = fz_rect_from_quad(fz_transform_quad(line->first_char->quad, toPage));
-            const float em = chars.empty() ? 0.0f : std::max(chars.back().size, line->first_char->size * unit);
-            const bool goesOn = !chars.empty() && !para->lines().empty() && chars.back().line == lineNo - 1 &&
-                                std::fabs(start.y - para->lines().back().baseline) < 0.1f * em &&
-                                startBox.x0 >= para->lines().back().right - 0.5f &&
-                                startBox.x0 < para->lines().back().right + em;
-            // The previous line ends in a hyphen, maybe before spaces.
-            size_t last = chars.size();
-            while (last > 0 && chars[last - 1].line == lineNo - 1 && isSpace(int(chars[last - 1].c)))
-                --last;
-            if (!goesOn && last > 0 && chars[last - 1].line == lineNo - 1 && isHyphen(chars[last - 1].c))
-                hyphens.push_back(last - 1);
-            if (!chars.empty() && !isSpace(int(chars.back().c)) && (goesOn || !isHyphen(chars.back().c))) {
-                // The line break reads as a space; it stands for no glyph (going on, for the gap).
-                ParaChar space = chars.back();
-                space.c = ' ';
-                space.ligatureStart = space.ligatureRest = false;
-                space.x0 = space.x1;
-                space.seq = int(chars.size());
-                space.ox0 = space.x0;
-                space.ox1 = goesOn ? std::max(space.x0, startBox.x0) : space.x1;
-                space.x1 = space.ox1;
-                chars.push_back(space);
+            // Read from invisible text only: text typed into it is invisible too.
+            para->invisible() = std::all_of(chars.begin(), chars.end(), [](const ParaChar &c) { return c.hidden; });
+            para->box() = box;
+            m_textLeft = std::min(m_textLeft, box.x0);
+            auto &lines = para->lines();
+            if (lines.size() >= 2)
+                para->lineGap() = lines[0].baseline - lines[1].baseline;
+            // Running text: each line ends because the next line's first word did not fit (lines broken by hand, as
+            // in code, end early). Its lines that reach the right edge were set justified.
+            std::vector<float> firstWord(lines.size(), 0.0f);
+            std::vector<float> spaceWidth(lines.size(), 0.0f);
+            for (size_t i = 0, l = size_t(-1); i < chars.size(); ++i) {
+                const ParaChar &ch = chars[i];
+                if (size_t(ch.line) == l || ch.line < 0 || size_t(ch.line) >= lines.size())
+                    continue;
+                l = size_t(ch.line);
+                float end = ch.x1;
+                for (size_t j = i; j < chars.size() && chars[j].line == ch.line && !isSpace(int(chars[j].c)); ++j)
+                    end = chars[j].x1;
+                firstWord[l] = end - ch.x0;
+                spaceWidth[l] = 0.2f * ch.size;
             }
-            ParaLine pl;
-            pl.top = -INFINITY;
-            pl.bottom = INFINITY;
-            bool first = true;
-            if (goesOn) {
-                pl = para->lines().back();
-                para->lines().pop_back();
-                --lineNo;
-                first = false;
+            bool running = true;
+            for (size_t l = 0; l + 1 < lines.size(); ++l)
+                running = running && lines[l].right + spaceWidth[l + 1] + firstWord[l + 1] > box.x1 + 0.5f;
+            // Justified: every line but the last reaches the right edge (the widest line of ragged text reaches it
+            // too), and the last starts where the others do (not centred or set right).
+            bool justified = running && lines.size() >= 2;
+            for (size_t l = 0; l + 1 < lines.size(); ++l)
+                justified = justified && box.x1 - lines[l].right < 1.5f;
+            if (justified) {
+                float left = lines[0].left;
+                for (size_t l = 1; l + 2 < lines.size(); ++l)
+                    left = l == 1 ? lines[l].left : std::min(left, lines[l].left);
+                justified = lines.back().left <= left + 1.5f;
             }
-            const fz_stext_char *prev = nullptr;
-            for (fz_stext_char *ch = line->first_char; ch; prev = ch, ch = ch->next) {
-                const fz_point origin = fz_transform_point(ch->origin, toPage);
-                const fz_rect r = fz_rect_from_quad(fz_transform_quad(ch->quad, toPage));
-                auto found = fontIndex.find(ch->font);
-                if (found == fontIndex.end()) {
-                    auto font = std::make_unique<ParaFont>();
-                    font->font.reset(fz_keep_font(ctx, ch->font));
-                    const QByteArray name = withoutSubsetPrefix(fz_font_name(ctx, ch->font));
-                    font->name = QString::fromLatin1(name).toStdU32String();
-                    font->family = familyOf(name);
-                    font->fromPage = true;
-                    font->bold = fz_font_is_bold(ctx, ch->font) || name.contains("Bold");
-                    font->italic =
-                        fz_font_is_italic(ctx, ch->font) || name.contains("Italic") || name.contains("Oblique");
-                    para->fonts.push_back(std::move(font));
-                    found = fontIndex.emplace(ch->font, int(para->fonts.size()) - 1).first;
-                }
-                ParaChar pc;
-                pc.c = char32_t(ch->c);
-                pc.hidden = !invisibleGlyphs.empty() && invisible.contains(0xFFFD, origin.x, origin.y);
-                pc.font = found->second;
-                pc.style = (para->fonts[size_t(found->second)]->bold ? 1 : 0) |
-                           (para->fonts[size_t(found->second)]->italic ? 2 : 0);
-                pc.size = ch->size * unit;
-                pc.colour = 0xFF000000u | (quint32(ch->color) & 0xFFFFFFu);
-                pc.line = lineNo;
-                pc.x0 = r.x0;
-                pc.x1 = r.x1;
-                if (first) {
-                    pl.baseline = origin.y;
-                    pl.left = r.x0;
-                    pl.start = r.x0;
-                }
-                pl.right = std::max(first ? r.x1 : pl.right, r.x1);
-                first = false;
-                pc.placed = true;
-                pc.seq = int(chars.size());
-                pc.ox0 = pc.x0;
-                pc.ox1 = pc.x1;
-                pc.dy = origin.y - pl.baseline;
-                // A further letter of the glyph before: no advance, starting where that glyph ends.
-                const auto near = [](fz_point a, fz_point b) {
-                    return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) < 0.01f;
-                };
-                if (prev && prev->font == ch->font && prev->size == ch->size && near(ch->quad.ul, ch->quad.ur) &&
-                    near(ch->quad.ul, prev->quad.ur) && QChar::isLetter(uint(ch->c)) && !isSpace(prev->c)) {
-                    pc.ligatureRest = true;
-                    size_t start = chars.size() - 1;
-                    while (start > 0 && chars[start].ligatureRest)
-                        --start;
-                    chars[start].ligatureStart = true;
-                }
-                chars.push_back(pc);
-                para->glyphs().push_back({char32_t(ch->c), origin.x, origin.y, lineNo});
-                pl.top = std::max(pl.top, r.y1);
-                pl.bottom = std::min(pl.bottom, r.y0);
-                box = fz_union_rect(box, r);
+            // Of two lines the wider gives the box its width, so the first reaching the edge tells nothing: its word
+            // gaps wider than the natural ones (the last line's, else its spaces' own) do.
+            if (justified && lines.size() == 2) {
+                const WordGaps first = wordGaps(chars, 0);
+                const WordGaps last = wordGaps(chars, 1);
+                const float natural = last.count > 0 ? last.gap : first.space;
+                justified = first.count > 0 && first.gap > natural + 0.05f * chars.front().size;
             }
-            para->lines().push_back(pl);
-            ++lineNo;
+            for (size_t l = 0; l + 1 < lines.size(); ++l)
+                lines[l].justified = justified;
+            // The paragraph's alignment is what its lines show: the panel offers it, and typed text takes it.
+            for (ParaChar &ch : chars)
+                ch.align = justified ? 3 : ch.align;
+            para->keepReadLayout(running || lines.size() == 1);
+            // Only running text breaks words: there the spaces after a hyphen that ends a line stand for the break, as
+            // the space added for a line break does, and go. The lines of code keep what they have.
+            for (size_t k = 0, gone = 0; running && k < hyphens.size(); ++k) {
+                const size_t h = hyphens[k] - gone;
+                size_t end = h + 1;
+                while (end < chars.size() && chars[end].line == chars[h].line)
+                    ++end;
+                chars.erase(chars.begin() + long(h) + 1, chars.begin() + long(end));
+                gone += end - h - 1;
+                lineEndHyphens.emplace_back(para.get(), h);
+            }
+            m_order.push_back(para.get());
+            m_paragraphs.push_back(std::move(para));
         }
-        if (chars.empty())
-            continue;
-        // Read from invisible text only: text typed into it is invisible too.
-        para->invisible() = std::all_of(chars.begin(), chars.end(), [](const ParaChar &c) { return c.hidden; });
-        para->box() = box;
-        m_textLeft = std::min(m_textLeft, box.x0);
-        auto &lines = para->lines();
-        if (lines.size() >= 2)
-            para->lineGap() = lines[0].baseline - lines[1].baseline;
-        // Running text: each line ends because the next line's first word did not fit (lines broken by hand, as
-        // in code, end early). Its lines that reach the right edge were set justified.
-        std::vector<float> firstWord(lines.size(), 0.0f);
-        std::vector<float> spaceWidth(lines.size(), 0.0f);
-        for (size_t i = 0, l = size_t(-1); i < chars.size(); ++i) {
-            const ParaChar &ch = chars[i];
-            if (size_t(ch.line) == l || ch.line < 0 || size_t(ch.line) >= lines.size())
-                continue;
-            l = size_t(ch.line);
-            float end = ch.x1;
-            for (size_t j = i; j < chars.size() && chars[j].line == ch.line && !isSpace(int(chars[j].c)); ++j)
-                end = chars[j].x1;
-            firstWord[l] = end - ch.x0;
-            spaceWidth[l] = 0.2f * ch.size;
-        }
-        bool running = true;
-        for (size_t l = 0; l + 1 < lines.size(); ++l)
-            running = running && lines[l].right + spaceWidth[l + 1] + firstWord[l + 1] > box.x1 + 0.5f;
-        // Justified: every line but the last reaches the right edge (the widest line of ragged text reaches it
-        // too), and the last starts where the others do (not centred or set right).
-        bool justified = running && lines.size() >= 2;
-        for (size_t l = 0; l + 1 < lines.size(); ++l)
-            justified = justified && box.x1 - lines[l].right < 1.5f;
-        if (justified) {
-            float left = lines[0].left;
-            for (size_t l = 1; l + 2 < lines.size(); ++l)
-                left = l == 1 ? lines[l].left : std::min(left, lines[l].left);
-            justified = lines.back().left <= left + 1.5f;
-        }
-        // Of two lines the wider gives the box its width, so the first reaching the edge tells nothing: its word
-        // gaps wider than the natural ones (the last line's, else its spaces' own) do.
-        if (justified && lines.size() == 2) {
-            const WordGaps first = wordGaps(chars, 0);
-            const WordGaps last = wordGaps(chars, 1);
-            const float natural = last.count > 0 ? last.gap : first.space;
-            justified = first.count > 0 && first.gap > natural + 0.05f * chars.front().size;
-        }
-        for (size_t l = 0; l + 1 < lines.size(); ++l)
-            lines[l].justified = justified;
-        // The paragraph's alignment is what its lines show: the panel offers it, and typed text takes it.
-        for (ParaChar &ch : chars)
-            ch.align = justified ? 3 : ch.align;
-        para->keepReadLayout(running || lines.size() == 1);
-        // Only running text breaks words: there the spaces after a hyphen that ends a line stand for the break, as
-        // the space added for a line break does, and go. The lines of code keep what they have.
-        for (size_t k = 0, gone = 0; running && k < hyphens.size(); ++k) {
-            const size_t h = hyphens[k] - gone;
-            size_t end = h + 1;
-            while (end < chars.size() && chars[end].line == chars[h].line)
-                ++end;
-            chars.erase(chars.begin() + long(h) + 1, chars.begin() + long(end));
-            gone += end - h - 1;
-            lineEndHyphens.emplace_back(para.get(), h);
-        }
-        m_order.push_back(para.get());
-        m_paragraphs.push_back(std::move(para));
     }
     fz_drop_stext_page(ctx, text);
     findColumnRight();

@@ -452,6 +452,8 @@ private slots:
     void typedLineGrowsRightFirst();
     void listLabelKeepsItsGap_data();
     void listLabelKeepsItsGap();
+    void headingReadApart_data();
+    void headingReadApart();
     void typedTextStaysInItsColumn_data();
     void typedTextStaysInItsColumn();
     void resetKeepsLinesAbove_data();
@@ -3266,6 +3268,83 @@ void tst_Paragraph::listLabelKeepsItsGap()
         return out;
     };
     QVERIFY(sameOrigins(origins(back), origins(m_dir.filePath(row.name + QStringLiteral(".pdf")))));
+}
+
+void tst_Paragraph::headingReadApart_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("paragraphs"); // the page's paragraphs as read, white space made single
+    QTest::addColumn<QString>("gone");           // deleted from the paragraph holding it; what is left keeps its place
+    // Helvetica 12 pt text at a pitch of 16 from 700 down; MuPDF reads an 18 pt line within a point or two of it as
+    // a line of the same block.
+    const QByteArray body = "BT /F1 12 Tf 16 TL 72 700 Td (The end of the second part, with words enough to fill) Tj "
+                            "T* (a line or two of running text at twelve points, and) Tj T* (two) Tj ET\n";
+    const QString bodyText = QStringLiteral("The end of the second part, with words enough to fill a line or two of "
+                                            "running text at twelve points, and two");
+    const QByteArray closing = "BT /F1 12 Tf 72 560 Td (A closing paragraph far below) Tj ET\n";
+    const QString closingText = QStringLiteral("A closing paragraph far below");
+    QTest::newRow("a heading just below the text")
+        << QByteArray(body + "BT /F1 18 Tf 72 644 Td (Section Three: Closing) Tj ET\n" + closing)
+        << QStringList{bodyText, QStringLiteral("Section Three: Closing"), closingText} << " two";
+    QTest::newRow("a heading just above the text")
+        << QByteArray("BT /F1 18 Tf 72 716 Td (Section Two: Figures) Tj ET\n" + body + closing)
+        << QStringList{QStringLiteral("Section Two: Figures"), bodyText, closingText} << "";
+    QTest::newRow("a bigger word in a line")
+        << QByteArray("BT /F1 12 Tf 16 TL 72 700 Td (The end of the second part, with words enough to fill) Tj T* "
+                      "(a line or two of ) Tj /F1 18 Tf (running) Tj /F1 12 Tf ( text at twelve points, and) Tj "
+                      "T* (two more words) Tj ET\n" +
+                      closing)
+        << QStringList{QStringLiteral("The end of the second part, with words enough to fill a line or two of "
+                                      "running text at twelve points, and two more words"),
+                       closingText}
+        << "";
+    // Capitals at the text's size, the other letters at 0.8 of it: most glyphs of the line are 1.25 times smaller.
+    QTest::newRow("a first line in small capitals")
+        << QByteArray("BT /F1 12 Tf 16 TL 72 700 Td (T) Tj /F1 9.6 Tf (HE FIRST LINE IN SMALL CAPITALS, AS) Tj "
+                      "/F1 12 Tf ( B) Tj /F1 9.6 Tf (OOKS SET IT) Tj /F1 12 Tf T* "
+                      "(and the running text of the paragraph after it at) Tj T* (twelve points) Tj ET\n" +
+                      closing)
+        << QStringList{QStringLiteral("THE FIRST LINE IN SMALL CAPITALS, AS BOOKS SET IT and the running text of "
+                                      "the paragraph after it at twelve points"),
+                       closingText}
+        << "";
+}
+
+// A line whose text is clearly larger or smaller than the lines next to it (a heading close to its text) is a
+// paragraph of its own, and an edit of the text leaves it where it is; a bigger word or a line of small capitals
+// stays in its paragraph.
+void tst_Paragraph::headingReadApart()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, paragraphs);
+    QFETCH(QString, gone);
+    RowPage row;
+    QVERIFY(openRowPage(m_dir.path(), QStringLiteral("heading"), content, &row));
+    QStringList read;
+    for (int i = 0; i < row.layout->count(); ++i)
+        read << normalised(text(row.layout->paragraph(i)));
+    QCOMPARE(read, paragraphs);
+    if (gone.isEmpty())
+        return;
+    IParagraph *para = paragraphWhere(row.layout, [&](const QString &t) { return t.contains(gone); });
+    QVERIFY(para);
+    const int first = int(text(para).lastIndexOf(gone));
+    QVERIFY(para->deleteText(first, first + int(gone.size())));
+    QVERIFY(row.page->generateContent());
+    const QString saved = m_dir.filePath(row.name + QStringLiteral("-saved.pdf"));
+    saveIncremental(row.doc.get(), saved);
+    qpdfClean(saved);
+    const QList<TextLine> before = textLines(m_dir.filePath(row.name + QStringLiteral(".pdf")));
+    const QList<TextLine> after = textLines(saved);
+    QCOMPARE(after.size(), before.size() - 1);
+    for (const TextLine &line : before) {
+        if (line.text.trimmed() == gone.trimmed())
+            continue;
+        const auto now = std::find_if(after.begin(), after.end(),
+                                      [&](const TextLine &l) { return l.text.trimmed() == line.text.trimmed(); });
+        QVERIFY2(now != after.end(), qPrintable(line.text));
+        QVERIFY2(sameOrigins(now->origins, line.origins), qPrintable(line.text));
+    }
 }
 
 void tst_Paragraph::typedTextStaysInItsColumn_data()
