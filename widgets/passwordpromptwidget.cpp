@@ -92,6 +92,9 @@ void PasswordPromptWidget::ShowErrorTips()
 {
     m_errorTip->setText(tr("Incorrect password. Please try again."));
     m_tipTimer->start(3000);
+    // The refused text stays, selected, so that the next try replaces it instead of being appended to it unseen.
+    m_edit->selectAll();
+    m_edit->setFocus();
 }
 
 void PasswordPromptWidget::DialogCloseClicked()

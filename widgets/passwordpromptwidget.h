@@ -15,7 +15,7 @@ class PasswordPromptWidget : public AbsDialogWidget
     Q_OBJECT
 public:
     QString GetLineEditText() const;
-    // Shows the wrong-password tip for 3000 ms after the last call.
+    // Shows the wrong-password tip for 3000 ms after the last call, and selects the refused text in the line.
     void ShowErrorTips();
     // The caller hides the prompt itself; it treats the close like Cancel.
     void DialogCloseClicked() override;

@@ -84,8 +84,12 @@ private slots:
     {
         PasswordDialogWidget prompt("a.pdf", QString());
         QCOMPARE(prompt.errorLabel()->text(), QStringLiteral(" "));
+        QTest::keyClicks(prompt.lineEdit(), "bad1");
         prompt.ShowErrorTips();
         QCOMPARE(prompt.errorLabel()->text(), QStringLiteral("Incorrect password. Please try again."));
+        // The next try replaces the refused text instead of being appended to it.
+        QTest::keyClicks(prompt.lineEdit(), "uu");
+        QCOMPARE(prompt.GetLineEditText(), QStringLiteral("uu"));
         QVERIFY(prompt.tipTimer()->isActive());
         QCOMPARE(prompt.tipTimer()->interval(), 3000);
         // A second wrong password restarts the full 3000 ms.

@@ -75,8 +75,11 @@ void tst_CheckPermissionWidget::errorTipClearsItself()
     QCOMPARE(prompt.errorLabel()->text(), QStringLiteral("Incorrect password. Please try again."));
     QCOMPARE(prompt.errorTimer()->interval(), 3000);
     QVERIFY(prompt.errorTimer()->isActive());
-    // The typed text survives a wrong attempt.
+    // The typed text survives a wrong attempt, selected: the next try replaces it.
     QCOMPARE(prompt.GetLineEditText(), QStringLiteral("wrong"));
+    QCOMPARE(prompt.lineEdit()->selectedText(), QStringLiteral("wrong"));
+    QTest::keyClicks(prompt.lineEdit(), QStringLiteral("oo"));
+    QCOMPARE(prompt.GetLineEditText(), QStringLiteral("oo"));
     // Fire the timer rather than waiting three seconds.
     QMetaObject::invokeMethod(prompt.errorTimer(), "timeout", Qt::DirectConnection);
     QCOMPARE(prompt.errorLabel()->text(), QStringLiteral(" "));
