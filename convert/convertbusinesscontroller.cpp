@@ -118,6 +118,8 @@ int ConvertBusinessController::checkPassword(PdfDocInfo *info)
     }
     if (result == 1) {
         info->pageCount = doc.pageCount();
+        info->permissions = doc.permissions();
+        info->fullAccess = doc.hasFullAccess();
         if (info->openPassword.isEmpty() && !doc.isCopyTextPermission()) {
             qDebug() << "ConvertBusinessController::checkPassword isCopyAccessTextPermission"
                      << "pDoc.docInfo().isCopyTextPermission()" << "false";

@@ -290,6 +290,16 @@ bool PDFDocument::isCopyTextPermission() const
     return permissions & PdfDocInfo::CopyBit;
 }
 
+quint32 PDFDocument::permissions() const
+{
+    return m_document && m_document->isOpened() ? m_document->getPermissions() : 0;
+}
+
+bool PDFDocument::hasFullAccess() const
+{
+    return m_document && m_document->isOpened() && m_document->hasFullAccess();
+}
+
 int PDFDocument::checkPermission(const QString &password)
 {
     if (!m_document)

@@ -77,6 +77,10 @@ public:
     // Whether the first pages (at most five) hold nothing but images and forms, and not all of them are empty.
     bool detectsDocIsScanned() const;
     bool isCopyTextPermission() const;
+    // The permission word, every bit set for an unencrypted file; 0 when nothing is open.
+    quint32 permissions() const;
+    // Unencrypted, or opened or unlocked with the owner password.
+    bool hasFullAccess() const;
     // The engine's check of a permissions password: 1 when it is the owner password.
     int checkPermission(const QString &password);
 

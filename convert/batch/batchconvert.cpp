@@ -94,6 +94,20 @@ bool takesPageRange(int type)
     return type != Convert::Epub && type != Convert::PdfA;
 }
 
+// A PDF/A file cannot be encrypted: written from a file that withholds any right, it would grant them all.
+ConvertItem::Rights neededRights(int type)
+{
+    return type == Convert::PdfA ? ConvertItem::EveryRight : ConvertItem::CopyRights;
+}
+
+// The rights of a file read with a password it accepted; copyGranted where that password counts for the copy right.
+ConvertItem::Rights rightsOf(const PdfDocInfo &info, bool copyGranted)
+{
+    if (info.fullAccess || info.isExtractPagePermission())
+        return ConvertItem::EveryRight;
+    return copyGranted || info.isCopyTextPermission() ? ConvertItem::CopyRights : ConvertItem::NoRights;
+}
+
 QLabel *headerLabel(const QString &text, const char *name, int width, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -405,8 +419,16 @@ void BatchConvert::slotSetConvertType(int type)
     m_convertType = type;
     m_bottom->ConvOutFmatCBox->setCurrentIndex(type);
     for (int index = 0; index < m_list->count(); ++index) {
-        if (ConvertItem *item = row(index))
-            item->setRangeOffered(takesPageRange(type));
+        ConvertItem *item = row(index);
+        if (!item)
+            continue;
+        item->setRangeOffered(takesPageRange(type));
+        // A row short of the new target's rights is locked; one locked only for want of them is ready again.
+        const bool enough = item->rights() >= neededRights(type);
+        if (!enough && item->getStatus() != ConvertItem::Locked)
+            item->setStatus(ConvertItem::Locked);
+        else if (enough && item->getStatus() == ConvertItem::Locked)
+            item->setStatus(ConvertItem::Ready);
     }
     updateState();
 }
@@ -901,7 +923,8 @@ void BatchConvert::checkFile(ConvertItem *item)
         if (converted.filePath != item->filePath() || open->isModify())
             m_controller->checkPassword(&converted);
         item->setTotalCount(converted.pageCount > 0 ? converted.pageCount : info.pageCount);
-        item->setStatus(info.fullAccess || info.isCopyTextPermission() ? ConvertItem::Ready : ConvertItem::Locked);
+        item->setRights(rightsOf(info, false));
+        item->setStatus(item->rights() >= neededRights(m_convertType) ? ConvertItem::Ready : ConvertItem::Locked);
         return;
     }
     PdfDocInfo info;
@@ -910,14 +933,17 @@ void BatchConvert::checkFile(ConvertItem *item)
     case 1:
         item->setPassword(info.openPassword);
         item->setTotalCount(info.pageCount);
-        item->setStatus(ConvertItem::Ready);
+        item->setRights(rightsOf(info, true));
+        item->setStatus(item->rights() >= neededRights(m_convertType) ? ConvertItem::Ready : ConvertItem::Locked);
         break;
     case 2:
         item->setTotalCount(info.pageCount);
+        item->setRights(ConvertItem::NoRights);
         item->setStatus(ConvertItem::Locked);
         break;
     case 3:
         item->setTotalCount(0);
+        item->setRights(ConvertItem::NoRights);
         item->setStatus(ConvertItem::Locked);
         break;
     default:
@@ -948,8 +974,12 @@ void BatchConvert::slotItemLockPress(ConvertItem *item)
         PdfDocInfo info;
         info.filePath = guard->filePath();
         info.openPassword = m_passwordDialog->GetLineEditText();
-        if (m_controller->checkPassword(&info) == 1) {
+        // Any password the file takes gives the copy right; a target that keeps no protection needs the owner's.
+        const ConvertItem::Rights rights =
+            m_controller->checkPassword(&info) == 1 ? rightsOf(info, true) : ConvertItem::NoRights;
+        if (rights >= neededRights(m_convertType)) {
             guard->setTotalCount(info.pageCount);
+            guard->setRights(rights);
             guard->setStatus(ConvertItem::Ready);
             guard->setPassword(info.openPassword);
             break;

@@ -50,6 +50,9 @@ class ConvertItem : public QWidget
 public:
     enum StatusFlag { Added = 0, Ready = 1, Locked = 2, Succeeded = 3, Failed = 4, Converting = 5, Unreadable = 6 };
     Q_ENUM(StatusFlag)
+    // What the file, read with the row's password, lets the row write: a target that keeps no protection
+    // (PDF/A) needs every right, the others the copy right.
+    enum Rights { NoRights = 0, CopyRights = 1, EveryRight = 2 };
 
     explicit ConvertItem(QWidget *parent = nullptr);
 
@@ -70,6 +73,8 @@ public:
     void setRangeOffered(bool offered);
     void setPassword(const QString &password) { m_password = password; }
     QString password() const { return m_password; }
+    void setRights(Rights rights) { m_rights = rights; }
+    Rights rights() const { return m_rights; }
     void setOutFilePath(const QString &path) { m_outFilePath = path; }
     // The output path once set, else the source path.
     QString outFilePath() const;
@@ -98,6 +103,7 @@ private:
     QListWidgetItem *m_item = nullptr;
     int m_pageCount = -1;
     StatusFlag m_status = Added;
+    Rights m_rights = NoRights;
     bool m_rangeOffered = true;
     // Start and end box texts set aside while the target takes the whole file.
     QStringList m_keptRange;

@@ -212,6 +212,8 @@ private slots:
     void closeDuringRunCancelsOnlyThatJob();
     void runningJobLeavesQtsPoolToPainting();
     void lockedRowUnlocksWithPassword();
+    void pdfaNeedsEveryRight_data();
+    void pdfaNeedsEveryRight();
     void noRunWithoutTarget();
     void settingsRoundTrip_data();
     void settingsRoundTrip();
@@ -895,6 +897,93 @@ void tst_ConvertUi::lockedRowUnlocksWithPassword()
     QCOMPARE(row->totalCount(), 2);
     QCOMPARE(row->password(), QStringLiteral("user"));
     QVERIFY(batch.bottom()->ConvertButton->isEnabled());
+}
+
+void tst_ConvertUi::pdfaNeedsEveryRight_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<QString>("tabPassword"); // "-": not open in a tab
+    QTest::addColumn<bool>("textReady");
+    QTest::addColumn<bool>("pdfaReady");
+    QTest::addColumn<QStringList>("typed"); // at the row's lock prompt, for PDF/A
+    QTest::addColumn<int>("refused");
+
+    const int all = -4;
+    const int noPrint = all & ~(1 << 2);
+    QTest::newRow("no restriction") << "" << all << "-" << true << true << QStringList() << 0;
+    QTest::newRow("print forbidden") << "" << noPrint << "-" << true << false << QStringList{"guess", "owner"} << 1;
+    QTest::newRow("modify forbidden") << "" << (all & ~(1 << 3)) << "-" << true << false << QStringList{"owner"} << 0;
+    QTest::newRow("assembly forbidden") << "" << (all & ~(1 << 10)) << "-" << true << false << QStringList{"owner"}
+                                        << 0;
+    QTest::newRow("user password, no restriction") << "user" << all << "-" << false << false
+                                                   << QStringList{"user"} << 0;
+    QTest::newRow("user password, print forbidden") << "user" << noPrint << "-" << false << false
+                                                    << QStringList{"user", "owner"} << 1;
+    QTest::newRow("open in a tab, print forbidden") << "" << noPrint << "" << true << false << QStringList{"owner"}
+                                                    << 0;
+    QTest::newRow("open in a tab with the owner password") << "" << noPrint << "owner" << true << true
+                                                           << QStringList() << 0;
+}
+
+// PDF/A carries no encryption: its copy of a file that withholds any right would withhold none.
+void tst_ConvertUi::pdfaNeedsEveryRight()
+{
+    QFETCH(QString, user);
+    QFETCH(int, permissions);
+    QFETCH(QString, tabPassword);
+    QFETCH(bool, textReady);
+    QFETCH(bool, pdfaReady);
+    QFETCH(QStringList, typed);
+    QFETCH(int, refused);
+
+    QTemporaryDir dir;
+    PdfFixtures::Security security;
+    security.userPassword = user;
+    security.ownerPassword = QStringLiteral("owner");
+    security.permissions = permissions;
+    const QString path =
+        PdfFixtures::writeEncrypted(dir.path(), QStringLiteral("r.pdf"), PdfFixtures::knownTextPages(2), security);
+    QVERIFY(!path.isEmpty());
+    ConvertBusinessController *controller = Singleton<ConvertInstance>::instance()->GetConvert();
+    QSharedPointer<DocBusinessController> open;
+    const auto closeTab = qScopeGuard([&] {
+        if (open) {
+            controller->removeDocBC(open);
+            open->release();
+        }
+    });
+    if (tabPassword != QLatin1String("-")) {
+        open = QSharedPointer<DocBusinessController>::create();
+        QSignalSpy opened(open.data(), &DocBusinessController::openFileFinish);
+        open->onOpenFile(path, tabPassword);
+        QVERIFY(opened.wait(30000));
+        controller->insertDocBC(open);
+    }
+    {
+        BatchConvert direct(controller);
+        direct.setConvert(path, Convert::PdfA);
+        QCOMPARE(direct.row(0)->getStatus() == ConvertItem::Ready, pdfaReady);
+    }
+    BatchConvert batch(controller);
+    batch.setConvert(path, Convert::Txt);
+    ConvertItem *row = batch.row(0);
+    QCOMPARE(row->getStatus() == ConvertItem::Ready, textReady);
+    batch.bottom()->ConvOutFmatCBox->setCurrentIndex(Convert::PdfA);
+    QCOMPARE(row->getStatus() == ConvertItem::Ready, pdfaReady);
+    if (!pdfaReady) {
+        QList<testsupport::PromptDriver<PasswordDialogWidget>::Step> steps;
+        for (const QString &password : std::as_const(typed))
+            steps.append({password, DialogDef::DIALOG_BTN_OK});
+        testsupport::PromptDriver<PasswordDialogWidget> driver(steps);
+        batch.slotItemLockPress(row);
+        QCOMPARE(driver.errorTips, refused);
+        QCOMPARE(row->getStatus(), ConvertItem::Ready);
+        QCOMPARE(row->password(), typed.last());
+    }
+    // What unlocked PDF/A also converts to the other targets.
+    batch.bottom()->ConvOutFmatCBox->setCurrentIndex(Convert::Txt);
+    QCOMPARE(row->getStatus(), ConvertItem::Ready);
 }
 
 void tst_ConvertUi::noRunWithoutTarget()
