@@ -116,6 +116,13 @@ int ConvertBusinessController::checkPassword(PdfDocInfo *info)
         result = 0;
         break;
     }
+    // A file that opens without a password opens with any other too: there only its owner password counts.
+    if (result == 1 && !info->openPassword.isEmpty() && !doc.hasFullAccess()) {
+        PDFDocument plain;
+        if (plain.open(info->filePath, QString()) == OpenResult::Opened)
+            result = 3;
+        plain.release();
+    }
     if (result == 1) {
         info->pageCount = doc.pageCount();
         info->permissions = doc.permissions();

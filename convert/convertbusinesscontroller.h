@@ -42,7 +42,8 @@ public:
 
     // Opens the PDF with the record's open password (under the engine lock): 1 convertible (the page count is
     // stored in the record), 2 opened but its text may not be copied without the owner password, 3 a password is
-    // needed, 4 certificate security, 5 unreadable, 0 another outcome. Any thread.
+    // needed or the one given is wrong (for a file that opens without one, any but its owner password), 4 certificate
+    // security, 5 unreadable, 0 another outcome. Any thread.
     int checkPassword(PdfDocInfo *info);
     // Whether the PDF is a scanned document. Any thread.
     bool checkScannedFile(PdfDocInfo *info);

@@ -78,6 +78,7 @@ void tst_ConvertBusinessController::checkPassword_data()
     QTest::newRow("plain") << "plain" << "" << 1 << 4;
     QTest::newRow("copy-restricted, no password") << "restricted" << "" << 2 << 2;
     QTest::newRow("copy-restricted, a password given") << "restricted" << "owner" << 1 << 2;
+    QTest::newRow("copy-restricted, a wrong password") << "restricted" << "guess" << 3 << -1;
     QTest::newRow("needs a password") << "locked" << "" << 3 << -1;
     QTest::newRow("wrong password") << "locked" << "guess" << 3 << -1;
     QTest::newRow("user password") << "locked" << "user" << 1 << 2;

@@ -211,6 +211,7 @@ private slots:
     void codeWithoutFinalReportEndsItsRow();
     void closeDuringRunCancelsOnlyThatJob();
     void runningJobLeavesQtsPoolToPainting();
+    void lockedRowUnlocksWithPassword_data();
     void lockedRowUnlocksWithPassword();
     void pdfaNeedsEveryRight_data();
     void pdfaNeedsEveryRight();
@@ -866,14 +867,29 @@ void tst_ConvertUi::closeDuringRunCancelsOnlyThatJob()
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("in.doc"))));
 }
 
+void tst_ConvertUi::lockedRowUnlocksWithPassword_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("unlocking");
+    QTest::addColumn<int>("lockedCount"); // pages known while locked
+
+    QTest::newRow("needs a password to open") << "user" << "user" << 0;
+    // The file opens with any password: only its owner's may count.
+    QTest::newRow("copying forbidden") << "" << "owner" << 2;
+}
+
 void tst_ConvertUi::lockedRowUnlocksWithPassword()
 {
-    const QString locked = encrypted(QStringLiteral("prompted.pdf"), QStringLiteral("user"));
+    QFETCH(QString, user);
+    QFETCH(QString, unlocking);
+    QFETCH(int, lockedCount);
+
+    const QString locked = encrypted(QStringLiteral("prompted.pdf"), user);
     BatchConvert batch(Singleton<ConvertInstance>::instance()->GetConvert());
     batch.setConverts({locked, m_source}, Convert::Txt);
     ConvertItem *row = batch.row(0);
     QCOMPARE(row->getStatus(), ConvertItem::Locked);
-    QCOMPARE(row->totalCount(), 0);
+    QCOMPARE(row->totalCount(), lockedCount);
 
     bool heldWhilePrompting = false;
     QTimer probe;
@@ -888,14 +904,14 @@ void tst_ConvertUi::lockedRowUnlocksWithPassword()
     });
     probe.start(1);
     testsupport::PromptDriver<PasswordDialogWidget> driver(
-        {{QStringLiteral("guess"), DialogDef::DIALOG_BTN_OK}, {QStringLiteral("user"), DialogDef::DIALOG_BTN_OK}});
+        {{QStringLiteral("guess"), DialogDef::DIALOG_BTN_OK}, {unlocking, DialogDef::DIALOG_BTN_OK}});
     batch.slotItemLockPress(row);
     QCOMPARE(driver.prompts, 1);
     QCOMPARE(driver.errorTips, 1);
     QVERIFY(heldWhilePrompting);
     QCOMPARE(row->getStatus(), ConvertItem::Ready);
     QCOMPARE(row->totalCount(), 2);
-    QCOMPARE(row->password(), QStringLiteral("user"));
+    QCOMPARE(row->password(), unlocking);
     QVERIFY(batch.bottom()->ConvertButton->isEnabled());
 }
 
