@@ -1,4 +1,5 @@
 #include "app/pdfcommon.h"
+#include "app/storedfile.h"
 #include "app/toolutil.h"
 
 #include <QCryptographicHash>
@@ -92,31 +93,32 @@ bool lockHeld(const QString &path)
 
 enum class MapRead { Ok, Missing };
 
-// Reads the map leniently: a file that is not a JSON object reads as empty. A damaged file with content is kept
-// aside as "hash.json.bad" before the next rewrite replaces it. Caller holds hashMutex().
+// Reads the map leniently: a file that is not a JSON object reads as empty. A damaged file (content that does not
+// parse, no regular file, too large) is kept aside before the next rewrite replaces it. Caller holds hashMutex().
 QJsonObject readHashMap(const QString &path, MapRead *state = nullptr)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QByteArray content;
+    QString why;
+    const StoredFile::ReadResult read = StoredFile::read(path, &content, &why);
+    if (read == StoredFile::ReadResult::Missing || read == StoredFile::ReadResult::Unreadable) {
         if (state)
             *state = MapRead::Missing;
         return QJsonObject();
     }
     if (state)
         *state = MapRead::Ok;
-    const QByteArray content = file.readAll();
-    file.close();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
-    if (error.error == QJsonParseError::NoError && doc.isObject())
-        return doc.object();
-    if (!content.trimmed().isEmpty()) {
-        const QString aside = path + QStringLiteral(".bad");
-        QFile::remove(aside);
-        if (QFile::rename(path, aside))
-            qWarning() << "working-copy map is damaged; kept aside as" << aside;
+    if (read == StoredFile::ReadResult::Ok) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject())
+            return doc.object();
+    }
+    if (read == StoredFile::ReadResult::Damaged || !content.trimmed().isEmpty()) {
+        const QString aside = StoredFile::keepAside(path);
+        if (!aside.isEmpty())
+            qWarning() << "working-copy map is damaged; kept aside as" << aside << qPrintable(why);
         else
-            qWarning() << "working-copy map is damaged and cannot be kept aside:" << path;
+            qWarning() << "working-copy map is damaged and cannot be kept aside:" << path << qPrintable(why);
     }
     return QJsonObject();
 }
@@ -124,6 +126,11 @@ QJsonObject readHashMap(const QString &path, MapRead *state = nullptr)
 // Whole-file rewrite through a temporary file and an atomic rename. Caller holds hashMutex().
 bool writeHashMap(const QString &path, const QJsonObject &map)
 {
+    QString why;
+    if (!StoredFile::replaceable(path, &why)) {
+        qWarning() << "cannot write the working-copy map:" << path << why;
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;

@@ -1,5 +1,7 @@
 #include "app/settingsutil.h"
 
+#include "app/storedfile.h"
+
 #include <keychain/secretstore.h>
 
 #include <QSettings>
@@ -31,8 +33,19 @@ QString SettingsUtil::value(const QString &key)
     return settings.value(key).toString();
 }
 
+bool SettingsUtil::settingsFileWritable()
+{
+    QString why;
+    if (StoredFile::replaceable(settingsFilePath(), &why))
+        return true;
+    qWarning() << "cannot write the settings file:" << settingsFilePath() << why;
+    return false;
+}
+
 void SettingsUtil::setValue(const QString &key, const QString &value)
 {
+    if (!settingsFileWritable())
+        return;
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     settings.setValue(key, value);
     settings.sync();
@@ -55,8 +68,10 @@ QString takeStateFromFile()
     const vyxkeychain::SecretResult written = secretStore()->write(kAuthKey, state);
     if (written != vyxkeychain::SecretResult::Ok)
         qWarning() << "account state cannot be moved to the secret store; dropped from the settings file";
-    settings.remove(kAuthKey);
-    settings.sync();
+    if (SettingsUtil::settingsFileWritable()) {
+        settings.remove(kAuthKey);
+        settings.sync();
+    }
     return state;
 }
 

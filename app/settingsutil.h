@@ -31,6 +31,10 @@ public:
     static void setChannelId(const QString &value);
 
     static QString settingsFilePath();
+    // Whether a QSettings write may replace the settings file: QSettings renames its new file over a link's
+    // target whatever that is, so a target that is no regular file (a device, a pipe) must not be written at all.
+    // Logs the refusal.
+    static bool settingsFileWritable();
 
     // Replaces the secret store (the system's Secret Service by default); tests pass an in-memory one.
     static void setSecretStore(std::unique_ptr<vyxkeychain::SecretStore> store);

@@ -1,6 +1,7 @@
 #include "config/abstractconfig.h"
 
 #include "app/afterfirstpaint.h"
+#include "app/storedfile.h"
 #include "app/toolutil.h"
 
 #include <QDir>
@@ -177,6 +178,11 @@ bool AbstractConfig::SetConfigToFile(const QString &path, const QMap<QString, QV
     if (!QFileInfo(folder).isDir())
         ToolUtil::mkPrivatePath(folder);
 
+    QString why;
+    if (!StoredFile::replaceable(info.absoluteFilePath(), &why)) {
+        qWarning() << "cannot save to config:" << path << why;
+        return false;
+    }
     const QByteArray json = QJsonDocument::fromVariant(tree).toJson(QJsonDocument::Indented);
     // A file that holds this content already is left alone: a rewrite changes nothing and costs a flush to disk
     // (several of them at each start).
@@ -204,27 +210,28 @@ bool AbstractConfig::SetConfigToFile(const QString &path, const QMap<QString, QV
 
 void AbstractConfig::init()
 {
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning() << "cannot open config:" << m_filePath << file.errorString();
+    QByteArray content;
+    QString why;
+    const StoredFile::ReadResult read = StoredFile::read(m_filePath, &content, &why);
+    if (read == StoredFile::ReadResult::Missing || read == StoredFile::ReadResult::Unreadable) {
+        qWarning() << "cannot open config:" << m_filePath << why;
         return;
     }
-    const QByteArray content = file.readAll();
-    file.close();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
-    if (error.error == QJsonParseError::NoError && doc.isObject()) {
-        m_config = doc.toVariant().toMap();
-        return;
+    if (read == StoredFile::ReadResult::Ok) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject()) {
+            m_config = doc.toVariant().toMap();
+            return;
+        }
     }
     m_config.clear();
     // Keep what the user had before the next write replaces it.
-    if (!content.trimmed().isEmpty()) {
-        const QString aside = m_filePath + QStringLiteral(".bad");
-        QFile::remove(aside);
-        if (QFile::rename(m_filePath, aside))
-            qWarning() << "config does not parse; kept aside as" << aside;
+    if (read == StoredFile::ReadResult::Damaged || !content.trimmed().isEmpty()) {
+        const QString aside = StoredFile::keepAside(m_filePath);
+        if (!aside.isEmpty())
+            qWarning() << "config does not parse; kept aside as" << aside << qPrintable(why);
         else
-            qWarning() << "config does not parse and cannot be kept aside:" << m_filePath;
+            qWarning() << "config does not parse and cannot be kept aside:" << m_filePath << qPrintable(why);
     }
 }

@@ -25,15 +25,16 @@ public Q_SLOTS:
     // Puts the value at the key path, creating the levels on the way, and rewrites the file. True when the file
     // was written; the tree keeps the change either way.
     virtual bool SetConfig(const QList<QString> &keys, const QVariant &value);
-    // Loads the file into the tree. A file that does not parse is kept aside as "<name>.bad" and the tree starts
-    // empty.
+    // Loads the file into the tree. A file that does not parse, is no regular file or is too large is kept aside
+    // under a name of its own (StoredFile::keepAside) and the tree starts empty.
     virtual void init();
 
 public:
     // Removes the value at the key path and rewrites the file; false when nothing was written (also when the
     // tree became empty).
     bool deleteConfig(const QList<QString> &keys);
-    // Writes tree to path through a temporary file and an atomic rename.
+    // Writes tree to path through a temporary file and an atomic rename; fails when path (a link's target) exists
+    // and is no regular file.
     bool SetConfigToFile(const QString &path, const QMap<QString, QVariant> &tree);
 
     bool ConfigModifyRecursion(QMap<QString, QVariant> &level, const QList<QString> &keys, const QVariant &value);

@@ -54,6 +54,8 @@ bool GaDealer::consented()
 
 void GaDealer::setConsented(bool agreed)
 {
+    if (!SettingsUtil::settingsFileWritable())
+        return;
     QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
     settings.setValue(QStringLiteral("Analytics/Consent"), agreed);
     settings.sync();

@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -316,6 +317,41 @@ private Q_SLOTS:
         QSettings file(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
         QVERIFY(!file.contains(QStringLiteral("Auth")));
         QCOMPARE(SettingsUtil::userInfo(), QStringLiteral("b2xk"));
+    }
+
+    // A linked settings file is written through to a regular file; a device it names is never replaced by one.
+    void settingsFileLinkWrittenOnlyToARegularFile_data()
+    {
+        QTest::addColumn<bool>("device");
+        QTest::newRow("link to a regular file") << false;
+        QTest::newRow("link to a device") << true;
+    }
+
+    void settingsFileLinkWrittenOnlyToARegularFile()
+    {
+        QFETCH(bool, device);
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("target"));
+        if (device) {
+            // A null device of the test's own, never one of the system's.
+            if (::mknod(QFile::encodeName(target).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("making a device node needs root");
+        } else {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString settings = SettingsUtil::settingsFilePath();
+        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+        QFile::remove(settings);
+        QVERIFY(QFile::link(target, settings));
+        SettingsUtil::setDeviceId(QStringLiteral("linked-id"));
+        struct stat st = {};
+        QCOMPARE(::lstat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(S_ISCHR(st.st_mode), device);
+        QCOMPARE(QFileInfo(settings).symLinkTarget(), target);
+        if (!device)
+            QCOMPARE(SettingsUtil::deviceId(), QStringLiteral("linked-id"));
+        QFile::remove(settings);
     }
 
     void noSecretStoreKeepsNothing()

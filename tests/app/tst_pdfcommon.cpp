@@ -4,9 +4,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
 #include <QtTest>
@@ -14,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -327,6 +331,25 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(hash + QStringLiteral(".bad")), keptAside);
         if (keptAside)
             QCOMPARE(readAll(hash + QStringLiteral(".bad")), content);
+    }
+
+    // A map that is a link to a pipe is never read (that would wait for ever): the link goes aside, the pipe stays.
+    void mapLinkedToAPipeIsKeptAside()
+    {
+        const QString hash = PdfCommon::TempDir() + QStringLiteral("hash.json");
+        QTemporaryDir elsewhere;
+        const QString pipe = elsewhere.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QFile::remove(hash);
+        QFile::remove(hash + QStringLiteral(".bad"));
+        QVERIFY(QFile::link(pipe, hash));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^working-copy map is damaged; kept")));
+        PdfCommon::CleanUpTemp();
+        QCOMPARE(readAll(hash), QByteArray("{\n}\n"));
+        QCOMPARE(QFileInfo(hash + QStringLiteral(".bad")).symLinkTarget(), pipe);
+        struct stat st = {};
+        QVERIFY(::stat(QFile::encodeName(pipe).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        QFile::remove(hash + QStringLiteral(".bad"));
     }
 
     void requestIdIsUniqueAcrossThreads()

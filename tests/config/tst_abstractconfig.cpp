@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFileInfo>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,6 +51,20 @@ void writeAll(const QString &path, const QByteArray &data)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(data);
+}
+
+bool isPipe(const QString &path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// The names the damaged copies of path were kept aside under.
+QStringList keptAside(const QString &path)
+{
+    const QFileInfo info(path);
+    return QDir(info.absolutePath())
+        .entryList({info.fileName() + QStringLiteral(".bad*")}, QDir::AllEntries | QDir::System | QDir::Hidden);
 }
 
 } // namespace
@@ -267,6 +283,96 @@ private Q_SLOTS:
         QCOMPARE(readAll(path() + QStringLiteral(".bad")), content);
         QVERIFY(config.SetConfig({QStringLiteral("new")}, 1));
         QCOMPARE(readObject(path()), (QJsonObject{{QStringLiteral("new"), 1}}));
+    }
+
+    // Endless or huge stand-ins for the file: nothing is read from them, they go aside whole and the start goes on
+    // with an empty tree.
+    void unusableFileIsKeptAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << QStringLiteral("pipe");
+        QTest::newRow("link to a pipe") << QStringLiteral("link");
+        QTest::newRow("huge sparse file") << QStringLiteral("huge");
+    }
+
+    void unusableFileIsKeptAside()
+    {
+        QFETCH(QString, kind);
+        const QString pipe = m_dir.filePath(QStringLiteral("cfg/pipe"));
+        if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+        } else if (kind == QLatin1String("link")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+            QVERIFY(QFile::link(pipe, path()));
+        } else {
+            QFile huge(path());
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.resize(qint64(16) << 30));
+        }
+        TestConfig config(path());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^config does not parse; kept aside")));
+        config.init();
+        QVERIFY(!config.GetConfig({QStringLiteral("anything")}).isValid());
+        const QString aside = path() + QStringLiteral(".bad");
+        QCOMPARE(keptAside(path()), QStringList{QFileInfo(aside).fileName()});
+        if (kind == QLatin1String("link")) {
+            QCOMPARE(QFileInfo(aside).symLinkTarget(), pipe);
+            QVERIFY(isPipe(pipe));
+        } else if (kind == QLatin1String("pipe")) {
+            QVERIFY(isPipe(aside));
+        } else {
+            QCOMPARE(QFileInfo(aside).size(), qint64(16) << 30);
+        }
+        QVERIFY(config.SetConfig({QStringLiteral("new")}, 1));
+        QVERIFY(QFileInfo(path()).isFile() && !QFileInfo(path()).isSymLink());
+        QCOMPARE(readObject(path()), (QJsonObject{{QStringLiteral("new"), 1}}));
+    }
+
+    void everyDamagedCopyIsKept()
+    {
+        const QList<QByteArray> damaged = {"first damage", "[\"second\"]", "{ third"};
+        QSet<QByteArray> kept;
+        for (const QByteArray &content : damaged) {
+            writeAll(path(), content);
+            TestConfig config(path());
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^config does not parse; kept aside")));
+            config.init();
+        }
+        const QStringList names = keptAside(path());
+        for (const QString &name : names)
+            kept.insert(readAll(m_dir.filePath(QStringLiteral("cfg/") + name)));
+        QCOMPARE(kept, QSet<QByteArray>(damaged.cbegin(), damaged.cend()));
+        QCOMPARE(readAll(path() + QStringLiteral(".bad")), damaged.first());
+    }
+
+    // A link is written through to a regular file; a target that is a pipe or a device is never replaced.
+    void writeThroughLinkOnlyToARegularFile_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("link to a regular file") << false;
+        QTest::newRow("link to a pipe") << true;
+    }
+
+    void writeThroughLinkOnlyToARegularFile()
+    {
+        QFETCH(bool, pipe);
+        const QString target = m_dir.filePath(QStringLiteral("cfg/target"));
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        else
+            writeAll(target, "{}");
+        QVERIFY(QFile::link(target, path()));
+        TestConfig config(path());
+        if (pipe)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot save to config:.*pipe")));
+        QCOMPARE(config.SetConfig({QStringLiteral("k")}, 5), !pipe);
+        QCOMPARE(config.GetConfig({QStringLiteral("k")}).toInt(), 5);
+        QCOMPARE(QFileInfo(path()).symLinkTarget(), target);
+        if (pipe)
+            QVERIFY(isPipe(target));
+        else
+            QCOMPARE(readObject(target), (QJsonObject{{QStringLiteral("k"), 5}}));
     }
 
     void missingFileAndFolders()
