@@ -423,11 +423,16 @@ void DocTabPage::onOpenFileFinish(const DocOpenRspParam &rsp)
     case OpenResult::Damaged:
     case OpenResult::Unreadable:
         info.result = QStringLiteral("Failed");
+        m_openFailed = true;
         // An unreadable file (no permission, a folder) is not a damaged one: saying so sends the user the right way.
+        // A damaged auto-save copy is not the user's file, which may well be fine.
         DialogMgr::InforExec(tr("Open Failed!"),
                              rsp.result == OpenResult::Unreadable
                                  ? tr("Open failed. The file cannot be read. Check that it is a file and that you "
                                       "have permission to read it.")
+                             : QFileInfo(path).fileName().startsWith(PdfCommon::AutoSavePrefix)
+                                 ? tr("The automatically saved copy of \"%1\" is corrupted and cannot be opened.")
+                                       .arg(PdfCommon::UserFileName(path))
                                  : tr("The file is corrupted or incorrectly formatted and cannot be opened."),
                              TextDialogWidget::TXT_DLG_WARN, 0x300);
         // The tab may have gone while the box was up.

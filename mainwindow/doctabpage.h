@@ -57,6 +57,8 @@ public:
 
     void setIsOcrDocTab(bool on) { m_isOcrDocTab = on; }
     bool isOcrDocTab() const { return m_isOcrDocTab; }
+    // Whether the open was given up because the file is damaged or cannot be read (not by the user).
+    bool openFailed() const { return m_openFailed; }
 
     // How often a cloud document's reading position is reported (8 hours; tests shorten it).
     static void setReportInterval(int ms);
@@ -142,6 +144,7 @@ private:
     QWidget *m_docPage = nullptr;
     int m_floatBarWidth = 576;
     bool m_isOcrDocTab = false;
+    bool m_openFailed = false;
     // The temporary document of extracted pages once it was saved elsewhere: removed when the tab goes.
     QString m_savedTempFile;
     // The path of the open that waits for a password.

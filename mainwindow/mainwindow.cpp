@@ -803,6 +803,35 @@ void setTagBit(const QWidget *page, int bit, bool on)
 }
 } // namespace
 
+// A restored auto-save copy that cannot be opened would be offered again at every start: it is set aside, and the
+// file it stands for opens once the copy's tab is gone, so that the user is not left with nothing.
+void MainWindow::setAsideRestoredCopy(DocTabPage *page, const QString &copy)
+{
+    if (!page->openFailed() || !PdfCommon::IsInTempDir(copy) ||
+        !QFileInfo(copy).fileName().startsWith(PdfCommon::AutoSavePrefix))
+        return;
+    // The map leads from the copy's name to its file: read before the name changes.
+    const QString original = PdfCommon::UserFilePath(copy);
+    const QString aside = PdfCommon::SetAsideCopy(copy);
+    if (aside.isEmpty()) {
+        qWarning().noquote() << "damaged auto save file could not be set aside:" << copy;
+        return;
+    }
+    qWarning().noquote() << "damaged auto save file set aside:" << aside;
+    if (original == copy || !QFileInfo(original).isFile())
+        return;
+    int tag = cloudTag(original);
+    if (PdfCommon::IsInOcrTempDir(original))
+        tag |= NTAB::EN_TAG_OCR;
+    else if (PdfCommon::IsUnsavedResult(original))
+        tag |= NTAB::EN_TAG_EXTRACTED;
+    connect(page, &QObject::destroyed, this, [this, original, tag] {
+        QMetaObject::invokeMethod(
+            this, [this, original, tag] { createTabAndOpen(original, tag, 0, vyx::OpenNothing, OpenFileGaInfo()); },
+            Qt::QueuedConnection);
+    });
+}
+
 void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op)
 {
     QSharedPointer<DocBusinessController> controller = page->getDocBC();
@@ -870,8 +899,11 @@ void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op
     m_tabWidget->SetTabTag(m_tabWidget->GetPageIndex(page), NTAB::EN_TabTag(tag));
     connect(page, &DocTabPage::cancelOpenFile, page, [](DocTabPage *which) {
         const TabPlace place = placeOf(which);
-        if (place.window)
-            place.window->OnCloseTab(place.pageIndex);
+        if (!place.window)
+            return;
+        if (place.window->tabWidget()->GetTabTag(place.pageIndex) & NTAB::EN_TAG_AUTOSAVE)
+            place.window->setAsideRestoredCopy(which, place.window->tabWidget()->GetTabTip(place.pageIndex));
+        place.window->OnCloseTab(place.pageIndex);
     });
     connect(page, &DocTabPage::sigFullScreen, page, [page](bool on) {
         if (MainWindow *window = windowOfPage(page))

@@ -162,6 +162,7 @@ private:
     void updateLeftWidth();
     void onRelay(const QString &widget, const QString &key, const QVariant &value);
     void wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op);
+    void setAsideRestoredCopy(DocTabPage *page, const QString &copy);
     static int cloudTag(const QString &path);
     DocTabPage *docPageAt(int pageIndex) const;
     std::shared_ptr<QMetaObject::Connection>

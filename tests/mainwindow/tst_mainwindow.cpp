@@ -743,6 +743,88 @@ private slots:
         QCOMPARE(window.tabWidget()->GetPageCount(), 1);
     }
 
+    // A restored auto-save copy that a crash left damaged: it is set aside, not offered at every start again, and
+    // the file it stands for opens in its place while it is there.
+    void aDamagedRestoredCopyIsSetAsideAndItsFileOpens_data()
+    {
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<bool>("earlierAside");
+        QTest::newRow("cut to half") << false << true << false;
+        QTest::newRow("empty, an earlier copy set aside") << true << true << true;
+        QTest::newRow("cut to half, the file gone") << false << false << false;
+    }
+    void aDamagedRestoredCopyIsSetAsideAndItsFileOpens()
+    {
+        QFETCH(bool, empty);
+        QFETCH(bool, fileThere);
+        QFETCH(bool, earlierAside);
+        QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
+        const QString path = copyOf(QStringLiteral("recovered.pdf"));
+        const QString copy = PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix);
+        QByteArray bytes;
+        {
+            QFile source(m_pdf);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            bytes = source.readAll();
+        }
+        {
+            QFile cut(copy);
+            QVERIFY(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            cut.write(empty ? QByteArray() : bytes.left(bytes.size() / 2));
+        }
+        const QString earlier = copy + QStringLiteral(".bad");
+        const QString aside = earlierAside ? copy + QStringLiteral(".1.bad") : earlier;
+        const auto cleanUp = qScopeGuard([&] {
+            QFile::remove(copy);
+            QFile::remove(earlier);
+            QFile::remove(aside);
+        });
+        if (earlierAside) {
+            QFile old(earlier);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("earlier");
+        }
+        if (!fileThere)
+            QVERIFY(QFile::remove(path));
+
+        QStringList seen;
+        QTimer reader;
+        connect(&reader, &QTimer::timeout, this, [&seen] {
+            const QStringList texts = shownMessages();
+            if (!texts.isEmpty()) {
+                seen << texts;
+                closeMessages();
+            }
+        });
+        reader.start(20);
+        MainWindow window;
+        window.show();
+        window.OnOpenFileWithTag(copy, NTAB::EN_TAG_AUTOSAVE);
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 10000);
+        QCOMPARE(seen, QStringList{QStringLiteral(
+                           "The automatically saved copy of \"recovered.pdf\" is corrupted and cannot be opened.")});
+        QTRY_VERIFY(!QFileInfo::exists(copy));
+        QCOMPARE(QFileInfo(aside).size(), empty ? 0 : bytes.size() / 2);
+        if (earlierAside) {
+            QFile old(earlier);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("earlier"));
+        }
+        if (!fileThere) {
+            QTRY_VERIFY(window.isHomePageShown());
+            QCoreApplication::processEvents();
+            QCOMPARE(window.tabWidget()->GetPageCount(), 0);
+            return;
+        }
+        QTRY_COMPARE(window.tabWidget()->GetPageCount(), 1);
+        const int id = window.tabWidget()->GetCurrentPageIndex();
+        QTRY_COMPARE(window.tabWidget()->GetTabTip(id), path);
+        QCOMPARE(window.tabWidget()->GetTabTag(id), int(NTAB::EN_TAG_NONE));
+        QVERIFY(waitOpened(docAt(window, id)));
+        QCOMPARE(seen.size(), 1);
+    }
+
     void relayKeys_data()
     {
         QTest::addColumn<QString>("key");
