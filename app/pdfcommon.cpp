@@ -318,15 +318,6 @@ QString PdfCommon::SavedStateOf(const QString &filePath)
     return QFileInfo::exists(copy) ? copy : filePath;
 }
 
-QString PdfCommon::SetAsideCopy(const QString &copyPath)
-{
-    QString aside = copyPath + QStringLiteral(".bad");
-    // An earlier copy set aside is kept as well.
-    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = copyPath + QLatin1Char('.') + QString::number(n) + QStringLiteral(".bad");
-    return QFile::rename(copyPath, aside) ? aside : QString();
-}
-
 void PdfCommon::CleanUpTemp()
 {
     VYX_RemoveStaleSaveFiles(TempDir());

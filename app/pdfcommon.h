@@ -79,9 +79,6 @@ public:
     // What a reader of the file's last save reads: its working copy while that exists (not yet written back), else
     // the file.
     static QString SavedStateOf(const QString &filePath);
-    // Renames a copy that cannot be opened to "<name>.bad" beside it ("<name>.<n>.bad" when that is taken), so
-    // that it is not offered again and is not deleted either. The new path, or empty when it could not be renamed.
-    static QString SetAsideCopy(const QString &copyPath);
     // Drops the members of "hash.json" whose key no file of the temporary folder carries, and removes the files
     // that interrupted saves left in that folder (not those of saves still running). Deletes no copy.
     static void CleanUpTemp();

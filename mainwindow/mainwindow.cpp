@@ -3,6 +3,7 @@
 
 #include "app/framework.h"
 #include "app/pdfcommon.h"
+#include "app/storedfile.h"
 #include "app/singleton.h"
 #include "cloud/cloudmanager.h"
 #include "cloud/cloudpredefine.h"
@@ -812,7 +813,7 @@ void MainWindow::setAsideRestoredCopy(DocTabPage *page, const QString &copy)
         return;
     // The map leads from the copy's name to its file: read before the name changes.
     const QString original = PdfCommon::UserFilePath(copy);
-    const QString aside = PdfCommon::SetAsideCopy(copy);
+    const QString aside = StoredFile::keepAside(copy);
     if (aside.isEmpty()) {
         qWarning().noquote() << "damaged auto save file could not be set aside:" << copy;
         return;

@@ -774,11 +774,19 @@ private slots:
             cut.write(empty ? QByteArray() : bytes.left(bytes.size() / 2));
         }
         const QString earlier = copy + QStringLiteral(".bad");
-        const QString aside = earlierAside ? copy + QStringLiteral(".1.bad") : earlier;
+        // The copies set aside: "<copy>.bad", then "<copy>.bad-<time>" beside an earlier one.
+        const auto asideCopies = [&copy] {
+            QStringList found;
+            const QFileInfo info(copy);
+            for (const QString &name : info.dir().entryList({info.fileName() + QStringLiteral(".bad*")},
+                                                            QDir::Files | QDir::Hidden))
+                found << info.dir().filePath(name);
+            return found;
+        };
         const auto cleanUp = qScopeGuard([&] {
             QFile::remove(copy);
-            QFile::remove(earlier);
-            QFile::remove(aside);
+            for (const QString &path : asideCopies())
+                QFile::remove(path);
         });
         if (earlierAside) {
             QFile old(earlier);
@@ -805,7 +813,10 @@ private slots:
         QCOMPARE(seen, QStringList{QStringLiteral(
                            "The automatically saved copy of \"recovered.pdf\" is corrupted and cannot be opened.")});
         QTRY_VERIFY(!QFileInfo::exists(copy));
-        QCOMPARE(QFileInfo(aside).size(), empty ? 0 : bytes.size() / 2);
+        QStringList aside = asideCopies();
+        aside.removeAll(earlierAside ? earlier : QString());
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(QFileInfo(aside.first()).size(), empty ? 0 : bytes.size() / 2);
         if (earlierAside) {
             QFile old(earlier);
             QVERIFY(old.open(QIODevice::ReadOnly));
