@@ -1630,6 +1630,10 @@
         <source>Press &quot;Esc&quot; to exit the full-screen mode.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The automatically saved copy of &quot;%1&quot; is corrupted and cannot be opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DocumentView</name>
