@@ -569,7 +569,13 @@ template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Guard g
     ParaState before = state();
     const int placeBefore = m_layout->placeOf(this);
     const size_t linesBefore = m_lines.size();
-    // Typing mostly stays on its lines: what it must not reach is looked up only when it added one.
+    // Typing mostly stays on its lines: what it must not reach is looked up only when it added one, or put text on
+    // a line that had none (the empty line Enter opened lies wherever the line pitch put it, over text or not).
+    const auto inkedLines = [this] {
+        const std::vector<fz_rect> lines = lineBoxes();
+        return std::count_if(lines.begin(), lines.end(), [](const fz_rect &r) { return !fz_is_empty_rect(r); });
+    };
+    const long inkedBefore = guard == NewLines ? long(inkedLines()) : 0;
     std::vector<int> sizedLines;
     const std::vector<fz_rect> boxesBefore =
         guard == Unguarded ? std::vector<fz_rect>() : (guard == Sized ? sizedGlyphBoxes(&sizedLines) : glyphBoxes());
@@ -581,7 +587,7 @@ template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Guard g
     }
     if (!change())
         return false;
-    if (guard == NewLines && m_lines.size() > linesBefore) {
+    if (guard == NewLines && (m_lines.size() > linesBefore || long(inkedLines()) > inkedBefore)) {
         guard = Guarded;
         others = m_layout->obstaclesFor(this);
         reachedBefore = reached(boxesBefore, others);

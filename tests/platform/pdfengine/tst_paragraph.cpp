@@ -447,6 +447,8 @@ private slots:
     void grownLineKeepsMargins_data();
     void typedLineKeepsOffBelow_data();
     void typedLineKeepsOffBelow();
+    void enterUnderHeadingKeepsOffBelow_data();
+    void enterUnderHeadingKeepsOffBelow();
     void grownLineKeepsMargins();
     void typedLineGrowsRightFirst_data();
     void typedLineGrowsRightFirst();
@@ -3049,6 +3051,68 @@ void tst_Paragraph::typedLineKeepsOffBelow()
     saveIncremental(doc.get(), saved);
     qpdfClean(saved);
     QVERIFY(normalised(runTool(QStringLiteral("pdftotext"), {saved, QStringLiteral("-")})).contains(QLatin1String("short line QZ 2024")));
+}
+
+void tst_Paragraph::enterUnderHeadingKeepsOffBelow_data()
+{
+    QTest::addColumn<double>("body"); // baseline of the 12 pt body text under the 20 pt heading at 700
+    QTest::addColumn<bool>("room");   // whether a heading line fits between them
+    QTest::newRow("room under the heading") << 640.0 << true;
+    QTest::newRow("body text close under the heading") << 676.0 << false;
+}
+
+// Enter at the end of a heading opens an empty line at the heading's pitch; what is typed on it then must not be
+// set over the paragraph below: it is refused as other text running into text is, and kept where there is room.
+void tst_Paragraph::enterUnderHeadingKeepsOffBelow()
+{
+    QFETCH(double, body);
+    QFETCH(bool, room);
+    const QByteArray content = "BT /F1 20 Tf 72 700 Td (A level two heading) Tj ET\n"
+                               "BT /F1 12 Tf 14 TL 72 " + QByteArray::number(body) +
+                               " Td (Body text under the heading, with words) Tj T* (enough for two lines) Tj ET\n";
+    RowPage row;
+    QVERIFY(openRowPage(m_dir.path(), QStringLiteral("enterheading"), content, &row));
+    IParagraph *para = paragraphWhere(row.layout, [](const QString &t) { return t == QLatin1String("A level two heading"); });
+    QVERIFY(para);
+    int caret = para->moveCaret(0, 3);
+    for (const QChar c : QStringLiteral(" extra")) {
+        QVERIFY(typeAsPanel(row.doc.get(), para, caret, QString(c)));
+        caret = para->getCaret();
+    }
+    const QString headed = QStringLiteral("A level two heading extra");
+    const bool entered = para->insertText(caret, -1, 0, "\n", 0, 0.0f, 0, 0);
+    QVERIFY(entered || (!room && para->refusedForSpace()));
+    caret = para->getCaret();
+    QString typed;
+    for (const QChar c : QStringLiteral("Two")) {
+        if (entered && typeAsPanel(row.doc.get(), para, caret, QString(c))) {
+            typed += c;
+            caret = para->getCaret();
+        } else {
+            QVERIFY(!room && (!entered || para->refusedForSpace()));
+        }
+    }
+    QCOMPARE(typed, room ? QStringLiteral("Two") : QString());
+    QCOMPARE(text(para), headed + (entered ? QStringLiteral("\n") + typed : QString()));
+    QVERIFY(row.page->generateContent());
+    const QString saved = m_dir.filePath(row.name + QStringLiteral("-saved.pdf"));
+    saveIncremental(row.doc.get(), saved);
+    qpdfClean(saved);
+    // Written: the body where it was, and a heading line, if any, wholly above its first line.
+    const QList<TextLine> lines = textLines(saved);
+    const auto find = [&](const QString &start) {
+        return std::find_if(lines.begin(), lines.end(), [&](const TextLine &l) { return l.text.startsWith(start); });
+    };
+    const auto bodyLine = find(QStringLiteral("Body text"));
+    QVERIFY(bodyLine != lines.end() && !bodyLine->origins.isEmpty());
+    QVERIFY(qAbs(bodyLine->origins.first().y() - (792.0 - body)) < 0.5);
+    const auto two = find(QStringLiteral("Two"));
+    QCOMPARE(two != lines.end(), room);
+    if (room) {
+        // Its 20 pt letters reach 0.2 of the size below their baseline; the body's reach 0.8 of 12 above theirs.
+        QVERIFY2(two->origins.first().y() + 4.0 < bodyLine->origins.first().y() - 9.6,
+                 qPrintable(QString::number(two->origins.first().y())));
+    }
 }
 
 void tst_Paragraph::grownLineKeepsMargins_data()
