@@ -109,19 +109,99 @@ GlyphSizes lineSizes(const fz_stext_line *line, float unit)
     return out;
 }
 
+// One row of a block as the page shows it: MuPDF may start a new line on the same baseline (at a wide space).
+struct BlockRow
+{
+    fz_stext_line *first = nullptr;
+    float x0 = 0.0f, x1 = 0.0f, baseline = 0.0f, size = 0.0f; // page space (y up); size most glyphs have
+    float text = NAN;                                         // where the text after a list label begins
+};
+
+// Where the text after a list label that starts the line begins, page space, or NaN: a word of a few glyphs and a
+// gap wider than a space after it, or the line's end when the label is a line of its own (MuPDF ends a line at a
+// wide gap).
+float textAfterLabel(const fz_stext_line *line, const fz_matrix &toPage, float size)
+{
+    constexpr int kLabelGlyphs = 5;
+    int glyphs = 0;
+    float end = NAN; // of the label
+    for (const fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+        const fz_rect box = fz_rect_from_quad(fz_transform_quad(ch->quad, toPage));
+        if (isSpace(ch->c))
+            continue;
+        if (!std::isnan(end) && box.x0 - end > 0.4f * size)
+            return box.x0;
+        if (++glyphs > kLabelGlyphs)
+            return NAN;
+        end = box.x1;
+    }
+    return glyphs > 0 ? INFINITY : NAN;
+}
+
+// The row, from from on, that starts an indented paragraph of its own, or null. TeX sets paragraphs with a
+// first-line indent and no gap between them, and MuPDF reads them as one block. A row starts anew when the row
+// before starts at the block's left edge and ends clearly short of its right edge (a last line), the row before
+// that is full, and this row is indented by a first-line indent and is full with the next row back at the left edge,
+// or is the block's last row. A list item (text indented on every line but the label's, where the label row's text
+// starts), centred text, an indented quotation, a listing or verse (short lines) do not show this.
+fz_stext_line *nextIndentedParagraph(fz_stext_line *from, const fz_matrix &toPage, float unit)
+{
+    constexpr int kFewGlyphs = 4;
+    std::vector<BlockRow> rows;
+    for (fz_stext_line *line = from; line; line = line->next) {
+        const GlyphSizes sizes = line->first_char ? lineSizes(line, unit) : GlyphSizes{};
+        if (sizes.count < kFewGlyphs) // a lone superscript, the limits of a sum
+            continue;
+        const fz_rect box = fz_transform_rect(line->bbox, toPage);
+        const float baseline = fz_transform_point(line->first_char->origin, toPage).y;
+        if (!rows.empty() && std::fabs(rows.back().baseline - baseline) < 0.1f * sizes.size &&
+            box.x0 >= rows.back().x1 - 0.5f) {
+            rows.back().x1 = std::max(rows.back().x1, box.x1);
+            if (std::isinf(rows.back().text))
+                rows.back().text = box.x0;
+            continue;
+        }
+        rows.push_back({line, box.x0, box.x1, baseline, sizes.size, textAfterLabel(line, toPage, sizes.size)});
+    }
+    if (rows.size() < 3)
+        return nullptr;
+    float left = INFINITY, right = -INFINITY;
+    for (const BlockRow &r : rows) {
+        left = std::min(left, r.x0);
+        right = std::max(right, r.x1);
+    }
+    const auto atLeft = [left](const BlockRow &r) { return std::fabs(r.x0 - left) < 0.3f * r.size; };
+    const auto full = [right](const BlockRow &r) { return right - r.x1 <= r.size; };
+    for (size_t i = 2; i < rows.size(); ++i) {
+        const BlockRow &before = rows[i - 1];
+        const BlockRow &row = rows[i];
+        const float indent = row.x0 - left;
+        const bool last = i + 1 == rows.size();
+        if (before.baseline - row.baseline > 0.5f * row.size && atLeft(before) && !full(before) && full(rows[i - 2]) &&
+            indent >= 0.5f * row.size && indent <= 4.0f * row.size &&
+            !(std::fabs(before.text - row.x0) < 0.3f * row.size) && (last || (full(row) && atLeft(rows[i + 1]))))
+            return row.first;
+    }
+    return nullptr;
+}
+
 // The first line of a block, from from on, that starts a paragraph of its own, or null. MuPDF puts a heading in
 // the block of the text just above or below it when the gap between them is small; read as one paragraph, an edit
 // of the text would lay the heading out again at the text's line pitch. A line below the one before whose size
 // differs clearly from the size of the lines before it, and which shares no size with them, starts anew. Lines of
 // a few glyphs (a big initial, the limits of a sum, a superscript read as a line of its own), pieces on one row
-// and a line of small capitals (its capitals have the text's size) stay with their paragraph.
+// and a line of small capitals (its capitals have the text's size) stay with their paragraph. An indented first
+// line after a last line starts anew as well.
 fz_stext_line *nextParagraphLine(fz_stext_line *from, const fz_matrix &toPage, float unit)
 {
     constexpr int kFewGlyphs = 4;
     constexpr float kClearlyLarger = 1.25f;
     GlyphSizes before;
     float baseline = 0.0f; // of the line before, page space (y up)
+    const fz_stext_line *indented = nextIndentedParagraph(from, toPage, unit);
     for (fz_stext_line *line = from; line; line = line->next) {
+        if (line == indented)
+            return line;
         if (!line->first_char)
             continue;
         const GlyphSizes now = lineSizes(line, unit);

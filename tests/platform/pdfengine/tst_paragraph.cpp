@@ -3372,11 +3372,42 @@ void tst_Paragraph::headingReadApart_data()
                                       "the paragraph after it at twelve points"),
                        closingText}
         << "";
+    // Full lines end at about 336, a first-line indent of 18 and no gap between the paragraphs, as TeX sets them.
+    QTest::newRow("indented paragraphs without a gap")
+        << QByteArray("BT /F1 12 Tf 0.429 Tw 1 0 0 1 72 700 Tm (The first paragraph on the page runs on over two) Tj "
+                      "0 Tw 1 0 0 1 72 686 Tm (lines of running text and then it ends.) Tj "
+                      "1.644 Tw 1 0 0 1 90 672 Tm (The second paragraph starts on an indented) Tj "
+                      "0 Tw 1 0 0 1 72 658 Tm (and goes on at the left edge as running text does) Tj "
+                      "0 Tw 1 0 0 1 72 644 Tm (as well.) Tj "
+                      "1.986 Tw 1 0 0 1 90 630 Tm (A third one starts indented in the same way) Tj "
+                      "0 Tw 1 0 0 1 72 616 Tm (and ends the page.) Tj ET\n")
+        << QStringList{QStringLiteral("The first paragraph on the page runs on over two lines of running text and "
+                                      "then it ends."),
+                       QStringLiteral("The second paragraph starts on an indented and goes on at the left edge as "
+                                      "running text does as well."),
+                       QStringLiteral("A third one starts indented in the same way and ends the page.")}
+        << " as well.";
+    // The second item's label row ends short and its last row is indented: it hangs from the label.
+    QTest::newRow("a list item hanging from its label")
+        << QByteArray("BT /F1 12 Tf 1 0 0 1 72 700 Tm (1.) Tj 1 0 0 1 90 700 Tm "
+                      "(The first item of the list runs on over its) Tj "
+                      "1 0 0 1 90 686 Tm (label row and a second row at the indent.) Tj "
+                      "1 0 0 1 72 672 Tm (2.) Tj 1 0 0 1 90 672 Tm (A short label row) Tj "
+                      "1 0 0 1 90 658 Tm (and its last row, indented.) Tj ET\n")
+        << QStringList{QStringLiteral("1. The first item of the list runs on over its label row and a second row at "
+                                      "the indent. 2. A short label row and its last row, indented.")}
+        << "";
+    QTest::newRow("a centred title")
+        << QByteArray("BT /F1 12 Tf 1 0 0 1 195.6 700 Tm (A Title Set in the Middle of the Page Over) Tj "
+                      "1 0 0 1 233 686 Tm (Three Rows, Each of Them) Tj 1 0 0 1 269.3 672 Tm (Shorter Again) Tj ET\n")
+        << QStringList{QStringLiteral("A Title Set in the Middle of the Page Over Three Rows, Each of Them Shorter "
+                                      "Again")}
+        << "";
 }
 
-// A line whose text is clearly larger or smaller than the lines next to it (a heading close to its text) is a
-// paragraph of its own, and an edit of the text leaves it where it is; a bigger word or a line of small capitals
-// stays in its paragraph.
+// A line whose text is clearly larger or smaller than the lines next to it (a heading close to its text) or an
+// indented first line after a last line starts a paragraph of its own, and an edit of the text leaves it where it
+// is; a bigger word, a line of small capitals, a list item or a centred title stays one paragraph.
 void tst_Paragraph::headingReadApart()
 {
     QFETCH(QByteArray, content);
