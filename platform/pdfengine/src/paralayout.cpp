@@ -909,7 +909,8 @@ void OwnFont::map()
     fz_context *ctx = context();
     pdf_font_desc *desc = m_desc.get();
     // Codes are CIDs (simple fonts and Identity CMaps): every one with a glyph that reads back as a single
-    // character, or as several (a ligature); the first code of a text wins.
+    // character, or as several (a ligature); the first code of a text wins. A code the ToUnicode map leaves out
+    // reads by its encoding's glyph name, as text extraction reads it (a TeX symbol font's angle brackets).
     int count = m_codeBytes == 1 ? 256 : 0;
     if (m_codeBytes == 2) {
         count = std::max(int(desc->cid_to_gid_len), desc->font ? desc->font->glyph_count : 0);
@@ -947,9 +948,9 @@ void OwnFont::map()
     for (int cid = 0; cid < count; ++cid) {
         int out[8];
         int length = 0;
-        if (desc->to_unicode) {
+        if (desc->to_unicode)
             length = pdf_lookup_cmap_full(desc->to_unicode, unsigned(cid), out);
-        } else if (size_t(cid) < desc->cid_to_ucs_len) {
+        if (length < 1 && size_t(cid) < desc->cid_to_ucs_len) {
             out[0] = desc->cid_to_ucs[cid];
             length = 1;
         }

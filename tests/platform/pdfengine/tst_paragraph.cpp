@@ -2385,32 +2385,46 @@ void tst_Paragraph::typedTextKeepsType3Glyphs_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("standIn"); // whether a typed letter lacks a glyph procedure of the font
-    QTest::newRow("letters the font has") << "ab" << false;
-    QTest::newRow("a letter it lacks") << "ac" << true;
+    QTest::addColumn<bool>("partialMap"); // a ToUnicode map leaves out the code of a glyph read by its name
+    QTest::newRow("letters the font has") << "ab" << false << false;
+    QTest::newRow("a letter it lacks") << "ac" << true << false;
+    QTest::newRow("a glyph its ToUnicode map leaves out") << "ab" << false << true;
 }
 
 // Text typed into a run of a Type 3 font keeps the font's glyphs for the letters already there and for the typed
-// ones it has; only a letter without a glyph procedure is written in a stand-in font.
+// ones it has; only a letter without a glyph procedure is written in a stand-in font. A glyph read by its encoding's
+// name, as its ToUnicode map leaves its code out, keeps the font and the code too.
 void tst_Paragraph::typedTextKeepsType3Glyphs()
 {
     QFETCH(QString, typed);
     QFETCH(bool, standIn);
-    const QString row = QStringLiteral("type3-") + typed;
-    const QByteArray content("BT /T3 40 Tf 72 600 Td (abab) Tj ET");
+    QFETCH(bool, partialMap);
+    const QString row = QStringLiteral("type3-") + typed + (partialMap ? QStringLiteral("-map") : QString());
+    // With the map, a third glyph (code 99) is named angbracketleft and read as U+27E8 by that name alone.
+    const QByteArray content = partialMap ? QByteArray("BT /T3 40 Tf 72 600 Td (ababc) Tj ET")
+                                          : QByteArray("BT /T3 40 Tf 72 600 Td (abab) Tj ET");
     const QByteArray square("1000 0 0 0 800 800 d1 0 0 800 800 re f");
     const QByteArray triangle("1000 0 0 0 800 800 d1 0 0 m 800 0 l 400 800 l f");
+    const QByteArray angle("500 0 0 0 400 800 d1 400 0 m 0 400 l 400 800 l 400 700 l 100 400 l 400 100 l f");
+    const QByteArray map("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Part def "
+                         "1 begincodespacerange <00> <FF> endcodespacerange "
+                         "1 beginbfrange <61> <62> <0061> endbfrange endcmap "
+                         "CMapName currentdict /CMap defineresource pop end end");
     auto stream = [](const QByteArray &data) {
         return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
     };
+    const QByteArray font =
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 800 800] /FontMatrix [0.001 0 0 0.001 0 0] /Resources << >> " +
+        (partialMap ? QByteArray("/CharProcs << /sq 6 0 R /tri 7 0 R /angbracketleft 8 0 R >> "
+                                 "/Encoding << /Differences [97 /sq /tri /angbracketleft] >> /ToUnicode 9 0 R "
+                                 "/FirstChar 97 /LastChar 99 /Widths [1000 1000 500] >>")
+                    : QByteArray("/CharProcs << /sq 6 0 R /tri 7 0 R >> /Encoding << /Differences [97 /sq /tri] >> "
+                                 "/FirstChar 97 /LastChar 98 /Widths [1000 1000] >>"));
     const QString source = PdfFixtures::writeRaw(
         m_dir.path(), row + QStringLiteral(".pdf"),
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /T3 5 0 R >> >> >>",
-         stream(content),
-         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 800 800] /FontMatrix [0.001 0 0 0.001 0 0] "
-         "/CharProcs << /sq 6 0 R /tri 7 0 R >> /Encoding << /Differences [97 /sq /tri] >> "
-         "/FirstChar 97 /LastChar 98 /Widths [1000 1000] /Resources << >> >>",
-         stream(square), stream(triangle)},
+         stream(content), font, stream(square), stream(triangle), stream(angle), stream(map)},
         "/Root 1 0 R");
     QVERIFY(!source.isEmpty());
     const QString pageFont = charFonts(source).section(QLatin1Char(' '), 0, 0).section(QLatin1Char('='), 1);
@@ -2423,7 +2437,7 @@ void tst_Paragraph::typedTextKeepsType3Glyphs()
     IParagraph *para = layout->paragraph(0);
     QVERIFY(para);
     const QString before = text(para).remove(QLatin1Char(' '));
-    QCOMPARE(before, QStringLiteral("abab"));
+    QCOMPARE(before, partialMap ? QStringLiteral("abab") + QChar(0x27E8) : QStringLiteral("abab"));
     QVERIFY(typeAsPanel(doc.get(), para, 2, typed));
     QCOMPARE(para->getSubstituteName(-1, -1).empty(), !standIn);
 
@@ -2433,7 +2447,7 @@ void tst_Paragraph::typedTextKeepsType3Glyphs()
     qpdfClean(saved);
     // Each glyph as MuPDF draws the saved file: the Type 3 font's, but for a typed letter it has no procedure for.
     const QStringList glyphs = charFonts(saved).split(QLatin1Char(' '));
-    QCOMPARE(glyphs.size(), 6);
+    QCOMPARE(glyphs.size(), before.size() + typed.size());
     for (const QString &glyph : glyphs) {
         const bool lacking = glyph.startsWith(QLatin1String("c="));
         QVERIFY2(lacking ? glyph.section(QLatin1Char('='), 1).startsWith(QLatin1String("*+"))
