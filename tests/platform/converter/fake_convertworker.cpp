@@ -23,6 +23,22 @@
 
 extern char **environ;
 
+namespace {
+
+// Ends a job as the worker does: its output written into the staging folder, progress and a success result told.
+int finishJob(const QJsonObject &job)
+{
+    QFile made(job.value(QStringLiteral("staging")).toString() + QLatin1Char('/') +
+               QFileInfo(job.value(QStringLiteral("output")).toString()).fileName());
+    if (made.open(QIODevice::WriteOnly))
+        made.write("converted\n");
+    made.close();
+    std::puts("progress 0.5\nresult 0");
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -91,13 +107,7 @@ int main(int argc, char **argv)
                 same.write("%PDF-1.7\nwritten over by another program\n");
             same.close();
         }
-        QFile made(job.value(QStringLiteral("staging")).toString() + QLatin1Char('/') +
-                   QFileInfo(job.value(QStringLiteral("output")).toString()).fileName());
-        if (made.open(QIODevice::WriteOnly))
-            made.write("converted\n");
-        made.close();
-        std::puts("progress 0.5\nresult 0");
-        return 0;
+        return finishJob(job);
     }
     if (mode == "record") {
         QByteArray seen = record + "\n--\n";
@@ -111,13 +121,7 @@ int main(int argc, char **argv)
             out.write(seen);
         out.close();
         const QJsonObject job = QJsonDocument::fromJson(record).object();
-        QFile made(job.value(QStringLiteral("staging")).toString() + QLatin1Char('/') +
-                   QFileInfo(job.value(QStringLiteral("output")).toString()).fileName());
-        if (made.open(QIODevice::WriteOnly))
-            made.write("converted\n");
-        made.close();
-        std::puts("progress 0.5\nresult 0");
-        return 0;
+        return finishJob(job);
     }
     return 0;
 }
