@@ -97,30 +97,12 @@ enum class MapRead { Ok, Missing };
 // parse, no regular file, too large) is kept aside before the next rewrite replaces it. Caller holds hashMutex().
 QJsonObject readHashMap(const QString &path, MapRead *state = nullptr)
 {
-    QByteArray content;
-    QString why;
-    const StoredFile::ReadResult read = StoredFile::read(path, &content, &why);
-    if (read == StoredFile::ReadResult::Missing || read == StoredFile::ReadResult::Unreadable) {
-        if (state)
-            *state = MapRead::Missing;
-        return QJsonObject();
-    }
+    QJsonObject map;
+    const StoredFile::ReadResult read = StoredFile::readObject(path, &map, QStringLiteral("working-copy map is damaged"));
     if (state)
-        *state = MapRead::Ok;
-    if (read == StoredFile::ReadResult::Ok) {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
-        if (error.error == QJsonParseError::NoError && doc.isObject())
-            return doc.object();
-    }
-    if (read == StoredFile::ReadResult::Damaged || !content.trimmed().isEmpty()) {
-        const QString aside = StoredFile::keepAside(path);
-        if (!aside.isEmpty())
-            qWarning() << "working-copy map is damaged; kept aside as" << aside << qPrintable(why);
-        else
-            qWarning() << "working-copy map is damaged and cannot be kept aside:" << path << qPrintable(why);
-    }
-    return QJsonObject();
+        *state = read == StoredFile::ReadResult::Missing || read == StoredFile::ReadResult::Unreadable ? MapRead::Missing
+                                                                                                       : MapRead::Ok;
+    return map;
 }
 
 // Whole-file rewrite through a temporary file and an atomic rename. Caller holds hashMutex().

@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QtDebug>
 
 #include <cerrno>
 #include <cstring>
@@ -77,6 +80,37 @@ StoredFile::ReadResult StoredFile::read(const QString &path, QByteArray *content
     }
     *content = std::move(data);
     return ReadResult::Ok;
+}
+
+StoredFile::ReadResult StoredFile::readObject(const QString &path, QJsonObject *object, const QString &damaged,
+                                              QString *why)
+{
+    *object = QJsonObject();
+    QByteArray content;
+    QString reason;
+    ReadResult result = read(path, &content, &reason);
+    if (why)
+        *why = reason;
+    if (result == ReadResult::Missing || result == ReadResult::Unreadable)
+        return result;
+    if (result == ReadResult::Ok) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject()) {
+            *object = doc.object();
+            return result;
+        }
+        if (content.trimmed().isEmpty())
+            return result;
+        result = ReadResult::Damaged;
+    }
+    // Keep what the user had before the next write replaces it.
+    const QString aside = keepAside(path);
+    if (!aside.isEmpty())
+        qWarning().noquote() << damaged + QStringLiteral("; kept aside as") << aside << reason;
+    else
+        qWarning().noquote() << damaged + QStringLiteral(" and cannot be kept aside:") << path << reason;
+    return result;
 }
 
 bool StoredFile::replaceable(const QString &path, QString *why)

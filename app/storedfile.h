@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 // Reading, guarding and keeping aside the program's own stored files (the JSON stores, the settings file): they
@@ -24,6 +25,13 @@ public:
     // Reads the whole file at path (following links) into *content, never more than kMaxSize bytes and never
     // waiting on a pipe. *content is empty unless the result is Ok; *why carries the reason otherwise.
     static ReadResult read(const QString &path, QByteArray *content, QString *why = nullptr);
+
+    // Reads a stored JSON object. Content that is no JSON object, or a file read() calls damaged, is kept aside
+    // (keepAside) and logged as "<damaged>; kept aside as ..." (damaged says what is wrong, e.g. "config does not
+    // parse"); the result is then Damaged and *object empty. An empty or blank file reads as an empty object (Ok)
+    // and stays where it is. Missing and Unreadable are not logged.
+    static ReadResult readObject(const QString &path, QJsonObject *object, const QString &damaged,
+                                 QString *why = nullptr);
 
     // Whether a write may replace the file at path: nothing is there, or it (a link's final target) is a regular
     // file. A write that would rename its new file over a device or a pipe must fail instead.

@@ -210,28 +210,13 @@ bool AbstractConfig::SetConfigToFile(const QString &path, const QMap<QString, QV
 
 void AbstractConfig::init()
 {
-    QByteArray content;
+    QJsonObject object;
     QString why;
-    const StoredFile::ReadResult read = StoredFile::read(m_filePath, &content, &why);
+    const StoredFile::ReadResult read =
+        StoredFile::readObject(m_filePath, &object, QStringLiteral("config does not parse"), &why);
     if (read == StoredFile::ReadResult::Missing || read == StoredFile::ReadResult::Unreadable) {
         qWarning() << "cannot open config:" << m_filePath << why;
         return;
     }
-    if (read == StoredFile::ReadResult::Ok) {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
-        if (error.error == QJsonParseError::NoError && doc.isObject()) {
-            m_config = doc.toVariant().toMap();
-            return;
-        }
-    }
-    m_config.clear();
-    // Keep what the user had before the next write replaces it.
-    if (read == StoredFile::ReadResult::Damaged || !content.trimmed().isEmpty()) {
-        const QString aside = StoredFile::keepAside(m_filePath);
-        if (!aside.isEmpty())
-            qWarning() << "config does not parse; kept aside as" << aside << qPrintable(why);
-        else
-            qWarning() << "config does not parse and cannot be kept aside:" << m_filePath << qPrintable(why);
-    }
+    m_config = object.toVariantMap();
 }
