@@ -2,7 +2,7 @@
 // and the rectangle it covers (old and new box) rendered at 100 %, the edit drawn as it shows before a save. Also the
 // analysis of the page with the most text.
 //   bench_para-keystroke FILE [KEYSTROKES]
-// The paragraph is the file's longest one, grown to 1,000 characters first when it is shorter (untimed).
+// The paragraph is the busiest page's longest one, grown toward 1,000 characters first where it can grow (untimed).
 
 #include <pdfengine/fontmapper.h>
 #include <pdfengine/idocument.h>
@@ -130,11 +130,20 @@ int main(int argc, char **argv)
         if (!para || layout->paragraph(p)->charCount() > para->charCount())
             para = layout->paragraph(p);
     }
+    // Growth that would run into the text below is refused: the paragraph grows a piece at a time and, where it
+    // meets that limit, gives its last piece back so that the keystrokes fit.
+    const QByteArray piece("lorem ipsum dolor sit amet ");
     while (para->charCount() - 1 < 1000) {
-        const int missing = 1000 - (para->charCount() - 1);
-        const QByteArray filler = QByteArray("lorem ipsum dolor sit amet ").repeated(missing / 27 + 1).left(missing);
-        para->insertText(para->charCount() - 1, font, 0xFF000000u, filler.constData(), 0, 10.0f, 0, 0);
+        const QByteArray filler = piece.left(qMin<int>(piece.size(), 1000 - (para->charCount() - 1)));
+        const int end = para->charCount() - 1;
+        if (!para->insertText(end, font, 0xFF000000u, filler.constData(), 0, 10.0f, 0, 0)) {
+            if (end > piece.size())
+                para->deleteText(end - piece.size(), end - 1);
+            break;
+        }
     }
+    const int paraChars = para->charCount() - 1;
+    const int at = qMin(500, paraChars);
     renderRect(page, QRectF(0, 0, 10, 10)); // the page's display list, made once per parse
     QList<double> strokes;
     qint64 pixels = 0;
@@ -143,7 +152,10 @@ int main(int argc, char **argv)
         timer.start();
         PDSDK_FloatBox before, after;
         para->getBox(&before);
-        para->insertText(500, font, 0xFF000000u, "x", 0, 10.0f, 0, 0);
+        if (!para->insertText(at, font, 0xFF000000u, "x", 0, 10.0f, 0, 0)) {
+            out << "keystroke refused: the paragraph cannot grow here\n";
+            return 1;
+        }
         para->getBox(&after);
         const QRectF changed = boxRect(before).united(boxRect(after));
         if (!renderRect(page, changed)) {
@@ -154,10 +166,11 @@ int main(int argc, char **argv)
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         if (k > 0)
             strokes << ms;
+        para->deleteText(at, at); // untimed: each keystroke meets the same paragraph
     }
     out << "page " << busiest + 1 << ": " << busiestChars << " characters analysed (parse, structured text, "
         << "paragraphs): " << bench::minMedian(analyses) << "\n";
-    out << "keystroke into a paragraph of " << para->charCount() - 1 - keystrokes - 1
+    out << "keystroke into a paragraph of " << paraChars
         << " characters (insert, lay out again, render the old and new box at 100 %: the page's recorded content "
         << "without the paragraph's old glyphs, the paragraph from its own new drawing), about " << pixels
         << " pixels: " << bench::minMedian(strokes) << "\n";
