@@ -950,6 +950,57 @@ JobResult JobDocument::writePages(const QString &path, const char *format, int f
     return result;
 }
 
+namespace {
+
+// The screen draws a field without an appearance of its own (its value inherited from a parent, or left to the
+// reader by /NeedAppearances) with one MuPDF makes and keeps out of the document; a tool given the copy would draw
+// the field empty. Such widgets get that appearance stored in the copy at path, as an update appended to it.
+// Signature fields keep what they have: an unsigned one's is only a hint to sign. Should making them fail, the
+// copy goes to the tool as written.
+void storeMissingAppearances(fz_context *ctx, const char *path)
+{
+    pdf_document *doc = nullptr;
+    pdf_page *page = nullptr;
+    fz_var(doc);
+    fz_var(page);
+    fz_try(ctx)
+    {
+        doc = pdf_open_document(ctx, path);
+        bool changed = false;
+        const int count = pdf_count_pages(ctx, doc);
+        for (int i = 0; i < count; ++i) {
+            page = pdf_load_page(ctx, doc, i);
+            for (pdf_annot *widget = pdf_first_widget(ctx, page); widget; widget = pdf_next_widget(ctx, widget)) {
+                if (pdf_annot_ap(ctx, widget) || pdf_widget_type(ctx, widget) == PDF_WIDGET_TYPE_SIGNATURE)
+                    continue;
+                // MuPDF stores a made appearance only in a document already changed: the widget's rectangle, put
+                // back as it is, is that change.
+                pdf_obj *obj = pdf_annot_obj(ctx, widget);
+                pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), pdf_dict_get_rect(ctx, obj, PDF_NAME(Rect)));
+                pdf_annot_request_resynthesis(ctx, widget);
+                pdf_update_annot(ctx, widget);
+                changed = true;
+            }
+            fz_drop_page(ctx, &page->super);
+            page = nullptr;
+        }
+        if (changed) {
+            pdf_write_options options = pdf_default_write_options;
+            options.do_incremental = 1;
+            pdf_save_document(ctx, doc, path, &options);
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_page(ctx, page ? &page->super : nullptr);
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx)
+        logCaught(ctx, "job copy appearances");
+}
+
+} // namespace
+
 JobResult JobDocument::writeDecryptedCopy(const QString &path, int first, int last) const
 {
     fz_context *ctx = d->context.ctx;
@@ -977,6 +1028,8 @@ JobResult JobDocument::writeDecryptedCopy(const QString &path, int first, int la
         logCaught(ctx, "job decrypted copy");
         result = JobResult::WriteFailed;
     }
+    if (result == JobResult::Ok)
+        storeMissingAppearances(ctx, utf8.constData());
     return result;
 }
 

@@ -422,6 +422,8 @@ private slots:
     void pdfAKeepsTurnedPages();
     void pdfAAttachments_data();
     void pdfAAttachments();
+    void pdfAKeepsFieldValues_data();
+    void pdfAKeepsFieldValues();
     void pptxPagesLieOnTheirSlides_data();
     void pptxPagesLieOnTheirSlides();
     void cropBoxCutsTextAway_data();
@@ -673,6 +675,61 @@ void tst_PdfConverter::pdfAAttachments()
     QCOMPARE(pdf.dict(named.at(1)).value(QStringLiteral("/Desc")).toString(), QStringLiteral("u:test attachment"));
     const QJsonObject annotationDict = pdf.dict(annotation);
     conforms(annotationDict.value(QStringLiteral("/FS")), annotationDict, annotationBytes, QStringLiteral("annot.txt"));
+}
+
+void tst_PdfConverter::pdfAKeepsFieldValues_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QByteArray>("widget");
+
+    // Neither widget has an appearance: the form asks the reader to make them.
+    QTest::newRow("value inherited from the parent")
+        << QByteArray("<< /T (address) /FT /Tx /V (1 Main St) /DA (/Helv 10 Tf 0 g) /Kids [7 0 R] >>")
+        << QByteArray("<< /Type /Annot /Subtype /Widget /Parent 6 0 R /T (street) /Rect [150 690 350 710] /P 3 0 R "
+                      "/F 4 >>");
+    QTest::newRow("value of its own")
+        << QByteArray("<< /T (address) /FT /Tx /DA (/Helv 10 Tf 0 g) /Kids [7 0 R] >>")
+        << QByteArray("<< /Type /Annot /Subtype /Widget /Parent 6 0 R /T (street) /V (1 Main St) "
+                      "/Rect [150 690 350 710] /P 3 0 R /F 4 >>");
+}
+
+// The PDF/A file is flattened: a field's value is only there as drawn, as the screen draws it.
+void tst_PdfConverter::pdfAKeepsFieldValues()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArray, widget);
+    auto stream = [](const QByteArray &data) {
+        return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const QString source = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("form.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /NeedAppearances true "
+         "/DR << /Font << /Helv 5 0 R >> >> /DA (/Helv 0 Tf 0 g) >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+         "/Contents 4 0 R /Annots [7 0 R] >>",
+         stream("BT /F1 11 Tf 72 700 Td (Street:) Tj ET"),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", field, widget},
+        "/Root 1 0 R");
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray sourceBytes = file.readAll();
+    file.close();
+    QTemporaryDir out;
+    Job job;
+    job.input = source;
+    job.output = out.filePath(QStringLiteral("form-a.pdf"));
+    job.format = ConvertFormatPdfA;
+    job.start = 1;
+    job.end = 1;
+    job.pdfA = 3;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    QCOMPARE(PdfFixtures::qpdfProblems(job.output), QString());
+    int pages = 0;
+    const QString text = pdfText(job.output, &pages);
+    QVERIFY2(text.contains(QStringLiteral("1 Main St")), qPrintable(text));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), sourceBytes);
 }
 
 void tst_PdfConverter::pptxPagesLieOnTheirSlides_data()

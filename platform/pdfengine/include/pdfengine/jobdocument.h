@@ -138,7 +138,8 @@ public:
     // added there, the others written; Damaged only when no page could be.
     JobResult writePages(const QString &path, const char *format, int first, int last,
                          const JobProgress &progress, QList<int> *unreadable = nullptr) const;
-    // An unencrypted copy of pages first..last of an open PDF, for tools that must not see the password.
+    // An unencrypted copy of pages first..last of an open PDF, for tools that must not see the password. A form
+    // field without an appearance of its own gets the one the screen draws, stored in the copy.
     JobResult writeDecryptedCopy(const QString &path, int first, int last) const;
     // The same for a tool that gives every page the size of the first: a page of another size (as shown, its
     // rotation applied) is scaled to fit that size, up or down, centred and not turned, its print annotations drawn
