@@ -2073,18 +2073,31 @@ void Paragraph::resetFrom(int from, int joinAt, const std::vector<float> &readAd
         float left = NAN; // for a line that starts anew, where: the box's left edge unless it goes on wrapped
     };
     std::vector<Row> rows;
-    bool ink = false; // the row so far has more than spaces
+    bool ink = false;  // the row so far has more than spaces
+    int nextRead = -1; // where a read line starts a row of its own after an empty line opened above it
     for (int i = start; i < n; ++i) {
         const ParaChar &ch = m_chars[size_t(i)];
         if (i == start) {
             rows.push_back({i, ch.line});
         } else if (m_chars[size_t(i - 1)].c == '\n') {
-            // The space that stood for a line break goes with the line it comes before.
             int word = i;
             while (word < n && isBreakable(m_chars[size_t(word)].c))
                 ++word;
+            const int feedLine = m_chars[size_t(i - 1)].line;
             const int line = word < n ? m_chars[size_t(word)].line : ch.line;
-            rows.push_back({i, line == m_chars[size_t(i - 1)].line ? -1 : line});
+            if (!m_reflowed && word > i && word < n && ch.line == feedLine && line != feedLine) {
+                // A line feed at the end of a line broken by hand, before the spaces that stood for its break:
+                // the feed opens an empty line (the spaces go on it) and the next line follows below. In running
+                // text the feed takes the place of the wrap instead.
+                rows.push_back({i, -1});
+                nextRead = word;
+            } else {
+                // The space that stood for a line break goes with the line it comes before.
+                rows.push_back({i, line == feedLine ? -1 : line});
+            }
+            ink = false;
+        } else if (i == nextRead) {
+            rows.push_back({i, ch.line});
             ink = false;
         } else if (ch.line != m_chars[size_t(i - 1)].line && i != joinAt && ink && !isBreakable(ch.c)) {
             rows.push_back({i, ch.line});

@@ -449,6 +449,8 @@ private slots:
     void typedLineKeepsOffBelow();
     void enterUnderHeadingKeepsOffBelow_data();
     void enterUnderHeadingKeepsOffBelow();
+    void enterAtLineEndOpensLine_data();
+    void enterAtLineEndOpensLine();
     void grownLineKeepsMargins();
     void typedLineGrowsRightFirst_data();
     void typedLineGrowsRightFirst();
@@ -3127,6 +3129,118 @@ void tst_Paragraph::enterUnderHeadingKeepsOffBelow()
         QVERIFY2(two->origins.first().y() + 4.0 < bodyLine->origins.first().y() - 9.6,
                  qPrintable(QString::number(two->origins.first().y())));
     }
+}
+
+void tst_Paragraph::enterAtLineEndOpensLine_data()
+{
+    QTest::addColumn<QString>("lineEnd");  // the text the line that takes Enter ends with
+    QTest::addColumn<QByteArray>("below"); // what lies under the block
+    QTest::addColumn<bool>("room");        // whether the block may grow down by a line
+    const QByteArray far = "BT /F1 10 Tf 72 500 Td (A closing line far below) Tj ET\n";
+    QTest::newRow("end of the first line") << QStringLiteral("for testing") << far << true;
+    QTest::newRow("end of a middle line") << QStringLiteral("lazy dog.") << far << true;
+    // An image just under the last line: one line more would reach into it.
+    QTest::newRow("an image close under the block")
+        << QStringLiteral("lazy dog.") << QByteArray("q 150 0 0 40 72 618 cm /Im1 Do Q\n") << false;
+}
+
+// Enter at the end of a line of a block whose lines were set one by one (as office programs write them) opens an
+// empty line under it, the lines below move down a step, and what is typed next goes on the new line; with no room
+// below for the grown block the Enter is refused for space, nothing changed. Undo takes the new line back.
+void tst_Paragraph::enterAtLineEndOpensLine()
+{
+    QFETCH(QString, lineEnd);
+    QFETCH(QByteArray, below);
+    QFETCH(bool, room);
+    const QStringList block = {
+        QStringLiteral("Quarterly report for testing"), QStringLiteral("This is the first paragraph of the block"),
+        QStringLiteral("Second paragraph: the lazy dog."), QStringLiteral("Third paragraph with more words.")};
+    QByteArray content;
+    for (int i = 0; i < block.size(); ++i)
+        content +=
+            "BT /F1 10 Tf 72 " + QByteArray::number(700.0 - 11.7 * i) + " Td (" + block[i].toLatin1() + ") Tj ET\n";
+    RowPage row;
+    QVERIFY(openRowPage(m_dir.path(), QStringLiteral("enterlineend"), content + below, &row));
+    IParagraph *para =
+        paragraphWhere(row.layout, [](const QString &t) { return t.startsWith(QLatin1String("Quarterly")); });
+    QVERIFY(para);
+    // Each laid-out line's text (trimmed) and top, one under the other.
+    const auto laidOut = [para](QList<float> *tops) {
+        QStringList lines;
+        float lastTop = INFINITY;
+        for (int i = 0; i < para->charCount(); ++i) {
+            PDSDK_FloatPoint top, bottom;
+            para->getCaretPoints(i, &top, &bottom);
+            if (qAbs(top.y - lastTop) > 0.5f) {
+                lines.append(QString());
+                tops->append(top.y);
+                lastTop = top.y;
+            }
+            const QString c = text(para, i, i + 1);
+            if (c != QLatin1String("\n"))
+                lines.last() += c;
+        }
+        for (QString &line : lines)
+            line = line.trimmed();
+        return lines;
+    };
+    QList<float> readTops;
+    QCOMPARE(laidOut(&readTops), block);
+    int at = 0;
+    while (at < block.size() && !block[at].endsWith(lineEnd))
+        ++at;
+    QVERIFY(at < block.size());
+    // Where End puts the caret on that line.
+    const int caret = para->moveCaret(text(para).indexOf(lineEnd), 3);
+    QCOMPARE(caret, text(para).indexOf(lineEnd) + int(lineEnd.size()));
+    const QString before = describe(row.layout, para);
+
+    IParaUndoItem *item = VYX_CreateParaUndoItem(1);
+    const bool entered = para->insertText(caret, -1, 0, "\n", 0, 0.0f, 0, 0, item);
+    QCOMPARE(entered, room);
+    if (!room) {
+        QVERIFY(para->refusedForSpace());
+        QVERIFY(item->isEmpty());
+        QCOMPARE(describe(row.layout, para), before);
+        item->release();
+        return;
+    }
+    QStringList expected = block;
+    expected.insert(at + 1, QString());
+    QList<float> tops;
+    QCOMPARE(laidOut(&tops), expected);
+    // The lines above keep their place; the new one and those below go down by the block's leading.
+    for (int l = 0; l < tops.size(); ++l) {
+        const float want = l <= at ? readTops[l] : readTops[l - 1] - 11.7f;
+        QVERIFY2(qAbs(tops[l] - want) < 0.1f,
+                 qPrintable(QStringLiteral("line %1 at %2, not %3").arg(l).arg(tops[l]).arg(want)));
+    }
+    const int afterCaret = para->getCaret();
+    const QString afterEnter = describe(row.layout, para);
+    QVERIFY(item->undo(row.layout));
+    QCOMPARE(describe(row.layout, para), before);
+    QVERIFY(item->redo(row.layout));
+    QCOMPARE(describe(row.layout, para), afterEnter);
+    item->release();
+
+    int index = afterCaret;
+    for (const QChar c : QStringLiteral("NEWLINE2")) {
+        QVERIFY(typeAsPanel(row.doc.get(), para, index, QString(c)));
+        index = para->getCaret();
+    }
+    expected[at + 1] = QStringLiteral("NEWLINE2");
+    tops.clear();
+    QCOMPARE(laidOut(&tops), expected);
+    QVERIFY(row.page->generateContent());
+    const QString saved = m_dir.filePath(row.name + QStringLiteral("-saved.pdf"));
+    saveIncremental(row.doc.get(), saved);
+    qpdfClean(saved);
+    QStringList read;
+    for (const TextLine &line : textLines(saved)) {
+        if (!line.text.startsWith(QLatin1String("A closing")))
+            read.append(line.text.trimmed());
+    }
+    QCOMPARE(read, expected);
 }
 
 void tst_Paragraph::grownLineKeepsMargins_data()
