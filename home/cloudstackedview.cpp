@@ -507,7 +507,7 @@ void CloudStackedView::showError(const QString &text)
 void CloudStackedView::deleteLocalFile(const CloudFilePropInfo &record)
 {
     const QString path = record.localProp.filePath;
-    if (QFileInfo::exists(path)) {
+    if (FileListPage::isTrashableFile(path)) {
         if (HomePage::isFileOpen(path)) {
             showError(tr("Delete failed. The file is already open."));
             return;

@@ -407,10 +407,16 @@ void FileListPage::onDeleteFile(const CloudFilePropInfo &record)
     box.exec();
 }
 
+bool FileListPage::isTrashableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && (info.isSymLink() || info.isFile());
+}
+
 void FileListPage::deleteLocalFile(const CloudFilePropInfo &record)
 {
     const QString path = record.localProp.filePath;
-    if (QFileInfo::exists(path)) {
+    if (isTrashableFile(path)) {
         if (HomePage::isFileOpen(path)) {
             showError(trPage("Delete failed. The file is already open."));
             return;

@@ -44,6 +44,9 @@ public:
     static QString renameRefusal(const QString &name);
     // The canonical form of path when it lies inside the cloud workspace, else empty.
     static QString insideWorkSpace(const QString &path);
+    // True when Delete may send what stands at path to the trash: a file, or a link (the link itself goes).
+    // A folder, device or pipe that took a listed file's place is left alone.
+    static bool isTrashableFile(const QString &path);
 
 public Q_SLOTS:
     void onFileViewTypeChange();

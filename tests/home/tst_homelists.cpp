@@ -527,7 +527,8 @@ private slots:
     }
 
     // Deleting a local file moves it to the trash and drops its record and rows; an open file, or one the trash
-    // refuses, stays with its record and rows.
+    // refuses, stays with its record and rows. A folder made where the file was is no file: only the record and
+    // rows go. A link goes to the trash itself, not what it points to.
     void deleteLocal_data()
     {
         QTest::addColumn<QString>("situation");
@@ -536,6 +537,8 @@ private slots:
         QTest::newRow("already missing") << "missing" << true;
         QTest::newRow("open in a tab") << "open" << false;
         QTest::newRow("trash refuses") << "refused" << false;
+        QTest::newRow("a folder in its place") << "folder" << true;
+        QTest::newRow("a link to a folder") << "link" << true;
     }
     void deleteLocal()
     {
@@ -550,6 +553,17 @@ private slots:
         QFile::remove(trash);
         if (situation == QLatin1String("missing"))
             QFile::remove(path);
+        const QString folder = situation == QLatin1String("link") ? path + QStringLiteral(".d") : path;
+        const QString inside = folder + QStringLiteral("/inside.txt");
+        if (situation == QLatin1String("folder") || situation == QLatin1String("link")) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkpath(folder));
+            QFile keep(inside);
+            QVERIFY(keep.open(QIODevice::WriteOnly));
+            QVERIFY(keep.write("keep") == 4);
+        }
+        if (situation == QLatin1String("link"))
+            QVERIFY(QFile::link(folder, path));
         if (situation == QLatin1String("open"))
             m_openFiles << path;
         if (situation == QLatin1String("refused")) {
@@ -564,9 +578,19 @@ private slots:
         QTRY_COMPARE(page.recent()->rowCount(), gone ? 0 : 1);
         QCOMPARE(page.starred()->rowCount(), gone ? 0 : 1);
         QCOMPARE(history()->isExist(path), !gone);
-        QCOMPARE(QFileInfo::exists(path), !gone);
+        const bool folderKept = situation == QLatin1String("folder");
+        QCOMPARE(QFileInfo::exists(path), !gone || folderKept);
         if (situation == QLatin1String("plain"))
             QVERIFY(QFileInfo::exists(trash + QStringLiteral("/files/del.pdf")));
+        if (situation == QLatin1String("link"))
+            QVERIFY(QFileInfo(trash + QStringLiteral("/files/del.pdf")).isSymLink());
+        if (folderKept || situation == QLatin1String("link")) {
+            QVERIFY(QFileInfo(inside).isFile());
+            if (folderKept)
+                QVERIFY(!QFileInfo(trash + QStringLiteral("/files/del.pdf")).exists());
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile::remove(path);
+        }
         // Nothing is left beside the program when the trash refused.
         QVERIFY(!QFileInfo::exists(QStringLiteral("files")));
         QVERIFY(!QFileInfo::exists(QStringLiteral("info")));
