@@ -69,9 +69,20 @@ QPixmap cachedSvg(const QString &path, const QSize &size)
     return pixmap;
 }
 
-QPixmap cachedFit(const QString &path, const QRect &rect)
+// A file's cover is written again when the file opens: a file changed since its cover was drawn (another size or
+// change time) has the cover read afresh.
+QString coverKey(const CloudFilePropInfo &record, const QRect &rect)
 {
-    const QString key = QStringLiteral("home-fit:%1:%2x%3").arg(path).arg(rect.width()).arg(rect.height());
+    return QStringLiteral("home-cover:%1:%2:%3:%4x%5")
+        .arg(record.imagePath)
+        .arg(record.localProp.fileSize)
+        .arg(record.localProp.modifyTime.toMSecsSinceEpoch())
+        .arg(rect.width())
+        .arg(rect.height());
+}
+
+QPixmap cachedFit(const QString &path, const QRect &rect, const QString &key)
+{
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
         pixmap = GuiUtil::getFitImage(path, rect);
@@ -81,13 +92,22 @@ QPixmap cachedFit(const QString &path, const QRect &rect)
     return pixmap;
 }
 
+QPixmap cachedFit(const QString &path, const QRect &rect)
+{
+    return cachedFit(path, rect, QStringLiteral("home-fit:%1:%2x%3").arg(path).arg(rect.width()).arg(rect.height()));
+}
+
+QPixmap cachedCover(const CloudFilePropInfo &record, const QRect &rect)
+{
+    return cachedFit(record.imagePath, rect, coverKey(record, rect));
+}
+
 bool hasThumbnail(const CloudFilePropInfo &record, const QRect &rect)
 {
     if (record.imagePath.isEmpty())
         return false;
     QPixmap cached;
-    if (QPixmapCache::find(QStringLiteral("home-fit:%1:%2x%3").arg(record.imagePath).arg(rect.width()).arg(rect.height()),
-                           &cached))
+    if (QPixmapCache::find(coverKey(record, rect), &cached))
         return true;
     return QFileInfo::exists(record.imagePath);
 }
@@ -275,7 +295,7 @@ void BaseListDelegate::paintPicture(QPainter *painter, const CloudFilePropInfo &
         painter->drawPixmap(iconRect, cachedSvg(imageDir + QStringLiteral("lock.svg"), iconRect.size()));
     } else if (hasThumbnail(record, thumbRect)) {
         // The fitted picture keeps its proportions: drawn at its own size, centred in the cell.
-        const QPixmap picture = cachedFit(record.imagePath, thumbRect);
+        const QPixmap picture = cachedCover(record, thumbRect);
         QRect pictureRect(QPoint(), picture.deviceIndependentSize().toSize().boundedTo(thumbRect.size()));
         pictureRect.moveCenter(thumbRect.center());
         if (!picture.isNull()) {

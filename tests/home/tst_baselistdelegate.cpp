@@ -279,6 +279,38 @@ private slots:
         QVERIFY((drawn.center() - centre).manhattanLength() <= 2);
     }
 
+    // A row whose file changed (another size or change time) draws its cover as it is now on disk; an unchanged
+    // one keeps the picture it drew.
+    void coverFollowsAChangedFile_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("file changed") << true;
+        QTest::newRow("file unchanged") << false;
+    }
+    void coverFollowsAChangedFile()
+    {
+        QFETCH(bool, changed);
+        QTemporaryDir dir;
+        QImage image(QSize(100, 140), QImage::Format_RGB32);
+        image.fill(Qt::red);
+        CloudFilePropInfo record = file(QStringLiteral("a.pdf"));
+        record.imagePath = dir.filePath(QStringLiteral("cover.png"));
+        record.localProp.fileSize = 1000;
+        record.localProp.modifyTime = QDateTime(QDate(2026, 12, 1), QTime(9, 0));
+        QVERIFY(image.save(record.imagePath));
+        List list({record});
+        list.view.setViewMode(QListView::IconMode);
+        const QPoint centre(97, 81);
+        QCOMPARE(list.paint(0, {}).pixel(centre), qRgb(255, 0, 0));
+        image.fill(Qt::blue);
+        QVERIFY(image.save(record.imagePath));
+        if (changed) {
+            record.localProp.fileSize = 2000;
+            list.view.listModel()->updateData(0, record);
+        }
+        QCOMPARE(list.paint(0, {}).pixel(centre), changed ? qRgb(0, 0, 255) : qRgb(255, 0, 0));
+    }
+
     // The row after a highlighted row draws no separator line at its top.
     void separatorsSkipAfterHighlight()
     {
