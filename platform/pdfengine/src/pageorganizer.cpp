@@ -138,29 +138,21 @@ bool PageOrganizer::importPages(int index, IDocument *source, const int *indices
     const bool labelled = readPageLabels(ctx, dst, pageCount, &labels);
     pdf_document *from = src->pdf();
     fz_var(from);
-    pdf_graft_map *map = nullptr;
-    pdf_obj *page = nullptr;
+    // Constructed outside the fz_try: MuPDF's errors jump past destructors.
+    PageGraft graft(ctx, from, dst);
+    const std::vector<int> picked(indices, indices + count);
     int done = 0;
-    fz_var(map);
-    fz_var(page);
     fz_var(done);
     bool ok = true;
     fz_var(ok);
     fz_try(ctx)
     {
-        map = pdf_new_graft_map(ctx, dst);
+        const std::vector<pdf_obj *> &pages = graft.copyPages(picked);
         for (int j = 0; j < count; ++j) {
-            page = newPageCopy(ctx, map, dst, lookUpPage(ctx, from, indices[j]));
-            insertPage(ctx, dst, index + j, page);
-            pdf_drop_obj(ctx, page);
-            page = nullptr;
+            insertPage(ctx, dst, index + j, pages[size_t(j)]);
             ++done;
         }
-    }
-    fz_always(ctx)
-    {
-        pdf_drop_obj(ctx, page);
-        pdf_drop_graft_map(ctx, map);
+        graft.copyFormAndLayers();
     }
     fz_catch(ctx)
     {

@@ -82,6 +82,35 @@ QStringList savedLabels(const QString &path)
     return labels;
 }
 
+// The objects of a saved file as qpdf reads them, by reference ("3 0 R"), a stream by its dictionary.
+QHash<QString, QJsonObject> savedObjects(const QString &path)
+{
+    const QJsonObject json =
+        QJsonDocument::fromJson(
+            runTool(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), QStringLiteral("--json-key=qpdf"), path})
+                .toUtf8())
+            .object();
+    QHash<QString, QJsonObject> objects;
+    const QJsonObject all = json.value(QStringLiteral("qpdf")).toArray().at(1).toObject();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if (!it.key().startsWith(QLatin1String("obj:")))
+            continue;
+        const QJsonObject entry = it.value().toObject();
+        objects.insert(it.key().mid(4),
+                       entry.contains(QStringLiteral("stream"))
+                           ? entry.value(QStringLiteral("stream")).toObject().value(QStringLiteral("dict")).toObject()
+                           : entry.value(QStringLiteral("value")).toObject());
+    }
+    objects.insert(QStringLiteral("trailer"),
+                   all.value(QStringLiteral("trailer")).toObject().value(QStringLiteral("value")).toObject());
+    return objects;
+}
+
+QByteArray rawStream(const QByteArray &data)
+{
+    return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
 struct OrganizerDeleter
 {
     void operator()(IPageOrganizer *o) const { o->release(); }
@@ -105,6 +134,8 @@ private slots:
     void parentsThatLoop();
     void importKeepsOnlyAnnotations();
     void copyIntoNewDocument();
+    void copyKeepsFormAndLayersButNoOtherPage_data();
+    void copyKeepsFormAndLayersButNoOtherPage();
     void keepAndRestorePage();
     void restoredPageIsTheOutlineTarget_data();
     void restoredPageIsTheOutlineTarget();
@@ -370,6 +401,117 @@ void tst_PageOrganizer::copyIntoNewDocument()
     QCOMPARE(firstLine(reopened->pageAt(0)), QStringLiteral("Page 5"));
     // The source is unchanged.
     QCOMPARE(pageOrder(doc.get()), QList<int>({0, 1, 2, 3, 4}));
+}
+
+void tst_PageOrganizer::copyKeepsFormAndLayersButNoOtherPage_data()
+{
+    QTest::addColumn<QList<int>>("pages");
+    QTest::newRow("first page only") << QList<int>{0};
+    QTest::newRow("both pages") << QList<int>{0, 1};
+}
+
+// Page 1 links to page 2; the field "shared" has its value in the parent and a widget on each page; a radio group and
+// text on a layer that is off are on page 1.
+void tst_PageOrganizer::copyKeepsFormAndLayersButNoOtherPage()
+{
+    QFETCH(QList<int>, pages);
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("form-source.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R 10 0 R] /DA (/Helv 0 Tf 0 g) /NeedAppearances "
+         "true /DR << /Font << /Helv 14 0 R >> >> >> /OCProperties << /OCGs [13 0 R] /D << /Order [13 0 R] /OFF [13 0 "
+         "R] >> >> >>",
+         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 5 0 R /Resources << /Font << /F1 14 0 R >> "
+         "/Properties << /L 13 0 R >> >> /Annots [6 0 R 8 0 R 11 0 R 12 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 15 0 R /Resources << /Font << /F1 14 0 R >> "
+         ">> /Annots [9 0 R] >>",
+         rawStream("BT /F1 12 Tf 20 350 Td (Page one) Tj ET /OC /L BDC BT /F1 12 Tf 20 300 Td (Layer off) Tj ET EMC"),
+         "<< /Type /Annot /Subtype /Link /Rect [20 20 120 40] /Dest [4 0 R /XYZ 0 400 0] /P 3 0 R >>",
+         "<< /FT /Tx /T (shared) /V (Same on both) /DA (/Helv 10 Tf 0 g) /Kids [8 0 R 9 0 R] >>",
+         "<< /Type /Annot /Subtype /Widget /Rect [20 60 200 80] /Parent 7 0 R /P 3 0 R >>",
+         "<< /Type /Annot /Subtype /Widget /Rect [20 60 200 80] /Parent 7 0 R /P 4 0 R >>",
+         "<< /FT /Btn /Ff 49152 /T (choice) /V /A /Kids [11 0 R 12 0 R] >>",
+         "<< /Type /Annot /Subtype /Widget /Rect [20 100 40 120] /Parent 10 0 R /P 4 0 R /AS /A >>",
+         "<< /Type /Annot /Subtype /Widget /Rect [50 100 70 120] /Parent 10 0 R /P 3 0 R /AS /Off >>",
+         "<< /Type /OCG /Name (Off layer) >>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         rawStream("BT /F1 12 Tf 20 350 Td (Page two only) Tj ET")},
+        "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr source = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    DocumentPtr target(VYX_CreateDocument());
+    QVERIFY(target->initBlank(0, 1.0f, 1.0f));
+    OrganizerPtr organizer(source->pageOrganizer());
+    const std::vector<int> picks(pages.cbegin(), pages.cend());
+    QVERIFY(organizer->copyPages(picks.data(), int(picks.size()), target.get()));
+    const QString path = m_dir.filePath(QStringLiteral("form-extract.pdf"));
+    QFile::remove(path);
+    QCOMPARE(save(target.get(), path), 1);
+    QCOMPARE(PdfFixtures::qpdfProblems(path), QString());
+
+    const QHash<QString, QJsonObject> objects = savedObjects(path);
+    const QJsonObject root =
+        objects.value(objects.value(QStringLiteral("trailer")).value(QStringLiteral("/Root")).toString());
+    const QJsonArray kids =
+        objects.value(root.value(QStringLiteral("/Pages")).toString()).value(QStringLiteral("/Kids")).toArray();
+    QCOMPARE(kids.size(), pages.size());
+    // No page, page tree or annotation of the source rides along outside the document's own page tree.
+    int annotations = 0;
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const QString type = it.value().value(QStringLiteral("/Type")).toString();
+        if (type == QLatin1String("/Page"))
+            QVERIFY2(kids.contains(it.key()), qPrintable(it.key()));
+        if (type == QLatin1String("/Pages"))
+            QCOMPARE(it.key(), root.value(QStringLiteral("/Pages")).toString());
+        if (type == QLatin1String("/Annot")) {
+            ++annotations;
+            QVERIFY(kids.contains(it.value().value(QStringLiteral("/P")).toString()));
+        }
+    }
+    QCOMPARE(annotations, pages.size() == 1 ? 4 : 5);
+
+    const QJsonObject first = objects.value(kids.at(0).toString());
+    QJsonObject link;
+    for (const QJsonValue &annot : first.value(QStringLiteral("/Annots")).toArray()) {
+        if (objects.value(annot.toString()).value(QStringLiteral("/Subtype")).toString() == QLatin1String("/Link"))
+            link = objects.value(annot.toString());
+    }
+    QVERIFY(!link.isEmpty());
+    // The link leads to the copy of page 2, or nowhere when page 2 stayed behind.
+    if (pages.size() == 1)
+        QVERIFY(!link.contains(QStringLiteral("/Dest")) && !link.contains(QStringLiteral("/A")));
+    else
+        QCOMPARE(link.value(QStringLiteral("/Dest")).toArray().at(0).toString(), kids.at(1).toString());
+
+    const QJsonObject form = root.value(QStringLiteral("/AcroForm")).toObject();
+    QCOMPARE(form.value(QStringLiteral("/NeedAppearances")).toBool(), true);
+    QCOMPARE(form.value(QStringLiteral("/DA")).toString(), QStringLiteral("u:/Helv 0 Tf 0 g"));
+    QVERIFY(form.value(QStringLiteral("/DR")).toObject().contains(QStringLiteral("/Font")));
+    QHash<QString, QString> fields; // name -> reference
+    for (const QJsonValue &ref : form.value(QStringLiteral("/Fields")).toArray())
+        fields.insert(objects.value(ref.toString()).value(QStringLiteral("/T")).toString(), ref.toString());
+    QCOMPARE(fields.size(), 2);
+    const QJsonObject shared = objects.value(fields.value(QStringLiteral("u:shared")));
+    QCOMPARE(shared.value(QStringLiteral("/V")).toString(), QStringLiteral("u:Same on both"));
+    QCOMPARE(shared.value(QStringLiteral("/FT")).toString(), QStringLiteral("/Tx"));
+    QCOMPARE(shared.value(QStringLiteral("/Kids")).toArray().size(), pages.size());
+    for (const QJsonValue &kid : shared.value(QStringLiteral("/Kids")).toArray())
+        QCOMPARE(objects.value(kid.toString()).value(QStringLiteral("/Parent")).toString(), fields.value(QStringLiteral("u:shared")));
+    const QJsonObject choice = objects.value(fields.value(QStringLiteral("u:choice")));
+    QCOMPARE(choice.value(QStringLiteral("/V")).toString(), QStringLiteral("/A"));
+    QCOMPARE(choice.value(QStringLiteral("/Kids")).toArray().size(), 2);
+
+    const QJsonObject layers = root.value(QStringLiteral("/OCProperties")).toObject();
+    QCOMPARE(layers.value(QStringLiteral("/D")).toObject().value(QStringLiteral("/OFF")).toArray().size(), 1);
+    // The layer that was off stays hidden.
+    int reopenCode = -1;
+    DocumentPtr reopened = openDocument(path, {}, &reopenCode);
+    QCOMPARE(reopenCode, 0);
+    IPageText *text = reopened->pageAt(0)->getPageText();
+    text->parse();
+    const QByteArray shown = text->getText(0, text->countChars() - 1);
+    text->release();
+    QVERIFY2(shown.contains("Page one") && !shown.contains("Layer off"), shown.constData());
 }
 
 void tst_PageOrganizer::keepAndRestorePage()
