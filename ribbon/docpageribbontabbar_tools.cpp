@@ -433,6 +433,12 @@ void DocPageRibbonTabBar::slotColorMenu(int type, const QColor &color)
     // opened; it must not become the colour of new annotations.
     if (!color.isValid())
         return;
+    // A colour from the palette leaves the colour bar open (a preset closes it); left open, it would take the
+    // next press on the page only to close itself, and the first drag would make nothing.
+    if (AnnotColorMenu *menu = colorMenu(type)) {
+        menu->hidePopupColorMenu();
+        menu->hide();
+    }
     if (!controller()->checkPermissionWidthUI(PermissionKind::Comment, QString()))
         return;
     static const char *const actions[] = {"", "Highlight", "Underline", "Strikethrough", "Tilde"};

@@ -12,7 +12,9 @@
 #include "support/testmain.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
+#include "widgets/annotcolormenu.h"
 #include "widgets/checkpermissionwidget.h"
+#include "widgets/popupcolormenu.h"
 
 #include "fixtures/pdffixtures.h"
 #include "ribbontab.h"
@@ -26,6 +28,7 @@
 
 #include <QCursor>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QResource>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -88,15 +91,31 @@ private slots:
         QVERIFY(f.ribbon->underlineAction()->isChecked());
     }
 
-    // A colour picked from a markup tool's menu becomes the colour of that tool.
+    // A colour picked from a markup tool's menu becomes the colour of that tool, and the menu closes: left open, it
+    // would take the first press on the page. A preset closes it itself, a colour of the palette does not.
+    void colourMenuSetsTheMarkupColour_data()
+    {
+        QTest::addColumn<bool>("fromPalette");
+        QTest::newRow("preset") << false;
+        QTest::newRow("palette") << true;
+    }
     void colourMenuSetsTheMarkupColour()
     {
+        QFETCH(bool, fromPalette);
         Fixture f(m_file);
         QVERIFY(f.opened);
         auto annot = qSharedPointerObjectCast<AnnotModeManager>(f.controller->getModePtr(PDFModeAnnot));
         QVERIFY(annot);
-        const QColor picked(12, 34, 56);
-        f.ribbon->slotColorMenu(vyx::AnnotTilde, picked);
+        AnnotColorMenu *menu = f.ribbon->colorMenu(vyx::AnnotTilde);
+        QVERIFY(menu);
+        menu->popup(QPoint(0, 0));
+        QTRY_VERIFY(menu->isVisible());
+        const QColor picked = fromPalette ? QColor(12, 34, 56) : AnnotColorMenu::presetColor(3);
+        if (fromPalette)
+            Q_EMIT menu->popupColorMenu()->colorChange(picked);
+        else
+            menu->button(3)->click();
+        QVERIFY(!menu->isVisible());
         QCOMPARE(annot->getAnnotColor(vyx::AnnotTilde), picked);
         QCOMPARE(f.controller->currentMode(), int(PDFModeAnnot));
         QCOMPARE(annot->getNextAnnotMode(), int(vyx::AnnotTilde));
