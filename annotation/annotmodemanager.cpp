@@ -770,6 +770,20 @@ void AnnotModeManager::onSetCurrentAsDefault()
     }
     prefs.comment.author = m_selectAnnot->author;
     store->setPreferences(prefs);
+    rearmFromPreferences();
+}
+
+void AnnotModeManager::rearmFromPreferences()
+{
+    // The armed template was filled from the defaults of its arming; the next annotation takes the new ones.
+    const int kind = getNextAnnotMode();
+    if (kind == vyx::AnnotNone)
+        return;
+    const QString image =
+        kind == vyx::AnnotStickerType ? m_nextAnnot.staticCast<vyx::AnnotSticker>()->imagePath : QString();
+    setNextAnnot(kind);
+    if (kind == vyx::AnnotStickerType && m_nextAnnot)
+        m_nextAnnot.staticCast<vyx::AnnotSticker>()->imagePath = image;
 }
 
 void AnnotModeManager::onProperitiesChanged()
@@ -785,6 +799,8 @@ void AnnotModeManager::onProperitiesChanged()
     unsigned int mask = 0;
     if (!factory.properties(annot, &mask))
         return;
+    // The dialog may have made its values the defaults.
+    rearmFromPreferences();
     const int type = annot->type;
     if ((mask & vyx::AnnotChangeColor) && isMarkup(type)) {
         sendGa(QStringLiteral("Comment"), QString::fromLatin1(kMarkupActions[type]),

@@ -109,6 +109,8 @@ private:
     void onAnnotResetPopup();
     void onAnnotCloseAllPopup();
     void onSetCurrentAsDefault();
+    // Arms the armed kind again, so that the tool takes defaults written since it was armed.
+    void rearmFromPreferences();
     // Creation on release at the event's point, from the armed template.
     bool createOnRelease(QMouseEvent *event);
     PageItem *pageItemOf(const vyx::AnnotData &annot) const;

@@ -115,6 +115,8 @@ private slots:
     void menuEntriesPerKind();
     void copyCutPasteKeys();
     void propertiesAreOneUndoStep();
+    void newDefaultsReachTheArmedTool_data();
+    void newDefaultsReachTheArmedTool();
     void changesOnAProtectedDocumentPushNothing();
     void markersFollowScrollAndPageChange();
     void markersFollowAnnotationChanges_data();
@@ -425,6 +427,62 @@ void tst_AnnotModeManager::propertiesAreOneUndoStep()
     s.stack()->undo();
     QCOMPARE(engine(), before);
     annottest::installTestItems();
+}
+
+// Defaults set from a highlight while the Highlight tool stays armed: the next highlight takes them.
+void tst_AnnotModeManager::newDefaultsReachTheArmedTool_data()
+{
+    QTest::addColumn<bool>("fromDialog");
+    QTest::newRow("menu entry") << false;
+    QTest::newRow("properties dialog") << true;
+}
+
+void tst_AnnotModeManager::newDefaultsReachTheArmedTool()
+{
+    QFETCH(bool, fromDialog);
+    const auto restore = qScopeGuard([] {
+        setPreferences();
+        annottest::installTestItems();
+    });
+    const QColor cyan(0x00, 0xb0, 0xf0);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    s.controller->setMode(PDFModeAnnot, vyx::AnnotHighlight);
+    const double y = PdfFixtures::knownTextLineY(0);
+    QVERIFY(drag(s, 1, QPointF(73, y), QPointF(150, y)));
+    QSharedPointer<vyx::AnnotData> highlight = s.annot->getSelectAnnot();
+    QVERIFY(highlight && highlight->type == vyx::AnnotHighlight);
+    QCOMPARE(s.annot->getNextAnnot()->color, kHighlight);
+    if (fromDialog) {
+        // As the dialog does with its check box ticked: the record changed, its values written as the defaults.
+        AnnotItemFactory factory = annotItemFactory();
+        factory.properties = [cyan](QSharedPointer<vyx::AnnotData> annot, unsigned int *mask) {
+            annot->color = cyan;
+            annot->opacity = 0.5;
+            PreferencesParam prefs = config()->getPreferences();
+            prefs.comment.highlight.color = annot->color;
+            prefs.comment.highlight.opacity = annot->opacity;
+            config()->setPreferences(prefs);
+            *mask = vyx::AnnotChangeColor | vyx::AnnotChangeOpacity;
+            return true;
+        };
+        setAnnotItemFactory(factory);
+        s.annot->onProperitiesChanged();
+    } else {
+        highlight->color = cyan;
+        highlight->opacity = 0.5;
+        QAction *entry = nullptr;
+        for (QAction *action : s.annot->annotMenu()->actions()) {
+            if (action->text() == QStringLiteral("Set Current Properties as Default"))
+                entry = action;
+        }
+        QVERIFY(entry);
+        entry->trigger();
+    }
+    QCOMPARE(config()->getPreferences().comment.highlight.color, cyan);
+    QCOMPARE(s.annot->getNextAnnotMode(), int(vyx::AnnotHighlight));
+    QCOMPARE(s.annot->getNextAnnot()->color, cyan);
+    QCOMPARE(s.annot->getNextAnnot()->opacity, 0.5);
 }
 
 void tst_AnnotModeManager::changesOnAProtectedDocumentPushNothing()
