@@ -148,6 +148,8 @@ void MainWindow::macApplyMenuInit()
     m_windowsMenu->addSeparator();
     m_currentTabAct = m_windowsMenu->addAction(lazyIcon(QStringLiteral(":/img/common/success.svg")), QString());
     updateCurrentTabItem();
+    // The tab's mark changes without a tab change (a save drops "(AutoSave)").
+    connect(m_windowsMenu, &QMenu::aboutToShow, this, &MainWindow::updateCurrentTabItem);
 
     // Help: the outgoing links and the update check.
     const struct
@@ -215,8 +217,9 @@ void MainWindow::updateCurrentTabItem()
     if (!m_currentTabAct)
         return;
     const int pageIndex = m_homePageFlag ? -1 : m_tabWidget->GetCurrentPageIndex();
-    const QString tip = m_tabWidget->GetTabTip(pageIndex);
-    m_currentTabAct->setText(tip.isEmpty() ? tr("Home") : GuiUtil::mnemonicSafe(QFileInfo(tip).fileName()));
+    // The tab's own name: its tip is the path opened, for a recovered tab the auto-save copy's internal name.
+    const QString name = m_tabWidget->GetTabName(pageIndex);
+    m_currentTabAct->setText(name.isEmpty() ? tr("Home") : GuiUtil::mnemonicSafe(name));
 }
 
 void MainWindow::fillRecentMenu()

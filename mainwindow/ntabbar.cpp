@@ -301,6 +301,12 @@ QString nTabBar::GetTabTip(int pageIndex) const
     return tab ? tab->GetTipStr() : QString();
 }
 
+QString nTabBar::GetTabName(int pageIndex) const
+{
+    nTabButton *tab = tabButton(pageIndex);
+    return tab ? tab->markedTitle() : QString();
+}
+
 nTabButton *nTabBar::GetItemAt(const QPoint &pos) const
 {
     const int position = m_step > 0 ? pos.x() / m_step : -1;

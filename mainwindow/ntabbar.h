@@ -44,6 +44,8 @@ public:
     void SetTabTag(int pageIndex, NTAB::EN_TabTag tag);
     int GetTabTag(int pageIndex) const;
     QString GetTabTip(int pageIndex) const;
+    // The tab's title with its mark (nTabButton::markedTitle); empty when no tab has the index.
+    QString GetTabName(int pageIndex) const;
     nTabButton *GetItemAt(const QPoint &pos) const;
     void CloseItem(int pageIndex);
     void SelectNone();

@@ -30,15 +30,20 @@ void nTabButton::SetContents(const QString &title, const QString &tip)
     setToolTip(title);
 }
 
+QString nTabButton::mark() const
+{
+    if (m_tag & NTAB::TagUnsavedMask)
+        return QStringLiteral(" *");
+    if (m_tag & NTAB::EN_TAG_AUTOSAVE)
+        return QStringLiteral("(AutoSave)");
+    return QString();
+}
+
 void nTabButton::SetText(const QString &title)
 {
     const int closeWidth = m_closeBtn ? kCloseSize : 0;
     const int room = width() - closeWidth - kTextPadding;
-    QString mark;
-    if (m_tag & NTAB::TagUnsavedMask)
-        mark = QStringLiteral(" *");
-    else if (m_tag & NTAB::EN_TAG_AUTOSAVE)
-        mark = QStringLiteral("(AutoSave)");
+    const QString mark = this->mark();
     const QFontMetrics metrics(font());
     if (mark.isEmpty()) {
         setText(GuiUtil::mnemonicSafe(metrics.elidedText(title, Qt::ElideRight, qMax(0, room))));

@@ -39,6 +39,8 @@ public:
     void SetTabTag(NTAB::EN_TabTag tag);
     NTAB::EN_TabTag GetTabTag() const { return NTAB::EN_TabTag(m_tag); }
     QString GetTitleStr() const { return m_title; }
+    // The title with the tag's mark, not elided: the tab's name where it is shown elsewhere.
+    QString markedTitle() const { return m_title + mark(); }
     QString GetTipStr() const { return m_tip; }
     QPushButton *closeButton() const { return m_closeBtn; }
 
@@ -57,6 +59,7 @@ protected:
 
 private:
     void onContextMenu(const QPoint &pos);
+    QString mark() const;
     void placeCloseButton();
 
     nTabBar *m_bar = nullptr;

@@ -162,6 +162,11 @@ QString nTabWidget::GetTabTip(int pageIndex) const
     return m_bar->GetTabTip(pageIndex);
 }
 
+QString nTabWidget::GetTabName(int pageIndex) const
+{
+    return m_bar->GetTabName(pageIndex);
+}
+
 void nTabWidget::SetTabTag(int pageIndex, NTAB::EN_TabTag tag)
 {
     m_bar->SetTabTag(pageIndex, tag);

@@ -33,6 +33,8 @@ public:
     void SetCurrentIndex(int pageIndex);
     int GetTabByTip(const QString &tip, Qt::CaseSensitivity cs) const;
     QString GetTabTip(int pageIndex) const;
+    // The tab's title with its mark, as the tab shows it when it has room; empty when no tab has the index.
+    QString GetTabName(int pageIndex) const;
     void SetTabTag(int pageIndex, NTAB::EN_TabTag tag);
     int GetTabTag(int pageIndex) const;
     void SelectNone();

@@ -743,6 +743,43 @@ private slots:
         QCOMPARE(window.tabWidget()->GetPageCount(), 1);
     }
 
+    // The Windows menu names the current tab as the tab does: a recovered tab by its file's name and its mark,
+    // not by the auto-save copy it opened.
+    void windowsMenuNamesTheCurrentTab_data()
+    {
+        QTest::addColumn<bool>("recovered");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a file") << false << QStringLiteral("named.pdf");
+        QTest::newRow("a recovered auto-save copy") << true << QStringLiteral("named.pdf(AutoSave)");
+    }
+    void windowsMenuNamesTheCurrentTab()
+    {
+        QFETCH(bool, recovered);
+        QFETCH(QString, shown);
+        QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
+        const QString path = copyOf(QStringLiteral("named.pdf"));
+        QString opened = path;
+        if (recovered) {
+            opened = PdfCommon::PrefixFilePath(path, PdfCommon::AutoSavePrefix);
+            QFile::remove(opened);
+            QVERIFY(QFile::copy(m_pdf, opened));
+        }
+        const auto cleanUp = qScopeGuard([&] {
+            if (recovered)
+                QFile::remove(opened);
+        });
+        MainWindow window;
+        window.show();
+        window.OnOpenFileWithTag(opened, recovered ? NTAB::EN_TAG_AUTOSAVE : NTAB::EN_TAG_NONE);
+        const int id = window.tabWidget()->GetCurrentPageIndex();
+        QVERIFY(waitOpened(docAt(window, id)));
+        QMenu *windows = topMenu(window, 4);
+        windows->popup(QPoint(0, 0));
+        const QList<QAction *> actions = windows->actions();
+        windows->hide();
+        QCOMPARE(actions.last()->text(), shown);
+    }
+
     // A restored auto-save copy that a crash left damaged: it is set aside, not offered at every start again, and
     // the file it stands for opens in its place while it is there.
     void aDamagedRestoredCopyIsSetAsideAndItsFileOpens_data()
