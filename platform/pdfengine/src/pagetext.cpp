@@ -258,6 +258,53 @@ void toReadingOrder(std::vector<PageText::Char> *line, const std::vector<float> 
         line->insert(line->end(), glyph.letters.begin(), glyph.letters.end());
 }
 
+// A glyph's box reaches from its baseline by its font's ascent and descent. A math or symbol font's may reach far
+// past its glyphs (its bounding box, made for the tallest of them): such a glyph in a line of text would make the
+// line's selection and markup box reach into the lines around. Its box takes the ascent and descent of the line's
+// other glyphs instead, or, on a line of its own, the font's cut to about a line's height. In ems.
+constexpr float kMostExtent = 1.5f;
+constexpr float kMostAscent = 1.1f;
+constexpr float kMostDescent = 0.4f;
+
+struct Reach
+{
+    float ascent = 0;
+    float descent = 0; // below the baseline: positive
+    bool valid = false;
+};
+
+Reach reachOf(fz_context *ctx, fz_font *font)
+{
+    Reach reach;
+    if (!font)
+        return reach;
+    reach.ascent = fz_font_ascender(ctx, font);
+    reach.descent = -fz_font_descender(ctx, font);
+    reach.valid = reach.ascent + reach.descent > 0;
+    return reach;
+}
+
+bool outsized(const Reach &reach)
+{
+    return reach.valid && reach.ascent + reach.descent > kMostExtent;
+}
+
+// The glyph's box in the extraction's space with the ascent and descent given, its quad drawn with the font's
+// (reach). Its sides run from the bottom to the top, by the font's extent, however the text is scaled or turned.
+fz_rect boxWithReach(const fz_stext_char *ch, const Reach &reach, float ascent, float descent)
+{
+    const float extent = reach.ascent + reach.descent;
+    const fz_point em{(ch->quad.ul.x - ch->quad.ll.x) / extent, (ch->quad.ul.y - ch->quad.ll.y) / extent};
+    const float top = ascent - reach.ascent;
+    const float bottom = reach.descent - descent;
+    fz_quad q = ch->quad;
+    q.ul = fz_make_point(q.ul.x + em.x * top, q.ul.y + em.y * top);
+    q.ur = fz_make_point(q.ur.x + em.x * top, q.ur.y + em.y * top);
+    q.ll = fz_make_point(q.ll.x + em.x * bottom, q.ll.y + em.y * bottom);
+    q.lr = fz_make_point(q.lr.x + em.x * bottom, q.lr.y + em.y * bottom);
+    return fz_rect_from_quad(q);
+}
+
 // Whether a line of the extraction stands beside the ones before it on their baseline: the extraction starts a
 // new line where the pen goes back, as it does where a right-to-left run is drawn after what stands left of it.
 bool besideOnBaseline(fz_rect before, fz_point dir, const fz_stext_line *line)
@@ -294,7 +341,7 @@ bool PageText::parse()
     fz_stext_page *text = m_page->newShownText("page text");
     const bool ok = text != nullptr;
     if (ok)
-        appendChars(text, toPage, &m_chars);
+        appendChars(ctx, text, toPage, &m_chars);
     fz_drop_stext_page(ctx, text);
     // Stopped for somebody who needed the engine: read again when asked next.
     if (!ok && gaveWay())
@@ -302,7 +349,7 @@ bool PageText::parse()
     return ok;
 }
 
-void PageText::appendChars(const fz_stext_page *text, fz_matrix toPage, std::vector<Char> *chars)
+void PageText::appendChars(fz_context *ctx, const fz_stext_page *text, fz_matrix toPage, std::vector<Char> *chars)
 {
     int lineNo = 0;
     for (fz_stext_block *block = text->first_block; block; block = block->next) {
@@ -339,6 +386,18 @@ void PageText::appendChars(const fz_stext_page *text, fz_matrix toPage, std::vec
                 box = fz_union_rect(box, line->bbox);
             }
             rightToLeft = rightToLeft || lineRightToLeft;
+            // The most the line's glyphs of proportionate metrics reach above and below their baselines.
+            float lineAscent = 0;
+            float lineDescent = 0;
+            bool anyProportionate = false;
+            for (const fz_stext_char *ch = line->first_char; ch && line->wmode == 0; ch = ch->next) {
+                const Reach reach = reachOf(ctx, ch->font);
+                if (!reach.valid || outsized(reach))
+                    continue;
+                lineAscent = anyProportionate ? qMax(lineAscent, reach.ascent) : reach.ascent;
+                lineDescent = anyProportionate ? qMax(lineDescent, reach.descent) : reach.descent;
+                anyProportionate = true;
+            }
             const fz_stext_char *prev = nullptr;
             for (fz_stext_char *ch = line->first_char; ch; prev = ch, ch = ch->next) {
                 // The extraction goes on with a line where a far larger glyph follows, however far off its
@@ -353,7 +412,13 @@ void PageText::appendChars(const fz_stext_page *text, fz_matrix toPage, std::vec
                         dir = line->dir;
                     }
                 }
-                const fz_rect r = fz_rect_from_quad(ch->quad);
+                fz_rect r = fz_rect_from_quad(ch->quad);
+                const Reach reach = line->wmode == 0 ? reachOf(ctx, ch->font) : Reach{};
+                if (outsized(reach)) {
+                    r = anyProportionate ? boxWithReach(ch, reach, lineAscent, lineDescent)
+                                         : boxWithReach(ch, reach, qMin(reach.ascent, kMostAscent),
+                                                        qMin(reach.descent, kMostDescent));
+                }
                 letters.push_back(Char{char32_t(ch->c), lineNo, fz_transform_rect(r, toPage)});
                 along.push_back((r.x0 + r.x1) / 2 * dir.x + (r.y0 + r.y1) / 2 * dir.y);
             }

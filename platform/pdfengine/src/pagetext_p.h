@@ -42,9 +42,9 @@ public:
         int line;
         fz_rect box; // page space; empty for the line-break characters
     };
-    // The characters of a structured text page, toPage taking MuPDF's page space to the page's. Makes no MuPDF
-    // call, so any thread may run it on a text it owns.
-    static void appendChars(const fz_stext_page *text, fz_matrix toPage, std::vector<Char> *chars);
+    // The characters of a structured text page, toPage taking MuPDF's page space to the page's. Reads no more than
+    // the metrics of the text's fonts, so any thread may run it, with its own context, on a text it owns.
+    static void appendChars(fz_context *ctx, const fz_stext_page *text, fz_matrix toPage, std::vector<Char> *chars);
     // Takes characters read elsewhere (another thread, a kept copy) as the parsed text.
     void adopt(std::vector<Char> chars);
     const std::vector<Char> &chars() const { return m_chars; }

@@ -527,7 +527,7 @@ bool readPage(const Reader &reader, Slot &slot, const std::function<bool()> *can
         return slot.givenUp;
     }
     if (text)
-        PageText::appendChars(text, slot.toPage, &slot.chars);
+        PageText::appendChars(ctx, text, slot.toPage, &slot.chars);
     fz_drop_stext_page(ctx, text);
     return true;
 }

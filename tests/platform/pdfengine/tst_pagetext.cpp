@@ -183,6 +183,8 @@ private slots:
     void runsAndLinesInRects_data();
     void runsAndLinesInRects();
     void runOfAnotherHeightInRect();
+    void lineBoxOfOutsizedFontMetrics_data();
+    void lineBoxOfOutsizedFontMetrics();
     void rightToLeftInReadingOrder_data();
     void rightToLeftInReadingOrder();
     void search_data();
@@ -468,6 +470,96 @@ void tst_PageText::runOfAnotherHeightInRect()
     const char32_t *got = text->getTextInRect(PDSDK_FloatRect{60, 680, 500, 730});
     QVERIFY(got);
     QCOMPARE(QString::fromUcs4(got), QStringLiteral("with and 日本 in one line"));
+}
+
+void tst_PageText::lineBoxOfOutsizedFontMetrics_data()
+{
+    QTest::addColumn<QByteArray>("fontBox"); // the odd font's FontBBox, in thousandths of its size
+    QTest::addColumn<int>("squeeze");        // the line's horizontal scaling (Tz), in percent
+    QTest::addColumn<bool>("onItsSide");     // the text set upright, turned a quarter
+    QTest::addColumn<int>("rotate");         // the page's /Rotate
+    QTest::addColumn<bool>("alone");         // the odd font's glyphs make a line of their own
+    const QByteArray descent("0 -2000 1000 800");
+    const QByteArray ascent("0 -200 1000 3000");
+    QTest::newRow("huge descent") << descent << 100 << false << 0 << false;
+    QTest::newRow("huge ascent") << ascent << 100 << false << 0 << false;
+    // As an OCR text layer fits words to the scan's.
+    QTest::newRow("huge descent, line squeezed") << descent << 40 << false << 0 << false;
+    QTest::newRow("huge descent, page turned") << descent << 100 << false << 90 << false;
+    QTest::newRow("huge descent, text on its side") << descent << 100 << true << 0 << false;
+    QTest::newRow("huge descent, a line of its own") << descent << 100 << false << 0 << true;
+    QTest::newRow("huge ascent, a line of its own") << ascent << 100 << false << 0 << true;
+}
+
+// A symbol font whose metrics reach far past its glyphs (a math font's bounding box): its glyphs in a line of normal
+// text leave the line's selection and markup box as tall as the normal text's, rather than reaching into the next
+// line; on a line of their own they get a box of about a line's height around their baseline. Normal text keeps the
+// box its font gives, however squeezed.
+void tst_PageText::lineBoxOfOutsizedFontMetrics()
+{
+    QFETCH(QByteArray, fontBox);
+    QFETCH(int, squeeze);
+    QFETCH(bool, onItsSide);
+    QFETCH(int, rotate);
+    QFETCH(bool, alone);
+    // The line tested on its baseline, and below it (beside it, on its side) a line of normal text to compare with.
+    const float baseline = onItsSide ? 300 : 700;
+    const float referenceBaseline = onItsSide ? 350 : 600;
+    const auto place = [onItsSide](float at) {
+        return onItsSide ? "0 1 -1 0 " + QByteArray::number(at) + " 200 Tm"
+                         : "1 0 0 1 72 " + QByteArray::number(at) + " Tm";
+    };
+    const QByteArray line =
+        alone ? "/F2 12 Tf (aaa) Tj" : "/F1 12 Tf (plain ) Tj /F2 12 Tf (aa) Tj /F1 12 Tf ( text) Tj";
+    const QByteArray content = "BT " + QByteArray::number(squeeze) + " Tz " + place(baseline) + " " + line +
+                               " ET BT 100 Tz /F1 12 Tf " + place(referenceBaseline) + " (plain) Tj ET";
+    const QByteArray glyph = "600 0 0 0 500 700 d1 0 0 500 700 re f";
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("outsized.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " + QByteArray::number(rotate) +
+             " /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> /Contents 4 0 R >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         "<< /Type /Font /Subtype /Type3 /FontBBox [" + fontBox +
+             "] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 7 0 R >> "
+             "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [600] "
+             "/Resources << >> >>",
+         "<< /Length " + QByteArray::number(glyph.size()) + " >>\nstream\n" + glyph + "\nendstream"},
+        "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    TextPtr text(doc->pageAt(0)->getPageText());
+    QVERIFY(text->parse());
+    const QString all = QString::fromUtf8(text->getText(0, text->countChars() - 1));
+    const QString shown = alone ? QStringLiteral("aaa") : QStringLiteral("plain aa text");
+    QCOMPARE(all, shown + QStringLiteral("\r\nplain\r\n"));
+    // A box's extent across its line, in page space, from the line's baseline.
+    const auto across = [&](int from, int to, float base) {
+        PDSDK_FloatRect r{};
+        if (text->countRects(from, to) != 1 || !text->getRect(0, &r))
+            return std::pair<float, float>(0, -1);
+        return onItsSide ? std::pair<float, float>(qMin(r.x1, r.x2) - base, qMax(r.x1, r.x2) - base)
+                         : std::pair<float, float>(qMin(r.y1, r.y2) - base, qMax(r.y1, r.y2) - base);
+    };
+    const auto spelled = [](std::pair<float, float> e) {
+        return QByteArray::number(e.first) + ".." + QByteArray::number(e.second);
+    };
+    const int end = int(shown.size()) - 1;
+    const std::pair<float, float> got = across(0, end, baseline);
+    if (alone) {
+        QVERIFY2(got.first < 0 && got.second > 0, spelled(got).constData());
+        QVERIFY2(got.second - got.first <= 1.5f * 12, spelled(got).constData());
+        return;
+    }
+    const std::pair<float, float> reference = across(end + 3, end + 7, referenceBaseline);
+    QVERIFY(reference.second > reference.first);
+    QVERIFY2(got.first >= reference.first - 0.01f && got.second <= reference.second + 0.01f,
+             (spelled(got) + " against " + spelled(reference)).constData());
+    const std::pair<float, float> normal = across(0, 4, baseline);
+    QVERIFY2(std::fabs(normal.first - reference.first) < 0.01f && std::fabs(normal.second - reference.second) < 0.01f,
+             (spelled(normal) + " against " + spelled(reference)).constData());
 }
 
 // Right-to-left letters stand on the page from the left; the text reads them in the order they are written, as
