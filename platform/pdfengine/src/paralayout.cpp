@@ -306,10 +306,58 @@ struct WriteState
         QByteArray content;
         fz_rect area = fz_empty_rect; // page space
         bool placed = false;
+        // The optional content (layers) its old glyphs were drawn in, outermost first, as object numbers: the
+        // text written keeps it, so that it shows and hides with its layers. Glyphs of differing layers make it
+        // mixed: no one membership would keep each of them where it was.
+        std::vector<int> layers;
+        bool layersKnown = false;
+        bool mixedLayers = false;
     };
     std::vector<Piece> pieces;
     int objectKept = 0; // glyphs the page's text object being filtered keeps
     std::set<size_t> objectPieces; // and the pieces whose glyphs it drops
+    // The page's /Properties before the write, and the names the written layers have in the page's resources.
+    pdf_obj *pageProperties = nullptr;
+    std::vector<std::pair<QByteArray, int>> layerNames;
+    std::unordered_map<int, int> layerGenerations; // of the layer objects met
+
+    // The page's name for the layer object num: its own when it has one, else a new one.
+    QByteArray layerName(fz_context *ctx, int num)
+    {
+        for (const auto &entry : layerNames) {
+            if (entry.second == num)
+                return entry.first;
+        }
+        QByteArray name;
+        for (int i = 0, n = pdf_dict_len(ctx, pageProperties); i < n && name.isEmpty(); ++i) {
+            pdf_obj *value = pdf_dict_get_val(ctx, pageProperties, i);
+            if (pdf_is_indirect(ctx, value) && pdf_to_num(ctx, value) == num)
+                name = pdf_to_name(ctx, pdf_dict_get_key(ctx, pageProperties, i));
+        }
+        auto taken = [&](const QByteArray &n) {
+            if (pdf_dict_gets(ctx, pageProperties, n.constData()))
+                return true;
+            for (const auto &entry : layerNames) {
+                if (entry.first == n)
+                    return true;
+            }
+            return false;
+        };
+        for (int i = 1; name.isEmpty(); ++i) {
+            const QByteArray candidate = "VyxOC" + QByteArray::number(i);
+            if (!taken(candidate))
+                name = candidate;
+        }
+        layerNames.emplace_back(name, num);
+        return name;
+    }
+    QByteArray openLayers(fz_context *ctx, const std::vector<int> &nums)
+    {
+        QByteArray out;
+        for (int num : nums)
+            out += "/OC /" + layerName(ctx, num) + " BDC\n";
+        return out;
+    }
 };
 
 fz_image *dropRecordedBars(fz_context *, void *opaque, fz_matrix ctm, const char *name, fz_image *image)
@@ -325,11 +373,14 @@ fz_image *dropRecordedBars(fz_context *, void *opaque, fz_matrix ctm, const char
 
 void appendText(fz_context *ctx, fz_buffer *buffer, void *opaque)
 {
-    const WriteState *state = static_cast<const WriteState *>(opaque);
+    WriteState *state = static_cast<WriteState *>(opaque);
     fz_append_data(ctx, buffer, "\n", 1);
     for (const WriteState::Piece &piece : state->pieces) {
-        if (!piece.placed)
-            fz_append_data(ctx, buffer, piece.content.constData(), size_t(piece.content.size()));
+        if (piece.placed || piece.content.isEmpty())
+            continue;
+        const QByteArray content = state->openLayers(ctx, piece.layers) + piece.content +
+                                   QByteArray("EMC\n").repeated(qsizetype(piece.layers.size()));
+        fz_append_data(ctx, buffer, content.constData(), size_t(content.size()));
     }
 }
 
@@ -410,6 +461,16 @@ struct FilterLevel
     void (*outBT)(fz_context *, pdf_processor *) = nullptr;
     void (*outTr)(fz_context *, pdf_processor *, int) = nullptr;
     void (*outGs)(fz_context *, pdf_processor *, const char *, pdf_obj *) = nullptr;
+    // The marked content open in this stream as the filter reads it, and how much of it the output has opened yet
+    // (the filter sends a tag only when something inside it is drawn): a layer's object number, or 0 for other tags.
+    std::vector<int> marks;
+    size_t outMarks = 0;
+    void (*BMC)(fz_context *, pdf_processor *, const char *) = nullptr;
+    void (*BDC)(fz_context *, pdf_processor *, const char *, pdf_obj *, pdf_obj *) = nullptr;
+    void (*EMC)(fz_context *, pdf_processor *) = nullptr;
+    void (*outBMC)(fz_context *, pdf_processor *, const char *) = nullptr;
+    void (*outBDC)(fz_context *, pdf_processor *, const char *, pdf_obj *, pdf_obj *) = nullptr;
+    void (*outEMC)(fz_context *, pdf_processor *) = nullptr;
     void newPath()
     {
         pathRects = 0;
@@ -437,6 +498,73 @@ FilterLevel *levelOf(pdf_processor *proc)
     return nullptr;
 }
 
+// The layers in force where the filter is, over the page and the forms it is inside, outermost first.
+std::vector<int> layersInForce()
+{
+    std::vector<int> layers;
+    for (const FilterLevel *level : g_filterLevels) {
+        for (int num : level->marks) {
+            if (num > 0)
+                layers.push_back(num);
+        }
+    }
+    return layers;
+}
+
+void filterBMC(fz_context *ctx, pdf_processor *proc, const char *tag)
+{
+    FilterLevel *level = levelOf(proc);
+    level->BMC(ctx, proc, tag);
+    level->marks.push_back(0);
+}
+
+void filterBDC(fz_context *ctx, pdf_processor *proc, const char *tag, pdf_obj *raw, pdf_obj *cooked)
+{
+    FilterLevel *level = levelOf(proc);
+    level->BDC(ctx, proc, tag, raw, cooked);
+    // A layer is named in the resources' /Properties; the object it names is what readers switch.
+    int num = 0;
+    if (tag && std::strcmp(tag, "OC") == 0 && pdf_is_name(ctx, raw)) {
+        pdf_obj *properties = pdf_dict_get(ctx, level->oldRes, PDF_NAME(Properties));
+        pdf_obj *ref = pdf_dict_get(ctx, properties, raw);
+        if (pdf_is_indirect(ctx, ref)) {
+            num = pdf_to_num(ctx, ref);
+            level->state->layerGenerations[num] = pdf_to_gen(ctx, ref);
+        }
+    }
+    level->marks.push_back(num);
+}
+
+void filterEMC(fz_context *ctx, pdf_processor *proc)
+{
+    FilterLevel *level = levelOf(proc);
+    level->EMC(ctx, proc);
+    if (!level->marks.empty())
+        level->marks.pop_back();
+}
+
+void outputBMC(fz_context *ctx, pdf_processor *proc, const char *tag)
+{
+    FilterLevel *level = levelOf(proc);
+    level->outBMC(ctx, proc, tag);
+    ++level->outMarks;
+}
+
+void outputBDC(fz_context *ctx, pdf_processor *proc, const char *tag, pdf_obj *raw, pdf_obj *cooked)
+{
+    FilterLevel *level = levelOf(proc);
+    level->outBDC(ctx, proc, tag, raw, cooked);
+    ++level->outMarks;
+}
+
+void outputEMC(fz_context *ctx, pdf_processor *proc)
+{
+    FilterLevel *level = levelOf(proc);
+    level->outEMC(ctx, proc);
+    if (level->outMarks > 0)
+        --level->outMarks;
+}
+
 int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm, fz_matrix ctm, fz_rect)
 {
     WriteState *state = static_cast<WriteState *>(opaque);
@@ -450,12 +578,19 @@ int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm
             ++state->objectKept;
         return 0;
     }
-    if (page) {
-        for (size_t i = 0; i < state->pieces.size(); ++i) {
-            if (state->pieces[i].glyphs.contains(c, origin.x, origin.y)) {
+    for (size_t i = 0; i < state->pieces.size(); ++i) {
+        WriteState::Piece &piece = state->pieces[i];
+        if (piece.glyphs.contains(c, origin.x, origin.y)) {
+            if (page)
                 state->objectPieces.insert(i);
-                break;
+            const std::vector<int> layers = layersInForce();
+            if (!piece.layersKnown) {
+                piece.layers = layers;
+                piece.layersKnown = true;
+            } else if (piece.layers != layers) {
+                piece.mixedLayers = true;
             }
+            break;
         }
     }
     ++state->dropped;
@@ -613,9 +748,21 @@ void placeAfterText(fz_context *ctx, void *opaque, pdf_document *, pdf_processor
     const fz_matrix &m = now.ctm;
     if (!(std::fabs(m.a * m.d - m.b * m.c) > 1e-6f))
         return;
-    const QByteArray head = cmOperator(fz_invert_matrix(m), exact) + "0 Tc 0 Tw 100 Tz 0 TL 0 Ts 0 Tr\n";
+    // In the layers the old text was in: those the output has not opened here (the filter left out their tags
+    // when nothing inside them was kept) are opened around it.
+    if (piece.layers != layersInForce())
+        return;
+    std::vector<int> closed;
+    for (size_t i = level->outMarks; i < level->marks.size(); ++i) {
+        if (level->marks[i] > 0)
+            closed.push_back(level->marks[i]);
+    }
+    const QByteArray head =
+        state->openLayers(ctx, closed) + cmOperator(fz_invert_matrix(m), exact) + "0 Tc 0 Tw 100 Tz 0 TL 0 Ts 0 Tr\n";
+    const QByteArray tail = QByteArray("EMC\n").repeated(qsizetype(closed.size()));
     fz_append_data(ctx, level->buffer, head.constData(), size_t(head.size()));
     fz_append_data(ctx, level->buffer, piece.content.constData(), size_t(piece.content.size()));
+    fz_append_data(ctx, level->buffer, tail.constData(), size_t(tail.size()));
     piece.placed = true;
 }
 
@@ -742,7 +889,20 @@ void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_o
             hook(&level.outBT, &output->op_BT, outputBT);
             hook(&level.outTr, &output->op_Tr, outputTr);
             hook(&level.outGs, &output->op_gs_begin, outputGs);
-            level.buffer = buffer;
+            if (filter->op_BMC && filter->op_BDC && filter->op_EMC && output->op_BMC && output->op_BDC &&
+                output->op_EMC) {
+                hook(&level.BMC, &filter->op_BMC, filterBMC);
+                hook(&level.BDC, &filter->op_BDC, filterBDC);
+                hook(&level.EMC, &filter->op_EMC, filterEMC);
+                hook(&level.outBMC, &output->op_BMC, outputBMC);
+                hook(&level.outBDC, &output->op_BDC, outputBDC);
+                hook(&level.outEMC, &output->op_EMC, outputEMC);
+                level.buffer = buffer;
+            }
+        } else if (filter->op_BMC && filter->op_BDC && filter->op_EMC) {
+            hook(&level.BMC, &filter->op_BMC, filterBMC);
+            hook(&level.BDC, &filter->op_BDC, filterBDC);
+            hook(&level.EMC, &filter->op_EMC, filterEMC);
         }
         if (level.q && level.Q && level.cm) {
             filter->op_q = filterq;
@@ -2390,10 +2550,24 @@ bool ParaLayout::commit()
         options.end_page = appendText;
         options.after_text_object = placeAfterText;
         options.sanitize = 1;
+        state.pageProperties = pdf_dict_get(ctx, pdf_page_resources(ctx, page), PDF_NAME(Properties));
         filterPageContents(ctx, doc, page, &options, &state);
+        // Text of one paragraph from different layers would have to leave one of them: not written.
+        for (const WriteState::Piece &piece : state.pieces) {
+            if (piece.mixedLayers && !piece.content.isEmpty())
+                fz_throw(ctx, FZ_ERROR_GENERIC, "paragraph text in more than one layer");
+        }
         pdf_obj *res = pdf_dict_get(ctx, page->obj, PDF_NAME(Resources));
         if (!pdf_is_dict(ctx, res))
             res = pdf_dict_put_dict(ctx, page->obj, PDF_NAME(Resources), 1);
+        if (!state.layerNames.empty()) {
+            pdf_obj *properties = pdf_dict_get(ctx, res, PDF_NAME(Properties));
+            if (!pdf_is_dict(ctx, properties))
+                properties = pdf_dict_put_dict(ctx, res, PDF_NAME(Properties), int(state.layerNames.size()));
+            for (const auto &entry : state.layerNames)
+                pdf_dict_puts_drop(ctx, properties, entry.first.constData(),
+                                   pdf_new_indirect(ctx, doc, entry.second, state.layerGenerations[entry.second]));
+        }
         pdf_obj *fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
         if (!pdf_is_dict(ctx, fonts))
             fonts = pdf_dict_put_dict(ctx, res, PDF_NAME(Font), int(names.resources.size()));

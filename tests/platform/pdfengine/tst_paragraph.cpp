@@ -472,6 +472,8 @@ private slots:
     void typedTextDrawsInEveryReader();
     void editedTextKeepsItsPlace_data();
     void editedTextKeepsItsPlace();
+    void editedTextKeepsItsLayer_data();
+    void editedTextKeepsItsLayer();
     void editAtUserUnitSize_data();
     void editAtUserUnitSize();
     void unwritableTextRefused_data();
@@ -4199,6 +4201,93 @@ void tst_Paragraph::editedTextKeepsItsPlace()
     const QString readAgain = normalised(runTool(QStringLiteral("pdftotext"), {again, QStringLiteral("-")}));
     QVERIFY2(readAgain.count(QStringLiteral("Alpha")) == 1 && readAgain.contains(QStringLiteral("Alpha words here")),
              qPrintable(readAgain));
+}
+
+void tst_Paragraph::editedTextKeepsItsLayer_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("written");       // else the write is refused
+    QTest::addColumn<QStringList>("hidden"); // with the layers off
+    const QByteArray layer = "/OC /L1 BDC BT /F1 12 Tf 72 700 Td (Layer words here) Tj ET EMC ";
+    const QByteArray plain = "BT /F1 12 Tf 72 600 Td (Plain words there) Tj ET";
+    QTest::newRow("a text object of its own") << layer + plain << true << QStringList{"Layer new words here"};
+    QTest::newRow("inside a tag inside the layer")
+        << "/OC /L1 BDC /Span <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (Layer words here) Tj ET EMC EMC " + plain << true
+        << QStringList{"Layer new words here"};
+    QTest::newRow("after other text of the layer")
+        << "/OC /L1 BDC BT /F1 12 Tf 72 740 Td (Kept words) Tj ET BT /F1 12 Tf 72 700 Td (Layer words here) Tj ET "
+           "EMC " +
+               plain
+        << true << QStringList{"Kept words", "Layer new words here"};
+    QTest::newRow("sharing its text object with other text")
+        << "/OC /L1 BDC BT /F1 12 Tf 72 700 Td (Layer words here) Tj 0 -40 Td (Kept words) Tj ET EMC " + plain << true
+        << QStringList{"Kept words", "Layer new words here"};
+    QTest::newRow("lines of two layers")
+        << "/OC /L1 BDC BT /F1 12 Tf 72 700 Td (Layer words here) Tj ET EMC /OC /L2 BDC BT /F1 12 Tf 72 686 Td "
+           "(Second layer line) Tj ET EMC " +
+               plain
+        << false << QStringList{"Layer words here", "Second layer line"};
+}
+
+// An edited paragraph is written in the layers (optional content) its old text was in, so that it shows and hides
+// with them in every reader. One whose lines are of different layers is not written: no one layer holds it.
+void tst_Paragraph::editedTextKeepsItsLayer()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, written);
+    QFETCH(QStringList, hidden);
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString source =
+        PdfFixtures::writeWithLayers(m_dir.path(), QStringLiteral("layer-%1.pdf").arg(row), {content}, 2);
+    QVERIFY(!source.isEmpty());
+    const QString saved = m_dir.filePath(QStringLiteral("layer-%1-saved.pdf").arg(row));
+    {
+        DocumentPtr doc = openDocument(source);
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *para =
+            paragraphWhere(layout, [](const QString &t) { return t.startsWith(QLatin1String("Layer words")); });
+        QVERIFY(para);
+        if (written)
+            QVERIFY(para->insertText(6, defaultFont(), 0xFF000000u, "new ", 0, 12.0f, 0, 0));
+        else
+            QVERIFY(para->replaceText(0, para->charCount() - 1, U"Both lines as one", nullptr));
+        QCOMPARE(page->generateContent(), written);
+        saveIncremental(doc.get(), saved);
+    }
+    qpdfClean(saved);
+    const QString on = savedText(saved);
+    for (const QString &line : hidden + QStringList{QStringLiteral("Plain words there")})
+        QVERIFY2(on.contains(line), qPrintable(on));
+    // The same file with its layers switched off, as readers show it then.
+    const QString qdf = m_dir.filePath(QStringLiteral("layer-%1-qdf.pdf").arg(row));
+    const QString off = m_dir.filePath(QStringLiteral("layer-%1-off.pdf").arg(row));
+    QByteArray expanded = pageContent(saved, qdf);
+    QVERIFY(expanded.contains("/ON ["));
+    expanded.replace("/ON [", "/OFF [");
+    {
+        QFile f(qdf);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(expanded);
+    }
+    QProcess fix;
+    fix.setStandardInputFile(qdf);
+    fix.setStandardOutputFile(off);
+    fix.start(QStringLiteral("fix-qdf"), {});
+    QVERIFY(fix.waitForFinished(60000) && fix.exitCode() == 0);
+    for (const QStringList &tool :
+         {QStringList{QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                      QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), off},
+          QStringList{QStringLiteral("pdftotext"), off, QStringLiteral("-")}}) {
+        const QString read = normalised(runTool(tool.first(), tool.mid(1)));
+        const QString message = tool.first() + QStringLiteral(": ") + read;
+        QVERIFY2(read.contains(QStringLiteral("Plain words there")), qPrintable(message));
+        for (const QString &line : hidden)
+            QVERIFY2(!read.contains(line), qPrintable(message));
+        QVERIFY2(!read.contains(QStringLiteral("Layer")) && !read.contains(QStringLiteral("Both")),
+                 qPrintable(message));
+    }
 }
 
 void tst_Paragraph::editAtUserUnitSize_data()
