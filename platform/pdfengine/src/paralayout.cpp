@@ -307,11 +307,10 @@ struct WriteState
         fz_rect area = fz_empty_rect; // page space
         bool placed = false;
         // The optional content (layers) its old glyphs were drawn in, outermost first, as object numbers: the
-        // text written keeps it, so that it shows and hides with its layers. Glyphs of differing layers make it
-        // mixed: no one membership would keep each of them where it was.
+        // text written keeps it, so that it shows and hides with its layers. A paragraph whose lines lie in
+        // different layers (rare: one membership cannot keep each where it was) goes with its first glyph's.
         std::vector<int> layers;
         bool layersKnown = false;
-        bool mixedLayers = false;
     };
     std::vector<Piece> pieces;
     int objectKept = 0; // glyphs the page's text object being filtered keeps
@@ -587,8 +586,6 @@ int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm
             if (!piece.layersKnown) {
                 piece.layers = layers;
                 piece.layersKnown = true;
-            } else if (piece.layers != layers) {
-                piece.mixedLayers = true;
             }
             break;
         }
@@ -2552,11 +2549,6 @@ bool ParaLayout::commit()
         options.sanitize = 1;
         state.pageProperties = pdf_dict_get(ctx, pdf_page_resources(ctx, page), PDF_NAME(Properties));
         filterPageContents(ctx, doc, page, &options, &state);
-        // Text of one paragraph from different layers would have to leave one of them: not written.
-        for (const WriteState::Piece &piece : state.pieces) {
-            if (piece.mixedLayers && !piece.content.isEmpty())
-                fz_throw(ctx, FZ_ERROR_GENERIC, "paragraph text in more than one layer");
-        }
         pdf_obj *res = pdf_dict_get(ctx, page->obj, PDF_NAME(Resources));
         if (!pdf_is_dict(ctx, res))
             res = pdf_dict_put_dict(ctx, page->obj, PDF_NAME(Resources), 1);

@@ -4206,35 +4206,35 @@ void tst_Paragraph::editedTextKeepsItsPlace()
 void tst_Paragraph::editedTextKeepsItsLayer_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("written");       // else the write is refused
+    QTest::addColumn<bool>("replaced");      // the paragraph's whole text, else a word inserted
     QTest::addColumn<QStringList>("hidden"); // with the layers off
     const QByteArray layer = "/OC /L1 BDC BT /F1 12 Tf 72 700 Td (Layer words here) Tj ET EMC ";
     const QByteArray plain = "BT /F1 12 Tf 72 600 Td (Plain words there) Tj ET";
-    QTest::newRow("a text object of its own") << layer + plain << true << QStringList{"Layer new words here"};
+    QTest::newRow("a text object of its own") << layer + plain << false << QStringList{"Layer new words here"};
     QTest::newRow("inside a tag inside the layer")
-        << "/OC /L1 BDC /Span <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (Layer words here) Tj ET EMC EMC " + plain << true
-        << QStringList{"Layer new words here"};
+        << "/OC /L1 BDC /Span <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (Layer words here) Tj ET EMC EMC " + plain
+        << false << QStringList{"Layer new words here"};
     QTest::newRow("after other text of the layer")
         << "/OC /L1 BDC BT /F1 12 Tf 72 740 Td (Kept words) Tj ET BT /F1 12 Tf 72 700 Td (Layer words here) Tj ET "
            "EMC " +
                plain
-        << true << QStringList{"Kept words", "Layer new words here"};
+        << false << QStringList{"Kept words", "Layer new words here"};
     QTest::newRow("sharing its text object with other text")
-        << "/OC /L1 BDC BT /F1 12 Tf 72 700 Td (Layer words here) Tj 0 -40 Td (Kept words) Tj ET EMC " + plain << true
-        << QStringList{"Kept words", "Layer new words here"};
+        << "/OC /L1 BDC BT /F1 12 Tf 72 700 Td (Layer words here) Tj 0 -40 Td (Kept words) Tj ET EMC " + plain
+        << false << QStringList{"Kept words", "Layer new words here"};
     QTest::newRow("lines of two layers")
         << "/OC /L1 BDC BT /F1 12 Tf 72 700 Td (Layer words here) Tj ET EMC /OC /L2 BDC BT /F1 12 Tf 72 686 Td "
            "(Second layer line) Tj ET EMC " +
                plain
-        << false << QStringList{"Layer words here", "Second layer line"};
+        << true << QStringList{"Both lines as one"};
 }
 
 // An edited paragraph is written in the layers (optional content) its old text was in, so that it shows and hides
-// with them in every reader. One whose lines are of different layers is not written: no one layer holds it.
+// with them in every reader; one whose lines are of different layers, in its first line's.
 void tst_Paragraph::editedTextKeepsItsLayer()
 {
     QFETCH(QByteArray, content);
-    QFETCH(bool, written);
+    QFETCH(bool, replaced);
     QFETCH(QStringList, hidden);
     const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
     const QString source =
@@ -4249,11 +4249,11 @@ void tst_Paragraph::editedTextKeepsItsLayer()
         IParagraph *para =
             paragraphWhere(layout, [](const QString &t) { return t.startsWith(QLatin1String("Layer words")); });
         QVERIFY(para);
-        if (written)
-            QVERIFY(para->insertText(6, defaultFont(), 0xFF000000u, "new ", 0, 12.0f, 0, 0));
-        else
+        if (replaced)
             QVERIFY(para->replaceText(0, para->charCount() - 1, U"Both lines as one", nullptr));
-        QCOMPARE(page->generateContent(), written);
+        else
+            QVERIFY(para->insertText(6, defaultFont(), 0xFF000000u, "new ", 0, 12.0f, 0, 0));
+        QVERIFY(page->generateContent());
         saveIncremental(doc.get(), saved);
     }
     qpdfClean(saved);
@@ -4285,7 +4285,7 @@ void tst_Paragraph::editedTextKeepsItsLayer()
         QVERIFY2(read.contains(QStringLiteral("Plain words there")), qPrintable(message));
         for (const QString &line : hidden)
             QVERIFY2(!read.contains(line), qPrintable(message));
-        QVERIFY2(!read.contains(QStringLiteral("Layer")) && !read.contains(QStringLiteral("Both")),
+        QVERIFY2(!read.contains(QStringLiteral("Layer")) && !read.contains(QStringLiteral("Second")),
                  qPrintable(message));
     }
 }
