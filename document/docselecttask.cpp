@@ -70,26 +70,46 @@ int releasedAt(IPageText *text, int found, const PDSDK_FloatPoint &point, bool f
     return at;
 }
 
-// View boxes of the page's characters (null for the breaks, which have none).
+// A view point with the page's own turn undone (quarter turns clockwise): lines run left to right and follow each
+// other downwards, as on an unturned page, whichever way the page shows them.
+QPointF upright(const QPointF &view, int turns)
+{
+    switch (turns) {
+    case 1:
+        return QPointF(view.y(), -view.x());
+    case 2:
+        return QPointF(-view.x(), -view.y());
+    case 3:
+        return QPointF(-view.y(), view.x());
+    default:
+        return view;
+    }
+}
+
+// View boxes of the page's characters, turned upright (null for the breaks, which have none).
 QList<QRectF> charBoxes(IPage *page, const QRectF &pageRect, IPageText *text)
 {
     QList<QRectF> boxes;
+    const int turns = page->getRotation();
     const int count = text->countChars();
     boxes.reserve(count);
     for (int i = 0; i < count; ++i) {
         PDSDK_FloatRect box;
-        if (text->countRects(i, i) == 1 && text->getRect(0, &box))
-            boxes.append(PDFBase::transformRectToApp(page, box, pageRect));
-        else
+        if (text->countRects(i, i) == 1 && text->getRect(0, &box)) {
+            const QRectF view = PDFBase::transformBoxToApp(page, box, pageRect);
+            boxes.append(QRectF(upright(view.topLeft(), turns), upright(view.bottomRight(), turns)).normalized());
+        } else {
             boxes.append(QRectF());
+        }
     }
     return boxes;
 }
 
 // A drag let go in the blank below all of a page's text (forward) or above it (backward) passed every line of the
 // page in its way: it ends at the end (start) of the last (first) line it reached, among the characters from..to
-// it may take, unless let go short of that line along it (boxes: the page's, from charBoxes). Returns found when the
-// point lies beside the text, -1 (forward) or count (backward) when it takes nothing of the page.
+// it may take, unless let go short of that line along it (boxes: the page's, from charBoxes; viewPoint turned
+// upright as they are). Returns found when the point lies beside the text, -1 (forward) or count (backward) when it
+// takes nothing of the page.
 int releasedBeyondText(const QList<QRectF> &boxes, IPageText *text, const QPointF &viewPoint,
                        const PDSDK_FloatPoint &point, int from, int to, bool forward, int found)
 {
@@ -195,10 +215,11 @@ void DocSelectTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
         const bool range = req->mode == SelectRange;
         // Read once: a drag within one page may look below and above its text.
         const QList<QRectF> endBoxes = range ? charBoxes(endPage, endRect, endText) : QList<QRectF>();
+        const QPointF endAt = upright(sel.endPoint, endPage->getRotation());
         if (p1 > p2) {
             int from = range ? releasedAt(endText, e, endPoint, false) : e;
             if (range)
-                from = releasedBeyondText(endBoxes, endText, sel.endPoint, endPoint, 0, endCount - 1, false, from);
+                from = releasedBeyondText(endBoxes, endText, endAt, endPoint, 0, endCount - 1, false, from);
             if (from < endCount)
                 selectRange(response, p2, endPage, endRect, endText, from, endCount - 1, from, endCount - 1);
             else
@@ -206,7 +227,7 @@ void DocSelectTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
         } else if (p1 < p2) {
             int to = range ? releasedAt(endText, e, endPoint, true) : e;
             if (range)
-                to = releasedBeyondText(endBoxes, endText, sel.endPoint, endPoint, 0, endCount - 1, true, to);
+                to = releasedBeyondText(endBoxes, endText, endAt, endPoint, 0, endCount - 1, true, to);
             selectRange(response, p2, endPage, endRect, endText, 0, to, 0, to);
         }
 
@@ -229,12 +250,11 @@ void DocSelectTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
             // nearest.
             if (range && s >= 0) {
                 // -1: above the text; -2: beside it.
-                const int down =
-                    releasedBeyondText(endBoxes, endText, sel.endPoint, endPoint, s, endCount - 1, true, -2);
+                const int down = releasedBeyondText(endBoxes, endText, endAt, endPoint, s, endCount - 1, true, -2);
                 if (down >= 0)
                     to = std::max(down, s);
                 else if (down == -1)
-                    to = std::min(releasedBeyondText(endBoxes, endText, sel.endPoint, endPoint, 0, s, false, s), s);
+                    to = std::min(releasedBeyondText(endBoxes, endText, endAt, endPoint, 0, s, false, s), s);
             }
             selectRange(response, p1, startPage, startRect, startText, s, to, s, to);
         }

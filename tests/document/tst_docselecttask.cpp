@@ -53,17 +53,17 @@ QHash<int, IPage *> pageHash(DocBusinessController &controller, int from, int to
     return pages;
 }
 
-QHash<int, QRectF> rectHash(const QHash<int, IPage *> &pages)
+QHash<int, QRectF> rectHash(const QHash<int, IPage *> &pages, const QRectF &itemRect)
 {
     QHash<int, QRectF> rects;
     for (int index : pages.keys())
-        rects.insert(index, kItemRect);
+        rects.insert(index, itemRect);
     return rects;
 }
 
 // Queues one request; returns its task id.
 int request(DocBusinessController &controller, int startPage, QPointF start, int endPage, QPointF end, int mode,
-            QHash<int, IPage *> pages = {})
+            QHash<int, IPage *> pages = {}, const QRectF &itemRect = kItemRect)
 {
     if (pages.isEmpty())
         pages = pageHash(controller, startPage == -1 ? endPage : startPage, endPage);
@@ -72,7 +72,7 @@ int request(DocBusinessController &controller, int startPage, QPointF start, int
     sel.endPage = endPage;
     sel.startPoint = start;
     sel.endPoint = end;
-    controller.onAddSelectTask(pages, rectHash(pages), sel, mode);
+    controller.onAddSelectTask(pages, rectHash(pages, itemRect), sel, mode);
     return controller.getSelectTaskList().last();
 }
 
@@ -97,10 +97,10 @@ DocSelectRspParam answerOf(const QSignalSpy &spy, int taskId)
 
 // Runs one request in read mode and returns its answer (task id -1 when none came).
 DocSelectRspParam select(DocBusinessController &controller, int startPage, QPointF start, int endPage, QPointF end,
-                         int mode)
+                         int mode, const QRectF &itemRect = kItemRect)
 {
     QSignalSpy spy(&controller, &DocBusinessController::ToSelectFinishedToRead);
-    const int id = request(controller, startPage, start, endPage, end, mode);
+    const int id = request(controller, startPage, start, endPage, end, mode, {}, itemRect);
     if (!allAnswered(controller))
         return DocSelectRspParam();
     return answerOf(spy, id);
@@ -131,6 +131,8 @@ private slots:
     void dragBackOverPages();
     void releaseInTheBlank_data();
     void releaseInTheBlank();
+    void releaseOnTurnedPages_data();
+    void releaseOnTurnedPages();
     void dragOverHugeGlyphs_data();
     void dragOverHugeGlyphs();
     void wordAndLine_data();
@@ -315,6 +317,64 @@ void tst_DocSelectTask::releaseInTheBlank()
     controller.release();
     QVERIFY(rsp.taskId > 0);
     QCOMPARE(rsp.texts.value(endPage), text);
+}
+
+// Helvetica 12 lines at baselines 720, 700 and 680; the last is the longest, ending near x 420.
+const QStringList kTurnedLines = {QStringLiteral("Creating document commands is easy"),
+                                  QStringLiteral("when you know how."),
+                                  QStringLiteral("Read on to learn the whole syntax of each command here.")};
+
+void tst_DocSelectTask::releaseOnTurnedPages_data()
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<QPointF>("start"); // page space, y up
+    QTest::addColumn<QPointF>("end");
+    QTest::addColumn<QString>("text");
+    for (int rotation : {0, 90, 180, 270}) {
+        const QByteArray turn = QByteArray::number(rotation);
+        // Along the first line, let go past its end and past the end of every line, level with it.
+        QTest::newRow(turn + ": past the end of a line") << rotation << QPointF(74, 724) << QPointF(480, 724)
+                                                          << kTurnedLines[0];
+        QTest::newRow(turn + ": past the end of a short line")
+            << rotation << QPointF(74, 724) << QPointF(300, 704) << kTurnedLines[0] + crlf + kTurnedLines[1];
+        QTest::newRow(turn + ": below the text") << rotation << QPointF(74, 704) << QPointF(90, 600)
+                                                 << kTurnedLines[1] + crlf + kTurnedLines[2];
+        QTest::newRow(turn + ": above the text") << rotation << QPointF(74, 704) << QPointF(90, 760)
+                                                 << kTurnedLines[0] + crlf + QStringLiteral("w");
+    }
+}
+
+// Below, above and beside the text are the page's own on a turned page: past a line's end is below it on the screen
+// of a page turned a quarter, left of it on one turned upside down.
+void tst_DocSelectTask::releaseOnTurnedPages()
+{
+    QFETCH(int, rotation);
+    QFETCH(QPointF, start);
+    QFETCH(QPointF, end);
+    QFETCH(QString, text);
+    PdfFixtures::PageSpec page;
+    page.lines = kTurnedLines;
+    page.rotation = rotation;
+    const QString path = PdfFixtures::writePages(m_dir.path(), QStringLiteral("turned%1.pdf").arg(rotation), {page});
+    DocBusinessController controller;
+    QCOMPARE(openAndWait(controller, path), OpenResult::Opened);
+    controller.setMode(PDFModeRead, ModeNoTool);
+    const QRectF itemRect = rotation % 180 ? QRectF(0, 0, 792, 612) : kItemRect;
+    PDSDK_FloatPoint from{float(start.x()), float(start.y())};
+    PDSDK_FloatPoint to{float(end.x()), float(end.y())};
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        IPage *handle = controller.getPageHandle(0);
+        QVERIFY(handle);
+        PDFBase::transformPoint(handle, from, false, itemRect);
+        PDFBase::transformPoint(handle, to, false, itemRect);
+    }
+    const DocSelectRspParam rsp =
+        select(controller, 0, QPointF(from.x, from.y), 0, QPointF(to.x, to.y), SelectRange, itemRect);
+    controller.release();
+    QVERIFY(rsp.taskId > 0);
+    QCOMPARE(rsp.texts.value(0), text);
 }
 
 // 4 pt lines at baselines 740 down to 545, then "Wg" in 400 pt at baseline 300, whose glyph boxes reach up over the
