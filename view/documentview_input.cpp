@@ -314,10 +314,14 @@ void DocumentView::doPressEvent(QKeyEvent *event)
     if (key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Space) {
         const bool forward = direction > 0;
         if (m_layout->isSingleView()) {
-            if (isPageInLimitPos(forward))
+            if (isPageInLimitPos(forward)) {
                 m_layout->turnPage(forward);
-            else
+            } else if (key == Qt::Key_Space) {
+                // The scroll area has no Space of its own: a screen on, as Page Down goes.
+                clampedSetValue(v, v->value() + direction * v->pageStep());
+            } else {
                 IDocumentView::keyPressEvent(event);
+            }
         } else {
             clampedSetValue(v, v->value() + direction * v->pageStep());
         }

@@ -499,6 +499,24 @@ private slots:
         QCOMPARE(v->value(), v->minimum());
     }
 
+    void spaceInSinglePageView()
+    {
+        // Fit width: the page is taller than the view, and only the page shown is laid out.
+        Fixture f(3, IDocumentView::SinglePage);
+        QScrollBar *v = f.view->verticalScrollBar();
+        v->setValue(v->minimum());
+        QVERIFY(v->maximum() > v->minimum());
+        sendKey(f.view, Qt::Key_Space);
+        QCOMPARE(v->value(), qMin(v->maximum(), v->minimum() + v->pageStep()));
+        QCOMPARE(f.view->currentPage(), 0);
+        sendKey(f.view, Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(v->value(), v->minimum());
+        // At the page's end Space turns to the next page, as Page Down does.
+        v->setValue(v->maximum());
+        sendKey(f.view, Qt::Key_Space);
+        QTRY_COMPARE(f.view->currentPage(), 1);
+    }
+
     void escapeLeavesFullScreen()
     {
         Fixture f(5);
