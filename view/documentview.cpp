@@ -746,12 +746,26 @@ ViewSnapshot DocumentView::snapshot() const
     return s;
 }
 
+ViewSnapshot DocumentView::historySnapshot() const
+{
+    ViewSnapshot s = snapshot();
+    // Full screen's layout and zoom end with it: a place taken there keeps the page, shown from its top in the page
+    // view's own layout and zoom.
+    if (m_fullScreen && !m_preFullScreen.isEmpty()) {
+        s.scale = m_preFullScreen.scale;
+        s.viewType = m_preFullScreen.viewType;
+        s.fitType = m_preFullScreen.fitType;
+        s.visibleArea = QRectF();
+    }
+    return s;
+}
+
 void DocumentView::onRecordSnapshot()
 {
     m_snapshotTimer.stop();
     if (m_lastSnapshot.isEmpty())
-        m_lastSnapshot = snapshot();
-    const ViewSnapshot now = snapshot();
+        m_lastSnapshot = historySnapshot();
+    const ViewSnapshot now = historySnapshot();
     m_history->push(new SnapShotCommand(this, now, m_lastSnapshot));
     m_lastSnapshot = now;
 }
@@ -787,7 +801,10 @@ void DocumentView::restoreSnapshot(const ViewSnapshot &s)
     QTimer::singleShot(0, this, [this, s] {
         m_layout->setCurrentPage(s.page, false, false, false);
         m_layout->setScale(s.scale, false);
-        m_layout->setShowViewRect(s.visibleArea);
+        if (!s.visibleArea.isNull())
+            m_layout->setShowViewRect(s.visibleArea);
+        else
+            m_layout->setCurrentPage(s.page, false, false, false);
         if (auto hub = signalCenter())
             emit hub->ScrollBarValueChanged();
     });

@@ -111,6 +111,8 @@ public:
 
     // View history.
     ViewSnapshot snapshot() const;
+    // The place a history entry keeps: in full screen, with the page view's layout and zoom.
+    ViewSnapshot historySnapshot() const;
     void restoreSnapshot(const ViewSnapshot &s);
     void blockSnapshot();
     bool isSnapshotBlocked() const { return m_snapshotBlocked; }

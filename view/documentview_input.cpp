@@ -404,7 +404,7 @@ bool DocumentView::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Show:
             blockSnapshot();
             QTimer::singleShot(400, this, [this] {
-                m_lastSnapshot = snapshot();
+                m_lastSnapshot = historySnapshot();
                 blockSnapshot();
             });
             break;

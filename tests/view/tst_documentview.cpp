@@ -546,6 +546,31 @@ private slots:
         QCOMPARE(f.view->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     }
 
+    // Full screen lays the pages out its own way; stepping back through places taken there and before it keeps the
+    // page view's layout and zoom.
+    void historyThroughFullScreen()
+    {
+        Fixture f(6);
+        f.view->setScale(1.5, false);
+        emit f.controller->signalCenter()->sigChangeFitViewType(IDocumentView::FreeZoom);
+        QTRY_VERIFY(!f.view->isSnapshotBlocked());
+        f.view->setCurrentPage(2, false);
+        f.view->setFullScreen(true);
+        f.view->setCurrentPage(4, false);
+        f.view->setFullScreen(false);
+        f.view->onRecordSnapshot(); // as the timer does after the layout change
+        QCOMPARE(f.view->currentPage(), 4);
+        for (int page : {4, 2}) {
+            f.view->preViewSnapshot();
+            QCoreApplication::processEvents();
+            QCOMPARE(f.view->currentPage(), page);
+            QCOMPARE(f.view->viewType(), IDocumentView::SinglePageScroll);
+            QCOMPARE(f.view->getScale(), 1.5);
+            QVERIFY(qAbs(f.view->getVisibleSceneArea().top() - f.view->layout()->pageSceneRect(page).top())
+                    <= DocumentLayout::kPageGapPx);
+        }
+    }
+
     // Resizes close together (full screen hides the panes and grows the window at once) are laid out once, and the
     // last of them is never lost: the view lays itself out again for the final size.
     void lastOfQuickResizesIsLaidOut()
