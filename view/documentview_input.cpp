@@ -393,6 +393,8 @@ void DocumentView::setFullScreen(bool on)
             m_layout->setViewType(m_preFullScreen.viewType);
             m_layout->setFitViewType(m_preFullScreen.fitType, false);
             m_layout->setScale(m_preFullScreen.scale, false);
+            // Full screen showed the whole page; the page view starts at its top, not at the zoom's centre.
+            m_layout->setCurrentPage(currentPage(), false, false, false);
         }
     }
 }

@@ -571,6 +571,21 @@ private slots:
         }
     }
 
+    // Leaving full screen shows the page from its top, not from where the zoom's centre lands.
+    void leavingFullScreenShowsThePageTop()
+    {
+        Fixture f(5);
+        f.view->setScale(1.5, false);
+        emit f.controller->signalCenter()->sigChangeFitViewType(IDocumentView::FreeZoom);
+        f.view->setCurrentPage(1, false);
+        f.view->setFullScreen(true);
+        f.view->setCurrentPage(3, false);
+        f.view->setFullScreen(false);
+        QCOMPARE(f.view->currentPage(), 3);
+        QVERIFY(qAbs(f.view->getVisibleSceneArea().top() - f.view->layout()->pageSceneRect(3).top())
+                <= DocumentLayout::kPageGapPx);
+    }
+
     // Resizes close together (full screen hides the panes and grows the window at once) are laid out once, and the
     // last of them is never lost: the view lays itself out again for the final size.
     void lastOfQuickResizesIsLaidOut()
