@@ -105,7 +105,9 @@ void DocExtractTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
     if (!organizer)
         return;
 
-    const QString baseName = QFileInfo(doc->docInfo().filePath).baseName();
+    // A restored tab works on a copy in the temporary folder, whose name says nothing: the files are named after the
+    // user's file it stands for.
+    const QString baseName = QFileInfo(PdfCommon::UserFilePath(doc->docInfo().filePath)).baseName();
     bool ok = true;
     if (req->separate) {
         if (!QFileInfo(req->folder).isDir()) {

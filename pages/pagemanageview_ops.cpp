@@ -198,7 +198,8 @@ void PageManageView::onExtractPages(PageExtractParam param)
         return;
     if (param.separate) {
         param.folder = QFileDialog::getExistingDirectory(
-            this, tr("Select dir"), ToolUtil::saveFolderFor(controller->docInfo().filePath), QFileDialog::ShowDirsOnly);
+            this, tr("Select dir"), ToolUtil::saveFolderFor(PdfCommon::UserFilePath(controller->docInfo().filePath)),
+            QFileDialog::ShowDirsOnly);
         if (param.folder.isEmpty())
             return;
     }
@@ -222,8 +223,9 @@ void PageManageView::onExtractFinished(const DocExtractRspParam &rsp)
     if (rsp.separate) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(rsp.path));
     } else {
-        // The pages wait in the temporary folder; their save starts beside the document they came from.
-        const QString source = controller->docInfo().filePath;
+        // The pages wait in the temporary folder; their save starts beside the document they came from (for a
+        // restored copy, the user's file it stands for).
+        const QString source = PdfCommon::UserFilePath(controller->docInfo().filePath);
         const std::optional<QString> sourceOrigin = ToolUtil::tempFileOrigin(source);
         const bool sourceIsTemporary = PdfCommon::IsInTempDir(source) || PdfCommon::IsInOcrTempDir(source);
         ToolUtil::setTempFileOrigin(rsp.path, sourceOrigin ? *sourceOrigin

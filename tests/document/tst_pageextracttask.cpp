@@ -2,8 +2,10 @@
 #include "support/testenv.h"
 
 #include "app/framework.h"
+#include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "app/taskmanager.h"
+#include "app/toolutil.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 
@@ -122,6 +124,42 @@ private slots:
         QCOMPARE(pagesOf(rsp.path), int(pages.size()));
         QVERIFY(controller.isTempFile() == false);
         controller.release();
+    }
+
+    void restoredCopyNamedAfterItsFile_data()
+    {
+        QTest::addColumn<bool>("separate");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("separate files") << true << "report page  2.pdf";
+        QTest::newRow("one file") << false << "report2-3 page.pdf";
+    }
+
+    // A tab restored after a crash works on the auto-save copy, whose own name is only a prefix and a key.
+    void restoredCopyNamedAfterItsFile()
+    {
+        QFETCH(bool, separate);
+        QFETCH(QString, name);
+        ToolUtil::mkPrivatePath(PdfCommon::TempDir());
+        const QString autoCopy = PdfCommon::PrefixFilePath(m_path, PdfCommon::AutoSavePrefix);
+        QFile::remove(autoCopy);
+        QVERIFY(QFile::copy(m_path, autoCopy));
+        const QString folder = m_dir.filePath("restored");
+        QVERIFY(QDir().mkpath(folder));
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, autoCopy), OpenResult::Opened);
+        PageExtractParam param;
+        param.pages = separate ? QList<int>{1} : QList<int>{1, 2};
+        param.separate = separate;
+        param.folder = folder;
+        const DocExtractRspParam rsp = runExtract(controller, param);
+        QVERIFY(rsp.success);
+        if (separate)
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        else
+            QCOMPARE(rsp.path, m_tempDir + name);
+        QCOMPARE(pagesOf(separate ? folder + "/" + name : rsp.path), int(param.pages.size()));
+        controller.release();
+        QFile::remove(autoCopy);
     }
 
     // What the view shows goes out: a text edit not yet saved is in the extracted page.

@@ -429,8 +429,11 @@ private slots:
     void extractedPagesSaveBesideTheirSource_data()
     {
         QTest::addColumn<bool>("sourceFolderKept");
-        QTest::newRow("the source's folder") << true;
-        QTest::newRow("source folder gone: Documents") << false;
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("the source's folder") << true << false;
+        QTest::newRow("source folder gone: Documents") << false << false;
+        // The tab works on the auto-save copy: the pages are named after and saved beside the file it stands for.
+        QTest::newRow("restored copy: its file's folder") << true << true;
     }
 
     // Pages extracted to a new document: its save starts beside the document they came from (or in the user's
@@ -438,12 +441,21 @@ private slots:
     void extractedPagesSaveBesideTheirSource()
     {
         QFETCH(bool, sourceFolderKept);
+        QFETCH(bool, restored);
         const QString folder = m_dir.filePath(sourceFolderKept ? QStringLiteral("kept") : QStringLiteral("gone"));
         const QString source = copyOf(QStringLiteral("source.pdf"), folder);
         const QString out = m_dir.filePath(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(out));
         MainWindow window;
-        window.OnOpenFile(source);
+        if (restored) {
+            ToolUtil::mkPrivatePath(PdfCommon::TempDir());
+            const QString autoCopy = PdfCommon::PrefixFilePath(source, PdfCommon::AutoSavePrefix);
+            QFile::remove(autoCopy);
+            QVERIFY(QFile::copy(source, autoCopy));
+            window.OnOpenFileWithTag(autoCopy, NTAB::EN_TAG_AUTOSAVE);
+        } else {
+            window.OnOpenFile(source);
+        }
         DocTabPage *sourceTab = docAt(window, window.tabWidget()->GetCurrentPageIndex());
         QVERIFY(sourceTab && waitOpened(sourceTab));
 
@@ -458,11 +470,15 @@ private slots:
         QVERIFY(pagesTab && pagesTab != sourceTab && waitOpened(pagesTab));
         const QString temporary = pagesTab->getDocBC()->docInfo().filePath;
         QVERIFY(PdfCommon::IsInTempDir(temporary));
+        // "(n)" follows when an earlier run left its file.
+        QVERIFY2(QFileInfo(temporary).fileName().startsWith(QStringLiteral("source1,3 page")), qPrintable(temporary));
         if (!sourceFolderKept)
             QVERIFY(QDir(folder).removeRecursively());
 
         QString startedIn;
-        const QString target = out + (sourceFolderKept ? QStringLiteral("/kept.pdf") : QStringLiteral("/gone.pdf"));
+        const QString target = out + (restored           ? QStringLiteral("/restored.pdf")
+                                      : sourceFolderKept ? QStringLiteral("/kept.pdf")
+                                                         : QStringLiteral("/gone.pdf"));
         QTimer::singleShot(0, qApp, [&] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             if (!dialog)
