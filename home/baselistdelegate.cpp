@@ -69,14 +69,15 @@ QPixmap cachedSvg(const QString &path, const QSize &size)
     return pixmap;
 }
 
-// A file's cover is written again when the file opens: a file changed since its cover was drawn (another size or
-// change time) has the cover read afresh.
+// A file's cover picture is written again when the file opens: a picture written since it was drawn (another size
+// or change time) is read afresh.
 QString coverKey(const CloudFilePropInfo &record, const QRect &rect)
 {
+    const QFileInfo cover(record.imagePath);
     return QStringLiteral("home-cover:%1:%2:%3:%4x%5")
         .arg(record.imagePath)
-        .arg(record.localProp.fileSize)
-        .arg(record.localProp.modifyTime.toMSecsSinceEpoch())
+        .arg(cover.size())
+        .arg(cover.lastModified().toMSecsSinceEpoch())
         .arg(rect.width())
         .arg(rect.height());
 }

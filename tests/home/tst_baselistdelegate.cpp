@@ -284,8 +284,8 @@ private slots:
     void coverFollowsAChangedFile_data()
     {
         QTest::addColumn<bool>("changed");
-        QTest::newRow("file changed") << true;
-        QTest::newRow("file unchanged") << false;
+        QTest::newRow("cover written again") << true;
+        QTest::newRow("cover unchanged") << false;
     }
     void coverFollowsAChangedFile()
     {
@@ -302,11 +302,17 @@ private slots:
         list.view.setViewMode(QListView::IconMode);
         const QPoint centre(97, 81);
         QCOMPARE(list.paint(0, {}).pixel(centre), qRgb(255, 0, 0));
-        image.fill(Qt::blue);
-        QVERIFY(image.save(record.imagePath));
+        // The file's own record may already say its new size when the cover is written again (the Home page was
+        // shown between the change and the reopen): the picture itself decides.
+        record.localProp.fileSize = 2000;
+        list.view.listModel()->updateData(0, record);
+        QCOMPARE(list.paint(0, {}).pixel(centre), qRgb(255, 0, 0));
         if (changed) {
-            record.localProp.fileSize = 2000;
-            list.view.listModel()->updateData(0, record);
+            image.fill(Qt::blue);
+            QVERIFY(image.save(record.imagePath));
+            QFile cover(record.imagePath);
+            QVERIFY(cover.open(QIODevice::ReadWrite));
+            QVERIFY(cover.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
         }
         QCOMPARE(list.paint(0, {}).pixel(centre), changed ? qRgb(0, 0, 255) : qRgb(255, 0, 0));
     }
