@@ -1251,6 +1251,9 @@ bool ParaLayout::analyse(IPage *ipage)
     for (const ParaGlyph &g : invisibleGlyphs)
         invisible.add(g);
     std::vector<std::pair<Paragraph *, size_t>> lineEndHyphens;
+    // Paragraphs read as running text for want of a line short of the edge: each line but the last, page space, and
+    // how far its next line's first word would have taken it.
+    std::vector<std::pair<Paragraph *, std::vector<std::pair<fz_rect, float>>>> unsureRunning;
     // Walking the finished structure makes no MuPDF call that can throw.
     for (fz_stext_block *block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
@@ -1391,8 +1394,11 @@ bool ParaLayout::analyse(IPage *ipage)
                 spaceWidth[l] = 0.2f * ch.size;
             }
             bool running = true;
-            for (size_t l = 0; l + 1 < lines.size(); ++l)
+            bool shown = false; // a line but the last ends short of the box's edge: the test tells something by it
+            for (size_t l = 0; l + 1 < lines.size(); ++l) {
                 running = running && lines[l].right + spaceWidth[l + 1] + firstWord[l + 1] > box.x1 + 0.5f;
+                shown = shown || lines[l].right < box.x1 - 0.5f;
+            }
             // Justified: every line but the last reaches the right edge (the widest line of ragged text reaches it
             // too), and the last starts where the others do (not centred or set right).
             bool justified = running && lines.size() >= 2;
@@ -1418,6 +1424,15 @@ bool ParaLayout::analyse(IPage *ipage)
             for (ParaChar &ch : chars)
                 ch.align = justified ? 3 : ch.align;
             para->keepReadLayout(running || lines.size() == 1);
+            // Lines that all reach the box's edge (the first of two, the wider) tell nothing by it: the page's text
+            // edge, once known, does.
+            if (running && !shown && !justified && hyphens.empty() && lines.size() >= 2) {
+                std::vector<std::pair<fz_rect, float>> reach;
+                for (size_t l = 0; l + 1 < lines.size(); ++l)
+                    reach.emplace_back(fz_make_rect(lines[l].left, lines[l].bottom, lines[l].right, lines[l].top),
+                                       lines[l].right + spaceWidth[l + 1] + firstWord[l + 1]);
+                unsureRunning.emplace_back(para.get(), std::move(reach));
+            }
             // Only running text breaks words: there the spaces after a hyphen that ends a line stand for the break, as
             // the space added for a line break does, and go. The lines of code keep what they have.
             for (size_t k = 0, gone = 0; running && k < hyphens.size(); ++k) {
@@ -1435,6 +1450,16 @@ bool ParaLayout::analyse(IPage *ipage)
     }
     fz_drop_stext_page(ctx, text);
     findColumnRight();
+    // A line wider than half the page's text that had room for the next word before the text's edge was broken by
+    // hand (a text file's line as an office program sets it), and so were the others: they stay where they are.
+    // A narrower one may stand in a column of its own.
+    for (const auto &[para, reach] : unsureRunning) {
+        if (std::any_of(reach.begin(), reach.end(), [this](const auto &line) {
+                const float edge = textRight(line.first);
+                return line.first.x1 - m_textLeft > 0.5f * (edge - m_textLeft) && line.second <= edge + 0.5f;
+            }))
+            para->keepReadLayout(false);
+    }
     markBrokenWords(lineEndHyphens);
     // The page's embedded fonts write the characters they have again.
     std::set<fz_font *> used;

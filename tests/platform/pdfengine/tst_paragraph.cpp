@@ -3135,36 +3135,51 @@ void tst_Paragraph::enterUnderHeadingKeepsOffBelow()
 
 void tst_Paragraph::enterAtLineEndOpensLine_data()
 {
-    QTest::addColumn<QString>("lineEnd");  // the text the line that takes Enter ends with
+    QTest::addColumn<QStringList>("page"); // the page's lines, one under the other ("" a blank line)
+    QTest::addColumn<QString>("lineEnd");  // the text the caret stands after when Enter goes in
     QTest::addColumn<QByteArray>("below"); // what lies under the block
     QTest::addColumn<bool>("room");        // whether the block may grow down by a line
     const QByteArray far = "BT /F1 10 Tf 72 500 Td (A closing line far below) Tj ET\n";
-    QTest::newRow("end of the first line") << QStringLiteral("for testing") << far << true;
-    QTest::newRow("end of a middle line") << QStringLiteral("lazy dog.") << far << true;
+    const QStringList office = {
+        QStringLiteral("Quarterly report for testing"), QStringLiteral("This is the first paragraph of the block"),
+        QStringLiteral("Second paragraph: the lazy dog."), QStringLiteral("Third paragraph with more words.")};
+    // A text file's paragraphs as an office program sets them: each line as the file breaks it, the first the
+    // wider, a blank line between them.
+    const QStringList textFile = {
+        QStringLiteral("First paragraph line one of the text file for testing edit in place here."),
+        QStringLiteral("Second line of it."), QString(),
+        QStringLiteral("Another paragraph after a blank line with some words."),
+        QStringLiteral("And its second line.")};
+    QTest::newRow("end of the first line") << office << QStringLiteral("for testing") << far << true;
+    QTest::newRow("end of a middle line") << office << QStringLiteral("lazy dog.") << far << true;
     // An image just under the last line: one line more would reach into it.
     QTest::newRow("an image close under the block")
-        << QStringLiteral("lazy dog.") << QByteArray("q 150 0 0 40 72 618 cm /Im1 Do Q\n") << false;
+        << office << QStringLiteral("lazy dog.") << QByteArray("q 150 0 0 40 72 618 cm /Im1 Do Q\n") << false;
+    QTest::newRow("end of a text file's first line") << textFile << QStringLiteral("in place here.") << far << true;
+    // Inside a line the feed breaks it in two; the file's own break after it stays.
+    QTest::newRow("middle of a text file's first line") << textFile << QStringLiteral("for testing") << far << true;
 }
 
 // Enter at the end of a line of a block whose lines were set one by one (as office programs write them) opens an
 // empty line under it, the lines below move down a step, and what is typed next goes on the new line; with no room
-// below for the grown block the Enter is refused for space, nothing changed. Undo takes the new line back.
+// below for the grown block the Enter is refused for space, nothing changed. Undo takes the new line back. Enter
+// inside such a line breaks it there and leaves the other lines as they were broken.
 void tst_Paragraph::enterAtLineEndOpensLine()
 {
+    QFETCH(QStringList, page);
     QFETCH(QString, lineEnd);
     QFETCH(QByteArray, below);
     QFETCH(bool, room);
-    const QStringList block = {
-        QStringLiteral("Quarterly report for testing"), QStringLiteral("This is the first paragraph of the block"),
-        QStringLiteral("Second paragraph: the lazy dog."), QStringLiteral("Third paragraph with more words.")};
+    const QStringList block = page.mid(0, page.contains(QString()) ? page.indexOf(QString()) : page.size());
     QByteArray content;
-    for (int i = 0; i < block.size(); ++i)
-        content +=
-            "BT /F1 10 Tf 72 " + QByteArray::number(700.0 - 11.7 * i) + " Td (" + block[i].toLatin1() + ") Tj ET\n";
+    for (int i = 0; i < page.size(); ++i) {
+        if (!page[i].isEmpty())
+            content +=
+                "BT /F1 10 Tf 72 " + QByteArray::number(700.0 - 11.7 * i) + " Td (" + page[i].toLatin1() + ") Tj ET\n";
+    }
     RowPage row;
     QVERIFY(openRowPage(m_dir.path(), QStringLiteral("enterlineend"), content + below, &row));
-    IParagraph *para =
-        paragraphWhere(row.layout, [](const QString &t) { return t.startsWith(QLatin1String("Quarterly")); });
+    IParagraph *para = paragraphWhere(row.layout, [&block](const QString &t) { return t.startsWith(block[0]); });
     QVERIFY(para);
     // Each laid-out line's text (trimmed) and top, one under the other.
     const auto laidOut = [para](QList<float> *tops) {
@@ -3189,12 +3204,14 @@ void tst_Paragraph::enterAtLineEndOpensLine()
     QList<float> readTops;
     QCOMPARE(laidOut(&readTops), block);
     int at = 0;
-    while (at < block.size() && !block[at].endsWith(lineEnd))
+    while (at < block.size() && !block[at].contains(lineEnd))
         ++at;
     QVERIFY(at < block.size());
+    const int split = int(block[at].indexOf(lineEnd) + lineEnd.size());
+    const int caret = text(para).indexOf(lineEnd) + int(lineEnd.size());
     // Where End puts the caret on that line.
-    const int caret = para->moveCaret(text(para).indexOf(lineEnd), 3);
-    QCOMPARE(caret, text(para).indexOf(lineEnd) + int(lineEnd.size()));
+    if (split == block[at].size())
+        QCOMPARE(para->moveCaret(text(para).indexOf(lineEnd), 3), caret);
     const QString before = describe(row.layout, para);
 
     IParaUndoItem *item = VYX_CreateParaUndoItem(1);
@@ -3208,7 +3225,8 @@ void tst_Paragraph::enterAtLineEndOpensLine()
         return;
     }
     QStringList expected = block;
-    expected.insert(at + 1, QString());
+    expected[at] = block[at].left(split).trimmed();
+    expected.insert(at + 1, block[at].mid(split).trimmed());
     QList<float> tops;
     QCOMPARE(laidOut(&tops), expected);
     // The lines above keep their place; the new one and those below go down by the block's leading.
@@ -3230,9 +3248,13 @@ void tst_Paragraph::enterAtLineEndOpensLine()
         QVERIFY(typeAsPanel(row.doc.get(), para, index, QString(c)));
         index = para->getCaret();
     }
-    expected[at + 1] = QStringLiteral("NEWLINE2");
+    expected[at + 1] = (QStringLiteral("NEWLINE2") + block[at].mid(split)).trimmed();
     tops.clear();
     QCOMPARE(laidOut(&tops), expected);
+    for (int i = int(block.size()); i < page.size(); ++i) {
+        if (!page[i].isEmpty())
+            expected.append(page[i]);
+    }
     QVERIFY(row.page->generateContent());
     const QString saved = m_dir.filePath(row.name + QStringLiteral("-saved.pdf"));
     saveIncremental(row.doc.get(), saved);
