@@ -164,6 +164,8 @@ TabRef untouchedTabOf(const QString &path)
 }
 } // namespace
 
+QPointer<MainWindow> MainWindow::s_lastActive;
+
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 {
     Singleton<Framework>::instance()->insertMainWnd(this);
@@ -516,6 +518,8 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        s_lastActive = this;
     if (event->type() != QEvent::WindowStateChange)
         return;
     m_maxBtn->setChecked(windowState() == Qt::WindowMaximized);
@@ -640,8 +644,20 @@ void MainWindow::OnAddNew()
         createTabAndOpen(path, cloudTag(path), 0, vyx::OpenNothing, OpenFileGaInfo());
 }
 
+MainWindow *MainWindow::relayTarget()
+{
+    const auto windows = Singleton<Framework>::instance()->allMainWnd();
+    if (s_lastActive && windows.contains(s_lastActive.data()))
+        return s_lastActive;
+    return windows.value(0);
+}
+
 void MainWindow::onRelay(const QString &, const QString &key, const QVariant &value)
 {
+    // The senders know no window; the one the user worked in last asked (its file dialog has closed by now, and
+    // the window manager may not have given the focus back yet).
+    if (relayTarget() != this)
+        return;
     if (key == QLatin1String("openFile")) {
         const QString path = value.toString();
         createTabAndOpen(path, cloudTag(path), 0, vyx::OpenNothing, OpenFileGaInfo());

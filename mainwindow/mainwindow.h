@@ -160,7 +160,10 @@ private:
     void updateSaveToCloudItem();
     void relayToCurrent(const std::function<void()> &emitter);
     void updateLeftWidth();
+    // A relayed file opens in one window only: the main window last made active, else the first one.
     void onRelay(const QString &widget, const QString &key, const QVariant &value);
+    static MainWindow *relayTarget();
+    static QPointer<MainWindow> s_lastActive;
     void wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op);
     void setAsideRestoredCopy(DocTabPage *page, const QString &copy);
     static int cloudTag(const QString &path);

@@ -7,6 +7,7 @@
 #include "config/pdfclientconfig.h"
 #include "mainwindow/hometabpage.h"
 #include "home/homepage.h"
+#include "home/toolsview.h"
 #include "support/recentrecord.h"
 #include "support/offscreenscreen.h"
 #include "support/testmain.h"
@@ -44,6 +45,7 @@
 #include <QFileDialog>
 #include <QScreen>
 #include <QMimeData>
+#include <QToolButton>
 #include <QUrl>
 
 #include <QDir>
@@ -956,6 +958,47 @@ private slots:
         QVERIFY(waitOpened(page));
         QCOMPARE(page->getDocBC()->currentMode(), int(PDFModeEdit));
         QCOMPARE(page->getRibbon()->currentPageIndex(), int(vyx::TabEdit));
+    }
+
+    // The Tools page of either window asks through its file dialog; the file opens in that window, in edit mode,
+    // whichever window was made first.
+    void toolsPageOpensInItsOwnWindow_data()
+    {
+        QTest::addColumn<bool>("askSecond");
+        QTest::newRow("first window asks") << false;
+        QTest::newRow("second window asks") << true;
+    }
+    void toolsPageOpensInItsOwnWindow()
+    {
+        QFETCH(bool, askSecond);
+        const QString path = copyOf(QStringLiteral("tools-%1.pdf").arg(askSecond));
+        MainWindow first;
+        MainWindow second;
+        MainWindow &asker = askSecond ? second : first;
+        MainWindow &other = askSecond ? first : second;
+        for (MainWindow *window : {&other, &asker}) {
+            window->show();
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+        }
+        ToolsView *tools = asker.homePage()->homePage()->toolsPage();
+        auto *tile = tools->findChild<QToolButton *>(QStringLiteral("pPDFEditButton"));
+        QVERIFY(tile);
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, &answer, [&answer, path] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                answer.stop();
+                dialog->selectFile(path);
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+        answer.start(5);
+        tile->click();
+        QCOMPARE(other.tabWidget()->GetPageCount(), 0);
+        QCOMPARE(asker.tabWidget()->GetPageCount(), 1);
+        DocTabPage *page = docAt(asker, asker.tabWidget()->GetCurrentPageIndex());
+        QVERIFY(waitOpened(page));
+        QCOMPARE(page->getDocBC()->currentMode(), int(PDFModeEdit));
     }
 
     void droppedFilesOpenOnlyPdfFiles()
