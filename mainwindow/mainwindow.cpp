@@ -162,6 +162,59 @@ TabRef untouchedTabOf(const QString &path)
     }
     return {};
 }
+
+// What the tools page asked to do with a document once it is open.
+void applyOperator(DocTabPage *page, vyx::OpenFileWithOperator op)
+{
+    QSharedPointer<DocBusinessController> docBC = page->getDocBC();
+    switch (op) {
+    case vyx::OpenEdit:
+        docBC->setModeByPermission(PDFModeEdit, EditContent);
+        // Choosing the Edit tab asks for edit mode again, so it is shown only once the mode was granted.
+        if (docBC->currentMode() == PDFModeEdit && page->getRibbon())
+            page->getRibbon()->slotPageChange(vyx::TabEdit);
+        break;
+    case vyx::OpenAiChat:
+        Q_EMIT docBC->signalCenter()->aiFrameShow();
+        break;
+    case vyx::OpenOcr:
+        Q_EMIT docBC->signalCenter()->startOcr();
+        break;
+    default:
+        break;
+    }
+}
+
+// The same for a tab that was already there: now when its document is open, else once its open has succeeded.
+void applyOperatorToShownTab(const TabRef &tab, vyx::OpenFileWithOperator op)
+{
+    auto *page = tab.window ? qobject_cast<DocTabPage *>(tab.window->tabWidget()->GetTab(tab.pageIndex)) : nullptr;
+    if (!page || op == vyx::OpenNothing || page->openFailed())
+        return;
+    QSharedPointer<DocBusinessController> docBC = page->getDocBC();
+    if (docBC->doc()) {
+        applyOperator(page, op);
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(docBC.data(), &DocBusinessController::openFileFinish, page,
+                             [page, op, once](const DocOpenRspParam &rsp) {
+                                 QObject::disconnect(*once);
+                                 if (rsp.result == OpenResult::Opened)
+                                     applyOperator(page, op);
+                             });
+}
+
+// The tab of any window showing the file at path, searched in the order activeExistedWnd searches.
+TabRef shownTabOf(const QString &path)
+{
+    for (MainWindow *window : Singleton<Framework>::instance()->allMainWnd()) {
+        const int pageIndex = tabShowing(window->tabWidget(), path);
+        if (pageIndex >= 0)
+            return {window, pageIndex};
+    }
+    return {};
+}
 } // namespace
 
 QPointer<MainWindow> MainWindow::s_lastActive;
@@ -733,10 +786,15 @@ void MainWindow::createTabAndOpen(const QString &named, int tag, int, vyx::OpenF
         return;
     }
     qInfo() << "try to open file:" << path;
-    if (reopenAfterClose(path))
+    const bool reopens = reopenAfterClose(path);
+    if (reopens)
         qInfo() << "pdf file opens again once its closing tab is gone";
-    if (activeExistedWnd(path))
+    if (activeExistedWnd(path)) {
+        // A tab on its way out is left as it is.
+        if (!reopens)
+            applyOperatorToShownTab(shownTabOf(path), op);
         return;
+    }
     // A restored auto-save copy stands for its file, so that one tab holds the file and the recovered work: the
     // file opened again brings the copy's tab forward, and the copy takes the place of a tab of the file with
     // nothing of the user's in it (the file named at start, opened before the copies were offered).
@@ -749,6 +807,7 @@ void MainWindow::createTabAndOpen(const QString &named, int tag, int, vyx::OpenF
             restored.window->tabWidget()->SetCurrentIndex(restored.pageIndex);
             PdfCommon::activeWindow(restored.window);
             qInfo() << "pdf file is open as its restored copy";
+            applyOperatorToShownTab(restored, op);
             return;
         }
     } else if ((tag & NTAB::EN_TAG_AUTOSAVE) && !userFile.isEmpty()) {
@@ -945,25 +1004,8 @@ void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op
     });
     connect(controller.data(), &DocBusinessController::openFileFinish, page,
             [page, op](const DocOpenRspParam &rsp) {
-                if (rsp.result != OpenResult::Opened)
-                    return;
-                QSharedPointer<DocBusinessController> docBC = page->getDocBC();
-                switch (op) {
-                case vyx::OpenEdit:
-                    docBC->setModeByPermission(PDFModeEdit, EditContent);
-                    // Choosing the Edit tab asks for edit mode again, so it is shown only once the mode was granted.
-                    if (docBC->currentMode() == PDFModeEdit && page->getRibbon())
-                        page->getRibbon()->slotPageChange(vyx::TabEdit);
-                    break;
-                case vyx::OpenAiChat:
-                    Q_EMIT docBC->signalCenter()->aiFrameShow();
-                    break;
-                case vyx::OpenOcr:
-                    Q_EMIT docBC->signalCenter()->startOcr();
-                    break;
-                default:
-                    break;
-                }
+                if (rsp.result == OpenResult::Opened)
+                    applyOperator(page, op);
             });
 }
 

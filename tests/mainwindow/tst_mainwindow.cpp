@@ -1001,6 +1001,34 @@ private slots:
         QCOMPARE(page->getDocBC()->currentMode(), int(PDFModeEdit));
     }
 
+    // A file already open in a tab, asked for with an operator: its tab comes forward and does what was asked,
+    // also when the tab's open has not finished yet.
+    void operatorOnAnOpenFileActsOnItsTab_data()
+    {
+        QTest::addColumn<bool>("waitForOpen");
+        QTest::newRow("open finished") << true;
+        QTest::newRow("open under way") << false;
+    }
+    void operatorOnAnOpenFileActsOnItsTab()
+    {
+        QFETCH(bool, waitForOpen);
+        const QString path = copyOf(QStringLiteral("open-%1.pdf").arg(waitForOpen));
+        MainWindow first;
+        MainWindow second;
+        first.OnOpenFile(path);
+        DocTabPage *page = docAt(first, first.tabWidget()->GetCurrentPageIndex());
+        QVERIFY(page);
+        if (waitForOpen)
+            QVERIFY(waitOpened(page));
+        QVERIFY(page->getDocBC()->currentMode() != int(PDFModeEdit));
+        second.openFileWithOperator(path, vyx::OpenEdit);
+        QCOMPARE(second.tabWidget()->GetPageCount(), 0);
+        QCOMPARE(first.tabWidget()->GetPageCount(), 1);
+        QVERIFY(waitOpened(page));
+        QTRY_COMPARE(page->getDocBC()->currentMode(), int(PDFModeEdit));
+        QCOMPARE(page->getRibbon()->currentPageIndex(), int(vyx::TabEdit));
+    }
+
     void droppedFilesOpenOnlyPdfFiles()
     {
         QTemporaryDir dir;
