@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTransform>
 
 #include <cmath>
 
@@ -422,15 +423,20 @@ void CropPage::PaintCrop(QPainter *painter)
             DrawdEllipse(painter, point);
 
         const QString text = sizeText(r.width(), r.height(), view ? view->cropUnit : QStringLiteral("cm"));
+        // The label is read on the screen: drawn in device pixels, it keeps its size at every zoom. The painter's
+        // own transform, as for the page image, since the device's also holds the view's offset in its window.
+        const QTransform toDevice = painter->combinedTransform();
+        const QRectF onDevice = toDevice.mapRect(r);
+        painter->resetTransform();
         QFont font = painter->font();
         font.setPointSize(14);
         painter->setFont(font);
-        const QRect t = QFontMetrics(font).boundingRect(text);
+        const QRect t = painter->fontMetrics().boundingRect(text);
         const double W = t.right() - t.left() + 13;
         const double H = t.bottom() - t.top() + 13;
-        QRectF box(r.x() + 1, r.y() - 5 - H, W, H);
-        if (toView(box.topLeft()).y() < 0)
-            box.moveTop(r.y() + 5);
+        QRectF box(onDevice.x() + 1, onDevice.y() - 5 - H, W, H);
+        if (toView(toDevice.inverted().map(box.topLeft())).y() < 0)
+            box.moveTop(onDevice.y() + 5);
         painter->setPen(Qt::NoPen);
         painter->setBrush(QColor(22, 24, 28, 168));
         painter->drawRoundedRect(box, 2, 2);

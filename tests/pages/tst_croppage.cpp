@@ -11,6 +11,8 @@
 #include "support/docsession.h"
 #include "support/testenv.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -48,6 +50,7 @@ private slots:
     void pressAndDrawByMouse_data();
     void pressAndDrawByMouse();
     void buttonsStayInTheView();
+    void sizeLabelKeepsItsSizeAtEveryZoom();
 
 private:
     bool open(DocSession &session)
@@ -272,6 +275,44 @@ void tst_CropPage::buttonsStayInTheView()
     QVERIFY(!buttons->isVisible());
     QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.at(0).at(0).toBool(), false);
+}
+
+// The size label is read on the screen: drawn at 250 % it has the pixel size it has at 100 %, and still sits just
+// above the frame's top-left corner.
+void tst_CropPage::sizeLabelKeepsItsSizeAtEveryZoom()
+{
+    DocSession session;
+    QVERIFY(open(session));
+    PageItem *page = session.page(0);
+    CropPage *frame = CropPage::of(page);
+    frame->restoreCropRectF(QRectF(100, 100, 200, 200));
+    frame->SetPageImageRectF(page->boundingRect());
+    page->SetSelected(true);
+    // The label's box over the dimmed surround of a white page, in device pixels.
+    const auto labelAt = [frame](double scale) {
+        QImage image(1200, 1600, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        frame->PaintCrop(&painter);
+        painter.end();
+        QRect box;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - 88) <= 4 && std::abs(c.green() - 90) <= 4 && std::abs(c.blue() - 92) <= 4)
+                    box |= QRect(x, y, 1, 1);
+            }
+        }
+        return box;
+    };
+    const QRect plain = labelAt(1.0);
+    const QRect zoomed = labelAt(2.5);
+    QVERIFY(plain.width() > 40 && plain.height() > 10);
+    QVERIFY(std::abs(zoomed.width() - plain.width()) <= 1);
+    QVERIFY(std::abs(zoomed.height() - plain.height()) <= 1);
+    QVERIFY(std::abs(zoomed.left() - 251) <= 1);
+    QVERIFY(std::abs(zoomed.bottom() - (250 - 5 - 1)) <= 1);
 }
 
 VYX_TEST_MAIN(tst_CropPage)
