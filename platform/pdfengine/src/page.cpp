@@ -10,6 +10,7 @@
 #include "textsplit_p.h"
 #include "pdfengine/vyxengine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -456,12 +457,14 @@ void ruleClose(fz_context *, void *arg)
 
 const fz_path_walker kRuleWalker = {ruleMoveTo, ruleLineTo, ruleCurveTo, ruleClose, nullptr, nullptr, nullptr, nullptr};
 
-// Passes everything on to the structured text device, noting the rules of each path on the way.
+// Passes everything on to the structured text device, noting the rules of each path on the way, and the
+// decoration bars that the paragraphs write (one-sample image masks stretched over a flat rectangle).
 struct RuleDevice
 {
     PassDevice base;
     fz_matrix toPage;
     std::vector<fz_rect> *rules;
+    std::vector<DecorationBar> *bars;
 };
 
 void walkRules(fz_context *ctx, fz_device *dev, const fz_path *path, fz_matrix ctm, const fz_stroke_state *stroke)
@@ -492,10 +495,25 @@ void ruleStrokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const 
     fz_stroke_path(ctx, passTarget(dev), path, stroke, ctm, cs, color, alpha, params);
 }
 
+void ruleFillImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_colorspace *cs,
+                       const float *color, float alpha, fz_color_params params)
+{
+    RuleDevice *d = reinterpret_cast<RuleDevice *>(dev);
+    const fz_rect r = fz_transform_rect(fz_transform_rect(fz_unit_rect, ctm), d->toPage);
+    if (d->bars && image->w == 1 && image->h == 1 && cs && fz_is_valid_rect(r) && r.y1 - r.y0 <= 3.0f &&
+        r.x1 - r.x0 >= 2.0f * (r.y1 - r.y0)) {
+        float rgb[3] = {0, 0, 0};
+        fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, params);
+        const auto byte = [](float v) { return quint32(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+        d->bars->push_back({r, (byte(alpha) << 24) | (byte(rgb[0]) << 16) | (byte(rgb[1]) << 8) | byte(rgb[2])});
+    }
+    fz_fill_image_mask(ctx, passTarget(dev), image, ctm, cs, color, alpha, params);
+}
+
 } // namespace
 
 fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *invisible, std::vector<fz_rect> *rules,
-                                    bool stoppable)
+                                    bool stoppable, std::vector<DecorationBar> *bars)
 {
     m_interpretationStopped = false;
     fz_context *ctx = context();
@@ -515,8 +533,10 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
     fz_var(ruleDev);
     ImageStandIns standIns(ctx);
     size_t rulesAt = rules ? rules->size() : 0;
+    size_t barsAt = bars ? bars->size() : 0;
     size_t invisibleAt = invisible ? invisible->size() : 0;
     fz_var(rulesAt);
+    fz_var(barsAt);
     fz_var(invisibleAt);
     bool again = true;
     fz_var(again);
@@ -536,8 +556,10 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
                 ruleDev = newPassDevice(ctx, sizeof(RuleDevice), dev);
                 reinterpret_cast<RuleDevice *>(ruleDev)->toPage = toPage;
                 reinterpret_cast<RuleDevice *>(ruleDev)->rules = rules;
+                reinterpret_cast<RuleDevice *>(ruleDev)->bars = bars;
                 ruleDev->fill_path = ruleFillPath;
                 ruleDev->stroke_path = ruleStrokePath;
+                ruleDev->fill_image_mask = ruleFillImageMask;
             }
             fz_run_page_contents(ctx, &page->super, ruleDev ? ruleDev : dev, fz_identity, cookie);
             if (ruleDev)
@@ -560,6 +582,8 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
             again = standIns.coverAfterFailure(page);
             if (again && rules)
                 rules->resize(rulesAt);
+            if (again && bars)
+                bars->resize(barsAt);
             if (again && invisible)
                 invisible->resize(invisibleAt);
         }

@@ -13,6 +13,7 @@ namespace vyxengine {
 class AnnotList;
 class Document;
 class ParaLayout;
+struct DecorationBar;
 
 // The geometry of a page from its dictionary alone (nothing interpreted); what a Page made over it answers.
 PDSDK_PageInfo pageInfoOf(pdf_obj *pageObj);
@@ -106,9 +107,11 @@ public:
     // content cannot be read, logged under what. The caller drops it. The page must be parsed. With invisible given,
     // it also gets the origins (MuPDF's page space) of the glyphs drawn invisibly (render mode 3, as OCR text is);
     // with rules given, the vertical rules the content draws (page space, see RuleWalk in page.cpp). Stoppable like
-    // displayList(true): null then, and interpretationStopped() tells.
+    // displayList(true): null then, and interpretationStopped() tells. With bars given (and rules), the flat
+    // one-sample image masks it draws, as decoration bars are written (page space, with their colour).
     fz_stext_page *newContentText(const char *what, std::vector<fz_point> *invisible = nullptr,
-                                  std::vector<fz_rect> *rules = nullptr, bool stoppable = false);
+                                  std::vector<fz_rect> *rules = nullptr, bool stoppable = false,
+                                  std::vector<DecorationBar> *bars = nullptr);
     fz_rect pageBounds();
     // What the page shows of its content, in page space: the media box cut by the crop box. Infinite when it cannot
     // be told.

@@ -280,6 +280,7 @@ public:
     std::vector<ParaChar> &charList() { return m_chars; }
     std::vector<ParaLine> &lines() { return m_lines; }
     std::vector<ParaGlyph> &glyphs() { return m_glyphs; }
+    std::vector<fz_rect> &bars() { return m_bars; }
     // One bar per run of a line with the same decoration, colour and size.
     std::vector<DecorationBar> decorationBars() const;
     // The bars of the page content that the paragraph stands for, page space: exactly these go when it is written.

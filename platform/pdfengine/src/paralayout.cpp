@@ -222,6 +222,72 @@ fz_stext_line *nextParagraphLine(fz_stext_line *from, const fz_matrix &toPage, f
     return nullptr;
 }
 
+// The decoration bars of the page that lie under or through a run of the paragraph's characters of their colour,
+// where the paragraph's own writing puts them, become the run's underline or strike-out: written again, the
+// paragraph takes them out and draws them with its characters. Each bar goes to one run.
+void takeBars(Paragraph *para, const std::vector<DecorationBar> &bars, std::vector<bool> &taken)
+{
+    std::vector<ParaChar> &chars = para->charList();
+    const std::vector<ParaLine> &lines = para->lines();
+    const auto sameColour = [](quint32 a, quint32 b) {
+        for (int shift : {0, 8, 16}) {
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2)
+                return false;
+        }
+        return true;
+    };
+    for (size_t b = 0; b < bars.size(); ++b) {
+        if (taken[b])
+            continue;
+        const fz_rect &bar = bars[b].rect;
+        // Underline (1) just under the baseline, strike-out (2) through the middle of the letters, of ch's size.
+        const auto kind = [&](const ParaChar &ch) {
+            const float across = (bar.y0 + bar.y1) / 2 - lines[size_t(ch.line)].baseline;
+            if (bar.y1 - bar.y0 > std::max(0.5f, 0.06f * ch.size) + 0.3f)
+                return 0;
+            if (across < 0.0f && across > -0.3f * ch.size)
+                return 1;
+            return across > 0.15f * ch.size && across < 0.45f * ch.size ? 2 : 0;
+        };
+        const float tolerance = 0.3f;
+        size_t first = chars.size(), last = 0;
+        int bit = 0;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            const ParaChar &ch = chars[i];
+            const float centre = (ch.x0 + ch.x1) / 2;
+            // A line break's space stands at its line's end, for no glyph.
+            const bool inside = centre > bar.x0 - tolerance && centre < bar.x1 + tolerance &&
+                                (ch.x1 > ch.x0 || centre < bar.x1 - 0.01f);
+            if (!inside || ch.hidden || ch.line < 0 || size_t(ch.line) >= lines.size() ||
+                !sameColour(ch.colour, bars[b].colour))
+                continue;
+            if (first == chars.size()) {
+                bit = kind(ch);
+                if (!bit)
+                    continue;
+                first = i;
+            }
+            if (ch.line == chars[first].line)
+                last = i;
+        }
+        // Reaching from the run's first character to its last.
+        if (first == chars.size() || std::fabs(chars[first].x0 - bar.x0) > 0.3f * chars[first].size ||
+            std::fabs(chars[last].x1 - bar.x1) > 0.3f * chars[first].size)
+            continue;
+        for (size_t i = first; i <= last; ++i) {
+            if (chars[i].line == chars[first].line && sameColour(chars[i].colour, bars[b].colour))
+                chars[i].decoration |= bit;
+        }
+        para->bars().push_back(bar);
+        taken[b] = true;
+    }
+    // The space a line break reads as goes with the runs it joins: typed there, text takes their decoration.
+    for (size_t i = 1; i + 1 < chars.size(); ++i) {
+        if (chars[i].c == ' ' && chars[i].line == chars[i - 1].line && chars[i + 1].line != chars[i].line)
+            chars[i].decoration |= chars[i - 1].decoration & chars[i + 1].decoration;
+    }
+}
+
 // The hyphen itself, the Unicode hyphen and the soft hyphen: each may end a line inside a word.
 bool isHyphen(char32_t c)
 {
@@ -1237,7 +1303,8 @@ bool ParaLayout::analyse(IPage *ipage)
     std::vector<fz_point> invisibleOrigins;
     m_rules.clear();
     m_analyseTried = true;
-    fz_stext_page *text = m_page->newContentText("analyse paragraphs", &invisibleOrigins, &m_rules, true);
+    std::vector<DecorationBar> bars;
+    fz_stext_page *text = m_page->newContentText("analyse paragraphs", &invisibleOrigins, &m_rules, true, &bars);
     if (!text)
         return false;
     // Invisible glyphs (OCR text over a scan), page space: a paragraph read from these only is written invisibly.
@@ -1250,6 +1317,7 @@ bool ParaLayout::analyse(IPage *ipage)
     GlyphGrid invisible;
     for (const ParaGlyph &g : invisibleGlyphs)
         invisible.add(g);
+    std::vector<bool> barTaken(bars.size(), false);
     std::vector<std::pair<Paragraph *, size_t>> lineEndHyphens;
     // Paragraphs read as running text for want of a line short of the edge: each line but the last, page space, and
     // how far its next line's first word would have taken it.
@@ -1371,6 +1439,7 @@ bool ParaLayout::analyse(IPage *ipage)
             }
             if (chars.empty())
                 continue;
+            takeBars(para.get(), bars, barTaken);
             // Read from invisible text only: text typed into it is invisible too.
             para->invisible() = std::all_of(chars.begin(), chars.end(), [](const ParaChar &c) { return c.hidden; });
             para->box() = box;

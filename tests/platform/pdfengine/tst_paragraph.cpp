@@ -410,6 +410,8 @@ private slots:
     void geometry_data();
     void geometry();
     void formatsSaveReopen();
+    void decorationFollowsAfterReopen_data();
+    void decorationFollowsAfterReopen();
     void largerSizeNeedsRoom_data();
     void largerSizeNeedsRoom();
     void newAndDeletedParagraphs();
@@ -1616,6 +1618,85 @@ void tst_Paragraph::formatsSaveReopen()
                 movedCentre = (movedBox.points[0].y + movedBox.points[2].y) / 2;
     QVERIFY2(qAbs(centre - movedCentre) < 4.0f && qAbs(box.points[0].x - movedBox.points[0].x) < 2.0f,
              qPrintable(boxText(box) + " / " + boxText(movedBox)));
+}
+
+// The decoration bars a written page draws, page space: "w 0 0 h x y cm /VyxBar Do".
+static QList<QRectF> writtenBars(const QByteArray &content)
+{
+    QList<QRectF> bars;
+    static const QRegularExpression bar(
+        QStringLiteral("([-\\d.]+) 0 0 ([-\\d.]+) ([-\\d.]+) ([-\\d.]+) cm /VyxBar Do"));
+    for (auto it = bar.globalMatch(QString::fromLatin1(content)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        bars.append(QRectF(m.captured(3).toDouble(), m.captured(4).toDouble(), m.captured(1).toDouble(),
+                           m.captured(2).toDouble()));
+    }
+    std::sort(bars.begin(), bars.end(), [](const QRectF &a, const QRectF &b) { return a.y() < b.y(); });
+    return bars;
+}
+
+// Underline and strike-out written once are read back as the run's own when the file is opened again: text typed
+// before the run moves the bars with it, and the old bars go.
+void tst_Paragraph::decorationFollowsAfterReopen_data()
+{
+    QTest::addColumn<int>("decoration");
+    QTest::newRow("underline") << 1;
+    QTest::newRow("strike-out") << 2;
+    QTest::newRow("both") << 3;
+}
+
+void tst_Paragraph::decorationFollowsAfterReopen()
+{
+    QFETCH(int, decoration);
+    const QString name = QStringLiteral("bars-") + QString::number(decoration);
+    const QString first = m_dir.filePath(name + QStringLiteral("-1.pdf"));
+    const QString second = m_dir.filePath(name + QStringLiteral("-2.pdf"));
+    {
+        DocumentPtr doc = openDocument(writeFixture(name + QStringLiteral(".pdf")));
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *para = layout->paragraph(2); // "Second paragraph here"
+        QVERIFY(!(decoration & 1) || para->setUnderline(7, 16));
+        QVERIFY(!(decoration & 2) || para->setStrikeout(7, 16));
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), first);
+    }
+    const QList<QRectF> before = writtenBars(pageContent(first, m_dir.filePath(name + QStringLiteral("-1.qdf"))));
+    QCOMPARE(before.size(), decoration == 3 ? 2 : 1);
+
+    float wordX = 0.0f;
+    {
+        DocumentPtr doc = openDocument(first);
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *para = paragraphWhere(layout, [](const QString &t) { return t.startsWith(QStringLiteral("Second")); });
+        QVERIFY(para);
+        QCOMPARE(para->isUnderline(8), bool(decoration & 1));
+        QCOMPARE(para->isStrikeout(8), bool(decoration & 2));
+        QVERIFY(!para->isUnderline(3) && !para->isStrikeout(3) && !para->isUnderline(18) && !para->isStrikeout(18));
+        QVERIFY(para->insertText(0, defaultFont(), 0xFF000000u, "QQQ ", 0, 12.0f, 0, 0));
+        PDSDK_FloatPoint top, bottom;
+        para->getCaretPoints(11, &top, &bottom); // the "p" of "paragraph"
+        wordX = top.x;
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), second);
+    }
+    qpdfClean(second);
+    const QList<QRectF> after = writtenBars(pageContent(second, m_dir.filePath(name + QStringLiteral("-2.qdf"))));
+    QCOMPARE(after.size(), before.size());
+    for (int i = 0; i < after.size(); ++i) {
+        const QString seen = QStringLiteral("bar at %1..%2, was %3..%4, word at %5")
+                                 .arg(after[i].left())
+                                 .arg(after[i].right())
+                                 .arg(before[i].left())
+                                 .arg(before[i].right())
+                                 .arg(double(wordX));
+        QVERIFY2(after[i].left() > before[i].left() + 10.0 && qAbs(after[i].left() - wordX) < 1.0, qPrintable(seen));
+        QVERIFY2(qAbs(after[i].width() - before[i].width()) < 1.0 && qAbs(after[i].y() - before[i].y()) < 0.5,
+                 qPrintable(seen));
+    }
 }
 
 void tst_Paragraph::newAndDeletedParagraphs()
