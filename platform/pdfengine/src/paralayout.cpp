@@ -1489,9 +1489,17 @@ bool ParaLayout::analyse(IPage *ipage)
             }
             for (size_t l = 0; l + 1 < lines.size(); ++l)
                 lines[l].justified = justified;
+            // Lines that all end at the right edge but do not all start at one left edge were set right-aligned.
+            bool right = !justified && lines.size() >= 2;
+            bool sameLeft = true;
+            for (const ParaLine &line : lines) {
+                right = right && box.x1 - line.right < 1.0f;
+                sameLeft = sameLeft && std::fabs(line.left - lines[0].left) < 1.0f;
+            }
+            right = right && !sameLeft;
             // The paragraph's alignment is what its lines show: the panel offers it, and typed text takes it.
             for (ParaChar &ch : chars)
-                ch.align = justified ? 3 : ch.align;
+                ch.align = justified ? 3 : (right ? 2 : ch.align);
             para->keepReadLayout(running || lines.size() == 1);
             // Lines that all reach the box's edge (the first of two, the wider) tell nothing by it: the page's text
             // edge, once known, does.

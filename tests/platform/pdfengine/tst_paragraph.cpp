@@ -412,6 +412,8 @@ private slots:
     void formatsSaveReopen();
     void decorationFollowsAfterReopen_data();
     void decorationFollowsAfterReopen();
+    void twoLineAlignmentRead_data();
+    void twoLineAlignmentRead();
     void largerSizeNeedsRoom_data();
     void largerSizeNeedsRoom();
     void newAndDeletedParagraphs();
@@ -1697,6 +1699,47 @@ void tst_Paragraph::decorationFollowsAfterReopen()
         QVERIFY2(qAbs(after[i].width() - before[i].width()) < 1.0 && qAbs(after[i].y() - before[i].y()) < 0.5,
                  qPrintable(seen));
     }
+}
+
+// A box of two underlined lines typed with an alignment reads back with both where its lines show them.
+void tst_Paragraph::twoLineAlignmentRead_data()
+{
+    QTest::addColumn<int>("align");
+    QTest::newRow("left") << 0;
+    QTest::newRow("right") << 2;
+}
+
+void tst_Paragraph::twoLineAlignmentRead()
+{
+    QFETCH(int, align);
+    const QString saved = m_dir.filePath(QStringLiteral("aligned-%1.pdf").arg(align));
+    {
+        DocumentPtr doc = openDocument(writeFixture(QStringLiteral("align-%1.pdf").arg(align)));
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *box = layout->newParagraph({300.0f, 300.0f}, 6.0f, 8.0f);
+        QVERIFY(box);
+        QVERIFY(box->insertText(0, defaultFont(), 0xFF000000u, "Right aligned", 0, 12.0f, 0, 0));
+        QVERIFY(box->insertText(box->charCount() - 1, -1, 0, "\n", 0, 0.0f, 0, 0));
+        QVERIFY(box->insertText(box->charCount() - 1, defaultFont(), 0xFF000000u, "box two longer line", 0, 12.0f, 0, 0));
+        QVERIFY(box->setAlign(0, box->charCount() - 1, align));
+        QVERIFY(box->setUnderline(0, box->charCount() - 1));
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+    }
+    DocumentPtr doc = openDocument(saved);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *box = paragraphWhere(layout, [](const QString &t) { return t.startsWith(QStringLiteral("Right")); });
+    QVERIFY(box);
+    QVERIFY2(text(box).contains(QStringLiteral("line")), qPrintable(text(box)));
+    QCOMPARE(box->getAlign(0), align);
+    QCOMPARE(box->getAlign(box->charCount() - 2), align);
+    // Underlined on both lines and across the break between them: text typed at the first line's end takes it.
+    for (int i : {0, 12, 13, 14, box->charCount() - 2})
+        QVERIFY2(box->isUnderline(i), qPrintable(QString::number(i)));
 }
 
 void tst_Paragraph::newAndDeletedParagraphs()
