@@ -216,6 +216,9 @@ public:
     void saveAsInstead();
     // The message that tells why saving name failed, ending with what is kept.
     static QString saveErrorText(SaveError error, const QString &name);
+    // The tip that refuses writing onto the file at path while a tab of any window shows it (under this path or
+    // another that leads to it); empty when none does. GUI thread.
+    static QString openInAnotherTabTip(const QString &path);
     // Whether closing now would meet a file that another program changed after this open read it, while this
     // open wrote a working copy for it: the caller may then ask the user and set the action. GUI thread; waits
     // for a running save.
@@ -366,7 +369,8 @@ private:
     // the dialog comes back, as it does, at the usual save folder, for the program's copies and for the cloud folder
     // (but for the document's own file). Empty when the user cancels.
     QString chooseSaveAsTarget(const QString &suggestedPath);
-    static void tellOpenInAnotherTab(const QString &path);
+    // Shows openInAnotherTabTip's tip when there is one; whether it did.
+    static bool tellIfOpenInAnotherTab(const QString &path);
     // Local copies of cloud files live in the application's cloud folder; the cloud lists, not the history, track
     // them.
     static bool isCloudFile(const QString &path);

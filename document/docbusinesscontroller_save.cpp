@@ -280,32 +280,38 @@ QString DocBusinessController::chooseSaveAsTarget(const QString &suggestedPath)
             start = target;
             continue;
         }
-        DocumentHost *host = DocumentHost::host();
-        if (target.isEmpty() || !host || own || !host->isFileOpen(target))
+        if (target.isEmpty() || own || !tellIfOpenInAnotherTab(target))
             return target;
-        tellOpenInAnotherTab(target);
         start = target;
     }
 }
 
-void DocBusinessController::tellOpenInAnotherTab(const QString &path)
+QString DocBusinessController::openInAnotherTabTip(const QString &path)
 {
     // The other tab would go on showing what the file held before, and write that back over it at its close.
-    DialogMgr::InforExec(tr("Tips"),
-                         tr("\"%1\" is open in another tab. Close it there first, or save under another name.")
-                             .arg(QFileInfo(path).fileName()),
-                         TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
+    DocumentHost *host = DocumentHost::host();
+    if (!host || !host->isFileOpen(path))
+        return QString();
+    return tr("\"%1\" is open in another tab. Close it there first, or save under another name.")
+        .arg(QFileInfo(path).fileName());
+}
+
+bool DocBusinessController::tellIfOpenInAnotherTab(const QString &path)
+{
+    const QString tip = openInAnotherTabTip(path);
+    if (tip.isEmpty())
+        return false;
+    DialogMgr::InforExec(tr("Tips"), tip, TextDialogWidget::TXT_DLG_WARN,
+                         DialogDef::DIALOG_BTN_OK | DialogDef::DIALOG_BTN_CLOSE);
+    return true;
 }
 
 void DocBusinessController::saveCopyAsUserFile(const QString &userFile, int rspAction, const QString &keepBothAt)
 {
     if (!m_document)
         return;
-    DocumentHost *host = DocumentHost::host();
-    if (host && host->isFileOpen(userFile)) {
-        tellOpenInAnotherTab(userFile);
+    if (tellIfOpenInAnotherTab(userFile))
         return;
-    }
     QString target = userFile;
     if (workingCopyTargetChanged(userFile)) {
         const QString question =

@@ -1,5 +1,7 @@
 #include "convert/print/printdocument.h"
 
+#include "document/docbusinesscontroller.h"
+
 #include <converter/pdfconverter.h>
 #include <pdfengine/jobdocument.h>
 
@@ -395,6 +397,13 @@ PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QP
         *message = text(QT_TRANSLATE_NOOP(
             "PrintDocument", "The printed file would replace the document itself: choose another file name."));
         return PrintOutcome::Failed;
+    }
+    if (toFile) {
+        const QString tip = DocBusinessController::openInAnotherTabTip(output);
+        if (!tip.isEmpty()) {
+            *message = tip;
+            return PrintOutcome::Failed;
+        }
     }
 
     std::unique_ptr<PdfConverter> converter(CreatePdfConverter(1));

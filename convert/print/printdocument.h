@@ -36,7 +36,8 @@ enum class PrintOutcome
 // queue with lp, in grey when the printer's colour mode is grayscale. A document that allows only degraded printing,
 // opened without its owner password, goes as pictures of its pages at a low resolution instead. Blocks, showing
 // progress over parent after a moment; its Cancel ends the worker. On failure *message says why. document is the user's
-// file when path is its working copy: the printed file may replace neither. GUI thread.
+// file when path is its working copy: the printed file may replace neither, nor a file that a tab of any window
+// shows. GUI thread.
 PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QPrinter *printer, QWidget *parent,
                              QString *message, const QString &document = QString());
 

@@ -8,6 +8,7 @@
 #include "convert/convertbusinesscontroller.h"
 #include "convert/convertinstance.h"
 #include "convert/ocr/ocrwidget.h"
+#include "convert/print/printdocument.h"
 #include "document/compatibleprint.h"
 #include "document/docbusinesscontroller.h"
 #include "document/passworddialogwidget.h"
@@ -41,6 +42,7 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -675,6 +677,60 @@ private slots:
         }
         QCOMPARE(fileHash(other), otherBefore);
         QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), pagesBefore + 1, 10000);
+    }
+
+    void printToFileOntoAnOpenFile_data()
+    {
+        // How the printed file is named: the other tab's file, a link to it, the file through a link to its folder,
+        // or a file that no tab shows.
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("another tab's file") << "file" << true;
+        QTest::newRow("a link to it") << "file link" << true;
+        QTest::newRow("through a folder link") << "folder link" << true;
+        QTest::newRow("a file no tab shows") << "free" << false;
+    }
+
+    // A print to a file onto a file another tab shows is refused as a save as onto it is, before anything is written.
+    void printToFileOntoAnOpenFile()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, refused);
+        const QString other = freshCopy();
+        const QString path = freshCopy();
+        MainWindow window;
+        QVERIFY(openTab(window, other) >= 0);
+        QVERIFY(openTab(window, path) >= 0);
+        QTemporaryDir links;
+        QVERIFY(links.isValid());
+        const QFileInfo info(other);
+        QString output = other;
+        if (target == QLatin1String("file link")) {
+            output = links.filePath(QStringLiteral("link.pdf"));
+            QVERIFY(QFile::link(other, output));
+        } else if (target == QLatin1String("folder link")) {
+            QVERIFY(QFile::link(info.absolutePath(), links.filePath(QStringLiteral("folder"))));
+            output = links.filePath(QStringLiteral("folder/")) + info.fileName();
+        } else if (target == QLatin1String("free")) {
+            output = links.filePath(QStringLiteral("free.pdf"));
+            QVERIFY(QFile::copy(other, output));
+        }
+        const QByteArray before = fileHash(output);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(output);
+        QString message;
+        const PrintOutcome outcome = printThroughPdf(path, QByteArray(), &printer, nullptr, &message);
+        if (refused) {
+            QCOMPARE(outcome, PrintOutcome::Failed);
+            QCOMPARE(message,
+                     QStringLiteral("\"%1\" is open in another tab. Close it there first, or save under another name.")
+                         .arg(QFileInfo(output).fileName()));
+            QCOMPARE(fileHash(other), before);
+        } else {
+            QCOMPARE(outcome, PrintOutcome::Printed);
+            QVERIFY(fileHash(output) != before);
+        }
     }
 
     void saveAsOfARestoredCopy_data()
