@@ -114,8 +114,11 @@ void DocExtractTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
             ok = false;
         } else {
             for (int page : req->pages) {
-                const QString path = freePath(req->folder + QLatin1Char('/') + baseName + QStringLiteral(" page ")
-                                              + QLatin1Char(' ') + QString::number(page + 1) + QStringLiteral(".pdf"));
+                // A long document name is cut, never the page part that tells the files apart.
+                const QString end =
+                    QStringLiteral(" page ") + QLatin1Char(' ') + QString::number(page + 1) + QStringLiteral(".pdf");
+                const QString path = freePath(PDFBase::truncateFilePath(req->folder + QLatin1Char('/') + baseName + end,
+                                                                        kMaxNameLength, int(end.size())));
                 ok = writePages(organizer, {page}, path) && ok;
             }
         }

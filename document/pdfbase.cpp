@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -116,15 +117,23 @@ bool PDFBase::containsChinese(const QString &text)
     return false;
 }
 
-QString PDFBase::truncateFilePath(const QString &path, int maxLength)
+QString PDFBase::truncateFilePath(const QString &path, int maxLength, int keep)
 {
     const QFileInfo info(path);
     const QString name = info.fileName();
-    if (name.size() <= maxLength)
+    if (QFile::encodeName(name).size() <= maxLength)
         return path;
-    const QString suffix = info.suffix();
-    const int kept = qMax(0, maxLength - int(suffix.size()) - 1);
-    return info.path() + QLatin1Char('/') + name.left(kept) + QLatin1Char('.') + suffix;
+    if (keep < 0)
+        keep = info.suffix().isEmpty() ? 0 : int(info.suffix().size()) + 1;
+    const QString end = name.right(keep);
+    QString start = name.left(name.size() - end.size());
+    while (!start.isEmpty() && QFile::encodeName(start + end).size() > maxLength) {
+        start.chop(1);
+        // Half a surrogate pair is no character.
+        if (!start.isEmpty() && start.back().isHighSurrogate())
+            start.chop(1);
+    }
+    return info.path() + QLatin1Char('/') + start + end;
 }
 
 namespace {

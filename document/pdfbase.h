@@ -56,8 +56,9 @@ public:
 
     static bool containsChinese(const QString &text);
 
-    // The path with its file name cut to maxLength characters, the suffix kept; the folder is never shortened.
-    static QString truncateFilePath(const QString &path, int maxLength);
+    // The path with its file name cut to maxLength bytes in the file system's encoding (a name holds at most 255), its
+    // last keep characters kept (-1: the suffix with its dot); the folder is never shortened.
+    static QString truncateFilePath(const QString &path, int maxLength, int keep = -1);
     // toPage false maps page to view, true view to page. The point is changed in place and returned.
     static PDSDK_FloatPoint transformPoint(IPage *page, PDSDK_FloatPoint &point, bool toPage, const QRectF &viewRect);
     static PDSDK_FloatRect transformRect(IPage *page, const PDSDK_FloatRect &rect, bool toPage, const QRectF &viewRect);

@@ -17,12 +17,15 @@
 #include <pdfengine/vyxengine.h>
 
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace savetest;
 
@@ -96,6 +99,47 @@ private slots:
         QCOMPARE(pagesOf(folder + "/report page  1(1).pdf"), 1);
         QCOMPARE(pagesOf(folder + "/report page  5.pdf"), 1);
         controller.release();
+    }
+
+    void separateFilesOfALongName_data()
+    {
+        QTest::addColumn<QString>("baseName");
+        QTest::newRow("246 letters") << QString(246, QLatin1Char('L'));
+        QTest::newRow("246 bytes of two-byte letters") << QString(123, QChar(0xE9));
+    }
+
+    // A name as long as a file name may be leaves no room for " page  N": the document's name is cut, and what tells
+    // the files apart stays, also when the names are taken.
+    void separateFilesOfALongName()
+    {
+        QFETCH(QString, baseName);
+        const QString path = PdfFixtures::writePages(m_dir.path(), baseName + ".pdf", PdfFixtures::numberedPages(6));
+        QVERIFY(!path.isEmpty());
+        QTemporaryDir out(m_dir.filePath("outXXXXXX"));
+        QVERIFY(out.isValid());
+        const QString folder = out.path();
+        DocBusinessController controller;
+        QCOMPARE(openAndWait(controller, path), OpenResult::Opened);
+        PageExtractParam param;
+        param.pages = {0, 5};
+        param.separate = true;
+        param.folder = folder;
+        for (int run = 0; run < 2; ++run)
+            QVERIFY(runExtract(controller, param).success);
+        controller.release();
+
+        QStringList names = QDir(folder).entryList(QDir::Files);
+        std::sort(names.begin(), names.end());
+        QCOMPARE(names.size(), 4);
+        for (const QString &name : names) {
+            QVERIFY2(QFile::encodeName(name).size() <= 255, qPrintable(name));
+            QCOMPARE(pagesOf(folder + "/" + name), 1);
+            const QString stem = name.left(name.indexOf(" page  "));
+            QVERIFY2(!stem.isEmpty() && baseName.startsWith(stem), qPrintable(name));
+        }
+        const QString stem = names.first().left(names.first().indexOf(" page  "));
+        QCOMPARE(names, QStringList({stem + " page  1(1).pdf", stem + " page  1.pdf", stem + " page  6(1).pdf",
+                                     stem + " page  6.pdf"}));
     }
 
     void oneFileNamedByValidatedPages_data()
