@@ -239,6 +239,8 @@ QSharedPointer<vyx::AnnotData> AnnotModeManager::setNextAnnot(int type)
         m_nextAnnot = box;
     } else {
         auto sticker = QSharedPointer<vyx::AnnotSticker>::create();
+        // The base opacity is what the file gets; with the image opacity alone the sticker is saved opaque.
+        sticker->opacity = style->opacity;
         sticker->imageOpacity = style->opacity;
         sticker->subject = style->subject;
         m_nextAnnot = sticker;

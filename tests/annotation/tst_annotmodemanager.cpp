@@ -174,7 +174,7 @@ void tst_AnnotModeManager::arming_data()
     QTest::newRow("3 strikethrough entry") << 3 << 3 << kStrikethrough << 0.7 << "S" << 3.0;
     QTest::newRow("4 Tilde entry") << 4 << 4 << kTilde << 0.6 << "T" << 4.0;
     QTest::newRow("5 text box: border colour and width") << 5 << 5 << kTextBox << 0.5 << "B" << 5.0;
-    QTest::newRow("6 sticker: image opacity") << 6 << 6 << QColor() << 0.4 << "K" << 0.0;
+    QTest::newRow("6 sticker: image and base opacity") << 6 << 6 << QColor() << 0.4 << "K" << 0.0;
     QTest::newRow("0 disarms") << 0 << 0 << QColor() << 0.0 << "" << 0.0;
     QTest::newRow("7 disarms") << 7 << 0 << QColor() << 0.0 << "" << 0.0;
 }
@@ -202,7 +202,7 @@ void tst_AnnotModeManager::arming()
     QCOMPARE(next->subject, subject);
     if (type == vyx::AnnotStickerType) {
         QCOMPARE(qRound(next.staticCast<vyx::AnnotSticker>()->imageOpacity * 100), qRound(opacity * 100));
-        QCOMPARE(next->opacity, 1.0);
+        QCOMPARE(qRound(next->opacity * 100), qRound(opacity * 100));
         QCOMPARE(next->rect.size(), QSizeF(64, 64));
         return;
     }

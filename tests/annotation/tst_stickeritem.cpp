@@ -3,14 +3,18 @@
 #include "annotsession.h"
 #include "support/testenv.h"
 
+#include "config/appconfig.h"
+#include "config/pdfclientconfig.h"
 #include "document/pdfbase.h"
 #include "fixtures/pdffixtures.h"
 #include "support/testmain.h"
 
 #include <QFile>
 #include <QGraphicsSceneMouseEvent>
+#include <QAction>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -84,9 +88,12 @@ private slots:
     void copyTakesTheStickerAsItIsNow_data();
     void copyTakesTheStickerAsItIsNow();
     void deleteKey();
+    void toolStickerTakesTheDefaultOpacity_data();
+    void toolStickerTakesTheDefaultOpacity();
 
 private:
     StickerItem *place(Session &s, const QString &image);
+    StickerItem *placeArmed(Session &s, const QString &image, QPointF at);
 
     QTemporaryDir m_dir;
     QString m_pdf;
@@ -98,11 +105,17 @@ private:
 StickerItem *tst_StickerItem::place(Session &s, const QString &image)
 {
     s.controller->setMode(PDFModeAnnot, vyx::AnnotStickerType);
+    return placeArmed(s, image, QPointF(100, 200));
+}
+
+// Places the armed template as the tool does.
+StickerItem *tst_StickerItem::placeArmed(Session &s, const QString &image, QPointF at)
+{
     QSharedPointer<vyx::AnnotData> annot = s.annot->getNextAnnot();
     if (!annot)
         return nullptr;
     annot.staticCast<vyx::AnnotSticker>()->imagePath = image;
-    annot->rect.moveTopLeft(QPointF(100, 200));
+    annot->rect.moveTopLeft(at);
     s.page(0)->createPageAnnotItem(annot, {});
     return dynamic_cast<StickerItem *>(s.page(0)->outerFrameHash()->value(annot->handle).data());
 }
@@ -334,6 +347,59 @@ void tst_StickerItem::deleteKey()
     // The page let go of the item inside the handler; it goes only afterwards.
     QVERIFY(alive);
     QTRY_VERIFY(!alive);
+}
+
+void tst_StickerItem::toolStickerTakesTheDefaultOpacity_data()
+{
+    QTest::addColumn<bool>("armedFirst");
+    QTest::newRow("default set, then the tool armed") << false;
+    QTest::newRow("default set from a sticker while the tool is armed") << true;
+}
+
+// A sticker placed after its opacity became the default is drawn and saved with that opacity.
+void tst_StickerItem::toolStickerTakesTheDefaultOpacity()
+{
+    QFETCH(bool, armedFirst);
+    appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
+    const PreferencesParam saved = config->getPreferences();
+    const auto restore = qScopeGuard([config, saved] { config->setPreferences(saved); });
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    if (armedFirst) {
+        StickerItem *first = place(s, m_wide);
+        QVERIFY(first);
+        QSharedPointer<vyx::AnnotData> record = first->getAnnotData();
+        s.controller->setMode(PDFModeAnnot, vyx::AnnotStickerType);
+        // As the properties dialog leaves the record, then the menu's entry makes it the default.
+        record->opacity = 0.4;
+        s.annot->setSelectAnnot(record);
+        QAction *entry = nullptr;
+        for (QAction *action : s.annot->annotMenu()->actions()) {
+            if (action->text() == QStringLiteral("Set Current Properties as Default"))
+                entry = action;
+        }
+        QVERIFY(entry);
+        entry->trigger();
+        QCOMPARE(qRound(config->getPreferences().comment.sticker.opacity * 100), 40);
+    } else {
+        PreferencesParam prefs = saved;
+        prefs.comment.sticker.opacity = 0.4;
+        config->setPreferences(prefs);
+        s.controller->setMode(PDFModeAnnot, vyx::AnnotStickerType);
+    }
+    StickerItem *item = placeArmed(s, m_tall, QPointF(300, 300));
+    QVERIFY(item);
+    void *handle = item->getAnnotData()->handle;
+    QVERIFY(handle);
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        IAnnotation *stored = s.find(0, handle);
+        QVERIFY(stored);
+        QCOMPARE(qRound(stored->getOpacity() * 100), 40);
+    }
+    // Drawn so too, also once the item took the record read back from the engine.
+    QTRY_COMPARE(qRound(item->opacity() * 100), 40);
+    QCOMPARE(qRound(item->getAnnotData().staticCast<vyx::AnnotSticker>()->imageOpacity * 100), 40);
 }
 
 VYX_TEST_MAIN(tst_StickerItem)
