@@ -272,14 +272,24 @@ bool AnnotModeManager::mousePressInside(PageItem *page, QMouseEvent *event)
 
 bool AnnotModeManager::mouseReleaseInside(PageItem *page, QMouseEvent *event)
 {
+    selectMarkupUpTo(event);
     ReadModeManager::mouseReleaseInside(page, event);
     return createOnRelease(event);
 }
 
 bool AnnotModeManager::mouseReleaseChildInside(QGraphicsItem *, bool, PageItem *, QMouseEvent *event)
 {
+    selectMarkupUpTo(event);
     clearSelectedStatus();
     return createOnRelease(event);
+}
+
+void AnnotModeManager::selectMarkupUpTo(QMouseEvent *event)
+{
+    // A quick drag is released before the answers to its moves are in: the markup is made over the text up to the
+    // release point, not over what the last answer selected.
+    if (isMarkup(getNextAnnotMode()))
+        selectUpTo(event);
 }
 
 bool AnnotModeManager::createOnRelease(QMouseEvent *event)

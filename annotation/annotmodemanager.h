@@ -111,6 +111,8 @@ private:
     void onSetCurrentAsDefault();
     // Arms the armed kind again, so that the tool takes defaults written since it was armed.
     void rearmFromPreferences();
+    // With a markup tool armed, the selection of the drag brought up to the release point.
+    void selectMarkupUpTo(QMouseEvent *event);
     // Creation on release at the event's point, from the armed template.
     bool createOnRelease(QMouseEvent *event);
     PageItem *pageItemOf(const vyx::AnnotData &annot) const;

@@ -147,19 +147,16 @@ bool ReadModeManager::collectPages(DocumentView *view, int from, int to, QHash<i
     return true;
 }
 
-void ReadModeManager::pressMoveAction(QMouseEvent *event)
+bool ReadModeManager::dragRequest(const QPoint &viewPos, QHash<int, IPage *> *pages, QHash<int, QRectF> *rects,
+                                  SelectionParam *param)
 {
     QSharedPointer<DocumentView> view = getDocmentView();
     if (!m_controller || !view || !view->scene())
-        return;
-    QHash<int, IPage *> pages;
-    QHash<int, QRectF> rects;
-    SelectionParam param;
+        return false;
     {
         QMutexLocker locker(&engineMutex());
         if (!m_controller->doc())
-            return;
-        const QPoint viewPos = event->position().toPoint();
+            return false;
         m_currentScenePoint = view->mapToScene(viewPos);
         const double scale = view->getScale() > 0 ? view->getScale() : 1.0;
         const double radius = kPageSearchRadius / scale;
@@ -181,23 +178,52 @@ void ReadModeManager::pressMoveAction(QMouseEvent *event)
             }
         }
         if (!nearest)
-            return;
+            return false;
         m_endPage = nearest->pageIndex();
         const int from = m_startPage == -1 ? m_endPage : qMin(m_startPage, m_endPage);
         const int to = m_startPage == -1 ? m_endPage : qMax(m_startPage, m_endPage);
-        if (!collectPages(view.data(), from, to, &pages, &rects))
-            return;
-        param.startPoint = m_startPoint;
-        param.endPoint = nearest->mapFromScene(m_currentScenePoint);
-        param.startPage = m_startPage;
-        param.endPage = m_endPage;
+        if (!collectPages(view.data(), from, to, pages, rects))
+            return false;
+        param->startPoint = m_startPoint;
+        param->endPoint = nearest->mapFromScene(m_currentScenePoint);
+        param->startPage = m_startPage;
+        param->endPage = m_endPage;
     }
+    return true;
+}
+
+void ReadModeManager::pressMoveAction(QMouseEvent *event)
+{
+    QHash<int, IPage *> pages;
+    QHash<int, QRectF> rects;
+    SelectionParam param;
+    if (!dragRequest(event->position().toPoint(), &pages, &rects, &param))
+        return;
     // Sent after the lock is left: the engine pages stay valid while the document is open, and the selection task
     // checks under the lock that they are still the document's pages.
     m_requestPages = pages;
     m_requestRects = rects;
+    m_dragAsked = param.startPage != -1;
     Q_EMIT toSynchronizeData(pages, rects);
     Q_EMIT ToAddSelectTask(pages, rects, param, SelectRange);
+}
+
+void ReadModeManager::selectUpTo(QMouseEvent *event)
+{
+    // A click selects nothing: only a drag that has asked for its selection is brought up to date.
+    if (!m_pressed || m_startPage == -1 || !m_dragAsked || !m_controller)
+        return;
+    QHash<int, IPage *> pages;
+    QHash<int, QRectF> rects;
+    SelectionParam param;
+    if (!dragRequest(event->position().toPoint(), &pages, &rects, &param))
+        return;
+    m_requestPages = pages;
+    m_requestRects = rects;
+    Q_EMIT toSynchronizeData(pages, rects);
+    const DocSelectRspParam rsp = m_controller->selectNow(pages, rects, param, SelectRange);
+    if (!rsp.pageHash.isEmpty())
+        onSelectFinished(rsp);
 }
 
 void ReadModeManager::takePointerHit(const QPoint &viewPos)
@@ -233,6 +259,7 @@ bool ReadModeManager::mousePressInside(PageItem *, QMouseEvent *event)
 {
     takePointerHit(event->position().toPoint());
     pressMoveAction(event);
+    m_dragAsked = false;
     m_pressed = true;
     if (!m_charRects.isEmpty())
         clearSelection();

@@ -90,6 +90,9 @@ public:
 
     // The shared steps of the handlers.
     void pressMoveAction(QMouseEvent *event);
+    // While a drag selects: the selection up to the event's point, made at once rather than by a task, so that what
+    // the release takes does not wait for answers still on their way (the last ones describe earlier moves).
+    void selectUpTo(QMouseEvent *event);
     void doubleClickEvent(QMouseEvent *event);
     void tripleClickEvent(PageItem *page, QMouseEvent *event);
     void releaseHandle(QMouseEvent *event);
@@ -126,6 +129,10 @@ protected:
 private:
     bool collectPages(DocumentView *view, int from, int to, QHash<int, IPage *> *pages,
                       QHash<int, QRectF> *rects) const;
+    // The request of a drag or hover at a viewport point: the nearest page becomes the end page. False when no page
+    // is near or a page of the range is gone. Takes the engine lock.
+    bool dragRequest(const QPoint &viewPos, QHash<int, IPage *> *pages, QHash<int, QRectF> *rects,
+                     SelectionParam *param);
     // The unit request (word or line) at the click position, over the pages from the start page to the end page.
     void clickRequest(QMouseEvent *event, int nflag);
     // Empties the selection and repaints the pages that showed it.
@@ -145,6 +152,8 @@ private:
     void hideNoteLines(DocumentView *view);
 
     bool m_pressed = false;
+    // A selection request with a start page went out since the last press: the press has become a drag.
+    bool m_dragAsked = false;
     QList<int> m_selectedPages;
     QHash<int, QList<QRectF>> m_charRects;
     bool m_active = false;

@@ -298,6 +298,11 @@ public Q_SLOTS:
     // calls it holding the engine lock.
     void onAddSelectTask(QHash<int, IPage *> pageHash, QHash<int, QRectF> itemViewHash, SelectionParam selection,
                          int nflag);
+    // The selection task's answer computed here and now, on the calling thread under the engine lock (taken here:
+    // call without it). Answers of the tasks still pending are dropped, as they describe an earlier gesture point.
+    // Empty pages in the answer: the pages are gone.
+    DocSelectRspParam selectNow(const QHash<int, IPage *> &pageHash, const QHash<int, QRectF> &itemViewHash,
+                                const SelectionParam &selection, int nflag);
     // Pages whose content changed: their kept page texts are renewed.
     void onNeedParsePages(const QList<int> &pageIndexs);
     void onOpenFile(const QString &filePath, const QString &password);

@@ -1,6 +1,7 @@
 // Text selection of the controller: selection tasks, their answers, and the document's page-text store.
 #include "document/docbusinesscontroller.h"
 
+#include "app/enginelocker.h"
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "document/docselecttask.h"
@@ -37,6 +38,28 @@ void DocBusinessController::onAddSelectTask(QHash<int, IPage *> pageHash, QHash<
     const int id = addTask(task);
     if (id >= 0)
         m_selectTaskIds.append(id);
+}
+
+DocSelectRspParam DocBusinessController::selectNow(const QHash<int, IPage *> &pageHash,
+                                                  const QHash<int, QRectF> &itemViewHash,
+                                                  const SelectionParam &selection, int nflag)
+{
+    m_selectTaskIds.clear();
+    auto req = QSharedPointer<DocSelectReqParam>::create();
+    req->document = m_document.get();
+    req->pageTexts = m_pageTexts;
+    req->pages = pageHash;
+    req->pageRects = itemViewHash;
+    req->selection = selection;
+    req->mode = nflag;
+    DocSelectTask task(req);
+    QSharedPointer<vyx::TaskRspParam> rsp;
+    {
+        EngineLocker locker;
+        task.execute(&rsp);
+    }
+    const QSharedPointer<DocSelectRspParam> answer = qSharedPointerDynamicCast<DocSelectRspParam>(rsp);
+    return answer ? *answer : DocSelectRspParam();
 }
 
 void DocBusinessController::onSelectTaskFinished(const DocSelectRspParam &rsp)

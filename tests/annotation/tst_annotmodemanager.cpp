@@ -108,6 +108,8 @@ private slots:
     void arming_data();
     void arming();
     void highlightByDragKeepsTheToolArmed();
+    void quickDragHighlightsUpToTheRelease_data();
+    void quickDragHighlightsUpToTheRelease();
     void textBoxLandsAtTheRelease();
     void releaseOutsidePagesCreatesNothing();
     void markupFromReadSelection();
@@ -240,6 +242,61 @@ void tst_AnnotModeManager::highlightByDragKeepsTheToolArmed()
     QCOMPARE(s.annot->getNextAnnotMode(), int(vyx::AnnotHighlight));
     QCOMPARE(next->color, kHighlight);
     QCOMPARE(s.controller->currentMode(), int(PDFModeAnnot));
+}
+
+void tst_AnnotModeManager::quickDragHighlightsUpToTheRelease_data()
+{
+    QTest::addColumn<bool>("pauseHalfway");
+    QTest::newRow("press, move and release at once") << false;
+    QTest::newRow("a pause halfway, then move and release at once") << true;
+}
+
+// The pointer is let go before the answers to its moves are in: the highlight still reaches the release point.
+void tst_AnnotModeManager::quickDragHighlightsUpToTheRelease()
+{
+    QFETCH(bool, pauseHalfway);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    s.controller->setMode(PDFModeAnnot, vyx::AnnotHighlight);
+    const double y = PdfFixtures::knownTextLineY(0);
+    const QPointF from(73, y);
+    const QPointF to(400, y); // beyond the line's end
+    auto highlightBox = [&s](int page, int index) {
+        QMutexLocker locker(&annottest::engineLock());
+        IAnnotation *annot = s.annotAt(page, index);
+        if (!annot || annot->getSubtype() != int(VYX_ANNOT_HIGHLIGHT))
+            return QRectF();
+        return PDFBase::transformRectToApp(s.controller->getPageHandle(page), annot->getRect(),
+                                           s.page(page)->boundingRect());
+    };
+    // The same line of another page dragged slowly, each move answered, gives the box to reach.
+    const int before = s.annotCount(1);
+    QVERIFY(drag(s, 1, from, to));
+    const QRectF expected = highlightBox(1, before);
+    QVERIFY(!expected.isEmpty());
+
+    const QPoint a = s.at(0, from);
+    const QPoint b = s.at(0, to);
+    QCursor::setPos(s.view->viewport()->mapToGlobal(a));
+    QTest::mouseMove(s.view->viewport(), a);
+    QVERIFY(s.answered());
+    QTest::mousePress(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, a);
+    if (pauseHalfway) {
+        QTest::mouseMove(s.view->viewport(), s.at(0, QPointF(110, y)));
+        QVERIFY(s.answered());
+    }
+    QTest::mouseMove(s.view->viewport(), b);
+    QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, b);
+    QVERIFY(s.answered());
+    QVERIFY(s.annotCount(0) > 0);
+    const QRectF made = highlightBox(0, 0);
+    QVERIFY(!made.isEmpty());
+    QVERIFY2(qAbs(made.left() - expected.left()) < 0.5 && qAbs(made.right() - expected.right()) < 0.5,
+             qPrintable(QStringLiteral("%1..%2 for %3..%4")
+                            .arg(made.left())
+                            .arg(made.right())
+                            .arg(expected.left())
+                            .arg(expected.right())));
 }
 
 void tst_AnnotModeManager::textBoxLandsAtTheRelease()
