@@ -27,6 +27,7 @@
 
 class AbstractTask;
 class CheckPermissionWidget;
+class DocSelectReqParam;
 class DocTabPage;
 class DocumentView;
 class IDocPageView;
@@ -356,6 +357,9 @@ Q_SIGNALS:
 
 private:
     void bindDocView(DocTabPage *tab, const QSharedPointer<DocumentView> &view, IDocPageView *pageView);
+    QSharedPointer<DocSelectReqParam> selectRequest(const QHash<int, IPage *> &pageHash,
+                                                    const QHash<int, QRectF> &itemViewHash,
+                                                    const SelectionParam &selection, int nflag) const;
     void onTaskFinished(int taskId);
     void onOpenFileFinished(const DocOpenRspParam &rsp);
     void recordHistory(const PdfDocInfo &info);

@@ -22,17 +22,24 @@ void DocBusinessController::initSelect()
             Qt::QueuedConnection);
 }
 
-void DocBusinessController::onAddSelectTask(QHash<int, IPage *> pageHash, QHash<int, QRectF> itemViewHash,
-                                            SelectionParam selection, int nflag)
+QSharedPointer<DocSelectReqParam> DocBusinessController::selectRequest(const QHash<int, IPage *> &pageHash,
+                                                                      const QHash<int, QRectF> &itemViewHash,
+                                                                      const SelectionParam &selection, int nflag) const
 {
-    auto *req = new DocSelectReqParam;
+    auto req = QSharedPointer<DocSelectReqParam>::create();
     req->document = m_document.get();
     req->pageTexts = m_pageTexts;
     req->pages = pageHash;
     req->pageRects = itemViewHash;
     req->selection = selection;
     req->mode = nflag;
-    auto *selectTask = new DocSelectTask(QSharedPointer<vyx::TaskReqParam>(req));
+    return req;
+}
+
+void DocBusinessController::onAddSelectTask(QHash<int, IPage *> pageHash, QHash<int, QRectF> itemViewHash,
+                                            SelectionParam selection, int nflag)
+{
+    auto *selectTask = new DocSelectTask(selectRequest(pageHash, itemViewHash, selection, nflag));
     QSharedPointer<AbstractTask> task(selectTask);
     connect(selectTask, &DocSelectTask::finishTask, this, &DocBusinessController::onSelectTaskFinished);
     const int id = addTask(task);
@@ -45,14 +52,7 @@ DocSelectRspParam DocBusinessController::selectNow(const QHash<int, IPage *> &pa
                                                   const SelectionParam &selection, int nflag)
 {
     m_selectTaskIds.clear();
-    auto req = QSharedPointer<DocSelectReqParam>::create();
-    req->document = m_document.get();
-    req->pageTexts = m_pageTexts;
-    req->pages = pageHash;
-    req->pageRects = itemViewHash;
-    req->selection = selection;
-    req->mode = nflag;
-    DocSelectTask task(req);
+    DocSelectTask task(selectRequest(pageHash, itemViewHash, selection, nflag));
     QSharedPointer<vyx::TaskRspParam> rsp;
     {
         EngineLocker locker;
