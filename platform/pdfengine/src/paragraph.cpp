@@ -569,13 +569,25 @@ template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Guard g
     ParaState before = state();
     const int placeBefore = m_layout->placeOf(this);
     const size_t linesBefore = m_lines.size();
-    // Typing mostly stays on its lines: what it must not reach is looked up only when it added one, or put text on
-    // a line that had none (the empty line Enter opened lies wherever the line pitch put it, over text or not).
-    const auto inkedLines = [this] {
-        const std::vector<fz_rect> lines = lineBoxes();
-        return std::count_if(lines.begin(), lines.end(), [](const fz_rect &r) { return !fz_is_empty_rect(r); });
+    // Typing mostly stays on its lines: what it must not reach is looked up only when it added one, put text on a
+    // line that had none, or widened a line the page had no text of this paragraph on (the line Enter opened lies
+    // wherever the line pitch put it, over text or not: a space and a narrow letter may slip in between the words
+    // of the text below, and the next letters would not).
+    const std::vector<fz_rect> rowsBefore = guard == NewLines ? lineBoxes() : std::vector<fz_rect>();
+    const auto widenedNewRow = [&](const std::vector<fz_rect> &rowsAfter) {
+        for (const fz_rect &row : rowsAfter) {
+            const bool within = std::any_of(rowsBefore.begin(), rowsBefore.end(), [&](const fz_rect &r) {
+                return row.x0 >= r.x0 - 0.01f && row.x1 <= r.x1 + 0.01f && row.y0 >= r.y0 - 0.01f &&
+                       row.y1 <= r.y1 + 0.01f;
+            });
+            const bool read = std::any_of(m_glyphs.begin(), m_glyphs.end(), [&](const ParaGlyph &g) {
+                return g.y > row.y0 && g.y < row.y1 && g.x >= row.x0 - 0.5f && g.x <= row.x1 + 0.5f;
+            });
+            if (!within && !read)
+                return true;
+        }
+        return false;
     };
-    const long inkedBefore = guard == NewLines ? long(inkedLines()) : 0;
     std::vector<int> sizedLines;
     const std::vector<fz_rect> boxesBefore =
         guard == Unguarded ? std::vector<fz_rect>() : (guard == Sized ? sizedGlyphBoxes(&sizedLines) : glyphBoxes());
@@ -587,7 +599,11 @@ template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Guard g
     }
     if (!change())
         return false;
-    if (guard == NewLines && (m_lines.size() > linesBefore || long(inkedLines()) > inkedBefore)) {
+    const auto grew = [&] {
+        const std::vector<fz_rect> rowsAfter = lineBoxes();
+        return m_lines.size() > linesBefore || rowsAfter.size() > rowsBefore.size() || widenedNewRow(rowsAfter);
+    };
+    if (guard == NewLines && grew()) {
         guard = Guarded;
         others = m_layout->obstaclesFor(this);
         reachedBefore = reached(boxesBefore, others);

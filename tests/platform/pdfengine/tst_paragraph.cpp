@@ -3199,8 +3199,15 @@ void tst_Paragraph::enterUnderHeadingKeepsOffBelow_data()
 {
     QTest::addColumn<double>("body"); // baseline of the 12 pt body text under the 20 pt heading at 700
     QTest::addColumn<bool>("room");   // whether a heading line fits between them
-    QTest::newRow("room under the heading") << 640.0 << true;
-    QTest::newRow("body text close under the heading") << 676.0 << false;
+    QTest::addColumn<bool>("marked"); // the body is a list item: a dash, and its words a little to the right
+    QTest::addColumn<QString>("typing");
+    QTest::addColumn<QString>("kept"); // what of it is on the new line afterwards
+    QTest::newRow("room under the heading") << 640.0 << true << false << QStringLiteral("Two") << QStringLiteral("Two");
+    QTest::newRow("body text close under the heading")
+        << 676.0 << false << false << QStringLiteral("Two") << QString();
+    // A space and a narrow letter fit between the dash and the words; the letters after them would not.
+    QTest::newRow("list item close under the heading")
+        << 676.0 << false << true << QStringLiteral(" item") << QStringLiteral(" i");
 }
 
 // Enter at the end of a heading opens an empty line at the heading's pitch; what is typed on it then must not be
@@ -3209,8 +3216,12 @@ void tst_Paragraph::enterUnderHeadingKeepsOffBelow()
 {
     QFETCH(double, body);
     QFETCH(bool, room);
-    const QByteArray content = "BT /F1 20 Tf 72 700 Td (A level two heading) Tj ET\n"
-                               "BT /F1 12 Tf 14 TL 72 " + QByteArray::number(body) +
+    QFETCH(bool, marked);
+    QFETCH(QString, typing);
+    QFETCH(QString, kept);
+    const QByteArray content = "BT /F1 20 Tf 72 700 Td (A level two heading) Tj ET\n" +
+                               (marked ? "BT /F1 12 Tf 72 " + QByteArray::number(body) + " Td (-) Tj ET\n" : QByteArray()) +
+                               "BT /F1 12 Tf 14 TL " + (marked ? "86 " : "72 ") + QByteArray::number(body) +
                                " Td (Body text under the heading, with words) Tj T* (enough for two lines) Tj ET\n";
     RowPage row;
     QVERIFY(openRowPage(m_dir.path(), QStringLiteral("enterheading"), content, &row));
@@ -3226,7 +3237,7 @@ void tst_Paragraph::enterUnderHeadingKeepsOffBelow()
     QVERIFY(entered || (!room && para->refusedForSpace()));
     caret = para->getCaret();
     QString typed;
-    for (const QChar c : QStringLiteral("Two")) {
+    for (const QChar c : typing) {
         if (entered && typeAsPanel(row.doc.get(), para, caret, QString(c))) {
             typed += c;
             caret = para->getCaret();
@@ -3234,7 +3245,7 @@ void tst_Paragraph::enterUnderHeadingKeepsOffBelow()
             QVERIFY(!room && (!entered || para->refusedForSpace()));
         }
     }
-    QCOMPARE(typed, room ? QStringLiteral("Two") : QString());
+    QCOMPARE(typed, kept);
     QCOMPARE(text(para), headed + (entered ? QStringLiteral("\n") + typed : QString()));
     QVERIFY(row.page->generateContent());
     const QString saved = m_dir.filePath(row.name + QStringLiteral("-saved.pdf"));
@@ -3243,7 +3254,8 @@ void tst_Paragraph::enterUnderHeadingKeepsOffBelow()
     // Written: the body where it was, and a heading line, if any, wholly above its first line.
     const QList<TextLine> lines = textLines(saved);
     const auto find = [&](const QString &start) {
-        return std::find_if(lines.begin(), lines.end(), [&](const TextLine &l) { return l.text.startsWith(start); });
+        // The body's line may be read with its dash and what was kept of the new line.
+        return std::find_if(lines.begin(), lines.end(), [&](const TextLine &l) { return l.text.contains(start); });
     };
     const auto bodyLine = find(QStringLiteral("Body text"));
     QVERIFY(bodyLine != lines.end() && !bodyLine->origins.isEmpty());
