@@ -482,7 +482,7 @@ void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSav
             docBC->CompatiblePrint();
         if (rsp.action == SaveActionOcr && docBC) {
             const QSharedPointer<DocumentView> view = docBC->getDocView();
-            OcrWidget::showForDocument(docBC, view ? view->currentPage() : 0);
+            OcrWidget::showForDocument(docBC, view ? view->currentPage() : 0, page);
         }
         if (rsp.action == SaveActionAi) {
             RightStackedView *stack = page ? page->getRightStackedView() : nullptr;

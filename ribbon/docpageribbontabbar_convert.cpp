@@ -256,7 +256,7 @@ void DocPageRibbonTabBar::slotActionOrc(bool)
         return;
     }
     const QSharedPointer<DocumentView> view = docBC->getDocView();
-    OcrWidget::showForDocument(docBC, view ? view->currentPage() : 0);
+    OcrWidget::showForDocument(docBC, view ? view->currentPage() : 0, this);
 }
 
 // --- the OCR language data install's action at the right end of the tab row ----------------------------------

@@ -23,6 +23,8 @@ public:
     // The parent the content was made with. When it goes away while the content is shown, the manager closes the
     // dialog (answer -1), since the content itself now lives in its frame.
     QWidget *ownerWidget() const { return m_owner; }
+    // For content made once and shown for one window after another: the window it is shown for now.
+    void setOwnerWidget(QWidget *owner) { m_owner = owner; }
 
     // 0x100 runs DialogCloseClicked(); any other id is reported through SigButtonClicked.
     void DialogBtnSlot(int id);

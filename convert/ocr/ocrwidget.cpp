@@ -603,7 +603,8 @@ void OcrWidget::onOcrError(PdfOcrEngine::ExportFile type, QString, QString error
     }
 }
 
-void OcrWidget::showForDocument(const QSharedPointer<DocBusinessController> &controller, int currentPage)
+void OcrWidget::showForDocument(const QSharedPointer<DocBusinessController> &controller, int currentPage,
+                                QWidget *owner)
 {
     if (!controller || !controller->doc())
         return;
@@ -639,6 +640,9 @@ void OcrWidget::showForDocument(const QSharedPointer<DocBusinessController> &con
             input = copy;
     }
     dialog->setInputFilename(input);
+    // One dialog for the program: it belongs to the window of the document it is shown for, not the one it was
+    // first shown over (or whichever is active while a file dialog hands the focus back).
+    dialog->setOwnerWidget(owner ? owner->window() : nullptr);
     sendGa(QStringLiteral("OCRDownload"), QStringLiteral("OCRWindows"), QString());
     if (DialogMgr::DialogExec(dialog, 0x500, {tr("Perform OCR")}) == 0)
         dialog->onPerformOcrPushButtonClick();

@@ -80,8 +80,9 @@ public:
     static void releaseInstance();
 
     // The whole opening sequence for an open document: the copy permission, the language data (offering the
-    // install when it is missing), the dialog run modally and, on "Perform OCR", the recognition.
-    static void showForDocument(const QSharedPointer<DocBusinessController> &controller, int currentPage);
+    // install when it is missing), the dialog run modally over owner's window and, on "Perform OCR", the recognition.
+    static void showForDocument(const QSharedPointer<DocBusinessController> &controller, int currentPage,
+                                QWidget *owner);
 
     ~OcrWidget() override;
 

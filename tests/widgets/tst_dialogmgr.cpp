@@ -399,9 +399,11 @@ void tst_DialogMgr::frameStaysAboveItsWindow_data()
 {
     QTest::addColumn<bool>("owned");
     QTest::addColumn<bool>("modal");
-    QTest::newRow("owned, modeless") << true << false;
-    QTest::newRow("owned, modal") << true << true;
-    QTest::newRow("box of the active window") << false << false;
+    QTest::addColumn<bool>("ownedLater"); // made without an owner, given one before it is shown; another window active
+    QTest::newRow("owned, modeless") << true << false << false;
+    QTest::newRow("owned, modal") << true << true << false;
+    QTest::newRow("box of the active window") << false << false << false;
+    QTest::newRow("owner given later, modal") << true << true << true;
 }
 
 // A dialog is a transient of the window it belongs to, so that raising that window does not hide it.
@@ -409,13 +411,22 @@ void tst_DialogMgr::frameStaysAboveItsWindow()
 {
     QFETCH(bool, owned);
     QFETCH(bool, modal);
+    QFETCH(bool, ownedLater);
     QWidget window;
     window.resize(300, 200);
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     auto *tab = new QWidget(&window);
-    QSharedPointer<Content> content(new Content(owned ? tab : nullptr));
+    QSharedPointer<Content> content(new Content(owned && !ownedLater ? tab : nullptr));
+    QWidget other;
+    if (ownedLater) {
+        content->setOwnerWidget(tab);
+        other.resize(300, 200);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
     QWindow *transientParent = nullptr;
     Qt::WindowType type = Qt::Widget;
     Qt::WindowModality modality = Qt::WindowModal;
