@@ -189,6 +189,11 @@ bool ReadModeManager::dragRequest(const QPoint &viewPos, QHash<int, IPage *> *pa
         param->startPage = m_startPage;
         param->endPage = m_endPage;
     }
+    // Sent after the lock is left: the engine pages stay valid while the document is open, and the selection
+    // checks under the lock that they are still the document's pages.
+    m_requestPages = *pages;
+    m_requestRects = *rects;
+    Q_EMIT toSynchronizeData(*pages, *rects);
     return true;
 }
 
@@ -199,12 +204,7 @@ void ReadModeManager::pressMoveAction(QMouseEvent *event)
     SelectionParam param;
     if (!dragRequest(event->position().toPoint(), &pages, &rects, &param))
         return;
-    // Sent after the lock is left: the engine pages stay valid while the document is open, and the selection task
-    // checks under the lock that they are still the document's pages.
-    m_requestPages = pages;
-    m_requestRects = rects;
     m_dragAsked = param.startPage != -1;
-    Q_EMIT toSynchronizeData(pages, rects);
     Q_EMIT ToAddSelectTask(pages, rects, param, SelectRange);
 }
 
@@ -218,9 +218,6 @@ void ReadModeManager::selectUpTo(QMouseEvent *event)
     SelectionParam param;
     if (!dragRequest(event->position().toPoint(), &pages, &rects, &param))
         return;
-    m_requestPages = pages;
-    m_requestRects = rects;
-    Q_EMIT toSynchronizeData(pages, rects);
     const DocSelectRspParam rsp = m_controller->selectNow(pages, rects, param, SelectRange);
     if (!rsp.pageHash.isEmpty())
         onSelectFinished(rsp);

@@ -129,8 +129,9 @@ protected:
 private:
     bool collectPages(DocumentView *view, int from, int to, QHash<int, IPage *> *pages,
                       QHash<int, QRectF> *rects) const;
-    // The request of a drag or hover at a viewport point: the nearest page becomes the end page. False when no page
-    // is near or a page of the range is gone. Takes the engine lock.
+    // The request of a drag at a viewport point: the nearest page becomes the end page, and its pages become the
+    // request the page items are synchronised with. False when no page is near or a page of the range is gone.
+    // Takes the engine lock.
     bool dragRequest(const QPoint &viewPos, QHash<int, IPage *> *pages, QHash<int, QRectF> *rects,
                      SelectionParam *param);
     // The unit request (word or line) at the click position, over the pages from the start page to the end page.
