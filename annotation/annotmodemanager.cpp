@@ -57,6 +57,13 @@ bool isBox(int type)
     return type == vyx::AnnotTextbox || type == vyx::AnnotStickerType;
 }
 
+// What a copy can take: the text under a markup, or a text box or sticker for a paste. A cut of any other kind
+// would only delete it.
+bool isCopyable(int type)
+{
+    return isMarkup(type) || isBox(type);
+}
+
 appConfig *preferencesStore()
 {
     return Singleton<PDFClientConfig>::instance()->appCfg();
@@ -415,6 +422,9 @@ QStringList AnnotModeManager::annotMenuEntries(int type)
     if (isMarkup(type)) {
         m_cutAction->setVisible(false);
         m_pasteAction->setVisible(false);
+    } else if (!isCopyable(type)) {
+        m_copyAction->setVisible(false);
+        m_cutAction->setVisible(false);
     }
     QStringList entries;
     if (type == vyx::AnnotTextbox)
@@ -655,6 +665,8 @@ void AnnotModeManager::onAnnotDelete()
 
 void AnnotModeManager::onAnnotCut()
 {
+    if (!m_selectAnnot || !isCopyable(m_selectAnnot->type))
+        return;
     onAnnotCopy();
     onAnnotDelete();
 }
@@ -685,8 +697,7 @@ void AnnotModeManager::keyPressInside(QKeyEvent *event)
             m_copyAnnot = snapshotOf(m_selectAnnot);
         break;
     case Qt::Key_X:
-        onAnnotCopy();
-        onAnnotDelete();
+        onAnnotCut();
         break;
     case Qt::Key_V:
         if (m_copyAnnot)

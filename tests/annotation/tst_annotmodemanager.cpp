@@ -116,6 +116,7 @@ private slots:
     void menuEntriesPerKind_data();
     void menuEntriesPerKind();
     void copyCutPasteKeys();
+    void noteIsNotCut();
     void propertiesAreOneUndoStep();
     void newDefaultsReachTheArmedTool_data();
     void newDefaultsReachTheArmedTool();
@@ -385,7 +386,12 @@ void tst_AnnotModeManager::menuEntriesPerKind_data()
     QTest::newRow("squiggly: no cut or paste") << 4 << markup;
     QTest::newRow("text box: no menu") << 5 << QStringList();
     QTest::newRow("sticker: all") << 6 << all;
-    QTest::newRow("rectangle: all") << 7 << all;
+    // Neither their text nor a paste can be taken from these: a cut would only delete them.
+    QStringList kept = all;
+    kept.removeAll(QStringLiteral("Copy"));
+    kept.removeAll(QStringLiteral("Cut"));
+    QTest::newRow("rectangle: no copy or cut") << 7 << kept;
+    QTest::newRow("note: no copy or cut") << 9 << kept;
 }
 
 void tst_AnnotModeManager::menuEntriesPerKind()
@@ -447,6 +453,28 @@ void tst_AnnotModeManager::copyCutPasteKeys()
     QCOMPARE(s.annot->clipboardAnnot()->type, vyx::AnnotHighlight);
     key(s.annot, Qt::Key_V);
     QCOMPARE(s.stack()->count(), stack);
+}
+
+void tst_AnnotModeManager::noteIsNotCut()
+{
+    const QString path = PdfFixtures::writeWithAnnotation(m_dir.path(), "note.pdf", PdfFixtures::knownTextPages(1),
+                                                          "Text", QRectF(100, 600, 20, 20));
+    Session s;
+    QVERIFY(s.open(path));
+    QSharedPointer<vyx::AnnotData> note;
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        note = PDFBase::AnnotationConvertToApp(s.annotAt(0, 0)->getHandle(), s.controller->getPageHandle(0),
+                                               s.page(0)->boundingRect(), 0, {});
+    }
+    QVERIFY(note && note->type == vyx::AnnotTextType);
+    const int count = s.annotCount(0);
+    // Nothing of it could be pasted back: the cut leaves it, from the menu and by the key alike.
+    s.annot->setSelectAnnot(note);
+    s.annot->onAnnotCut();
+    key(s.annot, Qt::Key_X);
+    QCOMPARE(s.annotCount(0), count);
+    QCOMPARE(s.stack()->count(), 0);
 }
 
 void tst_AnnotModeManager::propertiesAreOneUndoStep()
