@@ -125,17 +125,28 @@ bool CommentSortFilterProxyModel::lessThan(const QModelIndex &left, const QModel
         case CommentModel::ByDate:
             return left.data(CommentModel::ModifyDateRole).toDateTime() >
                    right.data(CommentModel::ModifyDateRole).toDateTime();
-        case CommentModel::ByAuthor:
-            return left.data(CommentModel::AuthorRole).toString().toUpper() >
-                   right.data(CommentModel::AuthorRole).toString().toUpper();
-        case CommentModel::ByType:
-            return sourceModel()->rowCount(left) > sourceModel()->rowCount(right);
+        case CommentModel::ByAuthor: {
+            const QString leftAuthor = left.data(CommentModel::AuthorRole).toString().toUpper();
+            const QString rightAuthor = right.data(CommentModel::AuthorRole).toString().toUpper();
+            return leftAuthor != rightAuthor ? leftAuthor > rightAuthor : left.row() > right.row();
+        }
+        case CommentModel::ByType: {
+            const int leftCount = sourceModel()->rowCount(left);
+            const int rightCount = sourceModel()->rowCount(right);
+            return leftCount != rightCount ? leftCount > rightCount : left.row() > right.row();
+        }
         default:
             return false;
         }
     }
-    if (leftLevel == 1 && rightLevel == 1)
-        return left.data(CommentModel::CreateDateRole).toDateTime() >
-               right.data(CommentModel::CreateDateRole).toDateTime();
+    if (leftLevel == 1 && rightLevel == 1) {
+        const QDateTime leftDate = left.data(CommentModel::CreateDateRole).toDateTime();
+        const QDateTime rightDate = right.data(CommentModel::CreateDateRole).toDateTime();
+        // Comments made in the same second keep the file's order: rows a filter lets back in are placed by this
+        // comparison alone, and without the tie broken they would land wherever the search put them.
+        if (leftDate != rightDate)
+            return leftDate > rightDate;
+        return left.row() > right.row();
+    }
     return false;
 }

@@ -78,6 +78,7 @@ private slots:
     void search();
     void filter_data();
     void filter();
+    void clearedFilterKeepsFileOrder();
     void filterChips();
     void checkedColorChipLooksChecked();
     void flowLayoutWraps();
@@ -239,6 +240,34 @@ void tst_CommentModel::filter()
     proxy.setFilterAuthor(CommentSortFilterProxyModel::joinNames(authors));
     proxy.setFilterType(CommentSortFilterProxyModel::joinNames(types));
     proxy.setFilterColor(colors);
+    proxy.applyFilter(QRegularExpression());
+    QCOMPARE(shown(proxy), expected);
+}
+
+void tst_CommentModel::clearedFilterKeepsFileOrder()
+{
+    // Notes made in one go share their date: the file's order is the only order they have.
+    QList<Spec> specs;
+    QStringList all;
+    for (int i = 0; i < 12; ++i) {
+        specs.append({0, QStringLiteral("a%1").arg(i % 3), "2024-01-01 10:00", 7, Qt::red, QString::number(i)});
+        all << QString::number(i);
+    }
+    const QString expected = QStringLiteral("Page 1[%1]").arg(all.join(QLatin1Char(',')));
+    CommentModel model(nullptr);
+    CommentSortFilterProxyModel proxy(nullptr);
+    proxy.setSourceModel(&model);
+    proxy.sort(0, Qt::DescendingOrder);
+    model.setItems(items(specs));
+    QCOMPARE(shown(proxy), expected);
+    proxy.setFilterMode(CommentSortFilterProxyModel::SearchByText);
+    proxy.applyFilter(QRegularExpression(QStringLiteral("1")));
+    proxy.applyFilter(QRegularExpression());
+    proxy.setFilterMode(CommentSortFilterProxyModel::FilterByChoice);
+    proxy.setFilterAuthor(QStringLiteral("a1"));
+    proxy.applyFilter(QRegularExpression());
+    QCOMPARE(shown(proxy), QStringLiteral("Page 1[1,4,7,10]"));
+    proxy.setFilterAuthor(QString());
     proxy.applyFilter(QRegularExpression());
     QCOMPARE(shown(proxy), expected);
 }
