@@ -5,6 +5,7 @@
 #include "pdfengine/jobdocument.h"
 #include "pdfengine/vyxengine.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QtMath>
 #include <QRandomGenerator>
@@ -955,12 +956,89 @@ bool makePageSections(QByteArray *document, const DocxRecord &record)
     return true;
 }
 
+// ---- Document properties
+
+// The UTF-8 text of the metadata entry key of doc; empty when it has none.
+QString metadataText(fz_context *ctx, fz_document *doc, const char *key)
+{
+    QByteArray text(256, '\0');
+    int needed = -1;
+    for (int round = 0; round < 2; ++round) {
+        char *buffer = text.data();
+        const int size = int(text.size());
+        fz_var(needed);
+        fz_try(ctx)
+            needed = fz_lookup_metadata(ctx, doc, key, buffer, size);
+        fz_catch(ctx)
+        {
+            VYX_LogPrint(QStringLiteral("job docx metadata: ") + QString::fromUtf8(fz_caught_message(ctx)));
+            needed = -1;
+        }
+        if (needed <= int(text.size()))
+            break;
+        text.resize(needed);
+    }
+    return needed < 0 ? QString() : QString::fromUtf8(text.constData());
+}
+
+// Text as XML element content: escaped, and without the characters that XML 1.0 cannot hold at all.
+QByteArray xmlText(const QString &text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF)
+            continue;
+        kept.append(c);
+    }
+    return kept.toHtmlEscaped().toUtf8();
+}
+
+QByteArray coreProperties(const DocxRecord &record, const QDateTime &made)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                     "<cp:coreProperties "
+                     "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+                     "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+                     "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" "
+                     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
+    const auto add = [&xml](const char *element, const QString &value) {
+        if (!value.isEmpty())
+            xml += QByteArray("<") + element + '>' + xmlText(value) + "</" + element + '>';
+    };
+    add("dc:title", record.title);
+    add("dc:subject", record.subject);
+    add("dc:creator", record.author);
+    add("cp:keywords", record.keywords);
+    const QByteArray when = made.toUTC().toString(Qt::ISODate).toLatin1();
+    xml += "<cp:revision>1</cp:revision>";
+    xml += "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + when + "</dcterms:created>";
+    xml += "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + when + "</dcterms:modified>";
+    return xml + "</cp:coreProperties>";
+}
+
+// No editing time, page, word or character counts: a reader works them out from the body, where a number left
+// here would be taken as true.
+QByteArray appProperties()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+           "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+           "<DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop><LinksUpToDate>false</LinksUpToDate>"
+           "<SharedDoc>false</SharedDoc><HyperlinksChanged>false</HyperlinksChanged></Properties>";
+}
+
 } // namespace
 
-DocxRecord newDocxRecord()
+DocxRecord newDocxRecord(fz_context *ctx, fz_document *doc)
 {
     DocxRecord record;
     record.marker = "VyxPage" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + 'x';
+    record.title = metadataText(ctx, doc, FZ_META_INFO_TITLE);
+    record.author = metadataText(ctx, doc, FZ_META_INFO_AUTHOR);
+    record.subject = metadataText(ctx, doc, FZ_META_INFO_SUBJECT);
+    record.keywords = metadataText(ctx, doc, FZ_META_INFO_KEYWORDS);
     return record;
 }
 
@@ -1016,7 +1094,16 @@ bool mendDocx(fz_context *ctx, const QString &path, const DocxRecord &record)
         added = media.size();
         entries += media;
     }
-    if (added == 0 && document->data == written)
+    bool properties = false;
+    if (JobZipEntry *core = entryNamed(entries, QStringLiteral("docProps/core.xml"))) {
+        core->data = coreProperties(record, QDateTime::currentDateTimeUtc());
+        properties = true;
+    }
+    if (JobZipEntry *app = entryNamed(entries, QStringLiteral("docProps/app.xml"))) {
+        app->data = appProperties();
+        properties = true;
+    }
+    if (added == 0 && document->data == written && !properties)
         return true;
     const QString mended = path + QStringLiteral(".mended");
     if (VYX_WriteZip(mended, entries) != JobResult::Ok ||

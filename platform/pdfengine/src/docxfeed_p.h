@@ -33,16 +33,21 @@ struct DocxPicture
 using DocxPictures = std::vector<DocxPicture>;
 
 // What a conversion hands the mend besides the file: the pictures, each page's size as drawn (after its turn and
-// crop box, points) and the marker that stands for the boundary before a page.
+// crop box, points), the marker that stands for the boundary before a page, and the source's descriptive texts.
 struct DocxRecord
 {
     DocxPictures pictures;
     std::vector<QSizeF> pageSizes;
     QByteArray marker; // letters and digits, ending in a letter
+    QString title;
+    QString author;
+    QString subject;
+    QString keywords;
 };
 
-// A record with a marker that no document's text holds by chance.
-DocxRecord newDocxRecord();
+// A record with a marker that no document's text holds by chance and the title, author, subject and keywords of
+// doc (empty where it has none or they cannot be read). Does not throw.
+DocxRecord newDocxRecord(fz_context *ctx, fz_document *doc);
 
 // Begins the writer's next page, which is to show a page of bounds, and records its size. Before every page but
 // the first, the writer is handed a page of its own that holds the marker and the number of the page that follows,
@@ -59,8 +64,10 @@ fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *p
 // Mends the written docx at path: makes each page a section of its own, of its page's size and orientation, in
 // place of the markers, puts the pictures its text refers to but it does not hold back into it and gives each
 // picture its size, turn and flips (pictures whose numbering is not as expected are left as written), takes line breaks
-// out of the text elements they were written into, and makes font sizes whole half-points. False when the file cannot
-// be read or written again.
+// out of the text elements they were written into, and makes font sizes whole half-points. The writer's template
+// leaves its own document properties in the file (fixed dates, editing time, counts of one small page, the name of
+// another program); they give way to the record's texts, the time of the conversion and no counts. False when the
+// file cannot be read or written again.
 bool mendDocx(fz_context *ctx, const QString &path, const DocxRecord &record);
 
 } // namespace vyxengine

@@ -927,7 +927,7 @@ JobResult JobDocument::writePages(const QString &path, const char *format, int f
     }
     // MuPDF's docx writer is fed through our device and its file mended afterwards (docxfeed_p.h).
     const bool docx = qstrcmp(format, "docx") == 0;
-    vyxengine::DocxRecord record = vyxengine::newDocxRecord();
+    vyxengine::DocxRecord record = vyxengine::newDocxRecord(ctx, d->doc);
     JobResult result = JobResult::Ok;
     int written = 0;
     for (int i = first; i <= last && result == JobResult::Ok; ++i) {

@@ -437,6 +437,8 @@ private slots:
     void docxKeepsLoneDashes_data();
     void docxKeepsLoneDashes();
     void docxTextIsWellFormed();
+    void docxCarriesTheDocumentsProperties_data();
+    void docxCarriesTheDocumentsProperties();
     void docxHoldsThePageText_data();
     void docxHoldsThePageText();
     void docxPagesAreSections_data();
@@ -1321,6 +1323,63 @@ void tst_PdfConverter::docxTextIsWellFormed()
     for (const QString &size : std::as_const(sizes))
         QVERIFY2(QRegularExpression(QStringLiteral("^[1-9][0-9]*$")).match(size).hasMatch(), qPrintable(size));
     QVERIFY2(sizes.contains(QStringLiteral("34")) && sizes.contains(QStringLiteral("19")), qPrintable(sizes.join(' ')));
+}
+
+void tst_PdfConverter::docxCarriesTheDocumentsProperties_data()
+{
+    QTest::addColumn<QByteArray>("info"); // the information dictionary, or none
+    QTest::addColumn<QStringList>("expected"); // title, subject, creator, keywords
+    QTest::newRow("every entry")
+        << QByteArray("<< /Title (Fish & Chips <draft>) /Author <FEFF00DC006C0066> /Subject (Line\001break) "
+                      "/Keywords (one, two) /CreationDate (D:20010101000000Z) >>")
+        << QStringList{"Fish & Chips <draft>", "Linebreak", QStringLiteral("\u00dclf"), "one, two"};
+    QTest::newRow("no information") << QByteArray() << QStringList{"", "", "", ""};
+}
+
+// The writer's template left its own properties in every Word file: dates of 2020, an empty title, three minutes of
+// editing and the counts of a page of two words. The file now says what the PDF says and when it was made.
+void tst_PdfConverter::docxCarriesTheDocumentsProperties()
+{
+    QFETCH(QByteArray, info);
+    QFETCH(QStringList, expected);
+    QTemporaryDir work;
+    const QByteArray content = "BT /F1 12 Tf 100 700 Td (Some words on the page) Tj ET";
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R "
+                              ">> >> /Contents 4 0 R >>",
+                              "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                                  "\nendstream",
+                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    if (!info.isEmpty())
+        objects.append(info);
+    Job job;
+    job.input = PdfFixtures::writeRaw(work.path(), QStringLiteral("info.pdf"), objects,
+                                      info.isEmpty() ? "/Root 1 0 R" : "/Root 1 0 R /Info 6 0 R");
+    job.output = work.filePath(QStringLiteral("out.docx"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+
+    QMap<QString, QString> core;
+    QXmlStreamReader xml(zipEntry(job.output, QStringLiteral("docProps/core.xml")));
+    while (xml.readNext() != QXmlStreamReader::Invalid && !xml.atEnd()) {
+        if (xml.isStartElement() && xml.qualifiedName() != QLatin1String("cp:coreProperties")) {
+            const QString name = xml.qualifiedName().toString();
+            core.insert(name, xml.readElementText());
+        }
+    }
+    QVERIFY2(!xml.hasError() && !core.isEmpty(), qPrintable(xml.errorString()));
+    QCOMPARE(QStringList({core.value("dc:title"), core.value("dc:subject"), core.value("dc:creator"),
+                          core.value("cp:keywords")}),
+             expected);
+    for (const char *date : {"dcterms:created", "dcterms:modified"}) {
+        const QDateTime when = QDateTime::fromString(core.value(QString::fromLatin1(date)), Qt::ISODate);
+        QVERIFY2(when >= before && when <= after, qPrintable(core.value(QString::fromLatin1(date))));
+    }
+    const QByteArray app = zipEntry(job.output, QStringLiteral("docProps/app.xml"));
+    QVERIFY(QXmlStreamReader(app).readNextStartElement());
+    for (const char *count : {"<TotalTime>", "<Pages>", "<Words>", "<Characters>", "<Lines>", "<Paragraphs>"})
+        QVERIFY2(!app.contains(count), app.constData());
 }
 
 void tst_PdfConverter::docxHoldsThePageText_data()
