@@ -363,6 +363,9 @@ void PreferencesDlg::buildForm()
     if (auto base = Singleton<PDFBase>::instance())
         m_fontCombo->addItems(base->getSystemFont());
 
+    // The dialog opens with the focus on the first setting, not on the frame where no one sees it.
+    setFocusProxy(m_recentSpin);
+
     m_pageGroup->button(4)->hide();
     m_lastSessionBox->hide();
     m_autoUploadBox->hide();

@@ -42,6 +42,14 @@ QLineEdit *readOnlyEdit(const QString &name, const QString &text = QString())
     return edit;
 }
 
+// A caption cell: drawn like the value beside it, but no stop on the way through the fields.
+QLineEdit *captionEdit(const QString &name, const QString &text)
+{
+    QLineEdit *edit = readOnlyEdit(name, text);
+    edit->setFocusPolicy(Qt::NoFocus);
+    return edit;
+}
+
 QString dateText(const QVariant &value)
 {
     const QDateTime date = value.toDateTime();
@@ -210,7 +218,7 @@ QWidget *ProPertiesWidget::makeDescriptionPage()
     auto *grid = new QGridLayout;
     int rowIndex = 0;
     auto addRow = [&](const char *captionName, const QString &caption, const char *valueName, bool editable) {
-        grid->addWidget(readOnlyEdit(QString::fromLatin1(captionName), caption), rowIndex, 0);
+        grid->addWidget(captionEdit(QString::fromLatin1(captionName), caption), rowIndex, 0);
         auto *value = new QLineEdit;
         value->setObjectName(QString::fromLatin1(valueName));
         value->setReadOnly(!editable);
@@ -235,6 +243,8 @@ QWidget *ProPertiesWidget::makeDescriptionPage()
     m_application = addRow("d_happlicationEdit", tr("PDF Application:"), "d_applicationEdit", false);
     box->addLayout(grid);
     box->addStretch();
+    // The dialog opens with the caret in the first field that can be edited.
+    setFocusProxy(m_title);
     return page;
 }
 
@@ -263,7 +273,7 @@ QWidget *ProPertiesWidget::makeSecurityPage()
                                   tr("Fill In The Form:"),
                                   tr("Signature:")};
     for (int i = 0; i < captions.size(); ++i) {
-        grid->addWidget(readOnlyEdit(QStringLiteral("s_Edit"), captions.at(i)), i, 0);
+        grid->addWidget(captionEdit(QStringLiteral("s_Edit"), captions.at(i)), i, 0);
         QLineEdit *value = readOnlyEdit(QStringLiteral("s_Edits"));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(value, i, 1);

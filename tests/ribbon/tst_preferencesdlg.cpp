@@ -277,6 +277,15 @@ private slots:
     }
 
     // Usage data goes out only once the user ticks the box: off by default, stored at Apply, taken back by untick.
+    void opensWithTheFocusOnTheFirstSetting()
+    {
+        QSharedPointer<PreferencesDlg> dialog(new PreferencesDlg);
+        dialog->InitPreferences();
+        DialogMgr::DialogShow(dialog, DialogDef::DIALOG_BTN_CLOSE);
+        QTRY_COMPARE(QApplication::focusWidget(), child<QWidget>(*dialog, "RecentlySpin"));
+        DialogMgr::DialogHide(dialog);
+    }
+
     void analyticsConsent()
     {
         QVERIFY(!GaDealer::consented());

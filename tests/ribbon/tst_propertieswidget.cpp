@@ -196,6 +196,23 @@ private slots:
         controller->release();
     }
 
+    // The dialog opens with the caret in the title, and Tab walks the fields without stopping at their captions.
+    void opensInTheTitleAndTabSkipsCaptions()
+    {
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QCOMPARE(openAndWait(*controller, m_plain), OpenResult::Opened);
+        QSharedPointer<ProPertiesWidget> widget(new ProPertiesWidget(controller));
+        widget->initData();
+        DialogMgr::DialogShow(widget, DialogDef::DIALOG_BTN_CLOSE);
+        QTRY_COMPARE(QApplication::focusWidget(), widget->findChild<QWidget *>("d_titleEdit"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), widget->findChild<QWidget *>("d_subjectEdit"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), widget->findChild<QWidget *>("d_keyWordsEdit"));
+        DialogMgr::DialogHide(widget);
+        controller->release();
+    }
+
     void pageSizeCountsTheUserUnitOnce()
     {
         // 612 x 792 units of two points each: 17 x 22 inches.
