@@ -158,7 +158,8 @@ struct GlyphGrid
     static quint64 key(int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); }
     void add(const ParaGlyph &g) { cells.emplace(key(cell(g.x), cell(g.y)), g); }
     bool empty() const { return cells.empty(); }
-    // Whether a glyph of c has its origin at x, y (page space); U+FFFD on either side stands for any character.
+    // Whether a glyph of c has its origin at x, y (page space); U+FFFD on either side stands for any character, and
+    // a ligature's presentation form for its first letter (the glyph is recorded as its letters).
     bool contains(int c, float x, float y) const;
 };
 

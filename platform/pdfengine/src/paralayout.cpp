@@ -630,6 +630,36 @@ void outputEMC(fz_context *ctx, pdf_processor *proc)
         --level->outMarks;
 }
 
+// The letters the text extraction reads a ligature's presentation form as (a simple font with no ToUnicode map,
+// its glyph named "fl"); empty for any other character.
+std::u32string lettersRead(int c)
+{
+    switch (c) {
+    case 0xFB00:
+        return U"ff";
+    case 0xFB01:
+        return U"fi";
+    case 0xFB02:
+        return U"fl";
+    case 0xFB03:
+        return U"ffi";
+    case 0xFB04:
+        return U"ffl";
+    case 0xFB05:
+    case 0xFB06:
+        return U"st";
+    default:
+        return {};
+    }
+}
+
+// Such a glyph is recorded as its first letter.
+int firstLetterRead(int c)
+{
+    const std::u32string letters = lettersRead(c);
+    return letters.empty() ? c : int(letters[0]);
+}
+
 int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm, fz_matrix ctm, fz_rect)
 {
     WriteState *state = static_cast<WriteState *>(opaque);
@@ -1092,6 +1122,7 @@ void addAlphaStates(fz_context *ctx, pdf_document *doc, pdf_obj *res, const std:
 bool GlyphGrid::contains(int c, float x, float y) const
 {
     const float tolerance = 0.3f;
+    c = firstLetterRead(c);
     const int cx = cell(x);
     const int cy = cell(y);
     for (int dx = -1; dx <= 1; ++dx) {
@@ -1184,6 +1215,11 @@ void OwnFont::map()
             if (out[k] <= 0 || out[k] == 0xFFFD || out[k] > 0x10FFFF)
                 break;
             text.push_back(char32_t(out[k]));
+        }
+        // A ligature known by its presentation form is read, and so written again, as its letters.
+        if (length == 1 && !lettersRead(out[0]).empty()) {
+            text = lettersRead(out[0]);
+            length = int(text.size());
         }
         if (int(text.size()) != length || (length == 1 ? m_codes.count(text[0]) : m_ligatures.count(text)))
             continue;

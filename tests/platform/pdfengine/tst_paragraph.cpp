@@ -958,19 +958,22 @@ void tst_Paragraph::ownFontKeepsItsCharacters()
 void tst_Paragraph::ligaturesDrawAsWritten_data()
 {
     QTest::addColumn<bool>("cidFont");
+    QTest::addColumn<bool>("mapped");
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("Type0 font, typed after the ligatures") << true << "type"
+    QTest::newRow("Type0 font, typed after the ligatures") << true << true << "type"
                                                            << "We define the fine prints";
-    QTest::newRow("simple font, typed after the ligatures") << false << "type"
+    QTest::newRow("simple font, typed after the ligatures") << false << true << "type"
                                                             << "We define the fine prints";
-    QTest::newRow("a ligature's word made bold") << true << "bold"
+    QTest::newRow("simple font, ligature known by its glyph name") << false << false << "type"
+                                                                   << "We define the fine prints";
+    QTest::newRow("a ligature's word made bold") << true << true << "bold"
                                                  << "We define the fine print";
-    QTest::newRow("Type0 font, typed between a ligature's letters") << true << "split"
+    QTest::newRow("Type0 font, typed between a ligature's letters") << true << true << "split"
                                                                     << "We define the fXine print";
-    QTest::newRow("simple font, typed between a ligature's letters") << false << "split"
+    QTest::newRow("simple font, typed between a ligature's letters") << false << true << "split"
                                                                      << "We define the fXine print";
-    QTest::newRow("a ligature's first letter deleted") << true << "cut"
+    QTest::newRow("a ligature's first letter deleted") << true << true << "cut"
                                                        << "We define the ine print";
 }
 
@@ -981,6 +984,7 @@ void tst_Paragraph::ligaturesDrawAsWritten_data()
 void tst_Paragraph::ligaturesDrawAsWritten()
 {
     QFETCH(bool, cidFont);
+    QFETCH(bool, mapped);
     QFETCH(QString, edit);
     QFETCH(QString, expected);
     const QString row = QString::fromLatin1(QTest::currentDataTag())
@@ -990,9 +994,13 @@ void tst_Paragraph::ligaturesDrawAsWritten()
     const QString source =
         PdfFixtures::writeWithFont(m_dir.path(), QStringLiteral("ligature-%1.pdf").arg(row),
                                    QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"), {read, below},
-                                   cidFont, {QStringLiteral("fi")});
+                                   cidFont, {QStringLiteral("fi")}, mapped);
     QVERIFY(!source.isEmpty());
-    QCOMPARE(savedText(source), read + QLatin1Char(' ') + below);
+    // A glyph known by its name alone reads as its presentation form ("\uFB01") outside the engine.
+    const auto savedLetters = [](const QString &file) {
+        return savedText(file).normalized(QString::NormalizationForm_KC);
+    };
+    QCOMPARE(savedLetters(source), read + QLatin1Char(' ') + below);
     // The page's words, in whichever order its content has the paragraphs.
     const auto words = [](const QString &s) {
         QStringList w = s.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -1034,7 +1042,7 @@ void tst_Paragraph::ligaturesDrawAsWritten()
         QVERIFY(page->generateContent());
         saveIncremental(doc.get(), saved);
         qpdfClean(saved);
-        QCOMPARE(savedText(saved), expected + QLatin1Char(' ') + below);
+        QCOMPARE(savedLetters(saved), expected + QLatin1Char(' ') + below);
         DocumentPtr reopened = openDocument(saved);
         const QImage written = render(reopened->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX);
         QCOMPARE(words(pageText(reopened->pageAt(0))), shown);
