@@ -84,14 +84,26 @@ void EditTextCommand::releaseNoRoomTips(bool tell)
         showNoRoomTip(tip);
 }
 
-void EditTextCommand::tellNoRoom(bool onLine)
+namespace {
+void tellRefusal(const QString &tip)
 {
     if (tipsHeld) {
         if (heldTip.isEmpty())
-            heldTip = noRoomText(onLine);
+            heldTip = tip;
         return;
     }
-    showNoRoomTip(noRoomText(onLine));
+    showNoRoomTip(tip);
+}
+} // namespace
+
+void EditTextCommand::tellNoRoom(bool onLine)
+{
+    tellRefusal(noRoomText(onLine));
+}
+
+QString EditTextCommand::boxStartText()
+{
+    return tr("Not changed: this is the start of the text box, and text boxes are not joined.");
 }
 
 void EditTextCommand::apply(const std::function<void(EditCellItem *, IParaUndoItem *)> &primitive)
@@ -284,6 +296,9 @@ TextBackspaceCommand::TextBackspaceCommand(int index, EditCellItem *cell, QUndoC
     : EditTextCommand(kBackspace, index, -1, cell, parent)
 {
     apply([&](EditCellItem *c, IParaUndoItem *u) { c->backspace(index, u); });
+    // At a box's start there is nothing before the caret to take: the text above, if any, is a box of its own.
+    if (index == 0 && isObsolete() && !refusedForSpace())
+        tellRefusal(boxStartText());
 }
 
 TextInsertReturnCommand::TextInsertReturnCommand(int index, EditCellItem *cell, QUndoCommand *parent)

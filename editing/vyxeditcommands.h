@@ -62,11 +62,13 @@ public:
     static QString noRoomText(bool onLine = false);
     // Shows noRoomText as a tip over the window, when there is one. Not under the engine lock.
     static void tellNoRoom(bool onLine = false);
+    // Why a Backspace at the start of a box changed nothing (boxes are not joined).
+    static QString boxStartText();
     // While held (one change sent to several paragraphs), a refusal is kept instead of told; released, the kept
     // one is told only when tell is true (none of them changed).
     static void holdNoRoomTips();
     static void releaseNoRoomTips(bool tell);
-    // How many refusals were told since the start.
+    // How many refusals were told since the start (of any kind: no room, a box's start).
     static int noRoomTold();
     int start() const { return m_start; }
     int end() const { return m_end; }

@@ -468,6 +468,31 @@ private slots:
         QVERIFY(EditTextCommand::noRoomText(true) != EditTextCommand::noRoomText(false));
     }
 
+    void backspaceAtBoxStart_data()
+    {
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("at the box's start") << 0 << "Alpha beta gamma P0";
+        QTest::newRow("inside the text") << 5 << "Alph beta gamma P0";
+    }
+
+    // Backspace at the start of a box takes nothing (the text above is a box of its own) and says why, as the other
+    // refusals do; one that takes a letter says nothing.
+    void backspaceAtBoxStart()
+    {
+        QFETCH(int, caret);
+        QFETCH(QString, result);
+        Session s;
+        EditCellItem *cell = typingCell(s, caret, -1);
+        QVERIFY(cell);
+        const int told = EditTextCommand::noRoomTold();
+        QTest::keyClick(cell->inputWidget(), Qt::Key_Backspace);
+        QCOMPARE(textOf(cell->paragraph()), result);
+        const bool refused = caret == 0;
+        QCOMPARE(s.controller->undoStack()->count(), refused ? 0 : 1);
+        QCOMPARE(EditTextCommand::noRoomTold(), told + (refused ? 1 : 0));
+    }
+
     // A size the line has no room for changes nothing and leaves no step; the panel, which showed the size given,
     // shows the selection's own size again, and the next step counts from there.
     void refusedSizeLeavesPanelAtText()
