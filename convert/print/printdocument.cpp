@@ -1,5 +1,6 @@
 #include "convert/print/printdocument.h"
 
+#include "app/pdfcommon.h"
 #include "document/docbusinesscontroller.h"
 
 #include <converter/pdfconverter.h>
@@ -100,7 +101,9 @@ void showPanel(const QByteArray &path, const QByteArray &password, const QByteAr
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QFileInfo(document).fileName());
+    // The print dialog proposes a file named after the job: a recovered or working copy's own name is hidden and
+    // means nothing to the user.
+    printer.setDocName(PdfCommon::UserFileName(document));
     printer.setFromTo(1, pages->pageCount());
     QPrintPreviewDialog preview(&printer);
     preview.setWindowTitle(text(QT_TRANSLATE_NOOP("PrintDocument", "Print")));
@@ -389,11 +392,13 @@ PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QP
         return PrintOutcome::Failed;
     }
     // The print dialog proposes the document's own name in the working folder: printing there would replace the
-    // document with its printout.
+    // document with its printout. A recovered copy stands for the user's file, which is just as much the document.
     const QString outputFile = QFileInfo(output).canonicalFilePath();
+    const auto isOutput = [&](const QString &file) {
+        return !file.isEmpty() && outputFile == QFileInfo(file).canonicalFilePath();
+    };
     if (toFile && QFileInfo::exists(output) &&
-        (outputFile == QFileInfo(path).canonicalFilePath() ||
-         (!document.isEmpty() && outputFile == QFileInfo(document).canonicalFilePath()))) {
+        (isOutput(path) || isOutput(document) || isOutput(PdfCommon::UserFilePath(document)))) {
         *message = text(QT_TRANSLATE_NOOP(
             "PrintDocument", "The printed file would replace the document itself: choose another file name."));
         return PrintOutcome::Failed;

@@ -1,5 +1,6 @@
 #include "convert/print/printdocument.h"
 
+#include "app/pdfcommon.h"
 #include "fixtures/pdffixtures.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
@@ -10,6 +11,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
@@ -65,6 +68,7 @@ private slots:
     void neverOverTheDocument();
     void queueArgumentsHoldNoOption_data();
     void queueArgumentsHoldNoOption();
+    void printCommandOpensPreview_data();
     void printCommandOpensPreview();
     void unreadableDocumentSaysWhy();
 
@@ -679,16 +683,18 @@ void tst_PrintDocument::workerCrashFailsTheJob()
 
 void tst_PrintDocument::neverOverTheDocument_data()
 {
-    QTest::addColumn<bool>("fromCopy");
-    QTest::newRow("printed from the document") << false;
-    QTest::newRow("printed from its working copy") << true;
+    QTest::addColumn<int>("from");
+    QTest::newRow("printed from the document") << 0;
+    QTest::newRow("printed from its working copy") << 1;
+    QTest::newRow("printed from its recovered copy") << 2;
 }
 
 // Printing to a file named like the document itself (the dialog's own proposal when the program runs in the
-// document's folder) is refused, also when the pages come from its working copy; the document stays as it was.
+// document's folder) is refused, also when the pages come from its working copy or from the auto-save copy a
+// recovered tab shows; the document stays as it was.
 void tst_PrintDocument::neverOverTheDocument()
 {
-    QFETCH(bool, fromCopy);
+    QFETCH(int, from);
     const QString input = PdfFixtures::writePages(m_dir.path(), QStringLiteral("self.pdf"),
                                                   PdfFixtures::numberedPages(2));
     const QString copy = PdfFixtures::writePages(m_dir.path(), QStringLiteral("copy"), PdfFixtures::numberedPages(2));
@@ -700,9 +706,20 @@ void tst_PrintDocument::neverOverTheDocument()
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(m_dir.path() + QStringLiteral("/./self.pdf"));
     QString message;
-    QCOMPARE(fromCopy ? printThroughPdf(copy, QByteArray(), &printer, nullptr, &message, input)
-                      : printThroughPdf(input, QByteArray(), &printer, nullptr, &message),
-             PrintOutcome::Failed);
+    QString recovered;
+    if (from == 2) {
+        QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
+        recovered = PdfCommon::PrefixFilePath(input, PdfCommon::AutoSavePrefix);
+        QFile::remove(recovered);
+        QVERIFY(QFile::copy(copy, recovered));
+    }
+    const PrintOutcome outcome =
+        from == 0   ? printThroughPdf(input, QByteArray(), &printer, nullptr, &message)
+        : from == 1 ? printThroughPdf(copy, QByteArray(), &printer, nullptr, &message, input)
+                    : printThroughPdf(recovered, QByteArray(), &printer, nullptr, &message, recovered);
+    if (!recovered.isEmpty())
+        QFile::remove(recovered);
+    QCOMPARE(outcome, PrintOutcome::Failed);
     QCOMPARE(message, QStringLiteral("The printed file would replace the document itself: choose another file name."));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
@@ -757,16 +774,35 @@ void tst_PrintDocument::queueArgumentsHoldNoOption()
     QCOMPARE(values.value("-o"), expected);
 }
 
+void tst_PrintDocument::printCommandOpensPreview_data()
+{
+    QTest::addColumn<bool>("recovered");
+    QTest::newRow("the document") << false;
+    QTest::newRow("its recovered copy") << true;
+}
+
+// The preview shows the pages, names the job after the file the user knows (never a recovered copy's hidden name,
+// which the print dialog would propose as the file to print to).
 void tst_PrintDocument::printCommandOpensPreview()
 {
-    const QString input = pagesOfSizes(QStringLiteral("preview"), {{100, 100}, {200, 200}});
+    QFETCH(bool, recovered);
+    QString input = pagesOfSizes(QStringLiteral("preview"), {{100, 100}, {200, 200}});
+    if (recovered) {
+        QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
+        const QString copy = PdfCommon::PrefixFilePath(input, PdfCommon::AutoSavePrefix);
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(input, copy));
+        input = copy;
+    }
     // The preview runs modally in its own loop: found and closed from a timer inside it.
     int pagesShown = -1;
+    QString job;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&] {
         if (auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
             if (auto *view = preview->findChild<QPrintPreviewWidget *>(); view && view->pageCount() > 0) {
                 pagesShown = view->pageCount();
+                job = preview->printer()->docName();
                 preview->reject();
             }
         }
@@ -774,7 +810,10 @@ void tst_PrintDocument::printCommandOpensPreview()
     closer.start(10);
     printDocument(input.toUtf8().constData(), "");
     QTRY_VERIFY_WITH_TIMEOUT(pagesShown >= 0, 30000);
+    if (recovered)
+        QFile::remove(input);
     QCOMPARE(pagesShown, 2);
+    QCOMPARE(job, QStringLiteral("preview.pdf"));
 }
 
 // A document the print pages cannot be read from (here a page tree MuPDF's look-up never leaves) opens no
