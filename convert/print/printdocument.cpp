@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPageRanges>
 #include <QPaintEngine>
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QTransform>
 
 #include <algorithm>
@@ -126,6 +128,12 @@ void showPanel(const QByteArray &path, const QByteArray &password, const QByteAr
     const auto printAction = std::find_if(actions.begin(), actions.end(),
                                           [&](const QAction *action) { return action->text() == printText; });
     if (printAction != actions.end()) {
+        // Without a key and a tab stop the print could not be finished from the keyboard.
+        (*printAction)->setShortcut(QKeySequence::Print);
+        for (QToolButton *button : preview.findChildren<QToolButton *>()) {
+            if (button->defaultAction() == *printAction)
+                button->setFocusPolicy(Qt::TabFocus);
+        }
         (*printAction)->disconnect(&preview);
         QObject::connect(*printAction, &QAction::triggered, &preview, [&] {
             PrintDialog dialog(&printer, &preview);

@@ -30,6 +30,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 #include <numeric>
@@ -782,7 +783,7 @@ void tst_PrintDocument::printCommandOpensPreview_data()
 }
 
 // The preview shows the pages, names the job after the file the user knows (never a recovered copy's hidden name,
-// which the print dialog would propose as the file to print to).
+// which the print dialog would propose as the file to print to), and its Print is reached from the keyboard.
 void tst_PrintDocument::printCommandOpensPreview()
 {
     QFETCH(bool, recovered);
@@ -797,12 +798,20 @@ void tst_PrintDocument::printCommandOpensPreview()
     // The preview runs modally in its own loop: found and closed from a timer inside it.
     int pagesShown = -1;
     QString job;
+    QKeySequence printKey;
+    bool printTabStop = false;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&] {
         if (auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
             if (auto *view = preview->findChild<QPrintPreviewWidget *>(); view && view->pageCount() > 0) {
                 pagesShown = view->pageCount();
                 job = preview->printer()->docName();
+                for (QToolButton *button : preview->findChildren<QToolButton *>()) {
+                    if (button->defaultAction() && button->defaultAction()->text() == QLatin1String("Print")) {
+                        printKey = button->defaultAction()->shortcut();
+                        printTabStop = button->focusPolicy() & Qt::TabFocus;
+                    }
+                }
                 preview->reject();
             }
         }
@@ -814,6 +823,8 @@ void tst_PrintDocument::printCommandOpensPreview()
         QFile::remove(input);
     QCOMPARE(pagesShown, 2);
     QCOMPARE(job, QStringLiteral("preview.pdf"));
+    QCOMPARE(printKey, QKeySequence(QKeySequence::Print));
+    QVERIFY(printTabStop);
 }
 
 // A document the print pages cannot be read from (here a page tree MuPDF's look-up never leaves) opens no
