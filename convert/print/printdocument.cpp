@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
+#include <QFormLayout>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPageRanges>
@@ -54,6 +55,9 @@ constexpr int kPreviewPixelBytes = 4;
 constexpr int kCupsOptionsProperty = 0xfe00;
 // lp returns once the queue has the file.
 constexpr int kSpoolTimeoutMs = 120000;
+// The scales the print dialog offers, in percent.
+constexpr int kMinScalePercent = 10;
+constexpr int kMaxScalePercent = 400;
 
 // Callers mark their texts with QT_TRANSLATE_NOOP, so that lupdate finds them.
 QString text(const char *source)
@@ -109,9 +113,10 @@ void showPanel(const QByteArray &path, const QByteArray &password, const QByteAr
     printer.setFromTo(1, pages->pageCount());
     QPrintPreviewDialog preview(&printer);
     preview.setWindowTitle(text(QT_TRANSLATE_NOOP("PrintDocument", "Print")));
+    double scale = 1;
     auto print = [&](QPrinter *target) {
         QString message;
-        if (printThroughPdf(source, password, target, &preview, &message, document) == PrintOutcome::Failed)
+        if (printThroughPdf(source, password, target, &preview, &message, document, scale) == PrintOutcome::Failed)
             QMessageBox::warning(&preview, text(QT_TRANSLATE_NOOP("PrintDocument", "Print")), message);
     };
     // Each repaint of the preview draws every page again: a page that took too long once is not tried again.
@@ -137,8 +142,20 @@ void showPanel(const QByteArray &path, const QByteArray &password, const QByteAr
         (*printAction)->disconnect(&preview);
         QObject::connect(*printAction, &QAction::triggered, &preview, [&] {
             PrintDialog dialog(&printer, &preview);
+            // Qt's dialog has no scaling of its own: a tab of ours among its options, 100 % each time.
+            auto *scaling = new QWidget;
+            scaling->setWindowTitle(text(QT_TRANSLATE_NOOP("PrintDocument", "Scaling")));
+            auto *percent = new QSpinBox(scaling);
+            percent->setObjectName(QStringLiteral("scale"));
+            percent->setRange(kMinScalePercent, kMaxScalePercent);
+            percent->setValue(100);
+            percent->setSuffix(QStringLiteral(" %"));
+            auto *form = new QFormLayout(scaling);
+            form->addRow(text(QT_TRANSLATE_NOOP("PrintDocument", "&Scale:")), percent);
+            dialog.setOptionTabs({scaling});
             if (dialog.exec() != QDialog::Accepted)
                 return;
+            scale = percent->value() / 100.0;
             print(&printer);
             preview.accept();
         });
@@ -377,7 +394,7 @@ QStringList printCommandArguments(const PrintQueueJob &job, const QString &file)
 }
 
 PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QPrinter *printer, QWidget *parent,
-                             QString *message, const QString &document)
+                             QString *message, const QString &document, double scale)
 {
     const bool toFile = printer->outputFormat() == QPrinter::PdfFormat;
     int count = 0;
@@ -440,6 +457,7 @@ PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QP
     const QRectF paper = layout.fullRect(QPageLayout::Point);
     const QRectF area = layout.paintRect(QPageLayout::Point);
     options->SetPaper(paper.width(), paper.height(), area.left(), area.top(), area.right(), area.bottom());
+    options->SetScale(scale);
     options->SetAnnotations(true);
     options->SetGrayscale(printer->colorMode() == QPrinter::GrayScale);
 

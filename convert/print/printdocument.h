@@ -10,7 +10,7 @@ class QPrinter;
 class QWidget;
 
 // Printing of a PDF file as it is on disk: 100 ms after the call, a print preview whose Print button opens the
-// print dialog. Each page is printed at its real size, turned to the paper when its orientation differs, and shrunk
+// print dialog, which also offers a scale. Each page is printed at its real size (times the scale), turned to the paper when its orientation differs, and shrunk
 // only when it is larger than the paper. The pages come from utf8Content when given (the document's working copy,
 // which holds what was saved of it), else from the document's file; the document's name is the job's. Returns at
 // once; reports nothing. The password travels in memory only. GUI thread.
@@ -37,9 +37,10 @@ enum class PrintOutcome
 // opened without its owner password, goes as pictures of its pages at a low resolution instead. Blocks, showing
 // progress over parent after a moment; its Cancel ends the worker. On failure *message says why. document is the user's
 // file when path is its working copy: the printed file may replace neither, nor a file that a tab of any window
-// shows. GUI thread.
+// shows. scale is the pages' size against their real size; a page it makes larger than the paper is shrunk to fit.
+// GUI thread.
 PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QPrinter *printer, QWidget *parent,
-                             QString *message, const QString &document = QString());
+                             QString *message, const QString &document = QString(), double scale = 1);
 
 // What the print dialog chose for a CUPS queue.
 struct PrintQueueJob

@@ -192,19 +192,27 @@ void tst_PrintDocument::pagesOnPaper_data()
     QTest::addColumn<int>("orientation");
     QTest::addColumn<QList<QSize>>("printed");
     QTest::addColumn<bool>("vector");
+    QTest::addColumn<double>("scale");
     // A4 portrait paper is 595 x 842 points, its margins taken off for the printable area.
     for (const bool vector : {false, true}) {
         const QByteArray kind = vector ? " (printed)" : " (preview)";
         auto row = [&](const char *name) -> QTestData & { return QTest::newRow((QByteArray(name) + kind).constData()); };
         row("real size") << QList<QSize>{{200, 300}, {300, 100}} << int(QPageLayout::Portrait)
-                                          << QList<QSize>{{200, 300}, {100, 300}} << vector;
+                                          << QList<QSize>{{200, 300}, {100, 300}} << vector << 1.0;
         row("landscape page on portrait paper")
-            << QList<QSize>{{500, 300}} << int(QPageLayout::Portrait) << QList<QSize>{{300, 500}} << vector;
+            << QList<QSize>{{500, 300}} << int(QPageLayout::Portrait) << QList<QSize>{{300, 500}} << vector << 1.0;
         row("portrait page on landscape paper")
-            << QList<QSize>{{300, 500}} << int(QPageLayout::Landscape) << QList<QSize>{{500, 300}} << vector;
+            << QList<QSize>{{300, 500}} << int(QPageLayout::Landscape) << QList<QSize>{{500, 300}} << vector << 1.0;
         row("larger than the paper")
-            << QList<QSize>{{1000, 2000}} << int(QPageLayout::Portrait) << QList<QSize>{{0, 0}} << vector;
+            << QList<QSize>{{1000, 2000}} << int(QPageLayout::Portrait) << QList<QSize>{{0, 0}} << vector << 1.0;
     }
+    // The scale chosen in the print dialog, which only the printout takes (the preview comes before the dialog).
+    QTest::newRow("half the size") << QList<QSize>{{200, 300}, {500, 300}} << int(QPageLayout::Portrait)
+                                   << QList<QSize>{{100, 150}, {150, 250}} << true << 0.5;
+    QTest::newRow("twice the size") << QList<QSize>{{200, 300}} << int(QPageLayout::Portrait)
+                                    << QList<QSize>{{400, 600}} << true << 2.0;
+    QTest::newRow("enlarged past the paper") << QList<QSize>{{200, 400}} << int(QPageLayout::Portrait)
+                                             << QList<QSize>{{0, 0}} << true << 4.0;
 }
 
 void tst_PrintDocument::pagesOnPaper()
@@ -213,6 +221,7 @@ void tst_PrintDocument::pagesOnPaper()
     QFETCH(int, orientation);
     QFETCH(QList<QSize>, printed);
     QFETCH(bool, vector);
+    QFETCH(double, scale);
     const QString input = pagesOfSizes(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_').remove('(').remove(')'), pages);
     QVERIFY(!input.isEmpty());
     JobDocument document;
@@ -226,7 +235,8 @@ void tst_PrintDocument::pagesOnPaper()
     printer.setPageOrientation(QPageLayout::Orientation(orientation));
     if (vector) {
         QString message;
-        QCOMPARE(printThroughPdf(input, QByteArray(), &printer, nullptr, &message), PrintOutcome::Printed);
+        QCOMPARE(printThroughPdf(input, QByteArray(), &printer, nullptr, &message, QString(), scale),
+                 PrintOutcome::Printed);
     } else {
         QVERIFY(printPages(document, &printer));
     }

@@ -56,6 +56,7 @@ QJsonObject OptionSet::toJson(int format) const
         for (double value : print->paper)
             paper.append(value);
         json.insert(QStringLiteral("paper"), paper);
+        json.insert(QStringLiteral("scale"), print->scale);
         json.insert(QStringLiteral("annotations"), print->annotations);
         json.insert(QStringLiteral("grayscale"), print->grayscale);
         break;
@@ -92,6 +93,7 @@ void applyOptions(ConvertOptions *options, const QJsonObject &json)
             print->SetPaper(paper.at(0).toDouble(), paper.at(1).toDouble(), paper.at(2).toDouble(),
                             paper.at(3).toDouble(), paper.at(4).toDouble(), paper.at(5).toDouble());
         }
+        print->SetScale(json.value(QStringLiteral("scale")).toDouble(1));
         print->SetAnnotations(json.value(QStringLiteral("annotations")).toBool(true));
         print->SetGrayscale(json.value(QStringLiteral("grayscale")).toBool(false));
     }

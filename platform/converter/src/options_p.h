@@ -83,6 +83,7 @@ public:
     {
         paper = {width, height, left, top, right, bottom};
     }
+    void SetScale(double value) override { scale = value > 0 ? value : 1; }
     void SetAnnotations(bool shown) override { annotations = shown; }
     void SetGrayscale(bool gray) override { grayscale = gray; }
     QString pages;
@@ -90,6 +91,7 @@ public:
     bool collate = true;
     // Width, height, then the area's left, top, right and bottom. A4 by default, drawn to its edges.
     QList<double> paper{595.276, 841.89, 0, 0, 595.276, 841.89};
+    double scale = 1;
     bool annotations = true;
     bool grayscale = false;
 };

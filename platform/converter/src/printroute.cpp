@@ -72,6 +72,7 @@ JobResult writePrintPdf(const JobDocument &doc, const PrintOptionsImpl &options,
     layout.printable = QRectF(QPointF(paper.at(2), paper.at(3)), QPointF(paper.at(4), paper.at(5)));
     layout.annotations = options.annotations;
     layout.grayscale = options.grayscale;
+    layout.scale = options.scale;
     if (!doc.canPrintHighQuality())
         layout.rasterDpi = kLowQualityDpi;
     return doc.writeForPrint(path, layout, progress);

@@ -667,10 +667,12 @@ int JobDocument::pageRotation(int index) const
     return (degrees + 45) / 90 % 4 * 90;
 }
 
-JobSheetPlacement VYX_PlaceOnSheet(const QSizeF &shown, int rotation, const QRectF &area)
+JobSheetPlacement VYX_PlaceOnSheet(const QSizeF &shown, int rotation, const QRectF &area, double scale)
 {
     JobSheetPlacement placement;
-    QSizeF size = shown;
+    if (!(scale > 0))
+        scale = 1;
+    QSizeF size = shown * scale;
     const bool landscape = size.width() > size.height();
     if (size.width() != size.height() && landscape != (area.width() > area.height())) {
         placement.turn = rotation == 90 ? -90 : 90;
@@ -678,8 +680,9 @@ JobSheetPlacement VYX_PlaceOnSheet(const QSizeF &shown, int rotation, const QRec
     }
     if (size.isEmpty())
         return placement;
-    placement.scale = qMin(1.0, qMin(area.width() / size.width(), area.height() / size.height()));
-    size *= placement.scale;
+    const double fit = qMin(1.0, qMin(area.width() / size.width(), area.height() / size.height()));
+    placement.scale = scale * fit;
+    size *= fit;
     placement.target = QRectF(area.x() + (area.width() - size.width()) / 2,
                               area.y() + (area.height() - size.height()) / 2, size.width(), size.height());
     return placement;
@@ -1606,7 +1609,7 @@ fz_matrix shownToSheet(const JobSheetPlacement &placement, float w, float h, fz_
 // area as VYX_PlaceOnSheet says: no text and no vector content of the page reaches the sheet. Returns the new page
 // object, not yet in the page tree. Throws.
 pdf_obj *newRasterSheet(fz_context *ctx, pdf_document *out, fz_document *doc, int index, int rotation, fz_rect paper,
-                        fz_rect printable, bool annotations, bool grayscale, double dpi)
+                        fz_rect printable, bool annotations, bool grayscale, double dpi, double scale)
 {
     fz_page *page = nullptr;
     fz_pixmap *pixmap = nullptr;
@@ -1631,7 +1634,7 @@ pdf_obj *newRasterSheet(fz_context *ctx, pdf_document *out, fz_document *doc, in
         if (!(w > 0 && h > 0 && pw > 0 && ph > 0))
             fz_throw(ctx, FZ_ERROR_GENERIC, "page %d has no area", index + 1);
         const JobSheetPlacement placement =
-            VYX_PlaceOnSheet(QSizeF(w, h), rotation, QRectF(printable.x0, printable.y0, pw, ph));
+            VYX_PlaceOnSheet(QSizeF(w, h), rotation, QRectF(printable.x0, printable.y0, pw, ph), scale);
         PageWork work;
         pixmap = drawPage(ctx, page, float(dpi / 72.0), grayscale ? fz_device_gray(ctx) : fz_device_rgb(ctx),
                           JobUsage::Print, annotations, work.cookie());
@@ -1663,7 +1666,8 @@ pdf_obj *newRasterSheet(fz_context *ctx, pdf_document *out, fz_document *doc, in
 // its print annotations over it), as VYX_PlaceOnSheet says, or with fit scaled (up or down) to fill it, centred and
 // never turned. Returns the new page object, not yet in the page tree. Throws.
 pdf_obj *newPrintSheet(fz_context *ctx, pdf_document *out, pdf_graft_map *map, pdf_document *src, int index,
-                       int rotation, fz_rect paper, fz_rect printable, int annotations, int grayscale, int fit = 0)
+                       int rotation, fz_rect paper, fz_rect printable, int annotations, int grayscale, int fit = 0,
+                       double scale = 1)
 {
     pdf_page *page = nullptr;
     fz_buffer *form = nullptr;
@@ -1699,7 +1703,7 @@ pdf_obj *newPrintSheet(fz_context *ctx, pdf_document *out, pdf_graft_map *map, p
             const double fh = h * placement.scale;
             placement.target = QRectF(printable.x0 + (pw - fw) / 2, printable.y0 + (ph - fh) / 2, fw, fh);
         } else {
-            placement = VYX_PlaceOnSheet(QSizeF(w, h), rotation, QRectF(printable.x0, printable.y0, pw, ph));
+            placement = VYX_PlaceOnSheet(QSizeF(w, h), rotation, QRectF(printable.x0, printable.y0, pw, ph), scale);
         }
 
         form = fz_new_buffer(ctx, 4096);
@@ -1850,10 +1854,10 @@ JobResult JobDocument::writeForPrint(const QString &path, const JobPrintLayout &
                     sheet = pdf_add_object_drop(ctx, out, pdf_copy_dict(ctx, first));
                 else if (layout.rasterDpi > 0)
                     sheet = newRasterSheet(ctx, out, d->doc, index, pageRotation(index), paper, printable,
-                                           layout.annotations, layout.grayscale, layout.rasterDpi);
+                                           layout.annotations, layout.grayscale, layout.rasterDpi, layout.scale);
                 else
                     sheet = newPrintSheet(ctx, out, map, src, index, pageRotation(index), paper, printable,
-                                          layout.annotations ? 1 : 0, layout.grayscale ? 1 : 0);
+                                          layout.annotations ? 1 : 0, layout.grayscale ? 1 : 0, 0, layout.scale);
                 pdf_insert_page(ctx, out, -1, sheet);
             }
             fz_catch(ctx)

@@ -120,6 +120,8 @@ public:
     // The sheet and the area of it drawn on (origin top-left). Each page keeps its real size, turned to the
     // area's orientation and shrunk only when larger than it.
     virtual void SetPaper(double width, double height, double left, double top, double right, double bottom) = 0;
+    // The pages' size against their real size (1); a page so enlarged past the area is shrunk to fit it.
+    virtual void SetScale(double scale) = 0;
     virtual void SetAnnotations(bool shown) = 0;
     // Every sheet in shades of grey (false: in colour).
     virtual void SetGrayscale(bool gray) = 0;

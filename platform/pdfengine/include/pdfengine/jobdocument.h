@@ -67,6 +67,7 @@ struct JobPrintLayout
     bool annotations = true; // the annotations' appearances that are meant for print
     bool grayscale = false;  // every sheet in shades of grey, its content still vector
     double rasterDpi = 0;    // above 0: each page goes as one picture at this resolution, without text or vectors
+    double scale = 1;        // the pages' size on the sheet against their real size, as VYX_PlaceOnSheet takes it
 };
 
 // What a page is drawn for: the annotations and optional content shown on screen, or those meant for print.
@@ -85,10 +86,10 @@ struct JobSheetPlacement
 };
 
 // How a page shown at size shown (its rotation of rotation degrees applied, as a viewer shows it) goes onto the
-// printable area: at its real size, turned a quarter when its orientation differs from the area's, shrunk (never
-// grown) to fit and centred. A page whose rotation turned it clockwise is turned back, so that its content stands
+// printable area: at its real size times scale, turned a quarter when its orientation differs from the area's,
+// shrunk (never grown) to fit and centred. A page whose rotation turned it clockwise is turned back, so that its content stands
 // upright on the sheet; any other page is turned clockwise. Sizes in any one unit.
-JobSheetPlacement VYX_PlaceOnSheet(const QSizeF &shown, int rotation, const QRectF &area);
+JobSheetPlacement VYX_PlaceOnSheet(const QSizeF &shown, int rotation, const QRectF &area, double scale = 1);
 
 struct JobZipEntry
 {
