@@ -3149,6 +3149,14 @@
         <source>the file changed while it was being read. Try again.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Scaling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Scale:</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ProPertiesWidget</name>
@@ -4107,6 +4115,10 @@
     </message>
     <message>
         <source>Not undone: this change was made on a page that has been deleted since.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not changed: this is the start of the text box, and text boxes are not joined.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
