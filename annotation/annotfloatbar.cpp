@@ -116,6 +116,8 @@ void AnnotFloatBar::setCurrentAnnot(QSharedPointer<vyx::AnnotData> annot)
     m_annot = annot;
     if (annot)
         m_colorBtn->setSecondColor(annot->color);
+    // Notes and shapes have no text under them and cannot be pasted: their copy would take nothing.
+    m_copyBtn->setVisible(!annot || AnnotModeManager::canCopy(annot->type));
 }
 
 void AnnotFloatBar::onColorChange(int type, const QColor &color)

@@ -57,13 +57,6 @@ bool isBox(int type)
     return type == vyx::AnnotTextbox || type == vyx::AnnotStickerType;
 }
 
-// What a copy can take: the text under a markup, or a text box or sticker for a paste. A cut of any other kind
-// would only delete it.
-bool isCopyable(int type)
-{
-    return isMarkup(type) || isBox(type);
-}
-
 appConfig *preferencesStore()
 {
     return Singleton<PDFClientConfig>::instance()->appCfg();
@@ -414,6 +407,11 @@ PageItem *AnnotModeManager::pageItemOf(const vyx::AnnotData &annot) const
 
 // --- menu ------------------------------------------------------------------------------------------------------
 
+bool AnnotModeManager::canCopy(int type)
+{
+    return isMarkup(type) || isBox(type);
+}
+
 QStringList AnnotModeManager::annotMenuEntries(int type)
 {
     const QList<QAction *> actions = m_annotMenu->actions();
@@ -422,7 +420,7 @@ QStringList AnnotModeManager::annotMenuEntries(int type)
     if (isMarkup(type)) {
         m_cutAction->setVisible(false);
         m_pasteAction->setVisible(false);
-    } else if (!isCopyable(type)) {
+    } else if (!canCopy(type)) {
         m_copyAction->setVisible(false);
         m_cutAction->setVisible(false);
     }
@@ -665,7 +663,7 @@ void AnnotModeManager::onAnnotDelete()
 
 void AnnotModeManager::onAnnotCut()
 {
-    if (!m_selectAnnot || !isCopyable(m_selectAnnot->type))
+    if (!m_selectAnnot || !canCopy(m_selectAnnot->type))
         return;
     onAnnotCopy();
     onAnnotDelete();

@@ -50,6 +50,10 @@ public:
     // Arms the sticker tool with a picked image: the sticker mode, and the armed template takes the path.
     void armSticker(const QString &imagePath);
 
+    // Whether a copy can take something of an annotation of the kind: the text under a markup, or a text box or
+    // sticker for a paste. Of any other kind a cut would only delete it.
+    static bool canCopy(int type);
+
     QSharedPointer<vyx::AnnotData> getSelectAnnot() const { return m_selectAnnot; }
     // A null record or one not in the document keeps the selection.
     void setSelectAnnot(QSharedPointer<vyx::AnnotData> annot);

@@ -93,6 +93,8 @@ private slots:
     void annotBarButtons_data();
     void annotBarButtons();
     void annotBarKeys();
+    void annotBarCopiesOnlyWhatCanBeTaken_data();
+    void annotBarCopiesOnlyWhatCanBeTaken();
     void selectBarMarkup_data();
     void selectBarMarkup();
     void selectBarColourBecomesDefault();
@@ -243,6 +245,29 @@ void tst_FloatBars::annotBarKeys()
     QCOMPARE(s.stack()->count(), pushed + 1);
     QCOMPARE(s.annotCount(0), 0);
     QVERIFY(!bar->isVisible());
+}
+
+void tst_FloatBars::annotBarCopiesOnlyWhatCanBeTaken_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("highlight: its text") << int(vyx::AnnotHighlight) << true;
+    QTest::newRow("sticker: for a paste") << int(vyx::AnnotStickerType) << true;
+    QTest::newRow("text box: for a paste") << int(vyx::AnnotTextbox) << true;
+    QTest::newRow("note: nothing") << int(vyx::AnnotTextType) << false;
+    QTest::newRow("rectangle: nothing") << int(vyx::AnnotRectangle) << false;
+}
+
+// A copy button that takes nothing would look like it worked.
+void tst_FloatBars::annotBarCopiesOnlyWhatCanBeTaken()
+{
+    QFETCH(int, type);
+    QFETCH(bool, copy);
+    AnnotFloatBar bar(nullptr, nullptr);
+    auto annot = QSharedPointer<vyx::AnnotData>::create();
+    annot->type = vyx::AnnotationType(type);
+    bar.setCurrentAnnot(annot);
+    QCOMPARE(bar.copyButton()->isVisibleTo(&bar), copy);
 }
 
 void tst_FloatBars::selectBarMarkup_data()
