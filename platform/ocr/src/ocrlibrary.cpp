@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -73,10 +74,17 @@ struct OcrWord
 {
     QRectF box;
     QString text;
-    qreal baseline = 0;   // of its line, under the word; 0: not known
+    qreal baseline = 0;   // of its line, under the word, in the line's frame (see lineFrame); 0: not known
     qreal lineHeight = 0; // the line's typical height; 0: not known
     int line = 0;         // its text line on the page
+    int quarter = -1;     // quarter turns (clockwise, 0 to 3) from upright to its line's direction; -1: not known
 };
+
+// Turns the page so that a line turned by quarter runs left to right; the identity for an upright line.
+QTransform lineFrame(int quarter)
+{
+    return QTransform().rotate(-90.0 * qMax(0, quarter));
+}
 
 // Each text line of the page as one run of text, its words a space apart, from where the line starts on its
 // baseline, at the line's size or smaller where that would run past the line's end; never stretched. A slide holds
@@ -158,12 +166,19 @@ bool writeVisibleLayer(const QString &path, const QList<QSizeF> &sizes, const QL
             continue;
         }
         for (const OcrWord &word : words.value(i)) {
+            // Without its line's direction a word cannot be set as the scan shows it: the scan stays there.
+            if (overImage && word.quarter < 0)
+                continue;
+            // The word set along its line: on a page scanned turned, upright words squeezed into the turned
+            // words' boxes covered the scan with slivers.
+            const QTransform frame = lineFrame(word.quarter);
+            const QRectF box = frame.mapRect(word.box);
             // A point around the box, so that no edge of the old glyphs shows.
             if (overImage)
                 painter.fillRect(word.box.adjusted(-1, -1, 1, 1), Qt::white);
             // The line's size and baseline: a word's own box is short for "ocean" and tall for "lady".
-            const bool lineKnown = word.lineHeight > 0 && word.baseline > word.box.top();
-            font.setPixelSize(qMax(1, qRound(lineKnown ? word.lineHeight : word.box.height())));
+            const bool lineKnown = word.quarter >= 0 && word.lineHeight > 0 && word.baseline > box.top();
+            font.setPixelSize(qMax(1, qRound(lineKnown ? word.lineHeight : box.height())));
             const QFontMetricsF metrics(font);
             const qreal advance = metrics.horizontalAdvance(word.text);
             if (advance <= 0)
@@ -171,11 +186,11 @@ bool writeVisibleLayer(const QString &path, const QList<QSizeF> &sizes, const QL
             painter.save();
             painter.setFont(font);
             painter.setPen(Qt::black);
-            painter.translate(word.box.left(),
-                              lineKnown ? word.baseline
-                                        : word.box.top() + (word.box.height() - metrics.height()) / 2 +
-                                              metrics.ascent());
-            painter.scale(word.box.width() / advance, 1.0);
+            painter.setTransform(frame.inverted(), true);
+            painter.translate(box.left(), lineKnown ? word.baseline
+                                                    : box.top() + (box.height() - metrics.height()) / 2 +
+                                                          metrics.ascent());
+            painter.scale(box.width() / advance, 1.0);
             painter.drawText(QPointF(0, 0), word.text);
             painter.restore();
         }
@@ -271,9 +286,26 @@ struct Recognising
             const QString text = QString::fromUtf8(word.utf8).trimmed();
             if (text.isEmpty() || word.x2 <= word.x1 || word.y2 <= word.y1)
                 continue;
-            page.append({QRectF(word.x1 * toPoints, word.y1 * toPoints, (word.x2 - word.x1) * toPoints,
-                                (word.y2 - word.y1) * toPoints),
-                         text, word.baseline * toPoints, word.lineHeight * toPoints, word.line});
+            OcrWord taken;
+            taken.box = QRectF(word.x1 * toPoints, word.y1 * toPoints, (word.x2 - word.x1) * toPoints,
+                               (word.y2 - word.y1) * toPoints);
+            taken.text = text;
+            taken.lineHeight = word.lineHeight * toPoints;
+            taken.line = word.line;
+            if (word.baselineKnown) {
+                // The nearest quarter turn of the line's baseline; a slight skew within it is followed by the
+                // baseline's height under each word.
+                const double turn = std::atan2(double(word.baseY2 - word.baseY1), double(word.baseX2 - word.baseX1));
+                taken.quarter = ((int(std::lround(turn / (M_PI / 2))) % 4) + 4) % 4;
+                const QTransform frame = lineFrame(taken.quarter);
+                const QPointF from = frame.map(QPointF(word.baseX1, word.baseY1) * toPoints);
+                const QPointF to = frame.map(QPointF(word.baseX2, word.baseY2) * toPoints);
+                const qreal middle = frame.mapRect(taken.box).center().x();
+                taken.baseline = to.x() != from.x()
+                                     ? from.y() + (to.y() - from.y()) * (middle - from.x()) / (to.x() - from.x())
+                                     : from.y();
+            }
+            page.append(taken);
         }
         while (r->words.size() <= index)
             r->words.append(QList<OcrWord>());

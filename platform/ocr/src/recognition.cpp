@@ -98,11 +98,15 @@ void handOverWords(tesseract::TessBaseAPI &api, const VyxOcrRecognition *recogni
             word.line = std::max(0, line);
             if (!utf8 || !it->BoundingBox(tesseract::RIL_WORD, &word.x1, &word.y1, &word.x2, &word.y2))
                 continue;
-            // The line's measures, so that every word of a line is written at one size on one baseline.
+            // The line's measures, so that every word of a line is written at one size on one baseline, in the
+            // line's direction (as Tesseract's own text layer sets it).
             int bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
-            if (it->Baseline(tesseract::RIL_TEXTLINE, &bx1, &by1, &bx2, &by2)) {
-                const float middle = (word.x1 + word.x2) / 2.0f;
-                word.baseline = bx2 != bx1 ? by1 + (by2 - by1) * (middle - bx1) / float(bx2 - bx1) : float(by1);
+            if (it->Baseline(tesseract::RIL_TEXTLINE, &bx1, &by1, &bx2, &by2) && (bx1 != bx2 || by1 != by2)) {
+                word.baseX1 = float(bx1);
+                word.baseY1 = float(by1);
+                word.baseX2 = float(bx2);
+                word.baseY2 = float(by2);
+                word.baselineKnown = 1;
             }
             float descenders = 0;
             float ascenders = 0;

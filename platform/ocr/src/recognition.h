@@ -17,7 +17,8 @@ struct VyxOcrPage
 };
 
 // One recognised word: its box in pixels of the page image, its text in UTF-8 (valid during the call only), and
-// of its text line the baseline's height under the word, the line's typical height (x-height, ascenders and
+// of its text line the baseline, from (baseX1, baseY1) to (baseX2, baseY2) in reading direction (vertical on a page
+// scanned turned a quarter), baselineKnown 0 when there is none, the line's typical height (x-height, ascenders and
 // descenders), 0 when not known, and its number on the page (from 0, in reading order).
 struct VyxOcrWord
 {
@@ -26,7 +27,11 @@ struct VyxOcrWord
     int x2;
     int y2;
     const char *utf8;
-    float baseline;
+    float baseX1;
+    float baseY1;
+    float baseX2;
+    float baseY2;
+    int baselineKnown;
     float lineHeight;
     int line;
 };

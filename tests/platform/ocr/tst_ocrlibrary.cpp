@@ -89,6 +89,7 @@ private slots:
     void init();
     void searchableKeepsEveryPixel();
     void editableWritesTheWordsOverTheImage();
+    void editableFollowsTurnedLines();
     void formats_data();
     void formats();
     void pictureWithoutWordsStays();
@@ -204,6 +205,83 @@ void tst_OcrLibrary::editableWritesTheWordsOverTheImage()
     }
     QVERIFY(dark > 100);
     QCOMPARE(QImage(a.copy(0, b.height() - 20, b.width(), 20)), QImage(b.copy(0, b.height() - 20, b.width(), 20)));
+}
+
+// A page scanned turned a quarter, its lines running down. Each word is written along its line, over the picture
+// of it, so the page reads and looks as the scan did.
+void tst_OcrLibrary::editableFollowsTurnedLines()
+{
+    const QStringList lines{QStringLiteral("Alpha beta gamma delta"), QStringLiteral("epsilon zeta theta"),
+                            QStringLiteral("iota kappa lambda")};
+    QImage upright(1500, 600, QImage::Format_RGB32);
+    upright.fill(Qt::white);
+    {
+        QPainter painter(&upright);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(50);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (int i = 0; i < lines.size(); ++i)
+            painter.drawText(QPointF(100, 150 + 100 * i), lines.at(i));
+    }
+    QImage turned = upright.transformed(QTransform().rotate(90));
+    turned.setDotsPerMeterX(qRound(300 / 0.0254));
+    turned.setDotsPerMeterY(qRound(300 / 0.0254));
+    const QString image = m_dir.filePath(QStringLiteral("turned.png"));
+    QVERIFY(turned.save(image));
+    const QString scan = m_dir.filePath(QStringLiteral("turned.pdf"));
+    QCOMPARE(VYX_ImagesToPdf({image}, scan, {}), JobResult::Ok);
+
+    QTemporaryDir out;
+    const QString result = out.filePath(QStringLiteral("editable.pdf"));
+    QString error;
+    g_pdfMode = 3;
+    QCOMPARE(runExport(0, scan, result, QStringLiteral("English"), {}, &error), int(OcrResultOk));
+    JobDocument written;
+    QCOMPARE(written.open(result, QByteArray()), JobResult::Ok);
+    JobPageText text;
+    QCOMPARE(written.pageText(0, &text), JobResult::Ok);
+    QStringList read;
+    for (const JobTextLine &line : std::as_const(text.lines)) {
+        QStringList words;
+        for (const JobTextWord &word : line.words)
+            words.append(word.text);
+        read.append(words.join(QLatin1Char(' ')));
+        // Set along the turned line, each line is taller than wide.
+        if (line.words.size() > 1)
+            QVERIFY2(line.box.height() > 2 * line.box.width(), qPrintable(read.last()));
+    }
+    for (const QString &line : lines)
+        QVERIFY2(read.contains(line), qPrintable(read.join(QLatin1Char('|'))));
+
+    // The written words cover what the scan's words covered: nearly no dark pixel where the scan had none.
+    JobDocument before;
+    QCOMPARE(before.open(scan, QByteArray()), JobResult::Ok);
+    QImage a;
+    QImage b;
+    QCOMPARE(before.renderPage(0, 72, &a), JobResult::Ok);
+    QCOMPARE(written.renderPage(0, 72, &b), JobResult::Ok);
+    QCOMPARE(a.size(), b.size());
+    int strayDark = 0;
+    int dark = 0;
+    for (int y = 0; y < b.height(); ++y) {
+        for (int x = 0; x < b.width(); ++x) {
+            if (qGray(b.pixel(x, y)) >= 128)
+                continue;
+            ++dark;
+            // Near a dark pixel of the scan.
+            bool near = false;
+            for (int dy = -3; dy <= 3 && !near; ++dy) {
+                for (int dx = -3; dx <= 3 && !near; ++dx) {
+                    const QPoint p(x + dx, y + dy);
+                    near = a.rect().contains(p) && qGray(a.pixel(p)) < 200;
+                }
+            }
+            strayDark += !near;
+        }
+    }
+    QVERIFY(dark > 100);
+    QVERIFY2(strayDark * 20 < dark, qPrintable(QStringLiteral("%1 of %2").arg(strayDark).arg(dark)));
 }
 
 void tst_OcrLibrary::formats_data()
