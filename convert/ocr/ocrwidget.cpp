@@ -571,6 +571,7 @@ void OcrWidget::onOcrSucess(PdfOcrEngine::ExportFile type, QString outFileName)
 {
     if (type != PdfOcrEngine::Pdf)
         return;
+    removeInputCopy();
     if (m_cancelled) {
         // The run ended before the user's cancel reached it; the user still asked for nothing.
         qDebug() << "ocr result of a cancelled run dropped" << outFileName;
@@ -588,10 +589,19 @@ void OcrWidget::onOcrSucess(PdfOcrEngine::ExportFile type, QString outFileName)
     WidgetSignalsManager::getInstance()->sendWidget(QString(), QStringLiteral("openOCRFile"), outFileName);
 }
 
+void OcrWidget::removeInputCopy()
+{
+    // The result is a file of its own; nothing reads the copy once the run has ended.
+    if (!m_inputCopy.isEmpty())
+        QFile::remove(m_inputCopy);
+    m_inputCopy.clear();
+}
+
 void OcrWidget::onOcrError(PdfOcrEngine::ExportFile type, QString, QString errorInfo, int)
 {
     if (type != PdfOcrEngine::Pdf)
         return;
+    removeInputCopy();
     qDebug() << " OcrWidget::onOcrError" << errorInfo;
     if (errorInfo != QLatin1String(kCancelled)) {
         sendGa(QStringLiteral("OCRDownload"), QStringLiteral("ScanOption"), QStringLiteral("OCRFailed"));
@@ -625,6 +635,7 @@ void OcrWidget::showForDocument(const QSharedPointer<DocBusinessController> &con
     dialog->setPassword(info.openPassword);
 
     QString input = info.filePath;
+    bool ownCopy = false;
     const QString saved = PdfCommon::SavedStateOf(info.filePath);
     if (saved != info.filePath) {
         // The edited document's working copy is what the user sees; it is recognised under the document's name.
@@ -636,10 +647,12 @@ void OcrWidget::showForDocument(const QSharedPointer<DocBusinessController> &con
         for (const QString &name : old)
             dir.remove(name);
         const QString copy = folder + QFileInfo(info.filePath).completeBaseName() + QStringLiteral(".pdf");
-        if (QFile::copy(saved, copy))
+        if (QFile::copy(saved, copy)) {
             input = copy;
+            ownCopy = true;
+        }
     }
-    dialog->setInputFilename(input);
+    dialog->setInputFilename(input, ownCopy);
     // One dialog for the program: it belongs to the window of the document it is shown for, not the one it was
     // first shown over (or whichever is active while a file dialog hands the focus back).
     dialog->setOwnerWidget(owner ? owner->window() : nullptr);

@@ -88,7 +88,12 @@ public:
 
     void initUi();
     void setPassword(const QString &password) { m_password = password; }
-    void setInputFilename(const QString &path) { m_inputFile = path; }
+    // ownCopy: the input is a copy made for the recognition, removed when the run ends.
+    void setInputFilename(const QString &path, bool ownCopy = false)
+    {
+        m_inputFile = path;
+        m_inputCopy = ownCopy ? path : QString();
+    }
     QString inputFilename() const { return m_inputFile; }
     void setPageCount(int count);
     void setCurrentPage(int page);
@@ -125,6 +130,7 @@ public Q_SLOTS:
 private:
     explicit OcrWidget(QWidget *parent = nullptr);
     void buildForm();
+    void removeInputCopy();
 
     static QMutex s_mutex;
     static QSharedPointer<OcrWidget> s_instance;
@@ -142,6 +148,7 @@ private:
     int m_pageCount = 0;
     int m_currentPage = 0;
     QString m_inputFile;
+    QString m_inputCopy;
     QString m_password;
     QString m_progressDialogId;
     // The user cancelled the running recognition: its result, should it still come, is dropped.

@@ -73,6 +73,8 @@ private slots:
     void progressEnd();
     void failureIsShownOthersIgnored_data();
     void failureIsShownOthersIgnored();
+    void inputCopyGoesWhenTheRunEnds_data();
+    void inputCopyGoesWhenTheRunEnds();
     void missingLanguageOffersInstall();
     void openOcrAnswer();
 
@@ -439,6 +441,40 @@ void tst_OcrWidget::failureIsShownOthersIgnored()
     Q_EMIT PdfOcrEngine::getInstance()->ocrError(PdfOcrEngine::ExportFile(type), QStringLiteral("out.pdf"), errorInfo,
                                                  1);
     QCOMPARE(shownMessages(), shown);
+}
+
+void tst_OcrWidget::inputCopyGoesWhenTheRunEnds_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("ownCopy");
+    QTest::newRow("success") << "success" << true;
+    QTest::newRow("failure") << "failure" << true;
+    QTest::newRow("cancel") << "cancel" << true;
+    QTest::newRow("the user's own file") << "success" << false;
+}
+
+// The copy of an edited document recognised in its place is removed once the run has ended; the user's own file
+// stays.
+void tst_OcrWidget::inputCopyGoesWhenTheRunEnds()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, ownCopy);
+    QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("edited.pdf"));
+    QVERIFY(QFile::copy(m_scan, input));
+    QSharedPointer<OcrWidget> dialog = prepared(m_scan, 3, 0);
+    dialog->setInputFilename(input, ownCopy);
+    PdfOcrEngine *engine = PdfOcrEngine::getInstance();
+    const QString result = folder.filePath(QStringLiteral("edited_OCR.pdf"));
+    if (end == QLatin1String("success"))
+        Q_EMIT engine->ocrSucess(PdfOcrEngine::Pdf, result);
+    else
+        Q_EMIT engine->ocrError(PdfOcrEngine::Pdf, result,
+                                end == QLatin1String("cancel") ? QStringLiteral("The operation was canceled.")
+                                                               : QStringLiteral("Page 1 cannot be read."),
+                                1);
+    QCOMPARE(QFile::exists(input), !ownCopy);
+    OcrCallback::GetInstance()->init();
 }
 
 void tst_OcrWidget::missingLanguageOffersInstall()
