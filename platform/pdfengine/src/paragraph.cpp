@@ -465,6 +465,20 @@ int Paragraph::fontForMapperIndex(int mapperIndex)
     return family.isEmpty() ? -1 : fontForFamily(family);
 }
 
+// Text typed into invisible text (a scan's recognised words) is to be seen: written filled, and not in the
+// invisible run's own font, which may carry no ink at all (a glyphless font), but in the face picked or else the
+// default one.
+bool Paragraph::seenFormat(ParaChar &format, int mapperIndex)
+{
+    format.hidden = false;
+    if (format.font >= 0 && format.font < int(fonts.size()) && !fonts[size_t(format.font)]->own)
+        return true;
+    if (mapperIndex < 0)
+        mapperIndex = std::max(0, VYX_GetFontMapper()->findFont("DejaVu Sans", -1));
+    format.font = fontForMapperIndex(mapperIndex);
+    return format.font >= 0;
+}
+
 int Paragraph::sameFamilyOwnFont(int font, int mapperIndex)
 {
     if (font < 0 || font >= int(fonts.size()) || !fonts[size_t(font)]->own)
@@ -593,9 +607,17 @@ template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Guard g
         guard == Unguarded ? std::vector<fz_rect>() : (guard == Sized ? sizedGlyphBoxes(&sizedLines) : glyphBoxes());
     std::vector<fz_rect> others;
     std::vector<char> reachedBefore;
+    // What the paragraph's invisible text lay over (the scan under its OCR words) text typed there may cover.
+    std::vector<fz_rect> hiddenBefore;
+    if (guard != Unguarded)
+        hiddenBefore = glyphBoxes(true);
+    const auto reachedFrom = [&](std::vector<fz_rect> boxes) {
+        boxes.insert(boxes.end(), hiddenBefore.begin(), hiddenBefore.end());
+        return reached(boxes, others);
+    };
     if (guard == Guarded || guard == Sized) {
         others = m_layout->obstaclesFor(this);
-        reachedBefore = reached(boxesBefore, others);
+        reachedBefore = reachedFrom(boxesBefore);
     }
     if (!change())
         return false;
@@ -606,7 +628,7 @@ template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Guard g
     if (guard == NewLines && grew()) {
         guard = Guarded;
         others = m_layout->obstaclesFor(this);
-        reachedBefore = reached(boxesBefore, others);
+        reachedBefore = reachedFrom(boxesBefore);
     }
     const bool guarded = guard == Guarded;
     if (!m_refusedChars.empty()) {
@@ -709,6 +731,8 @@ bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32
         format.decoration = decoration & 3;
         format.script = script;
     }
+    if (format.hidden && !lineFeedOnly && !seenFormat(format, font))
+        return false;
     format.align = model >= 0 ? m_chars[size_t(model)].align : m_align;
     bool feeds = false;
     for (const char32_t *p = text; *p; ++p)
@@ -796,6 +820,8 @@ bool Paragraph::replaceText(int first, int last, const char32_t *given, int *out
         format.font = fontIndex;
         format.align = m_align;
     }
+    if (format.hidden && !seenFormat(format, -1))
+        return false;
     bool reflows = last > first && (m_chars[size_t(first)].line != m_chars[size_t(last - 1)].line ||
                                     std::any_of(m_chars.begin() + first, m_chars.begin() + last,
                                                 [](const ParaChar &ch) { return ch.c == '\n'; }));
@@ -2389,13 +2415,14 @@ void Paragraph::realign(int firstChar, int lastChar, const std::vector<float> &a
     }
 }
 
-std::vector<fz_rect> Paragraph::glyphBoxes() const
+std::vector<fz_rect> Paragraph::glyphBoxes(bool hiddenOnly) const
 {
     std::vector<fz_rect> out;
     if (m_deleted)
         return out;
     for (const ParaChar &ch : m_chars) {
-        if (ch.c == '\n' || isBreakable(ch.c) || ch.line < 0 || size_t(ch.line) >= m_lines.size() || isHidden(ch))
+        if (ch.c == '\n' || isBreakable(ch.c) || ch.line < 0 || size_t(ch.line) >= m_lines.size() ||
+            isHidden(ch) != hiddenOnly)
             continue;
         const ParaLine &pl = m_lines[size_t(ch.line)];
         out.push_back(fz_transform_rect(fz_make_rect(ch.x0, pl.bottom, ch.x1, pl.top), m_matrix));

@@ -302,9 +302,7 @@ public:
     // Lays the text out when it has not been since it was read (only laid-out text can be written).
     bool ensureLaidOut();
     float &lineGap() { return m_lineGap; }
-    // Every character is written invisibly (the paragraph was read from invisible text only).
-    bool &invisible() { return m_invisible; }
-    bool isHidden(const ParaChar &ch) const { return m_invisible || ch.hidden; }
+    bool isHidden(const ParaChar &ch) const { return ch.hidden; }
     // After a write: the glyphs just written are the ones the paragraph now stands for.
     void written();
     // Text read from the page keeps its place: an edit lays out and writes again only the lines it touches.
@@ -320,8 +318,9 @@ public:
     {
         return m_free || m_deleted || (line >= 0 && size_t(line) < m_dirty.size() && m_dirty[size_t(line)]);
     }
-    // The boxes of the characters that draw ink, page space: x as laid out, y the line's.
-    std::vector<fz_rect> glyphBoxes() const;
+    // The boxes of the characters that draw ink (hiddenOnly: of the invisible ones), page space: x as laid out, y
+    // the line's.
+    std::vector<fz_rect> glyphBoxes(bool hiddenOnly = false) const;
     // The same characters' em boxes at their own sizes about their line's baseline (the line's box keeps the
     // height it was read with, also when its text is made larger), page space; lines: each box's line.
     std::vector<fz_rect> sizedGlyphBoxes(std::vector<int> *lines) const;
@@ -332,6 +331,7 @@ public:
     int fontForMapperIndex(int mapperIndex);
     // font, when it has an embedded font of the page and is of the mapper's family; else -1.
     int sameFamilyOwnFont(int font, int mapperIndex);
+    bool seenFormat(ParaChar &format, int mapperIndex);
     // The paragraph's font of a family (regular), added when it has none yet; -1 when no face can be found.
     int fontForFamily(const QByteArray &family);
     // A free text's paragraph: the box becomes area, in the space that matrix maps to page space (the text keeps
@@ -480,7 +480,6 @@ private:
     int m_align = 0;            // for text typed into an empty paragraph
     float m_autoWidth = 0.0f;   // > 0: the box grows with its text from this width until it is resized
     bool m_deleted = false;
-    bool m_invisible = false;
     bool m_modified = false;
     int m_written = 0;
     bool m_laidOut = false;

@@ -1476,8 +1476,6 @@ bool ParaLayout::analyse(IPage *ipage)
             if (chars.empty())
                 continue;
             takeBars(para.get(), bars, barTaken);
-            // Read from invisible text only: text typed into it is invisible too.
-            para->invisible() = std::all_of(chars.begin(), chars.end(), [](const ParaChar &c) { return c.hidden; });
             para->box() = box;
             m_textLeft = std::min(m_textLeft, box.x0);
             auto &lines = para->lines();

@@ -2184,7 +2184,8 @@ void tst_Paragraph::rewriteTakesOnlyOwnBars()
     QCOMPARE(images[0], images[1]);
 }
 
-// OCR text over a scan, drawn invisibly: edited, it stays invisible, while text typed beside it shows.
+// OCR text over a scan, drawn invisibly: edited, its words stay invisible, while the words typed into it show,
+// as does text typed beside it.
 void tst_Paragraph::invisibleTextStaysInvisible()
 {
     const QByteArray content = "q 300 0 0 150 72 560 cm /Im1 Do Q\n"
@@ -2194,6 +2195,7 @@ void tst_Paragraph::invisibleTextStaysInvisible()
     const QString saved = m_dir.filePath(QStringLiteral("ocr-saved.pdf"));
     QImage before;
     PDSDK_FloatBox typedBox;
+    QRect insertedArea; // the letters typed into the OCR text, on their line
     {
         DocumentPtr doc = openDocument(source);
         IPage *page = doc->pageAt(0);
@@ -2203,8 +2205,16 @@ void tst_Paragraph::invisibleTextStaysInvisible()
         QCOMPARE(layout->count(), 1);
         IParagraph *ocr = layout->paragraph(0);
         QCOMPARE(text(ocr), QStringLiteral("Scanned words here"));
-        QVERIFY(ocr->insertText(8, defaultFont(), 0xFF000000u, "and edited ", 0, 12.0f, 0, 0));
+        // Typed as the edit cell does: in the family the panel shows, the OCR text's own.
+        QVERIFY(typeAsPanel(doc.get(), ocr, 8, QStringLiteral("and edited ")));
+        // Not in the OCR text's own font, which may have no ink to give (a glyphless font).
+        QVERIFY(ocr->getFont(10) && ocr->getFont(10)->getName() != ocr->getFont(2)->getName());
         QVERIFY(ocr->setUnderline(0, 7));
+        PDSDK_FloatPoint from, to, bottom;
+        QVERIFY(ocr->getCaretPoints(8, &from, &bottom));
+        QVERIFY(ocr->getCaretPoints(18, &to, &bottom));
+        insertedArea = QRect(QPoint(int(from.x), int(page->height() - from.y) - 1),
+                             QPoint(int(to.x) + 1, int(page->height() - bottom.y) + 1));
         IParagraph *typed = layout->newParagraph({72.0f, 300.0f}, 6.0f, 8.0f);
         QVERIFY(typed->insertText(0, defaultFont(), 0xFF000000u, "Typed below", 0, 12.0f, 0, 0));
         typed->getBox(&typedBox);
@@ -2226,20 +2236,23 @@ void tst_Paragraph::invisibleTextStaysInvisible()
     IPage *page = reopened->pageAt(0);
     const QImage after = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
     const QRect typedArea = pixelRect(typedBox, page->height());
-    QCOMPARE(differingOutside(before, after, typedArea), 0);
-    QVERIFY(after.copy(typedArea) != before.copy(typedArea));
     const QImage popplerBefore = popplerRender(source, m_dir.filePath(QStringLiteral("ocr-before")));
     const QImage popplerAfter = popplerRender(saved, m_dir.filePath(QStringLiteral("ocr-after")));
     QVERIFY(!popplerBefore.isNull() && !popplerAfter.isNull());
-    QCOMPARE(differingOutside(popplerBefore, popplerAfter, typedArea), 0);
-    QVERIFY(popplerAfter.copy(typedArea) != popplerBefore.copy(typedArea));
+    for (const auto &[was, is] : {std::pair(before, after), std::pair(popplerBefore, popplerAfter)}) {
+        QCOMPARE(differingOutside(was, is, typedArea.united(insertedArea)), 0);
+        QVERIFY(is.copy(typedArea) != was.copy(typedArea));
+        QVERIFY(is.copy(insertedArea) != was.copy(insertedArea));
+    }
 
-    // Read again, the OCR paragraph is still invisible: a second edit adds no ink either.
+    // Read again, the OCR words are still invisible: taking them out takes no ink away.
     IParaLayout *layout = VYX_CreateLayout(page);
     QVERIFY(layout->analyse(page));
     IParagraph *ocr = layout->paragraphAt({82.0f, 652.0f});
     QVERIFY(ocr);
-    QVERIFY(ocr->deleteText(0, 8));
+    const QString now = text(ocr);
+    QVERIFY2(now.endsWith(QStringLiteral("words here")), qPrintable(now));
+    QVERIFY(ocr->deleteText(int(now.size()) - 4, int(now.size())));
     QVERIFY(page->generateContent());
     QCOMPARE(differingOutside(after, render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX)), 0);
 }
