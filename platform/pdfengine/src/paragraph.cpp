@@ -1288,6 +1288,8 @@ bool Paragraph::layoutText()
         }
     }
     layoutLigatures(advances);
+    for (size_t i = 0; i < m_chars.size(); ++i)
+        m_chars[i].advance = advances[i];
     const bool overlapped = m_overlaps;
     m_overlaps = false;
     if (!m_free) {

@@ -108,6 +108,9 @@ struct ParaChar
     float ox0 = 0.0f;
     float ox1 = 0.0f;
     float dy = 0.0f; // its origin off the line's baseline (the raised A of a logo)
+    // Its glyph's advance as written (as last laid out): a glyph kept where it was read (squeezed or stretched
+    // text, as OCR sets each word to its box) can take more or less room than that.
+    float advance = 0.0f;
     // A hyphen read at the end of a line that only breaks a word there (see ParaLayout::analyse), and the first
     // letter of that word's rest on the next line: the hyphen goes once the two stand side by side on one line.
     bool softHyphen = false;

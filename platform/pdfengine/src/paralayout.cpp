@@ -2555,6 +2555,7 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
         float rise = 0.0f;
         quint32 colour = 0;
         bool open = false;
+        float pen = 0.0f; // where the written run's last glyph ends by its advance
         auto setColour = [&](quint32 c, bool force) {
             if (!force && c == colour)
                 return;
@@ -2577,11 +2578,12 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
             // Lines the edit did not touch stay in the page content as they are.
             const bool writable = ch.face && ch.c != '\n' && ch.line < int(lines.size()) && para->lineDirty(ch.line);
             const float chSize = ch.script ? ch.size * 0.58f : ch.size;
-            // A glyph not where the previous one's advance ends (kerning, a raised letter) starts a run of its own.
+            // A glyph not where the previous one's advance ends (kerning, a raised letter, a letter kept where a
+            // squeezed or stretched word had it) starts a run of its own, so that each lands where it is shown.
             const bool newRun = !open || i == 0 || ch.line != chars[i - 1].line || ch.face != face ||
                                 ch.writeKind != kind || para->isHidden(ch) != hidden || chSize != size ||
                                 ch.colour != colour || scriptRise(ch) != rise || isSpace(int(chars[i - 1].c)) ||
-                                ch.dy != chars[i - 1].dy || std::fabs(ch.x0 - chars[i - 1].x1) > 0.01f;
+                                ch.dy != chars[i - 1].dy || std::fabs(ch.x0 - pen) > 0.01f;
             if (open && (!writable || newRun)) {
                 content += "> Tj\n";
                 open = false;
@@ -2611,6 +2613,7 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
                     ? 4
                     : (ch.writeKind == WriteOwn ? 2 * para->fonts[size_t(ch.font)]->own->codeBytes() : 2);
             const int value = ch.writeKind == WriteCid ? ch.gid : ch.code;
+            pen = ch.x0 + ch.advance;
             content += QByteArray::number(value & (digits == 2 ? 0xFF : 0xFFFF), 16).rightJustified(digits, '0');
         }
         if (open)

@@ -392,6 +392,8 @@ private slots:
     void editSaveReopen();
     void editShowsBeforeSave_data();
     void editShowsBeforeSave();
+    void fittedWordsWriteAsShown_data();
+    void fittedWordsWriteAsShown();
     void ownFontKeepsItsCharacters_data();
     void ownFontKeepsItsCharacters();
     void ligaturesDrawAsWritten_data();
@@ -896,6 +898,52 @@ void tst_Paragraph::editShowsBeforeSave()
     const int off = differingBy(edited, written, 48);
     QVERIFY2(off >= 0 && off <= 20, qPrintable(QString::number(off)));
     QCOMPARE(pageText(reopened->pageAt(0)), text);
+}
+
+void tst_Paragraph::fittedWordsWriteAsShown_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    // Each word set on its own to fit a recognised box, as OCR writes a page: its own size, a horizontal scale,
+    // letters placed one by one.
+    QTest::newRow("stretched word, letters placed one by one")
+        << QByteArray("BT /F1 9 Tf 1 0 0 1 72 700 Tm 95 Tz (is) Tj 1 0 0 1 84 700 Tm 105 Tz (in) Tj ET\n"
+                      "q 1.23 0 0 1 96 700 cm BT /F1 8 Tf 0 0 Td (i) Tj 1.78 0 Td (n) Tj 4.45 0 Td (t) Tj "
+                      "2.22 0 Td (erface) Tj 22.7 0 Td (3) Tj 4.45 0 Td (.) Tj ET Q\n")
+        << " ABC def"
+        << "is in interface3. ABC def";
+    QTest::newRow("squeezed last word keeps the typed space")
+        << QByteArray("BT /F1 10 Tf 1 0 0 1 72 700 Tm 110 Tz (which) Tj 1 0 0 1 105 700 Tm 96 Tz (this) Tj "
+                      "1 0 0 1 125 700 Tm 80 Tz (is) Tj 1 0 0 1 134 700 Tm 75 Tz (needed.) Tj ET\n")
+        << " ZZZ"
+        << "which this is needed. ZZZ";
+}
+
+// Words kept on an edited line land where the edit showed them once written, the typed text after them too.
+void tst_Paragraph::fittedWordsWriteAsShown()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    RowPage row;
+    QVERIFY(openRowPage(m_dir.path(), QStringLiteral("fitted"), content, &row));
+    QCOMPARE(row.layout->count(), 1);
+    IParagraph *para = row.layout->paragraph(0);
+    const int end = int(text(para).size());
+    QVERIFY(typeAsPanel(row.doc.get(), para, end, typed));
+    const QImage shown = render(row.page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    QVERIFY2(pageText(row.page).contains(expected), qPrintable(pageText(row.page)));
+
+    QVERIFY(row.page->generateContent());
+    const QString saved = m_dir.filePath(row.name + QStringLiteral("-saved.pdf"));
+    saveIncremental(row.doc.get(), saved);
+    DocumentPtr reopened = openDocument(saved);
+    const QImage written = render(reopened->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    const int off = differingBy(shown, written, 48);
+    QVERIFY2(off >= 0 && off <= 20, qPrintable(QString::number(off)));
+    QVERIFY2(pageText(reopened->pageAt(0)).contains(expected), qPrintable(pageText(reopened->pageAt(0))));
+    QVERIFY2(savedText(saved).contains(expected), qPrintable(savedText(saved)));
 }
 
 void tst_Paragraph::ownFontKeepsItsCharacters_data()
