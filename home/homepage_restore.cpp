@@ -87,8 +87,17 @@ void HomePage::restoreWorkingCopies(const QList<QSharedPointer<PdfHistoryConfig>
             offerWorkingCopy(path);
             continue;
         }
+        // An auto-save copy written after the save holds the saved changes and more: once the saved changes are in
+        // the file, the file is what that copy is based on, and its save must not take them for another program's.
+        const QString key = PdfCommon::FileKey(path);
+        const QFileInfo autoInfo(PdfCommon::TempDir() + PdfCommon::AutoSavePrefix + key);
+        const bool autoSavedSince =
+            autoInfo.exists() &&
+            autoInfo.lastModified() >= QFileInfo(PdfCommon::TempDir() + PdfCommon::SavePrefix + key).lastModified();
         // The user's file is replaced only by a complete copy.
         const auto result = DocBusinessController::writeBackWorkingCopy(path);
+        if (result == DocBusinessController::WriteBackDone && autoSavedSince)
+            PdfCommon::SetCopyStamp(path, PdfCommon::FileStampOf(path));
         if (result == DocBusinessController::WriteBackFailed) {
             // Not retried unseen at every start, and not left where the next save of the file would overwrite it.
             qWarning().noquote() << "temp file not restored, offered for reopening:" << path;

@@ -5,6 +5,7 @@
 
 #include "app/pdfcommon.h"
 #include "app/settingsutil.h"
+#include "document/docbusinesscontroller.h"
 #include "home/cloudstackedview.h"
 #include "home/homepage.h"
 #include "home/recentstackedview.h"
@@ -174,6 +175,33 @@ private slots:
             QCOMPARE(contentOf(path), QByteArray(fileChanged ? "written by another program" : "old"));
             QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("d.pdf")});
         }
+    }
+
+    // A save's working copy put in place at start is the program's own write: an auto-save copy written after that
+    // save is based on the file as restored, and its save finds no change by another program. An older auto-save
+    // copy was not based on the saved changes.
+    void autoSavedCopyAfterARestoredSave_data()
+    {
+        QTest::addColumn<bool>("autoSavedAfter");
+        QTest::newRow("auto-saved after the save") << true;
+        QTest::newRow("auto-saved before the save") << false;
+    }
+    void autoSavedCopyAfterARestoredSave()
+    {
+        QFETCH(bool, autoSavedAfter);
+        const QString path = makeFile(QStringLiteral("saved-then-auto-saved.pdf"));
+        addHistory(path, 1, 1);
+        leaveWorkingCopy(path, QByteArray(5000, 's'));
+        writeFile(autoCopy(path), "auto");
+        QFile copy(autoCopy(path));
+        const QDateTime saved = QFileInfo(workingCopy(path)).lastModified();
+        QVERIFY(copy.open(QIODevice::ReadWrite));
+        QVERIFY(copy.setFileTime(saved.addSecs(autoSavedAfter ? 5 : -5), QFileDevice::FileModificationTime));
+        copy.close();
+        HomePage home;
+        home.show();
+        QCOMPARE(contentOf(path), QByteArray(5000, 's'));
+        QCOMPARE(DocBusinessController::workingCopyTargetChanged(path), !autoSavedAfter);
     }
 
     // Two auto-saved copies: one question, 700 ms after the first show. OK opens both with tag 8 in history order;
