@@ -8,7 +8,9 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 CloudManager::CloudManager(QObject *parent) : QObject(parent), m_transport(new TransportController)
 {
@@ -113,6 +115,22 @@ void CloudManager::resumeUpload(const QString &recordFile, bool force)
 {
     if (m_backend)
         m_backend->resumeUpload(this, recordFile, force);
+}
+
+void CloudManager::waitForUploads()
+{
+    if (!m_backend || !m_backend->uploadsPending(this))
+        return;
+    // The steps of an upload hand over to each other through queued calls and answers: the state is looked at
+    // between events rather than at each of the signals.
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        if (!m_backend || !m_backend->uploadsPending(this))
+            loop.quit();
+    });
+    poll.start(50);
+    loop.exec();
 }
 
 void CloudManager::onSelectDirFinish(const QList<QString> &paths, const QString &cloudPath)

@@ -48,6 +48,8 @@ public:
     // The manager took this back end (attached true) or let it go; a sign-out ends the account's work.
     virtual void attach(CloudManager *, bool) {}
     virtual void signedOut(CloudManager *) {}
+    // Whether an upload is queued, checked, sent or waiting for its confirmation, or a notice about one is open.
+    virtual bool uploadsPending(const CloudManager *) const { return false; }
 };
 
 // The cloud store's requests and their answers, for the file lists and the start page. GUI thread only; a request
@@ -97,6 +99,9 @@ public:
     void removeWaitForUploadFileList(const QString &localPath);
     // Resumes an upload from its stored record; force also restarts one stored as failed.
     void resumeUpload(const QString &recordFile, bool force);
+    // Returns once no upload is pending any more: each has been confirmed, has failed, or was paused by a
+    // sign-out. Runs a nested event loop meanwhile (its notices, a Retry among them, are answered there).
+    void waitForUploads();
 
     // How the home layer makes the folder picker and the transfer-records dialog; unset, none is shown.
     using PickerMaker = std::function<QSharedPointer<CloudFolderPicker>(CloudManager *)>;

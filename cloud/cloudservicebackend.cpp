@@ -408,9 +408,22 @@ void CloudServiceBackend::signedOut(CloudManager *)
 {
     // Answers to the old account's checks are dropped; its queued files stay in its own records.
     ++m_generation;
+    m_confirms = 0;
     QMutexLocker locker(&m_waitMutex);
     m_waitList.clear();
     m_checks = 0;
+}
+
+bool CloudServiceBackend::uploadsPending(const CloudManager *manager) const
+{
+    {
+        QMutexLocker locker(&m_waitMutex);
+        if (!m_waitList.isEmpty())
+            return true;
+    }
+    const TransportController *transport = manager->transportController();
+    return m_checks > 0 || m_confirms > 0 || !m_openNotices.isEmpty() || transport->haveUploadTask() ||
+           transport->waitingUploads() > 0;
 }
 
 QList<CloudFilePropInfo> CloudServiceBackend::getWaitForUploadFileList() const
@@ -605,13 +618,19 @@ void CloudServiceBackend::notify(const QString &kind, const QString &text, std::
         dialog.setTipMessage(text, kind == QLatin1String("size") || kind == QLatin1String("network")
                                        ? MessageDialog::MSG_TYPE_WARN
                                        : MessageDialog::MSG_TYPE_ERROR);
+        bool retried = false;
         if (retry) {
             dialog.setConfirmButtonText(tr("Retry"));
-            connect(&dialog, &MessageDialog::confirmClicked, this, std::move(retry), Qt::QueuedConnection);
+            connect(&dialog, &MessageDialog::confirmClicked, &dialog, [&retried] { retried = true; });
         } else {
             dialog.hideCancelButton();
         }
         dialog.exec();
+        m_openNotices.remove(kind);
+        // Started as the notice goes, so that no moment passes in which nothing of the upload is pending.
+        if (retried)
+            retry();
+        return;
     }
     m_openNotices.remove(kind);
 }
@@ -624,8 +643,11 @@ void CloudServiceBackend::onUploadCheckFinished(CloudManager *manager, int resul
         const quint64 generation = m_generation;
         notify(QStringLiteral("network"), tr("Network not connected. Please connect to the network and try again."),
                [this, manager, record, generation] {
-                   if (generation == m_generation)
-                       uploadCheck(manager, record);
+                   if (generation != m_generation)
+                       return;
+                   // The failed check gave its place up; the retried one takes one again.
+                   ++m_checks;
+                   uploadCheck(manager, record);
                });
         sendGaLabels(QStringLiteral("CloudFile"), QStringLiteral("UploadFile"),
                      {QStringLiteral("Failed"), QStringLiteral("NotNetwork")});
@@ -750,10 +772,12 @@ void CloudServiceBackend::onOssUploadResult(CloudManager *manager, bool ok, cons
         Singleton<SerializeConfig>::instance()->removeTransDoneFileConfig(info.fileId);
     }
     const quint64 generation = m_generation;
+    ++m_confirms;
     onAnswer(m_request->uploadDone(info, 1), manager,
              [this, generation](CloudManager *m, int result, const QByteArray &body, const QVariant &opaque) {
                  if (generation != m_generation)
                      return;
+                 --m_confirms;
                  CloudFilePropInfo record = opaque.value<CloudFilePropInfo>();
                  if (result != 1) {
                      Q_EMIT m->fileOssUploadResult(false, record);

@@ -45,6 +45,7 @@ public:
                     const QString &fileId) override;
     void attach(CloudManager *manager, bool attached) override;
     void signedOut(CloudManager *manager) override;
+    bool uploadsPending(const CloudManager *manager) const override;
     void getDirectoryFile(CloudManager *manager, const QString &path, const QString &fileId, bool view) override;
     void createDirectory(CloudManager *manager, const QString &path, const QString &name,
                          const QString &parentId) override;
@@ -101,6 +102,7 @@ private:
                              void (CloudManager::*signal)(const QList<CloudFilePropInfo> &));
     std::unique_ptr<CloudNetRequest> m_request;
     int m_checks = 0;
+    int m_confirms = 0; // finished object-store uploads whose confirmation the service has not answered yet
     QList<CloudFilePropInfo> m_waitList;
     mutable QMutex m_waitMutex;
     quint64 m_generation = 0; // a sign-out starts a new one; answers of an older one are dropped

@@ -92,6 +92,9 @@ void Framework::init(const QString &openFirst)
             for (MainWindow *window : allMainWnd())
                 if (!window->closeAllCloudTab())
                     return false;
+            // What the closes saved goes up with the account still signed in: a sign-out would leave it waiting
+            // for the next sign-in of that account on this computer.
+            Singleton<CloudManager>::instance()->waitForUploads();
             return true;
         });
     // The account centre restores the signed-in account; its requests go out on the request thread. The secret

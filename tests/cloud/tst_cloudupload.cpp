@@ -59,6 +59,8 @@ private Q_SLOTS:
     void signedLinkKeepsItsQuery();
     void twoQuickOpensDownloadOnce();
     void cancelledDownloadLeavesNothing();
+    void waitForUploadsEndsWithThem_data();
+    void waitForUploadsEndsWithThem();
     void signOutOrQuitPausesTheUpload_data();
     void signOutOrQuitPausesTheUpload();
     void quitKeepsTheSavedEditForTheNextStart();
@@ -384,6 +386,40 @@ void tst_CloudUpload::cancelledDownloadLeavesNothing()
     QVERIFY(m_opened.isEmpty());
     QCOMPARE(QDir(record.localDir).entryList({QStringLiteral("*.pdf")}, QDir::Files), QStringList());
     QVERIFY(!m_manager->transportController()->checkFileDownloading(record.fileId));
+}
+
+void tst_CloudUpload::waitForUploadsEndsWithThem_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("uploaded") << false;
+    QTest::newRow("check failed") << true;
+}
+
+// The wait before a sign-out returns once the queued upload is confirmed by the service, or has failed: not while
+// its check, its parts or its confirmation are still under way.
+void tst_CloudUpload::waitForUploadsEndsWithThem()
+{
+    QFETCH(bool, refused);
+    if (refused)
+        m_cloud.setCue(kCheckPath, FakeCloudService::Status500);
+    const QByteArray data = QByteArray(2 * 1024 * 1024, 'w') + "%%EOF";
+    const QString local = writeLocal(QStringLiteral("waited.pdf"), data);
+    QSignalSpy done(m_manager.get(), &CloudManager::fileUploadDone);
+    QSignalSpy results(m_manager.get(), &CloudManager::fileOssUploadResult);
+    m_manager->uploadFile(local, QStringLiteral("/"), QString());
+    m_manager->waitForUploads();
+    QVERIFY(!m_backend->uploadsPending(m_manager.get()));
+    if (refused) {
+        QCOMPARE(results.size(), 1);
+        QVERIFY(!results.at(0).at(0).toBool());
+        QCOMPARE(m_notices, QStringList{QStringLiteral("network")});
+        return;
+    }
+    QCOMPARE(done.size(), 1);
+    const QString fileId = done.at(0).at(0).value<CloudFilePropInfo>().fileId;
+    QVERIFY(readAll(m_store.objectFile(QStringLiteral("waited.pdf"))) == data);
+    QVERIFY(m_cloud.entries.contains(fileId));
+    QVERIFY(!m_cloud.entries.value(fileId).contains(QLatin1String("pending")));
 }
 
 void tst_CloudUpload::signOutOrQuitPausesTheUpload_data()
