@@ -926,6 +926,14 @@ void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op
         if (MainWindow *window = windowOfPage(page))
             window->onTabSaveFinished(page, tag, rsp);
     });
+    // A restored cloud copy whose upload waits for the file's record is not shown as synced.
+    connect(controller.data(), &DocBusinessController::openFileFinish, page, [page](const DocOpenRspParam &rsp) {
+        MainWindow *window = windowOfPage(page);
+        const QString fileId = page->getDocBC() ? page->getDocBC()->fileId() : QString();
+        if (rsp.result == OpenResult::Opened && window && !fileId.isEmpty() && page->getRibbon() &&
+            window->m_copiesAwaitingRecord.contains(fileId))
+            page->getRibbon()->setCloudActionStyle(QStringLiteral("wait-sync"));
+    });
     connect(controller.data(), &DocBusinessController::fileIdChanged, page, [page] {
         MainWindow *window = windowOfPage(page);
         if (window && window->currentDocPage() == page)

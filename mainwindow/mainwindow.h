@@ -4,6 +4,7 @@
 #include "widgets/toolsviewdata.h"
 #include "services/analytics/openfilegainfo.h"
 
+#include <QMap>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QWidget>
@@ -189,6 +190,9 @@ private:
     // After a plain save: a cloud document's copy goes up again; action 3 uploads the file as a new cloud file.
     void uploadAfterSave(DocTabPage *page, SaveRspAction action);
     void uploadRestoredCloudCopy(const QString &savedPath);
+    // Uploads the local copy at path as the next version of fileId when the cloud lists have named that file;
+    // false when they have not.
+    bool uploadListedCloudCopy(const QString &fileId, const QString &path);
 
     QWidget *m_centerWidget = nullptr;
     vyxwindowagent::WidgetWindowAgent *m_agent = nullptr;
@@ -229,6 +233,9 @@ private:
     QAction *m_saveCloudAct = nullptr;
     bool m_homePageFlag = true;
     int m_pendingSaveCloses = 0;
+    // Restored cloud copies saved before any list named their file: file id -> local copy, uploaded once one does.
+    QMap<QString, QString> m_copiesAwaitingRecord;
+    bool m_listsWatched = false;
 
     // Tabs whose close is under way (its question up, its save running) and the files asked for meanwhile that
     // they show: those open again once the tab is gone, rather than being taken as open.

@@ -15,6 +15,7 @@
 #include "mainwindow/ntabbutton.h"
 #include "mainwindow/ntabwidget.h"
 #include "mainwindow/rightstackedview.h"
+#include "services/account/userrightscenter.h"
 #include "view/documentview.h"
 #include "widgets/dialogdef.h"
 #include "widgets/dialogmgr.h"
@@ -28,6 +29,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -447,18 +449,46 @@ void MainWindow::uploadAfterSave(DocTabPage *page, SaveRspAction action)
         cloud->uploadSelectedFiles({path});
 }
 
+bool MainWindow::uploadListedCloudCopy(const QString &fileId, const QString &path)
+{
+    CloudManager *cloud = Singleton<CloudManager>::instance().get();
+    CloudFilePropInfo record;
+    if (!cloud->checkCloudFileInfoByCache(fileId, &record) ||
+        QFileInfo(CloudPredefine::localFilePath(record)).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
+        return false;
+    cloud->uploadFile(path, record.fileCloudPath, fileId);
+    return true;
+}
+
 void MainWindow::uploadRestoredCloudCopy(const QString &savedPath)
 {
     // The copy's tab is bound to no cloud file: the file it was written back to says which one it is.
     if (!CloudPredefine::isCloudFile(savedPath))
         return;
-    CloudManager *cloud = Singleton<CloudManager>::instance().get();
-    CloudFilePropInfo record;
     const QString fileId = CloudPredefine::getFileIdByPath(savedPath);
-    if (fileId.isEmpty() || !cloud->checkCloudFileInfoByCache(fileId, &record) ||
-        QFileInfo(CloudPredefine::localFilePath(record)).absoluteFilePath() != QFileInfo(savedPath).absoluteFilePath())
+    if (fileId.isEmpty() || uploadListedCloudCopy(fileId, savedPath))
         return;
-    cloud->uploadFile(savedPath, record.fileCloudPath, fileId);
+    // Restored at start, the file may be in no list fetched since (a folder not opened, lists not answered yet):
+    // its record, which names the folder it goes up to, comes with the next list that names it. Until then the
+    // tab that shows it does not look synced.
+    m_copiesAwaitingRecord.insert(fileId, savedPath);
+    CloudManager *cloud = Singleton<CloudManager>::instance().get();
+    if (!std::exchange(m_listsWatched, true)) {
+        const auto retry = [this] {
+            for (auto it = m_copiesAwaitingRecord.begin(); it != m_copiesAwaitingRecord.end();) {
+                if (uploadListedCloudCopy(it.key(), it.value()))
+                    it = m_copiesAwaitingRecord.erase(it);
+                else
+                    ++it;
+            }
+        };
+        connect(cloud, &CloudManager::getRecentListFinish, this, retry);
+        connect(cloud, &CloudManager::getStarListFinish, this, retry);
+        connect(cloud, &CloudManager::getCloudList, this, retry);
+    }
+    const auto account = UserRightsCenter::instance();
+    if (account && account->isLogin())
+        cloud->getRecentRecord();
 }
 
 void MainWindow::onTabSaveFinished(DocTabPage *page, int createTag, const DocSaveRspParam &rsp)

@@ -288,17 +288,21 @@ private slots:
     {
         QTest::addColumn<bool>("changedOutside");
         QTest::addColumn<bool>("atClose");
-        QTest::newRow("save") << false << false;
-        QTest::newRow("save at the close") << false << true;
-        QTest::newRow("file changed outside, replace") << true << false;
+        QTest::addColumn<bool>("listed"); // the cloud lists fetched since the start name the file
+        QTest::newRow("save") << false << false << true;
+        QTest::newRow("save at the close") << false << true << true;
+        QTest::newRow("file changed outside, replace") << true << false << true;
+        QTest::newRow("file changed outside, replace, not listed yet") << true << false << false;
     }
 
     // The recovered changes of a cloud file, written back to its local copy, go up as that file's next version,
-    // once, as any save of it does.
+    // once, as any save of it does; for a file no list has named yet, once a list does, and its tab does not look
+    // synced meanwhile.
     void restoredCopyOfACloudFileUploads()
     {
         QFETCH(bool, changedOutside);
         QFETCH(bool, atClose);
+        QFETCH(bool, listed);
         FakeCloudManager fake;
         CloudFilePropInfo info;
         const QString autoCopy =
@@ -306,7 +310,8 @@ private slots:
         QVERIFY(!autoCopy.isEmpty());
         const QString path = info.localProp.filePath;
         CloudManager *cloud = fake.manager();
-        cloud->appendCloudFileInfoInCache(info);
+        if (listed)
+            cloud->appendCloudFileInfoInCache(info);
 
         MainWindow window;
         window.OnOpenFileWithTag(autoCopy, NTAB::EN_TAG_AUTOSAVE);
@@ -322,6 +327,18 @@ private slots:
         else
             window.doSaveFile(SaveActionNone, id);
         QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        if (!listed) {
+            QTRY_VERIFY_WITH_TIMEOUT(window.tabWidget()->GetTabTip(window.tabWidget()->GetCurrentPageIndex()) == path,
+                                     10000);
+            auto *shown =
+                qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(window.tabWidget()->GetCurrentPageIndex()));
+            QVERIFY(shown);
+            QTRY_VERIFY_WITH_TIMEOUT(shown->getDocBC()->doc(), 10000);
+            QTRY_COMPARE(cloudState(shown), QStringLiteral("wait-sync"));
+            QVERIFY(fake.callsOf(QStringLiteral("uploadFile")).isEmpty());
+            cloud->appendCloudFileInfoInCache(info);
+            Q_EMIT cloud->getRecentListFinish({info});
+        }
         QTRY_COMPARE(fake.callsOf(QStringLiteral("uploadFile")).size(), 1);
         QCOMPARE(fake.callsOf(QStringLiteral("uploadFile")).first().args,
                  (QVariantList{path, info.fileCloudPath, info.fileId}));
