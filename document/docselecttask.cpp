@@ -157,6 +157,36 @@ int releasedBeyondText(const QList<QRectF> &boxes, IPageText *text, const QPoint
     return forward ? last : first;
 }
 
+// The last character a drag that runs on past the page's end takes from start (boxes: the page's, from charBoxes).
+// The text comes in the order it is drawn, and a line drawn last (one rewritten by an edit) may stand above the
+// start: the page reads on to the last character that is not above the start's line, unless in a column right of
+// it, and the breaks after it. Returns count - 1 when the start has no place to judge by.
+int readingEnd(const QList<QRectF> &boxes, IPageText *text, int start)
+{
+    const int count = text->countChars();
+    int first = start;
+    int last = start;
+    if (start < 0 || !text->getLineRange(start, &first, &last))
+        return count - 1;
+    QRectF line;
+    for (int i = qMax(0, first); i <= last && i < boxes.size(); ++i)
+        if (!boxes[i].isNull())
+            line = line.isNull() ? boxes[i] : line.united(boxes[i]);
+    if (line.isNull())
+        return count - 1;
+    int end = start;
+    for (int i = qMin(count, int(boxes.size())) - 1; i > start; --i) {
+        const QRectF &box = boxes[i];
+        if (!box.isNull() && (box.center().y() > line.top() || box.left() >= line.right())) {
+            end = i;
+            break;
+        }
+    }
+    while (end + 1 < count && isLineBreak(text, end + 1))
+        ++end;
+    return end;
+}
+
 } // namespace
 
 DocSelectTask::DocSelectTask(const QSharedPointer<vyx::TaskReqParam> &req) : AbstractTask(req) {}
@@ -220,8 +250,10 @@ void DocSelectTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
             int from = range ? releasedAt(endText, e, endPoint, false) : e;
             if (range)
                 from = releasedBeyondText(endBoxes, endText, endAt, endPoint, 0, endCount - 1, false, from);
-            if (from < endCount)
-                selectRange(response, p2, endPage, endRect, endText, from, endCount - 1, from, endCount - 1);
+            if (from < endCount) {
+                const int to = readingEnd(range ? endBoxes : charBoxes(endPage, endRect, endText), endText, from);
+                selectRange(response, p2, endPage, endRect, endText, from, to, from, to);
+            }
             else
                 selectRange(response, p2, endPage, endRect, endText, -1, -1, -1, -1);
         } else if (p1 < p2) {
@@ -237,12 +269,12 @@ void DocSelectTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
         if (!startText)
             return;
         const PDSDK_FloatPoint startPoint = toPage(startPage, sel.startPoint, startRect);
-        const int startCount = startText->countChars();
         if (req->mode == SelectRange)
             s = startText->getCharIndexAtPos(startPoint.x, startPoint.y, kDragTolerance, kDragTolerance);
-        if (p1 < p2)
-            selectRange(response, p1, startPage, startRect, startText, s, startCount - 1, s, startCount - 1);
-        else if (p1 > p2)
+        if (p1 < p2) {
+            const int to = readingEnd(charBoxes(startPage, startRect, startText), startText, s);
+            selectRange(response, p1, startPage, startRect, startText, s, to, s, to);
+        } else if (p1 > p2)
             selectRange(response, p1, startPage, startRect, startText, 0, s, 0, s);
         else {
             int to = range && e != s ? releasedAt(endText, e, endPoint, e > s) : e;

@@ -131,6 +131,8 @@ private slots:
     void dragBackOverPages();
     void releaseInTheBlank_data();
     void releaseInTheBlank();
+    void runOnPastAPageEnd_data();
+    void runOnPastAPageEnd();
     void releaseOnTurnedPages_data();
     void releaseOnTurnedPages();
     void dragOverHugeGlyphs_data();
@@ -317,6 +319,54 @@ void tst_DocSelectTask::releaseInTheBlank()
     controller.release();
     QVERIFY(rsp.taskId > 0);
     QCOMPARE(rsp.texts.value(endPage), text);
+}
+
+void tst_DocSelectTask::runOnPastAPageEnd_data()
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QTest::addColumn<int>("startPage");
+    QTest::addColumn<QPointF>("start");
+    QTest::addColumn<int>("endPage");
+    QTest::addColumn<QPointF>("end");
+    QTest::addColumn<QString>("text"); // of page 0
+    const QPointF leftTwo(74, blankLineY(1));
+    const QPointF rightTwo(332, blankLineY(1));
+    const QPointF nextPage(120, blankLineY(0));
+    QTest::newRow("down from the left column")
+        << 0 << leftTwo << 1 << nextPage
+        << QStringLiteral("Left two") + crlf + QStringLiteral("Right one") + crlf + QStringLiteral("Right two") + crlf;
+    QTest::newRow("down from the right column") << 0 << rightTwo << 1 << nextPage << QStringLiteral("Right two") + crlf;
+    QTest::newRow("up into the right column") << 1 << nextPage << 0 << rightTwo << QStringLiteral("Right two") + crlf;
+}
+
+// Two columns, then a line drawn last though it stands at the top (as an edit rewrites a line): a drag that runs on
+// over the page's end takes the page as it reads from where it starts, not that line.
+void tst_DocSelectTask::runOnPastAPageEnd()
+{
+    QFETCH(int, startPage);
+    QFETCH(QPointF, start);
+    QFETCH(int, endPage);
+    QFETCH(QPointF, end);
+    QFETCH(QString, text);
+    const QByteArray first = "BT /F1 12 Tf 72 700 Td (Left one) Tj ET\nBT /F1 12 Tf 72 680 Td (Left two) Tj ET\n"
+                             "BT /F1 12 Tf 330 700 Td (Right one) Tj ET\nBT /F1 12 Tf 330 680 Td (Right two) Tj ET\n"
+                             "BT /F1 12 Tf 72 740 Td (Top line) Tj ET\n";
+    const QByteArray second = "BT /F1 12 Tf 72 700 Td (Next page) Tj ET\n";
+    const QString path = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("lastdrawn.pdf"), {first, second});
+    DocBusinessController controller;
+    QCOMPARE(openAndWait(controller, path), OpenResult::Opened);
+    controller.setMode(PDFModeRead, ModeNoTool);
+    const DocSelectRspParam rsp = select(controller, startPage, start, endPage, end, SelectRange);
+    QString copied;
+    if (rsp.taskId > 0) {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        IPage *page = controller.getPageHandle(0);
+        copied = PDFBase::textInRects(controller.pageTextStore()->text(0, page), page, rsp.rects.value(0), kItemRect);
+    }
+    controller.release();
+    QVERIFY(rsp.taskId > 0);
+    QCOMPARE(rsp.texts.value(0), text);
+    QVERIFY(!copied.contains(QStringLiteral("Top line")));
 }
 
 // Helvetica 12 lines at baselines 720, 700 and 680; the last is the longest, ending near x 420.
