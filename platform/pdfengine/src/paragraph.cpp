@@ -2479,6 +2479,31 @@ std::vector<fz_rect> Paragraph::lineBoxes() const
     return out;
 }
 
+void Paragraph::writeWithLinesAbove()
+{
+    const size_t n = m_lines.size();
+    if (m_free || m_deleted || m_dirty.size() < n)
+        return;
+    size_t first = 0;
+    while (first < n && !lineDirty(int(first)))
+        ++first;
+    if (first == 0 || first >= n)
+        return;
+    // Only a kept beginning: kept lines below the written ones stay as they are.
+    for (size_t l = first; l < n; ++l) {
+        if (!lineDirty(int(l)))
+            return;
+    }
+    std::vector<float> start(n, NAN);
+    for (const ParaChar &ch : m_chars) {
+        if (ch.line >= 0 && size_t(ch.line) < n && std::isnan(start[size_t(ch.line)]) && !isBreakable(ch.c) &&
+            ch.c != '\n')
+            start[size_t(ch.line)] = ch.x0;
+    }
+    for (size_t l = first; l > 0 && std::fabs(start[l - 1] - start[l]) > 0.5f; --l)
+        m_dirty[l - 1] = 1;
+}
+
 std::vector<ParaGlyph> Paragraph::droppedGlyphs() const
 {
     std::vector<ParaGlyph> out;

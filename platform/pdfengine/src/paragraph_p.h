@@ -308,6 +308,10 @@ public:
     bool isHidden(const ParaChar &ch) const { return ch.hidden; }
     // After a write: the glyphs just written are the ones the paragraph now stands for.
     void written();
+    // Before a write that keeps the lines above the edited ones: a kept line that starts elsewhere than the first
+    // line written below it (a first line's indent) is written again too. A text object that starts a line
+    // elsewhere than the line before it began is read as a paragraph of its own.
+    void writeWithLinesAbove();
     // Text read from the page keeps its place: an edit lays out and writes again only the lines it touches.
     // Paragraphs typed anew, resized or broken into other lines are laid out whole.
     // running: its lines were broken where the next word did not fit, so they may flow on after an edit.

@@ -364,11 +364,15 @@ struct WriteState
     int dropped = 0; // glyphs and bars taken out so far
     // Each paragraph written goes where its old text was, so that what reads the page in content order (conversions,
     // search, other readers) finds it in its place: after the first text object of the page's own content that
-    // held its glyphs and nothing else, when what the output has in force there cannot change how it looks (no clip
-    // but rectangles holding it, no soft mask). The others go at the end of the page.
+    // held its glyphs (those taken out or those of its lines kept) and nothing else, when what the output has in
+    // force there cannot change how it looks (no clip but rectangles holding it, no soft mask). The others go at the
+    // end of the page.
     struct Piece
     {
         GlyphGrid glyphs;
+        // The glyphs of its lines not written again: the written lines follow the text object that keeps them, so
+        // that the page's text reads the paragraph's lines in a row, as one paragraph.
+        GlyphGrid kept;
         QByteArray content;
         fz_rect area = fz_empty_rect; // page space
         bool placed = false;
@@ -669,8 +673,16 @@ int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm
     const int c = ucslen > 0 ? ucs[0] : 0xFFFD;
     if (!state->drop.grid.contains(c, origin.x, origin.y)) {
         // A space kept draws nothing: the object still holds nothing but the paragraph.
-        if (page && !isSpace(c) && c != 0xA0)
-            ++state->objectKept;
+        if (!page || isSpace(c) || c == 0xA0)
+            return 0;
+        // A line of a paragraph written from a later line on: the object still holds nothing but that paragraph.
+        for (size_t i = 0; i < state->pieces.size(); ++i) {
+            if (state->pieces[i].kept.contains(c, origin.x, origin.y)) {
+                state->objectPieces.insert(i);
+                return 0;
+            }
+        }
+        ++state->objectKept;
         return 0;
     }
     for (size_t i = 0; i < state->pieces.size(); ++i) {
@@ -825,7 +837,7 @@ void hook(Op *saved, Op *slot, Op mine)
 }
 
 // After a text object of the page's own content (the filter has saved the output's state around this call): a
-// paragraph whose old glyphs were all that the object held is written here, in page space.
+// paragraph whose glyphs (old or kept) were all that the object held is written here, in page space.
 void placeAfterText(fz_context *ctx, void *opaque, pdf_document *, pdf_processor *chain, fz_matrix)
 {
     WriteState *state = static_cast<WriteState *>(opaque);
@@ -1496,17 +1508,30 @@ bool ParaLayout::analyse(IPage *ipage)
                 firstWord[l] = end - ch.x0;
                 spaceWidth[l] = 0.2f * ch.size;
             }
+            // Where each line's ink ends: a space that ends a line draws nothing (files written before may end a
+            // justified line in one past its edge), so it does not tell where the line was set to end.
+            std::vector<float> inkRight(lines.size(), -INFINITY);
+            for (const ParaChar &ch : chars) {
+                if (ch.line >= 0 && size_t(ch.line) < lines.size() && !isSpace(int(ch.c)))
+                    inkRight[size_t(ch.line)] = std::max(inkRight[size_t(ch.line)], ch.x1);
+            }
+            float inkEdge = -INFINITY;
+            for (size_t l = 0; l < lines.size(); ++l) {
+                if (!std::isfinite(inkRight[l]))
+                    inkRight[l] = lines[l].right;
+                inkEdge = std::max(inkEdge, inkRight[l]);
+            }
             bool running = true;
             bool shown = false; // a line but the last ends short of the box's edge: the test tells something by it
             for (size_t l = 0; l + 1 < lines.size(); ++l) {
-                running = running && lines[l].right + spaceWidth[l + 1] + firstWord[l + 1] > box.x1 + 0.5f;
-                shown = shown || lines[l].right < box.x1 - 0.5f;
+                running = running && inkRight[l] + spaceWidth[l + 1] + firstWord[l + 1] > inkEdge + 0.5f;
+                shown = shown || inkRight[l] < inkEdge - 0.5f;
             }
             // Justified: every line but the last reaches the right edge (the widest line of ragged text reaches it
             // too), and the last starts where the others do (not centred or set right).
             bool justified = running && lines.size() >= 2;
             for (size_t l = 0; l + 1 < lines.size(); ++l)
-                justified = justified && box.x1 - lines[l].right < 1.5f;
+                justified = justified && inkEdge - inkRight[l] < 1.5f;
             if (justified) {
                 float left = lines[0].left;
                 for (size_t l = 1; l + 2 < lines.size(); ++l)
@@ -1521,8 +1546,14 @@ bool ParaLayout::analyse(IPage *ipage)
                 const float natural = last.count > 0 ? last.gap : first.space;
                 justified = first.count > 0 && first.gap > natural + 0.05f * chars.front().size;
             }
-            for (size_t l = 0; l + 1 < lines.size(); ++l)
+            for (size_t l = 0; l + 1 < lines.size(); ++l) {
                 lines[l].justified = justified;
+                // Set again, a justified line is spread to where the ink of the lines ends.
+                if (justified)
+                    lines[l].right = inkRight[l];
+            }
+            if (justified)
+                para->box().x1 = inkEdge;
             // Lines that all end at the right edge but do not all start at one left edge were set right-aligned.
             bool right = !justified && lines.size() >= 2;
             bool sameLeft = true;
@@ -2575,8 +2606,14 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
             // The ligature's glyph before it writes it.
             if (ch.inLigature)
                 continue;
-            // Lines the edit did not touch stay in the page content as they are.
-            const bool writable = ch.face && ch.c != '\n' && ch.line < int(lines.size()) && para->lineDirty(ch.line);
+            // Lines the edit did not touch stay in the page content as they are. The space a justified line ends in
+            // draws nothing and is not spread with the words: written, it would stand inside the line or past its
+            // edge and be read as a line of its own or as a ragged end. Reading takes the line break as a space.
+            const bool endsJustified = isSpace(int(ch.c)) && ch.line >= 0 && ch.line < int(lines.size()) &&
+                                       lines[size_t(ch.line)].justified &&
+                                       (i + 1 == chars.size() || chars[i + 1].line != ch.line);
+            const bool writable = ch.face && ch.c != '\n' && ch.line < int(lines.size()) &&
+                                  para->lineDirty(ch.line) && !endsJustified;
             const float chSize = ch.script ? ch.size * 0.58f : ch.size;
             // A glyph not where the previous one's advance ends (kerning, a raised letter, a letter kept where a
             // squeezed or stretched word had it) starts a run of its own, so that each lands where it is shown.
@@ -2645,8 +2682,10 @@ bool ParaLayout::commit()
     if (!m_page->parse())
         return false;
     for (Paragraph *para : pending) {
-        if (!para->isDeleted())
+        if (!para->isDeleted()) {
             para->ensureLaidOut();
+            para->writeWithLinesAbove();
+        }
     }
     fz_context *ctx = context();
     pdf_document *doc = m_page->document()->pdf();
@@ -2670,6 +2709,10 @@ bool ParaLayout::commit()
         for (const ParaGlyph &g : para->droppedGlyphs()) {
             state.drop.grid.add(g);
             piece.glyphs.add(g);
+        }
+        for (const ParaGlyph &g : para->glyphs()) {
+            if (!para->isDeleted() && !para->lineDirty(g.line))
+                piece.kept.add(g);
         }
         state.drop.bars.insert(state.drop.bars.end(), para->writtenBars().begin(), para->writtenBars().end());
         state.pieces.push_back(std::move(piece));

@@ -444,6 +444,8 @@ private slots:
     void editKeepsOtherLines();
     void flowsAfterEdit_data();
     void flowsAfterEdit();
+    void lineEditReadsBackWhole_data();
+    void lineEditReadsBackWhole();
     void editedLinesAsWritten_data();
     void editedLinesAsWritten();
     void reflowKeepsKerning_data();
@@ -2889,6 +2891,86 @@ void tst_Paragraph::flowsAfterEdit()
         const double y = l + 1 < read.size() ? read[l] : now[l - 1].origins.first().y() + 12.0;
         QVERIFY2(qAbs(now[l].origins.first().y() - y) < 0.1, qPrintable(texts[l]));
     }
+}
+
+void tst_Paragraph::lineEditReadsBackWhole_data()
+{
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::addColumn<QString>("typedFirst"); // the first line after typing at its start
+    QTest::newRow("lines ending in their last word")
+        << QByteArray("72 700 Td 3 Tw (noon anna one neon)") << "anna noon anna one";
+    // As written before: a space after the last word, past the edge.
+    QTest::newRow("a first line ending in a space")
+        << QByteArray("72 700 Td 3 Tw (noon anna one neon )") << "anna noon anna one";
+    QTest::newRow("an indented first line") << QByteArray("97 700 Td 4.51 Tw (noon anna one)") << "anna noon anna";
+}
+
+// A justified paragraph in one text object, another text after it: typing into its second line writes it again
+// from there on, and the file reopened reads it as one justified paragraph still, into whose first line typed text
+// flows on within the right edge.
+void tst_Paragraph::lineEditReadsBackWhole()
+{
+    QFETCH(QByteArray, firstLine);
+    QFETCH(QString, typedFirst);
+    const QString name = QStringLiteral("whole-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    // Letters of one width (556/1000 in Helvetica); the first two lines justified by word spacing, ending at 172.74.
+    const QString source = PdfFixtures::writeContents(
+        m_dir.path(), name + QStringLiteral(".pdf"),
+        {"BT /F1 10 Tf " + firstLine + " Tj 3 Tw 1 0 0 1 72 688 Tm (anna noon neon one) Tj 0 Tw 1 0 0 1 72 676 Tm "
+                                       "(one anna) Tj ET BT /F1 10 Tf 72 600 Td (neon noon) Tj ET"});
+    QVERIFY(!source.isEmpty());
+    const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
+    const auto right = [](IParagraph *para) {
+        PDSDK_FloatBox box;
+        para->getBox(&box);
+        return std::max({box.points[0].x, box.points[1].x, box.points[2].x, box.points[3].x});
+    };
+    float edge = 0.0f;
+    QString expected;
+    {
+        DocumentPtr doc = openDocument(source);
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        QCOMPARE(layout->count(), 2);
+        IParagraph *para = layout->paragraph(0);
+        QCOMPARE(para->getAlign(0), 3);
+        edge = right(para);
+        QVERIFY2(qAbs(edge - 172.74f) < 0.1f, qPrintable(QString::number(edge)));
+        const QString was = text(para);
+        const int at = int(was.indexOf(QLatin1String("anna noon")) + 5);
+        QVERIFY2(at > 5, qPrintable(was));
+        expected = QString(was).insert(at, QLatin1String("noon ")).simplified();
+        QVERIFY(typeAsPanel(doc.get(), para, at, QStringLiteral("noon ")));
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+    }
+    DocumentPtr doc = openDocument(saved);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    QCOMPARE(layout->count(), 2);
+    IParagraph *para = layout->paragraph(0);
+    QCOMPARE(text(para).simplified(), expected);
+    QCOMPARE(para->getAlign(0), 3);
+    QVERIFY(typeAsPanel(doc.get(), para, 0, QStringLiteral("anna ")));
+    QVERIFY2(right(para) < edge + 0.5f, qPrintable(QStringLiteral("%1 %2").arg(right(para)).arg(edge)));
+    QVERIFY(page->generateContent());
+    const QString again = m_dir.filePath(name + QStringLiteral("-again.pdf"));
+    saveIncremental(doc.get(), again);
+    const QList<TextLine> lines = textLines(again);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.first().text.simplified(), typedFirst);
+    // Spread to the right edge: its last glyph, one letter wide, ends there.
+    QVERIFY2(qAbs(lines.first().origins.last().x() + 5.56 - edge) < 0.1,
+             qPrintable(QString::number(lines.first().origins.last().x())));
+    // And reads as justified again.
+    DocumentPtr reopened = openDocument(again);
+    page = reopened->pageAt(0);
+    layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    QCOMPARE(layout->count(), 2);
+    QCOMPARE(layout->paragraph(0)->getAlign(0), 3);
 }
 
 void tst_Paragraph::editedLinesAsWritten_data()
