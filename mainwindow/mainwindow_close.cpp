@@ -475,11 +475,13 @@ void MainWindow::uploadRestoredCloudCopy(const QString &savedPath)
     CloudManager *cloud = Singleton<CloudManager>::instance().get();
     if (!std::exchange(m_listsWatched, true)) {
         const auto retry = [this] {
-            for (auto it = m_copiesAwaitingRecord.begin(); it != m_copiesAwaitingRecord.end();) {
-                if (uploadListedCloudCopy(it.key(), it.value()))
-                    it = m_copiesAwaitingRecord.erase(it);
-                else
-                    ++it;
+            // An upload may bring a list back at once, which runs this again: each copy is taken out before it goes
+            // up, so that it goes once and no look at the waiting copies is cut short under it.
+            const QStringList waiting = m_copiesAwaitingRecord.keys();
+            for (const QString &id : waiting) {
+                const QString path = m_copiesAwaitingRecord.take(id);
+                if (!path.isEmpty() && !uploadListedCloudCopy(id, path) && !m_copiesAwaitingRecord.contains(id))
+                    m_copiesAwaitingRecord.insert(id, path);
             }
         };
         connect(cloud, &CloudManager::getRecentListFinish, this, retry);

@@ -116,7 +116,12 @@ public:
     }
 
 private:
-    void log(const QString &name, const QVariantList &args) { m_owner->calls.append({name, args}); }
+    void log(const QString &name, const QVariantList &args)
+    {
+        m_owner->calls.append({name, args});
+        if (m_owner->onCall)
+            m_owner->onCall(name);
+    }
     template <typename F>
     void answer(CloudManager *manager, F emitter)
     {

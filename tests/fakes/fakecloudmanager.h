@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 // A scripted cloud service behind the real CloudManager singleton, installed for the fake's lifetime. It logs every
 // request with its arguments. Scripted to succeed it answers as the service would, queued: the lists with the
 // scripted rows, the other requests with the same record or request; scripted to fail it answers nothing
@@ -44,6 +46,8 @@ public:
     bool needDownload = false;
     // An upload (uploadFile) ends with a failed object-store result instead of the file id.
     bool uploadFails = false;
+    // Called at once with each request's name as it is logged (what the service's client may do meanwhile).
+    std::function<void(const QString &name)> onCall;
     // The file id an upload gets: this prefix and its number in the run.
     QString uploadIdPrefix = QStringLiteral("up");
 

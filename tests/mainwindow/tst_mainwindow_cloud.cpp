@@ -337,7 +337,13 @@ private slots:
             QTRY_COMPARE(cloudState(shown), QStringLiteral("wait-sync"));
             QVERIFY(fake.callsOf(QStringLiteral("uploadFile")).isEmpty());
             cloud->appendCloudFileInfoInCache(info);
+            // A list that comes while the upload starts (a notice's event loop) finds the copy gone up already.
+            fake.onCall = [cloud, info](const QString &name) {
+                if (name == QLatin1String("uploadFile"))
+                    Q_EMIT cloud->getCloudList(CloudFilePropInfo(), {info}, false);
+            };
             Q_EMIT cloud->getRecentListFinish({info});
+            fake.onCall = nullptr;
         }
         QTRY_COMPARE(fake.callsOf(QStringLiteral("uploadFile")).size(), 1);
         QCOMPARE(fake.callsOf(QStringLiteral("uploadFile")).first().args,
