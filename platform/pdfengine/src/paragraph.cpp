@@ -1581,6 +1581,16 @@ void Paragraph::placeDirtyLines(const std::vector<float> &advances)
                 last = i;
             }
         }
+        // Invisible text lies on the words of a scan, each where it was read: the line just grows or shrinks after
+        // the edit, as no other line may move off its scanned words.
+        bool overScan = false;
+        for (int i = first; i < end && !overScan; ++i)
+            overScan = isHidden(m_chars[size_t(i)]);
+        if (overScan) {
+            m_box.x1 = std::max(m_box.x1, right);
+            first = end;
+            continue;
+        }
         // Running text whose line got shorter (a deletion) takes up the next line's first word once it fits: the
         // text after the edit flows up, and a justified line is not spread over the hole.
         if (m_reflowed && last >= 0 && end < n && m_chars[size_t(end)].line == l + 1 &&

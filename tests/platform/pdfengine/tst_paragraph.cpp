@@ -431,6 +431,7 @@ private slots:
     void rewriteTakesOnlyOwnBars();
     void invisibleTextStaysInvisible();
     void partlyInvisibleParagraph();
+    void invisibleTextKeepsScanPlaces();
     void sharedFormChangesOnePage();
     void typedTextKeepsPageFont_data();
     void typedTextKeepsPageFont();
@@ -2305,6 +2306,48 @@ void tst_Paragraph::invisibleTextStaysInvisible()
     QVERIFY(ocr->deleteText(int(now.size()) - 4, int(now.size())));
     QVERIFY(page->generateContent());
     QCOMPARE(differingOutside(after, render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX)), 0);
+}
+
+// OCR text set to its scanned words (narrower than the font's own widths): typing into one line leaves every other
+// line and the words before the edit where they were read; the words after it follow on, on the same line.
+void tst_Paragraph::invisibleTextKeepsScanPlaces()
+{
+    const QByteArray content = "q 400 0 0 150 72 560 cm /Im1 Do Q\n"
+                               "BT 3 Tr 70 Tz /F1 12 Tf 80 680 Td\n"
+                               "(Given as this denotes a required delimited word,) Tj\n"
+                               "0 -14 Td (where the opening delimiter of the token is missing,) Tj\n"
+                               "0 -14 Td (the parser stops and reports it at this line.) Tj ET\n";
+    const QString source = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("scanplaces.pdf"), {content});
+    QVERIFY(!source.isEmpty());
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    QCOMPARE(layout->count(), 1);
+    IParagraph *ocr = layout->paragraph(0);
+    const QString read = text(ocr);
+    const int at = int(read.indexOf(QStringLiteral("delimited"))) + 6;
+    const int lineEnd = int(read.indexOf(QStringLiteral("where")));
+    QVERIFY(at > 6 && lineEnd > at);
+    std::vector<PDSDK_FloatPoint> before(size_t(ocr->charCount()));
+    PDSDK_FloatPoint bottom;
+    for (int i = 0; i < ocr->charCount(); ++i)
+        QVERIFY(ocr->getCaretPoints(i, &before[size_t(i)], &bottom));
+    QVERIFY(ocr->insertText(at, defaultFont(), 0xFF000000u, "KK", 0, 12.0f, 0, 0));
+    QCOMPARE(text(ocr), QString(read).insert(at, QStringLiteral("KK")));
+    for (int i = 0; i < int(before.size()); ++i) {
+        if (i == lineEnd)
+            continue; // between the lines: either end
+        PDSDK_FloatPoint now;
+        QVERIFY(ocr->getCaretPoints(i < at ? i : i + 2, &now, &bottom));
+        const PDSDK_FloatPoint &was = before[size_t(i)];
+        const QString where = QStringLiteral("%1: %2,%3 now %4,%5").arg(i).arg(was.x).arg(was.y).arg(now.x).arg(now.y);
+        QVERIFY2(std::fabs(now.y - was.y) < 0.01f, qPrintable(where));
+        if (i < at || i > lineEnd)
+            QVERIFY2(std::fabs(now.x - was.x) < 0.01f, qPrintable(where));
+        else
+            QVERIFY2(now.x > was.x + 1.0f, qPrintable(where));
+    }
 }
 
 // A form drawn on two pages holds the text: writing a paragraph of the first changes the first page only.
