@@ -1427,6 +1427,19 @@ bool ParaLayout::analyse(IPage *ipage)
                 for (fz_stext_char *ch = line->first_char; ch; prev = ch, ch = ch->next) {
                     const fz_point origin = fz_transform_point(ch->origin, toPage);
                     const fz_rect r = fz_rect_from_quad(fz_transform_quad(ch->quad, toPage));
+                    // A space glyph the next glyph follows at once (kerned back to next to nothing, as groff sets
+                    // some inside a word) breaks no word: the page shows no gap, and laid out again it would open
+                    // a full one. Only its glyph is kept, so that a write takes it out. A space its font has no
+                    // glyph for (no width of its own to take back) still parts words.
+                    if (prev && ch->next && ch->c == ' ' && !isSpace(prev->c) && !isSpace(ch->next->c) &&
+                        fz_encode_character(ctx, ch->font, ' ') > 0) {
+                        const float step = (ch->next->origin.x - ch->origin.x) * line->dir.x +
+                                           (ch->next->origin.y - ch->origin.y) * line->dir.y;
+                        if (std::fabs(step) < 0.1f * ch->size) {
+                            para->glyphs().push_back({char32_t(ch->c), origin.x, origin.y, lineNo});
+                            continue;
+                        }
+                    }
                     auto found = fontIndex.find(ch->font);
                     if (found == fontIndex.end()) {
                         auto font = std::make_unique<ParaFont>();

@@ -451,6 +451,7 @@ private slots:
     void editedLinesAsWritten();
     void reflowKeepsKerning_data();
     void reflowKeepsKerning();
+    void kernedAwaySpaceJoinsWord();
     void grownLineKeepsOffText_data();
     void grownLineKeepsOffText();
     void grownLineKeepsMargins_data();
@@ -3178,6 +3179,40 @@ void tst_Paragraph::reflowKeepsKerning()
                                 .arg(after[g].y())
                                 .arg(texts.join(QLatin1Char('|')))));
     }
+}
+
+// A space the next letter follows at once (kerned back to next to nothing inside a word) breaks no word: read, and
+// laid out again after an edit, the word stays whole, its letters where they were.
+void tst_Paragraph::kernedAwaySpaceJoinsWord()
+{
+    const QByteArray content = "BT /F1 10 Tf 12 TL 72 700 Td 3 Tw (noon anna one neon) Tj T* (anna noon neon one) Tj "
+                               "0 Tw T* [(one no ) 270 (ne)] TJ ET";
+    const QString source = PdfFixtures::writeContents(m_dir.path(), QStringLiteral("kernedspace.pdf"), {content});
+    QVERIFY(!source.isEmpty());
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    const QString was = text(para);
+    QVERIFY2(was.endsWith(QStringLiteral("one none")), qPrintable(was));
+    QVERIFY(typeAsPanel(doc.get(), para, int(was.indexOf(QStringLiteral("noon")) + 4), QStringLiteral(" nonnenanno")));
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(QStringLiteral("kernedspace-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+    QStringList texts;
+    for (const TextLine &line : textLines(saved)) {
+        texts << line.text;
+        const int at = int(line.text.lastIndexOf(QStringLiteral("none")));
+        if (at < 0)
+            continue;
+        const int glyph = at - int(line.text.left(at).count(QLatin1Char(' ')));
+        // o and n: the o's advance (5.56) and the space's (2.78) less the 2.7 kerned away.
+        QVERIFY2(qAbs(line.origins.at(glyph + 2).x() - line.origins.at(glyph + 1).x() - 5.64) < 0.05,
+                 qPrintable(line.text));
+        return;
+    }
+    QFAIL(qPrintable(texts.join(QLatin1Char('|'))));
 }
 
 void tst_Paragraph::grownLineKeepsOffText_data()
