@@ -6,8 +6,11 @@
 #include <tesseract/renderer.h>
 #include <tesseract/resultiterator.h>
 
+#include <leptonica/allheaders.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,8 +85,49 @@ bool progressed(tesseract::ETEXT_DESC *desc, int, int, int, int)
     return true;
 }
 
-// The page's words with their boxes, handed over in one call.
-void handOverWords(tesseract::TessBaseAPI &api, const VyxOcrRecognition *recognition, int index)
+// How a page was turned upright before it was recognised: quarter turns clockwise, and the page's size as given.
+struct Upright
+{
+    int quarters = 0;
+    int width = 0;
+    int height = 0;
+
+    // A point of the upright image on the page as given.
+    void map(float u, float v, float *x, float *y) const
+    {
+        switch (quarters) {
+        case 1:
+            *x = v;
+            *y = float(height) - u;
+            break;
+        case 2:
+            *x = float(width) - u;
+            *y = float(height) - v;
+            break;
+        case 3:
+            *x = float(width) - v;
+            *y = u;
+            break;
+        default:
+            *x = u;
+            *y = v;
+            break;
+        }
+    }
+    void mapBox(VyxOcrWord *word) const
+    {
+        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        map(float(word->x1), float(word->y1), &x1, &y1);
+        map(float(word->x2), float(word->y2), &x2, &y2);
+        word->x1 = int(std::min(x1, x2));
+        word->y1 = int(std::min(y1, y2));
+        word->x2 = int(std::max(x1, x2));
+        word->y2 = int(std::max(y1, y2));
+    }
+};
+
+// The page's words with their boxes, handed over in one call, on the page as given.
+void handOverWords(tesseract::TessBaseAPI &api, const VyxOcrRecognition *recognition, int index, const Upright &upright)
 {
     std::vector<std::string> texts;
     std::vector<VyxOcrWord> words;
@@ -98,14 +142,13 @@ void handOverWords(tesseract::TessBaseAPI &api, const VyxOcrRecognition *recogni
             word.line = std::max(0, line);
             if (!utf8 || !it->BoundingBox(tesseract::RIL_WORD, &word.x1, &word.y1, &word.x2, &word.y2))
                 continue;
+            upright.mapBox(&word);
             // The line's measures, so that every word of a line is written at one size on one baseline, in the
             // line's direction (as Tesseract's own text layer sets it).
             int bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
             if (it->Baseline(tesseract::RIL_TEXTLINE, &bx1, &by1, &bx2, &by2) && (bx1 != bx2 || by1 != by2)) {
-                word.baseX1 = float(bx1);
-                word.baseY1 = float(by1);
-                word.baseX2 = float(bx2);
-                word.baseY2 = float(by2);
+                upright.map(float(bx1), float(by1), &word.baseX1, &word.baseY1);
+                upright.map(float(bx2), float(by2), &word.baseX2, &word.baseY2);
                 word.baselineKnown = 1;
             }
             float descenders = 0;
@@ -130,13 +173,44 @@ bool initialise(tesseract::TessBaseAPI &api, const VyxOcrRecognition *recognitio
     return true;
 }
 
+// Tesseract's orientation data, when installed: without it pages are recognised as they are given.
+bool initialiseOrientation(tesseract::TessBaseAPI &api, const VyxOcrRecognition *recognition)
+{
+    if (!std::ifstream(std::string(recognition->dataFolder) + "/osd.traineddata").good())
+        return false;
+    if (api.Init(recognition->dataFolder, "osd", tesseract::OEM_TESSERACT_ONLY) != 0)
+        return false;
+    api.SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    return true;
+}
+
+// Below this the orientation found is too unsure to turn the page for: a page with little text on it.
+constexpr float kLeastOrientationConfidence = 2.0f;
+
+// Quarter turns clockwise that set the page in the orientation API's image upright; 0 when upright or not sure.
+int quartersToUpright(tesseract::TessBaseAPI &orientation)
+{
+    int degrees = 0;
+    float confidence = 0;
+    if (!orientation.DetectOrientationScript(&degrees, &confidence, nullptr, nullptr) ||
+        confidence < kLeastOrientationConfidence)
+        return 0;
+    // Tesseract names the page's orientation counter-clockwise.
+    return ((4 - degrees / 90) % 4 + 4) % 4;
+}
+
 // One thread: takes the next page, recognises it with its own Tesseract instance, waits for the pages before it to
 // be handed over and hands it over; until no page is left or anything failed.
-void recogniseThread(Shared *shared, tesseract::TessBaseAPI *api)
+// In words mode a page scanned turned (by a quarter or upside down) is set upright first: Tesseract read a page
+// turned 180 or 270 degrees as if turned the other way, every word upside down. The words are mapped back onto the
+// page as given. The layer Tesseract writes itself is left as it is: it is laid on the page as given.
+void recogniseThread(Shared *shared, tesseract::TessBaseAPI *api, tesseract::TessBaseAPI *orientation)
 {
     const VyxOcrRecognition *recognition = shared->recognition;
     for (;;) {
         int index = -1;
+        Upright upright;
+        int dpi = 0;
         {
             // Pages are rendered one at a time and in order: the caller's document is not shared between threads.
             std::lock_guard<std::mutex> lock(shared->callbacks);
@@ -157,7 +231,27 @@ void recogniseThread(Shared *shared, tesseract::TessBaseAPI *api)
             }
             // Tesseract copies the pixels, which the next page's rendering replaces.
             api->SetImage(page.bits, page.width, page.height, 3, page.bytesPerLine);
-            api->SetSourceResolution(page.dpi > 0 ? page.dpi : recognition->dpi);
+            dpi = page.dpi > 0 ? page.dpi : recognition->dpi;
+            api->SetSourceResolution(dpi);
+            upright = Upright{0, page.width, page.height};
+        }
+        if (Pix *given = orientation ? api->GetInputImage() : nullptr) {
+            // With its resolution, which the orientation detection reads off the image itself.
+            pixSetResolution(given, dpi, dpi);
+            orientation->SetImage(given);
+            orientation->SetSourceResolution(dpi);
+            upright.quarters = quartersToUpright(*orientation);
+            orientation->Clear();
+            if (upright.quarters != 0) {
+                Pix *turned = pixRotateOrth(given, upright.quarters);
+                if (turned) {
+                    api->SetImage(turned);
+                    api->SetSourceResolution(dpi);
+                    pixDestroy(&turned);
+                } else {
+                    upright.quarters = 0;
+                }
+            }
         }
         Monitor monitor{shared, index};
         tesseract::ETEXT_DESC desc;
@@ -183,7 +277,7 @@ void recogniseThread(Shared *shared, tesseract::TessBaseAPI *api)
         bool written = true;
         if (!shared->renderer) {
             std::lock_guard<std::mutex> lock(shared->callbacks);
-            handOverWords(*api, recognition, index);
+            handOverWords(*api, recognition, index, upright);
         } else {
             written = shared->renderer->AddImage(api);
         }
@@ -234,6 +328,13 @@ extern "C" __attribute__((visibility("default"))) int vyx_ocr_recognise(const Vy
     if (std::find(loaded.begin(), loaded.end(), 0) != loaded.end())
         return VyxOcrDataNotLoaded;
     const bool wordsOnly = recognition->wordsOnly != 0;
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> orientations(static_cast<size_t>(threads));
+    for (int i = 0; wordsOnly && i < threads; ++i) {
+        auto orientation = std::make_unique<tesseract::TessBaseAPI>();
+        if (!initialiseOrientation(*orientation, recognition))
+            break;
+        orientations[size_t(i)] = std::move(orientation);
+    }
     tesseract::TessPDFRenderer renderer(recognition->layerBase, apis[0]->GetDatapath(), true);
     if (!wordsOnly && !renderer.BeginDocument("OCR"))
         return VyxOcrLayerNotWritten;
@@ -241,11 +342,13 @@ extern "C" __attribute__((visibility("default"))) int vyx_ocr_recognise(const Vy
     shared.recognition = recognition;
     shared.renderer = wordsOnly ? nullptr : &renderer;
     if (threads == 1) {
-        recogniseThread(&shared, apis[0].get());
+        recogniseThread(&shared, apis[0].get(), orientations[0].get());
     } else {
         std::vector<std::thread> workers;
         for (int i = 0; i < threads; ++i) {
-            workers.emplace_back([&shared, api = apis[size_t(i)].get()] { recogniseThread(&shared, api); });
+            workers.emplace_back([&shared, api = apis[size_t(i)].get(), orientation = orientations[size_t(i)].get()] {
+                recogniseThread(&shared, api, orientation);
+            });
         }
         for (std::thread &worker : workers)
             worker.join();
@@ -258,5 +361,9 @@ extern "C" __attribute__((visibility("default"))) int vyx_ocr_recognise(const Vy
         renderer.EndDocument();
     for (auto &api : apis)
         api->End();
+    for (auto &orientation : orientations) {
+        if (orientation)
+            orientation->End();
+    }
     return VyxOcrRecognised;
 }

@@ -43,7 +43,9 @@ struct VyxOcrRecognition
     const char *layerBase;  // the text layer is written to layerBase + ".pdf"
     int pageCount;
     int dpi;
-    int wordsOnly; // not 0: no layer is written; each page's words go to words()
+    // not 0: no layer is written; each page's words go to words(). A page scanned turned is then recognised set
+    // upright, where Tesseract's orientation data (osd) is installed; its words are given on the page as given.
+    int wordsOnly;
     void *state;
     // Fills *page with the page at index (0 to pageCount - 1); 0 when it cannot be read. Asks for each page once,
     // in order; the pixels are copied before the next call.

@@ -89,6 +89,7 @@ private slots:
     void init();
     void searchableKeepsEveryPixel();
     void editableWritesTheWordsOverTheImage();
+    void editableFollowsTurnedLines_data();
     void editableFollowsTurnedLines();
     void formats_data();
     void formats();
@@ -207,10 +208,19 @@ void tst_OcrLibrary::editableWritesTheWordsOverTheImage()
     QCOMPARE(QImage(a.copy(0, b.height() - 20, b.width(), 20)), QImage(b.copy(0, b.height() - 20, b.width(), 20)));
 }
 
-// A page scanned turned a quarter, its lines running down. Each word is written along its line, over the picture
-// of it, so the page reads and looks as the scan did.
+void tst_OcrLibrary::editableFollowsTurnedLines_data()
+{
+    QTest::addColumn<int>("degrees");
+    QTest::newRow("lines running down") << 90;
+    QTest::newRow("upside down") << 180;
+    QTest::newRow("lines running up") << 270;
+}
+
+// A page scanned turned (clockwise), its lines running down, up or upside down. Each word is written along its
+// line, over the picture of it, so the page reads and looks as the scan did.
 void tst_OcrLibrary::editableFollowsTurnedLines()
 {
+    QFETCH(int, degrees);
     const QStringList lines{QStringLiteral("Alpha beta gamma delta"), QStringLiteral("epsilon zeta theta"),
                             QStringLiteral("iota kappa lambda")};
     QImage upright(1500, 600, QImage::Format_RGB32);
@@ -224,7 +234,7 @@ void tst_OcrLibrary::editableFollowsTurnedLines()
         for (int i = 0; i < lines.size(); ++i)
             painter.drawText(QPointF(100, 150 + 100 * i), lines.at(i));
     }
-    QImage turned = upright.transformed(QTransform().rotate(90));
+    QImage turned = upright.transformed(QTransform().rotate(degrees));
     turned.setDotsPerMeterX(qRound(300 / 0.0254));
     turned.setDotsPerMeterY(qRound(300 / 0.0254));
     const QString image = m_dir.filePath(QStringLiteral("turned.png"));
@@ -247,8 +257,8 @@ void tst_OcrLibrary::editableFollowsTurnedLines()
         for (const JobTextWord &word : line.words)
             words.append(word.text);
         read.append(words.join(QLatin1Char(' ')));
-        // Set along the turned line, each line is taller than wide.
-        if (line.words.size() > 1)
+        // Set along the turned line: a line running up or down is taller than wide.
+        if (line.words.size() > 1 && degrees != 180)
             QVERIFY2(line.box.height() > 2 * line.box.width(), qPrintable(read.last()));
     }
     for (const QString &line : lines)
