@@ -149,6 +149,19 @@ bool replaceAtomically(const QString &source, const QString &target)
     return true;
 }
 
+// Whether the running user may change the file at path, tested as the in-place save tests it: by opening it for
+// writing, which the superuser may do whatever the mode. A rename into a writable folder would replace a file the
+// user made read-only. On false errno tells why; a missing file is no refusal.
+bool mayChangeFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno != EACCES && errno != EPERM && errno != EROFS;
+}
+
 } // namespace
 
 void DocBusinessController::initSave()
@@ -549,6 +562,14 @@ DocBusinessController::WriteBackResult DocBusinessController::writeBackWorkingCo
         qWarning().noquote() << "Cannot save file:" << path << std::strerror(reason);
         if (error)
             *error = SaveError(VYX_SaveErrorOf(reason ? reason : EACCES));
+        return WriteBackFailed;
+    }
+    errno = 0;
+    if (!mayChangeFile(target)) {
+        const int reason = errno;
+        qWarning().noquote() << "Cannot save file:" << path << std::strerror(reason);
+        if (error)
+            *error = SaveError(VYX_SaveErrorOf(reason));
         return WriteBackFailed;
     }
     if (!replaceAtomically(working, target)) {

@@ -31,6 +31,7 @@
 #include <QUndoStack>
 #include <QtTest>
 
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,50 @@ bool replaceFromOutside(const QString &path, int pages)
     return !written.isEmpty() &&
            std::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) == 0;
 }
+
+// For the superuser, file access in this thread goes by the rights of an unprivileged user while it lives; the
+// given folders and those above them are opened to that user meanwhile. Others keep their own rights.
+class OtherUserFiles
+{
+public:
+    explicit OtherUserFiles(const QStringList &folders)
+    {
+        if (::geteuid() != 0)
+            return;
+        for (const QString &folder : folders) {
+            const QString leaf = QDir(folder).absolutePath();
+            for (QString dir = leaf; dir.size() > 1; dir = QFileInfo(dir).absolutePath()) {
+                const QByteArray name = QFile::encodeName(dir);
+                struct stat st;
+                if (::stat(name.constData(), &st) != 0) {
+                    m_ok = false;
+                    break;
+                }
+                if (!m_modes.contains(name))
+                    m_modes.insert(name, st.st_mode & 07777);
+                m_ok = m_ok && ::chmod(name.constData(), (st.st_mode & 07777) | (dir == leaf ? 0777 : 0111)) == 0;
+            }
+        }
+        ::setfsgid(kNobody);
+        ::setfsuid(kNobody);
+        m_ok = m_ok && ::setfsuid(kNobody) == int(kNobody);
+    }
+    ~OtherUserFiles()
+    {
+        if (::geteuid() != 0)
+            return;
+        ::setfsuid(0);
+        ::setfsgid(0);
+        for (auto it = m_modes.cbegin(); it != m_modes.cend(); ++it)
+            ::chmod(it.key().constData(), it.value());
+    }
+    bool active() const { return m_ok; }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    QMap<QByteArray, mode_t> m_modes;
+    bool m_ok = true;
+};
 
 void setAutoSave(bool on, int minutes)
 {
@@ -900,13 +945,18 @@ private slots:
     void failedWriteBackKeepsTheChanges_data()
     {
         QTest::addColumn<bool>("discard");
-        QTest::newRow("retried") << false;
-        QTest::newRow("discarded") << true;
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("retried") << false << false;
+        QTest::newRow("discarded") << true << false;
+        // Made read-only after the save: its writable folder would take the rename over it.
+        QTest::newRow("read-only file, retried") << false << true;
+        QTest::newRow("read-only file, discarded") << true << true;
     }
 
     void failedWriteBackKeepsTheChanges()
     {
         QFETCH(bool, discard);
+        QFETCH(bool, readOnly);
         const QString folder = m_dir.filePath(QStringLiteral("folder%1").arg(++m_round));
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/doc.pdf");
@@ -919,13 +969,30 @@ private slots:
         const QString working = tempPath(path, PdfCommon::SavePrefix);
         QVERIFY(QFileInfo::exists(working));
 
-        QVERIFY(QDir().rename(folder, folder + ".moved"));
         SaveError error = SaveError::None;
-        QCOMPARE(int(controller->writeBackBeforeClose(&error)), int(DocBusinessController::WriteBackFailed));
-        QCOMPARE(int(error), int(SaveError::Gone));
-        QVERIFY(QFileInfo::exists(working));
-        QVERIFY(DocBusinessController::saveErrorText(error, "doc.pdf").contains("folder no longer exists"));
-        QVERIFY(QDir().rename(folder + ".moved", folder));
+        if (readOnly) {
+            const QByteArray before = fileHash(path);
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            {
+                // The superuser may write any file: the write-back runs with the rights of a user the mode binds.
+                const OtherUserFiles asOther({folder, PdfCommon::TempDir()});
+                QVERIFY(asOther.active());
+                QCOMPARE(int(controller->writeBackBeforeClose(&error)), int(DocBusinessController::WriteBackFailed));
+            }
+            QCOMPARE(int(error), int(SaveError::Permission));
+            QCOMPARE(fileHash(path), before);
+            QVERIFY(QFileInfo::exists(working));
+            QVERIFY(DocBusinessController::saveErrorText(error, "doc.pdf").contains("do not have permission"));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                    | QFile::ReadOther));
+        } else {
+            QVERIFY(QDir().rename(folder, folder + ".moved"));
+            QCOMPARE(int(controller->writeBackBeforeClose(&error)), int(DocBusinessController::WriteBackFailed));
+            QCOMPARE(int(error), int(SaveError::Gone));
+            QVERIFY(QFileInfo::exists(working));
+            QVERIFY(DocBusinessController::saveErrorText(error, "doc.pdf").contains("folder no longer exists"));
+            QVERIFY(QDir().rename(folder + ".moved", folder));
+        }
         if (discard) {
             controller->dropWorkingCopy();
             QVERIFY(!QFileInfo::exists(working));
