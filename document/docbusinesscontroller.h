@@ -224,6 +224,9 @@ public:
     // open wrote a working copy for it: the caller may then ask the user and set the action. GUI thread; waits
     // for a running save.
     bool hasChangedTargetAtClose();
+    // Whether closing now would write a working copy back to a file that is no longer there (moved or deleted by
+    // another program) in a folder that still is: the write would make the file anew. GUI thread.
+    bool hasGoneTargetAtClose();
     // Applied by release(); keeping both until set otherwise.
     ChangedTargetAction changedTargetAction() const { return m_changedTargetAction; }
     void setChangedTargetAction(ChangedTargetAction action) { m_changedTargetAction = action; }

@@ -702,6 +702,19 @@ bool DocBusinessController::hasChangedTargetAtClose()
     return workingCopyTargetChanged(path);
 }
 
+bool DocBusinessController::hasGoneTargetAtClose()
+{
+    QString path;
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        if (!m_document || !m_document->wroteWorkingCopy())
+            return false;
+        path = m_document->docInfo().filePath;
+    }
+    const QFileInfo target(VYX_WriteTarget(path));
+    return !target.exists() && QFileInfo(target.absolutePath()).isDir();
+}
+
 void DocBusinessController::finishCopiesAtClose(const QString &path, bool wroteWorkingCopy, bool wroteAutoSaveCopy)
 {
     if (path.isEmpty())

@@ -177,8 +177,9 @@ private:
                    std::function<void(const DocSaveRspParam &)> afterSave, bool beforeClose = false);
     void savesCloseDone();
     // Before a tab's document closes: when its saved changes would replace a file that another program changed
-    // meanwhile, asks whether to replace it or keep both. Modal.
-    void askChangedTargetAction(DocTabPage *page);
+    // meanwhile, asks whether to replace it or keep both; when the file is gone, whether to write it there again
+    // or save as. Modal. False when the tab stays.
+    bool askChangedTargetAction(DocTabPage *page);
     bool closeTabsWhere(const std::function<bool(DocTabPage *)> &which);
     // The program's modeless dialogs (conversion, install progress, notices) belong to no window: they close with
     // the last main window, each asking first about work it would stop. False when one stays, and so the window.

@@ -222,11 +222,26 @@ void MainWindow::OnTryCloseTab(int pageIndex)
         m_tabWidget->GetTabBar()->stopClosing();
 }
 
-void MainWindow::askChangedTargetAction(DocTabPage *page)
+bool MainWindow::askChangedTargetAction(DocTabPage *page)
 {
     const QSharedPointer<DocBusinessController> controller = page->getDocBC();
+    if (controller && controller->hasGoneTargetAtClose()) {
+        const QString name = QFileInfo(controller->docInfo().filePath).fileName();
+        const int answer = DialogMgr::QuestionExec(
+            tr("Corvandell PDF"),
+            tr("\"%1\" was moved or deleted by another program after you opened it. Save your changes there again, "
+               "or save them as a new file?")
+                .arg(name),
+            TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Save As..."), tr("Save")});
+        if (answer == 1)
+            return true;
+        // The tab stays, with its changes, until they are saved elsewhere or the question is answered.
+        if (answer == 0)
+            controller->saveAsInstead();
+        return false;
+    }
     if (!controller || !controller->hasChangedTargetAtClose())
-        return;
+        return true;
     const QString name = QFileInfo(controller->docInfo().filePath).fileName();
     const int answer = DialogMgr::QuestionExec(
         tr("Corvandell PDF"),
@@ -237,6 +252,7 @@ void MainWindow::askChangedTargetAction(DocTabPage *page)
     // Anything but an explicit Replace keeps both files.
     controller->setChangedTargetAction(answer == 1 ? DocBusinessController::ChangedTargetReplace
                                                    : DocBusinessController::ChangedTargetKeepBoth);
+    return true;
 }
 
 bool MainWindow::writeBackOrKeep(DocTabPage *page)
@@ -264,9 +280,9 @@ bool MainWindow::writeBackOrKeep(DocTabPage *page)
 void MainWindow::OnCloseTab(int pageIndex)
 {
     if (QPointer<DocTabPage> doc = docPageAt(pageIndex)) {
-        askChangedTargetAction(doc);
+        const bool goOn = askChangedTargetAction(doc);
         // The question runs its own event loop: the tab may have moved or gone meanwhile.
-        if (!doc)
+        if (!doc || !goOn)
             return;
         if (!writeBackOrKeep(doc) || !doc)
             return;

@@ -616,6 +616,55 @@ private slots:
         QVERIFY(!QFileInfo::exists(PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path)));
     }
 
+    // A file moved away while its saved changes wait in the working copy is not made anew without a word.
+    void goneFileAsksBeforeClosing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("save there again") << 1 << true;
+        QTest::newRow("dismissed keeps the tab") << kDismiss << false;
+    }
+
+    void goneFileAsksBeforeClosing()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, written);
+        const QString path = freshCopy();
+        MainWindow window;
+        const int id = openTab(window, path);
+        QVERIFY(id >= 0);
+        changeTitle(window, id, "mine");
+        auto *page = qobject_cast<DocTabPage *>(window.tabWidget()->GetTab(id));
+        QSignalSpy saved(page->getDocBC().data(), &DocBusinessController::saveFileFinish);
+        window.doSaveFile(SaveActionNone, id);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        QVERIFY(QFile::rename(path, path + ".moved"));
+
+        BoxAnswerer answerer(answer);
+        window.tryCloseTab(id);
+        QCOMPARE(answerer.boxes, 1);
+        QCOMPARE(answerer.texts.first(),
+                 QStringLiteral("\"%1\" was moved or deleted by another program after you opened it. Save your "
+                                "changes there again, or save them as a new file?")
+                     .arg(QFileInfo(path).fileName()));
+        const QString working = PdfCommon::TempDir() + PdfCommon::SavePrefix + PdfCommon::FileKey(path);
+        if (written) {
+            QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 0, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(titleOf(path), QStringLiteral("mine"), 30000);
+            QVERIFY(!QFileInfo::exists(working));
+        } else {
+            QCOMPARE(window.tabWidget()->GetPageCount(), 1);
+            QVERIFY(!QFileInfo::exists(path));
+            QVERIFY(QFileInfo::exists(working));
+            // Given up at last, the changes go and nothing is made at the old place.
+            BoxAnswerer discard(DialogDef::DIALOG_BTN_NO);
+            page->getDocBC()->dropWorkingCopy();
+            window.tryCloseTab(id);
+            QTRY_COMPARE_WITH_TIMEOUT(window.tabWidget()->GetPageCount(), 0, 30000);
+            QVERIFY(!QFileInfo::exists(path));
+        }
+    }
+
     void saveAsOntoAnOpenFile_data()
     {
         QTest::addColumn<QString>("openIn"); // where the other file is open: "tab", "process" (another on this
