@@ -2295,6 +2295,10 @@
         <source>&quot;%1&quot; is open in another running Corvandell PDF. Continue there, or close it there first.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; was moved or deleted by another program after you opened it. Save your changes there again, or save them as a new file?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MessageDialog</name>
