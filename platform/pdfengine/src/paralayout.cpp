@@ -981,6 +981,9 @@ void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_o
         level.outputDoForm = output->op_Do_form;
         if (level.BT)
             filter->op_BT = filterBT;
+        // Marked content is followed for the layers text is written in; at the page level only when its output
+        // can be followed too.
+        bool marks = filter->op_BMC && filter->op_BDC && filter->op_EMC;
         // The page's own output is followed, for the paragraphs written in its content (placeAfterText).
         if (depth == 0 && output->op_q && output->op_Q && output->op_cm && output->op_re && output->op_m &&
             output->op_W && output->op_Wstar && output->op_BT && output->op_Tr && output->op_gs_begin) {
@@ -994,17 +997,15 @@ void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_o
             hook(&level.outBT, &output->op_BT, outputBT);
             hook(&level.outTr, &output->op_Tr, outputTr);
             hook(&level.outGs, &output->op_gs_begin, outputGs);
-            if (filter->op_BMC && filter->op_BDC && filter->op_EMC && output->op_BMC && output->op_BDC &&
-                output->op_EMC) {
-                hook(&level.BMC, &filter->op_BMC, filterBMC);
-                hook(&level.BDC, &filter->op_BDC, filterBDC);
-                hook(&level.EMC, &filter->op_EMC, filterEMC);
+            marks = marks && output->op_BMC && output->op_BDC && output->op_EMC;
+            if (marks) {
                 hook(&level.outBMC, &output->op_BMC, outputBMC);
                 hook(&level.outBDC, &output->op_BDC, outputBDC);
                 hook(&level.outEMC, &output->op_EMC, outputEMC);
                 level.buffer = buffer;
             }
-        } else if (filter->op_BMC && filter->op_BDC && filter->op_EMC) {
+        }
+        if (marks) {
             hook(&level.BMC, &filter->op_BMC, filterBMC);
             hook(&level.BDC, &filter->op_BDC, filterBDC);
             hook(&level.EMC, &filter->op_EMC, filterEMC);
