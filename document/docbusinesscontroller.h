@@ -359,6 +359,8 @@ Q_SIGNALS:
     void fileIdChanged(const QString &fileId);
 
 private:
+    // The document's file when the document wrote a working copy for it (closing writes it back); else empty.
+    QString pathWithWorkingCopy();
     void bindDocView(DocTabPage *tab, const QSharedPointer<DocumentView> &view, IDocPageView *pageView);
     QSharedPointer<DocSelectReqParam> selectRequest(const QHash<int, IPage *> &pageHash,
                                                     const QHash<int, QRectF> &itemViewHash,

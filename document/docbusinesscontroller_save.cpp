@@ -690,27 +690,23 @@ QString DocBusinessController::saveErrorText(SaveError error, const QString &nam
     return why.arg(name) + QLatin1Char(' ') + tr("Your changes are kept: you can save them as a new file.");
 }
 
+QString DocBusinessController::pathWithWorkingCopy()
+{
+    QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+    return m_document && m_document->wroteWorkingCopy() ? m_document->docInfo().filePath : QString();
+}
+
 bool DocBusinessController::hasChangedTargetAtClose()
 {
-    QString path;
-    {
-        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
-        if (!m_document || !m_document->wroteWorkingCopy())
-            return false;
-        path = m_document->docInfo().filePath;
-    }
-    return workingCopyTargetChanged(path);
+    const QString path = pathWithWorkingCopy();
+    return !path.isEmpty() && workingCopyTargetChanged(path);
 }
 
 bool DocBusinessController::hasGoneTargetAtClose()
 {
-    QString path;
-    {
-        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
-        if (!m_document || !m_document->wroteWorkingCopy())
-            return false;
-        path = m_document->docInfo().filePath;
-    }
+    const QString path = pathWithWorkingCopy();
+    if (path.isEmpty())
+        return false;
     const QFileInfo target(VYX_WriteTarget(path));
     return !target.exists() && QFileInfo(target.absolutePath()).isDir();
 }
