@@ -2487,6 +2487,121 @@ void writeToUnicode(fz_context *ctx, pdf_document *doc, pdf_obj *type0, const st
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
+// The objects a font made here is built of (its descendant, descriptor, font program, character map), each once.
+void collectParts(fz_context *ctx, pdf_obj *obj, std::set<int> *parts, int depth = 0)
+{
+    if (depth > 8)
+        return;
+    if (pdf_is_indirect(ctx, obj)) {
+        if (!parts->insert(pdf_to_num(ctx, obj)).second)
+            return;
+        obj = pdf_resolve_indirect(ctx, obj);
+    }
+    if (pdf_is_dict(ctx, obj)) {
+        for (int i = 0, n = pdf_dict_len(ctx, obj); i < n; ++i)
+            collectParts(ctx, pdf_dict_get_val(ctx, obj, i), parts, depth + 1);
+    } else if (pdf_is_array(ctx, obj)) {
+        for (int i = 0, n = pdf_array_len(ctx, obj); i < n; ++i)
+            collectParts(ctx, pdf_array_get(ctx, obj, i), parts, depth + 1);
+    }
+}
+
+// The earlier subset old, which this document's edits made, becomes the one just made (made, dropped here): the new
+// one holds all of the old one's glyphs under the same glyph ids, so whatever draws with old (other lines, other
+// pages, text boxes) draws the same with it. The old font's parts and made's number go: nothing refers to them, and
+// each save would carry them (may throw).
+void takeOverSubset(fz_context *ctx, pdf_document *doc, pdf_obj *old, pdf_obj *made)
+{
+    std::set<int> oldParts, madeParts;
+    collectParts(ctx, pdf_resolve_indirect(ctx, old), &oldParts);
+    collectParts(ctx, pdf_resolve_indirect(ctx, made), &madeParts);
+    const int num = pdf_to_num(ctx, old);
+    const int madeNum = pdf_to_num(ctx, made);
+    pdf_obj *copy = pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, made));
+    fz_try(ctx) pdf_update_object(ctx, doc, num, copy);
+    fz_always(ctx) pdf_drop_obj(ctx, copy);
+    fz_catch(ctx) fz_rethrow(ctx);
+    pdf_drop_obj(ctx, made);
+    pdf_delete_object(ctx, doc, madeNum);
+    for (int part : oldParts) {
+        if (part != num && part != madeNum && !madeParts.count(part))
+            pdf_delete_object(ctx, doc, part);
+    }
+    // MuPDF keeps a loaded font by its object number: the old glyphs would still be drawn for it.
+    pdf_font_desc *desc = pdf_load_font(ctx, doc, nullptr, old);
+    fz_store_drop_fn *drop = desc->storable.drop;
+    pdf_drop_font(ctx, desc);
+    pdf_remove_item(ctx, drop, old);
+}
+
+// Font names of ours ("VyxF" and a number): no other producer's, so dropped once nothing draws with them.
+bool isOwnFontName(const char *name)
+{
+    return name && std::strncmp(name, "VyxF", 4) == 0 && std::isdigit(static_cast<unsigned char>(name[4]));
+}
+
+// The name the font resources give ref already, of ours; empty when none does.
+QByteArray ownNameOf(fz_context *ctx, pdf_obj *fonts, pdf_obj *ref)
+{
+    const int num = pdf_to_num(ctx, ref);
+    for (int i = 0, n = pdf_dict_len(ctx, fonts); num > 0 && i < n; ++i) {
+        const char *name = pdf_to_name(ctx, pdf_dict_get_key(ctx, fonts, i));
+        if (isOwnFontName(name) && pdf_to_num(ctx, pdf_dict_get_val(ctx, fonts, i)) == num)
+            return QByteArray(name);
+    }
+    return {};
+}
+
+struct FontNameCollector
+{
+    pdf_processor super;
+    std::set<std::string> *names;
+};
+
+void collectFontName(fz_context *, pdf_processor *proc, const char *name, pdf_font_desc *, float)
+{
+    if (name)
+        reinterpret_cast<FontNameCollector *>(proc)->names->insert(name);
+}
+
+// Takes out of the page's fonts the names of ours that its content no longer sets (a line written again with
+// another font, text deleted); the fonts the file came with stay, used or not. Only a font dictionary of the page's
+// own: one shared with other pages may be drawn from there. Nothing goes when the content cannot be read through.
+void dropUnusedOwnFonts(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_obj *res, pdf_obj *fonts)
+{
+    if (pdf_is_indirect(ctx, res) || pdf_is_indirect(ctx, pdf_dict_get(ctx, res, PDF_NAME(Font))))
+        return;
+    std::set<std::string> used;
+    pdf_processor *proc = nullptr;
+    bool read = true;
+    fz_var(proc);
+    fz_var(read);
+    fz_try(ctx)
+    {
+        proc = static_cast<pdf_processor *>(pdf_new_processor(ctx, sizeof(FontNameCollector)));
+        reinterpret_cast<FontNameCollector *>(proc)->names = &used;
+        proc->op_Tf = collectFontName;
+        pdf_process_contents(ctx, proc, doc, res, pdf_page_contents(ctx, page), nullptr);
+        pdf_close_processor(ctx, proc);
+    }
+    fz_always(ctx) pdf_drop_processor(ctx, proc);
+    fz_catch(ctx)
+    {
+        logCaught("read written fonts");
+        read = false;
+    }
+    if (!read)
+        return;
+    std::vector<std::string> unused;
+    for (int i = 0, n = pdf_dict_len(ctx, fonts); i < n; ++i) {
+        const char *name = pdf_to_name(ctx, pdf_dict_get_key(ctx, fonts, i));
+        if (isOwnFontName(name) && !used.count(name))
+            unused.emplace_back(name);
+    }
+    for (const std::string &name : unused)
+        pdf_dict_dels(ctx, fonts, name.c_str());
+}
+
 } // namespace
 
 bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj *existing, WriteNames *out)
@@ -2551,18 +2666,30 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
                     std::map<int, char32_t> glyphs = slot->glyphs;
                     glyphs.insert(cidGlyphs[ch.face].begin(), cidGlyphs[ch.face].end());
                     subset = subsetFace(ctx, ch.face, glyphs);
-                    ref = pdf_add_cid_font(ctx, doc, subset ? subset : ch.face);
-                    slot->obj.reset(ref);
+                    pdf_obj *made = pdf_add_cid_font(ctx, doc, subset ? subset : ch.face);
                     if (subset) {
-                        nameSubset(ctx, ref, glyphs);
-                        writeToUnicode(ctx, doc, ref, glyphs);
+                        nameSubset(ctx, made, glyphs);
+                        writeToUnicode(ctx, doc, made, glyphs);
+                    }
+                    // The earlier subset takes the new one in, rather than staying beside it for each save.
+                    if (slot->obj && pdf_to_num(ctx, made) != pdf_to_num(ctx, slot->obj.get())) {
+                        takeOverSubset(ctx, doc, slot->obj.get(), made);
+                        ref = slot->obj.get();
+                    } else {
+                        slot->obj.reset(made);
+                        ref = made;
                     }
                     slot->whole = subset == nullptr;
                     slot->glyphs = std::move(glyphs);
                 }
-                do
-                    fz_snprintf(buffer, sizeof buffer, "VyxF%d", next++);
-                while (pdf_dict_gets(ctx, existing, buffer));
+                // A font written before keeps its name: the lines written with it and those written now share it.
+                const QByteArray known = ownNameOf(ctx, existing, ref);
+                if (!known.isEmpty() && size_t(known.size()) < sizeof buffer)
+                    fz_strlcpy(buffer, known.constData(), sizeof buffer);
+                else
+                    do
+                        fz_snprintf(buffer, sizeof buffer, "VyxF%d", next++);
+                    while (pdf_dict_gets(ctx, existing, buffer));
             }
             fz_always(ctx) fz_drop_font(ctx, subset);
             fz_catch(ctx)
@@ -2761,6 +2888,7 @@ bool ParaLayout::commit()
             fonts = pdf_dict_put_dict(ctx, res, PDF_NAME(Font), int(names.resources.size()));
         for (const auto &entry : names.resources)
             pdf_dict_puts(ctx, fonts, entry.first.constData(), entry.second);
+        dropUnusedOwnFonts(ctx, doc, page, res, fonts);
         addAlphaStates(ctx, doc, res, names.alphaStates);
         if (names.usesBar)
             addBar(ctx, doc, m_page->document()->core().get(), res);

@@ -424,6 +424,7 @@ private slots:
     void typedTextWrapsAtPageEdge_data();
     void typedTextWrapsAtPageEdge();
     void undoAfterSave();
+    void savesKeepOneTypedFont();
     void fontMapper();
     void freeTextParagraph();
     void freeTextUprightOnTurnedPage_data();
@@ -1974,6 +1975,82 @@ void tst_Paragraph::undoAfterSave()
     QVERIFY(out.contains(QStringLiteral("Hello brave new world")));
     deletion->release();
     insertion->release();
+}
+
+// Text typed into a line, saved, then more typed into it and saved again: the page keeps one subset of the typed
+// face, holding the glyphs of both edits, and no font name that nothing draws with; the file carries that one
+// subset only, and draws and reads as the same text typed in one go.
+void tst_Paragraph::savesKeepOneTypedFont()
+{
+    const QString first = m_dir.filePath(QStringLiteral("typed-font-1.pdf"));
+    const QString second = m_dir.filePath(QStringLiteral("typed-font-2.pdf"));
+    const QString once = m_dir.filePath(QStringLiteral("typed-font-once.pdf"));
+    const QString expected = QStringLiteral("Second paragraph here \u03b1\u03b2 \u03b3\u03b4");
+    QImage live;
+    {
+        DocumentPtr doc = openDocument(writeFixture(QStringLiteral("typed-font.pdf")));
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *para = layout->paragraph(2);
+        QVERIFY(para->insertText(para->charCount() - 1, defaultFont(), 0xFF000000u, " \u03b1\u03b2", 0, 12.0f, 0, 0));
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), first);
+        QVERIFY(page->reload());
+        QVERIFY(layout->analyse(page));
+        para = paragraphWhere(layout, [](const QString &t) { return t.startsWith(QStringLiteral("Second")); });
+        QVERIFY(para);
+        QVERIFY(para->insertText(para->charCount() - 1, defaultFont(), 0xFF000000u, " \u03b3\u03b4", 0, 12.0f, 0, 0));
+        QCOMPARE(text(para), expected);
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), second);
+        // The open document draws the larger font where the smaller one was.
+        QVERIFY(page->reload());
+        live = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    }
+    {
+        DocumentPtr doc = openDocument(writeFixture(QStringLiteral("typed-font-once-source.pdf")));
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *para = layout->paragraph(2);
+        QVERIFY(para->insertText(para->charCount() - 1, defaultFont(), 0xFF000000u, " \u03b1\u03b2 \u03b3\u03b4", 0,
+                                 12.0f, 0, 0));
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), once);
+    }
+    qpdfClean(second);
+    QVERIFY2(savedText(second).contains(expected), qPrintable(savedText(second)));
+
+    const QStringList fonts = runTool(QStringLiteral("pdffonts"), {second}).split(QLatin1Char('\n')).mid(2);
+    const QStringList subsets = fonts.filter(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+DejaVuSans\\s")));
+    QVERIFY2(subsets.size() == 1, qPrintable(fonts.join(QLatin1Char('\n'))));
+    // Nor does the file hold the first subset unreferenced.
+    QFile raw(second);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    static const QRegularExpression descriptor(QStringLiteral("/FontName\\s*/[A-Z]{6}\\+DejaVuSans\\b"));
+    QCOMPARE(int(QString::fromLatin1(raw.readAll()).count(descriptor)), 1);
+
+    // Each font name of the page is drawn with.
+    const QString resources =
+        runTool(QStringLiteral("mutool"), {QStringLiteral("show"), second, QStringLiteral("pages/1/Resources/Font")});
+    const QString content = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-b"), second,
+                                                               QStringLiteral("pages/1/Contents")});
+    static const QRegularExpression entry(QStringLiteral("/(\\S+)\\s+\\d+\\s+0\\s+R"));
+    QStringList names;
+    for (auto it = entry.globalMatch(resources); it.hasNext();)
+        names << it.next().captured(1);
+    QVERIFY2(!names.isEmpty(), qPrintable(resources));
+    for (const QString &name : std::as_const(names)) {
+        const QRegularExpression used(QStringLiteral("/%1\\s+[\\d.]+\\s+Tf").arg(QRegularExpression::escape(name)));
+        QVERIFY2(content.contains(used), qPrintable(name + QStringLiteral(" unused in\n") + content));
+    }
+
+    const QImage shown = popplerRender(second, m_dir.filePath(QStringLiteral("typed-font-2")));
+    QVERIFY(!shown.isNull());
+    QCOMPARE(differingBy(shown, popplerRender(once, m_dir.filePath(QStringLiteral("typed-font-once"))), 0), 0);
+    DocumentPtr reopened = openDocument(second);
+    QCOMPARE(live, render(reopened->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX));
 }
 
 void tst_Paragraph::fontMapper()
