@@ -2861,6 +2861,7 @@ bool ParaLayout::commit()
     // What the page had, put back when the write fails half-way: the page then keeps its old content.
     ObjHolder oldContents = keepObj(pdf_dict_get(ctx, page->obj, PDF_NAME(Contents)));
     ObjHolder oldResources = keepObj(pdf_dict_get(ctx, page->obj, PDF_NAME(Resources)));
+    ObjHolder oldFonts = keepObj(pageFonts(ctx, page));
     fz_try(ctx)
     {
         pdf_filter_options options = {};
@@ -2889,6 +2890,13 @@ bool ParaLayout::commit()
         for (const auto &entry : names.resources)
             pdf_dict_puts(ctx, fonts, entry.first.constData(), entry.second);
         dropUnusedOwnFonts(ctx, doc, page, res, fonts);
+        // The filter keeps the fonts the content draws with; the others the page had stay, as other producers
+        // may rely on them.
+        for (int i = 0, n = pdf_dict_len(ctx, oldFonts.get()); i < n; ++i) {
+            pdf_obj *key = pdf_dict_get_key(ctx, oldFonts.get(), i);
+            if (!isOwnFontName(pdf_to_name(ctx, key)) && !pdf_dict_get(ctx, fonts, key))
+                pdf_dict_put(ctx, fonts, key, pdf_dict_get_val(ctx, oldFonts.get(), i));
+        }
         addAlphaStates(ctx, doc, res, names.alphaStates);
         if (names.usesBar)
             addBar(ctx, doc, m_page->document()->core().get(), res);

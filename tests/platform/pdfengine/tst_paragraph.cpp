@@ -1986,19 +1986,35 @@ void tst_Paragraph::savesKeepOneTypedFont()
     const QString second = m_dir.filePath(QStringLiteral("typed-font-2.pdf"));
     const QString once = m_dir.filePath(QStringLiteral("typed-font-once.pdf"));
     const QString expected = QStringLiteral("Second paragraph here \u03b1\u03b2 \u03b3\u03b4");
+    // A font the page has and does not draw with (F9) is the file's business: it stays.
+    auto source = [this](const QString &name) {
+        const QByteArray content = "BT /F1 12 Tf 72 720 Td (Hello brave new world) Tj ET "
+                                   "BT /F1 12 Tf 72 680 Td (Second paragraph here) Tj ET";
+        return PdfFixtures::writeRaw(
+            m_dir.path(), name,
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R /F9 5 0 R >> >> "
+             "/Contents 6 0 R >>",
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+             "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+            "/Root 1 0 R");
+    };
+    auto isSecond = [](const QString &t) { return t.startsWith(QStringLiteral("Second")); };
     QImage live;
     {
-        DocumentPtr doc = openDocument(writeFixture(QStringLiteral("typed-font.pdf")));
+        DocumentPtr doc = openDocument(source(QStringLiteral("typed-font.pdf")));
         IPage *page = doc->pageAt(0);
         IParaLayout *layout = VYX_CreateLayout(page);
         QVERIFY(layout->analyse(page));
-        IParagraph *para = layout->paragraph(2);
+        IParagraph *para = paragraphWhere(layout, isSecond);
+        QVERIFY(para);
         QVERIFY(para->insertText(para->charCount() - 1, defaultFont(), 0xFF000000u, " \u03b1\u03b2", 0, 12.0f, 0, 0));
         QVERIFY(page->generateContent());
         saveIncremental(doc.get(), first);
         QVERIFY(page->reload());
         QVERIFY(layout->analyse(page));
-        para = paragraphWhere(layout, [](const QString &t) { return t.startsWith(QStringLiteral("Second")); });
+        para = paragraphWhere(layout, isSecond);
         QVERIFY(para);
         QVERIFY(para->insertText(para->charCount() - 1, defaultFont(), 0xFF000000u, " \u03b3\u03b4", 0, 12.0f, 0, 0));
         QCOMPARE(text(para), expected);
@@ -2009,11 +2025,12 @@ void tst_Paragraph::savesKeepOneTypedFont()
         live = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
     }
     {
-        DocumentPtr doc = openDocument(writeFixture(QStringLiteral("typed-font-once-source.pdf")));
+        DocumentPtr doc = openDocument(source(QStringLiteral("typed-font-once-source.pdf")));
         IPage *page = doc->pageAt(0);
         IParaLayout *layout = VYX_CreateLayout(page);
         QVERIFY(layout->analyse(page));
-        IParagraph *para = layout->paragraph(2);
+        IParagraph *para = paragraphWhere(layout, isSecond);
+        QVERIFY(para);
         QVERIFY(para->insertText(para->charCount() - 1, defaultFont(), 0xFF000000u, " \u03b1\u03b2 \u03b3\u03b4", 0,
                                  12.0f, 0, 0));
         QVERIFY(page->generateContent());
@@ -2031,7 +2048,7 @@ void tst_Paragraph::savesKeepOneTypedFont()
     static const QRegularExpression descriptor(QStringLiteral("/FontName\\s*/[A-Z]{6}\\+DejaVuSans\\b"));
     QCOMPARE(int(QString::fromLatin1(raw.readAll()).count(descriptor)), 1);
 
-    // Each font name of the page is drawn with.
+    // Each font name of ours on the page is drawn with; the page's own fonts are all there.
     const QString resources =
         runTool(QStringLiteral("mutool"), {QStringLiteral("show"), second, QStringLiteral("pages/1/Resources/Font")});
     const QString content = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-b"), second,
@@ -2040,8 +2057,10 @@ void tst_Paragraph::savesKeepOneTypedFont()
     QStringList names;
     for (auto it = entry.globalMatch(resources); it.hasNext();)
         names << it.next().captured(1);
-    QVERIFY2(!names.isEmpty(), qPrintable(resources));
+    QVERIFY2(names.contains(QStringLiteral("F1")) && names.contains(QStringLiteral("F9")), qPrintable(resources));
     for (const QString &name : std::as_const(names)) {
+        if (name == QLatin1String("F1") || name == QLatin1String("F9"))
+            continue;
         const QRegularExpression used(QStringLiteral("/%1\\s+[\\d.]+\\s+Tf").arg(QRegularExpression::escape(name)));
         QVERIFY2(content.contains(used), qPrintable(name + QStringLiteral(" unused in\n") + content));
     }
