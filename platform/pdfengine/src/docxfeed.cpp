@@ -1,10 +1,12 @@
 #include "docxfeed_p.h"
 
+#include "pagetext_p.h"
 #include "passdevice_p.h"
 
 #include "pdfengine/jobdocument.h"
 #include "pdfengine/vyxengine.h"
 
+#include <QChar>
 #include <QDateTime>
 #include <QFile>
 #include <QtMath>
@@ -380,16 +382,129 @@ fz_text *spacedDashes(fz_context *ctx, const fz_text *text)
     return out;
 }
 
-// The text as the writer is to see it: each ligature's letters together, then the lone dashes spaced. Throws.
+bool spanHoldsRightToLeft(const fz_text_span *span)
+{
+    if (span->wmode)
+        return false;
+    for (int i = 0; i < span->len; ++i) {
+        const QChar::Direction dir = QChar::direction(char32_t(span->items[i].ucs));
+        if (dir == QChar::DirR || dir == QChar::DirAL)
+            return true;
+    }
+    return false;
+}
+
+// One span's glyphs in reading order, each moved along the baseline so that they run on from the left in that
+// order with the gaps they had, over the stretch the span held. Throws.
+void spanInReadingOrder(fz_context *ctx, fz_text *out, const fz_text_span *span)
+{
+    const float scale = std::hypot(span->trm.a, span->trm.b);
+    const fz_point dir = scale > 0 ? fz_point{span->trm.a / scale, span->trm.b / scale} : fz_point{1, 0};
+    const int n = span->len;
+    std::vector<PageText::Char> letters;
+    std::vector<float> along;
+    const size_t count = size_t(n);
+    std::vector<float> start(count);
+    std::vector<float> width(count);
+    for (int i = 0; i < n; ++i) {
+        const fz_text_item &item = span->items[i];
+        start[size_t(i)] = item.x * dir.x + item.y * dir.y;
+        width[size_t(i)] = item.gid >= 0 ? fz_advance_glyph(ctx, span->font, item.gid, 0) * scale : 0;
+        // A letter without width (a ligature's later letters) goes with its glyph.
+        const fz_rect box{start[size_t(i)], 0, start[size_t(i)] + width[size_t(i)], 1};
+        letters.push_back(PageText::Char{char32_t(item.ucs), i, box});
+        along.push_back(start[size_t(i)] + width[size_t(i)] / 2);
+    }
+    // Neighbours on the page, from the left, and the gap before each.
+    std::vector<int> byPlace(count);
+    for (int i = 0; i < n; ++i)
+        byPlace[size_t(i)] = i;
+    std::stable_sort(byPlace.begin(), byPlace.end(), [&](int a, int b) { return along[size_t(a)] < along[size_t(b)]; });
+    std::vector<int> place(count);
+    for (int k = 0; k < n; ++k)
+        place[size_t(byPlace[size_t(k)])] = k;
+    const auto gapBetween = [&](int left, int right) {
+        return std::max(0.0f, start[size_t(right)] - (start[size_t(left)] + width[size_t(left)]));
+    };
+    const auto gapLeftOf = [&](int i) { return place[size_t(i)] > 0 ? gapBetween(byPlace[size_t(place[size_t(i)] - 1)], i) : 0.0f; };
+    const auto gapRightOf = [&](int i) {
+        return place[size_t(i)] + 1 < n ? gapBetween(i, byPlace[size_t(place[size_t(i)] + 1)]) : 0.0f;
+    };
+    toReadingOrder(&letters, along);
+    float pen = start[size_t(byPlace.front())];
+    int before = -1;
+    for (const PageText::Char &letter : letters) {
+        const int i = letter.line;
+        if (before >= 0 && width[size_t(i)] > 0) {
+            // Letters side by side keep the gap between them; where the reading jumps across the line, the gap
+            // after the one before or before this one, whichever is wider.
+            if (place[size_t(i)] == place[size_t(before)] + 1)
+                pen += gapBetween(before, i);
+            else if (place[size_t(i)] + 1 == place[size_t(before)])
+                pen += gapBetween(i, before);
+            else
+                pen += std::max(std::max(gapLeftOf(before), gapRightOf(before)), std::max(gapLeftOf(i), gapRightOf(i)));
+        }
+        fz_text_item item = span->items[i];
+        const float shift = pen - start[size_t(i)];
+        item.x += shift * dir.x;
+        item.y += shift * dir.y;
+        appendGlyph(ctx, out, span, item);
+        pen += width[size_t(i)];
+        if (width[size_t(i)] > 0)
+            before = i;
+    }
+}
+
+// The writer's library reads a span's letters in the order they stand from the left, which for right-to-left text
+// is the reverse of its reading order: such spans go over in reading order, their glyphs placed so that reading
+// on from the left gives it. Returns text itself, kept, when it has no right-to-left letter. Throws.
+fz_text *rightToLeftInReadingOrder(fz_context *ctx, const fz_text *text)
+{
+    bool any = false;
+    for (const fz_text_span *span = text->head; span && !any; span = span->next)
+        any = spanHoldsRightToLeft(span);
+    if (!any)
+        return fz_keep_text(ctx, text);
+    fz_text *out = fz_new_text(ctx);
+    fz_try(ctx)
+    {
+        for (const fz_text_span *span = text->head; span; span = span->next) {
+            if (spanHoldsRightToLeft(span)) {
+                spanInReadingOrder(ctx, out, span);
+                continue;
+            }
+            for (int i = 0; i < span->len; ++i)
+                appendGlyph(ctx, out, span, span->items[i]);
+        }
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_text(ctx, out);
+        fz_rethrow(ctx);
+    }
+    return out;
+}
+
+// The text as the writer is to see it: each ligature's letters together, right-to-left text in reading order, then
+// the lone dashes spaced. Throws.
 fz_text *textForWriter(fz_context *ctx, const fz_text *text)
 {
     fz_text *letters = lettersAfterGlyphs(ctx, text);
+    fz_text *ordered = nullptr;
     fz_text *fed = nullptr;
+    fz_var(ordered);
     fz_var(fed);
     fz_try(ctx)
-        fed = spacedDashes(ctx, letters);
+    {
+        ordered = rightToLeftInReadingOrder(ctx, letters);
+        fed = spacedDashes(ctx, ordered);
+    }
     fz_always(ctx)
+    {
+        fz_drop_text(ctx, ordered);
         fz_drop_text(ctx, letters);
+    }
     fz_catch(ctx)
         fz_rethrow(ctx);
     return fed;

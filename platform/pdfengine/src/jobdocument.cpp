@@ -6,6 +6,7 @@
 #include "imagestandins_p.h"
 #include "docxfeed_p.h"
 #include "longwork_p.h"
+#include "pagetext_p.h"
 #include "pdfimage_p.h"
 
 extern "C" {
@@ -204,6 +205,8 @@ fz_stext_page *readJobPageText(fz_context *ctx, fz_document *doc, int index, int
         fz_stext_options options = {flags, 1.0f};
         stext = newPageText(ctx, page, &options, cookie);
         dropHidden(ctx, stext);
+        // Right-to-left text reads as it does on screen, whatever the order its letters were drawn in.
+        vyxengine::putInReadingOrder(stext);
     }
     fz_always(ctx)
         fz_drop_page(ctx, page);

@@ -4,6 +4,7 @@
 
 #include "document_p.h"
 #include "longwork_p.h"
+#include "pagetext_p.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -99,12 +100,14 @@ JobResult openHere(fz_context *ctx, Shared &shared, int first, int last, fz_docu
     return JobResult::Ok;
 }
 
-// One page through a text writer of its own into *text: the writer keeps nothing from page to page, so the bytes
-// are those of one writer over all pages.
+// One page's text into *text, as a text writer writes it, its right-to-left lines in reading order: the writer
+// keeps nothing from page to page, so the bytes of the pages together are those of one writer over all pages.
 JobResult textOfPage(fz_context *ctx, fz_document *doc, int index, fz_cookie *cookie, QByteArray *text)
 {
     fz_buffer *buffer = nullptr;
-    fz_document_writer *writer = nullptr;
+    fz_output *output = nullptr;
+    fz_stext_page *stext = nullptr;
+    fz_device *dev = nullptr;
     fz_page *page = nullptr;
     JobResult result = JobResult::Ok;
     // The job's cancel reaches a page that never ends; the page stops by itself after the longest a page may take,
@@ -114,24 +117,33 @@ JobResult textOfPage(fz_context *ctx, fz_document *doc, int index, fz_cookie *co
     fz_cookie *pageCookie = work.cookie();
     fz_var(pageCookie);
     fz_var(buffer);
-    fz_var(writer);
+    fz_var(output);
+    fz_var(stext);
+    fz_var(dev);
     fz_var(page);
     fz_var(result);
     fz_try(ctx)
     {
         buffer = fz_new_buffer(ctx, 8192);
-        // The writer owns the output, failing or not.
-        writer = fz_new_text_writer_with_output(ctx, "text", fz_new_output_with_buffer(ctx, buffer), nullptr);
+        output = fz_new_output_with_buffer(ctx, buffer);
         page = vyxengine::loadPageChecked(ctx, doc, index);
-        fz_device *dev = fz_begin_page(ctx, writer, fz_bound_page(ctx, page));
+        // The text writer's own options.
+        fz_stext_options options;
+        fz_parse_stext_options(ctx, &options, "");
+        stext = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+        dev = fz_new_stext_device(ctx, stext, &options);
         fz_run_page(ctx, page, dev, fz_identity, pageCookie);
-        fz_end_page(ctx, writer);
-        fz_close_document_writer(ctx, writer);
+        fz_close_device(ctx, dev);
+        vyxengine::putInReadingOrder(stext);
+        fz_print_stext_page_as_text(ctx, output, stext);
+        fz_close_output(ctx, output);
     }
     fz_always(ctx)
     {
+        fz_drop_device(ctx, dev);
+        fz_drop_stext_page(ctx, stext);
+        fz_drop_output(ctx, output);
         fz_drop_page(ctx, page);
-        fz_drop_document_writer(ctx, writer);
     }
     fz_catch(ctx)
     {

@@ -149,6 +149,8 @@ bool joinsGlyph(const PageText::Char &ch)
            || QChar::category(ch.c) == QChar::Mark_NonSpacing || QChar::category(ch.c) == QChar::Mark_Enclosing;
 }
 
+} // namespace
+
 // The extraction gives a line's letters in the order they are drawn, which for right-to-left text is the order
 // they stand on the page by runs, or by glyphs, in whatever order the runs come. Puts a line with right-to-left
 // letters in the order they stand on the page (along, each letter's place along the line), then in reading order
@@ -258,6 +260,8 @@ void toReadingOrder(std::vector<PageText::Char> *line, const std::vector<float> 
         line->insert(line->end(), glyph.letters.begin(), glyph.letters.end());
 }
 
+namespace {
+
 // A glyph's box reaches from its baseline by its font's ascent and descent. A math or symbol font's may reach far
 // past its glyphs (its bounding box, made for the tallest of them): such a glyph in a line of text would make the
 // line's selection and markup box reach into the lines around. Its box takes the ascent and descent of the line's
@@ -319,7 +323,73 @@ bool besideOnBaseline(fz_rect before, fz_point dir, const fz_stext_line *line)
     return thickness > 0 && across >= thickness / 2 && along < thickness / 2;
 }
 
+bool holdsRightToLeft(const fz_stext_line *line)
+{
+    for (const fz_stext_char *ch = line->first_char; ch; ch = ch->next)
+        if (bidiClass(char32_t(ch->c)) == 'R')
+            return true;
+    return false;
+}
+
+// The letters of lines first..last (the last one included) in reading order, as one line: first.
+void mergeInReadingOrder(fz_stext_block *block, fz_stext_line *first, fz_stext_line *last)
+{
+    std::vector<fz_stext_char *> chars;
+    std::vector<PageText::Char> letters;
+    std::vector<float> along;
+    const fz_point dir = first->dir;
+    for (fz_stext_line *line = first;; line = line->next) {
+        for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+            const fz_rect r = fz_rect_from_quad(ch->quad);
+            // The letter's place in chars travels in its line field.
+            letters.push_back(PageText::Char{char32_t(ch->c), int(chars.size()), r});
+            along.push_back((r.x0 + r.x1) / 2 * dir.x + (r.y0 + r.y1) / 2 * dir.y);
+            chars.push_back(ch);
+        }
+        if (line != first)
+            first->bbox = fz_union_rect(first->bbox, line->bbox);
+        if (line == last)
+            break;
+    }
+    first->next = last->next;
+    if (last->next)
+        last->next->prev = first;
+    else
+        block->u.t.last_line = first;
+    toReadingOrder(&letters, along);
+    fz_stext_char **link = &first->first_char;
+    for (const PageText::Char &letter : letters) {
+        fz_stext_char *ch = chars[size_t(letter.line)];
+        *link = ch;
+        link = &ch->next;
+    }
+    *link = nullptr;
+    first->last_char = letters.empty() ? nullptr : chars[size_t(letters.back().line)];
+}
+
 } // namespace
+
+void putInReadingOrder(fz_stext_page *text)
+{
+    for (fz_stext_block *block = text->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+            // The lines after it that stand beside it on its baseline, as the page's text joins them.
+            bool rightToLeft = holdsRightToLeft(line);
+            fz_rect box = line->bbox;
+            fz_stext_line *last = line;
+            while (last->next && (rightToLeft || holdsRightToLeft(last->next))
+                   && besideOnBaseline(box, line->dir, last->next)) {
+                last = last->next;
+                box = fz_union_rect(box, last->bbox);
+                rightToLeft = true;
+            }
+            if (rightToLeft)
+                mergeInReadingOrder(block, line, last);
+        }
+    }
+}
 
 PageText::PageText(Page *page) : m_page(page) {}
 

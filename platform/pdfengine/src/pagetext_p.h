@@ -9,6 +9,11 @@ namespace vyxengine {
 
 class Page;
 
+// Puts every line of text that holds right-to-left letters in reading order, as the page's text reads for copy and
+// search: the extraction's lines that make one line on the page become one, and their letters go in the order the
+// bidirectional reading gives. Other lines stay as they are.
+void putInReadingOrder(fz_stext_page *text);
+
 class PageText final : public IPageText
 {
 public:
@@ -71,5 +76,10 @@ private:
     std::u32string m_context;
     std::u32string m_rectText;
 };
+
+// The letters of one line in reading order: a line with right-to-left letters goes by their places along the line
+// (along) and the bidirectional reading; a letter with an empty box goes with the glyph before it. Other lines stay
+// as they are.
+void toReadingOrder(std::vector<PageText::Char> *line, const std::vector<float> &along);
 
 } // namespace vyxengine

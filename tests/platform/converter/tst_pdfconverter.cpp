@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -152,6 +153,45 @@ QString docxText(const QString &path)
             text += QLatin1Char(' ');
     }
     return text.simplified();
+}
+
+// The text of an RTF file: its \\uN escapes read, its control words and groups left out.
+QString rtfText(const QByteArray &rtf)
+{
+    QString text;
+    static const QRegularExpression token(QStringLiteral("\\\\u(-?\\d+)\\?|\\\\[a-z]+-?\\d* ?|[{}]|\\n|(.)"));
+    for (QRegularExpressionMatchIterator it = token.globalMatch(QString::fromLatin1(rtf)); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedLength(1) > 0)
+            text += QChar(ushort(match.captured(1).toShort()));
+        else if (match.capturedLength(2) > 0)
+            text += match.captured(2);
+    }
+    return text;
+}
+
+// The characters of an XHTML document's body, and the text of each of its elements named tag.
+QString xhtmlText(const QByteArray &xhtml, const QString &tag = QString(), QStringList *tagged = nullptr)
+{
+    QString text;
+    QXmlStreamReader xml(xhtml);
+    QString current;
+    int depth = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == tag) {
+            current.clear();
+            ++depth;
+        } else if (xml.isEndElement() && xml.name() == tag && depth > 0) {
+            if (--depth == 0 && tagged)
+                tagged->append(current.simplified());
+        } else if (xml.isCharacters()) {
+            text += xml.text();
+            if (depth > 0)
+                current += xml.text();
+        }
+    }
+    return text;
 }
 
 // Pages given by their page dictionary's entries besides the content (boxes, /Rotate) and their content, with
@@ -441,6 +481,8 @@ private slots:
     void docxCarriesTheDocumentsProperties();
     void docxHoldsThePageText_data();
     void docxHoldsThePageText();
+    void rightToLeftTextReadsInOrder_data();
+    void rightToLeftTextReadsInOrder();
     void docxPagesAreSections_data();
     void docxPagesAreSections();
     void stopsWithoutLeftovers_data();
@@ -868,6 +910,67 @@ void tst_PdfConverter::cropBoxCutsTextAway()
     QFETCH(bool, edgeKept);
     if (edgeKept)
         QVERIFY2(written.contains("Edgeword"), written.right(2000).constData());
+}
+
+// A layout program writes right-to-left words glyph by glyph from the left, their letters so in reverse order;
+// the page's text reads them as written, and so does every file made of it, Latin words and numbers around them
+// kept in their order.
+void tst_PdfConverter::rightToLeftTextReadsInOrder_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("wordFormat");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("text") << int(ConvertFormatWord) << 2 << "out.txt";
+    QTest::newRow("rtf") << int(ConvertFormatWord) << 3 << "out.rtf";
+    QTest::newRow("docx") << int(ConvertFormatWord) << 1 << "out.docx";
+    QTest::newRow("epub") << int(ConvertFormatEpub) << 1 << "out.epub";
+}
+
+void tst_PdfConverter::rightToLeftTextReadsInOrder()
+{
+    QFETCH(int, format);
+    QFETCH(int, wordFormat);
+    QFETCH(QString, output);
+    const QString font = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (!QFile::exists(font))
+        QSKIP("DejaVu Sans is not installed");
+    const auto shownFromLeft = [](QString text) {
+        std::reverse(text.begin(), text.end());
+        return text;
+    };
+    // Each line as the page shows it from the left, and as it reads.
+    const QList<QPair<QString, QString>> lines{
+        {shownFromLeft(QStringLiteral("مرحبا")), QStringLiteral("مرحبا")},
+        {QStringLiteral("English ") + shownFromLeft(QStringLiteral("مرحبا")) + QStringLiteral(" and 123"),
+         QStringLiteral("English مرحبا and 123")},
+        {shownFromLeft(QStringLiteral("مرحبا بالعالم")), QStringLiteral("مرحبا بالعالم")},
+    };
+    QStringList shown;
+    for (const auto &line : lines)
+        shown.append(line.first);
+    QTemporaryDir work;
+    Job job;
+    job.input = PdfFixtures::writeWithFont(work.path(), QStringLiteral("rtl.pdf"), font, shown, true);
+    QVERIFY(!job.input.isEmpty());
+    job.output = work.filePath(output);
+    job.format = format;
+    job.wordFormat = wordFormat;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+
+    QString text;
+    if (output.endsWith(QLatin1String(".docx"))) {
+        text = docxText(job.output);
+    } else if (output.endsWith(QLatin1String(".epub"))) {
+        text = xhtmlText(zipEntry(job.output, QStringLiteral("OEBPS/page-1.xhtml")));
+    } else {
+        QFile file(job.output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        text = output.endsWith(QLatin1String(".rtf")) ? rtfText(file.readAll()) : QString::fromUtf8(file.readAll());
+    }
+    text = text.simplified();
+    for (const auto &line : lines)
+        QVERIFY2(text.contains(line.second), qPrintable(text));
+    QVERIFY2(!text.contains(shownFromLeft(QStringLiteral("مرحبا"))), qPrintable(text));
 }
 
 void tst_PdfConverter::routes()
