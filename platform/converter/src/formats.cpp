@@ -79,6 +79,26 @@ QByteArray Formats::rtfDocument(const QList<JobPageText> &pages)
     return out;
 }
 
+void Formats::countLetterSizes(const JobPageText &page, LetterSizes *sizes)
+{
+    for (const JobTextLine &line : page.lines)
+        for (const JobTextWord &word : line.words)
+            (*sizes)[qRound(word.size * 2)] += word.text.size();
+}
+
+double Formats::bodyTextSize(const LetterSizes &sizes)
+{
+    int best = 0;
+    qsizetype most = 0;
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        if (it.value() > most) {
+            best = it.key();
+            most = it.value();
+        }
+    }
+    return best / 2.0;
+}
+
 QByteArray Formats::epubPage(const QByteArray &xhtml, const QString &title)
 {
     qsizetype start = xhtml.indexOf("<body>");

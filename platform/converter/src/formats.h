@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,11 @@ namespace Formats {
 // between pages.
 QByteArray rtfDocument(const QList<JobPageText> &pages);
 
+// How many letters are set in each size, by half points.
+using LetterSizes = QMap<int, qsizetype>;
+void countLetterSizes(const JobPageText &page, LetterSizes *sizes);
+// What most of the letters counted are set in, in points: the body text. 0 without text.
+double bodyTextSize(const LetterSizes &sizes);
 // The body of an XHTML page as MuPDF writes it, wrapped as an EPUB 3 content document.
 QByteArray epubPage(const QByteArray &xhtml, const QString &title);
 // The package around pages named page-1.xhtml .. page-N.xhtml.

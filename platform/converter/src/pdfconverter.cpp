@@ -361,14 +361,26 @@ int PdfConverterImpl::imageRoute(JobDocument &doc, int first, int last)
 int PdfConverterImpl::epubRoute(JobDocument &doc, int first, int last)
 {
     const QString title = QFileInfo(m_input).completeBaseName();
+    // Headings are the lines set larger than the book's body text, whatever size that is.
+    Formats::LetterSizes sizes;
+    for (int i = first; i <= last; ++i) {
+        JobPageText text;
+        const JobResult result = doc.pageText(i, &text);
+        if (result != JobResult::Ok)
+            return codeOf(result);
+        Formats::countLetterSizes(text, &sizes);
+        if (!report(0.3 * double(i - first + 1) / double(last - first + 1)))
+            return ConvertCancelled;
+    }
+    const double body = Formats::bodyTextSize(sizes);
     QList<QByteArray> pages;
     for (int i = first; i <= last; ++i) {
         QByteArray xhtml;
-        const JobResult result = doc.pageXhtml(i, &xhtml);
+        const JobResult result = doc.pageXhtml(i, &xhtml, body);
         if (result != JobResult::Ok)
             return codeOf(result);
         pages.append(Formats::epubPage(xhtml, title));
-        if (!report(0.9 * double(i - first + 1) / double(last - first + 1)))
+        if (!report(0.3 + 0.6 * double(i - first + 1) / double(last - first + 1)))
             return ConvertCancelled;
     }
     const QString made = m_private->path() + QStringLiteral("/document.epub");

@@ -24,7 +24,9 @@ extern "C" {
 #include <zlib.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -872,7 +874,149 @@ double JobDocument::pageImageResolution(int index) const
     return resolution;
 }
 
-JobResult JobDocument::pageXhtml(int index, QByteArray *xhtml) const
+namespace {
+
+// What most of the page's letters are set in, in points: its body text.
+float commonSize(const fz_stext_page *text)
+{
+    std::map<int, int> counts; // by half points
+    for (const fz_stext_block *block = text->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (const fz_stext_line *line = block->u.t.first_line; line; line = line->next)
+            for (const fz_stext_char *ch = line->first_char; ch; ch = ch->next)
+                if (ch->c != ' ')
+                    ++counts[int(std::lround(ch->size * 2))];
+    }
+    int best = 0;
+    int most = 0;
+    for (const auto &[halfPoints, count] : counts) {
+        if (count > most) {
+            best = halfPoints;
+            most = count;
+        }
+    }
+    return best / 2.0f;
+}
+
+// A line is a heading only where it is set clearly larger than the body text; how much larger gives its level.
+const char *tagOfLine(const fz_stext_line *line, float body)
+{
+    float sum = 0;
+    int n = 0;
+    for (const fz_stext_char *ch = line->first_char; ch; ch = ch->next, ++n)
+        sum += ch->size;
+    if (n == 0 || body <= 0)
+        return "p";
+    const float ratio = sum / float(n) / body;
+    return ratio >= 1.6f ? "h1" : ratio >= 1.3f ? "h2" : ratio >= 1.15f ? "h3" : "p";
+}
+
+bool raised(const fz_stext_line *line, const fz_stext_char *ch)
+{
+    return line->wmode == 0 && line->dir.x == 1 && line->dir.y == 0
+           && ch->origin.y < line->first_char->origin.y - ch->size * 0.1f;
+}
+
+void styleStart(fz_context *ctx, fz_output *out, fz_font *font, bool sup)
+{
+    if (sup)
+        fz_write_string(ctx, out, "<sup>");
+    if (fz_font_is_monospaced(ctx, font))
+        fz_write_string(ctx, out, "<tt>");
+    if (fz_font_is_bold(ctx, font))
+        fz_write_string(ctx, out, "<b>");
+    if (fz_font_is_italic(ctx, font))
+        fz_write_string(ctx, out, "<i>");
+}
+
+void styleEnd(fz_context *ctx, fz_output *out, fz_font *font, bool sup)
+{
+    if (fz_font_is_italic(ctx, font))
+        fz_write_string(ctx, out, "</i>");
+    if (fz_font_is_bold(ctx, font))
+        fz_write_string(ctx, out, "</b>");
+    if (fz_font_is_monospaced(ctx, font))
+        fz_write_string(ctx, out, "</tt>");
+    if (sup)
+        fz_write_string(ctx, out, "</sup>");
+}
+
+// A text block as XHTML: its lines run on in a paragraph, a line set larger than body in a heading. Throws.
+void writeXhtmlBlock(fz_context *ctx, fz_output *out, const fz_stext_block *block, float body)
+{
+    fz_font *font = nullptr;
+    bool sup = false;
+    bool spaced = true;
+    const char *tag = nullptr;
+    for (const fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+        const char *lineTag = tagOfLine(line, body);
+        if (!tag || strcmp(tag, lineTag) != 0) {
+            if (tag) {
+                if (font)
+                    styleEnd(ctx, out, font, sup);
+                fz_write_printf(ctx, out, "</%s>", tag);
+            }
+            tag = lineTag;
+            fz_write_printf(ctx, out, "<%s>", tag);
+            if (font)
+                styleStart(ctx, out, font, sup);
+        }
+        if (!spaced)
+            fz_write_byte(ctx, out, ' ');
+        for (const fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+            const bool chSup = raised(line, ch);
+            if (ch->font != font || chSup != sup) {
+                if (font)
+                    styleEnd(ctx, out, font, sup);
+                font = ch->font;
+                sup = chSup;
+                styleStart(ctx, out, font, sup);
+            }
+            spaced = ch->c == ' ';
+            switch (ch->c) {
+            case '<': fz_write_string(ctx, out, "&lt;"); break;
+            case '>': fz_write_string(ctx, out, "&gt;"); break;
+            case '&': fz_write_string(ctx, out, "&amp;"); break;
+            case '"': fz_write_string(ctx, out, "&quot;"); break;
+            case '\'': fz_write_string(ctx, out, "&apos;"); break;
+            default:
+                if (ch->c >= 32 && ch->c <= 127)
+                    fz_write_byte(ctx, out, ch->c);
+                else if (ch->c > 127)
+                    fz_write_printf(ctx, out, "&#x%x;", ch->c);
+                break;
+            }
+        }
+    }
+    if (tag) {
+        if (font)
+            styleEnd(ctx, out, font, sup);
+        fz_write_printf(ctx, out, "</%s>\n", tag);
+    }
+}
+
+// The page as XHTML: its text blocks and pictures in their order. Throws.
+void writeXhtmlPage(fz_context *ctx, fz_output *out, const fz_stext_page *text, int id, float body)
+{
+    fz_write_printf(ctx, out, "<div id=\"page%d\">\n", id);
+    for (const fz_stext_block *block = text->first_block; block; block = block->next) {
+        if (block->type == FZ_STEXT_BLOCK_IMAGE) {
+            const int w = int(block->bbox.x1 - block->bbox.x0);
+            const int h = int(block->bbox.y1 - block->bbox.y0);
+            fz_write_printf(ctx, out, "<p><img width=\"%d\" height=\"%d\" src=\"", w, h);
+            fz_write_image_as_data_uri(ctx, out, block->u.i.image);
+            fz_write_string(ctx, out, "\"/></p>\n");
+        } else if (block->type == FZ_STEXT_BLOCK_TEXT) {
+            writeXhtmlBlock(ctx, out, block, body);
+        }
+    }
+    fz_write_string(ctx, out, "</div>\n");
+}
+
+} // namespace
+
+JobResult JobDocument::pageXhtml(int index, QByteArray *xhtml, double bodySize) const
 {
     fz_context *ctx = d->context.ctx;
     if (!d->doc || index < 0 || index >= pageCount())
@@ -890,7 +1034,7 @@ JobResult JobDocument::pageXhtml(int index, QByteArray *xhtml) const
         buffer = fz_new_buffer(ctx, 4096);
         out = fz_new_output_with_buffer(ctx, buffer);
         fz_print_stext_header_as_xhtml(ctx, out);
-        fz_print_stext_page_as_xhtml(ctx, out, stext, index + 1);
+        writeXhtmlPage(ctx, out, stext, index + 1, bodySize > 0 ? float(bodySize) : commonSize(stext));
         fz_print_stext_trailer_as_xhtml(ctx, out);
         fz_close_output(ctx, out);
     }

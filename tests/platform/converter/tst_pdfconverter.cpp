@@ -483,6 +483,8 @@ private slots:
     void docxHoldsThePageText();
     void rightToLeftTextReadsInOrder_data();
     void rightToLeftTextReadsInOrder();
+    void epubHeadingsStandOutOfTheBodyText_data();
+    void epubHeadingsStandOutOfTheBodyText();
     void docxPagesAreSections_data();
     void docxPagesAreSections();
     void stopsWithoutLeftovers_data();
@@ -971,6 +973,51 @@ void tst_PdfConverter::rightToLeftTextReadsInOrder()
     for (const auto &line : lines)
         QVERIFY2(text.contains(line.second), qPrintable(text));
     QVERIFY2(!text.contains(shownFromLeft(QStringLiteral("مرحبا"))), qPrintable(text));
+}
+
+// The book's headings are the lines set clearly larger than its body text, whatever size the body text has; the
+// body text, table rows among it, is in paragraphs.
+void tst_PdfConverter::epubHeadingsStandOutOfTheBodyText_data()
+{
+    QTest::addColumn<int>("body");    // points
+    QTest::addColumn<int>("heading"); // points
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("12 pt text under a 24 pt title") << 12 << 24 << "h1";
+    QTest::newRow("10 pt text under a 12 pt heading") << 10 << 12 << "h3";
+    QTest::newRow("14 pt text under a 20 pt heading") << 14 << 20 << "h2";
+}
+
+void tst_PdfConverter::epubHeadingsStandOutOfTheBodyText()
+{
+    QFETCH(int, body);
+    QFETCH(int, heading);
+    QFETCH(QString, tag);
+    const QByteArray b = QByteArray::number(body);
+    QByteArray content = "BT /F1 " + QByteArray::number(heading) + " Tf 72 720 Td (The Heading) Tj ET\n";
+    const QList<QByteArray> bodyLines{"A line of body text", "Another line of body text", "Name  Value",
+                                      "Alpha  1", "A last line of body text"};
+    for (int i = 0; i < bodyLines.size(); ++i)
+        content += "BT /F1 " + b + " Tf 72 " + QByteArray::number(680 - i * 2 * body) + " Td (" + bodyLines.at(i) +
+                   ") Tj ET\n";
+    QTemporaryDir work;
+    Job job;
+    job.input = writeTextPage(work.path(), QStringLiteral("book.pdf"), content);
+    job.output = work.filePath(QStringLiteral("book.epub"));
+    job.format = ConvertFormatEpub;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    const QByteArray page = zipEntry(job.output, QStringLiteral("OEBPS/page-1.xhtml"));
+    QStringList headings;
+    xhtmlText(page, tag, &headings);
+    QCOMPARE(headings, QStringList{QStringLiteral("The Heading")});
+    QStringList paragraphs;
+    xhtmlText(page, QStringLiteral("p"), &paragraphs);
+    const QString inParagraphs = paragraphs.join(QLatin1Char(' ')).simplified();
+    for (const QByteArray &line : bodyLines)
+        QVERIFY2(inParagraphs.contains(QString::fromLatin1(line).simplified()), page.constData());
+    for (const char *other : {"h1", "h2", "h3"}) {
+        if (tag != QLatin1String(other))
+            QVERIFY2(!page.contains("<" + QByteArray(other) + ">"), page.constData());
+    }
 }
 
 void tst_PdfConverter::routes()

@@ -130,8 +130,9 @@ public:
     double pageImageResolution(int index) const;
     // The words the page shows (none wholly outside its crop box) in reading order, grouped in lines.
     JobResult pageText(int index, JobPageText *text) const;
-    // The page as an XHTML document of its own (what it shows: text, with images inline).
-    JobResult pageXhtml(int index, QByteArray *xhtml) const;
+    // The page as an XHTML document of its own (what it shows: text, with images inline). Lines set clearly larger
+    // than bodySize (points; 0: what most of the page's text is set in) are headings, the others paragraphs.
+    JobResult pageXhtml(int index, QByteArray *xhtml, double bodySize = 0) const;
 
     // Write pages first..last (0-based, inclusive) through one of MuPDF's document writers: "text", "docx",
     // "pdf". The file at path is replaced; on failure or cancel it may hold part of the output, so write into a
