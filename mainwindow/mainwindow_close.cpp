@@ -37,7 +37,6 @@ constexpr int kAskMask = NTAB::EN_TAG_MODIFIED | NTAB::EN_TAG_OCR | NTAB::EN_TAG
                          | NTAB::EN_TAG_NOUNDO_MODIFIED;
 constexpr int kTempMask = NTAB::EN_TAG_OCR | NTAB::EN_TAG_EXTRACTED;
 constexpr int kModifiedMask = NTAB::EN_TAG_MODIFIED | NTAB::EN_TAG_NOUNDO_MODIFIED;
-constexpr int kCopyRemovalDelayMs = 500;
 constexpr int kCloseTickMs = 100;
 constexpr int kCloseTicks = 20;
 
@@ -119,19 +118,9 @@ bool MainWindow::startSave(int pageIndex, int rspAction, SaveRspAction action,
 
 void MainWindow::doSaveFile(SaveRspAction action, int pageIndex)
 {
-    DocTabPage *page = docPageAt(pageIndex);
-    if (!page)
-        return;
-    const int tag = m_tabWidget->GetTabTag(pageIndex);
-    std::function<void(const DocSaveRspParam &)> afterSave;
-    if (!(tag & kTempMask) && (tag & NTAB::EN_TAG_AUTOSAVE)) {
-        const QString copyPath = page->getDocBC()->docInfo().filePath;
-        afterSave = [this, copyPath](const DocSaveRspParam &rsp) {
-            if (rsp.result == SaveResult::Saved)
-                QTimer::singleShot(kCopyRemovalDelayMs, this, [copyPath] { QFile::remove(copyPath); });
-        };
-    }
-    startSave(pageIndex, 3, action, afterSave);
+    // A restored copy goes with its document's release when the tab switches to the saved file. Its path is that
+    // file's own auto-save copy from then on: removed by name later, it would take the new tab's copy with it.
+    startSave(pageIndex, 3, action, {});
 }
 
 void MainWindow::doSaveAndClose(int pageIndex)
@@ -139,18 +128,14 @@ void MainWindow::doSaveAndClose(int pageIndex)
     DocTabPage *page = docPageAt(pageIndex);
     if (!page)
         return;
-    const int tag = m_tabWidget->GetTabTag(pageIndex);
-    const QString copyPath = page->getDocBC()->docInfo().filePath;
-    const bool autoCopy = !(tag & kTempMask) && (tag & NTAB::EN_TAG_AUTOSAVE);
     QPointer<DocTabPage> guard(page);
     ++m_pendingSaveCloses;
-    const bool started = startSave(pageIndex, 0, SaveActionNone, [this, guard, autoCopy, copyPath](const DocSaveRspParam &rsp) {
+    const bool started = startSave(pageIndex, 0, SaveActionNone, [this, guard](const DocSaveRspParam &rsp) {
+        // The tab's release removes a restored copy.
         if (rsp.result == SaveResult::Saved && guard) {
             const int index = m_tabWidget->GetPageIndex(guard.data());
             if (index >= 0)
                 OnCloseTab(index);
-            if (autoCopy)
-                QTimer::singleShot(kCopyRemovalDelayMs, this, [copyPath] { QFile::remove(copyPath); });
         }
         // A tab kept (the save failed) is open, as asked.
         if (guard && m_tabWidget->GetPageIndex(guard.data()) >= 0)

@@ -139,8 +139,10 @@ class tst_MainWindowClose : public QObject
         QSharedPointer<DocBusinessController> controller = page->getDocBC();
         QTRY_VERIFY_WITH_TIMEOUT(controller->doc(), 10000);
         QCOMPARE(controller->docInfo().filePath, path);
-        changeTitle(window, id, "after the save");
+        // A restored copy of the file sits where the file's own auto-save copy goes: it goes with its tab first.
         const QString copy = PdfCommon::PrefixFilePath(PdfCommon::UserFilePath(path), PdfCommon::AutoSavePrefix);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(copy), 10000);
+        changeTitle(window, id, "after the save");
         controller->autoSaveNow();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(copy) && controller->pendingTasks().isEmpty(), 10000);
         QCOMPARE(titleOf(copy), QStringLiteral("after the save"));
