@@ -155,6 +155,9 @@ private slots:
         QVERIFY(doctestenv::start());
         m_pdf = PdfFixtures::writePages(m_dir.path(), "source.pdf", PdfFixtures::numberedPages(2));
         QVERIFY(!m_pdf.isEmpty());
+        // The first window of a run looks once for copies a killed run left, and offers them a little later: done
+        // here, with none there, so that the copies a case leaves are not offered to it by its own window.
+        { MainWindow first; }
     }
 
     void cleanupTestCase() { doctestenv::stop(); }
@@ -722,7 +725,8 @@ private slots:
             QCOMPARE(files.dialogs, 2);
             QCOMPARE(answerer.boxes, 1);
             QCOMPARE(answerer.texts.first(), refusal.arg(QFileInfo(other).fileName()));
-            QVERIFY(controller->pendingTasks().isEmpty());
+            // The tab's own work (its pages) may still be queued: a save queued would have answered by its end.
+            QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 10000);
             QCOMPARE(saved.count(), 0);
             QVERIFY(controller->isModify());
         }
@@ -840,7 +844,8 @@ private slots:
                                       path, 10000);
             autoSavesAfterwards(window, path);
         } else {
-            QVERIFY(controller->pendingTasks().isEmpty());
+            // The tab's own work (its pages) may still be queued: a save queued would have answered by its end.
+            QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 10000);
             QCOMPARE(saved.count(), 0);
             QCOMPARE(fileHash(autoCopy), copyBefore);
         }
@@ -938,7 +943,8 @@ private slots:
             QCOMPARE(answerer.texts.first(),
                      QStringLiteral("\"%1\" is open in another tab. Close it there first, or save under another name.")
                          .arg(info.fileName()));
-            QVERIFY(controller->pendingTasks().isEmpty());
+            // The tab's own work (its pages) may still be queued: a save queued would have answered by its end.
+            QTRY_VERIFY_WITH_TIMEOUT(controller->pendingTasks().isEmpty(), 10000);
             QCOMPARE(saved.count(), 0);
             QCOMPARE(window.tabWidget()->GetPageCount(), 2);
             QVERIFY(QFileInfo::exists(autoCopy));
