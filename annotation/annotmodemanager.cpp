@@ -277,6 +277,12 @@ bool AnnotModeManager::mouseReleaseInside(PageItem *page, QMouseEvent *event)
     return createOnRelease(event);
 }
 
+bool AnnotModeManager::mouseReleaseOutside(QMouseEvent *event)
+{
+    selectMarkupUpTo(event);
+    return ReadModeManager::mouseReleaseOutside(event);
+}
+
 bool AnnotModeManager::mouseReleaseChildInside(QGraphicsItem *, bool, PageItem *, QMouseEvent *event)
 {
     selectMarkupUpTo(event);

@@ -38,6 +38,9 @@ public:
     void keyPressInside(QKeyEvent *event) override;
     bool mousePressInside(PageItem *page, QMouseEvent *event) override;
     bool mouseReleaseInside(PageItem *page, QMouseEvent *event) override;
+    // Let go over another page than the pressed one, the view reports a release outside first, which ends the
+    // drag: the markup's selection is taken up to the release point before that.
+    bool mouseReleaseOutside(QMouseEvent *event) override;
     bool mouseReleaseChildInside(QGraphicsItem *item, bool onHandle, PageItem *page, QMouseEvent *event) override;
     // Pages changed: besides the read mode's selection, the selected annotation names a page that may be gone.
     void onMessageNotify(vyx::MessageType type, const QSharedPointer<vyx::NotifyMsg> &msg) override;

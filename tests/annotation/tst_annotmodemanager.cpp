@@ -110,6 +110,8 @@ private slots:
     void highlightByDragKeepsTheToolArmed();
     void quickDragHighlightsUpToTheRelease_data();
     void quickDragHighlightsUpToTheRelease();
+    void quickDragAcrossAPageBreakMarksEachPage_data();
+    void quickDragAcrossAPageBreakMarksEachPage();
     void textBoxLandsAtTheRelease();
     void releaseOutsidePagesCreatesNothing();
     void markupFromReadSelection();
@@ -298,6 +300,72 @@ void tst_AnnotModeManager::quickDragHighlightsUpToTheRelease()
                             .arg(made.right())
                             .arg(expected.left())
                             .arg(expected.right())));
+}
+
+void tst_AnnotModeManager::quickDragAcrossAPageBreakMarksEachPage_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<int>("subtype");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("highlight, down to the next page") << int(vyx::AnnotHighlight) << int(VYX_ANNOT_HIGHLIGHT) << 0 << 1;
+    QTest::newRow("underline, down to the next page") << int(vyx::AnnotUnderline) << int(VYX_ANNOT_UNDERLINE) << 0 << 1;
+    QTest::newRow("strike-out, up to the page before")
+        << int(vyx::AnnotStrikethrough) << int(VYX_ANNOT_STRIKEOUT) << 2 << 1;
+    QTest::newRow("squiggly, over three pages") << int(vyx::AnnotTilde) << int(VYX_ANNOT_SQUIGGLY) << 1 << 3;
+}
+
+// Pressed on one page and let go on another before any answer to the moves is in: the release lands on a page
+// other than the pressed one, and each page of the drag still gets its markup, one undo step each as when every
+// move is answered.
+void tst_AnnotModeManager::quickDragAcrossAPageBreakMarksEachPage()
+{
+    QFETCH(int, tool);
+    QFETCH(int, subtype);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    Session s;
+    // Small enough for the pages of the drag to lie in the view together, as the pointer reaches them.
+    QVERIFY(s.open(m_pdf, 0.3));
+    s.controller->setMode(PDFModeAnnot, tool);
+    const int first = qMin(from, to);
+    const int last = qMax(from, to);
+    QScrollBar *bar = s.view->verticalScrollBar();
+    bar->setValue(bar->value() + s.at(first, QPointF()).y());
+    QCoreApplication::processEvents();
+    // Page units to item units at this zoom.
+    const double k = s.page(first)->boundingRect().width() / 612;
+    const double y = PdfFixtures::knownTextLineY(0) * k;
+    auto marks = [&s, subtype](int page) {
+        const int all = s.annotCount(page);
+        QMutexLocker locker(&annottest::engineLock());
+        int count = 0;
+        for (int i = 0; i < all; ++i)
+            if (IAnnotation *annot = s.annotAt(page, i); annot && annot->getSubtype() == subtype)
+                ++count;
+        return count;
+    };
+    const QPoint a = s.at(from, QPointF(73 * k, y));
+    const QPoint b = s.at(to, QPointF(150 * k, y));
+    QVERIFY(s.view->viewport()->rect().contains(a) && s.view->viewport()->rect().contains(b));
+    QCursor::setPos(s.view->viewport()->mapToGlobal(a));
+    QTest::mouseMove(s.view->viewport(), a);
+    QVERIFY(s.answered());
+    QTest::mousePress(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, a);
+    QTest::mouseMove(s.view->viewport(), b);
+    QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, b);
+    QVERIFY(s.answered());
+    for (int page = 0; page < 6; ++page)
+        QCOMPARE(marks(page), page >= first && page <= last ? 1 : 0);
+    QCOMPARE(s.stack()->count(), last - first + 1);
+    // Undone as it was made, page by page.
+    for (int page = last; page >= first; --page)
+        s.stack()->undo();
+    for (int page = first; page <= last; ++page)
+        QCOMPARE(marks(page), 0);
+    // Still armed: a late answer to the moves neither marks again nor shows a selection.
+    QCOMPARE(s.annot->getNextAnnotMode(), tool);
+    QVERIFY(s.annot->charRectHash().isEmpty());
 }
 
 void tst_AnnotModeManager::textBoxLandsAtTheRelease()
