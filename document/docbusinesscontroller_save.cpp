@@ -674,6 +674,9 @@ QString DocBusinessController::saveErrorText(SaveError error, const QString &nam
         return tr("\"%1\" cannot be saved: the program's working folder \"%2\" cannot be written. Make it writable. "
                   "Your changes are kept: you can save them as a new file.")
             .arg(name, QDir::toNativeSeparators(QDir::cleanPath(PdfCommon::TempDir())));
+    case SaveError::Damaged:
+        // Neither the disk nor another name helps here: saying so keeps the user from looking for a locked file.
+        return tr("\"%1\" cannot be saved: part of the document is damaged and cannot be written.").arg(name);
     case SaveError::Gone:
         why = tr("\"%1\" cannot be saved: its folder no longer exists.");
         break;

@@ -32,6 +32,7 @@ enum class SaveError : int {
     WorkFolderFull = 7,
     // Not an engine error: the program's temporary folder may not be written (a read-only home folder).
     WorkFolderUnwritable = 8,
+    Damaged = 9, // the document itself cannot be written out (VYX_SAVE_ERROR_DAMAGED), whatever the disk
 };
 
 Q_DECLARE_METATYPE(OpenResult)

@@ -390,8 +390,11 @@ SaveResult PDFDocument::saveAs(const QString &path, int flags, int, int, SaveErr
     if (!m_document)
         return SaveResult::Failed;
     // Edits that cannot be written fail the save: a file without them would be reported saved.
-    if (!storeModify())
+    if (!storeModify()) {
+        if (error)
+            *error = SaveError::Damaged;
         return SaveResult::Failed;
+    }
 
     IDocumentSave *saver = VYX_CreateDocumentSave();
     if (!saver)

@@ -162,6 +162,12 @@ void PDFPage::reloadParagraph()
     }
 }
 
+bool PDFPage::isReadable() const
+{
+    IPage *page = handle();
+    return page && page->parse();
+}
+
 IParagraph *PDFPage::getParagraph(PDSDK_FloatPoint *point) const
 {
     return m_layout && point ? m_layout->paragraphAt(*point) : nullptr;
@@ -194,8 +200,9 @@ bool PDFPage::storeModify()
     if (!page)
         return false;
     m_modified = false;
-    if (!page->isParsed())
-        page->parse();
+    // A page the engine cannot read takes no edit: it is kept as the file has it, and the other pages still save.
+    if (!page->parse() && !(m_layout && m_layout->hasPending()))
+        return true;
     if (!m_layout)
         analyseParagraph();
     bool ok = true;

@@ -68,6 +68,9 @@ public:
     // Page to view, in place; returns a copy.
     PDSDK_FloatBox transformBox(PDSDK_FloatBox *box) const;
 
+    // Whether the engine can read the page (parses it when it was not): a page it cannot read takes no edit.
+    bool isReadable() const;
+
     // The paragraphs for text editing. The layout belongs to the engine page and outlives this wrapper (a reload
     // of the page keeps paragraphs, edits and undo items). analyseParagraph comes first.
     void analyseParagraph();

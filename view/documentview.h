@@ -233,6 +233,9 @@ private:
     void leaveActivePage(PageItem *page, const QSharedPointer<PDFModeBase> &mode, QMouseEvent *event,
                          bool (ItemViewEventHandle::*outside)(QMouseEvent *));
     bool handCursorMode() const;
+    // A page the engine cannot read takes no tool of the annotating, editing or cropping modes; with tell, a tip
+    // says why.
+    bool refusesChangeOf(PageItem *page, bool tell) const;
     QSharedPointer<SignalCenter> signalCenter() const;
     QSharedPointer<MessageCenter> messageCenter() const;
     void connectSignals();
@@ -282,6 +285,8 @@ private:
     int m_activePageIndex = -1;
     SelectItem *m_selectItem = nullptr;
     bool m_pressed = false;
+    // The last press fell on a page that takes no change: its moves and release go to no mode either.
+    bool m_refusedPress = false;
     QPointF m_pressScenePos;
     bool m_fullScreen = false;
     bool m_resizeHeld = false; // a resize waits for the layout's next turn

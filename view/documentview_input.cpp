@@ -6,6 +6,10 @@
 #include "view/pageitem.h"
 #include "document/bus/pdfmodebase.h"
 #include "document/bus/signalcenter.h"
+#include "document/pdfpage.h"
+#include "app/enginelocker.h"
+#include "app/framework.h"
+#include "app/singleton.h"
 #include "widgets/iconsizeproxystyle.h"
 #include "widgets/viewfloatingwidget.h"
 
@@ -19,6 +23,8 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QUndoStack>
+
+#include <utility>
 
 namespace {
 // One key of the key table per 20 ms for the whole process.
@@ -94,6 +100,23 @@ void DocumentView::leaveActivePage(PageItem *page, const QSharedPointer<PDFModeB
     m_activePageIndex = page ? page->pageIndex() : -1;
 }
 
+bool DocumentView::refusesChangeOf(PageItem *page, bool tell) const
+{
+    const int mode = currentPDFMode();
+    if (!page || !page->page() || (mode != PDFModeAnnot && mode != PDFModeEdit && mode != PDFModeCrop))
+        return false;
+    bool readable = false;
+    {
+        EngineLocker lock;
+        readable = page->page()->isReadable();
+    }
+    if (readable)
+        return false;
+    if (tell)
+        Singleton<Framework>::instance()->showTips(tr("This page is damaged and cannot be read, so it cannot be changed."));
+    return true;
+}
+
 void DocumentView::mousePressEvent(QMouseEvent *event)
 {
     IDocumentView::mousePressEvent(event);
@@ -103,6 +126,10 @@ void DocumentView::mousePressEvent(QMouseEvent *event)
     QSharedPointer<PDFModeBase> mode = currentMode();
     if (hit != Hit::Item)
         leaveActivePage(page, mode, event, &ItemViewEventHandle::mousePressOutside);
+    // The tools would take the press and queue an edit that no save could write.
+    m_refusedPress = hit == Hit::Page && refusesChangeOf(page, true);
+    if (m_refusedPress)
+        return;
     if (hit == Hit::Page && mode)
         mode->mousePressInside(page, event);
     else if (hit == Hit::Item && mode && (currentPDFMode() == PDFModeRead || currentPDFMode() == PDFModeAnnot))
@@ -120,6 +147,8 @@ void DocumentView::mouseMoveEvent(QMouseEvent *event)
     PageItem *page = nullptr;
     const Hit hit = hitTest(event, &item, &page);
     QSharedPointer<PDFModeBase> mode = currentMode();
+    if (m_refusedPress)
+        return;
     if (hit == Hit::Page && mode) {
         PageItem *active = activePage();
         if (active && active != page)
@@ -163,6 +192,8 @@ void DocumentView::mouseReleaseEvent(QMouseEvent *event)
     PageItem *page = nullptr;
     const Hit hit = hitTest(event, &item, &page);
     QSharedPointer<PDFModeBase> mode = currentMode();
+    if (std::exchange(m_refusedPress, false))
+        return;
     if (hit != Hit::Item && mode) {
         PageItem *active = activePage();
         if (active && active != page)
@@ -187,6 +218,10 @@ void DocumentView::mouseDoubleClickEvent(QMouseEvent *event)
     QSharedPointer<PDFModeBase> mode = currentMode();
     if (hit != Hit::Item)
         leaveActivePage(page, mode, event, &ItemViewEventHandle::mouseDoubleClickOutside);
+    // Its press was refused and told already.
+    m_refusedPress = hit == Hit::Page && refusesChangeOf(page, false);
+    if (m_refusedPress)
+        return;
     if (hit == Hit::Page && mode)
         mode->mouseDoubleClickInside(page, event);
     else if (hit == Hit::Item && mode)

@@ -4,6 +4,7 @@
 #include "app/enginelocker.h"
 #include "app/pdfcommon.h"
 #include "document/bus/signalcenter.h"
+#include "document/pdfdocument.h"
 #include "editing/editpropview.h"
 #include "editing/pagerange.h"
 #include "editing/paragraphcommands.h"
@@ -296,6 +297,59 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Added")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("eta theta")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("delta epsilon")), qPrintable(text));
+    }
+
+    // A page whose dictionary the engine cannot read (nested deeper than its parser goes, which other readers
+    // take) beside a normal page: add text makes no block on it and leaves the document unchanged, while an edit
+    // of the normal page saves, in place and as a copy, and the unreadable page stays in the file as it was.
+    void anUnreadablePageTakesNoEdit()
+    {
+        const QByteArray text = "BT /F1 14 Tf 20 150 Td (Readable page) Tj ET";
+        const QByteArray deep = QByteArray(300, '[') + QByteArray(300, ']');
+        const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 6 0 R "
+                                ">> >> /Contents 4 0 R";
+        const QString path = PdfFixtures::writeRaw(
+            m_dir.path(), QStringLiteral("unreadable.pdf"),
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", page + " >>",
+             "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream",
+             page + " /Junk " + deep + " >>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+            "/Root 1 0 R");
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(PdfFixtures::qpdfProblems(path), QString());
+        const QString written = PdfCommon::PrefixFilePath(path, PdfCommon::SavePrefix);
+        const QString copy = m_dir.filePath(QStringLiteral("unreadable-copy.pdf"));
+
+        Session s;
+        QVERIFY(s.openDocument(path, 1.0));
+        s.controller->setMode(PDFModeEdit, EditAddText);
+        QVERIFY(s.settled());
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, s.at(1, QPointF(60, 100)));
+        QVERIFY(s.page(1)->addItems().isEmpty());
+        QVERIFY(s.edit()->addTextPages().isEmpty());
+        QVERIFY(!s.controller->isModify());
+
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, s.at(0, QPointF(60, 100)));
+        QCOMPARE(s.page(0)->addItems().size(), 1);
+        typeInto(EditCellItem::fromCell(s.page(0)->addItems().constFirst().data()), QStringLiteral("Added"));
+        for (const QString &target : {QString(), copy}) {
+            QSignalSpy finished(s.controller.data(), &DocBusinessController::saveFileFinish);
+            if (target.isEmpty())
+                s.controller->onSaveFile(SaveActionNone);
+            else
+                s.controller->onSaveAsFile(path, target, SaveAsUser);
+            QVERIFY(finished.wait(30000));
+            QCOMPARE(finished.last().first().value<DocSaveRspParam>().result, SaveResult::Saved);
+            const QString out = target.isEmpty() ? written : target;
+            QCOMPARE(PdfFixtures::qpdfProblems(out), QString());
+            const QStringList pages = pdfText(out).split(QLatin1Char('\f'));
+            QVERIFY2(pages.value(0).contains(QStringLiteral("Added")), qPrintable(pages.value(0)));
+            QVERIFY2(pages.value(0).contains(QStringLiteral("Readable page")), qPrintable(pages.value(0)));
+            QCOMPARE(PDFDocument::getPageCount(out), 2);
+            // The unreadable page is still the one the file had, dictionary and all.
+            QFile file(out);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().contains(page + " /Junk " + deep + " >>"));
+        }
     }
 
     void editsAfterACopyReachTheNextSave_data()

@@ -295,7 +295,8 @@ int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
         ok = false;
     }
     if (!ok) {
-        m_error = state.failedErrno ? VYX_SaveErrorOf(state.failedErrno) : VYX_SAVE_ERROR_OTHER;
+        // No write failed: what MuPDF gave up on is the document, not the disk.
+        m_error = state.failedErrno ? VYX_SaveErrorOf(state.failedErrno) : VYX_SAVE_ERROR_DAMAGED;
         return 0;
     }
     // MuPDF copies the original up to the length it found at open and cuts the file there, with or without

@@ -330,6 +330,12 @@ bool Page::parse()
         VYX_LogPrint(QStringLiteral("parse page: the page tree does not match the page list"));
         return false;
     }
+    // MuPDF makes a page even when its dictionary cannot be read (it resolves to null): nothing could be drawn from
+    // it and every edit of it would fail, at the latest when the document is saved.
+    if (!pdf_is_dict(ctx, page->obj)) {
+        VYX_LogPrint(QStringLiteral("parse page: the page's dictionary cannot be read"));
+        return false;
+    }
     m_page = std::move(holder);
     m_parsedBytes = meter.bytes();
     g_pageLoads.fetch_add(1, std::memory_order_relaxed);

@@ -22,7 +22,10 @@ enum VYX_SaveError {
     VYX_SAVE_ERROR_GONE = 3,       // the folder no longer exists
     VYX_SAVE_ERROR_CHANGED = 4,    // the bytes the document was opened from are no longer all there
     VYX_SAVE_ERROR_OTHER = 5,
-    VYX_SAVE_ERROR_NAME_TOO_LONG = 6 // the name or the path is longer than the file system allows
+    VYX_SAVE_ERROR_NAME_TOO_LONG = 6, // the name or the path is longer than the file system allows
+    // The document itself cannot be written out (an object of it cannot be read), whatever the disk. 7 and 8 are
+    // taken by the program's own reasons.
+    VYX_SAVE_ERROR_DAMAGED = 9
 };
 
 // Writes a document to a path: a complete file is written beside the target and renamed over it, so a failed save
