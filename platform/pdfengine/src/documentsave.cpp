@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -109,6 +110,88 @@ struct FdOutputState
     int failedErrno = 0;
 };
 
+// An object of the file that MuPDF cannot read (one nested deeper than its parser goes): a whole write stops at it.
+struct UnreadObject
+{
+    int num = 0;
+    int gen = 0;
+    QByteArray bytes; // from "num gen obj" to "endobj", as the file has them
+};
+
+enum class ObjectCheck { Readable, Unread, NotCopied };
+
+// Whether MuPDF reads object num of the file; one it cannot read gets its bytes copied into object, when it is
+// stored on its own (not in an object stream) and its end is found.
+ObjectCheck checkObject(fz_context *ctx, pdf_document *doc, int num, UnreadObject *object)
+{
+    ObjectCheck check = ObjectCheck::Readable;
+    fz_var(check);
+    fz_try(ctx)
+    {
+        pdf_xref_entry *entry = pdf_get_xref_entry(ctx, doc, num);
+        if (entry && !entry->obj && (entry->type == 'n' || entry->type == 'o')) {
+            fz_try(ctx)
+                pdf_drop_obj(ctx, pdf_load_object(ctx, doc, num));
+            fz_catch(ctx)
+                check = ObjectCheck::Unread;
+        }
+        if (check == ObjectCheck::Unread) {
+            entry = pdf_get_xref_entry(ctx, doc, num);
+            check = ObjectCheck::NotCopied;
+            if (entry->type == 'n' && doc->file) {
+                object->num = num;
+                object->gen = entry->gen;
+                fz_seek(ctx, doc->file, entry->ofs, SEEK_SET);
+                unsigned char chunk[65536];
+                qsizetype end = -1;
+                while (end < 0) {
+                    const size_t n = fz_read(ctx, doc->file, chunk, sizeof chunk);
+                    if (n == 0)
+                        break;
+                    const qsizetype from = qMax<qsizetype>(0, object->bytes.size() - 5);
+                    object->bytes.append(reinterpret_cast<const char *>(chunk), qsizetype(n));
+                    end = object->bytes.indexOf("endobj", from);
+                }
+                // A repaired file's offsets may point at the white space before the object.
+                qsizetype start = 0;
+                while (start < end && std::strchr(" \t\r\n\f", object->bytes.at(start)) && object->bytes.at(start))
+                    ++start;
+                if (end >= 0 && object->bytes.mid(start).startsWith(QByteArray::number(num) + ' ')) {
+                    object->bytes = object->bytes.mid(start, end + 6 - start);
+                    check = ObjectCheck::Unread;
+                }
+            }
+        }
+    }
+    fz_catch(ctx)
+    {
+        logCaught("check object");
+        check = ObjectCheck::NotCopied;
+    }
+    return check;
+}
+
+// The objects the file stores that MuPDF cannot read, each with its bytes; false when there is none, or one of them
+// cannot be copied, as a whole write could then not keep it.
+bool findUnreadObjects(fz_context *ctx, pdf_document *doc, std::vector<UnreadObject> *found)
+{
+    const int count = pdf_xref_len(ctx, doc);
+    for (int num = 1; num < count; ++num) {
+        UnreadObject object;
+        switch (checkObject(ctx, doc, num, &object)) {
+        case ObjectCheck::Readable:
+            break;
+        case ObjectCheck::Unread:
+            found->push_back(std::move(object));
+            break;
+        case ObjectCheck::NotCopied:
+            VYX_LogPrint(QStringLiteral("save: object %1 cannot be read nor copied").arg(num));
+            return false;
+        }
+    }
+    return !found->empty();
+}
+
 // Writes all of data to fd; 0, or the errno of the write that failed (ENOSPC for one that wrote nothing).
 int writeAll(int fd, const char *bytes, size_t size)
 {
@@ -201,6 +284,76 @@ private:
     int m_error = VYX_SAVE_ERROR_NONE;
 };
 
+// Appends to the whole file just written an update that holds the unread objects as the file had them: its
+// cross-reference section continues the one written, its trailer the document's.
+bool appendUnreadObjects(fz_context *ctx, pdf_document *doc, FdOutputState &state,
+                         const std::vector<UnreadObject> &unread)
+{
+    const off_t end = ::lseek(state.fd, 0, SEEK_END);
+    char tailBytes[1024];
+    const off_t tailAt = qMax<off_t>(0, end - off_t(sizeof tailBytes));
+    const ssize_t got = end > 0 ? ::pread(state.fd, tailBytes, size_t(end - tailAt), tailAt) : -1;
+    if (got <= 0)
+        return false;
+    const QByteArray tail(tailBytes, qsizetype(got));
+    const qsizetype mark = tail.lastIndexOf("startxref");
+    if (mark < 0)
+        return false;
+    bool number = false;
+    const qint64 previous = tail.mid(mark + 9).split('%').value(0).trimmed().toLongLong(&number);
+    if (!number)
+        return false;
+
+    QByteArray update;
+    QByteArray table = "xref\n";
+    for (const UnreadObject &object : unread) {
+        const qint64 at = qint64(end) + update.size();
+        update += object.bytes + '\n';
+        table += QByteArray::number(object.num) + " 1\n" +
+                 QByteArray::number(at).rightJustified(10, '0') + ' ' +
+                 QByteArray::number(object.gen).rightJustified(5, '0') + " n \n";
+    }
+    char *text = nullptr;
+    pdf_obj *trailer = nullptr;
+    fz_var(text);
+    fz_var(trailer);
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        pdf_obj *current = pdf_trailer(ctx, doc);
+        trailer = pdf_new_dict(ctx, doc, 6);
+        pdf_dict_put_int(ctx, trailer, PDF_NAME(Size), pdf_xref_len(ctx, doc));
+        for (pdf_obj *key : {PDF_NAME(Root), PDF_NAME(Info), PDF_NAME(ID), PDF_NAME(Encrypt)}) {
+            if (pdf_obj *value = pdf_dict_get(ctx, current, key))
+                pdf_dict_put(ctx, trailer, key, value);
+        }
+        pdf_dict_put_int(ctx, trailer, PDF_NAME(Prev), previous);
+        size_t length = 0;
+        text = pdf_sprint_obj(ctx, nullptr, 0, &length, trailer, 1, 1);
+        table += "trailer\n" + QByteArray(text, qsizetype(length)) + "\nstartxref\n" +
+                 QByteArray::number(qint64(end) + update.size()) + "\n%%EOF\n";
+    }
+    fz_always(ctx)
+    {
+        fz_free(ctx, text);
+        pdf_drop_obj(ctx, trailer);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("save unread objects");
+        ok = false;
+    }
+    if (!ok)
+        return false;
+    update += table;
+    if (const int error = writeAll(state.fd, update.constData(), size_t(update.size()))) {
+        state.failedErrno = error;
+        return false;
+    }
+    return true;
+}
+
 int DocumentSave::save(const char *utf8Path, IPDF_Pause *, IPDF_Progress *progress)
 {
     m_error = VYX_SAVE_ERROR_NONE;
@@ -268,31 +421,53 @@ int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
     // An incremental write into the empty file: MuPDF finds it differs from the original at the first bytes, copies
     // the original in one sequential pass and appends the update. A file that already held a copy would be compared
     // with the original in small seeks, which costs many times the copy.
-    fz_output *out = nullptr;
-    fz_var(out);
-    bool ok = true;
-    fz_var(ok);
-    // Written without the outline destinations that lead off the page tree; the document keeps them.
-    DetachedOutlineDests offTree;
-    fz_try(ctx)
-    {
-        if (m_document->pagesTakenOut())
-            offTree.detach(ctx, doc);
-        out = newFdOutput(ctx, &state);
-        pdf_write_document(ctx, doc, out, &options);
-        fz_close_output(ctx, out);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_output(ctx, out);
-        if (incremental)
-            doc->startxref = m_document->openedStartxref();
-        offTree.restore();
-    }
-    fz_catch(ctx)
-    {
-        logCaught("save");
-        ok = false;
+    // A whole write with the unread objects standing in as false (MuPDF's null is no object): each comes back as
+    // the file had it in an update appended after the write.
+    const auto write = [&](const std::vector<UnreadObject> &unread) {
+        fz_output *out = nullptr;
+        fz_var(out);
+        bool ok = true;
+        fz_var(ok);
+        // Written without the outline destinations that lead off the page tree; the document keeps them.
+        DetachedOutlineDests offTree;
+        fz_try(ctx)
+        {
+            if (m_document->pagesTakenOut())
+                offTree.detach(ctx, doc);
+            for (const UnreadObject &object : unread)
+                pdf_get_xref_entry(ctx, doc, object.num)->obj = PDF_FALSE;
+            out = newFdOutput(ctx, &state);
+            pdf_write_document(ctx, doc, out, &options);
+            fz_close_output(ctx, out);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_output(ctx, out);
+            if (incremental)
+                doc->startxref = m_document->openedStartxref();
+            offTree.restore();
+            for (const UnreadObject &object : unread) {
+                pdf_xref_entry *entry = pdf_get_xref_entry_no_null(ctx, doc, object.num);
+                if (entry && entry->obj == PDF_FALSE)
+                    entry->obj = nullptr;
+            }
+        }
+        fz_catch(ctx)
+        {
+            logCaught("save");
+            ok = false;
+        }
+        return ok;
+    };
+    bool ok = write({});
+    std::vector<UnreadObject> unread;
+    if (!ok && !incremental && !state.failedErrno && findUnreadObjects(ctx, doc, &unread)) {
+        VYX_LogPrint(QStringLiteral("save: %1 object(s) that cannot be read are kept as the file has them")
+                         .arg(unread.size()));
+        ok = ::ftruncate(state.fd, 0) == 0 && ::lseek(state.fd, 0, SEEK_SET) == 0;
+        if (!ok)
+            state.failedErrno = errno;
+        ok = ok && write(unread) && appendUnreadObjects(ctx, doc, state, unread);
     }
     if (!ok) {
         // No write failed: what MuPDF gave up on is the document, not the disk.

@@ -125,6 +125,8 @@ private slots:
     void savesThroughLink();
     void saveKeepsAReadOnlyMode();
     void saveErrorsSayWhy();
+    void unreadableObjectsAreKept_data();
+    void unreadableObjectsAreKept();
     void copyTakesTheNameWhole_data();
     void copyTakesTheNameWhole();
 
@@ -619,6 +621,63 @@ void tst_DocumentSave::saveErrorsSayWhy()
     QCOMPARE(saver->save(dir.filePath(QStringLiteral("x.pdf")).toUtf8().constData(), nullptr, nullptr), 1);
     QCOMPARE(saver->lastError(), int(VYX_SAVE_ERROR_NONE));
     saver->release();
+}
+
+void tst_DocumentSave::unreadableObjectsAreKept_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("repaired"); // the file's cross-reference offset is wrong: MuPDF rebuilds it
+    QTest::newRow("appended") << 14 << false;
+    QTest::newRow("whole") << int(VYX_SAVE_COMPRESS) << false;
+    QTest::newRow("whole, repaired file") << 14 << true;
+}
+
+// A page whose dictionary is nested deeper than MuPDF's parser goes (other readers take it) beside a normal page:
+// the normal page's change is saved, appended or written whole, and the unreadable page stays as the file had it.
+void tst_DocumentSave::unreadableObjectsAreKept()
+{
+    QFETCH(int, flags);
+    QFETCH(bool, repaired);
+    const QByteArray text = "BT /F1 14 Tf 72 700 Td (Readable page) Tj ET";
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 6 0 R >> "
+                            ">> /Contents 4 0 R";
+    const QByteArray unreadable = "5 0 obj\n" + page + " /Junk " + QByteArray(300, '[') + QByteArray(300, ']') +
+                                  " >>\nendobj";
+    const QString name = QStringLiteral("unreadable-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '-');
+    QString source = PdfFixtures::writeRaw(
+        m_dir.path(), name,
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", page + " >>",
+         "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream",
+         unreadable.mid(8, unreadable.size() - 15), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        "/Root 1 0 R");
+    QVERIFY(!source.isEmpty());
+    QVERIFY(contents(source).contains(unreadable));
+    if (repaired) {
+        QByteArray bytes = contents(source);
+        const qsizetype at = bytes.lastIndexOf("startxref\n") + 10;
+        bytes.replace(at, bytes.indexOf('\n', at) - at, "12");
+        QVERIFY(writeFile(source, bytes));
+    }
+    DocumentPtr doc = openDocument(source);
+    QVERIFY(doc);
+    QCOMPARE(doc->getPageCount(), 2);
+    QVERIFY(!doc->pageAt(1)->parse());
+    QCOMPARE(addHighlight(doc.get(), 0, 700), 1);
+    const QString target = m_dir.filePath(QStringLiteral("saved-") + name);
+    IDocumentSave *saver = VYX_CreateDocumentSave();
+    QVERIFY(saver->init(doc.get(), flags));
+    QCOMPARE(saver->save(target.toUtf8().constData(), nullptr, nullptr), 1);
+    saver->release();
+    doc.reset();
+
+    QCOMPARE(PdfFixtures::qpdfProblems(target), QString());
+    QVERIFY(contents(target).contains(unreadable));
+    DocumentPtr reopened = openDocument(target);
+    QVERIFY(reopened);
+    QCOMPARE(reopened->getPageCount(), 2);
+    QVERIFY(reopened->pageAt(0)->parse());
+    QCOMPARE(reopened->pageAt(0)->getAnnotList()->count(), 1);
+    QVERIFY(!reopened->pageAt(1)->parse());
 }
 
 void tst_DocumentSave::copyTakesTheNameWhole_data()
