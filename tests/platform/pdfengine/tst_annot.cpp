@@ -1200,12 +1200,17 @@ void tst_Annot::hostilePages()
         QCOMPARE(doc->getPageCount(), 2);
         IPage *page = doc->pageAt(0);
         QVERIFY(page);
+        // A page object that is no dictionary: the page cannot be parsed and offers no annotation list.
         IAnnotList *list = page->getAnnotList();
-        QVERIFY(list);
-        QCOMPARE(list->count(), 0);
+        QCOMPARE(list != nullptr, editable);
+        QCOMPARE(page->parse(), editable);
         QList<void *> made;
+        if (list)
+            QCOMPARE(list->count(), 0);
         for (int subtype :
              {int(VYX_ANNOT_HIGHLIGHT), int(VYX_ANNOT_FREETEXT), int(VYX_ANNOT_STAMP), int(VYX_ANNOT_POPUP)}) {
+            if (!list)
+                break;
             poisonStack();
             IAnnotation *a = list->create(subtype);
             QCOMPARE(a != nullptr, editable);
@@ -1220,15 +1225,12 @@ void tst_Annot::hostilePages()
         QVERIFY(source && source->setQuadPoints(quad(72, 200, 200, 220)));
         void *body = VYX_CopyAnnotBody(doc.get(), source);
         QVERIFY(body);
-        IAnnotation *inserted = list->insert(0, body);
-        QCOMPARE(inserted != nullptr, editable);
-        QCOMPARE(list->count(), editable ? 5 : 0);
-        if (editable) {
+        if (list) {
+            QVERIFY(list->insert(0, body));
+            QCOMPARE(list->count(), 5);
             QVERIFY(list->remove(made.first()));
             QCOMPARE(list->count(), 4);
             QCOMPARE(list->getAt(0)->getHandle(), body);
-        } else {
-            QVERIFY(!list->remove(body));
         }
         // The sound page is untouched by what failed on the other.
         QCOMPARE(sound->count(), 1);
@@ -1238,9 +1240,10 @@ void tst_Annot::hostilePages()
     DocumentPtr doc = openDocument(saved, {}, &code);
     QCOMPARE(code, int(VYX_OPEN_OK));
     IAnnotList *list = doc->pageAt(0)->getAnnotList();
-    QVERIFY(list);
-    QCOMPARE(list->count(), editable ? 4 : 0);
+    QCOMPARE(list != nullptr, editable);
+    QCOMPARE(doc->pageAt(1)->getAnnotList()->count(), 1);
     if (editable) {
+        QCOMPARE(list->count(), 4);
         QCOMPARE(list->getAt(0)->getSubtype(), int(VYX_ANNOT_HIGHLIGHT));
         QCOMPARE(list->getAt(1)->getSubtype(), int(VYX_ANNOT_FREETEXT));
         QCOMPARE(list->getAt(3)->getSubtype(), int(VYX_ANNOT_POPUP));
