@@ -74,6 +74,9 @@ QSharedPointer<PageEditCell> EditModeManager::createEditItem(PageItem *page, con
     QSharedPointer<DocumentView> view = getDocmentView();
     if (!page || !view || !page->page())
         return {};
+    // A paste lands here without a press on the page: the same refusal as a click's.
+    if (view->refusesChangeOf(page, true))
+        return {};
     Singleton<GaDealer>::instance()->sendGaData(QStringLiteral("Edit"), QStringLiteral("AddText"),
                                                 QStringLiteral("AddFinish"), false);
     const int index = page->pageIndex();

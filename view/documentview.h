@@ -37,6 +37,9 @@ class DocumentView : public IDocPageView, public NotifyMessage, public ItemViewE
     Q_OBJECT
 
 public:
+    // A page the engine cannot read takes no tool of the annotating, editing or cropping modes; with tell, a tip
+    // says why.
+    bool refusesChangeOf(PageItem *page, bool tell) const;
     DocumentView(const QSharedPointer<DocBusinessController> &controller, QWidget *parent = nullptr);
     ~DocumentView() override;
 
@@ -233,9 +236,6 @@ private:
     void leaveActivePage(PageItem *page, const QSharedPointer<PDFModeBase> &mode, QMouseEvent *event,
                          bool (ItemViewEventHandle::*outside)(QMouseEvent *));
     bool handCursorMode() const;
-    // A page the engine cannot read takes no tool of the annotating, editing or cropping modes; with tell, a tip
-    // says why.
-    bool refusesChangeOf(PageItem *page, bool tell) const;
     QSharedPointer<SignalCenter> signalCenter() const;
     QSharedPointer<MessageCenter> messageCenter() const;
     void connectSignals();

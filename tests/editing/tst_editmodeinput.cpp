@@ -324,6 +324,13 @@ private slots:
         s.controller->setMode(PDFModeEdit, EditAddText);
         QVERIFY(s.settled());
         QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, s.at(1, QPointF(60, 100)));
+        // Nor does a paste with the pointer over it.
+        QGuiApplication::clipboard()->setText(QStringLiteral("Pasted"));
+        QCursor::setPos(s.view->viewport()->mapToGlobal(s.at(1, QPointF(60, 100))));
+        QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
+        paste.ignore();
+        s.edit()->keyPressInside(&paste);
+        QVERIFY(!paste.isAccepted());
         QVERIFY(s.page(1)->addItems().isEmpty());
         QVERIFY(s.edit()->addTextPages().isEmpty());
         QVERIFY(!s.controller->isModify());
