@@ -377,6 +377,15 @@ bool Bookmark::setDest(const PDSDK_Dest &dest, IDocument *document)
     return ok;
 }
 
+pdf_obj *destArray(fz_context *ctx, pdf_document *doc, pdf_obj *dest)
+{
+    if (pdf_is_name(ctx, dest) || pdf_is_string(ctx, dest))
+        dest = pdf_lookup_dest(ctx, doc, dest);
+    if (pdf_is_dict(ctx, dest))
+        dest = pdf_dict_get(ctx, dest, PDF_NAME(D));
+    return pdf_is_array(ctx, dest) ? dest : nullptr;
+}
+
 pdf_obj *outlineDestArray(fz_context *ctx, pdf_document *doc, pdf_obj *item)
 {
     pdf_obj *d = pdf_dict_get(ctx, item, PDF_NAME(Dest));
@@ -385,97 +394,7 @@ pdf_obj *outlineDestArray(fz_context *ctx, pdf_document *doc, pdf_obj *item)
         if (pdf_name_eq(ctx, pdf_dict_get(ctx, action, PDF_NAME(S)), PDF_NAME(GoTo)))
             d = pdf_dict_get(ctx, action, PDF_NAME(D));
     }
-    if (pdf_is_name(ctx, d) || pdf_is_string(ctx, d))
-        d = pdf_lookup_dest(ctx, doc, d);
-    if (pdf_is_dict(ctx, d))
-        d = pdf_dict_get(ctx, d, PDF_NAME(D));
-    return pdf_is_array(ctx, d) ? d : nullptr;
-}
-
-namespace {
-
-// Adds the page objects of the page tree to pages; a node met again is not walked twice. May throw: the containers
-// belong to the caller, whose frame holds the catch.
-void collectTreePages(fz_context *ctx, pdf_document *doc, std::unordered_set<pdf_obj *> &pages,
-                      std::unordered_set<pdf_obj *> &nodes, std::vector<pdf_obj *> &stack)
-{
-    stack.assign(1, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages"));
-    while (!stack.empty()) {
-        pdf_obj *node = pdf_resolve_indirect(ctx, stack.back());
-        stack.pop_back();
-        if (!pdf_is_dict(ctx, node))
-            continue;
-        pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
-        if (!pdf_is_array(ctx, kids))
-            pages.insert(node);
-        else if (nodes.insert(node).second)
-            for (int i = pdf_array_len(ctx, kids) - 1; i >= 0; --i)
-                stack.push_back(pdf_array_get(ctx, kids, i));
-    }
-}
-
-} // namespace
-
-void DetachedOutlineDests::detach(fz_context *ctx, pdf_document *doc)
-{
-    pdf_obj *outlines = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Outlines");
-    if (!pdf_dict_get(ctx, outlines, PDF_NAME(First)))
-        return;
-    std::unordered_set<pdf_obj *> pages;
-    std::unordered_set<pdf_obj *> nodes;
-    std::unordered_set<pdf_obj *> seen;
-    std::vector<pdf_obj *> stack;
-    fz_try(ctx)
-    {
-        collectTreePages(ctx, doc, pages, nodes, stack);
-        stack.assign(1, pdf_dict_get(ctx, outlines, PDF_NAME(First)));
-        while (!stack.empty() && int(seen.size()) < kWalkLimit) {
-            pdf_obj *item = pdf_resolve_indirect(ctx, stack.back());
-            stack.pop_back();
-            if (!pdf_is_dict(ctx, item) || !seen.insert(item).second)
-                continue;
-            stack.push_back(pdf_dict_get(ctx, item, PDF_NAME(Next)));
-            stack.push_back(pdf_dict_get(ctx, item, PDF_NAME(First)));
-            pdf_obj *target = nullptr;
-            fz_var(target);
-            fz_try(ctx)
-                target = pdf_resolve_indirect(ctx, pdf_array_get(ctx, outlineDestArray(ctx, doc, item), 0));
-            fz_catch(ctx)
-                target = nullptr; // a destination that cannot be read stays as it is
-            if (!pdf_is_dict(ctx, target) || pages.count(target))
-                continue;
-            m_entries.push_back(Entry{keepObj(item), keepObj(pdf_dict_get(ctx, item, PDF_NAME(Dest))),
-                                      keepObj(pdf_dict_get(ctx, item, PDF_NAME(A)))});
-            pdf_dict_del(ctx, item, PDF_NAME(Dest));
-            pdf_dict_del(ctx, item, PDF_NAME(A));
-        }
-    }
-    fz_catch(ctx)
-    {
-        restore();
-        fz_rethrow(ctx);
-    }
-}
-
-void DetachedOutlineDests::restore()
-{
-    fz_context *ctx = context();
-    if (!ctx) {
-        m_entries.clear();
-        return;
-    }
-    for (Entry &entry : m_entries) {
-        fz_try(ctx)
-        {
-            if (entry.dest)
-                pdf_dict_put(ctx, entry.item.get(), PDF_NAME(Dest), entry.dest.get());
-            if (entry.action)
-                pdf_dict_put(ctx, entry.item.get(), PDF_NAME(A), entry.action.get());
-        }
-        fz_catch(ctx)
-            logCaught("restore an outline destination");
-    }
-    m_entries.clear();
+    return destArray(ctx, doc, d);
 }
 
 Bookmark *BookmarkTree::own(IPDF_Bookmark *bookmark) const

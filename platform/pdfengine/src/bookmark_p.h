@@ -37,37 +37,12 @@ private:
     ObjHolder m_item;
 };
 
+// A destination's array: the destination itself, a named one looked up, or the /D of a dictionary; null when it is
+// none of these. May throw.
+pdf_obj *destArray(fz_context *ctx, pdf_document *doc, pdf_obj *dest);
 // An outline entry's destination array: its /Dest, or its GoTo action's /D, a named one looked up; null when it has
 // none. May throw.
 pdf_obj *outlineDestArray(fz_context *ctx, pdf_document *doc, pdf_obj *item);
-
-// Outline entries whose destination is a page object outside the page tree: a page taken out of the document keeps
-// its object for an undo, and entries that led to it still name it. Readers that meet such a destination in a file
-// give up on the whole outline, so a save writes these entries without their destination, and the document keeps it
-// (an undo of the removal finds it again). Puts back what it took when it goes, if restore was not called.
-class DetachedOutlineDests
-{
-public:
-    DetachedOutlineDests() = default;
-    DetachedOutlineDests(const DetachedOutlineDests &) = delete;
-    DetachedOutlineDests &operator=(const DetachedOutlineDests &) = delete;
-    ~DetachedOutlineDests() { restore(); }
-
-    // Takes the destination off each such entry of doc's outline. May throw; what it took until then is restored.
-    void detach(fz_context *ctx, pdf_document *doc);
-    // Puts every taken destination back; never throws.
-    void restore();
-    int count() const { return int(m_entries.size()); }
-
-private:
-    struct Entry
-    {
-        ObjHolder item;
-        ObjHolder dest;
-        ObjHolder action;
-    };
-    std::vector<Entry> m_entries;
-};
 
 class BookmarkTree final : public IPDF_BookmarkTree
 {

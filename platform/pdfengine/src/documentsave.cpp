@@ -1,7 +1,7 @@
 #include "pdfengine/documentsave.h"
 
-#include "bookmark_p.h"
 #include "document_p.h"
+#include "pagerefs_p.h"
 #include "pdfengine/pdsdktypes.h"
 #include "pdfengine/vyxengine.h"
 
@@ -395,10 +395,13 @@ int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
     const QByteArray tempPath = temp.path();
     FdOutputState state{temp.fd(), tempPath.constData()};
 
+    // A page taken out keeps its object for an undo. The file is then written whole, of only what the document still
+    // leads to: an update appended to the opened bytes would keep the page, its contents and its comments in them.
+    const bool pagesTakenOut = m_document->pagesTakenOut();
     int incremental = 0;
     fz_var(incremental);
     fz_try(ctx)
-        incremental = (m_flags & VYX_SAVE_INCREMENTAL) && m_document->loadedFromFile()
+        incremental = (m_flags & VYX_SAVE_INCREMENTAL) && !pagesTakenOut && m_document->loadedFromFile()
                       && pdf_can_be_saved_incrementally(ctx, doc) && !doc->repair_attempted;
     fz_catch(ctx)
         incremental = 0;
@@ -415,8 +418,9 @@ int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
     pdf_write_options options = pdf_default_write_options;
     options.do_incremental = incremental;
     options.do_compress = (m_flags & VYX_SAVE_COMPRESS) ? 1 : 0;
-    // No garbage collection: it renumbers objects in memory, which would break handles the program holds.
-    options.do_garbage = 0;
+    // Objects nothing leads to are left out only after a page was taken out; never renumbered (a higher level of
+    // collection), which would change object numbers in memory and break handles the program holds.
+    options.do_garbage = pagesTakenOut ? 1 : 0;
     options.do_encrypt = PDF_ENCRYPT_KEEP;
     // An incremental write into the empty file: MuPDF finds it differs from the original at the first bytes, copies
     // the original in one sequential pass and appends the update. A file that already held a copy would be compared
@@ -428,11 +432,11 @@ int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
         fz_var(out);
         bool ok = true;
         fz_var(ok);
-        // Written without the outline destinations that lead off the page tree; the document keeps them.
-        DetachedOutlineDests offTree;
+        // Written without what leads off the page tree; the document keeps it.
+        DetachedPageRefs offTree;
         fz_try(ctx)
         {
-            if (m_document->pagesTakenOut())
+            if (pagesTakenOut)
                 offTree.detach(ctx, doc);
             for (const UnreadObject &object : unread)
                 pdf_get_xref_entry(ctx, doc, object.num)->obj = PDF_FALSE;

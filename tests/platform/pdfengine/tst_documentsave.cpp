@@ -198,8 +198,9 @@ void tst_DocumentSave::repeatedSaves()
     QVERIFY(organizer->removePages(0, 1));
     organizer->release();
     QCOMPARE(save(doc.get(), copy), 1);
-    // Again an update of the original bytes, which carries the changes of both rounds.
-    QVERIFY(contents(copy).startsWith(original));
+    // A page went: the file is written whole, carrying the changes of both rounds, so that the page's bytes do not
+    // stay in it.
+    QVERIFY(!contents(copy).startsWith(original));
     DocumentPtr reopened = openDocument(copy, {}, &code);
     QCOMPARE(code, 0);
     QCOMPARE(reopened->getTitle(), QByteArray("first"));
@@ -451,8 +452,8 @@ void tst_DocumentSave::chainedSavesStaySound_data()
     QTest::newRow("3 saves, read from the file itself") << 3 << true << false;
 }
 
-// Any chain of incremental saves writes, at every step, a file that qpdf passes without a warning, whose updates
-// chain to sections that exist, and that holds every change made so far.
+// Any chain of saves, incremental until a page goes, writes at every step a file that qpdf passes without a warning,
+// whose updates chain to sections that exist, and that holds every change made so far.
 void tst_DocumentSave::chainedSavesStaySound()
 {
     QFETCH(int, saves);
@@ -483,7 +484,8 @@ void tst_DocumentSave::chainedSavesStaySound()
         for (const QString &target : targets) {
             QCOMPARE(save(doc.get(), target), 1);
             const QByteArray written = contents(target);
-            QVERIFY(written.startsWith(original));
+            // Updates of the original until a page goes; from then on written whole.
+            QCOMPARE(written.startsWith(original), round < 3);
             QCOMPARE(PdfFixtures::brokenPrevLinks(written), QString());
             QCOMPARE(PdfFixtures::qpdfProblems(target), QString());
             DocumentPtr reopened = openDocument(target);

@@ -139,6 +139,8 @@ private slots:
     void keepAndRestorePage();
     void restoredPageIsTheOutlineTarget_data();
     void restoredPageIsTheOutlineTarget();
+    void removedPageLeavesNothingInTheFile_data();
+    void removedPageLeavesNothingInTheFile();
     void blankDocuments();
     void rotationAndBoxes();
     void pageObjects();
@@ -621,6 +623,179 @@ void tst_PageOrganizer::restoredPageIsTheOutlineTarget()
     QCOMPARE(code, 0);
     QCOMPARE(reopened->getPageCount(), sameDocument ? 3 : 2);
     QCOMPARE(outlinePage(reopened.get()) >= 0 ? outlinePage(reopened.get()) : -1, sameDocument ? 1 : -1);
+}
+
+void tst_PageOrganizer::removedPageLeavesNothingInTheFile_data()
+{
+    // How the catalog names destinations, and how a link names one.
+    QTest::addColumn<QByteArray>("names");
+    QTest::addColumn<QByteArray>("linkName");
+    // How qpdf shows such a name.
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("name tree") << QByteArray("/Names << /Dests 18 0 R >>") << QByteArray("(two)") << "u:";
+    QTest::newRow("dictionary of names") << QByteArray("/Dests 19 0 R") << QByteArray("/two") << "/";
+}
+
+// Page 2 of three holds a note, a field's widget and one of the two widgets of another field; page 1 links to it
+// directly and through a named destination, and the open action and a named destination lead there. Saved after
+// page 2 went, the file holds nothing of it and nothing that leads to it; put back as an undo does, it is all there
+// again.
+void tst_PageOrganizer::removedPageLeavesNothingInTheFile()
+{
+    QFETCH(QByteArray, names);
+    QFETCH(QByteArray, linkName);
+    QFETCH(QString, shown);
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("refs-source.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R " + names + " /OpenAction [4 0 R /Fit] "
+         "/AcroForm << /Fields [12 0 R 13 0 R] /CO [12 0 R] >> >>",
+         "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 6 0 R /Resources << /Font << /F1 9 0 R >> "
+         ">> /Annots [10 0 R 11 0 R 15 0 R 17 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 7 0 R /Resources << /Font << /F1 9 0 R >> "
+         ">> /Annots [16 0 R 12 0 R 14 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 8 0 R /Resources << /Font << /F1 9 0 R >> "
+         ">> >>",
+         rawStream("BT /F1 12 Tf 20 350 Td (Page one) Tj ET"), rawStream("BT /F1 12 Tf 20 350 Td (Secret two) Tj ET"),
+         rawStream("BT /F1 12 Tf 20 350 Td (Page three) Tj ET"),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         "<< /Type /Annot /Subtype /Link /Rect [10 10 100 40] /Border [0 0 2] /Dest [4 0 R /Fit] /P 3 0 R >>",
+         "<< /Type /Annot /Subtype /Link /Rect [10 50 100 80] /A << /S /GoTo /D " + linkName + " >> /P 3 0 R >>",
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (gone) /V (Secret value) /Rect [10 10 100 30] /P 4 0 R >>",
+         "<< /FT /Tx /T (both) /V (Kept value) /Kids [14 0 R 15 0 R] >>",
+         "<< /Type /Annot /Subtype /Widget /Parent 13 0 R /Rect [10 40 100 60] /P 4 0 R >>",
+         "<< /Type /Annot /Subtype /Widget /Parent 13 0 R /Rect [10 90 100 110] /P 3 0 R >>",
+         "<< /Type /Annot /Subtype /Text /Rect [200 200 220 220] /Contents (Secret note) /P 4 0 R >>",
+         "<< /Type /Annot /Subtype /Link /Rect [10 120 100 150] /Dest [5 0 R /XYZ 0 400 0] /P 3 0 R >>",
+         "<< /Names [(one) [3 0 R /Fit] (three) 20 0 R (two) [4 0 R /Fit]] >>",
+         "<< /one [3 0 R /Fit] /three 20 0 R /two [4 0 R /Fit] >>", "<< /D [5 0 R /Fit] >>"},
+        "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+
+    // What a saved file holds, read by qpdf.
+    const auto describe = [](const QString &path) {
+        QStringList facts;
+        const QHash<QString, QJsonObject> objects = savedObjects(path);
+        const auto deref = [&](const QJsonValue &value) {
+            return value.isString() ? objects.value(value.toString()) : value.toObject();
+        };
+        const QJsonObject root = deref(objects.value(QStringLiteral("trailer")).value(QStringLiteral("/Root")));
+        const QJsonArray kids = deref(root.value(QStringLiteral("/Pages"))).value(QStringLiteral("/Kids")).toArray();
+        const auto pageNumber = [&](const QJsonValue &page) {
+            int number = 0;
+            for (int i = 0; i < kids.size() && !number; ++i)
+                number = kids.at(i) == page ? i + 1 : 0;
+            return QString::number(number);
+        };
+        const auto pageOf = [&](const QJsonValue &dest) {
+            return pageNumber((dest.isArray() ? dest.toArray() : deref(dest).value(QStringLiteral("/D")).toArray()).at(0));
+        };
+        int pageObjects = 0;
+        int dangling = 0;
+        std::function<void(const QJsonValue &)> scan = [&](const QJsonValue &value) {
+            if (value.isString() && value.toString().endsWith(QLatin1String(" R"))
+                && !objects.contains(value.toString()))
+                ++dangling;
+            for (const QJsonValue &v : value.isArray() ? value.toArray() : QJsonArray())
+                scan(v);
+            const QJsonObject object = value.toObject();
+            for (auto it = object.begin(); it != object.end(); ++it)
+                scan(it.value());
+        };
+        for (auto it = objects.begin(); it != objects.end(); ++it) {
+            pageObjects += it.value().value(QStringLiteral("/Type")).toString() == QLatin1String("/Page");
+            scan(it.value());
+        }
+        facts << QStringLiteral("pages %1 of %2 objects").arg(kids.size()).arg(pageObjects)
+              << QStringLiteral("dangling %1").arg(dangling);
+        QStringList links;
+        for (const QJsonValue &ref : objects.value(kids.at(0).toString()).value(QStringLiteral("/Annots")).toArray()) {
+            const QJsonObject annot = deref(ref);
+            if (annot.value(QStringLiteral("/Subtype")).toString() != QLatin1String("/Link"))
+                continue;
+            QString link = QString::number(annot.value(QStringLiteral("/Rect")).toArray().at(1).toInt()) + ':';
+            if (annot.contains(QStringLiteral("/Dest")))
+                link += QStringLiteral("page ") + pageOf(annot.value(QStringLiteral("/Dest")));
+            else if (annot.contains(QStringLiteral("/A")))
+                link += deref(annot.value(QStringLiteral("/A"))).value(QStringLiteral("/D")).toString();
+            else
+                link += QStringLiteral("none");
+            links << link + (annot.contains(QStringLiteral("/Border")) ? QStringLiteral(" bordered") : QString());
+        }
+        facts << QStringLiteral("links ") + links.join(QStringLiteral(", "));
+        QStringList names;
+        const QJsonArray tree =
+            deref(deref(root.value(QStringLiteral("/Names"))).value(QStringLiteral("/Dests")))
+                .value(QStringLiteral("/Names"))
+                .toArray();
+        for (int i = 0; i + 1 < tree.size(); i += 2)
+            names << tree.at(i).toString() + QStringLiteral(" page ") + pageOf(tree.at(i + 1));
+        const QJsonObject dests = deref(root.value(QStringLiteral("/Dests")));
+        for (auto it = dests.begin(); it != dests.end(); ++it)
+            names << it.key() + QStringLiteral(" page ") + pageOf(it.value());
+        facts << QStringLiteral("names ") + names.join(QStringLiteral(", "));
+        facts << QStringLiteral("opens at page ")
+                     + (root.contains(QStringLiteral("/OpenAction")) ? pageOf(root.value(QStringLiteral("/OpenAction")))
+                                                                       : QStringLiteral("none"));
+        const QJsonObject form = deref(root.value(QStringLiteral("/AcroForm")));
+        QStringList fields;
+        for (const QJsonValue &ref : form.value(QStringLiteral("/Fields")).toArray()) {
+            const QJsonObject field = deref(ref);
+            QStringList widgetPages;
+            for (const QJsonValue &kid : field.value(QStringLiteral("/Kids")).toArray())
+                widgetPages << pageNumber(deref(kid).value(QStringLiteral("/P")));
+            fields << field.value(QStringLiteral("/T")).toString() + QLatin1Char('(') + widgetPages.join(QLatin1Char(' '))
+                          + QLatin1Char(')');
+        }
+        facts << QStringLiteral("fields ") + fields.join(QStringLiteral(", "))
+              << QStringLiteral("calculated %1").arg(form.value(QStringLiteral("/CO")).toArray().size());
+        // Streams and strings as written, uncompressed.
+        const QString written = runTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"),
+                                                                 QStringLiteral("--object-streams=disable"), path,
+                                                                 QStringLiteral("-")});
+        facts << QStringLiteral("secret %1").arg(written.count(QStringLiteral("Secret")));
+        return facts;
+    };
+
+    // Kept as the undo keeps a deleted page.
+    void *copy = VYX_ClonePageHandler(doc->pageAt(1)->pageHandle());
+    QVERIFY(copy);
+    OrganizerPtr organizer(doc->pageOrganizer());
+    QVERIFY(organizer->removePages(1, 1));
+    const QString removed = m_dir.filePath(QStringLiteral("refs-removed.pdf"));
+    QCOMPARE(save(doc.get(), removed), 1);
+    QCOMPARE(PdfFixtures::qpdfProblems(removed), QString());
+    QCOMPARE(describe(removed),
+             (QStringList{QStringLiteral("pages 2 of 2 objects"), QStringLiteral("dangling 0"),
+                          QStringLiteral("links 10:none bordered, 50:none, 120:page 2"),
+                          QStringLiteral("names %1one page 1, %1three page 2").arg(shown),
+                          QStringLiteral("opens at page none"), QStringLiteral("fields u:both(1)"),
+                          QStringLiteral("calculated 0"), QStringLiteral("secret 0")}));
+    // The pages left read as before.
+    DocumentPtr reopened = openDocument(removed, {}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(reopened->getPageCount(), 2);
+    QCOMPARE(firstLine(reopened->pageAt(1)), QStringLiteral("Page three"));
+    reopened.reset();
+
+    // The undo: a blank page in its place takes the kept page, its own object again.
+    DocumentPtr scratch(VYX_CreateDocument());
+    QVERIFY(scratch->initBlank(1, 1.0f, 1.0f));
+    const int zero[] = {0};
+    QVERIFY(organizer->importPages(1, scratch.get(), zero, 1));
+    QVERIFY(VYX_CopyPageHandler(doc->pageAt(1)->pageHandle(), copy));
+    VYX_DestroyPageHandler(copy);
+    const QString back = m_dir.filePath(QStringLiteral("refs-back.pdf"));
+    QCOMPARE(save(doc.get(), back), 1);
+    QCOMPARE(PdfFixtures::qpdfProblems(back), QString());
+    QCOMPARE(describe(back),
+             (QStringList{QStringLiteral("pages 3 of 3 objects"), QStringLiteral("dangling 0"),
+                          QStringLiteral("links 10:page 2 bordered, 50:%1two, 120:page 3").arg(shown),
+                          QStringLiteral("names %1one page 1, %1three page 3, %1two page 2").arg(shown),
+                          QStringLiteral("opens at page 2"), QStringLiteral("fields u:gone(), u:both(2 1)"),
+                          QStringLiteral("calculated 1"), QStringLiteral("secret 3")}));
 }
 
 void tst_PageOrganizer::blankDocuments()
