@@ -837,12 +837,13 @@ void tst_PrintDocument::printCommandOpensPreview()
     QVERIFY(printTabStop);
 }
 
-// A document the print pages cannot be read from (here a page tree MuPDF's look-up never leaves) opens no
-// preview: the command says why instead of doing nothing.
+// A document the print pages cannot be read from (here a page tree whose only kid is itself) opens no preview:
+// the command says why instead of doing nothing.
 void tst_PrintDocument::unreadableDocumentSaysWhy()
 {
+    QTemporaryDir dir;
     const QString input =
-        QFINDTESTDATA(QStringLiteral("../fuzz/regressions/pageorg/null-entry-in-direct-node-at-open.pdf"));
+        PdfFixtures::writePageTree(dir.path(), QStringLiteral("selfloop.pdf"), {"<< /Type /Pages /Kids [2 0 R] /Count 1 >>"});
     QVERIFY(!input.isEmpty());
     QString said;
     QTimer closer;

@@ -198,11 +198,124 @@ int findablePages(fz_context *ctx, pdf_document *doc, int claimed, qint64 most)
 
 } // namespace
 
-// No more than the file has bytes, as every page is an object of its own, which takes at least a byte of the file
-// even compressed in an object stream.
-int findablePageCount(fz_context *ctx, pdf_document *doc, int claimed)
+namespace {
+
+// A kid of a page tree node that is a node itself, as MuPDF's look-up by index (and findPageObj) tells them.
+bool isPagesNode(fz_context *ctx, pdf_obj *kid)
 {
-    return findablePages(ctx, doc, claimed, doc->file_size > 0 ? doc->file_size : qint64(claimed));
+    pdf_obj *type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+    return type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
+                : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) && !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+}
+
+// Whether the root's /Count can be believed without reading the tree: its last page is found by look-up and none
+// past it, and it is no more than the file has bytes (every page is an object of its own, which takes at least a
+// byte of the file even compressed in an object stream; a tree whose nodes share their subtrees lets the look-up
+// find a page at every index of a count in the billions). Both look-ups read only the nodes on the path to the
+// last page and the kids beside it.
+bool rootCountBelieved(fz_context *ctx, pdf_document *doc, int claimed)
+{
+    if (claimed < 0 || (doc->file_size > 0 && claimed > doc->file_size))
+        return false;
+    return (claimed == 0 || pageExists(ctx, doc, claimed - 1)) && !pageExists(ctx, doc, claimed);
+}
+
+struct MendFrame
+{
+    pdf_obj *node;
+    pdf_obj *kids;
+    int next;
+    int pages;
+};
+
+// Gives every node of the page tree the /Count of the pages below it, walking /Kids depth first, and takes out of
+// /Kids what no reader can count: an object met before (a loop, or a subtree or page listed twice), an entry that
+// is no dictionary, a /Kids array another node holds too. Returns the pages found, -1 when the tree cannot be
+// read (what was mended so far stays). Only what is wrong is changed.
+int mendPageTree(fz_context *ctx, pdf_document *doc)
+{
+    // Outside the fz_try, so that a throw does not jump over their destructors.
+    std::unordered_set<pdf_obj *> seen;
+    std::vector<MendFrame> stack;
+    int count = -1;
+    fz_var(count);
+    fz_try(ctx)
+    {
+        auto enter = [&](pdf_obj *node) {
+            pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+            if (kids && (!pdf_is_array(ctx, kids) || !seen.insert(pdf_resolve_indirect(ctx, kids)).second)) {
+                pdf_dict_put_array(ctx, node, PDF_NAME(Kids), 0);
+                kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+            }
+            stack.push_back({node, kids, 0, 0});
+        };
+        pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+        seen.insert(pdf_resolve_indirect(ctx, root));
+        enter(root);
+        while (!stack.empty()) {
+            MendFrame &top = stack.back();
+            if (top.next == pdf_array_len(ctx, top.kids)) {
+                const int pages = top.pages;
+                if (pdf_dict_get_int(ctx, top.node, PDF_NAME(Count)) != pages)
+                    pdf_dict_put_int(ctx, top.node, PDF_NAME(Count), pages);
+                stack.pop_back();
+                if (!stack.empty())
+                    stack.back().pages += pages;
+                continue;
+            }
+            pdf_obj *kid = pdf_array_get(ctx, top.kids, top.next);
+            if (!pdf_is_dict(ctx, kid) || !seen.insert(pdf_resolve_indirect(ctx, kid)).second) {
+                pdf_array_delete(ctx, top.kids, top.next);
+                continue;
+            }
+            ++top.next;
+            if (isPagesNode(ctx, kid))
+                enter(kid); // top is not used after this
+            else
+                ++top.pages;
+        }
+        count = pdf_count_pages(ctx, doc);
+    }
+    fz_catch(ctx)
+    {
+        logCaughtIn(ctx, "mend page tree");
+        count = -1;
+    }
+    return count;
+}
+
+} // namespace
+
+int settlePageCount(fz_context *ctx, pdf_document *doc, bool *mendedOut)
+{
+    int claimed = -1;
+    int count = -1;
+    bool mended = false;
+    fz_var(claimed);
+    fz_var(count);
+    fz_var(mended);
+    fz_try(ctx)
+    {
+        if (!pdf_is_dict(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages")))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no page tree");
+        // MuPDF throws on a negative count, which the walk mends as any other.
+        fz_try(ctx)
+            claimed = pdf_count_pages(ctx, doc);
+        fz_catch(ctx)
+            claimed = -1;
+        mended = !rootCountBelieved(ctx, doc, claimed);
+        count = mended ? mendPageTree(ctx, doc) : claimed;
+    }
+    fz_catch(ctx)
+    {
+        logCaughtIn(ctx, "page tree count");
+        count = -1;
+    }
+    if (count >= 0 && count != claimed)
+        VYX_LogPrint(QStringLiteral("page tree: it claims %1 pages, %2 found").arg(claimed).arg(count));
+    if (mendedOut)
+        *mendedOut = mended;
+    return count;
 }
 
 namespace {
@@ -367,9 +480,7 @@ pdf_obj *findPageObj(fz_context *ctx, pdf_document *doc, int index)
             pdf_obj *next = nullptr;
             for (int i = 0; i < len && !next && !hit; ++i) {
                 pdf_obj *kid = pdf_array_get(ctx, kids, i);
-                pdf_obj *type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
-                if (type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
-                         : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) && !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox))) {
+                if (isPagesNode(ctx, kid)) {
                     // MuPDF steps back by a negative count; no page is believed found past one.
                     const int count = pdf_dict_get_int(ctx, kid, PDF_NAME(Count));
                     if (count < 0)
@@ -506,7 +617,7 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
 
     // pdf_authenticate_password answers a bit set: 1 no password needed, 2 user password, 4 owner password.
     int auth = 0;
-    int pageCount = -1;
+    int pageCount = 0;
     int encrypted = 0;
     fz_var(auth);
     fz_var(pageCount);
@@ -524,13 +635,6 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
             else if (encrypted)
                 auth |= pdf_authenticate_password(ctx, doc, "");
         }
-        if (auth != 0) {
-            pageCount = pdf_count_pages(ctx, doc);
-            // A page tree of no pages is an empty document; none at all (a repair that found no catalogue, or one
-            // without its page tree) is a damaged file that would open as an empty tab without a word.
-            if (pageCount == 0 && !pdf_is_dict(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages")))
-                pageCount = -1;
-        }
     }
     fz_catch(ctx)
     {
@@ -539,13 +643,14 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
     }
     if (auth == 0)
         return VYX_OPEN_PASSWORD;
-    if (pageCount > 0) {
-        const int claimed = pageCount;
-        pageCount = findablePageCount(ctx, doc, claimed);
-        if (pageCount == 0)
-            return VYX_OPEN_DAMAGED;
-        if (pageCount != claimed)
-            VYX_LogPrint(QStringLiteral("open: the page tree claims %1 pages, %2 found").arg(claimed).arg(pageCount));
+    // A tree of no pages is an empty document; none at all (a repair that found no catalogue, or one without its
+    // page tree) is a damaged file that would open as an empty tab without a word, and so is one that claims pages
+    // and holds none.
+    if (pageCount == 0) {
+        bool mended = false;
+        pageCount = settlePageCount(ctx, doc, &mended);
+        if (pageCount == 0 && mended)
+            pageCount = -1;
     }
     if (pageCount < 0)
         return VYX_OPEN_DAMAGED;

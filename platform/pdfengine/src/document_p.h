@@ -189,8 +189,11 @@ void insertPage(fz_context *ctx, pdf_document *doc, int at, pdf_obj *page);
 fz_page *loadPageChecked(fz_context *ctx, fz_document *doc, int index);
 // pdf_load_page, the page looked up by findPageObj first.
 pdf_page *loadPdfPageChecked(fz_context *ctx, pdf_document *doc, int index);
-// The pages of a file just opened that the page tree lets be found, of the claimed count, as a document tab counts
-// them.
-int findablePageCount(fz_context *ctx, pdf_document *doc, int claimed);
+// The page count of a file just opened, one rule for a document tab and a job: the page tree's /Count where the
+// look-up finds its last page and none past it, else the pages a walk of /Kids finds (each object taken once, so
+// loops are cut), written into the tree's /Count entries in memory so that every look-up by index, every save and
+// every reader of a saved copy finds exactly those. -1 when the file has no page tree or it cannot be read;
+// *mended (when given) tells whether the tree was mended.
+int settlePageCount(fz_context *ctx, pdf_document *doc, bool *mended = nullptr);
 
 } // namespace vyxengine

@@ -540,6 +540,8 @@ struct JobDocument::Private
     QByteArray password;
     bool owner = false;
     int count = 0;
+    // The page tree was mended in memory: copies made from the file itself would carry its false counts.
+    bool treeMended = false;
 
     ~Private()
     {
@@ -562,10 +564,12 @@ JobResult JobDocument::open(const QString &path, const QByteArray &password)
     int authenticated = 1;
     int owner = 0;
     int count = 0;
+    bool mended = false;
     fz_var(needs);
     fz_var(authenticated);
     fz_var(owner);
     fz_var(count);
+    fz_var(mended);
     fz_try(ctx)
     {
         d->doc = fz_open_document(ctx, utf8.constData());
@@ -578,15 +582,14 @@ JobResult JobDocument::open(const QString &path, const QByteArray &password)
             authenticated |= fz_authenticate_password(ctx, d->doc, password.constData());
         owner = (authenticated & 4) != 0;
         if (authenticated) {
-            count = fz_count_pages(ctx, d->doc);
             if (pdf_document *pdf = pdf_specifics(ctx, d->doc)) {
                 // Counted as a document tab counts them, from the page tree alone: one page that cannot be loaded
-                // (a loop in what it inherits) is that page's loss, not the file's. A tree (or a repaired file)
-                // that claims pages it does not hold is refused, as the job has no page list of its own.
-                const int claimed = count;
-                if (claimed > 0 && vyxengine::findablePageCount(ctx, pdf, claimed) != claimed)
-                    fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree claims %d pages, fewer found", claimed);
-            } else if (count > 0) {
+                // (a loop in what it inherits) is that page's loss, not the file's. A tree whose /Count lies is
+                // mended as the tab mends it, so the job has the pages the tab shows.
+                count = vyxengine::settlePageCount(ctx, pdf, &mended);
+                if (count < 0 || (count == 0 && mended))
+                    fz_throw(ctx, FZ_ERROR_GENERIC, "no readable page tree");
+            } else if ((count = fz_count_pages(ctx, d->doc)) > 0) {
                 // A repaired file can claim pages it no longer holds; the ends tell.
                 fz_drop_page(ctx, vyxengine::loadPageChecked(ctx, d->doc, 0));
                 fz_drop_page(ctx, vyxengine::loadPageChecked(ctx, d->doc, count - 1));
@@ -607,6 +610,7 @@ JobResult JobDocument::open(const QString &path, const QByteArray &password)
     }
     d->owner = owner != 0;
     d->count = count;
+    d->treeMended = mended;
     d->path = utf8;
     d->password = password;
     return JobResult::Ok;
@@ -1169,15 +1173,27 @@ JobResult JobDocument::writeDecryptedCopy(const QString &path, int first, int la
     QByteArray password = d->password;
     JobResult result = JobResult::Ok;
     fz_var(result);
+    // A page tree mended at open is so only in memory: the copy is cut from a write of the mended document.
+    QByteArray source = d->path;
+    const QByteArray mended = d->treeMended ? utf8 + ".tree.pdf" : QByteArray();
     // Pages outside the range go with the objects only they used; the copy is written without encryption.
     fz_try(ctx)
-        pdf_clean_file(ctx, d->path.data(), const_cast<char *>(utf8.constData()), password.data(), &options, 1,
+    {
+        if (!mended.isEmpty()) {
+            pdf_write_options whole = pdf_default_write_options;
+            pdf_save_document(ctx, pdf, mended.constData(), &whole);
+            source = mended;
+        }
+        pdf_clean_file(ctx, source.data(), const_cast<char *>(utf8.constData()), password.data(), &options, 1,
                        retain);
+    }
     fz_catch(ctx)
     {
         logCaught(ctx, "job decrypted copy");
         result = JobResult::WriteFailed;
     }
+    if (!mended.isEmpty())
+        QFile::remove(QFile::decodeName(mended));
     if (result == JobResult::Ok)
         storeMissingAppearances(ctx, utf8.constData());
     return result;

@@ -79,7 +79,8 @@ JobResult openHere(fz_context *ctx, Shared &shared, int first, int last, fz_docu
         else if (!shared.password.isEmpty())
             authenticated |= fz_authenticate_password(ctx, doc, shared.password.constData());
         if (authenticated) {
-            count = fz_count_pages(ctx, doc);
+            pdf_document *pdf = pdf_specifics(ctx, doc);
+            count = pdf ? vyxengine::settlePageCount(ctx, pdf) : fz_count_pages(ctx, doc);
             if (count > 0) {
                 fz_drop_page(ctx, vyxengine::loadPageChecked(ctx, doc, 0));
                 fz_drop_page(ctx, vyxengine::loadPageChecked(ctx, doc, count - 1));

@@ -33,6 +33,9 @@ private slots:
     void pageInfoRanges();
     void claimedPageCounts_data();
     void claimedPageCounts();
+    void lyingPageTrees_data();
+    void lyingPageTrees();
+    void soundPageTreeSavedAsItWas();
     void releasedPagesFreeTheirObjects();
     void changedDocumentKeepsItsObjects();
     void olderParsedObjectsGoOneDropLate();
@@ -310,16 +313,18 @@ void tst_Document::pageInfos_data()
                      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 /MediaBox [0 0 100 100] >>",
                       "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 80] >>"})
         << QList<QSizeF>{{100, 100}, {50, 80}} << QList<int>{0, 0} << QList<double>();
-    // Look-up by index trusts the middle node's count and cannot reach the last page.
+    // Look-up by index trusts the middle node's count and cannot reach the last page: the tree's counts are mended,
+    // and every page is found with what it inherits.
     QTest::newRow("middle node count that lies")
         << writeTree(dir, QStringLiteral("middlelies.pdf"),
                      {"<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 >>",
                       "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 5 /MediaBox [0 0 70 90] >>",
                       "<< /Type /Page /Parent 3 0 R >>", "<< /Type /Page /Parent 3 0 R /Rotate 90 >>",
                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"})
-        << QList<QSizeF>{{70, 90}, {90, 70}} << QList<int>{0, 1} << QList<double>();
-    // Counts that add up at the root but not below it: the look-up by index finds no page 2 and finds the page
-    // that a walk would number 2 as page 3; the page after it it never finds.
+        << QList<QSizeF>{{70, 90}, {90, 70}, {10, 10}} << QList<int>{0, 1, 0} << QList<double>();
+    // Counts that add up at the root but not below it, off the path to the last page, are not seen at open (that
+    // would read every node): the look-up by index finds no page 2 and finds the page that a walk would number 2 as
+    // page 3; the page after it it never finds.
     QTest::newRow("node counts that lie but add up")
         << writeTree(dir, QStringLiteral("addup.pdf"),
                      {"<< /Type /Pages /Kids [3 0 R 5 0 R 6 0 R] /Count 3 >>",
@@ -613,3 +618,71 @@ void tst_Document::olderParsedObjectsGoOneDropLate()
 }
 
 #include "tst_document.moc"
+
+void tst_Document::lyingPageTrees_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("pages");
+    int n = 0;
+    for (const PdfFixtures::PageTreeCase &tree : PdfFixtures::lyingPageTrees())
+        QTest::newRow(tree.name) << PdfFixtures::writePageTree(m_dir.path(), QStringLiteral("tree%1.pdf").arg(++n),
+                                                               tree.objects)
+                                 << tree.pages;
+}
+
+// A tree whose /Count disagrees with its /Kids opens with the pages the walk finds, in its order; what the program
+// writes of it, in an update or whole, carries the true counts for every other reader.
+void tst_Document::lyingPageTrees()
+{
+    QFETCH(QString, file);
+    QFETCH(int, pages);
+    QVERIFY(!file.isEmpty());
+    for (const int flags : {int(VYX_SAVE_INCREMENTAL), 0}) {
+        int code = -1;
+        DocumentPtr doc = openDocument(file, {}, &code);
+        QCOMPARE(code, int(VYX_OPEN_OK));
+        QCOMPARE(doc->getPageCount(), pages);
+        const QList<PDSDK_PageInfo> infos = doc->getPageInfos();
+        QCOMPARE(infos.size(), pages);
+        for (int i = 0; i < pages; ++i) {
+            QCOMPARE(int(infos.at(i).width), PdfFixtures::pageTreeWidth(i));
+            QVERIFY(doc->pageAt(i));
+            QCOMPARE(int(doc->pageAt(i)->width()), PdfFixtures::pageTreeWidth(i));
+        }
+        const QString saved = file + (flags ? QStringLiteral(".update.pdf") : QStringLiteral(".whole.pdf"));
+        IDocumentSave *saver = VYX_CreateDocumentSave();
+        QVERIFY(saver->init(doc.get(), flags));
+        QCOMPARE(saver->save(saved.toUtf8().constData(), nullptr, nullptr), 1);
+        saver->release();
+        doc.reset();
+
+        QCOMPARE(PdfFixtures::mutoolPageCount(saved), QByteArray::number(pages));
+        QCOMPARE(PdfFixtures::qpdfProblems(saved), QString());
+        DocumentPtr reopened = openDocument(saved, {}, &code);
+        QCOMPARE(code, int(VYX_OPEN_OK));
+        QCOMPARE(reopened->getPageCount(), pages);
+        for (int i = 0; i < pages; ++i)
+            QCOMPARE(int(reopened->pageAt(i)->width()), PdfFixtures::pageTreeWidth(i));
+    }
+}
+
+// A tree that tells the truth is left as it is: an update of a document nobody changed adds nothing to the file.
+void tst_Document::soundPageTreeSavedAsItWas()
+{
+    const QString file =
+        writeTree(m_dir.path(), QStringLiteral("sound.pdf"),
+                  {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
+                   "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 /MediaBox [0 0 100 100] >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 50] >>", "<< /Type /Page /Parent 3 0 R >>",
+                   "<< /Type /Page /Parent 3 0 R >>"});
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, int(VYX_OPEN_OK));
+    QCOMPARE(doc->getPageCount(), 3);
+    const QString saved = m_dir.filePath(QStringLiteral("sound-saved.pdf"));
+    QCOMPARE(saveIncrementally(doc.get(), saved), 1);
+    QFile before(file);
+    QFile after(saved);
+    QVERIFY(before.open(QIODevice::ReadOnly) && after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before.readAll());
+}

@@ -29,6 +29,8 @@ private slots:
     void openResults();
     void zipEntriesDatedAndDeflated();
     void hostilePageTree();
+    void lyingPageTrees_data();
+    void lyingPageTrees();
     void imagePagesKeepWithinThePdfPageLimits_data();
     void imagePagesKeepWithinThePdfPageLimits();
     void imagePagesKeepTheJpegColours_data();
@@ -363,12 +365,64 @@ void tst_JobDocument::zipEntriesDatedAndDeflated()
 #include "tst_jobdocument.moc"
 
 // A page tree on which MuPDF's own look-up by index never ends (a null entry in a node that is no object of its
-// own, before the last page): the job is refused as damaged instead of never ending.
+// own, after the first page): the job ends, with the one page there is, as a document tab shows it.
 void tst_JobDocument::hostilePageTree()
 {
     const QString path =
         QFINDTESTDATA(QStringLiteral("../../fuzz/regressions/pageorg/null-entry-in-direct-node-at-open.pdf"));
     QVERIFY(!path.isEmpty());
     JobDocument doc;
-    QCOMPARE(doc.open(path, QByteArray()), JobResult::Damaged);
+    QCOMPARE(doc.open(path, QByteArray()), JobResult::Ok);
+    QCOMPARE(doc.pageCount(), 1);
+    QImage image;
+    QCOMPARE(doc.renderPage(0, 72, &image), JobResult::Ok);
+    QCOMPARE(image.size(), QSize(100, 400));
+}
+
+void tst_JobDocument::lyingPageTrees_data()
+{
+    QTest::addColumn<QList<QByteArray>>("objects");
+    QTest::addColumn<int>("pages");
+    for (const PdfFixtures::PageTreeCase &tree : PdfFixtures::lyingPageTrees())
+        QTest::newRow(tree.name) << tree.objects << tree.pages;
+}
+
+// A job reopens the file a tab shows: a tree whose /Count disagrees with its /Kids gives it the pages the tab
+// shows, in the same order, for drawing, for printing, for text and for the copies handed to other tools.
+void tst_JobDocument::lyingPageTrees()
+{
+    QFETCH(QList<QByteArray>, objects);
+    QFETCH(int, pages);
+    QTemporaryDir dir;
+    const QString path = PdfFixtures::writePageTree(dir.path(), QStringLiteral("tree.pdf"), objects);
+    JobDocument doc;
+    QCOMPARE(doc.open(path, QByteArray()), JobResult::Ok);
+    QCOMPARE(doc.pageCount(), pages);
+    QList<int> all;
+    for (int i = 0; i < pages; ++i) {
+        QImage image;
+        QCOMPARE(doc.renderPage(i, 72, &image), JobResult::Ok);
+        QCOMPARE(image.size(), QSize(PdfFixtures::pageTreeWidth(i), 200));
+        all << i;
+    }
+
+    JobPrintLayout layout;
+    layout.pages = all;
+    layout.paper = QSizeF(612, 792);
+    layout.printable = QRectF(0, 0, 612, 792);
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    QCOMPARE(doc.writeForPrint(printed, layout, {}), JobResult::Ok);
+    QCOMPARE(PdfFixtures::mutoolPageCount(printed), QByteArray::number(pages));
+
+    const QString copy = dir.filePath(QStringLiteral("copy.pdf"));
+    QCOMPARE(doc.writeDecryptedCopy(copy, 0, pages - 1), JobResult::Ok);
+    QCOMPARE(PdfFixtures::mutoolPageCount(copy), QByteArray::number(pages));
+    QCOMPARE(PdfFixtures::qpdfProblems(copy), QString());
+    JobDocument copied;
+    QCOMPARE(copied.open(copy, QByteArray()), JobResult::Ok);
+    for (int i = 0; i < pages; ++i)
+        QCOMPARE(copied.pageSize(i), QSizeF(PdfFixtures::pageTreeWidth(i), 200));
+
+    const QString text = dir.filePath(QStringLiteral("text.txt"));
+    QCOMPARE(VYX_WriteJobText(path, QByteArray(), text, 0, pages - 1, 2, {}), JobResult::Ok);
 }

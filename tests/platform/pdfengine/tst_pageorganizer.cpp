@@ -257,11 +257,11 @@ void tst_PageOrganizer::failedMoveInAHostileTree_data()
     QTest::addColumn<QList<bool>>("moved");
     const QByteArray first = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 400] >>";
     const QByteArray second = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 110 400] >>";
-    // After the first page is taken out, the tree claims far more pages than the one left: the look-up cannot place
-    // it after that one.
+    // The root's claim is mended at open to the two pages there: the move the look-up could not place before
+    // (after the first page was taken out, the tree claimed far more pages than the one left) goes through.
     QTest::newRow("root that claims ten million pages")
         << QList<QByteArray>{"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 10000000 >>", first, second}
-        << QList<int>{0, 1} << QList<bool>{false};
+        << QList<int>{0, 1} << QList<bool>{true};
     // The first move leaves the root claiming three pages; putting a page back after the first of the two then looks
     // up the null entry, which MuPDF's look-up goes through its node for again and again, without end in a node
     // that is no object of its own.
