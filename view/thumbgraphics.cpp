@@ -412,6 +412,9 @@ void ThumbGraphics::onMessageNotify(vyx::MessageType type, const QSharedPointer<
             }
         }
         break;
+    // A turned page keeps its cell but changes its sides: without its new size the turned picture is squeezed
+    // into the old outline.
+    case vyx::MsgPageSizeChange:
     case vyx::MsgPageModify:
     case vyx::MsgPageCrop:
         for (int index : msg->pages) {

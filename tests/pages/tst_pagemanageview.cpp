@@ -19,6 +19,8 @@
 #include "ribbon/docpageribbontabbar.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
+#include "view/thumbgraphics.h"
+#include "view/thumbnailitem.h"
 #include "widgets/basedialog.h"
 #include "widgets/dialogmgr.h"
 #include "widgets/messagedialog.h"
@@ -918,6 +920,14 @@ void tst_PageManageView::rotationIsSaved()
     QVERIFY(showOrganiser(tab));
     PageManageView *grid = tab.getPageManageWidget()->pageView();
     DocBusinessController *controller = tab.getDocBC().data();
+    // The navigation pane's thumbnails of the same tab.
+    ThumbGraphics pane;
+    pane.setScene(new QGraphicsScene(&pane));
+    pane.setDocBc(tab.getDocBC());
+    pane.resize(300, 600);
+    pane.initItem(controller->doc());
+    QVERIFY(pane.itemList().at(0)->getPixmapRect().width() < pane.itemList().at(0)->getPixmapRect().height());
+    const QRectF unturned = pane.itemList().at(1)->getPixmapRect();
     QSignalSpy results(controller, &DocBusinessController::toPageChangeFinish);
     grid->selectPages({2, 0});
     grid->onAlongRotatePages();
@@ -926,6 +936,14 @@ void tst_PageManageView::rotationIsSaved()
     QCOMPARE(grid->getPageItem(0)->getPixmapSize().width(), controller->doc()->getPage(0)->width());
     QVERIFY(grid->getPageItem(0)->getPixmapSize().width() > grid->getPageItem(0)->getPixmapSize().height());
     QVERIFY(grid->getPageItem(1)->getPixmapSize().width() < grid->getPageItem(1)->getPixmapSize().height());
+    // So do the pane's: the turned picture is not squeezed into the old outline.
+    for (int p : {0, 2}) {
+        ThumbnailItem *thumb = pane.itemList().at(p);
+        const PDFPage *page = controller->doc()->getPage(p);
+        QCOMPARE(thumb->pageSize(), QSizeF(page->width(), page->height()));
+        QVERIFY(thumb->getPixmapRect().width() > thumb->getPixmapRect().height());
+    }
+    QCOMPARE(pane.itemList().at(1)->getPixmapRect(), unturned);
     // The hover bar turns its one page the other way; it shows only while at most one page is selected.
     grid->selectPages({1});
     const QPoint over = centreOf(grid, 1);
