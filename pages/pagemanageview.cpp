@@ -10,6 +10,7 @@
 #include "pages/pageremindwidget.h"
 #include "services/analytics/gadealer.h"
 #include "app/singleton.h"
+#include "view/documentview.h"
 #include "view/menustyle.h"
 #include "widgets/lazyicon.h"
 
@@ -29,6 +30,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -70,6 +72,10 @@ PageManageView::PageManageView(const QSharedPointer<DocBusinessController> &cont
                 &PageManageView::onExtractFinished);
         if (const QSharedPointer<MessageCenter> bus = controller->messageCenter())
             bus->subscribeMessage(QFlags<vyx::MessageType>(vyx::MsgPageModify) | vyx::MsgPageCrop, this);
+        // Comment and content changes only redraw the page: the thumbnails share its cached picture and would
+        // keep the old one.
+        if (const QSharedPointer<DocumentView> view = controller->getDocView())
+            connect(view.data(), &DocumentView::triggerRenderView, this, &PageManageView::onPageRedrawn);
     }
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PageManageView::dropFarThumbnailRequests);
     m_autoScroll = new QTimer(this);
@@ -188,7 +194,22 @@ void PageManageView::showEvent(QShowEvent *event)
 {
     // Cells made out of sight stand in with the sizes known then.
     readPageSizes();
+    const QSet<int> redrawn = std::exchange(m_redrawnWhileHidden, {});
+    for (int page : redrawn) {
+        if (PageManageItem *item = getPageItem(page))
+            item->refreshItem();
+    }
     QGraphicsView::showEvent(event);
+}
+
+void PageManageView::onPageRedrawn(int page)
+{
+    if (!isVisible()) {
+        m_redrawnWhileHidden.insert(page);
+        return;
+    }
+    if (PageManageItem *item = getPageItem(page))
+        item->refreshItem();
 }
 
 void PageManageView::onPageSizesRead(int first, int last, bool changed)

@@ -8,6 +8,7 @@
 #include <QGraphicsView>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QRectF>
 #include <QSharedPointer>
 #include <QSizeF>
@@ -137,6 +138,8 @@ protected:
 private:
     // Page sizes read after the open replace the stand-ins the items were made with.
     void onPageSizesRead(int first, int last, bool changed);
+    // A page whose picture the page view draws again (a comment or the content changed, also by undo).
+    void onPageRedrawn(int page);
     // The hover bar's rotate: the hovered page only.
     void rotateHoveredPage(bool clockwise);
     void buildMenus();
@@ -196,4 +199,6 @@ private:
     QMenu *m_blankMenu = nullptr;
     QAction *m_zoomInAction = nullptr;
     QAction *m_zoomOutAction = nullptr;
+    // Pages redrawn while the grid was out of sight: their pictures are asked for again when it shows.
+    QSet<int> m_redrawnWhileHidden;
 };

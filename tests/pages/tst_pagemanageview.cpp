@@ -1,3 +1,5 @@
+#include "annotation/annotundocommands.h"
+#include "annotrecord/annotdata.h"
 #include "app/framework.h"
 #include "app/singleton.h"
 #include "document/bus/signalcenter.h"
@@ -40,6 +42,7 @@
 #include <QSlider>
 #include <pdfengine/idocument.h>
 #include <pdfengine/ipage.h>
+#include <pagelayout/rendermanager.h>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
@@ -194,6 +197,8 @@ private slots:
     void hoverBarGivesWayToItsBox_data();
     void hoverBarGivesWayToItsBox();
     void rotationIsSaved();
+    void commentChangeRedrawsThumbnail_data();
+    void commentChangeRedrawsThumbnail();
     void extractRanges_data();
     void extractRanges();
     void extractSetShown_data();
@@ -972,6 +977,62 @@ void tst_PageManageView::rotationIsSaved()
         rotations.append(dict.value(QStringLiteral("/Rotate")).toInt());
     }
     QCOMPARE(rotations, QList<int>({90, 270, 90}));
+}
+
+void tst_PageManageView::commentChangeRedrawsThumbnail_data()
+{
+    QTest::addColumn<bool>("madeOutOfSight");
+    QTest::newRow("made while the grid shows") << false;
+    QTest::newRow("made in the page view, grid shown later") << true;
+}
+
+// A highlight made, and undone while the grid shows, is drawn in the page's thumbnail: the thumbnails share the
+// page view's cached pictures, which a comment change only redraws.
+void tst_PageManageView::commentChangeRedrawsThumbnail()
+{
+    QFETCH(bool, madeOutOfSight);
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("comment.pdf"), 2)));
+    QVERIFY(showOrganiser(tab));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    DocBusinessController *controller = tab.getDocBC().data();
+    const QSharedPointer<RenderManager> render = controller->renderManager();
+    PageManageItem *thumb = grid->getPageItem(0);
+    // The colour of the middle of the thumbnail's picture, once one is there.
+    const auto middle = [&] {
+        thumb->update();
+        QCoreApplication::processEvents();
+        const QImage picture = render->getThumbnailImage(thumb->createRenderParam(grid->getZoomFactor())).toImage();
+        return picture.isNull() ? QColor() : picture.pixelColor(picture.rect().center());
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(middle(), QColor(Qt::white), 10000);
+
+    PageItem *page = tab.getDocView()->getPageItem(0);
+    QVERIFY(page);
+    const QRectF box = page->boundingRect();
+    auto record = QSharedPointer<vyx::AnnotChars>::create();
+    record->type = vyx::AnnotHighlight;
+    record->rect = QRectF(box.width() / 4, box.height() / 4, box.width() / 2, box.height() / 2);
+    record->charRects = {record->rect};
+    record->color = QColor(0, 0, 255);
+    record->popup = QSharedPointer<vyx::AnnotPopup>::create();
+    record->pageIndex = 0;
+    if (madeOutOfSight) {
+        tab.getRibbon()->setCurrentPageIndex(vyx::TabHome);
+        QVERIFY(!grid->isVisible());
+    }
+    QSignalSpy redrawn(tab.getDocView().data(), &DocumentView::triggerRenderView);
+    auto *command = new AnnotCreateCommand(record, page, nullptr, false, true, false);
+    QVERIFY(command->isValid());
+    controller->undoStack()->push(command);
+    if (madeOutOfSight) {
+        // The page view's redraw goes out before the grid shows again.
+        QVERIFY(redrawn.wait(10000));
+        QVERIFY(showOrganiser(tab));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(middle().isValid() && middle().red() < 128 && middle().blue() > 200, 10000);
+    controller->undoStack()->undo();
+    QTRY_COMPARE_WITH_TIMEOUT(middle(), QColor(Qt::white), 10000);
 }
 
 void tst_PageManageView::extractRanges_data()
