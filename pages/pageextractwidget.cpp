@@ -117,12 +117,14 @@ void PageExtractWidget::setCustomEnabled(bool on)
 void PageExtractWidget::onRadioClicked(QAbstractButton *button)
 {
     m_pageList.clear();
+    m_customChosen = button != m_allRadio;
     if (button == m_allRadio) {
         setCustomEnabled(false);
         m_edit->clear();
     } else {
         setCustomEnabled(true);
     }
+    checkText(m_edit->text());
 }
 
 QString PageExtractWidget::rangeText(QList<int> pageNumbers)
@@ -180,7 +182,9 @@ void PageExtractWidget::checkText(const QString &typed)
     m_edit->setProperty("state", ok ? QStringLiteral("normal") : QStringLiteral("error"));
     m_edit->style()->unpolish(m_edit);
     m_edit->style()->polish(m_edit);
-    Q_EMIT SigButtonEnable(0, ok);
+    // An empty range names no page: Extract would close the dialog and do nothing. (A range in normal form is
+    // empty only when nothing is typed or a number ran past the last page.)
+    Q_EMIT SigButtonEnable(0, ok && !(m_customChosen && text.isEmpty()));
 }
 
 void PageExtractWidget::onPushPageIndex()

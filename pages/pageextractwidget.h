@@ -59,4 +59,6 @@ private:
     QLabel *m_tipLabel = nullptr;
     QCheckBox *m_deleteBox = nullptr;
     QCheckBox *m_separateBox = nullptr;
+    // The typed range is the choice (set with the radio handling, which may run before the radio is checked).
+    bool m_customChosen = false;
 };

@@ -1045,6 +1045,7 @@ void tst_PageManageView::extractRanges_data()
     QTest::newRow("descending range") << "9-5" << false << "5-9" << QList<int>{4, 5, 6, 7, 8};
     QTest::newRow("zero") << "0" << false << "1" << QList<int>{0};
     QTest::newRow("beyond the last page") << "13" << false << "" << QList<int>{};
+    QTest::newRow("descending, doubled and beyond") << "3-1,,13" << false << "" << QList<int>{};
     QTest::newRow("repeated page once") << "2,2,3" << true << "2,2,3" << QList<int>{1, 2};
     QTest::newRow("normal form") << "1,5-9,12" << true << "1,5-9,12" << QList<int>{0, 4, 5, 6, 7, 8, 11};
 }
@@ -1068,6 +1069,14 @@ void tst_PageManageView::extractRanges()
     panel.parseInput();
     QTEST(panel.rangeEdit()->text(), "normal");
     QTEST(panel.pageList(), "pages");
+    // A range that names no page cannot be confirmed: Extract would close the dialog and do nothing.
+    QFETCH(QList<int>, pages);
+    QCOMPARE(buttons.last().at(1).toBool(), !pages.isEmpty());
+    QCOMPARE(panel.rangeEdit()->property("state").toString(), QStringLiteral("normal"));
+    panel.getAllPageRadio()->click();
+    QVERIFY(buttons.last().at(1).toBool());
+    panel.customRadio()->click();
+    QVERIFY(!buttons.last().at(1).toBool());
 }
 
 void tst_PageManageView::extractSetShown_data()
