@@ -382,8 +382,13 @@ bool ReadModeManager::mouseReleaseInside(PageItem *, QMouseEvent *event)
 
 bool ReadModeManager::mousePressChildInside(QGraphicsItem *item, bool, PageItem *, QMouseEvent *event)
 {
-    if (!dynamic_cast<AnnotCharsItem *>(item))
+    if (!dynamic_cast<AnnotCharsItem *>(item)) {
+        // A press on a sticker's or text box's item moves or sizes it: it starts no text selection, also when
+        // the page's press under it has just picked it.
+        m_pressed = false;
+        m_startPage = -1;
         return false;
+    }
     return mousePressInside(dynamic_cast<PageItem *>(item->parentItem()), event);
 }
 

@@ -130,10 +130,23 @@ void DocumentView::mousePressEvent(QMouseEvent *event)
     m_refusedPress = hit == Hit::Page && refusesChangeOf(page, true);
     if (m_refusedPress)
         return;
-    if (hit == Hit::Page && mode)
+    const bool annotating = currentPDFMode() == PDFModeRead || currentPDFMode() == PDFModeAnnot;
+    if (hit == Hit::Page && mode) {
         mode->mousePressInside(page, event);
-    else if (hit == Hit::Item && mode && (currentPDFMode() == PDFModeRead || currentPDFMode() == PDFModeAnnot))
+        // The press may have picked an annotation whose box only now shows under the pointer: the box takes the
+        // same press, as if it had been there, so that a drag moves it at once.
+        QGraphicsItem *shown = nullptr;
+        PageItem *under = nullptr;
+        if (annotating && event->button() == Qt::LeftButton && hitTest(event, &shown, &under) == Hit::Item &&
+            (shown->flags() & QGraphicsItem::ItemIsSelectable) && scene()) {
+            if (QGraphicsItem *grabber = scene()->mouseGrabberItem())
+                grabber->ungrabMouse();
+            IDocumentView::mousePressEvent(event);
+            mode->mousePressChildInside(shown, false, nullptr, event);
+        }
+    } else if (hit == Hit::Item && mode && annotating) {
         mode->mousePressChildInside(item, false, nullptr, event);
+    }
     m_pressed = true;
     m_pressScenePos = mapToScene(event->position().toPoint());
     if (handCursorMode())

@@ -5,6 +5,7 @@
 
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
+#include "document/bus/signalcenter.h"
 #include "document/pdfbase.h"
 #include "fixtures/pdffixtures.h"
 #include "support/testmain.h"
@@ -12,9 +13,11 @@
 #include <QFile>
 #include <QGraphicsSceneMouseEvent>
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -85,6 +88,7 @@ private slots:
     void dragStaysOnThePage_data();
     void dragStaysOnThePage();
     void releaseCommitsOnlyAChange();
+    void pressOnUnselectedStickerMovesIt();
     void copyTakesTheStickerAsItIsNow_data();
     void copyTakesTheStickerAsItIsNow();
     void deleteKey();
@@ -275,6 +279,47 @@ void tst_StickerItem::releaseCommitsOnlyAChange()
     // Undo puts the engine back, and the item follows the announcement.
     s.stack()->undo();
     QTRY_COMPARE(item->annotBBoxSize(), QSizeF(64, 32));
+}
+
+// A sticker not selected has no box on show: the press on it picks it, and the same press and drag move it.
+void tst_StickerItem::pressOnUnselectedStickerMovesIt()
+{
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    StickerItem *item = place(s, m_wide);
+    QVERIFY(item);
+    QSharedPointer<vyx::AnnotData> annot = item->getAnnotData();
+    const QRectF placed = annot->rect;
+    s.controller->setMode(PDFModeRead, ModeNoTool);
+    // Clicking elsewhere leaves it unselected, its box hidden.
+    Q_EMIT s.controller->signalCenter()->focusOut();
+    QVERIFY(!item->isVisible());
+    QVERIFY(!item->isSelected());
+    const int steps = s.stack()->count();
+
+    QWidget *viewport = s.view->viewport();
+    const QPoint from = s.view->mapFromScene(s.page(0)->mapToScene(placed.center()));
+    const QPoint to = from + QPoint(60, 40);
+    const auto send = [viewport](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    QVERIFY(item->isVisible());
+    QVERIFY(item->isSelected());
+    send(QEvent::MouseMove, from + QPoint(20, 10), Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+
+    QCOMPARE(s.stack()->count(), steps + 1);
+    const QPointF moved = annot->rect.topLeft() - placed.topLeft();
+    const auto onPage = [&s](QPoint at) { return s.page(0)->mapFromScene(s.view->mapToScene(at)); };
+    const QPointF wanted = onPage(to) - onPage(from);
+    QVERIFY2(qAbs(moved.x() - wanted.x()) < 1 && qAbs(moved.y() - wanted.y()) < 1,
+             qPrintable(QStringLiteral("moved by %1, %2").arg(moved.x()).arg(moved.y())));
+    QCOMPARE(annot->rect.size(), placed.size());
+    // The drag moved the sticker; it selected no text under it.
+    QVERIFY(s.read->charRectHash().isEmpty());
 }
 
 void tst_StickerItem::copyTakesTheStickerAsItIsNow_data()
