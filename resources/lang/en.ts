@@ -1264,6 +1264,10 @@
         <source>&quot;%1&quot; is open in another running Corvandell PDF. Close it there first, or save under another name.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; cannot be saved: part of the document is damaged and cannot be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DocPageRibbonTabBar</name>
@@ -1659,6 +1663,10 @@
     </message>
     <message>
         <source>Print</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This page is damaged and cannot be read, so it cannot be changed.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
