@@ -187,8 +187,19 @@ struct GapCell
     double right = 0;
 };
 
-// A row's words split into cells where the gap between two words is wider than about a character and a half.
-QList<GapCell> gapCellsOfRow(const JobTextLine &row)
+// Whether one of the page's upright rules runs between two neighbouring words of a row: a cell border.
+bool ruledBetween(const JobTextWord &before, const JobTextWord &word, const QList<QRectF> &rules)
+{
+    const double middle = (before.box.center().y() + word.box.center().y()) / 2;
+    return std::any_of(rules.cbegin(), rules.cend(), [&](const QRectF &rule) {
+        const double x = rule.center().x();
+        return x >= before.box.right() && x <= word.box.left() && rule.top() <= middle && rule.bottom() >= middle;
+    });
+}
+
+// A row's words split into cells where the gap between two words is wider than about a character and a half, or
+// where a rule drawn between them parts them (a ruled table's columns may sit closer than that).
+QList<GapCell> gapCellsOfRow(const JobTextLine &row, const QList<QRectF> &rules)
 {
     QList<GapCell> cells;
     for (int i = 0; i < row.words.size(); ++i) {
@@ -198,7 +209,7 @@ QList<GapCell> gapCellsOfRow(const JobTextLine &row)
             const JobTextWord &before = row.words.at(i - 1);
             const double gap = word.box.left() - before.box.right();
             const double charWidth = qMax(1.0, before.box.width() / qMax<qsizetype>(1, before.text.size()));
-            split = gap > charWidth * 1.5;
+            split = gap > charWidth * 1.5 || ruledBetween(before, word, rules);
         }
         if (split) {
             cells.append({word.text, word.box.left(), word.box.right()});
@@ -295,7 +306,7 @@ PageCells cellsOfPage(const JobPageText &page)
     QList<QList<GapCell>> cells;
     PageCells out;
     for (const JobTextLine &row : rows) {
-        cells.append(gapCellsOfRow(row));
+        cells.append(gapCellsOfRow(row, page.rules));
         out.rows.append(textsOf(cells.last()));
     }
     const int count = int(rows.size());

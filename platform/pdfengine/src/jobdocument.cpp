@@ -8,6 +8,7 @@
 #include "longwork_p.h"
 #include "pagetext_p.h"
 #include "pdfimage_p.h"
+#include "ruledevice_p.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -96,18 +97,29 @@ struct PageWork
 };
 
 // fz_new_stext_page_from_page with a cookie.
-fz_stext_page *newPageText(fz_context *ctx, fz_page *page, const fz_stext_options *options, fz_cookie *cookie)
+fz_stext_page *newPageText(fz_context *ctx, fz_page *page, const fz_stext_options *options, fz_cookie *cookie,
+                           std::vector<fz_rect> *rules = nullptr)
 {
     fz_stext_page *text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
     fz_device *dev = nullptr;
+    fz_device *ruleDev = nullptr;
     fz_var(dev);
+    fz_var(ruleDev);
     fz_try(ctx)
     {
         dev = fz_new_stext_device(ctx, text, options);
-        fz_run_page_contents(ctx, page, dev, fz_identity, cookie);
+        if (rules)
+            ruleDev = vyxengine::newRuleDevice(ctx, dev, fz_identity, rules);
+        fz_run_page_contents(ctx, page, ruleDev ? ruleDev : dev, fz_identity, cookie);
+        if (ruleDev)
+            fz_close_device(ctx, ruleDev);
         fz_close_device(ctx, dev);
     }
-    fz_always(ctx) fz_drop_device(ctx, dev);
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, ruleDev);
+        fz_drop_device(ctx, dev);
+    }
     fz_catch(ctx)
     {
         fz_drop_stext_page(ctx, text);
@@ -189,7 +201,7 @@ void dropHidden(fz_context *ctx, fz_stext_page *text)
 // A job's read of one page's structured text (flags as fz_stext_options), bounded as any page's work; the page's
 // bounds in *bounds if given. Null when it cannot be read, logged with where and *failed saying why.
 fz_stext_page *readJobPageText(fz_context *ctx, fz_document *doc, int index, int flags, const char *where,
-                               JobResult *failed, fz_rect *bounds = nullptr)
+                               JobResult *failed, fz_rect *bounds = nullptr, std::vector<fz_rect> *rules = nullptr)
 {
     fz_stext_page *stext = nullptr;
     fz_page *page = nullptr;
@@ -205,7 +217,7 @@ fz_stext_page *readJobPageText(fz_context *ctx, fz_document *doc, int index, int
             *bounds = fz_bound_page(ctx, page);
         // Text the page's crop box cuts away is not shown, so not read either.
         fz_stext_options options = {flags, 1.0f};
-        stext = newPageText(ctx, page, &options, cookie);
+        stext = newPageText(ctx, page, &options, cookie, rules);
         dropHidden(ctx, stext);
         // Right-to-left text reads as it does on screen, whatever the order its letters were drawn in.
         vyxengine::putInReadingOrder(stext);
@@ -805,11 +817,14 @@ JobResult JobDocument::pageText(int index, JobPageText *text) const
         return JobResult::NoPages;
     fz_rect bounds = fz_empty_rect;
     JobResult failed = JobResult::Damaged;
-    fz_stext_page *stext = readJobPageText(ctx, d->doc, index, 0, "job page text", &failed, &bounds);
+    std::vector<fz_rect> rules;
+    fz_stext_page *stext = readJobPageText(ctx, d->doc, index, 0, "job page text", &failed, &bounds, &rules);
     if (!stext)
         return failed;
     JobPageText result;
     result.size = QSizeF(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
+    for (const fz_rect &rule : rules)
+        result.rules.append(QRectF(QPointF(rule.x0, rule.y0), QPointF(rule.x1, rule.y1)));
     int blockNumber = 0;
     for (fz_stext_block *block = stext->first_block; block; block = block->next, ++blockNumber) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)

@@ -2026,6 +2026,7 @@ void tst_PdfConverter::tableKeepsEveryRow_data()
     QTest::addColumn<QList<QStringList>>("rows");
     QTest::addColumn<QList<QList<double>>>("x");
     QTest::addColumn<int>("singleSheet");
+    QTest::addColumn<QByteArray>("borders");
 
     // Columns so close that "Item10 100" and "Qty Price" sit less than two characters apart, while the shorter
     // cells of the other rows leave wide gaps. A row with one filled cell must not end the table, nor an empty cell
@@ -2044,25 +2045,49 @@ void tst_PdfConverter::tableKeepsEveryRow_data()
     const QList<QList<double>> twoRowsX = {{72, 107.4, 129.4}, {72, 121.3, 149.3}, {72, 121.3, 143.3}};
     for (int single = 0; single <= 1; ++single) {
         const char *mode = single ? "single worksheet" : "worksheet for each table";
-        QTest::addRow("narrow, %s", mode) << narrow << narrowX << single;
-        QTest::addRow("narrow, two rows, %s", mode) << narrow.mid(0, 3) << narrowX.mid(0, 3) << single;
-        QTest::addRow("header a space apart, %s", mode) << twoRows << twoRowsX << single;
+        QTest::addRow("narrow, %s", mode) << narrow << narrowX << single << QByteArray();
+        QTest::addRow("narrow, two rows, %s", mode) << narrow.mid(0, 3) << narrowX.mid(0, 3) << single
+                                                    << QByteArray();
+        QTest::addRow("header a space apart, %s", mode) << twoRows << twoRowsX << single << QByteArray();
     }
+    // A small bordered table as an office suite prints it: cells closer than two characters, parted by the border
+    // between them, drawn as a stroked line or as a thin filled bar; the horizontal borders and the frame around.
+    const QList<QStringList> ruled = {{QStringLiteral("Name"), QStringLiteral("Value")},
+                                      {QStringLiteral("Alpha"), QStringLiteral("1")},
+                                      {QStringLiteral("Beta"), QStringLiteral("2")}};
+    const QList<QList<double>> ruledX(ruled.size(), {72, 110});
+    const QByteArray frame = "0.25 w 69 714 m 150 714 l S 69 696 m 150 696 l S 69 680 m 150 680 l S "
+                             "69 664 m 150 664 l S 69 664 m 69 714 l S 150 664 m 150 714 l S\n";
+    QTest::newRow("ruled, stroked border") << ruled << ruledX << 0 << frame + "107 664 m 107 714 l S\n";
+    QTest::newRow("ruled, filled border") << ruled << ruledX << 0 << frame + "106.8 664 0.4 50 re f\n";
+    // A change bar in the margin beside plain text parts no words.
+    const QList<QStringList> prose = {{QStringLiteral("Plain text beside a bar")},
+                                      {QStringLiteral("and more of the same")}};
+    QTest::newRow("bar beside plain text") << prose << QList<QList<double>>(2, {72}) << 0
+                                           << QByteArray("1 w 66 680 m 66 714 l S\n");
 }
 
-// Every row of a table comes out, the header included, each cell in its column.
+// Every row of a table comes out, the header included, each cell in its column; text that is no table makes none.
 void tst_PdfConverter::tableKeepsEveryRow()
 {
     QFETCH(QList<QStringList>, rows);
     QFETCH(QList<QList<double>>, x);
     QFETCH(int, singleSheet);
+    QFETCH(QByteArray, borders);
 
     QTemporaryDir work;
     Job job;
-    job.input = PdfFixtures::writeContents(work.path(), QStringLiteral("table.pdf"), {tableStream(rows, x)});
+    job.input =
+        PdfFixtures::writeContents(work.path(), QStringLiteral("table.pdf"), {borders + tableStream(rows, x)});
     job.output = work.filePath(QStringLiteral("out.xlsx"));
     job.format = ConvertFormatExcel;
     job.singleSheet = singleSheet;
+    // Lines of one cell each are no table.
+    if (std::all_of(rows.cbegin(), rows.cend(), [](const QStringList &row) { return row.size() < 2; })) {
+        QCOMPARE(convert(m_converter.get(), job), int(ConvertNoTables));
+        QVERIFY(!QFileInfo::exists(job.output));
+        return;
+    }
     QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
     QCOMPARE(sheetRows(job.output, 1), rows);
     QVERIFY(zipEntry(job.output, QStringLiteral("xl/worksheets/sheet2.xml")).isEmpty());

@@ -56,6 +56,7 @@ struct JobPageText
 {
     QSizeF size;      // the page's size in points, after its rotation
     QList<JobTextLine> lines;
+    QList<QRectF> rules; // the upright lines drawn on the page (cell borders), in the words' space
 };
 
 // How pages go onto paper for printing. Sizes in points.
