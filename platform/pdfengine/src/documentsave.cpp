@@ -395,13 +395,15 @@ int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
     const QByteArray tempPath = temp.path();
     FdOutputState state{temp.fd(), tempPath.constData()};
 
-    // A page taken out keeps its object for an undo. The file is then written whole, of only what the document still
-    // leads to: an update appended to the opened bytes would keep the page, its contents and its comments in them.
+    // A page taken out keeps its object for an undo: what still leads to it is taken off for the write (below), so
+    // that no reader finds it. An update keeps the opened bytes as they are, as it does for every other change; a
+    // whole write leaves out what nothing leads to. (A whole write of a file with object streams would unpack them
+    // all: MuPDF does not write them, and such a file would grow several times over.)
     const bool pagesTakenOut = m_document->pagesTakenOut();
     int incremental = 0;
     fz_var(incremental);
     fz_try(ctx)
-        incremental = (m_flags & VYX_SAVE_INCREMENTAL) && !pagesTakenOut && m_document->loadedFromFile()
+        incremental = (m_flags & VYX_SAVE_INCREMENTAL) && m_document->loadedFromFile()
                       && pdf_can_be_saved_incrementally(ctx, doc) && !doc->repair_attempted;
     fz_catch(ctx)
         incremental = 0;
@@ -418,9 +420,9 @@ int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
     pdf_write_options options = pdf_default_write_options;
     options.do_incremental = incremental;
     options.do_compress = (m_flags & VYX_SAVE_COMPRESS) ? 1 : 0;
-    // Objects nothing leads to are left out only after a page was taken out; never renumbered (a higher level of
-    // collection), which would change object numbers in memory and break handles the program holds.
-    options.do_garbage = pagesTakenOut ? 1 : 0;
+    // Objects nothing leads to are left out of a whole write only after a page was taken out; never renumbered (a
+    // higher level of collection), which would change object numbers in memory and break handles the program holds.
+    options.do_garbage = pagesTakenOut && !incremental ? 1 : 0;
     options.do_encrypt = PDF_ENCRYPT_KEEP;
     // An incremental write into the empty file: MuPDF finds it differs from the original at the first bytes, copies
     // the original in one sequential pass and appends the update. A file that already held a copy would be compared

@@ -198,9 +198,8 @@ void tst_DocumentSave::repeatedSaves()
     QVERIFY(organizer->removePages(0, 1));
     organizer->release();
     QCOMPARE(save(doc.get(), copy), 1);
-    // A page went: the file is written whole, carrying the changes of both rounds, so that the page's bytes do not
-    // stay in it.
-    QVERIFY(!contents(copy).startsWith(original));
+    // Again an update of the original bytes, which carries the changes of both rounds.
+    QVERIFY(contents(copy).startsWith(original));
     DocumentPtr reopened = openDocument(copy, {}, &code);
     QCOMPARE(code, 0);
     QCOMPARE(reopened->getTitle(), QByteArray("first"));
@@ -452,8 +451,8 @@ void tst_DocumentSave::chainedSavesStaySound_data()
     QTest::newRow("3 saves, read from the file itself") << 3 << true << false;
 }
 
-// Any chain of saves, incremental until a page goes, writes at every step a file that qpdf passes without a warning,
-// whose updates chain to sections that exist, and that holds every change made so far.
+// Any chain of incremental saves writes, at every step, a file that qpdf passes without a warning, whose updates
+// chain to sections that exist, and that holds every change made so far.
 void tst_DocumentSave::chainedSavesStaySound()
 {
     QFETCH(int, saves);
@@ -484,8 +483,7 @@ void tst_DocumentSave::chainedSavesStaySound()
         for (const QString &target : targets) {
             QCOMPARE(save(doc.get(), target), 1);
             const QByteArray written = contents(target);
-            // Updates of the original until a page goes; from then on written whole.
-            QCOMPARE(written.startsWith(original), round < 3);
+            QVERIFY(written.startsWith(original));
             QCOMPARE(PdfFixtures::brokenPrevLinks(written), QString());
             QCOMPARE(PdfFixtures::qpdfProblems(target), QString());
             DocumentPtr reopened = openDocument(target);
