@@ -42,7 +42,7 @@ struct DocCore
     {
         ObjHolder obj;
         bool whole = false;
-        std::map<int, char32_t> glyphs; // each glyph written and the character it was typed for
+        std::map<int, std::u32string> glyphs; // each glyph written and the characters it was typed for
     };
     std::unordered_map<std::string, ParaFont> paraFonts;
     // The image mask that draws paragraph underlines and strikeouts; made on first use.

@@ -37,7 +37,7 @@ bool canSubset(fz_font *face)
     return (d[0] == 0 && d[1] == 1 && d[2] == 0 && d[3] == 0) || !memcmp(d, "OTTO", 4) || !memcmp(d, "true", 4);
 }
 
-fz_font *subsetFace(fz_context *ctx, fz_font *face, const std::map<int, char32_t> &glyphs)
+fz_font *subsetFace(fz_context *ctx, fz_font *face, const std::map<int, std::u32string> &glyphs)
 {
     if (!canSubset(face) || glyphs.empty())
         return nullptr;
@@ -54,11 +54,12 @@ fz_font *subsetFace(fz_context *ctx, fz_font *face, const std::map<int, char32_t
     const unsigned count = hb_face_get_glyph_count(source.get());
     hb_set_t *keep = hb_subset_input_glyph_set(input.get());
     hb_set_t *unicodes = hb_subset_input_unicode_set(input.get());
-    for (const auto &[gid, c] : glyphs) {
+    for (const auto &[gid, text] : glyphs) {
         if (gid < 0 || unsigned(gid) >= count)
             return nullptr; // not this face's glyphs: embedding it whole is the safe answer
         hb_set_add(keep, hb_codepoint_t(gid));
-        hb_set_add(unicodes, hb_codepoint_t(c));
+        for (const char32_t c : text)
+            hb_set_add(unicodes, hb_codepoint_t(c));
     }
     // The text is written by glyph id, so the ids stay; a PDF reader shapes nothing, so the layout tables go.
     hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS);

@@ -4,11 +4,14 @@
 
 #include "pdfengine/fontmapper.h"
 
+#include <hb.h>
+
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 
 namespace vyxengine {
@@ -99,6 +102,168 @@ float scriptRise(const ParaChar &ch)
 
 namespace {
 
+bool isRightToLeft(char32_t c)
+{
+    const QChar::Direction d = QChar::direction(uint(c));
+    return d == QChar::DirR || d == QChar::DirAL;
+}
+
+struct LevelsOut
+{
+    int *levels;
+    const uint32_t *text;
+};
+
+void takeLevels(const uint32_t *fragment, size_t length, int level, int, void *arg)
+{
+    auto *out = static_cast<LevelsOut *>(arg);
+    std::fill_n(out->levels + (fragment - out->text), length, level);
+}
+
+// The direction levels of the text by the Unicode bidirectional algorithm, each stretch between line feeds taking
+// the direction of its first strong letter. Text without right-to-left letters is all level 0, untouched.
+std::vector<int> directionLevels(fz_context *ctx, const std::vector<ParaChar> &chars)
+{
+    std::vector<int> levels(chars.size(), 0);
+    if (std::none_of(chars.begin(), chars.end(), [](const ParaChar &ch) { return isRightToLeft(ch.c); }))
+        return levels;
+    std::vector<uint32_t> text;
+    for (size_t from = 0; from < chars.size();) {
+        size_t end = from;
+        while (end < chars.size() && chars[end].c != '\n')
+            ++end;
+        if (end > from) {
+            text.clear();
+            for (size_t i = from; i < end; ++i)
+                text.push_back(uint32_t(chars[i].c));
+            LevelsOut out{levels.data() + from, text.data()};
+            fz_bidi_direction base = FZ_BIDI_NEUTRAL;
+            fz_try(ctx) fz_bidi_fragment_text(ctx, text.data(), text.size(), &base, takeLevels, &out, 0);
+            fz_catch(ctx) std::fill(levels.begin() + long(from), levels.begin() + long(end), 0);
+        }
+        from = end + 1;
+    }
+    return levels;
+}
+
+// Where each of a line's characters stands from the left, given their levels: from the highest level down to the
+// lowest odd one, every run at or above it is turned round.
+std::vector<int> visualOrder(const std::vector<int> &levels)
+{
+    std::vector<int> order(levels.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    if (levels.empty())
+        return order;
+    const int highest = *std::max_element(levels.begin(), levels.end());
+    int lowestOdd = highest + 1;
+    for (int level : levels) {
+        if (level % 2)
+            lowestOdd = std::min(lowestOdd, level);
+    }
+    for (int level = highest; level >= lowestOdd; --level) {
+        for (size_t i = 0; i < order.size();) {
+            if (levels[size_t(order[i])] < level) {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < order.size() && levels[size_t(order[end])] >= level)
+                ++end;
+            std::reverse(order.begin() + long(i), order.begin() + long(end));
+            i = end;
+        }
+    }
+    return order;
+}
+
+bool joins(char32_t c)
+{
+    const QChar::Script script = QChar::script(uint(c));
+    return script == QChar::Script_Arabic || script == QChar::Script_Syriac || script == QChar::Script_Nko ||
+           script == QChar::Script_Mongolian;
+}
+
+struct DropHbBlob
+{
+    void operator()(hb_blob_t *blob) const { hb_blob_destroy(blob); }
+};
+struct DropHbFace
+{
+    void operator()(hb_face_t *face) const { hb_face_destroy(face); }
+};
+struct DropHbFont
+{
+    void operator()(hb_font_t *font) const { hb_font_destroy(font); }
+};
+struct DropHbBuffer
+{
+    void operator()(hb_buffer_t *buffer) const { hb_buffer_destroy(buffer); }
+};
+
+// A right-to-left run written in one face, shaped by the face's own tables: Arabic letters take the forms that
+// join them to their neighbours and their compulsory ligatures (lam with alef), which a PDF reader does not make.
+// Only joining letters take the shaped glyph; a ligature's further letters have no glyph or width of their own.
+void shapeRun(fz_context *ctx, std::vector<ParaChar> &chars, size_t first, size_t end, std::vector<float> &advances)
+{
+    fz_font *face = chars[first].face;
+    if (!face || !face->buffer)
+        return;
+    unsigned char *data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, face->buffer, &data);
+    if (!data || size == 0 || size > 0x7FFFFFFFu)
+        return;
+    std::unique_ptr<hb_blob_t, DropHbBlob> blob(
+        hb_blob_create(reinterpret_cast<const char *>(data), unsigned(size), HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+    std::unique_ptr<hb_face_t, DropHbFace> hbFace(hb_face_create(blob.get(), 0));
+    std::unique_ptr<hb_font_t, DropHbFont> font(hb_font_create(hbFace.get()));
+    std::unique_ptr<hb_buffer_t, DropHbBuffer> buffer(hb_buffer_create());
+    const unsigned upem = hb_face_get_upem(hbFace.get());
+    if (!hb_buffer_allocation_successful(buffer.get()) || upem == 0)
+        return;
+    std::vector<uint32_t> text;
+    for (size_t i = first; i < end; ++i)
+        text.push_back(uint32_t(chars[i].c));
+    hb_buffer_add_codepoints(buffer.get(), text.data(), int(text.size()), 0, int(text.size()));
+    hb_buffer_set_direction(buffer.get(), HB_DIRECTION_RTL);
+    hb_buffer_set_cluster_level(buffer.get(), HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+    hb_buffer_guess_segment_properties(buffer.get());
+    hb_shape(font.get(), buffer.get(), nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buffer.get(), &count);
+    const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
+    // Glyphs of each cluster (a cluster starts at the first character it holds).
+    std::vector<std::vector<unsigned>> glyphs(text.size());
+    for (unsigned g = 0; g < count; ++g) {
+        if (info[g].cluster < text.size())
+            glyphs[info[g].cluster].push_back(g);
+    }
+    for (size_t c = 0; c < text.size();) {
+        size_t next = c + 1;
+        while (next < text.size() && glyphs[next].empty())
+            ++next;
+        ParaChar &head = chars[first + c];
+        bool take = glyphs[c].size() == 1 && info[glyphs[c][0]].codepoint != 0;
+        for (size_t k = c; k < next && take; ++k)
+            take = joins(chars[first + k].c);
+        if (take) {
+            const unsigned g = glyphs[c][0];
+            head.gid = int(info[g].codepoint);
+            advances[first + c] = float(pos[g].x_advance) / float(upem) * scriptSize(head);
+            for (size_t k = c + 1; k < next; ++k) {
+                ParaChar &rest = chars[first + k];
+                rest.inLigature = true;
+                rest.face = nullptr;
+                rest.gid = 0;
+                rest.code = -1;
+                rest.substitute = rest.unwritable = false;
+                advances[first + k] = 0.0f;
+            }
+        }
+        c = next;
+    }
+}
+
 } // namespace
 
 bool Paragraph::getBox(PDSDK_FloatBox *box)
@@ -154,15 +319,43 @@ int Paragraph::caretOnLine(int line, float x) const
 {
     const int first = lineStart(line);
     const int end = lineEnd(line);
-    for (int i = first; i < end; ++i) {
-        const ParaChar &ch = m_chars[size_t(i)];
-        if (x < (ch.x0 + ch.x1) / 2)
-            return i;
-    }
     // A soft break after a space: the caret stays before the space so it remains on this line.
     const bool wraps = end < int(m_chars.size()) && end > first && isBreakable(m_chars[size_t(end - 1)].c) &&
                        m_chars[size_t(end)].line != line;
-    return wraps ? end - 1 : end;
+    const int lineEndCaret = wraps ? end - 1 : end;
+    bool mixed = false;
+    for (int i = first; i < end && !mixed; ++i)
+        mixed = m_chars[size_t(i)].level % 2;
+    if (!mixed) {
+        for (int i = first; i < end; ++i) {
+            const ParaChar &ch = m_chars[size_t(i)];
+            if (x < (ch.x0 + ch.x1) / 2)
+                return i;
+        }
+        return lineEndCaret;
+    }
+    // Shown in another order than it reads: the caret goes before the character under x when x is on the side it
+    // is read from (the right of a right-to-left letter), else after it.
+    int nearest = -1;
+    float distance = INFINITY;
+    for (int i = first; i < end; ++i) {
+        const ParaChar &ch = m_chars[size_t(i)];
+        if (ch.c == '\n' || ch.inLigature)
+            continue;
+        const float d = x < ch.x0 ? ch.x0 - x : (x > ch.x1 ? x - ch.x1 : 0.0f);
+        if (d < distance) {
+            distance = d;
+            nearest = i;
+        }
+    }
+    if (nearest < 0)
+        return lineEndCaret;
+    const ParaChar &ch = m_chars[size_t(nearest)];
+    const bool before = ch.level % 2 ? x > (ch.x0 + ch.x1) / 2 : x < (ch.x0 + ch.x1) / 2;
+    int after = nearest + 1;
+    while (after < end && m_chars[size_t(after)].inLigature)
+        ++after;
+    return before ? nearest : std::min(after, lineEndCaret);
 }
 
 int Paragraph::hitTest(const PDSDK_FloatPoint &pagePoint)
@@ -228,13 +421,15 @@ bool Paragraph::getCaretPoints(int index, PDSDK_FloatPoint *top, PDSDK_FloatPoin
         return false;
     float x = m_box.x0;
     int line = 0;
+    // Before a right-to-left letter is its right edge; after one, at the end, its left.
     if (index < int(m_chars.size())) {
-        x = m_chars[size_t(index)].x0;
-        line = m_chars[size_t(index)].line;
+        const ParaChar &ch = m_chars[size_t(index)];
+        x = ch.level % 2 ? ch.x1 : ch.x0;
+        line = ch.line;
     } else if (!m_chars.empty()) {
         const ParaChar &last = m_chars.back();
         line = last.line + (last.c == '\n' ? 1 : 0);
-        x = last.c == '\n' ? m_box.x0 : last.x1;
+        x = last.c == '\n' ? m_box.x0 : (last.level % 2 ? last.x0 : last.x1);
     }
     line = std::min(line, int(m_lines.size()) - 1);
     const fz_point t = toPage(x, m_lines[size_t(line)].top);
@@ -1288,6 +1483,27 @@ bool Paragraph::layoutText()
         }
     }
     layoutLigatures(advances);
+    // Typed right-to-left text is laid out as it reads and shown from the right (see placeRightToLeft); its joining
+    // letters are shaped first, as their forms have widths of their own.
+    {
+        const std::vector<int> levels = m_free ? directionLevels(ctx, m_chars) : std::vector<int>(m_chars.size(), 0);
+        for (size_t i = 0; i < m_chars.size(); ++i)
+            m_chars[i].level = levels[i];
+        for (size_t i = 0; i < m_chars.size();) {
+            const ParaChar &ch = m_chars[i];
+            const auto inRun = [&](const ParaChar &other) {
+                return other.level % 2 && other.face == ch.face && other.writeKind == WriteCid && other.c != '\n' &&
+                       !other.inLigature && !other.ligatureStart && !other.ligatureRest;
+            };
+            size_t end = i;
+            while (end < m_chars.size() && inRun(m_chars[end]))
+                ++end;
+            if (end > i && std::any_of(m_chars.begin() + long(i), m_chars.begin() + long(end),
+                                       [](const ParaChar &c) { return joins(c.c); }))
+                shapeRun(ctx, m_chars, i, end, advances);
+            i = std::max(end, i + 1);
+        }
+    }
     for (size_t i = 0; i < m_chars.size(); ++i)
         m_chars[i].advance = advances[i];
     const bool overlapped = m_overlaps;
@@ -1465,6 +1681,7 @@ bool Paragraph::layoutText()
         }
         first = end;
     }
+    placeRightToLeft();
     for (ParaChar &ch : m_chars) {
         ch.x0 += m_box.x0;
         ch.x1 += m_box.x0;
@@ -1475,6 +1692,36 @@ bool Paragraph::layoutText()
     const fz_rect after = fz_transform_rect(m_box, m_matrix);
     m_overlaps = m_layout->meetsOther(this, after) && (overlapped || !m_layout->meetsOther(this, before));
     return ok;
+}
+
+void Paragraph::placeRightToLeft()
+{
+    // Each line's characters, laid out in the order they read, stand in the order the line shows them: a
+    // right-to-left run from the right, the numbers and Latin words in it left to right. The spaces a line ends in
+    // stay past its end, where they take no room.
+    const int n = int(m_chars.size());
+    for (int first = 0; first < n;) {
+        int end = first;
+        while (end < n && m_chars[size_t(end)].line == m_chars[size_t(first)].line)
+            ++end;
+        int body = end;
+        while (body > first && (isBreakable(m_chars[size_t(body - 1)].c) || m_chars[size_t(body - 1)].c == '\n'))
+            --body;
+        std::vector<int> levels;
+        for (int i = first; i < body; ++i)
+            levels.push_back(m_chars[size_t(i)].level);
+        if (std::any_of(levels.begin(), levels.end(), [](int level) { return level % 2; })) {
+            float x = m_chars[size_t(first)].x0;
+            for (const int k : visualOrder(levels)) {
+                ParaChar &ch = m_chars[size_t(first + k)];
+                const float width = ch.x1 - ch.x0;
+                ch.x0 = x;
+                ch.x1 = x + width;
+                x = ch.x1;
+            }
+        }
+        first = end;
+    }
 }
 
 void Paragraph::layoutLigatures(std::vector<float> &advances)

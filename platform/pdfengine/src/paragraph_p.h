@@ -122,6 +122,8 @@ struct ParaChar
     bool ligatureStart = false;
     bool ligatureRest = false;
     bool inLigature = false;
+    // Its direction level as laid out: odd for right-to-left text (Arabic, Hebrew), which a line shows from the right.
+    int level = 0;
 };
 
 struct ParaLine
@@ -398,6 +400,7 @@ private:
     // run's own font has a glyph for: the first letter takes that glyph and its advance, the others none. The
     // letters of one that cannot be kept are placed by their own advances.
     void layoutLigatures(std::vector<float> &advances);
+    void placeRightToLeft();
     // Places the characters of the lines written again from where the page has them; the rest stay.
     void placeDirtyLines(const std::vector<float> &advances);
     // Sets the lines from line on again (a line feed, lines joined, a narrower box) and keeps the lines above as

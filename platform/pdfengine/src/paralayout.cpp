@@ -2427,7 +2427,7 @@ fz_font *ParaLayout::faceForChar(char32_t c)
 namespace {
 
 // A subset's font names get the tag that marks a subset ("ABCDEF+Name"), six capitals made from its glyphs.
-void nameSubset(fz_context *ctx, pdf_obj *type0, const std::map<int, char32_t> &glyphs)
+void nameSubset(fz_context *ctx, pdf_obj *type0, const std::map<int, std::u32string> &glyphs)
 {
     pdf_obj *cid = pdf_array_get(ctx, pdf_dict_get(ctx, type0, PDF_NAME(DescendantFonts)), 0);
     const char *base = pdf_to_name(ctx, pdf_dict_get(ctx, cid, PDF_NAME(BaseFont)));
@@ -2452,19 +2452,20 @@ void nameSubset(fz_context *ctx, pdf_obj *type0, const std::map<int, char32_t> &
 // The font's character map for reading its text back: each glyph written as the character it was typed for. The
 // face's own map may give a glyph several characters (one glyph for the space and the no-break space), and the one
 // MuPDF writes then is not always the one typed (may throw).
-void writeToUnicode(fz_context *ctx, pdf_document *doc, pdf_obj *type0, const std::map<int, char32_t> &glyphs)
+void writeToUnicode(fz_context *ctx, pdf_document *doc, pdf_obj *type0,
+                    const std::map<int, std::u32string> &glyphs)
 {
     QByteArray cmap("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
                     "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
     auto hex = [](uint v) { return QByteArray::number(v, 16).rightJustified(4, '0').toUpper(); };
-    std::vector<std::pair<int, char32_t>> entries(glyphs.begin(), glyphs.end());
+    std::vector<std::pair<int, std::u32string>> entries(glyphs.begin(), glyphs.end());
     for (size_t first = 0; first < entries.size(); first += 100) {
         const size_t last = std::min(entries.size(), first + 100);
         cmap += QByteArray::number(qulonglong(last - first)) + " beginbfchar\n";
         for (size_t i = first; i < last; ++i) {
-            const QString text = QString::fromUcs4(&entries[i].second, 1);
+            const QString text = QString::fromStdU32String(entries[i].second);
             QByteArray utf16;
             for (const QChar unit : text)
                 utf16 += hex(unit.unicode());
@@ -2613,14 +2614,21 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
         return false;
     auto &names = out->fonts;
     std::map<QByteArray, pdf_obj *> &resources = out->resources;
-    // The glyphs each face writes by glyph id here, and the characters they were typed for.
-    std::map<fz_font *, std::map<int, char32_t>> cidGlyphs;
+    // The glyphs each face writes by glyph id here, and the characters they were typed for: a ligature's glyph
+    // (Arabic lam and alef) reads back as all its letters.
+    std::map<fz_font *, std::map<int, std::u32string>> cidGlyphs;
     for (Paragraph *para : paragraphs) {
         if (para->isDeleted())
             continue;
-        for (const ParaChar &ch : para->charList()) {
-            if (ch.face && ch.c != '\n' && ch.writeKind == WriteCid)
-                cidGlyphs[ch.face].emplace(ch.gid, ch.c);
+        const std::vector<ParaChar> &chars = para->charList();
+        for (size_t i = 0; i < chars.size(); ++i) {
+            const ParaChar &ch = chars[i];
+            if (!ch.face || ch.c == '\n' || ch.writeKind != WriteCid)
+                continue;
+            std::u32string text(1, ch.c);
+            for (size_t k = i + 1; k < chars.size() && chars[k].inLigature; ++k)
+                text.push_back(chars[k].c);
+            cidGlyphs[ch.face].emplace(ch.gid, text);
         }
     }
     bool ok = true;
@@ -2640,7 +2648,7 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
                 ref = own->obj();
             } else {
                 slot = &core->paraFonts[faceKey(ch.face) + '/' + std::to_string(ch.writeKind)];
-                const std::map<int, char32_t> &needed = cidGlyphs[ch.face];
+                const std::map<int, std::u32string> &needed = cidGlyphs[ch.face];
                 const bool covered =
                     slot->whole || std::all_of(needed.begin(), needed.end(), [slot](const auto &glyph) {
                         return slot->glyphs.count(glyph.first) != 0;
@@ -2663,7 +2671,7 @@ bool ParaLayout::embedFaces(const std::vector<Paragraph *> &paragraphs, pdf_obj 
                     slot->whole = true;
                 } else if (!ref) {
                     // What the font held before stays in it: text already written with it may use the new copy.
-                    std::map<int, char32_t> glyphs = slot->glyphs;
+                    std::map<int, std::u32string> glyphs = slot->glyphs;
                     glyphs.insert(cidGlyphs[ch.face].begin(), cidGlyphs[ch.face].end());
                     subset = subsetFace(ctx, ch.face, glyphs);
                     pdf_obj *made = pdf_add_cid_font(ctx, doc, subset ? subset : ch.face);

@@ -423,6 +423,8 @@ private slots:
     void typedTextUprightOnTurnedPage();
     void typedTextWrapsAtPageEdge_data();
     void typedTextWrapsAtPageEdge();
+    void typedRightToLeftShowsFromTheRight_data();
+    void typedRightToLeftShowsFromTheRight();
     void undoAfterSave();
     void savesKeepOneTypedFont();
     void fontMapper();
@@ -1940,6 +1942,127 @@ void tst_Paragraph::typedTextWrapsAtPageEdge()
     }
     QVERIFY(typedLines > 1);
     QCOMPARE(read.remove(QLatin1Char(' ')), QString(typed).remove(QLatin1Char(' ')));
+}
+
+void tst_Paragraph::typedRightToLeftShowsFromTheRight_data()
+{
+    QTest::addColumn<QString>("typed");
+    // The typed text's pieces as they stand on the page from the left, each read left to right when it is a
+    // number or a Latin word, right to left when it is Arabic or Hebrew; a ligature's glyph reads as its letters.
+    QTest::addColumn<QStringList>("shown");
+    // Letters of it that take another glyph (an initial, medial or final form) than they have standing alone.
+    QTest::addColumn<QString>("joined");
+    QTest::newRow("Arabic word and a number")
+        << QStringLiteral("\u0643\u062a\u0627\u0628 42") << QStringList{QStringLiteral("42"), QStringLiteral("\u0643\u062a\u0627\u0628")}
+        << QStringLiteral("\u0643\u062a\u0627");
+    QTest::newRow("Arabic, a number and a Latin word")
+        << QStringLiteral("\u0645\u0631\u062d\u0628\u0627 2024 \u0639\u0627\u0644\u0645 PDF")
+        << QStringList{QStringLiteral("PDF"), QStringLiteral("\u0639\u0627\u0644\u0645"), QStringLiteral("2024"),
+                       QStringLiteral("\u0645\u0631\u062d\u0628\u0627")}
+        << QStringLiteral("\u0645\u062d\u0639");
+    QTest::newRow("lam and alef make one glyph")
+        << QStringLiteral("\u0633\u0644\u0627\u0645")
+        << QStringList{QStringLiteral("\u0645"), QStringLiteral("\u0644\u0627"), QStringLiteral("\u0633")}
+        << QStringLiteral("\u0633");
+    QTest::newRow("Hebrew and a number")
+        << QStringLiteral("\u05e9\u05dc\u05d5\u05dd 123") << QStringList{QStringLiteral("123"), QStringLiteral("\u05e9\u05dc\u05d5\u05dd")}
+        << QString();
+    QTest::newRow("Latin stays as it is")
+        << QStringLiteral("Page 42 of it") << QStringList{QStringLiteral("Page 42 of it")} << QString();
+}
+
+// Typed right-to-left text stands on the page as any reader shows it: from the right, its Arabic letters joined,
+// the numbers and Latin words in it left to right; and it reads back as typed.
+void tst_Paragraph::typedRightToLeftShowsFromTheRight()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, joined);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString saved = m_dir.filePath(QStringLiteral("rtl-%1.pdf").arg(tag));
+    // The joining letters also typed each standing alone, in a box of its own lower down.
+    QString alone;
+    for (const QChar c : joined)
+        alone += QString(c) + QLatin1Char(' ');
+    QString live;
+    {
+        PdfFixtures::PageSpec spec;
+        spec.lines = QStringList{QStringLiteral("Page text")};
+        DocumentPtr doc = openDocument(
+            PdfFixtures::writePages(m_dir.path(), QStringLiteral("rtl-%1-source.pdf").arg(tag), {spec}));
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IFontMapper *mapper = VYX_GetFontMapper();
+        mapper->prepare();
+        for (const auto &[where, what] : {std::pair<float, QString>(400.0f, typed), {300.0f, alone.trimmed()}}) {
+            if (what.isEmpty())
+                continue;
+            IParagraph *added = layout->newParagraph({200.0f, where}, 6.0f, 8.0f);
+            QVERIFY(added);
+            for (const QChar c : what) {
+                const int font = mapper->fontForChar(char16_t(c.unicode()), doc.get(), added,
+                                                     added->charCount() - 1, defaultFont());
+                QVERIFY(added->insertText(added->charCount() - 1, font, 0xFF000000u,
+                                          QString(c).toUtf8().constData(), 0, 12.0f, 0, 0));
+            }
+            QCOMPARE(text(added).trimmed(), what);
+            // The caret before the first letter stands at the line's right end when the text reads from the right.
+            PDSDK_FloatBox box;
+            added->getBox(&box);
+            PDSDK_FloatPoint top, bottom;
+            QVERIFY(added->getCaretPoints(0, &top, &bottom));
+            const bool fromRight = what.at(0).direction() == QChar::DirAL || what.at(0).direction() == QChar::DirR;
+            QVERIFY2(std::fabs(top.x - (fromRight ? box.points[2].x : box.points[0].x)) < 0.5f,
+                     qPrintable(QStringLiteral("%1 in %2").arg(double(top.x)).arg(boxText(box))));
+        }
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+        live = pageText(page);
+    }
+    qpdfClean(saved);
+    // Copy and search read it as typed, before and after a reopen.
+    QVERIFY2(live.contains(typed), qPrintable(live));
+    DocumentPtr reopened = openDocument(saved);
+    QVERIFY2(pageText(reopened->pageAt(0)).contains(typed), qPrintable(pageText(reopened->pageAt(0))));
+    // The glyphs as the page draws them (page space): the typed box's from the left, the glyph each letter
+    // standing alone has.
+    QList<QPair<double, QString>> glyphs;
+    QHash<QString, QString> inWord, single;
+    QXmlStreamReader trace(runTool(QStringLiteral("mutool"), {QStringLiteral("trace"), saved, QStringLiteral("1")}));
+    while (!trace.atEnd()) {
+        if (trace.readNext() != QXmlStreamReader::StartElement || trace.name() != QLatin1String("g"))
+            continue;
+        const QXmlStreamAttributes a = trace.attributes();
+        const double y = a.value(QLatin1String("y")).toDouble();
+        const QString c = a.value(QLatin1String("unicode")).toString();
+        const QString glyph = a.value(QLatin1String("glyph")).toString();
+        if (y > 360 && y < 400) {
+            glyphs.append({a.value(QLatin1String("x")).toDouble(), c});
+            inWord.insert(c, glyph);
+        } else if (y > 260 && y < 300) {
+            single.insert(c, glyph);
+        }
+    }
+    std::stable_sort(glyphs.begin(), glyphs.end(), [](const auto &a, const auto &b) { return a.first < b.first - 0.01; });
+    QString fromLeft;
+    for (const auto &glyph : std::as_const(glyphs))
+        fromLeft += glyph.second;
+    QString expected;
+    for (const QString &piece : std::as_const(shown)) {
+        const bool rightToLeft = piece.at(0).direction() == QChar::DirAL || piece.at(0).direction() == QChar::DirR;
+        QString drawn = piece;
+        if (rightToLeft && piece.size() > 1 && !(piece.at(0) == QChar(0x0644) && piece.at(1) == QChar(0x0627)))
+            std::reverse(drawn.begin(), drawn.end());
+        expected += drawn;
+    }
+    expected.remove(QLatin1Char(' '));
+    fromLeft.remove(QLatin1Char(' '));
+    QCOMPARE(fromLeft, expected);
+    for (const QChar c : joined) {
+        QVERIFY2(single.contains(c) && inWord.contains(c), qPrintable(QString(c)));
+        QVERIFY2(inWord.value(c) != single.value(c), qPrintable(QString(c) + QLatin1Char(' ') + inWord.value(c)));
+    }
 }
 
 // The layout outlives a write and a reload of its page: a deletion undone after both brings the text back, once.
