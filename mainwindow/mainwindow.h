@@ -181,6 +181,9 @@ private:
     // or save as. Modal. False when the tab stays.
     bool askChangedTargetAction(DocTabPage *page);
     bool closeTabsWhere(const std::function<bool(DocTabPage *)> &which);
+    // Brings the window to the front and, for a page index, shows that tab: a question about it is asked over what
+    // it is about, not over whatever window or tab happened to be in front.
+    void showForQuestion(int pageIndex = -1);
     // The program's modeless dialogs (conversion, install progress, notices) belong to no window: they close with
     // the last main window, each asking first about work it would stop. False when one stays, and so the window.
     bool closeDialogsWithLastWindow();

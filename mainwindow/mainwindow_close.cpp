@@ -176,12 +176,14 @@ bool MainWindow::tryCloseTab(int pageIndex)
     // A start with this file while the question is up opens it again after the close.
     QPointer<QWidget> page = m_tabWidget->GetTab(pageIndex);
     setTabClosing(page, true);
+    showForQuestion(pageIndex);
     // Cancel, like the frame's close button, keeps the tab.
     const int answer = DialogMgr::QuestionExec(tr("Corvandell PDF"),
                                                tr("Do you want to save changes to \"%1\" before closing?").arg(name),
                                                TextDialogWidget::TXT_DLG_QUESTION,
                                                DialogDef::DIALOG_BTN_YES | DialogDef::DIALOG_BTN_NO
-                                                   | DialogDef::DIALOG_BTN_CANCEL | DialogDef::DIALOG_BTN_CLOSE);
+                                                   | DialogDef::DIALOG_BTN_CANCEL | DialogDef::DIALOG_BTN_CLOSE,
+                                               {}, this);
     if (answer == DialogDef::DIALOG_BTN_YES) {
         doSaveAndClose(pageIndex);
         return true;
@@ -217,7 +219,7 @@ bool MainWindow::askChangedTargetAction(DocTabPage *page)
             tr("\"%1\" was moved or deleted by another program after you opened it. Save your changes there again, "
                "or save them as a new file?")
                 .arg(name),
-            TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Save As..."), tr("Save")});
+            TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Save As..."), tr("Save")}, this);
         if (answer == 1)
             return true;
         // The tab stays, with its changes, until they are saved elsewhere or the question is answered.
@@ -233,7 +235,7 @@ bool MainWindow::askChangedTargetAction(DocTabPage *page)
         tr("\"%1\" was changed by another program after you opened it. Replace it with your saved changes, or keep "
            "both? Your changes are then kept in a new file beside it.")
             .arg(name),
-        TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Keep both"), tr("Replace")});
+        TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Keep both"), tr("Replace")}, this);
     // Anything but an explicit Replace keeps both files.
     controller->setChangedTargetAction(answer == 1 ? DocBusinessController::ChangedTargetReplace
                                                    : DocBusinessController::ChangedTargetKeepBoth);
@@ -252,7 +254,8 @@ bool MainWindow::writeBackOrKeep(DocTabPage *page)
     const QString path = controller->docInfo().filePath;
     const int answer = DialogMgr::QuestionExec(
         tr("Corvandell PDF"), DocBusinessController::saveErrorText(error, QFileInfo(path).fileName()),
-        TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Save As..."), tr("Discard changes")});
+        TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Save As..."), tr("Discard changes")},
+        this);
     if (answer == 0) {
         controller->saveAsInstead();
     } else if (answer == 1) {
@@ -366,17 +369,42 @@ bool MainWindow::closeDialogsWithLastWindow()
     return DialogMgr::closeModelessDialogs();
 }
 
+void MainWindow::showForQuestion(int pageIndex)
+{
+    // From the home page too: the question names a document the user should see.
+    if (pageIndex >= 0 && (m_homePageFlag || m_tabWidget->GetCurrentPageIndex() != pageIndex))
+        m_tabWidget->SetCurrentIndex(pageIndex);
+    // A window not shown yet is left so.
+    if (isVisible() && (!isActiveWindow() || isMinimized()))
+        PdfCommon::activeWindow(this);
+}
+
 void MainWindow::OnCloseBtnClicked()
 {
     // The dialogs are asked before the tabs: a refusal then leaves the window as it was.
     const int count = m_tabWidget->GetPageCount();
     if (count > 1) {
+        showForQuestion();
+        // On the home page no tab is current: closing the window can only mean all of them.
+        if (m_homePageFlag) {
+            const int answer = DialogMgr::QuestionExec(tr("Corvandell PDF"), tr("Do you want to close all tabs?"),
+                                                       TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE,
+                                                       {tr("Close all tabs")}, this);
+            if (answer == 0) {
+                if (closeDialogsWithLastWindow() && closeAllTab())
+                    closeLater();
+            } else {
+                qInfo() << "Cancel Close MainWindow Operation.";
+            }
+            return;
+        }
         // The tab meant is the one current at the question: a file opened meanwhile (a second start) becomes
         // current behind it.
         const QPointer<QWidget> current = m_tabWidget->GetTab(m_tabWidget->GetCurrentPageIndex());
         const int answer = DialogMgr::QuestionExec(
             tr("Corvandell PDF"), tr("Do you want to close all tabs or the current tab?"),
-            TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Close all tabs"), tr("Close current tab")});
+            TextDialogWidget::TXT_DLG_WARN, DialogDef::DIALOG_BTN_CLOSE, {tr("Close all tabs"), tr("Close current tab")},
+            this);
         if (answer == 0) {
             if (closeDialogsWithLastWindow() && closeAllTab())
                 closeLater();

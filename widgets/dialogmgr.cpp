@@ -252,9 +252,11 @@ void DialogMgr::QuestionShow(const QString &title, const QString &text, TextDial
 }
 
 int DialogMgr::QuestionExec(const QString &title, const QString &text, TextDialogWidget::TxtDlgType type, int mask,
-                            const QList<QString> &texts)
+                            const QList<QString> &texts, QWidget *owner)
 {
-    return InforExec(title, text, type, mask, texts);
+    const QSharedPointer<TextDialogWidget> content = CreateTextDlg(title, text, QString(), type);
+    content->setOwnerWidget(owner);
+    return DialogExec(content, mask, texts);
 }
 
 void DialogMgr::ButtonLessInforShow(const QString &title, const QString &text, TextDialogWidget::TxtDlgType type)

@@ -48,8 +48,9 @@ public:
                          TextDialogWidget::TxtDlgType type, int mask, const QList<QString> &texts = {});
     static void QuestionShow(const QString &title, const QString &text, TextDialogWidget::TxtDlgType type, int mask,
                              const QList<QString> &texts = {});
+    // owner: the window the question is about; the box is shown over it rather than over the active window.
     static int QuestionExec(const QString &title, const QString &text, TextDialogWidget::TxtDlgType type, int mask,
-                            const QList<QString> &texts = {});
+                            const QList<QString> &texts = {}, QWidget *owner = nullptr);
     static void ButtonLessInforShow(const QString &title, const QString &text, TextDialogWidget::TxtDlgType type);
 
 public Q_SLOTS:

@@ -49,6 +49,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUndoStack>
+#include <QWindow>
 #include <QtTest>
 
 #include <cstdio>
@@ -87,6 +88,55 @@ QString firstBookmarkOf(const QString &path)
     VYX_ReleaseDocument(doc);
     return title;
 }
+
+// Answers each question box in turn and notes what was on show when it came: its text and buttons, the window it
+// stands over, and the tab of the window under test then shown (null on its home page).
+class QuestionWatcher
+{
+public:
+    struct Seen
+    {
+        QString text;
+        QStringList buttons;
+        QWindow *over = nullptr;
+        QString shownTab; // the tip of the tab on show, empty on the home page
+    };
+
+    QuestionWatcher(MainWindow &window, QList<int> answers) : m_window(window), m_answers(std::move(answers))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start(5);
+    }
+    QList<Seen> seen;
+
+private:
+    void poll()
+    {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            auto *box = qobject_cast<TextDialogWidget *>(widget);
+            if (!box || !box->isVisible() || m_answered.contains(box))
+                continue;
+            m_answered.append(box);
+            Seen one;
+            one.text = box->textLabel()->text();
+            QWidget *frame = box->window();
+            for (QPushButton *button : frame->findChildren<QPushButton *>()) {
+                if (button->isVisibleTo(frame))
+                    one.buttons.append(button->text());
+            }
+            one.over = frame->windowHandle() ? frame->windowHandle()->transientParent() : nullptr;
+            if (!m_window.isHomePageShown())
+                one.shownTab = m_window.tabWidget()->GetTabTip(m_window.tabWidget()->GetCurrentPageIndex());
+            seen.append(one);
+            DialogMgr::DialogHide(box->GetDialogID(), m_answers.value(seen.size() - 1, m_answers.last()));
+            return;
+        }
+    }
+    MainWindow &m_window;
+    QList<int> m_answers;
+    QList<QPointer<TextDialogWidget>> m_answered;
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -1209,6 +1259,78 @@ private slots:
         BoxAnswerer answerer(kDismiss);
         QVERIFY(!window.closeAllTab());
         QCOMPARE(window.tabWidget()->GetPageCount(), 2);
+    }
+
+    // A window behind another, or showing another tab or its home page, asks about a tab over that window and with
+    // that tab on show.
+    void questionStandsOverTheTabItAsksAbout_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("fromHome");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("texts");
+        const QString all = QStringLiteral("Do you want to close all tabs or the current tab?");
+        const QString allFromHome = QStringLiteral("Do you want to close all tabs?");
+        const QString save = QStringLiteral("Do you want to save changes to \"%1\" before closing?");
+        QTest::newRow("window close, all tabs") << "window" << false << QList<int>{0, kNo} << QStringList{all, save};
+        QTest::newRow("window close from the home page")
+            << "window" << true << QList<int>{0, kNo} << QStringList{allFromHome, save};
+        QTest::newRow("all tabs at once from the home page")
+            << "all" << true << QList<int>{kNo} << QStringList{save};
+        QTest::newRow("close button of a tab in the background")
+            << "tab" << false << QList<int>{kNo} << QStringList{save};
+    }
+
+    void questionStandsOverTheTabItAsksAbout()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, fromHome);
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, texts);
+        auto *window = new MainWindow;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<MainWindow> closing = window;
+        const auto cleanup = qScopeGuard([&] { delete closing.data(); });
+        window->show();
+        const QString modified = freshCopy();
+        const int a = openTab(*window, modified);
+        const int b = openTab(*window, freshCopy());
+        QVERIFY(a >= 0 && b >= 0);
+        changeTitle(*window, a, "dropped");
+        QPointer<QWidget> asked = window->tabWidget()->GetTab(a);
+        const QString askedTip = window->tabWidget()->GetTabTip(a);
+        if (fromHome)
+            window->OnLogoBtnClicked();
+        MainWindow front;
+        front.show();
+        front.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&front));
+
+        QuestionWatcher watcher(*window, answers);
+        if (how == QLatin1String("window"))
+            window->OnCloseBtnClicked();
+        else if (how == QLatin1String("all"))
+            QVERIFY(window->closeAllTab());
+        else
+            window->OnTryCloseTab(a);
+        QTRY_VERIFY_WITH_TIMEOUT(!asked, 10000);
+
+        QCOMPARE(watcher.seen.size(), texts.size());
+        for (int i = 0; i < texts.size(); ++i) {
+            const QuestionWatcher::Seen &seen = watcher.seen.at(i);
+            const bool aboutTab = texts.at(i).contains(QLatin1String("save changes"));
+            QCOMPARE(seen.text, aboutTab ? texts.at(i).arg(QFileInfo(modified).fileName()) : texts.at(i));
+            QVERIFY2(seen.over && seen.over == window->windowHandle(), qPrintable(seen.text));
+            if (aboutTab)
+                QCOMPARE(seen.shownTab, askedTip);
+        }
+        // From the home page no tab is current, so none is offered alone.
+        if (how == QLatin1String("window"))
+            QCOMPARE(watcher.seen.first().buttons.contains(QStringLiteral("Close current tab")), !fromHome);
+        if (how == QLatin1String("window"))
+            QTRY_VERIFY_WITH_TIMEOUT(!closing, 10000);
+        else
+            QCOMPARE(window->tabWidget()->GetPageCount(), how == QLatin1String("tab") ? 1 : 0);
     }
 
     // "Close current tab" closes the tab that was current when the window asked, not a file opened meanwhile (a
