@@ -1,5 +1,7 @@
 #include "app/guiutil.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -12,6 +14,52 @@
 #include <xcb/xcb.h>
 
 namespace {
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const QByteArray &name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.constData()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+class BlockedCloseFilter : public QAbstractNativeEventFilter
+{
+public:
+    BlockedCloseFilter(xcb_atom_t protocols, xcb_atom_t deleteWindow)
+        : m_protocols(protocols), m_deleteWindow(deleteWindow)
+    {
+    }
+    std::function<void(QWidget *)> handler;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t" || !handler)
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = static_cast<const xcb_client_message_event_t *>(message);
+        if (client->format != 32 || client->type != m_protocols || client->data.data32[0] != m_deleteWindow)
+            return false;
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return false;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top != modal && top->internalWinId() == client->window) {
+                handler(top);
+                break;
+            }
+        }
+        // Qt goes on as usual: it drops the request, or closes the modal window itself.
+        return false;
+    }
+
+private:
+    xcb_atom_t m_protocols;
+    xcb_atom_t m_deleteWindow;
+};
 
 QFont applicationFont(int pixelSize)
 {
@@ -152,6 +200,21 @@ bool GuiUtil::translucentWindowsShow()
     const bool composited = owner && owner->owner != XCB_WINDOW_NONE;
     free(owner);
     return composited;
+}
+
+void GuiUtil::onBlockedCloseRequest(const std::function<void(QWidget *)> &handler)
+{
+    static BlockedCloseFilter *filter = nullptr;
+    if (!filter) {
+        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+        if (!connection || !QAbstractEventDispatcher::instance())
+            return;
+        filter = new BlockedCloseFilter(internAtom(connection, QByteArrayLiteral("WM_PROTOCOLS")),
+                                        internAtom(connection, QByteArrayLiteral("WM_DELETE_WINDOW")));
+        qApp->installNativeEventFilter(filter);
+    }
+    filter->handler = handler;
 }
 
 void GuiUtil::setTranslucentWindow(QWidget *w)

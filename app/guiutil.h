@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QCursor>
 #include <QFont>
 #include <QObject>
@@ -39,6 +41,10 @@ public:
     // Whether a window's transparent parts show what lies under it: true on Wayland and offscreen, and on X11 only
     // while a compositing manager runs (without one they come out black). GUI thread.
     static bool translucentWindowsShow();
+    // Passes on the window system's close requests (the window manager's delete under X11) for top-level widgets
+    // that a modal window blocks: Qt drops those, so a logout's request to a second window would be lost while the
+    // first one asks a question. Installed once; other platforms never report.
+    static void onBlockedCloseRequest(const std::function<void(QWidget *)> &handler);
     // Makes the top-level window w see-through where it paints nothing when translucentWindowsShow(), else gives
     // it an opaque white background so that its margins are not drawn black.
     static void setTranslucentWindow(QWidget *w);

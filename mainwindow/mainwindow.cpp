@@ -223,6 +223,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 {
     Singleton<Framework>::instance()->insertMainWnd(this);
     registerDocumentHost();
+    keepBlockedCloseRequests();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QApplication::applicationDisplayName());
 

@@ -78,6 +78,11 @@ public:
     bool hasCloudTab();
     void closeLater();
 
+    // A close request of the window system that came while a modal window blocked this one (a logout closing
+    // every window while the first asks about its changes): the window runs its close once no question is up and
+    // no other window is in its close. Dropped while this window's own close is under way.
+    void closeWhenFree();
+
     void showLoadingWidget();
     void closeLoadingWidget();
     // Lets the document controllers reach the windows (dialog parent, busy indicator); once is enough.
@@ -133,6 +138,7 @@ public Q_SLOTS:
     void onAbout();
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -181,6 +187,12 @@ private:
     // or save as. Modal. False when the tab stays.
     bool askChangedTargetAction(DocTabPage *page);
     bool closeTabsWhere(const std::function<bool(DocTabPage *)> &which);
+    // Close requests kept by closeWhenFree; the first window holding one runs its close when the program is free.
+    static void keepBlockedCloseRequests();
+    static void runKeptCloses();
+    static int s_closesUnderway;
+    bool m_closeKept = false;
+    int m_closesRunning = 0;
     // Brings the window to the front and, for a page index, shows that tab: a question about it is asked over what
     // it is about, not over whatever window or tab happened to be in front.
     void showForQuestion(int pageIndex = -1);

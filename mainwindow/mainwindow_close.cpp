@@ -3,6 +3,7 @@
 
 #include "ai/aiframe.h"
 #include "app/framework.h"
+#include "app/guiutil.h"
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "app/toolutil.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <memory>
@@ -316,8 +318,67 @@ void MainWindow::OnCloseTab(int pageIndex)
         OnLogoBtnClicked();
 }
 
+int MainWindow::s_closesUnderway = 0;
+
+void MainWindow::keepBlockedCloseRequests()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    GuiUtil::onBlockedCloseRequest([](QWidget *top) {
+        if (auto *window = qobject_cast<MainWindow *>(top))
+            window->closeWhenFree();
+    });
+}
+
+void MainWindow::closeWhenFree()
+{
+    // A second request to a window already asking is the same request.
+    if (m_closesRunning > 0)
+        return;
+    m_closeKept = true;
+    runKeptCloses();
+}
+
+void MainWindow::runKeptCloses()
+{
+    // Queued: the question or close that blocks may be ending right now, deeper in the stack.
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            // One question at a time: asked inside another window's question or close, the other could not go on
+            // until this one is answered.
+            if (QApplication::activeModalWidget() || s_closesUnderway > 0)
+                return;
+            for (MainWindow *window : Singleton<Framework>::instance()->allMainWnd()) {
+                if (!window->m_closeKept)
+                    continue;
+                window->m_closeKept = false;
+                window->close();
+                // A window without tabs closes at once, without a close sequence to hand on to the next one.
+                runKeptCloses();
+                return;
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::WindowUnblocked && m_closeKept)
+        runKeptCloses();
+    return result;
+}
+
 bool MainWindow::closeTabsWhere(const std::function<bool(DocTabPage *)> &which)
 {
+    ++s_closesUnderway;
+    const auto underway = qScopeGuard([] {
+        if (--s_closesUnderway == 0)
+            runKeptCloses();
+    });
     const QList<int> pages = m_tabWidget->GetAllPageIndex();
     for (int pageIndex : pages) {
         DocTabPage *page = docPageAt(pageIndex);
@@ -381,6 +442,15 @@ void MainWindow::showForQuestion(int pageIndex)
 
 void MainWindow::OnCloseBtnClicked()
 {
+    ++m_closesRunning;
+    ++s_closesUnderway;
+    const QPointer<MainWindow> self(this);
+    const auto underway = qScopeGuard([self] {
+        if (self)
+            --self->m_closesRunning;
+        if (--s_closesUnderway == 0)
+            runKeptCloses();
+    });
     // The dialogs are asked before the tabs: a refusal then leaves the window as it was.
     const int count = m_tabWidget->GetPageCount();
     if (count > 1) {

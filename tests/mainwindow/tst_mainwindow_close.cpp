@@ -53,6 +53,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace savetest;
@@ -100,6 +101,7 @@ public:
         QStringList buttons;
         QWindow *over = nullptr;
         QString shownTab; // the tip of the tab on show, empty on the home page
+        int boxesOnShow = 0;
     };
 
     QuestionWatcher(MainWindow &window, QList<int> answers) : m_window(window), m_answers(std::move(answers))
@@ -108,6 +110,8 @@ public:
         m_timer.start(5);
     }
     QList<Seen> seen;
+    // Runs as box number index (from 0) comes, before it is answered.
+    std::function<void(int index)> onBox;
 
 private:
     void poll()
@@ -127,7 +131,11 @@ private:
             one.over = frame->windowHandle() ? frame->windowHandle()->transientParent() : nullptr;
             if (!m_window.isHomePageShown())
                 one.shownTab = m_window.tabWidget()->GetTabTip(m_window.tabWidget()->GetCurrentPageIndex());
+            for (QWidget *other : QApplication::allWidgets())
+                one.boxesOnShow += qobject_cast<TextDialogWidget *>(other) && other->isVisible() ? 1 : 0;
             seen.append(one);
+            if (onBox)
+                onBox(seen.size() - 1);
             DialogMgr::DialogHide(box->GetDialogID(), m_answers.value(seen.size() - 1, m_answers.last()));
             return;
         }
@@ -1331,6 +1339,54 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!closing, 10000);
         else
             QCOMPARE(window->tabWidget()->GetPageCount(), how == QLatin1String("tab") ? 1 : 0);
+    }
+
+    // A close request to a second window while the first asks about its changes (a logout closes them all) is
+    // kept: the second window asks once the first question is answered, never on top of it.
+    void closeRequestDuringAQuestionAsksAfterIt_data()
+    {
+        QTest::addColumn<int>("firstAnswer");
+        QTest::addColumn<bool>("firstCloses");
+        QTest::newRow("first window kept") << kCancel << false;
+        QTest::newRow("first window closed") << kNo << true;
+    }
+
+    void closeRequestDuringAQuestionAsksAfterIt()
+    {
+        QFETCH(int, firstAnswer);
+        QFETCH(bool, firstCloses);
+        QPointer<MainWindow> first = new MainWindow;
+        QPointer<MainWindow> second = new MainWindow;
+        const auto cleanup = qScopeGuard([&] {
+            delete first.data();
+            delete second.data();
+        });
+        first->show();
+        second->show();
+        const QString firstPath = freshCopy();
+        const QString secondPath = freshCopy();
+        const int a = openTab(*first, firstPath);
+        const int b = openTab(*second, secondPath);
+        QVERIFY(a >= 0 && b >= 0);
+        changeTitle(*first, a, "first");
+        changeTitle(*second, b, "second");
+
+        QuestionWatcher watcher(*first, {firstAnswer, kNo});
+        watcher.onBox = [&](int index) {
+            if (index == 0)
+                second->closeWhenFree();
+        };
+        first->OnCloseBtnClicked();
+        QTRY_VERIFY_WITH_TIMEOUT(!second, 10000);
+        const QString save = QStringLiteral("Do you want to save changes to \"%1\" before closing?");
+        QCOMPARE(watcher.seen.size(), 2);
+        QCOMPARE(watcher.seen.at(0).text, save.arg(QFileInfo(firstPath).fileName()));
+        QCOMPARE(watcher.seen.at(1).text, save.arg(QFileInfo(secondPath).fileName()));
+        QCOMPARE(watcher.seen.at(1).boxesOnShow, 1);
+        if (firstCloses)
+            QTRY_VERIFY_WITH_TIMEOUT(!first, 10000);
+        else
+            QCOMPARE(first->tabWidget()->GetPageCount(), 1);
     }
 
     // "Close current tab" closes the tab that was current when the window asked, not a file opened meanwhile (a
