@@ -2307,6 +2307,10 @@
         <source>&quot;%1&quot; was moved or deleted by another program after you opened it. Save your changes there again, or save them as a new file?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Do you want to close all tabs?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MessageDialog</name>
