@@ -1,5 +1,6 @@
 #include "pagecopy_p.h"
 
+#include "bookmark_p.h"
 #include "document_p.h"
 
 #include <cstring>
@@ -375,13 +376,38 @@ pdf_obj *PageGraft::copyArray(pdf_obj *src)
     return to;
 }
 
+pdf_obj *PageGraft::namedDestArray(pdf_obj *dest)
+{
+    pdf_obj *name = pdf_resolve_indirect(m_ctx, dest);
+    if (!pdf_is_name(m_ctx, name) && !pdf_is_string(m_ctx, name))
+        return nullptr;
+    pdf_obj *array = nullptr;
+    fz_var(array);
+    fz_try(m_ctx)
+        array = destArray(m_ctx, m_src, name);
+    fz_catch(m_ctx)
+        array = nullptr;
+    return array;
+}
+
 void PageGraft::fillDict(pdf_obj *to, pdf_obj *from)
 {
     const bool field = isFieldNode(m_ctx, from);
+    const bool goTo = pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, from, PDF_NAME(S)), PDF_NAME(GoTo));
     const int n = pdf_dict_len(m_ctx, from);
     for (int i = 0; i < n; ++i) {
         pdf_obj *key = pdf_dict_get_key(m_ctx, from, i);
         pdf_obj *value = pdf_dict_get_val(m_ctx, from, i);
+        // The copy has none of the source's named destinations: a link or go-to action naming one gets the page it
+        // names, as an explicit destination to its copy, and none when that page stays behind (as for an explicit
+        // one). A name the source does not define either is left as it is.
+        if (pdf_name_eq(m_ctx, key, PDF_NAME(Dest)) || (goTo && pdf_name_eq(m_ctx, key, PDF_NAME(D)))) {
+            if (pdf_obj *named = namedDestArray(value)) {
+                if (pdf_obj *copied = copyArray(named))
+                    pdf_dict_put_drop(m_ctx, to, key, copied);
+                continue;
+            }
+        }
         // A field's kids are known only when all pages are copied: those on pages left out stay behind.
         if (field && pdf_name_eq(m_ctx, key, PDF_NAME(Kids))) {
             m_fieldKids.emplace_back(nullptr, nullptr);

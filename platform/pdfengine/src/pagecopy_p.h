@@ -11,7 +11,8 @@ namespace vyxengine {
 
 // Copies pages of one document into another with what they refer to, each object once. Nothing of a page left out
 // comes along: a reference to a page of the source becomes its copy when that page is copied too and is dropped
-// otherwise (an explicit destination to it and a go-to action with such a destination go with it), as are references
+// otherwise (an explicit destination to it, a named one leading to it and a go-to action with such a destination go
+// with it; a named one leading to a copied page becomes an explicit one to the copy), as are references
 // to the source's page tree and to annotations of pages not copied. Widgets keep their fields: the parent fields are
 // copied with only the kids that exist in the copy. Construct outside fz_try; the other calls throw.
 class PageGraft
@@ -34,6 +35,8 @@ private:
     pdf_obj *copyRef(pdf_obj *ref);
     pdf_obj *copyDict(pdf_obj *src);
     pdf_obj *copyArray(pdf_obj *src);
+    // The source's destination array that dest names (a name or string); null when it names none. Never throws.
+    pdf_obj *namedDestArray(pdf_obj *dest);
     // Fills the copy of an annotation of the page dstPage.
     void fillAnnot(pdf_obj *to, pdf_obj *from, pdf_obj *dstPage);
     void fillDict(pdf_obj *to, pdf_obj *from);

@@ -136,6 +136,8 @@ private slots:
     void copyIntoNewDocument();
     void copyKeepsFormAndLayersButNoOtherPage_data();
     void copyKeepsFormAndLayersButNoOtherPage();
+    void copyTurnsNamedLinksIntoPages_data();
+    void copyTurnsNamedLinksIntoPages();
     void keepAndRestorePage();
     void restoredPageIsTheOutlineTarget_data();
     void restoredPageIsTheOutlineTarget();
@@ -514,6 +516,87 @@ void tst_PageOrganizer::copyKeepsFormAndLayersButNoOtherPage()
     const QByteArray shown = text->getText(0, text->countChars() - 1);
     text->release();
     QVERIFY2(shown.contains("Page one") && !shown.contains("Layer off"), shown.constData());
+}
+
+void tst_PageOrganizer::copyTurnsNamedLinksIntoPages_data()
+{
+    QTest::addColumn<QByteArray>("names"); // the catalog's named destinations
+    QTest::addColumn<QList<int>>("pages");
+    QTest::addColumn<QStringList>("expected"); // per link of page 1 (by /NM): where it leads in the copy
+    const QByteArray tree("/Names << /Dests << /Names [(one) [3 0 R /Fit] (two) 9 0 R] >> >>");
+    const QByteArray dictionary("/Dests << /one [3 0 R /Fit] /two 9 0 R >>");
+    // A name (not a string) names an entry of the dictionary of names only.
+    QTest::newRow("name tree, first page only")
+        << tree << QList<int>{0} << QStringList{"string:none", "action:none", "self:page 1", "name:name", "unknown:name"};
+    QTest::newRow("name tree, both pages")
+        << tree << QList<int>{0, 1}
+        << QStringList{"string:page 2", "action:page 2", "self:page 1", "name:name", "unknown:name"};
+    QTest::newRow("dictionary of names, first page only")
+        << dictionary << QList<int>{0}
+        << QStringList{"string:none", "action:none", "self:page 1", "name:none", "unknown:name"};
+    QTest::newRow("dictionary of names, both pages")
+        << dictionary << QList<int>{0, 1}
+        << QStringList{"string:page 2", "action:page 2", "self:page 1", "name:page 2", "unknown:name"};
+}
+
+// A copy has none of the source's named destinations: links of page 1 that name one (in the name tree, in the older
+// dictionary of names, through a go-to action) lead to the copy of the page they name, or nowhere when it stayed
+// behind. A name the source does not define either stays as it was.
+void tst_PageOrganizer::copyTurnsNamedLinksIntoPages()
+{
+    QFETCH(QByteArray, names);
+    QFETCH(QList<int>, pages);
+    QFETCH(QStringList, expected);
+    const auto link = [](const char *id, int y, const QByteArray &target) {
+        return "<< /Type /Annot /Subtype /Link /NM (" + QByteArray(id) + ") /Rect [10 " + QByteArray::number(y)
+               + " 100 " + QByteArray::number(y + 20) + "] " + target + " /P 3 0 R >>";
+    };
+    const QString file = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("named-links.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R " + names + " >>",
+         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [5 0 R 6 0 R 7 0 R 8 0 R 10 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>", link("string", 10, "/Dest (two)"),
+         link("action", 40, "/A << /S /GoTo /D (two) >>"), link("self", 70, "/Dest (one)"),
+         link("name", 100, "/Dest /two"), "<< /D [4 0 R /XYZ 0 400 0] >>", link("unknown", 130, "/Dest (nowhere)")},
+        "/Root 1 0 R");
+    int code = -1;
+    DocumentPtr source = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    DocumentPtr target(VYX_CreateDocument());
+    QVERIFY(target->initBlank(0, 1.0f, 1.0f));
+    OrganizerPtr organizer(source->pageOrganizer());
+    const std::vector<int> picks(pages.cbegin(), pages.cend());
+    QVERIFY(organizer->copyPages(picks.data(), int(picks.size()), target.get()));
+    const QString path = m_dir.filePath(QStringLiteral("named-links-copy.pdf"));
+    QFile::remove(path);
+    QCOMPARE(save(target.get(), path), 1);
+    QCOMPARE(PdfFixtures::qpdfProblems(path), QString());
+
+    const QHash<QString, QJsonObject> objects = savedObjects(path);
+    const QJsonObject root =
+        objects.value(objects.value(QStringLiteral("trailer")).value(QStringLiteral("/Root")).toString());
+    const QJsonArray kids =
+        objects.value(root.value(QStringLiteral("/Pages")).toString()).value(QStringLiteral("/Kids")).toArray();
+    QCOMPARE(kids.size(), pages.size());
+    const auto deref = [&objects](const QJsonValue &value) {
+        return value.isString() ? objects.value(value.toString()) : value.toObject();
+    };
+    QStringList found;
+    for (const QJsonValue &ref : objects.value(kids.at(0).toString()).value(QStringLiteral("/Annots")).toArray()) {
+        const QJsonObject annot = objects.value(ref.toString());
+        QJsonValue dest = annot.value(QStringLiteral("/Dest"));
+        if (annot.contains(QStringLiteral("/A")))
+            dest = deref(annot.value(QStringLiteral("/A"))).value(QStringLiteral("/D"));
+        QString where = QStringLiteral("none");
+        for (int k = 0; dest.isArray() && k < kids.size(); ++k)
+            if (kids.at(k) == dest.toArray().at(0))
+                where = QStringLiteral("page %1").arg(k + 1);
+        if (dest.isString())
+            where = QStringLiteral("name");
+        found.append(annot.value(QStringLiteral("/NM")).toString().mid(2) + QLatin1Char(':') + where);
+    }
+    QCOMPARE(found, expected);
 }
 
 void tst_PageOrganizer::keepAndRestorePage()
