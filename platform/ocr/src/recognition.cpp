@@ -68,6 +68,9 @@ struct Monitor
     Shared *shared;
     int index;
     bool stopped = false;
+    // A page read twice reports each reading as its part of the page's progress.
+    int from = 0;
+    int span = 100;
 };
 
 // Tesseract asks this between words.
@@ -80,7 +83,8 @@ bool cancelled(void *state, int)
 bool progressed(tesseract::ETEXT_DESC *desc, int, int, int, int)
 {
     auto *monitor = static_cast<Monitor *>(desc->cancel_this);
-    if (monitor && monitor->shared->progress(monitor->index, desc->progress) != 0)
+    if (monitor &&
+        monitor->shared->progress(monitor->index, monitor->from + desc->progress * monitor->span / 100) != 0)
         monitor->stopped = true;
     return true;
 }
@@ -126,14 +130,23 @@ struct Upright
     }
 };
 
-// The page's words with their boxes, handed over in one call, on the page as given.
-void handOverWords(tesseract::TessBaseAPI &api, const VyxOcrRecognition *recognition, int index, const Upright &upright)
+// A page's words with their boxes on the page as given, and how sure Tesseract is of them.
+struct Reading
 {
     std::vector<std::string> texts;
     std::vector<VyxOcrWord> words;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    int line = -1;
-    if (it) {
+    int confidence = 0; // mean word confidence, 0 to 100
+
+    // The words of the page api recognised last, its image turned as upright says.
+    void take(tesseract::TessBaseAPI &api, const Upright &upright)
+    {
+        texts.clear();
+        words.clear();
+        confidence = std::max(0, api.MeanTextConf());
+        std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+        int line = -1;
+        if (!it)
+            return;
         do {
             if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
                 ++line;
@@ -158,10 +171,15 @@ void handOverWords(tesseract::TessBaseAPI &api, const VyxOcrRecognition *recogni
             words.push_back(word);
         } while (it->Next(tesseract::RIL_WORD));
     }
-    for (size_t i = 0; i < words.size(); ++i)
-        words[i].utf8 = texts[i].c_str();
-    recognition->words(recognition->state, index, words.data(), int(words.size()));
-}
+
+    // In one call.
+    void handOver(const VyxOcrRecognition *recognition, int index)
+    {
+        for (size_t i = 0; i < words.size(); ++i)
+            words[i].utf8 = texts[i].c_str();
+        recognition->words(recognition->state, index, words.data(), int(words.size()));
+    }
+};
 
 bool initialise(tesseract::TessBaseAPI &api, const VyxOcrRecognition *recognition)
 {
@@ -204,12 +222,17 @@ int quartersToUpright(tesseract::TessBaseAPI &orientation)
 // In words mode a page scanned turned (by a quarter or upside down) is set upright first: Tesseract read a page
 // turned 180 or 270 degrees as if turned the other way, every word upside down. The words are mapped back onto the
 // page as given. The layer Tesseract writes itself is left as it is: it is laid on the page as given.
+// The orientation guess alone is not trusted to turn a page: on a noisy upright scan it said upside down with more
+// than the least confidence, and the page came out upside down. A page the guess would turn is read both as given
+// and turned, and the reading Tesseract is surer of is kept (as given when even); an upright page the guess finds
+// upright is read once.
 void recogniseThread(Shared *shared, tesseract::TessBaseAPI *api, tesseract::TessBaseAPI *orientation)
 {
     const VyxOcrRecognition *recognition = shared->recognition;
     for (;;) {
         int index = -1;
-        Upright upright;
+        int width = 0;
+        int height = 0;
         int dpi = 0;
         {
             // Pages are rendered one at a time and in order: the caller's document is not shared between threads.
@@ -233,32 +256,48 @@ void recogniseThread(Shared *shared, tesseract::TessBaseAPI *api, tesseract::Tes
             api->SetImage(page.bits, page.width, page.height, 3, page.bytesPerLine);
             dpi = page.dpi > 0 ? page.dpi : recognition->dpi;
             api->SetSourceResolution(dpi);
-            upright = Upright{0, page.width, page.height};
+            width = page.width;
+            height = page.height;
         }
-        if (Pix *given = orientation ? api->GetInputImage() : nullptr) {
+        // The page as given and, where the guess says to turn it, turned upright; owned here, as setting the
+        // turned image drops the API's own.
+        Pix *given = nullptr;
+        Pix *turned = nullptr;
+        int quarters = 0;
+        if (orientation && api->GetInputImage()) {
+            given = pixClone(api->GetInputImage());
             // With its resolution, which the orientation detection reads off the image itself.
             pixSetResolution(given, dpi, dpi);
             orientation->SetImage(given);
             orientation->SetSourceResolution(dpi);
-            upright.quarters = quartersToUpright(*orientation);
+            quarters = quartersToUpright(*orientation);
             orientation->Clear();
-            if (upright.quarters != 0) {
-                Pix *turned = pixRotateOrth(given, upright.quarters);
-                if (turned) {
-                    api->SetImage(turned);
-                    api->SetSourceResolution(dpi);
-                    pixDestroy(&turned);
-                } else {
-                    upright.quarters = 0;
-                }
-            }
+            turned = quarters != 0 ? pixRotateOrth(given, quarters) : nullptr;
         }
         Monitor monitor{shared, index};
         tesseract::ETEXT_DESC desc;
         desc.cancel = cancelled;
         desc.cancel_this = &monitor;
         desc.progress_callback2 = progressed;
-        const bool recognised = api->Recognize(&desc) == 0;
+        if (turned)
+            monitor.span = 50;
+        bool recognised = api->Recognize(&desc) == 0;
+        Reading reading;
+        if (recognised && !shared->renderer)
+            reading.take(*api, Upright{0, width, height});
+        if (turned && recognised && !monitor.stopped) {
+            api->SetImage(turned);
+            api->SetSourceResolution(dpi);
+            monitor.from = 50;
+            if (api->Recognize(&desc) == 0 && !monitor.stopped) {
+                Reading setUpright;
+                setUpright.take(*api, Upright{quarters, width, height});
+                if (setUpright.confidence > reading.confidence)
+                    reading = std::move(setUpright);
+            }
+        }
+        pixDestroy(&turned);
+        pixDestroy(&given);
         if (monitor.stopped) {
             shared->failAt(index, VyxOcrStopped);
             return;
@@ -277,7 +316,7 @@ void recogniseThread(Shared *shared, tesseract::TessBaseAPI *api, tesseract::Tes
         bool written = true;
         if (!shared->renderer) {
             std::lock_guard<std::mutex> lock(shared->callbacks);
-            handOverWords(*api, recognition, index, upright);
+            reading.handOver(recognition, index);
         } else {
             written = shared->renderer->AddImage(api);
         }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFile>
 #include <QProcess>
@@ -91,6 +92,7 @@ private slots:
     void editableWritesTheWordsOverTheImage();
     void editableFollowsTurnedLines_data();
     void editableFollowsTurnedLines();
+    void editableKeepsAnUprightPageTheGuessWouldTurn();
     void formats_data();
     void formats();
     void pictureWithoutWordsStays();
@@ -292,6 +294,71 @@ void tst_OcrLibrary::editableFollowsTurnedLines()
     }
     QVERIFY(dark > 100);
     QVERIFY2(strayDark * 20 < dark, qPrintable(QStringLiteral("%1 of %2").arg(strayDark).arg(dark)));
+}
+
+// A slightly skewed 200 dpi scan of an upright page set in a book face: Tesseract's orientation guess says it is
+// upside down, and surely so. Turned by the guess, the page read as gibberish and was written upside down; its
+// words as given are what must come out.
+void tst_OcrLibrary::editableKeepsAnUprightPageTheGuessWouldTurn()
+{
+    QFont font(QStringLiteral("Latin Modern Roman"));
+    font.setPixelSize(28);
+    if (QFontInfo(font).family() != font.family())
+        QSKIP("The page needs the Latin Modern fonts, on which the orientation guess is wrong.");
+    const QStringList words{"mandatory", "types", "The",  "optional", "arguments", "document", "class",
+                            "package",   "command", "environment", "section", "figure", "table", "reference",
+                            "page",      "style", "font", "size", "line", "width"};
+    QImage upright(1700, 2200, QImage::Format_RGB32);
+    upright.fill(Qt::white);
+    {
+        QPainter painter(&upright);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        int next = 0;
+        for (int y = 200; y < 2000; y += 44) {
+            QStringList line;
+            while (line.join(QLatin1Char(' ')).size() < 84)
+                line.append(words.at(next++ % words.size()));
+            painter.drawText(QPointF(150, y), line.join(QLatin1Char(' ')));
+        }
+    }
+    // Skewed as fed through a scanner and thresholded to black and white.
+    const QImage skewed = upright.transformed(QTransform().rotate(0.8), Qt::SmoothTransformation);
+    QImage scanned(skewed.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < skewed.height(); ++y) {
+        for (int x = 0; x < skewed.width(); ++x) {
+            const QRgb pixel = skewed.pixel(x, y);
+            scanned.setPixel(x, y, qAlpha(pixel) != 0 && qGray(pixel) < 150 ? 0 : 255);
+        }
+    }
+    scanned.setDotsPerMeterX(qRound(200 / 0.0254));
+    scanned.setDotsPerMeterY(qRound(200 / 0.0254));
+    const QString image = m_dir.filePath(QStringLiteral("skewed.png"));
+    QVERIFY(scanned.save(image));
+    const QString scan = m_dir.filePath(QStringLiteral("skewed.pdf"));
+    QCOMPARE(VYX_ImagesToPdf({image}, scan, {}), JobResult::Ok);
+
+    QTemporaryDir out;
+    const QString result = out.filePath(QStringLiteral("editable.pdf"));
+    QString error;
+    g_pdfMode = 3;
+    QCOMPARE(runExport(0, scan, result, QStringLiteral("English"), {}, &error), int(OcrResultOk));
+    JobDocument written;
+    QCOMPARE(written.open(result, QByteArray()), JobResult::Ok);
+    JobPageText text;
+    QCOMPARE(written.pageText(0, &text), JobResult::Ok);
+    QStringList read;
+    for (const JobTextLine &line : std::as_const(text.lines)) {
+        QStringList lineWords;
+        for (const JobTextWord &word : line.words)
+            lineWords.append(word.text);
+        read.append(lineWords.join(QLatin1Char(' ')));
+    }
+    const QString all = read.join(QLatin1Char('|'));
+    QVERIFY2(read.value(0).startsWith(QStringLiteral("mandatory types The optional arguments")), qPrintable(all));
+    // Written upright: the first line read is the top one.
+    QVERIFY2(text.lines.size() > 20, qPrintable(all));
+    QVERIFY(text.lines.first().box.top() < text.lines.last().box.top());
 }
 
 void tst_OcrLibrary::formats_data()
