@@ -397,9 +397,14 @@ int PdfConverterImpl::pdfaRoute(JobDocument &doc, int first, int last)
     const int part = ability == 1 ? 1 : ability == 3 ? 2 : 3;
     const QString folder = m_private->path();
     const QString copy = folder + QStringLiteral("/document.pdf");
-    const JobResult result = doc.writeDecryptedCopy(copy, first, last);
+    JobResult result = doc.writeDecryptedCopy(copy, first, last);
+    int leftOut = 0;
+    if (result == JobResult::Ok)
+        result = doc.printLinks(copy, &leftOut);
     if (result != JobResult::Ok)
         return codeOf(result);
+    if (leftOut > 0)
+        log(QStringLiteral("annotations left out, they do not print: %1").arg(leftOut));
     if (!report(0.1))
         return ConvertCancelled;
     // The output intent's profile: Ghostscript's own sRGB, copied in so that the tool may read just that file.

@@ -1330,6 +1330,58 @@ JobResult JobDocument::restoreInformation(const QString &path) const
     return result;
 }
 
+JobResult JobDocument::printLinks(const QString &path, int *leftOut) const
+{
+    fz_context *ctx = d->context.ctx;
+    const QByteArray utf8 = QFile::encodeName(path);
+    pdf_document *copy = nullptr;
+    JobResult result = JobResult::Ok;
+    int notPrinting = 0;
+    fz_var(copy);
+    fz_var(result);
+    fz_var(notPrinting);
+    fz_try(ctx)
+    {
+        copy = pdf_open_document(ctx, utf8.constData());
+        bool changed = false;
+        const int pages = pdf_count_pages(ctx, copy);
+        for (int i = 0; i < pages; ++i) {
+            pdf_obj *annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, copy, i), PDF_NAME(Annots));
+            for (int k = 0; k < pdf_array_len(ctx, annots); ++k) {
+                pdf_obj *annot = pdf_array_get(ctx, annots, k);
+                if (!pdf_is_dict(ctx, annot))
+                    continue;
+                pdf_obj *subtype = pdf_dict_get(ctx, annot, PDF_NAME(Subtype));
+                const int flags = pdf_dict_get_int(ctx, annot, PDF_NAME(F));
+                // A link hidden on screen too stays as it was.
+                const bool shown = !(flags & (PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW));
+                if (pdf_name_eq(ctx, subtype, PDF_NAME(Link)) && shown && !(flags & PDF_ANNOT_IS_PRINT)) {
+                    pdf_dict_put_int(ctx, annot, PDF_NAME(F), (flags | PDF_ANNOT_IS_PRINT) & ~PDF_ANNOT_IS_INVISIBLE);
+                    changed = true;
+                } else if (!pdf_name_eq(ctx, subtype, PDF_NAME(Popup)) &&
+                           (!(flags & PDF_ANNOT_IS_PRINT) || (flags & PDF_ANNOT_IS_HIDDEN))) {
+                    ++notPrinting;
+                }
+            }
+        }
+        if (changed) {
+            pdf_write_options options = pdf_default_write_options;
+            options.do_incremental = 1;
+            pdf_save_document(ctx, copy, utf8.constData(), &options);
+        }
+    }
+    fz_always(ctx)
+        pdf_drop_document(ctx, copy);
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job printing links");
+        result = JobResult::WriteFailed;
+    }
+    if (leftOut)
+        *leftOut = notPrinting;
+    return result;
+}
+
 namespace {
 
 bool isFileAttachment(fz_context *ctx, pdf_obj *annot)

@@ -464,6 +464,8 @@ private slots:
     void pdfAAttachments();
     void pdfAKeepsFieldValues_data();
     void pdfAKeepsFieldValues();
+    void pdfAKeepsLinks_data();
+    void pdfAKeepsLinks();
     void pptxPagesLieOnTheirSlides_data();
     void pptxPagesLieOnTheirSlides();
     void cropBoxCutsTextAway_data();
@@ -774,6 +776,84 @@ void tst_PdfConverter::pdfAKeepsFieldValues()
     int pages = 0;
     const QString text = pdfText(job.output, &pages);
     QVERIFY2(text.contains(QStringLiteral("1 Main St")), qPrintable(text));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), sourceBytes);
+}
+
+void tst_PdfConverter::pdfAKeepsLinks_data()
+{
+    QTest::addColumn<int>("ability");
+
+    QTest::newRow("pdf/a-1b") << 1;
+    QTest::newRow("pdf/a-2b") << 3;
+    QTest::newRow("pdf/a-3b") << 6;
+}
+
+// The PDF/A writer leaves out what does not print. Links draw nothing, so they may print and stay, still going where
+// they went; a note kept off paper stays off it (and so goes), a printing note stays. The user's file is not touched.
+void tst_PdfConverter::pdfAKeepsLinks()
+{
+    QFETCH(int, ability);
+    auto stream = [](const QByteArray &data) {
+        return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
+                            ">> /Contents 4 0 R";
+    const QString source = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("links.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>",
+         "<< /Type /Pages /Kids [3 0 R 6 0 R 7 0 R] /Count 3 >>",
+         page + " /Annots [8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 13 0 R] >>",
+         stream("BT /F1 12 Tf 72 705 Td (Links) Tj ET"),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         page + " >>",
+         page + " >>",
+         // No flags at all, and flags without the print one.
+         "<< /Type /Annot /Subtype /Link /Rect [72 700 200 720] /Border [0 0 0] /Dest [7 0 R /XYZ 0 792 0] >>",
+         "<< /Type /Annot /Subtype /Link /Rect [72 650 200 670] /F 0 /Border [0 0 0] "
+         "/A << /S /URI /URI (http://127.0.0.1/guide) >> >>",
+         "<< /Type /Annot /Subtype /Text /Rect [300 700 320 720] /F 0 /Contents (not for paper) /Popup 11 0 R >>",
+         "<< /Type /Annot /Subtype /Popup /Rect [320 600 500 700] /Parent 10 0 R >>",
+         "<< /Type /Annot /Subtype /Text /Rect [300 500 320 520] /F 4 /Contents (for paper) /Popup 13 0 R >>",
+         "<< /Type /Annot /Subtype /Popup /Rect [320 400 500 500] /Parent 12 0 R /F 4 >>"},
+        "/Root 1 0 R");
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray sourceBytes = file.readAll();
+    file.close();
+    QTemporaryDir out;
+    Job job;
+    job.input = source;
+    job.output = out.filePath(QStringLiteral("links-a.pdf"));
+    job.format = ConvertFormatPdfA;
+    job.pdfA = ability;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    QCOMPARE(PdfFixtures::qpdfProblems(job.output), QString());
+    PdfObjects pdf;
+    QVERIFY(pdf.load(job.output));
+    const QJsonArray kids =
+        pdf.array(pdf.dict(pdf.root().value(QStringLiteral("/Pages"))).value(QStringLiteral("/Kids")));
+    QCOMPARE(kids.size(), 3);
+    QJsonObject pageLink;
+    QJsonObject webLink;
+    QStringList notes;
+    for (const QJsonValue &each : pdf.array(pdf.dict(kids.at(0)).value(QStringLiteral("/Annots")))) {
+        const QJsonObject annot = pdf.dict(each);
+        const QString subtype = annot.value(QStringLiteral("/Subtype")).toString();
+        if (subtype == QLatin1String("/Link")) {
+            QVERIFY2(annot.value(QStringLiteral("/F")).toInt() & 4, "a link kept without the print flag");
+            (annot.contains(QStringLiteral("/Dest")) ? pageLink : webLink) = annot;
+        } else if (subtype == QLatin1String("/Text")) {
+            notes.append(annot.value(QStringLiteral("/Contents")).toString());
+            QCOMPARE(annot.value(QStringLiteral("/F")).toInt() & 4, 4);
+        }
+    }
+    QVERIFY2(!pageLink.isEmpty(), "the link to page 3 is gone");
+    QCOMPARE(pageLink.value(QStringLiteral("/Dest")).toArray().at(0), kids.at(2));
+    QVERIFY2(!webLink.isEmpty(), "the web link is gone");
+    QCOMPARE(pdf.dict(webLink.value(QStringLiteral("/A"))).value(QStringLiteral("/URI")).toString(),
+             QStringLiteral("u:http://127.0.0.1/guide"));
+    QCOMPARE(notes, QStringList{QStringLiteral("u:for paper")});
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), sourceBytes);
 }

@@ -149,6 +149,11 @@ public:
     // with it. With all pages of one size, the copy is writeDecryptedCopy's. Text and pictures wholly outside a
     // page's crop box are taken out.
     JobResult writeFittedCopy(const QString &path, int first, int last) const;
+    // Readies the copy at path (of this document) for a PDF/A writer, which leaves out every annotation that does not
+    // print: its links get the print flag, as an update appended to it (a link draws nothing, so paper is unchanged).
+    // Every other annotation keeps its flags, so one kept off paper does not start to print. *leftOut (if given)
+    // counts the annotations, pop-ups aside, that still do not print and so will not be in the PDF/A file.
+    JobResult printLinks(const QString &path, int *leftOut = nullptr) const;
     // Gives the PDF at path (a PDF/A made from this document) the title, author, subject and keywords of this
     // document that it lacks, in its information dictionary and its XMP metadata alike, as an update appended to
     // it. Ghostscript leaves out any such text it cannot write in ASCII.
