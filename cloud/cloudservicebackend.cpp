@@ -592,7 +592,10 @@ void CloudServiceBackend::failCheck(CloudManager *manager, const CloudFilePropIn
 {
     OssUploadParam task;
     task.fileInfo = record;
-    task.fileInfo.fileId.clear();
+    // A new version of a known cloud file keeps its id: its tab shows the failure, and a retry uploads that file
+    // again rather than a second file of the same name.
+    if (!CloudPredefine::isValidFileId(record.fileId))
+        task.fileInfo.fileId.clear();
     task.fileInfo.transportStatus = 3;
     Q_EMIT manager->transportController()->uploadProgress(task);
     Singleton<SerializeConfig>::instance()->recordWaitUploadFile(task.fileInfo);

@@ -114,6 +114,7 @@ private Q_SLOTS:
     void removeDropsTheUpload_data();
     void removeDropsTheUpload();
     void clearAndRetry();
+    void retryOfANewVersionUpdatesThatFile();
     void newFolderNamedWhereMade_data();
     void newFolderNamedWhereMade();
 
@@ -517,6 +518,47 @@ void tst_CloudViews::clearAndRetry()
     QVERIFY(clearAtItsPlace());
     dialog->hide();
     QCOMPARE(Singleton<SerializeConfig>::instance()->loadWaitUploadFile().size(), 0);
+}
+
+// Retry of a cloud file's new version whose check failed sends that file's next version, not a second cloud file
+// of the same name.
+void tst_CloudViews::retryOfANewVersionUpdatesThatFile()
+{
+    QSignalSpy done(manager(), &CloudManager::fileUploadDone);
+    manager()->uploadFile(writeLocal(QStringLiteral("again.pdf"), "%PDF-1.4 first version"), QStringLiteral("/"),
+                          QString());
+    QVERIFY(done.wait(20000));
+    const CloudFilePropInfo uploaded = done.takeFirst().at(0).value<CloudFilePropInfo>();
+    const QString copy = CloudPredefine::localFilePath(uploaded);
+    const QByteArray edited = "%PDF-1.4 second version, edited";
+    {
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(edited), qint64(edited.size()));
+    }
+    m_cloud.setCue(kCheckPath, FakeCloudService::Status500);
+    QSignalSpy results(manager(), &CloudManager::fileOssUploadResult);
+    manager()->uploadFile(copy, uploaded.fileCloudPath, uploaded.fileId);
+    QVERIFY(results.wait(10000));
+    QVERIFY(!results.at(0).at(0).toBool());
+    m_cloud.clearCues();
+
+    TransportRecordWidget *dialog = records();
+    dialog->loadTranslateRecord();
+    TransportShowModel *model = dialog->listView()->listModel();
+    const int row = rowNamed(model->m_dataList, QStringLiteral("again.pdf"));
+    QVERIFY(row >= 0);
+    QCOMPARE(model->dataAt(row).transportStatus, 3);
+    dialog->retryTask(model->dataAt(row));
+    QVERIFY(done.wait(20000));
+    QCOMPARE(done.at(0).at(0).value<CloudFilePropInfo>().fileId, uploaded.fileId);
+    QStringList sameName;
+    for (auto it = m_cloud.entries.cbegin(); it != m_cloud.entries.cend(); ++it)
+        if (it.value().value(QLatin1String("file_name")).toString() == QLatin1String("again.pdf"))
+            sameName << it.key();
+    QCOMPARE(sameName, QStringList{uploaded.fileId});
+    QVERIFY(readAll(m_store.objectFile(QStringLiteral("again.pdf"))) == edited);
+    QVERIFY2(m_cloud.problems.isEmpty(), qPrintable(m_cloud.problems.join(QLatin1Char('\n'))));
 }
 
 void tst_CloudViews::newFolderNamedWhereMade_data()
