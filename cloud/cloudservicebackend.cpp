@@ -219,10 +219,10 @@ bool CloudServiceBackend::checkIfNeedDownload(CloudManager *, const CloudFilePro
     if (record.fileHash.isEmpty())
         return false;
     const std::shared_ptr<SerializeConfig> records = Singleton<SerializeConfig>::instance();
-    // An upload of the file still on the transfer list (running, cut by a quit before the next start resumes it,
-    // or failed and waiting for a retry) means the local copy is newer than the store's: the service may already
-    // list the new hash, and the download would put the old version over the unsent changes.
-    if (records->loadPauseTask().contains(QStringLiteral("upload_file") + record.fileId))
+    // An upload of the copy that has not finished (waiting, running, cut by a quit before the next start resumes
+    // it, or failed and waiting for a retry) means the local copy is newer than the store's: the service may
+    // already list the new hash, and the download would put the old version over the unsent changes.
+    if (records->unfinishedUploadStatus(record.fileId, CloudPredefine::localFilePath(record)) >= 0)
         return false;
     const CloudFilePropInfo done = records->checkTransDoneFileInfo(record.fileId);
     return record.fileHash.compare(done.fileHash, Qt::CaseInsensitive) != 0;

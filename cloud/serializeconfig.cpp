@@ -305,6 +305,25 @@ QList<CloudFilePropInfo> SerializeConfig::loadWaitUploadFile()
     return records;
 }
 
+int SerializeConfig::unfinishedUploadStatus(const QString &fileId, const QString &localPath)
+{
+    // Past its check an upload is on the transfer list under its file id; before, among the waiting uploads
+    // under its local path.
+    if (CloudPredefine::isValidFileId(fileId)) {
+        QSettings settings(workspaceFile(QStringLiteral("transport.ini")), QSettings::IniFormat);
+        const QString recordFile = settings.value(kUploadPrefix + fileId).toString();
+        // Only the state is read: the credentials stay in the secret store.
+        if (!recordFile.isEmpty())
+            return QSettings(recordFile, QSettings::IniFormat).value(QStringLiteral("transportStatus"), 0).toInt();
+    }
+    if (localPath.isEmpty())
+        return -1;
+    for (const CloudFilePropInfo &waiting : loadWaitUploadFile())
+        if (waiting.localProp.filePath == localPath)
+            return waiting.transportStatus;
+    return -1;
+}
+
 QList<CloudFilePropInfo> SerializeConfig::loadTransDoneFileConfig()
 {
     QList<CloudFilePropInfo> records;

@@ -48,6 +48,9 @@ public:
     void recordWaitUploadFile(const CloudFilePropInfo &record);
     void removeWaitUploadFile(const QString &localPath);
     QList<CloudFilePropInfo> loadWaitUploadFile();
+    // The transfer state of an upload of the local copy at localPath (cloud file fileId) that has not finished:
+    // it waits, runs, or failed and waits for a retry, so the copy holds changes the cloud may not have. -1: none.
+    int unfinishedUploadStatus(const QString &fileId, const QString &localPath);
 
 private:
     static QString workspaceFile(const QString &name);

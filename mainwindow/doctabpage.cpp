@@ -9,6 +9,7 @@
 #include "app/toolutil.h"
 #include "cloud/cloudmanager.h"
 #include "cloud/cloudpredefine.h"
+#include "cloud/serializeconfig.h"
 #include "cloud/transportcontroller.h"
 #include "config/appconfig.h"
 #include "config/historyconfig.h"
@@ -522,8 +523,14 @@ void DocTabPage::onOpened(const DocOpenRspParam &rsp)
             record.openTime = QDateTime::currentDateTime();
             Q_EMIT cloud->toAddCloudItem(record);
         }
-        if (m_ribbon)
-            m_ribbon->setCloudActionStyle(QStringLiteral("sync-complete"));
+        // A copy whose upload has not finished is ahead of the cloud; a failed one is offered to sync again.
+        if (m_ribbon) {
+            const int upload =
+                Singleton<SerializeConfig>::instance()->unfinishedUploadStatus(m_controller->fileId(), openedPath);
+            m_ribbon->setCloudActionStyle(upload < 0    ? QStringLiteral("sync-complete")
+                                          : upload == 3 ? QStringLiteral("sync-fail")
+                                                        : QStringLiteral("wait-sync"));
+        }
     }
     closePasswordPrompt();
     PDFDocument *document = m_controller->doc();

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void signOutOrQuitPausesTheUpload_data();
     void signOutOrQuitPausesTheUpload();
     void quitKeepsTheSavedEditForTheNextStart();
+    void failedNewVersionStaysThatFiles();
     void retryReplacesTheFailedUpload_data();
     void retryReplacesTheFailedUpload();
 
@@ -493,6 +494,50 @@ void tst_CloudUpload::quitKeepsTheSavedEditForTheNextStart()
     QVERIFY(resumed.wait(20000));
     QVERIFY(readAll(m_store.objectFile(QStringLiteral("kept.pdf"))) == edited);
     QVERIFY(readAll(copy) == edited);
+}
+
+// A new version of a cloud file whose check fails stays that file's: the failure and its waiting record name the
+// file, and the local copy, now ahead of the cloud, is not downloaded over when the service lists another version.
+void tst_CloudUpload::failedNewVersionStaysThatFiles()
+{
+    QSignalSpy done(m_manager.get(), &CloudManager::fileUploadDone);
+    m_manager->uploadFile(writeLocal(QStringLiteral("ahead.pdf"), QByteArray(64 * 1024, 'a') + "%%EOF"),
+                          QStringLiteral("/"), QString());
+    QVERIFY(done.wait(20000));
+    const CloudFilePropInfo uploaded = done.at(0).at(0).value<CloudFilePropInfo>();
+    const QString copy = CloudPredefine::localFilePath(uploaded);
+    const QByteArray edited = QByteArray(64 * 1024, 'b') + "%%EOF";
+    {
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(edited), qint64(edited.size()));
+    }
+
+    m_cloud.setCue(kCheckPath, FakeCloudService::Status500);
+    QSignalSpy reports(m_manager->transportController(), &TransportController::uploadProgress);
+    QSignalSpy results(m_manager.get(), &CloudManager::fileOssUploadResult);
+    m_manager->uploadFile(copy, uploaded.fileCloudPath, uploaded.fileId);
+    QVERIFY(results.wait(10000));
+    QVERIFY(!results.at(0).at(0).toBool());
+    QCOMPARE(m_notices, QStringList{QStringLiteral("network")});
+    QCOMPARE(reports.size(), 1);
+    const CloudFilePropInfo reported = reports.at(0).at(0).value<OssUploadParam>().fileInfo;
+    QCOMPARE(reported.fileId, uploaded.fileId);
+    QCOMPARE(reported.transportStatus, 3);
+    const std::shared_ptr<SerializeConfig> store = Singleton<SerializeConfig>::instance();
+    QStringList waiting;
+    for (const CloudFilePropInfo &record : store->loadWaitUploadFile())
+        if (record.localProp.filePath == copy)
+            waiting << QStringLiteral("%1 %2").arg(record.fileId).arg(record.transportStatus);
+    QCOMPARE(waiting, QStringList{uploaded.fileId + QStringLiteral(" 3")});
+
+    CloudFilePropInfo listed = CloudManager::parseCloudFileInfo(m_cloud.entries.value(uploaded.fileId));
+    listed.fileHash = QStringLiteral("0123456789abcdef0123456789abcdef"); // another device's version
+    QVERIFY(!m_manager->checkIfNeedDownload(listed));
+    QVERIFY(readAll(copy) == edited);
+    store->removeWaitUploadFile(copy);
+    // With the failed record gone the listed version is the newer one again.
+    QVERIFY(m_manager->checkIfNeedDownload(listed));
 }
 
 void tst_CloudUpload::retryReplacesTheFailedUpload_data()

@@ -6,16 +6,21 @@
 #include "app/toolutil.h"
 #include "cloud/cloudmanager.h"
 #include "cloud/cloudpredefine.h"
+#include "cloud/cloudservicebackend.h"
+#include "cloud/serializeconfig.h"
 #include "cloud/transportcontroller.h"
 #include "document/docbusinesscontroller.h"
 #include "document/savetestsupport.h"
 #include "document/setpropertiescommand.h"
 #include "doctestenv.h"
 #include "fakes/fakecloudmanager.h"
+#include "fakes/fakecloudservice.h"
+#include "fakes/fakeobjectstore.h"
 #include "mainwindow/doctabpage.h"
 #include "mainwindow/hometabpage.h"
 #include "mainwindow/ntabwidget.h"
 #include "ribbon/docpageribbontabbar.h"
+#include "services/network/requestresource.h"
 #include "services/account/userrightscenter.h"
 #include "support/testmain.h"
 #include "widgets/messagedialog.h"
@@ -27,6 +32,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
@@ -221,6 +228,74 @@ private slots:
         Q_EMIT cloud->unbindTabFile(info);
         QVERIFY(page->getDocBC()->fileId().isEmpty());
         cloud->deleteCloudFileInfoInCache(info.fileId);
+    }
+
+    // A cloud document whose new version could not go up is still to sync once its tab has closed: reopened, its
+    // cloud icon says the sync failed, and a click sends it as that cloud file's next version.
+    void failedUploadStaysToSyncAfterAReopen()
+    {
+        fakes::FakeAccountService api;
+        fakes::FakeCloudService service(&api);
+        fakes::FakeObjectStore store;
+        QTemporaryDir storeDir;
+        store.enableUploads(service.bucket, service.accessKeyId, service.accessKeySecret, storeDir.path());
+        QVERIFY(api.start() && store.start());
+        service.storeEndpoint = store.baseUrl();
+        QFile::remove(RequestResource::networkIniPath());
+        QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Services/ApiUrl"), api.baseUrl());
+        settings.sync();
+        PdfCommon::setSecretStoreFactory(
+            [](const QString &) { return std::make_unique<vyxkeychain::MemorySecretStore>(); });
+        Singleton<RequestResource>::instance()->addRawHeaders(
+            {{QStringLiteral("Authorization"), QStringLiteral("Bearer t-1")}});
+        CloudManager *cloud = Singleton<CloudManager>::instance().get();
+        auto backend = std::make_unique<CloudServiceBackend>();
+        QStringList notices;
+        backend->setNotice([&notices](const QString &kind, const QString &) { notices << kind; });
+        cloud->setBackend(std::move(backend));
+        const auto detach = qScopeGuard([cloud] { cloud->setBackend(nullptr); });
+
+        // The file as another device put it up; its local copy is what was downloaded.
+        QSignalSpy done(cloud, &CloudManager::fileUploadDone);
+        const QString original = m_dir.filePath(QStringLiteral("ahead.pdf"));
+        QVERIFY(QFile::copy(m_pdf, original));
+        cloud->uploadFile(original, QStringLiteral("/"), QString());
+        QVERIFY(done.wait(20000));
+        const CloudFilePropInfo uploaded = done.takeFirst().at(0).value<CloudFilePropInfo>();
+        const QString copy = CloudPredefine::localFilePath(uploaded);
+        QVERIFY(readAll(copy) == readAll(m_pdf));
+
+        MainWindow window;
+        DocTabPage *page = openTab(window, copy);
+        QVERIFY(page);
+        QCOMPARE(cloudState(page), QStringLiteral("sync-complete"));
+        service.setCue(QStringLiteral("/api/v1/cloud/file/upload-check"), fakes::FakeCloudService::Status500);
+        modify(page);
+        QSignalSpy results(cloud, &CloudManager::fileOssUploadResult);
+        window.doSaveFile(SaveActionNone, window.tabWidget()->GetCurrentPageIndex());
+        QVERIFY(results.wait(20000));
+        QVERIFY(!results.at(0).at(0).toBool());
+        QCOMPARE(notices, QStringList{QStringLiteral("network")});
+        QCOMPARE(cloudState(page), QStringLiteral("sync-fail"));
+        window.OnCloseTab(window.tabWidget()->GetCurrentPageIndex());
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(copy) != readAll(m_pdf), 10000);
+        const QByteArray edited = readAll(copy);
+        service.clearCues();
+
+        page = openTab(window, copy);
+        QVERIFY(page);
+        QCOMPARE(page->getDocBC()->fileId(), uploaded.fileId);
+        QCOMPARE(cloudState(page), QStringLiteral("sync-fail"));
+        page->getRibbon()->cloudAction()->trigger();
+        QVERIFY(done.wait(20000));
+        QCOMPARE(done.at(0).at(0).value<CloudFilePropInfo>().fileId, uploaded.fileId);
+        QVERIFY(readAll(store.objectFile(QStringLiteral("ahead.pdf"))) == edited);
+        QTRY_COMPARE(cloudState(page), QStringLiteral("sync-complete"));
+        for (int tab : window.tabWidget()->GetAllPageIndex())
+            window.OnCloseTab(tab);
+        cloud->deleteCloudFileInfoInCache(uploaded.fileId);
+        QVERIFY2(service.problems.isEmpty(), qPrintable(service.problems.join(QLatin1Char('\n'))));
     }
 
     void saveAsOfACloudFile_data()
