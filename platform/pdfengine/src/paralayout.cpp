@@ -2884,6 +2884,11 @@ bool ParaLayout::commit()
         pdf_obj *res = pdf_dict_get(ctx, page->obj, PDF_NAME(Resources));
         if (!pdf_is_dict(ctx, res))
             res = pdf_dict_put_dict(ctx, page->obj, PDF_NAME(Resources), 1);
+        // Before anything reads the new content (the font check below runs it): a graphic state it names and
+        // cannot find breaks that reading off.
+        addAlphaStates(ctx, doc, res, names.alphaStates);
+        if (names.usesBar)
+            addBar(ctx, doc, m_page->document()->core().get(), res);
         if (!state.layerNames.empty()) {
             pdf_obj *properties = pdf_dict_get(ctx, res, PDF_NAME(Properties));
             if (!pdf_is_dict(ctx, properties))
@@ -2905,9 +2910,6 @@ bool ParaLayout::commit()
             if (!isOwnFontName(pdf_to_name(ctx, key)) && !pdf_dict_get(ctx, fonts, key))
                 pdf_dict_put(ctx, fonts, key, pdf_dict_get_val(ctx, oldFonts.get(), i));
         }
-        addAlphaStates(ctx, doc, res, names.alphaStates);
-        if (names.usesBar)
-            addBar(ctx, doc, m_page->document()->core().get(), res);
     }
     fz_catch(ctx)
     {

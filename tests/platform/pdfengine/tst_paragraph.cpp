@@ -493,6 +493,8 @@ private slots:
     void unwritableTextRefused();
     void brokenWordsJoin_data();
     void brokenWordsJoin();
+    void writtenTextFindsItsGraphicState_data();
+    void writtenTextFindsItsGraphicState();
 
 private:
     QString writeFixture(const QString &name);
@@ -5157,6 +5159,64 @@ void tst_Paragraph::brokenWordsJoin()
     const int from = int(lines.indexOf(expected.first()));
     QVERIFY2(from >= 0, qPrintable(lines.join(QLatin1Char('|'))));
     QCOMPARE(lines.mid(from, expected.size()), expected);
+}
+
+
+void tst_Paragraph::writtenTextFindsItsGraphicState_data()
+{
+    QTest::addColumn<QByteArray>("resources");
+    QTest::addColumn<QByteArray>("prelude");
+    QTest::newRow("page with graphic states of its own")
+        << QByteArray("/ExtGState << /G0 << /Type /ExtGState /ca 1 /CA 1 >> >>") << QByteArray("/G0 gs ");
+    QTest::newRow("page without graphic states") << QByteArray() << QByteArray();
+}
+
+// Typed text sets its opacity through a graphic state the write adds to the page's resources. Nothing may read the
+// new content before that state is there: the engine then reports the content broken, and every reading of the
+// page counts it against the content.
+void tst_Paragraph::writtenTextFindsItsGraphicState()
+{
+    QFETCH(QByteArray, resources);
+    QFETCH(QByteArray, prelude);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QByteArray content = prelude + "BT /F1 12 Tf 72 700 Td (First paragraph of the page) Tj ET\n"
+                                         "BT /F1 12 Tf 72 500 Td (Second paragraph further down) Tj ET";
+    const QString source = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("gstate-%1.pdf").arg(tag),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> " + resources +
+             " >> /Contents 5 0 R >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+        "/Root 1 0 R");
+    QVERIFY(!source.isEmpty());
+    const QString logs = m_dir.filePath(QStringLiteral("gstate-log-%1").arg(tag));
+    VYX_SetLogPath(logs.toUtf8().constData());
+    const auto noLog = qScopeGuard([] { VYX_SetLogPath(""); });
+    const QString saved = m_dir.filePath(QStringLiteral("gstate-saved-%1.pdf").arg(tag));
+    {
+        DocumentPtr doc = openDocument(source);
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        QCOMPARE(layout->count(), 2);
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(layout->paragraph(i)->insertText(0, defaultFont(), 0xFF000000u, "Typed ", 0, 12.0f, 0, 0));
+        // Not in the page's Helvetica: written in a face of the system.
+        IParagraph *second = layout->paragraph(1);
+        QVERIFY(second->insertText(second->charCount() - 1, defaultFont(), 0xFF000000u, " \u2192 on", 0, 12.0f, 0, 0));
+        QVERIFY(page->generateContent());
+        // Edited again once written: the next write reads the content the first one left.
+        QVERIFY(layout->paragraph(0)->insertText(0, defaultFont(), 0xFF000000u, "Again ", 0, 12.0f, 0, 0));
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), saved);
+    }
+    QFile log(logs + QStringLiteral("/engine.log"));
+    const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    QVERIFY2(!logged.contains(QStringLiteral("ExtGState")), qPrintable(logged));
+    const QString written = savedText(saved);
+    QVERIFY2(written.contains(QStringLiteral("Again Typed First paragraph of the page")), qPrintable(written));
+    QVERIFY2(written.contains(QStringLiteral("Typed Second paragraph further down \u2192 on")), qPrintable(written));
 }
 
 VYX_TEST_GUILESS_MAIN(tst_Paragraph)
