@@ -571,11 +571,13 @@ void AiFrame::slotCreateSocket(bool connected)
     // The rest of a summary cut off here does not come any more.
     m_summaryStreaming = false;
     if (m_appendTimer->isActive()) {
-        // An answer cut off here: the pieces that came are shown, and the row is complete as it stands.
+        // An answer cut off here: the pieces that came are shown, with a word that the rest is missing, so that
+        // the row is not taken for the whole answer; it is complete as it stands.
         appendGptMessage();
         m_appendTimer->stop();
         AiMessageData *answer = m_model->rowData(m_model->rowCount() - 1);
         if (answer && answer->roleType == AiMessageData::Answer && !answer->selectable) {
+            answer->aiText += QStringLiteral("\n\n") + tr("(The connection was lost; the rest of the answer is missing.)");
             answer->selectable = true;
             relayout();
         }

@@ -326,23 +326,25 @@ void tst_AiFrame::brokenStream()
     QTRY_VERIFY_WITH_TIMEOUT(!frame->form().netErrorFrame->isVisibleTo(frame.get()), 10000);
     QVERIFY(frame->form().aiTextEdit->isEnabled());
 
-    // Dropped mid-answer: what came stays once; the next connection sends nothing again.
+    // Dropped mid-answer: what came stays once, marked as cut off; the next connection sends nothing again.
+    const QString cut = QStringLiteral("\n\n(The connection was lost; the rest of the answer is missing.)");
     ai.script = FakeAiService::Broken;
     ai.pieces = QStringList{"p1", "p2", "p3", "p4"};
     ask(*frame, QStringLiteral("q2"));
     QTRY_VERIFY_WITH_TIMEOUT(frame->form().netErrorFrame->isVisibleTo(frame.get()), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(frame->aiManager()->connectStatus(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(*frame), QStringLiteral("A:Hello, world|Q:q1|Q:q2|A:p1p2"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(*frame), QStringLiteral("A:Hello, world|Q:q1|Q:q2|A:p1p2") + cut, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
     QVERIFY(frame->model()->rowData(3)->selectable);
 
-    // The service stops part-way and stays silent: the answer ends as at a drop, with the bar, and what came stays.
+    // The service stops part-way and stays silent: the answer ends as at a drop, with the bar, and what came stays
+    // with the same mark.
     frame->aiManager()->setIntervals(100, 10000, 200);
     ai.script = FakeAiService::Stall;
     ai.pieces = QStringList{"s1", "s2", "s3", "s4"};
     ask(*frame, QStringLiteral("q3"));
     QTRY_VERIFY_WITH_TIMEOUT(frame->form().netErrorFrame->isVisibleTo(frame.get()), 10000);
-    QCOMPARE(rowsOf(*frame), QStringLiteral("A:Hello, world|Q:q1|Q:q2|A:p1p2|Q:q3|A:s1s2"));
+    QCOMPARE(rowsOf(*frame), QStringLiteral("A:Hello, world|Q:q1|Q:q2|A:p1p2") + cut + "|Q:q3|A:s1s2" + cut);
     QVERIFY(frame->model()->rowData(5)->selectable);
     QTRY_VERIFY_WITH_TIMEOUT(frame->aiManager()->connectStatus(), 10000);
     QVERIFY(!frame->form().netErrorFrame->isVisibleTo(frame.get()));
@@ -539,6 +541,8 @@ void tst_AiFrame::failures_data()
                                    << "" << 1;
     QTest::newRow("code -1 frame") << "frame"
                                    << "The network is not connected, Unable to parse document." << 1;
+    QTest::newRow("code -1 frame mid-answer") << "frameMidAnswer"
+                                              << "The network is not connected, Unable to parse document." << 1;
     QTest::newRow("clear refused") << "clear"
                                    << "Failed to clear the conversation for this file. Please try again." << 2;
     QTest::newRow("clear") << "clearOk"
@@ -558,6 +562,10 @@ void tst_AiFrame::failures()
         m_services.cloud->uploadFails = true;
     if (failure == "frame")
         ai.script = FakeAiService::CodeMinus1;
+    if (failure == "frameMidAnswer") {
+        ai.script = FakeAiService::Failing;
+        ai.pieces = QStringList{"m1", "m2", "m3", "m4"};
+    }
     if (failure == "clear")
         ai.setCue("/api/v1/AI/clear-dialog", FakeAiService::ServiceError);
     BoxDriver boxes;

@@ -329,8 +329,11 @@ void FakeAiService::answerQuestion(Peer *peer, const QString &question)
         break;
     case Broken:
     case Stall:
+    case Failing:
         for (int i = 0; i < qMax(1, int(pieces.size() / 2)); ++i)
             frames << QString::fromUtf8(piece(pieces.at(i)));
+        if (script == Failing)
+            frames << QStringLiteral("{\"code\":-1,\"message\":\"network\",\"data\":\"\"}");
         play(peer, frames, pieceIntervalMs, script == Broken);
         break;
     case Silence:

@@ -37,6 +37,7 @@ public:
         Slow,        // the pieces with slowGapMs between them, then "DONE"
         Silence,     // nothing
         Stall,       // the first half of the pieces, then nothing; the connection stays open
+        Failing,     // the first half of the pieces, then {"code":-1}
     };
     // Answers of the HTTP routes other than the normal one.
     enum Cue { Normal, NotSuccess, NoData, ServiceError };
