@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 
 // A flat one-column list of records; a row hands out its whole record under Qt::UserRole and has no text of its
 // own. The owning page may put records into m_dataList directly between beginInsertRows and endInsertRows.
@@ -89,11 +90,28 @@ public:
         Q_EMIT dataChanged(index(row, 0), index(row, 0), {});
     }
 
-    // Not stable: records that compare equal may change places.
+    // Not stable: records that compare equal may change places. The views' marks on rows (the selection, the
+    // current row) move with their records; left where they were, they would mark whatever record came there.
     void sortData(const std::function<bool(const T &, const T &)> &lessThan)
     {
         Q_EMIT layoutAboutToBeChanged();
-        std::sort(m_dataList.begin(), m_dataList.end(), lessThan);
+        QList<int> order(m_dataList.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [this, &lessThan](int a, int b) { return lessThan(m_dataList.at(a), m_dataList.at(b)); });
+        QList<T> sorted;
+        sorted.reserve(m_dataList.size());
+        QList<int> newRow(m_dataList.size());
+        for (int i = 0; i < order.size(); ++i) {
+            sorted << m_dataList.at(order.at(i));
+            newRow[order.at(i)] = i;
+        }
+        m_dataList = sorted;
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        for (const QModelIndex &old : from)
+            to << (old.row() >= 0 && old.row() < newRow.size() ? index(newRow.at(old.row()), old.column()) : QModelIndex());
+        changePersistentIndexList(from, to);
         Q_EMIT layoutChanged();
     }
 

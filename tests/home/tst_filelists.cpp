@@ -4,6 +4,8 @@
 #include "support/testmain.h"
 
 #include <QAbstractItemModelTester>
+#include <QCursor>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
@@ -24,7 +26,14 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void setView(QListView *view) { m_view = view; }
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {200, 40}; }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (option.state & QStyle::State_MouseOver)
+            hovered << index.data(Qt::UserRole).value<CloudFilePropInfo>().fileShowName;
+        QStyledItemDelegate::paint(painter, option, index);
+    }
     QListView *m_view = nullptr;
+    mutable QStringList hovered;
 };
 
 using TestView = ListViewT<CloudFilePropInfo, TestModel, TestDelegate>;
@@ -48,6 +57,14 @@ QStringList names(const ListModelData<CloudFilePropInfo> &model)
     for (const CloudFilePropInfo &r : model.m_dataList)
         result << r.fileShowName;
     return result;
+}
+
+// The rows painted with the hover look.
+QString hoveredRows(TestView &view)
+{
+    view.listDelegate()->hovered.clear();
+    view.viewport()->repaint();
+    return view.listDelegate()->hovered.join(QLatin1Char(','));
 }
 
 } // namespace
@@ -178,6 +195,58 @@ private slots:
         view.resize(320, 240);
         QTRY_COMPARE(view.findChild<QLabel *>("bottomGradient")->geometry(), QRect(0, 236, 320, 4));
         QCOMPARE(view.findChild<QLabel *>("topGradient")->geometry(), QRect(0, 0, 320, 4));
+    }
+
+    // When the rows change under a still pointer, the hover look goes to the row now under it, and the selection
+    // stays with its file or goes with it. Rows of 40 pixels; four rows a to d fill 160 of 200 pixels.
+    void marksAfterTheRowsChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("selectedRow");
+        QTest::addColumn<int>("pointerRow");
+        QTest::addColumn<QStringList>("rowsAfter");
+        QTest::addColumn<QString>("selectedAfter");
+        QTest::addColumn<QString>("hoveredAfter");
+        QTest::newRow("re-sorted") << "sort" << 3 << 3 << QStringList{"d", "c", "b", "a"} << "d" << "a";
+        QTest::newRow("selected row removed") << "remove" << 1 << 3 << QStringList{"a", "c", "d"} << "" << "";
+        QTest::newRow("row inserted above") << "insert" << 2 << 1 << QStringList{"z", "a", "b", "c", "d"} << "c"
+                                            << "a";
+    }
+    void marksAfterTheRowsChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, selectedRow);
+        QFETCH(int, pointerRow);
+        TestView view;
+        view.listModel()->setDataList({record("a"), record("b"), record("c"), record("d")});
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(!view.visualRect(view.model()->index(3, 0)).isEmpty());
+        view.setCurrentIndex(view.model()->index(selectedRow, 0));
+        // From outside first: a move to where the pointer already is would not reach the view.
+        QCursor::setPos(view.mapToGlobal(QPoint(-30, -30)));
+        QCursor::setPos(view.viewport()->mapToGlobal(QPoint(100, pointerRow * 40 + 20)));
+        QTRY_COMPARE(hoveredRows(view), names(*view.listModel()).at(pointerRow));
+
+        if (change == "sort")
+            view.listModel()->sortData([](const CloudFilePropInfo &a, const CloudFilePropInfo &b) {
+                return a.fileShowName > b.fileShowName;
+            });
+        else if (change == "remove")
+            view.listModel()->removeData(selectedRow);
+        else
+            view.listModel()->insertData(0, record("z"));
+
+        QFETCH(QStringList, rowsAfter);
+        QFETCH(QString, selectedAfter);
+        QFETCH(QString, hoveredAfter);
+        QCOMPARE(names(*view.listModel()), rowsAfter);
+        QStringList selected;
+        for (const QModelIndex &index : view.selectionModel()->selectedIndexes())
+            selected << index.data(Qt::UserRole).value<CloudFilePropInfo>().fileShowName;
+        QCOMPARE(selected.join(QLatin1Char(',')), selectedAfter);
+        QTRY_COMPARE(hoveredRows(view), hoveredAfter);
     }
 
     // A scroll bar shows only when there is something to scroll: rows of 40 pixels in a view 200 pixels high.
