@@ -141,6 +141,10 @@
         <source>The network is not connected, Unable to parse document.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>(The connection was lost; the rest of the answer is missing.)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AiManager</name>
