@@ -1,13 +1,14 @@
-// The find panel searches a document for a word: time from typing the word to all hits listed, for the first
-// search after the open (cold: no page text read yet, the headline) and for the same search again (warm), with the
-// first hit row and the longest stall of the GUI thread's event loop meanwhile (a 10 ms timer's lateness). Each
-// round opens the document afresh. Ours searches with the find panel's defaults: any case, the word anywhere in a
-// longer one. Peers in the same run, pair by pair after a warm-up: `pdftotext FILE -` and `mutool draw -F txt FILE`,
-// each piped into `grep -o -i -F WORD | wc -l` (every occurrence, as ours counts hits). Also the process's memory:
-// its growth during a cold search (which starts once the open has read every page's size) and what it keeps after
-// the document is closed (the bench calls no allocator function itself). The last line is `ratio <ours cold / faster
-// peer>`: median of the per-pair ratios, against the peer whose median is lower, its time less its process start and
-// open (which our open document does not pay).
+// The find panel searches a document for a word: time from typing the word to all hits listed, for the first search
+// after the open (cold: no page text read yet, the headline) and for the same search again (warm), with the first hit
+// row, the longest stall of the GUI thread's event loop meanwhile (a 10 ms timer's lateness) and the GUI thread's CPU
+// time (what listing the hits costs the thread that answers the user). Each round opens the document afresh. Ours
+// searches with the find panel's defaults: any case, the word anywhere in a longer one. Peers in the same run, pair by
+// pair after a warm-up: `pdftotext FILE -` and `mutool draw -F txt FILE`, each piped into `grep -o -i -F WORD | wc -l`
+// (every occurrence, as ours counts hits). Also the process's memory: its growth during a cold search (which starts
+// once the open has read every page's size) and what it keeps after the document is closed (the bench calls no
+// allocator function itself). The last line is `ratio <ours cold / faster peer>`: median of the per-pair ratios,
+// against the peer whose median is lower, its time less its process start and open (which our open document does not
+// pay).
 //   bench_search [FILE|-] [WORD] [--rounds N]
 // Without FILE (or with "-") it uses the benchmarks' own 1,600-page document; WORD defaults to "fox".
 #include "benchutil.h"
@@ -36,6 +37,8 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <time.h>
 
 namespace {
 
@@ -76,6 +79,7 @@ struct OurRun
     double firstMs = 0;
     double allMs = 0;
     double stallMs = 0;
+    double guiCpuMs = 0; // the GUI thread's own CPU time: the panel listing the hits and the pages marked
     qint64 hits = 0;
 };
 
@@ -91,6 +95,13 @@ struct Round
     qint64 readerBytes = 0; // what the engine's text readers hold after it
     bool ok = false;
 };
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 void settle()
 {
@@ -121,12 +132,14 @@ OurRun search(SearchBar &bar, const QString &word)
         run.stallMs = qMax(run.stallMs, (now - last) / 1e6 - 10);
         last = now;
     });
+    const double cpuBefore = threadCpuMs();
     clock.start();
     ticker.start();
     bar.lineEdit()->setText(word);
     QTimer::singleShot(600000, &done, &QEventLoop::quit);
     done.exec();
     run.allMs = clock.nsecsElapsed() / 1e6;
+    run.guiCpuMs = threadCpuMs() - cpuBefore;
     run.hits = bar.hitCount();
     return run;
 }
@@ -229,7 +242,7 @@ int main(int argc, char *argv[])
     runPeer(poppler, word);
 
     const qint64 startKb = bench::rssKb();
-    QList<double> coldMs, coldFirstMs, coldStallMs, warmMs, warmStallMs;
+    QList<double> coldMs, coldFirstMs, coldStallMs, coldGuiMs, warmMs, warmStallMs, warmGuiMs;
     QList<double> mutoolMs, popplerMs, mutoolWorkMs, popplerWorkMs, mutoolFixedMs, popplerFixedMs;
     QList<double> growthMb, keptMb, closedMb, readerMb, sizesMb;
     qint64 coldHits = 0, warmHits = 0;
@@ -241,8 +254,10 @@ int main(int argc, char *argv[])
         coldMs << round.cold.allMs;
         coldFirstMs << round.cold.firstMs;
         coldStallMs << round.cold.stallMs;
+        coldGuiMs << round.cold.guiCpuMs;
         warmMs << round.warm.allMs;
         warmStallMs << round.warm.stallMs;
+        warmGuiMs << round.warm.guiCpuMs;
         coldHits = round.cold.hits;
         warmHits = round.warm.hits;
         growthMb << (round.peakKb - round.openKb) / 1024.0;
@@ -272,8 +287,10 @@ int main(int argc, char *argv[])
     out << "  cold (first search after the open): " << bench::minMedian(coldMs) << "  hits " << coldHits << "\n";
     out << "    first hit row:    " << bench::minMedian(coldFirstMs) << "\n";
     out << "    longest event-loop stall: " << bench::minMedian(coldStallMs) << "\n";
+    out << "    GUI thread CPU:   " << bench::minMedian(coldGuiMs) << "\n";
     out << "  warm (the same search again):        " << bench::minMedian(warmMs) << "  hits " << warmHits << "\n";
     out << "    longest event-loop stall: " << bench::minMedian(warmStallMs) << "\n";
+    out << "    GUI thread CPU:   " << bench::minMedian(warmGuiMs) << "\n";
     out << "  memory: process growth during the cold search (peak less resident after the open) median "
         << mb(bench::median(growthMb)) << ", max " << mb(bench::maximum(growthMb)) << "; kept after it median "
         << mb(bench::median(keptMb)) << "; after the close, against before the open: median "

@@ -96,6 +96,9 @@ SearchBar::SearchBar(QSharedPointer<DocBusinessController> controller, QWidget *
     m_tree->setModel(m_model);
     m_tree->setSelectionModel(m_selection);
     m_searcher = PdfSearcher::create(controller);
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setSingleShot(true);
+    connect(m_flushTimer, &QTimer::timeout, this, &SearchBar::flushHits);
     m_reminder = QSharedPointer<ReSearchRemind>(new ReSearchRemind(nullptr));
     if (controller && controller->getDocView())
         m_returnPage = controller->getDocView()->currentPage();
@@ -287,6 +290,7 @@ void SearchBar::init()
 void SearchBar::clearResults(int resultPage)
 {
     m_pendingHits.clear();
+    m_flushTimer->stop();
     m_lastFlush.invalidate();
     m_model->clearSearchResult();
     m_hitCount = 0;
@@ -423,16 +427,23 @@ void SearchBar::onSearchResult(QSharedPointer<SearchResultData> data)
     m_pendingHits.append(data);
     ++m_hitCount;
     m_resultLabel->setText(tr("Result 1 of %1 results").arg(m_hitCount));
-    if (!m_flushQueued) {
-        m_flushQueued = true;
-        const qint64 wait = m_lastFlush.isValid() ? qMax<qint64>(0, kFlushGapMs - m_lastFlush.elapsed()) : 0;
-        QTimer::singleShot(int(wait), this, &SearchBar::flushHits);
+    scheduleFlush();
+}
+
+void SearchBar::scheduleFlush()
+{
+    qint64 wait = 0;
+    if (m_lastFlush.isValid()) {
+        const bool grown = qint64(m_pendingHits.size()) * kFlushGrowth >= m_model->rowCount();
+        wait = qMax<qint64>(0, (grown ? kFlushGapMs : kFlushMaxGapMs) - m_lastFlush.elapsed());
     }
+    if (!m_flushTimer->isActive() || m_flushTimer->remainingTime() > wait)
+        m_flushTimer->start(int(wait));
 }
 
 void SearchBar::flushHits()
 {
-    m_flushQueued = false;
+    m_flushTimer->stop();
     if (m_pendingHits.isEmpty())
         return;
     m_model->appendSearchResultItems(m_pendingHits);

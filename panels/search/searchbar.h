@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class SearchModeManager;
 class SearchResultModel;
 class SearchTreeDelegate;
@@ -102,6 +103,8 @@ private:
     void jumpSearchResultPage(const QModelIndex &index);
     void onTextEdited(const QString &text);
     void onShow();
+    // Lists the hits received so far when the list is due to take them.
+    void scheduleFlush();
     void flushHits();
     int flags() const;
     bool changedSinceSearch() const { return m_changes != m_changesAtSearch; }
@@ -132,12 +135,16 @@ private:
     int m_flags = 0;
     QString m_docName;
     QList<QRectF> m_itemRects;
-    // Hits received and not listed yet. The list lays all its rows out again after each insertion, so a search's
-    // first hits are listed at once and the rest at most every kFlushGapMs, in one insertion each time.
+    // Hits received and not listed yet. The list asks every row's height again after each insertion, so a search's
+    // first hits are listed at once and the rest in one insertion each time they add a kFlushGrowth-th to the rows
+    // listed, at most every kFlushGapMs: a long list is laid out a few dozen times, not once per batch. Hits that
+    // come slowly wait kFlushMaxGapMs at most.
     QList<QSharedPointer<SearchResultData>> m_pendingHits;
-    bool m_flushQueued = false;
+    QTimer *m_flushTimer = nullptr;
     QElapsedTimer m_lastFlush;
     static constexpr int kFlushGapMs = 100;
+    static constexpr int kFlushMaxGapMs = 1000;
+    static constexpr int kFlushGrowth = 4;
 
     QLineEdit *m_lineEdit = nullptr;
     QCheckBox *m_matchWord = nullptr;

@@ -17,18 +17,31 @@ public:
     SearchResultItem *child(int row) const;
     int childCount() const { return int(m_children.size()); }
     int childNumber() const;
-    void setData(QSharedPointer<SearchResultData> data) { m_data = std::move(data); }
+    void setData(QSharedPointer<SearchResultData> data)
+    {
+        m_data = std::move(data);
+        m_heightWidth = -1;
+    }
     QSharedPointer<SearchResultData> data() const { return m_data; }
     void setParent(SearchResultItem *parent) { m_parent = parent; }
     SearchResultItem *parent() const { return m_parent; }
     // Does not set the item's parent.
     bool insertChildren(int position, SearchResultItem *item);
     void removeChildren(SearchResultItem *item);
+    // The row's height as its text was laid out at width, -1 when it was not laid out at that width.
+    int height(int width) const { return width == m_heightWidth ? m_height : -1; }
+    void setHeight(int width, int height)
+    {
+        m_heightWidth = width;
+        m_height = height;
+    }
 
 private:
     QList<SearchResultItem *> m_children;
     QSharedPointer<SearchResultData> m_data;
     SearchResultItem *m_parent = nullptr;
+    int m_height = -1;
+    int m_heightWidth = -1;
 };
 
 // The find panel's hits, one top-level row each in the order they arrive. GUI thread only.

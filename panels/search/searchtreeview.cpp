@@ -49,20 +49,21 @@ int SearchTreeDelegate::textWidth(const QStyleOptionViewItem &option) const
 QSize SearchTreeDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int width = textWidth(option);
-    if (width != m_heightsWidth) {
-        m_heights.clear();
-        m_heightsWidth = width;
-    }
-    const QString text = index.data(Qt::DisplayRole).toString();
-    auto found = m_heights.constFind(text);
-    if (found == m_heights.cend()) {
+    // The view asks every row's height again each time rows are added: a row keeps the height of its text for the
+    // width it was laid out at, so that a long list is laid out once per width.
+    const auto *model = qobject_cast<const SearchResultModel *>(index.model());
+    SearchResultItem *item = model && index.isValid() ? model->getItem(index) : nullptr;
+    int height = item ? item->height(width) : -1;
+    if (height < 0) {
         QTextDocument document;
         document.setDefaultFont(option.font);
-        document.setPlainText(text);
+        document.setPlainText(index.data(Qt::DisplayRole).toString());
         document.setTextWidth(width);
-        found = m_heights.insert(text, int(document.size().height()));
+        height = int(document.size().height());
+        if (item)
+            item->setHeight(width, height);
     }
-    return QSize(width, *found);
+    return QSize(width, height);
 }
 
 void SearchTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

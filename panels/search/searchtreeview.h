@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -40,7 +39,4 @@ private:
     int textWidth(const QStyleOptionViewItem &option) const;
 
     SearchTreeView *m_view;
-    // Row heights by text for the width they were laid out at: a long list is measured once per width.
-    mutable QHash<QString, int> m_heights;
-    mutable int m_heightsWidth = -1;
 };

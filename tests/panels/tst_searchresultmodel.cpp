@@ -103,6 +103,63 @@ private slots:
         QCOMPARE(marked(document), marks);
     }
 
+    void rowHeights_data()
+    {
+        QTest::addColumn<int>("newWidth");    // the list's width afterwards, 0 to keep it
+        QTest::addColumn<QString>("newText"); // row 0's text afterwards, empty to keep it
+        QTest::newRow("unchanged") << 0 << QString();
+        QTest::newRow("list made narrower") << 120 << QString();
+        QTest::newRow("list made wider") << 600 << QString();
+        QTest::newRow("text replaced")
+            << 0 << QStringLiteral("a much longer context text that wraps over several lines of the list");
+    }
+
+    // Each row keeps its height: it must still be that of its text wrapped at the list's width.
+    void rowHeights()
+    {
+        QFETCH(int, newWidth);
+        QFETCH(QString, newText);
+        SearchTreeView view;
+        SearchTreeDelegate delegate(&view, nullptr);
+        view.resize(300, 400);
+        const QStringList texts{QStringLiteral("short"),
+                                QStringLiteral("a context text long enough to wrap in a list this wide, twice over "
+                                               "at least, and then some more"),
+                                QStringLiteral("short")};
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.widget = &view;
+        const auto fresh = [&](const QString &text) {
+            QTextDocument document;
+            document.setDefaultFont(option.font);
+            document.setPlainText(text);
+            document.setTextWidth(view.width() - 10);
+            return int(document.size().height());
+        };
+        SearchResultModel model;
+        QList<QSharedPointer<SearchResultData>> data;
+        for (const QString &text : texts)
+            data << hit(text);
+        model.appendSearchResultItems(data);
+        const auto check = [&] {
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QModelIndex index = model.index(row, 0);
+                const QSize size = delegate.sizeHint(option, index);
+                QCOMPARE(size.width(), view.width() - 10);
+                QCOMPARE(size.height(), fresh(index.data().toString()));
+            }
+        };
+        check();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(fresh(texts.at(1)) > fresh(texts.at(0)));
+        if (newWidth)
+            view.resize(newWidth, 400);
+        if (!newText.isEmpty())
+            QVERIFY(model.setData(model.index(0, 0), newText));
+        check();
+    }
+
     // What a page item paints for the search mode, read back from an image.
     void modePainting()
     {
