@@ -31,6 +31,18 @@ struct HeldPicture
     fz_color_params params;
 };
 
+// A text the page draws, held until the page ends, so that its lines can be read whole.
+struct HeldText
+{
+    fz_text *text;
+    fz_stroke_state *stroke; // null: filled
+    fz_matrix ctm;
+    fz_colorspace *colorspace;
+    float color[FZ_MAX_COLORS];
+    float alpha;
+    fz_color_params params;
+};
+
 struct FeedDevice
 {
     PassDevice base;
@@ -38,7 +50,13 @@ struct FeedDevice
     HeldPicture *held; // owned, with each picture in it
     int heldCount;
     int heldCapacity;
+    HeldText *texts; // owned, with what each holds
+    int textCount;
+    int textCapacity;
 };
+
+void passHeldTexts(fz_context *ctx, fz_device *dev);
+void dropHeldTexts(fz_context *ctx, FeedDevice *feed);
 
 // ---- Pictures
 
@@ -245,6 +263,7 @@ void feedFillImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matr
 // page's pictures after its text wherever they were drawn, so the file reads the same otherwise.
 void feedClose(fz_context *ctx, fz_device *dev)
 {
+    passHeldTexts(ctx, dev);
     auto *feed = reinterpret_cast<FeedDevice *>(dev);
     for (int i = 0; i < feed->heldCount; ++i) {
         const HeldPicture &held = feed->held[i];
@@ -258,6 +277,8 @@ void feedDrop(fz_context *ctx, fz_device *dev)
     for (int i = 0; i < feed->heldCount; ++i)
         fz_drop_image(ctx, feed->held[i].image);
     fz_free(ctx, feed->held);
+    dropHeldTexts(ctx, feed);
+    fz_free(ctx, feed->texts);
 }
 
 // ---- Text
@@ -382,60 +403,150 @@ fz_text *spacedDashes(fz_context *ctx, const fz_text *text)
     return out;
 }
 
-bool spanHoldsRightToLeft(const fz_text_span *span)
+// A glyph of a page's text as the writer's library is to place it: where it starts along its baseline and its
+// width there, the baseline's place across, all in device space; where it reads in its line.
+struct Placed
 {
-    if (span->wmode)
-        return false;
-    for (int i = 0; i < span->len; ++i) {
-        const QChar::Direction dir = QChar::direction(char32_t(span->items[i].ucs));
-        if (dir == QChar::DirR || dir == QChar::DirAL)
-            return true;
-    }
-    return false;
+    int text = 0;
+    const fz_text_span *span = nullptr;
+    int item = 0;
+    int drawn = 0; // the order the page draws it in
+    int direction = 0;
+    fz_point dir{1, 0};
+    float start = 0;
+    float width = 0;
+    float across = 0;
+    float size = 0;
+    char32_t ucs = 0;
+    int line = -1;
+    int rank = 0;
+    float shift = 0; // along the baseline, device space
+};
+
+bool holdsRightToLeft(const std::vector<Placed> &glyphs)
+{
+    return std::any_of(glyphs.begin(), glyphs.end(), [](const Placed &g) {
+        const QChar::Direction dir = QChar::direction(g.ucs);
+        return dir == QChar::DirR || dir == QChar::DirAL;
+    });
 }
 
-// One span's glyphs in reading order, each moved along the baseline so that they run on from the left in that
-// order with the gaps they had, over the stretch the span held. Throws.
-void spanInReadingOrder(fz_context *ctx, fz_text *out, const fz_text_span *span)
+// Every glyph of texts (drawn through ctms) that runs along a baseline. Throws.
+std::vector<Placed> placedGlyphs(fz_context *ctx, fz_text *const *texts, const fz_matrix *ctms, int count)
 {
-    const float scale = std::hypot(span->trm.a, span->trm.b);
-    const fz_point dir = scale > 0 ? fz_point{span->trm.a / scale, span->trm.b / scale} : fz_point{1, 0};
-    const int n = span->len;
+    std::vector<Placed> glyphs;
+    for (int t = 0; t < count; ++t) {
+        for (const fz_text_span *span = texts[t]->head; span; span = span->next) {
+            if (span->wmode)
+                continue;
+            const fz_matrix m = fz_concat(span->trm, ctms[t]);
+            const float scale = std::hypot(m.a, m.b);
+            if (!(scale > 0))
+                continue;
+            const fz_point dir{m.a / scale, m.b / scale};
+            const int direction = qRound(std::atan2(dir.y, dir.x) * 100);
+            const float size = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+            for (int i = 0; i < span->len; ++i) {
+                const fz_text_item &item = span->items[i];
+                const fz_point at = fz_transform_point_xy(item.x, item.y, ctms[t]);
+                Placed g;
+                g.text = t;
+                g.span = span;
+                g.item = i;
+                g.drawn = int(glyphs.size());
+                g.direction = direction;
+                g.dir = dir;
+                g.start = at.x * dir.x + at.y * dir.y;
+                g.width = item.gid >= 0 ? fz_advance_glyph(ctx, span->font, item.gid, 0) * scale : 0;
+                g.across = at.y * dir.x - at.x * dir.y;
+                g.size = size;
+                g.ucs = char32_t(item.ucs);
+                glyphs.push_back(g);
+            }
+        }
+    }
+    return glyphs;
+}
+
+// The lines of the page: glyphs on one baseline (of one direction) that follow each other closer than a letter's
+// size, whichever text or span they come in. Each glyph gets its line; returns the count of lines.
+int groupInLines(std::vector<Placed> *glyphs)
+{
+    std::vector<int> order(glyphs->size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::vector<Placed> &g = *glyphs;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (g[size_t(a)].direction != g[size_t(b)].direction)
+            return g[size_t(a)].direction < g[size_t(b)].direction;
+        return g[size_t(a)].across < g[size_t(b)].across;
+    });
+    int lines = 0;
+    for (size_t from = 0; from < order.size();) {
+        // One baseline: a small rise (a scaled font, rounding) stays on it.
+        size_t to = from + 1;
+        while (to < order.size() && g[size_t(order[to])].direction == g[size_t(order[from])].direction
+               && g[size_t(order[to])].across - g[size_t(order[to - 1])].across
+                      <= 0.2f * std::min(g[size_t(order[to])].size, g[size_t(order[to - 1])].size))
+            ++to;
+        std::stable_sort(order.begin() + qsizetype(from), order.begin() + qsizetype(to),
+                         [&](int a, int b) { return g[size_t(a)].start < g[size_t(b)].start; });
+        float end = 0;
+        for (size_t k = from; k < to; ++k) {
+            Placed &glyph = g[size_t(order[k])];
+            // Columns and table cells on one baseline are lines of their own. A line drawn in pieces has them
+            // touch: pieces apart (table cells set close) stay apart.
+            const bool sameSpan = k > from && g[size_t(order[k - 1])].span == glyph.span
+                                  && g[size_t(order[k - 1])].text == glyph.text;
+            if (k == from || glyph.start - end > (sameSpan ? glyph.size : 0.1f * glyph.size))
+                ++lines;
+            glyph.line = lines - 1;
+            end = k == from ? glyph.start + glyph.width : std::max(end, glyph.start + glyph.width);
+        }
+        from = to;
+    }
+    return lines;
+}
+
+// Puts the glyphs of one line (line, in the order drawn) in reading order, as the page's text reads them, and moves
+// each along the baseline so that they run on from the left in that order with the gaps they had, over the stretch
+// the line held. Sets each glyph's rank and shift.
+void lineInReadingOrder(std::vector<Placed> *glyphs, const std::vector<int> &line)
+{
+    std::vector<Placed> &g = *glyphs;
+    const int n = int(line.size());
     std::vector<PageText::Char> letters;
     std::vector<float> along;
-    const size_t count = size_t(n);
-    std::vector<float> start(count);
-    std::vector<float> width(count);
-    for (int i = 0; i < n; ++i) {
-        const fz_text_item &item = span->items[i];
-        start[size_t(i)] = item.x * dir.x + item.y * dir.y;
-        width[size_t(i)] = item.gid >= 0 ? fz_advance_glyph(ctx, span->font, item.gid, 0) * scale : 0;
+    for (int k = 0; k < n; ++k) {
+        const Placed &glyph = g[size_t(line[size_t(k)])];
         // A letter without width (a ligature's later letters) goes with its glyph.
-        const fz_rect box{start[size_t(i)], 0, start[size_t(i)] + width[size_t(i)], 1};
-        letters.push_back(PageText::Char{char32_t(item.ucs), i, box});
-        along.push_back(start[size_t(i)] + width[size_t(i)] / 2);
+        letters.push_back(PageText::Char{glyph.ucs, k, fz_rect{glyph.start, 0, glyph.start + glyph.width, 1}});
+        along.push_back(glyph.start + glyph.width / 2);
     }
+    const auto start = [&](int k) { return g[size_t(line[size_t(k)])].start; };
+    const auto width = [&](int k) { return g[size_t(line[size_t(k)])].width; };
     // Neighbours on the page, from the left, and the gap before each.
-    std::vector<int> byPlace(count);
-    for (int i = 0; i < n; ++i)
-        byPlace[size_t(i)] = i;
+    std::vector<int> byPlace(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+        byPlace[size_t(k)] = k;
     std::stable_sort(byPlace.begin(), byPlace.end(), [&](int a, int b) { return along[size_t(a)] < along[size_t(b)]; });
-    std::vector<int> place(count);
+    std::vector<int> place(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k)
         place[size_t(byPlace[size_t(k)])] = k;
-    const auto gapBetween = [&](int left, int right) {
-        return std::max(0.0f, start[size_t(right)] - (start[size_t(left)] + width[size_t(left)]));
+    const auto gapBetween = [&](int left, int right) { return std::max(0.0f, start(right) - (start(left) + width(left))); };
+    const auto gapLeftOf = [&](int i) {
+        return place[size_t(i)] > 0 ? gapBetween(byPlace[size_t(place[size_t(i)] - 1)], i) : 0.0f;
     };
-    const auto gapLeftOf = [&](int i) { return place[size_t(i)] > 0 ? gapBetween(byPlace[size_t(place[size_t(i)] - 1)], i) : 0.0f; };
     const auto gapRightOf = [&](int i) {
         return place[size_t(i)] + 1 < n ? gapBetween(i, byPlace[size_t(place[size_t(i)] + 1)]) : 0.0f;
     };
     toReadingOrder(&letters, along);
-    float pen = start[size_t(byPlace.front())];
+    float pen = start(byPlace.front());
     int before = -1;
+    int rank = 0;
     for (const PageText::Char &letter : letters) {
         const int i = letter.line;
-        if (before >= 0 && width[size_t(i)] > 0) {
+        if (before >= 0 && width(i) > 0) {
             // Letters side by side keep the gap between them; where the reading jumps across the line, the gap
             // after the one before or before this one, whichever is wider.
             if (place[size_t(i)] == place[size_t(before)] + 1)
@@ -445,78 +556,192 @@ void spanInReadingOrder(fz_context *ctx, fz_text *out, const fz_text_span *span)
             else
                 pen += std::max(std::max(gapLeftOf(before), gapRightOf(before)), std::max(gapLeftOf(i), gapRightOf(i)));
         }
-        fz_text_item item = span->items[i];
-        const float shift = pen - start[size_t(i)];
-        item.x += shift * dir.x;
-        item.y += shift * dir.y;
-        appendGlyph(ctx, out, span, item);
-        pen += width[size_t(i)];
-        if (width[size_t(i)] > 0)
+        Placed &glyph = g[size_t(line[size_t(i)])];
+        glyph.shift = pen - glyph.start;
+        glyph.rank = rank++;
+        pen += width(i);
+        if (width(i) > 0)
             before = i;
     }
 }
 
-// The writer's library reads a span's letters in the order they stand from the left, which for right-to-left text
-// is the reverse of its reading order: such spans go over in reading order, their glyphs placed so that reading
-// on from the left gives it. Returns text itself, kept, when it has no right-to-left letter. Throws.
-fz_text *rightToLeftInReadingOrder(fz_context *ctx, const fz_text *text)
+// The writer's library reads a line's letters in the order they stand from the left, which for right-to-left text
+// is the reverse of its reading order; and it makes its lines by position, across the texts and spans a page draws
+// them in. Each line of texts (drawn through ctms) that holds right-to-left letters goes over in reading order, its
+// glyphs placed so that reading on from the left gives it: each text that holds such a line is replaced by one in
+// which they are (the old one dropped). Other texts stay as they are. Throws.
+void linesInReadingOrder(fz_context *ctx, fz_text **texts, const fz_matrix *ctms, int count)
 {
-    bool any = false;
-    for (const fz_text_span *span = text->head; span && !any; span = span->next)
-        any = spanHoldsRightToLeft(span);
-    if (!any)
-        return fz_keep_text(ctx, text);
-    fz_text *out = fz_new_text(ctx);
-    fz_try(ctx)
-    {
-        for (const fz_text_span *span = text->head; span; span = span->next) {
-            if (spanHoldsRightToLeft(span)) {
-                spanInReadingOrder(ctx, out, span);
-                continue;
-            }
-            for (int i = 0; i < span->len; ++i)
-                appendGlyph(ctx, out, span, span->items[i]);
+    std::vector<Placed> glyphs = placedGlyphs(ctx, texts, ctms, count);
+    if (!holdsRightToLeft(glyphs))
+        return;
+    const int lineCount = groupInLines(&glyphs);
+    std::vector<std::vector<int>> lines(static_cast<size_t>(lineCount));
+    for (const Placed &glyph : glyphs)
+        lines[size_t(glyph.line)].push_back(glyph.drawn);
+    std::vector<bool> changed(size_t(count), false);
+    for (const std::vector<int> &line : lines) {
+        std::vector<Placed> members;
+        for (int i : line)
+            members.push_back(glyphs[size_t(i)]);
+        if (!holdsRightToLeft(members)) {
+            for (int i : line)
+                glyphs[size_t(i)].rank = glyphs[size_t(i)].drawn;
+            continue;
         }
+        lineInReadingOrder(&glyphs, line);
+        for (int i : line)
+            changed[size_t(glyphs[size_t(i)].text)] = true;
     }
-    fz_catch(ctx)
-    {
-        fz_drop_text(ctx, out);
-        fz_rethrow(ctx);
+    // Each glyph's record by its place in its text.
+    size_t next = 0;
+    for (int t = 0; t < count; ++t) {
+        const size_t first = next;
+        while (next < glyphs.size() && glyphs[next].text == t)
+            ++next;
+        if (!changed[size_t(t)])
+            continue;
+        fz_text *out = fz_new_text(ctx);
+        fz_try(ctx)
+        {
+            size_t at = first;
+            const fz_matrix toText = fz_invert_matrix(ctms[t]);
+            for (const fz_text_span *span = texts[t]->head; span; span = span->next) {
+                std::vector<const Placed *> own;
+                while (at < next && glyphs[at].span == span)
+                    own.push_back(&glyphs[at++]);
+                if (own.empty()) {
+                    for (int i = 0; i < span->len; ++i)
+                        appendGlyph(ctx, out, span, span->items[i]);
+                    continue;
+                }
+                // A span may reach over several lines: line by line, as they come in it, each in reading order.
+                std::vector<int> firstOfLine(static_cast<size_t>(lineCount), -1);
+                for (size_t k = 0; k < own.size(); ++k)
+                    if (firstOfLine[size_t(own[k]->line)] < 0)
+                        firstOfLine[size_t(own[k]->line)] = int(k);
+                std::stable_sort(own.begin(), own.end(), [&](const Placed *a, const Placed *b) {
+                    if (a->line != b->line)
+                        return firstOfLine[size_t(a->line)] < firstOfLine[size_t(b->line)];
+                    return a->rank < b->rank;
+                });
+                for (const Placed *glyph : own) {
+                    fz_text_item item = span->items[glyph->item];
+                    const fz_point by =
+                        fz_transform_vector(fz_point{glyph->shift * glyph->dir.x, glyph->shift * glyph->dir.y}, toText);
+                    item.x += by.x;
+                    item.y += by.y;
+                    appendGlyph(ctx, out, span, item);
+                }
+            }
+        }
+        fz_catch(ctx)
+        {
+            fz_drop_text(ctx, out);
+            fz_rethrow(ctx);
+        }
+        fz_drop_text(ctx, texts[t]);
+        texts[t] = out;
     }
-    return out;
 }
 
-// The text as the writer is to see it: each ligature's letters together, right-to-left text in reading order, then
-// the lone dashes spaced. Throws.
-fz_text *textForWriter(fz_context *ctx, const fz_text *text)
+// The texts as the writer is to see them, in place (each text given up for its replacement): each ligature's
+// letters together, right-to-left lines in reading order, then the lone dashes spaced. Throws.
+void textsForWriter(fz_context *ctx, fz_text **texts, const fz_matrix *ctms, int count)
 {
-    fz_text *letters = lettersAfterGlyphs(ctx, text);
-    fz_text *ordered = nullptr;
-    fz_text *fed = nullptr;
-    fz_var(ordered);
-    fz_var(fed);
+    for (int i = 0; i < count; ++i) {
+        fz_text *letters = lettersAfterGlyphs(ctx, texts[i]);
+        fz_drop_text(ctx, texts[i]);
+        texts[i] = letters;
+    }
+    linesInReadingOrder(ctx, texts, ctms, count);
+    for (int i = 0; i < count; ++i) {
+        fz_text *fed = spacedDashes(ctx, texts[i]);
+        fz_drop_text(ctx, texts[i]);
+        texts[i] = fed;
+    }
+}
+
+// Takes nothing over: keeps what it holds. Throws.
+void holdText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke, fz_matrix ctm,
+              fz_colorspace *colorspace, const float *color, float alpha, fz_color_params params)
+{
+    auto *feed = reinterpret_cast<FeedDevice *>(dev);
+    if (feed->textCount == feed->textCapacity) {
+        const int capacity = std::max(16, feed->textCapacity * 2);
+        feed->texts = fz_realloc_array(ctx, feed->texts, capacity, HeldText);
+        feed->textCapacity = capacity;
+    }
+    HeldText held{fz_keep_text(ctx, text), fz_keep_stroke_state(ctx, stroke), ctm,
+                  fz_keep_colorspace(ctx, colorspace), {}, alpha, params};
+    const int n = colorspace ? std::min(fz_colorspace_n(ctx, colorspace), int(FZ_MAX_COLORS)) : 0;
+    for (int i = 0; i < n; ++i)
+        held.color[i] = color[i];
+    feed->texts[feed->textCount++] = held;
+}
+
+void dropHeldTexts(fz_context *ctx, FeedDevice *feed)
+{
+    for (int i = 0; i < feed->textCount; ++i) {
+        fz_drop_text(ctx, feed->texts[i].text);
+        fz_drop_stroke_state(ctx, feed->texts[i].stroke);
+        fz_drop_colorspace(ctx, feed->texts[i].colorspace);
+    }
+    feed->textCount = 0;
+}
+
+// Hands the held texts on, as the writer is to see them, in the order they were drawn. Throws.
+void passHeldTexts(fz_context *ctx, fz_device *dev)
+{
+    auto *feed = reinterpret_cast<FeedDevice *>(dev);
+    const int count = feed->textCount;
+    if (count == 0)
+        return;
+    fz_text **texts = nullptr;
+    fz_matrix *ctms = nullptr;
+    fz_var(texts);
+    fz_var(ctms);
     fz_try(ctx)
     {
-        ordered = rightToLeftInReadingOrder(ctx, letters);
-        fed = spacedDashes(ctx, ordered);
+        texts = fz_malloc_array(ctx, count, fz_text *);
+        ctms = fz_malloc_array(ctx, count, fz_matrix);
+        for (int i = 0; i < count; ++i) {
+            texts[i] = fz_keep_text(ctx, feed->texts[i].text);
+            ctms[i] = feed->texts[i].ctm;
+        }
+        textsForWriter(ctx, texts, ctms, count);
+        for (int i = 0; i < count; ++i) {
+            const HeldText &held = feed->texts[i];
+            if (held.stroke)
+                fz_stroke_text(ctx, passTarget(dev), texts[i], held.stroke, held.ctm, held.colorspace, held.color,
+                               held.alpha, held.params);
+            else
+                fz_fill_text(ctx, passTarget(dev), texts[i], held.ctm, held.colorspace, held.color, held.alpha,
+                             held.params);
+        }
     }
     fz_always(ctx)
     {
-        fz_drop_text(ctx, ordered);
-        fz_drop_text(ctx, letters);
+        for (int i = 0; texts && i < count; ++i)
+            fz_drop_text(ctx, texts[i]);
+        fz_free(ctx, texts);
+        fz_free(ctx, ctms);
+        dropHeldTexts(ctx, feed);
     }
     fz_catch(ctx)
         fz_rethrow(ctx);
-    return fed;
 }
 
-// Hands forward the text as the writer is to see it. The function object only refers to the caller's values, so
+// Hands forward one text as the writer is to see it. The function object only refers to the caller's values, so
 // that a longjmp through it leaves nothing to destroy.
-template <typename Forward> void forwardText(fz_context *ctx, const fz_text *text, const Forward &forward)
+template <typename Forward> void forwardText(fz_context *ctx, const fz_text *text, fz_matrix ctm, const Forward &forward)
 {
-    fz_text *fed = textForWriter(ctx, text);
+    fz_text *fed = fz_keep_text(ctx, text);
     fz_try(ctx)
+    {
+        textsForWriter(ctx, &fed, &ctm, 1);
         forward(fed);
+    }
     fz_always(ctx)
         fz_drop_text(ctx, fed);
     fz_catch(ctx)
@@ -526,27 +751,28 @@ template <typename Forward> void forwardText(fz_context *ctx, const fz_text *tex
 void feedFillText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_colorspace *colorspace,
                   const float *color, float alpha, fz_color_params params)
 {
-    forwardText(ctx, text,
-                [&](fz_text *fed) { fz_fill_text(ctx, passTarget(dev), fed, ctm, colorspace, color, alpha, params); });
+    holdText(ctx, dev, text, nullptr, ctm, colorspace, color, alpha, params);
 }
 
 void feedStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke, fz_matrix ctm,
                     fz_colorspace *colorspace, const float *color, float alpha, fz_color_params params)
 {
-    forwardText(ctx, text, [&](fz_text *fed) {
-        fz_stroke_text(ctx, passTarget(dev), fed, stroke, ctm, colorspace, color, alpha, params);
-    });
+    holdText(ctx, dev, text, stroke, ctm, colorspace, color, alpha, params);
 }
 
+// A clip stays where it comes among the calls: the texts before it go first.
 void feedClipText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
 {
-    forwardText(ctx, text, [&](fz_text *fed) { fz_clip_text(ctx, passTarget(dev), fed, ctm, scissor); });
+    passHeldTexts(ctx, dev);
+    forwardText(ctx, text, ctm, [&](fz_text *fed) { fz_clip_text(ctx, passTarget(dev), fed, ctm, scissor); });
 }
 
 void feedClipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
                         fz_matrix ctm, fz_rect scissor)
 {
-    forwardText(ctx, text, [&](fz_text *fed) { fz_clip_stroke_text(ctx, passTarget(dev), fed, stroke, ctm, scissor); });
+    passHeldTexts(ctx, dev);
+    forwardText(ctx, text, ctm,
+                [&](fz_text *fed) { fz_clip_stroke_text(ctx, passTarget(dev), fed, stroke, ctm, scissor); });
 }
 
 // Invisible text is most often the recognised text over a scan, and what a reader of the document reads; the writer
@@ -554,9 +780,7 @@ void feedClipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, co
 void feedIgnoreText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
 {
     const float black = 0;
-    forwardText(ctx, text, [&](fz_text *fed) {
-        fz_fill_text(ctx, passTarget(dev), fed, ctm, fz_device_gray(ctx), &black, 1, fz_default_color_params);
-    });
+    holdText(ctx, dev, text, nullptr, ctm, fz_device_gray(ctx), &black, 1, fz_default_color_params);
 }
 
 // ---- Page boundaries

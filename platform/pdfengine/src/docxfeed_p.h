@@ -58,7 +58,9 @@ fz_device *beginDocxPage(fz_context *ctx, fz_document_writer *writer, fz_rect bo
 // A device that passes everything on to target (the writer's page device, not owned) with each image as a PNG or
 // JPEG file of its own (a stencil mask as a PNG of its colour, clear where it paints nothing), recorded in pictures and
 // handed over when the device is closed (at the end of the page), invisible text as black text, the letters of each
-// ligature together, and a zero-width space after each hyphen or minus that stands alone. Throws.
+// ligature together, each line that holds right-to-left letters in reading order from the left (the page's text,
+// but for clipping text, held until the page ends, so that a line drawn in pieces reads whole), and a zero-width
+// space after each hyphen or minus that stands alone. Throws.
 fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *pictures);
 
 // Mends the written docx at path: makes each page a section of its own, of its page's size and orientation, in

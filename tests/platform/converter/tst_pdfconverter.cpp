@@ -24,6 +24,8 @@
 #include <csignal>
 #include <memory>
 
+Q_DECLARE_METATYPE(PdfFixtures::FontRun)
+
 // The conversion library end to end: every route's output read back, and what cancel, time-outs, missing tools and
 // passwords leave behind. Helper programs are the real ones, or scripts first on the PATH that stand in for them.
 namespace {
@@ -485,6 +487,8 @@ private slots:
     void docxHoldsThePageText();
     void rightToLeftTextReadsInOrder_data();
     void rightToLeftTextReadsInOrder();
+    void rightToLeftLinesReadInOrderInWord_data();
+    void rightToLeftLinesReadInOrderInWord();
     void epubHeadingsStandOutOfTheBodyText_data();
     void epubHeadingsStandOutOfTheBodyText();
     void docxPagesAreSections_data();
@@ -1053,6 +1057,61 @@ void tst_PdfConverter::rightToLeftTextReadsInOrder()
     for (const auto &line : lines)
         QVERIFY2(text.contains(line.second), qPrintable(text));
     QVERIFY2(!text.contains(shownFromLeft(QStringLiteral("مرحبا"))), qPrintable(text));
+}
+
+// A layout program draws a right-to-left line in runs, each of one direction, in reading order from the right; a
+// text box draws its lines in one text, letter by letter in reading order. Word's text reads each line as the page's
+// text does, wherever its pieces come, and keeps a Latin line as it is.
+void tst_PdfConverter::rightToLeftLinesReadInOrderInWord_data()
+{
+    QTest::addColumn<QList<PdfFixtures::FontRun>>("runs");
+    QTest::addColumn<QStringList>("lines");
+    const auto run = [](const QString &text, double x, double y, bool leftwards, bool eachLetter = false,
+                        bool sameBlock = false) { return PdfFixtures::FontRun{text, x, y, leftwards, eachLetter, sameBlock}; };
+    QTest::newRow("runs of a line, each drawn by itself")
+        << QList<PdfFixtures::FontRun>{run(QStringLiteral("السعر "), 540, 700, true),
+                                       run(QStringLiteral("150"), -1, 700, true),
+                                       run(QStringLiteral(" دينار في عام "), -1, 700, true),
+                                       run(QStringLiteral("2023"), -1, 700, true),
+                                       run(QStringLiteral(" فقط"), -1, 700, true),
+                                       run(QStringLiteral("نحن نستخدم "), 540, 670, true),
+                                       run(QStringLiteral("PDF Reader"), -1, 670, true),
+                                       run(QStringLiteral(" كل يوم"), -1, 670, true),
+                                       run(QStringLiteral("Plain Latin text 42."), 72, 640, false)}
+        << QStringList{QStringLiteral("السعر 150 دينار في عام 2023 فقط"), QStringLiteral("نحن نستخدم PDF Reader كل يوم"),
+                       QStringLiteral("Plain Latin text 42.")};
+    QTest::newRow("a box of two lines in one text")
+        << QList<PdfFixtures::FontRun>{run(QStringLiteral("مرحبا "), 400, 700, true, true),
+                                       run(QStringLiteral("2024"), -1, 700, true, false, true),
+                                       run(QStringLiteral(" عالم"), -1, 700, true, true, true),
+                                       run(QStringLiteral("نص "), 400, 680, true, true, true),
+                                       run(QStringLiteral("PDF"), -1, 680, true, false, true)}
+        << QStringList{QStringLiteral("مرحبا 2024 عالم"), QStringLiteral("نص PDF")};
+    QTest::newRow("a Latin line with an Arabic word")
+        << QList<PdfFixtures::FontRun>{run(QStringLiteral("Mixed: the word "), 72, 700, false),
+                                       run(QStringLiteral("كتاب"), -1, 700, false),
+                                       run(QStringLiteral(" means book, page 42."), -1, 700, false)}
+        << QStringList{QStringLiteral("Mixed: the word كتاب means book, page 42.")};
+}
+
+void tst_PdfConverter::rightToLeftLinesReadInOrderInWord()
+{
+    QFETCH(QList<PdfFixtures::FontRun>, runs);
+    QFETCH(QStringList, lines);
+    const QString font = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (!QFile::exists(font))
+        QSKIP("DejaVu Sans is not installed");
+    QTemporaryDir work;
+    Job job;
+    job.input = PdfFixtures::writeWithFontRuns(work.path(), QStringLiteral("rtl.pdf"), font, runs);
+    QVERIFY(!job.input.isEmpty());
+    job.output = work.filePath(QStringLiteral("out.docx"));
+    job.format = ConvertFormatWord;
+    job.wordFormat = 1;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    const QString text = docxText(job.output).simplified();
+    for (const QString &line : lines)
+        QVERIFY2(text.contains(line), qPrintable(text));
 }
 
 // The book's headings are the lines set clearly larger than its body text, whatever size the body text has; the
