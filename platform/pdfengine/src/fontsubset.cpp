@@ -1,11 +1,11 @@
 #include "fontsubset_p.h"
+#include "harfbuzz_p.h"
 
 extern "C" {
 #include <mupdf/pdf.h>
 }
 
 #include <hb-subset.h>
-#include <hb.h>
 
 #include <cstring>
 #include <memory>
@@ -14,14 +14,6 @@ namespace vyxengine {
 
 namespace {
 
-struct DropBlob
-{
-    void operator()(hb_blob_t *blob) const { hb_blob_destroy(blob); }
-};
-struct DropFace
-{
-    void operator()(hb_face_t *face) const { hb_face_destroy(face); }
-};
 struct DropInput
 {
     void operator()(hb_subset_input_t *input) const { hb_subset_input_destroy(input); }
@@ -45,9 +37,9 @@ fz_font *subsetFace(fz_context *ctx, fz_font *face, const std::map<int, std::u32
     const size_t size = fz_buffer_storage(ctx, face->buffer, &data);
     if (!data || size == 0 || size > 0x7FFFFFFFu)
         return nullptr;
-    std::unique_ptr<hb_blob_t, DropBlob> blob(
+    HbPtr<hb_blob_t> blob(
         hb_blob_create(reinterpret_cast<const char *>(data), unsigned(size), HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-    std::unique_ptr<hb_face_t, DropFace> source(hb_face_create(blob.get(), 0));
+    HbPtr<hb_face_t> source(hb_face_create(blob.get(), 0));
     std::unique_ptr<hb_subset_input_t, DropInput> input(hb_subset_input_create_or_fail());
     if (!source || !input)
         return nullptr;
@@ -66,10 +58,10 @@ fz_font *subsetFace(fz_context *ctx, fz_font *face, const std::map<int, std::u32
     hb_set_t *dropped = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const char *tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "morx", "kerx", "kern", "DSIG"})
         hb_set_add(dropped, hb_tag_from_string(tag, 4));
-    std::unique_ptr<hb_face_t, DropFace> subset(hb_subset_or_fail(source.get(), input.get()));
+    HbPtr<hb_face_t> subset(hb_subset_or_fail(source.get(), input.get()));
     if (!subset)
         return nullptr;
-    std::unique_ptr<hb_blob_t, DropBlob> out(hb_face_reference_blob(subset.get()));
+    HbPtr<hb_blob_t> out(hb_face_reference_blob(subset.get()));
     unsigned length = 0;
     const char *bytes = hb_blob_get_data(out.get(), &length);
     if (!bytes || length == 0)

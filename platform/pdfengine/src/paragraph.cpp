@@ -1,10 +1,9 @@
 #include "paragraph_p.h"
 
 #include "fontsubset_p.h"
+#include "harfbuzz_p.h"
 
 #include "pdfengine/fontmapper.h"
-
-#include <hb.h>
 
 #include <QString>
 
@@ -184,23 +183,6 @@ bool joins(char32_t c)
            script == QChar::Script_Mongolian;
 }
 
-struct DropHbBlob
-{
-    void operator()(hb_blob_t *blob) const { hb_blob_destroy(blob); }
-};
-struct DropHbFace
-{
-    void operator()(hb_face_t *face) const { hb_face_destroy(face); }
-};
-struct DropHbFont
-{
-    void operator()(hb_font_t *font) const { hb_font_destroy(font); }
-};
-struct DropHbBuffer
-{
-    void operator()(hb_buffer_t *buffer) const { hb_buffer_destroy(buffer); }
-};
-
 // A right-to-left run written in one face, shaped by the face's own tables: Arabic letters take the forms that
 // join them to their neighbours and their compulsory ligatures (lam with alef), which a PDF reader does not make.
 // Only joining letters take the shaped glyph; a ligature's further letters have no glyph or width of their own.
@@ -213,11 +195,11 @@ void shapeRun(fz_context *ctx, std::vector<ParaChar> &chars, size_t first, size_
     const size_t size = fz_buffer_storage(ctx, face->buffer, &data);
     if (!data || size == 0 || size > 0x7FFFFFFFu)
         return;
-    std::unique_ptr<hb_blob_t, DropHbBlob> blob(
+    HbPtr<hb_blob_t> blob(
         hb_blob_create(reinterpret_cast<const char *>(data), unsigned(size), HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-    std::unique_ptr<hb_face_t, DropHbFace> hbFace(hb_face_create(blob.get(), 0));
-    std::unique_ptr<hb_font_t, DropHbFont> font(hb_font_create(hbFace.get()));
-    std::unique_ptr<hb_buffer_t, DropHbBuffer> buffer(hb_buffer_create());
+    HbPtr<hb_face_t> hbFace(hb_face_create(blob.get(), 0));
+    HbPtr<hb_font_t> font(hb_font_create(hbFace.get()));
+    HbPtr<hb_buffer_t> buffer(hb_buffer_create());
     const unsigned upem = hb_face_get_upem(hbFace.get());
     if (!hb_buffer_allocation_successful(buffer.get()) || upem == 0)
         return;
