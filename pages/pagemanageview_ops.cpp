@@ -6,6 +6,7 @@
 #include "app/pdfcommon.h"
 #include "app/singleton.h"
 #include "app/toolutil.h"
+#include "document/bus/messagecenter.h"
 #include "document/docbusinesscontroller.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
@@ -476,8 +477,15 @@ void PageManageView::pagesRotated(const PageChangeRsqParam &rsp)
             item->update();
         }
     }
-    if (view && !rsp.pages.isEmpty())
-        view->pageModify(rsp.pages, vyx::MsgPageSizeChange, {});
+    if (rsp.pages.isEmpty())
+        return;
+    // The turn travels with the change, so that what is kept in page item coordinates can turn with the page.
+    auto msg = QSharedPointer<vyx::NotifyMsg>::create();
+    msg->type = vyx::MsgPageSizeChange;
+    msg->pages = rsp.pages;
+    msg->value = rsp.type == 5 ? 1 : 3;
+    if (const QSharedPointer<MessageCenter> bus = controller ? controller->messageCenter() : nullptr)
+        bus->notifyMessage(vyx::MsgPageSizeChange, msg);
 }
 
 void PageManageView::beginCrop()

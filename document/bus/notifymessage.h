@@ -30,6 +30,7 @@ public:
     qint32 type = 0;
     QList<int> pages;
     QList<int> targets;
+    // A size change from a page turn: the quarter turns clockwise (1 to 3) by which every listed page turned.
     qint32 value = -1;
 };
 

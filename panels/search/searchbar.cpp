@@ -494,7 +494,10 @@ void SearchBar::jumpSearchResultPage(const QModelIndex &index)
     const int page = index.data(SearchResultModel::PageRole).toInt();
     if (view)
         view->setCurrentPage(page, false);
-    const QList<QRectF> rects = index.data(SearchResultModel::RectsRole).value<QList<QRectF>>();
+    QList<QRectF> rects = index.data(SearchResultModel::RectsRole).value<QList<QRectF>>();
+    // A hit listed before its page was turned lies where the turn took its words.
+    if (QSharedPointer<SearchModeManager> mode = searchMode())
+        rects = mode->followTurns(page, std::move(rects));
     if (!rects.isEmpty()) {
         PageItem *item = view ? view->getPageItem(page) : nullptr;
         if (item)

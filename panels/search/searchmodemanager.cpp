@@ -2,6 +2,8 @@
 
 #include "document/bus/messagecenter.h"
 #include "document/docbusinesscontroller.h"
+#include "document/pdfdocument.h"
+#include "document/pdfpage.h"
 
 #include <QPainter>
 
@@ -31,14 +33,22 @@ void SearchModeManager::onMessageNotify(vyx::MessageType type, const QSharedPoin
     case vyx::MsgPageRemove:
     case vyx::MsgPageMove:
         m_pageRects.clear();
+        m_turns.clear();
         m_selectRects.clear();
         m_selectPage = -1;
         break;
     case vyx::MsgPageSizeChange:
+        if (msg && msg->value >= 1 && msg->value <= 3) {
+            for (int page : std::as_const(msg->pages))
+                followTurn(page, msg->value);
+            break;
+        }
+        Q_FALLTHROUGH();
     case vyx::MsgPageCrop:
         if (!msg)
             break;
         for (int page : std::as_const(msg->pages)) {
+            m_turns.remove(page);
             m_pageRects.remove(page);
             if (page == m_selectPage) {
                 m_selectRects.clear();
@@ -52,9 +62,50 @@ void SearchModeManager::onMessageNotify(vyx::MessageType type, const QSharedPoin
     Q_EMIT pagesChanged();
 }
 
+void SearchModeManager::followTurn(int pageIndex, int quarterTurns)
+{
+    PDFDocument *doc = m_controller ? m_controller->doc() : nullptr;
+    PDFPage *page = doc ? doc->getPage(pageIndex) : nullptr;
+    if (!page)
+        return;
+    // The page's item already has its turned size; clockwise, its old left edge is now its top.
+    const double w = page->width();
+    const double h = page->height();
+    QTransform turn;
+    switch (quarterTurns) {
+    case 1:
+        turn = QTransform(0, 1, -1, 0, w, 0);
+        break;
+    case 2:
+        turn = QTransform(-1, 0, 0, -1, w, h);
+        break;
+    default:
+        turn = QTransform(0, -1, 1, 0, 0, h);
+        break;
+    }
+    const auto found = m_pageRects.find(pageIndex);
+    if (found != m_pageRects.end())
+        for (QRectF &rect : *found)
+            rect = turn.mapRect(rect);
+    if (pageIndex == m_selectPage)
+        for (QRectF &rect : m_selectRects)
+            rect = turn.mapRect(rect);
+    m_turns[pageIndex] *= turn;
+}
+
+QList<QRectF> SearchModeManager::followTurns(int pageIndex, QList<QRectF> rects) const
+{
+    const auto found = m_turns.constFind(pageIndex);
+    if (found != m_turns.cend())
+        for (QRectF &rect : rects)
+            rect = found->mapRect(rect);
+    return rects;
+}
+
 void SearchModeManager::beginMode()
 {
     m_pageRects.clear();
+    m_turns.clear();
     m_searching = true;
 }
 

@@ -4,7 +4,9 @@
 
 #include <QList>
 #include <QMap>
+#include <QHash>
 #include <QRectF>
+#include <QTransform>
 #include <QWeakPointer>
 
 class MessageCenter;
@@ -22,7 +24,8 @@ public:
 
     void beginMode() override;
     void endMode() override;
-    // Pages inserted, removed or moved renumber the pages after them: every hit goes. A page turned or cropped
+    // Pages inserted, removed or moved renumber the pages after them: every hit goes. A page turned by the page
+    // commands turns its hits (and the current hit if it is there) with it. A page cropped, or resized otherwise,
     // lies elsewhere in its item: its hits, and the current hit if it is there, go.
     void onMessageNotify(vyx::MessageType type, const QSharedPointer<vyx::NotifyMsg> &msg) override;
 
@@ -32,6 +35,9 @@ public:
     void clearPageRects() { m_pageRects.clear(); }
     void setSelectRects(int pageIndex, const QList<QRectF> &rects);
     QList<QRectF> selectRects() const { return m_selectRects; }
+    // Hit rectangles found on a page before it was turned (as the find panel's list keeps them), turned as the page
+    // was since the search began.
+    QList<QRectF> followTurns(int pageIndex, QList<QRectF> rects) const;
     int selectPage() const { return m_selectPage; }
     QMap<int, QList<QRectF>> pageRects() const { return m_pageRects; }
 
@@ -43,11 +49,15 @@ Q_SIGNALS:
     void pagesChanged();
 
 private:
+    void followTurn(int pageIndex, int quarterTurns);
+
     QWeakPointer<MessageCenter> m_bus;
     bool m_searching = false;
     QMap<int, QList<QRectF>> m_pageRects;
     QList<QRectF> m_selectRects;
     int m_selectPage = -1;
+    // Per page, the turns since the search began, in page item coordinates.
+    QHash<int, QTransform> m_turns;
 };
 
 // Puts the maker of the panels' mode managers (the search mode) in front of the one registered now. Call after

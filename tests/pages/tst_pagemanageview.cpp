@@ -27,6 +27,11 @@
 #include "widgets/dialogmgr.h"
 #include "widgets/messagedialog.h"
 #include "mainwindow/doctestenv.h"
+#include "panels/search/searchbar.h"
+#include "panels/search/searchmodemanager.h"
+#include "panels/search/searchresultmodel.h"
+#include "config/appconfig.h"
+#include "config/pdfclientconfig.h"
 
 #include "fixtures/pdffixtures.h"
 
@@ -49,6 +54,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -197,6 +203,8 @@ private slots:
     void hoverBarGivesWayToItsBox_data();
     void hoverBarGivesWayToItsBox();
     void rotationIsSaved();
+    void searchMarksTurnWithThePage_data();
+    void searchMarksTurnWithThePage();
     void commentChangeRedrawsThumbnail_data();
     void commentChangeRedrawsThumbnail();
     void extractRanges_data();
@@ -977,6 +985,103 @@ void tst_PageManageView::rotationIsSaved()
         rotations.append(dict.value(QStringLiteral("/Rotate")).toInt());
     }
     QCOMPARE(rotations, QList<int>({90, 270, 90}));
+}
+
+void tst_PageManageView::searchMarksTurnWithThePage_data()
+{
+    QTest::addColumn<bool>("clockwise");
+    QTest::newRow("clockwise") << true;
+    QTest::newRow("anticlockwise") << false;
+}
+
+// Search hits found before a page turns stay on its words: the page's marks, the current hit, and a hit opened
+// from the list afterwards (the reminder answered No) sit where a new search of the turned page finds them, and
+// go back with the page when the turn is undone.
+void tst_PageManageView::searchMarksTurnWithThePage()
+{
+    QFETCH(bool, clockwise);
+    installPanelModeManagers();
+    appConfig *config = Singleton<PDFClientConfig>::instance()->appCfg();
+    const SaveParamStruct before = config->getSaveParam();
+    SaveParamStruct noReminder = before;
+    noReminder.researchWidgetShow = false;
+    noReminder.researchAfterMod = false;
+    config->setSaveParam(noReminder);
+    const auto restore = qScopeGuard([&] { config->setSaveParam(before); });
+
+    DocTabPage tab;
+    QVERIFY(openTab(tab, file(QStringLiteral("searchturn%1.pdf").arg(clockwise), 3)));
+    QVERIFY(showOrganiser(tab));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    const QSharedPointer<DocBusinessController> controller = tab.getDocBC();
+    SearchBar bar(controller, nullptr);
+    bar.show();
+    const auto search = [&bar] {
+        QSignalSpy finished(&bar, &SearchBar::searchFinished);
+        bar.ontextChanged(QStringLiteral("Page"));
+        return finished.wait(60000);
+    };
+    const auto mode = [&controller] {
+        return qobject_cast<SearchModeManager *>(controller->getModePtr(PDFModeSearch).data());
+    };
+    const auto near = [](const QList<QRectF> &got, const QList<QRectF> &want) {
+        if (got.size() != want.size() || got.isEmpty())
+            return false;
+        for (int i = 0; i < got.size(); ++i) {
+            const QRectF a = got.at(i);
+            const QRectF b = want.at(i);
+            if (qAbs(a.left() - b.left()) > 1 || qAbs(a.top() - b.top()) > 1 || qAbs(a.right() - b.right()) > 1 ||
+                qAbs(a.bottom() - b.bottom()) > 1)
+                return false;
+        }
+        return true;
+    };
+    const auto hitOnPage = [&bar](int page) {
+        for (int row = 0; row < bar.resultModel()->rowCount(); ++row) {
+            const QModelIndex index = bar.resultModel()->index(row, 0);
+            if (index.data(SearchResultModel::PageRole).toInt() == page)
+                return index;
+        }
+        return QModelIndex();
+    };
+
+    QVERIFY(search());
+    const QList<QRectF> unturned = mode()->pageRects().value(1);
+    const QList<QRectF> untouched = mode()->pageRects().value(0);
+    QVERIFY(!unturned.isEmpty());
+    bar.onSearchResultItemClicked(hitOnPage(1));
+    QCOMPARE(mode()->selectPage(), 1);
+
+    QSignalSpy results(controller.data(), &DocBusinessController::toPageChangeFinish);
+    grid->selectPages({1});
+    if (clockwise)
+        grid->onAlongRotatePages();
+    else
+        grid->onCounterRotatePages();
+    QVERIFY(results.wait(10000));
+    const QList<QRectF> turnedMarks = mode()->pageRects().value(1);
+    const QList<QRectF> turnedCurrent = mode()->selectRects();
+    QCOMPARE(mode()->selectPage(), 1);
+    QCOMPARE(mode()->pageRects().value(0), untouched);
+    // The hit listed before the turn, opened now.
+    bar.onSearchResultItemClicked(hitOnPage(0));
+    bar.onSearchResultItemClicked(hitOnPage(1));
+    QCOMPARE(mode()->selectPage(), 1);
+    const QList<QRectF> openedStale = mode()->selectRects();
+
+    QVERIFY(search());
+    const QList<QRectF> fresh = mode()->pageRects().value(1);
+    QVERIFY(!near(fresh, unturned));
+    QVERIFY(near(turnedMarks, fresh));
+    QVERIFY(near(turnedCurrent, fresh));
+    QVERIFY(near(openedStale, fresh));
+
+    // Undone: the marks of the search on the turned page turn back onto the words.
+    controller->undoStack()->undo();
+    QVERIFY(results.wait(10000));
+    QVERIFY(near(mode()->pageRects().value(1), unturned));
+    bar.onSearchResultItemClicked(hitOnPage(1));
+    QVERIFY(near(mode()->selectRects(), unturned));
 }
 
 void tst_PageManageView::commentChangeRedrawsThumbnail_data()

@@ -380,17 +380,18 @@ private slots:
         QCOMPARE(s.bar->resultModel()->rowCount(), 2); // no new search
     }
 
-    // Pages that changed under the hits: a page turned or cropped drops its own marks (and the current hit when it
-    // lies there), an insert, removal or move renumbers pages and drops them all, a change of contents alone keeps
-    // them. The list stays, to be searched again on the next click.
+    // Pages that changed under the hits: a page resized otherwise than by a turn, or cropped, drops its own marks
+    // (and the current hit when it lies there), an insert, removal or move renumbers pages and drops them all, a
+    // change of contents alone keeps them. The list stays, to be searched again on the next click. (A turned page
+    // keeps its marks turned: the page organiser's tests turn pages.)
     void changedPagesDropTheirMarks_data()
     {
         QTest::addColumn<int>("message");
         QTest::addColumn<QList<int>>("pages");
         QTest::addColumn<QList<int>>("marked");
         QTest::addColumn<int>("current");
-        QTest::newRow("turned") << int(vyx::MsgPageSizeChange) << QList<int>{1} << QList<int>{0, 2} << 0;
-        QTest::newRow("the current hit's page turned")
+        QTest::newRow("resized") << int(vyx::MsgPageSizeChange) << QList<int>{1} << QList<int>{0, 2} << 0;
+        QTest::newRow("the current hit's page resized")
             << int(vyx::MsgPageSizeChange) << QList<int>{0} << QList<int>{1, 2} << -1;
         QTest::newRow("cropped") << int(vyx::MsgPageCrop) << QList<int>{2} << QList<int>{0, 1} << 0;
         QTest::newRow("removed") << int(vyx::MsgPageRemove) << QList<int>{2} << QList<int>{} << -1;
