@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -21,6 +22,14 @@ SearchTreeView::SearchTreeView(QWidget *parent) : QTreeView(parent)
 }
 
 SearchTreeView::~SearchTreeView() = default;
+
+void SearchTreeView::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    // The rows wrap to the width: the view keeps the heights it was given, so a new width lays them out again.
+    if (event->size().width() != event->oldSize().width())
+        scheduleDelayedItemsLayout();
+}
 
 SearchTreeDelegate::SearchTreeDelegate(SearchTreeView *view, QObject *parent)
     : QStyledItemDelegate(parent), m_view(view)

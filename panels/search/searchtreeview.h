@@ -12,6 +12,9 @@ class SearchTreeView : public QTreeView
 public:
     explicit SearchTreeView(QWidget *parent = nullptr);
     ~SearchTreeView() override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 };
 
 // Draws a hit's context text wrapped to the list's width with every occurrence of the keyword marked.

@@ -160,6 +160,35 @@ private slots:
         check();
     }
 
+    // The list shown: its rows take their new heights when it is made narrower or wider (a side panel opened).
+    void rowsFollowTheWidth()
+    {
+        SearchTreeView view;
+        SearchTreeDelegate delegate(&view, nullptr);
+        SearchResultModel model;
+        view.setItemDelegate(&delegate);
+        view.setModel(&model);
+        const QString text = QStringLiteral("a context text long enough to wrap in a list this wide, twice over at "
+                                            "least, and then some more words");
+        model.appendSearchResultItems({hit(QStringLiteral("short")), hit(text), hit(QStringLiteral("short"))});
+        view.resize(400, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto wrapped = [&](int width) {
+            QTextDocument document;
+            document.setDefaultFont(view.font());
+            document.setPlainText(text);
+            document.setTextWidth(width - 10);
+            return int(document.size().height());
+        };
+        QTRY_COMPARE(view.visualRect(model.index(1, 0)).height(), wrapped(view.width()));
+        for (const int width : {150, 500}) {
+            view.resize(width, 400);
+            QTRY_COMPARE(view.visualRect(model.index(1, 0)).height(), wrapped(width));
+            QCOMPARE(view.visualRect(model.index(2, 0)).top(), view.visualRect(model.index(1, 0)).bottom() + 1);
+        }
+    }
+
     // What a page item paints for the search mode, read back from an image.
     void modePainting()
     {
