@@ -425,10 +425,7 @@ struct Placed
 
 bool holdsRightToLeft(const std::vector<Placed> &glyphs)
 {
-    return std::any_of(glyphs.begin(), glyphs.end(), [](const Placed &g) {
-        const QChar::Direction dir = QChar::direction(g.ucs);
-        return dir == QChar::DirR || dir == QChar::DirAL;
-    });
+    return std::any_of(glyphs.begin(), glyphs.end(), [](const Placed &g) { return isRightToLeftLetter(g.ucs); });
 }
 
 // Every glyph of texts (drawn through ctms) that runs along a baseline. Throws.

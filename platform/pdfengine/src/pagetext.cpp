@@ -240,24 +240,43 @@ void toReadingOrder(std::vector<PageText::Char> *line, const std::vector<float> 
             level[size_t(k)] = dir == 'R' ? 1 : (rtlBase ? 2 : 0);
         i = j;
     }
-    const int top = *std::max_element(level.begin(), level.end());
-    for (int at = top; at >= 1; --at) {
-        for (int i = 0; i < n;) {
-            if (level[size_t(i)] < at) {
+    line->clear();
+    for (const int k : reversedRuns(level))
+        line->insert(line->end(), glyphs[size_t(k)].letters.begin(), glyphs[size_t(k)].letters.end());
+}
+
+bool isRightToLeftLetter(char32_t c)
+{
+    return bidiClass(c) == 'R';
+}
+
+std::vector<int> reversedRuns(const std::vector<int> &levels)
+{
+    std::vector<int> order(levels.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    if (levels.empty())
+        return order;
+    const int highest = *std::max_element(levels.begin(), levels.end());
+    int lowestOdd = highest + 1;
+    for (int level : levels) {
+        if (level % 2)
+            lowestOdd = std::min(lowestOdd, level);
+    }
+    for (int level = highest; level >= lowestOdd; --level) {
+        for (size_t i = 0; i < order.size();) {
+            if (levels[size_t(order[i])] < level) {
                 ++i;
                 continue;
             }
-            int j = i;
-            while (j < n && level[size_t(j)] >= at)
-                ++j;
-            std::reverse(glyphs.begin() + i, glyphs.begin() + j);
-            std::reverse(level.begin() + i, level.begin() + j);
-            i = j;
+            size_t end = i;
+            while (end < order.size() && levels[size_t(order[end])] >= level)
+                ++end;
+            std::reverse(order.begin() + long(i), order.begin() + long(end));
+            i = end;
         }
     }
-    line->clear();
-    for (const Glyph &glyph : glyphs)
-        line->insert(line->end(), glyph.letters.begin(), glyph.letters.end());
+    return order;
 }
 
 namespace {

@@ -82,4 +82,12 @@ private:
 // as they are.
 void toReadingOrder(std::vector<PageText::Char> *line, const std::vector<float> &along);
 
+// Whether c is a letter written from the right (Hebrew, Arabic and the like).
+bool isRightToLeftLetter(char32_t c);
+
+// Where each of a line's characters stands after the bidirectional run reversal, given their levels in the order
+// they stand: from the highest level down to the lowest odd one, every run at or above it is turned round. The same
+// reversal takes a line's display order to its reading order and back.
+std::vector<int> reversedRuns(const std::vector<int> &levels);
+
 } // namespace vyxengine

@@ -2,6 +2,7 @@
 
 #include "fontsubset_p.h"
 #include "harfbuzz_p.h"
+#include "pagetext_p.h"
 
 #include "pdfengine/fontmapper.h"
 
@@ -101,12 +102,6 @@ float scriptRise(const ParaChar &ch)
 
 namespace {
 
-bool isRightToLeft(char32_t c)
-{
-    const QChar::Direction d = QChar::direction(uint(c));
-    return d == QChar::DirR || d == QChar::DirAL;
-}
-
 struct LevelsOut
 {
     int *levels;
@@ -124,7 +119,7 @@ void takeLevels(const uint32_t *fragment, size_t length, int level, int, void *a
 std::vector<int> directionLevels(fz_context *ctx, const std::vector<ParaChar> &chars)
 {
     std::vector<int> levels(chars.size(), 0);
-    if (std::none_of(chars.begin(), chars.end(), [](const ParaChar &ch) { return isRightToLeft(ch.c); }))
+    if (std::none_of(chars.begin(), chars.end(), [](const ParaChar &ch) { return isRightToLeftLetter(ch.c); }))
         return levels;
     std::vector<uint32_t> text;
     for (size_t from = 0; from < chars.size();) {
@@ -143,37 +138,6 @@ std::vector<int> directionLevels(fz_context *ctx, const std::vector<ParaChar> &c
         from = end + 1;
     }
     return levels;
-}
-
-// Where each of a line's characters stands from the left, given their levels: from the highest level down to the
-// lowest odd one, every run at or above it is turned round.
-std::vector<int> visualOrder(const std::vector<int> &levels)
-{
-    std::vector<int> order(levels.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    if (levels.empty())
-        return order;
-    const int highest = *std::max_element(levels.begin(), levels.end());
-    int lowestOdd = highest + 1;
-    for (int level : levels) {
-        if (level % 2)
-            lowestOdd = std::min(lowestOdd, level);
-    }
-    for (int level = highest; level >= lowestOdd; --level) {
-        for (size_t i = 0; i < order.size();) {
-            if (levels[size_t(order[i])] < level) {
-                ++i;
-                continue;
-            }
-            size_t end = i;
-            while (end < order.size() && levels[size_t(order[end])] >= level)
-                ++end;
-            std::reverse(order.begin() + long(i), order.begin() + long(end));
-            i = end;
-        }
-    }
-    return order;
 }
 
 bool joins(char32_t c)
@@ -1694,7 +1658,7 @@ void Paragraph::placeRightToLeft()
             levels.push_back(m_chars[size_t(i)].level);
         if (std::any_of(levels.begin(), levels.end(), [](int level) { return level % 2; })) {
             float x = m_chars[size_t(first)].x0;
-            for (const int k : visualOrder(levels)) {
+            for (const int k : reversedRuns(levels)) {
                 ParaChar &ch = m_chars[size_t(first + k)];
                 const float width = ch.x1 - ch.x0;
                 ch.x0 = x;
