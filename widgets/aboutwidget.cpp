@@ -1,5 +1,7 @@
 #include "widgets/aboutwidget.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,7 +42,9 @@ QLabel *fixedLabel(QWidget *parent, const QString &name, const QString &text, in
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
-    label->setFixedWidth(width);
+    // The widths suit the designed font; a wider interface font (or a translation) must not cut the text.
+    label->ensurePolished();
+    label->setFixedWidth(std::max(width, label->fontMetrics().horizontalAdvance(text) + 2));
     return label;
 }
 

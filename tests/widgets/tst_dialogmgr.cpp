@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -277,6 +278,12 @@ void tst_DialogMgr::buttonWidths()
 
 void tst_DialogMgr::bottomHeightZeroFrame()
 {
+    // A larger interface font than the designed one, as a desktop's own may be.
+    const QFont appFont = QApplication::font();
+    QFont wide = appFont;
+    wide.setPixelSize(16);
+    QApplication::setFont(wide);
+    const auto restoreFont = qScopeGuard([appFont] { QApplication::setFont(appFont); });
     QSharedPointer<AboutWidget> about(new AboutWidget);
     QCOMPARE(about->versionLabel()->text(), QStringLiteral("1.1.0"));
     QCOMPARE(AboutWidget::versionText(true), QStringLiteral("1.1.0.237"));
@@ -284,6 +291,12 @@ void tst_DialogMgr::bottomHeightZeroFrame()
         QCOMPARE(frame->size(), QSize(480, 272 + 32));
         QVERIFY(!frame->bottomWidget()->isVisible());
         QCOMPARE(frame->titleLabel()->text(), QStringLiteral("About"));
+        // The captions of their set widths keep their whole text in the interface font.
+        for (const char *name : {"labelVersion", "labelVersionValue", "labelReleasedDate", "labelReleasedDateValue"}) {
+            auto *label = frame->findChild<QLabel *>(QLatin1String(name));
+            QVERIFY2(label, name);
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(), name);
+        }
         frame->close();
     });
     QCOMPARE(DialogMgr::DialogExec(about, 0x100), -1);
