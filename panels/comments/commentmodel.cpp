@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QFontMetrics>
 
+#include <algorithm>
+
 namespace {
 
 const QString kDayFormat = QStringLiteral("yyyy/MM/dd");
@@ -107,8 +109,24 @@ void CommentModel::setDisplayFlag(DisplayFlag flag)
     beginResetModel();
     m_displayFlag = flag;
     destroyGroups();
-    creatParent(m_pageMap.values());
+    creatParent(itemsInFileOrder());
     endResetModel();
+}
+
+QList<CommentItem *> CommentModel::itemsInFileOrder() const
+{
+    // The page map holds a page's newest item first; the groups are built oldest first, as the load made them, so
+    // that comments the sort finds equal keep their order after a regroup.
+    QList<CommentItem *> ordered;
+    ordered.reserve(m_pageMap.size());
+    for (auto it = m_pageMap.constBegin(); it != m_pageMap.constEnd();) {
+        const auto end = m_pageMap.upperBound(it.key());
+        const qsizetype from = ordered.size();
+        for (; it != end; ++it)
+            ordered.append(it.value());
+        std::reverse(ordered.begin() + from, ordered.end());
+    }
+    return ordered;
 }
 
 QModelIndex CommentModel::getModelIndex(const QSharedPointer<vyx::AnnotData> &annot) const

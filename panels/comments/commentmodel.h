@@ -73,6 +73,7 @@ private:
     QString groupKey(const vyx::AnnotData &data) const;
     CommentItem *makeGroup(const QSharedPointer<vyx::AnnotData> &from, const QString &key);
     void destroyGroups();
+    QList<CommentItem *> itemsInFileOrder() const;
     void groupChanged(const QModelIndex &group);
 
     QMultiMap<int, CommentItem *> m_pageMap;

@@ -99,7 +99,7 @@ void tst_CommentModel::grouping_data()
         << QList<Spec>{{0, "bob", "2024-01-01 10:00", 7, Qt::red, "1"},
                        {0, "Alice", "2024-01-01 11:00", 7, Qt::red, "2"},
                        {0, "Bob", "2024-01-01 12:00", 7, Qt::red, "3"}}
-        << "Alice[2] Bob[3] bob[1]";
+        << "Alice[2] bob[1] Bob[3]";
     QTest::newRow("same day at different hours is one date group")
         << int(CommentModel::ByDate)
         << QList<Spec>{{0, "a", "2024-03-05 23:59", 7, Qt::red, "late"},
@@ -112,6 +112,17 @@ void tst_CommentModel::grouping_data()
                        {0, "a", "2024-01-01 11:00", vyx::AnnotOval, Qt::red, "o2"},
                        {0, "a", "2024-01-01 12:00", vyx::AnnotHighlight, Qt::red, ""}}
         << "Highlight[Highlight] Oval[o1,o2]";
+    // Comments without a creation date compare equal: they stay in the order they were loaded in.
+    QTest::newRow("undated comments of a page keep their order")
+        << int(CommentModel::ByPage)
+        << QList<Spec>{{0, "a", "", 7, Qt::red, "1"}, {1, "a", "", 7, Qt::red, "x"},
+                       {0, "b", "", 7, Qt::red, "2"}, {0, "c", "", 7, Qt::red, "3"}}
+        << "Page 1[1,2,3] Page 2[x]";
+    QTest::newRow("undated comments of an author keep their order")
+        << int(CommentModel::ByAuthor)
+        << QList<Spec>{{0, "a", "", 7, Qt::red, "1"}, {0, "a", "", 7, Qt::red, "2"},
+                       {1, "a", "", 7, Qt::red, "3"}, {1, "a", "", 7, Qt::red, "4"}}
+        << "a[1,2,3,4]";
 }
 
 void tst_CommentModel::grouping()
@@ -126,8 +137,8 @@ void tst_CommentModel::grouping()
     model.setItems(items(specs));
     model.setDisplayFlag(CommentModel::DisplayFlag(flag));
     QCOMPARE(shown(proxy), expected);
-    // Back to pages and again: the same items, regrouped.
-    model.setDisplayFlag(CommentModel::ByPage);
+    // Through another grouping and back: the same items, regrouped.
+    model.setDisplayFlag(flag == CommentModel::ByPage ? CommentModel::ByType : CommentModel::ByPage);
     model.setDisplayFlag(CommentModel::DisplayFlag(flag));
     QCOMPARE(shown(proxy), expected);
 }
