@@ -9,11 +9,13 @@
 #include "document/pdfbase.h"
 #include "document/pdfdocument.h"
 #include "document/bus/signalcenter.h"
+#include "document/paragraphformat.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
 
 #include <pdfengine/iannot.h>
 #include <pdfengine/ipage.h>
+#include <pdfengine/iparagraph.h>
 #include <pdfengine/vyxengine.h>
 
 #include <QDebug>
@@ -556,24 +558,70 @@ AnnotWordCommand::AnnotWordCommand(QSharedPointer<vyx::AnnotData> record, PageIt
     }
 }
 
-void AnnotWordCommand::apply(const QString &text, const QDateTime &date)
+bool AnnotWordCommand::replaceBoxText(IAnnotation *annot, std::u32string *refused)
 {
+    IParagraph *paragraph = annot->getParagraph();
+    if (!paragraph)
+        return false;
+    m_paragraphUndo = VYX_CreateParaUndoItem(19);
+    const std::u32string text = m_newText.toStdU32String();
+    int caret = -1;
+    const bool replaced =
+        paragraph->replaceText(0, paragraph->charCount() - 1, text.c_str(), &caret, m_paragraphUndo);
+    *refused = paragraph->refusedCharacters();
+    if (replaced && refused->empty())
+        return true;
+    // Refused: nothing changed, nothing to replay.
+    if (m_paragraphUndo)
+        m_paragraphUndo->release();
+    m_paragraphUndo = nullptr;
+    return false;
+}
+
+void AnnotWordCommand::apply(const QString &text, const QDateTime &date, bool redo)
+{
+    const bool box = m_mask == vyx::AnnotChangeContents && m_record->type == vyx::AnnotTextbox;
+    std::u32string refused;
+    bool boxRefused = false;
     const bool written = writeAnnot([&](IAnnotation *annot) {
         const QByteArray utf8 = text.toUtf8();
-        if (m_mask == vyx::AnnotChangeContents)
+        if (box) {
+            // The box's paragraph, read from its rich text, is what it shows and what its next edit writes back:
+            // contents written alone would be overwritten by that edit.
+            const bool done = !m_paragraphUndo ? redo && replaceBoxText(annot, &refused)
+                                               : (redo ? m_paragraphUndo->redoAnnot(annot)
+                                                       : m_paragraphUndo->undoAnnot(annot));
+            if (!done) {
+                boxRefused = true;
+                return;
+            }
+            annot->generateAppearance();
+            annot->updateFromParagraph();
+            m_record->rect = PDFBase::transformBoxToApp(m_record->page, annot->getRect(), m_pageRect);
+        } else if (m_mask == vyx::AnnotChangeContents) {
             annot->setContents(utf8.constData(), 0);
-        else if (m_mask == vyx::AnnotChangeAuthor)
+        } else if (m_mask == vyx::AnnotChangeAuthor) {
             annot->setAuthor(utf8.constData());
-        else if (m_mask == vyx::AnnotChangeSubject)
+        } else if (m_mask == vyx::AnnotChangeSubject) {
             annot->setSubject(utf8.constData());
+        }
         writeDate(annot, date);
     });
+    if (boxRefused) {
+        // The row shows what the document holds.
+        m_valid = false;
+        setObsolete(true);
+        m_record->contents = m_oldText;
+        tellUnwritableCharacters(refused);
+        emitCommentAdd();
+        return;
+    }
     if (!written)
         return;
     if (m_mask == vyx::AnnotChangeContents) {
         m_record->contents = text;
-        // A text box draws its contents.
-        reRender(m_record->rect);
+        // A text box draws its contents; one that grew for its text is drawn whole.
+        reRender(box && m_page ? m_page->boundingRect() : m_record->rect);
         if (m_page) {
             if (text.isEmpty())
                 m_page->removeAnnotBubbleItemByHandle(m_record->handle);
@@ -590,12 +638,12 @@ void AnnotWordCommand::apply(const QString &text, const QDateTime &date)
 
 void AnnotWordCommand::onRedo()
 {
-    apply(m_newText, m_newDate);
+    apply(m_newText, m_newDate, true);
 }
 
 void AnnotWordCommand::onUndo()
 {
-    apply(m_oldText, m_oldDate);
+    apply(m_oldText, m_oldDate, false);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -14,11 +14,13 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class DocBusinessController;
 class DocumentView;
 class IAnnotation;
+class IParaUndoItem;
 class PageItem;
 
 // The undo commands of annotation changes. Each writes its change into the engine annotation named by the record's
@@ -170,7 +172,9 @@ private:
     int m_newWidth = 0;
 };
 
-// One text field: the first of contents (0x20), author (0x40), subject (0x80) set in the mask.
+// One text field: the first of contents (0x20), author (0x40), subject (0x80) set in the mask. A text box draws
+// its text from its paragraph, so its contents change goes into the paragraph (rich text, contents and appearance
+// together); one the paragraph refuses is not valid, and the record's contents go back.
 class AnnotWordCommand : public AnnotCreateCommand
 {
     Q_OBJECT
@@ -181,11 +185,16 @@ public:
     void onUndo() override;
 
 private:
-    void apply(const QString &text, const QDateTime &date);
+    void apply(const QString &text, const QDateTime &date, bool redo);
+    // Under the engine lock: the whole paragraph's text replaced, recorded into m_paragraphUndo; the characters
+    // no font has when it was refused for them.
+    bool replaceBoxText(IAnnotation *annot, std::u32string *refused);
 
     unsigned char m_mask = 0;
     QString m_oldText;
     QString m_newText;
+    // Engine-owned (freed with the engine, as the text box commands' items are).
+    IParaUndoItem *m_paragraphUndo = nullptr;
 };
 
 // The record's rectangle (a text box or sticker) or, with popup, its note window's geometry.

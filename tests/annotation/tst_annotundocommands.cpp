@@ -5,10 +5,13 @@
 
 #include "app/pdfcommon.h"
 #include "document/bus/signalcenter.h"
+#include "document/docresult.h"
 #include "document/pdfbase.h"
+#include "document/pdfdocument.h"
 #include "fixtures/pdffixtures.h"
 #include "support/testmain.h"
 
+#include <pdfengine/iparagraph.h>
 #include <pdfengine/vyxengine.h>
 
 #include <QImage>
@@ -72,6 +75,8 @@ private slots:
     void repliesGoWithTheirNote_data();
     void repliesGoWithTheirNote();
     void freeTextContentsRedrawn();
+    void freeTextContentsReachItsText_data();
+    void freeTextContentsReachItsText();
 
 private:
     QSharedPointer<vyx::AnnotData> makeRecord(int kind);
@@ -529,6 +534,85 @@ void tst_AnnotUndoCommands::freeTextContentsRedrawn()
     s.stack()->undo();
     QTRY_VERIFY(!redrawn.isEmpty());
     QVERIFY(redrawn.last().at(1).toRectF().normalized().contains(shown));
+}
+
+void tst_AnnotUndoCommands::freeTextContentsReachItsText_data()
+{
+    QTest::addColumn<bool>("richText");
+    QTest::newRow("box edited before: it has rich text") << true;
+    QTest::newRow("box with contents only") << false;
+}
+
+// A text box draws, and its next edit writes back, its paragraph (read from the rich text): a contents change from
+// the comment list goes into that paragraph, so that the box, its rich text and its contents agree, through undo,
+// redo and a save.
+void tst_AnnotUndoCommands::freeTextContentsReachItsText()
+{
+    QFETCH(bool, richText);
+    PdfFixtures::AnnotationEntry box;
+    box.subtype = "FreeText";
+    box.rect = QRectF(100, 500, 200, 40);
+    box.contents = QStringLiteral("old words");
+    const QString path = PdfFixtures::writeWithAnnotations(m_dir.path(), QStringLiteral("boxtext.pdf"),
+                                                           PdfFixtures::knownTextPages(1), {box});
+    QVERIFY(!path.isEmpty());
+    const QString saved = m_dir.filePath(QStringLiteral("boxtext-saved.pdf"));
+    QSharedPointer<vyx::AnnotData> record;
+    {
+        Session s;
+        QVERIFY(s.open(path));
+        {
+            QMutexLocker locker(&annottest::engineLock());
+            IAnnotation *target = s.annotAt(0, 0);
+            QVERIFY(target && target->getSubtype() == VYX_ANNOT_FREETEXT);
+            // As a typing edit of the box leaves it.
+            if (richText)
+                QVERIFY(target->getParagraph() && target->updateFromParagraph());
+            record = PDFBase::AnnotationConvertToApp(target->getHandle(), s.controller->getPageHandle(0),
+                                                     s.page(0)->boundingRect(), 0, {});
+        }
+        QVERIFY(record);
+        // Contents and the box's own text, as it shows them.
+        const auto state = [&] {
+            QMutexLocker locker(&annottest::engineLock());
+            IAnnotation *a = s.find(0, record->handle);
+            IParagraph *paragraph = a ? a->getParagraph() : nullptr;
+            return QStringList{a ? QString::fromUtf8(a->getContents()) : QStringLiteral("gone"),
+                               paragraph ? QString::fromStdU32String(paragraph->getText(-1, -1)) : QString()};
+        };
+        const QStringList before{"old words", "old words"};
+        const QStringList after{"new words", "new words"};
+        QCOMPARE(state(), before);
+        record->contents = QStringLiteral("new words");
+        s.annot->changeAnnotWord(record, vyx::AnnotChangeContents);
+        QCOMPARE(s.stack()->count(), 1);
+        QCOMPARE(state(), after);
+        s.stack()->undo();
+        QCOMPARE(state(), before);
+        QCOMPARE(record->contents, QStringLiteral("old words"));
+        s.stack()->redo();
+        QCOMPARE(state(), after);
+        QMutexLocker locker(&annottest::engineLock());
+        QCOMPARE(s.controller->doc()->saveAs(saved, 14), SaveResult::Saved);
+    }
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    // Saved as an update after the original: the box's last rich text is the one read.
+    if (richText) {
+        const int rich = data.lastIndexOf("/RC");
+        QVERIFY(rich >= 0);
+        const QByteArray entry = data.mid(rich, data.indexOf("endobj", rich) - rich);
+        QVERIFY2(entry.contains("new words") && !entry.contains("old words"), entry.constData());
+    }
+    // Read again, the box has the new text.
+    Session again;
+    QVERIFY(again.open(saved));
+    QMutexLocker locker(&annottest::engineLock());
+    IAnnotation *reread = again.annotAt(0, 0);
+    IParagraph *paragraph = reread ? reread->getParagraph() : nullptr;
+    QVERIFY(paragraph);
+    QCOMPARE(QString::fromStdU32String(paragraph->getText(-1, -1)), QStringLiteral("new words"));
 }
 
 VYX_TEST_MAIN(tst_AnnotUndoCommands)
