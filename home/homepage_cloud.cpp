@@ -102,7 +102,8 @@ void HomePage::onCreateDirectoryFinish(bool ok, const CloudFilePropInfo &folder)
 {
     Q_UNUSED(ok)
     Q_UNUSED(folder)
-    m_newFolderBtn->setEnabled(true);
+    // A folder made in the upload picker ends here too; the button acts only while the cloud list is shown.
+    m_newFolderBtn->setEnabled(m_fileListArea->currentIndex() == 2);
 }
 
 void HomePage::onUploadBtnClick()

@@ -472,6 +472,11 @@ private slots:
         home.checkRecentBtn();
         QVERIFY(clear->isEnabled());
         QVERIFY(!newFolder->isEnabled());
+        // A folder made elsewhere (the upload picker) while another page is shown leaves the button off.
+        for (const bool ok : {true, false}) {
+            Q_EMIT Singleton<CloudManager>::instance()->createDirectoryFinish(ok, CloudFilePropInfo());
+            QVERIFY(!newFolder->isEnabled());
+        }
     }
 
     // A bar button that cannot act on the current page looks so under the program's style sheet.
