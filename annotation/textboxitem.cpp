@@ -177,6 +177,23 @@ int TextBoxItem::hitIndex(const QPointF &pos)
     point.x = float(onPage.x());
     point.y = float(onPage.y());
     PDFBase::transformPoint(m_record->page, point, true, pageItem()->boundingRect());
+    // The paragraph's box ends at its last line while the annotation's reaches further: a point off the text goes
+    // to the nearest point of the text's box, else the caret would be none and the typed format empty. The box's
+    // corners are on the page, turned as the page and the annotation are.
+    PDSDK_FloatBox box;
+    if (paragraph->getBox(&box)) {
+        const QPointF origin(box.points[0].x, box.points[0].y);
+        const QPointF across = QPointF(box.points[1].x, box.points[1].y) - origin;
+        const QPointF up = QPointF(box.points[3].x, box.points[3].y) - origin;
+        const QPointF offset = QPointF(point.x, point.y) - origin;
+        const auto share = [&offset](const QPointF &side) {
+            const double length = QPointF::dotProduct(side, side);
+            return length > 0 ? std::clamp(QPointF::dotProduct(offset, side) / length, 0.0, 1.0) : 0.0;
+        };
+        const QPointF inside = origin + across * share(across) + up * share(up);
+        point.x = float(inside.x());
+        point.y = float(inside.y());
+    }
     return paragraph->hitTest(point);
 }
 

@@ -153,7 +153,8 @@ protected:
 private:
     // The annotation's rectangle in page-item coordinates; none without the annotation. Takes the lock.
     std::optional<QRectF> annotRect() const;
-    // The caret index at a point in item coordinates; negative outside the text. Takes the lock.
+    // The caret index at a point in item coordinates, the nearest one off the text; negative without the paragraph.
+    // Takes the lock.
     int hitIndex(const QPointF &pos);
     QRectF caretRect() const;
     // Pushes a command built by the caller; nothing without a stack.

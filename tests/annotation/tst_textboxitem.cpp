@@ -160,6 +160,8 @@ private slots:
     void keysLeaveASelectedBoxAlone();
     void boxGrowsWithItsLines_data();
     void boxGrowsWithItsLines();
+    void typingTakesTheFormatWhereClicked_data();
+    void typingTakesTheFormatWhereClicked();
 
 private:
     // A new text box on page 0, in edit mode with the caret at its start.
@@ -971,4 +973,130 @@ void tst_TextBoxItem::formatsAnotherProgramsBox()
     QVERIFY(rich >= 0);
     const QByteArray css = button == QLatin1String("bold") ? "font-weight:bold" : "font-style:italic";
     QVERIFY2(data.indexOf(css, rich) >= 0, data.mid(rich, 400).constData());
+}
+
+void tst_TextBoxItem::typingTakesTheFormatWhereClicked_data()
+{
+    QTest::addColumn<int>("turn");
+    QTest::addColumn<int>("clickAt");
+    QTest::addColumn<bool>("belowText");
+    QTest::addColumn<int>("firstKey");
+    QTest::addColumn<QString>("expected");
+    const int end = int(QStringLiteral("Red box").size());
+    for (int turn : {0, 90, 180, 270}) {
+        const QByteArray name = QByteArray::number(turn);
+        QTest::newRow(name + ", at the start") << turn << 0 << false << 0 << QStringLiteral("<WRed box>");
+        QTest::newRow(name + ", in the middle") << turn << 3 << false << 0 << QStringLiteral("<RedW box>");
+        QTest::newRow(name + ", at the end") << turn << end << false << 0 << QStringLiteral("<Red boxW>");
+        // The box reaches below its only line: a click there puts the caret on the line.
+        QTest::newRow(name + ", below the start") << turn << 0 << true << 0 << QStringLiteral("<WRed box>");
+        QTest::newRow(name + ", below the middle") << turn << 3 << true << 0 << QStringLiteral("<RedW box>");
+        QTest::newRow(name + ", below the end") << turn << end << true << 0 << QStringLiteral("<Red boxW>");
+        QTest::newRow(name + ", Home first") << turn << 3 << false << int(Qt::Key_Home) << QStringLiteral("<WRed box>");
+        QTest::newRow(name + ", End first") << turn << 3 << false << int(Qt::Key_End) << QStringLiteral("<Red boxW>");
+        QTest::newRow(name + ", below, Home first")
+            << turn << 3 << true << int(Qt::Key_Home) << QStringLiteral("<WRed box>");
+        QTest::newRow(name + ", below, End first")
+            << turn << 3 << true << int(Qt::Key_End) << QStringLiteral("<Red boxW>");
+    }
+}
+
+// Another program's red box on a page turned by /Rotate, double-clicked at a character or in the box below it: what
+// is typed there, and after Home and End, is red as the text around it, lands where the caret is, and the box keeps
+// its red default format in the saved file.
+void tst_TextBoxItem::typingTakesTheFormatWhereClicked()
+{
+    QFETCH(int, turn);
+    QFETCH(int, clickAt);
+    QFETCH(bool, belowText);
+    QFETCH(int, firstKey);
+    QFETCH(QString, expected);
+    constexpr quint32 red = 0xFFFF0000u;
+    const QString source = m_dir.filePath(QStringLiteral("turned-%1.pdf").arg(turn));
+    if (!QFile::exists(source)) {
+        QVERIFY(!PdfFixtures::writeRaw(
+                     m_dir.path(), QFileInfo(source).fileName(),
+                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                      "<< /Type /Page /MediaBox [0 0 612 792] /Rotate " + QByteArray::number(turn) +
+                          " /Resources << >> /Parent 2 0 R /Annots [4 0 R] >>",
+                      "<< /Type /Annot /Subtype /FreeText /Rect [100 480 300 540] /DA (/Helv 12 Tf 1 0 0 rg) "
+                      "/P 3 0 R /F 4 /Contents (Red box) >>"},
+                     "/Root 1 0 R")
+                     .isEmpty());
+    }
+    const QString saved =
+        m_dir.filePath(QStringLiteral("turned-%1-%2-%3-%4.pdf").arg(turn).arg(clickAt).arg(belowText).arg(firstKey));
+    {
+        Session s;
+        QVERIFY(s.open(source));
+        s.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.view.data()));
+        // Where the caret before clickAt is drawn, a little into the character after it (before it at the end); or
+        // a line's height below that.
+        QPoint point;
+        {
+            QMutexLocker locker(&annottest::engineLock());
+            IPage *page = s.controller->getPageHandle(0);
+            IAnnotation *annot = s.annotAt(0, 0);
+            IParagraph *paragraph = annot ? annot->getParagraph() : nullptr;
+            QVERIFY(paragraph);
+            const auto caret = [&](int index) {
+                PDSDK_FloatPoint top;
+                PDSDK_FloatPoint bottom;
+                paragraph->getCaretPoints(index, &top, &bottom);
+                const QRectF pageRect = s.page(0)->boundingRect();
+                PDFBase::transformPoint(page, top, false, pageRect);
+                PDFBase::transformPoint(page, bottom, false, pageRect);
+                const QPointF down = QPointF(bottom.x, bottom.y) - QPointF(top.x, top.y);
+                return (QPointF(top.x, top.y) + QPointF(bottom.x, bottom.y)) / 2 + (belowText ? down * 1.5 : QPointF());
+            };
+            const int last = paragraph->charCount() - 1;
+            const QPointF onPage = clickAt < last ? caret(clickAt) * 0.7 + caret(clickAt + 1) * 0.3
+                                                  : caret(last - 1) * 0.3 + caret(last) * 0.7;
+            point = s.at(0, onPage);
+        }
+        QWidget *viewport = s.view->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, point);
+        QVERIFY(s.answered());
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, point);
+        QVERIFY(s.answered());
+        QMouseEvent twice(QEvent::MouseButtonDblClick, point, viewport->mapToGlobal(point), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &twice);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, point);
+        QVERIFY(s.answered());
+        TextBoxItem *item = nullptr;
+        for (const QSharedPointer<QGraphicsItem> &candidate : s.page(0)->outerFrameHash()->values()) {
+            auto *box = dynamic_cast<TextBoxItem *>(candidate.data());
+            if (box && box->isVisible())
+                item = box;
+        }
+        QVERIFY(item);
+        QVERIFY(item->isEditMode());
+        QCOMPARE(item->caretIndex(), clickAt);
+        if (firstKey)
+            QTest::keyClick(s.view.data(), Qt::Key(firstKey));
+        QTest::keyClicks(s.view.data(), QStringLiteral("W"));
+        QTest::keyClick(s.view.data(), Qt::Key_Home);
+        QTest::keyClicks(s.view.data(), QStringLiteral("<"));
+        QTest::keyClick(s.view.data(), Qt::Key_End);
+        QTest::keyClicks(s.view.data(), QStringLiteral(">"));
+        QCOMPARE(this->text(s, item), expected);
+        {
+            QMutexLocker locker(&annottest::engineLock());
+            IAnnotation *annot = s.find(0, item->getAnnotData()->handle);
+            IParagraph *paragraph = annot ? annot->getParagraph() : nullptr;
+            QVERIFY(paragraph);
+            for (int i = 0; i < int(expected.size()); ++i)
+                QVERIFY2(paragraph->getFontColor(i) == red,
+                         qPrintable(QStringLiteral("%1: %2").arg(i).arg(paragraph->getFontColor(i), 8, 16)));
+            QCOMPARE(s.controller->doc()->saveAs(saved, 14), SaveResult::Saved);
+        }
+    }
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    const int da = data.indexOf("/DA");
+    QVERIFY(da >= 0);
+    QVERIFY2(data.mid(da, 40).contains("1 0 0 rg"), data.mid(da, 40).constData());
 }
