@@ -1,6 +1,7 @@
 #include "document_p.h"
 
 #include "bookmark_p.h"
+#include "filestream_p.h"
 #include "page_p.h"
 #include "pageorganizer_p.h"
 #include "paragraph_p.h"
@@ -594,7 +595,7 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
     char message[256] = "";
     fz_var(doc);
     fz_try(ctx)
-        doc = pdf_open_document(ctx, source.constData());
+        doc = openPdfFile(ctx, source.constData());
     fz_catch(ctx)
     {
         logCaught("open");

@@ -1,6 +1,7 @@
 #include "pdfengine/documentsave.h"
 
 #include "document_p.h"
+#include "filestream_p.h"
 #include "pagerefs_p.h"
 #include "pdfengine/pdsdktypes.h"
 #include "pdfengine/vyxengine.h"
@@ -242,7 +243,7 @@ void fdTruncate(fz_context *ctx, void *opaque)
 // Signing reads back what was written; the writes are unbuffered, so the file by name holds them all.
 fz_stream *fdAsStream(fz_context *ctx, void *opaque)
 {
-    return fz_open_file(ctx, static_cast<FdOutputState *>(opaque)->path);
+    return vyxengine::openFileStream(ctx, static_cast<FdOutputState *>(opaque)->path);
 }
 
 // An output that writes through the descriptor, leaving it open. Throws like any MuPDF constructor.

@@ -3,6 +3,7 @@
 #include "pdfengine/vyxengine.h"
 
 #include "document_p.h"
+#include "filestream_p.h"
 #include "imagestandins_p.h"
 #include "docxfeed_p.h"
 #include "longwork_p.h"
@@ -408,7 +409,7 @@ JobResult runImageInto(fz_context *ctx, fz_document_writer *writer, const char *
     {
         // MuPDF opens an image as a document of one page (a TIFF of several); a PDF or an e-book handed in as an
         // image is refused.
-        doc = fz_open_document(ctx, name);
+        doc = vyxengine::openAnyDocument(ctx, name);
         if (!fz_is_document_reflowable(ctx, doc) && pdf_specifics(ctx, doc) == nullptr)
             pageCount = fz_count_pages(ctx, doc);
     }
@@ -584,7 +585,7 @@ JobResult JobDocument::open(const QString &path, const QByteArray &password)
     fz_var(mended);
     fz_try(ctx)
     {
-        d->doc = fz_open_document(ctx, utf8.constData());
+        d->doc = vyxengine::openAnyDocument(ctx, utf8.constData());
         needs = fz_needs_password(ctx, d->doc);
         // A PDF answers a bit set: 1 no password needed, 2 user password, 4 owner password. An owner password
         // given for a file that opens without one still lifts its restrictions.
@@ -1134,7 +1135,7 @@ void storeMissingAppearances(fz_context *ctx, const char *path)
     fz_var(page);
     fz_try(ctx)
     {
-        doc = pdf_open_document(ctx, path);
+        doc = vyxengine::openPdfFile(ctx, path);
         bool changed = false;
         const int count = pdf_count_pages(ctx, doc);
         for (int i = 0; i < count; ++i) {
@@ -1280,7 +1281,7 @@ JobResult JobDocument::restoreInformation(const QString &path) const
     fz_var(result);
     fz_try(ctx)
     {
-        out = pdf_open_document(ctx, utf8.constData());
+        out = vyxengine::openPdfFile(ctx, utf8.constData());
         pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, out), PDF_NAME(Info));
         pdf_obj *metadata = pdf_dict_getp(ctx, pdf_trailer(ctx, out), "Root/Metadata");
         pdf_obj *sourceInfo = pdf_dict_get(ctx, pdf_trailer(ctx, source), PDF_NAME(Info));
@@ -1342,7 +1343,7 @@ JobResult JobDocument::printLinks(const QString &path, int *leftOut) const
     fz_var(notPrinting);
     fz_try(ctx)
     {
-        copy = pdf_open_document(ctx, utf8.constData());
+        copy = vyxengine::openPdfFile(ctx, utf8.constData());
         bool changed = false;
         const int pages = pdf_count_pages(ctx, copy);
         for (int i = 0; i < pages; ++i) {
@@ -1469,7 +1470,7 @@ JobResult JobDocument::settleAttachments(const QString &path, int part) const
     fz_var(removed);
     fz_try(ctx)
     {
-        out = pdf_open_document(ctx, utf8.constData());
+        out = vyxengine::openPdfFile(ctx, utf8.constData());
         pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, out), PDF_NAME(Root));
         pdf_obj *names = pdf_dict_get(ctx, root, PDF_NAME(Names));
         const int pages = pdf_count_pages(ctx, out);
@@ -1709,7 +1710,7 @@ JobResult JobDocument::writeWithTextLayer(const QString &path, const QString &te
     fz_try(ctx)
     {
         if (!pages.isEmpty()) {
-            layer = pdf_open_document(ctx, layerName.constData());
+            layer = vyxengine::openPdfFile(ctx, layerName.constData());
             if (pdf_count_pages(ctx, layer) < pages.size())
                 fz_throw(ctx, FZ_ERROR_GENERIC, "the text layer has fewer pages than asked for");
             map = pdf_new_graft_map(ctx, pdf);
@@ -2199,7 +2200,7 @@ JobResult dropCutContent(fz_context *ctx, const QString &path)
     fz_var(result);
     fz_try(ctx)
     {
-        doc = pdf_open_document(ctx, name.constData());
+        doc = vyxengine::openPdfFile(ctx, name.constData());
         const int count = pdf_count_pages(ctx, doc);
         for (int i = 0; i < count; ++i) {
             page = pdf_load_page(ctx, doc, i);

@@ -3,6 +3,7 @@
 #include "pdfengine/vyxengine.h"
 
 #include "document_p.h"
+#include "filestream_p.h"
 #include "longwork_p.h"
 #include "pagetext_p.h"
 
@@ -73,7 +74,7 @@ JobResult openHere(fz_context *ctx, Shared &shared, int first, int last, fz_docu
     fz_var(count);
     fz_try(ctx)
     {
-        doc = fz_open_document(ctx, shared.input.constData());
+        doc = vyxengine::openAnyDocument(ctx, shared.input.constData());
         if (fz_needs_password(ctx, doc))
             authenticated = fz_authenticate_password(ctx, doc, shared.password.constData());
         else if (!shared.password.isEmpty())

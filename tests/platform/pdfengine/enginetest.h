@@ -35,6 +35,12 @@ inline QString runTool(const QString &program, const QStringList &arguments, int
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// What the descriptors that a process started now inherits lead to, one "ls -l" line each.
+inline QString childDescriptors()
+{
+    return runTool(QStringLiteral("/bin/ls"), {QStringLiteral("-l"), QStringLiteral("/proc/self/fd/")});
+}
+
 inline DocumentPtr openDocument(const QString &path, const QByteArray &password = {}, int *result = nullptr)
 {
     DocumentPtr doc(VYX_CreateDocument());

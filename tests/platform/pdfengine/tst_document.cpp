@@ -22,6 +22,8 @@ private slots:
     void cleanupTestCase();
     void openResults_data();
     void openResults();
+    void childrenInheritNoOpenFile_data();
+    void childrenInheritNoOpenFile();
     void ownerRestricted();
     void logFolderIsPrivate();
     void pageSizes();
@@ -134,6 +136,34 @@ void tst_Document::openResults()
         QVERIFY(!doc->pageAt(-1));
         QVERIFY(!doc->pageAt(pages));
     }
+}
+
+void tst_Document::childrenInheritNoOpenFile_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::newRow("the file itself") << 0;
+    QTest::newRow("a private copy") << int(VYX_OPEN_SNAPSHOT);
+}
+
+// A program started while a document is open (a worker, the file manager that shows a folder) gets no descriptor
+// of its file: it would keep the file, a closed document's deleted copy too, on disk and readable while it runs.
+void tst_Document::childrenInheritNoOpenFile()
+{
+    QFETCH(int, flags);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = VYX_SnapshotFolder();
+    VYX_SetSnapshotFolder(dir.path());
+    const QString file = PdfFixtures::writePages(dir.path(), QStringLiteral("open.pdf"), PdfFixtures::numberedPages(3));
+    DocumentPtr doc(VYX_CreateDocument());
+    const int opened = doc->open(file.toUtf8().constData(), flags);
+    VYX_SetSnapshotFolder(folder);
+    QCOMPARE(opened, int(VYX_OPEN_OK));
+    IPage *page = doc->pageAt(2);
+    QVERIFY(page && page->parse());
+    const QString seen = childDescriptors();
+    QVERIFY(seen.contains(QLatin1String(" -> ")));
+    QVERIFY2(!seen.contains(dir.path()), qPrintable(seen));
 }
 
 void tst_Document::logFolderIsPrivate()

@@ -2,6 +2,7 @@
 #include <pdfengine/jobtext.h>
 #include <pdfengine/vyxengine.h>
 
+#include "enginetest.h"
 #include "fixtures/pdffixtures.h"
 #include "support/testmain.h"
 
@@ -27,6 +28,7 @@ private slots:
     void textLayerFollowsTheShownPage();
     void openResults_data();
     void openResults();
+    void childrenInheritNoOpenFile();
     void zipEntriesDatedAndDeflated();
     void hostilePageTree();
     void lyingPageTrees_data();
@@ -134,6 +136,21 @@ void tst_JobDocument::openResults()
     QCOMPARE(doc.renderPage(0, 36, &image), JobResult::Ok);
     QCOMPARE(image.size(), QSize(306, 396));
     QCOMPARE(doc.renderPage(5, 36, &image), JobResult::NoPages);
+}
+
+// A job's input stays out of the programs started while it is open.
+void tst_JobDocument::childrenInheritNoOpenFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = PdfFixtures::writePages(dir.path(), QStringLiteral("open.pdf"), PdfFixtures::knownTextPages(2));
+    JobDocument doc;
+    QCOMPARE(doc.open(path, QByteArray()), JobResult::Ok);
+    QImage shown;
+    QCOMPARE(doc.renderPage(0, 36, &shown), JobResult::Ok);
+    const QString seen = EngineTest::childDescriptors();
+    QVERIFY(seen.contains(QLatin1String(" -> ")));
+    QVERIFY2(!seen.contains(dir.path()), qPrintable(seen));
 }
 
 void tst_JobDocument::imagePagesKeepWithinThePdfPageLimits_data()
