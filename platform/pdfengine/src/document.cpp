@@ -459,6 +459,29 @@ VYX_OpenResult foreignSecurity(fz_context *ctx, pdf_document *doc)
     return result;
 }
 
+// The last bytes of those the document reads, as MuPDF found their length at open; empty when they cannot be read.
+QByteArray readTail(fz_context *ctx, pdf_document *doc)
+{
+    constexpr int64_t kTailBytes = 4096;
+    if (!doc->file || doc->file_size <= 0)
+        return QByteArray();
+    const int64_t length = qMin(doc->file_size, kTailBytes);
+    QByteArray tail(qsizetype(length), '\0');
+    size_t got = 0;
+    fz_var(got);
+    fz_try(ctx)
+    {
+        fz_seek(ctx, doc->file, doc->file_size - length, SEEK_SET);
+        got = fz_read(ctx, doc->file, reinterpret_cast<unsigned char *>(tail.data()), size_t(length));
+    }
+    fz_catch(ctx)
+    {
+        logCaught("read the end of the file");
+        got = 0;
+    }
+    return int64_t(got) == length ? tail : QByteArray();
+}
+
 } // namespace
 
 pdf_obj *findPageObj(fz_context *ctx, pdf_document *doc, int index)
@@ -662,6 +685,7 @@ VYX_OpenResult Document::openImpl(const char *utf8Path, const char *utf8Password
     m_path = path;
     m_openedStartxref = doc->startxref;
     m_openedSections = doc->num_xref_sections;
+    m_openedTail = readTail(ctx, doc);
     m_fullAccess = !encrypted || (auth & 4);
     m_password = utf8Password ? utf8Password : "";
     resetPages(pageCount);
@@ -685,6 +709,7 @@ void Document::close()
     m_path.clear();
     m_openedStartxref = 0;
     m_openedSections = 0;
+    m_openedTail.clear();
     m_password.clear();
     m_fullAccess = false;
     if (wasOpen)

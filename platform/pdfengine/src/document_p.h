@@ -117,6 +117,9 @@ public:
     // Where the last cross-reference section of the bytes the document reads starts. MuPDF moves its own record of
     // it to the section an incremental save wrote into the saved file, which the document does not read from.
     int64_t openedStartxref() const { return m_openedStartxref; }
+    // The last bytes of those it was opened from (up to a few kilobytes; empty when they could not be read): a
+    // save that copies the opened bytes checks that its copy still ends with them.
+    const QByteArray &openedTail() const { return m_openedTail; }
 
     // Page list upkeep for the page editor. Pages are made lazily; slots hold null until asked for.
     int indexOfPage(const Page *page) const;
@@ -161,6 +164,7 @@ private:
     bool m_pagesTakenOut = false;
     QString m_path;
     int64_t m_openedStartxref = 0;
+    QByteArray m_openedTail;
     // The cross-reference sections read at open: a change in memory adds one.
     int m_openedSections = 0;
     // The password that opened the document, to re-key MuPDF after a failed owner-password check.

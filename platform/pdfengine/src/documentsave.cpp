@@ -193,6 +193,24 @@ bool findUnreadObjects(fz_context *ctx, pdf_document *doc, std::vector<UnreadObj
     return !found->empty();
 }
 
+// Whether the first size bytes of the file behind fd end with tail (never for an empty tail).
+bool endsWith(int fd, int64_t size, const QByteArray &tail)
+{
+    if (tail.isEmpty() || size < tail.size())
+        return false;
+    QByteArray bytes(tail.size(), '\0');
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(size - tail.size() + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    return bytes == tail;
+}
+
 // Writes all of data to fd; 0, or the errno of the write that failed (ENOSPC for one that wrote nothing).
 int writeAll(int fd, const char *bytes, size_t size)
 {
@@ -483,8 +501,11 @@ int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
     }
     // MuPDF copies the original up to the length it found at open and cuts the file there, with or without
     // changes to append. A copy of another length (the file was cut short since, or could not be read to its end)
-    // would not fit the offsets of the update.
-    if (incremental && state.truncatedAt != originalSize) {
+    // would not fit the offsets of the update. Nor would a copy of the right length that does not end as the opened
+    // bytes did: MuPDF finds an emptied original equal to the empty file and only extends that to the length, and a
+    // file rewritten in place since yields other bytes.
+    if (incremental &&
+        (state.truncatedAt != originalSize || !endsWith(state.fd, originalSize, m_document->openedTail()))) {
         VYX_LogPrint(QStringLiteral("save: the original could not be copied as it was opened; not saved to ") + target);
         m_error = VYX_SAVE_ERROR_CHANGED;
         return 0;

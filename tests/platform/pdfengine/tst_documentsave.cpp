@@ -31,7 +31,7 @@ public:
     void setDone(int) override {}
 };
 
-int save(IDocument *doc, const QString &path, int flags = 14, IPDF_Progress *progress = nullptr)
+int save(IDocument *doc, const QString &path, int flags = 14, IPDF_Progress *progress = nullptr, int *error = nullptr)
 {
     IDocumentSave *saver = VYX_CreateDocumentSave();
     if (!saver->init(doc, flags)) {
@@ -39,6 +39,8 @@ int save(IDocument *doc, const QString &path, int flags = 14, IPDF_Progress *pro
         return 0;
     }
     const int result = saver->save(path.toUtf8().constData(), nullptr, progress);
+    if (error)
+        *error = saver->lastError();
     saver->release();
     return result;
 }
@@ -258,15 +260,20 @@ void tst_DocumentSave::incrementalUpdateFollowsOriginal()
 
 void tst_DocumentSave::originalChangedOnDisk_data()
 {
-    QTest::addColumn<bool>("grow");
-    QTest::newRow("grown") << true;
-    QTest::newRow("cut short") << false;
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("grown") << QStringLiteral("grow") << true;
+    QTest::newRow("cut short") << QStringLiteral("cut") << false;
+    QTest::newRow("emptied") << QStringLiteral("empty") << false;
+    QTest::newRow("rewritten in place by a longer file") << QStringLiteral("rewrite") << false;
 }
 
-// The update's offsets fit the bytes that were opened, as long as the file opened still holds them all.
+// The update's offsets fit the bytes that were opened, as long as the file opened still holds them all; a save
+// that cannot copy them says the file was changed and writes nothing.
 void tst_DocumentSave::originalChangedOnDisk()
 {
-    QFETCH(bool, grow);
+    QFETCH(QString, change);
+    QFETCH(bool, saved);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString source =
@@ -278,24 +285,36 @@ void tst_DocumentSave::originalChangedOnDisk()
     QVERIFY(doc->setTitle("changed"));
     QFile file(source);
     QVERIFY(file.open(QIODevice::ReadWrite));
-    if (grow) {
+    if (change == QLatin1String("grow")) {
         QVERIFY(file.seek(file.size()));
         QVERIFY(file.write("\n% written by another program\n") > 0);
-    } else {
+    } else if (change == QLatin1String("cut")) {
         QVERIFY(file.resize(file.size() - 100));
+    } else if (change == QLatin1String("empty")) {
+        QVERIFY(file.resize(0));
+    } else {
+        const QString other =
+            PdfFixtures::writePages(dir.path(), QStringLiteral("other.pdf"), PdfFixtures::numberedPages(4));
+        QVERIFY(contents(other).size() > original.size());
+        QVERIFY(file.resize(0));
+        QVERIFY(file.write(contents(other)) > 0);
     }
     file.close();
 
     const QString target = dir.filePath(QStringLiteral("moved-saved.pdf"));
-    if (grow) {
+    if (saved) {
         // The bytes as opened, not what was added since.
         QCOMPARE(save(doc.get(), target), 1);
         QCOMPARE(contents(target).left(original.size()), original);
         QVERIFY(!contents(target).contains("another program"));
     } else {
-        QCOMPARE(save(doc.get(), target), 0);
+        int error = -1;
+        QCOMPARE(save(doc.get(), target, 14, nullptr, &error), 0);
+        QCOMPARE(error, int(VYX_SAVE_ERROR_CHANGED));
         QVERIFY(!QFile::exists(target));
         QVERIFY(saveFilesIn(dir.path()).isEmpty());
+        if (change != QLatin1String("cut"))
+            return;
         // A whole write does not depend on the bytes before it.
         QCOMPARE(save(doc.get(), target, VYX_SAVE_COMPRESS), 1);
     }
