@@ -716,6 +716,12 @@ void Document::close()
         dropKeptMemory();
 }
 
+bool Document::readsOpenedBytes()
+{
+    pdf_document *doc = pdf();
+    return doc && !m_openedTail.isEmpty() && readTail(context(), doc) == m_openedTail;
+}
+
 bool Document::isOpened() const
 {
     return pdf() != nullptr;

@@ -120,6 +120,9 @@ public:
     // The last bytes of those it was opened from (up to a few kilobytes; empty when they could not be read): a
     // save that copies the opened bytes checks that its copy still ends with them.
     const QByteArray &openedTail() const { return m_openedTail; }
+    // Whether the file the document reads still ends with those bytes: a document without a private copy reads
+    // the file itself, which another program may have emptied or rewritten in place since.
+    bool readsOpenedBytes();
 
     // Page list upkeep for the page editor. Pages are made lazily; slots hold null until asked for.
     int indexOfPage(const Page *page) const;

@@ -393,6 +393,14 @@ int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
             return 0;
         progress->setTotal(1);
     }
+    // Checked before anything reads the file: a read at offsets that no longer hold what they did may make MuPDF
+    // repair the document over the other program's bytes, and a whole write would then mix them into the save.
+    if (m_document->loadedFromFile() && !m_document->readsOpenedBytes()) {
+        VYX_LogPrint(QStringLiteral("save: the file the document was opened from was changed; not saved to ") +
+                     QString::fromUtf8(utf8Path));
+        m_error = VYX_SAVE_ERROR_CHANGED;
+        return 0;
+    }
     const QString target = VYX_WriteTarget(QString::fromUtf8(utf8Path));
     const QFileInfo targetInfo(target);
     // The rename would replace a file its owner made read-only, which a save in place is refused.

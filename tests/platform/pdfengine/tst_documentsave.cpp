@@ -308,15 +308,15 @@ void tst_DocumentSave::originalChangedOnDisk()
         QCOMPARE(contents(target).left(original.size()), original);
         QVERIFY(!contents(target).contains("another program"));
     } else {
-        int error = -1;
-        QCOMPARE(save(doc.get(), target, 14, nullptr, &error), 0);
-        QCOMPARE(error, int(VYX_SAVE_ERROR_CHANGED));
-        QVERIFY(!QFile::exists(target));
-        QVERIFY(saveFilesIn(dir.path()).isEmpty());
-        if (change != QLatin1String("cut"))
-            return;
-        // A whole write does not depend on the bytes before it.
-        QCOMPARE(save(doc.get(), target, VYX_SAVE_COMPRESS), 1);
+        // Nor does a whole write, which would read what the document has not read yet from the other bytes.
+        for (int flags : {14, int(VYX_SAVE_COMPRESS)}) {
+            int error = -1;
+            QCOMPARE(save(doc.get(), target, flags, nullptr, &error), 0);
+            QCOMPARE(error, int(VYX_SAVE_ERROR_CHANGED));
+            QVERIFY(!QFile::exists(target));
+            QVERIFY(saveFilesIn(dir.path()).isEmpty());
+        }
+        return;
     }
     DocumentPtr reopened = openDocument(target, {}, &code);
     QCOMPARE(code, 0);
