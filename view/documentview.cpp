@@ -137,8 +137,14 @@ void DocumentView::connectSignals()
             return;
         }
         m_layout->setViewType(type);
+        // At the top of the document a new layout or fit may move no scroll bar; it is a place to return to all the
+        // same (a restore blocks recording, so its own layout change records nothing).
+        onTriggerSnapshot();
     });
-    connect(h, &SignalCenter::sigChangeFitViewType, this, [this](int type) { m_layout->setFitViewType(type, false); });
+    connect(h, &SignalCenter::sigChangeFitViewType, this, [this](int type) {
+        m_layout->setFitViewType(type, false);
+        onTriggerSnapshot();
+    });
     connect(h, &SignalCenter::sigPreviosView, this, &DocumentView::preViewSnapshot);
     connect(h, &SignalCenter::sigNextView, this, &DocumentView::nextViewSnapshot);
 }
@@ -794,6 +800,8 @@ void DocumentView::onTriggerSnapshot()
 void DocumentView::restoreSnapshot(const ViewSnapshot &s)
 {
     blockSnapshot();
+    // The step puts the view there: the next move returns here, not to where the view was before the step.
+    m_lastSnapshot = s;
     if (auto hub = signalCenter())
         emit hub->sigChangeViewType(s.viewType);
     else
@@ -805,6 +813,8 @@ void DocumentView::restoreSnapshot(const ViewSnapshot &s)
             m_layout->setShowViewRect(s.visibleArea);
         else
             m_layout->setCurrentPage(s.page, false, false, false);
+        // Where the layout actually put it (a full-screen place has no area of its own).
+        m_lastSnapshot = historySnapshot();
         if (auto hub = signalCenter())
             emit hub->ScrollBarValueChanged();
     });

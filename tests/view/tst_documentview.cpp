@@ -304,6 +304,84 @@ private slots:
         QTRY_COMPARE(f.view->currentPage(), 8);
     }
 
+    // Page 1, the last page, Previous View (page 1), then a move: one more Previous View comes back to page 1, where
+    // the step had left the view, not to the last page it stepped away from.
+    void moveAfterStepBackReturnsToTheStep_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("page typed") << "page";
+        QTest::newRow("next page") << "next";
+        QTest::newRow("scroll") << "scroll";
+        QTest::newRow("zoom") << "zoom";
+    }
+    void moveAfterStepBackReturnsToTheStep()
+    {
+        QFETCH(QString, move);
+        Fixture f(12);
+        f.view->setScale(1.0, false);
+        QTRY_VERIFY(!f.view->isSnapshotBlocked()); // the view has taken its first place since it showed
+        f.view->setCurrentPage(0, false);
+        f.view->setCurrentPage(11, false);
+        f.view->preViewSnapshot();
+        QTRY_COMPARE(f.view->currentPage(), 0);
+        QTRY_VERIFY(!f.view->isSnapshotBlocked());
+        const ViewSnapshot stepped = f.view->snapshot();
+
+        QScrollBar *v = f.view->verticalScrollBar();
+        if (move == QLatin1String("page")) {
+            f.view->setCurrentPage(8, false);
+        } else if (move == QLatin1String("next")) {
+            f.view->nextPage();
+            QCOMPARE(f.view->currentPage(), 1);
+        } else if (move == QLatin1String("scroll")) {
+            v->setValue(v->value() + 300);
+            QVERIFY(f.view->snapshotTimer()->isActive());
+            f.view->onRecordSnapshot(); // as the timer does once scrolling rests
+        } else {
+            f.view->setScale(2.0, false);
+            QVERIFY(f.view->snapshotTimer()->isActive());
+            f.view->onRecordSnapshot();
+        }
+        QVERIFY(f.view->historyStack()->canUndo());
+        f.view->preViewSnapshot();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.view->currentPage(), stepped.page);
+        QCOMPARE(f.view->getScale(), stepped.scale);
+        QVERIFY2(qAbs(f.view->getVisibleSceneArea().top() - stepped.visibleArea.top()) <= 1.0 / stepped.scale,
+                 qPrintable(QString::number(f.view->getVisibleSceneArea().top() - stepped.visibleArea.top())));
+    }
+
+    // A layout or fit picked at the top of the document may move no scroll bar; it is a place all the same, and
+    // Previous View from a page typed afterwards brings it back, not the layout and zoom from before it.
+    void layoutOrFitChangeIsAPlace_data()
+    {
+        QTest::addColumn<int>("viewType");
+        QTest::addColumn<int>("fit");
+        QTest::newRow("two pages") << int(IDocumentView::TwoPageScroll) << int(IDocumentView::FitWidth);
+        QTest::newRow("whole page") << int(IDocumentView::SinglePageScroll) << int(IDocumentView::FitWindow);
+    }
+    void layoutOrFitChangeIsAPlace()
+    {
+        QFETCH(int, viewType);
+        QFETCH(int, fit);
+        Fixture f(12);
+        QTRY_VERIFY(!f.view->isSnapshotBlocked());
+        f.view->snapshotTimer()->stop();
+        SignalCenter *hub = f.controller->signalCenter().data();
+        emit hub->sigChangeViewType(viewType);
+        emit hub->sigChangeFitViewType(fit);
+        QVERIFY(f.view->snapshotTimer()->isActive());
+        f.view->onRecordSnapshot(); // as the timer does once the view rests
+        const ViewSnapshot changed = f.view->snapshot();
+        f.view->setCurrentPage(8, false);
+
+        f.view->preViewSnapshot();
+        QCoreApplication::processEvents();
+        QCOMPARE(int(f.view->viewType()), viewType);
+        QCOMPARE(f.view->getScale(), changed.scale);
+        QCOMPARE(f.view->currentPage(), 0);
+    }
+
     void rectRefreshOutOfRangeIgnored()
     {
         Fixture f(3);
