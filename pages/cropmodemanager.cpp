@@ -30,6 +30,10 @@ void CropModeManager::endMode()
 {
     if (btnWidget)
         btnWidget->hide();
+    // Cropping drags with the hand; whichever way it is left (its button, another tab, Esc, Apply), the select
+    // cursor comes back, so the read mode that follows checks Select.
+    if (m_controller)
+        m_controller->setCursorMode(CursorSelect);
     emit endCropMode(false);
 }
 

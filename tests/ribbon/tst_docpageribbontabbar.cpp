@@ -8,6 +8,7 @@
 #include "app/taskmanager.h"
 #include "document/docbusinesscontroller.h"
 #include "mainwindow/doctabpage.h"
+#include "pages/cropmodemanager.h"
 #include "config/appconfig.h"
 #include "config/pdfclientconfig.h"
 #include "support/testmain.h"
@@ -69,6 +70,7 @@ private slots:
     {
         QVERIFY(testenv::startEngine());
         QVERIFY(QResource::registerResource(testenv::appBinDir() + QStringLiteral("/res/generalres.rcc")));
+        installPageModeManagers();
         QVERIFY(m_dir.isValid());
         m_file = PdfFixtures::writePages(m_dir.path(), "three.pdf", PdfFixtures::numberedPages(3));
         m_onePage = PdfFixtures::writePages(m_dir.path(), "one.pdf", PdfFixtures::numberedPages(1));
@@ -570,6 +572,45 @@ private slots:
         Q_EMIT f.controller->signalCenter()->cropFinish();
         QVERIFY(!crop->isChecked());
         QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
+    }
+
+    // Cropping started on the Edit tab (so not from the read mode) drags with the hand; however it is left, Select
+    // is the checked tool again and the cursor selects.
+    void leavingCropChecksSelect_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Crop Page again") << "button";
+        QTest::newRow("another tab") << "tab";
+        QTest::newRow("Esc in the view") << "esc";
+        QTest::newRow("crop applied") << "finish";
+    }
+    void leavingCropChecksSelect()
+    {
+        QFETCH(QString, way);
+        Fixture f(m_file);
+        QVERIFY(f.opened);
+        f.ribbon->selectModeChange(true);
+        QAction *crop = f.ribbon->cropPageAction();
+        clickOn(f.ribbon, vyx::TabEdit, crop);
+        QCOMPARE(f.controller->currentMode(), int(PDFModeCrop));
+        QCOMPARE(int(f.controller->getCursorMode()), int(CursorHand));
+
+        if (way == QLatin1String("button")) {
+            QTest::mouseClick(controlOn(f.ribbon, vyx::TabEdit, crop), Qt::LeftButton);
+        } else if (way == QLatin1String("tab")) {
+            f.ribbon->setCurrentPageIndex(vyx::TabComment);
+        } else if (way == QLatin1String("esc")) {
+            QTRY_VERIFY(!DocumentView::isKeyThrottled());
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            f.view->doPressEvent(&esc);
+        } else {
+            Q_EMIT f.controller->signalCenter()->cropFinish();
+        }
+        QCOMPARE(f.controller->currentMode(), int(PDFModeRead));
+        QCOMPARE(int(f.controller->getCursorMode()), int(CursorSelect));
+        QVERIFY(f.ribbon->selectAction()->isChecked());
+        QVERIFY(!f.ribbon->handAction()->isChecked());
+        QVERIFY(!crop->isChecked());
     }
 
     void layoutEntriesChangeTheViewAndFollowIt()
