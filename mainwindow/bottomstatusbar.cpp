@@ -133,15 +133,18 @@ void BottomStatusBar::initUi()
     makeLine("bottomline3");
 
     m_layoutMenu = new QMenu(this);
-    m_layoutMenu->setStyle(new MenuStyle);
-    m_layoutMenu->style()->setParent(m_layoutMenu);
+    // Parented itself: under the style sheet style() answers the sheet's wrapper, not this style.
+    auto *layoutStyle = new MenuStyle;
+    layoutStyle->setParent(m_layoutMenu);
+    m_layoutMenu->setStyle(layoutStyle);
     const QStringList layoutTexts = {tr("Single Page"), tr("Single Page Scrolling"), tr("Two Page"),
                                      tr("Two Page Scrolling")};
     for (int i = 0; i < layoutTexts.size(); ++i)
         m_layoutMenu->addAction(lazyIcon(QLatin1String(kLayoutIcons[i])), layoutTexts.at(i));
     m_fitMenu = new QMenu(this);
-    m_fitMenu->setStyle(new MenuStyle);
-    m_fitMenu->style()->setParent(m_fitMenu);
+    auto *fitStyle = new MenuStyle;
+    fitStyle->setParent(m_fitMenu);
+    m_fitMenu->setStyle(fitStyle);
     const QStringList fitTexts = {tr("Fit Height"), tr("Fit Width"), tr("Actual Size"), tr("Fit Window")};
     const QStringList fitKeys = {QStringLiteral("Ctrl+3"), QStringLiteral("Ctrl+2"), QStringLiteral("Ctrl+1"),
                                  QStringLiteral("Ctrl+0")};

@@ -52,11 +52,15 @@ void DocPageRibbonTabBar::createFileMenu()
     m_fileMenu = new QMenu(this);
     m_fileMenu->setObjectName(QStringLiteral("RibbonPopupMenu"));
     m_fileMenu->setMinimumWidth(162);
-    m_fileMenu->setStyle(new MenuStyle);
+    auto *fileStyle = new MenuStyle;
+    fileStyle->setParent(m_fileMenu); // the menu does not own its style
+    m_fileMenu->setStyle(fileStyle);
 
     // The Export entries open the conversion of the document with their target.
     m_exportMenu = new QMenu(this);
-    m_exportMenu->setStyle(new MenuStyle);
+    auto *exportStyle = new MenuStyle;
+    exportStyle->setParent(m_exportMenu);
+    m_exportMenu->setStyle(exportStyle);
     m_exportMenu->setFixedWidth(136);
     const struct
     {

@@ -54,7 +54,9 @@ ThumbGraphics::ThumbGraphics(QWidget *parent) : QGraphicsView(parent)
 
     m_menu = new QMenu(this);
     m_menu->setFixedSize(161, 110);
-    m_menu->setStyle(new MenuStyle);
+    auto *style = new MenuStyle;
+    style->setParent(m_menu); // the menu does not own its style
+    m_menu->setStyle(style);
     QAction *print = m_menu->addAction(lazyIcon(QStringLiteral(":/img/thumbnail/thumbnailPrint.svg")), tr("Print Pages"));
     connect(print, &QAction::triggered, this, &ThumbGraphics::slotPrintPages);
     m_zoomInAction = m_menu->addAction(lazyIcon(QStringLiteral(":/img/thumbnail/thumbnailZoomin.svg")),
