@@ -2,6 +2,9 @@
 #include "mainwindow/bottomstatusbar.h"
 #include "support/testmain.h"
 #include "view/documentview.h"
+#include "view/menustyle.h"
+#include "ribbon/docpageribbontabbar.h"
+#include "mainwindow/doctabpage.h"
 #include "document/bus/signalcenter.h"
 #include "widgets/vyxcomboboxcheck.h"
 #include "doctestenv.h"
@@ -9,6 +12,7 @@
 #include "fixtures/pdffixtures.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -274,6 +278,29 @@ private slots:
         QVERIFY(!menu->actions().at(2)->isEnabled());
         QVERIFY(!menu->actions().at(3)->isEnabled());
         QVERIFY(menu->actions().at(1)->isEnabled());
+    }
+
+    // A menu given a style of its own owns it, so that the style goes with the tab; under the program's style sheet
+    // the menu's style() is the sheet's wrapper, not that style.
+    void menusOwnTheirStyles()
+    {
+        QFile qss(QStringLiteral(":/qss/zozazirov.qss"));
+        QVERIFY(qss.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+        const auto restore = qScopeGuard([before] { qApp->setStyleSheet(before); });
+        DocTabPage page;
+        QCOMPARE(doctestenv::openAndWait(page, m_onePage), OpenResult::Opened);
+        const QList<QPair<const char *, QMenu *>> menus = {
+            {"status bar layout", page.getBottomStatusBar()->layoutMenu()},
+            {"status bar fit", page.getBottomStatusBar()->fitMenu()},
+            {"ribbon file", page.getRibbon()->fileMenu()},
+            {"ribbon export", page.getRibbon()->exportMenu()},
+        };
+        for (const auto &[name, menu] : menus) {
+            QVERIFY2(menu, name);
+            QVERIFY2(menu->findChild<MenuStyle *>(QString(), Qt::FindDirectChildrenOnly), name);
+        }
     }
 };
 
