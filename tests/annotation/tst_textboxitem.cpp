@@ -93,6 +93,35 @@ bool clickInPanel(Session &s, TextBoxItem *item, QWidget *control)
     return true;
 }
 
+
+// A double click at a view point as the window delivers it: press, release, double click (no second press),
+// release; with clickFirst a click before it (the box selected first). The box of page 1 shown afterwards, or null.
+TextBoxItem *doubleClickBox(Session &s, const QPoint &at, bool clickFirst)
+{
+    QWidget *viewport = s.view->viewport();
+    if (clickFirst) {
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        if (!s.answered())
+            return nullptr;
+    }
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    if (!s.answered())
+        return nullptr;
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &twice);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    if (!s.answered())
+        return nullptr;
+    TextBoxItem *item = nullptr;
+    for (const QSharedPointer<QGraphicsItem> &candidate : s.page(0)->outerFrameHash()->values()) {
+        auto *box = dynamic_cast<TextBoxItem *>(candidate.data());
+        if (box && box->isVisible())
+            item = box;
+    }
+    return item;
+}
+
 } // namespace
 
 class tst_TextBoxItem : public QObject
@@ -925,26 +954,7 @@ void tst_TextBoxItem::formatsAnotherProgramsBox()
         QVERIFY(s.open(m_foreign));
         s.view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(s.view.data()));
-        const QPoint inBox = s.at(0, QPointF(150, 120));
-        // A double click as the window delivers it: press, release, double click (no second press), release.
-        QWidget *viewport = s.view->viewport();
-        if (selectedFirst) {
-            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, inBox);
-            QVERIFY(s.answered());
-        }
-        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, inBox);
-        QVERIFY(s.answered());
-        QMouseEvent twice(QEvent::MouseButtonDblClick, inBox, viewport->mapToGlobal(inBox), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &twice);
-        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, inBox);
-        QVERIFY(s.answered());
-        TextBoxItem *item = nullptr;
-        for (const QSharedPointer<QGraphicsItem> &candidate : s.page(0)->outerFrameHash()->values()) {
-            auto *box = dynamic_cast<TextBoxItem *>(candidate.data());
-            if (box && box->isVisible())
-                item = box;
-        }
+        TextBoxItem *item = doubleClickBox(s, s.at(0, QPointF(150, 120)), selectedFirst);
         QVERIFY(item);
         QVERIFY(item->isEditMode());
         QCOMPARE(this->text(s, item), text);
@@ -1055,22 +1065,7 @@ void tst_TextBoxItem::typingTakesTheFormatWhereClicked()
                                                   : caret(last - 1) * 0.3 + caret(last) * 0.7;
             point = s.at(0, onPage);
         }
-        QWidget *viewport = s.view->viewport();
-        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, point);
-        QVERIFY(s.answered());
-        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, point);
-        QVERIFY(s.answered());
-        QMouseEvent twice(QEvent::MouseButtonDblClick, point, viewport->mapToGlobal(point), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &twice);
-        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, point);
-        QVERIFY(s.answered());
-        TextBoxItem *item = nullptr;
-        for (const QSharedPointer<QGraphicsItem> &candidate : s.page(0)->outerFrameHash()->values()) {
-            auto *box = dynamic_cast<TextBoxItem *>(candidate.data());
-            if (box && box->isVisible())
-                item = box;
-        }
+        TextBoxItem *item = doubleClickBox(s, point, true);
         QVERIFY(item);
         QVERIFY(item->isEditMode());
         QCOMPARE(item->caretIndex(), clickAt);
