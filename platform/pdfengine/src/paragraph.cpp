@@ -1371,9 +1371,21 @@ bool Paragraph::layoutText()
     std::vector<float> advances(m_chars.size(), 0.0f);
     std::vector<float> ascents(m_chars.size(), 0.0f);
     std::vector<float> descents(m_chars.size(), 0.0f);
+    // Right-to-left text, typed or read from the page, is held as it reads and shown from the right (see
+    // placeRightToLeft).
+    {
+        const std::vector<int> levels = directionLevels(ctx, m_chars);
+        for (size_t i = 0; i < m_chars.size(); ++i)
+            m_chars[i].level = levels[i];
+    }
     for (size_t i = 0; i < m_chars.size(); ++i) {
         ParaChar &ch = m_chars[i];
         const ParaFont &font = *fonts[size_t(ch.font)];
+        // Joining letters are shaped again with their neighbours: a page's font has lost the tables that give their
+        // forms, and its glyph for a letter is only one of them, so they are written by a face that has them.
+        const bool shaped = ch.level % 2 && joins(ch.c);
+        if (shaped)
+            ch.ligatureStart = ch.ligatureRest = false;
         fz_font *face = font.fromPage ? m_layout->substituteFace(font, ch.style & 1, ch.style & 2)
                                       : m_layout->systemFace(font.family, ch.style & 1, ch.style & 2);
         int gid = 0;
@@ -1387,7 +1399,7 @@ bool Paragraph::layoutText()
         }
         // The run's own embedded font keeps the characters it has a code and a glyph for, in its own style.
         const int ownCode =
-            font.own && (ch.style & 3) == ((font.bold ? 1 : 0) | (font.italic ? 2 : 0)) ? font.own->codeFor(ch.c) : -1;
+            !shaped && font.own && (ch.style & 3) == ((font.bold ? 1 : 0) | (font.italic ? 2 : 0)) ? font.own->codeFor(ch.c) : -1;
         if (ownCode >= 0) {
             pdf_font_desc *desc = font.own->desc();
             face = desc->font;
@@ -1429,12 +1441,8 @@ bool Paragraph::layoutText()
         }
     }
     layoutLigatures(advances);
-    // Typed right-to-left text is laid out as it reads and shown from the right (see placeRightToLeft); its joining
-    // letters are shaped first, as their forms have widths of their own.
+    // Joining letters are shaped before they are placed, as their forms have widths of their own.
     {
-        const std::vector<int> levels = m_free ? directionLevels(ctx, m_chars) : std::vector<int>(m_chars.size(), 0);
-        for (size_t i = 0; i < m_chars.size(); ++i)
-            m_chars[i].level = levels[i];
         for (size_t i = 0; i < m_chars.size();) {
             const ParaChar &ch = m_chars[i];
             const auto inRun = [&](const ParaChar &other) {
@@ -1471,6 +1479,7 @@ bool Paragraph::layoutText()
         } else {
             placeDirtyLines(advances);
         }
+        placeRightToLeft(true);
         return ok;
     }
     const fz_rect before = fz_transform_rect(m_box, m_matrix);
@@ -1627,7 +1636,7 @@ bool Paragraph::layoutText()
         }
         first = end;
     }
-    placeRightToLeft();
+    placeRightToLeft(false);
     for (ParaChar &ch : m_chars) {
         ch.x0 += m_box.x0;
         ch.x1 += m_box.x0;
@@ -1640,15 +1649,16 @@ bool Paragraph::layoutText()
     return ok;
 }
 
-void Paragraph::placeRightToLeft()
+void Paragraph::placeRightToLeft(bool readLines)
 {
     // Each line's characters, laid out in the order they read, stand in the order the line shows them: a
     // right-to-left run from the right, the numbers and Latin words in it left to right. The spaces a line ends in
     // stay past its end, where they take no room.
     const int n = int(m_chars.size());
     for (int first = 0; first < n;) {
+        const int l = m_chars[size_t(first)].line;
         int end = first;
-        while (end < n && m_chars[size_t(end)].line == m_chars[size_t(first)].line)
+        while (end < n && m_chars[size_t(end)].line == l)
             ++end;
         int body = end;
         while (body > first && (isBreakable(m_chars[size_t(body - 1)].c) || m_chars[size_t(body - 1)].c == '\n'))
@@ -1656,14 +1666,37 @@ void Paragraph::placeRightToLeft()
         std::vector<int> levels;
         for (int i = first; i < body; ++i)
             levels.push_back(m_chars[size_t(i)].level);
-        if (std::any_of(levels.begin(), levels.end(), [](int level) { return level % 2; })) {
+        // Of the page's lines only those written again move; they stand where the line did, from its right end
+        // when it reads from the right, each letter by its own advance (a shaped form has its own width).
+        const bool moves = !readLines || (l >= 0 && size_t(l) < m_lines.size() && lineDirty(l));
+        if (moves && std::any_of(levels.begin(), levels.end(), [](int level) { return level % 2; })) {
             float x = m_chars[size_t(first)].x0;
+            if (readLines) {
+                float left = INFINITY, right = -INFINITY, wide = 0.0f;
+                for (int i = first; i < body; ++i) {
+                    const ParaChar &ch = m_chars[size_t(i)];
+                    left = std::min(left, ch.x0);
+                    if (ch.placed)
+                        right = std::max(right, ch.ox1);
+                    wide += ch.advance;
+                    m_chars[size_t(i)].x1 = ch.x0 + ch.advance;
+                }
+                x = levels.front() % 2 && std::isfinite(right) ? right - wide : left;
+                m_box.x0 = std::min(m_box.x0, x);
+            }
             for (const int k : reversedRuns(levels)) {
                 ParaChar &ch = m_chars[size_t(first + k)];
                 const float width = ch.x1 - ch.x0;
                 ch.x0 = x;
                 ch.x1 = x + width;
                 x = ch.x1;
+            }
+            if (readLines) {
+                m_box.x1 = std::max(m_box.x1, x);
+                for (int i = body; i < end; ++i) {
+                    m_chars[size_t(i)].x1 = x + m_chars[size_t(i)].x1 - m_chars[size_t(i)].x0;
+                    m_chars[size_t(i)].x0 = x;
+                }
             }
         }
         first = end;

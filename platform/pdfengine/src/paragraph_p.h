@@ -400,7 +400,9 @@ private:
     // run's own font has a glyph for: the first letter takes that glyph and its advance, the others none. The
     // letters of one that cannot be kept are placed by their own advances.
     void layoutLigatures(std::vector<float> &advances);
-    void placeRightToLeft();
+    // Shows the right-to-left runs of lines laid out as they read from the right; with readLines, only the page's
+    // lines written again, from where they stood.
+    void placeRightToLeft(bool readLines);
     // Places the characters of the lines written again from where the page has them; the rest stay.
     void placeDirtyLines(const std::vector<float> &advances);
     // Sets the lines from line on again (a line feed, lines joined, a narrower box) and keeps the lines above as

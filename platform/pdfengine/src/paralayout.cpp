@@ -4,6 +4,7 @@
 #include "fontcollection_p.h"
 #include "fontsubset_p.h"
 #include "page_p.h"
+#include "pagetext_p.h"
 
 #include "pdfengine/pageimages.h"
 
@@ -1356,6 +1357,9 @@ bool ParaLayout::analyse(IPage *ipage)
     fz_stext_page *text = m_page->newContentText("analyse paragraphs", &invisibleOrigins, &m_rules, true, &bars);
     if (!text)
         return false;
+    // Right-to-left text is held as it reads, as typed text is: an edit then goes where the reader put the caret,
+    // and the line is shaped and shown from the right again as a typed one is.
+    putInReadingOrder(text);
     // Invisible glyphs (OCR text over a scan), page space: a paragraph read from these only is written invisibly.
     std::vector<ParaGlyph> invisibleGlyphs;
     invisibleGlyphs.reserve(invisibleOrigins.size());
@@ -1424,6 +1428,9 @@ bool ParaLayout::analyse(IPage *ipage)
                     --lineNo;
                     first = false;
                 }
+                bool readFromRight = false;
+                for (const fz_stext_char *ch = line->first_char; ch && !readFromRight; ch = ch->next)
+                    readFromRight = isRightToLeftLetter(char32_t(ch->c));
                 const fz_stext_char *prev = nullptr;
                 for (fz_stext_char *ch = line->first_char; ch; prev = ch, ch = ch->next) {
                     const fz_point origin = fz_transform_point(ch->origin, toPage);
@@ -1470,6 +1477,11 @@ bool ParaLayout::analyse(IPage *ipage)
                         pl.baseline = origin.y;
                         pl.left = r.x0;
                         pl.start = r.x0;
+                    }
+                    // A line read from the right starts at its leftmost glyph all the same.
+                    if (!first && readFromRight && r.x0 < pl.left) {
+                        pl.left = r.x0;
+                        pl.start = std::min(pl.start, r.x0);
                     }
                     pl.right = std::max(first ? r.x1 : pl.right, r.x1);
                     first = false;

@@ -425,6 +425,8 @@ private slots:
     void typedTextWrapsAtPageEdge();
     void typedRightToLeftShowsFromTheRight_data();
     void typedRightToLeftShowsFromTheRight();
+    void rightToLeftStaysShapedWhenEditedAgain_data();
+    void rightToLeftStaysShapedWhenEditedAgain();
     void undoAfterSave();
     void savesKeepOneTypedFont();
     void fontMapper();
@@ -2065,6 +2067,130 @@ void tst_Paragraph::typedRightToLeftShowsFromTheRight()
         QVERIFY2(single.contains(c) && inWord.contains(c), qPrintable(QString(c)));
         QVERIFY2(inWord.value(c) != single.value(c), qPrintable(QString(c) + QLatin1Char(' ') + inWord.value(c)));
     }
+}
+
+namespace {
+
+// Types text into a new box at the point, a character at a time as the edit cell does.
+IParagraph *typeNewBox(IDocument *doc, IParaLayout *layout, const PDSDK_FloatPoint &at, const QString &typed)
+{
+    IParagraph *added = layout->newParagraph(at, 6.0f, 8.0f);
+    IFontMapper *mapper = VYX_GetFontMapper();
+    mapper->prepare();
+    for (const QChar c : typed) {
+        const int font =
+            mapper->fontForChar(char16_t(c.unicode()), doc, added, added->charCount() - 1, defaultFont());
+        if (!added || !added->insertText(added->charCount() - 1, font, 0xFF000000u, QString(c).toUtf8().constData(), 0,
+                                         12.0f, 0, 0))
+            return nullptr;
+    }
+    return added;
+}
+
+// The glyph ids page 1 of file draws between the two heights (page space), from the left.
+QStringList glyphsFromLeft(const QString &file, double low, double high)
+{
+    QList<QPair<double, QString>> glyphs;
+    QXmlStreamReader trace(runTool(QStringLiteral("mutool"), {QStringLiteral("trace"), file, QStringLiteral("1")}));
+    while (!trace.atEnd()) {
+        if (trace.readNext() != QXmlStreamReader::StartElement || trace.name() != QLatin1String("g"))
+            continue;
+        const QXmlStreamAttributes a = trace.attributes();
+        const double y = a.value(QLatin1String("y")).toDouble();
+        if (y > low && y < high && a.value(QLatin1String("unicode")) != QLatin1String(" "))
+            glyphs.append({a.value(QLatin1String("x")).toDouble(), a.value(QLatin1String("glyph")).toString()});
+    }
+    std::stable_sort(glyphs.begin(), glyphs.end(), [](const auto &a, const auto &b) { return a.first < b.first - 0.01; });
+    QStringList ids;
+    for (const auto &glyph : std::as_const(glyphs))
+        ids.append(glyph.second);
+    return ids;
+}
+
+} // namespace
+
+void tst_Paragraph::rightToLeftStaysShapedWhenEditedAgain_data()
+{
+    QTest::addColumn<QString>("typed");
+    // Where the letter goes: after this much of the typed text.
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("letter");
+    // Written first as a layout program writes it, from the left in the order it shows (letters as the font's
+    // character map gives them), in place of a typed box.
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("letter inside a word with lam and alef")
+        << QStringLiteral("\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645") << 1 << QStringLiteral("\u0628")
+        << false;
+    QTest::newRow("letter at the end") << QStringLiteral("\u0645\u0631\u062d\u0628") << 4 << QStringLiteral("\u0627")
+                                       << false;
+    QTest::newRow("word before a number")
+        << QStringLiteral("\u0643\u062a\u0627\u0628 42") << 2 << QStringLiteral("\u0628") << false;
+    QTest::newRow("line a layout program drew")
+        << QStringLiteral("\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645") << 3
+        << QStringLiteral("\u0647") << true;
+}
+
+// A right-to-left line written once and read back from the page is edited as a new box is typed: after the edit it
+// shows the glyphs a box typed with the edited text shows (its Arabic letters joined, from the right), and it reads
+// back as it was typed.
+void tst_Paragraph::rightToLeftStaysShapedWhenEditedAgain()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, at);
+    QFETCH(QString, letter);
+    QFETCH(bool, drawn);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    QString first = m_dir.filePath(QStringLiteral("rtl-again-%1-first.pdf").arg(tag));
+    const QString edited = m_dir.filePath(QStringLiteral("rtl-again-%1.pdf").arg(tag));
+    QString wanted = typed;
+    wanted.insert(at, letter);
+    if (drawn) {
+        PdfFixtures::FontRun run;
+        run.text = typed;
+        run.x = 260;
+        run.y = 390;
+        run.leftwards = true;
+        first = PdfFixtures::writeWithFontRuns(m_dir.path(), QStringLiteral("rtl-again-%1-first.pdf").arg(tag),
+                                               QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), {run});
+        QVERIFY(!first.isEmpty());
+    } else {
+        PdfFixtures::PageSpec spec;
+        spec.lines = QStringList{QStringLiteral("Page text")};
+        DocumentPtr doc = openDocument(
+            PdfFixtures::writePages(m_dir.path(), QStringLiteral("rtl-again-%1-source.pdf").arg(tag), {spec}));
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        QVERIFY(typeNewBox(doc.get(), layout, {200.0f, 400.0f}, typed));
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), first);
+    }
+    {
+        DocumentPtr doc = openDocument(first);
+        IPage *page = doc->pageAt(0);
+        IParaLayout *layout = VYX_CreateLayout(page);
+        QVERIFY(layout->analyse(page));
+        IParagraph *para = paragraphWhere(layout, [&](const QString &t) { return t.contains(typed.at(0)); });
+        QVERIFY(para);
+        QCOMPARE(text(para).trimmed(), typed);
+        QVERIFY(typeAsPanel(doc.get(), para, at, letter));
+        QCOMPARE(text(para).trimmed(), wanted);
+        // The same text typed into a box of its own, lower down, for the glyphs it should show.
+        QVERIFY(typeNewBox(doc.get(), layout, {200.0f, 300.0f}, wanted));
+        QVERIFY(page->generateContent());
+        saveIncremental(doc.get(), edited);
+    }
+    qpdfClean(edited);
+    // Read back in typed order, by the page's own reading and from outside.
+    const QString read = normalised(runTool(
+        QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"), edited, QStringLiteral("1")}));
+    QVERIFY2(read.count(wanted) == 2, qPrintable(read));
+    DocumentPtr reopened = openDocument(edited);
+    QVERIFY2(pageText(reopened->pageAt(0)).count(wanted) == 2, qPrintable(pageText(reopened->pageAt(0))));
+    const QStringList shown = glyphsFromLeft(edited, 360, 400);
+    const QStringList shaped = glyphsFromLeft(edited, 260, 300);
+    QVERIFY(!shaped.isEmpty());
+    QCOMPARE(shown, shaped);
 }
 
 // The layout outlives a write and a reload of its page: a deletion undone after both brings the text back, once.
