@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -129,15 +130,27 @@ int makeSnapshot(const QString &source)
         errno = EINVAL;
         return -1;
     }
-    int made = anonymousFile(VYX_SnapshotFolder());
-    if (made < 0)
-        made = anonymousFile(QDir::tempPath());
-    Fd out(made);
-    if (out.get() < 0)
-        return -1;
-    if (!copyAll(in.get(), out.get(), info.st_size))
-        return -1;
-    return out.release();
+    // The working folder first; the system's temp folder when the copy cannot be made or filled there (a full
+    // disk, a quota): without a copy the document reads the user's file, which other programs may change under it.
+    const QString folders[] = {VYX_SnapshotFolder(), QDir::tempPath()};
+    QString failed;
+    int firstError = 0;
+    for (const QString &folder : folders) {
+        if (folder.isEmpty() || folder == failed)
+            continue;
+        Fd out(anonymousFile(folder));
+        if (out.get() >= 0 && ::lseek(in.get(), 0, SEEK_SET) == 0 && copyAll(in.get(), out.get(), info.st_size)) {
+            if (!failed.isEmpty())
+                VYX_LogPrint(QStringLiteral("open: private copy of %1 made in %2 (%3: %4)")
+                                 .arg(source, folder, failed, QString::fromLocal8Bit(std::strerror(firstError))));
+            return out.release();
+        }
+        if (failed.isEmpty()) {
+            failed = folder;
+            firstError = errno;
+        }
+    }
+    return -1;
 }
 
 QByteArray snapshotName(int fd)

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace EngineTest;
@@ -124,6 +125,8 @@ private slots:
     void chainedSavesStaySound();
     void snapshotKeepsOpenedBytes_data();
     void snapshotKeepsOpenedBytes();
+    void snapshotInAFullWorkingFolder_data();
+    void snapshotInAFullWorkingFolder();
     void savesThroughLink();
     void saveKeepsAReadOnlyMode();
     void saveErrorsSayWhy();
@@ -561,6 +564,76 @@ void tst_DocumentSave::snapshotKeepsOpenedBytes()
         QVERIFY(page && page->parse());
         QCOMPARE(page->getAnnotList()->count(), 1);
     }
+}
+
+void tst_DocumentSave::snapshotInAFullWorkingFolder_data()
+{
+    QTest::addColumn<bool>("tempFull");
+    QTest::newRow("the temp folder has room") << false;
+    QTest::newRow("no folder has room") << true;
+}
+
+// A working folder where the private copy can be made but not filled (a full disk, a quota): the copy goes to the
+// temp folder, so the document keeps the bytes it was opened from when another program empties the file. Only
+// when no folder can hold the copy does it read the file itself, and then a save refuses the changed file.
+void tst_DocumentSave::snapshotInAFullWorkingFolder()
+{
+    QFETCH(bool, tempFull);
+    if (::geteuid() != 0)
+        QSKIP("a full folder is made with a small memory file system, which only the superuser mounts");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString full = dir.filePath(QStringLiteral("full"));
+    const QString room = dir.filePath(QStringLiteral("room"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("full")) && QDir(dir.path()).mkdir(QStringLiteral("room")));
+    if (::mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP(qPrintable(QStringLiteral("no memory file system can be mounted here: ") + QString::fromLocal8Bit(strerror(errno))));
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(full)};
+    {
+        QFile filler(full + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+
+    const QString source = PdfFixtures::writePages(dir.path(), QStringLiteral("doc.pdf"), PdfFixtures::numberedPages(3));
+    const QByteArray original = contents(source);
+    const QString folder = VYX_SnapshotFolder();
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    VYX_SetSnapshotFolder(full);
+    qputenv("TMPDIR", QFile::encodeName(tempFull ? full : room));
+    DocumentPtr doc(VYX_CreateDocument());
+    const int opened = doc->open(source.toUtf8().constData(), VYX_OPEN_SNAPSHOT);
+    VYX_SetSnapshotFolder(folder);
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
+    QCOMPARE(opened, int(VYX_OPEN_OK));
+    QCOMPARE(addHighlight(doc.get(), 0, 100), 1);
+    QVERIFY(QFile::resize(source, 0));
+
+    const QString target = dir.filePath(QStringLiteral("copy.pdf"));
+    int error = 0;
+    const int saved = save(doc.get(), target, 14, nullptr, &error);
+    if (tempFull) {
+        QCOMPARE(saved, 0);
+        QCOMPARE(error, int(VYX_SAVE_ERROR_CHANGED));
+        QVERIFY(!QFile::exists(target));
+        return;
+    }
+    QCOMPARE(saved, 1);
+    QVERIFY(contents(target).startsWith(original));
+    QCOMPARE(PdfFixtures::qpdfProblems(target), QString());
+    DocumentPtr reopened = openDocument(target);
+    QCOMPARE(reopened->getPageCount(), 3);
+    IPage *first = reopened->pageAt(0);
+    QVERIFY(first && first->parse());
+    QCOMPARE(first->getAnnotList()->count(), 1);
 }
 
 // The superuser's save over a file whose mode makes it read-only keeps that mode: the right to write everything
