@@ -382,17 +382,87 @@ Formats::Sheet Formats::sheetOfPages(const QList<JobPageText> &pages)
     return sheet;
 }
 
+namespace {
+
+// Columns are widened to their longest cell, counted in characters (a wide East Asian one as two), up to this many;
+// narrower ones keep the spreadsheet's default width, which holds about this many.
+constexpr int kWidestColumn = 60;
+constexpr int kDefaultColumn = 9;
+
+int textColumns(const QString &text)
+{
+    int width = 0;
+    for (const uint u : text.toUcs4()) {
+        const QChar::Script script = QChar::script(char32_t(u));
+        const bool wide = script == QChar::Script_Han || script == QChar::Script_Hiragana ||
+                          script == QChar::Script_Katakana || script == QChar::Script_Hangul ||
+                          (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF01 && u <= 0xFF60);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+// Each column's width in characters: 0 where the default width does.
+QList<int> columnWidths(const Formats::Sheet &sheet)
+{
+    QList<int> widths;
+    for (const QStringList &row : sheet) {
+        if (widths.size() < row.size())
+            widths.resize(row.size(), 0);
+        for (int c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths.at(c), std::min(kWidestColumn, textColumns(row.at(c))));
+    }
+    for (int &width : widths) {
+        if (width <= kDefaultColumn)
+            width = 0;
+    }
+    return widths;
+}
+
+QByteArray columnStyle(int width)
+{
+    return "co" + QByteArray::number(width);
+}
+
+} // namespace
+
 QByteArray Formats::flatOds(const QList<Sheet> &sheets, const QStringList &names)
 {
     static const QRegularExpression number(QStringLiteral("^-?(\\d+)(\\.\\d+)?$"));
+    QList<QList<int>> widths;
+    QList<int> styled;
+    for (const Sheet &sheet : sheets) {
+        widths.append(columnWidths(sheet));
+        for (int width : widths.last()) {
+            if (width > 0 && !styled.contains(width))
+                styled.append(width);
+        }
+    }
     QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                     "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
                      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
                      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
-                     "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">\n"
-                     "<office:body><office:spreadsheet>\n";
+                     "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">\n";
+    if (!styled.isEmpty()) {
+        // A character of the default 10 pt face is about 0.23 cm wide; the rest is the cell's padding.
+        out += "<office:automatic-styles>\n";
+        for (int width : std::as_const(styled))
+            out += "<style:style style:name=\"" + columnStyle(width) +
+                   "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
+                   QByteArray::number(0.3 + 0.23 * width, 'f', 2) + "cm\"/></style:style>\n";
+        out += "</office:automatic-styles>\n";
+    }
+    out += "<office:body><office:spreadsheet>\n";
     for (int s = 0; s < sheets.size(); ++s) {
         out += "<table:table table:name=\"" + xmlEscape(names.value(s)).toUtf8() + "\">\n";
+        const QList<int> &sheetWidths = widths.at(s);
+        if (std::any_of(sheetWidths.cbegin(), sheetWidths.cend(), [](int width) { return width > 0; })) {
+            for (int width : sheetWidths)
+                out += width > 0 ? "<table:table-column table:style-name=\"" + columnStyle(width) + "\"/>"
+                                 : QByteArray("<table:table-column/>");
+            out += '\n';
+        }
         for (const QStringList &row : sheets.at(s)) {
             out += "<table:table-row>";
             for (const QString &cell : row) {

@@ -101,6 +101,26 @@ QList<QStringList> sheetRows(const QString &xlsx, int sheet)
     return rows;
 }
 
+// The widths that a worksheet's first columns have of their own, in characters as the file stores them; 0 for a
+// column at the sheet's default width.
+QList<double> sheetColumnWidths(const QString &xlsx, int sheet, int count)
+{
+    QList<double> widths(count, 0.0);
+    QXmlStreamReader xml(zipEntry(xlsx, QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheet)));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("col"))
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (a.value(QStringLiteral("customWidth")) == QLatin1String("false"))
+            continue;
+        for (int c = a.value(QStringLiteral("min")).toInt(); c <= a.value(QStringLiteral("max")).toInt(); ++c) {
+            if (c >= 1 && c <= count)
+                widths[c - 1] = a.value(QStringLiteral("width")).toDouble();
+        }
+    }
+    return widths;
+}
+
 QString pdfText(const QString &path, int *pages)
 {
     JobDocument doc;
@@ -505,6 +525,8 @@ private slots:
     void damagedPageLeftOut();
     void tableKeepsEveryRow_data();
     void tableKeepsEveryRow();
+    void columnsFitTheirCells_data();
+    void columnsFitTheirCells();
 
 private:
     // A fake program first on the PATH: records its arguments and the files it was given, then behaves as asked
@@ -2230,6 +2252,52 @@ void tst_PdfConverter::tableKeepsEveryRow()
     QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
     QCOMPARE(sheetRows(job.output, 1), rows);
     QVERIFY(zipEntry(job.output, QStringLiteral("xl/worksheets/sheet2.xml")).isEmpty());
+}
+
+void tst_PdfConverter::columnsFitTheirCells_data()
+{
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<int>("singleSheet");
+    // Per column: the characters it must hold at least, 0 for the sheet's default width.
+    QTest::addColumn<QList<int>>("least");
+    QTest::addColumn<int>("most");
+
+    const QList<QStringList> words = {{QStringLiteral("Left column starts"), QStringLiteral("7")},
+                                      {QStringLiteral("Zebra Project Overview"), QStringLiteral("12")},
+                                      {QStringLiteral("Second bullet"), QStringLiteral("3")}};
+    QTest::newRow("long cells, single worksheet") << words << 1 << QList<int>{22, 0} << 40;
+    QTest::newRow("long cells, worksheet for each table") << words << 0 << QList<int>{22, 0} << 40;
+    // A whole sentence in a cell widens its column only so far.
+    const QString sentence = QStringLiteral("This cell holds a long sentence that runs on past any column width");
+    const QList<QStringList> prose = {{sentence, QStringLiteral("1")}, {QStringLiteral("Short"), QStringLiteral("2")}};
+    QTest::newRow("a sentence in a cell") << prose << 1 << QList<int>{50, 0} << 70;
+}
+
+// Each column is as wide as its longest cell, up to a limit; columns of short cells keep the default width.
+void tst_PdfConverter::columnsFitTheirCells()
+{
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(int, singleSheet);
+    QFETCH(QList<int>, least);
+    QFETCH(int, most);
+
+    QTemporaryDir work;
+    Job job;
+    const QList<QList<double>> x(rows.size(), {72, 560});
+    job.input = PdfFixtures::writeContents(work.path(), QStringLiteral("table.pdf"), {tableStream(rows, x)});
+    job.output = work.filePath(QStringLiteral("out.xlsx"));
+    job.format = ConvertFormatExcel;
+    job.singleSheet = singleSheet;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    QCOMPARE(sheetRows(job.output, 1), rows);
+    const QList<double> widths = sheetColumnWidths(job.output, 1, least.size());
+    for (int c = 0; c < least.size(); ++c) {
+        const QByteArray seen = "column " + QByteArray::number(c + 1) + ": " + QByteArray::number(widths.at(c));
+        if (least.at(c) == 0)
+            QVERIFY2(widths.at(c) == 0.0, seen.constData());
+        else
+            QVERIFY2(widths.at(c) >= least.at(c) && widths.at(c) <= most, seen.constData());
+    }
 }
 
 VYX_TEST_GUILESS_MAIN(tst_PdfConverter)
