@@ -200,7 +200,8 @@ int PdfConverterImpl::textPages(JobDocument &doc, int first, int last, QList<Job
 {
     for (int i = first; i <= last; ++i) {
         JobPageText text;
-        const JobResult result = doc.pageText(i, &text);
+        // Rows are found across the page: a page of sideways text gives its rows read upright.
+        const JobResult result = doc.pageText(i, &text, true);
         if (result != JobResult::Ok)
             return codeOf(result);
         pages->append(text);

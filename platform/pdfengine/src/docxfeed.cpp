@@ -1378,12 +1378,12 @@ DocxRecord newDocxRecord(fz_context *ctx, fz_document *doc)
     return record;
 }
 
-fz_device *beginDocxPage(fz_context *ctx, fz_document_writer *writer, fz_rect bounds, DocxRecord *record)
+fz_device *beginDocxPage(fz_context *ctx, fz_document_writer *writer, fz_rect bounds, QSizeF shown, DocxRecord *record)
 {
     if (!record->pageSizes.empty())
         writeMarkerPage(ctx, writer, record->marker + QByteArray::number(qsizetype(record->pageSizes.size())));
     fz_device *dev = fz_begin_page(ctx, writer, bounds);
-    record->pageSizes.push_back(QSizeF(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0));
+    record->pageSizes.push_back(shown);
     return dev;
 }
 

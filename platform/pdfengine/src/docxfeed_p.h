@@ -49,11 +49,12 @@ struct DocxRecord
 // doc (empty where it has none or they cannot be read). Does not throw.
 DocxRecord newDocxRecord(fz_context *ctx, fz_document *doc);
 
-// Begins the writer's next page, which is to show a page of bounds, and records its size. Before every page but
+// Begins the writer's next page, which is to show a page of bounds, and records shown as the size of its section (the
+// page as it is shown, which its text may have been turned from to read upright). Before every page but
 // the first, the writer is handed a page of its own that holds the marker and the number of the page that follows,
 // alone: the writer lays out each page by itself, text boxes first, then its text by position, then its pictures,
 // so only a page between them lands in the file at the boundary. Returns the page's device. Throws.
-fz_device *beginDocxPage(fz_context *ctx, fz_document_writer *writer, fz_rect bounds, DocxRecord *record);
+fz_device *beginDocxPage(fz_context *ctx, fz_document_writer *writer, fz_rect bounds, QSizeF shown, DocxRecord *record);
 
 // A device that passes everything on to target (the writer's page device, not owned) with each image as a PNG or
 // JPEG file of its own (a stencil mask as a PNG of its colour, clear where it paints nothing), recorded in pictures and

@@ -129,6 +129,86 @@ fz_stext_page *newPageText(fz_context *ctx, fz_page *page, const fz_stext_option
     return text;
 }
 
+// The quarter turn (clockwise, degrees: 0, 90, 180 or 270) after which most of the letters of text read from left
+// to right. A page printed sideways (a landscape table on a portrait sheet, or a /Rotate that turns the page but not
+// its text) reads in rows only turned back; text written in columns (vertical writing) has no say.
+int readingTurn(const fz_stext_page *text)
+{
+    qsizetype letters[4] = {0, 0, 0, 0}; // running right, down, left, up
+    for (const fz_stext_block *block = text->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (const fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+            if (line->wmode != 0)
+                continue;
+            const int way = std::fabs(line->dir.x) >= std::fabs(line->dir.y) ? (line->dir.x >= 0 ? 0 : 2)
+                                                                             : (line->dir.y >= 0 ? 1 : 3);
+            for (const fz_stext_char *ch = line->first_char; ch; ch = ch->next)
+                letters[way] += ch->c != ' ' ? 1 : 0;
+        }
+    }
+    int most = 0;
+    for (int way = 1; way < 4; ++way) {
+        if (letters[way] > letters[most])
+            most = way;
+    }
+    // Text running down turns back by three quarters, text running up by one.
+    static const int turns[4] = {0, 270, 180, 90};
+    return turns[most];
+}
+
+// The page of bounds turned by degrees (clockwise), its top left at the origin again; the turned bounds in *turned.
+fz_matrix turnedPage(fz_rect bounds, int degrees, fz_rect *turned)
+{
+    fz_matrix m = fz_rotate(float(degrees));
+    const fz_rect box = fz_transform_rect(bounds, m);
+    m = fz_concat(m, fz_translate(-box.x0, -box.y0));
+    *turned = fz_transform_rect(bounds, m);
+    return m;
+}
+
+// The text of the page of bounds recorded in list, drawn through ctm; the rules it draws in *rules if given. Throws.
+fz_stext_page *listText(fz_context *ctx, fz_display_list *list, fz_rect bounds, fz_matrix ctm,
+                        const fz_stext_options *options, std::vector<fz_rect> *rules = nullptr)
+{
+    fz_stext_page *text = fz_new_stext_page(ctx, fz_transform_rect(bounds, ctm));
+    fz_device *dev = nullptr;
+    fz_device *ruleDev = nullptr;
+    fz_var(dev);
+    fz_var(ruleDev);
+    fz_try(ctx)
+    {
+        dev = fz_new_stext_device(ctx, text, options);
+        if (rules)
+            ruleDev = vyxengine::newRuleDevice(ctx, dev, fz_identity, rules);
+        fz_run_display_list(ctx, list, ruleDev ? ruleDev : dev, ctm, fz_infinite_rect, nullptr);
+        if (ruleDev)
+            fz_close_device(ctx, ruleDev);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, ruleDev);
+        fz_drop_device(ctx, dev);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_stext_page(ctx, text);
+        fz_rethrow(ctx);
+    }
+    return text;
+}
+
+// How to draw the page of bounds recorded in list so that most of its text reads from left to right, the page so
+// turned in *turned. Throws.
+fz_matrix readingPlace(fz_context *ctx, fz_rect bounds, fz_display_list *list, fz_rect *turned)
+{
+    fz_stext_page *text = listText(ctx, list, bounds, fz_identity, nullptr);
+    const int degrees = readingTurn(text);
+    fz_drop_stext_page(ctx, text);
+    return turnedPage(bounds, degrees, turned);
+}
+
 // Whether a box (of no area, too) touches the shown box.
 bool touches(const fz_rect &box, const fz_rect &shown)
 {
@@ -200,14 +280,21 @@ void dropHidden(fz_context *ctx, fz_stext_page *text)
 }
 
 // A job's read of one page's structured text (flags as fz_stext_options), bounded as any page's work; the page's
-// bounds in *bounds if given. Null when it cannot be read, logged with where and *failed saying why.
+// bounds in *bounds if given. With upright, the page is read turned so that most of its text reads from left to
+// right (readingTurn), *bounds then the turned page's. Null when it cannot be read, logged with where and *failed
+// saying why.
 fz_stext_page *readJobPageText(fz_context *ctx, fz_document *doc, int index, int flags, const char *where,
-                               JobResult *failed, fz_rect *bounds = nullptr, std::vector<fz_rect> *rules = nullptr)
+                               JobResult *failed, fz_rect *bounds = nullptr, std::vector<fz_rect> *rules = nullptr,
+                               bool upright = false)
 {
     fz_stext_page *stext = nullptr;
     fz_page *page = nullptr;
+    fz_display_list *list = nullptr;
+    fz_device *dev = nullptr;
     fz_var(stext);
     fz_var(page);
+    fz_var(list);
+    fz_var(dev);
     PageWork work;
     fz_cookie *cookie = work.cookie();
     fz_var(cookie);
@@ -218,15 +305,34 @@ fz_stext_page *readJobPageText(fz_context *ctx, fz_document *doc, int index, int
             *bounds = fz_bound_page(ctx, page);
         // Text the page's crop box cuts away is not shown, so not read either.
         fz_stext_options options = {flags, 1.0f};
-        stext = newPageText(ctx, page, &options, cookie, rules);
+        if (upright) {
+            // The page is read once, then its text taken the way it reads.
+            const fz_rect box = fz_bound_page(ctx, page);
+            list = fz_new_display_list(ctx, box);
+            dev = fz_new_list_device(ctx, list);
+            fz_run_page_contents(ctx, page, dev, fz_identity, cookie);
+            fz_close_device(ctx, dev);
+            fz_rect turned;
+            const fz_matrix turn = readingPlace(ctx, box, list, &turned);
+            stext = listText(ctx, list, box, turn, &options, rules);
+            if (bounds)
+                *bounds = turned;
+        } else {
+            stext = newPageText(ctx, page, &options, cookie, rules);
+        }
         dropHidden(ctx, stext);
         // Right-to-left text reads as it does on screen, whatever the order its letters were drawn in.
         vyxengine::putInReadingOrder(stext);
     }
     fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_display_list(ctx, list);
         fz_drop_page(ctx, page);
+    }
     fz_catch(ctx)
     {
+        fz_drop_stext_page(ctx, stext);
         logCaught(ctx, where);
         *failed = caughtResult(ctx);
         return nullptr;
@@ -319,9 +425,10 @@ fz_display_list *recordPage(fz_context *ctx, fz_page *page, fz_cookie *cookie, v
     return list;
 }
 
-// With limitSize, a page beyond the limits of a PDF page is brought within them (limitedPage). With pdfImages, the writer is a
-// PDF one and is handed its images as a PDF must hold them (pdfimage_p.h). With whole, the page is read in full
-// before the writer sees it, so that a page that cannot be read fails with the writer untouched and the job may go on.
+// With limitSize, a page beyond the limits of a PDF page is brought within them (limitedPage). With pdfImages, the
+// writer is a PDF one and is handed its images as a PDF must hold them (pdfimage_p.h). With whole (always for docx),
+// the page is read in full before the writer sees it, so that a page that cannot be read fails with the writer
+// untouched and the job may go on.
 JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *doc, int index,
                       vyxengine::DocxRecord *docx = nullptr, bool limitSize = false, bool pdfImages = false,
                       bool whole = false)
@@ -343,10 +450,20 @@ JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *
         fz_rect bounds = fz_bound_page(ctx, page);
         if (limitSize)
             bounds = limitedPage(ctx, bounds, &place);
-        if (whole)
+        if (whole || docx)
             list = recordPage(ctx, page, cookie, standIns);
-        fz_device *dev =
-            docx ? vyxengine::beginDocxPage(ctx, writer, bounds, docx) : fz_begin_page(ctx, writer, bounds);
+        fz_device *dev = nullptr;
+        if (docx) {
+            // The writer flows a page's text in rows and puts text of any other direction into turned boxes, which
+            // readers place off a page of sideways text: it gets the page turned to where its text reads upright,
+            // the section keeping the page's shape as it is shown.
+            fz_rect turned;
+            place = readingPlace(ctx, bounds, list, &turned);
+            dev = vyxengine::beginDocxPage(ctx, writer, turned, QSizeF(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0),
+                                           docx);
+        } else {
+            dev = fz_begin_page(ctx, writer, bounds);
+        }
         if (docx)
             feed = vyxengine::newDocxFeedDevice(ctx, dev, &docx->pictures);
         else if (pdfImages)
@@ -811,7 +928,7 @@ JobResult JobDocument::renderPage(int index, double dpi, QImage *image, bool *cu
     return JobResult::Ok;
 }
 
-JobResult JobDocument::pageText(int index, JobPageText *text) const
+JobResult JobDocument::pageText(int index, JobPageText *text, bool upright) const
 {
     fz_context *ctx = d->context.ctx;
     if (!d->doc || index < 0 || index >= pageCount())
@@ -819,7 +936,7 @@ JobResult JobDocument::pageText(int index, JobPageText *text) const
     fz_rect bounds = fz_empty_rect;
     JobResult failed = JobResult::Damaged;
     std::vector<fz_rect> rules;
-    fz_stext_page *stext = readJobPageText(ctx, d->doc, index, 0, "job page text", &failed, &bounds, &rules);
+    fz_stext_page *stext = readJobPageText(ctx, d->doc, index, 0, "job page text", &failed, &bounds, &rules, upright);
     if (!stext)
         return failed;
     JobPageText result;

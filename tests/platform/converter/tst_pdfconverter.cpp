@@ -246,6 +246,7 @@ struct DocxSection
     QSize size;
     bool landscape = false;
     QString text;
+    QString boxed; // the part of text that stands in text boxes
     int pictures = 0;
 };
 
@@ -300,7 +301,10 @@ QList<DocxSection> docxSections(const QByteArray &document, QString *error)
                 QSize(attributes.value(QStringLiteral("w:w")).toInt(), attributes.value(QStringLiteral("w:h")).toInt());
             current.landscape = attributes.value(QStringLiteral("w:orient")) == QLatin1String("landscape");
         } else if (name == QLatin1String("w:t")) {
-            current.text += xml.readElementText() + QLatin1Char(' ');
+            const QString text = xml.readElementText() + QLatin1Char(' ');
+            current.text += text;
+            if (open.contains(QLatin1String("w:txbxContent")))
+                current.boxed += text;
             open.removeLast();
         } else if (name == QLatin1String("w:br")) {
             current.text += QLatin1Char(' ');
@@ -513,6 +517,8 @@ private slots:
     void epubHeadingsStandOutOfTheBodyText();
     void docxPagesAreSections_data();
     void docxPagesAreSections();
+    void docxTurnedPagesReadUpright_data();
+    void docxTurnedPagesReadUpright();
     void stopsWithoutLeftovers_data();
     void stopsWithoutLeftovers();
     void missingTool_data();
@@ -1864,6 +1870,53 @@ void tst_PdfConverter::docxPagesAreSections()
     }
 }
 
+void tst_PdfConverter::docxTurnedPagesReadUpright_data()
+{
+    QTest::addColumn<QByteArray>("page");    // page dictionary entries besides the content
+    QTest::addColumn<QByteArray>("content"); // drawn before the lines
+    QTest::addColumn<QSize>("size");         // twentieths of a point
+
+    const QByteArray letter = "/MediaBox [0 0 612 792]";
+    QTest::newRow("turned a quarter") << letter + " /Rotate 90" << QByteArray() << QSize(15840, 12240);
+    QTest::newRow("turned back a quarter") << letter + " /Rotate 270" << QByteArray() << QSize(15840, 12240);
+    QTest::newRow("upside down") << letter + " /Rotate 180" << QByteArray() << QSize(12240, 15840);
+    QTest::newRow("printed sideways") << letter << QByteArray("q 0 1 -1 0 792 0 cm ") << QSize(12240, 15840);
+}
+
+// A page whose text runs sideways as it is shown went into one turned text box that readers placed off the page,
+// so that its text could not be seen: its lines read upright in the page's section, in order, in the body.
+void tst_PdfConverter::docxTurnedPagesReadUpright()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, content);
+    QFETCH(QSize, size);
+
+    const QStringList lines{QStringLiteral("First line of the page"), QStringLiteral("Second line follows it"),
+                            QStringLiteral("Third line ends it")};
+    for (int i = 0; i < lines.size(); ++i)
+        content +=
+            "BT /F1 12 Tf 72 " + QByteArray::number(700 - 20 * i) + " Td (" + lines.at(i).toLatin1() + ") Tj ET ";
+    QTemporaryDir work;
+    Job job;
+    job.input = writeBoxedPages(work.path(), QStringLiteral("turned.pdf"), {page}, {content});
+    job.output = work.filePath(QStringLiteral("out.docx"));
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    QString error;
+    const QList<DocxSection> sections = docxSections(zipEntry(job.output, QStringLiteral("word/document.xml")), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(sections.size(), 1);
+    const DocxSection &section = sections.first();
+    QCOMPARE(section.size, size);
+    QCOMPARE(section.landscape, size.width() > size.height());
+    const QString text = section.text.simplified();
+    QVERIFY2(section.boxed.simplified().isEmpty(), qPrintable(section.boxed));
+    qsizetype at = 0;
+    for (const QString &line : lines) {
+        at = text.indexOf(line, at);
+        QVERIFY2(at >= 0, qPrintable(text));
+    }
+}
+
 void tst_PdfConverter::stopsWithoutLeftovers_data()
 {
     QTest::addColumn<QString>("tool");
@@ -2188,6 +2241,7 @@ void tst_PdfConverter::tableKeepsEveryRow_data()
     QTest::addColumn<QList<QList<double>>>("x");
     QTest::addColumn<int>("singleSheet");
     QTest::addColumn<QByteArray>("borders");
+    QTest::addColumn<QByteArray>("page"); // the page dictionary's entries besides the content; empty: a plain page
 
     // Columns so close that "Item10 100" and "Qty Price" sit less than two characters apart, while the shorter
     // cells of the other rows leave wide gaps. A row with one filled cell must not end the table, nor an empty cell
@@ -2206,11 +2260,21 @@ void tst_PdfConverter::tableKeepsEveryRow_data()
     const QList<QList<double>> twoRowsX = {{72, 107.4, 129.4}, {72, 121.3, 149.3}, {72, 121.3, 143.3}};
     for (int single = 0; single <= 1; ++single) {
         const char *mode = single ? "single worksheet" : "worksheet for each table";
-        QTest::addRow("narrow, %s", mode) << narrow << narrowX << single << QByteArray();
-        QTest::addRow("narrow, two rows, %s", mode) << narrow.mid(0, 3) << narrowX.mid(0, 3) << single
-                                                    << QByteArray();
-        QTest::addRow("header a space apart, %s", mode) << twoRows << twoRowsX << single << QByteArray();
+        QTest::addRow("narrow, %s", mode) << narrow << narrowX << single << QByteArray() << QByteArray();
+        QTest::addRow("narrow, two rows, %s", mode)
+            << narrow.mid(0, 3) << narrowX.mid(0, 3) << single << QByteArray() << QByteArray();
+        QTest::addRow("header a space apart, %s", mode)
+            << twoRows << twoRowsX << single << QByteArray() << QByteArray();
     }
+    // The page shown turned, its text then running down, up or upside down, or a table printed sideways on an
+    // upright page: the rows are the rows the text reads in.
+    const QByteArray letter = "/MediaBox [0 0 612 792]";
+    for (const int degrees : {90, 180, 270}) {
+        QTest::addRow("narrow, page turned by %d", degrees)
+            << narrow << narrowX << 1 << QByteArray() << letter + " /Rotate " + QByteArray::number(degrees);
+    }
+    QTest::newRow("narrow, printed sideways")
+        << narrow << narrowX << 0 << QByteArray("q 0 1 -1 0 792 0 cm\n") << letter;
     // A small bordered table as an office suite prints it: cells closer than two characters, parted by the border
     // between them, drawn as a stroked line or as a thin filled bar; the horizontal borders and the frame around.
     const QList<QStringList> ruled = {{QStringLiteral("Name"), QStringLiteral("Value")},
@@ -2219,13 +2283,15 @@ void tst_PdfConverter::tableKeepsEveryRow_data()
     const QList<QList<double>> ruledX(ruled.size(), {72, 110});
     const QByteArray frame = "0.25 w 69 714 m 150 714 l S 69 696 m 150 696 l S 69 680 m 150 680 l S "
                              "69 664 m 150 664 l S 69 664 m 69 714 l S 150 664 m 150 714 l S\n";
-    QTest::newRow("ruled, stroked border") << ruled << ruledX << 0 << frame + "107 664 m 107 714 l S\n";
-    QTest::newRow("ruled, filled border") << ruled << ruledX << 0 << frame + "106.8 664 0.4 50 re f\n";
+    QTest::newRow("ruled, stroked border") << ruled << ruledX << 0 << frame + "107 664 m 107 714 l S\n" << QByteArray();
+    QTest::newRow("ruled, filled border") << ruled << ruledX << 0 << frame + "106.8 664 0.4 50 re f\n" << QByteArray();
+    QTest::newRow("ruled, page turned") << ruled << ruledX << 0 << frame + "107 664 m 107 714 l S\n"
+                                        << letter + " /Rotate 90";
     // A change bar in the margin beside plain text parts no words.
     const QList<QStringList> prose = {{QStringLiteral("Plain text beside a bar")},
                                       {QStringLiteral("and more of the same")}};
-    QTest::newRow("bar beside plain text") << prose << QList<QList<double>>(2, {72}) << 0
-                                           << QByteArray("1 w 66 680 m 66 714 l S\n");
+    QTest::newRow("bar beside plain text")
+        << prose << QList<QList<double>>(2, {72}) << 0 << QByteArray("1 w 66 680 m 66 714 l S\n") << QByteArray();
 }
 
 // Every row of a table comes out, the header included, each cell in its column; text that is no table makes none.
@@ -2235,11 +2301,13 @@ void tst_PdfConverter::tableKeepsEveryRow()
     QFETCH(QList<QList<double>>, x);
     QFETCH(int, singleSheet);
     QFETCH(QByteArray, borders);
+    QFETCH(QByteArray, page);
 
     QTemporaryDir work;
     Job job;
-    job.input =
-        PdfFixtures::writeContents(work.path(), QStringLiteral("table.pdf"), {borders + tableStream(rows, x)});
+    const QByteArray content = borders + tableStream(rows, x);
+    job.input = page.isEmpty() ? PdfFixtures::writeContents(work.path(), QStringLiteral("table.pdf"), {content})
+                               : writeBoxedPages(work.path(), QStringLiteral("table.pdf"), {page}, {content});
     job.output = work.filePath(QStringLiteral("out.xlsx"));
     job.format = ConvertFormatExcel;
     job.singleSheet = singleSheet;

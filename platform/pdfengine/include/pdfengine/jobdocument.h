@@ -39,7 +39,7 @@ enum class JobLayerPlacement
 struct JobTextWord
 {
     QString text;
-    QRectF box;       // page space, points, origin top-left, after the page's rotation
+    QRectF box;       // page space, points, origin top-left, after the page's rotation (turned with upright)
     double size = 0;  // font size, points
     bool bold = false;
     bool italic = false;
@@ -54,7 +54,7 @@ struct JobTextLine
 
 struct JobPageText
 {
-    QSizeF size;      // the page's size in points, after its rotation
+    QSizeF size; // the page's size in points, after its rotation (turned with upright)
     QList<JobTextLine> lines;
     QList<QRectF> rules; // the upright lines drawn on the page (cell borders), in the words' space
 };
@@ -129,8 +129,10 @@ public:
     // The resolution (pixels per inch, along the picture's width) at which the page shows its largest picture, as a
     // scanned page holds its scan; 0 when the page shows no picture or cannot be read.
     double pageImageResolution(int index) const;
-    // The words the page shows (none wholly outside its crop box) in reading order, grouped in lines.
-    JobResult pageText(int index, JobPageText *text) const;
+    // The words the page shows (none wholly outside its crop box) in reading order, grouped in lines. With upright,
+    // the page is turned further by the quarter turns after which most of its letters run from left to right, so
+    // that a page of sideways text (turned by its rotation or printed so) gives its lines as rows.
+    JobResult pageText(int index, JobPageText *text, bool upright = false) const;
     // The page as an XHTML document of its own (what it shows: text, with images inline). Lines set clearly larger
     // than bodySize (points; 0: what most of the page's text is set in) are headings, the others paragraphs.
     JobResult pageXhtml(int index, QByteArray *xhtml, double bodySize = 0) const;
