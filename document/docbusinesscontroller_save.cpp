@@ -59,24 +59,20 @@ QString saveAsStartFor(const QString &path)
     return original;
 }
 
-// A file's own mode bits. Qt's permissions also say what the running user may do, and setting those back gives
-// the owner what the user could: the superuser's save made a read-only file writable.
-QFile::Permissions modeOf(const QString &path)
-{
-    return QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
-}
-
 constexpr int kMinuteMs = 60000;
 // Long enough for a run of Ctrl+Z to write the copy once.
 constexpr int kUndoAutoSaveDelayMs = 1500;
 constexpr int kPagesModified = 512;
 
-// Makes the file's bytes durable before it is renamed into place; a failure only loses durability.
-void syncPath(const QString &path)
+// Makes the file's bytes durable before it is renamed into place; a failure only loses durability. A file that
+// is to replace target first takes target's mode, owner and group.
+void syncPath(const QString &path, const QString &target = QString())
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
+    if (!target.isEmpty())
+        VYX_KeepFileAttributes(fd, target);
     ::fsync(fd);
     ::close(fd);
 }
@@ -133,9 +129,7 @@ bool replaceAtomically(const QString &source, const QString &target)
 {
     errno = 0;
     const QFileInfo targetInfo(target);
-    if (targetInfo.exists())
-        QFile::setPermissions(source, modeOf(target));
-    syncPath(source);
+    syncPath(source, target);
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) {
         syncPath(targetInfo.absolutePath());
         return true;

@@ -940,6 +940,57 @@ private slots:
         QCOMPARE(QFile::permissions(path) & 0x7077, readOnly);
     }
 
+    void replacedFileKeepsOwnerAndGroup_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("written back") << QStringLiteral("close");
+        QTest::newRow("written back across file systems") << QStringLiteral("other file system");
+        QTest::newRow("saved as over another file") << QStringLiteral("save as");
+    }
+
+    // The superuser's save of another user's file gives the new file back to that user and group, with its mode:
+    // the owner may still read it.
+    void replacedFileKeepsOwnerAndGroup()
+    {
+        QFETCH(QString, how);
+        if (::geteuid() != 0)
+            QSKIP("only the superuser makes files of other users");
+        QTemporaryDir other(QStringLiteral("/dev/shm/vyxsave-test-XXXXXX"));
+        if (how == QStringLiteral("other file system")) {
+            QVERIFY(QDir().mkpath(PdfCommon::TempDir()));
+            if (!other.isValid() || deviceOf(other.path()) == deviceOf(PdfCommon::TempDir()))
+                QSKIP("needs /dev/shm on a file system of its own");
+        }
+        const QString path = how == QStringLiteral("other file system")
+                                 ? PdfFixtures::writePages(other.path(), "doc.pdf", PdfFixtures::numberedPages(3))
+                                 : freshCopy();
+        const QString replaced = how == QStringLiteral("save as") ? freshCopy() : path;
+        const QByteArray native = QFile::encodeName(replaced);
+        QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(native.constData(), 0640), 0);
+        QSharedPointer<DocBusinessController> controller(new DocBusinessController);
+        QVERIFY(openAndChange(controller, path, "Given back"));
+        QSignalSpy finished(controller.data(), &DocBusinessController::saveFileFinish);
+        if (how == QStringLiteral("save as"))
+            controller->onSaveAsFile(path, replaced, 3);
+        else
+            controller->onSaveFile(SaveActionNone);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(finished.first().first().value<DocSaveRspParam>().result, SaveResult::Saved);
+        if (how != QStringLiteral("save as")) {
+            SaveError error = SaveError::Other;
+            QCOMPARE(int(controller->writeBackBeforeClose(&error)), int(DocBusinessController::WriteBackDone));
+            QCOMPARE(int(error), int(SaveError::None));
+        }
+        controller->release();
+        QCOMPARE(readFile(replaced).title, QStringLiteral("Given back"));
+        struct stat after;
+        QCOMPARE(::stat(native.constData(), &after), 0);
+        QCOMPARE(after.st_uid, uid_t(65534));
+        QCOMPARE(after.st_gid, gid_t(65534));
+        QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    }
+
     // A write-back that cannot complete says why and keeps the working copy and the document's claim on it; once
     // it can, it goes through; a discarded copy is gone and closing writes nothing.
     void failedWriteBackKeepsTheChanges_data()

@@ -1,5 +1,7 @@
 #include "converter/movein.h"
 
+#include <pdfengine/documentsave.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -46,6 +48,8 @@ bool moveIn(const QString &from, const QString &to, QString *error)
         return failed(QStringLiteral("%1 cannot be written: %2").arg(part.fileName(), part.errorString()));
     part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
+    // A file the output replaces stays its owner's, with its group and mode.
+    VYX_KeepFileAttributes(part.handle(), to);
     if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
         return failed(QStringLiteral("%1 cannot be renamed to %2: %3")
                           .arg(part.fileName(), to, QString::fromLocal8Bit(std::strerror(errno))));

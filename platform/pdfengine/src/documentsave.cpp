@@ -521,11 +521,8 @@ int DocumentSave::saveImpl(const char *utf8Path, IPDF_Progress *progress)
     if (progress && progress->checkCancel())
         return 0;
 
-    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    // The target's own mode: the flags for the running user would give the owner what the superuser may do.
-    if (targetInfo.exists())
-        permissions = QFile::permissions(target) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
-    QFile::setPermissions(QFile::decodeName(tempPath), permissions);
+    ::fchmod(state.fd, 0644);
+    VYX_KeepFileAttributes(state.fd, target);
     // On disk before it replaces the target, so a power cut leaves the old or the new file, never an empty one.
     if (::fsync(state.fd) != 0) {
         const int error = errno;
@@ -612,11 +609,9 @@ int VYX_CopyFileTo(const QString &source, const QString &target, bool replace)
         if (const int error = vyxengine::writeAll(temp.fd(), buffer, size_t(n)))
             return fail(error);
     }
-    mode_t mode = 0644;
-    struct stat existing;
-    if (replace && ::stat(QFile::encodeName(target).constData(), &existing) == 0)
-        mode = existing.st_mode & 07777;
-    ::fchmod(temp.fd(), mode);
+    ::fchmod(temp.fd(), 0644);
+    if (replace)
+        VYX_KeepFileAttributes(temp.fd(), target);
     // On disk before it takes the name, so a power cut leaves the old file or the whole new one.
     if (::fsync(temp.fd()) != 0)
         return fail(errno);
@@ -635,6 +630,30 @@ int VYX_CopyFileTo(const QString &source, const QString &target, bool replace)
     if (errno != EINVAL || ::link(temp.path().constData(), native.constData()) != 0)
         return fail(errno);
     return VYX_SAVE_ERROR_NONE;
+}
+
+void VYX_KeepFileAttributes(int fd, const QString &target)
+{
+    struct stat old;
+    struct stat now;
+    if (::stat(QFile::encodeName(target).constData(), &old) != 0 || ::fstat(fd, &now) != 0)
+        return;
+    // The owner first: a change of owner clears the set-user-ID and set-group-ID bits that the mode then sets.
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        const int error = errno;
+        // An owner may give its file any group it belongs to, a folder's shared group for one.
+        if (now.st_gid != old.st_gid)
+            ::fchown(fd, uid_t(-1), old.st_gid);
+        ::fstat(fd, &now);
+        VYX_LogPrint(QStringLiteral("save: %1 has owner %2 and group %3 now, %4 and %5 before: %6")
+                         .arg(target)
+                         .arg(now.st_uid)
+                         .arg(now.st_gid)
+                         .arg(old.st_uid)
+                         .arg(old.st_gid)
+                         .arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+    ::fchmod(fd, old.st_mode & 07777);
 }
 
 int VYX_RemoveStaleSaveFiles(const QString &folder)

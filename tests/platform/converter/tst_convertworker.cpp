@@ -18,6 +18,9 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 // Conversions in the worker process: the same files as in-process, and a worker that crashes, hangs, runs out of
 // memory or is cancelled ends only its job, with its own code, leaving no process and no file behind.
 namespace {
@@ -81,6 +84,7 @@ private slots:
     void workerFaults_data();
     void workerFaults();
     void logsWhyTheResultCannotBePutInPlace();
+    void replacedResultKeepsOwnerAndGroup();
     void inputReplacedDuringTheJob();
     void cancelKillsWorker();
     void workerDiesWithProgram();
@@ -272,6 +276,34 @@ void tst_ConvertWorker::logsWhyTheResultCannotBePutInPlace()
     QVERIFY2(lines.last().contains("result 22") && lines.last().contains("No such file or directory"),
              lines.last().constData());
     QCOMPARE(filesIn(out.path()), QStringList());
+}
+
+// A result put in place of another user's file (the superuser's export over it) stays that user's and group's, with
+// its mode.
+void tst_ConvertWorker::replacedResultKeepsOwnerAndGroup()
+{
+    if (::geteuid() != 0)
+        QSKIP("only the superuser makes files of other users");
+    std::unique_ptr<PdfConverter> converter = fakeConverter("record");
+    QTemporaryDir out;
+    Job job;
+    job.input = m_source;
+    job.output = out.filePath(QStringLiteral("out.txt"));
+    QFile old(job.output);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old result") > 0);
+    old.close();
+    const QByteArray native = QFile::encodeName(job.output);
+    QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(native.constData(), 0640), 0);
+    QCOMPARE(convert(converter.get(), job), int(ConvertSuccess));
+    QCOMPARE(filesIn(out.path()), QStringList{job.output});
+    struct stat after;
+    QCOMPARE(::stat(native.constData(), &after), 0);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QVERIFY(old.readAll() != "the old result");
+    QCOMPARE(after.st_uid, uid_t(65534));
+    QCOMPARE(after.st_gid, gid_t(65534));
+    QCOMPARE(after.st_mode & 07777, mode_t(0640));
 }
 
 void tst_ConvertWorker::cancelKillsWorker()

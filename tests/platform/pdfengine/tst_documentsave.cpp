@@ -14,10 +14,13 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace EngineTest;
@@ -102,6 +105,28 @@ private:
     int m_calls = 0;
 };
 
+// File access in this thread goes by the rights of uid and gid while it lives (the superuser's own rights go with
+// it); the superuser's come back at the end. Only the superuser can take another identity.
+class FileIdentity
+{
+public:
+    FileIdentity(uid_t uid, gid_t gid)
+    {
+        ::setfsgid(gid);
+        ::setfsuid(uid);
+        m_ok = ::setfsuid(uid) == int(uid) && ::setfsgid(gid) == int(gid);
+    }
+    ~FileIdentity()
+    {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+    bool active() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+};
+
 } // namespace
 
 class tst_DocumentSave : public QObject
@@ -134,6 +159,8 @@ private slots:
     void unreadableObjectsAreKept();
     void copyTakesTheNameWhole_data();
     void copyTakesTheNameWhole();
+    void replacingKeepsOwnerAndGroup_data();
+    void replacingKeepsOwnerAndGroup();
 
 private:
     QTemporaryDir m_dir;
@@ -810,6 +837,64 @@ void tst_DocumentSave::copyTakesTheNameWhole()
     if (targetExists && error != VYX_SAVE_ERROR_NONE)
         QCOMPARE(contents(target), QByteArray("the other one"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), targetExists || !error ? 2 : 1);
+    QVERIFY(saveFilesIn(dir.path()).isEmpty());
+}
+
+void tst_DocumentSave::replacingKeepsOwnerAndGroup_data()
+{
+    QTest::addColumn<bool>("copy");     // VYX_CopyFileTo, else a save of the document
+    QTest::addColumn<bool>("asMember"); // by a member of the file's group, in a folder whose group new files take
+    QTest::newRow("save, superuser") << false << false;
+    QTest::newRow("copy, superuser") << true << false;
+    QTest::newRow("save, member of the group") << false << true;
+    QTest::newRow("copy, member of the group") << true << true;
+}
+
+// The file that replaces another stays its owner's and its group's: the superuser gives it back to the owner; a
+// member of the file's group keeps at least the group, not the one it made the file with.
+void tst_DocumentSave::replacingKeepsOwnerAndGroup()
+{
+    QFETCH(bool, copy);
+    QFETCH(bool, asMember);
+    if (::geteuid() != 0)
+        QSKIP("only the superuser makes files of other users and saves as another user");
+    constexpr uid_t owner = 65534;
+    constexpr gid_t group = 65534;
+    constexpr uid_t member = 1;
+    constexpr gid_t memberGroup = 1;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QCOMPARE(::chown(folder.constData(), 0, memberGroup), 0);
+    QCOMPARE(::chmod(folder.constData(), 02777), 0);
+    const QString path = PdfFixtures::writePages(dir.path(), QStringLiteral("doc.pdf"), PdfFixtures::numberedPages(2));
+    const QString source = PdfFixtures::writePages(dir.path(), QStringLiteral("source.pdf"), PdfFixtures::numberedPages(3));
+    const QByteArray native = QFile::encodeName(path);
+    QCOMPARE(::chown(native.constData(), owner, group), 0);
+    QCOMPARE(::chmod(native.constData(), asMember ? 0664 : 0640), 0);
+    DocumentPtr doc = openDocument(path);
+    QVERIFY(doc);
+    QVERIFY(doc->setTitle("kept"));
+
+    int result = -1;
+    {
+        std::optional<FileIdentity> identity;
+        if (asMember) {
+            identity.emplace(member, group);
+            QVERIFY(identity->active());
+        }
+        result = copy ? VYX_CopyFileTo(source, path, true) : save(doc.get(), path);
+    }
+    QCOMPARE(result, copy ? int(VYX_SAVE_ERROR_NONE) : 1);
+    struct stat after;
+    QCOMPARE(::stat(native.constData(), &after), 0);
+    QCOMPARE(after.st_uid, asMember ? member : owner);
+    QCOMPARE(after.st_gid, group);
+    QCOMPARE(after.st_mode & 07777, mode_t(asMember ? 0664 : 0640));
+    if (copy)
+        QCOMPARE(contents(path), contents(source));
+    else
+        QCOMPARE(openDocument(path)->getTitle(), QByteArray("kept"));
     QVERIFY(saveFilesIn(dir.path()).isEmpty());
 }
 

@@ -33,7 +33,7 @@ enum VYX_SaveError {
 // and possible (the document came from a file that MuPDF did not have to repair); otherwise the whole file. An
 // incremental save fails, changing nothing, when the file the document was opened from no longer holds all the
 // bytes it held then. A path that is a symbolic link is written through: the file it leads to is replaced (keeping
-// its permissions) and the link stays.
+// its mode, owner and group: VYX_KeepFileAttributes) and the link stays.
 // The file beside the target is named ".<target name>.vyxsave-XXXXXX" (six random letters and digits; a very long
 // target name is shortened) and the save holds an exclusive flock(2) on it until it is renamed or removed. A process
 // killed meanwhile leaves it behind; VYX_RemoveStaleSaveFiles recognises it.
@@ -62,10 +62,17 @@ QString VYX_WriteTarget(const QString &path);
 
 // Writes a complete copy of the file at source as target, through a file beside target named and locked as a
 // save's: target never holds part of the copy, and a failed copy leaves no file of its own behind. With replace an
-// existing target is replaced, keeping its mode; without it the copy fails with errno EEXIST when target exists
-// (also when it appears meanwhile). Returns a VYX_SaveError, with errno set on failure. Needs no VYX_Init and takes
-// no engine lock; any thread.
+// existing target is replaced, keeping its mode, owner and group (VYX_KeepFileAttributes); without it the copy
+// fails with errno EEXIST when target exists (also when it appears meanwhile). Returns a VYX_SaveError, with errno
+// set on failure. Needs no VYX_Init and takes no engine lock; any thread.
 int VYX_CopyFileTo(const QString &source, const QString &target, bool replace);
+
+// Gives the complete new file open as fd, which is about to take target's name, the mode, owner and group of the
+// file at target (followed through links), so that the replaced file stays the same to its owner and group. An
+// owner the caller may not give (only the superuser gives files away) leaves at least the group when the caller
+// belongs to it; what could not be kept is logged, and the replacement goes ahead all the same. Nothing is changed
+// when no file is at target. Needs no VYX_Init and takes no engine lock; any thread.
+void VYX_KeepFileAttributes(int fd, const QString &target);
 
 // Removes the files that killed saves left in folder: names of the form above, regular files of the calling user
 // on which no save (of any process) holds the lock. Files of saves still running are left alone. Needs no
