@@ -73,11 +73,27 @@ QString resolveArgument(const QString &argument, const QString &startFolder)
     return QDir::cleanPath(QDir(startFolder).absoluteFilePath(path));
 }
 
+QStringList fileArguments(const QStringList &arguments, const QString &startFolder)
+{
+    QStringList files;
+    bool optionsEnded = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (!optionsEnded && arguments.at(i) == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        files.append(resolveArgument(arguments.at(i), startFolder));
+    }
+    return files;
+}
+
 QByteArray compose(const QStringList &arguments, const QString &startFolder)
 {
     QStringList parts;
-    for (int i = 0; i < arguments.size(); ++i)
-        parts.append(escaped(i == 0 ? arguments.at(i) : resolveArgument(arguments.at(i), startFolder)));
+    if (!arguments.isEmpty())
+        parts.append(escaped(arguments.first()));
+    for (const QString &file : fileArguments(arguments, startFolder))
+        parts.append(escaped(file));
     return parts.join(kSeparator).toUtf8();
 }
 

@@ -23,8 +23,13 @@ Parsed parse(const QByteArray &message);
 // An empty argument stays empty.
 QString resolveArgument(const QString &argument, const QString &startFolder);
 
-// The message a second start sends: arguments[0] and every later argument through resolveArgument, joined by
-// ":;:". With no argument after the program's own, the message has no separator and only raises a window.
+// The files a command line (arguments[0] the program) names, each through resolveArgument: every argument after
+// the program's own but the first "--", which by convention ends the options and names no file; a later "--" is a
+// file of that name.
+QStringList fileArguments(const QStringList &arguments, const QString &startFolder);
+
+// The message a second start sends: arguments[0] and the fileArguments, joined by ":;:". With no file, the message
+// has no separator and only raises a window.
 QByteArray compose(const QStringList &arguments, const QString &startFolder);
 
 // The receiver connected to the application's receivedMessage. Each file goes to the application as a file-open

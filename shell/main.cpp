@@ -101,8 +101,9 @@ int main(int argc, char *argv[])
 
     // The start time and the opened file's record reach the disk once the first page is on screen.
     AbstractConfig::setHoldWritesUntilFirstPaint(true);
-    const bool opening = args.size() >= 2;
-    const QString firstFile = opening ? InstanceMessage::resolveArgument(args.at(1), startFolder) : QString();
+    const QStringList files = InstanceMessage::fileArguments(args, startFolder);
+    const bool opening = !files.isEmpty();
+    const QString firstFile = opening ? files.first() : QString();
     // The file opens on the task thread from the moment the engine is up; one the window refuses (missing, too
     // large) is not opened at all.
     const QFileInfo firstInfo(firstFile);
@@ -141,7 +142,7 @@ int main(int argc, char *argv[])
         window->OnOpenFile(firstFile);
     startPhase("open-asked");
     window->show();
-    window->onAddStartGa(argc > 1);
+    window->onAddStartGa(opening);
     window->activateWindow();
     startPhase("window-shown");
     fonts.join();

@@ -126,6 +126,15 @@ private Q_SLOTS:
             << QStringList{p, ""} << "/w" << QByteArray("/opt/bin/prog:;:") << QStringList{QString()};
         QTest::newRow("no file only raises the window")
             << QStringList{p} << "/w" << QByteArray("/opt/bin/prog") << QStringList();
+        // "--" ends the options, as with any command: what follows is a file even when it starts with a dash.
+        QTest::newRow("end of options is no file")
+            << QStringList{p, "--", "-dash.pdf"} << "/w" << QByteArray("/opt/bin/prog:;:/w/-dash.pdf")
+            << QStringList{"/w/-dash.pdf"};
+        QTest::newRow("end of options alone only raises the window")
+            << QStringList{p, "--"} << "/w" << QByteArray("/opt/bin/prog") << QStringList();
+        QTest::newRow("end of options after a file") << QStringList{p, "a.pdf", "--", "--"} << "/w"
+                                                     << QByteArray("/opt/bin/prog:;:/w/a.pdf:;:/w/--")
+                                                     << QStringList{"/w/a.pdf", "/w/--"};
         // A file name may hold the separator, or what stands for it in the message.
         QTest::newRow("separator in a file name")
             << QStringList{p, "x:;:y.pdf"} << "/w" << QByteArray("/opt/bin/prog:;:/w/x%3A;%3Ay.pdf")
@@ -143,10 +152,10 @@ private Q_SLOTS:
         QFETCH(QStringList, opened);
         QCOMPARE(InstanceMessage::compose(arguments, startFolder), message);
         const InstanceMessage::Parsed parsed = InstanceMessage::parse(message);
-        QCOMPARE(parsed.hasFile, arguments.size() > 1);
+        QCOMPARE(parsed.hasFile, !opened.isEmpty());
         QCOMPARE(parsed.files, opened);
-        for (int i = 1; i < arguments.size(); ++i)
-            QCOMPARE(InstanceMessage::resolveArgument(arguments.at(i), startFolder), opened.at(i - 1));
+        // The first start opens the same files.
+        QCOMPARE(InstanceMessage::fileArguments(arguments, startFolder), opened);
     }
 
     // A second start without a file always ends with a main window on screen: the one there is, or a new one when
