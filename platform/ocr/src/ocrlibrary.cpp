@@ -235,6 +235,7 @@ struct Recognising
     QList<QList<OcrWord>> words;
     QList<int> dpis;     // each page was rendered at
     QList<int> percents; // of each page
+    QList<QList<QRectF>> ownTexts; // of each page, blanked in its render (see hideOwnText)
     qint64 percentSum = 0;
 
     // A scanned page is rendered at its scan's own resolution, as the scan's pixels are: Tesseract lost whole
@@ -250,6 +251,20 @@ struct Recognising
         return qMin(dpi, qRound(scan));
     }
 
+    // Blanks the page's own words in its render before it is read (a point around each, for its glyphs' edges).
+    void hideOwnText(int index, int dpi)
+    {
+        const QList<QRectF> boxes = ownTexts.value(index);
+        if (boxes.isEmpty())
+            return;
+        const qreal scale = dpi / 72.0;
+        QPainter painter(&image);
+        for (const QRectF &box : boxes) {
+            const QRectF shown(box.topLeft() * scale, box.size() * scale);
+            painter.fillRect(shown.adjusted(-scale, -scale, scale, scale), Qt::white);
+        }
+    }
+
     static int getPage(void *self, int index, VyxOcrPage *page)
     {
         auto *r = static_cast<Recognising *>(self);
@@ -260,6 +275,7 @@ struct Recognising
         r->dpis[index] = dpi;
         if (r->doc->renderPage(r->pages.at(index), dpi, &r->image) != JobResult::Ok || r->image.isNull())
             return 0;
+        r->hideOwnText(index, dpi);
         *page = {r->image.constBits(), r->image.width(), r->image.height(), int(r->image.bytesPerLine()), dpi};
         return 1;
     }
@@ -350,18 +366,33 @@ private:
 
 std::unique_ptr<IOcrEngine> g_engine;
 
-bool hasText(const JobDocument &doc, int page)
+// Whether a page is to be recognised, and what of it is text of its own (*ownText: its words' boxes, points of the
+// page as shown). A page with no text of its own is; one with text of its own keeps it and is not, as recognising it
+// would lay a second copy of its text, read off the rendered glyphs, over the first; but a scan with a little text
+// of its own (a label typed on it) still is: one word kept the whole scan from being read.
+bool needsRecognition(const JobDocument &doc, int page, QList<QRectF> *ownText)
 {
+    // Pictures over most of the page, words over a small part of it: a page of real text is mostly bare paper
+    // between its words, and one recognised before has its invisible words over every word of its scan.
+    constexpr double kLeastScanCover = 0.5;
+    constexpr double kMostOwnText = 0.1;
+    ownText->clear();
     JobPageText text;
     if (doc.pageText(page, &text) != JobResult::Ok)
-        return false;
-    for (const JobTextLine &line : text.lines) {
+        return true;
+    double textArea = 0;
+    for (const JobTextLine &line : std::as_const(text.lines)) {
         for (const JobTextWord &word : line.words) {
-            if (!word.text.trimmed().isEmpty())
-                return true;
+            if (word.text.trimmed().isEmpty())
+                continue;
+            ownText->append(word.box);
+            textArea += word.box.width() * word.box.height();
         }
     }
-    return false;
+    if (ownText->isEmpty())
+        return true;
+    const double pageArea = text.size.width() * text.size.height();
+    return pageArea > 0 && textArea < kMostOwnText * pageArea && doc.pageImageCover(page) >= kLeastScanCover;
 }
 
 int InProcessOcrEngine::searchablePdf(ocr::ParamsBase &params, int dpi, bool editable, bool textOnly, bool asLines,
@@ -398,10 +429,16 @@ int InProcessOcrEngine::searchablePdf(ocr::ParamsBase &params, int dpi, bool edi
         for (int i = 0; i < doc.pageCount(); ++i)
             pages.append(i);
     }
-    // A page that has text of its own keeps it as it is: recognising it would lay a second copy of its text, read
-    // off the rendered glyphs, over the first.
-    pages.erase(std::remove_if(pages.begin(), pages.end(), [&doc](int page) { return hasText(doc, page); }),
-                pages.end());
+    QList<int> toRead;
+    QList<QList<QRectF>> ownTexts;
+    for (int page : std::as_const(pages)) {
+        QList<QRectF> ownText;
+        if (!needsRecognition(doc, page, &ownText))
+            continue;
+        toRead.append(page);
+        ownTexts.append(ownText);
+    }
+    pages = toRead;
     if (pages.isEmpty()) {
         const JobResult copied = doc.writeWithTextLayer(made, QString(), {}, {});
         return copied == JobResult::Ok ? OcrResultOk
@@ -425,6 +462,10 @@ int InProcessOcrEngine::searchablePdf(ocr::ParamsBase &params, int dpi, bool edi
     recognising.dpi = dpi;
     recognising.state = &state;
     recognising.percents = QList<int>(pages.size(), 0);
+    // Over the content, the page's own text stays where it is, so it is not read again; in place of the content, it
+    // goes with the content, and what is read of it stands in for it.
+    if (!textOnly)
+        recognising.ownTexts = ownTexts;
     const VyxOcrRecognition recognition{dataFolder.constData(),
                                         languages.constData(),
                                         layerBase.constData(),

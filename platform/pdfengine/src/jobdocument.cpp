@@ -20,6 +20,7 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -1009,6 +1010,35 @@ double JobDocument::pageImageResolution(int index) const
     }
     fz_drop_stext_page(ctx, stext);
     return resolution;
+}
+
+double JobDocument::pageImageCover(int index) const
+{
+    fz_context *ctx = d->context.ctx;
+    if (!d->doc || index < 0 || index >= pageCount())
+        return 0;
+    JobResult failed = JobResult::Damaged;
+    fz_stext_page *stext = readJobPageText(ctx, d->doc, index, FZ_STEXT_PRESERVE_IMAGES, "job page cover", &failed);
+    if (!stext)
+        return 0;
+    const fz_rect page = stext->mediabox;
+    // In whole points: pictures that overlap (tiles of one scan, a logo on a photo) count once.
+    QRegion covered;
+    for (fz_stext_block *block = stext->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_IMAGE)
+            continue;
+        const fz_irect shown = fz_round_rect(fz_intersect_rect(block->bbox, page));
+        if (shown.x1 > shown.x0 && shown.y1 > shown.y0)
+            covered += QRect(QPoint(shown.x0, shown.y0), QPoint(shown.x1 - 1, shown.y1 - 1));
+    }
+    fz_drop_stext_page(ctx, stext);
+    const double area = double(page.x1 - page.x0) * double(page.y1 - page.y0);
+    if (area <= 0)
+        return 0;
+    double sum = 0;
+    for (const QRect &rect : covered)
+        sum += double(rect.width()) * rect.height();
+    return qMin(1.0, sum / area);
 }
 
 namespace {

@@ -96,6 +96,8 @@ private slots:
     void formats_data();
     void formats();
     void pictureWithoutWordsStays();
+    void scanWithALabelIsRead_data();
+    void scanWithALabelIsRead();
     void slideLinesFitTheirBoxes();
     void languages_data();
     void languages();
@@ -462,6 +464,57 @@ void tst_OcrLibrary::pictureWithoutWordsStays()
                              .replace(QRegularExpression(QStringLiteral("<[^>]*>")), QStringLiteral(" "))
                              .simplified();
     QVERIFY2(text.count(QStringLiteral("Alpha")) == 1, qPrintable(text));
+}
+
+void tst_OcrLibrary::scanWithALabelIsRead_data()
+{
+    QTest::addColumn<bool>("scan");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("scan, searchable") << true << 0 << 1 << "out.pdf";
+    QTest::newRow("scan, editable") << true << 0 << 3 << "out.pdf";
+    // In place of the page: the label comes as it is read.
+    QTest::newRow("scan, txt") << true << 6 << 1 << "out.txt";
+    QTest::newRow("text, searchable") << false << 0 << 1 << "out.pdf";
+    QTest::newRow("text, editable") << false << 0 << 3 << "out.pdf";
+    QTest::newRow("text, txt") << false << 6 << 1 << "out.txt";
+}
+
+// A scan with one word typed on it is read all the same, and its label is there once, not again as read off the
+// page; a page of real text keeps its text, once.
+void tst_OcrLibrary::scanWithALabelIsRead()
+{
+    QFETCH(bool, scan);
+    QFETCH(int, format);
+    QFETCH(int, mode);
+    QFETCH(QString, output);
+    QTemporaryDir out;
+    const QString label = QStringLiteral("Checked");
+    PdfFixtures::PageSpec textPage = PdfFixtures::knownTextPages(1).first();
+    textPage.lines.append(label);
+    const QString input = scan ? writeLabelledScan(out.path(), QStringLiteral("labelled.pdf"), label)
+                               : PdfFixtures::writePages(out.path(), QStringLiteral("text.pdf"), {textPage});
+    QVERIFY(!input.isEmpty());
+    QVERIFY(pageWords(input, 0).contains(label));
+    g_pdfMode = mode;
+    const QString result = out.filePath(output);
+    QString error;
+    QCOMPARE(runExport(format, input, result, QString(), {}, &error), int(OcrResultOk));
+    QString text;
+    if (format == 0) {
+        text = pageWords(result, 0);
+    } else {
+        QFile file(result);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        text = QString::fromUtf8(file.readAll()).simplified();
+    }
+    QVERIFY2(text.contains(QStringLiteral("Alpha beta gamma")) && text.contains(QStringLiteral("eta theta iota kappa")),
+             qPrintable(text));
+    QVERIFY2(text.count(label) == 1 && text.count(QStringLiteral("Alpha")) == 1, qPrintable(text));
+    // Its own text, not what is read off it (which takes the 0 for an O).
+    if (!scan)
+        QVERIFY2(text.contains(QStringLiteral("Alpha beta gamma P0")), qPrintable(text));
 }
 
 // A slide made from a scan holds a text box per recognised line, and each box is wide enough for its text as the

@@ -129,6 +129,9 @@ public:
     // The resolution (pixels per inch, along the picture's width) at which the page shows its largest picture, as a
     // scanned page holds its scan; 0 when the page shows no picture or cannot be read.
     double pageImageResolution(int index) const;
+    // The share of the page's area (0 to 1) its pictures cover, as a scan covers its page; 0 when the page shows no
+    // picture or cannot be read.
+    double pageImageCover(int index) const;
     // The words the page shows (none wholly outside its crop box) in reading order, grouped in lines. With upright,
     // the page is turned further by the quarter turns after which most of its letters run from left to right, so
     // that a page of sideways text (turned by its rotation or printed so) gives its lines as rows.
