@@ -33,6 +33,8 @@ private slots:
     void hostilePageTree();
     void lyingPageTrees_data();
     void lyingPageTrees();
+    void pictureCover_data();
+    void pictureCover();
     void imagePagesKeepWithinThePdfPageLimits_data();
     void imagePagesKeepWithinThePdfPageLimits();
     void imagePagesKeepTheJpegColours_data();
@@ -151,6 +153,32 @@ void tst_JobDocument::childrenInheritNoOpenFile()
     const QString seen = EngineTest::childDescriptors();
     QVERIFY(seen.contains(QLatin1String(" -> ")));
     QVERIFY2(!seen.contains(dir.path()), qPrintable(seen));
+}
+
+void tst_JobDocument::pictureCover_data()
+{
+    QTest::addColumn<QByteArray>("content"); // of a 612 x 792 page
+    QTest::addColumn<double>("cover");
+    QTest::newRow("text only") << QByteArray("BT /F1 12 Tf 72 700 Td (Words) Tj ET") << 0.0;
+    QTest::newRow("whole page") << QByteArray("q 612 0 0 792 0 0 cm /Im1 Do Q BT /F1 12 Tf 72 700 Td (Label) Tj ET")
+                                << 1.0;
+    QTest::newRow("lower half") << QByteArray("q 612 0 0 396 0 0 cm /Im1 Do Q") << 0.5;
+    // Overlapping pictures count once; what lies off the page, not at all.
+    QTest::newRow("overlapping") << QByteArray("q 612 0 0 396 0 0 cm /Im1 Do Q q 612 0 0 396 0 198 cm /Im1 Do Q")
+                                 << 0.75;
+    QTest::newRow("half off the page") << QByteArray("q 612 0 0 792 0 -396 cm /Im1 Do Q") << 0.5;
+}
+
+// The share of the page its pictures cover, as the OCR library tells a scan with a label from a page of text.
+void tst_JobDocument::pictureCover()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(double, cover);
+    QTemporaryDir dir;
+    const QString path = PdfFixtures::writeContents(dir.path(), QStringLiteral("cover.pdf"), {content});
+    JobDocument doc;
+    QCOMPARE(doc.open(path, QByteArray()), JobResult::Ok);
+    QVERIFY2(qAbs(doc.pageImageCover(0) - cover) < 0.01, qPrintable(QString::number(doc.pageImageCover(0))));
 }
 
 void tst_JobDocument::imagePagesKeepWithinThePdfPageLimits_data()
