@@ -53,6 +53,9 @@ struct FeedDevice
     HeldText *texts; // owned, with what each holds
     int textCount;
     int textCapacity;
+    fz_display_list *art; // owned: what the page draws but its text and pictures
+    fz_device *artDev;    // owned: records into art until the page ends
+    fz_rect page;
 };
 
 void passHeldTexts(fz_context *ctx, fz_device *dev);
@@ -184,7 +187,9 @@ void recordPicture(DocxPictures *pictures, fz_context *ctx, fz_buffer *bytes, co
     unsigned char *data = nullptr;
     const size_t size = fz_buffer_storage(ctx, bytes, &data);
     // The image is the unit square through ctm.
-    DocxPicture picture{QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), QByteArray(type), QSizeF()};
+    DocxPicture picture;
+    picture.data = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+    picture.type = QByteArray(type);
     placePicture(&picture, ctm);
     pictures->push_back(picture);
 }
@@ -258,12 +263,303 @@ void feedFillImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matr
         ctm, alpha, params);
 }
 
+// ---- Drawings
+
+// Whether a fill or stroke in colour paints white, which on the page shows nothing by itself (a page's background).
+bool paintsWhite(fz_context *ctx, fz_colorspace *colorspace, const float *color, fz_color_params params)
+{
+    if (!colorspace)
+        return false;
+    float rgb[3] = {0, 0, 0};
+    fz_convert_color(ctx, colorspace, color, fz_device_rgb(ctx), rgb, nullptr, params);
+    return rgb[0] > 0.99f && rgb[1] > 0.99f && rgb[2] > 0.99f;
+}
+
+void inkFillPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd, fz_matrix ctm,
+                 fz_colorspace *colorspace, const float *color, float alpha, fz_color_params params)
+{
+    if (alpha > 0 && !paintsWhite(ctx, colorspace, color, params))
+        fz_fill_path(ctx, passTarget(dev), path, evenOdd, ctm, colorspace, color, alpha, params);
+}
+
+void inkStrokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke, fz_matrix ctm,
+                   fz_colorspace *colorspace, const float *color, float alpha, fz_color_params params)
+{
+    if (alpha > 0 && !paintsWhite(ctx, colorspace, color, params))
+        fz_stroke_path(ctx, passTarget(dev), path, stroke, ctm, colorspace, color, alpha, params);
+}
+
+// Where the page's drawings put ink, within their clips; white shapes alone (a background) put none. Throws.
+fz_rect inkedArea(fz_context *ctx, fz_display_list *art)
+{
+    fz_rect inked = fz_empty_rect;
+    fz_device *bbox = nullptr;
+    fz_device *ink = nullptr;
+    fz_var(bbox);
+    fz_var(ink);
+    fz_try(ctx)
+    {
+        bbox = fz_new_bbox_device(ctx, &inked);
+        ink = newPassDevice(ctx, sizeof(PassDevice), bbox);
+        ink->fill_path = inkFillPath;
+        ink->stroke_path = inkStrokePath;
+        fz_run_display_list(ctx, art, ink, fz_identity, fz_infinite_rect, nullptr);
+        fz_close_device(ctx, ink);
+        fz_close_device(ctx, bbox);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, ink);
+        fz_drop_device(ctx, bbox);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return inked;
+}
+
+// Twice the page's resolution, and no side longer than this.
+constexpr float kArtScale = 2;
+constexpr float kArtMostPixels = 4096;
+
+// The writer's library leaves out everything a page draws but text and pictures, so a page's drawings (shapes,
+// rules, boxes, charts) go over as one picture of the area they ink, without the page's text, placed on the page
+// where they are, behind the text. Throws.
+// The part of pixmap that holds anything but clear pixels; empty when all are clear.
+fz_irect paintedPart(fz_context *ctx, fz_pixmap *pixmap)
+{
+    const int n = fz_pixmap_components(ctx, pixmap); // the alpha last
+    const int w = fz_pixmap_width(ctx, pixmap);
+    const int h = fz_pixmap_height(ctx, pixmap);
+    const ptrdiff_t stride = fz_pixmap_stride(ctx, pixmap);
+    const unsigned char *samples = fz_pixmap_samples(ctx, pixmap);
+    int x0 = w;
+    int y0 = h;
+    int x1 = 0;
+    int y1 = 0;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char *row = samples + y * stride;
+        for (int x = 0; x < w; ++x) {
+            if (row[x * n + n - 1] == 0)
+                continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x + 1);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y + 1);
+        }
+    }
+    const int left = fz_pixmap_x(ctx, pixmap);
+    const int top = fz_pixmap_y(ctx, pixmap);
+    if (x0 >= x1 || y0 >= y1)
+        return fz_empty_irect;
+    return fz_irect{left + x0, top + y0, left + x1, top + y1};
+}
+
+// A PNG of art over area (device space through scale), clear where it paints nothing, cut to what it paints, and
+// where that lies on the page (*shown); null when it paints nothing there. Throws.
+fz_buffer *artPicture(fz_context *ctx, fz_display_list *art, fz_rect area, float scale, fz_rect *shown)
+{
+    const fz_irect pixels = fz_round_rect(fz_transform_rect(area, fz_scale(scale, scale)));
+    if (pixels.x1 <= pixels.x0 || pixels.y1 <= pixels.y0)
+        return nullptr;
+    fz_pixmap *pixmap = nullptr;
+    fz_pixmap *part = nullptr;
+    fz_device *draw = nullptr;
+    fz_buffer *png = nullptr;
+    fz_var(pixmap);
+    fz_var(part);
+    fz_var(draw);
+    fz_var(png);
+    fz_try(ctx)
+    {
+        pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), pixels, nullptr, 1);
+        fz_clear_pixmap(ctx, pixmap);
+        draw = fz_new_draw_device(ctx, fz_scale(scale, scale), pixmap);
+        fz_run_display_list(ctx, art, draw, fz_identity, area, nullptr);
+        fz_close_device(ctx, draw);
+        // The bounds of a stroke reach as far as its sharpest corner might: the picture is what it paints.
+        const fz_irect painted = paintedPart(ctx, pixmap);
+        if (!fz_is_empty_irect(painted)) {
+            part = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), painted, nullptr, 1);
+            const int n = fz_pixmap_components(ctx, pixmap);
+            const size_t rowBytes = size_t(painted.x1 - painted.x0) * size_t(n);
+            for (int y = painted.y0; y < painted.y1; ++y)
+                std::memcpy(part->samples + ptrdiff_t(y - painted.y0) * part->stride,
+                            pixmap->samples + ptrdiff_t(y - pixels.y0) * pixmap->stride +
+                                ptrdiff_t(painted.x0 - pixels.x0) * n,
+                            rowBytes);
+            png = fz_new_buffer_from_pixmap_as_png(ctx, part, fz_default_color_params);
+            *shown = fz_make_rect(painted.x0 / scale, painted.y0 / scale, painted.x1 / scale, painted.y1 / scale);
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, draw);
+        fz_drop_pixmap(ctx, part);
+        fz_drop_pixmap(ctx, pixmap);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return png;
+}
+
+void feedArt(fz_context *ctx, fz_device *dev)
+{
+    auto *feed = reinterpret_cast<FeedDevice *>(dev);
+    if (!feed->artDev)
+        return;
+    fz_close_device(ctx, feed->artDev);
+    fz_drop_device(ctx, feed->artDev);
+    feed->artDev = nullptr;
+    const fz_rect inked = fz_intersect_rect(inkedArea(ctx, feed->art), feed->page);
+    if (fz_is_empty_rect(inked))
+        return;
+    const float longest = std::max(inked.x1 - inked.x0, inked.y1 - inked.y0);
+    const float scale = std::min(kArtScale, kArtMostPixels / longest);
+    fz_rect shown = fz_empty_rect;
+    fz_buffer *png = nullptr;
+    fz_var(png);
+    fz_try(ctx)
+        png = artPicture(ctx, feed->art, inked, scale, &shown);
+    fz_catch(ctx)
+    {
+        if (fz_caught(ctx) == FZ_ERROR_ABORT)
+            fz_rethrow(ctx);
+        VYX_LogPrint(QStringLiteral("job docx drawings left out: ") + QString::fromUtf8(fz_caught_message(ctx)));
+        return;
+    }
+    if (!png)
+        return;
+    const size_t before = feed->pictures->size();
+    const fz_matrix ctm = fz_make_matrix(shown.x1 - shown.x0, 0, 0, shown.y1 - shown.y0, shown.x0, shown.y0);
+    feedPicture(
+        ctx, dev,
+        [&](const char **type) {
+            *type = "png";
+            return png;
+        },
+        ctm, 1, fz_default_color_params);
+    if (feed->pictures->size() > before) {
+        DocxPicture &picture = feed->pictures->back();
+        picture.behindText = true;
+        picture.at = QPointF(shown.x0 - feed->page.x0, shown.y0 - feed->page.y0);
+    }
+}
+
+// The page's drawings go on to the writer as they came and are recorded besides, but for text and pictures.
+void feedFillPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd, fz_matrix ctm,
+                  fz_colorspace *colorspace, const float *color, float alpha, fz_color_params params)
+{
+    fz_fill_path(ctx, passTarget(dev), path, evenOdd, ctm, colorspace, color, alpha, params);
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_fill_path(ctx, art, path, evenOdd, ctm, colorspace, color, alpha, params);
+}
+
+void feedStrokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke, fz_matrix ctm,
+                    fz_colorspace *colorspace, const float *color, float alpha, fz_color_params params)
+{
+    fz_stroke_path(ctx, passTarget(dev), path, stroke, ctm, colorspace, color, alpha, params);
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_stroke_path(ctx, art, path, stroke, ctm, colorspace, color, alpha, params);
+}
+
+void feedClipPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd, fz_matrix ctm, fz_rect scissor)
+{
+    fz_clip_path(ctx, passTarget(dev), path, evenOdd, ctm, scissor);
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_clip_path(ctx, art, path, evenOdd, ctm, scissor);
+}
+
+void feedClipStrokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke,
+                        fz_matrix ctm, fz_rect scissor)
+{
+    fz_clip_stroke_path(ctx, passTarget(dev), path, stroke, ctm, scissor);
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_clip_stroke_path(ctx, art, path, stroke, ctm, scissor);
+}
+
+void feedFillShade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float alpha, fz_color_params params)
+{
+    fz_fill_shade(ctx, passTarget(dev), shade, ctm, alpha, params);
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_fill_shade(ctx, art, shade, ctm, alpha, params);
+}
+
+void feedClipImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect scissor)
+{
+    fz_clip_image_mask(ctx, passTarget(dev), image, ctm, scissor);
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_clip_image_mask(ctx, art, image, ctm, scissor);
+}
+
+void feedPopClip(fz_context *ctx, fz_device *dev)
+{
+    fz_pop_clip(ctx, passTarget(dev));
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_pop_clip(ctx, art);
+}
+
+void feedBeginMask(fz_context *ctx, fz_device *dev, fz_rect area, int luminosity, fz_colorspace *colorspace,
+                   const float *color, fz_color_params params)
+{
+    fz_begin_mask(ctx, passTarget(dev), area, luminosity, colorspace, color, params);
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_begin_mask(ctx, art, area, luminosity, colorspace, color, params);
+}
+
+void feedEndMask(fz_context *ctx, fz_device *dev)
+{
+    fz_end_mask(ctx, passTarget(dev));
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_end_mask(ctx, art);
+}
+
+void feedBeginGroup(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace *colorspace, int isolated,
+                    int knockout, int blendmode, float alpha)
+{
+    fz_begin_group(ctx, passTarget(dev), area, colorspace, isolated, knockout, blendmode, alpha);
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_begin_group(ctx, art, area, colorspace, isolated, knockout, blendmode, alpha);
+}
+
+void feedEndGroup(fz_context *ctx, fz_device *dev)
+{
+    fz_end_group(ctx, passTarget(dev));
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_end_group(ctx, art);
+}
+
+// The writer's answer counts (a tile it holds is not drawn again); the record gets each tile's content anyway.
+int feedBeginTile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm,
+                  int id)
+{
+    const int cached = fz_begin_tile_id(ctx, passTarget(dev), area, view, xstep, ystep, ctm, id);
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_begin_tile_id(ctx, art, area, view, xstep, ystep, ctm, 0);
+    return cached;
+}
+
+void feedEndTile(fz_context *ctx, fz_device *dev)
+{
+    fz_end_tile(ctx, passTarget(dev));
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_end_tile(ctx, art);
+}
+
+void feedDefaultColorspaces(fz_context *ctx, fz_device *dev, fz_default_colorspaces *colorspaces)
+{
+    fz_set_default_colorspaces(ctx, passTarget(dev), colorspaces);
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_set_default_colorspaces(ctx, art, colorspaces);
+}
+
 // The writer's library loses all text that a page draws after a picture it was handed (a scan's recognised text,
-// the text under a logo), so the page's pictures go over when the page ends, in their order. The writer puts a
-// page's pictures after its text wherever they were drawn, so the file reads the same otherwise.
+// the text under a logo), so the page's pictures go over when the page ends, in their order, the picture of its
+// drawings last. The writer puts a page's pictures after its text wherever they were drawn, so the file reads the
+// same otherwise.
 void feedClose(fz_context *ctx, fz_device *dev)
 {
     passHeldTexts(ctx, dev);
+    feedArt(ctx, dev);
     auto *feed = reinterpret_cast<FeedDevice *>(dev);
     for (int i = 0; i < feed->heldCount; ++i) {
         const HeldPicture &held = feed->held[i];
@@ -279,6 +575,8 @@ void feedDrop(fz_context *ctx, fz_device *dev)
     fz_free(ctx, feed->held);
     dropHeldTexts(ctx, feed);
     fz_free(ctx, feed->texts);
+    fz_drop_device(ctx, feed->artDev);
+    fz_drop_display_list(ctx, feed->art);
 }
 
 // ---- Text
@@ -642,11 +940,52 @@ void linesInReadingOrder(fz_context *ctx, fz_text **texts, const fz_matrix *ctms
     }
 }
 
-// The texts as the writer is to see them, in place (each text given up for its replacement): each ligature's
-// letters together, right-to-left lines in reading order, then the lone dashes spaced. Throws.
+bool holdsSymbolCodes(fz_context *ctx, const fz_text *text)
+{
+    for (const fz_text_span *span = text->head; span; span = span->next) {
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item &item = span->items[i];
+            if (item.ucs >= 0 && readableSymbol(ctx, span->font, item.gid, char32_t(item.ucs)) != char32_t(item.ucs))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A symbol font's codes as the characters they stand for, as the page's text reads them. Returns text itself, kept,
+// when it holds none. Throws.
+fz_text *symbolsRead(fz_context *ctx, const fz_text *text)
+{
+    if (!holdsSymbolCodes(ctx, text))
+        return fz_keep_text(ctx, text);
+    fz_text *out = fz_new_text(ctx);
+    fz_try(ctx)
+    {
+        for (const fz_text_span *span = text->head; span; span = span->next) {
+            for (int i = 0; i < span->len; ++i) {
+                fz_text_item item = span->items[i];
+                if (item.ucs >= 0)
+                    item.ucs = int(readableSymbol(ctx, span->font, item.gid, char32_t(item.ucs)));
+                appendGlyph(ctx, out, span, item);
+            }
+        }
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_text(ctx, out);
+        fz_rethrow(ctx);
+    }
+    return out;
+}
+
+// The texts as the writer is to see them, in place (each text given up for its replacement): symbol codes read,
+// each ligature's letters together, right-to-left lines in reading order, then the lone dashes spaced. Throws.
 void textsForWriter(fz_context *ctx, fz_text **texts, const fz_matrix *ctms, int count)
 {
     for (int i = 0; i < count; ++i) {
+        fz_text *read = symbolsRead(ctx, texts[i]);
+        fz_drop_text(ctx, texts[i]);
+        texts[i] = read;
         fz_text *letters = lettersAfterGlyphs(ctx, texts[i]);
         fz_drop_text(ctx, texts[i]);
         texts[i] = letters;
@@ -762,6 +1101,8 @@ void feedClipText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matri
 {
     passHeldTexts(ctx, dev);
     forwardText(ctx, text, ctm, [&](fz_text *fed) { fz_clip_text(ctx, passTarget(dev), fed, ctm, scissor); });
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_clip_text(ctx, art, text, ctm, scissor);
 }
 
 void feedClipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
@@ -770,6 +1111,8 @@ void feedClipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, co
     passHeldTexts(ctx, dev);
     forwardText(ctx, text, ctm,
                 [&](fz_text *fed) { fz_clip_stroke_text(ctx, passTarget(dev), fed, stroke, ctm, scissor); });
+    if (fz_device *art = reinterpret_cast<FeedDevice *>(dev)->artDev)
+        fz_clip_stroke_text(ctx, art, text, stroke, ctm, scissor);
 }
 
 // Invisible text is most often the recognised text over a scan, and what a reader of the document reads; the writer
@@ -982,8 +1325,21 @@ QByteArray turnedExtent(const DocxPicture &picture)
     return "<wp:effectExtent l=\"" + across + "\" t=\"" + down + "\" r=\"" + across + "\" b=\"" + down + "\"/>";
 }
 
+// The start of a drawing that lies behind the text at the picture's place on the page, where the text's flow leaves
+// it, up to its extent.
+QByteArray anchorOf(const DocxPicture &picture)
+{
+    const auto emu = [](double points) { return QByteArray::number(qRound64(points * 12700)); };
+    return "<wp:anchor distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" simplePos=\"0\" relativeHeight=\"0\" "
+           "behindDoc=\"1\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos x=\"0\" y=\"0\"/>"
+           "<wp:positionH relativeFrom=\"page\"><wp:posOffset>" +
+           emu(picture.at.x()) + "</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"page\"><wp:posOffset>" +
+           emu(picture.at.y()) + "</wp:posOffset></wp:positionV>";
+}
+
 // Each picture's drawing gets the size the picture has on the page (wp:extent, which a drawing must have, and the
-// shape's own extent), in EMU: 12,700 to the point, and its turn and flips.
+// shape's own extent), in EMU: 12,700 to the point, and its turn and flips; a picture behind the text becomes a
+// drawing anchored at its place on the page.
 void sizePictures(QByteArray *document, const DocxPictures &pictures)
 {
     static const QByteArray embed = "r:embed=\"rId";
@@ -1005,7 +1361,13 @@ void sizePictures(QByteArray *document, const DocxPictures &pictures)
         const QByteArray extent = "cx=\"" + QByteArray::number(qMax<qint64>(1, qRound64(size.width() * 12700))) +
                                   "\" cy=\"" + QByteArray::number(qMax<qint64>(1, qRound64(size.height() * 12700))) +
                                   "\"/>";
-        out += document->mid(copied, open + 1 - copied) + "<wp:extent " + extent + turnedExtent(picture);
+        if (picture.behindText) {
+            out += document->mid(copied, start - copied) + anchorOf(picture) + "<wp:extent " + extent +
+                   "<wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>" +
+                   "<wp:wrapNone/>";
+        } else {
+            out += document->mid(copied, open + 1 - copied) + "<wp:extent " + extent + turnedExtent(picture);
+        }
         copied = open + 1;
         const qsizetype frame = document->indexOf("<a:xfrm>", at);
         const QByteArray turn = turnOf(picture);
@@ -1019,9 +1381,39 @@ void sizePictures(QByteArray *document, const DocxPictures &pictures)
             out += document->mid(copied, offsetEnd + 2 - copied) + "<a:ext " + extent;
             copied = offsetEnd + 2;
         }
+        if (picture.behindText) {
+            static const QByteArray inlineEnd = "</wp:inline>";
+            out += document->mid(copied, close - copied) + "</wp:anchor>";
+            copied = close + inlineEnd.size();
+        }
     }
     if (copied > 0)
         *document = out + document->mid(copied);
+}
+
+// The writer makes a table of a page's ruled cells and draws its borders itself; the picture of the page's drawings
+// would show the rules a second time, away from where the table lands in the flow. A page that holds a table keeps
+// its text and other pictures without it.
+void leaveOutDrawingsBesideTables(QByteArray *document, const DocxPictures &pictures)
+{
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (!pictures[i].behindText)
+            continue;
+        const qsizetype at = document->indexOf("r:embed=\"rId" + pictureNumber(i) + '"');
+        const qsizetype start = at < 0 ? -1 : document->lastIndexOf("<w:drawing>", at);
+        const qsizetype end = at < 0 ? -1 : document->indexOf("</w:drawing>", at);
+        if (start < 0 || end < 0)
+            continue;
+        // The section ends with the properties that follow the paragraph's start (its own, where it ends the page).
+        const qsizetype paragraph = std::max(document->lastIndexOf("<w:p>", at), document->lastIndexOf("<w:p ", at));
+        const qsizetype sectionStart = std::max<qsizetype>(0, document->lastIndexOf("</w:sectPr>", paragraph));
+        qsizetype sectionEnd = document->indexOf("</w:sectPr>", paragraph);
+        if (sectionEnd < 0)
+            sectionEnd = document->size();
+        const QByteArray section = document->mid(sectionStart, sectionEnd - sectionStart);
+        if (section.contains("<w:tbl>") || section.contains("<w:tbl "))
+            document->remove(start, end + qsizetype(qstrlen("</w:drawing>")) - start);
+    }
 }
 
 // A line break stands in its run beside the text, never inside a text element (which holds text only): readers drop
@@ -1387,10 +1779,37 @@ fz_device *beginDocxPage(fz_context *ctx, fz_document_writer *writer, fz_rect bo
     return dev;
 }
 
-fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *pictures)
+fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *pictures, fz_rect page)
 {
     fz_device *dev = newPassDevice(ctx, sizeof(FeedDevice), target);
-    reinterpret_cast<FeedDevice *>(dev)->pictures = pictures;
+    auto *feed = reinterpret_cast<FeedDevice *>(dev);
+    feed->pictures = pictures;
+    feed->page = page;
+    fz_try(ctx)
+    {
+        feed->art = fz_new_display_list(ctx, page);
+        feed->artDev = fz_new_list_device(ctx, feed->art);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_display_list(ctx, feed->art);
+        fz_drop_device(ctx, dev);
+        fz_rethrow(ctx);
+    }
+    dev->fill_path = feedFillPath;
+    dev->stroke_path = feedStrokePath;
+    dev->clip_path = feedClipPath;
+    dev->clip_stroke_path = feedClipStrokePath;
+    dev->fill_shade = feedFillShade;
+    dev->clip_image_mask = feedClipImageMask;
+    dev->pop_clip = feedPopClip;
+    dev->begin_mask = feedBeginMask;
+    dev->end_mask = feedEndMask;
+    dev->begin_group = feedBeginGroup;
+    dev->end_group = feedEndGroup;
+    dev->begin_tile = feedBeginTile;
+    dev->end_tile = feedEndTile;
+    dev->set_default_colorspaces = feedDefaultColorspaces;
     dev->fill_text = feedFillText;
     dev->stroke_text = feedStrokeText;
     dev->clip_text = feedClipText;
@@ -1417,6 +1836,7 @@ bool mendDocx(fz_context *ctx, const QString &path, const DocxRecord &record)
     qsizetype added = 0;
     if (!record.pageSizes.empty() && !makePageSections(&document->data, record))
         VYX_LogPrint(QStringLiteral("job docx: body not readable, pages left in one flow"));
+    leaveOutDrawingsBesideTables(&document->data, pictures);
     moveBreaksOutOfText(&document->data);
     roundFontSizes(&document->data);
     if (!pictures.empty()) {

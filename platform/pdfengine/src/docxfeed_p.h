@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <QByteArray>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 
@@ -16,8 +17,8 @@ extern "C" {
 // dot), its turn or its flips, it leaves out stencil masks, it writes line breaks inside text elements and font sizes
 // in fractions of half-points, it crashes on a hyphen or a minus standing alone at the end of a line that it joins to
 // the next line, it loses the text that a page draws after a picture, it leaves out invisible text (a scan's recognised
-// text), it writes a space inside each ligature ("fi rstly"), and it runs all pages together into one flow of the
-// default page size.
+// text), it writes a space inside each ligature ("fi rstly"), it leaves out every drawing (shapes, rules, boxes), and
+// it runs all pages together into one flow of the default page size.
 namespace vyxengine {
 
 // A picture file handed to the writer: PNG or JPEG bytes, in the order the writer numbers them.
@@ -29,6 +30,8 @@ struct DocxPicture
     int rotation = 0; // clockwise, 60000ths of a degree, after the flips
     bool flipH = false;
     bool flipV = false;
+    bool behindText = false; // placed on the page at at, behind the text, rather than in the line
+    QPointF at;              // its top left from the page's, points
 };
 using DocxPictures = std::vector<DocxPicture>;
 
@@ -61,13 +64,17 @@ fz_device *beginDocxPage(fz_context *ctx, fz_document_writer *writer, fz_rect bo
 // handed over when the device is closed (at the end of the page), invisible text as black text, the letters of each
 // ligature together, each line that holds right-to-left letters in reading order from the left (the page's text,
 // but for clipping text, held until the page ends, so that a line drawn in pieces reads whole), and a zero-width
-// space after each hyphen or minus that stands alone. Throws.
-fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *pictures);
+// space after each hyphen or minus that stands alone. What the page draws besides its text and pictures (within
+// page, its bounds) goes over when the page ends as one more picture, of the area it inks, to lie behind the text
+// where it is on the page. Throws.
+fz_device *newDocxFeedDevice(fz_context *ctx, fz_device *target, DocxPictures *pictures, fz_rect page);
 
 // Mends the written docx at path: makes each page a section of its own, of its page's size and orientation, in
 // place of the markers, puts the pictures its text refers to but it does not hold back into it and gives each
-// picture its size, turn and flips (pictures whose numbering is not as expected are left as written), takes line breaks
-// out of the text elements they were written into, and makes font sizes whole half-points. The writer's template
+// picture its size, turn and flips, and a picture behind the text its place on the page, but on a page where the
+// writer made a table of the ruled cells, which leaves it out (pictures whose numbering is not as expected are left
+// as written), takes line breaks out of the text elements they were written into, and makes
+// font sizes whole half-points. The writer's template
 // leaves its own document properties in the file (fixed dates, editing time, counts of one small page, the name of
 // another program); they give way to the record's texts, the time of the conversion and no counts. False when the
 // file cannot be read or written again.

@@ -322,6 +322,7 @@ fz_stext_page *readJobPageText(fz_context *ctx, fz_document *doc, int index, int
             stext = newPageText(ctx, page, &options, cookie, rules);
         }
         dropHidden(ctx, stext);
+        vyxengine::readableSymbols(ctx, stext);
         // Right-to-left text reads as it does on screen, whatever the order its letters were drawn in.
         vyxengine::putInReadingOrder(stext);
     }
@@ -466,7 +467,7 @@ JobResult runPageInto(fz_context *ctx, fz_document_writer *writer, fz_document *
             dev = fz_begin_page(ctx, writer, bounds);
         }
         if (docx)
-            feed = vyxengine::newDocxFeedDevice(ctx, dev, &docx->pictures);
+            feed = vyxengine::newDocxFeedDevice(ctx, dev, &docx->pictures, bounds);
         else if (pdfImages)
             feed = vyxengine::newPdfImageDevice(ctx, dev);
         // The list holds what was read in time; its replay is not stopped again.

@@ -136,6 +136,7 @@ JobResult textOfPage(fz_context *ctx, fz_document *doc, int index, fz_cookie *co
         dev = fz_new_stext_device(ctx, stext, &options);
         fz_run_page(ctx, page, dev, fz_identity, pageCookie);
         fz_close_device(ctx, dev);
+        vyxengine::readableSymbols(ctx, stext);
         vyxengine::putInReadingOrder(stext);
         fz_print_stext_page_as_text(ctx, output, stext);
         fz_close_output(ctx, output);

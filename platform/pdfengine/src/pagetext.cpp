@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vyxengine {
@@ -406,6 +407,65 @@ void putInReadingOrder(fz_stext_page *text)
             }
             if (rightToLeft)
                 mergeInReadingOrder(block, line, last);
+        }
+    }
+}
+
+namespace {
+
+// The bullets of symbol fonts, by code: in the Windows code page (where OpenSymbol has its bullet), in the Symbol
+// font's own encoding (Word's usual bullet), and the round and square bullets and the arrowhead of the Wingdings
+// fonts, whose codes mean other symbols elsewhere.
+char32_t bulletOf(const char *fontName, unsigned code)
+{
+    if (std::strstr(fontName, "Wingdings")) {
+        switch (code) {
+        case 0x6C: return U'\u25CF';
+        case 0x6E: return U'\u25A0';
+        case 0xA7: return U'\u25AA';
+        case 0xD8: return U'\u27A2';
+        default: return 0;
+        }
+    }
+    if (std::strstr(fontName, "Dingbats") || std::strstr(fontName, "Webdings"))
+        return 0;
+    return code == 0x95 || code == 0xB7 ? U'\u2022' : 0;
+}
+
+bool isSymbolCode(char32_t c)
+{
+    return c >= 0xF020 && c <= 0xF0FF;
+}
+
+} // namespace
+
+char32_t readableSymbol(fz_context *ctx, fz_font *font, int gid, char32_t c)
+{
+    if (!isSymbolCode(c) || !font)
+        return c;
+    if (gid < 0)
+        gid = fz_encode_character(ctx, font, int(c));
+    if (gid > 0) {
+        char name[64] = {0};
+        fz_get_glyph_name(ctx, font, gid, name, int(sizeof name));
+        const int named = fz_unicode_from_glyph_name_strict(name);
+        if (named >= 0x20 && named != 0xFFFD && !(named >= 0xE000 && named <= 0xF8FF))
+            return char32_t(named);
+    }
+    const char32_t bullet = bulletOf(fz_font_name(ctx, font), unsigned(c - 0xF000));
+    return bullet ? bullet : c;
+}
+
+void readableSymbols(fz_context *ctx, fz_stext_page *text)
+{
+    for (fz_stext_block *block = text->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+                if (isSymbolCode(char32_t(ch->c)))
+                    ch->c = int(readableSymbol(ctx, ch->font, -1, char32_t(ch->c)));
+            }
         }
     }
 }

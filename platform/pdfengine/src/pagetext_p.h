@@ -14,6 +14,14 @@ class Page;
 // bidirectional reading gives. Other lines stay as they are.
 void putInReadingOrder(fz_stext_page *text);
 
+// Symbol fonts map their codes to the private-use characters U+F020..U+F0FF, which no other font shows (a box): c
+// there as the character it stands for, by the name the font gives its glyph (gid, or -1 to find it by c), or for the
+// usual bullet codes of those fonts, a bullet. Any other c, or one nothing says more about, stays as it is.
+char32_t readableSymbol(fz_context *ctx, fz_font *font, int gid, char32_t c);
+
+// Every character of text, as readableSymbol gives it.
+void readableSymbols(fz_context *ctx, fz_stext_page *text);
+
 class PageText final : public IPageText
 {
 public:

@@ -509,6 +509,10 @@ private slots:
     void docxCarriesTheDocumentsProperties();
     void docxHoldsThePageText_data();
     void docxHoldsThePageText();
+    void docxKeepsTheDrawings_data();
+    void docxKeepsTheDrawings();
+    void symbolCodesReadAsTheirCharacters_data();
+    void symbolCodesReadAsTheirCharacters();
     void rightToLeftTextReadsInOrder_data();
     void rightToLeftTextReadsInOrder();
     void rightToLeftLinesReadInOrderInWord_data();
@@ -1085,6 +1089,67 @@ void tst_PdfConverter::rightToLeftTextReadsInOrder()
     for (const auto &line : lines)
         QVERIFY2(text.contains(line.second), qPrintable(text));
     QVERIFY2(!text.contains(shownFromLeft(QStringLiteral("مرحبا"))), qPrintable(text));
+}
+
+void tst_PdfConverter::symbolCodesReadAsTheirCharacters_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("wordFormat");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QByteArray>("code"); // what the font's map gives the first glyph, UTF-16 in hex
+    QTest::addColumn<QString>("reads");   // the line in the file
+
+    const QString bullet = QStringLiteral("\u2022 First item");
+    QTest::newRow("bullet code as text") << int(ConvertFormatWord) << 2 << "out.txt" << QByteArray("F095") << bullet;
+    QTest::newRow("bullet code as rtf") << int(ConvertFormatWord) << 3 << "out.rtf" << QByteArray("F095") << bullet;
+    QTest::newRow("bullet code in Word") << int(ConvertFormatWord) << 1 << "out.docx" << QByteArray("F095") << bullet;
+    QTest::newRow("bullet code in an e-book")
+        << int(ConvertFormatEpub) << 1 << "out.epub" << QByteArray("F095") << bullet;
+    QTest::newRow("Symbol's bullet code in Word")
+        << int(ConvertFormatWord) << 1 << "out.docx" << QByteArray("F0B7") << bullet;
+    QTest::newRow("Symbol's bullet code as text")
+        << int(ConvertFormatWord) << 2 << "out.txt" << QByteArray("F0B7") << bullet;
+    QTest::newRow("a code nothing tells about stays")
+        << int(ConvertFormatWord) << 2 << "out.txt" << QByteArray("F041") << QStringLiteral("\uF041 First item");
+    QTest::newRow("a bullet mapped as it should be stays")
+        << int(ConvertFormatWord) << 1 << "out.docx" << QByteArray("2022") << bullet;
+}
+
+// A symbol font's map reads its codes as private-use characters (U+F020..U+F0FF), which other fonts show as a box:
+// a list's bullets came out so in every file made of the page's text. The usual bullet codes read as bullets.
+void tst_PdfConverter::symbolCodesReadAsTheirCharacters()
+{
+    QFETCH(int, format);
+    QFETCH(int, wordFormat);
+    QFETCH(QString, output);
+    QFETCH(QByteArray, code);
+    QFETCH(QString, reads);
+
+    const QByteArray map = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Symbols def "
+                           "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <01> <" + code +
+                           "> endbfchar 1 beginbfrange <20> <7E> <0020> endbfrange "
+                           "endcmap CMapName currentdict /CMap defineresource pop end end";
+    QTemporaryDir work;
+    Job job;
+    job.input = writeTextPage(work.path(), QStringLiteral("list.pdf"),
+                              "BT /F1 12 Tf 100 700 Td (\001 First item) Tj ET", " /ToUnicode 7 0 R",
+                              {"<< /Length " + QByteArray::number(map.size()) + " >>\nstream\n" + map + "\nendstream"});
+    job.output = work.filePath(output);
+    job.format = format;
+    job.wordFormat = wordFormat;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+
+    QString text;
+    if (output.endsWith(QLatin1String(".docx"))) {
+        text = docxText(job.output);
+    } else if (output.endsWith(QLatin1String(".epub"))) {
+        text = xhtmlText(zipEntry(job.output, QStringLiteral("OEBPS/page-1.xhtml")));
+    } else {
+        QFile file(job.output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        text = output.endsWith(QLatin1String(".rtf")) ? rtfText(file.readAll()) : QString::fromUtf8(file.readAll());
+    }
+    QVERIFY2(text.simplified().contains(reads), qPrintable(text));
 }
 
 // A layout program draws a right-to-left line in runs, each of one direction, in reading order from the right; a
@@ -1753,6 +1818,112 @@ void tst_PdfConverter::docxHoldsThePageText()
     const QString text = docxText(job.output);
     for (const QString &expected : std::as_const(texts))
         QVERIFY2(text.count(expected) == 1, qPrintable(text));
+}
+
+void tst_PdfConverter::docxKeepsTheDrawings_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QRectF>("area");           // what the drawings ink, points from the page's top left; null: none
+    QTest::addColumn<QList<QPointF>>("points"); // on the page, as area
+    QTest::addColumn<QList<QColor>>("colors");  // the picture there
+    QTest::addColumn<QRectF>("plainArea");      // on the page, as area: the picture there is all plainColor
+    QTest::addColumn<QColor>("plainColor");     // clear when its alpha is 0
+    QTest::addColumn<QString>("text");          // once in the document's text
+
+    QTest::newRow("shapes alone")
+        << QByteArray("1 0 0 rg 100 500 80 80 re f 0 0 1 rg 300 500 m 380 500 l 340 580 l h f")
+        << QRectF(100, 212, 280, 80) << QList<QPointF>{{140, 252}, {340, 282}} << QList<QColor>{Qt::red, Qt::blue}
+        << QRectF(182, 214, 116, 76) << QColor(0, 0, 0, 0) << QString();
+    QTest::newRow("a rule under a heading")
+        << QByteArray("BT /F1 12 Tf 100 700 Td (Heading) Tj ET 0 0 0 RG 2 w 100 690 m 400 690 l S")
+        << QRectF(100, 101, 300, 2) << QList<QPointF>{{250, 102}} << QList<QColor>{Qt::black} << QRectF()
+        << QColor() << "Heading";
+    QTest::newRow("a shaded box behind text")
+        << QByteArray("0.8 0.8 1 rg 90 640 200 40 re f BT /F1 12 Tf 100 655 Td (Shaded words) Tj ET")
+        << QRectF(90, 112, 200, 40) << QList<QPointF>{{95, 115}} << QList<QColor>{QColor(204, 204, 255)}
+        << QRectF(92, 114, 196, 36) << QColor(204, 204, 255) << "Shaded words";
+    QTest::newRow("a fill cut by its clip")
+        << QByteArray("q 100 100 50 50 re W n 0 1 0 rg 0 0 612 792 re f Q") << QRectF(100, 642, 50, 50)
+        << QList<QPointF>{{125, 667}} << QList<QColor>{Qt::green} << QRectF() << QColor() << QString();
+    QTest::newRow("text on a white background")
+        << QByteArray("1 g 0 0 612 792 re f BT /F1 12 Tf 100 700 Td (Plain page) Tj ET") << QRectF()
+        << QList<QPointF>() << QList<QColor>() << QRectF() << QColor() << "Plain page";
+}
+
+// MuPDF's docx writer left out every drawing, so that a page of shapes alone became an empty document: the drawings
+// come as one picture of what they ink, without the text, lying behind the text where they are on the page.
+void tst_PdfConverter::docxKeepsTheDrawings()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QRectF, area);
+    QFETCH(QList<QPointF>, points);
+    QFETCH(QList<QColor>, colors);
+    QFETCH(QRectF, plainArea);
+    QFETCH(QColor, plainColor);
+    QFETCH(QString, text);
+
+    QTemporaryDir work;
+    Job job;
+    job.input = writeTextPage(work.path(), QStringLiteral("page.pdf"), content);
+    job.output = work.filePath(QStringLiteral("out.docx"));
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+
+    const QByteArray document = zipEntry(job.output, QStringLiteral("word/document.xml"));
+    QString error;
+    const QList<DocxSection> sections = docxSections(document, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(sections.size(), 1);
+    QCOMPARE(sections.first().pictures, area.isNull() ? 0 : 1);
+    if (!text.isEmpty())
+        QVERIFY2(docxText(job.output).count(text) == 1, qPrintable(docxText(job.output)));
+    if (area.isNull())
+        return;
+    const QRegularExpressionMatch found =
+        QRegularExpression(
+            QStringLiteral("<wp:anchor [^>]*behindDoc=\"1\"[^>]*>.*?<wp:positionH relativeFrom=\"page\"><wp:posOffset>"
+                           "(-?\\d+)</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"page\"><wp:posOffset>"
+                           "(-?\\d+)</wp:posOffset></wp:positionV><wp:extent cx=\"(\\d+)\" cy=\"(\\d+)\"/>.*?"
+                           "r:embed=\"(rId\\d+)\".*?</wp:anchor>"),
+            QRegularExpression::DotMatchesEverythingOption)
+            .match(QString::fromUtf8(document));
+    QVERIFY2(found.hasMatch(), document.mid(document.indexOf("<w:body>")).constData());
+    const QRectF placed(found.captured(1).toDouble() / 12700, found.captured(2).toDouble() / 12700,
+                        found.captured(3).toDouble() / 12700, found.captured(4).toDouble() / 12700);
+    const auto near = [](QPointF a, QPointF b) { return qAbs(a.x() - b.x()) < 1.5 && qAbs(a.y() - b.y()) < 1.5; };
+    QVERIFY2(near(placed.topLeft(), area.topLeft()) && near(placed.bottomRight(), area.bottomRight()),
+             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(placed.x()).arg(placed.y()).arg(placed.width())
+                            .arg(placed.height())));
+
+    const QString relations = QString::fromUtf8(zipEntry(job.output, QStringLiteral("word/_rels/document.xml.rels")));
+    const QRegularExpressionMatch target =
+        QRegularExpression(QStringLiteral("Id=\"%1\"[^>]*Target=\"(media/[^\"]+)\"").arg(found.captured(5)))
+            .match(relations);
+    QVERIFY2(target.hasMatch(), qPrintable(relations));
+    QImage picture;
+    QVERIFY(picture.loadFromData(zipEntry(job.output, QStringLiteral("word/") + target.captured(1))));
+    const auto pixel = [&](QPointF onPage) {
+        const QPointF at = onPage - placed.topLeft();
+        return QPoint(int(at.x() * picture.width() / placed.width()), int(at.y() * picture.height() / placed.height()));
+    };
+    const auto looksLike = [](const QColor &seen, const QColor &expected) {
+        if (expected.alpha() == 0)
+            return seen.alpha() == 0;
+        return seen.alpha() > 200 && qAbs(seen.red() - expected.red()) + qAbs(seen.green() - expected.green()) +
+                                             qAbs(seen.blue() - expected.blue()) <
+                                         60;
+    };
+    for (int i = 0; i < points.size(); ++i) {
+        const QColor seen = picture.pixelColor(pixel(points.at(i)));
+        QVERIFY2(looksLike(seen, colors.at(i)), qPrintable(seen.name(QColor::HexArgb)));
+    }
+    // The page's text is not in the picture too.
+    if (!plainArea.isNull()) {
+        const QRect plainPixels(pixel(plainArea.topLeft()), pixel(plainArea.bottomRight()));
+        for (int y = plainPixels.top(); y <= plainPixels.bottom(); ++y)
+            for (int x = plainPixels.left(); x <= plainPixels.right(); ++x)
+                QVERIFY2(looksLike(picture.pixelColor(x, y), plainColor),
+                         qPrintable(QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(picture.pixelColor(x, y).name())));
+    }
 }
 
 void tst_PdfConverter::docxPagesAreSections_data()
