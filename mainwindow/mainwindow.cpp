@@ -227,11 +227,14 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QApplication::applicationDisplayName());
 
+    // The frameless flags are set before the window's widgets exist: a change of the flags later reparents the
+    // window, which sends every widget below it a style change.
+    m_agent = new vyxwindowagent::WidgetWindowAgent(this);
+    m_agent->setup(this);
+
     initUi();
     initTabKeys();
 
-    m_agent = new vyxwindowagent::WidgetWindowAgent(this);
-    m_agent->setup(this);
     m_agent->setTitleBar(m_titleBar);
     m_agent->setSystemButton(vyxwindowagent::SystemButton::Minimize, m_minBtn);
     m_agent->setSystemButton(vyxwindowagent::SystemButton::Maximize, m_maxBtn);

@@ -50,7 +50,8 @@ void MainWindow::macApplyMenuInit()
 {
     auto relay = Singleton<macApplyMenu>::instance();
     macApplyMenu *r = relay.get();
-    m_menuBar = new QMenuBar(this);
+    // Made in its place: moved there later, it and its menus would be restyled under the style sheet.
+    m_menuBar = new QMenuBar(m_tabWidget->GetLeftWidget());
     m_menuBar->setObjectName(QStringLiteral("MainMenuBar"));
     // Kept inside the window beside the logo: the title row is the only place a frameless window has for it.
     m_menuBar->setNativeMenuBar(false);

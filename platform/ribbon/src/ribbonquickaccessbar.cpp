@@ -2,9 +2,38 @@
 
 #include <QActionEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
+#include <QWidgetAction>
 
 namespace vyxribbon {
+
+namespace {
+
+// The customise button's action. The bar keeps the button last by taking the action out and adding it again; the
+// button stays the bar's child meanwhile, as a default widget would not: that one is moved out of the bar and back,
+// and each move restyles it under the style sheet.
+class CustomizeAction : public QWidgetAction
+{
+public:
+    CustomizeAction(QToolButton *button, QToolBar *bar) : QWidgetAction(bar), m_button(button), m_bar(bar) {}
+
+protected:
+    QWidget *createWidget(QWidget *parent) override { return parent == m_bar ? m_button.data() : nullptr; }
+    void deleteWidget(QWidget *widget) override
+    {
+        if (widget != m_button)
+            QWidgetAction::deleteWidget(widget);
+        else
+            widget->hide();
+    }
+
+private:
+    QPointer<QToolButton> m_button;
+    QToolBar *m_bar;
+};
+
+} // namespace
 
 RibbonQuickAccessBar::RibbonQuickAccessBar(QWidget *parent)
     : QToolBar(parent)
@@ -24,7 +53,8 @@ RibbonQuickAccessBar::RibbonQuickAccessBar(QWidget *parent)
     m_customizeButton->setAutoRaise(true);
     m_customizeButton->setPopupMode(QToolButton::InstantPopup);
     m_customizeButton->setMenu(m_customizeMenu);
-    m_customizeAction = addWidget(m_customizeButton);
+    m_customizeAction = new CustomizeAction(m_customizeButton, this);
+    addAction(m_customizeAction);
 }
 
 RibbonQuickAccessBar::~RibbonQuickAccessBar() = default;
@@ -46,10 +76,8 @@ void RibbonQuickAccessBar::actionEvent(QActionEvent *event)
     if (event->type() == QEvent::ActionAdded && !m_moving && m_customizeAction
         && event->action() != m_customizeAction && actions().last() != m_customizeAction) {
         m_moving = true;
-        const bool visible = m_customizeAction->isVisible();
         removeAction(m_customizeAction);
-        m_customizeAction = addWidget(m_customizeButton);
-        m_customizeAction->setVisible(visible);
+        addAction(m_customizeAction);
         m_moving = false;
     }
 }

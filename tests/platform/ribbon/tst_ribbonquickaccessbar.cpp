@@ -28,6 +28,21 @@ private slots:
         QCOMPARE(bar.actions().last(), bar.actionCustomizeButton());
         QVERIFY(!bar.actionCustomizeButton()->isVisible());
         QCOMPARE(bar.userActions(), (QList<QAction *>{save, print}));
+
+        // Shown again, the button is drawn after the bar's other buttons, and hides with its action.
+        bar.actionCustomizeButton()->setVisible(true);
+        bar.resize(300, 30);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        auto *button = bar.findChild<QToolButton *>(QStringLiteral("RibbonCustomizeButton"));
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible());
+        QWidget *printButton = bar.widgetForAction(print);
+        QVERIFY(printButton && printButton->isVisible());
+        QVERIFY(button->x() > printButton->x());
+        bar.actionCustomizeButton()->setVisible(false);
+        QTRY_VERIFY(!button->isVisible());
+        QCOMPARE(button->parentWidget(), &bar);
     }
 
     void customiseMenuShowsAndHidesActions()
