@@ -404,7 +404,8 @@ void nTabBar::RefreshSite(bool withGap)
         const int w = qMin(m_maxTabWidth, share);
         m_step = qMax(w, m_minTabWidth);
         const bool overflow = w < m_minTabWidth;
-        if (overflow)
+        // A strip not yet shown has no width of its own: it overflows until it is laid out.
+        if (overflow && isVisible())
             moreTabMenu();
         m_moreBtn->setVisible(overflow);
         m_scrollArea->setFixedWidth(overflow ? roomForTabs() : m_step * count + kOverlap);
@@ -511,6 +512,13 @@ void nTabBar::mouseReleaseEvent(QMouseEvent *event)
     }
     m_pressTab = nullptr;
     QLabel::mouseReleaseEvent(event);
+}
+
+void nTabBar::showEvent(QShowEvent *event)
+{
+    QLabel::showEvent(event);
+    if (!m_moreBtn->isHidden())
+        moreTabMenu();
 }
 
 void nTabBar::resizeEvent(QResizeEvent *event)

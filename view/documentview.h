@@ -176,7 +176,8 @@ public:
         std::function<QWidget *(DocumentView *view, const QSharedPointer<DocBusinessController> &controller)>;
     static void setConvertToolMaker(ConvertToolMaker maker);
     QWidget *convertTool() const { return m_convertTool; }
-    SpringBar *springBar() const { return m_springBar; }
+    // Made when first asked for: most documents never show it.
+    SpringBar *springBar();
     // Keeps the strip 16 pixels from the view's top-right corner as its size changes.
     void slotConvertToolMove();
     // After an open: the notice for a restricted or a scanned document.

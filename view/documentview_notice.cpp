@@ -29,15 +29,8 @@ void DocumentView::setConvertToolMaker(ConvertToolMaker maker)
 void DocumentView::makeNoticeWidgets()
 {
     QSharedPointer<DocBusinessController> controller = getDocBC();
-    m_springBar = new SpringBar(controller, this);
-    m_springBar->setFixedHeight(kSpringBarHeight);
     if (convertToolMaker())
         m_convertTool = convertToolMaker()(this, controller);
-    // The bar takes its own strip above the pages, so that the top of the first page is not under it.
-    connect(m_springBar, &SpringBar::shownChanged, this, [this](bool shown) {
-        setViewportMargins(0, shown ? kSpringBarHeight : 0, 0, 0);
-        placeNoticeWidgets();
-    });
     if (controller) {
         // Judged once the first page is on screen: the pages it looks at are no work of the open.
         connect(controller.data(), &DocBusinessController::openFileFinish, this, [this](const DocOpenRspParam &rsp) {
@@ -59,6 +52,21 @@ void DocumentView::makeNoticeWidgets()
         });
     }
     placeNoticeWidgets();
+}
+
+SpringBar *DocumentView::springBar()
+{
+    if (m_springBar)
+        return m_springBar;
+    m_springBar = new SpringBar(getDocBC(), this);
+    m_springBar->setFixedHeight(kSpringBarHeight);
+    // The bar takes its own strip above the pages, so that the top of the first page is not under it.
+    connect(m_springBar, &SpringBar::shownChanged, this, [this](bool shown) {
+        setViewportMargins(0, shown ? kSpringBarHeight : 0, 0, 0);
+        placeNoticeWidgets();
+    });
+    placeNoticeWidgets();
+    return m_springBar;
 }
 
 void DocumentView::placeNoticeWidgets()
@@ -84,10 +92,10 @@ void DocumentView::slotConvertToolMove()
 void DocumentView::onCheckSpringbar()
 {
     QSharedPointer<DocBusinessController> controller = getDocBC();
-    if (!controller || !controller->doc() || !m_springBar)
+    if (!controller || !controller->doc())
         return;
     if (!controller->checkPermission(PermissionKind::Edit, QString())) {
-        m_springBar->showSpringBar(SpringRestricted);
+        springBar()->showSpringBar(SpringRestricted);
         return;
     }
     // On the task thread: the pages it looks at are parsed there, and the GUI thread does not wait for the render
@@ -96,8 +104,8 @@ void DocumentView::onCheckSpringbar()
     request->document = controller->doc();
     auto task = QSharedPointer<ScanCheckTask>::create(request);
     connect(task.data(), &ScanCheckTask::judged, this, [this](bool scanned) {
-        if (scanned && m_springBar)
-            m_springBar->showSpringBar(SpringScanned);
+        if (scanned)
+            springBar()->showSpringBar(SpringScanned);
     });
     controller->addTask(task);
 }

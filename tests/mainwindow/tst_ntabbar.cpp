@@ -112,6 +112,21 @@ private slots:
         QCOMPARE(list->item(2)->toolTip(), QStringLiteral("f2.pdf"));
     }
 
+    void stripFilledBeforeItShowsListsItsTabsWhenItOverflows()
+    {
+        nTabWidget widget;
+        widget.resize(560, 300);
+        for (int i = 0; i < 4; ++i)
+            widget.AddTab(new QWidget, QStringLiteral("f%1.pdf").arg(i), QStringLiteral("/docs/f%1.pdf").arg(i));
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        nTabBar *bar = widget.GetTabBar();
+        QTRY_VERIFY(!bar->GetMoreBtn()->isHidden());
+        auto *menu = qobject_cast<MoreTabMenu *>(bar->GetMoreBtn()->menu());
+        QVERIFY(menu);
+        QCOMPARE(menu->listAction()->listWidget()->count(), 4);
+    }
+
     void mouseReorder_data()
     {
         QTest::addColumn<int>("pointerX");
