@@ -517,9 +517,49 @@ JobResult closeWriter(fz_context *ctx, fz_document_writer *writer, JobResult res
     return closeWriterOk(ctx, writer, result == JobResult::Ok) ? result : JobResult::WriteFailed;
 }
 
-// Every page of one image file through the PDF writer; Unsupported when the file is no image.
+// MuPDF decodes a PNG, BMP or GIF file that ends early as far as its data goes, leaving the rest of the picture
+// blank, and only warns ("premature end ...", "missing pixel data ...; possibly truncated"). While it lives, such a
+// warning on ctx marks the file cut short; the warnings still reach the log.
+class CutShortWatch
+{
+public:
+    explicit CutShortWatch(fz_context *ctx) : m_ctx(ctx)
+    {
+        // A warning that repeats the one before is only counted, not passed on: none is pending here.
+        fz_flush_warnings(ctx);
+        m_passOn = fz_warning_callback(ctx, &m_passOnUser);
+        fz_set_warning_callback(ctx, onWarning, this);
+    }
+    ~CutShortWatch()
+    {
+        fz_flush_warnings(m_ctx);
+        fz_set_warning_callback(m_ctx, m_passOn, m_passOnUser);
+    }
+    CutShortWatch(const CutShortWatch &) = delete;
+    CutShortWatch &operator=(const CutShortWatch &) = delete;
+    bool cutShort() const { return m_cutShort; }
+
+private:
+    static void onWarning(void *user, const char *message)
+    {
+        auto *watch = static_cast<CutShortWatch *>(user);
+        if (strstr(message, "premature end") || strstr(message, "missing pixel data"))
+            watch->m_cutShort = true;
+        if (watch->m_passOn)
+            watch->m_passOn(watch->m_passOnUser, message);
+    }
+
+    fz_context *m_ctx;
+    fz_warning_cb *m_passOn = nullptr;
+    void *m_passOnUser = nullptr;
+    bool m_cutShort = false;
+};
+
+// Every page of one image file through the PDF writer; Unsupported when the file is no image, Damaged when its data
+// is cut short.
 JobResult runImageInto(fz_context *ctx, fz_document_writer *writer, const char *name)
 {
+    CutShortWatch watch(ctx);
     fz_document *doc = nullptr;
     int pageCount = 0;
     fz_var(doc);
@@ -539,8 +579,13 @@ JobResult runImageInto(fz_context *ctx, fz_document_writer *writer, const char *
         return JobResult::Damaged;
     }
     JobResult result = pageCount > 0 ? JobResult::Ok : JobResult::Unsupported;
-    for (int p = 0; p < pageCount && result == JobResult::Ok; ++p)
+    for (int p = 0; p < pageCount && result == JobResult::Ok; ++p) {
         result = runPageInto(ctx, writer, doc, p, nullptr, true, true);
+        if (result == JobResult::Ok && watch.cutShort()) {
+            VYX_LogPrint(QStringLiteral("job image: the picture's data is cut short"));
+            result = JobResult::Damaged;
+        }
+    }
     fz_drop_document(ctx, doc);
     return result;
 }

@@ -13,8 +13,8 @@ namespace vyxengine {
 // writes and which draws it as before). A reference the caller owns. Throws.
 fz_image *keepImageForPdf(fz_context *ctx, fz_image *image);
 
-// A device over target (not owned) that hands on every image through keepImageForPdf. Owned by the caller
-// (fz_drop_device). Throws.
+// A device over target (not owned) that hands on every image through keepImageForPdf, and throws for JPEG data cut
+// short. Owned by the caller (fz_drop_device). Throws.
 fz_device *newPdfImageDevice(fz_context *ctx, fz_device *target);
 
 } // namespace vyxengine

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QTest>
@@ -39,6 +40,8 @@ private slots:
     void imagePagesKeepWithinThePdfPageLimits();
     void imagePagesKeepTheJpegColours_data();
     void imagePagesKeepTheJpegColours();
+    void imagesCutShortAreRefused_data();
+    void imagesCutShortAreRefused();
     void endlessPageDoneAsFarAsItGot_data();
     void endlessPageDoneAsFarAsItGot();
 };
@@ -279,6 +282,81 @@ void tst_JobDocument::imagePagesKeepTheJpegColours()
     const int diff = qMax(qAbs(qRed(centre) - shown.red()),
                           qMax(qAbs(qGreen(centre) - shown.green()), qAbs(qBlue(centre) - shown.blue())));
     QVERIFY2(diff <= 16, qPrintable(QStringLiteral("%1 instead of %2").arg(QColor(centre).name(), shown.name())));
+}
+
+// Where a PNG's chunk of the given type starts, the n-th of them; -1 when there is none.
+static qsizetype pngChunkAt(const QByteArray &png, const char *type, int n)
+{
+    for (qsizetype pos = 8; pos + 8 <= png.size();) {
+        if (png.mid(pos + 4, 4) == type && n-- == 0)
+            return pos;
+        pos += 12 + qFromBigEndian<quint32>(png.constData() + pos);
+    }
+    return -1;
+}
+
+void tst_JobDocument::imagesCutShortAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<JobResult>("result");
+
+    QTest::newRow("jpeg, whole") << QByteArray("jpg") << "" << JobResult::Ok;
+    QTest::newRow("jpeg, bytes after its end") << QByteArray("jpg") << "append" << JobResult::Ok;
+    QTest::newRow("jpeg, cut in its scan") << QByteArray("jpg") << "half" << JobResult::Damaged;
+    QTest::newRow("jpeg, without its end marker") << QByteArray("jpg") << "end marker" << JobResult::Damaged;
+    QTest::newRow("png, cut in its pixel data") << QByteArray("png") << "half" << JobResult::Damaged;
+    QTest::newRow("png, cut between its pixel chunks") << QByteArray("png") << "chunk" << JobResult::Damaged;
+    QTest::newRow("png, without its end chunk") << QByteArray("png") << "end chunk" << JobResult::Ok;
+    QTest::newRow("bmp, cut in its pixels") << QByteArray("bmp") << "half" << JobResult::Damaged;
+    QTest::newRow("tiff, cut") << QByteArray("tiff") << "half" << JobResult::Damaged;
+}
+
+// A picture file that ends early is refused as damaged rather than made into a page whose lower part is blank: MuPDF
+// passes JPEG data into the PDF as it is, and decodes the others as far as they go with no more than a warning.
+void tst_JobDocument::imagesCutShortAreRefused()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QString, cut);
+    QFETCH(JobResult, result);
+
+    // Noise: the pixel data is large, and a PNG's is split over several chunks.
+    QImage image(160, 120, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, 0xFF000000 | random.bounded(0x1000000));
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.") + QString::fromLatin1(format));
+    QVERIFY(image.save(whole, format.constData()));
+    QFile file(whole);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray data = file.readAll();
+    file.close();
+    if (cut == QLatin1String("append")) {
+        data.append(64, '\0');
+    } else if (cut == QLatin1String("half")) {
+        data.truncate(data.size() / 2);
+    } else if (cut == QLatin1String("end marker")) {
+        QVERIFY(data.endsWith("\xFF\xD9"));
+        data.chop(2);
+    } else if (cut == QLatin1String("chunk")) {
+        QVERIFY(pngChunkAt(data, "IDAT", 2) > 0);
+        data.truncate(pngChunkAt(data, "IDAT", 2));
+    } else if (cut == QLatin1String("end chunk")) {
+        QVERIFY(pngChunkAt(data, "IEND", 0) > 0);
+        data.truncate(pngChunkAt(data, "IEND", 0));
+    }
+    const QString input = dir.filePath(QStringLiteral("input.") + QString::fromLatin1(format));
+    QFile out(input);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(data), data.size());
+    out.close();
+
+    const QString pdf = dir.filePath(QStringLiteral("i.pdf"));
+    QCOMPARE(VYX_ImagesToPdf({input}, pdf, {}), result);
+    if (result == JobResult::Ok)
+        QCOMPARE(PdfFixtures::qpdfProblems(pdf), QString());
 }
 
 void tst_JobDocument::endlessPageDoneAsFarAsItGot_data()
