@@ -423,20 +423,23 @@ void CropPage::PaintCrop(QPainter *painter)
             DrawdEllipse(painter, point);
 
         const QString text = sizeText(r.width(), r.height(), view ? view->cropUnit : QStringLiteral("cm"));
-        // The label is read on the screen: drawn in device pixels, it keeps its size at every zoom. The painter's
-        // own transform, as for the page image, since the device's also holds the view's offset in its window.
-        const QTransform toDevice = painter->combinedTransform();
-        const QRectF onDevice = toDevice.mapRect(r);
+        // The label is read on the screen: drawn without the zoom, it keeps its size at every zoom. The painter's
+        // own transform, as for the page image, since the device's also holds the view's offset in its window. On
+        // a scaled screen that transform also holds the pixel ratio, which resetTransform keeps: the frame is
+        // mapped into what is left, or the label would land the ratio times as far from the view's corner.
+        const QTransform itemToDevice = painter->combinedTransform();
         painter->resetTransform();
+        const QTransform toLabel = itemToDevice * painter->combinedTransform().inverted();
+        const QRectF frame = toLabel.mapRect(r);
         QFont font = painter->font();
         font.setPointSize(14);
         painter->setFont(font);
         const QRect t = painter->fontMetrics().boundingRect(text);
         const double W = t.right() - t.left() + 13;
         const double H = t.bottom() - t.top() + 13;
-        QRectF box(onDevice.x() + 1, onDevice.y() - 5 - H, W, H);
-        if (toView(toDevice.inverted().map(box.topLeft())).y() < 0)
-            box.moveTop(onDevice.y() + 5);
+        QRectF box(frame.x() + 1, frame.y() - 5 - H, W, H);
+        if (toView(toLabel.inverted().map(box.topLeft())).y() < 0)
+            box.moveTop(frame.y() + 5);
         painter->setPen(Qt::NoPen);
         painter->setBrush(QColor(22, 24, 28, 168));
         painter->drawRoundedRect(box, 2, 2);

@@ -51,8 +51,33 @@ private slots:
     void pressAndDrawByMouse();
     void buttonsStayInTheView();
     void sizeLabelKeepsItsSizeAtEveryZoom();
+    void sizeLabelSitsAtTheFrameOnScaledScreens_data();
+    void sizeLabelSitsAtTheFrameOnScaledScreens();
 
 private:
+    // Paints the frame as the view would, moved by `offset` and zoomed by `scale`, on a white device of
+    // `ratio` device pixels to a pixel, and gives the label's box over the dimmed surround, in device pixels.
+    static QRect paintedLabel(CropPage *frame, double scale, qreal ratio = 1.0, QPointF offset = QPointF())
+    {
+        QImage image(QSize(800, 800) * ratio, QImage::Format_ARGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(offset);
+        painter.scale(scale, scale);
+        frame->PaintCrop(&painter);
+        painter.end();
+        QRect box;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - 88) <= 4 && std::abs(c.green() - 90) <= 4 && std::abs(c.blue() - 92) <= 4)
+                    box |= QRect(x, y, 1, 1);
+            }
+        }
+        return box;
+    }
+
     bool open(DocSession &session)
     {
         if (!session.openDocument(m_path))
@@ -288,31 +313,43 @@ void tst_CropPage::sizeLabelKeepsItsSizeAtEveryZoom()
     frame->restoreCropRectF(QRectF(100, 100, 200, 200));
     frame->SetPageImageRectF(page->boundingRect());
     page->SetSelected(true);
-    // The label's box over the dimmed surround of a white page, in device pixels.
-    const auto labelAt = [frame](double scale) {
-        QImage image(1200, 1600, QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.scale(scale, scale);
-        frame->PaintCrop(&painter);
-        painter.end();
-        QRect box;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (std::abs(c.red() - 88) <= 4 && std::abs(c.green() - 90) <= 4 && std::abs(c.blue() - 92) <= 4)
-                    box |= QRect(x, y, 1, 1);
-            }
-        }
-        return box;
-    };
-    const QRect plain = labelAt(1.0);
-    const QRect zoomed = labelAt(2.5);
+    const QRect plain = paintedLabel(frame, 1.0);
+    const QRect zoomed = paintedLabel(frame, 2.5);
     QVERIFY(plain.width() > 40 && plain.height() > 10);
     QVERIFY(std::abs(zoomed.width() - plain.width()) <= 1);
     QVERIFY(std::abs(zoomed.height() - plain.height()) <= 1);
     QVERIFY(std::abs(zoomed.left() - 251) <= 1);
     QVERIFY(std::abs(zoomed.bottom() - (250 - 5 - 1)) <= 1);
+}
+
+void tst_CropPage::sizeLabelSitsAtTheFrameOnScaledScreens_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1") << qreal(1.0);
+    QTest::newRow("1.5") << qreal(1.5);
+    QTest::newRow("2") << qreal(2.0);
+}
+
+// On a scaled screen the label keeps its place just above the frame's top-left corner, scaled with the rest of the
+// screen, and its size in screen pixels.
+void tst_CropPage::sizeLabelSitsAtTheFrameOnScaledScreens()
+{
+    QFETCH(qreal, ratio);
+    DocSession session;
+    QVERIFY(open(session));
+    PageItem *page = session.page(0);
+    CropPage *frame = CropPage::of(page);
+    frame->restoreCropRectF(QRectF(100, 100, 200, 200));
+    frame->SetPageImageRectF(page->boundingRect());
+    page->SetSelected(true);
+    const QRect plain = paintedLabel(frame, 1.0);
+    // The page 40 right and 30 down in the view, at 150 %: the frame's corner at (190, 180) screen pixels.
+    const QRect scaled = paintedLabel(frame, 1.5, ratio, QPointF(40, 30));
+    QVERIFY(plain.width() > 40 && plain.height() > 10);
+    QVERIFY2(std::abs(scaled.left() - (190 + 1) * ratio) <= 2, qPrintable(QString::number(scaled.left())));
+    QVERIFY2(std::abs(scaled.bottom() + 1 - (180 - 5) * ratio) <= 2, qPrintable(QString::number(scaled.bottom())));
+    QVERIFY(std::abs(scaled.width() - plain.width() * ratio) <= 2);
+    QVERIFY(std::abs(scaled.height() - plain.height() * ratio) <= 2);
 }
 
 VYX_TEST_MAIN(tst_CropPage)
