@@ -303,10 +303,10 @@ void AnnotPropertiesWidget::build()
         m_record->subject = text;
         m_mask |= vyx::AnnotChangeSubject;
     });
-    connect(m_thickSpin, &QSpinBox::textChanged, this, [this](const QString &text) {
+    connect(m_thickSpin, &QSpinBox::textChanged, this, [this](const QString &) {
         if (!m_record)
             return;
-        const double width = text.toDouble();
+        const double width = m_thickSpin->value();
         if (m_record->type == vyx::AnnotTextbox)
             m_record.staticCast<vyx::AnnotTextBoxData>()->borderWidth = width;
         else if (m_record->type >= vyx::AnnotHighlight && m_record->type <= vyx::AnnotTilde)
@@ -451,7 +451,7 @@ void AnnotPropertiesWidget::setCommentPrefer()
             entry->opacity = m_record->opacity;
             entry->subject = m_record->subject;
             if (type >= vyx::AnnotUnderline && type <= vyx::AnnotTextbox)
-                entry->thickness = m_thickSpin->text().toDouble();
+                entry->thickness = m_thickSpin->value();
         }
         prefs.comment.author = m_record->author;
     }

@@ -480,7 +480,7 @@ void BottomStatusBar::slotBottompageNumberPressed()
     const QSharedPointer<DocumentView> v = view();
     if (v) {
         bool ok = false;
-        const int value = m_pageEdit->text().trimmed().toInt(&ok);
+        const int value = readTypedInteger(m_pageEdit->text(), &ok);
         if (ok && value >= 1 && value <= v->pageCount())
             v->setCurrentPage(value - 1, false);
     }

@@ -6,6 +6,7 @@
 #include "document/docbusinesscontroller.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
+#include "widgets/doublevaliedit.h"
 #include "widgets/intvaliedit.h"
 
 #include <QButtonGroup>
@@ -136,8 +137,8 @@ void PageRangeDlg::slotOkBtn()
     int from = 1;
     int to = count;
     if (!m_allRadio->isChecked()) {
-        const int a = m_fromEdit->text().toInt();
-        const int b = m_toEdit->text().toInt();
+        const int a = readTypedInteger(m_fromEdit->text(), nullptr);
+        const int b = readTypedInteger(m_toEdit->text(), nullptr);
         from = std::min(a, b);
         to = std::max(a, b);
     }

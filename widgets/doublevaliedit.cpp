@@ -12,8 +12,9 @@ namespace {
 // or more than one decimal point. A dot or a comma is a decimal point too, whichever the locale writes: users type
 // the one they know, and a keystroke the box refuses would silently turn "1,5" into 15. Such a mark followed by
 // exactly three digits may group thousands instead: *grouped says so, and the number is not read.
-QString cForm(const QString &text, const QLocale &locale, bool *grouped = nullptr)
+QString cForm(const QString &input, const QLocale &locale, bool *grouped = nullptr)
 {
+    const QString text = latinDigits(input, locale);
     const QString decimal = locale.decimalPoint();
     const QString minus = locale.negativeSign();
     const QString plus = locale.positiveSign();
@@ -59,6 +60,31 @@ QString cForm(const QString &text, const QLocale &locale, bool *grouped = nullpt
 }
 
 } // namespace
+
+QString latinDigits(const QString &text, const QLocale &locale)
+{
+    const QList<uint> zero = locale.zeroDigit().toUcs4();
+    if (zero.size() != 1 || zero.first() == '0')
+        return text;
+    QList<uint> chars = text.toUcs4();
+    bool changed = false;
+    for (uint &c : chars) {
+        if (c >= zero.first() && c <= zero.first() + 9) {
+            c = '0' + (c - zero.first());
+            changed = true;
+        }
+    }
+    return changed ? QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()), chars.size()) : text;
+}
+
+int readTypedInteger(const QString &text, bool *ok, const QLocale &locale)
+{
+    bool read = false;
+    const int value = latinDigits(text, locale).trimmed().toInt(&read, 10);
+    if (ok)
+        *ok = read;
+    return read ? value : 0;
+}
 
 double readTypedNumber(const QString &text, bool *ok, const QLocale &locale)
 {

@@ -10,6 +10,12 @@
 // comma followed by exactly three digits may group them and is not read.
 double readTypedNumber(const QString &text, bool *ok, const QLocale &locale = QLocale());
 
+// The text with the locale's digits as ASCII ones: our boxes show numbers in them, so users type them back.
+QString latinDigits(const QString &text, const QLocale &locale = QLocale());
+
+// Reads a whole number typed in ASCII digits or the locale's, as a page number.
+int readTypedInteger(const QString &text, bool *ok, const QLocale &locale = QLocale());
+
 // Accepts what readTypedNumber reads, from bottom to top with at most `decimals` decimals; an unfinished entry
 // ("", "-", "1.") is Intermediate.
 class TypedNumberValidator : public QValidator

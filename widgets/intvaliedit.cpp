@@ -1,5 +1,7 @@
 #include "widgets/intvaliedit.h"
 
+#include "widgets/doublevaliedit.h"
+
 #include <QSignalBlocker>
 
 IntValidator::IntValidator(QObject *parent) : QIntValidator(parent) {}
@@ -46,10 +48,16 @@ IntValiEdit::IntValiEdit(QWidget *parent) : QLineEdit(parent)
 void IntValiEdit::onTextChanged(const QString &text)
 {
     bool ok = false;
-    const int value = text.toInt(&ok, 10);
+    const int value = readTypedInteger(text, &ok, locale());
     if (!ok)
         return;
     const int clamped = qBound(m_validator->bottom(), value, m_validator->top());
+    // Digits of the locale stay as typed while in range.
+    const bool latin = latinDigits(text, locale()) == text;
+    if (!latin && clamped == value)
+        return;
+    QLocale shown = latin ? QLocale::c() : locale();
+    shown.setNumberOptions(QLocale::OmitGroupSeparator);
     const QSignalBlocker blocker(this);
-    setText(QString::number(clamped));
+    setText(shown.toString(clamped));
 }

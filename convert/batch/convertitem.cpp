@@ -1,5 +1,6 @@
 #include "convert/batch/convertitem.h"
 
+#include "widgets/doublevaliedit.h"
 #include "widgets/openfolder.h"
 
 #include <QApplication>
@@ -18,9 +19,7 @@ namespace {
 
 int decimal(const QString &text)
 {
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : 0;
+    return readTypedInteger(text, nullptr);
 }
 
 QLabel *fixedLabel(const char *name, int width, QWidget *parent)

@@ -438,8 +438,8 @@ void OcrWidget::getPages(QList<int> &pages)
     default:
         break;
     }
-    const int start = m_startPage->text().toInt();
-    const int end = m_endPage->text().toInt();
+    const int start = m_startPage->value();
+    const int end = m_endPage->value();
     if (start > end) {
         qDebug() << "Ocr page select error: start page < end page";
         DialogMgr::InforShow(appTitle(), tr("The start page number cannot be greater than the end page number"),

@@ -1,6 +1,7 @@
 #include "annotation/textstylewidget.h"
 
 #include "support/testmain.h"
+#include "support/typedtext.h"
 #include "widgets/colorsettingbutton.h"
 #include "widgets/popupcolormenu.h"
 
@@ -278,6 +279,8 @@ void tst_TextStyleWidget::typedTextReportsOnceFinished_data()
                                         << "12,5" << true << "de_DE" << 12.5f;
     QTest::newRow("size, German dot") << "fontsize"
                                       << "12.5" << true << "de_DE" << 12.5f;
+    QTest::newRow("size, Arabic digits") << "fontsize"
+                                         << "١٢٫٥" << true << "ar_EG" << 12.5f;
 }
 
 void tst_TextStyleWidget::typedTextReportsOnceFinished()
@@ -301,7 +304,7 @@ void tst_TextStyleWidget::typedTextReportsOnceFinished()
     edit->setFocus();
     edit->selectAll();
     // "1" is no size on the way to "18": nothing is reported key by key.
-    QTest::keyClicks(edit, typed);
+    typeText(edit, typed);
     QCOMPARE(all.total(), 0);
     if (byReturn)
         QTest::keyClick(edit, Qt::Key_Return);

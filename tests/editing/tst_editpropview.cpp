@@ -1,4 +1,5 @@
 #include "support/testenv.h"
+#include "support/typedtext.h"
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
 #include "editing/editpropview.h"
@@ -52,7 +53,7 @@ struct Panel
         QTRY_VERIFY(!EditPropView::sizeEditGuarded());
         sizeField()->setFocus();
         sizeField()->selectAll();
-        QTest::keyClicks(sizeField(), text);
+        typeText(sizeField(), text);
         QTest::keyClick(sizeField(), Qt::Key_Return);
     }
     void selectSize(const QString &text)
@@ -299,6 +300,8 @@ private slots:
         QTest::newRow("German comma") << "16" << "12,5" << QList<float>{12.5f} << "12,5" << "16" << "de_DE";
         QTest::newRow("German dot") << "16" << "12.5" << QList<float>{12.5f} << "12.5" << "16" << "de_DE";
         QTest::newRow("French comma") << "16" << "12,5" << QList<float>{12.5f} << "12,5" << "16" << "fr_FR";
+        QTest::newRow("Arabic digits") << "16" << "١٢٫٥" << QList<float>{12.5f}
+                                       << "١٢٫٥" << "16" << "ar_EG";
     }
     void typedSize()
     {

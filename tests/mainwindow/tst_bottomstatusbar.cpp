@@ -1,6 +1,7 @@
 #include "app/constants.h"
 #include "mainwindow/bottomstatusbar.h"
 #include "support/testmain.h"
+#include "support/typedtext.h"
 #include "view/documentview.h"
 #include "view/menustyle.h"
 #include "ribbon/docpageribbontabbar.h"
@@ -37,7 +38,7 @@ private:
         QLineEdit *edit = bar()->pageEdit();
         QTest::mouseClick(edit, Qt::LeftButton);
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, text);
+        typeText(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
     }
     void enterZoom(const QString &text)
@@ -45,7 +46,7 @@ private:
         QLineEdit *edit = bar()->zoomEdit();
         edit->setFocus();
         edit->selectAll();
-        QTest::keyClicks(edit, text);
+        typeText(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
     }
 
@@ -94,6 +95,34 @@ private slots:
         enterPage(QStringLiteral("10"));
         QCOMPARE(view()->currentPage(), 9);
         QTRY_COMPARE(bar()->pageEdit()->text(), QStringLiteral("10/10"));
+    }
+
+    // A page is read in the digits the locale shows as well as in ASCII ones.
+    void typedPageInLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("page"); // index after Return; 2 when refused
+        QTest::newRow("ASCII") << "C" << "5" << 4;
+        QTest::newRow("Arabic digit") << "ar_EG" << "٥" << 4;
+        QTest::newRow("Arabic digits") << "ar_EG" << "١٠" << 9;
+        QTest::newRow("Arabic locale, ASCII digit") << "ar_EG" << "5" << 4;
+        QTest::newRow("Arabic, past the end") << "ar_EG" << "١١" << 2;
+        QTest::newRow("Arabic digits elsewhere") << "C" << "٥" << 2;
+    }
+    void typedPageInLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(int, page);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+        view()->setCurrentPage(2, true);
+        QTRY_COMPARE(bar()->pageEdit()->text(), QStringLiteral("3/10"));
+        enterPage(typed);
+        QCOMPARE(view()->currentPage(), page);
+        QTRY_COMPARE(bar()->pageEdit()->text(), QStringLiteral("%1/10").arg(page + 1));
     }
 
     // Escape drops a typed page or zoom: the field shows the view's value again and the view stays.
@@ -194,6 +223,8 @@ private slots:
         QTest::newRow("German dot") << "150.5" << 1.505 << "de_DE";
         QTest::newRow("German grouped") << "1.505,5" << -1.0 << "de_DE";
         QTest::newRow("French comma") << "37,5" << 0.375 << "fr_FR";
+        QTest::newRow("Arabic digits") << "١٥٠٫٥" << 1.505 << "ar_EG";
+        QTest::newRow("Arabic locale, ASCII digits") << "250" << 2.5 << "ar_EG";
     }
     void typedZoom()
     {

@@ -5,6 +5,7 @@
 #include "pages/croppage.h"
 #include "pages/selectajustdlg.h"
 #include "support/testmain.h"
+#include "support/typedtext.h"
 #include "view/documentview.h"
 #include "view/pageitem.h"
 #include "widgets/defaultpaintlineedit.h"
@@ -158,6 +159,10 @@ void tst_SelectAjustDlg::typedMarginInLocale_data()
     QTest::newRow("German grouped") << "de_DE" << "1.000,5" << 1.0;
     QTest::newRow("French comma") << "fr_FR" << "1,5" << 1.5;
     QTest::newRow("French dot") << "fr_FR" << "1.5" << 1.5;
+    QTest::newRow("Arabic digit") << "ar_EG" << "٢" << 2.0;
+    QTest::newRow("Arabic digits and point") << "ar_EG" << "١٫٥" << 1.5;
+    QTest::newRow("Arabic locale, ASCII digits") << "ar_EG" << "2.5" << 2.5;
+    QTest::newRow("Arabic grouped") << "ar_EG" << "١٬٠٠٠" << 1.0;
 }
 
 // A margin is read as users of the locale type it; a group separator never multiplies it.
@@ -177,7 +182,7 @@ void tst_SelectAjustDlg::typedMarginInLocale()
     QCOMPARE(top->value(), 1.0);
     top->setFocus();
     top->selectAll();
-    QTest::keyClicks(top, typed);
+    typeText(top, typed);
     QTest::keyClick(top, Qt::Key_Return);
     QCOMPARE(top->value(), cm);
     QCOMPARE(top->text(), QLocale().toString(cm, 'f', 2) + QStringLiteral("cm"));

@@ -1,7 +1,9 @@
 #include "support/testmain.h"
+#include "support/typedtext.h"
 #include "widgets/doublevaliedit.h"
 #include "widgets/intvaliedit.h"
 
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -25,19 +27,27 @@ void tst_IntValiEdit::clampsTyped_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("above top") << "250" << "200";
-    QTest::newRow("below bottom") << "0" << "1";
-    QTest::newRow("inside") << "37" << "37";
-    QTest::newRow("not a number") << "" << "";
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("above top") << "250" << "200" << "C";
+    QTest::newRow("below bottom") << "0" << "1" << "C";
+    QTest::newRow("inside") << "37" << "37" << "C";
+    QTest::newRow("not a number") << "" << "" << "C";
+    QTest::newRow("Arabic inside") << "٣٧" << "٣٧" << "ar_EG";
+    QTest::newRow("Arabic above top") << "٢٥٠" << "٢٠٠" << "ar_EG";
+    QTest::newRow("Arabic locale, ASCII") << "250" << "200" << "ar_EG";
 }
 
 void tst_IntValiEdit::clampsTyped()
 {
     QFETCH(QString, typed);
     QFETCH(QString, shown);
+    QFETCH(QString, locale);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
     IntValiEdit edit;
     edit.validator()->setRange(1, 200);
-    QTest::keyClicks(&edit, typed);
+    typeText(&edit, typed);
     QCOMPARE(edit.text(), shown);
     // Text set by a caller is clamped the same way.
     edit.setText(QStringLiteral("999"));
