@@ -315,6 +315,9 @@ void ProPertiesWidget::initData()
                                  info.isSignaturePermission()};
     for (int i = 0; i < m_permissions.size(); ++i)
         m_permissions.at(i)->setText(resultPermissionCheck(info.fullAccess || allowed.at(i)));
+    // setText leaves the caret at the end, which scrolls a long value to its end; it is read from the start.
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        edit->setCursorPosition(0);
 }
 
 void ProPertiesWidget::saveState()

@@ -111,6 +111,9 @@ private slots:
         QCOMPARE(permissions.size(), 9);
         for (QLineEdit *edit : permissions)
             QCOMPARE(edit->text(), QStringLiteral("Allowed"));
+        // A value longer than its field shows its start.
+        for (QLineEdit *edit : widget->findChildren<QLineEdit *>())
+            QVERIFY2(edit->cursorPosition() == 0, qPrintable(edit->objectName() + QLatin1Char(' ') + edit->text()));
 
         widget->findChild<QLineEdit *>("d_titleEdit")->setText("Edited title");
         widget->findChild<QLineEdit *>("d_authorEdit")->setText("Edited author");
