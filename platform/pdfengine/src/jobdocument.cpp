@@ -98,11 +98,13 @@ struct PageWork
     }
 };
 
-// fz_new_stext_page_from_page with a cookie.
-fz_stext_page *newPageText(fz_context *ctx, fz_page *page, const fz_stext_options *options, fz_cookie *cookie,
-                           std::vector<fz_rect> *rules = nullptr)
+// The text that run (given the device to draw into) draws on a page of mediabox; the rules it draws in *rules if
+// given. Throws.
+template <typename Run>
+fz_stext_page *collectText(fz_context *ctx, fz_rect mediabox, const fz_stext_options *options,
+                           std::vector<fz_rect> *rules, const Run &run)
 {
-    fz_stext_page *text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+    fz_stext_page *text = fz_new_stext_page(ctx, mediabox);
     fz_device *dev = nullptr;
     fz_device *ruleDev = nullptr;
     fz_var(dev);
@@ -112,7 +114,7 @@ fz_stext_page *newPageText(fz_context *ctx, fz_page *page, const fz_stext_option
         dev = fz_new_stext_device(ctx, text, options);
         if (rules)
             ruleDev = vyxengine::newRuleDevice(ctx, dev, fz_identity, rules);
-        fz_run_page_contents(ctx, page, ruleDev ? ruleDev : dev, fz_identity, cookie);
+        run(ruleDev ? ruleDev : dev);
         if (ruleDev)
             fz_close_device(ctx, ruleDev);
         fz_close_device(ctx, dev);
@@ -128,6 +130,15 @@ fz_stext_page *newPageText(fz_context *ctx, fz_page *page, const fz_stext_option
         fz_rethrow(ctx);
     }
     return text;
+}
+
+// fz_new_stext_page_from_page with a cookie.
+fz_stext_page *newPageText(fz_context *ctx, fz_page *page, const fz_stext_options *options, fz_cookie *cookie,
+                           std::vector<fz_rect> *rules = nullptr)
+{
+    return collectText(ctx, fz_bound_page(ctx, page), options, rules, [&](fz_device *dev) {
+        fz_run_page_contents(ctx, page, dev, fz_identity, cookie);
+    });
 }
 
 // The quarter turn (clockwise, degrees: 0, 90, 180 or 270) after which most of the letters of text read from left
@@ -172,32 +183,9 @@ fz_matrix turnedPage(fz_rect bounds, int degrees, fz_rect *turned)
 fz_stext_page *listText(fz_context *ctx, fz_display_list *list, fz_rect bounds, fz_matrix ctm,
                         const fz_stext_options *options, std::vector<fz_rect> *rules = nullptr)
 {
-    fz_stext_page *text = fz_new_stext_page(ctx, fz_transform_rect(bounds, ctm));
-    fz_device *dev = nullptr;
-    fz_device *ruleDev = nullptr;
-    fz_var(dev);
-    fz_var(ruleDev);
-    fz_try(ctx)
-    {
-        dev = fz_new_stext_device(ctx, text, options);
-        if (rules)
-            ruleDev = vyxengine::newRuleDevice(ctx, dev, fz_identity, rules);
-        fz_run_display_list(ctx, list, ruleDev ? ruleDev : dev, ctm, fz_infinite_rect, nullptr);
-        if (ruleDev)
-            fz_close_device(ctx, ruleDev);
-        fz_close_device(ctx, dev);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_device(ctx, ruleDev);
-        fz_drop_device(ctx, dev);
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_stext_page(ctx, text);
-        fz_rethrow(ctx);
-    }
-    return text;
+    return collectText(ctx, fz_transform_rect(bounds, ctm), options, rules, [&](fz_device *dev) {
+        fz_run_display_list(ctx, list, dev, ctm, fz_infinite_rect, nullptr);
+    });
 }
 
 // How to draw the page of bounds recorded in list so that most of its text reads from left to right, the page so
