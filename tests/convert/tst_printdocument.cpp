@@ -397,7 +397,8 @@ void tst_PrintDocument::previewGivesUpEndlessPage()
     QCOMPARE(document.open(input, QByteArray()), JobResult::Ok);
     QSet<int> givenUp;
     quint64 stopsAgain = 0;
-    VYX_SetLongWorkGraceScale(600);
+    // A second for the endless page: a plain page takes far less even on a busy machine.
+    VYX_SetLongWorkGraceScale(60);
     for (int round = 0; round < 2; ++round) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
