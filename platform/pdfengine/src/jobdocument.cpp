@@ -1019,53 +1019,63 @@ JobResult JobDocument::pageText(int index, JobPageText *text, bool upright) cons
     return JobResult::Ok;
 }
 
+namespace {
+
+// Hands each picture the page shows (its block of the page's text read with its pictures) and the page's box to
+// take; false when the page cannot be read.
+template <typename Take>
+bool readPagePictures(fz_context *ctx, fz_document *doc, int index, const char *where, const Take &take)
+{
+    JobResult failed = JobResult::Damaged;
+    fz_stext_page *stext = readJobPageText(ctx, doc, index, FZ_STEXT_PRESERVE_IMAGES, where, &failed);
+    if (!stext)
+        return false;
+    for (const fz_stext_block *block = stext->first_block; block; block = block->next) {
+        if (block->type == FZ_STEXT_BLOCK_IMAGE)
+            take(*block, stext->mediabox);
+    }
+    fz_drop_stext_page(ctx, stext);
+    return true;
+}
+
+} // namespace
+
 double JobDocument::pageImageResolution(int index) const
 {
-    fz_context *ctx = d->context.ctx;
     if (!d->doc || index < 0 || index >= pageCount())
-        return 0;
-    JobResult failed = JobResult::Damaged;
-    fz_stext_page *stext = readJobPageText(ctx, d->doc, index, FZ_STEXT_PRESERVE_IMAGES, "job page images", &failed);
-    if (!stext)
         return 0;
     double resolution = 0;
     double largest = 0;
-    for (fz_stext_block *block = stext->first_block; block; block = block->next) {
-        if (block->type != FZ_STEXT_BLOCK_IMAGE || !block->u.i.image)
-            continue;
+    readPagePictures(d->context.ctx, d->doc, index, "job page images", [&](const fz_stext_block &block, fz_rect) {
+        if (!block.u.i.image)
+            return;
         // The transform takes the picture's unit square to the page; its first column is the picture's width.
-        const fz_matrix &m = block->u.i.transform;
+        const fz_matrix &m = block.u.i.transform;
         const double width = std::hypot(double(m.a), double(m.b));
         const double area = std::abs(double(m.a) * m.d - double(m.b) * m.c);
         if (width <= 0 || area <= largest)
-            continue;
+            return;
         largest = area;
-        resolution = block->u.i.image->w * 72.0 / width;
-    }
-    fz_drop_stext_page(ctx, stext);
+        resolution = block.u.i.image->w * 72.0 / width;
+    });
     return resolution;
 }
 
 double JobDocument::pageImageCover(int index) const
 {
-    fz_context *ctx = d->context.ctx;
     if (!d->doc || index < 0 || index >= pageCount())
         return 0;
-    JobResult failed = JobResult::Damaged;
-    fz_stext_page *stext = readJobPageText(ctx, d->doc, index, FZ_STEXT_PRESERVE_IMAGES, "job page cover", &failed);
-    if (!stext)
-        return 0;
-    const fz_rect page = stext->mediabox;
+    fz_rect page = fz_empty_rect;
     // In whole points: pictures that overlap (tiles of one scan, a logo on a photo) count once.
     QRegion covered;
-    for (fz_stext_block *block = stext->first_block; block; block = block->next) {
-        if (block->type != FZ_STEXT_BLOCK_IMAGE)
-            continue;
-        const fz_irect shown = fz_round_rect(fz_intersect_rect(block->bbox, page));
-        if (shown.x1 > shown.x0 && shown.y1 > shown.y0)
-            covered += QRect(QPoint(shown.x0, shown.y0), QPoint(shown.x1 - 1, shown.y1 - 1));
-    }
-    fz_drop_stext_page(ctx, stext);
+    if (!readPagePictures(d->context.ctx, d->doc, index, "job page cover",
+                          [&](const fz_stext_block &block, fz_rect mediabox) {
+                              page = mediabox;
+                              const fz_irect shown = fz_round_rect(fz_intersect_rect(block.bbox, page));
+                              if (shown.x1 > shown.x0 && shown.y1 > shown.y0)
+                                  covered += QRect(QPoint(shown.x0, shown.y0), QPoint(shown.x1 - 1, shown.y1 - 1));
+                          }))
+        return 0;
     const double area = double(page.x1 - page.x0) * double(page.y1 - page.y0);
     if (area <= 0)
         return 0;
