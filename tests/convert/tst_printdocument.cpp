@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPageRanges>
 #include <QPageLayout>
+#include <QComboBox>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -633,7 +634,10 @@ void tst_PrintDocument::swappedRangeFromTheDialog()
             auto *from = dialog->findChild<QSpinBox *>(QStringLiteral("from"));
             auto *to = dialog->findChild<QSpinBox *>(QStringLiteral("to"));
             auto *lastFirst = dialog->findChild<QCheckBox *>(QStringLiteral("reverse"));
-            QVERIFY(file && range && from && to && lastFirst);
+            auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+            QVERIFY(file && range && from && to && lastFirst && printers);
+            // To a file even where a real printer is the default: nothing may reach a print queue.
+            printers->setCurrentIndex(printers->count() - 1);
             file->setText(output);
             range->setChecked(true);
             from->setValue(5);
