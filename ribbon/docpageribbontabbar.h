@@ -230,6 +230,7 @@ private:
     void createRightActions();
     void createCloudAction();
     void createOcrDownloadAction();
+    void followOcrDownload();
     void onOcrDownProgress();
     void onOcrDownloadClicked();
     void onCloudActionClicked();

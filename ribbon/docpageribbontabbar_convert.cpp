@@ -2,6 +2,7 @@
 #include "ribbon/docpageribbontabbar.h"
 #include "widgets/lazyicon.h"
 
+#include "app/afterfirstpaint.h"
 #include "app/singleton.h"
 #include "convert/convertinstance.h"
 #include "convert/createpdfmenu.h"
@@ -268,7 +269,16 @@ void DocPageRibbonTabBar::createOcrDownloadAction()
     connect(m_actionOcrDownload, &QAction::triggered, this, &DocPageRibbonTabBar::onOcrDownloadClicked);
     setOcrDownActionState(QStringLiteral("Hide"));
     // One install for the whole process: every ribbon follows it; one made while it runs shows nothing until its
-    // next report.
+    // next report. The install's dialog is a window of its own, which page 1 at start-up does not wait for: nothing
+    // can have started an install before then.
+    if (AfterFirstPaint::isDone())
+        followOcrDownload();
+    else
+        AfterFirstPaint::run(this, [this] { followOcrDownload(); });
+}
+
+void DocPageRibbonTabBar::followOcrDownload()
+{
     OcrDownloadProcess *download = OcrDownloadProcess::getInstance().data();
     connect(download, &OcrDownloadProcess::ocrDownloadProcessHiding, this,
             [this] { setOcrDownActionState(QStringLiteral("OcrDowning")); });

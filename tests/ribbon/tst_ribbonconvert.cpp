@@ -3,6 +3,7 @@
 #include "ribbontab.h"
 #include "services/analytics/gadealer.h"
 
+#include "app/afterfirstpaint.h"
 #include "app/publicmodulemanager.h"
 #include "app/singleton.h"
 #include "convert/batch/batchconvert.h"
@@ -274,6 +275,31 @@ private slots:
         QCOMPARE(action->icon().isNull(), !shown);
         if (report == QLatin1String("progress"))
             QCOMPARE(tab.ribbon->ocrDownloadPercent(), 40);
+    }
+
+    // The install's dialog is a window of its own: a ribbon made at start-up leaves it unmade until page 1 is
+    // painted, then follows the install as any other.
+    void startUpRibbonFollowsTheInstallAfterPageOne()
+    {
+        const auto installWindowMade = [] {
+            const QList<QWidget *> windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.begin(), windows.end(),
+                               [](QWidget *w) { return qobject_cast<OcrDownloadProcess *>(w) != nullptr; });
+        };
+        OcrDownloadProcess::releaseInstance();
+        QVERIFY(!installWindowMade());
+        AfterFirstPaint::reset();
+        ribbontest::Fixture tab(m_pdf);
+        QVERIFY(tab.opened);
+        QAction *action = tab.ribbon->ocrDownloadAction();
+        QVERIFY(!installWindowMade());
+        QCOMPARE(action->property("state").toString(), QStringLiteral("Hide"));
+
+        AfterFirstPaint::markDone();
+        QTRY_VERIFY(installWindowMade());
+        Q_EMIT OcrDownloadProcess::getInstance()->ocrDownloadProcessHiding();
+        QCOMPARE(action->property("state").toString(), QStringLiteral("OcrDowning"));
+        QVERIFY(tab.ribbon->rightButton(action)->isVisible());
     }
 
     // While the install runs behind a hidden dialog, the action shows its progress as a ring drawn clockwise from
