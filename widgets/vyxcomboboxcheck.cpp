@@ -90,6 +90,11 @@ QListView *VyxComboBoxCheck::listView()
     if (m_listWidth > 0)
         m_view->setFixedWidth(m_listWidth);
     setView(m_view);
+    if (m_listFontPending) {
+        m_listFontPending = false;
+        if (QWidget *container = m_view->parentWidget())
+            container->setFont(font());
+    }
     m_view->setItemDelegate(m_delegate);
     connect(m_view, &QListView::pressed, this, &VyxComboBoxCheck::slotCurrentIndexPressed);
     return m_view;
@@ -230,6 +235,31 @@ bool VyxComboBoxCheck::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QComboBox::eventFilter(watched, event);
+}
+
+QSize VyxComboBoxCheck::sizeHint() const
+{
+    m_hintAsked = true;
+    return QComboBox::sizeHint();
+}
+
+QSize VyxComboBoxCheck::minimumSizeHint() const
+{
+    m_hintAsked = true;
+    return QComboBox::minimumSizeHint();
+}
+
+void VyxComboBoxCheck::changeEvent(QEvent *event)
+{
+    // The style sheet's font reaches the box when it is polished, mostly before it is laid out or drops down.
+    // QComboBox then makes a popup and list of its own (replaced by ours at the first popup) to pass them the font;
+    // with no list and no size hint yet there is nothing to update, and the font waits for the list.
+    if (event->type() == QEvent::FontChange && !m_hintAsked && !findChild<QAbstractItemView *>()) {
+        m_listFontPending = true;
+        QWidget::changeEvent(event);
+        return;
+    }
+    QComboBox::changeEvent(event);
 }
 
 OcrConvertComboBox::OcrConvertComboBox(QWidget *parent) : QComboBox(parent) {}

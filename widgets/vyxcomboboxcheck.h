@@ -63,13 +63,21 @@ public Q_SLOTS:
     void slotCurrentIndexPressed(const QModelIndex &index);
     void slotCurrentTextChanged(const QString &text);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void setLineText(QStandardItem *item, bool checked);
 
     QListView *m_view = nullptr;
+    // A font change that came before any list or size hint existed: QComboBox would make its own list only to give
+    // it the font, so the list made later is given it instead.
+    bool m_listFontPending = false;
+    mutable bool m_hintAsked = false;
     QStandardItemModel *m_model = nullptr;
     VyxComboBoxCheckDelegate *m_delegate = nullptr;
     QString m_shownText;

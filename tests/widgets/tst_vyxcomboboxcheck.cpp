@@ -34,6 +34,7 @@ private Q_SLOTS:
     void shownTextSurvivesSelection();
     void itemHeights();
     void listMadeAtFirstPopup();
+    void styleSheetFontReachesTheLaterList();
 };
 
 void tst_VyxComboBoxCheck::multipleChoiceKeepsOneChecked()
@@ -167,6 +168,42 @@ void tst_VyxComboBoxCheck::listMadeAtFirstPopup()
     Q_EMIT list->pressed(box->itemModel()->index(1, 0));
     QCOMPARE(box->getCheckedItem(), QStringList{QStringLiteral("1")});
     QCOMPARE(box->currentText(), QStringLiteral("Y"));
+    box->hidePopup();
+}
+
+// A style sheet's font makes no list before the first popup; the popup made then has it, and a size hint asked
+// before the font came follows it.
+void tst_VyxComboBoxCheck::styleSheetFontReachesTheLaterList()
+{
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("VyxComboBoxCheck { font-size: 30px; }"));
+    auto *box = new VyxComboBoxCheck(&window);
+    box->addItems({QStringLiteral("Wide entry"), QStringLiteral("Y")});
+    auto *measured = new VyxComboBoxCheck(&window);
+    measured->move(0, 100);
+    measured->addItems({QStringLiteral("Wide entry"), QStringLiteral("Y")});
+    const QSize hintBefore = measured->sizeHint();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(box->font().pixelSize(), 30);
+    QVERIFY(!box->findChild<QAbstractItemView *>());
+    QVERIFY2(measured->sizeHint().height() > hintBefore.height(), qPrintable(QString::number(hintBefore.height())));
+    // A font set on a box already measured, before any list, still changes its size hint.
+    QWidget plain;
+    auto *shown = new VyxComboBoxCheck(&plain);
+    shown->addItems({QStringLiteral("Wide entry")});
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    const QSize shownHint = shown->sizeHint();
+    QFont larger = shown->font();
+    larger.setPixelSize(60);
+    shown->setFont(larger);
+    QVERIFY(shown->sizeHint().height() > shownHint.height());
+
+    box->showPopup();
+    QListView *list = box->listView();
+    // The popup that holds the list has the box's font, as when QComboBox gives it.
+    QCOMPARE(list->parentWidget()->font().pixelSize(), 30);
     box->hidePopup();
 }
 
