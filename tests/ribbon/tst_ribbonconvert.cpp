@@ -91,6 +91,8 @@ private slots:
         // These tests read what the events carry: the user has agreed to send them.
         GaDealer::setConsented(true);
         QVERIFY(PublicModuleManager::getPlugin(QStringLiteral("EGaPlugin")));
+        // The ribbons here are made after start-up's first page, as any but the first one.
+        AfterFirstPaint::markDone();
         m_pdf = PdfFixtures::writePages(m_dir.path(), "convert.pdf", PdfFixtures::numberedPages(2));
         QVERIFY(!m_pdf.isEmpty());
     }
